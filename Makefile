@@ -1,0 +1,35 @@
+# make demo   set up, build, and run the main job
+# make test   set up, build with sanitizers, and run every test
+# make bench  build and run the benchmarks
+
+JOBS     ?= $(shell nproc)
+GENERATE  = cmake -G Ninja -Wno-dev
+WERROR   := $(if $(CI),ON,OFF)
+
+.PHONY: demo test bench setup build build-test build-bench
+
+setup:
+	@./setup.sh
+
+build: setup
+	@$(GENERATE) -S . -B build -DQX_WERROR=$(WERROR) -DQX_TESTS=OFF >/dev/null
+	@cmake --build build -j $(JOBS)
+
+demo: build
+	@./tools/demo.sh build
+
+build-test: setup
+	@$(GENERATE) -S . -B build/test -DQX_SANITIZE=ON -DQX_WERROR=$(WERROR) >/dev/null
+	@cmake --build build/test -j $(JOBS)
+
+test: build-test
+	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+build-bench: setup
+	@$(GENERATE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF -DQX_BENCH=ON >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+
+bench: build-bench
+	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true

@@ -1,0 +1,49 @@
+# qx_library(<target> [DEPS <targets>...])
+#   A static library made of every source file in the current folder
+#   (subfolders are libraries of their own). The folder's parent is the
+#   include root, so code includes "foundation/log.h", "plugin/wave/wav.h".
+function(qx_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  set_property(GLOBAL APPEND PROPERTY QX_LIBRARIES ${target})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
+endfunction()
+
+# qx_test(<name> [DEPS <targets>...] [LABELS <labels>...])
+#   One GoogleTest binary of every *.cpp in the current tests folder.
+function(qx_test name)
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} qx_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    QX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+    QX_BUNDLE_DIR="${QX_BUNDLE_DIR}"
+    QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${ARG_LABELS}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# qx_bundle_resources(<files>...): files to copy into the bundle's
+# Contents/Resources folder. Call it before the bundle folder is processed.
+function(qx_bundle_resources)
+  foreach(f ${ARGN})
+    get_filename_component(abs ${f} ABSOLUTE)
+    set_property(GLOBAL APPEND PROPERTY QX_BUNDLE_RESOURCES ${abs})
+  endforeach()
+endfunction()
