@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -15,10 +14,8 @@
 
 namespace KRLib {
 
-namespace fs = std::filesystem;
-
 struct IniFile::Impl {
-    std::optional<std::string> file;
+    std::optional<FS::Filename> file;
     Sections sections;
     // The change count and the count at the last save.
     unsigned long changes = 0;
@@ -35,27 +32,6 @@ struct IniFile::Impl {
 };
 
 namespace {
-
-bool is_dir(const std::string& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_directory(p, ec);
-}
-
-bool is_file(const std::string& p) {
-    std::error_code ec;
-    return !p.empty() && fs::is_regular_file(p, ec);
-}
-
-std::string folder_of(const std::string& p) {
-    auto at = p.find_last_of("/\\");
-    return at == std::string::npos ? std::string() : p.substr(0, at);
-}
-
-void make_folders(const std::string& p) {
-    std::error_code ec;
-    fs::create_directories(p, ec);
-    if (ec && !fs::exists(p)) throw std::runtime_error("Could not create directory + " + p);
-}
 
 void check_line_text(std::string_view text, const char* what) {
     if (text.find_first_of("\r\n") != std::string_view::npos)
@@ -100,7 +76,7 @@ void IniFile::Impl::read(std::istream& in) {
 }
 
 void IniFile::Impl::read_file() {
-    ucifstream in(*file);
+    ucifstream in(file->path());
     read(in);
 }
 
@@ -115,11 +91,12 @@ void IniFile::Impl::write(std::ostream& out) const {
 // The new text goes to a temporary file beside the old one, which is
 // replaced only when the new one is complete.
 void IniFile::Impl::write_file() const {
-    std::string temp = *file + ".XXXXXX";
+    const std::string& target = file->path();
+    std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return; // write failures are not reported
     struct stat st;
-    ::fchmod(fd, ::stat(file->c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664);
+    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664);
     ::close(fd);
     bool complete = false;
     {
@@ -128,20 +105,19 @@ void IniFile::Impl::write_file() const {
         out.close();
         complete = !out.fail();
     }
-    if (!complete || std::rename(temp.c_str(), file->c_str()) != 0) ::unlink(temp.c_str());
+    if (!complete || std::rename(temp.c_str(), target.c_str()) != 0) ::unlink(temp.c_str());
 }
 
 IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
 
-IniFile::IniFile(const std::string& file) : impl_(std::make_unique<Impl>()) {
-    if (is_dir(file)) throw std::runtime_error("Could not create settings file - path exists");
-    std::string folder = folder_of(file);
-    if (is_file(folder))
+IniFile::IniFile(const FS::Filename& file) : impl_(std::make_unique<Impl>()) {
+    if (file.isDir()) throw std::runtime_error("Could not create settings file - path exists");
+    std::string_view folder = file.dir();
+    if (FS::isFile(folder))
         throw std::runtime_error("Could not create settings directory - a file by this name exists");
-    if (!folder.empty() && !is_dir(folder)) make_folders(folder);
+    if (!folder.empty() && !FS::isDir(folder)) FS::mkdirs(folder);
     impl_->file = file;
-    std::error_code ec;
-    if (!fs::exists(file, ec)) impl_->write_file();
+    if (!file.exists()) impl_->write_file();
     impl_->read_file();
 }
 
@@ -207,6 +183,6 @@ std::vector<std::pair<std::string, std::string>> IniFile::entries(const std::str
 
 bool IniFile::modified() const noexcept { return impl_->modified(); }
 
-const std::optional<std::string>& IniFile::file() const noexcept { return impl_->file; }
+const std::optional<FS::Filename>& IniFile::file() const noexcept { return impl_->file; }
 
 } // namespace KRLib

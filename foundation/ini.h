@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/filename.h"
 #include "foundation/ini_convert.h"
 
 namespace KRLib {
@@ -44,7 +45,7 @@ public:
 
     IniFile();
     // Bound to a file: creates its folder and the file when missing, then reads it.
-    explicit IniFile(const std::string& file);
+    explicit IniFile(const FS::Filename& file);
     explicit IniFile(std::istream& in);
     IniFile(const IniFile& other);
     IniFile& operator=(const IniFile& other);
@@ -81,7 +82,7 @@ public:
     std::vector<std::pair<std::string, std::string>> entries(const std::string& section) const;
 
     bool modified() const noexcept;
-    const std::optional<std::string>& file() const noexcept;
+    const std::optional<FS::Filename>& file() const noexcept;
 
 private:
     struct Impl;
