@@ -1,6 +1,8 @@
 // File streams and memory maps over POSIX descriptors.
 #include "foundation/stream.h"
 
+#include "foundation/env.h"
+
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -16,8 +18,9 @@ namespace KRLib::IO {
 
 namespace {
 
-[[noreturn]] void throw_errno(int err, const std::string& what) {
-    throw std::system_error(err, std::system_category(), what);
+[[noreturn]] void throw_errno(int err, const char* what) {
+    errno = err;
+    throw syscall_error(what);
 }
 
 int whence(Seek origin) {
