@@ -196,4 +196,10 @@ TEST(ModCounted, TouchAndReset) {
     EXPECT_TRUE(m.modified());
 }
 
+TEST(ModCounted, CounterWrapsAfterTwoToThe32Touches) {
+    KRLib::ModCounted m;
+    for (std::uint64_t i = 0; i < (std::uint64_t(1) << 32); ++i) m.touch();
+    EXPECT_FALSE(m.modified());
+}
+
 } // namespace
