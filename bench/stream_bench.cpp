@@ -39,7 +39,7 @@ static void ChunkWalk(benchmark::State& state) {
     {
         EWriter<LE> w(out);
         for (int i = 0; i < 4096; ++i) {
-            FourCCChunkWriter c(w, make_chunk_id("DATA"));
+            FourCCChunkWriter c(w, KRLib::make_fourcc("DATA"));
             w.write(static_cast<std::uint8_t>(i));
         }
     }
