@@ -215,3 +215,30 @@ TEST(ChunkWriterTest, MinimalWaveIsAcceptedBySoxAndPythonChunk) {
     ASSERT_EQ(qxtest::runCommand({"python3", "-W", "ignore", "-c", script, path}, &out), 0) << out;
     EXPECT_EQ(out, "RIFF 838 WAVE\nfmt  16\ndata 801\n");
 }
+
+TEST(ChunkMarkTest, WalksBigEndianAiffMadeBySox) {
+    qxtest::TempDir dir;
+    auto path = (dir / "tone.aiff").string();
+    std::string log;
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "0.01", "sine",
+                                  "440"}, &log), 0) << log;
+    FileInStream in(path);
+    Reader r(in);
+    FourCCChunkMark<BE> form(r, 2);
+    ASSERT_EQ(form.id(), KRLib::make_fourcc("FORM"));
+    EXPECT_EQ(form.end(), in.seek(0, Seek::End));
+    in.seek(12, Seek::Set);
+    std::uint32_t frames = 0, sound_bytes = 0;
+    while (r.avail() >= 8) {
+        FourCCChunkMark<BE> m(r, 2);
+        if (m.id() == KRLib::make_fourcc("COMM")) {
+            EXPECT_EQ((r.read<std::uint16_t, BE>()), 1); // channels
+            frames = r.read<std::uint32_t, BE>();
+        } else if (m.id() == KRLib::make_fourcc("SSND")) {
+            sound_bytes = m.size();
+        }
+        m.skip();
+    }
+    EXPECT_EQ(frames, 80u);
+    EXPECT_EQ(sound_bytes, 8u + 160u); // offset and block size, then the samples
+}
