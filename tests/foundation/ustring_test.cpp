@@ -1,4 +1,5 @@
 #include "foundation/ustring.h"
+#include "foundation/inputdata.h"
 
 #include <gtest/gtest.h>
 
@@ -281,6 +282,17 @@ TEST(Str, CompareAndFind) {
     EXPECT_EQ(_Str<char>::ifind(text, "CUT", 3), text + 7);
     EXPECT_EQ(_Str<char>::ifind(text, "res", 3), nullptr);
     EXPECT_EQ(_Str<char>::ifind(text, "off", 4), text + 10);  // matches through the terminator
+}
+
+TEST(InputData, StringFormRefersToTheCallersBytes) {
+    std::string content = "<bank/>";
+    std::string name = "bank.xml";
+    Ref<InputData> in = make_ref<StringInputData>(name, content);
+    name.clear();
+    EXPECT_EQ(in->name(), "bank.xml");
+    EXPECT_EQ(in->data(), content.data());
+    EXPECT_EQ(in->size(), content.size());
+    EXPECT_EQ(in->refcount(), 1);
 }
 
 }  // namespace
