@@ -1,9 +1,11 @@
 #include "foundation/ustring.h"
 #include "foundation/inputdata.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -293,6 +295,17 @@ TEST(InputData, StringFormRefersToTheCallersBytes) {
     EXPECT_EQ(in->data(), content.data());
     EXPECT_EQ(in->size(), content.size());
     EXPECT_EQ(in->refcount(), 1);
+}
+
+// The environment locale is built while the library loads; a locale name
+// that is not installed must not stop the program from starting.
+TEST(EnvironmentLocale, UninstalledLocaleFallsBackToClassic) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int rc = qxtest::runCommand({"/usr/bin/env", "LC_ALL=xx_XX.NOT-INSTALLED", "LANG=xx_XX.NOT-INSTALLED", self,
+                                 "--gtest_filter=Str.CompareAndFind"});
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(std::isupper('A', utf8));
+    EXPECT_EQ(std::tolower('Q', utf8), 'q');
 }
 
 }  // namespace
