@@ -59,6 +59,19 @@ TEST_F(AsyncRead, PollWithNothingAttachedReturnsAtOnce) {
     EXPECT_FALSE(queue.poll(Deadline{}));
 }
 
+TEST_F(AsyncRead, PollWakesOnACompletionFromAnotherThreadAndHonoursItsDeadline) {
+    auto op = std::make_shared<PollQueue::Op>();
+    op->begin(nullptr, true); // attached to this thread's queue
+    auto f = op->promise.get_future();
+    EXPECT_FALSE(queue.poll(std::chrono::steady_clock::now() + std::chrono::milliseconds(1)));
+    EXPECT_FALSE(f.available());
+    std::thread handler([&] { op->signal(true, 0); });
+    EXPECT_TRUE(queue.poll(Deadline{}));
+    handler.join();
+    EXPECT_EQ(std::get<1>(f.get_tuple()), 0u);
+    EXPECT_FALSE(queue.poll(Deadline{}));
+}
+
 TEST_F(AsyncRead, ManyPiecesOfALargeFileGiveExactlyItsBytes) {
     FileReader reader(path);
     constexpr std::size_t kPiece = 200 * 1024;
