@@ -1,5 +1,7 @@
 #include "foundation/asyncio.h"
 
+#include "foundation/env.h"
+#include "foundation/file.h"
 #include "platform/dispatch/dispatch.h"
 
 #include <algorithm>
@@ -12,16 +14,13 @@
 #include <system_error>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace KRLib::Async {
 
 namespace {
 
-std::system_error readError(int error) {
-    return std::system_error(error, std::generic_category(), "Could not read file");
-}
+syscall_error readError(int error) { return syscall_error(error); }
 
 } // namespace
 
@@ -59,7 +58,10 @@ void PollQueue::Op::begin(unsigned char* destination, bool asynchronous) {
         Async::attach(*this);
     } else {
         semaphore = dispatch_semaphore_create(0);
-        if (!semaphore) throw std::system_error(ENOMEM, std::generic_category(), "Could not create semaphore");
+        if (!semaphore) {
+            errno = ENOMEM;
+            throw syscall_error("Could not create semaphore");
+        }
     }
 }
 
@@ -97,7 +99,10 @@ std::size_t Cursor::size() const noexcept { return impl_ ? impl_->buffer.size() 
 
 IOPollQueue::IOPollQueue() : impl_(std::make_unique<Impl>()) {
     impl_->queue = dispatch_queue_create("IOPollQueue", DISPATCH_QUEUE_CONCURRENT);
-    if (!impl_->queue) throw std::system_error(ENOMEM, std::generic_category(), "Could not create dispatch queue");
+    if (!impl_->queue) {
+        errno = ENOMEM;
+        throw syscall_error("Could not create dispatch queue");
+    }
     impl_->attached.reserve(20);
 }
 
@@ -162,7 +167,9 @@ bool IOPollQueue::poll(Deadline deadline) {
 // --- FileReader ---
 
 struct FileReader::Impl {
-    int fd = -1;
+    // Closed by the channel's cleanup, so the channel takes the descriptor
+    // out of the handle once it exists.
+    FS::FileHandle file;
     dispatch_io_t channel = nullptr;
 
     ~Impl() {
@@ -193,12 +200,10 @@ struct FileReader::Impl {
     }
 };
 
-FileReader::FileReader(const std::string& path) : impl_(std::make_unique<Impl>()) {
-    int fd;
-    do fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) throw std::system_error(errno, std::generic_category(), "Could not open file: " + path);
-    impl_->fd = fd;
+FileReader::FileReader(const FS::Filename& name) : impl_(std::make_unique<Impl>()) {
+    FS::OpenFile open(name, FS::OpenFile::Read);
+    impl_->file = std::move(open.handle());
+    int fd = impl_->file.get();
     impl_->channel = dispatch_io_create(DISPATCH_IO_RANDOM, fd, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0),
                                         [fd](int error) {
                                             // On a dispatch thread: report, never throw.
@@ -209,9 +214,10 @@ FileReader::FileReader(const std::string& path) : impl_(std::make_unique<Impl>()
                                                 std::fprintf(stderr, "[IO] ERROR close: %s\n", std::strerror(errno));
                                         });
     if (!impl_->channel) {
-        ::close(fd);
-        throw std::system_error(EINVAL, std::generic_category(), "Could not create I/O channel");
+        errno = EINVAL;
+        throw syscall_error("Could not create I/O channel");
     }
+    impl_->file.release();
 }
 
 FileReader::~FileReader() = default;

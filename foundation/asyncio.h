@@ -4,8 +4,9 @@
 // through that thread's IOPollQueue (its scheduler's poll queue), `sread`
 // blocks until the bytes are there.
 //
-// System errors reach the caller as std::system_error carrying the error
+// System errors reach the caller as KRLib::syscall_error carrying the error
 // number, in a failed future (`read`) or thrown (`sread`).
+#include "foundation/filename.h"
 #include "foundation/future.h"
 #include "foundation/scheduler.h"
 
@@ -107,8 +108,8 @@ private:
 
 class FileReader {
 public:
-    // Opens the file for reading; std::system_error when it cannot.
-    explicit FileReader(const std::string& path);
+    // Opens the file for reading; failures of opening propagate.
+    explicit FileReader(const FS::Filename& name);
     ~FileReader();
     FileReader(FileReader&&) noexcept;
     FileReader& operator=(FileReader&&) noexcept;

@@ -1,4 +1,5 @@
 #include "foundation/asyncio.h"
+#include "foundation/env.h"
 
 #include "tests/support/testenv.h"
 
@@ -173,19 +174,20 @@ TEST_F(AsyncRead, CursorAndReaderMayGoWhileTheirReadRuns) {
 
 TEST_F(AsyncRead, SystemErrorsCarryTheirNumber) {
     FileReader folder(dir.path().string());
+    static_assert(std::is_base_of_v<std::system_error, KRLib::syscall_error>);
     Cursor cursor(10);
     auto f = folder.read(cursor, 0, 10);
     drain();
     try {
         f.get();
         FAIL();
-    } catch (const std::system_error& e) {
+    } catch (const KRLib::syscall_error& e) {
         EXPECT_EQ(e.code().value(), EISDIR);
     }
     try {
         folder.sread(cursor, 0, 10);
         FAIL();
-    } catch (const std::system_error& e) {
+    } catch (const KRLib::syscall_error& e) {
         EXPECT_EQ(e.code().value(), EISDIR);
     }
     try {
