@@ -67,14 +67,16 @@ struct FutureState {
     enum Tag : std::int32_t { invalid = 0, pending = 1, value = 2, exception = 3 };
 
     std::int32_t tag = pending;
+    // The values are the live member with tag 2; otherwise the exception
+    // pointer is, null unless tag 3.
     union {
         std::tuple<T...> values;
         std::exception_ptr error;
     };
 
-    FutureState() noexcept {}
-    explicit FutureState(Tag t) noexcept : tag(t) {}
-    FutureState(FutureState&& other) noexcept { take(other); }
+    FutureState() noexcept : error() {}
+    explicit FutureState(Tag t) noexcept : tag(t), error() {}
+    FutureState(FutureState&& other) noexcept : error() { take(other); }
     FutureState& operator=(FutureState&& other) noexcept {
         if (this != &other) {
             clear();
@@ -82,7 +84,10 @@ struct FutureState {
         }
         return *this;
     }
-    ~FutureState() { clear(); }
+    ~FutureState() {
+        if (tag == value) values.~tuple();
+        else error.~exception_ptr();
+    }
 
     bool available() const noexcept { return tag == value || tag == exception; }
     bool failed() const noexcept { return tag == exception; }
@@ -90,12 +95,18 @@ struct FutureState {
     template <typename... A>
     void set(A&&... a) {
         if (tag != pending) throw std::logic_error("Promise already satisfied");
-        new (&values) std::tuple<T...>(std::forward<A>(a)...);
+        error.~exception_ptr();
+        try {
+            new (&values) std::tuple<T...>(std::forward<A>(a)...);
+        } catch (...) {
+            new (&error) std::exception_ptr();
+            throw;
+        }
         tag = value;
     }
     void set_exception(std::exception_ptr e) {
         if (tag != pending) throw std::logic_error("Promise already satisfied");
-        new (&error) std::exception_ptr(std::move(e));
+        error = std::move(e);
         tag = exception;
     }
     std::tuple<T...> take_values() {
@@ -110,15 +121,25 @@ struct FutureState {
     }
 
 private:
+    // Leaves the state invalid, with a null exception pointer live.
     void clear() noexcept {
-        if (tag == value) values.~tuple();
-        else if (tag == exception) error.~exception_ptr();
+        if (tag == value) {
+            values.~tuple();
+            new (&error) std::exception_ptr();
+        } else {
+            error = nullptr;
+        }
         tag = invalid;
     }
+    // Expects this state cleared (a null exception pointer live).
     void take(FutureState& other) noexcept {
         tag = other.tag;
-        if (tag == value) new (&values) std::tuple<T...>(std::move(other.values));
-        else if (tag == exception) new (&error) std::exception_ptr(std::move(other.error));
+        if (tag == value) {
+            error.~exception_ptr();
+            new (&values) std::tuple<T...>(std::move(other.values));
+        } else {
+            error = std::move(other.error);
+        }
         other.clear();
     }
 };
