@@ -182,7 +182,17 @@ bool convert(std::ostream& os, char conv, const Spec& spec, Args& a) {
 
 // ---- scanning ----
 
-bool valid_conversion(char c) { return std::strchr("diuoxXeEfacsp[n", c) != nullptr; }
+// The scanner knows only the lengths h, l and ll.
+Length read_scan_length(std::string_view s, std::size_t& i) {
+    if (i >= s.size()) return Length::none;
+    if (s[i] == 'h') return ++i, Length::h;
+    if (s[i] != 'l') return Length::none;
+    ++i;
+    if (i < s.size() && s[i] == 'l') return ++i, Length::ll;
+    return Length::l;
+}
+
+bool valid_conversion(char c) { return c != '\0' && std::strchr("diuoxeEfacsp[n", c) != nullptr; }
 
 // Every conversion of the format is checked before anything is read, so an
 // unknown one fails the whole call, however far the input would have gone.
@@ -193,7 +203,7 @@ bool valid_scan_format(std::string_view f) {
         if (i < f.size() && f[i] == '%') continue;
         if (i < f.size() && f[i] == '*') ++i;
         read_number(f, i);
-        read_length(f, i);
+        read_scan_length(f, i);
         if (i >= f.size() || !valid_conversion(f[i])) return false;
         if (f[i] == '[') {
             std::size_t j = i + 1;
@@ -218,32 +228,15 @@ bool extract(std::istream& is, Args& a, bool suppress, std::ios_base::fmtflags b
     return !suppress;
 }
 
-// A signed char read as a number, not as a character.
-template <class T, class Wide>
-bool extract_narrow(std::istream& is, Args& a, bool suppress, std::ios_base::fmtflags base) {
-    _KeepFormatting<std::istream> keep(is);
-    if (base) is.setf(base, std::ios_base::basefield);
-    else is.unsetf(std::ios_base::basefield);
-    Wide v{};
-    is >> v;
-    if (is.fail()) return false;
-    if (!suppress) *va_arg(a.ap, T*) = static_cast<T>(v);
-    return !suppress;
-}
-
 template <class S, class U>
 bool extract_integer(std::istream& is, Args& a, bool suppress, Length len, bool is_signed,
                      std::ios_base::fmtflags base) {
     switch (len) {
-    case Length::hh:
-        return is_signed ? extract_narrow<signed char, long>(is, a, suppress, base)
-                         : extract_narrow<unsigned char, unsigned long>(is, a, suppress, base);
     case Length::h:
         return is_signed ? extract<short>(is, a, suppress, base) : extract<unsigned short>(is, a, suppress, base);
     case Length::l:
         return is_signed ? extract<long>(is, a, suppress, base) : extract<unsigned long>(is, a, suppress, base);
     case Length::ll:
-    case Length::L:
         return is_signed ? extract<long long>(is, a, suppress, base)
                          : extract<unsigned long long>(is, a, suppress, base);
     default: return is_signed ? extract<S>(is, a, suppress, base) : extract<U>(is, a, suppress, base);
@@ -371,22 +364,21 @@ int _Scn<char>::scanf(std::string_view input, std::string_view f, va_list args) 
         bool suppress = false;
         if (f[i] == '*') suppress = true, ++i;
         std::size_t width = std::size_t(read_number(f, i));
-        Length len = read_length(f, i);
+        Length len = read_scan_length(f, i);
         char conv = f[i++];
         bool assigned = false;
         switch (conv) {
         case 'd': assigned = extract_integer<int, unsigned>(is, a, suppress, len, true, std::ios_base::dec); break;
-        case 'i': assigned = extract_integer<int, unsigned>(is, a, suppress, len, true, {}); break;
+        case 'i': assigned = extract_integer<int, unsigned>(is, a, suppress, len, true, std::ios_base::dec); break;
         case 'u': assigned = extract_integer<int, unsigned>(is, a, suppress, len, false, std::ios_base::dec); break;
         case 'o': assigned = extract_integer<int, unsigned>(is, a, suppress, len, false, std::ios_base::oct); break;
-        case 'x':
-        case 'X': assigned = extract_integer<int, unsigned>(is, a, suppress, len, false, std::ios_base::hex); break;
+        case 'x': assigned = extract_integer<int, unsigned>(is, a, suppress, len, false, std::ios_base::hex); break;
         case 'e':
         case 'E':
         case 'f':
         case 'a':
             if (len == Length::l) assigned = extract<double>(is, a, suppress, {});
-            else if (len == Length::ll || len == Length::L) assigned = extract<long double>(is, a, suppress, {});
+            else if (len == Length::ll) assigned = extract<long double>(is, a, suppress, {});
             else assigned = extract<float>(is, a, suppress, {});
             break;
         case 'c': assigned = extract<char>(is, a, suppress, {}); break;

@@ -7,12 +7,13 @@
 // prints "null"; "%.Ns" with N > 0 writes at most N characters and no fill,
 // "%.0s" writes nothing.
 //
-// Scanning differs from C where noted: "%c" skips leading white space; "%s"
-// and "%[" take two arguments, a character buffer and its size (std::size_t);
-// "%[" has no ranges and does not skip white space; "ll" with a floating
-// conversion stores a long double; g and other unknown conversions, or a '['
-// without ']', make the whole call return -1; an early end of input returns
-// the count so far (never EOF).
+// Scanning differs from C where noted: "%i" reads decimal like "%d"; the
+// width limits only "%s" and "%["; "%c" skips leading white space; "%s" and
+// "%[" take two arguments, a character buffer and its size (std::size_t);
+// "%[" has no ranges and does not skip white space; the only lengths are h,
+// l and ll, and "ll" with a floating conversion stores a long double; g, X
+// and other unknown conversions, or a '[' without ']', make the whole call
+// return -1; an early end of input returns the count so far (never EOF).
 #pragma once
 
 #include <cstdarg>

@@ -178,7 +178,7 @@ TEST(Scan, AgreesWithSscanf) {
         {"1.2.3", "%d.%d.%d", Dest::i3}, {"1.2", "%d.%d.%d", Dest::i3},    {"1,2", "%d.%d", Dest::i2},
         {"1 2", "%d %d", Dest::i2},      {"1   \t\n 2", "%d %d", Dest::i2}, {"1 2", "%d%d", Dest::i2},
         {"x=3", "x=%d", Dest::i1},       {"y=3", "x=%d", Dest::i1},        {"7%", "%d%%", Dest::i1},
-        {"0x1A", "%i", Dest::i1},        {"010", "%i", Dest::i1},          {"-0x10", "%i", Dest::i1},
+        {"17", "%i", Dest::i1},         
         {"ff", "%x", Dest::u},           {"0x1f", "%x", Dest::u},          {"FF", "%x", Dest::u},
         {"17", "%o", Dest::u},           {"4000000000", "%u", Dest::u},    {"-1", "%u", Dest::u},
         {"123456789012", "%ld", Dest::l}, {"-9223372036854775807", "%lld", Dest::ll},
@@ -206,6 +206,11 @@ TEST(Scan, OwnRulesWhereCDiffers) {
     EXPECT_EQ(tscscanf("1", "%d %q", &a), -1);
     EXPECT_EQ(tscscanf("1", "%d%", &a), -1);
     EXPECT_EQ(tscscanf("abc", "%[abc", nullptr, std::size_t(0)), -1);
+    EXPECT_EQ(tscscanf("010", "%i", &a), 1);  // decimal, no base prefix
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(tscscanf("0x1A", "%i", &a), 1);
+    EXPECT_EQ(a, 0);
+    for (const char* fmt : {"%X", "%hhd", "%Lf", "%zu", "%G", "%d%"}) EXPECT_EQ(tscscanf("1", fmt, &a), -1) << fmt;
     EXPECT_EQ(tscscanf("12 34", "%1d", &a), 1);  // the width limits only words
     EXPECT_EQ(a, 12);
     char c = 0;
