@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/ref.h"
 #include "foundation/url.h"
 #include "platform/foundation/fileurl.h"
 #include "platform/foundation/folders.h"
@@ -30,11 +31,11 @@ using Timestamp = std::chrono::time_point<std::chrono::system_clock, std::chrono
 
 class Item;
 // Items are shared; the last reference destroys the item.
-using ItemRef = std::shared_ptr<Item>;
+using ItemRef = Ref<Item>;
 
-class Item {
+class Item : public RefCounted {
 public:
-    virtual ~Item() = default;
+    ~Item() override = default;
     virtual std::string name() const = 0;
     virtual std::string path() const = 0;
     virtual std::string id() const = 0;

@@ -172,7 +172,7 @@ public:
         URL u_;
     };
     VFS::ItemRef open(const URL& url) const override {
-        return url.scheme() == "echo" ? std::make_shared<Item>(url) : nullptr;
+        return url.scheme() == "echo" ? make_ref<Item>(url) : nullptr;
     }
 };
 
@@ -210,8 +210,8 @@ TEST(VFS, AbstractItemsSortFoldersFirst) {
         VFS::Type t_;
     };
     std::vector<VFS::ItemRef> items {
-        std::make_shared<Node>("x:/b", VFS::RegularFile), std::make_shared<Node>("x:/z", VFS::Folder),
-        std::make_shared<Node>("x:/a", VFS::RegularFile), std::make_shared<Node>("x:/c", VFS::Volume)};
+        make_ref<Node>("x:/b", VFS::RegularFile), make_ref<Node>("x:/z", VFS::Folder),
+        make_ref<Node>("x:/a", VFS::RegularFile), make_ref<Node>("x:/c", VFS::Volume)};
     std::stable_sort(items.begin(), items.end(), [](const auto& l, const auto& r) { return *l < *r; });
     std::vector<std::string> order;
     for (const auto& i : items) order.push_back(i->url().str());
