@@ -8,7 +8,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "foundation/filename.h"
+#include "foundation/file.h"
 #include "foundation/stream.h"
 #include "foundation/vfs.h"
 
@@ -363,5 +363,7 @@ FS::Filename::Filename(const URL& url) {
     text_ = URLDecoder::decode(url.path());
     normalize();
 }
+
+FS::File::File(const URL& url) : File(Filename(url)) {}
 
 } // namespace KRLib

@@ -21,11 +21,6 @@ namespace KRLib::VFS {
 
 namespace {
 
-std::vector<const Provider*>& registry() {
-    static std::vector<const Provider*> providers;
-    return providers;
-}
-
 Timestamp fromMicros(std::int64_t us) {
     return Timestamp(std::chrono::microseconds(us));
 }
@@ -236,27 +231,12 @@ bool ItemImpl::operator==(const Item& other) const {
     return url().str() == other.url().str();
 }
 
-// Providers
-
-Provider::Provider() {
-    registry().push_back(this);
-}
-
-Provider::~Provider() {
-    auto& r = registry();
-    r.erase(std::remove(r.begin(), r.end(), this), r.end());
-}
-
-std::vector<const Provider*> Provider::installed() {
-    return registry();
-}
-
 // Opening
 
 ItemRef open(const URL& url) {
     if (url.scheme() == "file") return make_ref<ItemImpl>(FS::Filename(url).path());
     if (url.scheme() == "vfs") return make_ref<ItemImpl>(URLDecoder::decode(url.path()));
-    for (const Provider* p : registry())
+    for (const Provider* p : Provider::installed())
         if (ItemRef item = p->open(url)) return item;
     throw std::invalid_argument(url.str());
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/autoregistry.h"
 #include "foundation/ref.h"
 #include "foundation/url.h"
 #include "platform/foundation/fileurl.h"
@@ -158,16 +159,13 @@ protected:
 
 // Answers the URLs of its schemes. Constructing a provider installs it in
 // the process-wide list (in construction order), destroying it removes it.
-class Provider {
+class Provider : public AutoRegistered<Provider> {
 public:
-    Provider();
-    virtual ~Provider();
-    Provider(const Provider&) = delete;
-    Provider& operator=(const Provider&) = delete;
+    virtual ~Provider() = default;
     // Null when the URL is not this provider's.
     virtual ItemRef open(const URL& url) const = 0;
 
-    static std::vector<const Provider*> installed();
+    static std::vector<Provider*> installed() { return AutoRegistry<Provider>::installed(); }
 };
 
 // "file" and "vfs" URLs give native items; others go to the providers in
