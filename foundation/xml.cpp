@@ -1,5 +1,6 @@
 #include "foundation/xml.h"
 
+#include "foundation/utext.h"
 #include "foundation/xmllog.h"
 
 #include <sstream>
@@ -94,6 +95,8 @@ namespace KRLib::XML {
 class XMLWriter::Impl : public DefaultHandler2 {
 public:
     explicit Impl(std::ostream& out) : out_(out) {}
+    Impl(std::unique_ptr<IO::ucoutstream> owned)
+        : owned_(std::move(owned)), out_(*owned_) {}
 
     void startDocument() override {
         write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?");
@@ -251,6 +254,7 @@ private:
         if (scopes_.size() > 1) write(std::string(kIndentWidth * (scopes_.size() - 1), ' '));
     }
 
+    std::unique_ptr<IO::ucoutstream> owned_;
     std::ostream& out_;
     std::size_t position_ = 0;
     std::size_t lineStart_ = 0;
@@ -258,6 +262,8 @@ private:
 };
 
 XMLWriter::XMLWriter(std::ostream& out) : impl_(std::make_unique<Impl>(out)) {}
+XMLWriter::XMLWriter(IO::OutStream& out, bool bom)
+    : impl_(std::make_unique<Impl>(std::make_unique<IO::ucoutstream>(out, bom))) {}
 XMLWriter::~XMLWriter() = default;
 
 void XMLWriter::startDocument() { impl_->startDocument(); }

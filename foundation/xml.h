@@ -27,6 +27,8 @@ inline constexpr std::string_view text_replace = "&<>\t\r";
 
 } // namespace KRLib
 
+namespace KRLib::IO { class OutStream; }
+
 namespace KRLib::XML {
 
 class XMLWriter : public ContentHandler, public LexicalHandler {
@@ -38,6 +40,9 @@ public:
     class Document;
     using Pair = std::pair<std::string_view, std::string_view>;
 
+    // Writes onto a library output stream through a text stream that the
+    // writer owns, after a UTF-8 byte-order mark when `bom` is set.
+    XMLWriter(IO::OutStream& out, bool bom);
     // Writes to the caller's stream, which it does not own.
     explicit XMLWriter(std::ostream& out);
     ~XMLWriter() override;

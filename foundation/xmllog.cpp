@@ -1,13 +1,19 @@
 #include "foundation/xmllog.h"
 
-#include <iostream>
+#include "foundation/log.h"
 
 namespace KRLib::XML::xmllog {
 
+namespace {
+Logger& logger() {
+    static Logger log("XML");
+    return log;
+}
+} // namespace
+
 void warn(const std::string& message) {
-    std::string line = "[XML] WARN " + message + "\n";
-    std::cerr.write(line.data(), static_cast<std::streamsize>(line.size()));
-    std::cerr.flush();
+    Logger& log = logger();
+    if (log.enabled(Logger::WARN)) log._Print0(Logger::WARN, "{}", message);
 }
 
 } // namespace KRLib::XML::xmllog

@@ -1,5 +1,7 @@
 #include "foundation/xmlreader.h"
 
+#include "foundation/stream.h"
+#include "foundation/url.h"
 #include "foundation/xmllog.h"
 
 #include <libxml/parser.h>
@@ -47,8 +49,23 @@ private:
     std::istream& stream_;
 };
 
+class LibraryStreamSource : public Input::Source {
+public:
+    explicit LibraryStreamSource(IO::InStream& stream) : stream_(stream) {}
+    explicit LibraryStreamSource(std::unique_ptr<IO::InStream> owned)
+        : owned_(std::move(owned)), stream_(*owned_) {}
+    std::size_t read(char* destination, std::size_t count) override {
+        return static_cast<std::size_t>(stream_.read(destination, count));
+    }
+private:
+    std::unique_ptr<IO::InStream> owned_;
+    IO::InStream& stream_;
+};
+
 } // namespace
 
+Input::Input(const URL& url) : source_(std::make_shared<LibraryStreamSource>(url.input())) {}
+Input::Input(IO::InStream& stream) : source_(std::make_shared<LibraryStreamSource>(stream)) {}
 Input::Input(std::string_view bytes) : source_(std::make_shared<BytesSource>(bytes)) {}
 Input::Input(std::istream& stream) : source_(std::make_shared<StdStreamSource>(stream)) {}
 Input::Input(std::shared_ptr<Source> source) : source_(std::move(source)) {

@@ -16,6 +16,11 @@
 #include <string_view>
 #include <unordered_map>
 
+namespace KRLib {
+class URL;
+namespace IO { class InStream; }
+} // namespace KRLib
+
 namespace KRLib::XML {
 
 class Attributes {
@@ -98,6 +103,11 @@ public:
         virtual std::size_t read(char* destination, std::size_t count) = 0;
     };
 
+    // Opens the URL (KRLib::URL::input) and owns the stream; a failure to
+    // open leaves as the exception that opening throws.
+    explicit Input(const URL& url);
+    // The caller's stream, read from its current position; the caller keeps it.
+    explicit Input(IO::InStream& stream);
     // Bytes that the caller keeps alive for the parse; they are not copied.
     explicit Input(std::string_view bytes);
     // The caller's stream, read from its current position; the caller keeps it.

@@ -2,6 +2,10 @@
 // read back with the reader.
 #include "foundation/xml.h"
 
+#include "foundation/filename.h"
+#include "foundation/stream.h"
+#include "foundation/url.h"
+
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -193,4 +197,36 @@ TEST(XmlWriter, ReaderEventsWrittenAndReadBackAreTheSame) {
         return e[0] == '#' && e.find_first_not_of("# \n") == std::string::npos;
     });
     EXPECT_EQ(copy->ev, original->ev) << out.str();
+}
+
+TEST(XmlWriter, LibraryStreamsCarryDocumentsBothWays) {
+    IO::ByteStream bytes;
+    {
+        XMLWriter w(bytes, true);
+        XMLWriter::Document d(w);
+        XMLWriter::Namespace qx(w, "qx", "urn:qx");
+        XMLWriter::Element bank(w, qx, "bank", {{"name", "Caf\xC3\xA9"}});
+    }
+    bytes.flush();
+    std::string text(bytes.data().begin(), bytes.data().end());
+    ASSERT_GE(text.size(), 3u);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "bank.xml", text);
+    struct Names : DefaultHandler {
+        std::string seen;
+        void startElement(const std::string&, const std::string& l, const std::string&,
+                          const Attributes& a) override {
+            seen += l + "=" + a.value("urn:qx", "name") + ";";
+        }
+    };
+    auto names = std::make_shared<Names>();
+    SAXParser parser;
+    parser.contentHandler(names);
+    IO::ByteInStream in(bytes.data().data(), bytes.data().size());
+    parser.parse(Input(in));
+    parser.parse(Input(URL(FS::Filename((dir / "bank.xml").string()))));
+    EXPECT_EQ(names->seen, "bank=Caf\xC3\xA9;bank=Caf\xC3\xA9;");
+    EXPECT_ANY_THROW(Input(URL(FS::Filename((dir / "missing.xml").string()))));
 }
