@@ -274,7 +274,7 @@ class SAXParser::Impl {
 public:
     std::shared_ptr<Schemas::Impl> registry;
     std::shared_ptr<ContentHandler> handler;
-    std::bitset<3> flags;
+    Features flags;
 
     class SAXContentHandler;
 };
@@ -336,7 +336,7 @@ const std::shared_ptr<ContentHandler>& nullHandler() {
 // The per-parse context; libxml2's user data.
 class SAXParser::Impl::SAXContentHandler {
 public:
-    SAXContentHandler(ContentHandler& handler, std::bitset<3> flags,
+    SAXContentHandler(ContentHandler& handler, Features flags,
                       const Schemas::Impl* registry)
         : handler_(handler), flags_(flags), registry_(registry) {}
 
@@ -441,7 +441,7 @@ private:
         guarded(ctx, [&](SAXContentHandler& self) {
             std::string local = text(localname), pre = text(prefix), ns = text(uri);
             AttributesImpl attrs(attributes, nbAttributes);
-            if (self.flags_.test(static_cast<std::size_t>(Feature::PrefixMappings))) {
+            if (self.flags_.contains(Feature::PrefixMappings)) {
                 if (!pre.empty()) self.mapPrefix(pre, ns);
                 for (int i = 0; i < attrs.size(); ++i)
                     self.mapPrefix(text(attributes[5 * i + 1]), attrs.uri(i));
@@ -454,7 +454,7 @@ private:
                              const xmlChar* uri) {
         guarded(ctx, [&](SAXContentHandler& self) {
             if (self.depth_ > 0) --self.depth_;
-            if (self.flags_.test(static_cast<std::size_t>(Feature::PrefixMappings))) {
+            if (self.flags_.contains(Feature::PrefixMappings)) {
                 for (auto it = self.scopes_.begin(); it != self.scopes_.end();) {
                     if (it->second == self.depth_) {
                         std::string pre = it->first;
@@ -514,7 +514,7 @@ private:
     }
 
     ContentHandler& handler_;
-    std::bitset<3> flags_;
+    Features flags_;
     const Schemas::Impl* registry_;
     unsigned depth_ = 0;
     std::unordered_map<std::string, unsigned> scopes_;
@@ -533,7 +533,8 @@ void SAXParser::contentHandler(std::shared_ptr<ContentHandler> handler) {
 }
 
 void SAXParser::feature(Feature feature, bool on) {
-    impl_->flags.set(static_cast<std::size_t>(feature), on);
+    if (on) impl_->flags.insert(feature);
+    else impl_->flags.erase(feature);
 }
 
 namespace {

@@ -6,7 +6,8 @@
 // Documents come from users' disks and hosts' projects, so a parse never
 // loads anything from outside: no network, no external entities, no DTDs,
 // and schemas only from the registry.
-#include <bitset>
+#include "foundation/enum.h"
+
 #include <cstddef>
 #include <functional>
 #include <istream>
@@ -146,6 +147,8 @@ private:
 class SAXParser {
 public:
     enum class Feature { Namespaces = 0, PrefixMappings = 1, Validation = 2 };
+    using Features = enum_set<enum_index<Feature, Feature::Namespaces, Feature::PrefixMappings,
+                                         Feature::Validation>>;
     class Impl;
 
     SAXParser();
