@@ -110,8 +110,8 @@ struct midi_vel_traits {
 };
 struct MidiKeyTraits {
     // Set by the editor from the user settings, per thread.
-    static thread_local bool keys_as_numbers;
-    static thread_local int octave_offset;
+    static inline thread_local bool keys_as_numbers = false;
+    static inline thread_local int octave_offset = 0;
     static void write(std::ostream& out, std::int8_t v);
     static void read(std::istream& in, std::int8_t& v);
 };

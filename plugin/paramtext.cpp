@@ -8,8 +8,6 @@
 
 namespace ZEZuvu {
 
-thread_local bool MidiKeyTraits::keys_as_numbers = false;
-thread_local int MidiKeyTraits::octave_offset = 0;
 
 std::string text::general(double v, int digits) {
     std::array<char, 64> buf;
