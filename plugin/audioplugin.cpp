@@ -275,4 +275,56 @@ bool AudioPlugin::changeBusMode(Bus const& bus, BusMode mode, std::optional<std:
     return b.mode == mode;
 }
 
+KRLib::Ref<Parameter> AudioPlugin::registerAutomation(int index, KRLib::Ref<Parameter> p) {
+    KRLib::Ref<Parameter> previous = parameters_->assign(index, p);
+    if (previous != p) {
+        dispatcher_->onRegisterAutomation(index);
+        if (previous) previous->onAssigned(-1);
+        if (p) p->onAssigned(index);
+    }
+    return previous;
+}
+
+void AudioPlugin::parameterChanged(int index, double x) {
+    parameters_->value_from_host(index, x);
+    onParameterSetFromHost(index, x);
+}
+
+void AudioPlugin::notifyEditedParameter(int index) {
+    onParameterChange(index);
+    double x = parameters_->value(index);
+    if (unsigned(index) >= unsigned(parameters_->size())) throw std::out_of_range("index : " + std::to_string(index));
+    dispatcher_->notifyEditedParameter(index, x);
+}
+
+void AudioPlugin::notifyPresetChanged() {
+    presetChanged = true;
+    dispatcher_->notifyPresetChanged();
+}
+
+ParamView::ParamView(AudioPlugin& p, int i) : plugin(p), index(i), param(p.automationAt(i)) {}
+
+VParam::Info ParamView::info() const {
+    if (param) return param->info();
+    return VParam::Info{0.0, 1.0, 0.0, 100, VParam::Continuous};
+}
+
+void ParamView::scan(std::string const& text) {
+    if (param) {
+        param->str(text);
+        return;
+    }
+    std::istringstream s(text);
+    double x = 0;
+    if (s >> x) plugin.parameter(index, x);
+}
+
+std::string ParamView::name(ParameterHandler::NameFormat format) const {
+    return plugin.parameters()->name(index, format);
+}
+
+KRLib::Ref<ParameterGroup> ParamView::group() const {
+    return param ? param->group : plugin.parameters()->group(index);
+}
+
 } // namespace ZEZuvu

@@ -8,6 +8,7 @@
 #include "foundation/ref.h"
 #include "plugin/dspcontext.h"
 #include "plugin/midi.h"
+#include "plugin/parameter.h"
 
 #include <cstdint>
 #include <memory>
@@ -85,15 +86,9 @@ public:
         void do_update(BusMode mode, std::optional<std::uint8_t> channels, std::optional<std::string> name);
     };
 
-    // Host automation table (the sampler's automation map implements it).
-    class ParameterHandler {
-    public:
-        virtual ~ParameterHandler() = default;
-        virtual int size() const = 0;
-        virtual double value(int index) const = 0;
-        virtual void value(int index, double normalized) = 0;
-        virtual void value_from_host(int index, double normalized) { value(index, normalized); }
-    };
+    using ParameterHandler = ZEZuvu::ParameterHandler;
+    using Parameter = ZEZuvu::Parameter;
+    using ParameterGroup = ZEZuvu::ParameterGroup;
 
     // The host adapter, one per plug-in instance.
     class Dispatcher {
@@ -147,6 +142,17 @@ public:
     virtual void process(int frames) {}
     virtual void processMidiEvents(MidiEvent const* events, std::size_t count) {}
     virtual int presets() const { return presets_; }
+    // A value set by the host: then the editor hears of it.
+    virtual void onParameterSetFromHost(int index, double value) { onParameterChange(index); }
+
+    KRLib::Ref<Parameter> registerAutomation(int index, KRLib::Ref<Parameter> p);
+    KRLib::Ref<Parameter> automationAt(int index) const { return parameters_->parameter(index); }
+    double parameter(int index) const { return parameters_->value(index); }
+    void parameter(int index, double normalized) { parameters_->value(index, normalized); }
+    void parameterChanged(int index, double normalized);
+    void notifyEditedParameter(int index);
+    void notifyPresetChanged();
+    bool presetChanged = false;
 
     // One host block, called by the host adapter with the process lock held.
     void doProcess(int frames, bool keepOutputs);
@@ -214,6 +220,20 @@ private:
     std::vector<float*> buffers_;
     double snapshotFrame_ = 0;
     double snapshotBeat_ = 0;
+};
+
+// One host automation index of a plug-in, as the editor sees it.
+class ParamView {
+public:
+    ParamView(AudioPlugin& plugin, int index);
+    VParam::Info info() const;
+    void scan(std::string const& text);
+    std::string name(ParameterHandler::NameFormat format) const;
+    KRLib::Ref<ParameterGroup> group() const;
+
+    AudioPlugin& plugin;
+    int index;
+    KRLib::Ref<Parameter> param;
 };
 
 } // namespace ZEZuvu
