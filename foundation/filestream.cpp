@@ -1,9 +1,9 @@
 // File streams and memory maps over POSIX descriptors.
 #include "foundation/stream.h"
 
+#include "foundation/env.h"
+
 #include <cerrno>
-#include <filesystem>
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -18,31 +18,9 @@ namespace KRLib::IO {
 
 namespace {
 
-[[noreturn]] void throw_errno(int err, const std::string& what) {
-    throw std::system_error(err, std::system_category(), what);
-}
-
-std::string absolute_path(std::string_view path) {
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(std::filesystem::path(path), ec);
-    return ec ? std::string(path) : abs.string();
-}
-
-enum class Mode { Read, Write };
-
-int open_file(std::string_view path, Mode mode) {
-    std::string abs = absolute_path(path);
-    int fd;
-    if (mode == Mode::Read) {
-        fd = ::open(abs.c_str(), O_RDONLY | O_CLOEXEC);
-    } else {
-        std::error_code ec;
-        auto parent = std::filesystem::path(abs).parent_path();
-        if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-        fd = ::open(abs.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0774);
-    }
-    if (fd < 0) throw_errno(errno, "Could not open file: " + abs);
-    return fd;
+[[noreturn]] void throw_errno(int err, const char* what) {
+    errno = err;
+    throw syscall_error(what);
 }
 
 int whence(Seek origin) {
@@ -70,13 +48,9 @@ long page_size() {
 
 } // namespace
 
-OwnedFd::~OwnedFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
 // ---- FileInStream
 
-FileInStream::FileInStream(std::string_view path) : fd_(open_file(path, Mode::Read)) {
+FileInStream::FileInStream(const FS::Filename& name) : fd_(FS::OpenFile(name, FS::OpenFile::Read).release()) {
     buffer_ = new unsigned char[BufferSize];
     owns_buffer_ = true;
     capacity_ = BufferSize;
@@ -112,7 +86,7 @@ std::int64_t FileInStream::do_seek(std::int64_t offset, Seek origin) {
 
 // ---- FileOutStream
 
-FileOutStream::FileOutStream(std::string_view path) : fd_(open_file(path, Mode::Write)) {}
+FileOutStream::FileOutStream(const FS::Filename& name) : fd_(FS::OpenFile(name, FS::OpenFile::Write).release()) {}
 
 FileOutStream::~FileOutStream() { flush_quietly(); }
 
@@ -130,12 +104,14 @@ std::int64_t FileOutStream::do_seek(std::int64_t offset, Seek origin) {
 
 // ---- MemoryMap
 
-MemoryMap::MemoryMap(int fd, std::uint64_t offset, std::uint64_t length) { map(fd, offset, length); }
+MemoryMap::MemoryMap(const FS::FileHandle& handle, std::uint64_t offset, std::uint64_t length) {
+    map(handle.get(), offset, length);
+}
 
-MemoryMap::MemoryMap(std::string_view path, std::uint64_t offset, std::uint64_t length) {
-    // The mapping outlives the descriptor, which is closed at once.
-    OwnedFd fd(open_file(path, Mode::Read));
-    map(fd.get(), offset, length);
+MemoryMap::MemoryMap(const FS::File& file, std::uint64_t offset, std::uint64_t length) {
+    fd_.reset(FS::OpenFile(file, FS::OpenFile::Read).release());
+    map(fd_.get(), offset, length);
+    fd_.reset();
 }
 
 void MemoryMap::map(int fd, std::uint64_t offset, std::uint64_t length) {

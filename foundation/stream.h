@@ -13,6 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/file.h"
+
 namespace KRLib::IO {
 
 // Origin of a seek. File streams hand it to the system as SEEK_SET/CUR/END.
@@ -183,24 +185,11 @@ private:
     std::int64_t pos_ = 0;
 };
 
-// A descriptor closed on destruction.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd = -1) noexcept : fd_(fd) {}
-    ~OwnedFd();
-    OwnedFd(OwnedFd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    OwnedFd& operator=(OwnedFd&&) = delete;
-    int get() const noexcept { return fd_; }
-
-private:
-    int fd_;
-};
-
 // Buffered input from a file (4096 bytes).
 class FileInStream final : public InStream {
 public:
     static constexpr std::int64_t BufferSize = 4096;
-    explicit FileInStream(std::string_view path);
+    explicit FileInStream(const FS::Filename& name);
     ~FileInStream() override;
     int fd() const noexcept { return fd_.get(); }
 
@@ -210,14 +199,14 @@ protected:
     std::int64_t do_seek(std::int64_t offset, Seek origin) override;
 
 private:
-    OwnedFd fd_;
+    FS::FileHandle fd_;
 };
 
 // Buffered output into a file, which is created (with its folder) or
 // truncated. The destructor flushes; callers that must know flush first.
 class FileOutStream final : public OutStream {
 public:
-    explicit FileOutStream(std::string_view path);
+    explicit FileOutStream(const FS::Filename& name);
     ~FileOutStream() override;
     int fd() const noexcept { return fd_.get(); }
 
@@ -226,15 +215,17 @@ protected:
     std::int64_t do_seek(std::int64_t offset, Seek origin) override;
 
 private:
-    OwnedFd fd_;
+    FS::FileHandle fd_;
 };
 
 // A read-only, shared mapping of a file region. A length of 0 maps from the
 // offset to the end of the file; the region must lie inside the file.
 class MemoryMap {
 public:
-    MemoryMap(int fd, std::uint64_t offset, std::uint64_t length);
-    MemoryMap(std::string_view path, std::uint64_t offset, std::uint64_t length);
+    // The caller keeps the handle; the mapping does not need it afterwards.
+    MemoryMap(const FS::FileHandle& handle, std::uint64_t offset, std::uint64_t length);
+    // Opens the file for the call only; the mapping outlives the descriptor.
+    MemoryMap(const FS::File& file, std::uint64_t offset, std::uint64_t length);
     ~MemoryMap();
     MemoryMap(const MemoryMap&) = delete;
     MemoryMap& operator=(const MemoryMap&) = delete;
@@ -243,7 +234,7 @@ public:
 
 private:
     void map(int fd, std::uint64_t offset, std::uint64_t length);
-    OwnedFd fd_;
+    FS::FileHandle fd_;
     void* address_ = nullptr;
     std::size_t length_ = 0;
     const unsigned char* data_ = nullptr;

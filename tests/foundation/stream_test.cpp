@@ -1,4 +1,5 @@
 #include "foundation/stream.h"
+#include "foundation/env.h"
 
 #include <gtest/gtest.h>
 
@@ -410,4 +411,17 @@ TEST(MemoryMapTest, RangeOutsideFileIsRefused) {
     }
     MemoryMap empty(path, 100, 0);
     EXPECT_EQ(empty.size(), 0u);
+}
+
+TEST(FileStreamTest, ReadFailureIsSyscallError) {
+    qxtest::TempDir dir;
+    FileInStream in(dir.path().string()); // a folder opens, but cannot be read
+    unsigned char b[4];
+    try {
+        in.read(b, 4);
+        FAIL();
+    } catch (const KRLib::syscall_error& e) {
+        EXPECT_EQ(e.code().value(), EISDIR);
+        EXPECT_NE(std::string(e.what()).find("Could not read from file"), std::string::npos);
+    }
 }
