@@ -1,7 +1,8 @@
 #pragma once
 // Inside the Core Foundation stand-in: each CF type is a C++ structure
 // derived from its public object type and registered as a runtime class
-// whose "dealloc" deletes it. Not for use outside this folder.
+// whose "dealloc" deletes it. For the platform layers built on CF (Security,
+// later Audio Unit), not for the product code.
 #include <mutex>
 #include <string>
 #include <utility>
