@@ -6,7 +6,7 @@ JOBS     ?= $(shell nproc)
 GENERATE  = cmake -G Ninja -Wno-dev
 WERROR   := $(if $(CI),ON,OFF)
 
-.PHONY: demo test bench setup build build-test build-bench
+.PHONY: demo test test-threads bench setup build build-test build-bench
 
 setup:
 	@./setup.sh
@@ -23,9 +23,18 @@ build-test: setup
 	@cmake --build build/test -j $(JOBS)
 
 test: build-test
+	@$(MAKE) --no-print-directory test-threads
 	@cd build/test && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600
+
+# Threaded code also runs under ThreadSanitizer: only the binaries whose
+# tests carry the label "threads" are built and run there.
+test-threads: setup
+	@$(GENERATE) -S . -B build/tsan -DQX_TSAN=ON -DQX_WERROR=$(WERROR) >/dev/null
+	@cmake --build build/tsan -j $(JOBS) --target threads_tests
+	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L threads
 
 build-bench: setup
 	@$(GENERATE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF -DQX_BENCH=ON >/dev/null

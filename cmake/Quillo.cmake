@@ -34,6 +34,9 @@ function(qx_test name)
     QX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     QX_BUNDLE_DIR="${QX_BUNDLE_DIR}"
     QX_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(threads_tests ${name})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS "${ARG_LABELS}"
     DISCOVERY_TIMEOUT 60)

@@ -1,0 +1,191 @@
+#include "foundation/ustring.h"
+
+#include <cerrno>
+#include <istream>
+
+namespace KRLib {
+
+namespace {
+
+std::locale environment_locale() {
+    try {
+        return std::locale("");
+    } catch (const std::exception&) {
+        // LANG may name a locale that is not installed.
+        return std::locale::classic();
+    }
+}
+
+constexpr char32_t kBad = 0xFFFFFFFF;
+
+bool valid_scalar(char32_t c) { return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF); }
+
+// Each decoder reads one code point from [p, last) and advances p, or returns
+// kBad for bad input.
+char32_t decode(const char*& p, const char* last) {
+    auto b0 = static_cast<unsigned char>(*p++);
+    if (b0 < 0x80) return b0;
+    int extra;
+    char32_t c, min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        extra = 1, c = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        extra = 2, c = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        extra = 3, c = b0 & 0x07, min = 0x10000;
+    } else {
+        return kBad;  // continuation byte, overlong lead byte, or beyond U+10FFFF
+    }
+    for (int i = 0; i < extra; ++i) {
+        if (p == last) return kBad;
+        auto b = static_cast<unsigned char>(*p);
+        if ((b & 0xC0) != 0x80) return kBad;
+        ++p;
+        c = (c << 6) | (b & 0x3F);
+    }
+    if (c < min || !valid_scalar(c)) return kBad;
+    return c;
+}
+
+char32_t decode(const char16_t*& p, const char16_t* last) {
+    char32_t u = *p++;
+    if (u < 0xD800 || u > 0xDFFF) return u;
+    if (u >= 0xDC00 || p == last) return kBad;
+    char32_t low = *p;
+    if (low < 0xDC00 || low > 0xDFFF) return kBad;
+    ++p;
+    return 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+}
+
+char32_t decode(const char32_t*& p, const char32_t*) {
+    char32_t c = *p++;
+    return valid_scalar(c) ? c : kBad;
+}
+
+void encode(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+void encode(std::u16string& out, char32_t c) {
+    if (c < 0x10000) {
+        out += char16_t(c);
+    } else {
+        c -= 0x10000;
+        out += char16_t(0xD800 + (c >> 10));
+        out += char16_t(0xDC00 + (c & 0x3FF));
+    }
+}
+
+void encode(std::u32string& out, char32_t c) { out += c; }
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+const std::string ucsempty;
+const std::locale utf8 = environment_locale();
+
+std::string fourcc_text(fourcc code) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i) s[i] = char((code >> (24 - 8 * i)) & 0xFF);
+    return s;
+}
+
+namespace detail {
+
+bool text_to_bool(std::string_view text, bool& target) {
+    if (text == "true" || text == "1") {
+        target = true;
+        return true;
+    }
+    if (text == "false" || text == "0") {
+        target = false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace detail
+
+bool try_istream(bool& target, std::istream& in) {
+    std::string word;
+    if (!(in >> word)) return false;
+    return detail::text_to_bool(word, target);
+}
+
+template <class To, class From>
+std::size_t _Cvt<To, From>::cvt(std::basic_string<To>& target, const From* first, const From* last) {
+    std::size_t before = target.size();
+    // Convert into a separate string so a failure leaves the target with
+    // exactly the good prefix and the '?'.
+    std::basic_string<To> out;
+    out.reserve(std::size_t(last - first));
+    while (first != last) {
+        char32_t c = decode(first, last);
+        if (c == kBad) {
+            out += To('?');
+            break;
+        }
+        encode(out, c);
+    }
+    target += out;
+    return target.size() - before;
+}
+
+template struct _Cvt<char, char16_t>;
+template struct _Cvt<char, char32_t>;
+template struct _Cvt<char16_t, char>;
+template struct _Cvt<char32_t, char>;
+template struct _Cvt<char16_t, char32_t>;
+template struct _Cvt<char32_t, char16_t>;
+
+int _Str<char>::cpy(char* dst, std::size_t size, const char* src, std::size_t len) {
+    if (size == 0) return EINVAL;
+    std::size_t n = 0;
+    while (n + 1 < size && n < len && src[n] != '\0') {
+        dst[n] = src[n];
+        ++n;
+    }
+    dst[n] = '\0';
+    return 0;
+}
+
+int _Str<char>::cmp(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        auto x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
+int _Str<char>::icmp(const char* a, const char* b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        auto x = static_cast<unsigned char>(lower(a[i])), y = static_cast<unsigned char>(lower(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+    return 0;
+}
+
+const char* _Str<char>::ifind(const char* text, const char* pattern, std::size_t count) {
+    for (const char* p = text;; ++p) {
+        if (icmp(p, pattern, count) == 0) return p;
+        if (*p == '\0') return nullptr;
+    }
+}
+
+}  // namespace KRLib

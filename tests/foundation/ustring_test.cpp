@@ -1,0 +1,286 @@
+#include "foundation/ustring.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+using namespace KRLib;
+
+namespace {
+
+TEST(LexicalConvert, IntegersReadTheBaseTheirPrefixShows) {
+    struct Case {
+        const char* text;
+        bool ok;
+        long expected;
+    } cases[] = {
+        {"0x1A", true, 26},    {"0X1a", true, 26},  {"010", true, 8},       {"0", true, 0},
+        {"12", true, 12},      {"12 abc", true, 12}, {"  7", true, 7},       {"-15", true, -15},
+        {"+4", true, 4},       {"-0x10", true, -16}, {"abc", false, 0},     {"", false, 0},
+        {"9223372036854775808", false, 0},          {"-9223372036854775809", false, 0},
+        {"9223372036854775807", true, LONG_MAX},
+    };
+    for (const auto& c : cases) {
+        long value = 0;
+        bool ok = try_lexical_convert(value, std::string(c.text));
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (ok) {
+            EXPECT_EQ(value, c.expected) << c.text;
+        }
+    }
+}
+
+TEST(LexicalConvert, NarrowIntegerOverflowFails) {
+    int i = 0;
+    EXPECT_FALSE(try_lexical_convert(i, "2147483648"));
+    EXPECT_TRUE(try_lexical_convert(i, "-2147483648"));
+    EXPECT_EQ(i, INT_MIN);
+    short s = 0;
+    EXPECT_FALSE(try_lexical_convert(s, "40000"));
+}
+
+TEST(LexicalConvert, BoolAcceptsOnlyTheFourWords) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool expected;
+    } cases[] = {
+        {"true", true, true},  {"1", true, true},    {"false", true, false}, {"0", true, false},
+        {"True", false, false}, {"TRUE", false, false}, {" true", false, false}, {"true ", false, false},
+        {"yes", false, false}, {"2", false, false},  {"", false, false},     {"01", false, false},
+    };
+    for (const auto& c : cases) {
+        bool value = !c.expected;
+        bool ok = try_lexical_convert(value, c.text);
+        EXPECT_EQ(ok, c.ok) << c.text;
+        if (ok) {
+            EXPECT_EQ(value, c.expected) << c.text;
+        }
+    }
+    bool b = false;
+    EXPECT_TRUE(try_lexical_convert(b, 1));
+    EXPECT_TRUE(b);
+}
+
+TEST(LexicalConvert, FloatsAndValuesToText) {
+    double d = 0;
+    EXPECT_TRUE(try_lexical_convert(d, "2.5e3"));
+    EXPECT_DOUBLE_EQ(d, 2500.0);
+    EXPECT_FALSE(try_lexical_convert(d, "x1"));
+    EXPECT_EQ(lexical_cast<std::string>(42), "42");
+    EXPECT_EQ(lexical_cast<std::string>(-0.5), "-0.5");
+    EXPECT_EQ(lexical_cast<int>(std::string("0x10")), 16);
+}
+
+TEST(LexicalConvert, TextTargetTakesTheWholeText) {
+    EXPECT_EQ(lexical_cast<std::string>("My Program  "), "My Program  ");
+    EXPECT_EQ(lexical_cast<std::string>(""), "");
+}
+
+TEST(LexicalConvert, FailureThrowsWithTheSourceText) {
+    try {
+        (void)lexical_cast<int>("abc");
+        FAIL() << "no exception";
+    } catch (const bad_lexical_cast& e) {
+        EXPECT_STREQ(e.what(), "abc");
+    }
+    EXPECT_EQ(lexical_cast<char>(3.25), '3');  // a character target reads the first character
+    EXPECT_THROW((void)lexical_cast<bool>(7), std::bad_cast);
+}
+
+TEST(LexicalConvert, ResultIsIndependentOfTheGlobalLocale) {
+    struct Grouping : std::numpunct<char> {
+        char do_thousands_sep() const override { return '.'; }
+        std::string do_grouping() const override { return "\3"; }
+        char do_decimal_point() const override { return ','; }
+    };
+    std::locale old = std::locale::global(std::locale(std::locale::classic(), new Grouping));
+    std::string text = lexical_cast<std::string>(1234567.5);
+    double d = lexical_cast<double>("1.5");
+    std::locale::global(old);
+    EXPECT_EQ(text, "1.23457e+06");
+    EXPECT_DOUBLE_EQ(d, 1.5);
+}
+
+TEST(LexicalConvert, IstreamReadsOneWordWithTheBoolRule) {
+    std::istringstream in("true 0 maybe");
+    bool a = false, b = true, c = false;
+    EXPECT_TRUE(try_istream(a, in));
+    EXPECT_TRUE(try_istream(b, in));
+    EXPECT_FALSE(try_istream(c, in));
+    EXPECT_TRUE(a);
+    EXPECT_FALSE(b);
+    EXPECT_FALSE(try_istream(c, in));  // at the end
+}
+
+struct Item {
+    int count = 0;
+    std::string name;
+};
+
+TEST(LexicalBinder, StoresIntoOptionalAndMember) {
+    std::optional<int> opt;
+    auto bind = make_lexical_binder(opt);
+    bind("0x20");
+    ASSERT_TRUE(opt.has_value());
+    EXPECT_EQ(*opt, 32);
+    EXPECT_THROW(bind("z"), bad_lexical_cast);
+    EXPECT_EQ(*opt, 32);
+
+    auto item = std::make_shared<Item>();
+    auto count = make_lexical_binder(item, &Item::count);
+    auto name = make_lexical_binder(item, &Item::name);
+    count("010");
+    name("Grand Piano");
+    EXPECT_EQ(item->count, 8);
+    EXPECT_EQ(item->name, "Grand Piano");
+    try {
+        count("ten");
+        FAIL();
+    } catch (const bad_lexical_cast& e) {
+        EXPECT_STREQ(e.what(), "ten");
+    }
+    EXPECT_EQ(item->count, 8);
+}
+
+TEST(FourCC, FirstCharacterIsTheMostSignificantByte) {
+    static_assert(make_fourcc("RIFF") == 0x52494646);
+    EXPECT_EQ(fourcc_text(make_fourcc("fmt ")), "fmt ");
+    EXPECT_EQ(fourcc_text(0x4F474700), std::string("OGG\0", 4));
+}
+
+std::u16string u16(std::initializer_list<char16_t> units) { return std::u16string(units); }
+
+TEST(Transcode, Utf8ToUtf16AndUtf32) {
+    struct Case {
+        const char* name;
+        std::string in;
+        std::u16string out16;
+        std::u32string out32;
+    } cases[] = {
+        {"ascii", "abc", u"abc", U"abc"},
+        {"empty", "", u"", U""},
+        {"two byte", "\xC3\xA9", u"\u00E9", U"\u00E9"},
+        {"three byte", "\xE2\x82\xAC", u"\u20AC", U"\u20AC"},
+        {"four byte", "\xF0\x9F\x8E\xB9", u"\U0001F3B9", U"\U0001F3B9"},
+        {"max code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF", U"\U0010FFFF"},
+        {"overlong two byte", "a\xC0\xAF" "b", u"a?", U"a?"},
+        {"overlong three byte", "a\xE0\x80\xAF", u"a?", U"a?"},
+        {"overlong four byte", "a\xF0\x80\x80\xAF", u"a?", U"a?"},
+        {"encoded surrogate", "a\xED\xA0\x80z", u"a?", U"a?"},
+        {"above max", "a\xF4\x90\x80\x80", u"a?", U"a?"},
+        {"lead F5", "a\xF5\x80\x80\x80", u"a?", U"a?"},
+        {"lone continuation", "ab\x80" "cd", u"ab?", U"ab?"},
+        {"truncated at end", "ab\xE2\x82", u"ab?", U"ab?"},
+        {"truncated mid", "ab\xE2\x82z\xC3\xA9", u"ab?", U"ab?"},
+        {"byte FF", "\xFF", u"?", U"?"},
+        {"embedded zero", std::string("a\0b", 3), std::u16string(u"a\0b", 3), std::u32string(U"a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tstring<char16_t>(c.in), c.out16) << c.name;
+        EXPECT_EQ(tstring<char32_t>(c.in), c.out32) << c.name;
+    }
+}
+
+TEST(Transcode, Utf16AndUtf32ToUtf8) {
+    struct Case {
+        const char* name;
+        std::u16string in;
+        std::string out;
+    } cases16[] = {
+        {"bmp", u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC"},
+        {"pair", u"\U0001F3B9", "\xF0\x9F\x8E\xB9"},
+        {"high then letter", u16({'a', 0xD83C, 'b', 'c'}), "a?"},
+        {"high at end", u16({'a', 'b', 0xD83C}), "ab?"},
+        {"lone low", u16({'a', 0xDF39, 'b'}), "a?"},
+        {"two highs", u16({0xD83C, 0xD83C, 0xDF39}), "?"},
+    };
+    for (const auto& c : cases16) EXPECT_EQ(tstring<char>(c.in), c.out) << c.name;
+
+    struct Case32 {
+        const char* name;
+        std::u32string in;
+        std::string out;
+    } cases32[] = {
+        {"all lengths", U"a\u00E9\u20AC\U0001F3B9", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9"},
+        {"surrogate", std::u32string{U'x', 0xD800, U'y'}, "x?"},
+        {"above max", std::u32string{U'x', 0x110000}, "x?"},
+        {"huge", std::u32string{0xFFFFFFFF, U'y'}, "?"},
+    };
+    for (const auto& c : cases32) EXPECT_EQ(tstring<char>(c.in), c.out) << c.name;
+}
+
+TEST(Transcode, CvtAppendsAndCountsUnits) {
+    std::string target = "x=";
+    std::u16string src = u"\u00E9!";
+    EXPECT_EQ((_Cvt<char, char16_t>::cvt(target, src.data(), src.data() + src.size())), 3u);
+    EXPECT_EQ(target, "x=\xC3\xA9!");
+    std::u16string bad = u16({'q', 0xDC00});
+    EXPECT_EQ((_Cvt<char, char16_t>::cvt(target, bad.data(), bad.data() + bad.size())), 2u);
+    EXPECT_EQ(target, "x=\xC3\xA9!q?");
+}
+
+TEST(Transcode, RoundTripsEveryLengthClass) {
+    std::u32string all;
+    for (char32_t c : {0x0, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFD, 0xFFFF, 0x10000, 0x10FFFF})
+        all += c;
+    std::string u8 = tstring<char>(all);
+    EXPECT_EQ(tstring<char32_t>(u8), all);
+    EXPECT_EQ(tstring<char32_t>(tstring<char16_t>(u8)), all);
+}
+
+TEST(Tstring, StartPositionAndCount) {
+    std::u16string s = u"h\u00E9llo";
+    EXPECT_EQ(tstring<char>(s, 1, 2), "\xC3\xA9l");
+    EXPECT_EQ(tstring<char>(s, 3), "lo");
+    EXPECT_EQ(tstring<char>(s, s.size()), "");
+    try {
+        tstring<char> t(s, s.size() + 1);
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "off");
+    }
+    tstring<char> same("abc", 2);
+    EXPECT_EQ(same, "ab");
+}
+
+TEST(Str, CopyTruncatesAndTerminates) {
+    char buf[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(_Str<char>::cpy(buf, 0, "abc", 3), 22);
+    EXPECT_EQ(buf[0], 'x');
+    EXPECT_EQ(_Str<char>::cpy(buf, 1, "abc", 3), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(_Str<char>::cpy(buf, 4, "abcdef", 6), 0);
+    EXPECT_STREQ(buf, "abc");
+    EXPECT_EQ(_Str<char>::cpy(buf, 4, "abcdef", 2), 0);
+    EXPECT_STREQ(buf, "ab");
+    EXPECT_EQ(_Str<char>::cpy(buf, 4, "a\0cd", 4), 0);
+    EXPECT_STREQ(buf, "a");
+}
+
+TEST(Str, CompareAndFind) {
+    struct Case {
+        const char* a;
+        const char* b;
+        int cmp;
+        int icmp;
+    } cases[] = {
+        {"abc", "abc", 0, 0}, {"abc", "abd", -1, -1}, {"b", "a", 1, 1},    {"ab", "abc", -1, -1},
+        {"ABC", "abc", -1, 0}, {"\xE9", "a", 1, 1},   {"", "", 0, 0},      {"Zeta", "alpha", -1, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(_Str<char>::cmp(c.a, c.b), c.cmp) << c.a << " " << c.b;
+        EXPECT_EQ(_Str<char>::icmp(c.a, c.b), c.icmp) << c.a << " " << c.b;
+    }
+    EXPECT_EQ(_Str<char>::icmp("CUTOFF freq", "cutoff", 6), 0);
+    EXPECT_EQ(_Str<char>::icmp("CUTOFF freq", "cutoff", 7), 1);
+    const char* text = "Filter Cutoff";
+    EXPECT_EQ(_Str<char>::ifind(text, "CUT", 3), text + 7);
+    EXPECT_EQ(_Str<char>::ifind(text, "res", 3), nullptr);
+    EXPECT_EQ(_Str<char>::ifind(text, "off", 4), text + 10);  // matches through the terminator
+}
+
+}  // namespace
