@@ -81,6 +81,17 @@ TEST(Ref, MoveLeavesSourceEmpty) {
     EXPECT_EQ(c->refcount(), 1);
 }
 
+TEST(Ref, ComparesByIdentityAcrossTypes) {
+    struct Derived : Counted {};
+    auto d = KRLib::make_ref<Derived>();
+    KRLib::Ref<Counted> base = d;
+    EXPECT_TRUE(base == d);
+    EXPECT_TRUE(d == base);
+    EXPECT_FALSE(base == nullptr);
+    EXPECT_TRUE(base == d.get());
+    EXPECT_EQ(d->refcount(), 2);
+}
+
 TEST(Ref, MakeRefPassesConstructorExceptions) {
     EXPECT_THROW(KRLib::make_ref<Throwing>(), std::runtime_error);
 }
