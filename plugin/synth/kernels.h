@@ -69,6 +69,27 @@ struct SincWeights {
         count = last - first + 1;
         g = 1.0 / std::fmax(1.0, std::fabs(step));
         const double* table = T::table();
+        if (g == 1.0 && p >= 2 * T::H) {
+            // Without scaling, and with p at least as large as any distance to a
+            // tap, the distances are exact: every tap at or before n
+            // shares the fraction of frac * R, every tap after it that of
+            // (1 - frac) * R, so only the table offsets differ per tap. This
+            // gives the very weights of the general loop below.
+            const double frac = p - double(n);
+            const double ta = frac * T::R, tb = (1 - frac) * T::R;
+            const int ka = int(ta), kb = int(tb);
+            const double fa = ta - ka, fb = tb - kb;
+            const int left = n - first + 1; // taps first .. n
+            for (int i = 0; i < left; ++i) {
+                const double* e = table + (n - first - i) * T::R + ka;
+                w[i] = (1 - fa) * e[0] + fa * e[1];
+            }
+            for (int i = left; i < count; ++i) {
+                const double* e = table + (i - left) * T::R + kb;
+                w[i] = (1 - fb) * e[0] + fb * e[1];
+            }
+            return;
+        }
         for (int i = 0; i < count; ++i) {
             const double t = std::fabs((p - double(first + i)) * g) * double(T::R);
             const int k = int(t);

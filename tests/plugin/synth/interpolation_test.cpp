@@ -228,3 +228,25 @@ TEST(MaxWindow, AddedPeakCountsOnceThenDecays) {
     m.reset();
     EXPECT_EQ(m.level + m.average + m.peak, 0.0f);
 }
+
+TEST(Sinc, WeightsFollowTheTableFormulaExactly) {
+    // Every weight is ((1 - f) table[k] + f table[k + 1]) with t = |(p - j) g| R.
+    auto check = [](auto sw, const double* table, int R, double p, double step) {
+        const double g = 1.0 / std::fmax(1.0, std::fabs(step));
+        for (int i = 0; i < sw.count; ++i) {
+            const double t = std::fabs((p - double(sw.first + i)) * g) * R;
+            const int k = int(t);
+            const double f = t - k;
+            ASSERT_EQ(sw.w[i], (1 - f) * table[k] + f * table[k + 1]) << p << " " << step << " " << i;
+        }
+    };
+    for (double p : {0.0, 0.3, 7.999, 15.5, 100.0, 100.0001, 256.1, 300.123456789012, 1234.5678, 65536.999999,
+                     98765.4321, 4000000.000001}) {
+        for (double step : {1.0, 0.5, -1.0, 1.06, 2.0, -3.7}) {
+            check(Kernels::SincWeights<InterpolationMode::Sinc16>(p, step), sinc16, 128, p, step);
+            check(Kernels::SincWeights<InterpolationMode::Sinc32>(p, step), sinc32, 64, p, step);
+            check(Kernels::SincWeights<InterpolationMode::Sinc64>(p, step), sinc64, 32, p, step);
+            check(Kernels::SincWeights<InterpolationMode::Sinc128>(p, step), sinc128, 32, p, step);
+        }
+    }
+}
