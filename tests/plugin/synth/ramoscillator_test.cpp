@@ -470,3 +470,17 @@ TEST(RamOscillator, SincLeavesFarLessAliasThanLinearAnOctaveUp) {
     EXPECT_GT(linear, 0.1);
     for (std::uint8_t q = 3; q <= 6; ++q) EXPECT_LT(rms(q), linear * 0.1) << int(q);
 }
+
+TEST(RamOscillator, SelectorsAboveLoopDirectionReadOnlyThePitch) {
+    TestWave w(4000, 1, 44100, ramp);
+    w.info.fine = 12;
+    const auto li = w.addLoop(100, 3000, Mode::Forward);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 4000}, li);
+    // Pitch equal to the reference (the negated fine tune) steps at the rate.
+    std::vector<float> pitch(100, -12.0f / 1200.0f);
+    const float* mod[] = {pitch.data()}; // nothing beyond buffer 0
+    Player p;
+    p.start(osc, 2);
+    p.render(osc, 100, 1, mod, Oscillator::Modulation(7));
+    EXPECT_EQ(p.state.position, 100.0);
+}
