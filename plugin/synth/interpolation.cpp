@@ -1,0 +1,68 @@
+#include "plugin/synth/interpolation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace ZEZuvu {
+
+const char* const InterpolationModeNames[InterpolationModeCount] = {
+    "Default", "Linear", "Hermite", "Sinc16", "Sinc32", "Sinc64", "Sinc128"};
+
+const unsigned _interpolationPadding[InterpolationModeCount] = {0, 1, 2, 16, 32, 64, 128};
+
+double sinc16[Sinc16Size];
+double sinc32[Sinc32Size];
+double sinc64[Sinc64Size];
+double sinc128[Sinc128Size];
+
+namespace {
+
+void fillSinc(double* table, std::size_t size, int Z, int R) {
+    table[0] = 1.0;
+    std::fill(table + 1, table + size, 0.0);
+    const double invR = 1.0 / R, invZ = 1.0 / Z;
+    for (int i = 1; i < Z * R; ++i) {
+        const double x = double(i) * std::numbers::pi * invR;
+        const double w = std::cos(x * invZ) * 0.5 + 0.5;
+        table[i] = (std::sin(x) / x) * w;
+    }
+}
+
+// Runs before any instance can render; the order is fixed.
+const bool sincTablesFilled = [] {
+    fillSinc(sinc16, Sinc16Size, 16, 128);
+    fillSinc(sinc32, Sinc32Size, 32, 64);
+    fillSinc(sinc64, Sinc64Size, 64, 32);
+    fillSinc(sinc128, Sinc128Size, 128, 32);
+    return true;
+}();
+
+} // namespace
+
+float MaxWindow::blockPeak(const float* samples, int count) noexcept {
+    float m = 0;
+    if (!samples) return m;
+    for (int i = 0; i < count; i += 16) {
+        const float v = std::fabs(samples[i]);
+        if (v > m) m = v; // a NaN never wins the comparison
+    }
+    return m;
+}
+
+void MaxWindow::add(const DSPContext&, const float* samples, int count) noexcept {
+    peak = std::max(peak, blockPeak(samples, count));
+}
+
+void MaxWindow::process(const DSPContext&, const float* samples, int count) noexcept {
+    const float m = std::max(peak, blockPeak(samples, count));
+    peak = 0;
+    average = average * 0.9f + m * 0.1f;
+    level = std::clamp(average, 0.0f, 2.0f);
+}
+
+void MaxWindow::process(const DSPContext& ctx) noexcept { process(ctx, nullptr, 0); }
+
+void MaxWindow::reset() noexcept { level = average = peak = 0; }
+
+} // namespace ZEZuvu

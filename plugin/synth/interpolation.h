@@ -1,0 +1,77 @@
+#pragma once
+// Interpolation modes of sample playback, the windowed-sinc tables that the
+// four sinc modes read, and the peak meter of a channel. The tables are
+// filled during static initialisation and read without locks afterwards.
+#include <cstddef>
+#include <cstdint>
+
+namespace ZEZuvu {
+
+struct DSPContext;
+
+// The same numbers as the sampler's quality setting.
+enum class InterpolationMode : std::uint8_t {
+    Default = 0, // the sample at the integer position
+    Linear = 1,
+    Hermite = 2,
+    Sinc16 = 3,
+    Sinc32 = 4,
+    Sinc64 = 5,
+    Sinc128 = 6,
+};
+constexpr int InterpolationModeCount = 7;
+extern const char* const InterpolationModeNames[InterpolationModeCount];
+
+// Frames each mode reads on either side of the position.
+extern const unsigned _interpolationPadding[InterpolationModeCount];
+
+// Hann-windowed sinc, one side of a symmetric kernel: entry i is the value at
+// a distance of i / R frames; the window closes at Z frames, followed by R
+// zero entries so that entry k + 1 of the farthest k stays inside.
+constexpr std::size_t Sinc16Size = 16 * 128 + 128;
+constexpr std::size_t Sinc32Size = 32 * 64 + 64;
+constexpr std::size_t Sinc64Size = 64 * 32 + 32;
+constexpr std::size_t Sinc128Size = 128 * 32 + 32;
+extern double sinc16[Sinc16Size];
+extern double sinc32[Sinc32Size];
+extern double sinc64[Sinc64Size];
+extern double sinc128[Sinc128Size];
+
+// Half-width H (= Z) and resolution R of the table of a sinc mode.
+template <InterpolationMode M> struct SincTable;
+template <> struct SincTable<InterpolationMode::Sinc16> {
+    static constexpr int H = 16, R = 128;
+    static const double* table() noexcept { return sinc16; }
+};
+template <> struct SincTable<InterpolationMode::Sinc32> {
+    static constexpr int H = 32, R = 64;
+    static const double* table() noexcept { return sinc32; }
+};
+template <> struct SincTable<InterpolationMode::Sinc64> {
+    static constexpr int H = 64, R = 32;
+    static const double* table() noexcept { return sinc64; }
+};
+template <> struct SincTable<InterpolationMode::Sinc128> {
+    static constexpr int H = 128, R = 32;
+    static const double* table() noexcept { return sinc128; }
+};
+
+// Level meter of one channel: the peak of the blocks it is shown, smoothed
+// into a level of 0 to 2 (linear amplitude). Render thread only; readers on
+// other threads may see a value one block old.
+class MaxWindow {
+public:
+    float level = 0;
+    float average = 0;
+    float peak = 0;
+
+    // Examines every 16th sample only.
+    static float blockPeak(const float* samples, int count) noexcept;
+
+    void add(const DSPContext& ctx, const float* samples, int count) noexcept;
+    void process(const DSPContext& ctx, const float* samples, int count) noexcept;
+    void process(const DSPContext& ctx) noexcept;
+    void reset() noexcept;
+};
+
+} // namespace ZEZuvu

@@ -1,0 +1,272 @@
+#pragma once
+// The inner loop of memory playback: one block of one voice. Reads the wave
+// at a fractional position through the loop crossfade, moves the position by
+// a pitch-dependent step and follows the active loop. One instance per
+// interpolation mode, modulation variant and pitch source, so the per-frame
+// loop tests none of them. Render thread: no allocation, no locks.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "plugin/synth/kernels.h"
+#include "plugin/synth/oscillator.h"
+
+namespace ZEZuvu::Synth {
+
+// The crossfade zone around a loop's end: inside it a frame is mixed with
+// the frame one loop length earlier.
+struct XFade {
+    Wave::Range window;
+    float centre;
+    std::uint32_t length;
+
+    explicit XFade(const Wave::Loop& loop) noexcept : length(loop.end - loop.start) {
+        // A zone reaching before frame 0 or past the loop's start would mix in
+        // silence or frames outside the loop: keep it within both.
+        std::uint32_t xf = loop.xfade;
+        if (loop.end <= loop.start) xf = 0;
+        xf = std::min({xf, loop.start, length});
+        window = Wave::Range(loop.end - xf, loop.end + xf);
+        centre = float(window.start + window.end) * 0.5f;
+    }
+    bool empty() const noexcept { return window.start == window.end; }
+    // Whether any frame of [lo, hi] lies in the zone.
+    bool touches(std::int64_t lo, std::int64_t hi) const noexcept {
+        return !empty() && hi >= std::int64_t(window.start) && lo < std::int64_t(window.end);
+    }
+};
+
+// One sample of one channel with the crossfade applied; silence outside the data.
+struct Src {
+    const float* x;
+    std::uint32_t frames;
+    const XFade& xf;
+
+    float operator[](std::uint32_t i) const noexcept {
+        const float v = i < frames ? x[i] : 0.0f;
+        if (xf.window.start <= i && i < xf.window.end) {
+            const float t = (float(i) - xf.centre) * 2 / float(xf.window.end - xf.window.start);
+            const float w = t * t;
+            const std::uint32_t k = i - xf.length;
+            const float e = k < frames ? x[k] : 0.0f;
+            return v * w + (1 - w) * e;
+        }
+        return v;
+    }
+};
+
+// A mode's kernel bound to the block's outputs, channels, crossfade and data.
+// Taps that stay inside the data's guard frames and outside the crossfade
+// zone are read straight from memory, which gives what Src gives there.
+template <InterpolationMode M>
+struct RamKernel {
+    float* const* out;
+    unsigned channels;
+    const XFade& xf;
+    const Wave::Data& data;
+
+    // Frames read before and after the integer position.
+    static constexpr int Before = M == InterpolationMode::Default   ? 0
+                                  : M == InterpolationMode::Linear  ? 0
+                                  : M == InterpolationMode::Hermite ? 1
+                                  : M == InterpolationMode::Sinc16  ? 15
+                                  : M == InterpolationMode::Sinc32  ? 31
+                                  : M == InterpolationMode::Sinc64  ? 63
+                                                                    : 127;
+    static constexpr int After = M == InterpolationMode::Hermite ? 2 : M == InterpolationMode::Linear ? 1 : Before;
+
+    bool direct(std::int64_t lo, std::int64_t hi) const noexcept {
+        return lo >= -std::int64_t(Wave::GuardFrames) && hi < std::int64_t(data.frames) + Wave::GuardFrames &&
+               !xf.touches(lo, hi);
+    }
+    Src src(unsigned c) const noexcept { return Src{data.channel(c), data.frames, xf}; }
+
+    // tap(c, k) reads frame k of channel c; taps are frame numbers.
+    template <class Tap>
+    void frame(int index, double p, double step, Tap&& tap) const noexcept {
+        if constexpr (M == InterpolationMode::Default) {
+            const std::int32_t n = std::int32_t(p);
+            for (unsigned c = 0; c < channels; ++c) out[c][index] = tap(c, n);
+        } else if constexpr (M == InterpolationMode::Linear) {
+            const Kernels::Split s(p);
+            for (unsigned c = 0; c < channels; ++c) out[c][index] = Kernels::linear(tap(c, s.n), tap(c, s.n + 1), s.f);
+        } else if constexpr (M == InterpolationMode::Hermite) {
+            const Kernels::Split s(p);
+            for (unsigned c = 0; c < channels; ++c)
+                out[c][index] =
+                    Kernels::hermite(tap(c, s.n - 1), tap(c, s.n), tap(c, s.n + 1), tap(c, s.n + 2), s.f);
+        } else {
+            const Kernels::SincWeights<M> sw(p, step);
+            Kernels::sincOut(sw, out, index, channels, [&](unsigned c, int i) { return tap(c, sw.first + i); });
+        }
+    }
+
+    // Plain form.
+    void operator()(int index, double p, double step) const noexcept {
+        const std::int64_t n = std::int64_t(std::int32_t(p));
+        std::int64_t lo = n - Before;
+        if constexpr (M >= InterpolationMode::Sinc16) lo = std::max<std::int64_t>(lo, 0);
+        if (direct(lo, n + After)) {
+            frame(index, p, step, [&](unsigned c, std::int64_t k) { return data.channel(c)[k]; });
+        } else {
+            frame(index, p, step, [&](unsigned c, std::int64_t k) { return src(c)[std::uint32_t(k)]; });
+        }
+    }
+
+    // Wrapping form: while p lies in the loop, taps wrap into it periodically.
+    void operator()(int index, double p, double step, double loopStart, double loopEnd) const noexcept {
+        const Kernels::Wrap w(p, loopStart, loopEnd);
+        const std::int64_t n = std::int64_t(std::int32_t(p));
+        std::int64_t lo = n - Before;
+        if constexpr (M >= InterpolationMode::Sinc16) lo = std::max<std::int64_t>(lo, 0);
+        if (!w.active() || (lo >= w.S && n + After < w.S + w.L)) return (*this)(index, p, step);
+        if constexpr (M >= InterpolationMode::Sinc16) {
+            // Wrapped frame numbers once per output frame, shared by the channels.
+            const Kernels::SincWeights<M> sw(p, step);
+            std::uint32_t idx[Kernels::SincWeights<M>::MaxTaps];
+            if (sw.count > 0) {
+                std::uint32_t k = Kernels::wrapTap(sw.first, w.S, w.L);
+                const std::uint32_t end = std::uint32_t(w.S + w.L);
+                for (int i = 0; i < sw.count; ++i) {
+                    idx[i] = k;
+                    if (++k == end) k = std::uint32_t(w.S);
+                }
+            }
+            if (direct(w.S, w.S + w.L - 1)) {
+                Kernels::sincOut(sw, out, index, channels, [&](unsigned c, int i) { return data.channel(c)[idx[i]]; });
+            } else {
+                Kernels::sincOut(sw, out, index, channels, [&](unsigned c, int i) { return src(c)[idx[i]]; });
+            }
+        } else {
+            frame(index, p, step,
+                  [&](unsigned c, std::int64_t k) { return src(c)[Kernels::wrapTap(k, w.S, w.L)]; });
+        }
+    }
+};
+
+// The driver: positions, pitch steps, loops and the end of the voice.
+template <int Mod, bool Wrapping, class Kernel, class P>
+int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop& loop, std::uint32_t& repeats,
+                int offset, int frames, Oscillator::PlayState& state, BufferPitch<P>& pitch,
+                const float* const* lmod) noexcept {
+    using Mode = Wave::LoopBase::Mode;
+    if (state.ended || range.start == range.end) return 0;
+
+    const bool reversed = state.reversed();
+    double pos = state.position;
+    if (pos < 0) pos = 0;
+    else if (pos >= double(range.end) && reversed) pos = (pos - std::trunc(pos)) + double(range.end) - 1;
+
+    int mode = loop.mode;
+    if (loop.repeat != 0 && repeats == loop.repeat) mode = Mode::None;
+    else if (reversed && mode == Mode::Forward) mode = Mode::Backward;
+    else if (reversed && mode == Mode::Backward) mode = Mode::Forward;
+    // An empty loop has nothing to wrap into.
+    if (mode >= Mode::Forward && mode <= Mode::Bidirectional && loop.end <= loop.start && Mod < 2) mode = Mode::None;
+
+    float d = std::copysign(1.0f, state.direction);
+    const float magnitude = std::fabs(state.direction);
+    if (frames <= 0) {
+        state.position = pos;
+        state.direction = std::copysign(magnitude, d);
+        return 0;
+    }
+
+    const double rs = range.start, re = range.end;
+    double ls = loop.start, le = loop.end;
+    for (int i = 0; i < frames; ++i) {
+        const float step = pitch.next();
+        if constexpr (Mod >= 2) {
+            ls = double(loop.start) + double(lmod[0][i]);
+            if (ls < rs) ls = rs;
+            else if (ls > re - 2) ls = re - 2;
+            if constexpr (Mod >= 3) {
+                le = double(loop.end) + double(lmod[1][i]);
+                if (le < ls + 1) le = ls + 1;
+                else if (le > re - 1) le = re - 1;
+            } else if (ls > le - 1) {
+                // A start moved onto or past the end would leave no loop.
+                ls = le - 1;
+            }
+        }
+        if constexpr (Wrapping) kernel(offset + i, pos, double(step), ls, le);
+        else kernel(offset + i, pos, double(step));
+        pitch.advance();
+
+        float m = 0;
+        if constexpr (Mod == 4) m = lmod[2][i];
+        const bool forward = d + m >= 0;
+        pos = forward ? pos + double(step) : pos - double(step);
+
+        switch (mode) {
+        case Mode::Forward:
+        case Mode::Backward:
+        case Mode::Bidirectional: {
+            const double len = le - ls;
+            bool event = false;
+            if (!(len > 0)) {
+                // No loop to follow this frame: play on to the range's ends.
+                if (pos >= re || pos < rs) {
+                    state.position = pos;
+                    state.ended = true;
+                    return i + 1;
+                }
+                break;
+            }
+            if (forward) {
+                if (pos >= le) {
+                    event = true;
+                    if (mode == Mode::Forward) pos = std::fmod(pos - le, len) + ls;
+                    else {
+                        if (pos < le) pos = le;
+                        else if (pos > re - 1) pos = re - 1;
+                        d = -d;
+                    }
+                }
+            } else if (pos <= ls) {
+                event = true;
+                if (mode == Mode::Backward || (Mod == 4 && m < 0)) pos = le - std::fmod(ls - pos, len);
+                else {
+                    if (pos < rs) pos = rs;
+                    else if (pos > ls) pos = ls;
+                    d = -d;
+                }
+            }
+            if (event && ++repeats == loop.repeat) mode = Mode::None;
+            break;
+        }
+        case Mode::Slice:
+        case Mode::PinnedSlice:
+            if (pos >= le || pos < ls) {
+                state.ended = true;
+                return i + 1;
+            }
+            break;
+        default:
+            if (pos >= re || pos < rs) {
+                state.position = pos;
+                state.ended = true;
+                return i + 1;
+            }
+        }
+    }
+    state.position = pos;
+    state.direction = std::copysign(magnitude, d);
+    return frames;
+}
+
+// Entry of a block: crossfade, channel limit, kernel and driver.
+template <int Mod, InterpolationMode M, class P>
+int ram_render_loop(const DSPContext&, const Wave::DataInfo& info, const Wave::Data& data, const Wave::Range& range,
+                    const Wave::Loop& loop, const Wave::Loop& xloop, std::uint32_t& repeats, float* const* out,
+                    unsigned char& channels, int offset, int frames, Oscillator::PlayState& state,
+                    BufferPitch<P>& pitch, const float* const* lmod) noexcept {
+    const XFade xf(xloop);
+    channels = std::min(channels, info.channels);
+    const RamKernel<M> kernel{out, channels, xf, data};
+    if (M != InterpolationMode::Default && loop.mode != Wave::LoopBase::None)
+        return render_loop<Mod, true>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod);
+    return render_loop<Mod, false>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod);
+}
+
+} // namespace ZEZuvu::Synth

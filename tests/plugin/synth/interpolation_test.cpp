@@ -1,0 +1,252 @@
+#include "plugin/synth/interpolation.h"
+#include "plugin/synth/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Synth;
+
+namespace {
+
+struct TableCase {
+    const double* table;
+    std::size_t size;
+    int Z, R;
+    int probe;
+    double expected;
+};
+
+const TableCase tableCases[] = {
+    {sinc16, Sinc16Size, 16, 128, 64, 0.635087},
+    {sinc32, Sinc32Size, 32, 64, 32, 0.636236},
+    {sinc64, Sinc64Size, 64, 32, 16, 0.636524},
+    {sinc128, Sinc128Size, 128, 32, 16, 0.636596},
+};
+
+// Samples outside the vector read as silence, like the sample fetch.
+struct VecFetch {
+    const std::vector<std::vector<float>>& ch;
+    float operator()(unsigned c, std::int64_t k) const {
+        return k >= 0 && k < std::int64_t(ch[c].size()) ? ch[c][std::size_t(k)] : 0.0f;
+    }
+};
+
+template <InterpolationMode M>
+float sincAt(const std::vector<float>& x, double p, double step) {
+    Kernels::SincWeights<M> sw(p, step);
+    std::vector<std::vector<float>> ch{x};
+    VecFetch fetch{ch};
+    float out = -1;
+    float* outs[] = {&out};
+    Kernels::sincOut(sw, outs, 0, 1, [&](unsigned c, int i) { return fetch(c, sw.first + i); });
+    return out;
+}
+
+} // namespace
+
+TEST(SincTables, HoldTheHannWindowedSincWithZeroTail) {
+    for (const auto& tc : tableCases) {
+        EXPECT_EQ(tc.table[0], 1.0);
+        EXPECT_NEAR(tc.table[tc.probe], tc.expected, 1e-6);
+        EXPECT_EQ(tc.size, std::size_t(tc.Z * tc.R + tc.R));
+        for (std::size_t i = std::size_t(tc.Z * tc.R); i < tc.size; ++i) ASSERT_EQ(tc.table[i], 0.0) << i;
+        // Whole frames of distance keep what sin gives there, which is tiny.
+        for (int f = 1; f < tc.Z; ++f) EXPECT_LT(std::fabs(tc.table[f * tc.R]), 1e-15);
+        for (int i = 1; i < tc.Z * tc.R; i += 97) {
+            const double x = i * std::numbers::pi / tc.R;
+            EXPECT_DOUBLE_EQ(tc.table[i], std::sin(x) / x * (0.5 * std::cos(x / tc.Z) + 0.5)) << i;
+        }
+    }
+}
+
+TEST(SincTables, WeightsOfAPositionSumToAboutOne) {
+    // The kernel is symmetric and normalised: the weights of one position
+    // add up to nearly 1 at any fraction.
+    for (double frac : {0.0, 0.125, 0.5, 0.9}) {
+        Kernels::SincWeights<InterpolationMode::Sinc16> w16(100 + frac, 1.0);
+        Kernels::SincWeights<InterpolationMode::Sinc128> w128(300 + frac, 1.0);
+        double s16 = 0, s128 = 0;
+        for (int i = 0; i < w16.count; ++i) s16 += w16.w[i];
+        for (int i = 0; i < w128.count; ++i) s128 += w128.w[i];
+        EXPECT_NEAR(s16, 1.0, 2e-4) << frac;
+        EXPECT_NEAR(s128, 1.0, 2e-5) << frac;
+    }
+    // Mirror positions around a frame get mirrored weights.
+    Kernels::SincWeights<InterpolationMode::Sinc32> a(50.25, 1.0), b(50.75, 1.0);
+    ASSERT_EQ(a.count, b.count);
+    for (int i = 1; i < a.count; ++i) EXPECT_DOUBLE_EQ(a.w[i], b.w[a.count - i]) << i;
+}
+
+TEST(Padding, IsTheReachOfEachMode) {
+    const unsigned expected[] = {0, 1, 2, 16, 32, 64, 128};
+    for (int m = 0; m < InterpolationModeCount; ++m) EXPECT_EQ(_interpolationPadding[m], expected[m]);
+}
+
+TEST(LinearHermite, PinnedValues) {
+    EXPECT_EQ(Kernels::linear(5.0f, 6.0f, 0.0f), 5.0f);
+    EXPECT_FLOAT_EQ(Kernels::linear(2.0f, 10.0f, 0.75f), 0.25f * 2 + 0.75f * 10);
+    EXPECT_EQ(Kernels::hermite(1.0f, 5.0f, -3.0f, 8.0f, 0.0f), 5.0f);
+    EXPECT_FLOAT_EQ(Kernels::hermite(1.0f, 5.0f, -3.0f, 8.0f, 1.0f), -3.0f);
+    // The polynomial form: y1 + c1 f + c2 f^2 + c3 f^3.
+    const float y0 = 0.3f, y1 = -0.7f, y2 = 0.2f, y3 = 0.9f, f = 0.37f;
+    const float c1 = (y2 - y0) / 2, c2 = y0 - 2.5f * y1 + 2 * y2 - 0.5f * y3,
+                c3 = 1.5f * (y1 - y2) + (y3 - y0) / 2;
+    EXPECT_NEAR(Kernels::hermite(y0, y1, y2, y3, f), y1 + c1 * f + c2 * f * f + c3 * f * f * f, 1e-6);
+}
+
+TEST(LinearHermite, ReproduceARamp) {
+    for (double p = 1.0; p < 200.0; p += 0.1234) {
+        Kernels::Split s(p);
+        const float n = float(s.n);
+        EXPECT_NEAR(Kernels::linear(n, n + 1, s.f), p, 2e-5 * p) << p;
+        EXPECT_NEAR(Kernels::hermite(n - 1, n, n + 1, n + 2, s.f), p, 2e-5 * p) << p;
+    }
+}
+
+TEST(LoopTaps, WrapPeriodicallyInBothDirections) {
+    Kernels::Wrap w(1000.25, 1000.0, 2000.0);
+    ASSERT_TRUE(w.active());
+    EXPECT_EQ(Kernels::wrapTap(999, w.S, w.L), 1999u);
+    EXPECT_EQ(Kernels::wrapTap(2000, w.S, w.L), 1000u);
+    EXPECT_EQ(Kernels::wrapTap(2001, w.S, w.L), 1001u);
+    EXPECT_FALSE(Kernels::Wrap(999.5, 1000.0, 2000.0).active());
+    Kernels::Wrap m(1200.0, 1000.6, 1500.3);
+    EXPECT_EQ(m.S, 1000);
+    EXPECT_EQ(m.L, 500);
+    EXPECT_FALSE(Kernels::Wrap(1500.3, 1000.6, 1500.3).active());
+    // A short loop is wrapped as many times as the taps need.
+    Kernels::Wrap s(100.5, 100.0, 110.0);
+    EXPECT_EQ(Kernels::wrapTap(85, s.S, s.L), 105u);
+    EXPECT_EQ(Kernels::wrapTap(90, s.S, s.L), 100u);
+    EXPECT_EQ(Kernels::wrapTap(115, s.S, s.L), 105u);
+}
+
+TEST(Sinc, WholeFramePositionGivesThatFrame) {
+    std::vector<float> x(400);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::sin(0.37f * float(i)) + 0.1f * float(i % 7);
+    EXPECT_NEAR(sincAt<InterpolationMode::Sinc16>(x, 200.0, 1.0), x[200], 1e-6);
+    EXPECT_NEAR(sincAt<InterpolationMode::Sinc64>(x, 200.0, 0.5), x[200], 1e-6);
+    EXPECT_NEAR(sincAt<InterpolationMode::Sinc128>(x, 200.0, -1.0), x[200], 1e-6);
+}
+
+TEST(Sinc, ConstantSignalKeepsItsLevel) {
+    const std::vector<float> one(1000, 1.0f);
+    for (double frac : {0.0, 0.1, 0.5, 0.77}) {
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc16>(one, 500 + frac, 1.0), 1.0, 2e-4);
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc32>(one, 500 + frac, 1.0), 1.0, 2e-5);
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc64>(one, 500 + frac, 0.3), 1.0, 2e-5);
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc128>(one, 500 + frac, 1.0), 1.0, 2e-5);
+        const float at4 = sincAt<InterpolationMode::Sinc16>(one, 500 + frac, 4.0);
+        EXPECT_GE(at4, 0.95f);
+        EXPECT_LE(at4, 0.98f);
+    }
+    EXPECT_EQ(sincAt<InterpolationMode::Sinc16>(one, 500.3, 2.0), sincAt<InterpolationMode::Sinc16>(one, 500.3, -2.0));
+}
+
+TEST(Sinc, SineAtLowStepWithinTolerance) {
+    // A sine well below the wave's Nyquist frequency, read between frames.
+    const double w = 2 * std::numbers::pi * 0.05;
+    std::vector<float> x(2000);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(std::sin(w * double(i)));
+    for (double p = 600.0; p < 700.0; p += 0.37) {
+        const double want = std::sin(w * p);
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc16>(x, p, 1.0), want, 1e-3) << p;
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc32>(x, p, 1.0), want, 2e-4) << p;
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc64>(x, p, 1.0), want, 1e-4) << p;
+        EXPECT_NEAR(sincAt<InterpolationMode::Sinc128>(x, p, 1.0), want, 1e-4) << p;
+    }
+}
+
+TEST(Sinc, TapsStopAtFrameZero) {
+    Kernels::SincWeights<InterpolationMode::Sinc128> w(3.5, 1.0);
+    EXPECT_EQ(w.first, 0);
+    EXPECT_EQ(w.count, 131); // frames 0 to 130
+    Kernels::SincWeights<InterpolationMode::Sinc16> far(-16.0, 1.0);
+    EXPECT_LE(far.count, 0);
+    EXPECT_EQ(sincAt<InterpolationMode::Sinc16>(std::vector<float>(10, 1.0f), -16.0, 1.0), 0.0f);
+}
+
+namespace {
+// The meter does not read its context.
+const DSPContext& anyContext() {
+    alignas(16) static unsigned char storage[1024] = {};
+    return reinterpret_cast<const DSPContext&>(storage);
+}
+struct MeterCase {
+    float sample;
+    int blocks;
+    float average, level;
+};
+} // namespace
+
+TEST(MaxWindow, SmoothsBlockPeaksIntoALimitedLevel) {
+    const DSPContext& ctx = anyContext();
+    const MeterCase cases[] = {
+        {0.5f, 1, 0.05f, 0.05f},
+        {-1.0f, 3, 1 - 0.9f * 0.9f * 0.9f, 1 - 0.9f * 0.9f * 0.9f},
+    };
+    for (const auto& mc : cases) {
+        MaxWindow m;
+        std::vector<float> block(1024, mc.sample);
+        for (int b = 0; b < mc.blocks; ++b) m.process(ctx, block.data(), int(block.size()));
+        EXPECT_NEAR(m.average, mc.average, 1e-6);
+        EXPECT_NEAR(m.level, mc.level, 1e-6);
+        EXPECT_EQ(m.peak, 0.0f);
+    }
+    MaxWindow loud;
+    std::vector<float> four(256, 4.0f);
+    for (int b = 0; b < 200; ++b) loud.process(ctx, four.data(), 256);
+    EXPECT_NEAR(loud.average, 4.0f, 1e-3);
+    EXPECT_EQ(loud.level, 2.0f);
+}
+
+TEST(MaxWindow, SeesEverySixteenthSampleOnly) {
+    std::vector<float> block(64, 0.0f);
+    block[5] = 1.0f;
+    EXPECT_EQ(MaxWindow::blockPeak(block.data(), 64), 0.0f);
+    block[16] = -0.75f;
+    block[32] = std::nanf("");
+    EXPECT_EQ(MaxWindow::blockPeak(block.data(), 64), 0.75f);
+    EXPECT_EQ(MaxWindow::blockPeak(nullptr, 64), 0.0f);
+    EXPECT_EQ(MaxWindow::blockPeak(block.data(), 0), 0.0f);
+}
+
+TEST(MaxWindow, AddedPeakCountsOnceThenDecays) {
+    const DSPContext& ctx = anyContext();
+    MaxWindow m;
+    std::vector<float> block(32, 1.0f);
+    m.add(ctx, block.data(), 32);
+    EXPECT_EQ(m.peak, 1.0f);
+    m.process(ctx);
+    EXPECT_FLOAT_EQ(m.average, 0.1f);
+    m.process(ctx);
+    EXPECT_FLOAT_EQ(m.average, 0.09f);
+    m.reset();
+    EXPECT_EQ(m.level + m.average + m.peak, 0.0f);
+}
+
+TEST(Sinc, WeightsFollowTheTableFormulaExactly) {
+    // Every weight is ((1 - f) table[k] + f table[k + 1]) with t = |(p - j) g| R.
+    auto check = [](auto sw, const double* table, int R, double p, double step) {
+        const double g = 1.0 / std::fmax(1.0, std::fabs(step));
+        for (int i = 0; i < sw.count; ++i) {
+            const double t = std::fabs((p - double(sw.first + i)) * g) * R;
+            const int k = int(t);
+            const double f = t - k;
+            ASSERT_EQ(sw.w[i], (1 - f) * table[k] + f * table[k + 1]) << p << " " << step << " " << i;
+        }
+    };
+    for (double p : {0.0, 0.3, 7.999, 15.5, 100.0, 100.0001, 256.1, 300.123456789012, 1234.5678, 65536.999999,
+                     98765.4321, 4000000.000001}) {
+        for (double step : {1.0, 0.5, -1.0, 1.06, 2.0, -3.7}) {
+            check(Kernels::SincWeights<InterpolationMode::Sinc16>(p, step), sinc16, 128, p, step);
+            check(Kernels::SincWeights<InterpolationMode::Sinc32>(p, step), sinc32, 64, p, step);
+            check(Kernels::SincWeights<InterpolationMode::Sinc64>(p, step), sinc64, 32, p, step);
+            check(Kernels::SincWeights<InterpolationMode::Sinc128>(p, step), sinc128, 32, p, step);
+        }
+    }
+}

@@ -1,0 +1,486 @@
+#include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/ramrenderloop.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "plugin/dspcontext.h"
+#include "tests/support/alloc_counter.h"
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Synth;
+using Mode = Wave::LoopBase::Mode;
+
+namespace {
+
+// A mono or stereo wave whose frame k of channel c holds value(c, k).
+struct TestWave {
+    Wave::DataInfo info;
+    Wave::Data data;
+
+    TestWave(std::uint32_t frames, std::uint8_t channels, std::uint32_t rate, float (*value)(unsigned, std::uint32_t))
+        : data(frames, channels) {
+        info.frames = frames;
+        info.channels = channels;
+        info.rate = rate;
+        info.root = 60;
+        info.start = 0;
+        info.end = frames;
+        for (unsigned c = 0; c < channels; ++c)
+            for (std::uint32_t k = 0; k < frames; ++k) data.channel(c)[k] = value(c, k);
+    }
+    std::size_t addLoop(std::uint32_t s, std::uint32_t e, Mode m, std::uint32_t xfade = 0, std::uint32_t repeat = 0) {
+        Wave::Loop l(s, e, m);
+        l.xfade = xfade;
+        l.repeat = repeat;
+        info.loops.push_back(l);
+        return info.loops.size() - 1;
+    }
+};
+
+float ramp(unsigned c, std::uint32_t k) { return float(k) + (c ? 0.5f : 0.0f); }
+
+struct Player {
+    DSPContext ctx{0, 0};
+    Oscillator::PlayState state;
+    std::vector<float> left, right;
+    float* out[2];
+
+    explicit Player(double ratioToRate = 1.0) : left(8192, -100.0f), right(8192, -100.0f) {
+        ctx.ratioToRate = ratioToRate;
+        ctx.samplerate = 44100 / ratioToRate;
+        out[0] = left.data();
+        out[1] = right.data();
+    }
+    bool start(const Oscillator& osc, std::uint8_t quality, bool reverse = false, float ms = 0) {
+        return osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, reverse, ms}, nullptr);
+    }
+    int render(const Oscillator& osc, int frames, unsigned char channels = 1, const float* const* mod = nullptr,
+               Oscillator::Modulation sel = Oscillator::Modulation::None) {
+        return osc.render(ctx, out, 0, frames, channels, state, mod, sel, 0);
+    }
+};
+
+} // namespace
+
+TEST(PlayState, StartsIdleAndClearsItsData) {
+    Oscillator::PlayState s;
+    EXPECT_FALSE(s.active());
+    SingleWaveRamSampleOscillator none(Wave::DataInfo{}, Wave::Data{}, {}, NoLoop);
+    EXPECT_EQ(none.position(s), -1.0);
+    TestWave w(100, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 100}, NoLoop);
+    Player p;
+    EXPECT_TRUE(p.start(osc, 2, true));
+    EXPECT_EQ(p.state.direction, -2.0f);
+    EXPECT_TRUE(RamSampleOscillator::holdsRamData(p.state));
+    p.state.clear();
+    EXPECT_EQ(p.state.deleter, nullptr);
+    EXPECT_FALSE(p.state.active());
+    // Key 0 and velocity 0 never make an active note.
+    osc.init(p.ctx, p.state, Oscillator::Trigger{{0, 0}, 2, false, 0}, nullptr);
+    EXPECT_FALSE(p.state.active());
+}
+
+TEST(RamOscillator, StepFollowsWaveAndHostRates) {
+    struct Case {
+        std::uint32_t waveRate;
+        double hostRate;
+        double expectedStep;
+    };
+    const Case cases[] = {{48000, 48000, 1.0}, {48000, 96000, 0.5}, {44100, 44100, 1.0}, {22050, 44100, 0.5}};
+    for (const auto& c : cases) {
+        TestWave w(4000, 1, c.waveRate, ramp);
+        w.info.fine = 0;
+        SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 4000}, NoLoop);
+        Player p(44100.0 / c.hostRate);
+        p.start(osc, 1);
+        ASSERT_EQ(p.render(osc, 100), 100);
+        EXPECT_EQ(p.state.position, 100 * c.expectedStep) << c.waveRate << " " << c.hostRate;
+    }
+}
+
+TEST(RamOscillator, EndsInsideTheRangeWithoutLoop) {
+    TestWave w(200, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 100}, NoLoop);
+    Player p;
+    p.start(osc, 0, false, 97.0f / 44.1f + 0.001f);
+    EXPECT_EQ(p.state.position, 97.0);
+    EXPECT_EQ(p.render(osc, 10), 3);
+    EXPECT_TRUE(p.state.ended);
+    EXPECT_EQ(p.state.position, 100.0);
+    EXPECT_EQ(p.left[0], 97.0f);
+    EXPECT_EQ(p.left[2], 99.0f);
+    EXPECT_EQ(p.left[3], -100.0f);
+    EXPECT_EQ(p.render(osc, 10), 0);
+}
+
+TEST(RamOscillator, StartOffsetsAndReversal) {
+    struct Case {
+        std::uint32_t rate;
+        bool reverse;
+        float ms;
+        double position;
+    };
+    const Case cases[] = {
+        {44100, false, 1000, 1000 + 44100}, {22050, false, 1000, 1000 + 22050}, {44100, false, 0, 1000},
+        {44100, true, 0, 90000},            {44100, true, 5000, 1000},         {44100, false, 5000, 90000},
+        {44100, false, -5, 1000},           {44100, false, std::nanf(""), 1000},
+    };
+    for (const auto& c : cases) {
+        TestWave w(100000, 1, c.rate, ramp);
+        SingleWaveRamSampleOscillator osc(w.info, w.data, {1000, 90000}, NoLoop);
+        Player p;
+        EXPECT_TRUE(p.start(osc, 2, c.reverse, c.ms));
+        EXPECT_EQ(p.state.position, c.position) << c.rate << " " << c.reverse << " " << c.ms;
+    }
+    // A reversed note plays from the last frame of the range downwards.
+    TestWave w(100, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {10, 50}, NoLoop);
+    Player p;
+    p.start(osc, 1, true);
+    EXPECT_EQ(p.render(osc, 100), 40);
+    EXPECT_EQ(p.left[0], 49.0f);
+    EXPECT_EQ(p.left[39], 10.0f);
+}
+
+TEST(RamOscillator, QualitySelectsTheRecord) {
+    TestWave w(100, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 100}, NoLoop);
+    for (auto [q, mode] : {std::pair{0, 0}, {1, 1}, {5, 5}, {6, 6}, {9, 6}}) {
+        Player p;
+        p.start(osc, std::uint8_t(q));
+        EXPECT_EQ(RamSampleOscillator::playMode(p.state), mode);
+    }
+}
+
+TEST(RamOscillator, RefusesWavesItCannotPlay) {
+    TestWave w(100, 1, 44100, ramp);
+    Wave::DataInfo stereoInfo = w.info;
+    stereoInfo.channels = 2;
+    SingleWaveRamSampleOscillator mismatch(stereoInfo, w.data, {0, 100}, NoLoop);
+    SingleWaveRamSampleOscillator tooShort(w.info, w.data, {0, 101}, NoLoop);
+    for (const Oscillator* o : {static_cast<const Oscillator*>(&mismatch), static_cast<const Oscillator*>(&tooShort)}) {
+        Player p;
+        EXPECT_FALSE(p.start(*o, 2));
+        EXPECT_FALSE(p.state.active());
+        EXPECT_EQ(p.state.deleter, nullptr);
+    }
+    Player p;
+    p.state.note = 1; // active, but holds no memory play data
+    p.state.ended = false;
+    EXPECT_THROW(p.render(tooShort, 10), std::runtime_error);
+}
+
+TEST(RamOscillator, RetriggerKeepsOrScalesThePosition) {
+    TestWave a(100000, 1, 44100, ramp), b(100000, 1, 44100, ramp);
+    b.info.root = 72; // an octave above
+    SingleWaveRamSampleOscillator oa(a.info, a.data, {0, 100000}, NoLoop), ob(b.info, b.data, {0, 100000}, NoLoop);
+    Player p;
+    EXPECT_TRUE(p.start(oa, 2));
+    p.render(oa, 1000);
+    EXPECT_FALSE(p.start(oa, 2, false, 500));
+    EXPECT_EQ(p.state.position, 1000.0);
+    p.start(ob, 2);
+    EXPECT_NEAR(p.state.position, 500.0, 1e-3);
+}
+
+TEST(RamOscillator, HermiteAndLinearReproduceARampAtAnyStep) {
+    TestWave w(5000, 2, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 5000}, NoLoop);
+    for (std::uint8_t q : {1, 2}) {
+        Player p(0.73);
+        p.start(osc, q, false, 10);
+        const double p0 = p.state.position;
+        unsigned char ch = 2;
+        ASSERT_EQ(osc.render(p.ctx, p.out, 0, 2000, ch, p.state, nullptr, Oscillator::Modulation::None, 0), 2000);
+        const float step = std::exp2(0.0f) * float(0.73) * 1.0f;
+        for (int i = 0; i < 2000; i += 7) {
+            const double pos = p0 + double(step) * i;
+            EXPECT_NEAR(p.left[i], pos, 1e-3) << int(q) << " " << i;
+            EXPECT_NEAR(p.right[i], pos + 0.5, 1e-3) << int(q) << " " << i;
+        }
+    }
+}
+
+TEST(RamOscillator, StereoRequestOnMonoWaveWritesOneChannel) {
+    TestWave w(100, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 100}, NoLoop);
+    Player p;
+    p.start(osc, 3);
+    unsigned char ch = 2;
+    osc.render(p.ctx, p.out, 0, 10, ch, p.state, nullptr, Oscillator::Modulation::None, 0);
+    EXPECT_EQ(ch, 1);
+    EXPECT_EQ(p.right[0], -100.0f);
+}
+
+TEST(RamRenderLoop, ForwardLoopWrapsAndCountsRepeats) {
+    TestWave w(3000, 1, 44100, ramp);
+    const auto li = w.addLoop(1000, 2000, Mode::Forward, 0, 2);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 3000}, li);
+    Player p(1.5);
+    p.start(osc, 1);
+    p.state.position = 1999.5;
+    ASSERT_EQ(p.render(osc, 1), 1);
+    EXPECT_EQ(p.state.position, 1001.0);
+    // The second wrap turns the loop off; the voice then runs to the range end.
+    const int n = p.render(osc, 4000);
+    EXPECT_TRUE(p.state.ended);
+    EXPECT_LT(n, 4000);
+    EXPECT_GE(p.state.position, 3000.0);
+}
+
+TEST(RamRenderLoop, BidirectionalTurnsWithoutReflecting) {
+    for (auto [rangeEnd, held] : {std::pair{3000u, 2001.0}, {2000u, 1999.0}}) {
+        TestWave w(3000, 1, 44100, ramp);
+        const auto li = w.addLoop(1000, 2000, Mode::Bidirectional);
+        SingleWaveRamSampleOscillator osc(w.info, w.data, {0, rangeEnd}, li);
+        Player p(1.5);
+        p.start(osc, 1);
+        p.state.position = 1999.5;
+        p.render(osc, 1);
+        EXPECT_EQ(p.state.position, held);
+        EXPECT_LT(p.state.direction, 0);
+        p.render(osc, 1);
+        EXPECT_EQ(p.state.position, held - 1.5);
+    }
+}
+
+TEST(RamRenderLoop, EmptyLoopPlaysAsNoLoop) {
+    for (Mode m : {Mode::Forward, Mode::Backward, Mode::Bidirectional}) {
+        TestWave w(300, 1, 44100, ramp);
+        const auto li = w.addLoop(100, 100, m);
+        SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 300}, li);
+        Player p;
+        p.start(osc, 2);
+        EXPECT_EQ(p.render(osc, 1000), 300) << int(m);
+        EXPECT_TRUE(p.state.ended);
+    }
+}
+
+TEST(RamRenderLoop, SliceEndsAtItsBounds) {
+    TestWave w(1000, 1, 44100, ramp);
+    const auto li = w.addLoop(500, 800, Mode::Slice);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 1000}, li);
+    Player p;
+    p.start(osc, 1, false, 0);
+    p.state.position = 500;
+    EXPECT_EQ(p.render(osc, 1000), 300);
+    EXPECT_TRUE(p.state.ended);
+}
+
+TEST(RamRenderLoop, WrappingTapsReadTheLoopStart) {
+    TestWave w(3000, 1, 44100, ramp);
+    const auto li = w.addLoop(1000, 2000, Mode::Forward);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 3000}, li);
+    struct Case {
+        std::uint8_t quality;
+        double pos;
+        float expected;
+    };
+    const float h = Kernels::hermite(1997, 1998, 1999, 1000, 0.5f);
+    const Case cases[] = {
+        {1, 1999.5, 0.5f * 1999 + 0.5f * 1000},
+        {2, 1998.5, h},
+        {2, 1000.25, Kernels::hermite(1999, 1000, 1001, 1002, 0.25f)},
+        {2, 999.5, 999.5f},
+    };
+    for (const auto& c : cases) {
+        Player p;
+        p.start(osc, c.quality);
+        p.state.position = c.pos;
+        p.render(osc, 1);
+        EXPECT_FLOAT_EQ(p.left[0], c.expected) << c.pos;
+    }
+}
+
+TEST(RamRenderLoop, CrossfadeMixesTheFrameOneLoopEarlier) {
+    TestWave w(3000, 1, 44100, ramp);
+    Wave::Loop loop(1000, 2000, Mode::Forward);
+    loop.xfade = 100;
+    const XFade xf(loop);
+    const Src s{w.data.channel(0), w.data.frames, xf};
+    EXPECT_FLOAT_EQ(s[1950], 0.25f * 1950 + 0.75f * 950);
+    EXPECT_EQ(s[2000], 1000.0f);
+    EXPECT_EQ(s[1900], 1900.0f);
+    EXPECT_EQ(s[2100], 2100.0f);
+    EXPECT_EQ(s[5000], 0.0f);
+    // A zone longer than the loop's start stays within it instead of fading to silence.
+    Wave::Loop early(50, 2000, Mode::Forward);
+    early.xfade = 400;
+    const XFade limited(early);
+    EXPECT_EQ(limited.window.start, 1950u);
+    EXPECT_EQ(limited.window.end, 2050u);
+}
+
+TEST(RamRenderLoop, LoopStartModulationIsClampedToTheRange) {
+    TestWave w(3000, 1, 44100, ramp);
+    const auto li = w.addLoop(600, 2000, Mode::Forward);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {200, 3000}, li);
+    std::vector<float> pitch(10, 0.0f), start(10, -500.0f);
+    const float* mod[] = {pitch.data(), start.data()};
+    Player p;
+    p.start(osc, 1);
+    p.state.position = 1999.5; // wraps onto the modulated loop start, the range start
+    p.render(osc, 1, 1, mod, Oscillator::Modulation::LoopStart);
+    EXPECT_DOUBLE_EQ(p.state.position, std::fmod(2000.5 - 2000, 2000 - 200) + 200);
+}
+
+TEST(RamOscillator, NotesAllocateNothing) {
+    TestWave w(50000, 2, 44100, ramp);
+    const auto li = w.addLoop(1000, 2000, Mode::Forward, 50);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 50000}, li);
+    Player p;
+    std::vector<float> pitch(4096, 0.1f);
+    const float* mod[] = {pitch.data()};
+    qxtest::AllocationScope scope;
+    for (std::uint8_t q = 0; q <= 6; ++q) {
+        p.start(osc, q, q % 2 == 1);
+        unsigned char ch = 2;
+        osc.render(p.ctx, p.out, 0, 4096, ch, p.state, mod, Oscillator::Modulation::Pitch, 0);
+        auto f = osc.asyncRender(p.ctx, p.out, 0, 512, 2, p.state, nullptr, Oscillator::Modulation::None, 0);
+        EXPECT_EQ(std::get<0>(f.get()), 512);
+        p.state.clear();
+    }
+    EXPECT_EQ(scope.count(), 0u);
+}
+
+TEST(RamRenderLoop, StartClampOfTheStoredPosition) {
+    TestWave w(3000, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator late(w.info, w.data, {5, 3000}, NoLoop), upTo(w.info, w.data, {0, 1000}, NoLoop);
+    {
+        Player p;
+        p.start(late, 1);
+        p.state.position = -0.5;
+        EXPECT_EQ(p.render(late, 10), 1); // rendered at 0, then below the range start
+        EXPECT_EQ(p.left[0], 0.0f);
+        EXPECT_TRUE(p.state.ended);
+    }
+    {
+        Player p;
+        p.start(upTo, 1, true);
+        p.state.position = 1000.25;
+        p.render(upTo, 1);
+        EXPECT_FLOAT_EQ(p.left[0], 999.25f);
+    }
+    {
+        Player p;
+        p.start(upTo, 1);
+        p.state.position = -3.0;
+        EXPECT_EQ(p.render(upTo, 0), 0);
+        EXPECT_EQ(p.state.position, 0.0);
+        EXPECT_EQ(p.left[0], -100.0f);
+    }
+}
+
+TEST(RamRenderLoop, ReversalSwapsForwardAndBackward) {
+    TestWave w(3000, 1, 44100, ramp);
+    const auto fwd = w.addLoop(1000, 2000, Mode::Forward);
+    const auto bwd = w.addLoop(1000, 2000, Mode::Backward);
+    // A reversed note wraps a Forward loop from its start to its end.
+    SingleWaveRamSampleOscillator rev(w.info, w.data, {0, 3000}, fwd);
+    Player p;
+    p.start(rev, 1, true);
+    p.state.position = 1000.5;
+    p.render(rev, 1);
+    EXPECT_EQ(p.state.position, 2000 - std::fmod(1000 - (1000.5 - 1), 1000));
+    // Moving backward exactly onto the start of a Backward loop lands on its end.
+    SingleWaveRamSampleOscillator back(w.info, w.data, {0, 3000}, bwd);
+    Player q;
+    q.start(back, 1);
+    q.state.position = 1001.0;
+    q.state.direction = -1.0f;
+    q.render(back, 1);
+    EXPECT_EQ(q.state.position, 2000.0);
+}
+
+TEST(RamRenderLoop, LoopDirectionSteersTravelInsideTheLoop) {
+    TestWave w(3000, 1, 44100, ramp);
+    const auto li = w.addLoop(1000, 2000, Mode::Forward);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 3000}, li);
+    std::vector<float> pitch(4, 0.0f), zero(4, 0.0f);
+    for (auto [value, expected] : {std::pair{-0.5f, 1501.0}, {-1.5f, 1499.0}}) {
+        std::vector<float> dir(4, value);
+        const float* mod[] = {pitch.data(), zero.data(), zero.data(), dir.data()};
+        Player p;
+        p.start(osc, 1);
+        p.state.position = 1500.0;
+        p.render(osc, 1, 1, mod, Oscillator::Modulation::LoopDirection);
+        EXPECT_EQ(p.state.position, expected);
+        EXPECT_GT(p.state.direction, 0); // the modulation does not turn the voice
+    }
+    // Moving backward by modulation, a Forward loop wraps at its start.
+    std::vector<float> dir(4, -1.5f);
+    const float* mod[] = {pitch.data(), zero.data(), zero.data(), dir.data()};
+    Player p;
+    p.start(osc, 1);
+    p.state.position = 1000.5;
+    p.render(osc, 1, 1, mod, Oscillator::Modulation::LoopDirection);
+    EXPECT_EQ(p.state.position, 2000 - std::fmod(1000 - (1000.5 - 1), 1000));
+}
+
+TEST(RamOscillator, RetriggerAcrossDegeneratePeriodsTerminates) {
+    TestWave normal(100000, 1, 44100, ramp), silentRate(100000, 1, 0, ramp);
+    normal.info.end = 1000;
+    silentRate.info.end = 1000;
+    SingleWaveRamSampleOscillator a(normal.info, normal.data, {0, 100000}, NoLoop),
+        b(silentRate.info, silentRate.data, {0, 100000}, NoLoop);
+    for (auto [from, to] : {std::pair{&a, &b}, {&b, &a}}) {
+        Player p;
+        p.start(*from, 1, false, 500);
+        p.start(*to, 1);
+        EXPECT_TRUE(std::isfinite(p.state.position));
+        EXPECT_LE(p.state.position, 100000.0);
+    }
+    // Far beyond the new end marker: whole periods are taken off until it is not.
+    Player p;
+    p.start(a, 1, false, 2000);
+    TestWave c(100000, 1, 44100, ramp);
+    c.info.end = 1000;
+    SingleWaveRamSampleOscillator oc(c.info, c.data, {0, 100000}, NoLoop);
+    p.start(oc, 1);
+    EXPECT_LE(p.state.position, 1000.0);
+    EXPECT_GT(p.state.position, 1000.0 - 44100 / 261.63);
+}
+
+TEST(RamOscillator, SincLeavesFarLessAliasThanLinearAnOctaveUp) {
+    // A 15 kHz sine an octave up lies above the output's Nyquist frequency:
+    // whatever comes out is alias.
+    TestWave w(20000, 1, 44100, [](unsigned, std::uint32_t k) {
+        return float(std::sin(2 * std::numbers::pi * 15000.0 * k / 44100.0));
+    });
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 20000}, NoLoop);
+    std::vector<float> octave(4096, 1.0f);
+    const float* mod[] = {octave.data()};
+    auto rms = [&](std::uint8_t q) {
+        Player p;
+        p.start(osc, q);
+        p.state.position = 2000;
+        unsigned char ch = 1;
+        osc.render(p.ctx, p.out, 0, 4096, ch, p.state, mod, Oscillator::Modulation::Pitch, 0);
+        double s = 0;
+        for (int i = 0; i < 4096; ++i) s += double(p.left[i]) * p.left[i];
+        return std::sqrt(s / 4096);
+    };
+    const double linear = rms(1);
+    EXPECT_GT(linear, 0.1);
+    for (std::uint8_t q = 3; q <= 6; ++q) EXPECT_LT(rms(q), linear * 0.1) << int(q);
+}
+
+TEST(RamOscillator, SelectorsAboveLoopDirectionReadOnlyThePitch) {
+    TestWave w(4000, 1, 44100, ramp);
+    w.info.fine = 12;
+    const auto li = w.addLoop(100, 3000, Mode::Forward);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 4000}, li);
+    // Pitch equal to the reference (the negated fine tune) steps at the rate.
+    std::vector<float> pitch(100, -12.0f / 1200.0f);
+    const float* mod[] = {pitch.data()}; // nothing beyond buffer 0
+    Player p;
+    p.start(osc, 2);
+    p.render(osc, 100, 1, mod, Oscillator::Modulation(7));
+    EXPECT_EQ(p.state.position, 100.0);
+}
