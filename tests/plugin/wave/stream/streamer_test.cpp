@@ -245,3 +245,61 @@ TEST(StreamBuffer, InsertAcrossTheRingEndKeepsEveryFrameAtItsPosition) {
         EXPECT_THROW(ring.insert(data.data(), data.size(), bytes, 0, 1, 20, reverse), std::out_of_range);
     }
 }
+
+TEST(Streamer, BackwardLoopPlayedForwardTurnsThenJumpsBackToItsEnd) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(2, 2048);
+    LoopBase loop(1000, 1200, LoopBase::Backward);
+    loop.repeat = 3;
+    auto buffer = streamer.trigger(Range(0, 3000), loop, stream, 0, 4, 1);
+    // Turn at the end (1), jump from the start to the end (2, 3: leaves the
+    // loop) and play backwards out of the range.
+    EXPECT_EQ(play(streamer, buffer),
+              concat({span(0, 1199), span(1199, 1000), span(1199, 1000), span(1199, 0)}));
+}
+
+TEST(Streamer, LoopChangeToASliceEndsAtTheSlicesEnd) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(2, 2048);
+    auto buffer = streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 4, 1);
+    Scheduler scheduler(streamer);
+    Scheduler::Enable current(scheduler);
+    auto f = buffer.fill(100);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+    buffer.loop(LoopBase(0, 3000, LoopBase::Slice));
+    const auto out = play(streamer, buffer);
+    EXPECT_EQ(out, span(0, 2999));
+}
+
+TEST(Streamer, CrossfadeBlendsTowardsTheMaterialOneLoopEarlier) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(2, 2048);
+    LoopBase loop(1000, 2000, LoopBase::Forward);
+    loop.xfade = 100;
+    loop.repeat = 1;
+    auto buffer = streamer.trigger(Range(0, 3000), loop, stream, 0, 4, 1);
+    const auto out = play(streamer, buffer);
+    ASSERT_EQ(out.size(), 4000u);
+    // Outside the zone the frames are untouched; at the loop end (t = 0) the
+    // material one loop length earlier has replaced them; halfway in, an
+    // even mix of x and x - 1000 weighted by t^2 = 1/4.
+    EXPECT_EQ(out[1800], 1800);
+    EXPECT_EQ(out[1999], 999); // t = -0.01: almost all of frame 999
+    EXPECT_NEAR(out[1950], 0.25 * 1950 + 0.75 * 950, 1.0);
+    EXPECT_EQ(out[2000], 1000); // after the jump
+}
+
+TEST(Streamer, AZeroWidthCrossfadeNeverBlends) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(2, 2048);
+    LoopBase loop(1000, 2000, LoopBase::Forward);
+    loop.repeat = 1;
+    auto buffer = streamer.trigger(Range(0, 3000), loop, stream, 500, 4, 1);
+    EXPECT_EQ(play(streamer, buffer), concat({span(500, 1999), span(1000, 2999)}));
+}
