@@ -9,6 +9,7 @@
 
 #include "foundation/scheduler.h"
 #include "plugin/wave/wav.h"
+#include "tests/support/alloc_counter.h"
 #include "tests/support/testenv.h"
 
 using namespace ZEZuvu::Wave;
@@ -302,4 +303,29 @@ TEST(Streamer, AZeroWidthCrossfadeNeverBlends) {
     loop.repeat = 1;
     auto buffer = streamer.trigger(Range(0, 3000), loop, stream, 500, 4, 1);
     EXPECT_EQ(play(streamer, buffer), concat({span(500, 1999), span(1000, 2999)}));
+}
+
+TEST(Streamer, FillsTheRingAlreadyHoldsAllocateNothing) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(2, 2048);
+    auto buffer = streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 4, 1);
+    Scheduler scheduler(streamer);
+    Scheduler::Enable current(scheduler);
+    auto f = buffer.fill(1000);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+    std::size_t allocations;
+    {
+        qxtest::AllocationScope scope;
+        for (int i = 0; i < 10; ++i) {
+            auto again = buffer.fill(500);
+            if (!again.available()) break;
+            again.get();
+            (void)buffer.samplePos(100);
+        }
+        allocations = scope.count();
+    }
+    EXPECT_EQ(allocations, 0u);
 }
