@@ -8,19 +8,9 @@
 #include <string>
 
 #include "foundation/stream.h"
+#include "foundation/ustring.h"
 
 namespace KRLib::IO {
-
-// A four-character code: the first character in the most significant byte.
-using chunk_id = std::uint32_t;
-
-constexpr chunk_id make_chunk_id(const char (&s)[5]) noexcept {
-    return (chunk_id(static_cast<unsigned char>(s[0])) << 24) | (chunk_id(static_cast<unsigned char>(s[1])) << 16) |
-           (chunk_id(static_cast<unsigned char>(s[2])) << 8) | chunk_id(static_cast<unsigned char>(s[3]));
-}
-
-// The four characters of a code, in reading order.
-std::string chunk_id_text(chunk_id id);
 
 // Reading guard over one chunk. The constructor reads the header and checks
 // that the data are there; skip() moves past the chunk.
@@ -56,7 +46,7 @@ public:
 
     Reader* reader() const noexcept { return reader_; }
     std::int64_t start() const noexcept { return start_; }
-    chunk_id id() const noexcept { return id_; }
+    fourcc id() const noexcept { return id_; }
     std::uint32_t size() const noexcept { return size_; }
     std::uint32_t alignment() const noexcept { return alignment_; }
     std::int64_t end() const noexcept { return start_ + HeaderSize + static_cast<std::int64_t>(size_); }
@@ -69,7 +59,7 @@ public:
 private:
     Reader* reader_;
     std::int64_t start_;
-    chunk_id id_ = 0;
+    fourcc id_ = 0;
     std::uint32_t size_ = 0;
     std::uint32_t alignment_;
 };
@@ -80,30 +70,28 @@ private:
 // destructor, which closes a writer still open, cannot.
 class FourCCChunkWriter {
 public:
-    FourCCChunkWriter(EWriter<LE>& writer, chunk_id id);
+    FourCCChunkWriter(EWriter<LE>& writer, fourcc id);
     ~FourCCChunkWriter();
     FourCCChunkWriter(const FourCCChunkWriter&) = delete;
     FourCCChunkWriter& operator=(const FourCCChunkWriter&) = delete;
     void close();
-    chunk_id id() const noexcept { return id_; }
+    fourcc id() const noexcept { return id_; }
 
 private:
     EWriter<LE> writer_;
     std::int64_t size_pos_;
-    chunk_id id_;
+    fourcc id_;
     bool open_ = true;
 };
 
 namespace detail {
-void append_utf8(std::string& out, const char16_t* first, const char16_t* last);
-[[noreturn]] void throw_invalid_tag(chunk_id found);
+[[noreturn]] void throw_invalid_tag(fourcc found);
 
 template <class Result, class Stored>
 std::basic_string<Result> convert_units(const std::basic_string<Stored>& units) {
     if constexpr (sizeof(Stored) == 2 && sizeof(Result) == 1) {
-        std::string out;
         const auto* p = reinterpret_cast<const char16_t*>(units.data());
-        append_utf8(out, p, p + units.size());
+        tstring<char> out(p, p + units.size());
         return std::basic_string<Result>(out.begin(), out.end());
     } else {
         static_assert(sizeof(Stored) == sizeof(Result), "no conversion between these units");
@@ -130,14 +118,14 @@ std::basic_string<Result> read_nullterm(Reader& reader) {
 
 // One chunk holding a string's characters, one write each, no terminator.
 template <class Out = char, class C, class Tr, class A>
-void write_riff_string(EWriter<LE>& writer, chunk_id id, const std::basic_string<C, Tr, A>& text) {
+void write_riff_string(EWriter<LE>& writer, fourcc id, const std::basic_string<C, Tr, A>& text) {
     FourCCChunkWriter chunk(writer, id);
     for (C c : text) writer.write(static_cast<Out>(c));
     chunk.close();
 }
 
 template <class Stored, class Result = char, class Order = LE>
-std::basic_string<Result> read_riff_string(Reader& reader, chunk_id id) {
+std::basic_string<Result> read_riff_string(Reader& reader, fourcc id) {
     FourCCChunkMark<Order> mark(reader, 2);
     if (mark.id() != id) detail::throw_invalid_tag(mark.id());
     auto text = read_string<Stored, Result, Order>(reader, static_cast<std::size_t>(mark.left()) / sizeof(Stored));
@@ -146,7 +134,7 @@ std::basic_string<Result> read_riff_string(Reader& reader, chunk_id id) {
 }
 
 template <class T, class Order = LE>
-T read_riff_value(Reader& reader, chunk_id id) {
+T read_riff_value(Reader& reader, fourcc id) {
     FourCCChunkMark<Order> mark(reader, 2);
     if (mark.id() != id) detail::throw_invalid_tag(mark.id());
     T value = reader.read<T, Order>();

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "foundation/filename.h"
-#include "foundation/ini_convert.h"
+#include "foundation/ustring.h"
 
 namespace KRLib {
 
@@ -62,7 +62,7 @@ public:
     template <class T>
         requires(!std::is_convertible_v<const T&, std::string_view>)
     void put(const std::string& section, const Key& key, const T& value) {
-        put(section, key, std::string_view(ini_detail::to_text(value)));
+        put(section, key, std::string_view(lexical_cast<std::string>(value)));
     }
 
     std::optional<std::string> get(const std::string& section, const Key& key) const;
@@ -70,7 +70,7 @@ public:
     std::optional<T> get_type(const std::string& section, const Key& key) const {
         auto text = get(section, key);
         if (!text) return std::nullopt;
-        return ini_detail::from_text<T>(*text);
+        return lexical_cast<T>(*text);
     }
     template <class T>
     T get_type(const std::string& section, const Key& key, T default_value) const {

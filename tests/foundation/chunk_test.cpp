@@ -18,18 +18,18 @@ std::string bytes_of(ByteStream& out) {
 
 // The tree written by write_tree: RIFF "TEST" { "abc " (3 bytes), "LIST" { "one " (1 byte) }, "zero" }.
 void write_tree(EWriter<LE>& w) {
-    FourCCChunkWriter riff(w, make_chunk_id("RIFF"));
-    w.write<BE>(make_chunk_id("TEST"));
+    FourCCChunkWriter riff(w, KRLib::make_fourcc("RIFF"));
+    w.write<BE>(KRLib::make_fourcc("TEST"));
     {
-        FourCCChunkWriter c(w, make_chunk_id("abc "));
+        FourCCChunkWriter c(w, KRLib::make_fourcc("abc "));
         w.write("xyz", 3);
     }
     {
-        FourCCChunkWriter list(w, make_chunk_id("LIST"));
-        FourCCChunkWriter one(w, make_chunk_id("one "));
+        FourCCChunkWriter list(w, KRLib::make_fourcc("LIST"));
+        FourCCChunkWriter one(w, KRLib::make_fourcc("one "));
         w.write(std::uint8_t{42});
     }
-    FourCCChunkWriter zero(w, make_chunk_id("zero"));
+    FourCCChunkWriter zero(w, KRLib::make_fourcc("zero"));
 }
 
 // Walks a chunk sequence into "id:size" lines, descending into RIFF and LIST.
@@ -37,11 +37,11 @@ template <class Order>
 void walk(Reader& r, std::int64_t end, std::string& out, int depth = 0) {
     while (r.position() + 8 <= end) {
         FourCCChunkMark<Order> m(r, 2);
-        out += std::string(depth * 2, ' ') + chunk_id_text(m.id()) + ":" + std::to_string(m.size()) + "\n";
-        if (m.id() == make_chunk_id("RIFF") || m.id() == make_chunk_id("FORM")) {
+        out += std::string(depth * 2, ' ') + KRLib::fourcc_text(m.id()) + ":" + std::to_string(m.size()) + "\n";
+        if (m.id() == KRLib::make_fourcc("RIFF") || m.id() == KRLib::make_fourcc("FORM")) {
             r.read<std::uint32_t, BE>();
             walk<Order>(r, m.end(), out, depth + 1);
-        } else if (m.id() == make_chunk_id("LIST")) {
+        } else if (m.id() == KRLib::make_fourcc("LIST")) {
             walk<Order>(r, m.end(), out, depth + 1);
         }
         m.skip();
@@ -148,23 +148,23 @@ TEST(ChunkMarkTest, ChunkReaderCoversRestOfData) {
 TEST(ChunkStringTest, StringsAndValuesRoundTrip) {
     ByteStream out;
     EWriter<LE> w(out);
-    write_riff_string(w, make_chunk_id("name"), std::string("odd"));
+    write_riff_string(w, KRLib::make_fourcc("name"), std::string("odd"));
     {
-        FourCCChunkWriter c(w, make_chunk_id("utf "));
+        FourCCChunkWriter c(w, KRLib::make_fourcc("utf "));
         for (char16_t u : std::u16string(u"h\u00e9")) w.write(u);
     }
     {
-        FourCCChunkWriter c(w, make_chunk_id("vers"));
+        FourCCChunkWriter c(w, KRLib::make_fourcc("vers"));
         w.write(std::int32_t{-7});
     }
     bytes_of(out);
     ByteInStream in(out.data().data(), out.data().size());
     Reader r(in);
-    EXPECT_EQ((read_riff_string<char, char>(r, make_chunk_id("name"))), "odd");
+    EXPECT_EQ((read_riff_string<char, char>(r, KRLib::make_fourcc("name"))), "odd");
     EXPECT_EQ(r.position(), 12); // past the pad byte
-    EXPECT_EQ((read_riff_string<char16_t, char>(r, make_chunk_id("utf "))), "h\xc3\xa9");
+    EXPECT_EQ((read_riff_string<char16_t, char>(r, KRLib::make_fourcc("utf "))), "h\xc3\xa9");
     try {
-        read_riff_value<std::int32_t>(r, make_chunk_id("xxxx"));
+        read_riff_value<std::int32_t>(r, KRLib::make_fourcc("xxxx"));
         FAIL();
     } catch (const std::invalid_argument& e) {
         EXPECT_STREQ(e.what(), "Invalid tag: vers");
@@ -189,14 +189,14 @@ TEST(ChunkWriterTest, MinimalWaveIsAcceptedBySoxAndPythonChunk) {
     {
         FileOutStream file(path);
         EWriter<LE> w(file);
-        FourCCChunkWriter riff(w, make_chunk_id("RIFF"));
-        w.write<BE>(make_chunk_id("WAVE"));
+        FourCCChunkWriter riff(w, KRLib::make_fourcc("RIFF"));
+        w.write<BE>(KRLib::make_fourcc("WAVE"));
         {
-            FourCCChunkWriter fmt(w, make_chunk_id("fmt "));
+            FourCCChunkWriter fmt(w, KRLib::make_fourcc("fmt "));
             w.write(std::uint16_t{1}).write(std::uint16_t{1}).write(std::uint32_t{8000});
             w.write(std::uint32_t{8000}).write(std::uint16_t{1}).write(std::uint16_t{8});
         }
-        FourCCChunkWriter data(w, make_chunk_id("data"));
+        FourCCChunkWriter data(w, KRLib::make_fourcc("data"));
         for (int i = 0; i < 801; ++i) w.write(static_cast<std::uint8_t>(128 + (i % 16) * 4));
     }
     std::string out;
@@ -214,4 +214,31 @@ TEST(ChunkWriterTest, MinimalWaveIsAcceptedBySoxAndPythonChunk) {
     out.clear();
     ASSERT_EQ(qxtest::runCommand({"python3", "-W", "ignore", "-c", script, path}, &out), 0) << out;
     EXPECT_EQ(out, "RIFF 838 WAVE\nfmt  16\ndata 801\n");
+}
+
+TEST(ChunkMarkTest, WalksBigEndianAiffMadeBySox) {
+    qxtest::TempDir dir;
+    auto path = (dir / "tone.aiff").string();
+    std::string log;
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "8000", "-c", "1", "-b", "16", path, "synth", "0.01", "sine",
+                                  "440"}, &log), 0) << log;
+    FileInStream in(path);
+    Reader r(in);
+    FourCCChunkMark<BE> form(r, 2);
+    ASSERT_EQ(form.id(), KRLib::make_fourcc("FORM"));
+    EXPECT_EQ(form.end(), in.seek(0, Seek::End));
+    in.seek(12, Seek::Set);
+    std::uint32_t frames = 0, sound_bytes = 0;
+    while (r.avail() >= 8) {
+        FourCCChunkMark<BE> m(r, 2);
+        if (m.id() == KRLib::make_fourcc("COMM")) {
+            EXPECT_EQ((r.read<std::uint16_t, BE>()), 1); // channels
+            frames = r.read<std::uint32_t, BE>();
+        } else if (m.id() == KRLib::make_fourcc("SSND")) {
+            sound_bytes = m.size();
+        }
+        m.skip();
+    }
+    EXPECT_EQ(frames, 80u);
+    EXPECT_EQ(sound_bytes, 8u + 160u); // offset and block size, then the samples
 }

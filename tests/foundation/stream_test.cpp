@@ -425,3 +425,12 @@ TEST(FileStreamTest, ReadFailureIsSyscallError) {
         EXPECT_NE(std::string(e.what()).find("Could not read from file"), std::string::npos);
     }
 }
+
+TEST(MemoryMapTest, MapFromCallersHandleOutlivesNothing) {
+    qxtest::TempDir dir;
+    auto path = (dir / "h.bin").string();
+    qxtest::writeFile(path, "0123456789");
+    KRLib::FS::OpenFile file(path, KRLib::FS::OpenFile::Read);
+    MemoryMap m(file.handle(), 3, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.data()), m.size()), "3456");
+}

@@ -1,8 +1,11 @@
 #include "foundation/ustring.h"
+#include "foundation/inputdata.h"
+#include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -281,6 +284,28 @@ TEST(Str, CompareAndFind) {
     EXPECT_EQ(_Str<char>::ifind(text, "CUT", 3), text + 7);
     EXPECT_EQ(_Str<char>::ifind(text, "res", 3), nullptr);
     EXPECT_EQ(_Str<char>::ifind(text, "off", 4), text + 10);  // matches through the terminator
+}
+
+TEST(InputData, StringFormRefersToTheCallersBytes) {
+    std::string content = "<bank/>";
+    std::string name = "bank.xml";
+    Ref<InputData> in = make_ref<StringInputData>(name, content);
+    name.clear();
+    EXPECT_EQ(in->name(), "bank.xml");
+    EXPECT_EQ(in->data(), content.data());
+    EXPECT_EQ(in->size(), content.size());
+    EXPECT_EQ(in->refcount(), 1);
+}
+
+// The environment locale is built while the library loads; a locale name
+// that is not installed must not stop the program from starting.
+TEST(EnvironmentLocale, UninstalledLocaleFallsBackToClassic) {
+    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    int rc = qxtest::runCommand({"/usr/bin/env", "LC_ALL=xx_XX.NOT-INSTALLED", "LANG=xx_XX.NOT-INSTALLED", self,
+                                 "--gtest_filter=Str.CompareAndFind"});
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(std::isupper('A', utf8));
+    EXPECT_EQ(std::tolower('Q', utf8), 'q');
 }
 
 }  // namespace

@@ -136,3 +136,25 @@ TEST(UnicodeFileTest, MissingFileLeavesFailState) {
     EXPECT_FALSE(in.is_open());
     EXPECT_TRUE(in.fail());
 }
+
+TEST(UnicodeFileTest, LargeUtf8FileReadsAcrossBuffersAndSeeks) {
+    qxtest::TempDir dir;
+    auto path = (dir / "big.txt").string();
+    std::string body;
+    for (int i = 0; i < 3000; ++i) body += "line " + std::to_string(i) + "\n";
+    qxtest::writeFile(path, "\xef\xbb\xbf" + body);
+    ucifstream in(path);
+    EXPECT_EQ(in.encoding(), TextEncoding::UTF8);
+    std::string line;
+    int n = 0;
+    std::streampos at;
+    while (std::getline(in, line)) {
+        ASSERT_EQ(line, "line " + std::to_string(n));
+        if (++n == 1500) at = in.tellg();
+    }
+    EXPECT_EQ(n, 3000);
+    in.clear();
+    in.seekg(at);
+    std::getline(in, line);
+    EXPECT_EQ(line, "line 1500");
+}
