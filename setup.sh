@@ -11,7 +11,7 @@ packages=(
   # libraries
   libxml2-dev libssl-dev libpcre2-dev libflac++-dev libvorbis-dev libogg-dev
   # fixtures and reference tools of the tests
-  sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy xmlstarlet libxml2-utils
+  sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
 )
 
 missing=()

@@ -1,0 +1,52 @@
+#include "plugin/instrument.h"
+
+namespace ZEZuvu {
+
+Instrument::Instrument(std::shared_ptr<ParameterHandler> parameters, Busses busses, int presets,
+                       KRLib::ProductInfo const& product, int latency, Flags flags, std::size_t floatWorkBuffers,
+                       std::size_t doubleWorkBuffers)
+    : AudioPlugin(Type::Instrument, std::move(parameters), std::move(busses), presets, product, latency, flags,
+                  floatWorkBuffers, doubleWorkBuffers),
+      MidiHandlers(flags.contains(Flag::PerChannelMidi)) {}
+
+void Instrument::processMidiEvents(MidiEvent const* events, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (!ignore(events[i])) queue_.push(events[i]);
+}
+
+void Instrument::process(int frames) {
+    if (frames < 1) return;
+    if (blocked_) queue_.clear();
+    queue_.process(
+        frames, [this](int offset, int n) { process(offset, n); }, [this](MidiEvent const& e) { dispatch(e); });
+}
+
+void Instrument::block(bool on) {
+    std::lock_guard lock(processLock);
+    bool was = blocked_;
+    blocked_ = on;
+    if (!was) {
+        allNotesOff(Midi::Omni);
+        killVoices(Midi::Omni);
+    }
+}
+
+namespace Async {
+
+Instrument::Instrument(KRLib::Async::PollQueue& pollQueue, std::shared_ptr<ParameterHandler> parameters,
+                       Busses busses, int presets, KRLib::ProductInfo const& product, int latency, Flags flags,
+                       std::size_t floatWorkBuffers, std::size_t doubleWorkBuffers)
+    : ZEZuvu::Instrument(std::move(parameters), std::move(busses), presets, product, latency, flags,
+                         floatWorkBuffers, doubleWorkBuffers),
+      scheduler_(pollQueue) {}
+
+void Instrument::process(int offset, int frames) {
+    if (frames == 0) return;
+    KRLib::Async::Scheduler::Enable enable(scheduler_);
+    KRLib::Async::Future<> f = parallel_process(offset, frames);
+    scheduler_.run(KRLib::Async::Deadline{});
+    f.get();
+}
+
+} // namespace Async
+} // namespace ZEZuvu

@@ -1,0 +1,54 @@
+#pragma once
+// The plug-in base of instruments: queues host MIDI between blocks, renders
+// each block in sub-blocks cut at the events' times and dispatches every
+// event to its handler. Async::Instrument renders each sub-block as
+// cooperative tasks on a scheduler it installs on the render thread.
+#include "foundation/future.h"
+#include "foundation/scheduler.h"
+#include "plugin/audioplugin.h"
+#include "plugin/mididispatch.h"
+#include "plugin/midiqueue.h"
+
+namespace ZEZuvu {
+
+class Instrument : public AudioPlugin, public MidiHandlers {
+public:
+    Instrument(std::shared_ptr<ParameterHandler> parameters, Busses busses, int presets,
+               KRLib::ProductInfo const& product, int latency, Flags flags, std::size_t floatWorkBuffers,
+               std::size_t doubleWorkBuffers);
+
+    using AudioPlugin::process;
+    void process(int frames) override;
+    void processMidiEvents(MidiEvent const* events, std::size_t count) override;
+    // Renders the sub-block [offset, offset + frames).
+    virtual void process(int offset, int frames) = 0;
+
+    // While blocked, every block starts by dropping the queue.
+    void block(bool on);
+    bool blocked() const { return blocked_; }
+    MidiQueue const& queue() const { return queue_; }
+
+private:
+    MidiQueue queue_;
+    bool blocked_ = false;
+};
+
+namespace Async {
+
+class Instrument : public ZEZuvu::Instrument {
+public:
+    Instrument(KRLib::Async::PollQueue& pollQueue, std::shared_ptr<ParameterHandler> parameters, Busses busses,
+               int presets, KRLib::ProductInfo const& product, int latency, Flags flags,
+               std::size_t floatWorkBuffers, std::size_t doubleWorkBuffers);
+
+    using ZEZuvu::Instrument::process;
+    void process(int offset, int frames) override;
+    // Starts the work of one sub-block; the future completes when it is done.
+    virtual KRLib::Async::Future<> parallel_process(int offset, int frames) = 0;
+
+private:
+    KRLib::Async::Scheduler scheduler_;
+};
+
+} // namespace Async
+} // namespace ZEZuvu

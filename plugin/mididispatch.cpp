@@ -1,0 +1,68 @@
+#include "plugin/mididispatch.h"
+
+namespace ZEZuvu {
+
+MidiHandlers::MidiHandlers(bool perChannel) : omni_(Midi::Omni, nullptr) {
+    if (perChannel) {
+        channels_.reserve(16);
+        for (Midi::Channel c = 0; c < 16; ++c) channels_.emplace_back(c, &omni_);
+    }
+}
+
+Channel& MidiHandlers::channel(Midi::Channel c) {
+    return c >= Midi::Omni || channels_.empty() ? omni_ : channels_[c];
+}
+
+Channel const& MidiHandlers::channel(Midi::Channel c) const {
+    return c >= Midi::Omni || channels_.empty() ? omni_ : channels_[c];
+}
+
+void MidiHandlers::dispatch(MidiEvent const& e) {
+    switch (e.status >> 4) {
+    case 0x8: noteoff(e); break;
+    case 0x9:
+        if (e.data2 != 0)
+            noteon(e);
+        else
+            noteoff(e);
+        break;
+    case 0xA: aftertouch(e); break;
+    case 0xB: controller(e); break;
+    case 0xC: programChange(e); break;
+    case 0xD: pressure(e); break;
+    case 0xE: pitchbend(e); break;
+    default: break;
+    }
+}
+
+void MidiHandlers::noteon(MidiEvent const& e) { channel(e.channel()).noteOn(e.data1, e.data2, 0); }
+
+void MidiHandlers::noteoff(MidiEvent const& e) { channel(e.channel()).noteOff(e.data1); }
+
+void MidiHandlers::aftertouch(MidiEvent const& e) { channel(e.channel()).aftertouch(e.data1, e.data2); }
+
+void MidiHandlers::pressure(MidiEvent const& e) { channel(e.channel()).pressure(e.data1); }
+
+void MidiHandlers::pitchbend(MidiEvent const& e) { channel(e.channel()).pitchbend(e.data1, e.data2); }
+
+void MidiHandlers::controller(MidiEvent const& e) {
+    Midi::Channel ch = e.channel();
+    Channel& state = channel(ch);
+    int n = e.data1;
+    if (n <= 119) state.control(n, e.data2);
+    switch (n) {
+    case 66: sustenuto(ch, state.controllers[66] > 63); break;
+    case 120:
+        killVoices(ch);
+        state.killNotes();
+        break;
+    case 121: state.killControllers(); break;
+    case 123:
+        allNotesOff(ch);
+        state.killNotes();
+        break;
+    default: break;
+    }
+}
+
+} // namespace ZEZuvu

@@ -1,0 +1,173 @@
+#pragma once
+// Typed parameter values: one value of type T whose Traits choose its unit
+// and text form and whose Bounds give its range and default. The text forms
+// are what the host, the editor and preset files show and store, so reading
+// accepts what writing produces.
+#include <algorithm>
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <ratio>
+#include <string>
+#include <type_traits>
+
+namespace ZEZuvu {
+
+template <typename T, T Min, T Max, T Def>
+struct simple_bounds {
+    using type = T;
+    static constexpr bool bounded = true;
+    static constexpr T min = Min;
+    static constexpr T max = Max;
+    static constexpr T def = Def;
+};
+
+// Bounds given as rational constants (std::ratio), e.g. 1/10 to 10.
+template <typename T, typename Min, typename Max, typename Def>
+struct RatioBounds {
+    using type = T;
+    static constexpr bool bounded = true;
+    static constexpr T min = T(double(Min::num) / double(Min::den));
+    static constexpr T max = T(double(Max::num) / double(Max::den));
+    static constexpr T def = T(double(Def::num) / double(Def::den));
+};
+
+template <typename T>
+struct _NoBounds {
+    using type = T;
+    static constexpr bool bounded = false;
+    static constexpr T def = T{};
+};
+
+namespace text {
+// Locale-independent number writing: `digits` significant digits in the
+// shortest of fixed and scientific notation, like printf's %g.
+std::string general(double v, int digits);
+// True when the stream still has a token after the previous read.
+bool more(std::istream& in);
+} // namespace text
+
+struct plain_type {
+    template <typename T>
+    static void write(std::ostream& out, T v) {
+        if constexpr (std::is_floating_point_v<T>)
+            out << text::general(v, 3);
+        else if constexpr (sizeof(T) == 1)
+            out << int(v);
+        else
+            out << v;
+    }
+    template <typename T>
+    static void read(std::istream& in, T& v) {
+        if constexpr (sizeof(T) == 1) {
+            int i = 0;
+            if (in >> i) v = T(i);
+        } else {
+            in >> v;
+        }
+    }
+};
+
+struct level_type {
+    static void write(std::ostream& out, float v);
+    static void read(std::istream& in, float& v);
+};
+struct percent_type {
+    static void write(std::ostream& out, int v);
+    static void read(std::istream& in, int& v);
+};
+struct db_type {
+    static void write(std::ostream& out, float v);
+    static void read(std::istream& in, float& v);
+};
+struct freq_type {
+    static void write(std::ostream& out, double v);
+    static void read(std::istream& in, double& v);
+    static void write(std::ostream& out, float v) { write(out, double(v)); }
+    static void write(std::ostream& out, int v) { write(out, double(v)); }
+    template <typename T>
+    static void read(std::istream& in, T& v) {
+        double d = 0;
+        read(in, d);
+        if (!in.fail()) v = T(d);
+    }
+};
+struct pitch_cent_type {
+    static void write(std::ostream& out, int v);
+    static void read(std::istream& in, int& v);
+};
+struct tempo_traits {
+    static void write(std::ostream& out, float v);
+    static void read(std::istream& in, float& v);
+};
+struct bool_traits {
+    static void write(std::ostream& out, bool v);
+    static void read(std::istream& in, bool& v);
+};
+struct midi_vel_traits {
+    static void write(std::ostream& out, std::int8_t v);
+    static void read(std::istream& in, std::int8_t& v);
+};
+struct MidiKeyTraits {
+    // Set by the editor from the user settings, per thread.
+    static inline thread_local bool keys_as_numbers = false;
+    static inline thread_local int octave_offset = 0;
+    static void write(std::ostream& out, std::int8_t v);
+    static void read(std::istream& in, std::int8_t& v);
+};
+struct RootKeyTraits {
+    static void write(std::ostream& out, std::int8_t v);
+    static void read(std::istream& in, std::int8_t& v);
+};
+struct mem_traits {
+    static void write(std::ostream& out, std::uint64_t v);
+};
+struct time_traits {
+    static void write(std::ostream& out, float ms);
+    static void read(std::istream& in, float& ms);
+};
+
+template <typename T, typename Traits, typename Bounds = _NoBounds<T>>
+class Param {
+public:
+    using value_type = T;
+    using traits = Traits;
+    using bounds = Bounds;
+
+    constexpr Param() : value_(Bounds::def) {}
+    constexpr Param(T v) : value_(clamp(v)) {}
+
+    static constexpr T clamp(T v) {
+        if constexpr (Bounds::bounded)
+            return std::clamp(v, Bounds::min, Bounds::max);
+        else
+            return v;
+    }
+
+    constexpr operator T() const { return value_; }
+    constexpr T value() const { return value_; }
+    constexpr Param& operator=(T v) {
+        value_ = clamp(v);
+        return *this;
+    }
+    bool operator==(Param const&) const = default;
+
+    friend std::ostream& operator<<(std::ostream& out, Param const& p) {
+        Traits::write(out, p.value_);
+        return out;
+    }
+    friend std::istream& operator>>(std::istream& in, Param& p) {
+        T v = p.value_;
+        Traits::read(in, v);
+        if (!in.fail()) p.value_ = clamp(v);
+        return in;
+    }
+
+private:
+    T value_;
+};
+
+template <typename Bounds>
+using Time = Param<float, time_traits, Bounds>;
+
+} // namespace ZEZuvu

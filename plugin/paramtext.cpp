@@ -1,0 +1,226 @@
+#include "plugin/midi.h"
+#include "plugin/param.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace ZEZuvu {
+
+
+std::string text::general(double v, int digits) {
+    std::array<char, 64> buf;
+    auto [p, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), v, std::chars_format::general, digits);
+    return ec == std::errc() ? std::string(buf.data(), p) : std::string("nan");
+}
+
+bool text::more(std::istream& in) {
+    if (!in.good()) return false;
+    in >> std::ws;
+    return in.good();
+}
+
+namespace {
+
+std::string word(std::istream& in) {
+    std::string w;
+    in >> w;
+    return w;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'Z' ? char(b[i] - 'A' + 'a') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The leading number of a word; a word that does not start with one throws.
+float leadingFloat(std::string const& w) {
+    float x = 0;
+    auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), x);
+    if (ec != std::errc()) throw std::invalid_argument("Not a number: " + w);
+    return x;
+}
+
+} // namespace
+
+void level_type::write(std::ostream& out, float v) { out << std::lround(double(v) * 100) << "%"; }
+
+void level_type::read(std::istream& in, float& v) {
+    std::string w = word(in);
+    if (in.fail()) return;
+    float x = leadingFloat(w);
+    if (!text::more(in)) {
+        v = w.find_first_of(",.") == std::string::npos ? x / 100 : x;
+        return;
+    }
+    std::string unit = word(in);
+    v = unit == "%" ? x / 100 : x;
+}
+
+void percent_type::write(std::ostream& out, int v) { out << v << "%"; }
+void percent_type::read(std::istream& in, int& v) { in >> v; }
+
+void db_type::write(std::ostream& out, float v) {
+    if (v == 0) {
+        out << "-inf dB";
+        return;
+    }
+    double db = v < 0.000001f ? -90.0 : std::max(-90.0, 20 * std::log10(double(v)));
+    out << text::general(db, std::fabs(db) >= 10 ? 3 : 2) << " dB";
+}
+
+void db_type::read(std::istream& in, float& v) {
+    std::string w = word(in);
+    if (in.fail()) return;
+    if (w == "-inf") {
+        v = 0;
+        return;
+    }
+    v = float(std::pow(10.0, double(leadingFloat(w)) / 20));
+}
+
+void freq_type::write(std::ostream& out, double v) {
+    if (v >= 1000)
+        out << text::general(v / 1000, 3) << "kHz";
+    else
+        out << text::general(v, 3) << "Hz";
+}
+
+void freq_type::read(std::istream& in, double& v) {
+    double x = 0;
+    if (!(in >> x)) return;
+    if (text::more(in) && equalNoCase(word(in), "khz")) x *= 1000;
+    v = x;
+}
+
+void pitch_cent_type::write(std::ostream& out, int v) { out << v << "Ct"; }
+
+void pitch_cent_type::read(std::istream& in, int& v) {
+    int a = 0;
+    if (!(in >> a)) return;
+    if (text::more(in)) {
+        if (word(in) == "St") a *= 100;
+        if (text::more(in)) {
+            int b = 0;
+            if (in >> b) a += b;
+        }
+    }
+    v = a;
+}
+
+void tempo_traits::write(std::ostream& out, float v) { out << text::general(v, 6) << " BPM"; }
+void tempo_traits::read(std::istream& in, float& v) { in >> v; }
+
+void bool_traits::write(std::ostream& out, bool v) { out << (v ? "true" : "false"); }
+
+void bool_traits::read(std::istream& in, bool& v) {
+    std::string w = word(in);
+    if (in.fail()) return;
+    if (w == "true" || w == "1")
+        v = true;
+    else if (w == "false" || w == "0")
+        v = false;
+    else
+        in.setstate(std::ios::failbit);
+}
+
+void midi_vel_traits::write(std::ostream& out, std::int8_t v) { out << int(v); }
+
+void midi_vel_traits::read(std::istream& in, std::int8_t& v) {
+    if (!text::more(in)) {
+        v = 0;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        return;
+    }
+    int i = 0;
+    if (in >> i) v = std::int8_t(i);
+}
+
+void MidiKeyTraits::write(std::ostream& out, std::int8_t v) {
+    if (keys_as_numbers)
+        out << int(v);
+    else
+        out << Midi::Key(v).str(octave_offset);
+}
+
+void MidiKeyTraits::read(std::istream& in, std::int8_t& v) {
+    std::string w = word(in);
+    if (in.fail()) return;
+    v = Midi::Key(w, octave_offset);
+}
+
+void RootKeyTraits::write(std::ostream& out, std::int8_t v) {
+    if (v >= 0) MidiKeyTraits::write(out, v);
+}
+
+void RootKeyTraits::read(std::istream& in, std::int8_t& v) {
+    if (!text::more(in)) {
+        v = -1;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        return;
+    }
+    std::string w = word(in);
+    if (w.empty() || w == "no") {
+        v = -1;
+        return;
+    }
+    v = Midi::Key(w, MidiKeyTraits::octave_offset);
+}
+
+void mem_traits::write(std::ostream& out, std::uint64_t n) {
+    if (n == 0) {
+        out << "0";
+        return;
+    }
+    struct Unit {
+        std::uint64_t size;
+        const char* letter;
+    };
+    static constexpr Unit units[] = {{1ull << 30, "G"}, {1ull << 20, "M"}, {1ull << 10, "K"}, {1, ""}};
+    Unit u = units[3];
+    for (Unit const& c : units)
+        if (c.size <= n) {
+            u = c;
+            break;
+        }
+    double x = double(n) / double(u.size);
+    int digits = x > 1000000 ? 9 : x > 1000 ? 6 : 3;
+    out << text::general(x, digits) << " " << u.letter;
+}
+
+void time_traits::write(std::ostream& out, float ms) {
+    if (ms >= 60000)
+        out << text::general(ms / 60000.0, 3) << "m";
+    else if (ms >= 1000)
+        out << text::general(ms / 1000.0, 3) << "s";
+    else
+        out << std::lround(double(ms)) << "ms";
+}
+
+void time_traits::read(std::istream& in, float& ms) {
+    float x = 0;
+    if (!(in >> x)) return;
+    double factor = 1;
+    if (text::more(in)) {
+        std::string w = word(in);
+        if (w == "h" || w == "H")
+            factor = 3600000;
+        else if (w == "m" || w == "M")
+            factor = 60000;
+        else if (w == "s" || w == "S")
+            factor = 1000;
+        else if (w == "ms" || w == "MS")
+            factor = 1;
+        else
+            throw std::invalid_argument("Bad time unit: " + w);
+    }
+    ms = float(x * factor);
+}
+
+} // namespace ZEZuvu
