@@ -629,3 +629,13 @@ QX_AU_API OSStatus MusicDeviceStartNote(AudioUnit inUnit, MusicDeviceInstrumentI
                                         UInt32 inOffsetSampleFrame, const MusicDeviceNoteParams* inParams);
 QX_AU_API OSStatus MusicDeviceStopNote(AudioUnit inUnit, MusicDeviceGroupID inGroupID,
                                        NoteInstanceID inNoteInstanceID, UInt32 inOffsetSampleFrame);
+
+// ---------------------------------------------------------------------------
+// The Cocoa view information: the bundle holding the view-factory class and
+// the class's name. Both are retained for the host, which releases them.
+
+struct AudioUnitCocoaViewInfo {
+    CFURLRef mCocoaAUViewBundleLocation;
+    CFStringRef mCocoaAUViewClass[1];
+};
+static_assert(sizeof(AudioUnitCocoaViewInfo) == 16);

@@ -18,6 +18,12 @@ struct OpaqueAudioComponent {
     UInt32 version = 0;
     AudioComponentFactoryFunction factory = nullptr;
     ComponentRoutine entry = nullptr;
+    OpaqueAudioComponent() = default;
+    OpaqueAudioComponent(const OpaqueAudioComponent&) = delete;
+    OpaqueAudioComponent& operator=(const OpaqueAudioComponent&) = delete;
+    ~OpaqueAudioComponent() {
+        if (name) CFRelease(name);
+    }
 };
 
 struct ComponentInstanceRecord {
