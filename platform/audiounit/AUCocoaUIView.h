@@ -13,9 +13,10 @@ struct CGSize {
 #endif
 
 namespace objc {
+// The instance record is opaque here, so its pointer gets its code whole.
 template <>
-struct Encoding<ComponentInstanceRecord> {
-    static std::string value() { return "{ComponentInstanceRecord=[1q]}"; }
+struct Encoding<ComponentInstanceRecord*> {
+    static std::string value() { return "^{ComponentInstanceRecord=[1q]}"; }
 };
 template <>
 struct Encoding<CGSize> {

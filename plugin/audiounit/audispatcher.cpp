@@ -182,7 +182,8 @@ public:
     T arg(std::size_t i) const {
         static_assert(sizeof(T) <= sizeof(long));
         T value{};
-        std::memcpy(&value, &p_->params[count_ - 1 - i], sizeof(T));
+        const long* slots = p_->params; // the block holds count_ of them
+        std::memcpy(&value, slots + (count_ - 1 - i), sizeof(T));
         return value;
     }
 

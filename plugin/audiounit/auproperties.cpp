@@ -415,7 +415,12 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
     switch (id) {
     case kAudioUnitProperty_ClassInfo: {
         auto const& dict = in<CFPropertyListRef>(data, size);
-        return loadState(scope, &dict);
+        // Whatever the loader answers, the change is announced: turn its failures into statuses here.
+        try {
+            return loadState(scope, &dict);
+        } catch (...) {
+            return au_error(0, std::current_exception());
+        }
     }
     case kAudioUnitProperty_MakeConnection: {
         auto const& c = in<AudioUnitConnection>(data, size);
