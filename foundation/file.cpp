@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/foundation/folders.h"
+#include "foundation/env.h"
 
 namespace KRLib::FS {
 
@@ -126,7 +126,8 @@ FileDeleter::~FileDeleter() {
 TempFile::TempFile(std::string_view pattern) {
     std::string name(pattern);
     if (isRelative(name)) {
-        std::string folder = NSTemporaryDirectory();
+        std::string folder = EnvVar("TMPDIR").str();
+        if (folder.empty()) folder = "/tmp";
         if (isDir(folder)) name = Path(folder).add(name).str();
     }
     name += "XXXXXX";

@@ -126,10 +126,15 @@ struct CFRelease {
 // Objects of the platform's object runtime.
 struct _NSRelease {
     template <class T> static T* use(T* p) noexcept {
-        if (p) ::objc_retain(reinterpret_cast<id>(p));
+        if (p) ::objc_retain(asId(p));
         return p;
     }
-    template <class T> static void drop(T* p) { ::objc_release(reinterpret_cast<id>(p)); }
+    template <class T> static void drop(T* p) { ::objc_release(asId(p)); }
+
+private:
+    template <class T> static id asId(T* p) noexcept {
+        return static_cast<id>(const_cast<void*>(static_cast<const void*>(p)));
+    }
 };
 
 // After CFRelease, for create calls whose null result means memory exhaustion.

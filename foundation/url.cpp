@@ -8,7 +8,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "foundation/filename.h"
+#include "foundation/file.h"
 #include "foundation/stream.h"
 #include "foundation/vfs.h"
 
@@ -53,7 +53,7 @@ public:
         for (int group = 1; group < rc; ++group) {
             const PCRE2_SIZE b = ov[2 * group], e = ov[2 * group + 1];
             if (b == PCRE2_UNSET || e <= b) continue; // empty matches count as absent
-            parts.set(static_cast<URL::Part>(group - 1), text.substr(b, e - b));
+            parts[static_cast<URL::Part>(group - 1)] = (text.substr(b, e - b));
         }
         return true;
     }
@@ -145,30 +145,6 @@ std::string escapePercent(std::string_view text) {
 
 } // namespace
 
-// Parts
-
-URL::Parts::Parts(std::initializer_list<std::pair<Part, std::string_view>> entries) {
-    for (const auto& [p, v] : entries)
-        if (!contains(p)) set(p, v);
-}
-
-std::string_view URL::Parts::at(Part p) const {
-    if (!contains(p)) throw std::out_of_range("invalid index");
-    return *slots_[index(p)];
-}
-
-void URL::Parts::set(Part p, std::string_view value) {
-    if (!contains(p)) ++count_;
-    slots_[index(p)] = value;
-}
-
-bool URL::Parts::erase(Part p) {
-    if (!contains(p)) return false;
-    slots_[index(p)].reset();
-    --count_;
-    return true;
-}
-
 // URL
 
 URL::URL(std::string text) : text_(std::move(text)) {
@@ -181,8 +157,8 @@ URL::URL(const FS::Filename& name) {
     if (name.empty()) return;
     const std::string path = escapePercent(name.path());
     Parts parts;
-    if (!FS::isRelative(name.path())) parts.set(Part::Scheme, "file");
-    parts.set(Part::Path, path);
+    if (!FS::isRelative(name.path())) parts[Part::Scheme] = ("file");
+    parts[Part::Path] = (path);
     text_ = build(parts);
     parse();
 }
@@ -300,7 +276,7 @@ URL URL::parent() const {
     const std::string_view folder = FS::dir(p);
     if (folder.empty()) return *this;
     Parts rebuilt = parts();
-    rebuilt.set(Part::Path, folder);
+    rebuilt[Part::Path] = (folder);
     return URL(rebuilt);
 }
 
@@ -314,7 +290,7 @@ URL URL::append(std::string_view name) const {
     }
     p.append(name);
     Parts rebuilt = parts();
-    rebuilt.set(Part::Path, p);
+    rebuilt[Part::Path] = (p);
     return URL(rebuilt);
 }
 
@@ -322,7 +298,7 @@ URL URL::append(const Parts& replacement) const {
     Parts rebuilt = parts();
     for (std::size_t i = 0; i < PartCount; ++i) {
         const Part p = static_cast<Part>(i);
-        if (replacement.contains(p)) rebuilt.set(p, replacement.at(p));
+        if (replacement.contains(p)) rebuilt[p] = (replacement.at(p));
     }
     return URL(rebuilt);
 }
@@ -387,5 +363,7 @@ FS::Filename::Filename(const URL& url) {
     text_ = URLDecoder::decode(url.path());
     normalize();
 }
+
+FS::File::File(const URL& url) : File(Filename(url)) {}
 
 } // namespace KRLib

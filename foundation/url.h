@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/enum.h"
+
 namespace KRLib {
 
 namespace IO { class InStream; }
@@ -23,30 +25,10 @@ public:
     };
     static constexpr std::size_t PartCount = 9;
 
+    using PartIndex = enum_index<Part, Part::Scheme, Part::User, Part::Password, Part::Host, Part::Port,
+                                 Part::Path, Part::Params, Part::Query, Part::Fragment>;
     // The parts, each present or absent, as raw (still encoded) views.
-    class Parts {
-    public:
-        Parts() = default;
-        Parts(std::initializer_list<std::pair<Part, std::string_view>> entries);
-
-        bool contains(Part p) const { return slots_[index(p)].has_value(); }
-        // Throws std::out_of_range "invalid index" when absent.
-        std::string_view at(Part p) const;
-        std::string_view value_or(Part p, std::string_view fallback) const {
-            return contains(p) ? *slots_[index(p)] : fallback;
-        }
-        // Inserts or replaces.
-        void set(Part p, std::string_view value);
-        bool erase(Part p);
-        void clear() { slots_ = {}; count_ = 0; }
-        std::size_t size() const { return count_; }
-        bool operator==(const Parts& o) const { return slots_ == o.slots_; }
-
-    private:
-        static std::size_t index(Part p) { return static_cast<std::size_t>(p); }
-        std::array<std::optional<std::string_view>, PartCount> slots_ {};
-        std::size_t count_ = 0;
-    };
+    using Parts = enum_map<PartIndex, std::string_view>;
 
     URL() = default;
     // Throws std::invalid_argument with the text when it does not parse.
@@ -91,7 +73,7 @@ public:
     static std::string build(const Parts& parts);
 
 private:
-    std::string_view part(Part p) const { return parts().value_or(p, {}); }
+    std::string_view part(Part p) const { return parts().value_or(p, std::string_view()); }
     void parse() const;
 
     std::string text_;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/env.h"
 #include "foundation/filename.h"
 #include "foundation/sf2provider.h"
 #include "foundation/stream.h"
@@ -19,11 +20,6 @@
 namespace KRLib::VFS {
 
 namespace {
-
-std::vector<const Provider*>& registry() {
-    static std::vector<const Provider*> providers;
-    return providers;
-}
 
 Timestamp fromMicros(std::int64_t us) {
     return Timestamp(std::chrono::microseconds(us));
@@ -150,12 +146,12 @@ ItemRef ItemImpl::resolve() const {
     if (target.empty()) return nullptr;
     // A relative target is relative to the link's own folder.
     if (target.front() != '/') target = url_.URLByDeletingLastPathComponent().path() + "/" + target;
-    return std::make_shared<ItemImpl>(target);
+    return make_ref<ItemImpl>(target);
 }
 
 ItemRef ItemImpl::parent() const {
     if (url_.pathComponentCount() <= 1) return nullptr;
-    return std::make_shared<ItemImpl>(url_.URLByDeletingLastPathComponent().path());
+    return make_ref<ItemImpl>(url_.URLByDeletingLastPathComponent().path());
 }
 
 ItemRef ItemImpl::create(std::string_view name, Type type) const {
@@ -164,12 +160,12 @@ ItemRef ItemImpl::create(std::string_view name, Type type) const {
         NSFileManager::defaultManager().createDirectory(child, true);
     } else if (type == RegularFile) {
         const int fd = ::open(child.path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) throw std::system_error(errno, std::system_category(), std::string(name));
+        if (fd < 0) throw syscall_error(std::string(name));
         ::close(fd);
     } else {
         throw std::invalid_argument("Invalid type");
     }
-    return std::make_shared<ItemImpl>(child.path());
+    return make_ref<ItemImpl>(child.path());
 }
 
 ItemRef ItemImpl::tempfile(std::string_view name, bool remove) const {
@@ -180,7 +176,7 @@ ItemRef ItemImpl::tempfile(std::string_view name, bool remove) const {
         const std::string candidate = stem + std::to_string(t) + extension;
         try {
             ItemRef made = create(candidate, RegularFile);
-            return std::make_shared<TempItem>(made->path(), remove);
+            return make_ref<TempItem>(made->path(), remove);
         } catch (const std::system_error& e) {
             if (e.code() != std::error_code(EEXIST, std::system_category())) throw;
         }
@@ -203,10 +199,10 @@ void ItemImpl::remove() {
 std::vector<ItemRef> ItemImpl::list() const {
     auto& fm = NSFileManager::defaultManager();
     std::vector<ItemRef> items;
-    for (const NSURL& u : fm.contentsOfDirectory(url_)) items.push_back(std::make_shared<ItemImpl>(u.path()));
+    for (const NSURL& u : fm.contentsOfDirectory(url_)) items.push_back(make_ref<ItemImpl>(u.path()));
     if (url_.path() == "/")
         for (const NSURL& v : fm.mountedVolumes(true))
-            if (v.path() != "/") items.push_back(std::make_shared<ItemImpl>(v.path()));
+            if (v.path() != "/") items.push_back(make_ref<ItemImpl>(v.path()));
     return items;
 }
 
@@ -214,7 +210,7 @@ ItemRef ItemImpl::open(std::string_view name) const {
     const NSURL child = url_.URLByAppendingPathComponent(name);
     if (!existsAtAll(child.path()))
         throw std::system_error(EINVAL, std::system_category(), std::string(name));
-    return std::make_shared<ItemImpl>(child.path());
+    return make_ref<ItemImpl>(child.path());
 }
 
 std::unique_ptr<IO::InStream> ItemImpl::input() const {
@@ -235,41 +231,26 @@ bool ItemImpl::operator==(const Item& other) const {
     return url().str() == other.url().str();
 }
 
-// Providers
-
-Provider::Provider() {
-    registry().push_back(this);
-}
-
-Provider::~Provider() {
-    auto& r = registry();
-    r.erase(std::remove(r.begin(), r.end(), this), r.end());
-}
-
-std::vector<const Provider*> Provider::installed() {
-    return registry();
-}
-
 // Opening
 
 ItemRef open(const URL& url) {
-    if (url.scheme() == "file") return std::make_shared<ItemImpl>(FS::Filename(url).path());
-    if (url.scheme() == "vfs") return std::make_shared<ItemImpl>(URLDecoder::decode(url.path()));
-    for (const Provider* p : registry())
+    if (url.scheme() == "file") return make_ref<ItemImpl>(FS::Filename(url).path());
+    if (url.scheme() == "vfs") return make_ref<ItemImpl>(URLDecoder::decode(url.path()));
+    for (const Provider* p : Provider::installed())
         if (ItemRef item = p->open(url)) return item;
     throw std::invalid_argument(url.str());
 }
 
 ItemRef open(std::string_view path) {
-    return std::make_shared<ItemImpl>(path);
+    return make_ref<ItemImpl>(path);
 }
 
 ItemRef open(Root root) {
     switch (root) {
-    case Home: return std::make_shared<ItemImpl>(NSHomeDirectory());
-    case Library: return std::make_shared<ItemImpl>(NSLibraryDirectory, NSUserDomainMask);
-    case ApplicationSupport: return std::make_shared<ItemImpl>(NSApplicationSupportDirectory, NSUserDomainMask);
-    case Temporary: return std::make_shared<ItemImpl>(NSTemporaryDirectory());
+    case Home: return make_ref<ItemImpl>(NSHomeDirectory());
+    case Library: return make_ref<ItemImpl>(NSLibraryDirectory, NSUserDomainMask);
+    case ApplicationSupport: return make_ref<ItemImpl>(NSApplicationSupportDirectory, NSUserDomainMask);
+    case Temporary: return make_ref<ItemImpl>(NSTemporaryDirectory());
     }
     throw std::invalid_argument("Unsupported root type");
 }

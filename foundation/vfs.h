@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/autoregistry.h"
+#include "foundation/ref.h"
 #include "foundation/url.h"
 #include "platform/foundation/fileurl.h"
 #include "platform/foundation/folders.h"
@@ -30,11 +32,11 @@ using Timestamp = std::chrono::time_point<std::chrono::system_clock, std::chrono
 
 class Item;
 // Items are shared; the last reference destroys the item.
-using ItemRef = std::shared_ptr<Item>;
+using ItemRef = Ref<Item>;
 
-class Item {
+class Item : public RefCounted {
 public:
-    virtual ~Item() = default;
+    ~Item() override = default;
     virtual std::string name() const = 0;
     virtual std::string path() const = 0;
     virtual std::string id() const = 0;
@@ -157,16 +159,13 @@ protected:
 
 // Answers the URLs of its schemes. Constructing a provider installs it in
 // the process-wide list (in construction order), destroying it removes it.
-class Provider {
+class Provider : public AutoRegistered<Provider> {
 public:
-    Provider();
-    virtual ~Provider();
-    Provider(const Provider&) = delete;
-    Provider& operator=(const Provider&) = delete;
+    virtual ~Provider() = default;
     // Null when the URL is not this provider's.
     virtual ItemRef open(const URL& url) const = 0;
 
-    static std::vector<const Provider*> installed();
+    static std::vector<Provider*> installed() { return AutoRegistry<Provider>::installed(); }
 };
 
 // "file" and "vfs" URLs give native items; others go to the providers in

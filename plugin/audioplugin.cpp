@@ -1,6 +1,8 @@
 #include "plugin/audioplugin.h"
 
 #include "plugin/denormals.h"
+#include "plugin/plugineditor.h"
+#include "plugin/registry.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -99,9 +101,23 @@ AudioPlugin::Dispatcher::~Dispatcher() {
     if (plugin && plugin->dispatcher_ == this) plugin->dispatcher_ = nullDispatcher();
 }
 
+void AudioPlugin::Dispatcher::hostUiOpen(void* parent, bool flag) {
+    if (PluginEditor* e = plugin ? plugin->editor() : nullptr) e->hostOpen(parent, flag);
+}
+
+void AudioPlugin::Dispatcher::hostUiClose() {
+    if (PluginEditor* e = plugin ? plugin->editor() : nullptr) e->hostClose();
+}
+
+void* AudioPlugin::Dispatcher::wnd() const {
+    PluginEditor* e = plugin ? plugin->editor() : nullptr;
+    return e ? e->wnd() : nullptr;
+}
+
 void AudioPlugin::Dispatcher::hostClose() {
     if (!plugin) return;
     std::lock_guard lock(plugin->processLock);
+    hostUiClose();
     if (hostOpen) {
         hostOpen = false;
         plugin->onHostClose();
@@ -150,7 +166,24 @@ AudioPlugin::AudioPlugin(Type type, std::shared_ptr<ParameterHandler> parameters
     }
 }
 
-AudioPlugin::~AudioPlugin() = default;
+AudioPlugin::~AudioPlugin() {
+    if (editor_) {
+        try {
+            editor_->close();
+        } catch (...) {
+            // Nothing may leave a destructor; the editor is released regardless.
+        }
+    }
+}
+
+void AudioPlugin::editor(PluginEditor* e) { editor_.reset(e); }
+
+void AudioPlugin::onException() const { ZEZuvu::onException(); }
+
+void AudioPlugin::onParameterSetFromHost(int index, double) {
+    onParameterChange(index);
+    if (editor_) editor_->onParameterSetFromHost(index);
+}
 
 void AudioPlugin::doProcess(int frames, bool keepOutputs) {
     flush_denormals();

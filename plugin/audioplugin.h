@@ -112,6 +112,11 @@ public:
         void update(Bus& bus, BusMode mode, std::optional<std::uint8_t> channels, std::optional<std::string> name) {
             bus.do_update(mode, channels, std::move(name));
         }
+        // The editor's side of the host's view requests.
+        void hostUiOpen(void* parent, bool flag);
+        void hostUiClose();
+        void* wnd() const;
+        // Closes the editor and, when the host had opened the plug-in, tells it.
         void hostClose();
 
         KRLib::Ref<AudioPlugin> plugin;
@@ -139,11 +144,13 @@ public:
     virtual void onAudioIdle() {}
     virtual void onInputsChanged() {}
     virtual void onOutputsChanged() {}
+    // Reports the exception being handled: call only inside a catch block.
+    virtual void onException() const;
     virtual void process(int frames) {}
     virtual void processMidiEvents(MidiEvent const* events, std::size_t count) {}
     virtual int presets() const { return presets_; }
     // A value set by the host: then the editor hears of it.
-    virtual void onParameterSetFromHost(int index, double value) { onParameterChange(index); }
+    virtual void onParameterSetFromHost(int index, double value);
 
     KRLib::Ref<Parameter> registerAutomation(int index, KRLib::Ref<Parameter> p);
     KRLib::Ref<Parameter> automationAt(int index) const { return parameters_->parameter(index); }
@@ -192,6 +199,9 @@ public:
     Dispatcher* dispatcher() const { return dispatcher_; }
     ParameterHandler* parameters() const { return parameters_.get(); }
     KRLib::ProductInfo const& product() const { return product_; }
+    // Set once by the editor object while the main plug-in object is built.
+    void editor(PluginEditor* e);
+    PluginEditor* editor() const { return editor_.get(); }
 
     std::recursive_mutex processLock;
     std::recursive_mutex secondLock; // created and destroyed with the plug-in; nothing takes it
@@ -218,6 +228,7 @@ private:
     std::vector<Bus> busses_;
     std::vector<IoPin> pins_;
     std::vector<float*> buffers_;
+    KRLib::Ref<PluginEditor> editor_;
     double snapshotFrame_ = 0;
     double snapshotBeat_ = 0;
 };

@@ -87,6 +87,11 @@ TEST(Logger, LevelGatesPrinting) {
     EXPECT_EQ(capture.messages, (std::vector<std::string>{"ERROR:e", "TRACE:t"}));
 }
 
+TEST(Logger, LevelNames) {
+    const char* names[] = {"NONE", "ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
+    for (int l = Logger::NONE; l <= Logger::TRACE; ++l) EXPECT_EQ(Logger::name(Logger::Level(l)), names[l]);
+}
+
 TEST(Logger, TypeNameIsUnqualified) {
     Logger logger(typeid(quillo_test::Streamer));
     EXPECT_EQ(logger.name(), "Streamer");

@@ -81,6 +81,17 @@ TEST(Ref, MoveLeavesSourceEmpty) {
     EXPECT_EQ(c->refcount(), 1);
 }
 
+TEST(Ref, ComparesByIdentityAcrossTypes) {
+    struct Derived : Counted {};
+    auto d = KRLib::make_ref<Derived>();
+    KRLib::Ref<Counted> base = d;
+    EXPECT_TRUE(base == d);
+    EXPECT_TRUE(d == base);
+    EXPECT_FALSE(base == nullptr);
+    EXPECT_TRUE(base == d.get());
+    EXPECT_EQ(d->refcount(), 2);
+}
+
 TEST(Ref, MakeRefPassesConstructorExceptions) {
     EXPECT_THROW(KRLib::make_ref<Throwing>(), std::runtime_error);
 }
@@ -183,6 +194,12 @@ TEST(ModCounted, TouchAndReset) {
     EXPECT_FALSE(m.modified());
     m.touch();
     EXPECT_TRUE(m.modified());
+}
+
+TEST(ModCounted, CounterWrapsAfterTwoToThe32Touches) {
+    KRLib::ModCounted m;
+    for (std::uint64_t i = 0; i < (std::uint64_t(1) << 32); ++i) m.touch();
+    EXPECT_FALSE(m.modified());
 }
 
 } // namespace

@@ -62,6 +62,23 @@ TEST(URL, LongTextsParseWithoutExhaustingTheStack) {
     EXPECT_EQ(host.host().size(), longName.size());
 }
 
+TEST(URL, HostileLongTextsGiveAResultOrAnError) {
+    auto repeat = [](std::string_view unit) {
+        std::string s;
+        while (s.size() < 200 * 1024) s.append(unit);
+        return s;
+    };
+    for (const std::string& text : {"//" + repeat("a:"), "//" + repeat(":@"), repeat("a:") + "#\n",
+                                    "x://" + repeat("u") + ":" + repeat("9") + "x", repeat(";?"),
+                                    "//" + repeat("@"), repeat("%")}) {
+        try {
+            URL u(text);
+            EXPECT_LE(u.parts().size(), URL::PartCount);
+        } catch (const std::invalid_argument&) {
+        }
+    }
+}
+
 TEST(URL, ParamMatchesWholeNamesOnly) {
     struct Case { const char* params; const char* name; const char* value; };
     const Case cases[] = {

@@ -1,0 +1,384 @@
+#include "foundation/xml.h"
+
+#include "foundation/utext.h"
+#include "foundation/xmllog.h"
+
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace KRLib {
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence at `i` that XML 1.0 can carry,
+// or 0 when the bytes there are not one.
+std::size_t xmlCharLength(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned char c = b(0);
+    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return n;
+}
+
+const char* reference(char c) {
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\t': return "&#x9;";
+    case '\n': return "&#xA;";
+    case '\r': return "&#xD;";
+    default: return nullptr;
+    }
+}
+
+// A name as XML can carry it: characters it cannot hold become '_'.
+std::string cleanName(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size();) {
+        std::size_t n = xmlCharLength(name, i);
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (n == 0 || (n == 1 && c < 0x20)) {
+            out += '_';
+            ++i;
+        } else {
+            out.append(name.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const escaped& e) {
+    for (char c : e.replace)
+        if (!reference(c)) throw std::invalid_argument("bad replacement");
+    const std::string_view s = e.text;
+    std::size_t run = 0; // start of the pending run written unchanged
+    for (std::size_t i = 0; i < s.size();) {
+        std::size_t n = xmlCharLength(s, i);
+        if (n == 1 && e.replace.find(s[i]) == std::string_view::npos) {
+            ++i;
+            continue;
+        }
+        if (n > 1) {
+            i += n;
+            continue;
+        }
+        out.write(s.data() + run, static_cast<std::streamsize>(i - run));
+        out << (n == 0 ? "?" : reference(s[i]));
+        run = ++i;
+    }
+    out.write(s.data() + run, static_cast<std::streamsize>(s.size() - run));
+    return out;
+}
+
+} // namespace KRLib
+
+namespace KRLib::XML {
+
+class XMLWriter::Impl : public DefaultHandler2 {
+public:
+    explicit Impl(std::ostream& out) : out_(out) {}
+    Impl(std::unique_ptr<IO::ucoutstream> owned)
+        : owned_(std::move(owned)), out_(*owned_) {}
+
+    void startDocument() override {
+        write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?");
+        if (!scopes_.empty()) throw std::logic_error("Document already started");
+        scopes_.push_back(Scope{});
+    }
+
+    void endDocument() override {
+        if (scopes_.empty()) throw std::logic_error("Document not started");
+        closeOpenTag();
+        scopes_.pop_back();
+        if (!scopes_.empty()) throw std::logic_error("Document not properly finished");
+    }
+
+    void startPrefixMapping(const std::string& prefix, const std::string& uri) override {
+        innermost().declarations[prefix] = uri;
+    }
+
+    void startElement(const std::string& uri, const std::string& localName,
+                      const std::string& qName, const XML::Attributes& attributes) override {
+        closeOpenTag();
+        std::string name = cleanName(resolve(uri, localName, qName));
+        std::vector<std::pair<std::string, std::string>> pending;
+        auto put = [&](std::string key, std::string value) {
+            for (auto& p : pending)
+                if (p.first == key) {
+                    p.second = std::move(value);
+                    return;
+                }
+            pending.emplace_back(std::move(key), std::move(value));
+        };
+        for (const auto& [prefix, ns] : innermost().declarations)
+            put(prefix.empty() ? "xmlns" : "xmlns:" + prefix, ns);
+        for (int i = 0; i < attributes.size(); ++i)
+            put(cleanName(resolve(attributes.uri(i), attributes.name(i), attributes.qname(i))),
+                attributes.value(i));
+
+        if (linePosition() != 0) lineBreak();
+        indent();
+        write("<");
+        write(name);
+        scopes_.push_back(Scope{});
+        bool first = true;
+        for (const auto& [key, value] : pending) {
+            if (!first && linePosition() + key.size() + value.size() + 3 > kWrapColumn) {
+                lineBreak();
+                indent();
+            } else {
+                write(" ");
+            }
+            first = false;
+            write(key);
+            write("=\"");
+            writeEscaped(value, attr_replace);
+            write("\"");
+        }
+    }
+
+    void endElement(const std::string& uri, const std::string& localName,
+                    const std::string& qName) override {
+        if (scopes_.size() < 2) throw std::logic_error("No element to end");
+        bool open = scopes_.back().open;
+        scopes_.pop_back();
+        if (open) {
+            write("/>");
+        } else {
+            if (linePosition() == 0) indent();
+            write("</");
+            write(cleanName(resolve(uri, localName, qName)));
+            write(">");
+        }
+        lineBreak();
+    }
+
+    void characters(const std::string& text) override {
+        closeOpenTag();
+        writeEscaped(text, text_replace);
+    }
+
+    // "--" cannot appear inside a comment, nor can one end in "-": such a
+    // dash is written as its reference, as the comment's other escapes are.
+    void comment(const std::string& text) override {
+        closeOpenTag();
+        write("<!--");
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '-') continue;
+            bool afterDash = i > run && text[i - 1] == '-';
+            if (afterDash || i + 1 == text.size()) {
+                writeEscaped(std::string_view(text).substr(run, i - run), text_replace);
+                write("&#x2D;");
+                run = i + 1;
+            }
+        }
+        writeEscaped(std::string_view(text).substr(run), text_replace);
+        write("-->");
+    }
+
+    Namespace bind(std::string_view prefix, std::string_view uri) {
+        for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+            auto it = scope->declarations.find(std::string(prefix));
+            if (it != scope->declarations.end() && it->second == uri)
+                return Namespace(it->first, it->second);
+        }
+        auto [it, added] = innermost().declarations.emplace(std::string(prefix), std::string(uri));
+        return Namespace(it->first, it->second);
+    }
+
+private:
+    static constexpr unsigned kIndentWidth = 3;
+    static constexpr std::size_t kWrapColumn = 120;
+
+    struct Scope {
+        std::unordered_map<std::string, std::string> declarations;
+        bool open = true;
+    };
+
+    Scope& innermost() {
+        if (scopes_.empty()) throw std::logic_error("Document not started");
+        return scopes_.back();
+    }
+
+    std::string resolve(const std::string& uri, const std::string& localName,
+                        const std::string& qName) const {
+        if (!qName.empty()) return qName;
+        if (uri.empty()) return localName;
+        for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
+            for (const auto& [prefix, ns] : scope->declarations)
+                if (ns == uri) return prefix.empty() ? localName : prefix + ":" + localName;
+        throw std::invalid_argument("Unknown namespace: " + uri);
+    }
+
+    void closeOpenTag() {
+        if (!scopes_.empty() && scopes_.back().open) {
+            write(">");
+            scopes_.back().open = false;
+        }
+    }
+
+    void write(std::string_view s) {
+        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+        position_ += s.size();
+    }
+    void writeEscaped(std::string_view s, std::string_view set) {
+        std::ostringstream text;
+        text << escaped{s, set};
+        write(text.str());
+    }
+    void lineBreak() {
+        write("\n");
+        lineStart_ = position_;
+    }
+    std::size_t linePosition() const { return position_ - lineStart_; }
+    void indent() {
+        if (scopes_.size() > 1) write(std::string(kIndentWidth * (scopes_.size() - 1), ' '));
+    }
+
+    std::unique_ptr<IO::ucoutstream> owned_;
+    std::ostream& out_;
+    std::size_t position_ = 0;
+    std::size_t lineStart_ = 0;
+    std::vector<Scope> scopes_; // innermost last
+};
+
+XMLWriter::XMLWriter(std::ostream& out) : impl_(std::make_unique<Impl>(out)) {}
+XMLWriter::XMLWriter(IO::OutStream& out, bool bom)
+    : impl_(std::make_unique<Impl>(std::make_unique<IO::ucoutstream>(out, bom))) {}
+XMLWriter::~XMLWriter() = default;
+
+void XMLWriter::startDocument() { impl_->startDocument(); }
+void XMLWriter::endDocument() { impl_->endDocument(); }
+void XMLWriter::startPrefixMapping(const std::string& p, const std::string& u) {
+    impl_->startPrefixMapping(p, u);
+}
+void XMLWriter::endPrefixMapping(const std::string& p) { impl_->endPrefixMapping(p); }
+void XMLWriter::startElement(const std::string& u, const std::string& l, const std::string& q,
+                             const XML::Attributes& a) {
+    impl_->startElement(u, l, q, a);
+}
+void XMLWriter::endElement(const std::string& u, const std::string& l, const std::string& q) {
+    impl_->endElement(u, l, q);
+}
+void XMLWriter::characters(const std::string& t) { impl_->characters(t); }
+void XMLWriter::ignorableWhitespace(const std::string& t) { impl_->ignorableWhitespace(t); }
+void XMLWriter::processingInstruction(const std::string& t, const std::string& d) {
+    impl_->processingInstruction(t, d);
+}
+void XMLWriter::skippedEntity(const std::string& n) { impl_->skippedEntity(n); }
+void XMLWriter::startDTD(const std::string& n, const std::string& p, const std::string& s) {
+    impl_->startDTD(n, p, s);
+}
+void XMLWriter::endDTD() { impl_->endDTD(); }
+void XMLWriter::startEntity(const std::string& n) { impl_->startEntity(n); }
+void XMLWriter::endEntity(const std::string& n) { impl_->endEntity(n); }
+void XMLWriter::startCDATA() { impl_->startCDATA(); }
+void XMLWriter::endCDATA() { impl_->endCDATA(); }
+void XMLWriter::comment(const std::string& t) { impl_->comment(t); }
+
+XMLWriter::Namespace::Namespace(XMLWriter& writer, std::string_view prefix, std::string_view uri)
+    : Namespace(writer.impl().bind(prefix, uri)) {}
+
+XMLWriter::Attributes::Attributes(XMLWriter& writer) : writer_(writer) {}
+XMLWriter::Attributes::Attributes(XMLWriter& writer, const Namespace& ns,
+                                  std::initializer_list<Pair> pairs)
+    : writer_(writer) {
+    add(ns, pairs);
+}
+
+XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, std::string_view name,
+                                                  std::string_view value) {
+    if (!name.empty()) entries_.push_back(Entry{ns, std::string(name), std::string(value)});
+    return *this;
+}
+XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, const Pair& pair) {
+    return add(ns, pair.first, pair.second);
+}
+XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns,
+                                                  std::initializer_list<Pair> pairs) {
+    for (const auto& p : pairs) add(ns, p);
+    return *this;
+}
+
+int XMLWriter::Attributes::size() const { return static_cast<int>(entries_.size()); }
+std::string XMLWriter::Attributes::uri(int i) const {
+    return i >= 0 && i < size() ? entries_[i].ns.uri() : std::string();
+}
+std::string XMLWriter::Attributes::name(int i) const {
+    return i >= 0 && i < size() ? entries_[i].name : std::string();
+}
+std::string XMLWriter::Attributes::qname(int i) const {
+    if (i < 0 || i >= size()) return std::string();
+    const Entry& e = entries_[i];
+    return e.ns.prefix().empty() ? e.name : e.ns.prefix() + ":" + e.name;
+}
+int XMLWriter::Attributes::index(const std::string& u, const std::string& localName) const {
+    for (int i = 0; i < size(); ++i)
+        if (entries_[i].ns.uri() == u && entries_[i].name == localName) return i;
+    return size();
+}
+int XMLWriter::Attributes::index(const std::string& qName) const {
+    for (int i = 0; i < size(); ++i)
+        if (qname(i) == qName) return i;
+    return size();
+}
+std::string XMLWriter::Attributes::value(int i) const {
+    return i >= 0 && i < size() ? entries_[i].value : std::string();
+}
+std::string XMLWriter::Attributes::value(const std::string& u, const std::string& l) const {
+    return value(index(u, l));
+}
+std::string XMLWriter::Attributes::value(const std::string& qName) const {
+    return value(index(qName));
+}
+
+XMLWriter::Element::Element(XMLWriter& writer, const Namespace& ns, std::string_view localName,
+                            const XMLWriter::Attributes& attributes)
+    : writer_(writer), ns_(ns), name_(localName) {
+    writer_.startElement(ns_.uri(), name_, std::string(), attributes);
+}
+XMLWriter::Element::Element(XMLWriter& writer, const Namespace& ns, std::string_view localName,
+                            std::initializer_list<Pair> attributes)
+    : Element(writer, ns, localName, XMLWriter::Attributes(writer, ns, attributes)) {}
+
+XMLWriter::Element::~Element() {
+    try {
+        writer_.endElement(ns_.uri(), name_, std::string());
+    } catch (const std::exception& e) {
+        xmllog::warn(std::string("Could not end element ") + name_ + ": " + e.what());
+    } catch (...) {
+        xmllog::warn("Could not end element " + name_);
+    }
+}
+
+XMLWriter::Document::Document(XMLWriter& writer) : writer_(writer) { writer_.startDocument(); }
+XMLWriter::Document::~Document() {
+    try {
+        writer_.endDocument();
+    } catch (const std::exception& e) {
+        xmllog::warn(std::string("Could not end document: ") + e.what());
+    } catch (...) {
+        xmllog::warn("Could not end document");
+    }
+}
+
+} // namespace KRLib::XML

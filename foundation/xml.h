@@ -1,0 +1,149 @@
+#pragma once
+// The XML writer: indented, escaped XML text from the reader's event
+// interfaces, with scope guards to write documents as nested blocks.
+#include "foundation/xmlreader.h"
+
+#include <initializer_list>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace KRLib {
+
+// Writes `text` with every character of `replace` as its character
+// reference. Invalid UTF-8 and control characters that XML cannot carry
+// are written as '?', so that what is written can always be read back.
+struct escaped {
+    std::string_view text;
+    std::string_view replace;
+};
+std::ostream& operator<<(std::ostream& out, const escaped& e);
+
+inline constexpr std::string_view attr_replace = "&<\"\t\n\r";
+inline constexpr std::string_view text_replace = "&<>\t\r";
+
+} // namespace KRLib
+
+namespace KRLib::IO { class OutStream; }
+
+namespace KRLib::XML {
+
+class XMLWriter : public ContentHandler, public LexicalHandler {
+public:
+    class Impl;
+    class Namespace;
+    class Attributes;
+    class Element;
+    class Document;
+    using Pair = std::pair<std::string_view, std::string_view>;
+
+    // Writes onto a library output stream through a text stream that the
+    // writer owns, after a UTF-8 byte-order mark when `bom` is set.
+    XMLWriter(IO::OutStream& out, bool bom);
+    // Writes to the caller's stream, which it does not own.
+    explicit XMLWriter(std::ostream& out);
+    ~XMLWriter() override;
+    XMLWriter(const XMLWriter&) = delete;
+    XMLWriter& operator=(const XMLWriter&) = delete;
+
+    void startDocument() override;
+    void endDocument() override;
+    void startPrefixMapping(const std::string& prefix, const std::string& uri) override;
+    void endPrefixMapping(const std::string& prefix) override;
+    void startElement(const std::string& uri, const std::string& localName,
+                      const std::string& qName, const XML::Attributes& attributes) override;
+    void endElement(const std::string& uri, const std::string& localName,
+                    const std::string& qName) override;
+    void characters(const std::string& text) override;
+    void ignorableWhitespace(const std::string& text) override;
+    void processingInstruction(const std::string& target, const std::string& data) override;
+    void skippedEntity(const std::string& name) override;
+    void startDTD(const std::string& name, const std::string& publicId,
+                  const std::string& systemId) override;
+    void endDTD() override;
+    void startEntity(const std::string& name) override;
+    void endEntity(const std::string& name) override;
+    void startCDATA() override;
+    void endCDATA() override;
+    void comment(const std::string& text) override;
+
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// One prefix-to-URI binding in a scope of the writer.
+class XMLWriter::Namespace {
+public:
+    Namespace(XMLWriter& writer, std::string_view prefix, std::string_view uri);
+    const std::string& prefix() const { return prefix_; }
+    const std::string& uri() const { return uri_; }
+private:
+    friend class XMLWriter::Impl;
+    Namespace(std::string prefix, std::string uri) : prefix_(std::move(prefix)), uri_(std::move(uri)) {}
+    std::string prefix_;
+    std::string uri_;
+};
+
+class XMLWriter::Attributes : public XML::Attributes {
+public:
+    explicit Attributes(XMLWriter& writer);
+    Attributes(XMLWriter& writer, const Namespace& ns, std::initializer_list<Pair> pairs);
+
+    Attributes& add(const Namespace& ns, std::string_view name, std::string_view value);
+    Attributes& add(const Namespace& ns, const Pair& pair);
+    Attributes& add(const Namespace& ns, std::initializer_list<Pair> pairs);
+
+    int size() const override;
+    std::string uri(int index) const override;
+    std::string name(int index) const override;
+    std::string qname(int index) const override;
+    // The entry count when no entry matches.
+    int index(const std::string& uri, const std::string& localName) const override;
+    int index(const std::string& qName) const override;
+    // Empty for an index without an entry.
+    std::string value(int index) const override;
+    std::string value(const std::string& uri, const std::string& localName) const override;
+    std::string value(const std::string& qName) const override;
+
+private:
+    struct Entry {
+        Namespace ns;
+        std::string name;
+        std::string value;
+    };
+    XMLWriter& writer_;
+    std::vector<Entry> entries_;
+};
+
+class XMLWriter::Element {
+public:
+    Element(XMLWriter& writer, const Namespace& ns, std::string_view localName,
+            const XMLWriter::Attributes& attributes);
+    Element(XMLWriter& writer, const Namespace& ns, std::string_view localName,
+            std::initializer_list<Pair> attributes = {});
+    // Ends the element; a failure there is logged, since it cannot leave.
+    ~Element();
+    Element(const Element&) = delete;
+    Element& operator=(const Element&) = delete;
+private:
+    XMLWriter& writer_;
+    Namespace ns_;
+    std::string name_;
+};
+
+class XMLWriter::Document {
+public:
+    explicit Document(XMLWriter& writer);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+private:
+    XMLWriter& writer_;
+};
+
+} // namespace KRLib::XML

@@ -1,0 +1,619 @@
+#include "foundation/xmlreader.h"
+
+#include "foundation/stream.h"
+#include "foundation/url.h"
+#include "foundation/xmllog.h"
+
+#include <libxml/parser.h>
+#include <libxml/parserInternals.h>
+#include <libxml/SAX2.h>
+#include <libxml/xmlerror.h>
+#include <libxml/xmlschemas.h>
+
+#include <exception>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace KRLib::XML {
+
+// ---------------------------------------------------------------------------
+// Input
+
+namespace {
+
+class BytesSource : public Input::Source {
+public:
+    explicit BytesSource(std::string_view bytes) : bytes_(bytes) {}
+    std::size_t read(char* destination, std::size_t count) override {
+        std::size_t n = std::min(count, bytes_.size() - position_);
+        bytes_.copy(destination, n, position_);
+        position_ += n;
+        return n;
+    }
+private:
+    std::string_view bytes_;
+    std::size_t position_ = 0;
+};
+
+class StdStreamSource : public Input::Source {
+public:
+    explicit StdStreamSource(std::istream& stream) : stream_(stream) {}
+    std::size_t read(char* destination, std::size_t count) override {
+        if (!stream_.good()) return 0;
+        stream_.read(destination, static_cast<std::streamsize>(count));
+        return static_cast<std::size_t>(stream_.gcount());
+    }
+private:
+    std::istream& stream_;
+};
+
+class LibraryStreamSource : public Input::Source {
+public:
+    explicit LibraryStreamSource(IO::InStream& stream) : stream_(stream) {}
+    explicit LibraryStreamSource(std::unique_ptr<IO::InStream> owned)
+        : owned_(std::move(owned)), stream_(*owned_) {}
+    std::size_t read(char* destination, std::size_t count) override {
+        return static_cast<std::size_t>(stream_.read(destination, count));
+    }
+private:
+    std::unique_ptr<IO::InStream> owned_;
+    IO::InStream& stream_;
+};
+
+} // namespace
+
+Input::Input(const URL& url) : source_(std::make_shared<LibraryStreamSource>(url.input())) {}
+Input::Input(IO::InStream& stream) : source_(std::make_shared<LibraryStreamSource>(stream)) {}
+Input::Input(std::string_view bytes) : source_(std::make_shared<BytesSource>(bytes)) {}
+Input::Input(std::istream& stream) : source_(std::make_shared<StdStreamSource>(stream)) {}
+Input::Input(std::shared_ptr<Source> source) : source_(std::move(source)) {
+    if (!source_) throw std::invalid_argument("XML input without a source");
+}
+
+std::size_t Input::read(char* destination, std::size_t count) const {
+    return source_->read(destination, count);
+}
+
+// ---------------------------------------------------------------------------
+// What libxml2 may load from outside while one of our parses or schema
+// compilations runs on this thread: the registry's documents and nothing
+// else. libxml2 routes every external load (schema imports, DTDs, external
+// entities) through one process-wide loader; ours answers from the
+// thread's policy and passes other threads' loads on unchanged.
+
+namespace {
+
+struct LoadPolicy {
+    bool active = false;
+    const Schemas::Impl* registry = nullptr;
+};
+thread_local LoadPolicy t_loadPolicy;
+
+class ScopedLoadPolicy {
+public:
+    explicit ScopedLoadPolicy(const Schemas::Impl* registry) : saved_(t_loadPolicy) {
+        t_loadPolicy = LoadPolicy{true, registry};
+    }
+    ~ScopedLoadPolicy() { t_loadPolicy = saved_; }
+    ScopedLoadPolicy(const ScopedLoadPolicy&) = delete;
+    ScopedLoadPolicy& operator=(const ScopedLoadPolicy&) = delete;
+private:
+    LoadPolicy saved_;
+};
+
+xmlParserInputPtr registryInput(const Schemas::Impl* registry, const char* location,
+                                xmlParserCtxtPtr ctxt);
+
+std::mutex g_loaderMutex;
+xmlExternalEntityLoader g_previousLoader = nullptr;
+
+xmlParserInputPtr guardedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
+    if (t_loadPolicy.active) {
+        if (url && t_loadPolicy.registry)
+            if (xmlParserInputPtr in = registryInput(t_loadPolicy.registry, url, ctxt)) return in;
+        xmllog::warn(std::string("Refused to load external resource: ") +
+                     (url ? url : (id ? id : "(unnamed)")));
+        return nullptr;
+    }
+    xmlExternalEntityLoader previous;
+    {
+        std::lock_guard lock(g_loaderMutex);
+        previous = g_previousLoader;
+    }
+    return previous ? previous(url, id, ctxt) : nullptr;
+}
+
+// Puts our loader in front of whatever loader is installed, once, or again
+// when someone replaced it since.
+void installGuardedLoader() {
+    std::lock_guard lock(g_loaderMutex);
+    xmlExternalEntityLoader current = xmlGetExternalEntityLoader();
+    if (current == guardedLoader) return;
+    g_previousLoader = current;
+    xmlSetExternalEntityLoader(guardedLoader);
+}
+
+std::string stripLineEnd(const char* message) {
+    std::string text = message ? message : "";
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+std::string attributeEscaped(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void logSchemaError(void*, xmlErrorPtr error) {
+    if (!error || error->level == XML_ERR_WARNING) return;
+    std::string where = error->file ? std::string(error->file) + " " : std::string();
+    xmllog::warn("Schema: " + where + stripLineEnd(error->message));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Schemas
+
+class Schemas::Impl {
+public:
+    using CompiledSchema = std::shared_ptr<xmlSchema>;
+
+    void add(const std::string& ns, const std::string& location, std::string document) {
+        std::lock_guard lock(mutex_);
+        documents_[location] = std::move(document);
+        namespaces_[ns] = location;
+        compiled_.reset();
+        compiledValid_ = false;
+    }
+
+    // The text stored under `location`, or null. The text stays valid as
+    // long as the registry does and the location is not registered again.
+    const std::string* document(const std::string& location) const {
+        std::lock_guard lock(mutex_);
+        auto it = documents_.find(location);
+        return it == documents_.end() ? nullptr : &it->second;
+    }
+
+    const std::string* documentOfNamespace(const std::string& ns) const {
+        std::lock_guard lock(mutex_);
+        auto it = namespaces_.find(ns);
+        if (it == namespaces_.end()) return nullptr;
+        auto doc = documents_.find(it->second);
+        return doc == documents_.end() ? nullptr : &doc->second;
+    }
+
+    // One compiled schema over every registered namespace, built on first
+    // use after a change. Compiled schemas are read-only, so every parse
+    // validates with a context of its own over this one.
+    CompiledSchema compiled() const {
+        std::lock_guard lock(mutex_);
+        if (compiledValid_) return compiled_;
+        compiledValid_ = true;
+        if (namespaces_.empty()) return compiled_;
+
+        std::string wrapper =
+            "<?xml version=\"1.0\"?>\n"
+            "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n";
+        for (const auto& [ns, location] : namespaces_) {
+            if (ns.empty())
+                wrapper += "<xs:include schemaLocation=\"" + attributeEscaped(location) + "\"/>\n";
+            else
+                wrapper += "<xs:import namespace=\"" + attributeEscaped(ns) +
+                           "\" schemaLocation=\"" + attributeEscaped(location) + "\"/>\n";
+        }
+        wrapper += "</xs:schema>\n";
+
+        installGuardedLoader();
+        ScopedLoadPolicy policy(this);
+        xmlSchemaParserCtxtPtr pctxt =
+            xmlSchemaNewMemParserCtxt(wrapper.data(), static_cast<int>(wrapper.size()));
+        if (!pctxt) throw std::bad_alloc();
+        xmlSchemaSetParserStructuredErrors(pctxt, logSchemaError, nullptr);
+        xmlSchemaPtr schema = xmlSchemaParse(pctxt);
+        xmlSchemaFreeParserCtxt(pctxt);
+        if (!schema) {
+            xmllog::warn("Schema: the registered schemas could not be compiled; "
+                         "documents are read without validation");
+            return compiled_;
+        }
+        compiled_ = CompiledSchema(schema, xmlSchemaFree);
+        return compiled_;
+    }
+
+private:
+    // Recursive: compiling looks documents up through the loader.
+    mutable std::recursive_mutex mutex_;
+    std::unordered_map<std::string, std::string> documents_;
+    std::map<std::string, std::string> namespaces_;
+    mutable CompiledSchema compiled_;
+    mutable bool compiledValid_ = false;
+};
+
+namespace {
+
+xmlParserInputPtr registryInput(const Schemas::Impl* registry, const char* location,
+                                xmlParserCtxtPtr ctxt) {
+    const std::string* doc = registry->document(location);
+    if (!doc) return nullptr;
+    xmlParserInputPtr in =
+        xmlNewStringInputStream(ctxt, reinterpret_cast<const xmlChar*>(doc->c_str()));
+    // Relative references inside the document resolve against its location.
+    if (in && !in->filename) in->filename = reinterpret_cast<char*>(xmlStrdup(
+                                 reinterpret_cast<const xmlChar*>(location)));
+    return in;
+}
+
+} // namespace
+
+Schemas::Schemas() : impl_(std::make_shared<Impl>()) {}
+Schemas::~Schemas() = default;
+
+void Schemas::add(const std::string&, const std::string& ns, const std::string& location,
+                  const Input& input) {
+    std::string document;
+    char buffer[4096];
+    while (std::size_t n = input.read(buffer, sizeof buffer)) document.append(buffer, n);
+    impl_->add(ns, location, std::move(document));
+}
+
+// ---------------------------------------------------------------------------
+// The parser
+
+class SAXParser::Impl {
+public:
+    std::shared_ptr<Schemas::Impl> registry;
+    std::shared_ptr<ContentHandler> handler;
+    Features flags;
+
+    class SAXContentHandler;
+};
+
+namespace {
+
+std::string text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : std::string(); }
+
+std::string qualified(const std::string& prefix, const std::string& name) {
+    return prefix.empty() ? name : prefix + ":" + name;
+}
+
+// libxml2's attribute array: five pointers per attribute.
+class AttributesImpl : public Attributes {
+public:
+    AttributesImpl(const xmlChar** attributes, int count)
+        : attributes_(attributes), count_(attributes ? count : 0) {}
+
+    int size() const override { return count_; }
+    std::string uri(int i) const override { return valid(i) ? text(at(i)[2]) : std::string(); }
+    std::string name(int i) const override { return valid(i) ? text(at(i)[0]) : std::string(); }
+    std::string qname(int i) const override {
+        return valid(i) ? qualified(text(at(i)[1]), text(at(i)[0])) : std::string();
+    }
+    int index(const std::string& uri, const std::string& localName) const override {
+        for (int i = 0; i < count_; ++i)
+            if (text(at(i)[2]) == uri && text(at(i)[0]) == localName) return i;
+        return -1;
+    }
+    int index(const std::string& qName) const override {
+        for (int i = 0; i < count_; ++i)
+            if (qname(i) == qName) return i;
+        return -1;
+    }
+    std::string value(int i) const override {
+        if (!valid(i) || !at(i)[3] || !at(i)[4]) return std::string();
+        return std::string(reinterpret_cast<const char*>(at(i)[3]),
+                           static_cast<std::size_t>(at(i)[4] - at(i)[3]));
+    }
+    std::string value(const std::string& uri, const std::string& localName) const override {
+        return value(index(uri, localName));
+    }
+    std::string value(const std::string& qName) const override { return value(index(qName)); }
+
+private:
+    bool valid(int i) const { return i >= 0 && i < count_; }
+    const xmlChar** at(int i) const { return attributes_ + 5 * i; }
+    const xmlChar** attributes_;
+    int count_;
+};
+
+const std::shared_ptr<ContentHandler>& nullHandler() {
+    static const std::shared_ptr<ContentHandler> handler = std::make_shared<DefaultHandler2>();
+    return handler;
+}
+
+} // namespace
+
+// The per-parse context; libxml2's user data.
+class SAXParser::Impl::SAXContentHandler {
+public:
+    SAXContentHandler(ContentHandler& handler, Features flags,
+                      const Schemas::Impl* registry)
+        : handler_(handler), flags_(flags), registry_(registry) {}
+
+    xmlParserCtxtPtr parser = nullptr;
+
+    static xmlSAXHandler handlerRecord() {
+        xmlSAXHandler sax{};
+        sax.initialized = XML_SAX2_MAGIC;
+        sax.setDocumentLocator = &setDocumentLocator;
+        sax.startDocument = &startDocument;
+        sax.endDocument = &endDocument;
+        sax.startElementNs = &startElementNs;
+        sax.endElementNs = &endElementNs;
+        sax.characters = &characters;
+        sax.ignorableWhitespace = &ignorableWhitespace;
+        sax.processingInstruction = &processingInstruction;
+        sax.reference = &reference;
+        sax.cdataBlock = &characters;
+        sax.error = &error;
+        sax.fatalError = &error;
+        sax.resolveEntity = &resolveEntity;
+        return sax;
+    }
+
+    // Routes libxml2's reports: well-formedness and namespace errors end
+    // the parse, schema violations are logged, warnings are dropped.
+    static void structuredError(void* ctx, xmlErrorPtr err) {
+        auto* self = static_cast<SAXContentHandler*>(ctx);
+        if (!self || !err || err->level == XML_ERR_WARNING) return;
+        if (err->domain == XML_FROM_SCHEMASV || err->domain == XML_FROM_SCHEMASP) {
+            xmllog::warn("Schema: " + self->positioned(stripLineEnd(err->message)));
+            return;
+        }
+        self->fail(stripLineEnd(err->message));
+    }
+
+    // `nested`: called while a handler's exception is being handled, which
+    // then travels inside the failure.
+    void fail(const std::string& message, bool nested = false) {
+        if (failure_) {
+            stop();
+            return;
+        }
+        std::string what = positioned(message);
+        if (nested) {
+            try {
+                std::throw_with_nested(std::runtime_error(what));
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+        } else {
+            failure_ = std::make_exception_ptr(std::runtime_error(what));
+        }
+        stop();
+    }
+
+    bool failed() const { return static_cast<bool>(failure_); }
+    void rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    void stop() {
+        if (parser) xmlStopParser(parser);
+    }
+
+    std::string positioned(const std::string& message) const {
+        if (!parser || !parser->input) return message;
+        std::string out;
+        if (const xmlChar* sysid = xmlSAX2GetSystemId(parser); sysid && *sysid)
+            out = text(sysid) + " ";
+        out += std::to_string(xmlSAX2GetLineNumber(parser)) + ":" +
+               std::to_string(xmlSAX2GetColumnNumber(parser)) + " " + message;
+        return out;
+    }
+
+    template <class F>
+    static void guarded(void* ctx, F&& call) {
+        auto* self = static_cast<SAXContentHandler*>(ctx);
+        if (self->failure_) return;
+        try {
+            call(*self);
+        } catch (const std::exception& e) {
+            self->fail(e.what(), true);
+        } catch (...) {
+            self->fail("SAX error", true);
+        }
+    }
+
+    static void setDocumentLocator(void* ctx, xmlSAXLocatorPtr locator) {
+        static_cast<SAXContentHandler*>(ctx)->locator_ = locator;
+    }
+    static void startDocument(void* ctx) {
+        guarded(ctx, [](SAXContentHandler& self) { self.handler_.startDocument(); });
+    }
+    static void endDocument(void* ctx) {
+        guarded(ctx, [](SAXContentHandler& self) { self.handler_.endDocument(); });
+    }
+    static void startElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                               const xmlChar* uri, int, const xmlChar**, int nbAttributes,
+                               int, const xmlChar** attributes) {
+        guarded(ctx, [&](SAXContentHandler& self) {
+            std::string local = text(localname), pre = text(prefix), ns = text(uri);
+            AttributesImpl attrs(attributes, nbAttributes);
+            if (self.flags_.contains(Feature::PrefixMappings)) {
+                if (!pre.empty()) self.mapPrefix(pre, ns);
+                for (int i = 0; i < attrs.size(); ++i)
+                    self.mapPrefix(text(attributes[5 * i + 1]), attrs.uri(i));
+            }
+            self.handler_.startElement(ns, local, qualified(pre, local), attrs);
+            ++self.depth_;
+        });
+    }
+    static void endElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
+                             const xmlChar* uri) {
+        guarded(ctx, [&](SAXContentHandler& self) {
+            if (self.depth_ > 0) --self.depth_;
+            if (self.flags_.contains(Feature::PrefixMappings)) {
+                for (auto it = self.scopes_.begin(); it != self.scopes_.end();) {
+                    if (it->second == self.depth_) {
+                        std::string pre = it->first;
+                        it = self.scopes_.erase(it);
+                        self.handler_.endPrefixMapping(pre);
+                    } else {
+                        ++it;
+                    }
+                }
+            }
+            std::string local = text(localname);
+            self.handler_.endElement(text(uri), local, qualified(text(prefix), local));
+        });
+    }
+    static void characters(void* ctx, const xmlChar* ch, int len) {
+        guarded(ctx, [&](SAXContentHandler& self) {
+            self.handler_.characters(
+                std::string(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+        });
+    }
+    static void ignorableWhitespace(void* ctx, const xmlChar* ch, int len) {
+        guarded(ctx, [&](SAXContentHandler& self) {
+            self.handler_.ignorableWhitespace(
+                std::string(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+        });
+    }
+    static void processingInstruction(void* ctx, const xmlChar* target, const xmlChar* data) {
+        guarded(ctx, [&](SAXContentHandler& self) {
+            self.handler_.processingInstruction(text(target), text(data));
+        });
+    }
+    static void reference(void* ctx, const xmlChar* name) {
+        guarded(ctx, [&](SAXContentHandler& self) { self.handler_.skippedEntity(text(name)); });
+    }
+    // Only reached when no structured handler is in force; kept so that an
+    // error can never pass unnoticed.
+    static void error(void* ctx, const char* message, ...) {
+        auto* self = static_cast<SAXContentHandler*>(ctx);
+        self->fail(stripLineEnd(message));
+    }
+    static xmlParserInputPtr resolveEntity(void* ctx, const xmlChar* publicId,
+                                           const xmlChar* systemId) {
+        auto* self = static_cast<SAXContentHandler*>(ctx);
+        if (!self->registry_ || !self->parser) return nullptr;
+        const std::string* doc = nullptr;
+        if (systemId) doc = self->registry_->document(text(systemId));
+        if (!doc && publicId) doc = self->registry_->documentOfNamespace(text(publicId));
+        if (!doc) return nullptr;
+        return xmlNewStringInputStream(self->parser,
+                                       reinterpret_cast<const xmlChar*>(doc->c_str()));
+    }
+
+    void mapPrefix(const std::string& prefix, const std::string& uri) {
+        if (scopes_.count(prefix)) return;
+        scopes_.emplace(prefix, depth_);
+        handler_.startPrefixMapping(prefix, uri);
+    }
+
+    ContentHandler& handler_;
+    Features flags_;
+    const Schemas::Impl* registry_;
+    unsigned depth_ = 0;
+    std::unordered_map<std::string, unsigned> scopes_;
+    xmlSAXLocatorPtr locator_ = nullptr;
+    std::exception_ptr failure_;
+};
+
+SAXParser::SAXParser() : impl_(std::make_unique<Impl>()) {}
+SAXParser::SAXParser(const std::shared_ptr<Schemas>& schemas) : SAXParser() {
+    if (schemas) impl_->registry = schemas->impl();
+}
+SAXParser::~SAXParser() = default;
+
+void SAXParser::contentHandler(std::shared_ptr<ContentHandler> handler) {
+    impl_->handler = std::move(handler);
+}
+
+void SAXParser::feature(Feature feature, bool on) {
+    if (on) impl_->flags.insert(feature);
+    else impl_->flags.erase(feature);
+}
+
+namespace {
+
+// Everything one parse sets up in libxml2, torn down on every way out.
+class ParseResources {
+public:
+    ParseResources(void* context) : savedError_(xmlStructuredError),
+                                    savedErrorContext_(xmlStructuredErrorContext) {
+        xmlSetStructuredErrorFunc(context, &SAXParser::Impl::SAXContentHandler::structuredError);
+    }
+    ~ParseResources() {
+        if (plug) xmlSchemaSAXUnplug(plug);
+        if (parser && parser->myDoc) xmlFreeDoc(parser->myDoc);
+        if (parser) xmlFreeParserCtxt(parser);
+        if (validation) xmlSchemaFreeValidCtxt(validation);
+        xmlSetStructuredErrorFunc(savedErrorContext_, savedError_);
+    }
+    ParseResources(const ParseResources&) = delete;
+    ParseResources& operator=(const ParseResources&) = delete;
+
+    xmlSchemaValidCtxtPtr validation = nullptr;
+    xmlSchemaSAXPlugPtr plug = nullptr;
+    xmlParserCtxtPtr parser = nullptr;
+
+private:
+    xmlStructuredErrorFunc savedError_;
+    void* savedErrorContext_;
+};
+
+} // namespace
+
+void SAXParser::parse(const Input& input) const {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    installGuardedLoader();
+
+    const Schemas::Impl* registry = impl_->registry.get();
+    Schemas::Impl::CompiledSchema schema = registry ? registry->compiled() : nullptr;
+    const std::shared_ptr<ContentHandler>& handler = impl_->handler ? impl_->handler : nullHandler();
+
+    Impl::SAXContentHandler context(*handler, impl_->flags, registry);
+    xmlSAXHandler record = Impl::SAXContentHandler::handlerRecord();
+    xmlSAXHandlerPtr sax = &record;
+    void* userData = &context;
+
+    ScopedLoadPolicy policy(registry);
+    ParseResources res(&context);
+    if (schema) {
+        res.validation = xmlSchemaNewValidCtxt(schema.get());
+        if (!res.validation) throw std::bad_alloc();
+        xmlSchemaSetValidStructuredErrors(res.validation,
+                                          &Impl::SAXContentHandler::structuredError, &context);
+        res.plug = xmlSchemaSAXPlug(res.validation, &sax, &userData);
+        if (!res.plug) throw std::runtime_error("Could not start schema validation");
+    }
+    res.parser = xmlCreatePushParserCtxt(sax, userData, nullptr, 0, nullptr);
+    if (!res.parser) throw std::bad_alloc();
+    xmlCtxtUseOptions(res.parser, XML_PARSE_NONET);
+    // Attribute values arrive with their character references resolved;
+    // no entity is ever declared to the handler record, so nothing more
+    // than the predefined entities and character references is replaced.
+    res.parser->replaceEntities = 1;
+    res.parser->loadsubset = 0;
+    res.parser->validate = 0;
+    context.parser = res.parser;
+
+    char buffer[1024];
+    bool chunkFailed = false;
+    while (std::size_t n = input.read(buffer, sizeof buffer)) {
+        if (xmlParseChunk(res.parser, buffer, static_cast<int>(n), 0) != 0) chunkFailed = true;
+    }
+    if (xmlParseChunk(res.parser, nullptr, 0, 1) != 0) chunkFailed = true;
+
+    if (!context.failed() && (chunkFailed || !res.parser->wellFormed)) {
+        const xmlError& last = res.parser->lastError;
+        context.fail(last.message ? stripLineEnd(last.message) : "Document is not well formed");
+    }
+    context.rethrow();
+}
+
+} // namespace KRLib::XML

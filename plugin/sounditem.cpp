@@ -1,0 +1,85 @@
+#include "plugin/sounditem.h"
+
+namespace ZEZuvu {
+
+namespace {
+
+std::string decodedLastComponent(KRLib::URL const& url) {
+    return KRLib::URLDecoder::decode(KRLib::FS::file(url.path()));
+}
+
+std::optional<KRLib::FS::FileInfo> infoOf(KRLib::URL const& url) {
+    if (url.scheme() != "file") return std::nullopt;
+    return KRLib::FS::FileInfo(KRLib::FS::Filename(url).path());
+}
+
+} // namespace
+
+SoundItem::SoundItem(KRLib::URL u) : SoundItem(u, decodedLastComponent(u)) {}
+
+SoundItem::SoundItem(KRLib::URL u, std::string n) : url(std::move(u)), name(std::move(n)), info(infoOf(url)) {}
+
+SoundItem::SoundItem(KRLib::URL u, std::string n, std::optional<FileInfo> i)
+    : url(std::move(u)), name(std::move(n)), info(i) {}
+
+SoundItem::SoundItem(KRLib::URL u, KRLib::FS::Timestamp time, std::uint64_t size)
+    : url(std::move(u)), name(decodedLastComponent(url)), info(FileInfo(time, size)) {}
+
+// The base counters are private: a copy starts from zero and is touched up
+// to the original's count, so its saved count is 0.
+void SoundItem::copyCount(ModCounted const& o) {
+    for (std::uint32_t i = 0; i < o.modcount(); ++i) ModCounted::touch();
+}
+
+SoundItem::SoundItem(SoundItem const& o)
+    : WeakRefCountedT(), ModCounted(), MemUsage(), url(o.url), name(o.name), info(o.info) {
+    copyCount(o);
+}
+
+SoundItem::SoundItem(SoundItem&& o) noexcept
+    : WeakRefCountedT(), ModCounted(static_cast<ModCounted&&>(o)), MemUsage(), url(std::move(o.url)),
+      name(std::move(o.name)), info(std::move(o.info)) {
+    static_cast<ModCounted&>(o) = ModCounted();
+}
+
+SoundItem& SoundItem::operator=(SoundItem const& o) {
+    if (this != &o) {
+        url = o.url;
+        name = o.name;
+        info = o.info;
+        static_cast<ModCounted&>(*this) = o;
+    }
+    return *this;
+}
+
+SoundItem& SoundItem::operator=(SoundItem&& o) noexcept {
+    if (this != &o) {
+        url = std::move(o.url);
+        name = std::move(o.name);
+        info = std::move(o.info);
+        static_cast<ModCounted&>(*this) = static_cast<ModCounted&&>(o);
+    }
+    return *this;
+}
+
+KRLib::FS::Filename SoundItem::file() const { return isFile() ? KRLib::FS::Filename(url) : KRLib::FS::Filename(); }
+
+std::string SoundItem::path() const { return isFile() ? KRLib::FS::Filename(url).path() : std::string(url.path()); }
+
+bool SoundItem::fileModified() const {
+    if (!info) return true;
+    KRLib::FS::Filename f = file();
+    KRLib::FS::FileInfo now(f.path());
+    if (now != *info) return true;
+    return name != f.name();
+}
+
+bool SoundItem::modified() const { return ModCounted::modified() || fileModified(); }
+
+void SoundItem::update(KRLib::FS::Filename const& f, std::optional<std::string> n) {
+    url = KRLib::URL(f);
+    name = n ? std::move(*n) : KRLib::URLDecoder::decode(f.file());
+    info = KRLib::FS::FileInfo(f.path());
+}
+
+} // namespace ZEZuvu

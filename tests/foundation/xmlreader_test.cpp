@@ -1,0 +1,502 @@
+// The SAX reader over libxml2's push parser. Event traces are compared with
+// `xmllint --push --sax` and `--pushsmall --sax` on the same documents.
+#include "foundation/xmlreader.h"
+
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+using namespace KRLib::XML;
+
+namespace {
+
+// Records events in the shape of xmllint's SAX trace.
+class Recorder : public DefaultHandler {
+public:
+    std::vector<std::string> events;
+    std::string text;
+    std::vector<std::size_t> chunkSizes;
+
+    void startDocument() override { events.push_back("SAX.startDocument()"); }
+    void endDocument() override { events.push_back("SAX.endDocument()"); }
+    void startPrefixMapping(const std::string& p, const std::string& u) override {
+        events.push_back("startPrefixMapping(" + p + "," + u + ")");
+    }
+    void endPrefixMapping(const std::string& p) override {
+        events.push_back("endPrefixMapping(" + p + ")");
+    }
+    void startElement(const std::string& uri, const std::string& local, const std::string& qName,
+                      const Attributes& attrs) override {
+        std::string prefix = qName.size() > local.size()
+                                 ? qName.substr(0, qName.size() - local.size() - 1)
+                                 : std::string();
+        events.push_back("SAX.startElementNs(" + local + ", " +
+                         (prefix.empty() ? "NULL" : prefix) + ", " +
+                         (uri.empty() ? "NULL" : "'" + uri + "'") +
+                         ", attrs=" + std::to_string(attrs.size()) + ")");
+        for (int i = 0; i < attrs.size(); ++i)
+            events.push_back("  @" + attrs.qname(i) + "{" + attrs.uri(i) + "}=" + attrs.value(i));
+    }
+    void endElement(const std::string& uri, const std::string& local,
+                    const std::string& qName) override {
+        std::string prefix = qName.size() > local.size()
+                                 ? qName.substr(0, qName.size() - local.size() - 1)
+                                 : std::string();
+        events.push_back("SAX.endElementNs(" + local + ", " + (prefix.empty() ? "NULL" : prefix) +
+                         ", " + (uri.empty() ? "NULL" : "'" + uri + "'") + ")");
+    }
+    void characters(const std::string& t) override {
+        text += t;
+        chunkSizes.push_back(t.size());
+        events.push_back("SAX.characters(" + std::to_string(t.size()) + ")");
+    }
+    void processingInstruction(const std::string& target, const std::string& data) override {
+        events.push_back("SAX.processingInstruction(" + target + ", " +
+                         (data.empty() ? "NULL" : data) + ")");
+    }
+    void skippedEntity(const std::string& name) override {
+        events.push_back("SAX.reference(" + name + ")");
+    }
+};
+
+// Adjacent character events are merged: where libxml2 splits text depends
+// on chunk sizes, which differ between xmllint and the reader.
+std::vector<std::string> mergeCharacters(const std::vector<std::string>& in) {
+    std::vector<std::string> out;
+    std::size_t pending = 0;
+    bool inText = false;
+    auto flush = [&] {
+        if (inText) out.push_back("SAX.characters(" + std::to_string(pending) + ")");
+        inText = false;
+        pending = 0;
+    };
+    for (const auto& e : in) {
+        if (e.rfind("SAX.characters(", 0) == 0) {
+            pending += std::stoul(e.substr(e.rfind('(') + 1));
+            inText = true;
+        } else if (e.rfind("  @", 0) == 0) {
+            continue;
+        } else {
+            flush();
+            out.push_back(e);
+        }
+    }
+    flush();
+    return out;
+}
+
+std::vector<std::string> split(const std::string& s, const std::string& sep) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t pos; (pos = s.find(sep, start)) != std::string::npos; start = pos + sep.size())
+        parts.push_back(s.substr(start, pos - start));
+    parts.push_back(s.substr(start));
+    return parts;
+}
+
+// xmllint's trace in the recorder's shape.
+std::vector<std::string> xmllintTrace(const std::string& mode, const std::filesystem::path& file) {
+    std::string output;
+    int rc = qxtest::runCommand({"xmllint", mode, "--sax", file.string()}, &output);
+    EXPECT_EQ(rc, 0) << output;
+    std::vector<std::string> events;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("SAX.startElementNs(", 0) == 0) {
+            auto f = split(line.substr(19, line.size() - 20), ", ");
+            int namespaces = std::stoi(f.at(3));
+            events.push_back("SAX.startElementNs(" + f[0] + ", " + f[1] + ", " + f[2] +
+                             ", attrs=" + f.at(4 + namespaces) + ")");
+        } else if (line.rfind("SAX.characters(", 0) == 0 || line.rfind("SAX.pcdata(", 0) == 0) {
+            // The text is printed raw, line breaks included.
+            auto complete = [](const std::string& l) {
+                auto comma = l.rfind(", ");
+                return comma != std::string::npos && l.back() == ')' &&
+                       l.find_first_not_of("0123456789", comma + 2) == l.size() - 1;
+            };
+            for (std::string more; !complete(line) && std::getline(lines, more);) line += "\n" + more;
+            auto len = line.substr(line.rfind(", ") + 2);
+            events.push_back("SAX.characters(" + len.substr(0, len.size() - 1) + ")");
+        } else if (line.rfind("SAX.setDocumentLocator", 0) == 0 ||
+                   line.rfind("SAX.comment", 0) == 0 ||
+                   line.rfind("SAX.internalSubset", 0) == 0 ||
+                   line.rfind("SAX.externalSubset", 0) == 0) {
+            continue; // not reported by the reader
+        } else if (line.rfind("SAX.", 0) == 0) {
+            events.push_back(line);
+        }
+    }
+    return mergeCharacters(events);
+}
+
+Recorder parseText(std::string_view doc, bool prefixMappings = false,
+                   std::shared_ptr<Schemas> schemas = nullptr) {
+    auto recorder = std::make_shared<Recorder>();
+    SAXParser parser(schemas);
+    parser.contentHandler(recorder);
+    parser.feature(SAXParser::Feature::PrefixMappings, prefixMappings);
+    parser.parse(Input(doc));
+    return *recorder;
+}
+
+std::string failureOf(std::string_view doc, std::shared_ptr<Schemas> schemas = nullptr) {
+    try {
+        parseText(doc, false, schemas);
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+std::string longText(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += char('a' + i % 26);
+    return s;
+}
+
+} // namespace
+
+TEST(XmlReader, EventsMatchXmllintPushTraces) {
+    const std::vector<std::string> docs = {
+        "<r/>",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- c -->\n"
+        "<p:r xmlns:p=\"urn:p\" a=\"1\" p:b=\"x&amp;y\"><?pi data?><?empty?><e/>"
+        "text &amp; more<![CDATA[cd<>]]></p:r>\n",
+        "<bank xmlns=\"urn:qx\" xmlns:qx=\"urn:qx\" qx:interpolation=\"High\">\n"
+        "  <qx:wave qx:id=\"1\"><loop mode=\"fwd\"/></qx:wave>\n  <wavematrix qx:id=\"2\">"
+        "caf\xC3\xA9 &#x263A; &lt;&gt;</wavematrix>\n</bank>",
+        "<a>" + longText(5000) + "<b>" + longText(1500) + "</b>tail</a>",
+    };
+    qxtest::TempDir dir;
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        auto file = dir / ("doc" + std::to_string(i) + ".xml");
+        qxtest::writeFile(file, docs[i]);
+        auto ours = mergeCharacters(parseText(docs[i]).events);
+        for (const char* mode : {"--push", "--pushsmall"})
+            EXPECT_EQ(ours, xmllintTrace(mode, file)) << "document " << i << " " << mode;
+    }
+}
+
+TEST(XmlReader, DeliversTextAndAttributesExactly) {
+    std::string big = longText(3000);
+    Recorder r = parseText("<r a=\"x &amp; &lt;y&gt; &#9;\" b='&quot;'>" + big + "</r>");
+    EXPECT_EQ(r.text, big);
+    EXPECT_GT(r.chunkSizes.size(), 1u) << "a 3000-byte text arrives in pieces";
+    ASSERT_GE(r.events.size(), 4u);
+    EXPECT_EQ(r.events[2], "  @a{}=x & <y> \t");
+    EXPECT_EQ(r.events[3], "  @b{}=\"");
+}
+
+TEST(XmlReader, AttributeLookups) {
+    struct Probe : DefaultHandler {
+        std::vector<std::string> seen;
+        void startElement(const std::string&, const std::string&, const std::string&,
+                          const Attributes& a) override {
+            seen = {std::to_string(a.index("urn:p", "b")), std::to_string(a.index("p:b")),
+                    std::to_string(a.index("", "a")), std::to_string(a.index("b")),
+                    std::to_string(a.index("zz")), a.value("urn:p", "b"), a.value("a"),
+                    a.qname(1), a.uri(1), a.name(1)};
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    SAXParser parser;
+    parser.contentHandler(probe);
+    parser.parse(Input(std::string_view("<r xmlns:p='urn:p' a='1' p:b='2'/>")));
+    EXPECT_EQ(probe->seen, (std::vector<std::string>{"1", "1", "0", "-1", "-1", "2", "1", "p:b",
+                                                     "urn:p", "b"}));
+}
+
+TEST(XmlReader, ProcessingInstructionWithoutDataHasEmptyData) {
+    struct Probe : DefaultHandler {
+        std::string target = "-", data = "-";
+        void processingInstruction(const std::string& t, const std::string& d) override {
+            target = t;
+            data = d;
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    SAXParser parser;
+    parser.contentHandler(probe);
+    parser.parse(Input(std::string_view("<r><?target?></r>")));
+    EXPECT_EQ(probe->target, "target");
+    EXPECT_EQ(probe->data, "");
+}
+
+TEST(XmlReader, PrefixMappingsAreReportedOnlyWhenAsked) {
+    const std::string doc = "<p:e xmlns:p=\"urn:u\" a=\"1\"/>";
+    Recorder with = parseText(doc, true);
+    ASSERT_EQ(with.events.size(), 9u);
+    EXPECT_EQ(with.events[1], "startPrefixMapping(p,urn:u)");
+    EXPECT_EQ(with.events[2], "startPrefixMapping(,)");
+    EXPECT_EQ(with.events[3], "SAX.startElementNs(e, p, 'urn:u', attrs=1)");
+    std::vector<std::string> ends = {with.events[5], with.events[6]};
+    std::sort(ends.begin(), ends.end());
+    EXPECT_EQ(ends, (std::vector<std::string>{"endPrefixMapping()", "endPrefixMapping(p)"}));
+    EXPECT_EQ(with.events[7], "SAX.endElementNs(e, p, 'urn:u')");
+
+    Recorder without = parseText(doc, false);
+    EXPECT_EQ(without.events.size(), 5u);
+}
+
+TEST(XmlReader, MalformedDocumentsFailWithLineAndColumn) {
+    struct Case {
+        std::string doc;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "1:1 "},
+        {"<a>\n  <b>\n</a>", "3:5 Opening and ending tag mismatch: b line 2 and a"},
+        {"<a x='1' x='2'/>", "1:15 Attribute x redefined"},
+        {"<a>&undefined;</a>", "1:15 Entity 'undefined' not defined"},
+        {"<a>\n<q:b/></a>", "2:5 Namespace prefix q on b is not defined"},
+        {"<a>\xff</a>", "1:4 Input is not proper UTF-8, indicate encoding !"},
+        {"<a/><b/>", "1:5 Extra content at the end of the document"},
+        {"<a>" + longText(2000), "1:2004 "},
+    };
+    for (const auto& c : cases) {
+        std::string what = failureOf(c.doc);
+        EXPECT_EQ(what.substr(0, c.expected.size()), c.expected) << "document: " << c.doc;
+    }
+}
+
+TEST(XmlReader, HandlerExceptionIsPositionedTakenLiterallyAndNested) {
+    struct Thrower : DefaultHandler {
+        int after = 0;
+        void startElement(const std::string&, const std::string& local, const std::string&,
+                          const Attributes&) override {
+            if (local == "b") throw std::runtime_error("100% %s %n broken");
+        }
+        void endElement(const std::string&, const std::string&, const std::string&) override {
+            ++after;
+        }
+    };
+    auto thrower = std::make_shared<Thrower>();
+    SAXParser parser;
+    parser.contentHandler(thrower);
+    try {
+        parser.parse(Input(std::string_view("<a>\n <b/><c/></a>")));
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "2:4 100% %s %n broken");
+        try {
+            std::rethrow_if_nested(e);
+            FAIL() << "not nested";
+        } catch (const std::runtime_error& inner) {
+            EXPECT_STREQ(inner.what(), "100% %s %n broken");
+        }
+    }
+    EXPECT_EQ(thrower->after, 0) << "no events follow the failing one";
+
+    struct Odd : DefaultHandler {
+        void startDocument() override { throw 42; }
+    };
+    parser.contentHandler(std::make_shared<Odd>());
+    try {
+        parser.parse(Input(std::string_view("<a/>")));
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("SAX error"), std::string::npos) << e.what();
+    }
+}
+
+TEST(XmlReader, OnlyTheFirstFailureIsReported) {
+    std::string what = failureOf("<a>\n<b></c>\n<d></e></a>");
+    EXPECT_EQ(what, "2:8 Opening and ending tag mismatch: b line 2 and c");
+}
+
+TEST(XmlReader, ParserServesSeveralParsesAndEmptySchemaPointerMeansNone) {
+    auto recorder = std::make_shared<Recorder>();
+    SAXParser parser{std::shared_ptr<Schemas>()};
+    parser.contentHandler(recorder);
+    EXPECT_THROW(parser.parse(Input(std::string_view("<a>"))), std::runtime_error);
+    parser.parse(Input(std::string_view("<a>x</a>")));
+    EXPECT_EQ(recorder->text, "x");
+    std::istringstream stream("<b>from a stream</b>");
+    parser.parse(Input(stream));
+    EXPECT_EQ(recorder->text, "xfrom a stream");
+}
+
+TEST(XmlReader, InputStreamFailureLeavesParseUnchanged) {
+    struct Broken : Input::Source {
+        int calls = 0;
+        std::size_t read(char* d, std::size_t) override {
+            if (calls++ == 0) {
+                d[0] = '<';
+                return 1;
+            }
+            throw std::ios_base::failure("eof");
+        }
+    };
+    SAXParser parser;
+    EXPECT_THROW(parser.parse(Input(std::make_shared<Broken>())), std::ios_base::failure);
+}
+
+// ---------------------------------------------------------------------------
+// Schemas and outside resources
+
+namespace {
+
+const char* kSchema = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:qx"
+           xmlns="urn:qx" elementFormDefault="qualified">
+  <xs:element name="bank">
+    <xs:complexType>
+      <xs:sequence><xs:element name="wave" minOccurs="0" maxOccurs="unbounded"/></xs:sequence>
+      <xs:attribute name="version" type="xs:int" use="required"/>
+    </xs:complexType>
+  </xs:element>
+</xs:schema>)";
+
+const char* kOtherSchema = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:qx"
+           xmlns="urn:qx" elementFormDefault="qualified">
+  <xs:element name="bank" type="xs:string"/>
+</xs:schema>)";
+
+std::shared_ptr<Schemas> registry(const char* schema = kSchema) {
+    auto schemas = std::make_shared<Schemas>();
+    schemas->add("bank", "urn:qx", "res://schemas/bank.xsd", Input(std::string_view(schema)));
+    return schemas;
+}
+
+// Which files of a folder get opened while `body` runs.
+std::vector<std::string> filesOpenedIn(const std::filesystem::path& dir,
+                                       const std::function<void()>& body) {
+    int fd = inotify_init1(IN_NONBLOCK);
+    if (fd < 0) throw std::runtime_error("inotify");
+    inotify_add_watch(fd, dir.c_str(), IN_OPEN);
+    body();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        for (char* p = buf; p < buf + n;) {
+            auto* ev = reinterpret_cast<inotify_event*>(p);
+            if (ev->len) names.emplace_back(ev->name);
+            p += sizeof(inotify_event) + ev->len;
+        }
+    ::close(fd);
+    return names;
+}
+
+} // namespace
+
+TEST(XmlReader, ValidDocumentPassesQuietly) {
+    testing::internal::CaptureStderr();
+    Recorder r = parseText("<bank xmlns='urn:qx' version='3'><wave/></bank>", false, registry());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(r.events.size(), 7u);
+}
+
+TEST(XmlReader, InvalidDocumentIsLoggedAndStillRead) {
+    testing::internal::CaptureStderr();
+    Recorder r = parseText("<bank xmlns='urn:qx' version='x'><other/></bank>", false, registry());
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("[XML] WARN Schema: 1:"), std::string::npos) << err;
+    EXPECT_NE(err.find("version"), std::string::npos) << err;
+    EXPECT_EQ(r.events.size(), 7u) << "every event still reaches the handler";
+}
+
+TEST(XmlReader, MalformedDocumentFailsAlsoWhenValidating) {
+    testing::internal::CaptureStderr();
+    std::string what = failureOf("<bank xmlns='urn:qx' version='3'>\n<wave></bank>", registry());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(what, "2:14 Opening and ending tag mismatch: wave line 2 and bank");
+    testing::internal::CaptureStderr();
+    what = failureOf("", registry());
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(what.substr(0, 4), "1:1 ") << what;
+}
+
+TEST(XmlReader, LaterRegistrationsReplaceEarlierOnes) {
+    auto schemas = registry(kSchema);
+    schemas->add("bank", "urn:qx", "res://schemas/bank.xsd", Input(std::string_view(kOtherSchema)));
+    testing::internal::CaptureStderr();
+    parseText("<bank xmlns='urn:qx'>just text</bank>", false, schemas);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "the later document holds";
+
+    schemas->add("other", "urn:qx", "res://schemas/other.xsd", Input(std::string_view(kSchema)));
+    testing::internal::CaptureStderr();
+    parseText("<bank xmlns='urn:qx'>just text</bank>", false, schemas);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "") << "the later location holds";
+}
+
+TEST(XmlReader, SchemaLocationHintsAreNeverLoaded) {
+    qxtest::TempDir dir;
+    auto outside = dir / "outside.xsd";
+    qxtest::writeFile(outside, kOtherSchema);
+    for (bool validating : {false, true}) {
+        std::string doc =
+            "<bank xmlns='urn:qx' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance' "
+            "xsi:schemaLocation='urn:qx " + outside.string() +
+            " urn:net http://127.0.0.1:9/net.xsd' version='3'><wave/></bank>";
+        testing::internal::CaptureStderr();
+        auto opened = filesOpenedIn(dir.path(), [&] {
+            parseText(doc, false, validating ? registry() : nullptr);
+        });
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(opened.empty()) << opened.front();
+        EXPECT_EQ(err, "") << "valid against the registered schema, nothing else consulted";
+    }
+}
+
+TEST(XmlReader, ExternalEntitiesAndDtdsAreNeverLoaded) {
+    qxtest::TempDir dir;
+    auto secret = dir / "secret.txt";
+    auto dtd = dir / "ext.dtd";
+    qxtest::writeFile(secret, "SECRET");
+    qxtest::writeFile(dtd, "<!ENTITY e 'FROMDTD'>");
+    const std::vector<std::string> docs = {
+        "<!DOCTYPE r [<!ENTITY x SYSTEM 'file://" + secret.string() + "'>]><r>&x;</r>",
+        "<!DOCTYPE r [<!ENTITY x SYSTEM '" + secret.string() + "'>]><r>&x;</r>",
+        "<!DOCTYPE r SYSTEM '" + dtd.string() + "'><r>&e;</r>",
+        "<!DOCTYPE r [<!ENTITY % p SYSTEM '" + dtd.string() + "'> %p;]><r>&e;</r>",
+    };
+    for (bool validating : {false, true})
+        for (const auto& doc : docs) {
+            std::string outcome;
+            testing::internal::CaptureStderr();
+            auto opened = filesOpenedIn(dir.path(), [&] {
+                try {
+                    Recorder r = parseText(doc, false, validating ? registry() : nullptr);
+                    outcome = r.text;
+                } catch (const std::runtime_error& e) {
+                    outcome = e.what();
+                }
+            });
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(opened.empty()) << doc;
+            EXPECT_EQ(outcome.find("SECRET"), std::string::npos) << doc;
+            EXPECT_EQ(outcome.find("FROMDTD"), std::string::npos) << doc;
+        }
+}
+
+TEST(XmlReader, ParsesSharingASchemaSetMayRunAtOnce) {
+    auto schemas = registry();
+    std::atomic<int> failures{0};
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                std::string doc = (i + t) % 2 ? "<bank xmlns='urn:qx' version='1'><wave/></bank>"
+                                              : "<bank xmlns='urn:qx' version='x'/>";
+                try {
+                    Recorder r = parseText(doc, false, schemas);
+                    if (r.events.size() < 4) ++failures;
+                } catch (...) {
+                    ++failures;
+                }
+            }
+        });
+    for (auto& th : threads) th.join();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(failures.load(), 0);
+}

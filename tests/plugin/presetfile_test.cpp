@@ -1,0 +1,73 @@
+#include "plugin/presetfile.h"
+
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using namespace ZEZuvu;
+namespace fs = std::filesystem;
+
+namespace {
+SoundItem itemFor(fs::path const& p) { return SoundItem{KRLib::URL(KRLib::FS::Filename(p.string()))}; }
+} // namespace
+
+TEST(PresetFile, SameNameWritesTableUnchanged) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "Soft.ini", "[Arp]\nsteps=8\n");
+    SoundItem item = itemFor(dir / "Soft.ini");
+    item.name = "Soft";
+    KRLib::IniFile table = InitFilePresetTraits::read(item);
+    EXPECT_EQ(table.get("Arp", "steps"), "8");
+    InitFilePresetTraits::write(table, item);
+    std::string text = qxtest::readFile(dir / "Soft.ini");
+    EXPECT_EQ(text.find("Preset"), std::string::npos);
+    EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+}
+
+TEST(PresetFile, RenameMovesFileAndSubfolderNamesAreKept) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "Old.ini", "[Arp]\nsteps=8\n");
+    SoundItem item = itemFor(dir / "Old.ini");
+    KRLib::IniFile table = InitFilePresetTraits::read(item);
+    item.name = "New";
+    InitFilePresetTraits::write(table, item);
+    EXPECT_FALSE(fs::exists(dir / "Old.ini"));
+    EXPECT_TRUE(fs::exists(dir / "New.ini"));
+    EXPECT_EQ(KRLib::FS::Filename(item.url).path(), (dir / "New.ini").string());
+    EXPECT_FALSE(item.modified());
+
+    item.name = "Drums/Kick";
+    InitFilePresetTraits::write(table, item);
+    ASSERT_TRUE(fs::exists(dir / "Drums" / "Kick.ini"));
+    SoundItem reread = itemFor(dir / "Drums" / "Kick.ini");
+    InitFilePresetTraits::read(reread);
+    EXPECT_EQ(reread.name, "Drums/Kick");
+}
+
+TEST(PresetFile, NamesLeavingTheFolderAreRefused) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "A.ini", "[X]\nk=1\n");
+    for (const char* bad : {"../Escaped", "Drums/../../Escaped", "/tmp/Escaped", "..", "\\Escaped"}) {
+        SoundItem item = itemFor(dir / "A.ini");
+        KRLib::IniFile table = InitFilePresetTraits::read(item);
+        item.name = bad;
+        EXPECT_THROW(InitFilePresetTraits::write(table, item), std::invalid_argument) << bad;
+    }
+    EXPECT_TRUE(fs::exists(dir / "A.ini"));
+    EXPECT_FALSE(fs::exists(dir.path().parent_path() / "Escaped.ini"));
+}
+
+TEST(PresetFile, ScanGivesCategoriesByHoldingFolder) {
+    qxtest::TempDir dir;
+    fs::create_directories(dir / "Drums" / "Old");
+    qxtest::writeFile(dir / "a.ini", "");
+    qxtest::writeFile(dir / "Drums" / "b.ini", "");
+    qxtest::writeFile(dir / "Drums" / "Old" / "c.ini", "");
+    auto found = detail::scan(KRLib::FS::Filename(dir.path().string()), "");
+    std::set<std::pair<std::string, std::string>> got;
+    for (auto const& [category, file] : found) got.emplace(category, std::string(file.file()));
+    EXPECT_EQ(got, (std::set<std::pair<std::string, std::string>>{{"", "a.ini"}, {"Drums", "b.ini"}, {"Old", "c.ini"}}));
+}

@@ -1,0 +1,41 @@
+#include "plugin/sounditem.h"
+
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+using namespace ZEZuvu;
+
+TEST(SoundItem, FileItemFollowsItsFile) {
+    qxtest::TempDir dir;
+    auto path = dir / "Kick Drum.qxprog";
+    qxtest::writeFile(path, "abc");
+    SoundItem item{KRLib::URL(KRLib::FS::Filename(path.string()))};
+    EXPECT_EQ(item.name, "Kick Drum.qxprog");
+    EXPECT_TRUE(item.isFile());
+    EXPECT_EQ(item.size(), 3u);
+    // The name differs from the file's name without extension: needs saving.
+    EXPECT_TRUE(item.modified());
+    item.update(KRLib::FS::Filename(path.string()), std::string("Kick Drum"));
+    EXPECT_FALSE(item.modified());
+    SoundItem copy(item);
+    EXPECT_FALSE(copy.modified());
+    item.touch();
+    EXPECT_TRUE(item.modified());
+    item.reset();
+    EXPECT_FALSE(item.modified());
+    SoundItem touchedCopy(item); // a copy of a touched item needs saving
+    EXPECT_TRUE(touchedCopy.modified());
+    qxtest::writeFile(path, "abcdef");
+    EXPECT_TRUE(copy.modified());
+    EXPECT_EQ(item.usage(), item.url.str().size() + item.name.size());
+}
+
+TEST(SoundItem, OtherSchemesAreModifiedUntilSaved) {
+    SoundItem item{KRLib::URL("sf2:///banks/My%20Piano.sf2")};
+    EXPECT_EQ(item.name, "My Piano.sf2");
+    EXPECT_FALSE(item.info);
+    EXPECT_TRUE(item.modified());
+    EXPECT_EQ(item.path(), "/banks/My%20Piano.sf2");
+    EXPECT_TRUE(item.file().path().empty());
+}

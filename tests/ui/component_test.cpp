@@ -1,0 +1,199 @@
+#include "ui/component.h"
+
+#include "foundation/chunk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace KRUi;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+Tag tagOf(char const (&code)[5]) { return Tag(KRLib::make_fourcc(code)); }
+
+// A component with view state of its own: it saves `bytes` and keeps what it
+// is given back in `restored`.
+class Panel : public Component {
+public:
+    Panel(Tag tag, Bytes b) : Component(tag), bytes(std::move(b)) {}
+    Bytes bytes;
+    Bytes restored;
+    int restores = 0;
+
+protected:
+    bool saveable() const override { return true; }
+    void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const override {
+        for (std::uint8_t b : bytes) out.write(b);
+    }
+    void restoreState(KRLib::IO::Reader& in) override {
+        ++restores;
+        restored.clear();
+        while (in.avail() > 0) restored.push_back(in.read<std::uint8_t>());
+    }
+};
+
+// A chunk as it lies in the stream: id first character first, little-endian
+// size, data, a zero pad after odd data.
+Bytes chunk(char const (&id)[5], Bytes const& data) {
+    Bytes out(id, id + 4);
+    auto n = std::uint32_t(data.size());
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(n >> (8 * i)));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2) out.push_back(0);
+    return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (auto const& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+Bytes saved(Component const& c) {
+    KRLib::IO::ByteStream stream;
+    KRLib::IO::EWriter<KRLib::IO::LE> out(stream);
+    c.save(out);
+    stream.flush();
+    return stream.data();
+}
+
+void restore(Component& c, Bytes const& bytes) {
+    KRLib::IO::ByteInStream stream(bytes.data(), bytes.size());
+    KRLib::IO::Reader in(stream);
+    c.restore(in);
+}
+
+// root (plain)
+//   panel PANL {1,2,3}
+//     scroll SCRL {9,9}
+//   box (plain, tag 0)
+//     list LIST {7}
+//   untagged (saveable, tag 0) {5}
+struct Tree {
+    KRLib::Ref<Component> root = KRLib::make_ref<Component>();
+    KRLib::Ref<Panel> panel = KRLib::make_ref<Panel>(tagOf("PANL"), Bytes{1, 2, 3});
+    KRLib::Ref<Panel> scroll = KRLib::make_ref<Panel>(tagOf("SCRL"), Bytes{9, 9});
+    KRLib::Ref<Component> box = KRLib::make_ref<Component>();
+    KRLib::Ref<Panel> list = KRLib::make_ref<Panel>(tagOf("LIST"), Bytes{7});
+    KRLib::Ref<Panel> untagged = KRLib::make_ref<Panel>(0, Bytes{5});
+
+    Tree() {
+        root->add(panel);
+        panel->add(scroll);
+        root->add(box);
+        box->add(list);
+        root->add(untagged);
+    }
+};
+
+Bytes const treeBytes = cat({
+    chunk("PANL", cat({chunk("DATA", {1, 2, 3}), chunk("SCRL", chunk("DATA", {9, 9}))})),
+    chunk("LIST", chunk("DATA", {7})),
+});
+
+} // namespace
+
+TEST(ComponentViewState, SavesTaggedComponentsAsNestedChunks) {
+    Tree t;
+    EXPECT_EQ(saved(*t.root), treeBytes);
+}
+
+TEST(ComponentViewState, RestoreHandsEachComponentItsOwnData) {
+    Tree t;
+    restore(*t.root, treeBytes);
+    EXPECT_EQ(t.panel->restored, (Bytes{1, 2, 3}));
+    EXPECT_EQ(t.scroll->restored, (Bytes{9, 9}));
+    EXPECT_EQ(t.list->restored, (Bytes{7}));
+    EXPECT_EQ(t.untagged->restores, 0);
+}
+
+TEST(ComponentViewState, ChunksNoComponentClaimsAreSkipped) {
+    Tree t;
+    Bytes const bytes = cat({
+        chunk("XTRA", {1, 2, 3, 4, 5}),
+        // SCRL belongs inside PANL: at the top it names no component.
+        chunk("SCRL", chunk("DATA", {4})),
+        chunk("PANL", cat({chunk("JUNK", {8}), chunk("DATA", {6})})),
+        // Trailing bytes too few for a header.
+        Bytes{0xff, 0xff, 0xff},
+    });
+    restore(*t.root, bytes);
+    EXPECT_EQ(t.panel->restored, (Bytes{6}));
+    EXPECT_EQ(t.scroll->restores, 0);
+    EXPECT_EQ(t.list->restores, 0);
+}
+
+TEST(ComponentViewState, TopComponentWithATagOwnsTheOuterChunk) {
+    auto top = KRLib::make_ref<Panel>(tagOf("FRAM"), Bytes{3});
+    auto child = KRLib::make_ref<Panel>(tagOf("KNOB"), Bytes{4, 4});
+    top->add(child);
+    Bytes const bytes = chunk("FRAM", cat({chunk("DATA", {3}), chunk("KNOB", chunk("DATA", {4, 4}))}));
+    EXPECT_EQ(saved(*top), bytes);
+    auto again = KRLib::make_ref<Panel>(tagOf("FRAM"), Bytes{});
+    auto knob = KRLib::make_ref<Panel>(tagOf("KNOB"), Bytes{});
+    again->add(knob);
+    restore(*again, bytes);
+    EXPECT_EQ(again->restored, (Bytes{3}));
+    EXPECT_EQ(knob->restored, (Bytes{4, 4}));
+}
+
+TEST(ComponentViewState, ChunkLongerThanTheDataIsAnError) {
+    Tree t;
+    Bytes bytes = chunk("PANL", chunk("DATA", {1, 2}));
+    bytes.resize(bytes.size() - 3);
+    EXPECT_THROW(restore(*t.root, bytes), std::exception);
+    Bytes huge = {'P', 'A', 'N', 'L', 0xff, 0xff, 0xff, 0x7f};
+    EXPECT_THROW(restore(*t.root, huge), std::exception);
+}
+
+TEST(ComponentViewState, EmptyStateRestoresNothing) {
+    Tree t;
+    restore(*t.root, {});
+    EXPECT_EQ(t.panel->restores, 0);
+    auto plain = KRLib::make_ref<Component>();
+    EXPECT_TRUE(saved(*plain).empty());
+}
+
+TEST(Component, AddMovesAChildFromItsFormerParent) {
+    auto a = KRLib::make_ref<Component>();
+    auto b = KRLib::make_ref<Component>();
+    auto c = KRLib::make_ref<Component>();
+    a->add(c);
+    b->add(c);
+    EXPECT_TRUE(a->children().empty());
+    ASSERT_EQ(b->children().size(), 1u);
+    EXPECT_EQ(c->parent(), b.get());
+    b->remove(c.get());
+    EXPECT_EQ(c->parent(), nullptr);
+}
+
+TEST(Component, AreaStoresTheRectangleAndLaysOutWhenAsked) {
+    struct Layout : Component {
+        int layouts = 0;
+        void onLayout() override { ++layouts; }
+    };
+    auto c = KRLib::make_ref<Layout>();
+    c->area(Rect(1, 2, 30, 40), false, false);
+    EXPECT_EQ(c->area(), Rect(1, 2, 30, 40));
+    EXPECT_EQ(c->layouts, 0);
+    EXPECT_EQ(c->invalidations(), 0);
+    c->area(Rect(0, 0, 5, 5), true, true);
+    EXPECT_EQ(c->layouts, 1);
+    EXPECT_EQ(c->invalidations(), 1);
+}
+
+TEST(Geometry, RectCornerAndSizeAndPointCeil) {
+    Rect r(1, 2, 3, 4);
+    r.topLeft({10, 20});
+    EXPECT_EQ(r, Rect(10, 20, 3, 4));
+    r.size({7.5, 8});
+    EXPECT_EQ(r.size(), Point(7.5, 8));
+    EXPECT_EQ(Point(1.2, -1.5).ceil(), Point(2, -1));
+    EXPECT_EQ(Point(640, 480.25).native().ceil(), Point(640, 481));
+    EXPECT_EQ(Point(3, 4).local(), Point(3, 4));
+}

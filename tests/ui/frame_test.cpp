@@ -1,0 +1,102 @@
+#include "ui/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace KRUi;
+
+namespace {
+
+class Keys : public Component {
+public:
+    std::vector<std::pair<bool, std::uint32_t>> seen;
+    bool handles = true;
+    bool throws = false;
+    bool onKeyDown(KeyCode const& k) override { return note(true, k); }
+    bool onKeyUp(KeyCode const& k) override { return note(false, k); }
+
+private:
+    bool note(bool down, KeyCode const& k) {
+        if (throws) throw std::runtime_error("key failed");
+        seen.emplace_back(down, k.key);
+        return handles;
+    }
+};
+
+} // namespace
+
+TEST(Frame, OpenGivesANativeViewInsideTheParentAndCloseRemovesIt) {
+    auto f = KRLib::make_ref<Frame>();
+    int parent = 0;
+    EXPECT_EQ(f->windowHandle(), nullptr);
+    f->open(Rect(0, 0, 300, 200), &parent, OpenMode::Child, CenterRelative::None);
+    ASSERT_TRUE(f->isOpen());
+    auto* view = static_cast<NativeView*>(f->windowHandle());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->parent, &parent);
+    EXPECT_EQ(view->frame, Rect(0, 0, 300, 200));
+    EXPECT_EQ(f->area().size(), Point(300, 200));
+    f->close();
+    EXPECT_FALSE(f->isOpen());
+    EXPECT_EQ(f->windowHandle(), nullptr);
+}
+
+TEST(Frame, KeysReachTheComponentsOnlyWhileOpen) {
+    auto f = KRLib::make_ref<Frame>();
+    auto keys = KRLib::make_ref<Keys>();
+    f->add(keys);
+    EXPECT_FALSE(f->onKeyDown({36}));
+    f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
+    EXPECT_TRUE(f->onKeyDown({36}));
+    EXPECT_TRUE(f->onKeyUp({36}));
+    keys->handles = false;
+    EXPECT_FALSE(f->onKeyDown({49}));
+    std::vector<std::pair<bool, std::uint32_t>> expected{{true, 36}, {false, 36}, {true, 49}};
+    EXPECT_EQ(keys->seen, expected);
+    f->close();
+    EXPECT_FALSE(f->onKeyUp({49}));
+    EXPECT_EQ(keys->seen.size(), 3u);
+}
+
+TEST(Frame, HandlerExceptionsGoToTheExceptionHandler) {
+    auto f = KRLib::make_ref<Frame>();
+    auto keys = KRLib::make_ref<Keys>();
+    keys->throws = true;
+    f->add(keys);
+    f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
+    EXPECT_THROW(f->onKeyDown({1}), std::runtime_error);
+    std::string reported;
+    f->exceptionHandler([&] {
+        try {
+            throw;
+        } catch (std::exception const& e) {
+            reported = e.what();
+        }
+    });
+    EXPECT_FALSE(f->onKeyDown({1}));
+    EXPECT_EQ(reported, "key failed");
+}
+
+TEST(Frame, UserCloseTellsListenersThenCloses) {
+    auto f = KRLib::make_ref<Frame>();
+    std::vector<std::string> events;
+    KRLib::notification_registration r = f->events().add([&](std::string const& e) { events.push_back(e); });
+    f->closedByUser(); // not open: nothing to close
+    EXPECT_TRUE(events.empty());
+    f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
+    f->closedByUser();
+    EXPECT_EQ(events, std::vector<std::string>{"FRAMCLOS"});
+    EXPECT_FALSE(f->isOpen());
+}
+
+TEST(Frame, ListenerMayDropTheLastOtherReference) {
+    KRLib::Ref<Frame> owner = KRLib::make_ref<Frame>();
+    Frame* f = owner.get();
+    KRLib::notification_registration r = f->events().add([&](std::string const&) { owner = nullptr; });
+    f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
+    f->closedByUser(); // under ASan a use after free would show here
+    EXPECT_EQ(owner, nullptr);
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Periodic work on the main thread: a task registered with the shared idle
+// updater has its onIdle called on every idle tick of the event loop.
+// Main thread only; nothing here is locked.
+#include <cstddef>
+#include <vector>
+
+namespace KRUi {
+
+class IdleTask {
+public:
+    IdleTask() = default;
+    IdleTask(IdleTask const&) = delete;
+    IdleTask& operator=(IdleTask const&) = delete;
+    virtual ~IdleTask();
+
+    virtual void onIdle() {}
+
+    void enableIdle();
+    void disableIdle();
+    bool idleEnabled() const noexcept { return enabled_; }
+
+private:
+    bool enabled_ = false;
+};
+
+// The one updater the event loop ticks. Tasks may enable or disable tasks
+// (themselves included) from inside onIdle.
+class IdleUpdater {
+public:
+    static IdleUpdater& shared();
+
+    // Calls onIdle of every task registered when the tick starts and still
+    // registered when its turn comes.
+    void tick();
+    std::size_t size() const noexcept { return tasks_.size(); }
+
+private:
+    friend class IdleTask;
+    void add(IdleTask* task);
+    void remove(IdleTask* task);
+    bool contains(IdleTask* task) const;
+
+    std::vector<IdleTask*> tasks_;
+};
+
+} // namespace KRUi
