@@ -23,8 +23,8 @@ OSStatus au_error(OSStatus status, std::exception_ptr exception) {
         std::rethrow_exception(exception);
     } catch (std::bad_alloc const&) {
         return kAudio_MemFullError;
-    } catch (AUError const& e) {
-        return e.status;
+    } catch (KRLib::MacOSException const& e) {
+        return e.status();
     } catch (int s) {
         return s;
     } catch (short s) {

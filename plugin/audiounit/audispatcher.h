@@ -4,6 +4,7 @@
 // calls on the plug-in, and the plug-in's requests (parameter gestures, MIDI
 // output, bus changes) into host notifications. Hosts hold only the
 // AudioComponentPlugInInterface part.
+#include "foundation/coresupport.h"
 #include "foundation/log.h"
 #include "plugin/audioplugin.h"
 #include "plugin/audiounit/auhooks.h"
@@ -23,11 +24,7 @@
 namespace ZEZuvu {
 
 // A platform status carried as an exception.
-class AUError : public std::runtime_error {
-public:
-    explicit AUError(OSStatus s) : std::runtime_error("Audio Unit error " + std::to_string(s)), status(s) {}
-    OSStatus status;
-};
+using AUError = KRLib::MacOSException;
 
 // A non-zero status unchanged; otherwise the status of the exception (0 without one).
 OSStatus au_error(OSStatus status, std::exception_ptr exception);
