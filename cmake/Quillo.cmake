@@ -1,13 +1,23 @@
-# qx_library(<target> [DEPS <targets>...])
+# qx_library(<target> [SHARED] [DEPS <targets>...])
 #   A static library made of every source file in the current folder
 #   (subfolders are libraries of their own). The folder's parent is the
 #   include root, so code includes "foundation/log.h", "plugin/wave/wav.h".
+#   SHARED makes a shared library in build/lib with every symbol visible:
+#   the platform frameworks that a host and the plug-in module both use,
+#   which must exist once in the process.
 function(qx_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SHARED" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   set_property(GLOBAL APPEND PROPERTY QX_LIBRARIES ${target})
-  if(sources)
+  if(sources AND ARG_SHARED)
+    add_library(${target} SHARED ${sources})
+    set_target_properties(${target} PROPERTIES
+      CXX_VISIBILITY_PRESET default VISIBILITY_INLINES_HIDDEN OFF
+      LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  elseif(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})

@@ -1,0 +1,299 @@
+#include "host/session.h"
+
+#include "host/status.h"
+#include "host/wavfile.h"
+#include "platform/corefoundation/CoreFoundation.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace qxhost {
+
+namespace {
+
+std::string text(CFStringRef s) {
+    if (!s) return {};
+    CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+    std::string out(std::size_t(n), '\0');
+    if (!CFStringGetCString(s, out.data(), n, kCFStringEncodingUTF8)) return {};
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+double number(std::string const& option, std::string const& v, double lo, double hi) {
+    double x = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+    if (ec != std::errc() || end != v.data() + v.size() || !(x >= lo && x <= hi))
+        throw std::runtime_error("Bad value for " + option + ": '" + v + "'");
+    return x;
+}
+
+const char* propertyName(UInt32 id) {
+    switch (id) {
+    case 0: return "ClassInfo"; case 1: return "MakeConnection"; case 2: return "SampleRate";
+    case 3: return "ParameterList"; case 4: return "ParameterInfo"; case 5: return "FastDispatch";
+    case 8: return "StreamFormat"; case 11: return "ElementCount"; case 12: return "Latency";
+    case 13: return "SupportedNumChannels"; case 14: return "MaximumFramesPerSlice"; case 19: return "AudioChannelLayout";
+    case 20: return "TailTime"; case 21: return "BypassEffect"; case 22: return "LastRenderError";
+    case 23: return "SetRenderCallback"; case 24: return "FactoryPresets"; case 27: return "HostCallbacks";
+    case 28: return "CurrentPreset"; case 30: return "ElementName"; case 31: return "CocoaUI";
+    case 32: return "SupportedChannelLayoutTags"; case 33: return "ParameterStringFromValue";
+    case 34: return "ParameterIDName"; case 35: return "ParameterClumpName"; case 36: return "PresentPreset";
+    case 38: return "ParameterValueFromString"; case 47: return "MIDIOutputCallbackInfo";
+    case 1000: return "InstrumentCount";
+    default: return nullptr;
+    }
+}
+
+OSStatus beatAndTempo(void* user, Float64* beat, Float64* tempo) {
+    auto* t = static_cast<Session::Transport*>(user);
+    if (beat) *beat = t->sample / t->rate * t->tempo / 60;
+    if (tempo) *tempo = t->tempo;
+    return 0;
+}
+
+OSStatus musicalTime(void* user, UInt32* toNextBeat, Float32* numerator, UInt32* denominator, Float64* downBeat) {
+    auto* t = static_cast<Session::Transport*>(user);
+    const double beat = t->sample / t->rate * t->tempo / 60;
+    const double samplesPerBeat = t->rate * 60 / t->tempo;
+    if (toNextBeat) *toNextBeat = UInt32((std::ceil(beat) - beat) * samplesPerBeat);
+    if (numerator) *numerator = 4;
+    if (denominator) *denominator = 4;
+    if (downBeat) *downBeat = std::floor(beat / 4) * 4;
+    return 0;
+}
+
+OSStatus transportState(void* user, Boolean* playing, Boolean* changed, Float64* sample, Boolean* cycling,
+                        Float64* cycleStart, Float64* cycleEnd) {
+    auto* t = static_cast<Session::Transport*>(user);
+    if (playing) *playing = 1;
+    if (changed) *changed = t->first;
+    if (sample) *sample = t->sample;
+    if (cycling) *cycling = 0;
+    if (cycleStart) *cycleStart = 0;
+    if (cycleEnd) *cycleEnd = 0;
+    t->first = false;
+    return 0;
+}
+
+} // namespace
+
+Options parseOptions(std::vector<std::string> const& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string const& a = args[i];
+        auto value = [&]() -> std::string const& {
+            if (i + 1 >= args.size()) throw std::runtime_error("Option " + a + " needs a value");
+            return args[++i];
+        };
+        if (a == "-o") o.output = value();
+        else if (a == "--midi") o.midi = value();
+        else if (a == "--notes") o.notes = value();
+        else if (a == "--seconds") o.seconds = number(a, value(), 0, 3600);
+        else if (a == "--rate") o.rate = number(a, value(), 8000, 384000);
+        else if (a == "--block") o.block = UInt32(number(a, value(), 1, 8192));
+        else if (a == "--tempo") o.tempo = number(a, value(), 1, 999);
+        else if (a == "--state-in") o.stateIn = value();
+        else if (a == "--state-out") o.stateOut = value();
+        else if (a == "--dispatch") o.dispatch = true;
+        else throw std::runtime_error("Unknown option " + a);
+    }
+    if (o.block != std::floor(o.block)) throw std::runtime_error("Bad block size");
+    return o;
+}
+
+Session::Session(HostBundle const& bundle) : bundle_(bundle) {
+    check(AudioComponentInstanceNew(bundle.component(), &unit_), "AudioComponentInstanceNew");
+}
+
+Session::~Session() {
+    if (unit_) {
+        OSStatus s = AudioComponentInstanceDispose(unit_);
+        if (s != 0) std::fprintf(stderr, "qxhost: AudioComponentInstanceDispose failed with status %d\n", int(s));
+    }
+}
+
+void Session::info() {
+    auto const& d = bundle_.description();
+    std::printf("Component   %s %s %s  \"%s\"\n", fourccText(d.componentType).c_str(),
+                fourccText(d.componentSubType).c_str(), fourccText(d.componentManufacturer).c_str(),
+                bundle_.name().c_str());
+    std::printf("Version     %s (component version 0x%08X)\n", bundle_.version().c_str(),
+                unsigned(bundle_.componentVersion()));
+
+    for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
+        UInt32 count = 0, size = sizeof count;
+        check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ElementCount, scope, 0, &count, &size),
+              "AudioUnitGetProperty(ElementCount)");
+        for (UInt32 e = 0; e < count; ++e) {
+            AudioStreamBasicDescription f{};
+            size = sizeof f;
+            check(AudioUnitGetProperty(unit_, kAudioUnitProperty_StreamFormat, scope, e, &f, &size),
+                  "AudioUnitGetProperty(StreamFormat)");
+            CFStringRef name = nullptr;
+            size = sizeof name;
+            check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ElementName, scope, e, &name, &size),
+                  "AudioUnitGetProperty(ElementName)");
+            std::printf("%-11s %u \"%s\": %u channels, %.0f Hz\n", scope == kAudioUnitScope_Input ? "Input" : "Output",
+                        unsigned(e), text(name).c_str(), unsigned(f.mChannelsPerFrame), f.mSampleRate);
+            if (name) CFRelease(name);
+        }
+    }
+
+    UInt32 size = 0;
+    check(AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, nullptr),
+          "AudioUnitGetPropertyInfo(ParameterList)");
+    std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+    if (!ids.empty())
+        check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size),
+              "AudioUnitGetProperty(ParameterList)");
+    std::printf("Parameters  %zu\n", ids.size());
+    for (AudioUnitParameterID id : ids) {
+        AudioUnitParameterInfo p{};
+        size = sizeof p;
+        check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &p, &size),
+              "AudioUnitGetProperty(ParameterInfo)");
+        AudioUnitParameterValue value = 0;
+        check(AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &value), "AudioUnitGetParameter");
+        std::printf("  %4u  %-32s %g..%g default %g value %g\n", unsigned(id), p.name, p.minValue, p.maxValue,
+                    p.defaultValue, value);
+        if (p.cfNameString && (p.flags & kAudioUnitParameterFlag_CFNameRelease)) CFRelease(p.cfNameString);
+    }
+
+    CFArrayRef presets = nullptr;
+    size = sizeof presets;
+    check(AudioUnitGetProperty(unit_, kAudioUnitProperty_FactoryPresets, kAudioUnitScope_Global, 0, &presets, &size),
+          "AudioUnitGetProperty(FactoryPresets)");
+    std::printf("Presets     %ld\n", presets ? long(CFArrayGetCount(presets)) : 0L);
+    for (CFIndex i = 0; presets && i < CFArrayGetCount(presets); ++i) {
+        auto* p = static_cast<const AUPreset*>(CFArrayGetValueAtIndex(presets, i));
+        std::printf("  %4d  %s\n", int(p->presetNumber), text(p->presetName).c_str());
+    }
+    if (presets) CFRelease(presets);
+
+    std::printf("Properties ");
+    for (UInt32 id = 0; id <= 1000; id = id == 60 ? 1000 : id + 1) {
+        UInt32 s = 0;
+        Boolean writable = false;
+        if (AudioUnitGetPropertyInfo(unit_, id, kAudioUnitScope_Global, 0, &s, &writable) != 0) continue;
+        const char* name = propertyName(id);
+        std::printf(" %s%s", name ? name : std::to_string(id).c_str(), writable ? "(w)" : "");
+    }
+    std::printf("\n");
+}
+
+void Session::restoreState(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open " + path);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
+    CFErrorRef error = nullptr;
+    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
+    CFRelease(data);
+    if (error) CFRelease(error);
+    if (!plist) throw std::runtime_error("Not a property list: " + path);
+    OSStatus s = AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist,
+                                      sizeof plist);
+    CFRelease(plist);
+    check(s, "AudioUnitSetProperty(ClassInfo)");
+}
+
+void Session::saveState(std::string const& path) {
+    CFPropertyListRef plist = nullptr;
+    UInt32 size = sizeof plist;
+    check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, &size),
+          "AudioUnitGetProperty(ClassInfo)");
+    CFErrorRef error = nullptr;
+    CFDataRef data = CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, &error);
+    CFRelease(plist);
+    if (error) CFRelease(error);
+    if (!data) throw std::runtime_error("Cannot write the state as a property list");
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), CFDataGetLength(data));
+        if (!out.flush()) {
+            CFRelease(data);
+            throw std::runtime_error("Cannot write " + path);
+        }
+    }
+    CFRelease(data);
+    if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("Cannot write " + path);
+}
+
+void Session::render(Options const& o) {
+    if (o.output.empty()) throw std::runtime_error("render needs -o OUT.wav");
+    std::vector<TimedEvent> events;
+    if (!o.midi.empty()) events = readMidiFile(o.midi, o.rate);
+    if (!o.notes.empty()) {
+        auto more = parseNotes(o.notes, o.rate);
+        events.insert(events.end(), more.begin(), more.end());
+        std::stable_sort(events.begin(), events.end(),
+                         [](TimedEvent const& a, TimedEvent const& b) { return a.frame < b.frame; });
+    }
+    transport.rate = o.rate;
+    transport.tempo = o.tempo;
+
+    Float64 rate = o.rate;
+    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate),
+          "AudioUnitSetProperty(SampleRate)");
+    UInt32 block = o.block;
+    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &block,
+                               sizeof block),
+          "AudioUnitSetProperty(MaximumFramesPerSlice)");
+    AudioStreamBasicDescription format{};
+    UInt32 size = sizeof format;
+    check(AudioUnitGetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size),
+          "AudioUnitGetProperty(StreamFormat)");
+    format.mSampleRate = rate;
+    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                               sizeof format),
+          "AudioUnitSetProperty(StreamFormat)");
+    const UInt32 channels = format.mChannelsPerFrame;
+    if (channels == 0 || channels > 8) throw std::runtime_error("The output has no usable channel count");
+    HostCallbackInfo callbacks{&transport, &beatAndTempo, &musicalTime, &transportState, nullptr};
+    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
+                               sizeof callbacks),
+          "AudioUnitSetProperty(HostCallbacks)");
+    if (!o.stateIn.empty()) restoreState(o.stateIn);
+    check(AudioUnitInitialize(unit_), "AudioUnitInitialize");
+
+    const std::uint64_t total = std::uint64_t(std::llround(o.seconds * o.rate));
+    std::vector<float> out(std::size_t(total) * channels);
+    std::vector<std::vector<float>> planes(channels, std::vector<float>(block));
+    std::vector<unsigned char> listStorage(AudioBufferListSize(channels));
+    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    std::size_t next = 0;
+    for (std::uint64_t pos = 0; pos < total; pos += block) {
+        const UInt32 frames = UInt32(std::min<std::uint64_t>(block, total - pos));
+        for (; next < events.size() && events[next].frame < pos + frames; ++next) {
+            TimedEvent const& e = events[next];
+            const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;
+            check(MusicDeviceMIDIEvent(unit_, e.status, e.data1, e.data2, offset), "MusicDeviceMIDIEvent");
+        }
+        list->mNumberBuffers = channels;
+        for (UInt32 c = 0; c < channels; ++c) list->mBuffers[c] = {1, frames * 4, planes[c].data()};
+        AudioTimeStamp ts{};
+        ts.mSampleTime = Float64(pos);
+        ts.mFlags = kAudioTimeStampSampleTimeValid;
+        transport.sample = Float64(pos);
+        AudioUnitRenderActionFlags flags = 0;
+        check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
+        for (UInt32 c = 0; c < channels; ++c) {
+            auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
+            for (UInt32 i = 0; i < frames; ++i) out[std::size_t((pos + i) * channels + c)] = src[i];
+        }
+    }
+    check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
+    if (!o.stateOut.empty()) saveState(o.stateOut);
+    writeFloatWav(o.output, out, channels, std::uint32_t(o.rate));
+    std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(), unsigned(channels),
+                o.rate, static_cast<unsigned long long>(total), events.size());
+}
+
+} // namespace qxhost

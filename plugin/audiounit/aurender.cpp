@@ -1,0 +1,384 @@
+// The audio half of the adapter: elements made from the plug-in's buses, the
+// one scratch buffer behind every channel, the render call, input pulls,
+// host time information and MIDI in both directions.
+#include "plugin/audiounit/audispatcher.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace ZEZuvu {
+
+using Scope = AudioPlugin::BusScope;
+
+void ContiguousBuffer::resize(std::size_t count, std::size_t frames) {
+    const std::size_t n = count * frames;
+    if (n == length_ && data_) return;
+    data_ = std::make_unique<float[]>(n ? n : 1); // zero-filled
+    length_ = n;
+}
+
+float* ContiguousBuffers::at(std::size_t i) const {
+    if (stride == 0 || buffer.length() < stride || i * stride + offset > buffer.length() - stride)
+        throw std::out_of_range("buffer");
+    return buffer.data() + i * stride + offset;
+}
+
+std::vector<float*> ContiguousBuffers::buffers(std::size_t n, std::size_t first) const {
+    std::vector<float*> list;
+    list.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) list.push_back(at(first + i));
+    return list;
+}
+
+AudioChannelLayoutTag AUDispatcher::autag(BusMode mode) {
+    switch (mode) {
+    case BusMode::Mono: return kAudioChannelLayoutTag_Mono;
+    case BusMode::Stereo: return kAudioChannelLayoutTag_Stereo;
+    case BusMode::Quadro: return kAudioChannelLayoutTag_Quadraphonic;
+    case BusMode::Surround50: return kAudioChannelLayoutTag_AudioUnit_5_0;
+    case BusMode::Surround51: return kAudioChannelLayoutTag_AudioUnit_5_1;
+    case BusMode::Surround70Cinema: return kAudioChannelLayoutTag_AudioUnit_7_0;
+    case BusMode::Surround71Cinema: return kAudioChannelLayoutTag_AudioUnit_7_1;
+    case BusMode::Surround70Music: return kAudioChannelLayoutTag_AudioUnit_6_1;
+    case BusMode::Surround71Music: return kAudioChannelLayoutTag_AudioUnit_7_1_Front;
+    }
+    return 0;
+}
+
+int AUDispatcher::channels(AudioChannelLayout const& l) {
+    if (l.mChannelLayoutTag == kAudioChannelLayoutTag_UseChannelBitmap) return std::popcount(l.mChannelBitmap);
+    if (l.mChannelLayoutTag != kAudioChannelLayoutTag_UseChannelDescriptions) return int(l.mChannelLayoutTag & 0xFFFF);
+    return int(l.mNumberChannelDescriptions);
+}
+
+std::vector<AudioChannelLayoutTag> AUDispatcher::BusElement::autags() const {
+    std::vector<AudioChannelLayoutTag> tags;
+    for (BusMode m : modes) tags.push_back(autag(m));
+    return tags;
+}
+
+int AUDispatcher::BusElement::max_pins() const {
+    int n = 0;
+    for (BusMode m : modes) n = AudioPlugin::num_pins(m);
+    return n;
+}
+
+void AUDispatcher::BusElement::layout(AudioChannelLayout const& l) {
+    const int n = channels(l);
+    if (n < 0 || n > 255) throw AUError(kAudioUnitErr_InvalidPropertyValue);
+    BusMode m;
+    try {
+        m = AudioPlugin::make_busmode(std::uint8_t(n));
+    } catch (std::invalid_argument const&) {
+        throw AUError(kAudioUnitErr_InvalidPropertyValue);
+    }
+    if (!modes.contains(m)) throw AUError(kAudioUnitErr_InvalidPropertyValue);
+    mode = m;
+}
+
+void AUDispatcher::buildElements() {
+    SInt16 counts[2] = {0, 0};
+    for (std::size_t s = 0; s < 2; ++s) {
+        auto busses = plugin->busses(Scope(s));
+        if (busses.empty()) throw AUError(-1);
+        BusModes all;
+        int sumMax = 0;
+        for (auto const& b : busses) {
+            for (BusMode m : b.supported) all.insert(m);
+            sumMax += b.max_pins();
+        }
+        BusMode highest = BusMode::Mono;
+        for (BusMode m : all) highest = m;
+        if (all.size() > 1) {
+            for (BusMode m : {BusMode::Mono, BusMode::Stereo, BusMode::Quadro, BusMode::Surround50,
+                              BusMode::Surround51, BusMode::Surround70Cinema, BusMode::Surround71Cinema,
+                              BusMode::Surround70Music, BusMode::Surround71Music})
+                if (std::uint8_t(m) < std::uint8_t(highest)) all.insert(m);
+        }
+        for (auto const& b : busses) {
+            BusElement e;
+            e.modes = b.supported;
+            e.mode = b.mode;
+            e.name = b.name;
+            elements[s].push_back(std::move(e));
+        }
+        scopeModes[s] = all;
+        if (all.size() >= 2 && busses.size() >= 2) counts[s] = SInt16(-sumMax);
+        else if (all.size() >= 2) counts[s] = SInt16(-AudioPlugin::num_pins(highest));
+        else counts[s] = SInt16(AudioPlugin::num_pins(highest));
+    }
+    channelInfos.push_back({counts[0], counts[1]});
+    if (counts[0] > 0) channelInfos.push_back({0, counts[1]});
+}
+
+AUDispatcher::BusElement& AUDispatcher::connection(AudioUnitScope scope, AudioUnitElement element) {
+    if (scope == kAudioUnitScope_Global) {
+        if (element != 0 || elements[1].empty()) throw AUError(kAudioUnitErr_InvalidElement);
+        return elements[1][0];
+    }
+    if (scope != kAudioUnitScope_Input && scope != kAudioUnitScope_Output) throw AUError(kAudioUnitErr_InvalidScope);
+    auto& list = elements[scope - 1];
+    if (element >= list.size()) throw AUError(kAudioUnitErr_InvalidElement);
+    return list[element];
+}
+
+void AUDispatcher::try_update(AudioPlugin::Bus& bus, BusMode mode, std::optional<std::uint8_t> pins,
+                              std::optional<std::string> name) {
+    update(bus, mode, pins, std::move(name));
+    updateScratch();
+}
+
+// Re-laying out frees the memory the render thread reads: it runs under the
+// process lock, which render holds while the plug-in processes.
+void AUDispatcher::updateScratch() {
+    std::lock_guard lock(plugin->processLock);
+    if (!initialized) {
+        scratch.resize(0, 0);
+        plugin->attach(Scope::Output, nullptr, 0, -1);
+        plugin->attach(Scope::Input, nullptr, 0, -1);
+        for (auto& list : elements)
+            for (BusElement& e : list) e.buffers.clear();
+        return;
+    }
+    std::size_t need[2];
+    for (std::size_t s = 0; s < 2; ++s) {
+        int sum = 0;
+        for (BusElement& e : elements[s]) {
+            e.firstChannel = sum;
+            e.channelCount = AudioPlugin::num_pins(e.mode);
+            e.buffers.clear();
+            sum += e.channelCount;
+        }
+        int pins = 0;
+        for (auto const& b : plugin->busses(Scope(s))) pins += b.pins();
+        need[s] = std::size_t(std::max(sum, pins));
+    }
+    const std::size_t frames = std::size_t(std::max(plugin->context().blocksize, 1));
+    plugin->attach(Scope::Output, nullptr, 0, -1);
+    plugin->attach(Scope::Input, nullptr, 0, -1);
+    scratch.resize(need[0] + need[1], frames);
+    ContiguousBuffers view{scratch, frames};
+    std::size_t base = 0;
+    for (std::size_t s = 0; s < 2; ++s) {
+        int remaining = int(need[s]);
+        int pins = 0;
+        for (auto& b : plugin->busses(Scope(s))) {
+            int grant = std::min(b.pins(), remaining);
+            b.connect(std::uint8_t(grant));
+            remaining -= grant;
+            pins += b.pins();
+        }
+        if (pins > 0) {
+            std::vector<float*> channels = view.buffers(std::min<std::size_t>(std::size_t(pins), need[s]), base);
+            plugin->attach(Scope(s), channels.data(), 0, int(channels.size()));
+        }
+        std::size_t first = base;
+        for (BusElement& e : elements[s]) {
+            e.firstChannel = int(first - base);
+            e.buffers = view.buffers(std::size_t(e.channelCount), first);
+            first += std::size_t(e.channelCount);
+        }
+        // Each scope owns the channels allocated for it, so inputs never alias outputs.
+        base += need[s];
+    }
+}
+
+OSStatus AUDispatcher::initialize() {
+    logger.trace("{}:{}", __func__, __LINE__);
+    if (initialized) return 0;
+    initialized = true;
+    updateScratch();
+    return 0;
+}
+
+OSStatus AUDispatcher::uninitialize() {
+    logger.trace("{}:{}", __func__, __LINE__);
+    if (!initialized) return 0;
+    initialized = false;
+    updateScratch();
+    return 0;
+}
+
+OSStatus AUDispatcher::reset(AudioUnitScope, AudioUnitElement) {
+    logger.trace("{}:{}", __func__, __LINE__);
+    std::lock_guard lock(plugin->processLock);
+    plugin->onReset();
+    return 0;
+}
+
+OSStatus AUDispatcher::addRenderNotify(AURenderCallback proc, void* refCon) {
+    if (!proc) return kAudio_ParamError;
+    renderListeners.push_back({proc, refCon});
+    return 0;
+}
+
+OSStatus AUDispatcher::removeRenderNotify(AURenderCallback proc, void* refCon) {
+    std::erase_if(renderListeners, [&](AURenderListener const& l) { return l.proc == proc && l.refCon == refCon; });
+    return 0;
+}
+
+// Runs on the render thread: nothing here allocates.
+OSStatus AUDispatcher::pullInputs(const AudioTimeStamp& ts, UInt32 frames) {
+    for (std::size_t i = 0; i < elements[0].size(); ++i) {
+        BusElement& e = elements[0][i];
+        if (e.channelCount <= 0 || e.buffers.size() < std::size_t(e.channelCount)) continue;
+        alignas(AudioBufferList) unsigned char storage[AudioBufferListSize(8)];
+        auto* list = reinterpret_cast<AudioBufferList*>(storage);
+        const UInt32 n = UInt32(std::min(e.channelCount, 8));
+        list->mNumberBuffers = n;
+        for (UInt32 c = 0; c < n; ++c) list->mBuffers[c] = {1, frames * 4, e.buffers[c]};
+        AudioUnitRenderActionFlags flags = 0;
+        OSStatus s = 0;
+        if (e.fastRenderProc) s = e.fastRenderProc(e.fastRenderContext, &flags, &ts, e.sourceOutput, frames, list);
+        else if (e.sourceUnit) s = AudioUnitRender(e.sourceUnit, &flags, &ts, e.sourceOutput, frames, list);
+        else if (e.inputProc) s = e.inputProc(e.inputProcRefCon, &flags, &ts, UInt32(i), frames, list);
+        if (s != 0) return s;
+        // A source that handed out its own buffers instead of filling ours.
+        for (UInt32 c = 0; c < n; ++c)
+            if (list->mBuffers[c].mData && list->mBuffers[c].mData != e.buffers[c])
+                std::memcpy(e.buffers[c], list->mBuffers[c].mData,
+                            std::min<std::size_t>(list->mBuffers[c].mDataByteSize, frames * 4));
+    }
+    return 0;
+}
+
+void AUDispatcher::prepareTimeinfo(const AudioTimeStamp& ts) {
+    DSPContext& c = plugin->context();
+    HostCallbackInfo const& h = hostCallbacks;
+    // The block's place on the time line; without it a playing transport would repeat every block.
+    c.hostFramePosition = ts.mSampleTime;
+    if (h.beatAndTempoProc) {
+        OSStatus s = h.beatAndTempoProc(h.hostUserData, &c.hostBeatPosition, &c.tempo);
+        if (s != 0) logger.warn("beatAndTempoProc failed {}", s);
+    }
+    if (h.musicalTimeLocationProc) {
+        UInt32 toNextBeat = 0, denominator = 0;
+        Float32 numerator = 0;
+        Float64 barStart = 0;
+        OSStatus s = h.musicalTimeLocationProc(h.hostUserData, &toNextBeat, &numerator, &denominator, &barStart);
+        if (s != 0) {
+            logger.warn("musicalTimeLocationProc failed {}", s);
+        } else {
+            c.numerator = std::isfinite(numerator) && std::abs(numerator) < 1e9f ? int(numerator) : c.numerator;
+            c.denominator = int(denominator);
+            c.barStart = barStart;
+        }
+    }
+    if (h.transportStateProc) {
+        Boolean playing = 0, changed = 0, cycling = 0;
+        Float64 sample = 0, cycleStart = 0, cycleEnd = 0;
+        OSStatus s = h.transportStateProc(h.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd);
+        if (s != 0) {
+            logger.warn("transportStateProc failed {}", s);
+        } else {
+            c.playing = playing != 0;
+            c.cycling = cycling != 0;
+            c.cycleStart = cycleStart;
+            c.cycleEnd = cycleEnd;
+            c.recording = false;
+        }
+    }
+}
+
+OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp* ts, UInt32 outputBus, UInt32 frames,
+                              AudioBufferList* ioData) {
+    if (!ts || !ioData) return kAudio_ParamError;
+    if (!(ts->mFlags & kAudioTimeStampSampleTimeValid) || outputBus >= elements[1].size() ||
+        frames > UInt32(std::max(plugin->context().blocksize, 0)))
+        return kAudioUnitErr_InvalidPropertyValue;
+    if (!initialized) return kAudioUnitErr_Uninitialized;
+    // Every host buffer that is to be filled must hold the block.
+    for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i)
+        if (ioData->mBuffers[i].mData && ioData->mBuffers[i].mDataByteSize < frames * 4) return kAudio_ParamError;
+    for (AURenderListener const& l : renderListeners) {
+        AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
+        l.proc(l.refCon, &flags, ts, outputBus, frames, ioData);
+    }
+    if (!(ts->mSampleTime == lastSampleTime)) {
+        if (OSStatus s = pullInputs(*ts, frames)) return s;
+        std::lock_guard lock(plugin->processLock);
+        struct Restore {
+            const AudioTimeStamp*& slot;
+            const AudioTimeStamp* saved;
+            ~Restore() { slot = saved; }
+        } restore{renderTimeStamp, renderTimeStamp};
+        renderTimeStamp = ts;
+        prepareTimeinfo(*ts);
+        plugin->doProcess(int(frames), false);
+        lastSampleTime = ts->mSampleTime;
+    }
+    BusElement& o = elements[1][outputBus];
+    if (o.channelCount > 0 && !o.buffers.empty()) {
+        for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i) {
+            AudioBuffer& b = ioData->mBuffers[i];
+            float* channel = o.buffers[std::size_t(i % UInt32(o.channelCount))];
+            if (b.mData) std::memcpy(b.mData, channel, frames * sizeof(float));
+            else b.mData = channel;
+            b.mNumberChannels = 1;
+            b.mDataByteSize = frames * 4;
+        }
+    }
+    for (AURenderListener const& l : renderListeners) {
+        AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PostRender;
+        l.proc(l.refCon, &flags, ts, outputBus, frames, ioData);
+    }
+    return 0;
+}
+
+OSStatus AUDispatcher::midiEvent(UInt32 status, UInt32 data1, UInt32 data2, UInt32 offsetFrames) {
+    logger.trace("{}:{}", __func__, __LINE__);
+    MidiEvent e;
+    e.status = std::uint8_t(status);
+    e.data1 = std::int8_t(data1 & 0x7F);
+    e.data2 = std::int8_t(data2 & 0x7F);
+    e.time = std::int32_t(offsetFrames);
+    plugin->process(&e, 1);
+    return 0;
+}
+
+OSStatus AUDispatcher::sysEx(const UInt8*, UInt32) {
+    logger.trace("{}:{}", __func__, __LINE__);
+    return 0;
+}
+
+OSStatus AUDispatcher::startNote(MusicDeviceInstrumentID, MusicDeviceGroupID group, NoteInstanceID* outNote,
+                                 UInt32 offsetFrames, const MusicDeviceNoteParams* params) {
+    logger.trace("{}:{}", __func__, __LINE__);
+    if (!params) return kAudio_ParamError;
+    // Pitches outside the keyboard would not survive the integer conversion.
+    const int key = std::isfinite(params->mPitch) ? int(std::clamp(params->mPitch, -1.0f, 1000.0f)) : 0;
+    const int velocity = std::isfinite(params->mVelocity) ? int(std::clamp(params->mVelocity, -1.0f, 1000.0f)) : 0;
+    MidiEvent e(Midi::Data(Midi::Msg::NoteOn, Midi::Channel(group & 0x0F), key, velocity), std::int32_t(offsetFrames));
+    if (outNote) *outNote = NoteInstanceID(key);
+    plugin->processMidiEvents(&e, 1);
+    return 0;
+}
+
+OSStatus AUDispatcher::stopNote(MusicDeviceGroupID group, NoteInstanceID note, UInt32 offsetFrames) {
+    logger.trace("{}:{}", __func__, __LINE__);
+    MidiEvent e(Midi::Data(Midi::Msg::NoteOff, Midi::Channel(group & 0x0F), int(note & 0x7F), 0),
+                std::int32_t(offsetFrames));
+    plugin->processMidiEvents(&e, 1);
+    return 0;
+}
+
+void AUDispatcher::sendMidiEvents(MidiEvent const* events, std::size_t count) {
+    if (!midiOutput.set || !renderTimeStamp || !midiOutput.callback.midiOutputCallback) return;
+    constexpr std::size_t perList = 4;
+    alignas(8) unsigned char storage[sizeof(MIDIPacketList) + perList * sizeof(MIDIPacket)];
+    auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+    MIDIPacket* packet = MIDIPacketListInit(list);
+    for (std::size_t i = 0; i < count; ++i) {
+        const Byte bytes[3] = {events[i].status, Byte(events[i].data1), Byte(events[i].data2)};
+        packet = MIDIPacketListAdd(list, sizeof storage, packet, 0, 3, bytes);
+        if (list->numPackets == perList || i + 1 == count) {
+            midiOutput.callback.midiOutputCallback(midiOutput.callback.userData, renderTimeStamp, 0, list);
+            packet = MIDIPacketListInit(list);
+        }
+    }
+}
+
+} // namespace ZEZuvu
