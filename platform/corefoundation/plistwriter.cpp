@@ -1,0 +1,161 @@
+// Writing property lists as XML, in the layout the platform writes: a tab
+// per level, sorted dictionary keys, base64 data in lines of 76 characters.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "platform/corefoundation/CFData.h"
+#include "platform/corefoundation/CFDate.h"
+#include "platform/corefoundation/CFError.h"
+#include "platform/corefoundation/CFPropertyList.h"
+#include "platform/corefoundation/cfcollections_impl.h"
+#include "platform/corefoundation/cfplist_impl.h"
+#include "platform/corefoundation/cfstring_impl.h"
+#include "platform/corefoundation/cfvalues_impl.h"
+
+namespace cf {
+namespace {
+
+struct Invalid : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void escaped(std::string& out, const std::string& s) {
+    for (char c : s) {
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else out += c;
+    }
+}
+
+std::string base64(const std::vector<UInt8>& b) {
+    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s;
+    for (std::size_t i = 0; i < b.size(); i += 3) {
+        const unsigned v = unsigned(b[i]) << 16 | (i + 1 < b.size() ? unsigned(b[i + 1]) << 8 : 0) |
+                           (i + 2 < b.size() ? b[i + 2] : 0);
+        s += abc[v >> 18 & 63];
+        s += abc[v >> 12 & 63];
+        s += i + 1 < b.size() ? abc[v >> 6 & 63] : '=';
+        s += i + 2 < b.size() ? abc[v & 63] : '=';
+    }
+    return s;
+}
+
+void write(std::string& out, CFTypeRef v, int depth) {
+    const std::string tabs(std::size_t(depth), '\t');
+    out += tabs;
+    if (const auto* s = as<String>(v)) {
+        out += "<string>";
+        escaped(out, s->utf8);
+        out += "</string>\n";
+    } else if (const auto* n = as<Number>(v)) {
+        char buf[64];
+        if (!n->isFloat) {
+            out += "<integer>" + std::to_string(n->i) + "</integer>\n";
+        } else if (std::isnan(n->d)) {
+            out += "<real>nan</real>\n";
+        } else if (std::isinf(n->d)) {
+            out += n->d > 0 ? "<real>+infinity</real>\n" : "<real>-infinity</real>\n";
+        } else {
+            auto r = std::to_chars(buf, buf + sizeof buf, n->d);
+            out += "<real>" + std::string(buf, r.ptr) + "</real>\n";
+        }
+    } else if (const auto* b = as<Boolean_>(v)) {
+        out += b->value ? "<true/>\n" : "<false/>\n";
+    } else if (const auto* d = as<Data>(v)) {
+        const std::string text = base64(d->bytes);
+        out += "<data>\n";
+        for (std::size_t i = 0; i < text.size(); i += 76) out += tabs + text.substr(i, 76) + "\n";
+        out += tabs + "</data>\n";
+    } else if (const auto* date = as<Date>(v)) {
+        const std::time_t t = std::time_t(std::floor(date->at + kCFAbsoluteTimeIntervalSince1970));
+        std::tm tm{};
+        ::gmtime_r(&t, &tm);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+        out += std::string("<date>") + buf + "</date>\n";
+    } else if (const auto* a = as<Array>(v)) {
+        // Values held without the CF callbacks need not be CF objects at all.
+        if (a->callbacks.equal != CFEqual) throw Invalid("array of values that are no CF objects");
+        if (a->values.empty()) {
+            out += "<array/>\n";
+            return;
+        }
+        out += "<array>\n";
+        for (const void* e : a->values) write(out, e, depth + 1);
+        out += tabs + "</array>\n";
+    } else if (const auto* dict = as<Dictionary>(v)) {
+        if (dict->keyCallbacks.equal != CFEqual || dict->valueCallbacks.equal != CFEqual)
+            throw Invalid("dictionary of values that are no CF objects");
+        if (dict->entries.empty()) {
+            out += "<dict/>\n";
+            return;
+        }
+        std::vector<const Dictionary::Entry*> entries;
+        for (auto& e : dict->entries) {
+            if (!as<String>(e.key)) throw Invalid("dictionary key is not a string");
+            entries.push_back(&e);
+        }
+        std::sort(entries.begin(), entries.end(), [](auto* x, auto* y) {
+            return CFStringCompare(static_cast<CFStringRef>(x->key), static_cast<CFStringRef>(y->key), 0) < 0;
+        });
+        out += "<dict>\n";
+        for (auto* e : entries) {
+            out += tabs + "\t<key>";
+            escaped(out, as<String>(e->key)->utf8);
+            out += "</key>\n";
+            write(out, e->value, depth + 1);
+        }
+        out += tabs + "</dict>\n";
+    } else {
+        throw Invalid("value of a type property lists cannot hold");
+    }
+}
+
+} // namespace
+
+CFErrorRef plistError(CFIndex code, const std::string& message) {
+    CFStringRef text = makeString(message);
+    const void* keys[] = {kCFErrorDescriptionKey};
+    const void* values[] = {text};
+    CFDictionaryRef info = CFDictionaryCreate(nullptr, keys, values, text ? 1 : 0, &kCFTypeDictionaryKeyCallBacks,
+                                              &kCFTypeDictionaryValueCallBacks);
+    CFErrorRef e = CFErrorCreate(nullptr, kCFErrorDomainCocoa, code, info);
+    CFRelease(info);
+    if (text) CFRelease(text);
+    return e;
+}
+
+} // namespace cf
+
+extern "C" {
+
+CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef plist, CFPropertyListFormat format, CFOptionFlags,
+                                   CFErrorRef* error) {
+    try {
+        if (format != kCFPropertyListXMLFormat_v1_0) throw cf::Invalid("only XML property lists are written");
+        std::string out =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+            "<plist version=\"1.0\">\n";
+        cf::write(out, plist, 0);
+        out += "</plist>\n";
+        return CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(out.data()), CFIndex(out.size()));
+    } catch (const cf::Invalid& e) {
+        if (error) *error = cf::plistError(kCFPropertyListWriteInvalidError, e.what());
+        return nullptr;
+    }
+}
+
+Boolean CFPropertyListIsValid(CFPropertyListRef plist, CFPropertyListFormat format) {
+    CFDataRef d = CFPropertyListCreateData(nullptr, plist, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+    if (d) CFRelease(d);
+    return d && format == kCFPropertyListXMLFormat_v1_0;
+}
+
+}

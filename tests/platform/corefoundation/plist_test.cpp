@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/platform/corefoundation/cftest.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+CFPropertyListRef parse(const std::string& xml, CFErrorRef* error = nullptr, CFOptionFlags options = 0) {
+    CFHold<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(xml.data()), CFIndex(xml.size())));
+    return CFPropertyListCreateWithData(nullptr, data, options, nullptr, error);
+}
+
+std::string bytesOf(CFDataRef d) {
+    return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(d)), std::size_t(CFDataGetLength(d)));
+}
+
+// The class-info state in miniature: every kind of value the host keeps.
+CFMutableDictionaryRef sampleState() {
+    CFMutableDictionaryRef d =
+        CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    const int version = 196615;
+    CFHold<CFNumberRef> v(CFNumberCreate(nullptr, kCFNumberIntType, &version));
+    const double gain = -0.5;
+    CFHold<CFNumberRef> g(CFNumberCreate(nullptr, kCFNumberDoubleType, &gain));
+    const UInt8 raw[] = {0, 1, 2, 0xFF, 'x'};
+    CFHold<CFDataRef> data(CFDataCreate(nullptr, raw, sizeof raw));
+    const void* items[] = {CFSTR("a & <b>"), kCFBooleanTrue};
+    CFHold<CFArrayRef> list(CFArrayCreate(nullptr, items, 2, &kCFTypeArrayCallBacks));
+    CFHold<CFStringRef> name(CFStringCreateWithCString(nullptr, "Quillo \xC3\xA9", kCFStringEncodingUTF8));
+    CFDictionarySetValue(d, CFSTR("version"), v);
+    CFDictionarySetValue(d, CFSTR("gain"), g);
+    CFDictionarySetValue(d, CFSTR("data"), data);
+    CFDictionarySetValue(d, CFSTR("list"), list);
+    CFDictionarySetValue(d, CFSTR("name"), name);
+    return d;
+}
+
+} // namespace
+
+TEST(CFPropertyList, WhatWeWriteReadsBackEqual) {
+    CFHold<CFMutableDictionaryRef> state(sampleState());
+    CFHold<CFDataRef> xml(CFPropertyListCreateData(nullptr, state, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+    ASSERT_TRUE(xml.get());
+    CFHold<CFPropertyListRef> back(parse(bytesOf(xml)));
+    ASSERT_TRUE(back.get());
+    EXPECT_TRUE(CFEqual(back, state));
+}
+
+// Outside reference: Python's plistlib reads what we write, and we read what it writes.
+TEST(CFPropertyList, AgreesWithPythonPlistlib) {
+    qxtest::TempDir dir;
+    CFHold<CFMutableDictionaryRef> state(sampleState());
+    CFHold<CFDataRef> xml(CFPropertyListCreateData(nullptr, state, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+    qxtest::writeFile(dir / "ours.plist", bytesOf(xml));
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({"python3", "-c",
+                                  "import plistlib,sys\n"
+                                  "d=plistlib.load(open(sys.argv[1],'rb'))\n"
+                                  "print(d['version'], d['gain'], list(d['data']), d['list'], d['name'])\n"
+                                  "d['written']=[1.25,-7,{'k':b'\\x00\\x10'},False]\n"
+                                  "plistlib.dump(d,open(sys.argv[2],'wb'))\n",
+                                  (dir / "ours.plist").string(), (dir / "theirs.plist").string()},
+                                 &out),
+              0);
+    EXPECT_EQ(out, "196615 -0.5 [0, 1, 2, 255, 120] ['a & <b>', True] Quillo \xC3\xA9\n");
+
+    CFHold<CFPropertyListRef> theirs(parse(qxtest::readFile(dir / "theirs.plist")));
+    ASSERT_TRUE(theirs.get());
+    auto dict = static_cast<CFDictionaryRef>(theirs.get());
+    auto written = static_cast<CFArrayRef>(CFDictionaryGetValue(dict, CFSTR("written")));
+    ASSERT_EQ(CFArrayGetCount(written), 4);
+    double d = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(written, 0)), kCFNumberDoubleType, &d);
+    EXPECT_EQ(d, 1.25);
+    int i = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(written, 1)), kCFNumberIntType, &i);
+    EXPECT_EQ(i, -7);
+    auto inner = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(written, 2));
+    EXPECT_EQ(bytesOf(static_cast<CFDataRef>(CFDictionaryGetValue(inner, CFSTR("k")))), std::string("\0\x10", 2));
+    EXPECT_EQ(CFArrayGetValueAtIndex(written, 3), kCFBooleanFalse);
+    CFMutableDictionaryRef withoutWritten = CFDictionaryCreateMutableCopy(nullptr, 0, dict);
+    CFDictionaryRemoveValue(withoutWritten, CFSTR("written"));
+    EXPECT_TRUE(CFEqual(withoutWritten, state));
+    CFRelease(withoutWritten);
+}
+
+TEST(CFPropertyList, BadDocumentsGiveAnErrorNotAValue) {
+    const char* cases[] = {
+        "",
+        "not xml",
+        "bplist00\x01\x02",
+        "<plist><dict><key>a</key></dict></plist>",
+        "<plist><dict><string>a</string><string>b</string></dict></plist>",
+        "<plist><integer>12x</integer></plist>",
+        "<plist><integer>99999999999999999999</integer></plist>",
+        "<plist><data>@@@@</data></plist>",
+        "<plist><date>yesterday</date></plist>",
+        "<plist><unknown/></plist>",
+        "<?xml version=\"1.0\"?><!DOCTYPE plist [<!ENTITY e \"x\">]><plist><string>&e;</string></plist>",
+        "<!DOCTYPE plist SYSTEM \"http://127.0.0.1:1/none.dtd\"><plist><string>&ext;</string></plist>",
+    };
+    for (const char* text : cases) {
+        CFErrorRef error = nullptr;
+        CFPropertyListRef p = parse(text, &error);
+        EXPECT_EQ(p, nullptr) << text;
+        ASSERT_NE(error, nullptr) << text;
+        EXPECT_EQ(CFErrorGetCode(error), kCFPropertyListReadCorruptError);
+        CFRelease(error);
+    }
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "<array>";
+    CFErrorRef error = nullptr;
+    EXPECT_EQ(parse("<plist>" + deep + "</plist>", &error), nullptr);
+    if (error) CFRelease(error);
+}
+
+TEST(CFPropertyList, ContainersAreMutableOnRequestAndKeysAreSortedWhenWritten) {
+    CFHold<CFPropertyListRef> p(parse("<plist><dict><key>b</key><integer>2</integer><key>a</key><real>1.5</real></dict></plist>",
+                                      nullptr, kCFPropertyListMutableContainers));
+    auto d = static_cast<CFMutableDictionaryRef>(const_cast<void*>(p.get()));
+    CFDictionarySetValue(d, CFSTR("c"), kCFBooleanFalse);
+    EXPECT_EQ(CFDictionaryGetCount(d), 3);
+    CFHold<CFDataRef> xml(CFPropertyListCreateData(nullptr, d, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+    const std::string text = bytesOf(xml);
+    EXPECT_LT(text.find("<key>a</key>"), text.find("<key>b</key>"));
+    EXPECT_NE(text.find("\t<key>c</key>\n\t<false/>\n"), std::string::npos);
+    int x = 0;
+    CFHold<CFMutableDictionaryRef> bad(CFDictionaryCreateMutable(nullptr, 0, nullptr, nullptr));
+    CFDictionarySetValue(bad, &x, &x);
+    CFErrorRef error = nullptr;
+    EXPECT_EQ(CFPropertyListCreateData(nullptr, bad, kCFPropertyListXMLFormat_v1_0, 0, &error), nullptr);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(CFErrorGetCode(error), kCFPropertyListWriteInvalidError);
+    CFRelease(error);
+}

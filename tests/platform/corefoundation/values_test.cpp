@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/objc/message.h"
+#include "tests/platform/corefoundation/cftest.h"
+
+TEST(CFString, KeepsUtf8AndCountsUtf16Units) {
+    const std::string text = "Caf\xC3\xA9 \xF0\x9F\x8E\xB9"; // "Café 🎹"
+    CFHold<CFStringRef> s(CFStringCreateWithCString(nullptr, text.c_str(), kCFStringEncodingUTF8));
+    ASSERT_TRUE(s.get());
+    EXPECT_EQ(CFStringGetLength(s), 7);
+    EXPECT_EQ(utf8(s), text);
+    CFIndex used = 0;
+    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 7), kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 7);
+    EXPECT_EQ(used, CFIndex(text.size()));
+    UniChar units[7];
+    CFStringGetCharacters(s, CFRangeMake(0, 7), units);
+    CFHold<CFStringRef> back(CFStringCreateWithCharacters(nullptr, units, 7));
+    EXPECT_TRUE(CFEqual(s, back));
+    EXPECT_EQ(CFHash(s), CFHash(back));
+    EXPECT_EQ(CFStringCreateWithCString(nullptr, "\xC3(", kCFStringEncodingUTF8), nullptr);
+}
+
+TEST(CFString, ConversionStopsAtACharacterItCannotConvert) {
+    const UniChar units[] = {'a', 0xD800, 'b'};
+    CFHold<CFStringRef> s(CFStringCreateWithCharacters(nullptr, units, 3));
+    CFIndex used = 0;
+    UInt8 buf[8];
+    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 3), kCFStringEncodingUTF8, 0, false, buf, 8, &used), 1);
+    EXPECT_EQ(used, 1);
+    EXPECT_EQ(CFStringGetCStringPtr(s, kCFStringEncodingUTF8), nullptr);
+    char c[8];
+    EXPECT_FALSE(CFStringGetCString(s, c, 8, kCFStringEncodingUTF8));
+    EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 3), kCFStringEncodingUTF8, '?', false, buf, 8, &used), 3);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), std::size_t(used)), "a?b");
+}
+
+TEST(CFString, ConstantsAreInternedAndNeverFreed) {
+    CFStringRef a = CFSTR("key");
+    EXPECT_EQ(a, CFSTR("key"));
+    CFRelease(a);
+    CFRelease(a);
+    EXPECT_EQ(utf8(a), "key");
+    EXPECT_EQ(CFStringCompare(CFSTR("Abc"), CFSTR("abd"), kCFCompareCaseInsensitive), kCFCompareLessThan);
+}
+
+TEST(CFNumber, ReportsLossyConversions) {
+    const double d = 2.5;
+    CFHold<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberDoubleType, &d));
+    int i = 0;
+    EXPECT_FALSE(CFNumberGetValue(n, kCFNumberIntType, &i));
+    EXPECT_EQ(i, 2);
+    const std::int64_t big = 1ll << 40;
+    CFHold<CFNumberRef> b(CFNumberCreate(nullptr, kCFNumberSInt64Type, &big));
+    EXPECT_FALSE(CFNumberGetValue(b, kCFNumberSInt32Type, &i));
+    std::int64_t back = 0;
+    EXPECT_TRUE(CFNumberGetValue(b, kCFNumberSInt64Type, &back));
+    EXPECT_EQ(back, big);
+    EXPECT_TRUE(CFNumberIsFloatType(n));
+    EXPECT_EQ(CFGetTypeID(kCFBooleanTrue), CFBooleanGetTypeID());
+    EXPECT_TRUE(CFBooleanGetValue(kCFBooleanTrue));
+}
+
+TEST(CFUUID, ParsesEitherCaseAndPrintsUpperCase) {
+    CFHold<CFUUIDRef> u(CFUUIDCreateFromString(nullptr, CFSTR("00010203-0405-0607-0809-0a0b0c0d0E0F")));
+    ASSERT_TRUE(u.get());
+    const CFUUIDBytes b = CFUUIDGetUUIDBytes(u);
+    EXPECT_EQ(b.byte0, 0);
+    EXPECT_EQ(b.byte15, 15);
+    CFHold<CFStringRef> s(CFUUIDCreateString(nullptr, u));
+    EXPECT_EQ(utf8(s), "00010203-0405-0607-0809-0A0B0C0D0E0F");
+    for (const char* bad : {"", "00010203-0405-0607-0809-0a0b0c0d0e0", "00010203x0405-0607-0809-0a0b0c0d0e0f",
+                            "0001020g-0405-0607-0809-0a0b0c0d0e0f"}) {
+        CFHold<CFStringRef> t(CFStringCreateWithCString(nullptr, bad, kCFStringEncodingUTF8));
+        EXPECT_EQ(CFUUIDCreateFromString(nullptr, t), nullptr) << bad;
+    }
+    CFHold<CFUUIDRef> r(CFUUIDCreate(nullptr));
+    EXPECT_EQ(CFUUIDGetUUIDBytes(r).byte6 >> 4, 4);
+}
+
+TEST(CFError, DescribesItselfAndAnswersAsARuntimeObject) {
+    CFHold<CFErrorRef> plain(CFErrorCreate(nullptr, kCFErrorDomainOSStatus, -50, nullptr));
+    CFHold<CFStringRef> d(CFErrorCopyDescription(plain));
+    EXPECT_EQ(utf8(d), "The operation couldn't be completed. (NSOSStatusErrorDomain error -50.)");
+    const void* keys[] = {kCFErrorLocalizedDescriptionKey};
+    const void* values[] = {CFSTR("Disk full")};
+    CFHold<CFDictionaryRef> info(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                                    &kCFTypeDictionaryValueCallBacks));
+    CFHold<CFErrorRef> e(CFErrorCreate(nullptr, kCFErrorDomainPOSIX, 28, info));
+    objc::AutoreleasePool pool;
+    EXPECT_EQ(objc::msg<long>(CFBridgingId(e.get()), "code"), 28);
+    auto* text = objc::msg<__CFString*>(CFBridgingId(e.get()), "localizedDescription");
+    EXPECT_EQ(utf8(text), "Disk full");
+}
