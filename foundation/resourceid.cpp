@@ -84,7 +84,7 @@ private:
 
 VFS::ItemRef ResourceID::Register::open(const URL& url) const {
     if (url.scheme() != "res") return nullptr;
-    return std::make_shared<ResourceItem>(url);
+    return make_ref<ResourceItem>(url);
 }
 
 namespace {
