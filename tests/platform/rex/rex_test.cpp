@@ -63,7 +63,7 @@ protected:
 
     static bool rexRegistered() {
         for (auto* p : KRLib::AutoRegistry<File::Parser>::installed())
-            if (p->type() == Rex2Handler::Impl::Type) return true;
+            if (p->type() == Rex2Handler::Impl::Type || p->type() == Rex2Handler::Type) return true;
         return false;
     }
 
@@ -86,6 +86,7 @@ TEST_F(RexTest, SlicesBecomeLoopsAndTheLoopRendersIntoMemory) {
     install("1.5.0");
     Rex2Handler handler;
     ASSERT_TRUE(rexRegistered());
+    for (auto* p : KRLib::AutoRegistry<File::Parser>::installed()) EXPECT_NE(p, &handler);
     EXPECT_EQ(KRLib::AutoRegistry<File::Parser>::installed().back()->type(), Rex2Handler::Impl::Type);
 
     // 120 bpm, 61440 pulses at 44100 Hz: 88200 frames; the last slice ends

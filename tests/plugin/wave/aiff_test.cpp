@@ -209,6 +209,44 @@ TEST(AiffReading, TruncatedTrailingChunkStillLoads) {
     EXPECT_EQ(errorOf(g), "No sound data");
 }
 
+TEST(WaveParserRegistry, BuiltInReadersAreAskedInTheirOrder) {
+    std::vector<std::uint32_t> types;
+    for (auto* p : KRLib::AutoRegistry<File::Parser>::installed()) types.push_back(p->type());
+    const std::vector<std::uint32_t> expected = {Aiff::Type, KRLib::make_fourcc("FLAC"), 0x4F474700u,
+                                                 KRLib::make_fourcc("WAVE"), KRLib::make_fourcc("LM89")};
+    EXPECT_EQ(types, expected);
+}
+
+TEST(AiffReading, DwvwChannelsFollowOneAnotherWithFreshDecoders) {
+    // One channel of 12-bit DWVW from libsndfile, stored twice: a stereo file.
+    qxtest::TempDir dir;
+    const std::string src = (dir / "m.wav").string(), out = (dir / "m.aifc").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", src, "synth", "0.01", "sine", "500"}), 0);
+    ASSERT_EQ(qxtest::runCommand({"sndfile-convert", "-dwvw12", src, out}), 0);
+    KRLib::IO::FileInStream in{KRLib::FS::Filename(out)};
+    KRLib::IO::Reader reader(in);
+    Aiff aiff;
+    const auto mono = aiff.parse(reader, File::file_source_type());
+    ASSERT_TRUE(mono);
+    const std::string bytes = qxtest::readFile(out);
+    const std::size_t at = bytes.find("SSND");
+    ASSERT_NE(at, std::string::npos);
+    std::uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size = size << 8 | std::uint8_t(bytes[at + 4 + i]);
+    Bytes channel(bytes.begin() + at + 16, bytes.begin() + at + 8 + size);
+    if (channel.size() & 1) channel.push_back(0);
+    Bytes both = channel;
+    both.insert(both.end(), channel.begin(), channel.end());
+    const Bytes stereo = form("AIFC", {{"COMM", comm(2, mono->info().frames, 12, "DWVW")}, {"SSND", ssnd(both)}});
+    auto src2 = parseBytes(stereo);
+    ASSERT_TRUE(src2);
+    const Data a = mono->load(0, mono->info().frames), b = src2->load(0, mono->info().frames);
+    for (std::uint32_t f = 0; f < a.frames; ++f) {
+        ASSERT_EQ(b.channel(0)[f], a.channel(0)[f]) << f;
+        ASSERT_EQ(b.channel(1)[f], a.channel(0)[f]) << f;
+    }
+}
+
 // Samples of a WAV file that sndfile-convert wrote: 32-bit float, or 32-bit
 // PCM (its float output of integer data is peak-normalised, so integer
 // encodings are compared through its 32-bit output).
