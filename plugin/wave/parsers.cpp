@@ -3,12 +3,20 @@
 // that parses a wave links them in.
 #include <stdexcept>
 
+#include "plugin/wave/aiff.h"
+#include "plugin/wave/flac.h"
+#include "plugin/wave/lm8953.h"
+#include "plugin/wave/ogg.h"
 #include "plugin/wave/wav.h"
 
 namespace ZEZuvu::Wave {
 
 namespace {
+Aiff aiffParser;
+Flac flacParser;
+OggParser oggParser;
 Wav wavParser;
+LM89 lm89Parser;
 } // namespace
 
 File::Parser* File::Parser::wav = &wavParser;

@@ -1,0 +1,118 @@
+#include "plugin/wave/flac.h"
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace ZEZuvu::Wave {
+
+FLACReader::FLACReader(KRLib::IO::Reader& reader) : reader_(reader), base_(reader.position()) {
+    // A failed initialisation shows up as a failed decode.
+    init();
+}
+
+::FLAC__StreamDecoderReadStatus FLACReader::read_callback(FLAC__byte buffer[], size_t* bytes) {
+    if (failure_) return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    std::uint64_t n = 0;
+    try {
+        n = reader_.stream().read(buffer, *bytes);
+    } catch (...) {
+        failure_ = std::current_exception();
+        return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
+    }
+    *bytes = static_cast<size_t>(n);
+    return n == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM : FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
+}
+
+::FLAC__StreamDecoderSeekStatus FLACReader::seek_callback(FLAC__uint64 offset) {
+    try {
+        reader_.seek(base_ + static_cast<std::int64_t>(offset));
+        return FLAC__STREAM_DECODER_SEEK_STATUS_OK;
+    } catch (...) {
+        return FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    }
+}
+
+::FLAC__StreamDecoderTellStatus FLACReader::tell_callback(FLAC__uint64* offset) {
+    *offset = static_cast<FLAC__uint64>(reader_.position() - base_);
+    return FLAC__STREAM_DECODER_TELL_STATUS_OK;
+}
+
+::FLAC__StreamDecoderLengthStatus FLACReader::length_callback(FLAC__uint64* length) {
+    try {
+        *length = static_cast<FLAC__uint64>(reader_.position() + reader_.avail() - base_);
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
+    } catch (...) {
+        return FLAC__STREAM_DECODER_LENGTH_STATUS_ERROR;
+    }
+}
+
+void FLACReader::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+    const auto& info = metadata->data.stream_info;
+    channels_ = info.channels;
+    bits_ = info.bits_per_sample;
+    rate_ = info.sample_rate;
+    // A count beyond 32 bits cannot be held; such a stream aborts at the
+    // frame that passes the limit.
+    frames_ = info.total_samples > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.total_samples);
+    try {
+        data_ = Data(frames_, static_cast<std::uint8_t>(channels_));
+    } catch (...) {
+        failure_ = std::current_exception();
+    }
+}
+
+::FLAC__StreamDecoderWriteStatus FLACReader::write_callback(const ::FLAC__Frame* frame,
+                                                           const FLAC__int32* const buffer[]) {
+    if (failure_) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    const std::uint32_t n = frame->header.blocksize;
+    // The announced total is a hard limit; a stream without one has no room.
+    if (std::uint64_t(written_) + n > data_.frames || channels_ == 0 || channels_ > data_.channels)
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    const float scale = static_cast<float>(std::ldexp(1.0, -static_cast<int>(bits_ - 1)));
+    for (unsigned c = 0; c < channels_; ++c) {
+        float* out = data_.channel(c) + written_;
+        for (std::uint32_t i = 0; i < n; ++i) out[i] = static_cast<float>(buffer[c][i]) * scale;
+    }
+    written_ += n;
+    return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
+}
+
+void FLACReader::error_callback(::FLAC__StreamDecoderErrorStatus status) {
+    // Every reported error is fatal, also those the decoder could resync
+    // after: the next read aborts.
+    data_ = Data();
+    if (!failure_)
+        failure_ = std::make_exception_ptr(
+            std::runtime_error(std::string("FLAC error ") + FLAC__StreamDecoderErrorStatusString[status]));
+}
+
+DataInfo FLACReader::waveDataInfo() const {
+    DataInfo info;
+    info.start = 0;
+    info.end = frames_;
+    info.rate = rate_;
+    info.frames = frames_;
+    info.bits = 32;
+    info.type = Flac::Type;
+    info.channels = static_cast<std::uint8_t>(channels_);
+    info.format = AudioFormat::Unspecified;
+    return info;
+}
+
+std::shared_ptr<Source> Flac::parse(KRLib::IO::Reader& reader, const File::file_source_type&) {
+    {
+        KRLib::IO::Reader::marker back(reader);
+        unsigned char magic[4];
+        if (reader.stream().read(magic, 4) < 4 || std::memcmp(magic, "fLaC", 4) != 0) return {};
+    }
+    auto decoder = std::make_unique<FLACReader>(reader);
+    const bool ok = decoder->process_until_end_of_stream();
+    if (decoder->failure()) std::rethrow_exception(decoder->failure());
+    if (!ok) throw std::runtime_error("Could not decode FLAC");
+    return std::make_shared<RamSource>(decoder->waveDataInfo(), decoder->data());
+}
+
+} // namespace ZEZuvu::Wave

@@ -1,0 +1,109 @@
+// FLAC decoding, compared exactly with `flac -d`, and the streams the
+// reader refuses.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "plugin/wave/flac.h"
+#include "tests/support/testenv.h"
+
+namespace ZEZuvu::Wave {
+namespace {
+
+std::shared_ptr<Source> parseBytes(const std::string& bytes) {
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    KRLib::IO::Reader reader(in);
+    Flac flac;
+    return flac.parse(reader, File::file_source_type());
+}
+
+std::string errorOf(const std::string& bytes) {
+    try {
+        parseBytes(bytes);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Integer samples of the "data" chunk of a PCM WAV file.
+std::vector<std::int32_t> wavInts(const std::string& bytes, unsigned bytesPerSample) {
+    std::vector<std::int32_t> out;
+    for (std::size_t p = 12; p + 8 <= bytes.size();) {
+        std::uint32_t size;
+        std::memcpy(&size, bytes.data() + p + 4, 4);
+        if (bytes.compare(p, 4, "data") == 0) {
+            for (std::size_t i = p + 8; i + bytesPerSample <= p + 8 + size && i + bytesPerSample <= bytes.size();
+                 i += bytesPerSample) {
+                std::uint32_t v = 0;
+                for (unsigned b = 0; b < bytesPerSample; ++b) v |= std::uint32_t(std::uint8_t(bytes[i + b])) << (8 * b);
+                v <<= 32 - 8 * bytesPerSample;
+                out.push_back(static_cast<std::int32_t>(v) >> (32 - 8 * bytesPerSample));
+            }
+        }
+        p += 8 + size + (size & 1);
+    }
+    return out;
+}
+
+class FlacTest : public ::testing::Test {
+protected:
+    std::string encode(unsigned bits, unsigned channels) {
+        const std::string wav = (dir / "src.wav").string(), flac = (dir / "src.flac").string();
+        EXPECT_EQ(qxtest::runCommand({"sox", "-n", "-r", "48000", "-c", std::to_string(channels), "-b",
+                                      std::to_string(bits), wav, "synth", "0.3", "sine", "300", "sine", "770",
+                                      "gain", "-3"}),
+                  0);
+        EXPECT_EQ(qxtest::runCommand({"flac", "-s", "-f", wav, "-o", flac}), 0);
+        return flac;
+    }
+    qxtest::TempDir dir;
+};
+
+TEST_F(FlacTest, EqualsFlacDecoderExactly) {
+    for (unsigned bits : {16u, 24u}) {
+        const std::string flac = encode(bits, 2);
+        const std::string decoded = (dir / "dec.wav").string();
+        ASSERT_EQ(qxtest::runCommand({"flac", "-s", "-d", "-f", flac, "-o", decoded}), 0);
+        const auto expected = wavInts(qxtest::readFile(decoded), bits / 8);
+        auto src = parseBytes(qxtest::readFile(flac));
+        ASSERT_TRUE(src);
+        const DataInfo& i = src->info();
+        EXPECT_EQ(i.type, Flac::Type);
+        EXPECT_EQ(i.bits, 32u);
+        EXPECT_EQ(i.format, AudioFormat::Unspecified);
+        EXPECT_EQ(i.rate, 48000u);
+        ASSERT_EQ(i.channels, 2);
+        ASSERT_EQ(std::size_t(i.frames) * 2, expected.size());
+        const Data d = src->load(0, i.frames);
+        const float scale = 1.0f / float(1u << (bits - 1));
+        std::size_t mismatches = 0;
+        for (std::uint32_t f = 0; f < i.frames; ++f)
+            for (unsigned c = 0; c < 2; ++c) mismatches += d.channel(c)[f] != float(expected[2 * f + c]) * scale;
+        EXPECT_EQ(mismatches, 0u) << bits;
+    }
+}
+
+TEST_F(FlacTest, RefusesStreamsItCannotHold) {
+    const std::string good = qxtest::readFile(encode(16, 1));
+    std::string noTotal = good;
+    // STREAMINFO's 36-bit total sample count ends the block's 18th byte.
+    noTotal[21] = static_cast<char>(noTotal[21] & 0xF0);
+    for (int i = 22; i < 26; ++i) noTotal[i] = 0;
+    EXPECT_EQ(errorOf(noTotal), "Could not decode FLAC");
+
+    std::string garbage = good;
+    for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
+    EXPECT_EQ(errorOf(garbage), "FLAC error FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
+}
+
+TEST_F(FlacTest, DeclinesWhatIsNotNativeFlac) {
+    EXPECT_EQ(parseBytes("ID3\x03 and then fLaC"), nullptr);
+    EXPECT_EQ(parseBytes("OggS"), nullptr);
+    EXPECT_EQ(parseBytes("fL"), nullptr);
+}
+
+} // namespace
+} // namespace ZEZuvu::Wave

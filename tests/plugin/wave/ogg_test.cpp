@@ -1,0 +1,147 @@
+// Ogg Vorbis decoding into a temporary float file, compared with sox's
+// decoding, and the streams the reader refuses or cuts short.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugin/wave/ogg.h"
+#include "tests/support/testenv.h"
+
+namespace ZEZuvu::Wave {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<Source> parseFile(const std::string& path, const std::string& name) {
+    const std::string bytes = qxtest::readFile(path);
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    KRLib::IO::Reader reader(in);
+    const KRLib::FS::Filename file(name);
+    OggParser ogg;
+    return ogg.parse(reader, File::file_source_type(&file));
+}
+
+std::string errorOf(const std::string& path) {
+    try {
+        parseFile(path, path);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+std::vector<std::string> decodeFiles(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().find("_qx_oggdecode") != std::string::npos)
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+class OggTest : public ::testing::Test {
+protected:
+    std::string encode(const std::string& name, unsigned channels, const char* seconds = "0.5") {
+        const std::string wav = (dir / (name + ".wav")).string(), ogg = (dir / name).string();
+        EXPECT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", std::to_string(channels), "-b", "16", wav,
+                                      "synth", seconds, "sine", "440", "sine", "880", "gain", "-6"}),
+                  0);
+        EXPECT_EQ(qxtest::runCommand({"oggenc", "-Q", "-o", ogg, wav}), 0);
+        fs::remove(wav);
+        return ogg;
+    }
+    qxtest::TempDir dir;
+};
+
+TEST_F(OggTest, EqualsSoxDecodingAndStreamsFromATempFileBesideTheOgg) {
+    for (unsigned channels : {1u, 2u}) {
+        const std::string ogg = encode("a.ogg", channels);
+        const std::string raw = (dir / "ref.f32").string();
+        ASSERT_EQ(qxtest::runCommand({"sox", ogg, "-t", "f32", raw}), 0);
+        const std::string ref = qxtest::readFile(raw);
+        fs::remove(raw);
+        std::vector<float> expected(ref.size() / 4);
+        std::memcpy(expected.data(), ref.data(), expected.size() * 4);
+
+        auto src = parseFile(ogg, ogg);
+        ASSERT_TRUE(src);
+        const DataInfo& i = src->info();
+        EXPECT_TRUE(src->streamable());
+        EXPECT_EQ(i.type, OggParser::Type);
+        EXPECT_EQ(i.bits, 32u);
+        EXPECT_EQ(i.format, AudioFormat::Unspecified);
+        EXPECT_EQ(i.rate, 44100u);
+        ASSERT_EQ(i.channels, channels);
+        ASSERT_EQ(std::size_t(i.frames) * channels, expected.size());
+        EXPECT_EQ(i.frames, 22050u); // 0.5 s, as ogginfo's playback length says
+        const Data d = src->load(0, i.frames);
+        double worst = 0;
+        for (std::uint32_t f = 0; f < i.frames; ++f)
+            for (unsigned c = 0; c < channels; ++c)
+                worst = std::max(worst, std::fabs(double(d.channel(c)[f]) - expected[f * channels + c]));
+        EXPECT_LE(worst, std::ldexp(1.0, -15));
+
+        auto temps = decodeFiles(dir.path());
+        ASSERT_EQ(temps.size(), 1u);
+        EXPECT_EQ(temps[0].rfind("a.ogg_qx_oggdecode", 0), 0u);
+        src.reset();
+        EXPECT_TRUE(decodeFiles(dir.path()).empty());
+    }
+}
+
+TEST_F(OggTest, FallsBackToTheTemporaryFolderAndNamesNamelessSources) {
+    const std::string ogg = encode("b.ogg", 1, "0.1");
+    const fs::path tmp = std::getenv("TMPDIR");
+    auto unwritable = parseFile(ogg, "/no/such/folder/b.ogg");
+    ASSERT_TRUE(unwritable);
+    EXPECT_EQ(decodeFiles(tmp).size(), 1u);
+    EXPECT_EQ(decodeFiles(tmp)[0].rfind("b.ogg_qx_oggdecode", 0), 0u);
+    unwritable.reset();
+
+    const std::string bytes = qxtest::readFile(ogg);
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    KRLib::IO::Reader reader(in);
+    OggParser parser;
+    auto nameless = parser.parse(reader, File::file_source_type());
+    ASSERT_TRUE(nameless);
+    ASSERT_EQ(decodeFiles(tmp).size(), 1u);
+    EXPECT_EQ(decodeFiles(tmp)[0].rfind("{}_qx_oggdecode", 0), 0u);
+}
+
+TEST_F(OggTest, ChainedFileYieldsItsFirstStreamAndMissingEndOfStreamReadsToTheEnd) {
+    const std::string first = encode("one.ogg", 1, "0.2"), second = encode("two.ogg", 1, "10");
+    const std::string chained = (dir / "chain.ogg").string();
+    qxtest::writeFile(chained, qxtest::readFile(first) + qxtest::readFile(second));
+    auto src = parseFile(chained, chained);
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->info().frames, 8820u);
+
+    // Cut in the middle: no end-of-stream page.
+    std::string cut = qxtest::readFile(second);
+    cut.resize(cut.size() * 3 / 4);
+    const std::string truncated = (dir / "cut.ogg").string();
+    qxtest::writeFile(truncated, cut);
+    auto part = parseFile(truncated, truncated);
+    ASSERT_TRUE(part);
+    EXPECT_GT(part->info().frames, 0u);
+    EXPECT_LT(part->info().frames, 441000u);
+}
+
+TEST_F(OggTest, RefusesOtherOggCodecsAndShortFiles) {
+    const std::string wav = (dir / "f.wav").string(), oggflac = (dir / "f.oga").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "0.1", "sine", "440"}), 0);
+    ASSERT_EQ(qxtest::runCommand({"flac", "-s", "--ogg", "-f", wav, "-o", oggflac}), 0);
+    EXPECT_EQ(errorOf(oggflac), "Ogg bitstream does not contain Vorbis audio data");
+
+    const std::string shortFile = (dir / "short.ogg").string();
+    qxtest::writeFile(shortFile, std::string("OggS") + std::string(20, '\0'));
+    EXPECT_EQ(errorOf(shortFile), "way to short ogg");
+
+    EXPECT_EQ(parseFile(wav, wav), nullptr);
+}
+
+} // namespace
+} // namespace ZEZuvu::Wave
