@@ -6,6 +6,11 @@ JOBS     ?= $(shell nproc)
 GENERATE  = cmake -G Ninja -Wno-dev
 WERROR   := $(if $(CI),ON,OFF)
 
+# Compiler-cache hits across clones: paths inside the tree are hashed
+# relative to it, and the build folder's own path is left out.
+export CCACHE_BASEDIR   := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 .PHONY: demo test test-threads bench setup build build-test build-bench
 
 setup:
