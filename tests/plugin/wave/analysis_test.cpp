@@ -77,9 +77,10 @@ TEST(Analysis, PitchOfSinesGivesTheirKeys) {
         EXPECT_EQ(r.root, c.root) << c.frequency;
         const double expected = std::fmod(1200 * std::log2(c.frequency / 440) + 6900 + 50, 100) - 50;
         // The search reports the lag up to a frame short of the dip, which
-        // may raise the estimate by up to about 1731 / period cents.
+        // may raise the estimate by up to about 1731 / period cents; the
+        // refinement may land up to half a frame beyond it.
         const double bias = 1200 * std::log2(44100 / c.frequency / (44100 / c.frequency - 1));
-        EXPECT_GE(r.fine, expected - 8) << c.frequency;
+        EXPECT_GE(r.fine, expected - bias / 2 - 8) << c.frequency;
         EXPECT_LE(r.fine, expected + bias + 8) << c.frequency;
     }
 }
