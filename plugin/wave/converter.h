@@ -1,0 +1,124 @@
+#pragma once
+// Sample converters: raw interleaved sample bytes of one storage format into
+// 32-bit float channels scaled to -1..1. One loader type per format; the
+// converter template adds the reading and the channel layout.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "foundation/stream.h"
+
+namespace ZEZuvu::Sample {
+
+class Converter {
+public:
+    virtual ~Converter() = default;
+    // frames interleaved frames of count channels, one exact frame per read;
+    // sample c of frame i goes to channels[c][offset + i]. Stops at the first
+    // short read; the frames it did not reach are set to 0.
+    virtual void convert(KRLib::IO::Reader& reader, float* const* channels, unsigned offset, unsigned frames,
+                         unsigned count) const = 0;
+    // From memory; with reverse the block's last frame goes to offset, the
+    // one before it to offset + 1, and so on. Only whole frames inside
+    // `length` bytes are converted.
+    virtual void convert(const unsigned char* bytes, std::size_t length, float* const* channels, unsigned offset,
+                         unsigned frames, unsigned count, bool reverse) const = 0;
+    virtual unsigned bytesPerSample() const noexcept = 0;
+    virtual std::unique_ptr<Converter> clone() const = 0;
+};
+
+template <class Loader>
+class ConverterImpl final : public Converter {
+public:
+    explicit ConverterImpl(Loader loader = Loader()) : loader_(loader) {}
+
+    void convert(KRLib::IO::Reader& reader, float* const* channels, unsigned offset, unsigned frames,
+                 unsigned count) const override {
+        const std::size_t frameBytes = std::size_t(count) * Loader::bytes;
+        unsigned char buffer[64 * 8];
+        std::vector<unsigned char> big;
+        unsigned char* p = buffer;
+        if (frameBytes > sizeof buffer) {
+            big.resize(frameBytes);
+            p = big.data();
+        }
+        unsigned i = 0;
+        for (; i < frames; ++i) {
+            if (reader.stream().read(p, frameBytes) < frameBytes) break;
+            for (unsigned c = 0; c < count; ++c) channels[c][offset + i] = loader_.load(p + c * Loader::bytes);
+        }
+        for (unsigned c = 0; c < count; ++c)
+            std::fill(channels[c] + offset + i, channels[c] + offset + frames, 0.0f);
+    }
+
+    void convert(const unsigned char* bytes, std::size_t length, float* const* channels, unsigned offset,
+                 unsigned frames, unsigned count, bool reverse) const override {
+        if (count == 0) return;
+        const std::size_t frameBytes = std::size_t(count) * Loader::bytes;
+        if (length / frameBytes < frames) frames = static_cast<unsigned>(length / frameBytes);
+        for (unsigned i = 0; i < frames; ++i) {
+            const unsigned char* f = bytes + std::size_t(reverse ? frames - 1 - i : i) * frameBytes;
+            for (unsigned c = 0; c < count; ++c) channels[c][offset + i] = loader_.load(f + c * Loader::bytes);
+        }
+    }
+
+    unsigned bytesPerSample() const noexcept override { return Loader::bytes; }
+    std::unique_ptr<Converter> clone() const override { return std::make_unique<ConverterImpl>(*this); }
+
+private:
+    Loader loader_;
+};
+
+namespace detail {
+template <class Order, unsigned N>
+inline std::int32_t loadInt(const unsigned char* p) noexcept {
+    std::uint32_t v = 0;
+    for (unsigned i = 0; i < N; ++i) {
+        const unsigned b = Order::order == std::endian::little ? i : N - 1 - i;
+        v |= std::uint32_t(p[b]) << (8 * i);
+    }
+    // Sign-extend from N bytes.
+    v <<= 32 - 8 * N;
+    return static_cast<std::int32_t>(v) >> (32 - 8 * N);
+}
+} // namespace detail
+
+// Integer PCM of N bytes; 8-bit little-endian (WAV) is unsigned, 8-bit
+// big-endian (AIFF) signed.
+template <class Order, unsigned N>
+struct TPCMLoader {
+    static constexpr unsigned bytes = N;
+    float load(const unsigned char* p) const noexcept {
+        if constexpr (N == 1 && Order::order == std::endian::little)
+            return float(int(p[0]) - 128) * (1.0f / 128.0f);
+        else
+            return float(detail::loadInt<Order, N>(p)) * (1.0f / float(1u << (8 * N - 1)));
+    }
+};
+
+template <class Order, class T>
+struct TFloatLoader {
+    static constexpr unsigned bytes = sizeof(T);
+    float load(const unsigned char* p) const noexcept {
+        T v;
+        std::memcpy(&v, p, sizeof(T));
+        return static_cast<float>(KRLib::IO::convert_order<Order>(v));
+    }
+};
+
+// ITU-T G.711 expansions to 16-bit linear, scaled by 2^-15.
+std::int16_t alaw_to_linear(unsigned char a) noexcept;
+std::int16_t ulaw_to_linear(unsigned char u) noexcept;
+
+struct ALaw {
+    static constexpr unsigned bytes = 1;
+    float load(const unsigned char* p) const noexcept { return alaw_to_linear(*p) * (1.0f / 32768.0f); }
+};
+struct ULaw {
+    static constexpr unsigned bytes = 1;
+    float load(const unsigned char* p) const noexcept { return ulaw_to_linear(*p) * (1.0f / 32768.0f); }
+};
+
+} // namespace ZEZuvu::Sample

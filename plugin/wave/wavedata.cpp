@@ -1,0 +1,199 @@
+#include "plugin/wave/wavedata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace ZEZuvu::Wave {
+
+namespace {
+
+// 64 + 2 x 64 zeros for the default Data; never freed.
+float* emptyBlock() noexcept {
+    static float* block = new float[Data::blockSize(0, 2)]();
+    return block;
+}
+
+std::shared_ptr<float> newBlock(std::uint32_t frames, std::uint8_t channels) {
+    // Value-initialised: frames that a short read leaves unwritten stay silent.
+    return std::shared_ptr<float>(new float[Data::blockSize(frames, channels)](), Data::deleter{});
+}
+
+} // namespace
+
+void Data::deleter::operator()(float* block) const noexcept {
+    if (block != emptyBlock()) delete[] block;
+}
+
+Data::Data() : block_(emptyBlock(), deleter{}) {}
+
+Data::Data(std::uint32_t f, std::uint8_t c) : frames(f), stride(f + GuardFrames), channels(c) {
+    if (std::uint64_t(f) + GuardFrames > 0xFFFFFFFFull) throw std::length_error("Too many frames");
+    block_ = newBlock(f, c);
+}
+
+Data::Data(float* block, std::uint32_t f, std::uint8_t c)
+    : frames(f), stride(f + GuardFrames), channels(c), block_(block, deleter{}) {
+    clearGuards();
+}
+
+Data::Data(const Data& source, std::uint32_t offset, std::uint32_t count) {
+    if (offset > source.frames) throw std::out_of_range("invalid offset");
+    count = std::min(count, source.frames - offset);
+    *this = Data(count, source.channels);
+    for (unsigned c = 0; c < channels; ++c)
+        if (count) std::memcpy(channel(c), source.channel(c) + offset, count * sizeof(float));
+}
+
+Data::Data(Data&& o) noexcept : frames(o.frames), stride(o.stride), channels(o.channels), block_(std::move(o.block_)) {
+    o.frames = 0;
+    o.stride = GuardFrames;
+}
+
+Data& Data::operator=(Data&& o) noexcept {
+    frames = o.frames;
+    stride = o.stride;
+    channels = o.channels;
+    block_ = std::move(o.block_);
+    o.frames = 0;
+    o.stride = GuardFrames;
+    return *this;
+}
+
+void Data::clearGuards() noexcept {
+    float* b = block_.get();
+    std::fill(b, b + GuardFrames, 0.0f);
+    for (unsigned c = 0; c < channels; ++c) {
+        float* g = b + GuardFrames + c * std::size_t(stride) + frames;
+        std::fill(g, g + GuardFrames, 0.0f);
+    }
+}
+
+DataView::DataView(const Data& d, std::uint8_t ch) : frames(d.frames), channels(ch) {
+    if (ch > 2 || ch > d.channels) throw std::invalid_argument("Data channel mismatch");
+    for (unsigned c = 0; c < ch; ++c) data[c] = d.channel(c);
+}
+
+void Bounds::normalize() noexcept {
+    if (highKey < lowKey) std::swap(highKey, lowKey);
+    if (highVel < lowVel) std::swap(highVel, lowVel);
+}
+
+const char* const LoopBase::ModeNames[LoopBase::ModeCount] = {
+    "None", "Forward", "Backward", "Bidirectional", "Slice", "PinnedSlice"};
+
+LoopBase::Mode LoopBase::checkMode(std::int64_t value) {
+    if (value < 0 || value >= ModeCount) throw std::out_of_range("Invalid enumeration value");
+    return static_cast<Mode>(value);
+}
+
+AudioFormat checkFormat(std::int64_t value) {
+    if (value < 0 || value > 3) throw std::out_of_range("Invalid enumeration value");
+    return static_cast<AudioFormat>(value);
+}
+
+void RootInfo::normalize() noexcept {
+    const int f = fine;
+    const int q = f >= 0 ? (f + 50) / 100 : -((-f + 50) / 100);
+    fine = static_cast<std::int8_t>(std::clamp(f - 100 * q, -50, 50));
+    if (root != -1) root = static_cast<std::int8_t>(std::clamp(root + q, 0, 127));
+}
+
+Info::Info(std::int8_t r, std::int8_t f, std::uint32_t rt, std::uint32_t s, std::uint32_t e) {
+    root = r < -1 ? std::int8_t(-1) : r;
+    fine = static_cast<std::int8_t>(std::clamp<int>(f, -50, 50));
+    rate = rt;
+    start = s;
+    end = e;
+}
+
+Loop& Info::loop(std::size_t i) {
+    static Loop none("<none>", 0, 0, LoopBase::None);
+    return i < loops.size() ? loops[i] : none;
+}
+
+const Loop& Info::loop(std::size_t i) const {
+    static const Loop none("<none>", 0, 0, LoopBase::None);
+    return i < loops.size() ? loops[i] : none;
+}
+
+int Info::loop_index(const Loop& l) const noexcept {
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (loops[i] == l) return static_cast<int>(i);
+    return -1;
+}
+
+bool Info::hasSlices() const noexcept {
+    return std::any_of(loops.begin(), loops.end(), [](const Loop& l) { return l.slice(); });
+}
+
+std::uint32_t DataInfo::validate(std::uint32_t offset, std::uint32_t count) const {
+    if (offset > frames) throw std::out_of_range("Invalid offset");
+    return std::min(count, frames - offset);
+}
+
+DataInfo DataInfo::extract(std::uint32_t offset, std::uint32_t count) const {
+    const std::uint64_t e = std::uint64_t(offset) + count;
+    return extract(Range(offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(e, 0xFFFFFFFFu))));
+}
+
+DataInfo DataInfo::extract(Range r) const {
+    DataInfo d = *this;
+    const std::uint32_t s = std::min(r.start, frames);
+    const std::uint32_t e = std::max(s, std::min(r.end, frames));
+    if (end > s && start < e) {
+        d.start = start < s ? 0 : start - s;
+        d.end = std::min(end, e) - s;
+    } else {
+        d.start = 0;
+        d.end = e - s;
+    }
+    d.frames = e - s;
+    d.loops.clear();
+    for (const Loop& l : loops) {
+        if (l.end > s && l.start < e) {
+            Loop k = l;
+            k.start = l.start < s ? 0 : l.start - s;
+            k.end = std::min(l.end, e) - s;
+            d.loops.push_back(std::move(k));
+        }
+    }
+    return d;
+}
+
+DataInfo DataInfo::cut(Range r) const {
+    if (r.start > r.end || r.end > frames) throw std::out_of_range("Invalid range");
+    DataInfo d = *this;
+    const std::uint32_t n = r.end - r.start;
+    auto move = [&](std::uint32_t p) { return p >= r.end ? p - n : std::min(p, r.start); };
+    d.loops.clear();
+    for (const Loop& l : loops) {
+        if (l.start >= r.start && l.end <= r.end) continue;
+        Loop k = l;
+        k.start = move(l.start);
+        k.end = move(l.end);
+        d.loops.push_back(std::move(k));
+    }
+    d.frames = frames - n;
+    if (start >= r.start && end <= r.end) {
+        d.start = 0;
+        d.end = d.frames;
+    } else {
+        d.start = move(start);
+        d.end = move(end);
+    }
+    return d;
+}
+
+void DataInfo::clampToFrames() {
+    end = std::min(end, frames);
+    start = std::min(start, end);
+    for (Loop& l : loops) {
+        l.end = std::min(l.end, frames);
+        l.start = std::min(l.start, frames);
+    }
+    std::erase_if(loops, [](const Loop& l) { return l.start >= l.end; });
+}
+
+} // namespace ZEZuvu::Wave

@@ -1,0 +1,247 @@
+#include "plugin/wave/streamer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "plugin/wave/wav.h"
+#include "tests/support/testenv.h"
+
+using namespace ZEZuvu::Wave;
+using KRLib::Async::Deadline;
+using KRLib::Async::Scheduler;
+
+namespace {
+
+// A mono 16-bit file whose frame i holds the value i, so every streamed
+// sample names the wave frame it came from.
+std::filesystem::path countingFile(const qxtest::TempDir& dir, unsigned frames) {
+    DataInfo info;
+    info.frames = info.end = frames;
+    info.rate = 44100;
+    info.channels = 1;
+    info.bits = 16;
+    info.format = AudioFormat::Pcm;
+    Data d(frames, 1);
+    for (unsigned i = 0; i < frames; ++i) d.channel(0)[i] = float(i) / 32767.0f;
+    KRLib::IO::ByteStream out;
+    KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
+    WavSink sink(writer);
+    sink.put(RamSource(info, d));
+    sink.close();
+    const auto path = dir / "count.wav";
+    qxtest::writeFile(path, std::string(out.data().begin(), out.data().end()));
+    return path;
+}
+
+std::shared_ptr<Stream> streamOf(const std::filesystem::path& path) {
+    File file{KRLib::FS::Filename(path.string())};
+    return file.source()->stream();
+}
+
+int frameOf(float x) { return int(std::lround(x * 32768.0f)); }
+
+// Plays a buffer to its end as a streaming voice does: requests of a
+// quarter ring, reads [start, end), moves start. Stops after `limit` frames.
+std::vector<int> play(Streamer& streamer, Streamer::Buffer& buffer, std::size_t limit = 100000) {
+    Scheduler scheduler(streamer);
+    Scheduler::Enable current(scheduler);
+    std::vector<int> out;
+    std::uint32_t read = 0;
+    bool first = true;
+    while (out.size() < limit) {
+        const std::uint32_t want = std::min(std::max(buffer.size() / 4, 512u), buffer.maxFrames() - 1);
+        auto f = buffer.fill(want);
+        scheduler.run(Deadline{});
+        EXPECT_TRUE(f.available());
+        if (!f.available()) break;
+        auto [ring, ended] = f.get();
+        if (!ring) break;
+        if (first) {
+            read = ring->start.load();
+            first = false;
+        }
+        const std::uint32_t end = ring->end.load();
+        for (; read != end && out.size() < limit; ++read) out.push_back(frameOf(ring->channel(0)[read & ring->mask()]));
+        ring->start.store(read - std::min(read - ring->start.load(), buffer.padding()));
+        if (ended && read == ring->end.load()) break;
+    }
+    return out;
+}
+
+std::vector<int> span(int from, int to) { // inclusive, either direction
+    std::vector<int> v;
+    for (int i = from;; i += from <= to ? 1 : -1) {
+        v.push_back(i);
+        if (i == to) break;
+    }
+    return v;
+}
+
+std::vector<int> concat(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+
+} // namespace
+
+TEST(Streamer, PlaysARangeForwardThenEnds) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 20000));
+    Streamer streamer(4, 4096);
+    auto buffer = streamer.trigger(Range(100, 15000), LoopBase(), stream, 100, 4, 1);
+    EXPECT_EQ(play(streamer, buffer), span(100, 14999));
+}
+
+TEST(Streamer, ForwardLoopWithRepeatTwoPlaysThreeTimes) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(4, 2048);
+    LoopBase loop(1000, 3000, LoopBase::Forward);
+    loop.repeat = 2;
+    auto buffer = streamer.trigger(Range(0, 5000), loop, stream, 0, 4, 1);
+    EXPECT_EQ(play(streamer, buffer), concat({span(0, 2999), span(1000, 2999), span(1000, 2999), span(3000, 4999)}));
+}
+
+TEST(Streamer, ForwardLoopWithoutRepeatLoopsUntilTheVoiceEnds) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(4, 2048);
+    auto buffer = streamer.trigger(Range(0, 5000), LoopBase(1000, 1500, LoopBase::Forward), stream, 0, 4, 1);
+    const auto out = play(streamer, buffer, 6000);
+    std::vector<int> expected = span(0, 1499);
+    while (expected.size() < 6000) expected = concat({expected, span(1000, 1499)});
+    EXPECT_EQ(out, expected);
+}
+
+TEST(Streamer, BidirectionalLoopTurnsAtBothEndsCountingEachTurn) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(4, 2048);
+    LoopBase loop(1000, 2000, LoopBase::Bidirectional);
+    loop.repeat = 3;
+    auto buffer = streamer.trigger(Range(0, 3000), loop, stream, 0, 4, 1);
+    // Forward to the end, back to the start, forward to the end, and (the
+    // third turn ends the loop) back down and out of the range's start.
+    EXPECT_EQ(play(streamer, buffer), concat({span(0, 1999), span(1999, 1000), span(1000, 1999), span(1999, 0)}));
+}
+
+TEST(Streamer, ReverseTriggerPlaysBackwardsAndFindsDecreasingFrames) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(4, 2048);
+    auto buffer = streamer.trigger(Range(0, 6000), LoopBase(), stream, 6000, 4, -1);
+    EXPECT_EQ(play(streamer, buffer), span(5999, 0));
+
+    auto again = streamer.trigger(Range(0, 6000), LoopBase(), stream, 6000, 4, -1);
+    Scheduler scheduler(streamer);
+    Scheduler::Enable current(scheduler);
+    auto f = again.fill(1000);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+    EXPECT_EQ(again.samplePos(0), 6000u);
+    EXPECT_GT(again.samplePos(100), again.samplePos(500));
+}
+
+TEST(Streamer, AStreamWhoseFileVanishesEndsInSilence) {
+    qxtest::TempDir dir;
+    const auto path = countingFile(dir, 200000);
+    auto stream = streamOf(path);
+    Streamer streamer(2, 4096);
+    auto buffer = streamer.trigger(Range(0, 200000), LoopBase(), stream, 0, 4, 1);
+    Scheduler scheduler(streamer);
+    Scheduler::Enable current(scheduler);
+    auto f = buffer.fill(1000);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+    std::filesystem::resize_file(path, 1000);
+    std::filesystem::remove(path);
+    // Playing on must end (not hang), with at most what was read before.
+    const auto out = play(streamer, buffer, 400000);
+    EXPECT_LT(out.size(), 200000u);
+    auto last = buffer.fill(10);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(last.available());
+    EXPECT_TRUE(std::get<1>(last.get()));
+}
+
+TEST(Streamer, BufferHandleEdgeCases) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 8000));
+    Streamer streamer(3, 1024);
+    auto empty = streamer.trigger(Range(5, 5), LoopBase(), stream, 5, 4, 1);
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_EQ(empty.maxFrames(), 0u);
+    EXPECT_EQ(empty.samplePos(3), 0u);
+    auto none = empty.fill(10);
+    ASSERT_TRUE(none.available());
+    auto [ring, ended] = none.get();
+    EXPECT_EQ(ring, nullptr);
+    EXPECT_TRUE(ended);
+
+    std::vector<Streamer::Buffer> all;
+    for (int i = 0; i < 3; ++i) all.push_back(streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 16, 1));
+    try {
+        streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 16, 1);
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "No stream buffers available");
+    }
+    EXPECT_EQ(all[0].maxFrames(), 1008u);
+    EXPECT_THROW(all[0].fill(1008), std::invalid_argument);
+
+    Scheduler scheduler(streamer);
+    Scheduler::Enable current(scheduler);
+    auto pending = all[0].fill(1007);
+    if (!pending.available()) {
+        EXPECT_THROW(all[0].fill(10), std::runtime_error);
+    }
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(pending.available());
+    pending.get();
+    auto satisfied = all[0].fill(500);
+    EXPECT_TRUE(satisfied.available());
+
+    // Discarding a buffer with a fill pending leaves nothing waiting.
+    auto waiting = all[1].fill(1000);
+    all[1].discard();
+    scheduler.run(Deadline{});
+    all[1] = streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 16, 1);
+    EXPECT_FALSE(all[1].empty());
+}
+
+TEST(Streamer, DestroyingTheStreamerWithActiveReadersStopsTheWorker) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 100000));
+    std::vector<Streamer::Buffer> buffers;
+    auto streamer = std::make_unique<Streamer>(8, 4096);
+    for (int i = 0; i < 8; ++i) buffers.push_back(streamer->trigger(Range(0, 100000), LoopBase(), stream, i * 100, 4, 1));
+    for (auto& b : buffers) b = Streamer::Buffer(); // discard, worker still busy
+    streamer.reset();
+    SUCCEED();
+}
+
+TEST(StreamBuffer, InsertAcrossTheRingEndKeepsEveryFrameAtItsPosition) {
+    EXPECT_THROW(StreamBuffer(1000), std::invalid_argument);
+    ZEZuvu::Sample::ConverterImpl<ZEZuvu::Sample::TPCMLoader<KRLib::IO::LE, 1>> bytes;
+    std::vector<unsigned char> data;
+    for (int i = 0; i < 10; ++i) data.push_back(static_cast<unsigned char>(128 + i));
+    for (bool reverse : {false, true}) {
+        StreamBuffer ring(16);
+        ring.start = 10;
+        EXPECT_EQ(ring.insert(data.data(), data.size(), bytes, 0, 1, 12, reverse), 10u);
+        for (std::uint32_t p = 12; p < 22; ++p) {
+            const int expected = reverse ? 9 - int(p - 12) : int(p - 12);
+            EXPECT_EQ(std::lround(ring.channel(0)[p & ring.mask()] * 128.0f), expected) << p << reverse;
+        }
+        EXPECT_THROW(ring.insert(data.data(), data.size(), bytes, 0, 1, 20, reverse), std::out_of_range);
+    }
+}

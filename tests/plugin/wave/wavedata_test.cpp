@@ -1,0 +1,166 @@
+#include "plugin/wave/wavedata.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace ZEZuvu::Wave;
+
+TEST(WaveData, GuardFramesSurroundEveryChannel) {
+    Data d(1000, 2);
+    EXPECT_EQ(d.stride, 1064u);
+    EXPECT_EQ(Data::blockSize(d.frames, d.channels), 2192u);
+    for (unsigned c = 0; c < 2; ++c)
+        for (unsigned i = 0; i < 1000; ++i) d.channel(c)[i] = 1.0f;
+    EXPECT_EQ(d.channel(1)[-64], 0.0f);
+    EXPECT_EQ(d.channel(1)[1063], 0.0f);
+    EXPECT_EQ(d.channel(0)[1000], 0.0f);
+    EXPECT_EQ(d.channel(1)[-1], 0.0f);
+}
+
+TEST(WaveData, NewFramesStartSilent) {
+    Data d(500, 1);
+    for (unsigned i = 0; i < 500; ++i) ASSERT_EQ(d.channel(0)[i], 0.0f);
+}
+
+TEST(WaveData, DefaultSharesOneEmptyBlockThatIsNeverFreed) {
+    float* block = nullptr;
+    for (int i = 0; i < 100; ++i) {
+        Data d;
+        EXPECT_EQ(d.frames, 0u);
+        EXPECT_EQ(d.channels, 2);
+        if (block) {
+            EXPECT_EQ(d.block(), block);
+        }
+        block = d.block();
+    }
+    Data after;
+    EXPECT_EQ(after.block(), block);
+    EXPECT_EQ(after.channel(1)[63], 0.0f);
+}
+
+TEST(WaveData, CopiesShareMovesEmpty) {
+    Data d(10, 1);
+    Data copy = d;
+    EXPECT_EQ(copy.block(), d.block());
+    Data moved = std::move(d);
+    EXPECT_EQ(moved.block(), copy.block());
+    EXPECT_EQ(d.block(), nullptr);
+}
+
+TEST(WaveData, FrameRangeCopyStopsAtTheEnd) {
+    Data d(100, 2);
+    for (unsigned i = 0; i < 100; ++i) d.channel(1)[i] = float(i);
+    Data part(d, 90, 50);
+    EXPECT_EQ(part.frames, 10u);
+    EXPECT_EQ(part.channel(1)[0], 90.0f);
+    EXPECT_EQ(part.channel(1)[10], 0.0f);
+    EXPECT_EQ(Data(d, 100, 10).frames, 0u);
+    try {
+        Data(d, 101, 10);
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "invalid offset");
+    }
+}
+
+TEST(WaveData, ValidateLimitsCounts) {
+    DataInfo info;
+    info.frames = 100;
+    EXPECT_EQ(info.validate(100, 5), 0u);
+    EXPECT_EQ(info.validate(90, 50), 10u);
+    try {
+        info.validate(101, 5);
+        FAIL();
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "Invalid offset");
+    }
+}
+
+TEST(WaveData, InfoDefaultsAndClamps) {
+    Info i(-5, 70, 44100, 0, 100);
+    EXPECT_EQ(i.root, -1);
+    EXPECT_EQ(i.fine, 50);
+    EXPECT_EQ(Info().rate, 0xFFFFFFFFu);
+    EXPECT_EQ(Info().root, -1);
+}
+
+TEST(WaveData, LoopLookupAndModes) {
+    Info i;
+    i.loops.push_back(Loop("a", 10, 20, LoopBase::Forward));
+    EXPECT_EQ(i.loop(1).name, "<none>");
+    EXPECT_EQ(i.loop(1).mode, LoopBase::None);
+    EXPECT_EQ(&i.loop(1), &i.loop(7));
+    EXPECT_EQ(i.loop_index(Loop("a", 10, 20, LoopBase::Forward)), 0);
+    EXPECT_EQ(i.loop_index(Loop("b", 10, 20, LoopBase::Forward)), -1);
+    EXPECT_FALSE(i.hasSlices());
+    i.loops.push_back(Loop(30, 40, LoopBase::PinnedSlice));
+    EXPECT_TRUE(i.hasSlices());
+    EXPECT_THROW(Loop(1, 2, 6), std::out_of_range);
+    EXPECT_THROW(Loop(1, 2, -1), std::out_of_range);
+}
+
+namespace {
+DataInfo wave(std::uint32_t frames, Range markers, std::vector<Range> loops) {
+    DataInfo d;
+    d.frames = frames;
+    d.start = markers.start;
+    d.end = markers.end;
+    for (Range r : loops) d.loops.push_back(Loop(r.start, r.end, LoopBase::Forward));
+    return d;
+}
+std::vector<Range> loopsOf(const DataInfo& d) {
+    std::vector<Range> out;
+    for (const Loop& l : d.loops) out.emplace_back(l.start, l.end);
+    return out;
+}
+} // namespace
+
+TEST(WaveData, ExtractKeepsOverlappingLoopsAndMarkers) {
+    const DataInfo d = wave(1000, {0, 1000}, {{150, 400}, {300, 400}});
+    const DataInfo e = d.extract(Range(100, 200));
+    EXPECT_EQ(e.frames, 100u);
+    EXPECT_EQ(e.start, 0u);
+    EXPECT_EQ(e.end, 100u);
+    EXPECT_EQ(loopsOf(e), (std::vector<Range>{{50, 100}}));
+    EXPECT_EQ(d.frames, 1000u);
+    EXPECT_EQ(d.extract(50u, 100u).frames, 100u);
+}
+
+TEST(WaveData, ExtractOutsideTheMarkersResetsThem) {
+    const DataInfo e = wave(1000, {500, 900}, {}).extract(Range(100, 200));
+    EXPECT_EQ(e.start, 0u);
+    EXPECT_EQ(e.end, 100u);
+}
+
+TEST(WaveData, CutRemovesAndShifts) {
+    const DataInfo d = wave(1000, {120, 180}, {{150, 180}, {50, 150}, {300, 400}});
+    const DataInfo c = d.cut(Range(100, 200));
+    EXPECT_EQ(c.frames, 900u);
+    EXPECT_EQ(loopsOf(c), (std::vector<Range>{{50, 100}, {200, 300}}));
+    EXPECT_EQ(c.start, 0u);
+    EXPECT_EQ(c.end, 900u);
+    const DataInfo m = wave(1000, {50, 500}, {}).cut(Range(100, 200));
+    EXPECT_EQ(m.start, 50u);
+    EXPECT_EQ(m.end, 400u);
+    EXPECT_THROW(d.cut(Range(900, 1001)), std::out_of_range);
+}
+
+TEST(WaveData, NormalizeMovesSemitonesIntoTheRoot) {
+    struct Case { int root, fine, root2, fine2; };
+    for (Case c : {Case{60, 75, 61, -25}, Case{60, -50, 59, 50}, Case{60, 100, 61, 0}, Case{-1, 75, -1, -25},
+                   Case{60, 49, 60, 49}, Case{127, 99, 127, -1}}) {
+        RootInfo r{std::int8_t(c.root), std::int8_t(c.fine)};
+        r.normalize();
+        EXPECT_EQ(r.root, c.root2) << c.root << " " << c.fine;
+        EXPECT_EQ(r.fine, c.fine2) << c.root << " " << c.fine;
+    }
+}
+
+TEST(WaveData, ClampKeepsMarkersAndLoopsInsideAndDropsEmptyLoops) {
+    DataInfo d = wave(100, {50, 500}, {{10, 200}, {150, 300}, {40, 40}});
+    d.clampToFrames();
+    EXPECT_EQ(d.start, 50u);
+    EXPECT_EQ(d.end, 100u);
+    EXPECT_EQ(loopsOf(d), (std::vector<Range>{{10, 100}}));
+}
