@@ -112,7 +112,12 @@ TEST(Analysis, PitchOfSilenceOrEmptyRangeIsNone) {
 TEST(Analysis, RatesBelowTwentyHertzAreRefused) {
     auto wave = makeWave(1000, 1, 19, [](unsigned, unsigned i) { return sine(3, i, 19); });
     Analysis a(*wave);
-    EXPECT_THROW(a.pitch_detect(4), std::invalid_argument);
+    try {
+        a.pitch_detect(4);
+        FAIL();
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "Sample rate 19 Hz is below 20 Hz and cannot be analysed");
+    }
     EXPECT_THROW(Analysis::Onsets{a}, std::invalid_argument);
     EXPECT_EQ(a.find_zero_crossing(false, 0, 10), 4u); // searches need no rate
 }
