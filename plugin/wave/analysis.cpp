@@ -1,0 +1,393 @@
+#include "plugin/wave/analysis.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "plugin/wave/fft.h"
+#include "plugin/wave/tempo.h"
+
+namespace ZEZuvu::Wave {
+
+namespace {
+
+// How far above the lowest normalised difference a dip may lie and still
+// count as the period (the usual absolute threshold of such estimators).
+constexpr double DipTolerance = 0.1;
+
+// Copies the frames [offset, offset + count) of the source, channel by
+// channel, whatever pieces the source delivers them in.
+std::vector<std::vector<float>> read(const Source& source, unsigned channels, unsigned offset, unsigned count) {
+    std::vector<std::vector<float>> frames(channels);
+    for (auto& f : frames) f.reserve(count);
+    source.process(
+        [&](const Data& data, unsigned at, unsigned n) {
+            for (unsigned c = 0; c < channels; ++c) {
+                const float* x = data.channel(c) + at;
+                frames[c].insert(frames[c].end(), x, x + n);
+            }
+            return true;
+        },
+        offset, count);
+    return frames;
+}
+
+} // namespace
+
+Analysis::Analysis(const Source& source, std::optional<Range> range)
+    : Analysis(source, source.info(), range) {}
+
+Analysis::Analysis(const Source& source, const DataInfo& info, std::optional<Range> range)
+    : source_(&source), info_(&info), range_(range ? *range : Range(info.start, info.end)) {}
+
+void Analysis::requireRate() const {
+    if (info_->rate < MinimumRate)
+        throw std::invalid_argument("Sample rate " + std::to_string(info_->rate) + " Hz is below " +
+                                    std::to_string(MinimumRate) + " Hz and cannot be analysed");
+}
+
+template <typename Scan>
+void Analysis::scanChunks(bool backward, unsigned position, unsigned distance, Scan&& scan) const {
+    const unsigned channels = info_->channels;
+    if (!backward) {
+        const unsigned c = info_->validate(position, distance);
+        for (unsigned done = 0; done < c;) {
+            const unsigned n = std::min(ScanChunk, c - done);
+            const auto frames = read(*source_, channels, position + done, n);
+            if (!scan(frames, position + done)) return;
+            done += n;
+        }
+    } else {
+        info_->validate(position, 0);
+        const unsigned c = std::min(distance, position);
+        for (unsigned done = 0; done < c;) {
+            const unsigned n = std::min(ScanChunk, c - done);
+            const unsigned first = position - done - n;
+            const auto frames = read(*source_, channels, first, n);
+            if (!scan(frames, first)) return;
+            done += n;
+        }
+    }
+}
+
+unsigned Analysis::find_zero_crossing(bool backward, unsigned position, unsigned distance) const {
+    const unsigned channels = std::min<unsigned>(info_->channels, 2);
+    std::array<unsigned, 2> count{0, 0};
+    std::array<bool, 2> negative{false, false};
+    scanChunks(backward, position, distance, [&](const std::vector<std::vector<float>>& frames, unsigned) {
+        for (unsigned ch = 0; ch < channels; ++ch) {
+            const std::vector<float>& x = frames[ch];
+            const std::size_t n = x.size();
+            for (std::size_t i = 0; i < n; ++i) {
+                const float v = backward ? x[n - 1 - i] : x[i];
+                const bool neg = v < 0;
+                if (count[ch] > 0 && neg != negative[ch]) return false;
+                negative[ch] = neg;
+                ++count[ch];
+            }
+        }
+        return true;
+    });
+    unsigned k = 0;
+    for (unsigned ch = 0; ch < channels; ++ch)
+        if (count[ch] != 0 && (k == 0 || count[ch] < k)) k = count[ch];
+    return backward ? position - k : position + k;
+}
+
+unsigned Analysis::find_zero(float level, bool backward, unsigned position, unsigned distance) const {
+    const unsigned channels = info_->channels;
+    unsigned result = position;
+    unsigned scanned = 0;
+    bool found = false;
+    scanChunks(backward, position, distance, [&](const std::vector<std::vector<float>>& frames, unsigned first) {
+        const std::size_t n = frames.empty() ? 0 : frames[0].size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t j = backward ? n - 1 - i : i;
+            float sum = 0;
+            for (unsigned ch = 0; ch < channels; ++ch) sum += std::fabs(frames[ch][j]);
+            ++scanned;
+            if (channels > 0 && sum / float(channels) < level) {
+                result = first + unsigned(j);
+                found = true;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (found) return result;
+    return backward ? position - scanned : position + scanned;
+}
+
+RootInfo Analysis::root_of(double frequency) noexcept {
+    RootInfo info;
+    if (!std::isfinite(frequency) || frequency <= 0) return info;
+    // Window values are twice the frequency of the period found; the
+    // reference note 57 rather than 69 takes that back out.
+    const double h = 12.0 * std::log2(frequency / 440.0) + 57.0;
+    const double r = std::trunc(h + 0.5);
+    const int root = int(std::clamp(r, -1.0, 127.0));
+    if (root <= 0) return info; // a root of 0 means no pitch as well
+    info.root = std::int8_t(root);
+    info.fine = std::int8_t(std::clamp(std::trunc((h - root) * 100.0), -50.0, 50.0));
+    return info;
+}
+
+RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
+    requireRate();
+    const unsigned length = range.end >= range.start ? range.end - range.start : 0;
+    const unsigned c = info_->validate(range.start, length);
+    const unsigned d = std::min(info_->rate / 20, c); // 50 ms
+    if (d == 0) return RootInfo();
+    const unsigned w = std::min(std::max(windows, 1u), c / d);
+    const unsigned hop = c / w;
+    const unsigned channels = info_->channels;
+    double total = 0;
+    unsigned counted = 0;
+    std::vector<double> diff, norm;
+    for (std::uint64_t p = std::uint64_t(range.start) + hop / 2; p < std::uint64_t(range.start) + c; p += hop) {
+        const auto frames = read(*source_, channels, unsigned(p), 2 * d);
+        double sum = 0;
+        for (unsigned ch = 0; ch < channels; ++ch) {
+            const std::vector<float>& x = frames[ch];
+            const std::size_t a = x.size();
+            const std::size_t n = a / 2;
+            diff.assign(n, 0.0);
+            for (std::size_t j = 1; j < n; ++j) {
+                double s = 0;
+                for (std::size_t m = 0; m < n; ++m) {
+                    const double e = double(x[m]) - double(x[(m + j) % a]);
+                    s += e * e;
+                }
+                diff[j] = s;
+            }
+            norm.assign(n, 0.0);
+            double cumulative = 0;
+            for (std::size_t j = 1; j < n; ++j) {
+                cumulative += diff[j];
+                norm[j] = diff[j] * double(j) / cumulative;
+            }
+            // The recorded index is one below the position of the smallest
+            // value; the refinement below expects that.
+            std::size_t best = 0;
+            double v = n > 1 ? norm[1] : 0.0;
+            for (std::size_t t = 2; t < n; ++t)
+                if (norm[t] < v) {
+                    best = t - 1;
+                    v = norm[t];
+                }
+            // On a steady tone every period multiple dips about as low as
+            // the first, and the lowest of them is the one that falls
+            // nearest a whole frame: take the first dip that comes close to
+            // the lowest value instead, or the pitch lands octaves down.
+            for (std::size_t t = 2; t + 1 < n && t - 1 < best; ++t)
+                if (norm[t] <= v + DipTolerance && norm[t] <= norm[t - 1] && norm[t] <= norm[t + 1]) {
+                    best = t - 1;
+                    break;
+                }
+            double lag = double(best);
+            if (best >= 2 && best + 1 < n) {
+                const float h = float(norm[best - 1]), l = float(norm[best]), m = float(norm[best + 1]);
+                float previous = 100000.0f;
+                for (float t = 0; t < 2; t += 0.005f) {
+                    const float u = h + t * 0.5f * ((h - 2 * l + m) * t - 3 * h + 4 * l - m);
+                    if (!(u < previous)) {
+                        lag = double(best) + double(t) - 0.005 - 0.5;
+                        break;
+                    }
+                    previous = u;
+                }
+            }
+            sum += double(info_->rate) / (lag * 0.5);
+        }
+        total += channels ? sum / channels : 0.0;
+        ++counted;
+    }
+    return root_of(counted ? total / counted : 0.0);
+}
+
+Analysis::Onsets::Onsets(const Analysis& analysis, const OnsetParams& params) {
+    analysis.requireRate();
+    const std::uint32_t rate = analysis.info().rate;
+    const std::uint32_t halfRate = rate / 2;
+    unsigned bins = fft_window_size;
+    if (params.frequency >= 1 && params.frequency != 22050) {
+        const std::uint64_t scaled = std::uint64_t(params.frequency) * fft_window_size;
+        if (scaled < halfRate) bins = 1;
+        else bins = unsigned(std::min<std::uint64_t>(scaled / halfRate, fft_window_size));
+    }
+    const float scale = float(bins) / float(fft_window_size);
+
+    std::array<float, RealFFT::Length> window;
+    for (std::size_t j = 0; j < RealFFT::Length; ++j)
+        window[j] = float(0.54 - 0.46 * std::cos(2.0 * std::numbers::pi * double(j) / 255.0));
+
+    const Range r = analysis.range();
+    const unsigned channels = analysis.info().channels;
+    const unsigned count = analysis.info().validate(r.start, r.end >= r.start ? r.end - r.start : 0);
+    RealFFT::Buffer in, out;
+    analysis.source_->process(
+        [&](const Data& data, unsigned at, unsigned n) {
+            for (unsigned b = 0; b < n; b += OnsetBlock) {
+                const unsigned m = std::min(OnsetBlock, n - b);
+                in.fill(0.0f);
+                for (unsigned j = 0; j < m; ++j) {
+                    float v = 0;
+                    for (unsigned ch = 0; ch < channels; ++ch) v += data.channel(ch)[at + b + j];
+                    in[j] = (channels ? v / float(channels) : 0.0f) * window[j];
+                }
+                RealFFT::forward(in, out);
+                float strength = 0;
+                for (unsigned i = 0; i < bins; ++i)
+                    strength += std::sqrt(out[i] * out[i] + out[i + fft_window_size] * out[i + fft_window_size]) * scale;
+                strengths.push_back(strength);
+            }
+            return true;
+        },
+        r.start, count);
+
+    const std::size_t N = strengths.size();
+    averages.resize(N);
+    for (std::size_t j = 0; j < N; ++j) {
+        const std::size_t lo = j >= 20 ? j - 20 : 0;
+        const std::size_t hi = std::min(j + 20, N - 1);
+        double s = 0;
+        for (std::size_t k = lo; k <= hi; ++k) s += strengths[k];
+        averages[j] = float(1.6 * s / 40.0);
+    }
+    frequency = params.frequency;
+    recalculate(analysis, params);
+}
+
+void Analysis::Onsets::recalculate(const Analysis& analysis, const OnsetParams& params) {
+    if (params.frequency != frequency) {
+        *this = Onsets(analysis, params);
+        return;
+    }
+    onsets.clear();
+    const std::size_t N = strengths.size();
+    if (N < 2) return;
+    const float k = params.threshold;
+    const float take = float(params.adaptation) / 100.0f;
+    const float keep = 1.0f - take;
+    float b = k * averages[0];
+    float g = b;
+    for (std::size_t i = 1; i < N; ++i) {
+        const std::size_t j = i - 1;
+        g = g * keep + averages[i] * take;
+        const float l = k * g;
+        const float e = std::max(0.0f, strengths[j] - b);
+        if (e > std::max(0.0f, strengths[i] - l) && e > params.minimum * b) {
+            Onset o;
+            o.strength = strengths[j];
+            o.threshold = b;
+            // Offsets are stored one block early with the lowest bit marking
+            // a non-zero strength; saved slice lists rely on it.
+            if (j != 0) o.offset = std::uint32_t(OnsetBlock * (j - 1)) | (std::trunc(o.strength) != 0 ? 1u : 0u);
+            onsets.push_back(o);
+        }
+        b = l;
+    }
+}
+
+std::vector<float> Analysis::detect_tempo(const OnsetParams& params) const {
+    return detect_tempo(Onsets(*this, params));
+}
+
+std::vector<float> Analysis::detect_tempo(const Onsets& onsets) const {
+    requireRate();
+    std::vector<std::uint32_t> offsets;
+    offsets.reserve(onsets.onsets.size());
+    for (const Onset& o : onsets.onsets) offsets.push_back(o.offset);
+    std::vector<Tempo::Cluster> clusters = Tempo::cluster(offsets, info_->rate);
+    Tempo::score(clusters);
+    return Tempo::tempos(clusters);
+}
+
+std::vector<Loop> Analysis::beat_detect(const Onsets& onsets) const {
+    std::vector<Loop> kept;
+    for (const Loop& l : info_->loops)
+        if (l.mode != LoopBase::Slice) kept.push_back(l);
+    std::stable_sort(kept.begin(), kept.end(), loop_cmp);
+
+    const std::vector<float> tempos = detect_tempo(onsets);
+    const std::uint32_t rate = info_->rate;
+    const std::uint64_t spacing = tempos.empty() || !(tempos[0] > 0)
+                                      ? rate / 20
+                                      : std::uint64_t(std::trunc(double(rate) * 120.0 / (double(tempos[0]) * 12.0)));
+    std::vector<Loop> slices;
+    float lastStrength = 0;
+    std::uint64_t last = 0;
+    for (const Onset& o : onsets.onsets) {
+        const std::uint64_t position = std::uint64_t(info_->start) + o.offset;
+        if (position >= 0xFFFFFFFFu) continue;
+        const auto p = std::uint32_t(position);
+        if (slices.empty() || position >= last + spacing) {
+            slices.emplace_back(p, p + 1, LoopBase::Slice);
+            last = position;
+            lastStrength = o.strength;
+        } else if (o.strength > lastStrength) {
+            slices.back() = Loop(p, p + 1, LoopBase::Slice);
+            last = position;
+            lastStrength = o.strength;
+        }
+    }
+    slices.insert(slices.end(), kept.begin(), kept.end());
+    std::stable_sort(slices.begin(), slices.end(), loop_cmp);
+    if (!slices.empty()) fix_slices(slices, 512);
+    return slices;
+}
+
+std::vector<Loop> Analysis::slice(unsigned count) const {
+    std::vector<Loop> kept;
+    for (const Loop& l : info_->loops)
+        if (!l.slice()) kept.push_back(l);
+    std::stable_sort(kept.begin(), kept.end(), loop_cmp);
+    const unsigned s = info_->start, e = info_->end;
+    std::vector<Loop> result;
+    if (count > 0) {
+        const long double step = (static_cast<long double>(e) - s) / count;
+        long double p = s;
+        for (unsigned i = 0; i < count; ++i) {
+            const auto at = std::uint32_t(p);
+            result.emplace_back(at, at + 1, LoopBase::Slice);
+            p = std::trunc(p + step + 0.5L);
+        }
+    }
+    result.insert(result.end(), kept.begin(), kept.end());
+    std::stable_sort(result.begin(), result.end(), loop_cmp);
+    fix_slices(result, 0);
+    return result;
+}
+
+void Analysis::fix_slices(std::vector<Loop>& loops, unsigned distance) const {
+    std::set<std::string> pinned;
+    for (const Loop& l : loops)
+        if (l.mode == LoopBase::PinnedSlice) pinned.insert(l.name);
+    unsigned n = 1;
+    for (Loop& l : loops) {
+        if (l.mode != LoopBase::Slice) continue;
+        do l.name = "Slice " + std::to_string(n++);
+        while (pinned.count(l.name));
+    }
+    std::uint32_t next = info_->end;
+    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
+        Loop& l = *it;
+        if (l.mode == LoopBase::Slice) {
+            if (distance != 0) {
+                const unsigned p = l.start;
+                const unsigned f = std::min(find_zero_crossing(false, p, distance), find_zero(0.005f, false, p, distance));
+                const unsigned g = std::min(find_zero_crossing(true, p, distance), find_zero(0.005f, true, p, distance));
+                if (f - p < distance && f - p < p - g) l.start = f;
+                else if (p - g < distance) l.start = g;
+            }
+            l.end = next;
+        }
+        if (l.slice()) next = l.start;
+    }
+}
+
+} // namespace ZEZuvu::Wave
