@@ -9,6 +9,7 @@
 #include "foundation/stream.h"
 #include "foundation/ustring.h"
 #include "plugin/wave/wavesource.h"
+#include "tools/qxwave/analyze.h"
 
 namespace {
 
@@ -83,10 +84,11 @@ int main(int argc, char** argv) {
     try {
         if (args.size() == 2 && args[0] == "info") return info(args[1]);
         if (args.size() == 3 && args[0] == "dump") return dump(args[1], args[2]);
+        if (args.size() == 2 && args[0] == "analyze") return QXWave::analyze(args[1], std::cout);
     } catch (const std::exception& e) {
         report(e);
         return 1;
     }
-    std::cerr << "usage: qxwave info FILE\n       qxwave dump FILE OUT.f32\n";
+    std::cerr << "usage: qxwave info FILE\n       qxwave dump FILE OUT.f32\n       qxwave analyze FILE\n";
     return 2;
 }
