@@ -20,6 +20,10 @@
 
 namespace KRLib {
 class ProductInfo;
+namespace IO {
+class InStream;
+class OutStream;
+} // namespace IO
 }
 
 namespace ZEZuvu {
@@ -148,7 +152,26 @@ public:
     virtual void onException() const;
     virtual void process(int frames) {}
     virtual void processMidiEvents(MidiEvent const* events, std::size_t count) {}
+    // The plug-in's state as the host stores it: its bank, or its current preset.
+    virtual bool storePreset(KRLib::IO::OutStream&, std::string const& name) const { return false; }
+    virtual bool loadPreset(KRLib::IO::InStream&, std::string const& name) { return false; }
+    virtual bool storeBank(KRLib::IO::OutStream&, std::string const& name) const { return false; }
+    virtual bool loadBank(KRLib::IO::InStream&, std::string const& name) { return false; }
+    virtual bool midiNoteName(int channel, std::int8_t key, std::string& out) const { return false; }
     virtual int presets() const { return presets_; }
+    virtual int presetIndex() const { return 0; }
+    virtual void presetIndex(int) {}
+    virtual std::string presetName(int index) const { return "(empty)"; }
+    virtual void presetName(int index, std::string const& name) {}
+    virtual std::string presetName() const { return presetName(presetIndex()); }
+    virtual void presetName(std::string const& name) { presetName(presetIndex(), name); }
+    virtual std::string channelProgramName(int) const { return "(empty)"; }
+    virtual void channelProgramName(int, std::string const&) {}
+    virtual std::string channelName(int) const { return "(empty)"; }
+    virtual int channelProgram(int) const { return 0; }
+    virtual int channels() const { return 1; }
+    virtual int channelPrograms() const { return 0; }
+    virtual int midiChannel(int) const { return 16; }
     // A value set by the host: then the editor hears of it.
     virtual void onParameterSetFromHost(int index, double value);
 

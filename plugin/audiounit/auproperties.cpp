@@ -281,7 +281,7 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
                     p->presetNumber = i;
                     p->presetName = nullptr;
                     CFArrayAppendValue(array, p);
-                    p->presetName = cfstring(hooks().presetName(i));
+                    p->presetName = cfstring(plugin->presetName(i));
                 }
             } catch (...) {
                 CFRelease(array);
@@ -299,8 +299,8 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
             if (answer(sizeof(AUPreset), true)) return kAudioUnitErr_InvalidPropertyValue;
             if (!data) return 0;
             std::lock_guard lock(plugin->processLock);
-            const int index = hooks().presetIndex();
-            AUPreset p{index, cfstring(hooks().presetName(index))};
+            const int index = plugin->presetIndex();
+            AUPreset p{index, cfstring(plugin->presetName(index))};
             *out<AUPreset>(data) = p;
             return 0;
         }
@@ -473,8 +473,8 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
     case kAudioUnitProperty_PresentPreset: {
         auto const& p = in<AUPreset>(data, size);
         std::lock_guard lock(plugin->processLock);
-        hooks().presetIndex(p.presetNumber);
-        if (p.presetName) hooks().presetName(p.presetNumber, utf8(p.presetName));
+        plugin->presetIndex(p.presetNumber);
+        if (p.presetName) plugin->presetName(p.presetNumber, utf8(p.presetName));
         return 0;
     }
     case kAudioUnitProperty_OfflineRender: {

@@ -52,14 +52,14 @@ OSStatus AUDispatcher::saveState(AudioUnitScope scope, CFPropertyListRef* outDic
     addNumber(dict, "manufacturer", SInt32(desc.componentManufacturer));
     {
         Holder k{CFStringCreateWithCString(nullptr, "name", kCFStringEncodingUTF8)};
-        const std::string name = hooks().presetName();
+        const std::string name = plugin->presetName();
         Holder v{CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(name.data()), CFIndex(name.size()),
                                          kCFStringEncodingUTF8, false)};
         if (!k.ref || !v.ref) throw std::bad_alloc();
         CFDictionaryAddValue(dict, k.ref, v.ref);
     }
     KRLib::IO::ByteStream stream;
-    const bool ok = scope == kAudioUnitScope_Global ? hooks().storeBank(stream, {}) : hooks().storePreset(stream, {});
+    const bool ok = scope == kAudioUnitScope_Global ? plugin->storeBank(stream, {}) : plugin->storePreset(stream, {});
     if (!ok) return -1;
     stream.flush();
     {
@@ -94,7 +94,7 @@ OSStatus AUDispatcher::loadState(AudioUnitScope scope, const CFPropertyListRef* 
     auto data = static_cast<CFDataRef>(entry(dict, "data", CFDataGetTypeID()));
     if (!data) return kAudioUnitErr_InvalidPropertyValue;
     KRLib::IO::ByteInStream stream(CFDataGetBytePtr(data), std::size_t(CFDataGetLength(data)));
-    const bool ok = scope == kAudioUnitScope_Global ? hooks().loadBank(stream, {}) : hooks().loadPreset(stream, {});
+    const bool ok = scope == kAudioUnitScope_Global ? plugin->loadBank(stream, {}) : plugin->loadPreset(stream, {});
     return ok ? 0 : -1;
 }
 
