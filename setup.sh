@@ -12,6 +12,8 @@ packages=(
   libxml2-dev libssl-dev libpcre2-dev libflac++-dev libvorbis-dev libogg-dev
   # fixtures and reference tools of the tests
   sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
+  # references for the FFT and the time-stretch oscillators (tests and benchmarks)
+  libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
 )
 
 missing=()
