@@ -1,0 +1,147 @@
+#pragma once
+// Time stretch by synchronized overlap-add: the wave runs at the ratio of the
+// host's tempo to the wave's own tempo while its pitch stays what the sample
+// oscillator underneath produces. An inner RAM or stream oscillator reads the
+// wave into the note's input planes; the state cuts them into sequences,
+// copies the middle of each straight to the output and joins consecutive
+// sequences with a linear crossfade at the offset where new material best
+// continues the previous tail.
+//
+// Render thread: asyncRender and everything below it. All memory of a note
+// is allocated in init; rendering allocates nothing but the continuation
+// records that a pending inner future needs.
+#include <cstdint>
+#include <memory>
+
+#include "foundation/future.h"
+#include "plugin/synth/oscillator.h"
+#include "plugin/wave/streamer.h"
+#include "plugin/wave/wavesource.h"
+
+namespace ZEZuvu::Synth {
+
+class SolaOscillator : public AbstractSampleOscillator {
+public:
+    // What a note plays: the stream source is null for a wave in memory.
+    struct Binding {
+        const Wave::Source* source = nullptr;
+        const Wave::DataInfo* info = nullptr;
+        Wave::Range range;
+        std::uint64_t loop = NoLoop;
+        const Wave::Data* data = nullptr;
+    };
+
+    // The numbers of one block, worked out again on every render call from
+    // the host tempo, the sample rate and the note's quality.
+    struct BlockParameters {
+        float ratio = 1;  // input frames per output frame
+        int overlap = 0;  // L, crossfade length
+        int sequence = 0; // frames from one splice to the next
+        int seek = 0;     // S, offsets searched for the best splice
+    };
+
+    // Fastest re-timing: beyond it a skip would outgrow the counters and a
+    // looping note would read unbounded input per block.
+    static constexpr float MaxRatio = 64.0f;
+
+    // Input frames per output frame. A tempo that is 0, negative or not
+    // finite (host or wave) counts as none, which plays at ratio 1.
+    static float ratio(double hostTempo, float waveTempo) noexcept;
+    static int overlapLength(unsigned quality, double samplerate) noexcept;
+    static BlockParameters parameters(float ratio, unsigned quality, double samplerate) noexcept;
+
+    class SolaState {
+    public:
+        static constexpr int PlaneFrames = 16384;
+        static constexpr int OverlapFrames = 4096;
+
+        enum Phase : std::uint8_t { Start = 0, Copy = 1, Capture = 2, Search = 3, Crossfade = 4, Skip = 5 };
+
+        SolaState(std::unique_ptr<AbstractSampleOscillator> oscillator, const Wave::DataInfo& info,
+                  std::uint8_t quality);
+        virtual ~SolaState();
+        SolaState(const SolaState&) = delete;
+        SolaState& operator=(const SolaState&) = delete;
+
+        // `state` is the outer play state, the one that holds this object.
+        KRLib::Async::Future<int, unsigned char> render(const DSPContext& ctx, float* const* out, int offset,
+                                                        int frames, unsigned char channels, PlayState& state,
+                                                        const float* const* mod, Modulation modulation,
+                                                        short rootScale);
+
+        // Runs the block job until the block is full or the wave has run
+        // out; `write(channel, at, source, count)` puts frames into the output.
+        template <typename W>
+        KRLib::Async::Future<int, unsigned char> process(const DSPContext& ctx, int frames, int channels,
+                                                         PlayState& state, float ratio, W write);
+
+        // The splice offset in 0 to seek - 1 at which the input from `head`
+        // best continues the overlap planes.
+        int best_overlap(int head, int seek, int channels) const;
+
+        float* plane(int channel) const noexcept { return input.get() + channel * PlaneFrames; }
+        float* tail(int channel) const noexcept { return overlap.get() + channel * OverlapFrames; }
+
+        std::unique_ptr<AbstractSampleOscillator> oscillator;
+        std::unique_ptr<PlayState> playState;
+        const Wave::DataInfo* info;
+        std::unique_ptr<float[]> input;   // two planes of PlaneFrames
+        std::unique_ptr<float[]> overlap; // two planes of OverlapFrames
+        float* channels[2];
+        std::int32_t inputTotal = 0;   // these three totals serve the log only
+        std::int32_t outputTotal = 0;
+        std::int32_t skippedTotal = 0;
+        std::int32_t fill = 0;     // valid frames at the start of each plane
+        std::int32_t progress = 0; // frames the current phase has handled
+        std::int32_t overlapLength = 0;
+        // Frames before the read head kept for a backward skip: from the
+        // last search's start up to the head it left. When a sequence's
+        // share of the input is shorter than a splice, the next search
+        // starts before the head, so the ratio holds at every quality.
+        std::int32_t kept = 0;
+        float skip = 0; // input frames still to pass over; negative: to go back
+        std::uint8_t phase = Start;
+        std::uint8_t quality;
+
+        template <typename W> struct Job;
+    };
+
+    explicit SolaOscillator(Wave::Streamer& streamer) noexcept : streamer(&streamer) {}
+
+    bool init(const DSPContext& ctx, PlayState& state, Trigger trigger, const Oscillator* previous) const override;
+    // Writes nothing: this oscillator works only asynchronously.
+    int render(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
+               PlayState& state, const float* const* mod, Modulation modulation, short rootScale) const override;
+    // The modulation buffers, their selector and the root scale are ignored.
+    KRLib::Async::Future<int, unsigned char> asyncRender(const DSPContext& ctx, float* const* out, int offset,
+                                                         int frames, unsigned char channels, PlayState& state,
+                                                         const float* const* mod, Modulation modulation,
+                                                         short rootScale) const override;
+    // The inner reader's position, ahead of what is heard; 0 when not active.
+    double position(const PlayState& state) const override;
+    void update(PlayState& state, unsigned long loop) override;
+    virtual Binding wave(const PlayState& state, const Midi::Note& note) const = 0;
+
+    // The SOLA state a play state holds, or null.
+    static SolaState* record(PlayState& state) noexcept;
+    static const SolaState* record(const PlayState& state) noexcept;
+
+    Wave::Streamer* streamer;
+};
+
+class SingleWaveSolaOscillator : public SolaOscillator {
+public:
+    SingleWaveSolaOscillator(Wave::Streamer& streamer, const Wave::Source* source, const Wave::DataInfo& info,
+                             const Wave::Data& data, Wave::Range range, std::uint64_t loop) noexcept
+        : SolaOscillator(streamer), source(source), info(&info), data(&data), range(range), loop(loop) {}
+
+    Binding wave(const PlayState&, const Midi::Note&) const override { return {source, info, range, loop, data}; }
+
+    const Wave::Source* source;
+    const Wave::DataInfo* info;
+    const Wave::Data* data;
+    Wave::Range range;
+    std::uint64_t loop;
+};
+
+} // namespace ZEZuvu::Synth
