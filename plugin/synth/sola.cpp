@@ -6,7 +6,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "foundation/log.h"
 #include "plugin/dspcontext.h"
 #include "plugin/synth/ramoscillator.h"
 #include "plugin/synth/streamoscillator.h"
@@ -350,6 +349,8 @@ const Oscillator::PlayState::_Deleter* solaDeleter() noexcept {
 }
 
 } // namespace
+
+KRLib::Logger& SolaOscillator::log() noexcept { return logger; }
 
 SolaOscillator::SolaState* SolaOscillator::record(PlayState& state) noexcept {
     return state.deleter == solaDeleter() ? state._As<SolaState>() : nullptr;

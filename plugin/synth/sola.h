@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "foundation/future.h"
+#include "foundation/log.h"
 #include "plugin/synth/oscillator.h"
 #include "plugin/wave/streamer.h"
 #include "plugin/wave/wavesource.h"
@@ -121,6 +122,9 @@ public:
     double position(const PlayState& state) const override;
     void update(PlayState& state, unsigned long loop) override;
     virtual Binding wave(const PlayState& state, const Midi::Note& note) const = 0;
+
+    // The unit's logger, "SOLA"; its lines are all DEBUG.
+    static KRLib::Logger& log() noexcept;
 
     // The SOLA state a play state holds, or null.
     static SolaState* record(PlayState& state) noexcept;

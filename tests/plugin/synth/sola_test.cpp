@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "plugin/synth/ramoscillator.h"
@@ -209,6 +210,36 @@ TEST(SolaNote, ZeroFramesEndAtOnceWithTheChannelCount) {
     note.start(osc, 1);
     EXPECT_EQ(note.renderBlock(osc, 0, 2), std::make_pair(0, 2));
     EXPECT_EQ(SolaOscillator::record(note.state)->inputTotal, 0);
+}
+
+TEST(SolaNote, LogsItsStepsOnlyAtDebug) {
+    const MemoryWave w = MemoryWave::sine(50000, 1, 44100, 441);
+    SingleWaveSolaOscillator osc = solaOf(w);
+    KRLib::Logger& log = SolaOscillator::log();
+    EXPECT_EQ(log.name(), "SOLA");
+    std::vector<std::string> lines;
+    KRLib::notification_registration reg =
+        log.addListener([&](const KRLib::Logger::Record& r) { lines.push_back(r.message); });
+    const KRLib::Logger::Level before = log.level();
+    testing::internal::CaptureStderr();
+    Note note(44100, 120, 4096);
+    note.start(osc, 1);
+    log.level(KRLib::Logger::INFO);
+    note.renderBlock(osc, 4096);
+    EXPECT_TRUE(lines.empty());
+    log.level(KRLib::Logger::DEBUG);
+    note.start(osc, 1);
+    note.renderBlock(osc, 0);
+    note.renderBlock(osc, 4096);
+    log.level(before);
+    testing::internal::GetCapturedStderr();
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "End block (0:0)");
+    EXPECT_EQ(lines[1], "Add 16384 frames");
+    // Ratio 1 at 44.1 kHz, quality 1: 3219-frame sequences, 528-frame splices.
+    EXPECT_EQ(lines[2], "Consume 2162 frames -> 2162 (skip) (16384:2163)");
+    EXPECT_NE(lines[3].find("frames (overlap) -> "), std::string::npos);
+    EXPECT_EQ(lines.back(), "End block (16384:4096)");
 }
 
 TEST(SolaNote, MonoWaveWritesOnlyTheFirstChannel) {
