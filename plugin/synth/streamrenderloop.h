@@ -1,0 +1,252 @@
+#pragma once
+// The render operation of a streamed note: one block, first from the
+// preloaded data, then from the ring the streamer fills. One record class
+// per interpolation mode, so the kernel is inlined into its loops; within a
+// call the pitch source and the channel pointers are fixed, the per-frame
+// loops only move the position. Render thread: no locks, no allocation
+// while the frames are at hand.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/future.h"
+#include "plugin/dspcontext.h"
+#include "plugin/synth/kernels.h"
+#include "plugin/synth/streamoscillator.h"
+
+namespace ZEZuvu::Synth {
+
+namespace StreamRender {
+
+constexpr int padding(InterpolationMode m) noexcept {
+    constexpr int table[InterpolationModeCount] = {0, 1, 2, 16, 32, 64, 128};
+    return table[int(m)];
+}
+
+// Frames a mode reads before and after the integer position.
+template <InterpolationMode M> struct Reach {
+    static constexpr int Before = M == InterpolationMode::Default   ? 0
+                                  : M == InterpolationMode::Linear  ? 0
+                                  : M == InterpolationMode::Hermite ? 1
+                                                                    : padding(M) - 1;
+    static constexpr int After = M == InterpolationMode::Default   ? 0
+                                 : M == InterpolationMode::Linear  ? 1
+                                 : M == InterpolationMode::Hermite ? 2
+                                                                   : padding(M) - 1;
+};
+
+// One output frame of every channel; tap(c, k) reads play frame k of channel c.
+// The arithmetic is that of the memory loop's plain kernels.
+template <InterpolationMode M, class Tap>
+inline void frame(float* const* out, std::int32_t index, unsigned channels, double p, float step,
+                  Tap&& tap) noexcept {
+    if constexpr (M == InterpolationMode::Default) {
+        const std::int32_t n = std::int32_t(p);
+        for (unsigned c = 0; c < channels; ++c) out[c][index] = tap(c, n);
+    } else if constexpr (M == InterpolationMode::Linear) {
+        const Kernels::Split s(p);
+        for (unsigned c = 0; c < channels; ++c) out[c][index] = Kernels::linear(tap(c, s.n), tap(c, s.n + 1), s.f);
+    } else if constexpr (M == InterpolationMode::Hermite) {
+        const Kernels::Split s(p);
+        for (unsigned c = 0; c < channels; ++c)
+            out[c][index] = Kernels::hermite(tap(c, s.n - 1), tap(c, s.n), tap(c, s.n + 1), tap(c, s.n + 2), s.f);
+    } else {
+        const Kernels::SincWeights<M> sw(p, double(step));
+        Kernels::sincOut(sw, out, index, channels, [&](unsigned c, int i) { return tap(c, sw.first + i); });
+    }
+}
+
+// The preloaded data of a forward note: play frame k is data frame k. The
+// guard frames give silence before frame 0.
+struct Forward {
+    const float* ch[2];
+    template <InterpolationMode M>
+    void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
+        frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c][k]; });
+    }
+};
+
+// The preloaded data of a reversed note, mirrored: play frame k is data
+// frame D - 1 - k; `top` points at frame D - 1.
+struct Reversed {
+    const float* top[2];
+    template <InterpolationMode M>
+    void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
+        frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return top[c][-k]; });
+    }
+};
+
+// The ring: play frame k at element k & mask. Taps that do not wrap around
+// the ring's end are read straight; play frames before the note's first
+// read silence.
+struct Ring {
+    const float* ch[2];
+    std::uint32_t mask;
+
+    template <InterpolationMode M>
+    void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
+        std::int32_t lo = std::int32_t(p) - Reach<M>::Before;
+        if constexpr (M >= InterpolationMode::Sinc16) lo = std::max(lo, 0);
+        const std::uint32_t at = std::uint32_t(lo) & mask;
+        if (lo >= 0 && at + std::uint32_t(Reach<M>::Before + Reach<M>::After) <= mask) {
+            const float* q[2] = {ch[0] + at, ch[1] + at};
+            frame<M>(out, index, channels, p, step, [&q, lo](unsigned c, std::int32_t k) { return q[c][k - lo]; });
+        } else {
+            frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) {
+                return k < 0 ? 0.0f : ch[c][std::uint32_t(k) & mask];
+            });
+        }
+    }
+};
+
+// Renders frames while the output index is below `end` and the position
+// below `limit`. Each frame's kernel sees the step the frame moves by.
+template <InterpolationMode M, bool HasPitch, class Source>
+inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned channels, std::int32_t end, double limit,
+                const Source& source) noexcept {
+    double pos = cur.position;
+    float step = cur.step, last = cur.lastPitch;
+    const float rate = cur.rate, reference = cur.reference;
+    const float* in = cur.input;
+    std::int32_t index = cur.index;
+    if constexpr (!HasPitch) {
+        const float d = StreamOscillator::dummy - reference;
+        if (d != last) {
+            last = d;
+            step = std::exp2(d) * rate;
+        }
+    }
+    while (index < end && pos < limit) {
+        if constexpr (HasPitch) {
+            const float d = *in - reference;
+            if (d != last) {
+                last = d;
+                step = std::exp2(d) * rate;
+            }
+        }
+        source.template operator()<M>(out, index, channels, pos, step);
+        pos += double(step);
+        ++index;
+        if constexpr (HasPitch) ++in;
+    }
+    cur.position = pos;
+    cur.step = step;
+    cur.lastPitch = last;
+    cur.input = in;
+    cur.index = index;
+}
+
+} // namespace StreamRender
+
+template <InterpolationMode M>
+class StreamOscillator::TBuffer final : public StreamOscillator::Buffer {
+public:
+    static constexpr std::uint32_t P = std::uint32_t(StreamRender::padding(M));
+    using Result = KRLib::Async::Future<int, unsigned char>;
+    using Step = KRLib::Async::Future<KRLib::Async::StopIteration, int, unsigned char>;
+
+    using Buffer::Buffer;
+
+    InterpolationMode mode() const noexcept override { return M; }
+
+    Result render(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char channels,
+                  PlayState& state, const float* const* mod, Modulation, short rootScale) override {
+        if (mod) return start<true>(ctx, out, offset, frames, channels, state, mod[0], rootScale);
+        return start<false>(ctx, out, offset, frames, channels, state, &dummy, rootScale);
+    }
+
+private:
+    template <bool HasPitch>
+    Result start(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char channels,
+                 PlayState& state, const float* pitch, short rootScale) {
+        // The ring carries two channels.
+        const unsigned C = std::min<unsigned>({channels, data->channels, 2u});
+        cursor = Cursor{};
+        cursor.position = state.position;
+        cursor.input = pitch;
+        cursor.rate = float(ctx.ratioToRate) * (float(info->rate) / 44100.0f);
+        cursor.reference = float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f;
+        cursor.index = offset;
+        const std::int32_t end = offset + std::max(frames, 0);
+        if (cursor.position < double(preload) && cursor.index < end) {
+            const unsigned last = data->channels > 1 ? 1 : 0;
+            if (state.reversed()) {
+                const std::uint32_t d = data->frames - 1;
+                const StreamRender::Reversed src{{data->channel(0) + d, data->channel(last) + d}};
+                StreamRender::run<M, HasPitch>(cursor, out, C, end, double(preload), src);
+            } else {
+                const StreamRender::Forward src{{data->channel(0), data->channel(last)}};
+                StreamRender::run<M, HasPitch>(cursor, out, C, end, double(preload), src);
+            }
+        }
+        if (cursor.index >= end) {
+            state.position = cursor.position;
+            return KRLib::Async::make_ready_future<int, unsigned char>(cursor.index - offset, (unsigned char)C);
+        }
+        return KRLib::Async::repeat(
+            [this, &state, out, offset, end, C] { return step<HasPitch>(state, out, offset, end, C); });
+    }
+
+    template <bool HasPitch>
+    Step step(PlayState& state, float* const* out, int offset, std::int32_t end, unsigned C) {
+        const std::uint32_t n = std::min(maxFrames(), std::max(size() / 4, 512u));
+        return fill(n).then([this, &state, out, offset, end, C](Wave::StreamBuffer* ring, bool done) {
+            return consume<HasPitch>(ring, done, state, out, offset, end, C);
+        });
+    }
+
+    Step stop(int written, unsigned C) {
+        return KRLib::Async::make_ready_future<KRLib::Async::StopIteration, int, unsigned char>(
+            KRLib::Async::StopIteration::yes, written, (unsigned char)C);
+    }
+    static Step more() {
+        return KRLib::Async::make_ready_future<KRLib::Async::StopIteration, int, unsigned char>(
+            KRLib::Async::StopIteration::no, 0, (unsigned char)0);
+    }
+
+    template <bool HasPitch>
+    Step consume(Wave::StreamBuffer* ring, bool done, PlayState& state, float* const* out, int offset,
+                 std::int32_t end, unsigned C) {
+        if (!ring) {
+            // No stream for this note: what came from memory is all there is.
+            state.position = cursor.position;
+            return stop(cursor.index - offset, C);
+        }
+        const std::uint32_t written = ring->end.load(std::memory_order_acquire);
+        if (preload != 0) {
+            // Where the ring begins: P play frames before the preload's end.
+            const std::uint32_t base = preload > P ? preload - P : 0;
+            if (written < base) {
+                if (!done) {
+                    // Frames the preloaded data already covers; giving them
+                    // up makes the next fill wait for new ones.
+                    if (ring->start.load(std::memory_order_relaxed) < written)
+                        ring->start.store(written, std::memory_order_release);
+                    return more();
+                }
+                // The stream ended before the preload's end: below, the
+                // position lies past the last frame and the note ends.
+            } else if (ring->start.load(std::memory_order_relaxed) < base) {
+                ring->start.store(base, std::memory_order_release);
+            }
+        }
+        const double limit = done ? double(written) : double(written) - double(P);
+        const StreamRender::Ring src{{ring->channel(0), ring->channel(1)}, ring->mask()};
+        StreamRender::run<M, HasPitch>(cursor, out, C, end, limit, src);
+        state.position = cursor.position;
+        if (done && cursor.position >= double(written)) {
+            state.ended = true;
+            return stop(cursor.index - offset, C);
+        }
+        // Keep the P frames before the position that the kernel still reads.
+        const double behind = cursor.position - double(P);
+        if (behind > 0) {
+            const std::uint32_t keep = std::min(written, std::uint32_t(behind));
+            if (keep > ring->start.load(std::memory_order_relaxed)) ring->start.store(keep, std::memory_order_release);
+        }
+        if (cursor.index >= end) return stop(cursor.index - offset, C);
+        return more();
+    }
+};
+
+} // namespace ZEZuvu::Synth
