@@ -5,6 +5,7 @@
 
 #include "plugin/synth/phasevocoderprocess.h"
 #include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/streamoscillator.h"
 
 namespace ZEZuvu::Synth {
 
@@ -27,7 +28,11 @@ public:
 
 const PVStateDeleter pvstate_deleter;
 
-std::unique_ptr<AbstractSampleOscillator> makeInner(const PhaseVocoderOscillator::WaveSelection& sel) {
+std::unique_ptr<AbstractSampleOscillator> makeInner(Wave::Streamer& streamer,
+                                                    const PhaseVocoderOscillator::WaveSelection& sel) {
+    if (sel.source)
+        return std::make_unique<SingleWaveStreamOscillator>(streamer, *sel.source, *sel.info, sel.range, *sel.data,
+                                                            sel.loop);
     return std::make_unique<SingleWaveRamSampleOscillator>(*sel.info, *sel.data, sel.range, sel.loop);
 }
 
@@ -58,7 +63,7 @@ bool PhaseVocoderOscillator::init(const DSPContext& ctx, PlayState& state, Trigg
     }
     PVState* pv = nullptr;
     try {
-        std::unique_ptr<AbstractSampleOscillator> inner = makeInner(sel);
+        std::unique_ptr<AbstractSampleOscillator> inner = makeInner(streamer, sel);
         switch (std::min<unsigned>(trigger.quality, 4)) {
         case 0: pv = state._Construct<PVState1024x4>(std::move(inner), sel.info); break;
         case 1: pv = state._Construct<PVState2048x4>(std::move(inner), sel.info); break;

@@ -126,8 +126,12 @@ struct Block {
     // Fills the free room of the input after the valid frames.
     Step request() {
         S& st = *state;
+        const float* innerMod[1] = {st.innerPitch.get()};
+        const bool tuned = innerMod[0] != nullptr;
         auto inner = st.oscillator->asyncRender(*context, st.inputChannels, st.fill, 2 * N - st.fill, channels,
-                                                *st.playState, nullptr, Oscillator::Modulation::None, 0);
+                                                *st.playState, tuned ? innerMod : nullptr,
+                                                tuned ? Oscillator::Modulation::Pitch : Oscillator::Modulation::None,
+                                                0);
         return inner.then_wrapped([s = state, play = play, channels = channels](
                                       KRLib::Async::Future<int, unsigned char>&& result) -> Step {
             if (result.failed()) return Step(KRLib::Async::_exception_future_marker{}, result.get_exception());

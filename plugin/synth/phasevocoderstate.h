@@ -44,7 +44,7 @@ public:
     PVStateImpl(std::unique_ptr<AbstractSampleOscillator> inner, const Wave::DataInfo* info)
         : PVState(std::move(inner), info), input(new float[2 * 2 * N]()), output(new float[2 * N]()),
           phaseSum(new float[2 * (N / 2)]()), lastPhase(new float[2 * (N / 2)]()),
-          inputChannels{input.get(), input.get() + 2 * N} {}
+          inputChannels{input.get(), input.get() + 2 * N}, innerPitch(makeInnerPitch(info)) {}
 
     KRLib::Async::Future<int, unsigned char> render(const DSPContext& ctx, float* const* out, int offset, int frames,
                                                     unsigned char channels, PlayState& state,
@@ -76,6 +76,20 @@ public:
     // at a high stretch cannot run it over.
     std::int64_t ringCount = 0;
     float ring[2][R] = {};              // resampler history: frame j at j mod R
+    // The pitch that makes the inner oscillator read at the wave's own
+    // speed: it would apply the fine tune as well, which the spectral
+    // ratio already carries. Null for a wave without fine tune.
+    std::unique_ptr<float[]> innerPitch;
+
+private:
+    // The inner oscillator's own reference, so that its pitch is exactly 0.
+    static std::unique_ptr<float[]> makeInnerPitch(const Wave::DataInfo* info) {
+        if (!info || info->fine == 0) return nullptr;
+        std::unique_ptr<float[]> pitch(new float[2 * N]);
+        const float reference = float(0 * int(info->root) - int(info->fine)) / 1200.0f;
+        for (int i = 0; i < 2 * N; ++i) pitch[std::size_t(i)] = reference;
+        return pitch;
+    }
 };
 
 using PVState1024x4 = PhaseVocoderOscillator::PVStateImpl<1024, 4, InterpolationMode::Linear>;
