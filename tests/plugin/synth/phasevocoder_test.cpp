@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <numbers>
@@ -15,7 +17,10 @@
 #include "plugin/synth/kissfft.h"
 #include "plugin/synth/ramoscillator.h"
 #include "plugin/wave/streamer.h"
+#include "plugin/wave/wavesource.h"
+#include "tests/plugin/wave/wavfixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/testenv.h"
 
 using namespace ZEZuvu;
 using namespace ZEZuvu::Synth;
@@ -593,4 +598,55 @@ TEST(PhaseVocoderOscillator, NoteMemoryIsAllocatedInInitAndRenderingAllocatesNot
             }
             EXPECT_EQ(scope.count(), 0u);
         }
+}
+
+// --- Streamed waves ---
+
+namespace {
+
+// A float WAV file of a wave, opened from disk so that it streams.
+struct StreamedWave {
+    qxtest::TempDir dir;
+    std::unique_ptr<Wave::File> file;
+    Wave::Data preload;
+
+    StreamedWave(const TestWave& w, std::uint32_t preloadFrames) {
+        wavfixture::Bytes samples;
+        for (std::uint32_t k = 0; k < w.info.frames; ++k)
+            for (unsigned c = 0; c < w.info.channels; ++c) samples.f32(w.data.channel(c)[k]);
+        wavfixture::Bytes chunks;
+        chunks.chunk("fmt ", wavfixture::pcmFormat(w.info.channels, w.info.rate, 32, 3)).chunk("data", samples);
+        const std::filesystem::path path = dir.path() / "wave.wav";
+        std::ofstream(path, std::ios::binary) << wavfixture::riff(chunks);
+        file = std::make_unique<Wave::File>(KRLib::FS::Filename(path.string()));
+        preload = file->source()->load(0, preloadFrames);
+    }
+    const Wave::DataInfo& info() const { return file->info(); }
+};
+
+} // namespace
+
+TEST(PhaseVocoderOscillator, StreamedWavePlaysAsFromMemoryToItsEnd) {
+    TestWave w(30000, 2, chord);
+    StreamedWave streamed(w, 4096);
+    ASSERT_TRUE(streamed.file->source()->streamable());
+    Wave::Streamer streamer(4, 16384);
+    for (std::uint8_t quality : {0, 2}) {
+        SCOPED_TRACE(int(quality));
+        Player fromMemory;
+        const Rendered want = fromMemory.play(oscillatorFor(w, PVMode::PitchShift), quality, 0.5f);
+
+        SingleWavePhaseVocoderOscillator osc(streamer, PVMode::PitchShift, streamed.file->source().get(),
+                                             streamed.info(), streamed.preload, {0, w.info.frames}, NoLoop);
+        Player p;
+        p.poll = &streamer;
+        const Rendered got = p.play(osc, quality, 0.5f);
+        ASSERT_TRUE(got.ended);
+        EXPECT_EQ(got.channels, 2);
+        // Also the last frames: an ended stream reports no channels, yet
+        // both channels' input ends in zeros, not in stale frames.
+        EXPECT_EQ(got.out[0], want.out[0]);
+        EXPECT_EQ(got.out[1], want.out[1]);
+        EXPECT_GT(osc.position(p.state), -1.0);
+    }
 }
