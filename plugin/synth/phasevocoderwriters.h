@@ -72,6 +72,9 @@ template <> struct RingKernel<InterpolationMode::Sinc32> : SincRingKernel<Interp
 // position is the outer play state's `position`, in phase-vocoder frames.
 template <class S>
 struct ResamplingWriter {
+    static constexpr double RebaseAt = 1073741824.0; // 2^30 frames
+    static constexpr std::int64_t Keep = 65536;      // frames kept below the position
+
     S* state;
     Oscillator::PlayState* play;
     float* const* out;
@@ -88,6 +91,16 @@ struct ResamplingWriter {
         int consumed = 0;
         S& st = *state;
         double& p = play->position;
+        if (p >= RebaseAt) {
+            // A note that plays for hours would carry the position past what
+            // the kernels' 32-bit frame numbers hold. The ring slots see it
+            // only modulo R and the kernels only its fraction and distances,
+            // so moving it and the ring count back by a multiple of R changes
+            // no output, and keeps the fraction's precision as well.
+            const std::int64_t shift = (std::int64_t(p) - Keep) & ~std::int64_t(R - 1);
+            p -= double(shift);
+            st.ringCount -= shift;
+        }
         const double step = double(stretch);
         auto x = [&st](unsigned c, std::int64_t j) { return st.ring[c][j & (R - 1)]; };
         for (;;) {

@@ -536,6 +536,58 @@ TEST(PhaseVocoderOscillator, TimeShiftAtEqualTemposWithLinearOrHermiteIsFrameFor
     }
 }
 
+// A note held for hours: the resampler's position and ring count have run
+// past 2^31 frames; the output goes on exactly as it would have.
+TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
+    TestWave w(44100, 2, chord, 90.0f);
+    w.info.loops.push_back(Wave::Loop(0, 44100, Wave::LoopBase::Forward));
+    for (std::uint8_t quality : {0, 3, 4}) {
+        SCOPED_TRACE(int(quality));
+        auto osc = oscillatorFor(w, PVMode::TimeShift, 0);
+        Player a, b;
+        a.ctx.tempo = b.ctx.tempo = 123.4;
+        a.play(osc, quality, 0.2f, 512, 2, 8192);
+        b.play(osc, quality, 0.2f, 512, 2, 8192);
+        // Both counters move by the same multiple of every ring size.
+        const std::int64_t far = std::int64_t(1) << 31;
+        b.state.position += double(far);
+        if (auto* s = const_cast<PVState1024x4*>(implOf<PVState1024x4>(b.state))) s->ringCount += far;
+        if (auto* s = const_cast<PVState2048x16*>(implOf<PVState2048x16>(b.state))) s->ringCount += far;
+        if (auto* s = const_cast<PVState2048x32*>(implOf<PVState2048x32>(b.state))) s->ringCount += far;
+        const Rendered near = a.rest(osc, 0.2f, 512, 2, 8192);
+        const Rendered later = b.rest(osc, 0.2f, 512, 2, 8192);
+        EXPECT_EQ(near.out[0], later.out[0]);
+        EXPECT_EQ(near.out[1], later.out[1]);
+        EXPECT_LT(b.state.position, double(far));
+    }
+}
+
+// Pitches far out of range: a ratio of infinity drops every bin, 0 piles
+// them into bin 0, not a number drops them; nothing is undefined and the
+// note plays on.
+TEST(PhaseVocoderOscillator, PitchesOutOfRangeStayFinite) {
+    TestWave w(8000, 1, chord);
+    auto osc = oscillatorFor(w, PVMode::PitchShift);
+    for (float pitch : {1000.0f, -1000.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        SCOPED_TRACE(pitch);
+        Player p;
+        const Rendered r = p.play(osc, 2, pitch);
+        EXPECT_TRUE(r.ended);
+        for (float v : r.out[0]) ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
+TEST(PhaseVocoderOscillator, ABlockOfNoFramesWritesAndReadsNothing) {
+    TestWave w(8000, 2, chord);
+    auto osc = oscillatorFor(w, PVMode::PitchShift);
+    Player p;
+    p.start(osc, 0);
+    float* out[2] = {nullptr, nullptr};
+    EXPECT_EQ(p.block(osc, out, 0, 2, nullptr), std::make_pair(0, (unsigned char)2));
+    EXPECT_TRUE(p.state.active());
+    expectFresh(p.state);
+}
+
 // --- End of the wave, loops ---
 
 TEST(PhaseVocoderOscillator, AWaveThatEndsWithinABlockReturnsFewerFramesAndEnds) {
