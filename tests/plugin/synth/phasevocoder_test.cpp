@@ -359,15 +359,20 @@ TEST(PhaseVocoderOscillator, OctaveUpTurns441HzInto882HzWithTheSameLength) {
     auto osc = oscillatorFor(w, PVMode::PitchShift);
     for (const Configuration& c : configurations) {
         SCOPED_TRACE(int(c.quality));
-        Player shifted, plain;
-        const Rendered up = shifted.play(osc, c.quality, 1.0f);
+        Player plain;
         const Rendered same = plain.play(osc, c.quality, 0.0f);
-        ASSERT_TRUE(up.ended);
-        EXPECT_EQ(up.frames(), same.frames());
-        EXPECT_NEAR(double(up.frames()), 44100.0, double(c.n));
-        EXPECT_NEAR(frequency(up.out[0], 8192, 36000), 882.0, 0.5);
+        EXPECT_NEAR(double(same.frames()), 44100.0, double(c.n));
         EXPECT_NEAR(frequency(same.out[0], 8192, 36000), 441.0, 0.25);
-        EXPECT_EQ(shifted.state.ended, true);
+        // +12 semitones (mod[0] = 1 octave), and -12 where two bins meet in one.
+        for (const auto& [octaves, hz] : {std::pair{1.0f, 882.0}, std::pair{-1.0f, 220.5}}) {
+            SCOPED_TRACE(octaves);
+            Player shifted;
+            const Rendered r = shifted.play(osc, c.quality, octaves);
+            ASSERT_TRUE(r.ended);
+            EXPECT_TRUE(shifted.state.ended);
+            EXPECT_EQ(r.frames(), same.frames());
+            EXPECT_NEAR(frequency(r.out[0], 8192, 36000), hz, 0.5);
+        }
     }
 }
 
