@@ -112,8 +112,7 @@ bool StreamOscillator::init(const DSPContext& ctx, PlayState& state, Trigger tri
         }
         const unsigned q = std::min<unsigned>(trigger.quality, 6);
         const std::uint32_t P = _interpolationPadding[q];
-        // Frames beyond the play range are no part of the note.
-        const std::uint32_t D = std::min(sel.data->frames, sel.range.end > sel.range.start ? sel.range.length() : 0u);
+        const std::uint32_t D = sel.data->frames;
 
         const Wave::Loop* loop = &sel.info->loop(sel.loop);
         // A loop outside the range, or one without frames, plays as no loop.

@@ -42,6 +42,9 @@ void Streamer::Reader::trigger(Trigger&& t) {
         r0 = p <= range.end ? range.end - p : 0;
         p = std::clamp(p, range.start, range.end);
     }
+    // A stream that starts on a loop's bound in its direction of travel
+    // turns or wraps there at once; reading on would find nothing to read.
+    do_loop();
     ring_.start.store(r0, std::memory_order_release);
     ring_.end.store(r0, std::memory_order_release);
     record(r0, p);

@@ -1,0 +1,576 @@
+#include "plugin/synth/streamoscillator.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <numbers>
+#include <stdexcept>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "plugin/dspcontext.h"
+#include "plugin/synth/kernels.h"
+#include "plugin/synth/ramoscillator.h"
+#include "plugin/wave/wav.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/testenv.h"
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Synth;
+using KRLib::Async::Deadline;
+using KRLib::Async::Scheduler;
+using Mode = Wave::LoopBase::Mode;
+
+namespace {
+
+constexpr std::uint32_t Ring = 16384;
+
+// A 32-bit float WAV file on disk: streamed frames are the very floats the
+// memory source holds.
+struct WaveFile {
+    std::filesystem::path path;
+    std::unique_ptr<Wave::File> file;
+
+    WaveFile(const qxtest::TempDir& dir, const char* name, std::uint32_t frames, std::uint8_t channels,
+             std::uint32_t rate, const std::function<float(unsigned, std::uint32_t)>& value,
+             std::vector<Wave::Loop> loops = {}) {
+        Wave::DataInfo info;
+        info.frames = info.end = frames;
+        info.rate = rate;
+        info.channels = channels;
+        info.bits = 32;
+        info.format = Wave::AudioFormat::Float;
+        info.root = 60;
+        info.loops = std::move(loops);
+        Wave::Data d(frames, channels);
+        for (unsigned c = 0; c < channels; ++c)
+            for (std::uint32_t k = 0; k < frames; ++k) d.channel(c)[k] = value(c, k);
+        KRLib::IO::ByteStream out;
+        KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
+        Wave::WavSink sink(writer);
+        sink.put(Wave::RamSource(info, d));
+        sink.close();
+        path = dir / name;
+        qxtest::writeFile(path, std::string(out.data().begin(), out.data().end()));
+        file = std::make_unique<Wave::File>(KRLib::FS::Filename(path.string()));
+    }
+    const Wave::Source& source() const { return *file->source(); }
+    const Wave::DataInfo& info() const { return file->info(); }
+    Wave::Data load(std::uint32_t offset, std::uint32_t frames) const { return source().load(offset, frames); }
+};
+
+float counting(unsigned c, std::uint32_t k) { return float(k) + (c ? 0.25f : 0.0f); }
+// Ten periods in 1257 frames: a loop of that length is seamless.
+float sine(unsigned c, std::uint32_t k) { return float(std::sin(2 * std::numbers::pi * 10 / 1257 * double(k) + c)); }
+
+// Renders notes on the render thread's scheduler, with the streamer as its poll queue.
+struct Rig {
+    Wave::Streamer streamer;
+    Scheduler scheduler;
+    Scheduler::Enable current;
+    DSPContext ctx{0, 0};
+
+    explicit Rig(unsigned buffers = 4) : streamer(buffers, Ring), scheduler(streamer), current(scheduler) {}
+
+    struct Block {
+        int frames;
+        unsigned channels;
+    };
+    Block render(const Oscillator& osc, Oscillator::PlayState& state, float* const* out, int offset, int frames,
+                 unsigned char channels = 2, const float* const* mod = nullptr) {
+        auto f = osc.asyncRender(ctx, out, offset, frames, channels, state, mod, Oscillator::Modulation::None, 0);
+        scheduler.run(Deadline{});
+        EXPECT_TRUE(f.available());
+        auto [n, c] = f.get();
+        return {n, c};
+    }
+    // The whole note in blocks, channel by channel; stops after `limit` frames.
+    std::vector<std::vector<float>> play(const Oscillator& osc, Oscillator::PlayState& state, unsigned channels,
+                                         int block = 512, std::size_t limit = 400000,
+                                         const float* pitch = nullptr) {
+        std::vector<std::vector<float>> result(channels);
+        std::vector<float> a(block), b(block);
+        float* out[2] = {a.data(), b.data()};
+        std::vector<float> mod(block, pitch ? *pitch : 0.0f);
+        const float* m[1] = {mod.data()};
+        while (state.active() && result[0].size() < limit) {
+            auto r = render(osc, state, out, 0, block, (unsigned char)channels, pitch ? m : nullptr);
+            for (unsigned c = 0; c < channels; ++c) result[c].insert(result[c].end(), out[c], out[c] + r.frames);
+            if (r.frames < block) break;
+        }
+        return result;
+    }
+};
+
+Oscillator::Trigger trigger(std::uint8_t quality, bool reverse = false, float ms = 0) {
+    return Oscillator::Trigger{{60, 100}, quality, reverse, ms};
+}
+
+// The same note from memory.
+std::vector<std::vector<float>> playRam(const WaveFile& w, const Wave::Data& all, Wave::Range range,
+                                        std::uint64_t loop, std::uint8_t quality, bool reverse, unsigned channels,
+                                        std::size_t limit, const float* pitch = nullptr, int block = 512) {
+    SingleWaveRamSampleOscillator osc(w.info(), all, range, loop);
+    DSPContext ctx{0, 0};
+    Oscillator::PlayState state;
+    osc.init(ctx, state, trigger(quality, reverse), nullptr);
+    std::vector<std::vector<float>> result(channels);
+    std::vector<float> a(block), b(block);
+    float* out[2] = {a.data(), b.data()};
+    std::vector<float> mod(block, pitch ? *pitch : 0.0f);
+    const float* m[1] = {mod.data()};
+    while (state.active() && result[0].size() < limit) {
+        unsigned char ch = (unsigned char)channels;
+        const int n = osc.render(ctx, out, 0, block, ch, state, pitch ? m : nullptr,
+                                 pitch ? Oscillator::Modulation::Pitch : Oscillator::Modulation::None, 0);
+        for (unsigned c = 0; c < channels; ++c) result[c].insert(result[c].end(), out[c], out[c] + n);
+        if (n < block) break;
+    }
+    return result;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+} // namespace
+
+TEST(StreamOscillator, NoteStartPlacesPreloadAndStartPosition) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "w.wav", 500000, 1, 44100, counting,
+               {Wave::Loop(2000, 3000, Mode::Forward), Wave::Loop(497000, 498000, Mode::Forward),
+                Wave::Loop(2000, 600000, Mode::Forward)});
+    // Files cannot hold an empty loop; the model can.
+    Wave::DataInfo info = w.info();
+    info.loops.push_back(Wave::Loop(2000, 2000, Mode::Forward));
+    struct Case {
+        bool reverse;
+        std::uint8_t quality;
+        std::uint64_t loop;
+        float ms;
+        std::uint32_t preload;
+        double position;
+        int mode;
+    } cases[] = {
+        {false, 2, NoLoop, 0, 4098, 0, 2},
+        {true, 2, NoLoop, 0, 4098, 0, 2},
+        {false, 2, NoLoop, 1000, 4098, 5464, 2},
+        {false, 2, NoLoop, 100, 4098, 4410, 2},
+        {false, 2, NoLoop, -5, 4098, 0, 2},
+        {false, 2, NoLoop, NAN, 4098, 0, 2},
+        {false, 2, 0, 0, 2, 0, 2},        // the loop ends inside the preload: the stream takes over at once
+        {true, 2, 1, 0, 3000, 0, 2},      // reversed: memory down to the loop's start frame
+        {false, 2, 2, 0, 4098, 0, 2},     // a loop past the range's end is dropped
+        {false, 2, 3, 0, 4098, 0, 2},     // an empty loop counts as none
+        {false, 0, NoLoop, 0, 4100, 0, 0},
+        {false, 9, NoLoop, 0, 4100 - 128, 0, 6},
+    };
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " quality " << int(c.quality) << " loop "
+                                        << c.loop << " ms " << c.ms);
+        const Wave::Range range(1000, 500000);
+        const Wave::Data pre = c.reverse ? w.load(500000 - 4100, 4100) : w.load(1000, 4100);
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), info, range, pre, c.loop);
+        Oscillator::PlayState state;
+        EXPECT_TRUE(osc.init(rig.ctx, state, trigger(c.quality, c.reverse, c.ms), nullptr));
+        ASSERT_TRUE(state.active());
+        const StreamOscillator::Buffer* b = StreamOscillator::record(state);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->preload, c.preload);
+        EXPECT_EQ(state.position, c.position);
+        EXPECT_EQ(int(b->mode()), c.mode);
+        EXPECT_EQ(b->padding(), _interpolationPadding[c.mode]);
+        EXPECT_EQ(state.direction, c.reverse ? -2.0f : 1.0f);
+    }
+}
+
+TEST(StreamOscillator, StartOffsetCountsFramesOfTheWavesRate) {
+    qxtest::TempDir dir;
+    Rig rig;
+    for (auto [rate, frames] : {std::pair{44100u, 4410.0}, {48000u, 4800.0}, {22050u, 2205.0}}) {
+        WaveFile w(dir, "r.wav", 20000, 1, rate, counting);
+        const Wave::Data pre = w.load(0, 4100);
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(2, false, 100), nullptr);
+        EXPECT_EQ(state.position, frames) << rate;
+    }
+}
+
+// Every frame of a note of a counting wave names the wave frame it plays,
+// so the whole sequence shows the seam between memory and ring, the
+// stream's start frame and the loop the streamer lays out.
+TEST(StreamOscillator, WholeNotesPlayTheirFramesInOrder) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "c.wav", 30000, 1, 44100, counting,
+               {Wave::Loop(2000, 3000, Mode::Forward), Wave::Loop(26000, 27000, Mode::Forward)});
+    struct Case {
+        bool reverse;
+        std::uint8_t quality;
+        std::uint64_t loop;
+        float ms;
+        std::function<float(std::size_t)> expected;
+        std::size_t frames; // 0: checks `limit` frames of an endless note
+    } cases[] = {
+        {false, 0, NoLoop, 0, [](std::size_t i) { return float(1000 + i); }, 29000},
+        {false, 2, NoLoop, 0, [](std::size_t i) { return float(1000 + i); }, 29000},
+        {false, 6, NoLoop, 0, nullptr, 29000},
+        {true, 2, NoLoop, 0, [](std::size_t i) { return float(29999 - i); }, 29000},
+        {false, 2, NoLoop, 1000, [](std::size_t i) { return float(1000 + 5464 + i); }, 29000 - 5464},
+        {false, 0, 0, 0,
+         [](std::size_t i) { return float(i < 2000 ? 1000 + i : 2000 + (i - 1000) % 1000); }, 0},
+        {true, 0, 1, 0,
+         [](std::size_t i) { return float(i < 4000 ? 29999 - i : 26999 - (i - 4000) % 1000); }, 0},
+    };
+    Rig rig;
+    const Wave::Range range(1000, 30000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " quality " << int(c.quality) << " loop "
+                                        << c.loop << " ms " << c.ms);
+        const Wave::Data pre = c.reverse ? w.load(30000 - 4100, 4100) : w.load(1000, 4100);
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, c.loop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(c.quality, c.reverse, c.ms), nullptr);
+        const auto got = rig.play(osc, state, 1, 512, c.frames ? 400000 : 40000)[0];
+        if (c.frames) {
+            EXPECT_EQ(got.size(), c.frames);
+            EXPECT_FALSE(state.active());
+        } else {
+            EXPECT_EQ(got.size(), 40448u); // whole blocks until the limit
+            EXPECT_TRUE(state.active());
+        }
+        // Sinc playback at step 1 meets the frames closely except at the edges.
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            const float want = c.expected ? c.expected(i) : float(1000 + i);
+            if (c.quality == 6) {
+                if (i > 200 && i + 200 < got.size() && std::fabs(got[i] - want) > 1e-2f * want) {
+                    ADD_FAILURE() << "frame " << i << ": " << got[i] << " != " << want;
+                    break;
+                }
+            } else if (got[i] != want) {
+                ADD_FAILURE() << "frame " << i << ": " << got[i] << " != " << want;
+                break;
+            }
+        }
+    }
+}
+
+// Forward without a loop, memory and stream play the same frames with the
+// same arithmetic: the results are the same bits, at every quality, with and
+// without a pitch buffer, at the recorded pitch and an octave up.
+TEST(StreamOscillator, ForwardPlaybackMatchesMemoryPlaybackBitForBit) {
+    qxtest::TempDir dir;
+    Rig rig(8);
+    for (std::uint8_t channels : {1, 2}) {
+        WaveFile w(dir, channels == 1 ? "m.wav" : "s.wav", 60000, channels, 44100,
+                   [](unsigned c, std::uint32_t k) { return float(std::sin(0.3 * k + c) * 0.5 + std::sin(2.9 * k) * 0.3); });
+        const Wave::Data all = w.load(0, 60000);
+        const Wave::Data pre = w.load(0, 6000);
+        const Wave::Range range(0, 60000);
+        for (std::uint8_t q = 0; q <= 6; ++q) {
+            for (float pitch : {0.0f, 1.0f, 0.08406f}) {
+                for (bool buffer : {false, true}) {
+                    if (!buffer && pitch != 0) continue;
+                    SCOPED_TRACE(testing::Message() << "channels " << int(channels) << " quality " << int(q)
+                                                    << " pitch " << pitch << " buffer " << buffer);
+                    const auto ram = playRam(w, all, range, NoLoop, q, false, channels, 400000,
+                                             buffer ? &pitch : nullptr);
+                    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, NoLoop);
+                    Oscillator::PlayState state;
+                    osc.init(rig.ctx, state, trigger(q), nullptr);
+                    const auto got = rig.play(osc, state, channels, 512, 400000, buffer ? &pitch : nullptr);
+                    ASSERT_GT(ram[0].size(), 1000u);
+                    for (unsigned c = 0; c < channels; ++c) EXPECT_TRUE(sameBits(ram[c], got[c])) << "channel " << c;
+                    EXPECT_TRUE(state.ended);
+                }
+            }
+        }
+    }
+}
+
+// Loops and reversed notes take other paths (the streamer lays the loop out,
+// memory playback wraps its taps), so they agree closely, not bit for bit.
+TEST(StreamOscillator, LoopedAndReversedPlaybackAgreeWithMemoryPlayback) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "l.wav", 40000, 2, 44100, sine,
+               {Wave::Loop(10000, 10000 + 1257, Mode::Forward), Wave::Loop(30000, 31257, Mode::Backward)});
+    const Wave::Data all = w.load(0, 40000);
+    const Wave::Range range(0, 40000);
+    struct Case {
+        bool reverse;
+        std::uint64_t loop;
+        std::uint8_t quality;
+        float pitch;
+    } cases[] = {
+        {false, 0, 1, 0}, {false, 0, 2, 0}, {false, 0, 3, 0}, {false, 0, 2, 0.08406f},
+        {true, NoLoop, 0, 0}, {true, NoLoop, 2, 0}, {true, NoLoop, 2, 0.08406f}, {true, NoLoop, 4, 0},
+        {true, 0, 2, 0},
+    };
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " loop " << c.loop << " quality "
+                                        << int(c.quality) << " pitch " << c.pitch);
+        const std::size_t limit = 60000;
+        const auto ram = playRam(w, all, range, c.loop, c.quality, c.reverse, 2, limit, &c.pitch);
+        const Wave::Data pre = c.reverse ? w.load(40000 - 5000, 5000) : w.load(0, 5000);
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, c.loop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(c.quality, c.reverse), nullptr);
+        const auto got = rig.play(osc, state, 2, 512, limit, &c.pitch);
+        // A reversed note ends on the last frame above the range's start,
+        // or one frame below it: the counts may differ by one.
+        ASSERT_NEAR(double(ram[0].size()), double(got[0].size()), 1.0);
+        const std::size_t n = std::min(ram[0].size(), got[0].size());
+        double worst = 0;
+        for (unsigned ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < n; ++i)
+                worst = std::max(worst, double(std::fabs(got[ch][i] - ram[ch][i])));
+        EXPECT_LT(worst, 2e-3);
+    }
+}
+
+TEST(StreamOscillator, BlockInsideThePreloadIsReadyAtOnceAndAllocatesNothing) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "p.wav", 100000, 2, 44100, sine);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 100000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(3), nullptr);
+    std::vector<float> a(1024), b(1024);
+    float* out[2] = {a.data(), b.data()};
+    qxtest::AllocationScope scope;
+    auto f = osc.asyncRender(rig.ctx, out, 0, 1024, 2, state, nullptr, Oscillator::Modulation::None, 0);
+    EXPECT_EQ(scope.count(), 0u);
+    ASSERT_TRUE(f.available());
+    auto [n, c] = f.get();
+    EXPECT_EQ(n, 1024);
+    EXPECT_EQ(c, 2);
+    EXPECT_EQ(state.position, 1024.0);
+    EXPECT_EQ(a[100], pre.channel(0)[100]);
+}
+
+TEST(StreamOscillator, ChannelsAreLimitedToTheWavesAndZeroChannelsStillAdvance) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "mono.wav", 20000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(1), nullptr);
+    std::vector<float> a(6000, -1), b(6000, -1);
+    float* out[2] = {a.data(), b.data()};
+    auto r = rig.render(osc, state, out, 0, 5000, 0);
+    EXPECT_EQ(r.frames, 5000);
+    EXPECT_EQ(r.channels, 0u);
+    EXPECT_EQ(a[0], -1.0f);
+    EXPECT_EQ(state.position, 5000.0);
+    r = rig.render(osc, state, out, 100, 5000, 2);
+    EXPECT_EQ(r.frames, 5000);
+    EXPECT_EQ(r.channels, 1u);
+    EXPECT_EQ(a[99], -1.0f);
+    EXPECT_EQ(a[100], 5000.0f);
+    EXPECT_EQ(a[5099], 9999.0f);
+    EXPECT_EQ(b[100], -1.0f);
+}
+
+TEST(StreamOscillator, EndInsideABlockReturnsFewerFramesAndEndsTheNote) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "e.wav", 10000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 10000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(2), nullptr);
+    std::vector<float> a(8192, -1);
+    float* out[2] = {a.data(), a.data()};
+    auto r = rig.render(osc, state, out, 0, 8000, 1);
+    EXPECT_EQ(r.frames, 8000);
+    r = rig.render(osc, state, out, 0, 8000, 1);
+    EXPECT_EQ(r.frames, 2000);
+    EXPECT_EQ(a[1999], 9999.0f);
+    EXPECT_TRUE(state.ended);
+    EXPECT_FALSE(state.active());
+    r = rig.render(osc, state, out, 0, 8000, 1);
+    EXPECT_EQ(r.frames, 0);
+    EXPECT_EQ(r.channels, 0u);
+}
+
+// The stream ends before the frames that follow the preload (a range shorter
+// than the preloaded data, or a file cut short): the note ends instead of
+// asking the streamer for frames for ever.
+TEST(StreamOscillator, StreamEndingBeforeThePreloadEndsTheNote) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "short.wav", 20000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 1000), pre, NoLoop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(2, reverse), nullptr);
+        const auto got = rig.play(osc, state, 1, 1024);
+        EXPECT_LT(got[0].size(), 4100u + 1024u);
+        EXPECT_TRUE(state.ended);
+    }
+    // A file cut short after it was opened: the streamer reads fewer frames
+    // than the header promised and reports the end.
+    std::filesystem::resize_file(w.path, std::filesystem::file_size(w.path) - 15000 * 4);
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(2), nullptr);
+    const auto got = rig.play(osc, state, 1, 1024);
+    EXPECT_LT(got[0].size(), 20000u);
+    EXPECT_GE(got[0].size(), 4098u);
+    EXPECT_TRUE(state.ended);
+}
+
+TEST(StreamOscillator, EmptyRangePlaysThePreloadOnly) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "x.wav", 20000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(500, 500), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(2), nullptr);
+    ASSERT_TRUE(state.active());
+    std::vector<float> a(8192);
+    float* out[2] = {a.data(), a.data()};
+    auto r = rig.render(osc, state, out, 100, 5000, 1);
+    EXPECT_EQ(r.frames, 4098);
+    EXPECT_EQ(a[100 + 4097], 4097.0f);
+    r = rig.render(osc, state, out, 0, 512, 1);
+    EXPECT_EQ(r.frames, 0);
+    EXPECT_EQ(osc.position(state), 0.0);
+}
+
+TEST(StreamOscillator, HermiteReadsMirroredFramesOfAReversedNote) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "q.wav", 20000, 1, 44100, [](unsigned, std::uint32_t k) { return float(k % 7) * float(k % 5); });
+    const std::uint32_t D = 4100;
+    const Wave::Data pre = w.load(20000 - D, D);
+    Rig rig;
+    rig.ctx.ratioToRate = 2.5; // a step of 2.5 play frames: the second frame sits at 2.5
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(2, true), nullptr);
+    std::vector<float> a(4);
+    float* out[2] = {a.data(), a.data()};
+    rig.render(osc, state, out, 0, 2, 1);
+    const float* x = pre.channel(0);
+    EXPECT_EQ(a[1], Kernels::hermite(x[D - 2], x[D - 3], x[D - 4], x[D - 5], 0.5f));
+    EXPECT_EQ(a[0], x[D - 1]);
+}
+
+TEST(StreamOscillator, PitchBufferIsReadWheneverGiven) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "pb.wav", 20000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(0), nullptr);
+    std::vector<float> a(3000), pitch(3000, 1.0f);
+    float* out[2] = {a.data(), a.data()};
+    const float* mod[1] = {pitch.data()};
+    auto r = rig.render(osc, state, out, 0, 3000, 1, mod); // selector None, yet the buffer counts
+    EXPECT_EQ(r.frames, 3000);
+    EXPECT_EQ(state.position, 6000.0);
+    EXPECT_EQ(a[2999], 5998.0f);
+}
+
+TEST(StreamOscillator, ReleaseLoopLetsALoopedNoteRunToItsEnd) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "rl.wav", 30000, 1, 44100, counting, {Wave::Loop(8000, 9000, Mode::Forward)});
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 30000), pre, 0);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(2), nullptr);
+    auto first = rig.play(osc, state, 1, 512, 20000)[0];
+    ASSERT_TRUE(state.active());
+    EXPECT_GE(osc.position(state), 7900);
+    EXPECT_LE(osc.position(state), 9100);
+    osc.update(state, NoLoop);
+    const auto rest = rig.play(osc, state, 1, 512, 200000)[0];
+    EXPECT_LT(rest.size(), 30000u + Ring);
+    EXPECT_FALSE(state.active());
+    EXPECT_EQ(rest.back(), 29999.0f);
+}
+
+TEST(StreamOscillator, InactiveStatesAndTheSynchronousRenderDoNothing) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "i.wav", 20000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    Oscillator::PlayState state;
+    std::vector<float> a(64, -1);
+    float* out[2] = {a.data(), a.data()};
+    auto r = rig.render(osc, state, out, 0, 64, 1);
+    EXPECT_EQ(r.frames, 0);
+    EXPECT_EQ(r.channels, 0u);
+    EXPECT_EQ(osc.position(state), -1.0);
+    osc.update(state, 0);
+
+    EXPECT_TRUE(osc.init(rig.ctx, state, trigger(2), nullptr));
+    unsigned char ch = 1;
+    EXPECT_EQ(osc.render(rig.ctx, out, 0, 64, ch, state, nullptr, Oscillator::Modulation::None, 0), 0);
+    EXPECT_EQ(ch, 1);
+    EXPECT_EQ(a[0], -1.0f);
+    rig.render(osc, state, out, 0, 64, 1);
+    // A retrigger starts the note afresh from its offset.
+    EXPECT_FALSE(osc.init(rig.ctx, state, trigger(2, false, 10), nullptr));
+    EXPECT_EQ(state.position, 441.0);
+    EXPECT_TRUE(state.active());
+}
+
+// A note that cannot start leaves the state cleared, so the next render
+// does not reach into a record that was never built.
+TEST(StreamOscillator, FailedStartLeavesTheStateCleared) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "f.wav", 20000, 1, 44100, counting);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig(1);
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    Oscillator::PlayState first, second;
+    osc.init(rig.ctx, first, trigger(2), nullptr);
+    ASSERT_TRUE(first.active());
+    try {
+        osc.init(rig.ctx, second, trigger(2), nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::out_of_range& e) {
+        EXPECT_STREQ(e.what(), "No stream buffers available");
+    }
+    EXPECT_FALSE(second.active());
+    EXPECT_EQ(second.deleter, nullptr);
+    std::vector<float> a(64);
+    float* out[2] = {a.data(), a.data()};
+    EXPECT_EQ(rig.render(osc, second, out, 0, 64, 1).frames, 0);
+    // The buffer comes back with the first note's state.
+    first.clear();
+    osc.init(rig.ctx, second, trigger(2), nullptr);
+    EXPECT_TRUE(second.active());
+    second.clear();
+
+    // A wave held in memory cannot stream.
+    Wave::RamSource ram(w.info(), w.load(0, 20000));
+    SingleWaveStreamOscillator memory(rig.streamer, ram, w.info(), Wave::Range(0, 20000), pre, NoLoop);
+    EXPECT_THROW(memory.init(rig.ctx, second, trigger(2), nullptr), std::logic_error);
+    EXPECT_FALSE(second.active());
+    EXPECT_EQ(second.deleter, nullptr);
+
+    // Preloaded data within twice the kernel's reach: the note streams from its first frame.
+    const Wave::Data tiny = w.load(0, 200);
+    SingleWaveStreamOscillator small(rig.streamer, w.source(), w.info(), Wave::Range(0, 20000), tiny, NoLoop);
+    small.init(rig.ctx, second, trigger(6), nullptr);
+    ASSERT_TRUE(second.active());
+    EXPECT_EQ(StreamOscillator::record(second)->preload, 0u);
+    const auto got = rig.play(small, second, 1, 512)[0];
+    ASSERT_EQ(got.size(), 20000u);
+    EXPECT_NEAR(got[10000], 10000.0f, 10.0f);
+}

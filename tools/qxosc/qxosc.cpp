@@ -1,0 +1,253 @@
+// qxosc: renders one note of a wave file through one oscillator at a host
+// sample rate and writes it as a 32-bit float WAV file, so playback can be
+// heard and measured. From memory by default; with --stream through a disk
+// streamer driven the way the instrument drives it: a scheduler on the
+// render thread with the streamer as its poll queue.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/scheduler.h"
+#include "foundation/stream.h"
+#include "plugin/dspcontext.h"
+#include "plugin/synth/interpolation.h"
+#include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/streamoscillator.h"
+#include "plugin/wave/wav.h"
+#include "plugin/wave/wavesource.h"
+
+namespace {
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Synth;
+
+constexpr int Block = 512;
+constexpr std::uint32_t PreloadFrames = 32768;
+constexpr double MaxSeconds = 3600;
+constexpr double LoopedSeconds = 10;
+
+const char* const Usage =
+    "usage: qxosc FILE [--quality Q] [--pitch OCTAVES] [--loop MODE] [--seconds S] [--stream]\n"
+    "             [--rate HZ] -o OUT.wav\n"
+    "  Q: 0-6 or Default, Linear, Hermite, Sinc16, Sinc32, Sinc64, Sinc128 (default 2)\n"
+    "  MODE: 0-5 or None, Forward, Backward, Bidirectional, Slice, PinnedSlice\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::string input, output;
+    unsigned quality = 2;
+    double pitch = 0;
+    std::optional<Wave::LoopBase::Mode> loop;
+    std::optional<double> seconds;
+    bool stream = false;
+    double rate = 44100;
+};
+
+bool sameName(const std::string& a, const char* b) {
+    if (a.size() != std::strlen(b)) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+double number(const std::string& option, const std::string& text) {
+    double v = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || !std::isfinite(v))
+        throw UsageError(option + ": not a number: \"" + text + "\"");
+    return v;
+}
+
+// A name of the table, or its index.
+unsigned choice(const std::string& option, const std::string& text, const char* const* names, unsigned count) {
+    for (unsigned i = 0; i < count; ++i)
+        if (sameName(text, names[i])) return i;
+    unsigned v = 0;
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, v);
+    if (ec != std::errc() || p != end || v >= count) throw UsageError(option + ": unknown value \"" + text + "\"");
+    return v;
+}
+
+Options parse(const std::vector<std::string>& args) {
+    Options o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--quality") {
+            o.quality = choice(a, value(), InterpolationModeNames, InterpolationModeCount);
+        } else if (a == "--pitch") {
+            o.pitch = number(a, value());
+            if (std::fabs(o.pitch) > 10) throw UsageError("--pitch: beyond 10 octaves");
+        } else if (a == "--loop") {
+            o.loop = Wave::LoopBase::Mode(choice(a, value(), Wave::LoopBase::ModeNames, Wave::LoopBase::ModeCount));
+        } else if (a == "--seconds") {
+            o.seconds = number(a, value());
+            if (!(*o.seconds > 0) || *o.seconds > MaxSeconds) throw UsageError("--seconds: out of range");
+        } else if (a == "--stream") {
+            o.stream = true;
+        } else if (a == "--rate") {
+            o.rate = number(a, value());
+            if (!(o.rate >= 1000) || o.rate > 768000) throw UsageError("--rate: out of range (1000 to 768000)");
+        } else if (a == "-o") {
+            o.output = value();
+        } else if (!a.empty() && a[0] == '-') {
+            throw UsageError("unknown option " + a);
+        } else if (o.input.empty()) {
+            o.input = a;
+        } else {
+            throw UsageError("more than one input file");
+        }
+    }
+    if (o.input.empty()) throw UsageError("no input file");
+    if (o.output.empty()) throw UsageError("no output file (-o OUT.wav)");
+    return o;
+}
+
+// Renders blocks until the note ends or `limit` frames are out.
+template <class RenderBlock>
+Wave::Data renderNote(std::uint8_t channels, std::uint64_t limit, RenderBlock&& block) {
+    std::vector<std::vector<float>> result(channels);
+    std::vector<float> buffers[2] = {std::vector<float>(Block), std::vector<float>(Block)};
+    float* out[2] = {buffers[0].data(), buffers[1].data()};
+    unsigned written = channels;
+    while (result[0].size() < limit) {
+        const int want = int(std::min<std::uint64_t>(Block, limit - result[0].size()));
+        unsigned char ch = channels;
+        const int n = block(out, want, ch);
+        if (n > 0) written = std::min<unsigned>(written, ch);
+        for (unsigned c = 0; c < channels; ++c) result[c].insert(result[c].end(), out[c], out[c] + n);
+        if (n < want) break;
+    }
+    const auto frames = std::uint32_t(result[0].size());
+    Wave::Data data(frames, std::uint8_t(std::max(written, 1u)));
+    for (unsigned c = 0; c < data.channels; ++c) std::copy(result[c].begin(), result[c].end(), data.channel(c));
+    return data;
+}
+
+void write(const std::string& path, const Wave::Data& data, double rate) {
+    Wave::DataInfo info;
+    info.frames = info.end = data.frames;
+    info.channels = data.channels;
+    info.rate = std::uint32_t(std::lround(rate));
+    info.bits = 32;
+    info.format = Wave::AudioFormat::Float;
+    KRLib::IO::FileOutStream file{KRLib::FS::Filename(path)};
+    KRLib::IO::EWriter<KRLib::IO::LE> writer(file);
+    Wave::WavSink sink(writer);
+    sink.put(Wave::RamSource(info, data));
+    sink.close();
+    file.flush();
+}
+
+int run(const Options& o) {
+    Wave::File file{KRLib::FS::Filename(o.input)};
+    Wave::DataInfo info = file.info();
+    const Wave::Source& source = *file.source();
+    if (info.frames == 0 || info.channels == 0) throw std::runtime_error("The wave has no frames");
+    const std::uint32_t end = std::min(info.end, info.frames);
+    const Wave::Range range(std::min(info.start, end), end);
+
+    std::uint64_t loop = NoLoop;
+    if (o.loop) {
+        if (info.loops.empty()) info.loops.emplace_back("whole", range.start, range.end, *o.loop);
+        else info.loops[0].mode = *o.loop;
+        loop = 0;
+    }
+    DSPContext ctx(0, 0);
+    ctx.samplerate = o.rate;
+    ctx.period = 1 / o.rate;
+    ctx.ratioToRate = 44100 / o.rate;
+    ctx.ratioFromRate = o.rate / 44100;
+    ctx.blocksize = Block;
+
+    const double seconds = o.seconds ? *o.seconds : (o.loop && *o.loop != Wave::LoopBase::None ? LoopedSeconds : MaxSeconds);
+    const auto limit = std::uint64_t(seconds * o.rate);
+    const std::vector<float> pitch(Block, float(o.pitch));
+    const float* mod[1] = {pitch.data()};
+    const Oscillator::Trigger trigger{{60, 127}, std::uint8_t(o.quality), false, 0};
+    Oscillator::PlayState state;
+
+    Wave::Data out;
+    if (o.stream) {
+        if (!source.streamable()) throw std::runtime_error("The wave cannot be streamed from its file");
+        const Wave::Data preload = source.load(range.start, std::min(range.length(), PreloadFrames));
+        Wave::Streamer streamer(4, 16384);
+        KRLib::Async::Scheduler scheduler(streamer);
+        SingleWaveStreamOscillator osc(streamer, source, info, range, preload, loop);
+        {
+            KRLib::Async::Scheduler::Enable current(scheduler);
+            osc.init(ctx, state, trigger, nullptr);
+        }
+        out = renderNote(std::min<std::uint8_t>(info.channels, 2), limit, [&](float* const* buffers, int frames,
+                                                                              unsigned char& ch) {
+            if (!state.active()) return 0;
+            KRLib::Async::Scheduler::Enable current(scheduler);
+            auto f = osc.asyncRender(ctx, buffers, 0, frames, ch, state, mod, Oscillator::Modulation::Pitch, 0);
+            scheduler.run(KRLib::Async::Deadline{});
+            auto [n, c] = f.get();
+            ch = c;
+            return n;
+        });
+        state.clear();
+    } else {
+        const Wave::Data data = source.load(0, info.frames);
+        SingleWaveRamSampleOscillator osc(info, data, range, loop);
+        osc.init(ctx, state, trigger, nullptr);
+        out = renderNote(info.channels, limit, [&](float* const* buffers, int frames, unsigned char& ch) {
+            if (!state.active()) return 0;
+            return osc.render(ctx, buffers, 0, frames, ch, state, mod, Oscillator::Modulation::Pitch, 0);
+        });
+        state.clear();
+    }
+    write(o.output, out, o.rate);
+    return 0;
+}
+
+void report(const std::exception& e, int depth = 0) {
+    std::cerr << (depth ? "  " : "qxosc: ") << e.what() << "\n";
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        report(inner, depth + 1);
+    } catch (...) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Options options;
+    try {
+        options = parse(args);
+    } catch (const UsageError& e) {
+        std::cerr << "qxosc: " << e.what() << "\n" << Usage;
+        return 2;
+    }
+    try {
+        return run(options);
+    } catch (const std::exception& e) {
+        report(e);
+        return 1;
+    }
+}
