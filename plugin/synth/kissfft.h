@@ -6,8 +6,15 @@
 // any thread: only the static tables are shared, and they are read-only.
 #include <complex>
 #include <cstddef>
+#include <cstring>
+#include <new>
 #include <numbers>
+#include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace KRLib::Math {
 
@@ -49,9 +56,10 @@ public:
     // data[k] = sum x[n] exp(-2 pi i n k / N), unscaled, natural order.
     void fft(Complex* data) const noexcept {
         (void)Table::filled;
-        Complex scratch[N];
-        for (std::size_t i = 0; i < N; ++i) scratch[i] = data[i];
-        work<N, 1>(data, scratch, 0);
+        // Raw storage: the copy creates the values, nothing is zeroed first.
+        alignas(Complex) unsigned char raw[N * sizeof(Complex)];
+        std::memcpy(raw, data, sizeof raw);
+        work<N, 1>(data, std::launder(reinterpret_cast<const Complex*>(raw)), 0);
     }
 
     // data[n] = (1/N) sum X[k] exp(+2 pi i n k / N).
@@ -84,8 +92,15 @@ private:
 
     template <std::size_t m, std::size_t f>
     static void butterfly4(Complex* F) noexcept {
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, float> && m % 2 == 0) {
+            for (; k < m; k += 2) butterfly4Pair<m, f>(F, k);
+            return;
+        }
+#endif
         const Complex* W = Table::twiddles;
-        for (std::size_t k = 0; k < m; ++k) {
+        for (; k < m; ++k) {
             const Complex s0 = mul(F[k + m], W[k * f]);
             const Complex s1 = mul(F[k + 2 * m], W[2 * k * f]);
             const Complex s2 = mul(F[k + 3 * m], W[3 * k * f]);
@@ -102,13 +117,77 @@ private:
 
     template <std::size_t m, std::size_t f>
     static void butterfly2(Complex* F) noexcept {
+        std::size_t k = 0;
+#if defined(__SSE2__)
+        if constexpr (std::is_same_v<T, float> && m % 2 == 0) {
+            for (; k < m; k += 2) {
+                float* a = reinterpret_cast<float*>(F + k);
+                float* b = reinterpret_cast<float*>(F + k + m);
+                const __m128 t = mul2(_mm_loadu_ps(b), twiddle2<f>(k * f));
+                const __m128 x = _mm_loadu_ps(a);
+                _mm_storeu_ps(b, _mm_sub_ps(x, t));
+                _mm_storeu_ps(a, _mm_add_ps(x, t));
+            }
+            return;
+        }
+#endif
         const Complex* W = Table::twiddles;
-        for (std::size_t k = 0; k < m; ++k) {
+        for (; k < m; ++k) {
             const Complex t = mul(F[k + m], W[k * f]);
             F[k + m] = F[k] - t;
             F[k] += t;
         }
     }
+
+#if defined(__SSE2__)
+    // Two adjacent values at a time, with the very operations of the scalar
+    // loop in the same order: the results are the same to the last bit.
+
+    // Twiddles W[i] and W[i + stride].
+    template <std::size_t stride>
+    static __m128 twiddle2(std::size_t i) noexcept {
+        const float* w = reinterpret_cast<const float*>(Table::twiddles);
+        if constexpr (stride == 1) return _mm_loadu_ps(w + 2 * i);
+        const __m128 lo = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(w + 2 * i)));
+        return _mm_castpd_ps(
+            _mm_loadh_pd(_mm_castps_pd(lo), reinterpret_cast<const double*>(w + 2 * (i + stride))));
+    }
+
+    // (a c - b d, a d + b c) for both pairs; the subtraction is the
+    // addition of the negated product, which rounds the same.
+    static __m128 mul2(__m128 x, __m128 w) noexcept {
+        const __m128 re = _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 0, 0));
+        const __m128 im = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 1, 1));
+        const __m128 swapped = _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 negateReal = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+        return _mm_add_ps(_mm_mul_ps(re, w), _mm_xor_ps(_mm_mul_ps(im, swapped), negateReal));
+    }
+
+    template <std::size_t m, std::size_t f>
+    static void butterfly4Pair(Complex* F, std::size_t k) noexcept {
+        float* p0 = reinterpret_cast<float*>(F + k);
+        float* p1 = reinterpret_cast<float*>(F + k + m);
+        float* p2 = reinterpret_cast<float*>(F + k + 2 * m);
+        float* p3 = reinterpret_cast<float*>(F + k + 3 * m);
+        const __m128 s0 = mul2(_mm_loadu_ps(p1), twiddle2<f>(k * f));
+        const __m128 s1 = mul2(_mm_loadu_ps(p2), twiddle2<2 * f>(2 * k * f));
+        const __m128 s2 = mul2(_mm_loadu_ps(p3), twiddle2<3 * f>(3 * k * f));
+        __m128 f0 = _mm_loadu_ps(p0);
+        const __m128 s5 = _mm_sub_ps(f0, s1);
+        f0 = _mm_add_ps(f0, s1);
+        const __m128 s3 = _mm_add_ps(s0, s2);
+        const __m128 s4 = _mm_sub_ps(s0, s2);
+        _mm_storeu_ps(p2, _mm_sub_ps(f0, s3));
+        _mm_storeu_ps(p0, _mm_add_ps(f0, s3));
+        // (s4.im, s4.re) per value, then (s5.re + s4.im, s5.im - s4.re) and
+        // (s5.re - s4.im, s5.im + s4.re).
+        const __m128 s4s = _mm_shuffle_ps(s4, s4, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 negateOdd = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, int(0x80000000u), 0));
+        const __m128 negateEven = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+        _mm_storeu_ps(p1, _mm_add_ps(s5, _mm_xor_ps(s4s, negateOdd)));
+        _mm_storeu_ps(p3, _mm_add_ps(s5, _mm_xor_ps(s4s, negateEven)));
+    }
+#endif
 };
 
 } // namespace KRLib::Math

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fftw3.h>
+
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <numbers>
 #include <vector>
+
+#include "tests/support/alloc_counter.h"
 
 using KRLib::Math::KissFFT;
 
@@ -75,4 +82,118 @@ TEST(KissFFT, Size2048TransformsAndInverts) { checkSize<2048>(); }
 TEST(KissFFT, TwiddleAngleInSinglePrecision) {
     using Table = KissFFT<float, 1024>::Table;
     EXPECT_FLOAT_EQ(std::arg(Table::twiddles[1]), -0.0061359233f);
+}
+
+// Against FFTW (single precision), the reference transform: forward and
+// inverse of 1024 and 2048 points, on inputs that exercise every bin.
+namespace {
+
+using C = std::complex<float>;
+
+struct Input {
+    const char* name;
+    std::function<C(std::size_t n, std::size_t size)> value;
+};
+
+// A fixed pseudo-random sequence in [-1, 1).
+float noise(std::uint32_t i) {
+    std::uint32_t x = i * 2654435761u + 0x9e3779b9u;
+    x ^= x >> 15;
+    x *= 2246822519u;
+    x ^= x >> 13;
+    return float(x >> 8) / float(1u << 23) - 1.0f;
+}
+
+const Input inputs[] = {
+    {"impulse at 3", [](std::size_t n, std::size_t) { return C(n == 3 ? 1.0f : 0.0f, 0.0f); }},
+    {"real noise", [](std::size_t n, std::size_t) { return C(noise(std::uint32_t(n)), 0.0f); }},
+    {"complex noise",
+     [](std::size_t n, std::size_t) { return C(noise(std::uint32_t(2 * n)), noise(std::uint32_t(2 * n + 1))); }},
+    {"windowed sines", [](std::size_t n, std::size_t size) {
+         const double t = double(n) / double(size);
+         const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * t);
+         return C(float(w * (std::sin(2 * std::numbers::pi * 10.3 * t) + 0.25 * std::cos(2 * std::numbers::pi * 301.7 * t))),
+                  0.0f);
+     }},
+};
+
+struct FftwPlans {
+    fftwf_complex* in;
+    fftwf_complex* out;
+    fftwf_plan forward, inverse;
+    explicit FftwPlans(int n)
+        : in(fftwf_alloc_complex(std::size_t(n))), out(fftwf_alloc_complex(std::size_t(n))),
+          forward(fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_ESTIMATE)),
+          inverse(fftwf_plan_dft_1d(n, in, out, FFTW_BACKWARD, FFTW_ESTIMATE)) {}
+    ~FftwPlans() {
+        fftwf_destroy_plan(forward);
+        fftwf_destroy_plan(inverse);
+        fftwf_free(in);
+        fftwf_free(out);
+    }
+    // FFTW's backward transform is unscaled; ours carries 1/N.
+    std::vector<C> run(const std::vector<C>& x, bool inverseTransform) {
+        const std::size_t n = x.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            in[i][0] = x[i].real();
+            in[i][1] = x[i].imag();
+        }
+        fftwf_execute(inverseTransform ? inverse : forward);
+        std::vector<C> y(n);
+        const float scale = inverseTransform ? 1.0f / float(n) : 1.0f;
+        for (std::size_t i = 0; i < n; ++i) y[i] = C(out[i][0] * scale, out[i][1] * scale);
+        return y;
+    }
+};
+
+// Largest difference relative to the largest reference magnitude: a few
+// units of single-precision rounding per stage.
+double relativeError(const std::vector<C>& got, const std::vector<C>& want) {
+    double diff = 0, peak = 0;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        diff = std::max(diff, double(std::abs(got[i] - want[i])));
+        peak = std::max(peak, double(std::abs(want[i])));
+    }
+    return diff / peak;
+}
+
+template <std::size_t N>
+void compareWithFftw() {
+    FftwPlans fftw{int(N)};
+    KissFFT<float, N> fft;
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        std::vector<C> x(N);
+        for (std::size_t n = 0; n < N; ++n) x[n] = input.value(n, N);
+        for (bool inverse : {false, true}) {
+            SCOPED_TRACE(inverse ? "inverse" : "forward");
+            std::vector<C> y = x;
+            {
+                qxtest::AllocationScope scope;
+                if (inverse) fft.ifft(y.data());
+                else fft.fft(y.data());
+                EXPECT_EQ(scope.count(), 0u);
+            }
+            EXPECT_LT(relativeError(y, fftw.run(x, inverse)), 1.5e-6);
+        }
+    }
+}
+
+} // namespace
+
+TEST(KissFFT, Size1024EqualsFftwForwardAndInverse) { compareWithFftw<1024>(); }
+TEST(KissFFT, Size2048EqualsFftwForwardAndInverse) { compareWithFftw<2048>(); }
+
+// Every twiddle is the single-precision exponential of an angle formed in
+// single precision: (pi as float) x -2 x k / N.
+TEST(KissFFT, TwiddlesArePinnedToSinglePrecisionAngles) {
+    auto check = [](const auto* twiddles, std::size_t size) {
+        for (std::size_t k = 0; k < size; ++k) {
+            const float theta = float(std::numbers::pi) * -2.0f * float(k) / float(size);
+            ASSERT_EQ(twiddles[k].real(), std::cos(theta)) << k;
+            ASSERT_EQ(twiddles[k].imag(), std::sin(theta)) << k;
+        }
+    };
+    check(KissFFT<float, 1024>::Table::twiddles, 1024);
+    check(KissFFT<float, 2048>::Table::twiddles, 2048);
 }

@@ -1,0 +1,113 @@
+#pragma once
+// The per-note state of one phase-vocoder configuration: the input frames
+// that the inner oscillator writes, the overlap-add accumulator, the running
+// phases, and the TimeShift resampler's history. It lives in the outer play
+// state's storage; its arrays are allocated once, when the note starts.
+#include <cstdint>
+#include <memory>
+
+#include "plugin/synth/phasevocoder.h"
+
+namespace ZEZuvu::Synth {
+
+// History frames R per channel and lead K of each TimeShift resampler
+// kernel: the output frame at position p is written once frame
+// trunc(p) + K - 1 has arrived, and every tap it reads is still in the ring.
+template <InterpolationMode M> struct ResamplerShape;
+template <> struct ResamplerShape<InterpolationMode::Linear> {
+    static constexpr int R = 2, K = 2;
+};
+template <> struct ResamplerShape<InterpolationMode::Hermite> {
+    static constexpr int R = 4, K = 3;
+};
+template <> struct ResamplerShape<InterpolationMode::Sinc16> {
+    static constexpr int R = 32, K = 16;
+};
+template <> struct ResamplerShape<InterpolationMode::Sinc32> {
+    static constexpr int R = 64, K = 32;
+};
+
+template <int N, int O, InterpolationMode M>
+class PhaseVocoderOscillator::PVStateImpl final : public PVState {
+public:
+    static constexpr int FFTSize = N;
+    static constexpr int Overlap = O;
+    static constexpr int H = N / O; // hop between analysis frames
+    static constexpr InterpolationMode Interpolation = M;
+    static constexpr int R = ResamplerShape<M>::R;
+    static constexpr int K = ResamplerShape<M>::K;
+    static_assert(N % O == 0 && O >= 4, "the start and end rules need at least four frames per window");
+    static_assert((R & (R - 1)) == 0, "ring indices are taken with a mask");
+
+    // Allocates and zeroes the four arrays; a failure releases what was
+    // built (in reverse order) and propagates.
+    PVStateImpl(std::unique_ptr<AbstractSampleOscillator> inner, const Wave::DataInfo* info)
+        : PVState(std::move(inner), info), input(new float[2 * 2 * N]()), output(new float[2 * N]()),
+          phaseSum(new float[2 * (N / 2)]()), lastPhase(new float[2 * (N / 2)]()),
+          inputChannels{input.get(), input.get() + 2 * N}, innerPitch(makeInnerPitch(info)) {}
+
+    KRLib::Async::Future<int, unsigned char> render(const DSPContext& ctx, float* const* out, int offset, int frames,
+                                                    unsigned char channels, PlayState& state,
+                                                    const float* const* mod, Modulation modulation, short rootScale,
+                                                    Mode mode) override;
+
+    // One block: a loop of steps under KRLib::Async::repeat. `pitchLast` is
+    // the last value of the block's pitch buffer, which later reads hold.
+    template <class PitchSource, class Writer>
+    KRLib::Async::Future<int, unsigned char> process(const DSPContext& ctx, int frames, unsigned char channels,
+                                                     PlayState& state, PitchSource pitch, Writer writer,
+                                                     const float* pitchLast);
+
+    float* inputOf(int c) noexcept { return input.get() + c * 2 * N; }
+    float* outputOf(int c) noexcept { return output.get() + c * N; }
+    float* phaseSumOf(int c) noexcept { return phaseSum.get() + c * (N / 2); }
+    float* lastPhaseOf(int c) noexcept { return lastPhase.get() + c * (N / 2); }
+
+    // Freed in reverse order: lastPhase, phaseSum, output, input.
+    std::unique_ptr<float[]> input;     // 2 x 2N: channel c at c * 2N
+    std::unique_ptr<float[]> output;    // 2 x N: overlap-add accumulator
+    std::unique_ptr<float[]> phaseSum;  // 2 x N/2: running synthesis phase
+    std::unique_ptr<float[]> lastPhase; // 2 x N/2: previous analysis phase
+    float* inputChannels[2];            // where the inner oscillator writes
+    std::int32_t readPos = 0;           // start of the next analysis frame
+    std::int32_t fill = N - H;          // valid frames at the start of input
+    std::int32_t available = -H;        // finished output frames not handed out
+    // Frames pushed into ring since the start; 64 bits, so that a long note
+    // at a high stretch cannot run it over.
+    std::int64_t ringCount = 0;
+    float ring[2][R] = {};              // resampler history: frame j at j mod R
+    // The pitch that makes the inner oscillator read at the wave's own
+    // speed: it would apply the fine tune as well, which the spectral
+    // ratio already carries. Null for a wave without fine tune.
+    std::unique_ptr<float[]> innerPitch;
+
+private:
+    // The inner oscillator's own reference, so that its pitch is exactly 0.
+    static std::unique_ptr<float[]> makeInnerPitch(const Wave::DataInfo* info) {
+        if (!info || info->fine == 0) return nullptr;
+        std::unique_ptr<float[]> pitch(new float[2 * N]);
+        const float reference = float(0 * int(info->root) - int(info->fine)) / 1200.0f;
+        for (int i = 0; i < 2 * N; ++i) pitch[std::size_t(i)] = reference;
+        return pitch;
+    }
+};
+
+using PVState1024x4 = PhaseVocoderOscillator::PVStateImpl<1024, 4, InterpolationMode::Linear>;
+using PVState2048x4 = PhaseVocoderOscillator::PVStateImpl<2048, 4, InterpolationMode::Hermite>;
+using PVState2048x8 = PhaseVocoderOscillator::PVStateImpl<2048, 8, InterpolationMode::Hermite>;
+using PVState2048x16 = PhaseVocoderOscillator::PVStateImpl<2048, 16, InterpolationMode::Sinc16>;
+using PVState2048x32 = PhaseVocoderOscillator::PVStateImpl<2048, 32, InterpolationMode::Sinc32>;
+
+extern template class PhaseVocoderOscillator::PVStateImpl<1024, 4, InterpolationMode::Linear>;
+extern template class PhaseVocoderOscillator::PVStateImpl<2048, 4, InterpolationMode::Hermite>;
+extern template class PhaseVocoderOscillator::PVStateImpl<2048, 8, InterpolationMode::Hermite>;
+extern template class PhaseVocoderOscillator::PVStateImpl<2048, 16, InterpolationMode::Sinc16>;
+extern template class PhaseVocoderOscillator::PVStateImpl<2048, 32, InterpolationMode::Sinc32>;
+
+static_assert(sizeof(PVState1024x4) <= Oscillator::PlayState::StorageSize);
+static_assert(sizeof(PVState2048x4) <= Oscillator::PlayState::StorageSize);
+static_assert(sizeof(PVState2048x8) <= Oscillator::PlayState::StorageSize);
+static_assert(sizeof(PVState2048x16) <= Oscillator::PlayState::StorageSize);
+static_assert(sizeof(PVState2048x32) <= Oscillator::PlayState::StorageSize);
+
+} // namespace ZEZuvu::Synth
