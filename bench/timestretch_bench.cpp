@@ -1,5 +1,5 @@
-// Time-stretch voices one core sustains at 48 kHz: SOLA at every quality,
-// against Rubber Band (R2 and R3 engines, real-time mode) and SoundTouch
+// Time-stretch voices one core sustains at 48 kHz: SOLA at every quality and
+// the phase vocoder (time shift) in its five configurations, against Rubber Band (R2 and R3 engines, real-time mode) and SoundTouch
 // (default and quick seek) stretching the same stereo material at the same
 // ratios, block by block as a voice would. After the runs a table gives each
 // configuration's voices per core and its speed relative to the references.
@@ -14,8 +14,10 @@
 
 #include <rubberband/RubberBandStretcher.h>
 #include <soundtouch/SoundTouch.h>
+#include <unistd.h>
 
 #include "plugin/dspcontext.h"
+#include "plugin/synth/phasevocoder.h"
 #include "plugin/synth/sola.h"
 
 using namespace ZEZuvu;
@@ -90,6 +92,31 @@ void SolaVoice(benchmark::State& st, std::uint8_t quality, double ratio) {
     voices(st, frames);
 }
 
+// The phase vocoder follows the host tempo in its time-shift mode; it always
+// reads a pitch buffer, as the voice fills one.
+void PhaseVocoderVoice(benchmark::State& st, std::uint8_t quality, double ratio) {
+    const Material& m = material();
+    Wave::Streamer streamer(1, 16384);
+    SingleWavePhaseVocoderOscillator osc(streamer, PhaseVocoderOscillator::Mode::TimeShift, nullptr, m.info, m.data,
+                                         {0, Frames}, 0);
+    DSPContext ctx(0, 0);
+    ctx.samplerate = Rate;
+    ctx.ratioToRate = 44100.0 / Rate;
+    ctx.tempo = WaveTempo * ratio;
+    std::vector<float> l(Block), r(Block), pitch(Block, 0.0f);
+    float* out[] = {l.data(), r.data()};
+    const float* mod[] = {pitch.data()};
+    Oscillator::PlayState state;
+    osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, false, 0}, nullptr);
+    std::int64_t frames = 0;
+    for (auto _ : st) {
+        auto done = osc.asyncRender(ctx, out, 0, Block, 2, state, mod, Oscillator::Modulation::Pitch, 0);
+        frames += std::get<0>(done.get());
+        benchmark::DoNotOptimize(l.data());
+    }
+    voices(st, frames);
+}
+
 void RubberBandVoice(benchmark::State& st, bool finer, double ratio) {
     using RubberBand::RubberBandStretcher;
     const Material& m = material();
@@ -144,6 +171,7 @@ void SoundTouchVoice(benchmark::State& st, bool quick, double ratio) {
 // Collects the voices of every run for the table at the end.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(::isatty(1) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             auto it = run.counters.find("voices");
@@ -169,6 +197,10 @@ int main(int argc, char** argv) {
         for (std::uint8_t q = 0; q <= 6; ++q) {
             const std::string name = std::string("SOLA/q") + char('0' + q) + "/" + x;
             benchmark::RegisterBenchmark(name.c_str(), SolaVoice, q, r);
+        }
+        for (std::uint8_t q = 0; q <= 4; ++q) {
+            const std::string name = std::string("PV/q") + char('0' + q) + "/" + x;
+            benchmark::RegisterBenchmark(name.c_str(), PhaseVocoderVoice, q, r);
         }
         benchmark::RegisterBenchmark(("RubberBand/R2/" + x).c_str(), RubberBandVoice, false, r);
         benchmark::RegisterBenchmark(("RubberBand/R3/" + x).c_str(), RubberBandVoice, true, r);
@@ -200,6 +232,9 @@ int main(int argc, char** argv) {
         };
         for (int q = 0; q <= 6; ++q)
             row(std::string("SOLA/q") + char('0' + q) + "/" + x, "SOLA " + std::string(qualityNames[q]) + " " + x);
+        const char* pvNames[] = {"1024/4", "2048/4", "2048/8", "2048/16", "2048/32"};
+        for (int q = 0; q <= 4; ++q)
+            row(std::string("PV/q") + char('0' + q) + "/" + x, "PV " + std::string(pvNames[q]) + " " + x);
         row("RubberBand/R2/" + x, "Rubber Band R2 " + x);
         row("RubberBand/R3/" + x, "Rubber Band R3 " + x);
         row("SoundTouch/default/" + x, "SoundTouch " + x);
