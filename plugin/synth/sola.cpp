@@ -23,6 +23,12 @@ void debug(std::string_view format, const A&... args) {
 using Future = KRLib::Async::Future<int, unsigned char>;
 using StepFuture = KRLib::Async::Future<KRLib::Async::StopIteration, int, unsigned char>;
 
+// The totals only feed the log; a note held for hours wraps them instead
+// of overflowing.
+void addTo(std::int32_t& total, int n) noexcept {
+    total = std::int32_t(std::uint32_t(total) + std::uint32_t(n));
+}
+
 // Whole frames of `ms` milliseconds at `rate`, truncated and kept within
 // [0, limit] before the conversion, whatever the rate holds.
 int framesOf(double ms, double rate, int limit) noexcept {
@@ -181,7 +187,7 @@ struct SolaOscillator::SolaState::Job {
             .then([state, ended, target, room, channelCount](int n, unsigned char) {
                 n = std::clamp(n, 0, room);
                 state->fill += n;
-                state->inputTotal += n;
+                addTo(state->inputTotal, n);
                 debug("Add {} frames", n);
                 if (n < room) {
                     ended->ended = true;
@@ -217,7 +223,7 @@ struct SolaOscillator::SolaState::Job {
             for (int ch = 0; ch < c; ++ch) write(ch, done, s->plane(ch) + head + s->progress, n);
             s->progress += n;
             done += n;
-            s->outputTotal += n;
+            addTo(s->outputTotal, n);
             if (s->progress >= t) s->phase = Capture;
             return true;
         }
@@ -238,7 +244,7 @@ struct SolaOscillator::SolaState::Job {
             int n = int(s->skip);
             n = n < 0 ? std::max(n, -s->kept) : std::min(n, available);
             s->kept = 0;
-            s->skippedTotal += n;
+            addTo(s->skippedTotal, n);
             debug("Consume {} frames -> {} (skip) ({}:{})", n, s->skippedTotal, s->inputTotal, s->outputTotal);
             head += n;
             s->skip -= float(n);
@@ -271,7 +277,7 @@ struct SolaOscillator::SolaState::Job {
                     fadeOut -= 1.0f;
                 }
             }
-            s->skippedTotal += b;
+            addTo(s->skippedTotal, b);
             s->skip -= float(L + b);
             debug("Consume {} frames (overlap) -> {} ({}:{})", L, s->skippedTotal, s->inputTotal, s->outputTotal);
             head += L + b;
@@ -286,7 +292,7 @@ struct SolaOscillator::SolaState::Job {
             if (n > 0)
                 for (int ch = 0; ch < c; ++ch) write(ch, done, s->tail(ch) + s->progress, n);
             s->progress += std::max(n, 0);
-            s->outputTotal += std::max(n, 0);
+            addTo(s->outputTotal, std::max(n, 0));
             done += std::max(n, 0);
             if (s->progress >= L) {
                 s->phase = Copy;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -108,19 +109,20 @@ struct SearchFixture {
                                     wave.info, 1};
     explicit SearchFixture(int overlap) { state.overlapLength = overlap; }
 
-    // A burst of a `period`-frame sine under a Hann envelope, L frames long.
-    static float burst(int k, int L, double period = 64) {
+    // A burst of a 64-frame sine under a Hann envelope, L frames long: it
+    // correlates on the coarse grid near its offset, and best at it.
+    static float burst(int k, int L) {
         const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (k + 0.5) / L);
-        return float(w * std::sin(2 * std::numbers::pi * k / period));
+        return float(w * std::sin(2 * std::numbers::pi * k / 64.0));
     }
-    void tailIsBurst(int channels, double period = 64) {
+    void tailIsBurst(int channels) {
         for (int c = 0; c < channels; ++c)
-            for (int k = 0; k < state.overlapLength; ++k) state.tail(c)[k] = burst(k, state.overlapLength, period);
+            for (int k = 0; k < state.overlapLength; ++k) state.tail(c)[k] = burst(k, state.overlapLength);
     }
-    void burstInInputAt(int head, int offset, int channels, double period = 64) {
+    void burstInInputAt(int head, int offset, int channels) {
         for (int c = 0; c < channels; ++c)
             for (int k = 0; k < state.overlapLength; ++k)
-                state.plane(c)[head + offset + k] = burst(k, state.overlapLength, period);
+                state.plane(c)[head + offset + k] = burst(k, state.overlapLength);
     }
     // White noise: no offset but the exact one correlates.
     void tailAndInputNoise(int offset) {
@@ -260,6 +262,55 @@ TEST(SolaNote, StateWithoutSolaDataRendersNothingOrFails) {
     note.start(ram, 1);
     auto future = osc.asyncRender(note.ctx, note.out, 0, 64, 1, note.state, nullptr, Oscillator::Modulation::None, 0);
     EXPECT_THROW(future.get(), std::runtime_error);
+}
+
+TEST(SolaNote, ReversedNoteStartsAtTheEnd) {
+    MemoryWave w(40000, 1, 44100);
+    for (std::uint32_t k = 0; k < 40000; ++k) w.data.channel(0)[k] = k < 20000 ? 0.1f : 0.9f;
+    SingleWaveSolaOscillator osc = solaOf(w);
+    Note note;
+    note.start(osc, 2, true);
+    EXPECT_EQ(note.state.direction, -2.0f);
+    note.renderBlock(osc, 1024);
+    for (float v : note.block[0]) ASSERT_FLOAT_EQ(v, 0.9f);
+}
+
+namespace {
+
+// An inner reader whose disk has failed.
+struct FailingReader final : AbstractSampleOscillator {
+    int render(const DSPContext&, float* const*, int, int, unsigned char&, PlayState&, const float* const*,
+               Modulation, short) const override {
+        return 0;
+    }
+    KRLib::Async::Future<int, unsigned char> asyncRender(const DSPContext&, float* const*, int, int, unsigned char,
+                                                         PlayState&, const float* const*, Modulation,
+                                                         short) const override {
+        return KRLib::Async::make_exception_future<int, unsigned char>(
+            std::make_exception_ptr(std::runtime_error("disk failed")));
+    }
+    void update(PlayState&, unsigned long) override {}
+};
+
+} // namespace
+
+TEST(SolaNote, InnerFailureFailsTheBlockAndKeepsTheState) {
+    const MemoryWave w(16, 1, 44100);
+    SolaOscillator::SolaState s(std::make_unique<FailingReader>(), w.info, 1);
+    Note note;
+    note.state.note = 60;
+    note.state.ended = false;
+    auto future = s.render(note.ctx, note.out, 0, 256, 1, note.state, nullptr, Oscillator::Modulation::None, 0);
+    ASSERT_TRUE(future.available());
+    try {
+        future.get();
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "disk failed");
+    }
+    EXPECT_EQ(s.phase, SolaOscillator::SolaState::Start);
+    EXPECT_EQ(s.fill, 0);
+    EXPECT_TRUE(note.state.active());
 }
 
 TEST(SolaNote, ModulationBuffersHaveNoEffect) {
