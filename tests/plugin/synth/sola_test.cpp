@@ -430,5 +430,15 @@ TEST(SolaStretch, LengthFollowsTheRatioAndPitchStays) {
             EXPECT_NEAR(double(out.size()), expected, expected * 0.01) << "ratio " << r << " quality " << int(q);
             const double hz = stretchtest::frequency(out, out.size() / 10, out.size() * 9 / 10, rate);
             EXPECT_NEAR(hz, 441.0, 441.0 * 0.005) << "ratio " << r << " quality " << int(q);
+            // Splices line up: no jumps, and no dips where sequences join.
+            float jump = 0, dip = 1;
+            for (std::size_t k = 1; k + 1 < out.size(); ++k) jump = std::max(jump, std::fabs(out[k] - out[k - 1]));
+            for (std::size_t at = 0; at + 200 < out.size() * 9 / 10; at += 100) {
+                float peak = 0;
+                for (std::size_t k = at; k < at + 200; ++k) peak = std::max(peak, std::fabs(out[k]));
+                dip = std::min(dip, peak);
+            }
+            EXPECT_LT(jump, 0.035f) << "ratio " << r << " quality " << int(q);
+            EXPECT_GT(dip, 0.48f) << "ratio " << r << " quality " << int(q);
         }
 }
