@@ -106,6 +106,7 @@ TEST(QxOsc, BadArgumentsExitWithStatusTwo) {
         {in.string(), "--pitch", "1x", "-o", out.string()},
         {in.string(), "--loop", "Sideways", "-o", out.string()},
         {in.string(), "--seconds", "-1", "-o", out.string()},
+        {in.string(), "--seconds", "1e9", "-o", out.string()},
         {in.string(), "--rate", "0", "-o", out.string()},
         {in.string(), "--frobnicate", "-o", out.string()},
         {in.string(), in.string(), "-o", out.string()},
