@@ -22,6 +22,7 @@ using Window = KRLib::Math::WindowTable<float, KRLib::Math::HannValue, std::make
 template <int N>
 struct Scratch {
     std::complex<float> spectrum[N];
+    double phase[N / 2];
     float magnitude[N / 2];
     float frequency[N / 2];
     float synthMagnitude[N / 2];
@@ -51,11 +52,14 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
     for (int i = 0; i < N; ++i) spectrum[i] = std::complex<float>(in[i] * w[i], 0.0f);
     KRLib::Math::KissFFT<float, N>().fft(spectrum);
 
-    // Analysis: magnitude and the frequency the phase advance reveals.
+    // Analysis: magnitude and the frequency the phase advance reveals. The
+    // phases come first, in a loop of library calls only, so that the
+    // arithmetic after them runs in a loop of its own.
+    for (int k = 0; k < Half; ++k) s.phase[k] = std::atan2(double(spectrum[k].imag()), double(spectrum[k].real()));
     for (int k = 0; k < Half; ++k) {
         const double re = spectrum[k].real(), im = spectrum[k].imag();
         const double mag = 2 * std::sqrt(re * re + im * im);
-        const double phi = std::atan2(im, re);
+        const double phi = s.phase[k];
         double d = phi - double(lastPhase[k]);
         lastPhase[k] = float(phi);
         d = d + double(float(k) * -Advance);
@@ -84,7 +88,8 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
         s.synthFrequency[m] = s.frequency[k] * ratio;
     }
 
-    // Synthesis with running phases; a silent bin contributes zero whatever
+    // Synthesis with running phases (each replaces its bin's frequency in
+    // the scratch), then the values; a silent bin contributes zero whatever
     // its phase, so its sine and cosine are not needed.
     for (int k = 0; k < Half; ++k) {
         const double d = ((double(s.synthFrequency[k]) - double(k) * bins.width) * bins.widthInverse) * TwoPi *
@@ -92,7 +97,10 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
         float phi = float(double(float(k) * Advance) + d);
         phi = phi + phaseSum[k];
         phaseSum[k] = phi;
-        const float mag = s.synthMagnitude[k];
+        s.synthFrequency[k] = phi;
+    }
+    for (int k = 0; k < Half; ++k) {
+        const float phi = s.synthFrequency[k], mag = s.synthMagnitude[k];
         spectrum[k] = mag == 0.0f ? std::complex<float>(0.0f, 0.0f)
                                   : std::complex<float>(std::cos(phi) * mag, std::sin(phi) * mag);
     }
