@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 #include "plugin/dspcontext.h"
 #include "plugin/synth/streamrenderloop.h"
@@ -152,8 +153,13 @@ KRLib::Async::Future<int, unsigned char> StreamOscillator::asyncRender(const DSP
                                                                        int offset, int frames, unsigned char channels,
                                                                        PlayState& state, const float* const* mod,
                                                                        Modulation modulation, short rootScale) const {
-    Buffer* b = state.active() ? record(state) : nullptr;
-    if (!b) return KRLib::Async::make_ready_future<int, unsigned char>(0, (unsigned char)0);
+    if (!state.active()) return KRLib::Async::make_ready_future<int, unsigned char>(0, (unsigned char)0);
+    Buffer* b = record(state);
+    if (!b) {
+        // Active, but started by another kind of oscillator.
+        return KRLib::Async::make_exception_future<int, unsigned char>(
+            std::make_exception_ptr(std::runtime_error("State not initialized")));
+    }
     return b->render(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
 }
 

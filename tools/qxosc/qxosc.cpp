@@ -31,7 +31,8 @@ using namespace ZEZuvu::Synth;
 
 constexpr int Block = 512;
 constexpr std::uint32_t PreloadFrames = 32768;
-constexpr double MaxSeconds = 3600;
+// The output stays well inside what a WAV file can hold.
+constexpr std::uint64_t MaxFrames = std::uint64_t(1) << 27;
 constexpr double LoopedSeconds = 10;
 
 const char* const Usage =
@@ -102,7 +103,7 @@ Options parse(const std::vector<std::string>& args) {
             o.loop = Wave::LoopBase::Mode(choice(a, value(), Wave::LoopBase::ModeNames, Wave::LoopBase::ModeCount));
         } else if (a == "--seconds") {
             o.seconds = number(a, value());
-            if (!(*o.seconds > 0) || *o.seconds > MaxSeconds) throw UsageError("--seconds: out of range");
+            if (!(*o.seconds > 0)) throw UsageError("--seconds: out of range");
         } else if (a == "--stream") {
             o.stream = true;
         } else if (a == "--rate") {
@@ -118,6 +119,7 @@ Options parse(const std::vector<std::string>& args) {
             throw UsageError("more than one input file");
         }
     }
+    if (o.seconds && *o.seconds * o.rate > double(MaxFrames)) throw UsageError("--seconds: output too long");
     if (o.input.empty()) throw UsageError("no input file");
     if (o.output.empty()) throw UsageError("no output file (-o OUT.wav)");
     return o;
@@ -180,8 +182,10 @@ int run(const Options& o) {
     ctx.ratioFromRate = o.rate / 44100;
     ctx.blocksize = Block;
 
-    const double seconds = o.seconds ? *o.seconds : (o.loop && *o.loop != Wave::LoopBase::None ? LoopedSeconds : MaxSeconds);
-    const auto limit = std::uint64_t(seconds * o.rate);
+    // Without --seconds the note plays to its end; a looping one for a while.
+    std::uint64_t limit = MaxFrames;
+    if (o.seconds) limit = std::uint64_t(*o.seconds * o.rate);
+    else if (o.loop && *o.loop != Wave::LoopBase::None) limit = std::uint64_t(LoopedSeconds * o.rate);
     const std::vector<float> pitch(Block, float(o.pitch));
     const float* mod[1] = {pitch.data()};
     const Oscillator::Trigger trigger{{60, 127}, std::uint8_t(o.quality), false, 0};

@@ -106,6 +106,7 @@ TEST(QxOsc, BadArgumentsExitWithStatusTwo) {
         {in.string(), "--pitch", "1x", "-o", out.string()},
         {in.string(), "--loop", "Sideways", "-o", out.string()},
         {in.string(), "--seconds", "-1", "-o", out.string()},
+        {in.string(), "--seconds", "1e9", "-o", out.string()},
         {in.string(), "--rate", "0", "-o", out.string()},
         {in.string(), "--frobnicate", "-o", out.string()},
         {in.string(), in.string(), "-o", out.string()},
@@ -121,4 +122,23 @@ TEST(QxOsc, BadArgumentsExitWithStatusTwo) {
     EXPECT_EQ(qxtest::runCommand({qxosc, in.string(), "--loop", "forward", "--seconds", "0.5", "--rate", "48000",
                                   "-o", out.string()}), 0);
     EXPECT_EQ(soxStat(out, "Length (seconds)"), "      0.500000");
+}
+
+TEST(QxOsc, StreamedAndMemoryNotesWriteTheSameFile) {
+    qxtest::TempDir dir;
+    const auto in = dir / "chord.wav";
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", in.string(), "synth", "1.5",
+                                  "sine", "300", "sine", "5000"}), 0);
+    for (const char* quality : {"0", "1", "2", "3", "4", "5", "6"}) {
+        const auto ram = dir / "ram.wav", stream = dir / "stream.wav";
+        const std::vector<std::string> common{in.string(), "--quality", quality, "--pitch", "0.3", "--rate", "44100"};
+        std::vector<std::string> a{qxosc}, b{qxosc};
+        a.insert(a.end(), common.begin(), common.end());
+        b.insert(b.end(), common.begin(), common.end());
+        a.insert(a.end(), {"-o", ram.string()});
+        b.insert(b.end(), {"--stream", "-o", stream.string()});
+        ASSERT_EQ(qxtest::runCommand(a), 0);
+        ASSERT_EQ(qxtest::runCommand(b), 0);
+        EXPECT_TRUE(qxtest::readFile(ram) == qxtest::readFile(stream)) << "quality " << quality;
+    }
 }

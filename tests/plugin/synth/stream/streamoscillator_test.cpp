@@ -523,6 +523,16 @@ TEST(StreamOscillator, InactiveStatesAndTheSynchronousRenderDoNothing) {
     EXPECT_EQ(ch, 1);
     EXPECT_EQ(a[0], -1.0f);
     rig.render(osc, state, out, 0, 64, 1);
+    // A state that another kind of oscillator started.
+    {
+        Wave::Data all = w.load(0, 20000);
+        SingleWaveRamSampleOscillator ram(w.info(), all, Wave::Range(0, 20000), NoLoop);
+        Oscillator::PlayState other;
+        ram.init(rig.ctx, other, trigger(2), nullptr);
+        auto f = osc.asyncRender(rig.ctx, out, 0, 64, 1, other, nullptr, Oscillator::Modulation::None, 0);
+        ASSERT_TRUE(f.failed());
+        EXPECT_THROW(f.get(), std::runtime_error);
+    }
     // A retrigger starts the note afresh from its offset.
     EXPECT_FALSE(osc.init(rig.ctx, state, trigger(2, false, 10), nullptr));
     EXPECT_EQ(state.position, 441.0);
@@ -573,4 +583,49 @@ TEST(StreamOscillator, FailedStartLeavesTheStateCleared) {
     const auto got = rig.play(small, second, 1, 512)[0];
     ASSERT_EQ(got.size(), 20000u);
     EXPECT_NEAR(got[10000], 10000.0f, 10.0f);
+}
+
+namespace {
+
+// The ring as the note's stream buffer holds it now.
+Wave::StreamBuffer* ringOf(Rig& rig, Oscillator::PlayState& state, std::uint32_t frames = 0) {
+    StreamOscillator::Buffer* b = StreamOscillator::record(state);
+    auto f = b->fill(frames);
+    if (!f.available()) rig.scheduler.run(Deadline{});
+    return std::get<0>(f.get());
+}
+
+} // namespace
+
+// The render keeps P frames behind the position for the kernel, stays P
+// frames below the written mark until the stream ends, and with the frames
+// at hand renders without allocating.
+TEST(StreamOscillator, RingMarksFollowThePositionAtThePadding) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "marks.wav", 200000, 2, 44100, sine);
+    const Wave::Data pre = w.load(0, 4100);
+    Rig rig;
+    SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 200000), pre, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, trigger(6, false, 1000), nullptr);
+    const std::uint32_t preload = 4100 - 128;
+    ASSERT_EQ(state.position, double(preload * 4 / 3));
+    std::vector<float> a(512), b(512), pitch(512, 0.3f);
+    float* out[2] = {a.data(), b.data()};
+    const float* mod[1] = {pitch.data()};
+    auto r = rig.render(osc, state, out, 0, 512, 2, mod);
+    EXPECT_EQ(r.frames, 512);
+    Wave::StreamBuffer* ring = ringOf(rig, state);
+    // Started past the preload: nothing below its end less P stays consumed.
+    EXPECT_GE(ring->start.load(), preload - 128);
+    for (int block = 0; block < 100; ++block) {
+        ringOf(rig, state, 16384 - 128 - 1); // let the streamer fill the ring
+        qxtest::AllocationScope scope;
+        r = rig.render(osc, state, out, 0, 512, 2, mod);
+        EXPECT_EQ(scope.count(), 0u);
+        ASSERT_EQ(r.frames, 512);
+        ring = ringOf(rig, state);
+        EXPECT_LE(state.position, double(ring->end.load()) - 128);
+        EXPECT_EQ(ring->start.load(), std::uint32_t(state.position - 128));
+    }
 }
