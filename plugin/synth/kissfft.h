@@ -84,7 +84,16 @@ private:
         if constexpr (m == 1) {
             for (std::size_t j = 0; j < p; ++j) out[j] = in[b + j * S];
         } else {
-            for (std::size_t j = 0; j < p; ++j) work<m, S * p>(out + j * m, in, b + j * S);
+#if defined(__SSE2__)
+            // Children that are leaves: two at a time, gathered straight
+            // into registers and combined by their own butterfly there.
+            if constexpr (std::is_same_v<T, float> && (m == 2 || m == 4)) {
+                for (std::size_t j = 0; j < p; j += 2) leafPair<m, S * p>(out + j * m, in, b + j * S, b + (j + 1) * S);
+            } else
+#endif
+            {
+                for (std::size_t j = 0; j < p; ++j) work<m, S * p>(out + j * m, in, b + j * S);
+            }
         }
         if constexpr (p == 4) butterfly4<m, N / L>(out);
         else butterfly2<m, N / L>(out);
@@ -163,29 +172,74 @@ private:
         return _mm_add_ps(_mm_mul_ps(re, w), _mm_xor_ps(_mm_mul_ps(im, swapped), negateReal));
     }
 
+    // One radix-4 butterfly on two values per register: x0 .. x3 in, the
+    // new F[k], F[k + m], F[k + 2m], F[k + 3m] out.
+    static void bfly4(__m128& x0, __m128& x1, __m128& x2, __m128& x3, __m128 w1, __m128 w2, __m128 w3) noexcept {
+        const __m128 s0 = mul2(x1, w1);
+        const __m128 s1 = mul2(x2, w2);
+        const __m128 s2 = mul2(x3, w3);
+        __m128 f0 = x0;
+        const __m128 s5 = _mm_sub_ps(f0, s1);
+        f0 = _mm_add_ps(f0, s1);
+        const __m128 s3 = _mm_add_ps(s0, s2);
+        const __m128 s4 = _mm_sub_ps(s0, s2);
+        x2 = _mm_sub_ps(f0, s3);
+        x0 = _mm_add_ps(f0, s3);
+        // (s4.im, s4.re) per value, then (s5.re + s4.im, s5.im - s4.re) and
+        // (s5.re - s4.im, s5.im + s4.re).
+        const __m128 s4s = _mm_shuffle_ps(s4, s4, _MM_SHUFFLE(2, 3, 0, 1));
+        const __m128 negateOdd = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, int(0x80000000u), 0));
+        const __m128 negateEven = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
+        x1 = _mm_add_ps(s5, _mm_xor_ps(s4s, negateOdd));
+        x3 = _mm_add_ps(s5, _mm_xor_ps(s4s, negateEven));
+    }
+
     template <std::size_t m, std::size_t f>
     static void butterfly4Pair(Complex* F, std::size_t k) noexcept {
         float* p0 = reinterpret_cast<float*>(F + k);
         float* p1 = reinterpret_cast<float*>(F + k + m);
         float* p2 = reinterpret_cast<float*>(F + k + 2 * m);
         float* p3 = reinterpret_cast<float*>(F + k + 3 * m);
-        const __m128 s0 = mul2(_mm_loadu_ps(p1), twiddle2<f>(k * f));
-        const __m128 s1 = mul2(_mm_loadu_ps(p2), twiddle2<2 * f>(2 * k * f));
-        const __m128 s2 = mul2(_mm_loadu_ps(p3), twiddle2<3 * f>(3 * k * f));
-        __m128 f0 = _mm_loadu_ps(p0);
-        const __m128 s5 = _mm_sub_ps(f0, s1);
-        f0 = _mm_add_ps(f0, s1);
-        const __m128 s3 = _mm_add_ps(s0, s2);
-        const __m128 s4 = _mm_sub_ps(s0, s2);
-        _mm_storeu_ps(p2, _mm_sub_ps(f0, s3));
-        _mm_storeu_ps(p0, _mm_add_ps(f0, s3));
-        // (s4.im, s4.re) per value, then (s5.re + s4.im, s5.im - s4.re) and
-        // (s5.re - s4.im, s5.im + s4.re).
-        const __m128 s4s = _mm_shuffle_ps(s4, s4, _MM_SHUFFLE(2, 3, 0, 1));
-        const __m128 negateOdd = _mm_castsi128_ps(_mm_set_epi32(int(0x80000000u), 0, int(0x80000000u), 0));
-        const __m128 negateEven = _mm_castsi128_ps(_mm_set_epi32(0, int(0x80000000u), 0, int(0x80000000u)));
-        _mm_storeu_ps(p1, _mm_add_ps(s5, _mm_xor_ps(s4s, negateOdd)));
-        _mm_storeu_ps(p3, _mm_add_ps(s5, _mm_xor_ps(s4s, negateEven)));
+        __m128 x0 = _mm_loadu_ps(p0), x1 = _mm_loadu_ps(p1), x2 = _mm_loadu_ps(p2), x3 = _mm_loadu_ps(p3);
+        bfly4(x0, x1, x2, x3, twiddle2<f>(k * f), twiddle2<2 * f>(2 * k * f), twiddle2<3 * f>(3 * k * f));
+        _mm_storeu_ps(p0, x0);
+        _mm_storeu_ps(p1, x1);
+        _mm_storeu_ps(p2, x2);
+        _mm_storeu_ps(p3, x3);
+    }
+
+    // Values a and b side by side in one register.
+    static __m128 gather2(const Complex* a, const Complex* b) noexcept {
+        const __m128d lo = _mm_load_sd(reinterpret_cast<const double*>(a));
+        return _mm_castpd_ps(_mm_loadh_pd(lo, reinterpret_cast<const double*>(b)));
+    }
+
+    // Two neighbouring leaves of q values each (read at bases a and b with
+    // the leaf stride), with the butterfly of their one-value blocks, whose
+    // twiddles are all W[0]: exactly what the leaf copies and the stage of
+    // sub-length 1 compute, without the round trip through memory.
+    template <std::size_t q, std::size_t stride>
+    static void leafPair(Complex* out, const Complex* in, std::size_t a, std::size_t b) noexcept {
+        const __m128 w0 = _mm_castpd_ps(_mm_load1_pd(reinterpret_cast<const double*>(Table::twiddles)));
+        float* o = reinterpret_cast<float*>(out);
+        if constexpr (q == 2) {
+            const __m128 x0 = gather2(in + a, in + b);
+            const __m128 t = mul2(gather2(in + a + stride, in + b + stride), w0);
+            const __m128 n0 = _mm_add_ps(x0, t), n1 = _mm_sub_ps(x0, t);
+            _mm_storeu_ps(o, _mm_movelh_ps(n0, n1));
+            _mm_storeu_ps(o + 4, _mm_movehl_ps(n1, n0));
+        } else {
+            static_assert(q == 4);
+            __m128 x0 = gather2(in + a, in + b);
+            __m128 x1 = gather2(in + a + stride, in + b + stride);
+            __m128 x2 = gather2(in + a + 2 * stride, in + b + 2 * stride);
+            __m128 x3 = gather2(in + a + 3 * stride, in + b + 3 * stride);
+            bfly4(x0, x1, x2, x3, w0, w0, w0);
+            _mm_storeu_ps(o, _mm_movelh_ps(x0, x1));
+            _mm_storeu_ps(o + 4, _mm_movelh_ps(x2, x3));
+            _mm_storeu_ps(o + 8, _mm_movehl_ps(x1, x0));
+            _mm_storeu_ps(o + 12, _mm_movehl_ps(x3, x2));
+        }
     }
 #endif
 };

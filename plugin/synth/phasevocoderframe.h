@@ -10,6 +10,10 @@
 #include <numbers>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "plugin/synth/kissfft.h"
 #include "plugin/synth/phasevocoderwindow.h"
 
@@ -22,6 +26,7 @@ using Window = KRLib::Math::WindowTable<float, KRLib::Math::HannValue, std::make
 template <int N>
 struct Scratch {
     std::complex<float> spectrum[N];
+    double phase[N / 2];
     float magnitude[N / 2];
     float frequency[N / 2];
     float synthMagnitude[N / 2];
@@ -33,6 +38,73 @@ struct Bins {
     double width;
     double widthInverse;
 };
+
+#if defined(__SSE2__)
+// The analysis arithmetic of processFrame for two bins at a time: the very
+// operations of its scalar loop, in the same order and precision, so the
+// results are the same to the last bit. Returns the first bin it left.
+template <int N, int O>
+int analysePairs(Scratch<N>& s, float* lastPhase, Bins bins) noexcept {
+    constexpr int Half = N / 2;
+    constexpr double Pi = std::numbers::pi;
+    constexpr double TwoPi = 2 * Pi;
+    constexpr float Advance = float(TwoPi / O);
+    const float* spectrum = reinterpret_cast<const float*>(s.spectrum);
+    const __m128d two = _mm_set1_pd(2.0), pi = _mm_set1_pd(Pi), twoPi = _mm_set1_pd(TwoPi);
+    const __m128d overlap = _mm_set1_pd(double(O)), width = _mm_set1_pd(bins.width);
+    const __m128 advance = _mm_set1_ps(-Advance);
+    const __m128i one = _mm_set1_epi32(1);
+    for (int k = 0; k < Half; k += 2) {
+        const __m128 v = _mm_loadu_ps(spectrum + 2 * k); // re k, im k, re k+1, im k+1
+        const __m128d re = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128d im = _mm_cvtps_pd(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m128d mag = _mm_mul_pd(two, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im))));
+        const __m128d phi = _mm_loadu_pd(s.phase + k);
+        const __m128 last = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(lastPhase + k)));
+        __m128d d = _mm_sub_pd(phi, _mm_cvtps_pd(last));
+        _mm_store_sd(reinterpret_cast<double*>(lastPhase + k), _mm_castps_pd(_mm_cvtpd_ps(phi)));
+        const __m128i kk = _mm_add_epi32(_mm_set1_epi32(k), _mm_set_epi32(0, 0, 1, 0));
+        d = _mm_add_pd(d, _mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(kk), advance)));
+        // q truncated; odd q one step away from zero: q + (q < 0 ? -1 : 1).
+        __m128i q = _mm_cvttpd_epi32(_mm_div_pd(d, pi));
+        const __m128i away = _mm_or_si128(_mm_srai_epi32(q, 31), one);
+        const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, one));
+        q = _mm_add_epi32(q, _mm_and_si128(away, odd));
+        d = _mm_sub_pd(d, _mm_mul_pd(pi, _mm_cvtepi32_pd(q)));
+        d = _mm_div_pd(_mm_mul_pd(d, overlap), twoPi);
+        _mm_store_sd(reinterpret_cast<double*>(s.magnitude + k), _mm_castps_pd(_mm_cvtpd_ps(mag)));
+        const __m128d f = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(kk), width), _mm_mul_pd(d, width));
+        _mm_store_sd(reinterpret_cast<double*>(s.frequency + k), _mm_castps_pd(_mm_cvtpd_ps(f)));
+    }
+    return Half;
+}
+
+// The running synthesis phases of processFrame for two bins at a time, the
+// same operations as its scalar loop; each phase replaces its bin's
+// frequency in the scratch. Returns the first bin it left.
+template <int N, int O>
+int synthesisPhasePairs(Scratch<N>& s, float* phaseSum, Bins bins) noexcept {
+    constexpr int Half = N / 2;
+    constexpr double TwoPi = 2 * std::numbers::pi;
+    constexpr float Advance = float(TwoPi / O);
+    const __m128d width = _mm_set1_pd(bins.width), inverse = _mm_set1_pd(bins.widthInverse);
+    const __m128d twoPi = _mm_set1_pd(TwoPi), inverseOverlap = _mm_set1_pd(1.0 / O);
+    const __m128 advance = _mm_set1_ps(Advance);
+    for (int k = 0; k < Half; k += 2) {
+        const __m128i kk = _mm_add_epi32(_mm_set1_epi32(k), _mm_set_epi32(0, 0, 1, 0));
+        double* frequency = reinterpret_cast<double*>(s.synthFrequency + k);
+        const __m128d f = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(frequency)));
+        __m128d d = _mm_mul_pd(_mm_sub_pd(f, _mm_mul_pd(_mm_cvtepi32_pd(kk), width)), inverse);
+        d = _mm_mul_pd(_mm_mul_pd(d, twoPi), inverseOverlap);
+        const __m128d base = _mm_cvtps_pd(_mm_mul_ps(_mm_cvtepi32_ps(kk), advance));
+        const __m128 sum = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(phaseSum + k)));
+        const __m128 phi = _mm_add_ps(_mm_cvtpd_ps(_mm_add_pd(base, d)), sum);
+        _mm_store_sd(reinterpret_cast<double*>(phaseSum + k), _mm_castps_pd(phi));
+        _mm_store_sd(frequency, _mm_castps_pd(phi));
+    }
+    return Half;
+}
+#endif
 
 // `in` is the frame's first input frame, `out` the channel's accumulator;
 // `ratio` multiplies every frequency.
@@ -51,11 +123,18 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
     for (int i = 0; i < N; ++i) spectrum[i] = std::complex<float>(in[i] * w[i], 0.0f);
     KRLib::Math::KissFFT<float, N>().fft(spectrum);
 
-    // Analysis: magnitude and the frequency the phase advance reveals.
-    for (int k = 0; k < Half; ++k) {
+    // Analysis: magnitude and the frequency the phase advance reveals. The
+    // phases come first, in a loop of library calls only, so that the
+    // arithmetic after them runs in a loop of its own.
+    for (int k = 0; k < Half; ++k) s.phase[k] = std::atan2(double(spectrum[k].imag()), double(spectrum[k].real()));
+    int k0 = 0;
+#if defined(__SSE2__)
+    k0 = analysePairs<N, O>(s, lastPhase, bins);
+#endif
+    for (int k = k0; k < Half; ++k) {
         const double re = spectrum[k].real(), im = spectrum[k].imag();
         const double mag = 2 * std::sqrt(re * re + im * im);
-        const double phi = std::atan2(im, re);
+        const double phi = s.phase[k];
         double d = phi - double(lastPhase[k]);
         lastPhase[k] = float(phi);
         d = d + double(float(k) * -Advance);
@@ -84,15 +163,23 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
         s.synthFrequency[m] = s.frequency[k] * ratio;
     }
 
-    // Synthesis with running phases; a silent bin contributes zero whatever
+    // Synthesis with running phases (each replaces its bin's frequency in
+    // the scratch), then the values; a silent bin contributes zero whatever
     // its phase, so its sine and cosine are not needed.
-    for (int k = 0; k < Half; ++k) {
+    int k1 = 0;
+#if defined(__SSE2__)
+    k1 = synthesisPhasePairs<N, O>(s, phaseSum, bins);
+#endif
+    for (int k = k1; k < Half; ++k) {
         const double d = ((double(s.synthFrequency[k]) - double(k) * bins.width) * bins.widthInverse) * TwoPi *
                          InverseOverlapD;
         float phi = float(double(float(k) * Advance) + d);
         phi = phi + phaseSum[k];
         phaseSum[k] = phi;
-        const float mag = s.synthMagnitude[k];
+        s.synthFrequency[k] = phi;
+    }
+    for (int k = 0; k < Half; ++k) {
+        const float phi = s.synthFrequency[k], mag = s.synthMagnitude[k];
         spectrum[k] = mag == 0.0f ? std::complex<float>(0.0f, 0.0f)
                                   : std::complex<float>(std::cos(phi) * mag, std::sin(phi) * mag);
     }

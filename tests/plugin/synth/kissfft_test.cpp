@@ -197,3 +197,71 @@ TEST(KissFFT, TwiddlesArePinnedToSinglePrecisionAngles) {
     check(KissFFT<float, 1024>::Table::twiddles, 1024);
     check(KissFFT<float, 2048>::Table::twiddles, 2048);
 }
+
+// The transform keeps the arithmetic of the plain mixed-radix recursion
+// (radix 4, then 2; the complex product as (ac - bd, ad + bc)) to the last
+// bit, however it is arranged for speed.
+namespace {
+
+template <std::size_t N>
+struct PlainRecursion {
+    const C* W = KissFFT<float, N>::Table::twiddles;
+    std::vector<C> scratch;
+
+    static C mul(C x, C y) {
+        const float a = x.real(), b = x.imag(), c = y.real(), d = y.imag();
+        return C(a * c - b * d, a * d + b * c);
+    }
+    void work(C* out, std::size_t L, std::size_t b, std::size_t s) const {
+        const std::size_t p = L % 4 == 0 ? 4 : 2, m = L / p, f = N / L;
+        for (std::size_t j = 0; j < p; ++j)
+            if (m == 1) out[j] = scratch[b + j * s];
+            else work(out + j * m, m, b + j * s, s * p);
+        for (std::size_t k = 0; k < m; ++k) {
+            if (p == 2) {
+                const C t = mul(out[k + m], W[k * f]);
+                out[k + m] = out[k] - t;
+                out[k] += t;
+                continue;
+            }
+            const C s0 = mul(out[k + m], W[k * f]), s1 = mul(out[k + 2 * m], W[2 * k * f]),
+                    s2 = mul(out[k + 3 * m], W[3 * k * f]);
+            const C s5 = out[k] - s1;
+            out[k] += s1;
+            const C s3 = s0 + s2, s4 = s0 - s2;
+            out[k + 2 * m] = out[k] - s3;
+            out[k] += s3;
+            out[k + m] = C(s5.real() + s4.imag(), s5.imag() - s4.real());
+            out[k + 3 * m] = C(s5.real() - s4.imag(), s5.imag() + s4.real());
+        }
+    }
+    void fft(C* data) {
+        scratch.assign(data, data + N);
+        work(data, N, 0, 1);
+    }
+};
+
+template <std::size_t N>
+void compareWithPlainRecursion() {
+    PlainRecursion<N> plain;
+    KissFFT<float, N> fft;
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        std::vector<C> x(N);
+        for (std::size_t n = 0; n < N; ++n) x[n] = input.value(n, N);
+        std::vector<C> want = x, got = x;
+        plain.fft(want.data());
+        fft.fft(got.data());
+        for (std::size_t k = 0; k < N; ++k) {
+            ASSERT_EQ(got[k].real(), want[k].real()) << k;
+            ASSERT_EQ(got[k].imag(), want[k].imag()) << k;
+        }
+    }
+}
+
+} // namespace
+
+TEST(KissFFT, KeepsTheArithmeticOfThePlainRecursion) {
+    compareWithPlainRecursion<1024>();
+    compareWithPlainRecursion<2048>();
+}
