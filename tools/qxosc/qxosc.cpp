@@ -2,7 +2,8 @@
 // sample rate and writes it as a 32-bit float WAV file, so playback can be
 // heard and measured. From memory by default; with --stream through a disk
 // streamer driven the way the instrument drives it: a scheduler on the
-// render thread with the streamer as its poll queue.
+// render thread with the streamer as its poll queue. --method plays the note
+// through a time-stretch oscillator around the memory or stream one.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "foundation/stream.h"
 #include "plugin/dspcontext.h"
 #include "plugin/synth/interpolation.h"
+#include "plugin/synth/phasevocoder.h"
 #include "plugin/synth/ramoscillator.h"
 #include "plugin/synth/streamoscillator.h"
 #include "plugin/wave/wav.h"
@@ -34,12 +36,18 @@ constexpr std::uint32_t PreloadFrames = 32768;
 // The output stays well inside what a WAV file can hold.
 constexpr std::uint64_t MaxFrames = std::uint64_t(1) << 27;
 constexpr double LoopedSeconds = 10;
+// The tempo a stretched wave is given; the host plays at this times --stretch.
+constexpr double WaveTempo = 120;
+constexpr double MaxStretch = 64;
 
 const char* const Usage =
     "usage: qxosc FILE [--quality Q] [--pitch OCTAVES] [--loop MODE] [--seconds S] [--stream]\n"
-    "             [--rate HZ] -o OUT.wav\n"
+    "             [--rate HZ] [--method pv] [--stretch RATIO] [--shift SEMITONES] -o OUT.wav\n"
     "  Q: 0-6 or Default, Linear, Hermite, Sinc16, Sinc32, Sinc64, Sinc128 (default 2)\n"
-    "  MODE: 0-5 or None, Forward, Backward, Bidirectional, Slice, PinnedSlice\n";
+    "  MODE: 0-5 or None, Forward, Backward, Bidirectional, Slice, PinnedSlice\n"
+    "  --method pv: phase vocoder; with --stretch it follows the tempo (the wave\n"
+    "    plays RATIO times as fast at its pitch), else it shifts the pitch by\n"
+    "    --shift semitones at the wave's speed\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -53,6 +61,9 @@ struct Options {
     std::optional<double> seconds;
     bool stream = false;
     double rate = 44100;
+    enum class Method { None, PhaseVocoder } method = Method::None;
+    std::optional<double> stretch;
+    std::optional<double> shift;
 };
 
 bool sameName(const std::string& a, const char* b) {
@@ -109,6 +120,17 @@ Options parse(const std::vector<std::string>& args) {
         } else if (a == "--rate") {
             o.rate = number(a, value());
             if (!(o.rate >= 1000) || o.rate > 768000) throw UsageError("--rate: out of range (1000 to 768000)");
+        } else if (a == "--method") {
+            const std::string& m = value();
+            if (sameName(m, "pv")) o.method = Options::Method::PhaseVocoder;
+            else throw UsageError("--method: unknown value \"" + m + "\" (pv)");
+        } else if (a == "--stretch") {
+            o.stretch = number(a, value());
+            if (!(*o.stretch >= 1 / MaxStretch && *o.stretch <= MaxStretch))
+                throw UsageError("--stretch: out of range (1/64 to 64)");
+        } else if (a == "--shift") {
+            o.shift = number(a, value());
+            if (std::fabs(*o.shift) > 48) throw UsageError("--shift: beyond 48 semitones");
         } else if (a == "-o") {
             o.output = value();
         } else if (!a.empty() && a[0] == '-') {
@@ -120,6 +142,7 @@ Options parse(const std::vector<std::string>& args) {
         }
     }
     if (o.seconds && *o.seconds * o.rate > double(MaxFrames)) throw UsageError("--seconds: output too long");
+    if (o.method == Options::Method::None && (o.stretch || o.shift)) o.method = Options::Method::PhaseVocoder;
     if (o.input.empty()) throw UsageError("no input file");
     if (o.output.empty()) throw UsageError("no output file (-o OUT.wav)");
     return o;
@@ -181,29 +204,25 @@ int run(const Options& o) {
     ctx.ratioToRate = 44100 / o.rate;
     ctx.ratioFromRate = o.rate / 44100;
     ctx.blocksize = Block;
+    if (o.method != Options::Method::None) {
+        info.tempo = float(WaveTempo);
+        ctx.tempo = WaveTempo * (o.stretch ? *o.stretch : 1.0);
+    }
 
     // Without --seconds the note plays to its end; a looping one for a while.
     std::uint64_t limit = MaxFrames;
     if (o.seconds) limit = std::uint64_t(*o.seconds * o.rate);
     else if (o.loop && *o.loop != Wave::LoopBase::None) limit = std::uint64_t(LoopedSeconds * o.rate);
-    const std::vector<float> pitch(Block, float(o.pitch));
+    const std::vector<float> pitch(Block, float(o.pitch + (o.shift ? *o.shift / 12 : 0.0)));
     const float* mod[1] = {pitch.data()};
     const Oscillator::Trigger trigger{{60, 127}, std::uint8_t(o.quality), false, 0};
     Oscillator::PlayState state;
 
     Wave::Data out;
-    if (o.stream) {
-        if (!source.streamable()) throw std::runtime_error("The wave cannot be streamed from its file");
-        const Wave::Data preload = source.load(range.start, std::min(range.length(), PreloadFrames));
-        Wave::Streamer streamer(4, 16384);
-        KRLib::Async::Scheduler scheduler(streamer);
-        SingleWaveStreamOscillator osc(streamer, source, info, range, preload, loop);
-        {
-            KRLib::Async::Scheduler::Enable current(scheduler);
-            osc.init(ctx, state, trigger, nullptr);
-        }
-        out = renderNote(std::min<std::uint8_t>(info.channels, 2), limit, [&](float* const* buffers, int frames,
-                                                                              unsigned char& ch) {
+    // The way the instrument renders a sub-block: its scheduler current on
+    // the render thread, run until the voice's future is resolved.
+    auto asyncNote = [&](const Oscillator& osc, KRLib::Async::Scheduler& scheduler, std::uint8_t channels) {
+        return renderNote(channels, limit, [&](float* const* buffers, int frames, unsigned char& ch) {
             if (!state.active()) return 0;
             KRLib::Async::Scheduler::Enable current(scheduler);
             auto f = osc.asyncRender(ctx, buffers, 0, frames, ch, state, mod, Oscillator::Modulation::Pitch, 0);
@@ -212,6 +231,28 @@ int run(const Options& o) {
             ch = c;
             return n;
         });
+    };
+    if (o.stream && !source.streamable()) throw std::runtime_error("The wave cannot be streamed from its file");
+    if (o.stream || o.method != Options::Method::None) {
+        Wave::Streamer streamer(4, 16384);
+        KRLib::Async::Scheduler scheduler(streamer);
+        const Wave::Data data = o.stream ? source.load(range.start, std::min(range.length(), PreloadFrames))
+                                         : source.load(0, info.frames);
+        const Wave::Source* streamed = o.stream ? &source : nullptr;
+        const std::uint8_t channels = std::min<std::uint8_t>(info.channels, 2);
+        std::unique_ptr<Oscillator> osc;
+        if (o.method == Options::Method::PhaseVocoder) {
+            const auto mode = o.stretch ? PhaseVocoderOscillator::Mode::TimeShift
+                                        : PhaseVocoderOscillator::Mode::PitchShift;
+            osc = std::make_unique<SingleWavePhaseVocoderOscillator>(streamer, mode, streamed, info, data, range, loop);
+        } else {
+            osc = std::make_unique<SingleWaveStreamOscillator>(streamer, source, info, range, data, loop);
+        }
+        {
+            KRLib::Async::Scheduler::Enable current(scheduler);
+            osc->init(ctx, state, trigger, nullptr);
+        }
+        out = asyncNote(*osc, scheduler, channels);
         state.clear();
     } else {
         const Wave::Data data = source.load(0, info.frames);

@@ -142,3 +142,46 @@ TEST(QxOsc, StreamedAndMemoryNotesWriteTheSameFile) {
         EXPECT_TRUE(qxtest::readFile(ram) == qxtest::readFile(stream)) << "quality " << quality;
     }
 }
+
+// The time-stretch methods keep what they promise: the phase vocoder moves
+// the pitch and keeps the length, or keeps the pitch and follows the tempo.
+TEST(QxOsc, TimeStretchMethodsChangePitchOrLengthAlone) {
+    qxtest::TempDir dir;
+    const auto in = dir / "sine441.wav", ref441 = dir / "ref441.wav", ref882 = dir / "ref882.wav";
+    for (auto [path, hz] : {std::pair{in, "441"}, {ref441, "441"}, {ref882, "882"}})
+        ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "24", path.string(), "synth", "4",
+                                      "sine", hz}), 0);
+    const double f441 = std::stod(soxStat(ref441, "Rough")), f882 = std::stod(soxStat(ref882, "Rough"));
+    struct Case {
+        std::vector<std::string> args;
+        double frequency;
+        double seconds;
+    } cases[] = {
+        {{"--method", "pv", "--shift", "12"}, f882, 4},
+        {{"--shift", "12"}, f882, 4},
+        {{"--method", "pv", "--stretch", "2"}, f441, 2},
+        {{"--method", "pv", "--stretch", "0.5"}, f441, 8},
+    };
+    for (const Case& c : cases) {
+        for (bool stream : {false, true}) {
+            std::string text;
+            for (const auto& a : c.args) text += a + " ";
+            SCOPED_TRACE(text + (stream ? "--stream" : ""));
+            const auto out = dir / "out.wav";
+            std::vector<std::string> argv{qxosc, in.string(), "--quality", "2", "-o", out.string()};
+            argv.insert(argv.end(), c.args.begin(), c.args.end());
+            if (stream) argv.push_back("--stream");
+            ASSERT_EQ(qxtest::runCommand(argv), 0);
+            EXPECT_NEAR(std::stod(soxStat(out, "Rough")), c.frequency, 3);
+            EXPECT_NEAR(std::stod(soxStat(out, "Length (seconds)")), c.seconds, 0.1 * c.seconds);
+        }
+    }
+    const auto out = dir / "out.wav";
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--method", "granular"}, {"--stretch", "0"},
+             {"--stretch", "100"}, {"--shift", "x"}}) {
+        std::vector<std::string> argv{qxosc, in.string(), "-o", out.string()};
+        argv.insert(argv.end(), bad.begin(), bad.end());
+        EXPECT_EQ(qxtest::runCommand(argv), 2) << bad[0] << " " << bad[1];
+    }
+}
