@@ -22,6 +22,7 @@
 #include "plugin/synth/interpolation.h"
 #include "plugin/synth/phasevocoder.h"
 #include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/sola.h"
 #include "plugin/synth/streamoscillator.h"
 #include "plugin/wave/wav.h"
 #include "plugin/wave/wavesource.h"
@@ -42,12 +43,13 @@ constexpr double MaxStretch = 64;
 
 const char* const Usage =
     "usage: qxosc FILE [--quality Q] [--pitch OCTAVES] [--loop MODE] [--seconds S] [--stream]\n"
-    "             [--rate HZ] [--method pv] [--stretch RATIO] [--shift SEMITONES] -o OUT.wav\n"
+    "             [--rate HZ] [--method pv|sola] [--stretch RATIO] [--shift SEMITONES] -o OUT.wav\n"
     "  Q: 0-6 or Default, Linear, Hermite, Sinc16, Sinc32, Sinc64, Sinc128 (default 2)\n"
     "  MODE: 0-5 or None, Forward, Backward, Bidirectional, Slice, PinnedSlice\n"
     "  --method pv: phase vocoder; with --stretch it follows the tempo (the wave\n"
     "    plays RATIO times as fast at its pitch), else it shifts the pitch by\n"
-    "    --shift semitones at the wave's speed\n";
+    "    --shift semitones at the wave's speed\n"
+    "  --method sola: overlap-add time stretch by --stretch; no --shift\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -61,7 +63,7 @@ struct Options {
     std::optional<double> seconds;
     bool stream = false;
     double rate = 44100;
-    enum class Method { None, PhaseVocoder } method = Method::None;
+    enum class Method { None, PhaseVocoder, Sola } method = Method::None;
     std::optional<double> stretch;
     std::optional<double> shift;
 };
@@ -123,7 +125,8 @@ Options parse(const std::vector<std::string>& args) {
         } else if (a == "--method") {
             const std::string& m = value();
             if (sameName(m, "pv")) o.method = Options::Method::PhaseVocoder;
-            else throw UsageError("--method: unknown value \"" + m + "\" (pv)");
+            else if (sameName(m, "sola")) o.method = Options::Method::Sola;
+            else throw UsageError("--method: unknown value \"" + m + "\" (pv or sola)");
         } else if (a == "--stretch") {
             o.stretch = number(a, value());
             if (!(*o.stretch >= 1 / MaxStretch && *o.stretch <= MaxStretch))
@@ -143,6 +146,7 @@ Options parse(const std::vector<std::string>& args) {
     }
     if (o.seconds && *o.seconds * o.rate > double(MaxFrames)) throw UsageError("--seconds: output too long");
     if (o.method == Options::Method::None && (o.stretch || o.shift)) o.method = Options::Method::PhaseVocoder;
+    if (o.method == Options::Method::Sola && o.shift) throw UsageError("--shift needs --method pv");
     if (o.input.empty()) throw UsageError("no input file");
     if (o.output.empty()) throw UsageError("no output file (-o OUT.wav)");
     return o;
@@ -245,6 +249,8 @@ int run(const Options& o) {
             const auto mode = o.stretch ? PhaseVocoderOscillator::Mode::TimeShift
                                         : PhaseVocoderOscillator::Mode::PitchShift;
             osc = std::make_unique<SingleWavePhaseVocoderOscillator>(streamer, mode, streamed, info, data, range, loop);
+        } else if (o.method == Options::Method::Sola) {
+            osc = std::make_unique<SingleWaveSolaOscillator>(streamer, streamed, info, data, range, loop);
         } else {
             osc = std::make_unique<SingleWaveStreamOscillator>(streamer, source, info, range, data, loop);
         }

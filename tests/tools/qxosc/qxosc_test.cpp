@@ -144,7 +144,8 @@ TEST(QxOsc, StreamedAndMemoryNotesWriteTheSameFile) {
 }
 
 // The time-stretch methods keep what they promise: the phase vocoder moves
-// the pitch and keeps the length, or keeps the pitch and follows the tempo.
+// the pitch and keeps the length, or keeps the pitch and follows the tempo;
+// SOLA keeps the pitch and follows the tempo.
 TEST(QxOsc, TimeStretchMethodsChangePitchOrLengthAlone) {
     qxtest::TempDir dir;
     const auto in = dir / "sine441.wav", ref441 = dir / "ref441.wav", ref882 = dir / "ref882.wav";
@@ -161,6 +162,8 @@ TEST(QxOsc, TimeStretchMethodsChangePitchOrLengthAlone) {
         {{"--shift", "12"}, f882, 4},
         {{"--method", "pv", "--stretch", "2"}, f441, 2},
         {{"--method", "pv", "--stretch", "0.5"}, f441, 8},
+        {{"--method", "sola", "--stretch", "2"}, f441, 2},
+        {{"--method", "sola", "--stretch", "0.5"}, f441, 8},
     };
     for (const Case& c : cases) {
         for (bool stream : {false, true}) {
@@ -178,7 +181,7 @@ TEST(QxOsc, TimeStretchMethodsChangePitchOrLengthAlone) {
     }
     const auto out = dir / "out.wav";
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
-             {"--method", "granular"}, {"--stretch", "0"},
+             {"--method", "sola", "--shift", "3"}, {"--method", "granular"}, {"--stretch", "0"},
              {"--stretch", "100"}, {"--shift", "x"}}) {
         std::vector<std::string> argv{qxosc, in.string(), "-o", out.string()};
         argv.insert(argv.end(), bad.begin(), bad.end());
