@@ -4,8 +4,6 @@
 #include <stdexcept>
 
 #include "plugin/synth/phasevocoderprocess.h"
-#include "plugin/synth/ramoscillator.h"
-#include "plugin/synth/streamoscillator.h"
 
 namespace ZEZuvu::Synth {
 
@@ -27,14 +25,6 @@ public:
 };
 
 const PVStateDeleter pvstate_deleter;
-
-std::unique_ptr<AbstractSampleOscillator> makeInner(Wave::Streamer& streamer,
-                                                    const PhaseVocoderOscillator::WaveSelection& sel) {
-    if (sel.source)
-        return std::make_unique<SingleWaveStreamOscillator>(streamer, *sel.source, *sel.info, sel.range, *sel.data,
-                                                            sel.loop);
-    return std::make_unique<SingleWaveRamSampleOscillator>(*sel.info, *sel.data, sel.range, sel.loop);
-}
 
 } // namespace
 
@@ -63,7 +53,7 @@ bool PhaseVocoderOscillator::init(const DSPContext& ctx, PlayState& state, Trigg
     }
     PVState* pv = nullptr;
     try {
-        std::unique_ptr<AbstractSampleOscillator> inner = makeInner(streamer, sel);
+        std::unique_ptr<AbstractSampleOscillator> inner = makeInnerOscillator(streamer, sel);
         switch (std::min<unsigned>(trigger.quality, 4)) {
         case 0: pv = state._Construct<PVState1024x4>(std::move(inner), sel.info); break;
         case 1: pv = state._Construct<PVState2048x4>(std::move(inner), sel.info); break;
@@ -81,9 +71,7 @@ bool PhaseVocoderOscillator::init(const DSPContext& ctx, PlayState& state, Trigg
 
     // The inner oscillator reads without interpolation; the only
     // interpolation of a note is the TimeShift resampler's.
-    Trigger inner = trigger;
-    inner.quality = 0;
-    pv->oscillator->init(ctx, *pv->playState, inner, nullptr);
+    startInnerOscillator(ctx, *pv->oscillator, *pv->playState, trigger);
     return false;
 }
 

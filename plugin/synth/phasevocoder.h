@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "plugin/synth/innerreader.h"
 #include "plugin/synth/interpolation.h"
 #include "plugin/synth/oscillator.h"
 
@@ -27,15 +28,7 @@ public:
     // Only TimeShift is tested for; any other value plays as PitchShift.
     enum class Mode : std::uint8_t { PitchShift = 0, TimeShift = 1 };
 
-    // What to play: the stream source (null for a wave in memory) in front
-    // of the usual selection.
-    struct WaveSelection {
-        const Wave::Source* source = nullptr;
-        const Wave::DataInfo* info = nullptr;
-        Wave::Range range;
-        std::uint64_t loop = NoLoop;
-        const Wave::Data* data = nullptr;
-    };
+    using WaveSelection = SourcedWaveSelection;
 
     // The per-note data held in a PlayState's storage.
     class PVState {

@@ -7,8 +7,6 @@
 #include <stdexcept>
 
 #include "plugin/dspcontext.h"
-#include "plugin/synth/ramoscillator.h"
-#include "plugin/synth/streamoscillator.h"
 
 namespace ZEZuvu::Synth {
 namespace {
@@ -372,17 +370,9 @@ bool SolaOscillator::init(const DSPContext& ctx, PlayState& state, Trigger trigg
     const bool fresh = Oscillator::init(ctx, state, trigger, previous);
     try {
         const Binding b = wave(state, trigger.note);
-        std::unique_ptr<AbstractSampleOscillator> inner;
-        if (b.source)
-            inner = std::make_unique<SingleWaveStreamOscillator>(*streamer, *b.source, *b.info, b.range, *b.data,
-                                                                 b.loop);
-        else
-            inner = std::make_unique<SingleWaveRamSampleOscillator>(*b.info, *b.data, b.range, b.loop);
-        SolaState* s = state._Construct<SolaState>(std::move(inner), *b.info, trigger.quality);
+        SolaState* s = state._Construct<SolaState>(makeInnerOscillator(*streamer, b), *b.info, trigger.quality);
         state.deleter = solaDeleter();
-        Trigger innerTrigger = trigger;
-        innerTrigger.quality = 0;
-        s->oscillator->init(ctx, *s->playState, innerTrigger, nullptr);
+        startInnerOscillator(ctx, *s->oscillator, *s->playState, trigger);
     } catch (...) {
         // A half-built note must never be rendered.
         state.clear();

@@ -15,6 +15,7 @@
 
 #include "foundation/future.h"
 #include "foundation/log.h"
+#include "plugin/synth/innerreader.h"
 #include "plugin/synth/oscillator.h"
 #include "plugin/wave/streamer.h"
 #include "plugin/wave/wavesource.h"
@@ -23,14 +24,7 @@ namespace ZEZuvu::Synth {
 
 class SolaOscillator : public AbstractSampleOscillator {
 public:
-    // What a note plays: the stream source is null for a wave in memory.
-    struct Binding {
-        const Wave::Source* source = nullptr;
-        const Wave::DataInfo* info = nullptr;
-        Wave::Range range;
-        std::uint64_t loop = NoLoop;
-        const Wave::Data* data = nullptr;
-    };
+    using Binding = SourcedWaveSelection;
 
     // The numbers of one block, worked out again on every render call from
     // the host tempo, the sample rate and the note's quality.

@@ -1,0 +1,34 @@
+#pragma once
+// What the time-stretch oscillators share about the sample oscillator they
+// wrap: the wave they bind (with the stream source, null for a wave in
+// memory), and how the inner reader is made and started. The inner reader
+// takes the sample at the integer position; the wrapper does all shaping.
+#include <cstdint>
+#include <memory>
+
+#include "plugin/synth/oscillator.h"
+
+namespace ZEZuvu::Wave {
+class Streamer;
+class Source;
+} // namespace ZEZuvu::Wave
+
+namespace ZEZuvu::Synth {
+
+struct SourcedWaveSelection {
+    const Wave::Source* source = nullptr; // null: the wave plays from memory
+    const Wave::DataInfo* info = nullptr;
+    Wave::Range range;
+    std::uint64_t loop = NoLoop;
+    const Wave::Data* data = nullptr;
+};
+
+// A stream oscillator when the wave has a stream source, else a memory one.
+std::unique_ptr<AbstractSampleOscillator> makeInnerOscillator(Wave::Streamer& streamer,
+                                                              const SourcedWaveSelection& selection);
+
+// Starts the inner reader with the outer trigger at quality 0.
+void startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,
+                          Oscillator::PlayState& innerState, Oscillator::Trigger trigger);
+
+} // namespace ZEZuvu::Synth
