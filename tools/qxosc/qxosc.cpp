@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/coresupport.h"
 #include "foundation/scheduler.h"
 #include "foundation/stream.h"
 #include "plugin/dspcontext.h"
@@ -274,16 +275,6 @@ int run(const Options& o) {
     return 0;
 }
 
-void report(const std::exception& e, int depth = 0) {
-    std::cerr << (depth ? "  " : "qxosc: ") << e.what() << "\n";
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        report(inner, depth + 1);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -297,8 +288,8 @@ int main(int argc, char** argv) {
     }
     try {
         return run(options);
-    } catch (const std::exception& e) {
-        report(e);
+    } catch (...) {
+        std::cerr << "qxosc: " << std::current_exception() << "\n";
         return 1;
     }
 }

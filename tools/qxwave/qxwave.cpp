@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/coresupport.h"
 #include "foundation/stream.h"
 #include "foundation/ustring.h"
 #include "plugin/wave/wavesource.h"
@@ -67,16 +68,6 @@ int dump(const std::string& path, const std::string& out) {
     return 0;
 }
 
-void report(const std::exception& e, int depth = 0) {
-    std::cerr << (depth ? "  " : "qxwave: ") << e.what() << "\n";
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        report(inner, depth + 1);
-    } catch (...) {
-    }
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -85,8 +76,8 @@ int main(int argc, char** argv) {
         if (args.size() == 2 && args[0] == "info") return info(args[1]);
         if (args.size() == 3 && args[0] == "dump") return dump(args[1], args[2]);
         if (args.size() == 2 && args[0] == "analyze") return QXWave::analyze(args[1], std::cout);
-    } catch (const std::exception& e) {
-        report(e);
+    } catch (...) {
+        std::cerr << "qxwave: " << std::current_exception() << "\n";
         return 1;
     }
     std::cerr << "usage: qxwave info FILE\n       qxwave dump FILE OUT.f32\n       qxwave analyze FILE\n";
