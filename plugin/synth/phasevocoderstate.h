@@ -86,7 +86,9 @@ private:
     static std::unique_ptr<float[]> makeInnerPitch(const Wave::DataInfo* info) {
         if (!info || info->fine == 0) return nullptr;
         std::unique_ptr<float[]> pitch(new float[2 * N]);
-        const float reference = float(0 * int(info->root) - int(info->fine)) / 1200.0f;
+        // The inner oscillator runs at root scale 0: its reference is the
+        // negated fine tune in octaves.
+        const float reference = float(-int(info->fine)) / 1200.0f;
         for (int i = 0; i < 2 * N; ++i) pitch[std::size_t(i)] = reference;
         return pitch;
     }
