@@ -75,11 +75,6 @@ DataView::DataView(const Data& d, std::uint8_t ch) : frames(d.frames), channels(
     for (unsigned c = 0; c < ch; ++c) data[c] = d.channel(c);
 }
 
-void Bounds::normalize() noexcept {
-    if (highKey < lowKey) std::swap(highKey, lowKey);
-    if (highVel < lowVel) std::swap(highVel, lowVel);
-}
-
 const char* const LoopBase::ModeNames[LoopBase::ModeCount] = {
     "None", "Forward", "Backward", "Bidirectional", "Slice", "PinnedSlice"};
 

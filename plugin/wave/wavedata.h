@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "plugin/midi.h"
+
 namespace ZEZuvu::Wave {
 
 // Number of zero frames before the first and after the last frame of every
@@ -74,14 +76,7 @@ struct Range {
 };
 
 // The key and velocity range of a sampler instrument chunk (inclusive).
-struct Bounds {
-    std::int8_t lowKey = 0;
-    std::int8_t lowVel = 0;
-    std::int8_t highKey = 127;
-    std::int8_t highVel = 127;
-    void normalize() noexcept;
-    bool operator==(const Bounds&) const = default;
-};
+using Bounds = Midi::Bounds;
 
 struct LoopBase {
     enum Mode : std::int32_t {
