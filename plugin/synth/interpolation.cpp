@@ -9,8 +9,6 @@ namespace ZEZuvu {
 const char* const InterpolationModeNames[InterpolationModeCount] = {
     "Default", "Linear", "Hermite", "Sinc16", "Sinc32", "Sinc64", "Sinc128"};
 
-const unsigned _interpolationPadding[InterpolationModeCount] = {0, 1, 2, 16, 32, 64, 128};
-
 double sinc16[Sinc16Size];
 double sinc32[Sinc32Size];
 double sinc64[Sinc64Size];

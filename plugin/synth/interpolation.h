@@ -23,7 +23,7 @@ constexpr int InterpolationModeCount = 7;
 extern const char* const InterpolationModeNames[InterpolationModeCount];
 
 // Frames each mode reads on either side of the position.
-extern const unsigned _interpolationPadding[InterpolationModeCount];
+inline constexpr unsigned _interpolationPadding[InterpolationModeCount] = {0, 1, 2, 16, 32, 64, 128};
 
 // Hann-windowed sinc, one side of a symmetric kernel: entry i is the value at
 // a distance of i / R frames; the window closes at Z frames, followed by R

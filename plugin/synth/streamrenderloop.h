@@ -18,10 +18,7 @@ namespace ZEZuvu::Synth {
 
 namespace StreamRender {
 
-constexpr int padding(InterpolationMode m) noexcept {
-    constexpr int table[InterpolationModeCount] = {0, 1, 2, 16, 32, 64, 128};
-    return table[int(m)];
-}
+constexpr int padding(InterpolationMode m) noexcept { return int(_interpolationPadding[int(m)]); }
 
 // Frames a mode reads before and after the integer position.
 template <InterpolationMode M> struct Reach {

@@ -17,6 +17,7 @@
 #include "foundation/stream.h"
 #include "plugin/dspcontext.h"
 #include "plugin/wave/wav.h"
+#include "tests/plugin/wave/wavwrite.h"
 #include "tests/support/testenv.h"
 
 using namespace ZEZuvu;
@@ -45,13 +46,8 @@ struct WaveFile {
         for (unsigned c = 0; c < channels; ++c)
             for (std::uint32_t k = 0; k < frames; ++k)
                 d.channel(c)[k] = float(0.5 * std::sin(2 * std::numbers::pi * 441 / 44100 * double(k) + c));
-        KRLib::IO::ByteStream out;
-        KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
-        Wave::WavSink sink(writer);
-        sink.put(Wave::RamSource(info, d));
-        sink.close();
         const auto path = dir / name;
-        qxtest::writeFile(path, std::string(out.data().begin(), out.data().end()));
+        wavfixture::writeWave(path, info, d);
         file = std::make_unique<Wave::File>(KRLib::FS::Filename(path.string()));
     }
     const Wave::Source& source() const { return *file->source(); }

@@ -15,6 +15,7 @@
 #include "plugin/synth/kernels.h"
 #include "plugin/synth/ramoscillator.h"
 #include "plugin/wave/wav.h"
+#include "tests/plugin/wave/wavwrite.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/testenv.h"
 
@@ -48,13 +49,8 @@ struct WaveFile {
         Wave::Data d(frames, channels);
         for (unsigned c = 0; c < channels; ++c)
             for (std::uint32_t k = 0; k < frames; ++k) d.channel(c)[k] = value(c, k);
-        KRLib::IO::ByteStream out;
-        KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
-        Wave::WavSink sink(writer);
-        sink.put(Wave::RamSource(info, d));
-        sink.close();
         path = dir / name;
-        qxtest::writeFile(path, std::string(out.data().begin(), out.data().end()));
+        wavfixture::writeWave(path, info, d);
         file = std::make_unique<Wave::File>(KRLib::FS::Filename(path.string()));
     }
     const Wave::Source& source() const { return *file->source(); }

@@ -9,6 +9,7 @@
 
 #include "foundation/scheduler.h"
 #include "plugin/wave/wav.h"
+#include "tests/plugin/wave/wavwrite.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/testenv.h"
 
@@ -29,13 +30,8 @@ std::filesystem::path countingFile(const qxtest::TempDir& dir, unsigned frames) 
     info.format = AudioFormat::Pcm;
     Data d(frames, 1);
     for (unsigned i = 0; i < frames; ++i) d.channel(0)[i] = float(i) / 32767.0f;
-    KRLib::IO::ByteStream out;
-    KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
-    WavSink sink(writer);
-    sink.put(RamSource(info, d));
-    sink.close();
     const auto path = dir / "count.wav";
-    qxtest::writeFile(path, std::string(out.data().begin(), out.data().end()));
+    wavfixture::writeWave(path, info, d);
     return path;
 }
 
