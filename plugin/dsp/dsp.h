@@ -1,0 +1,11 @@
+#pragma once
+// Filters, modulators and effects: the biquad, state-variable and bass-line
+// filters, envelopes, LFOs, step sequencers and noise, modulation curves, the
+// arpeggiator and the CPU gauge. Per-voice objects follow one life cycle:
+// `load` copies settings before every block, `trigger` starts them at note
+// start, `process` (filters) or `tick` (modulators) runs them on the render
+// thread without allocating.
+#include "plugin/dsp/bassline.h"
+#include "plugin/dsp/biquad.h"
+#include "plugin/dsp/filterbase.h"
+#include "plugin/dsp/svf.h"
