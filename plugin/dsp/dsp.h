@@ -7,5 +7,6 @@
 // thread without allocating.
 #include "plugin/dsp/bassline.h"
 #include "plugin/dsp/biquad.h"
+#include "plugin/dsp/curve.h"
 #include "plugin/dsp/filterbase.h"
 #include "plugin/dsp/svf.h"
