@@ -8,5 +8,6 @@
 #include "plugin/dsp/bassline.h"
 #include "plugin/dsp/biquad.h"
 #include "plugin/dsp/curve.h"
+#include "plugin/dsp/envelope.h"
 #include "plugin/dsp/filterbase.h"
 #include "plugin/dsp/svf.h"
