@@ -10,4 +10,7 @@
 #include "plugin/dsp/curve.h"
 #include "plugin/dsp/envelope.h"
 #include "plugin/dsp/filterbase.h"
+#include "plugin/dsp/lfo.h"
+#include "plugin/dsp/noise.h"
+#include "plugin/dsp/stepsequencer.h"
 #include "plugin/dsp/svf.h"
