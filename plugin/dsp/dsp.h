@@ -7,6 +7,7 @@
 // thread without allocating.
 #include "plugin/dsp/bassline.h"
 #include "plugin/dsp/biquad.h"
+#include "plugin/dsp/cpugauge.h"
 #include "plugin/dsp/curve.h"
 #include "plugin/dsp/envelope.h"
 #include "plugin/dsp/filterbase.h"
