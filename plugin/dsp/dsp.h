@@ -5,6 +5,8 @@
 // `load` copies settings before every block, `trigger` starts them at note
 // start, `process` (filters) or `tick` (modulators) runs them on the render
 // thread without allocating.
+#include "plugin/dsp/arpeggiator.h"
+#include "plugin/dsp/arpeggiatorpattern.h"
 #include "plugin/dsp/bassline.h"
 #include "plugin/dsp/biquad.h"
 #include "plugin/dsp/cpugauge.h"
