@@ -14,6 +14,8 @@ packages=(
   sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
+  # fuzz targets (make fuzz): clang and its libFuzzer runtime
+  clang libclang-rt-14-dev
 )
 
 missing=()
