@@ -98,7 +98,9 @@ MapSources layout(const MapSources& sources, std::optional<ZEZuvu::Midi::Bounds>
         int t;
         if (r == -1) t = m + w - 1;
         else if (end == out.size()) t = stretch ? R.highKey : std::max(2 * (r + shift) - m, 2 * m - previousLow);
-        else t = std::max(m + 1, shift + (r + out[end].root.root) / 2);
+        // At least one key: a two-key minimum would push every range of a
+        // chromatic set one key further away from its root.
+        else t = std::max(m, shift + (r + out[end].root.root) / 2);
         const int v = std::min<int>(t, R.highKey);
         if (first && centre && r != -1 && r < v) m = r - std::min(v - r, r);
         first = false;
