@@ -3,7 +3,8 @@
 // from disk or as slices, with which loops, direction, gain, pan and tuning,
 // and an optional root that takes the place of the wave's own. Holds the
 // loaded range the engine plays from; voices read that buffer without a
-// reference (see wavecontext.h).
+// reference (see wavecontext.h). Code that makes or drops a Mapped value
+// needs both item types complete: include sampler/model.h.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
