@@ -1,0 +1,19 @@
+#include "sampler/icon.h"
+
+#include <sstream>
+
+#include "foundation/resourceid.h"
+
+namespace QX {
+
+Icon::Icon(KRLib::URL u) : url(std::move(u)) {}
+
+Icon::~Icon() = default;
+
+std::string Icon::ident() const {
+    std::ostringstream out;
+    out << KRLib::ResourceID(url);
+    return out.str();
+}
+
+} // namespace QX
