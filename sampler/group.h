@@ -65,7 +65,7 @@ struct GroupParams {
     Quality quality = Quality::Default;
     std::uint8_t sequenceCounter = 0; // run-time state, never stored
     KRLib::Ref<SoundParams> soundParams;
-    Color color = Blue;
+    Color color = KRUi::Color::Blue;
 };
 
 // Trigger conditions; evaluated at note-on only when enabled.

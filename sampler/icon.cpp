@@ -6,7 +6,14 @@
 
 namespace QX {
 
-Icon::Icon(KRLib::URL u) : url(std::move(u)) {}
+Icon::Icon(KRLib::URL u) : url(std::move(u)) {
+    if (url.scheme() != "file") return;
+    try {
+        bitmap = KRLib::make_ref<KRUi::Bitmap>(url, 1u);
+    } catch (...) {
+        bitmap = nullptr;
+    }
+}
 
 Icon::~Icon() = default;
 

@@ -4,11 +4,14 @@
 
 #include "foundation/ref.h"
 #include "foundation/url.h"
+#include "ui/bitmap.h"
 
 namespace QX {
 
 class Icon : public KRLib::RefCounted {
 public:
+    // Loads the picture of a file URL; an unreadable file leaves the icon
+    // without one.
     explicit Icon(KRLib::URL url);
     ~Icon() override;
 
@@ -17,6 +20,7 @@ public:
     // The resource name the icon is known by.
     std::string ident() const;
 
+    KRLib::Ref<KRUi::Bitmap> bitmap;
     KRLib::URL url;
 };
 
