@@ -121,7 +121,7 @@ TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
         header[4] = static_cast<char>(header[4] | 0x80); // the last metadata block
         setTotal(header, total);
         setChannels(header, 2);
-        EXPECT_EQ(errorOf(header), "Could not decode FLAC") << total;
+        EXPECT_EQ(flacErrorOf(header), "Could not decode FLAC") << total;
     }
 
     // A stream shorter than announced holds the frames it delivers.
@@ -146,7 +146,7 @@ TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
     // Frames of one channel where eight are announced.
     std::string missing = good;
     setChannels(missing, 8);
-    EXPECT_EQ(errorOf(missing), "Could not decode FLAC");
+    EXPECT_EQ(flacErrorOf(missing), "Could not decode FLAC");
 }
 
 TEST_F(FlacTest, DeclinesWhatIsNotNativeFlac) {
