@@ -54,7 +54,7 @@ private:
     Color color_;
 };
 
-Tag tagOf(char const (&code)[5]) { return Tag(KRLib::make_fourcc(code)); }
+Tag treeTag(char const (&code)[5]) { return Tag(KRLib::make_fourcc(code)); }
 
 } // namespace
 
@@ -113,19 +113,19 @@ TEST(ComponentTree, BadChildrenLeaveTheTreeAsItWas) {
 
 TEST(ComponentTree, InsertReplaceAndTagSearches) {
     Log log;
-    auto root = KRLib::make_ref<Probe>(log, "root", tagOf("ROOT"));
-    auto a = KRLib::make_ref<Probe>(log, "a", tagOf("AAAA"));
-    auto b = KRLib::make_ref<Probe>(log, "b", tagOf("BBBB"));
-    auto deep = KRLib::make_ref<Probe>(log, "deep", tagOf("BBBB"));
+    auto root = KRLib::make_ref<Probe>(log, "root", treeTag("ROOT"));
+    auto a = KRLib::make_ref<Probe>(log, "a", treeTag("AAAA"));
+    auto b = KRLib::make_ref<Probe>(log, "b", treeTag("BBBB"));
+    auto deep = KRLib::make_ref<Probe>(log, "deep", treeTag("BBBB"));
     root->addChild(b);
     root->insertChild(a, b.get());
     a->addChild(deep);
     EXPECT_EQ(root->first_child(), a.get());
     EXPECT_EQ(root->last_child(), b.get());
-    EXPECT_EQ(root->childTagged(tagOf("BBBB")), b.get());
-    EXPECT_EQ(root->descendantTagged(tagOf("BBBB")), deep.get()); // a's subtree before the next sibling
-    EXPECT_EQ(root->descendantTagged(tagOf("ROOT")), nullptr);
-    EXPECT_EQ(root->tagged(tagOf("ROOT")), root.get());
+    EXPECT_EQ(root->childTagged(treeTag("BBBB")), b.get());
+    EXPECT_EQ(root->descendantTagged(treeTag("BBBB")), deep.get()); // a's subtree before the next sibling
+    EXPECT_EQ(root->descendantTagged(treeTag("ROOT")), nullptr);
+    EXPECT_EQ(root->tagged(treeTag("ROOT")), root.get());
     EXPECT_TRUE(deep->isAncestor(root.get()));
     EXPECT_TRUE(root->isDescendant(deep.get()));
     EXPECT_FALSE(root->isAncestor(nullptr));
