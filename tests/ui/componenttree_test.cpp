@@ -242,6 +242,12 @@ TEST(ComponentTree, SnapshotPaintsBackgroundsAndChildrenInPlace) {
     }
     TestImage const got = pixelsOf(off.bitmap()->impl()->image());
     writeFile(testing::TempDir() + "uidraw_tree.png", writePng(got));
+    // A snapshot of the swatch's corner: blue border, red inside.
+    TestImage const part = pixelsOf(OffscreenGraphics::snapshot(*root, Rect(8, 8, 16, 16))->impl()->image());
+    ASSERT_EQ(part.width, 8);
+    EXPECT_EQ(part.at(0, 0), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(part.at(3, 3), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(part.at(5, 5), (Rgba{255, 0, 0, 255}));
     TestImage const ref = cairoReference(40, 30, [](cairo_t* cr) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
