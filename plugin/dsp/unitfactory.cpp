@@ -3,7 +3,10 @@
 #include "plugin/dsp/delay.h"
 #include "plugin/dsp/distortion.h"
 #include "plugin/dsp/equalizer.h"
+#include "plugin/dsp/reverb3.h"
 #include "plugin/dsp/saturation.h"
+#include "plugin/dsp/shine.h"
+#include "plugin/dsp/stereoenhancer.h"
 #include "plugin/dsp/unit.h"
 
 #include <stdexcept>
@@ -30,6 +33,9 @@ std::shared_ptr<Unit> Unit::create(Type type) {
     case Gloubi: return makeUnit<FX::Gloubi>(type);
     case Saturation: return makeUnit<FX::Saturation>(type);
     case SoftSaturation: return makeUnit<FX::SoftSaturation>(type);
+    case Reverb3: return makeUnit<FX::Reverb3>(type);
+    case Shine: return makeUnit<FX::Shine>(type);
+    case StereoEnhancer: return makeUnit<FX::StereoEnhancer>(type);
     default: break;
     }
     throw std::runtime_error("No such effect type");

@@ -69,6 +69,19 @@ std::vector<TypeCase> cases() {
          {wet(), dry(), {"Threshold", "", F32, 0, 1, 1, 0.5, "50%"}, {"Gain", "", F32, 0, 3, 1, 1, "0 dB"}}},
         {Unit::SoftSaturation, "SoftSaturation", {wet(), dry(), {"Drive", "", F32, 0, 1, 1, 1, "100%"}}},
         {Unit::Gloubi, "Gloubi", {wet(), dry(0), {"Gain", "", F32, 0, 3, 1, 1, "0 dB"}}},
+        {Unit::Shine, "Shine", {wet(), dry(), {"Level", "", F32, -6, 6, 0, 0, "0"}}},
+        {Unit::StereoEnhancer, "StereoEnhancer",
+         {wet(), dry(), {"Width", "", F32, 0, 2, 0, 0, "0%"}, {"Delay", "", F32, 0, 1, 1, 1, "100%"}}},
+        {Unit::Reverb3, "Reverb3",
+         {wet(), dry(),
+          {"Size", "Room size", F32, 0, 1, 1, 1, "100%"},
+          {"Pre delay", "Pre delay", F32, 0, 500, 0, 0, "0ms"},
+          {"Decay", "", F32, 0, 1, 1, 0.5, "50%"},
+          {"Density", "", F32, 0, 1, 1, 0.5, "50%"},
+          {"Damping", "", F32, 0, 1, 1, 0, "0%"},
+          {"Low cut", "Low Cut", I32, 20, 20000, 20000, 20, "20Hz"},
+          {"Bandwidth", "", F32, 0, 1, 1, 1, "100%"},
+          {"Early mix", "Early Mix", F32, 0, 1, 1, 0.75, "75%"}}},
     };
 }
 
