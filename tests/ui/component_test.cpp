@@ -145,7 +145,7 @@ TEST(ComponentViewState, TopComponentWithATagOwnsTheOuterChunk) {
 TEST(ComponentViewState, ChunkLongerThanTheDataIsAnError) {
     Tree t;
     Bytes bytes = chunk("PANL", chunk("DATA", {1, 2}));
-    bytes.resize(bytes.size() - 3);
+    bytes.erase(bytes.end() - 3, bytes.end());
     EXPECT_THROW(restore(*t.root, bytes), std::exception);
     Bytes huge = {'P', 'A', 'N', 'L', 0xff, 0xff, 0xff, 0x7f};
     EXPECT_THROW(restore(*t.root, huge), std::exception);
