@@ -96,7 +96,9 @@ TEST(Delay, SpreadWidensTheTwoTimes) {
         fxtest::Channels in(c.channels, fxtest::impulse(2200));
         auto out = fxtest::run(*e.proc, in);
         EXPECT_EQ(echoes(out[0], 0.3f), std::vector<std::size_t>{c.left});
-        if (c.channels == 2) EXPECT_EQ(echoes(out[1], 0.3f), std::vector<std::size_t>{c.right});
+        if (c.channels == 2) {
+            EXPECT_EQ(echoes(out[1], 0.3f), std::vector<std::size_t>{c.right});
+        }
     }
 }
 

@@ -76,7 +76,9 @@ TEST(Reverb3, DecayLengthensTheTail) {
     for (Case const& c : table) {
         Plate p(context, {{"Early mix", 1}, {"Decay", c.decay}});
         double t = decaySeconds(p.render(44100 * 8)[0], 44100);
-        if (c.seconds) EXPECT_NEAR(t, c.seconds, c.seconds * 0.1) << c.decay;
+        if (c.seconds) {
+            EXPECT_NEAR(t, c.seconds, c.seconds * 0.1) << c.decay;
+        }
         EXPECT_GT(t, previous * 1.5) << c.decay;
         previous = t;
     }
