@@ -60,14 +60,8 @@ void BM_Effect(benchmark::State& state) {
 }
 
 void effectArguments(benchmark::internal::Benchmark* b) {
-    for (int t = 0; t < Unit::TypeCount; ++t) {
-        try {
-            Unit::create(Unit::Type(t));
-        } catch (...) {
-            continue;
-        }
+    for (int t = 0; t < Unit::TypeCount; ++t)
         for (int block : {64, 512}) b->Args({t, block});
-    }
 }
 
 } // namespace

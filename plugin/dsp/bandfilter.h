@@ -27,6 +27,9 @@ struct Stage {
             high = x - low - band;
             band += c * high;
         }
+        // A decaying tail is cut before it turns into denormal numbers.
+        if (low < 1e-15f && low > -1e-15f) low = 0;
+        if (band < 1e-15f && band > -1e-15f) band = 0;
         return low;
     }
 };

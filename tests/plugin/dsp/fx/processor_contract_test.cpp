@@ -13,11 +13,7 @@ using namespace ZEZuvu::FX;
 
 namespace processor_contract_test {
 
-std::vector<Unit::Type> types() {
-    std::vector<Unit::Type> t;
-    for (auto type : fxtest::allTypes()) try { Unit::create(type); t.push_back(type); } catch (...) {}
-    return t;
-}
+std::vector<Unit::Type> types() { return fxtest::allTypes(); }
 
 std::string nameOf(Unit::Type t) { return std::string(Unit::type_name(t)); }
 
