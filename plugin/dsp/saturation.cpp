@@ -7,21 +7,21 @@ namespace ZEZuvu::FX {
 
 namespace {
 
-float signOf(float t) noexcept { return std::signbit(t) ? -1.0f : 1.0f; }
+float saturationSign(float t) noexcept { return std::signbit(t) ? -1.0f : 1.0f; }
 
 // Linear up to the knee l, bending with slope 1 there and slope 0 at |t| = 1,
 // where it reaches the ceiling.
-float kneeCurve(float t, float l, float o, float ceiling) noexcept {
+float saturationKnee(float t, float l, float o, float ceiling) noexcept {
     float const u = std::fabs(t);
-    if (u > 1) return signOf(t) * ceiling;
+    if (u > 1) return saturationSign(t) * ceiling;
     if (u > l) {
         float w = (u - l) / o;
-        return ((u - l) / (w * w + 1) + l) * signOf(t);
+        return ((u - l) / (w * w + 1) + l) * saturationSign(t);
     }
     return t;
 }
 
-float finiteOr(float x, float otherwise) noexcept { return std::isfinite(x) ? x : otherwise; }
+float saturationFinite(float x, float otherwise) noexcept { return std::isfinite(x) ? x : otherwise; }
 
 } // namespace
 
@@ -34,14 +34,14 @@ void Saturation::process(float const* const* in, float* const* out, std::uint64_
                          std::uint64_t step, std::uint8_t channels, float const* mod1, float const* mod2) noexcept {
     float const wet = this->wet, dry = this->dry;
     for_each_chunk(offset, frames, step, [&](std::uint64_t k, std::uint64_t first, std::uint64_t count) {
-        float const x = finiteOr(threshold + mod1[k], 0.0f);
+        float const x = saturationFinite(threshold + mod1[k], 0.0f);
         float const l = x < 0 ? 0.0f : std::min(x, 1.0f) * 0.2f;
-        float const g = std::clamp(finiteOr(gain + mod2[k], 0.0f), 0.0f, 3.0f);
+        float const g = std::clamp(saturationFinite(gain + mod2[k], 0.0f), 0.0f, 3.0f);
         float const m = (l + 1) * 0.5f, o = 1 - l;
         for (std::uint64_t i = first; i < first + count; ++i)
             for (unsigned c = 0; c < channels; ++c) {
                 float const t = in[c][i] * g;
-                out[c][i] = kneeCurve(t, l, o, m) * wet + t * dry;
+                out[c][i] = saturationKnee(t, l, o, m) * wet + t * dry;
             }
     });
 }
@@ -52,12 +52,12 @@ void SoftSaturation::process(float const* const* in, float* const* out, std::uin
                              std::uint64_t step, std::uint8_t channels, float const* mod1, float const*) noexcept {
     float const wet = this->wet, dry = this->dry;
     for_each_chunk(offset, frames, step, [&](std::uint64_t k, std::uint64_t first, std::uint64_t count) {
-        float const d = std::clamp(finiteOr(drive + mod1[k], 0.0f), 0.0f, 1.0f);
+        float const d = std::clamp(saturationFinite(drive + mod1[k], 0.0f), 0.0f, 1.0f);
         float const l = 1 - d, g = (d * 0.8f) * d + 1, m = l + 1, n = 1 / (m * 0.5f), o = 1 - l;
         for (std::uint64_t i = first; i < first + count; ++i)
             for (unsigned c = 0; c < channels; ++c) {
                 float const t = in[c][i] * g;
-                out[c][i] = kneeCurve(t, l, o, m * 0.5f) * n * wet + t * dry;
+                out[c][i] = saturationKnee(t, l, o, m * 0.5f) * n * wet + t * dry;
             }
     });
 }
@@ -78,7 +78,7 @@ void Gloubi::process(float const* const* in, float* const* out, std::uint64_t of
                      std::uint64_t step, std::uint8_t channels, float const* mod1, float const*) noexcept {
     float const wet = this->wet, dry = this->dry;
     for_each_chunk(offset, frames, step, [&](std::uint64_t k, std::uint64_t first, std::uint64_t count) {
-        float const e = std::clamp(finiteOr(gain + mod1[k], 0.0f), 0.0f, 3.0f);
+        float const e = std::clamp(saturationFinite(gain + mod1[k], 0.0f), 0.0f, 3.0f);
         for (std::uint64_t i = first; i < first + count; ++i)
             for (unsigned c = 0; c < channels; ++c) {
                 float const x = in[c][i];

@@ -9,7 +9,7 @@ namespace ZEZuvu::FX {
 
 namespace {
 
-std::string_view trimmed(std::string_view s) {
+std::string_view presetTrimmed(std::string_view s) {
     auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
@@ -41,7 +41,7 @@ bool hertzText(std::string_view text, std::int32_t& hz) {
     if (text.size() < 3) return false;
     auto unit = text.substr(text.size() - 2);
     if (!((unit[0] == 'H' || unit[0] == 'h') && (unit[1] == 'z' || unit[1] == 'Z'))) return false;
-    text = trimmed(text.substr(0, text.size() - 2));
+    text = presetTrimmed(text.substr(0, text.size() - 2));
     double x = 0;
     auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
     if (ec != std::errc() || !std::isfinite(x)) x = 0;
@@ -70,7 +70,7 @@ Unit::Preset::Preset(Type t, Texts const& texts) : type(t) {
         std::string name(unit->param(i).name());
         auto it = texts.find(name);
         if (it == texts.end()) continue;
-        std::string_view text = trimmed(it->second);
+        std::string_view text = presetTrimmed(it->second);
         ValueVariant value = unit->stored(i);
         if (text.empty()) {
             // keeps the initial value
