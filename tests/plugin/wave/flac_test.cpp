@@ -19,7 +19,7 @@ std::shared_ptr<Source> parseBytes(const std::string& bytes) {
     return flac.parse(reader, File::file_source_type());
 }
 
-std::string errorOf(const std::string& bytes) {
+std::string flacErrorOf(const std::string& bytes) {
     try {
         parseBytes(bytes);
     } catch (const std::exception& e) {
@@ -92,11 +92,11 @@ TEST_F(FlacTest, RefusesStreamsItCannotHold) {
     // STREAMINFO's 36-bit total sample count ends the block's 18th byte.
     noTotal[21] = static_cast<char>(noTotal[21] & 0xF0);
     for (int i = 22; i < 26; ++i) noTotal[i] = 0;
-    EXPECT_EQ(errorOf(noTotal), "Could not decode FLAC");
+    EXPECT_EQ(flacErrorOf(noTotal), "Could not decode FLAC");
 
     std::string garbage = good;
     for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
-    EXPECT_EQ(errorOf(garbage), "FLAC error FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
+    EXPECT_EQ(flacErrorOf(garbage), "FLAC error FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
 }
 
 // The stream information of a file: the total sample count and the channel

@@ -25,7 +25,7 @@ std::shared_ptr<Source> parseFile(const std::string& path, const std::string& na
     return ogg.parse(reader, File::file_source_type(&file));
 }
 
-std::string errorOf(const std::string& path) {
+std::string oggErrorOf(const std::string& path) {
     try {
         parseFile(path, path);
     } catch (const std::exception& e) {
@@ -236,11 +236,11 @@ TEST_F(OggTest, RefusesOtherOggCodecsAndShortFiles) {
     const std::string wav = (dir / "f.wav").string(), oggflac = (dir / "f.oga").string();
     ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wav, "synth", "0.1", "sine", "440"}), 0);
     ASSERT_EQ(qxtest::runCommand({"flac", "-s", "--ogg", "-f", wav, "-o", oggflac}), 0);
-    EXPECT_EQ(errorOf(oggflac), "Ogg bitstream does not contain Vorbis audio data");
+    EXPECT_EQ(oggErrorOf(oggflac), "Ogg bitstream does not contain Vorbis audio data");
 
     const std::string shortFile = (dir / "short.ogg").string();
     qxtest::writeFile(shortFile, std::string("OggS") + std::string(20, '\0'));
-    EXPECT_EQ(errorOf(shortFile), "way to short ogg");
+    EXPECT_EQ(oggErrorOf(shortFile), "way to short ogg");
 
     EXPECT_EQ(parseFile(wav, wav), nullptr);
 }
