@@ -58,7 +58,9 @@ TEST(DropLayout, VelocityLayersMeetWithoutOverlapping) {
     const auto layers = QX::velocity(many, B{});
     for (std::size_t i = 0; i < layers.size(); ++i) {
         EXPECT_EQ(layers[i].bounds.lowVel, int(i));
-        if (i + 1 < layers.size()) EXPECT_LT(layers[i].bounds.highVel, layers[i + 1].bounds.lowVel);
+        if (i + 1 < layers.size()) {
+            EXPECT_LT(layers[i].bounds.highVel, layers[i + 1].bounds.lowVel);
+        }
     }
     EXPECT_EQ(layers.back().bounds.highVel, 127);
 }
