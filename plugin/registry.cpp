@@ -28,8 +28,6 @@ void append(std::string& out, std::exception const& e) {
 
 PluginRegistry::Provider* PluginRegistry::provider = nullptr;
 
-KRLib::Ref<AudioPlugin> PluginRegistry::create() { return GetPluginInfo().create(); }
-
 void setExceptionHandler(ExceptionHandler h) { handler = h; }
 
 std::string current_exception_text() {

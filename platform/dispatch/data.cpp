@@ -5,15 +5,16 @@
 
 namespace {
 
-dispatch_data_t makeEmpty() {
-    auto* data = new dispatch_data_s;
-    data->immortal = true;
-    return data;
-}
+// In static storage, not on the heap: a module that holds this layer is
+// unloaded with it, and nothing may outlive the module unowned.
+struct EmptyData final : dispatch_data_s {
+    constexpr EmptyData() { immortal = true; }
+};
+constinit EmptyData empty_data;
 
 } // namespace
 
-dispatch_data_t const dispatch_data_empty = makeEmpty();
+dispatch_data_t const dispatch_data_empty = &empty_data;
 
 dispatch_data_t dispatch_data_create(const void* buffer, std::size_t size, dispatch_queue_t,
                                      dispatch_data_destructor destructor) {

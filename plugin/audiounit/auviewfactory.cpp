@@ -38,7 +38,7 @@ id uiViewForAudioUnit(id, SEL, AudioUnit unit, CGSize) {
 
 unsigned interfaceVersion(id, SEL) { return 0; }
 
-id description(id self, SEL) {
+id factoryDescription(id self, SEL) {
     CFStringRef name = CFStringCreateWithCString(nullptr, object_getClassName(self), kCFStringEncodingUTF8);
     return name ? CFBridgingId(CFAutorelease(name)) : nullptr;
 }
@@ -71,7 +71,7 @@ public:
             class_addMethod(cls, sel_registerName(kAUCocoaViewSelector), reinterpret_cast<IMP>(&uiViewForAudioUnit),
                             "@@:^{ComponentInstanceRecord=[1q]}{CGSize=dd}");
             class_addMethod(cls, sel_registerName("interfaceVersion"), reinterpret_cast<IMP>(&interfaceVersion), "I@:");
-            class_addMethod(cls, sel_registerName("description"), reinterpret_cast<IMP>(&description), "@@:");
+            class_addMethod(cls, sel_registerName("description"), reinterpret_cast<IMP>(&factoryDescription), "@@:");
             objc_registerClassPair(cls);
             owned_ = true;
         }

@@ -22,4 +22,11 @@ KRLib::Async::Future<int, unsigned char> Oscillator::asyncRender(const DSPContex
 
 double Oscillator::position(const PlayState& state) const { return state.active() ? state.position : -1.0; }
 
+std::uint32_t startFrames(float ms, std::uint32_t rate) noexcept {
+    float t = ms;
+    if (!(t >= 0)) t = 0;
+    if (t > 100000.0f) t = 100000.0f;
+    return std::uint32_t(t / 1000.0f * 44100.0f * (float(rate) / 44100.0f));
+}
+
 } // namespace ZEZuvu::Synth

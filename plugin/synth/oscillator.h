@@ -158,5 +158,9 @@ template <> struct BufferPitch<no_data<float>> {
     }
 };
 
+// Start offset of a note in whole frames of the wave: `ms` milliseconds,
+// clamped to 0..100 s, counted the way memory playback counts it.
+std::uint32_t startFrames(float ms, std::uint32_t rate) noexcept;
+
 } // namespace Synth
 } // namespace ZEZuvu

@@ -91,13 +91,6 @@ float rootPeriod(const Wave::DataInfo& info) noexcept {
     return float(info.rate) / f;
 }
 
-// Start offset in whole frames of the wave.
-std::uint32_t startFrames(float ms, std::uint32_t rate) noexcept {
-    float t = ms;
-    if (!(t >= 0)) t = 0;
-    if (t > 100000.0f) t = 100000.0f;
-    return std::uint32_t(t / 1000.0f * 44100.0f * (float(rate) / 44100.0f));
-}
 
 template <InterpolationMode M>
 void construct(Oscillator::PlayState& state, const WaveSelection& sel, std::uint64_t loop) {

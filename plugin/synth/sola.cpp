@@ -387,14 +387,14 @@ Future SolaOscillator::SolaState::render(const DSPContext& ctx, float* const* ou
 
 namespace {
 
-struct _Del final : Oscillator::PlayState::_Deleter {
+struct SolaStateDeleter final : Oscillator::PlayState::_Deleter {
     void operator()(Oscillator::PlayState* state) const noexcept override {
         state->_As<SolaOscillator::SolaState>()->~SolaState();
     }
 };
 
 const Oscillator::PlayState::_Deleter* solaDeleter() noexcept {
-    static const _Del pvstate_deleter;
+    static const SolaStateDeleter pvstate_deleter;
     return &pvstate_deleter;
 }
 

@@ -30,22 +30,15 @@ static_assert(alignof(StreamOscillator::TBuffer<InterpolationMode::Sinc128>) <= 
 
 // Destroys the play record in a state's storage; its stream buffer goes
 // back to the streamer's pool.
-class _Del final : public Oscillator::PlayState::_Deleter {
+class StreamBufferDeleter final : public Oscillator::PlayState::_Deleter {
 public:
     void operator()(Oscillator::PlayState* state) const noexcept override {
         state->_As<StreamOscillator::Buffer>()->~Buffer();
     }
 };
 
-const _Del buffer_deleter;
+const StreamBufferDeleter buffer_deleter;
 
-// Start offset in whole frames of the wave, as memory playback counts it.
-std::uint32_t startFrames(float ms, std::uint32_t rate) noexcept {
-    float t = ms;
-    if (!(t >= 0)) t = 0;
-    if (t > 100000.0f) t = 100000.0f;
-    return std::uint32_t(t / 1000.0f * 44100.0f * (float(rate) / 44100.0f));
-}
 
 template <InterpolationMode M>
 void construct(Oscillator::PlayState& state, Wave::Streamer::Buffer&& stream, const StreamWaveSelection& sel,

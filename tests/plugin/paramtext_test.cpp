@@ -27,7 +27,7 @@ typename P::value_type read(std::string const& text) {
 }
 
 using Level = Param<float, level_type>;
-using Gain = Param<float, db_type>;
+using DbGain = Param<float, db_type>;
 using Freq = Param<float, freq_type>;
 using IntFreq = Param<int, freq_type>;
 using Cents = Param<int, pitch_cent_type>;
@@ -46,9 +46,9 @@ TEST(ParamText, WritersTable) {
         std::string got;
         const char* want;
     } cases[] = {
-        {write<Level>(0.5f), "50%"},        {write<Level>(0.004f), "0%"},      {write<Gain>(0), "-inf dB"},
-        {write<Gain>(1), "0 dB"},           {write<Gain>(0.5f), "-6 dB"},      {write<Gain>(10), "20 dB"},
-        {write<Gain>(1e-7f), "-90 dB"},     {write<Gain>(0.001f), "-60 dB"},   {write<Freq>(1500), "1.5kHz"},
+        {write<Level>(0.5f), "50%"},        {write<Level>(0.004f), "0%"},      {write<DbGain>(0), "-inf dB"},
+        {write<DbGain>(1), "0 dB"},           {write<DbGain>(0.5f), "-6 dB"},      {write<DbGain>(10), "20 dB"},
+        {write<DbGain>(1e-7f), "-90 dB"},     {write<DbGain>(0.001f), "-60 dB"},   {write<Freq>(1500), "1.5kHz"},
         {write<Freq>(440), "440Hz"},        {write<IntFreq>(20000), "20kHz"},  {write<Freq>(999.4f), "999Hz"},
         {write<Cents>(-250), "-250Ct"},     {write<Tempo>(120), "120 BPM"},    {write<Ms>(250), "250ms"},
         {write<Ms>(1500), "1.5s"},          {write<Ms>(90000), "1.5m"},        {write<Ms>(0.4f), "0ms"},
@@ -76,10 +76,10 @@ TEST(ParamText, ReadersTable) {
     EXPECT_FLOAT_EQ(read<Level>("50 %"), 0.5f);
     EXPECT_FLOAT_EQ(read<Level>("0.5"), 0.5f);
     EXPECT_FLOAT_EQ(read<Level>("0.5 x"), 0.5f);
-    EXPECT_FLOAT_EQ(read<Gain>("-inf"), 0);
-    EXPECT_FLOAT_EQ(read<Gain>("-inf dB"), 0);
-    EXPECT_FLOAT_EQ(read<Gain>("0 dB"), 1);
-    EXPECT_NEAR(read<Gain>("-6.0206"), 0.5f, 1e-5);
+    EXPECT_FLOAT_EQ(read<DbGain>("-inf"), 0);
+    EXPECT_FLOAT_EQ(read<DbGain>("-inf dB"), 0);
+    EXPECT_FLOAT_EQ(read<DbGain>("0 dB"), 1);
+    EXPECT_NEAR(read<DbGain>("-6.0206"), 0.5f, 1e-5);
     EXPECT_FLOAT_EQ(read<Freq>("1.5 kHz"), 1500);
     EXPECT_FLOAT_EQ(read<Freq>("1.5kHz"), 1500);
     EXPECT_FLOAT_EQ(read<Freq>("1.5 Hz"), 1.5f);
@@ -112,12 +112,12 @@ TEST(ParamText, BadTextThrows) {
         EXPECT_STREQ(e.what(), "Bad time unit: min");
     }
     EXPECT_THROW(read<Level>("abc"), std::invalid_argument);
-    EXPECT_THROW(read<Gain>("loud"), std::invalid_argument);
+    EXPECT_THROW(read<DbGain>("loud"), std::invalid_argument);
 }
 
 TEST(ParamText, WrittenFormsReadBack) {
     for (float v : {0.0f, 0.25f, 1.0f, 2.0f}) EXPECT_NEAR(read<Level>(write<Level>(v)), v, 0.005f);
-    for (float v : {0.0f, 1.0f, 10.0f}) EXPECT_NEAR(read<Gain>(write<Gain>(v)), v, 0.01f * v);
+    for (float v : {0.0f, 1.0f, 10.0f}) EXPECT_NEAR(read<DbGain>(write<DbGain>(v)), v, 0.01f * v);
     for (float v : {20.0f, 440.0f, 1500.0f, 12000.0f}) EXPECT_FLOAT_EQ(read<Freq>(write<Freq>(v)), v);
     for (float v : {5.0f, 250.0f, 1500.0f, 90000.0f}) EXPECT_FLOAT_EQ(read<Ms>(write<Ms>(v)), v);
     for (int v : {-1200, 0, 37}) EXPECT_EQ(read<Cents>(write<Cents>(v)), v);

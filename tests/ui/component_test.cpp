@@ -145,7 +145,7 @@ TEST(ComponentViewState, TopComponentWithATagOwnsTheOuterChunk) {
 TEST(ComponentViewState, ChunkLongerThanTheDataIsAnError) {
     Tree t;
     Bytes bytes = chunk("PANL", chunk("DATA", {1, 2}));
-    bytes.resize(bytes.size() - 3);
+    bytes.erase(bytes.end() - 3, bytes.end());
     EXPECT_THROW(restore(*t.root, bytes), std::exception);
     Bytes huge = {'P', 'A', 'N', 'L', 0xff, 0xff, 0xff, 0x7f};
     EXPECT_THROW(restore(*t.root, huge), std::exception);
@@ -185,15 +185,4 @@ TEST(Component, AreaStoresTheRectangleAndLaysOutWhenAsked) {
     c->area(Rect(0, 0, 5, 5), true, true);
     EXPECT_EQ(c->layouts, 1);
     EXPECT_EQ(c->invalidations(), 1);
-}
-
-TEST(Geometry, RectCornerAndSizeAndPointCeil) {
-    Rect r(1, 2, 3, 4);
-    r.topLeft({10, 20});
-    EXPECT_EQ(r, Rect(10, 20, 3, 4));
-    r.size({7.5, 8});
-    EXPECT_EQ(r.size(), Point(7.5, 8));
-    EXPECT_EQ(Point(1.2, -1.5).ceil(), Point(2, -1));
-    EXPECT_EQ(Point(640, 480.25).native().ceil(), Point(640, 481));
-    EXPECT_EQ(Point(3, 4).local(), Point(3, 4));
 }

@@ -38,11 +38,11 @@ void put(CFMutableDictionaryRef d, const char* key, CFTypeRef value) {
 
 CFNumberRef num(SInt32 v) { return CFNumberCreate(nullptr, kCFNumberSInt32Type, &v); }
 
-struct Heard {
+struct StateHeard {
     int calls = 0;
 };
-void listener(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
-    ++static_cast<Heard*>(user)->calls;
+void stateListener(void* user, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {
+    ++static_cast<StateHeard*>(user)->calls;
 }
 
 } // namespace
@@ -52,8 +52,8 @@ TEST(AUState, SavedBankLoadsBackByteForByte) {
     CFMutableDictionaryRef d = save(u.unit, 0);
     EXPECT_EQ(number(d, "version"), 66051);
     EXPECT_EQ(UInt32(number(d, "subtype")), FourCC("Prob"));
-    Heard heard;
-    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAudioUnitProperty_ClassInfo, &listener, &heard), 0);
+    StateHeard heard;
+    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAudioUnitProperty_ClassInfo, &stateListener, &heard), 0);
     ASSERT_EQ(load(u.unit, 0, d), 0);
     EXPECT_EQ(u.plugin->loaded, u.plugin->bank);
     EXPECT_EQ(u.plugin->loadedAs, "bank");
@@ -88,8 +88,8 @@ TEST(AUState, ForeignOrMalformedDictionariesAreRefused) {
         {"data", [] { return CFTypeRef(num(3)); }},
         {"version", [] { return CFTypeRef(CFDataCreate(nullptr, nullptr, 0)); }},
     };
-    Heard heard;
-    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAudioUnitProperty_ClassInfo, &listener, &heard), 0);
+    StateHeard heard;
+    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAudioUnitProperty_ClassInfo, &stateListener, &heard), 0);
     for (Case const& c : cases) {
         CFMutableDictionaryRef d = save(u.unit, 0);
         put(d, c.key, c.value());

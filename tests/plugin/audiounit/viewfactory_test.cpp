@@ -10,7 +10,7 @@ using namespace probe;
 
 namespace {
 
-std::string text(CFStringRef s) {
+std::string cfText(CFStringRef s) {
     char buf[256] = {};
     CFStringGetCString(s, buf, sizeof buf, kCFStringEncodingUTF8);
     return buf;
@@ -24,7 +24,7 @@ ViewInfo viewInfo(AudioUnit u) {
     AudioUnitCocoaViewInfo info{};
     UInt32 size = sizeof info;
     EXPECT_EQ(AudioUnitGetProperty(u, kAudioUnitProperty_CocoaUI, 0, 0, &info, &size), 0);
-    ViewInfo out{text(info.mCocoaAUViewClass[0]), text(CFURLGetString(info.mCocoaAUViewBundleLocation))};
+    ViewInfo out{cfText(info.mCocoaAUViewClass[0]), cfText(CFURLGetString(info.mCocoaAUViewBundleLocation))};
     CFRelease(info.mCocoaAUViewClass[0]);
     CFRelease(info.mCocoaAUViewBundleLocation);
     return out;
@@ -59,7 +59,7 @@ TEST(AUViewFactory, TheClassOpensTheEditorOfTheUnit) {
     {
         objc::AutoreleasePool pool;
         id d = objc::msg<id>(factory, "description");
-        EXPECT_EQ(text(reinterpret_cast<CFStringRef>(d)), ia.className);
+        EXPECT_EQ(cfText(reinterpret_cast<CFStringRef>(d)), ia.className);
     }
     id view = objc::msg<id>(factory, kAUCocoaViewSelector, b.unit, CGSize{400, 300});
     EXPECT_EQ(view, &b.plugin->view);

@@ -31,11 +31,11 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 
 // A wave in memory whose frame k of channel c is value(c, k).
-struct TestWave {
+struct PVWave {
     Wave::DataInfo info;
     Wave::Data data;
 
-    TestWave(std::uint32_t frames, std::uint8_t channels, const std::function<float(unsigned, std::uint32_t)>& value,
+    PVWave(std::uint32_t frames, std::uint8_t channels, const std::function<float(unsigned, std::uint32_t)>& value,
              float tempo = 0, std::uint32_t rate = 44100)
         : data(frames, channels) {
         info.frames = frames;
@@ -89,13 +89,13 @@ struct Rendered {
 
 // Plays a note in blocks at a constant pitch (octaves) until it ends or
 // `limit` frames came out, running the render thread's scheduler per block.
-struct Player {
+struct PVPlayer {
     DSPContext ctx{0, 0};
     Oscillator::PlayState state;
     KRLib::Async::NoPoll noPoll;
     KRLib::Async::PollQueue* poll = &noPoll;
 
-    Player() { ctx.tempo = 120; }
+    PVPlayer() { ctx.tempo = 120; }
 
     bool start(const Oscillator& osc, std::uint8_t quality, bool reverse = false) {
         return osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, reverse, 0}, nullptr);
@@ -215,7 +215,7 @@ void expectFresh(const Oscillator::PlayState& state) {
     else ADD_FAILURE() << "no phase-vocoder state";
 }
 
-SingleWavePhaseVocoderOscillator oscillatorFor(const TestWave& w, PVMode mode, std::uint64_t loop = NoLoop) {
+SingleWavePhaseVocoderOscillator oscillatorFor(const PVWave& w, PVMode mode, std::uint64_t loop = NoLoop) {
     return SingleWavePhaseVocoderOscillator(sharedStreamer(), mode, nullptr, w.info, w.data, {0, w.info.frames},
                                             loop);
 }
@@ -244,7 +244,7 @@ TEST(PhaseVocoderWindow, IsThePeriodicHannWindowBuiltByTheCompiler) {
 // --- Note start, state and the interface ---
 
 TEST(PhaseVocoderOscillator, QualitySelectsTheConfigurationAndStartsAFreshState) {
-    TestWave w(44100, 1, sine(441));
+    PVWave w(44100, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
     struct Case {
         std::uint8_t quality;
@@ -254,7 +254,7 @@ TEST(PhaseVocoderOscillator, QualitySelectsTheConfigurationAndStartsAFreshState)
                           {4, 2048, 32}, {5, 2048, 32}, {6, 2048, 32}, {200, 2048, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.quality));
-        Player p;
+        PVPlayer p;
         EXPECT_FALSE(p.start(osc, c.quality));
         EXPECT_TRUE(p.state.active());
         EXPECT_EQ(p.state.position, 0.0);
@@ -278,9 +278,9 @@ TEST(PhaseVocoderOscillator, StateFitsThePlayStateStorage) {
 }
 
 TEST(PhaseVocoderOscillator, InactiveStateRendersNothingAndSitsAtZero) {
-    TestWave w(4000, 1, sine(441));
+    PVWave w(4000, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    Player p;
+    PVPlayer p;
     float buffer[8];
     std::fill(std::begin(buffer), std::end(buffer), -5.0f);
     float* out[2] = {buffer, buffer + 4};
@@ -300,9 +300,9 @@ TEST(PhaseVocoderOscillator, InactiveStateRendersNothingAndSitsAtZero) {
 }
 
 TEST(PhaseVocoderOscillator, FirstBlockAsksForNPlusHFramesAndPositionIsTheInnerReaders) {
-    TestWave w(44100, 1, sine(441));
+    PVWave w(44100, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    Player p;
+    PVPlayer p;
     p.start(osc, 0);
     std::vector<float> l(256), r(256), pitch(256, 0.0f);
     float* out[2] = {l.data(), r.data()};
@@ -318,9 +318,9 @@ TEST(PhaseVocoderOscillator, FirstBlockAsksForNPlusHFramesAndPositionIsTheInnerR
 }
 
 TEST(PhaseVocoderOscillator, RetriggerDiscardsTheOldNote) {
-    TestWave w(44100, 2, chord);
+    PVWave w(44100, 2, chord);
     auto osc = oscillatorFor(w, PVMode::TimeShift);
-    Player p;
+    PVPlayer p;
     p.play(osc, 3, 0.0f, 512, 2, 8192);
     const AbstractSampleOscillator* oldInner = PhaseVocoderOscillator::pvState(p.state)->oscillator.get();
     ASSERT_TRUE(p.state.active());
@@ -342,9 +342,9 @@ TEST(PhaseVocoderOscillator, ChannelsAreTheSmallestOfAskedWaveAndTwo) {
     };
     for (const Case& c : {Case{1, 2, 1}, Case{2, 1, 1}, Case{2, 2, 2}, Case{3, 3, 2}}) {
         SCOPED_TRACE(int(c.waveChannels));
-        TestWave w(6000, c.waveChannels, chord);
+        PVWave w(6000, c.waveChannels, chord);
         auto osc = oscillatorFor(w, PVMode::PitchShift);
-        Player p;
+        PVPlayer p;
         const Rendered r = p.play(osc, 0, 0.0f, 512, c.asked);
         EXPECT_EQ(r.channels, c.expected);
         EXPECT_TRUE(r.ended);
@@ -355,18 +355,18 @@ TEST(PhaseVocoderOscillator, ChannelsAreTheSmallestOfAskedWaveAndTwo) {
 // --- Pitch shift ---
 
 TEST(PhaseVocoderOscillator, OctaveUpTurns441HzInto882HzWithTheSameLength) {
-    TestWave w(44100, 1, sine(441));
+    PVWave w(44100, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
     for (const Configuration& c : configurations) {
         SCOPED_TRACE(int(c.quality));
-        Player plain;
+        PVPlayer plain;
         const Rendered same = plain.play(osc, c.quality, 0.0f);
         EXPECT_NEAR(double(same.frames()), 44100.0, double(c.n));
         EXPECT_NEAR(frequency(same.out[0], 8192, 36000), 441.0, 0.25);
         // +12 semitones (mod[0] = 1 octave), and -12 where two bins meet in one.
         for (const auto& [octaves, hz] : {std::pair{1.0f, 882.0}, std::pair{-1.0f, 220.5}}) {
             SCOPED_TRACE(octaves);
-            Player shifted;
+            PVPlayer shifted;
             const Rendered r = shifted.play(osc, c.quality, octaves);
             ASSERT_TRUE(r.ended);
             EXPECT_TRUE(shifted.state.ended);
@@ -377,12 +377,12 @@ TEST(PhaseVocoderOscillator, OctaveUpTurns441HzInto882HzWithTheSameLength) {
 }
 
 TEST(PhaseVocoderOscillator, AtRatioOneGainIsThreeQuartersAndLagIsNMinusTwoHops) {
-    TestWave w(22050, 1, chord);
+    PVWave w(22050, 1, chord);
     auto osc = oscillatorFor(w, PVMode::PitchShift);
     const std::vector<float> in(w.data.channel(0), w.data.channel(0) + w.info.frames);
     for (const Configuration& c : configurations) {
         SCOPED_TRACE(int(c.quality));
-        Player p;
+        PVPlayer p;
         const Rendered r = p.play(osc, c.quality, 0.0f);
         const int lag = c.n - 2 * (c.n / c.o);
         ASSERT_GT(r.frames(), std::size_t(lag) + 12000);
@@ -399,16 +399,16 @@ TEST(PhaseVocoderOscillator, AtRatioOneGainIsThreeQuartersAndLagIsNMinusTwoHops)
 // The fine tune raises the pitch once, as in every oscillator, and the
 // duration stays the wave's: the inner reader keeps the wave's own speed.
 TEST(PhaseVocoderOscillator, FineTuneRaisesThePitchOnceAndKeepsTheLength) {
-    TestWave untuned(44100, 1, sine(441));
-    Player u;
+    PVWave untuned(44100, 1, sine(441));
+    PVPlayer u;
     const std::size_t length = u.play(oscillatorFor(untuned, PVMode::PitchShift), 2, 0.0f).frames();
     for (int fine : {50, -30}) {
         SCOPED_TRACE(fine);
-        TestWave w(44100, 1, sine(441));
+        PVWave w(44100, 1, sine(441));
         w.info.fine = std::int8_t(fine);
         auto osc = oscillatorFor(w, PVMode::PitchShift);
         for (float pitch : {0.0f, -float(fine) / 1200.0f}) {
-            Player p;
+            PVPlayer p;
             const Rendered r = p.play(osc, 2, pitch);
             EXPECT_EQ(r.frames(), length);
             const double want = 441.0 * std::exp2(double(fine) / 1200.0 + double(pitch));
@@ -420,11 +420,11 @@ TEST(PhaseVocoderOscillator, FineTuneRaisesThePitchOnceAndKeepsTheLength) {
 // A pitch buffer of exactly the block's frames: the first block analyses a
 // frame past its end, which holds the last value.
 TEST(PhaseVocoderOscillator, FirstBlockHoldsTheLastPitchValueInsteadOfReadingPastIt) {
-    TestWave w(44100, 1, sine(441));
+    PVWave w(44100, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
     std::vector<float> results[2];
     for (int variant = 0; variant < 2; ++variant) {
-        Player p;
+        PVPlayer p;
         p.start(osc, 0);
         // Exactly 512 values: AddressSanitizer catches any read past them.
         std::vector<float> pitch(512, 0.0f);
@@ -442,9 +442,9 @@ TEST(PhaseVocoderOscillator, FirstBlockHoldsTheLastPitchValueInsteadOfReadingPas
 }
 
 TEST(PhaseVocoderOscillator, MissingPitchBufferPlaysAtPitchZero) {
-    TestWave w(20000, 1, sine(441));
+    PVWave w(20000, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    Player a, b;
+    PVPlayer a, b;
     const Rendered withBuffer = a.play(osc, 0, 0.0f);
     b.start(osc, 0);
     std::vector<float> l(512), r(512), all;
@@ -468,12 +468,12 @@ TEST(PhaseVocoderOscillator, TimeShiftFollowsHostTempoOverWaveTempo) {
         double hostTempo;
         double lengthFactor; // output frames per wave frame: 1 / stretch
     };
-    TestWave w(44100, 1, sine(441), 120.0f);
+    PVWave w(44100, 1, sine(441), 120.0f);
     auto osc = oscillatorFor(w, PVMode::TimeShift);
     for (const Configuration& c : configurations)
         for (const Case& t : {Case{240, 0.5}, Case{60, 2.0}, Case{150, 0.8}}) {
             SCOPED_TRACE(testing::Message() << "quality " << int(c.quality) << " host " << t.hostTempo);
-            Player p;
+            PVPlayer p;
             p.ctx.tempo = t.hostTempo;
             const Rendered r = p.play(osc, c.quality, 0.0f);
             ASSERT_TRUE(r.ended);
@@ -484,9 +484,9 @@ TEST(PhaseVocoderOscillator, TimeShiftFollowsHostTempoOverWaveTempo) {
 }
 
 TEST(PhaseVocoderOscillator, TimeShiftKeepsTheNotesPitch) {
-    TestWave w(44100, 1, sine(441), 100.0f);
+    PVWave w(44100, 1, sine(441), 100.0f);
     auto osc = oscillatorFor(w, PVMode::TimeShift);
-    Player p;
+    PVPlayer p;
     p.ctx.tempo = 200; // twice as fast, an octave up
     const Rendered r = p.play(osc, 2, 1.0f);
     EXPECT_NEAR(double(r.frames()), 22050.0, 2048.0);
@@ -505,15 +505,15 @@ TEST(PhaseVocoderOscillator, TimeShiftWithoutAUsableTempoIsPitchShift) {
     const Case cases[] = {{0.0f, 120},       {120.0f, 0},          {120.0f, -120},       {120.0f, nan},
                           {120.0f, inf},     {120.0f, -inf},       {float(nan), 120},    {-90.0f, 120},
                           {float(inf), 120}, {1e-30f, 1e300}};
-    TestWave plainWave(12000, 2, chord);
+    PVWave plainWave(12000, 2, chord);
     for (const Configuration& c : configurations) {
-        Player reference;
+        PVPlayer reference;
         const Rendered want = reference.play(oscillatorFor(plainWave, PVMode::PitchShift), c.quality, 0.25f);
         for (const Case& t : cases) {
             SCOPED_TRACE(testing::Message() << "quality " << int(c.quality) << " wave " << t.waveTempo << " host "
                                             << t.hostTempo);
-            TestWave w(12000, 2, chord, t.waveTempo);
-            Player p;
+            PVWave w(12000, 2, chord, t.waveTempo);
+            PVPlayer p;
             p.ctx.tempo = t.hostTempo;
             const Rendered got = p.play(oscillatorFor(w, PVMode::TimeShift), c.quality, 0.25f);
             EXPECT_EQ(got.out[0], want.out[0]);
@@ -523,11 +523,11 @@ TEST(PhaseVocoderOscillator, TimeShiftWithoutAUsableTempoIsPitchShift) {
 }
 
 TEST(PhaseVocoderOscillator, TimeShiftAtEqualTemposWithLinearOrHermiteIsFrameForFrame) {
-    TestWave tempoWave(12000, 2, chord, 120.0f);
-    TestWave plainWave(12000, 2, chord);
+    PVWave tempoWave(12000, 2, chord, 120.0f);
+    PVWave plainWave(12000, 2, chord);
     for (std::uint8_t quality : {0, 1, 2}) {
         SCOPED_TRACE(int(quality));
-        Player a, b;
+        PVPlayer a, b;
         const Rendered shifted = a.play(oscillatorFor(tempoWave, PVMode::TimeShift), quality, 0.1f);
         const Rendered plain = b.play(oscillatorFor(plainWave, PVMode::PitchShift), quality, 0.1f);
         const std::size_t n = std::min(shifted.frames(), plain.frames());
@@ -544,12 +544,12 @@ TEST(PhaseVocoderOscillator, TimeShiftAtEqualTemposWithLinearOrHermiteIsFrameFor
 // A note held for hours: the resampler's position and ring count have run
 // past 2^31 frames; the output goes on exactly as it would have.
 TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
-    TestWave w(44100, 2, chord, 90.0f);
+    PVWave w(44100, 2, chord, 90.0f);
     w.info.loops.push_back(Wave::Loop(0, 44100, Wave::LoopBase::Forward));
     for (std::uint8_t quality : {0, 3, 4}) {
         SCOPED_TRACE(int(quality));
         auto osc = oscillatorFor(w, PVMode::TimeShift, 0);
-        Player a, b;
+        PVPlayer a, b;
         a.ctx.tempo = b.ctx.tempo = 123.4;
         a.play(osc, quality, 0.2f, 512, 2, 8192);
         b.play(osc, quality, 0.2f, 512, 2, 8192);
@@ -571,11 +571,11 @@ TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
 // them into bin 0, not a number drops them; nothing is undefined and the
 // note plays on.
 TEST(PhaseVocoderOscillator, PitchesOutOfRangeStayFinite) {
-    TestWave w(8000, 1, chord);
+    PVWave w(8000, 1, chord);
     auto osc = oscillatorFor(w, PVMode::PitchShift);
     for (float pitch : {1000.0f, -1000.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(pitch);
-        Player p;
+        PVPlayer p;
         const Rendered r = p.play(osc, 2, pitch);
         EXPECT_TRUE(r.ended);
         for (float v : r.out[0]) ASSERT_TRUE(std::isfinite(v));
@@ -583,9 +583,9 @@ TEST(PhaseVocoderOscillator, PitchesOutOfRangeStayFinite) {
 }
 
 TEST(PhaseVocoderOscillator, ABlockOfNoFramesWritesAndReadsNothing) {
-    TestWave w(8000, 2, chord);
+    PVWave w(8000, 2, chord);
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    Player p;
+    PVPlayer p;
     p.start(osc, 0);
     float* out[2] = {nullptr, nullptr};
     EXPECT_EQ(p.block(osc, out, 0, 2, nullptr), std::make_pair(0, (unsigned char)2));
@@ -596,9 +596,9 @@ TEST(PhaseVocoderOscillator, ABlockOfNoFramesWritesAndReadsNothing) {
 // --- End of the wave, loops ---
 
 TEST(PhaseVocoderOscillator, AWaveThatEndsWithinABlockReturnsFewerFramesAndEnds) {
-    TestWave w(3000, 1, sine(441));
+    PVWave w(3000, 1, sine(441));
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    Player p;
+    PVPlayer p;
     const Rendered r = p.play(osc, 0, 0.0f, 4096);
     EXPECT_EQ(r.blocks, 1);
     EXPECT_TRUE(r.ended);
@@ -612,10 +612,10 @@ TEST(PhaseVocoderOscillator, AWaveThatEndsWithinABlockReturnsFewerFramesAndEnds)
 }
 
 TEST(PhaseVocoderOscillator, UpdateSwitchesTheInnerReadersLoop) {
-    TestWave w(4400, 1, sine(441)); // 44 whole periods
+    PVWave w(4400, 1, sine(441)); // 44 whole periods
     w.info.loops.push_back(Wave::Loop(0, 4400, Wave::LoopBase::Forward));
     auto osc = oscillatorFor(w, PVMode::PitchShift, 0);
-    Player p;
+    PVPlayer p;
     const Rendered looping = p.play(osc, 1, 0.0f, 512, 1, 44100);
     EXPECT_FALSE(looping.ended);
     EXPECT_NEAR(frequency(looping.out[0], 8192, 40000), 441.0, 0.5);
@@ -628,12 +628,12 @@ TEST(PhaseVocoderOscillator, UpdateSwitchesTheInnerReadersLoop) {
 // --- Memory ---
 
 TEST(PhaseVocoderOscillator, NoteMemoryIsAllocatedInInitAndRenderingAllocatesNothing) {
-    TestWave w(44100, 2, chord, 100.0f);
+    PVWave w(44100, 2, chord, 100.0f);
     for (PVMode mode : {PVMode::PitchShift, PVMode::TimeShift})
         for (const Configuration& c : configurations) {
             SCOPED_TRACE(int(c.quality));
             auto osc = oscillatorFor(w, mode);
-            Player p;
+            PVPlayer p;
             p.ctx.tempo = 130;
             {
                 qxtest::AllocationScope scope;
@@ -667,7 +667,7 @@ struct StreamedWave {
     std::unique_ptr<Wave::File> file;
     Wave::Data preload;
 
-    StreamedWave(const TestWave& w, std::uint32_t preloadFrames) {
+    StreamedWave(const PVWave& w, std::uint32_t preloadFrames) {
         wavfixture::Bytes samples;
         for (std::uint32_t k = 0; k < w.info.frames; ++k)
             for (unsigned c = 0; c < w.info.channels; ++c) samples.f32(w.data.channel(c)[k]);
@@ -684,18 +684,18 @@ struct StreamedWave {
 } // namespace
 
 TEST(PhaseVocoderOscillator, StreamedWavePlaysAsFromMemoryToItsEnd) {
-    TestWave w(30000, 2, chord);
+    PVWave w(30000, 2, chord);
     StreamedWave streamed(w, 4096);
     ASSERT_TRUE(streamed.file->source()->streamable());
     Wave::Streamer streamer(4, 16384);
     for (std::uint8_t quality : {0, 2}) {
         SCOPED_TRACE(int(quality));
-        Player fromMemory;
+        PVPlayer fromMemory;
         const Rendered want = fromMemory.play(oscillatorFor(w, PVMode::PitchShift), quality, 0.5f);
 
         SingleWavePhaseVocoderOscillator osc(streamer, PVMode::PitchShift, streamed.file->source().get(),
                                              streamed.info(), streamed.preload, {0, w.info.frames}, NoLoop);
-        Player p;
+        PVPlayer p;
         p.poll = &streamer;
         const Rendered got = p.play(osc, quality, 0.5f);
         ASSERT_TRUE(got.ended);
