@@ -392,3 +392,6 @@ const Kernel& use(const Kernel& k) noexcept {
 }
 
 } // namespace ZEZuvu::Synth::Sinc
+
+#undef QX_AVX512
+#undef QX_SINC_X86
