@@ -23,16 +23,28 @@ std::size_t skipWhile(std::string_view t, std::size_t p, Pred pred) noexcept {
 
 } // namespace
 
+std::size_t lineOf(std::vector<LineMark> const& marks, std::size_t offset) {
+    auto it = std::upper_bound(marks.begin(), marks.end(), offset,
+                               [](std::size_t o, LineMark const& m) { return o < m.offset; });
+    return it == marks.begin() ? 1 : std::prev(it)->line;
+}
+
 bool isSpace(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool isWord(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string stripComments(std::istream& in) {
+std::string stripComments(std::istream& in, std::vector<LineMark>* marks) {
     std::string out;
     std::string line;
+    std::size_t number = 0;
+    auto mark = [&]() {
+        ++number;
+        if (marks) marks->push_back({out.size(), number});
+    };
     while (std::getline(in, line)) {
+        mark();
         std::size_t const b = line.find("/*");
         std::size_t const l = line.find("//");
         if (b == npos && l == npos) {
@@ -48,6 +60,7 @@ std::string stripComments(std::istream& in) {
         }
         bool closed = false;
         while (std::getline(in, line)) {
+            mark();
             if (std::size_t const e = line.find("*/"); e != npos) {
                 out += ' ';
                 out.append(line, e + 2);

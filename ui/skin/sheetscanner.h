@@ -16,10 +16,18 @@ namespace KRUi::SheetScanner {
 bool isSpace(char c) noexcept;
 bool isWord(char c) noexcept;
 
+// Where the text of a source line starts in the comment-free text.
+struct LineMark {
+    std::size_t offset;
+    std::size_t line; // from 1
+};
+
 // The text without "/* */" and "//" comments, its lines joined with nothing
 // between them (a line break is not white space); a closed block comment
-// leaves one blank.
-std::string stripComments(std::istream& in);
+// leaves one blank. `marks`, when given, receives where each line starts.
+std::string stripComments(std::istream& in, std::vector<LineMark>* marks = nullptr);
+// The source line of an offset of the comment-free text.
+std::size_t lineOf(std::vector<LineMark> const& marks, std::size_t offset);
 
 // (?:^|[\r\n]*)\s*@import\s+(?:url\("?([^"\\)]+)"?\)|"([^"]+)")(\s+[\w|\s]*)?\s*;?(?:$|[\r\n]|)
 struct Import {

@@ -1,6 +1,6 @@
 #pragma once
 // Option words that style sheets set: the widgets' style flags and the
-// layout alignment bits, with the text alignments they convert to.
+// layout alignment bits, and the vertical text alignment they convert to.
 #include <cstdint>
 
 namespace KRUi {
@@ -43,7 +43,7 @@ constexpr Align Column = 0x200; // also "justified" text
 constexpr Align Row = 0x400;
 } // namespace AlignBits
 
-enum HoriTxtAlign : int { TextLeft = 0, TextCenter = 1, TextRight = 2, TextJustified = 3 };
-enum VertTxtAlign : int { TextTop = 0, TextMiddle = 1, TextBottom = 2 };
+// Horizontal text alignment is the graphics facade's HoriTxtAlign.
+enum VertTxtAlign : int { AlignTop = 0, AlignMiddle = 1, AlignBottom = 2 };
 
 } // namespace KRUi
