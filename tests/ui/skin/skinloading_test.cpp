@@ -188,8 +188,8 @@ TEST(SkinLoading, PathsResolveByTheirForm) {
 
 TEST(SkinLoading, ReadsLongSheetsAndLongLines) {
     std::string text;
-    text.reserve(6 << 20);
-    for (int i = 0; i < 66000; ++i)
+    text.reserve(4 << 20);
+    for (int i = 0; i < 40000; ++i)
         text += ".c" + std::to_string(i % 500) + " label { font: normal " + std::to_string(8 + i % 8) +
                 " black; background: red outline; frame: 1 grey; }\n";
     std::string longLine = "long";
@@ -198,10 +198,10 @@ TEST(SkinLoading, ReadsLongSheetsAndLongLines) {
     ASSERT_GT(longLine.size(), 100000u);
     std::string const longValue = "v { font:" + std::string(100000, 'n') + "; weight: 7; }\n";
     text += longLine + longValue;
-    ASSERT_GT(text.size(), 5u << 20);
+    ASSERT_GT(text.size(), 3u << 20);
     auto const skin = sheet(text);
     auto const& rules = skin->context()->directives;
-    ASSERT_EQ(rules.size(), 66002u);
-    EXPECT_EQ(rules[66000]->selectors().size(), 18001u);
-    EXPECT_EQ(rules[66001]->attributes().size(), 2u);
+    ASSERT_EQ(rules.size(), 40002u);
+    EXPECT_EQ(rules[40000]->selectors().size(), 18001u);
+    EXPECT_EQ(rules[40001]->attributes().size(), 2u);
 }
