@@ -131,7 +131,7 @@ Style::BrushRef Skin::StyleImpl::brush(Type type, BrushRef def, PsuedoClass pc) 
 
 Color Skin::StyleImpl::color(Color def, PsuedoClass pc) const {
     if (Attr const* a = single(Type::Color, pc)) return valueOf<Color>(*a);
-    if (BrushRef b = colorBrush({}, pc)) return b->color();
+    if (BrushRef b = StyleImpl::colorBrush({}, pc)) return b->color();
     return def;
 }
 
