@@ -10,13 +10,13 @@
 
 namespace skintest {
 
-Canvas::Canvas(int width, int height) : width_(width), height_(height), off_(KRUi::Point(width, height)) {
+Canvas::Canvas(int width, int height) : width_(width), height_(height), off_(std::make_unique<KRUi::OffscreenGraphics>(KRUi::Point(width, height))) {
     g().fillColor(KRUi::Color::White);
     g().drawRect(KRUi::Rect(0, 0, width, height), KRUi::Filled);
 }
 
 void Canvas::finish() {
-    KRLib::Ref<KRUi::Bitmap> const bitmap = off_.bitmap();
+    KRLib::Ref<KRUi::Bitmap> const bitmap = off_->bitmap();
     CGImageRef const image = bitmap->impl()->image();
     std::size_t const stride = CGImageGetBytesPerRow(image);
     CFDataRef data = CGDataProviderCopyData(CGImageGetDataProvider(image));
@@ -45,7 +45,7 @@ std::string Canvas::save(std::string const& name) const {
     std::filesystem::path const folder = std::filesystem::current_path() / "skin-pictures";
     std::filesystem::create_directories(folder);
     std::string const path = (folder / (name + ".png")).string();
-    KRLib::Ref<KRUi::Bitmap> const bitmap = off_.bitmap();
+    KRLib::Ref<KRUi::Bitmap> const bitmap = off_->bitmap();
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<UInt8 const*>(path.data()),
                                                            CFIndex(path.size()), false);
     CGImageDestinationRef dest = CGImageDestinationCreateWithURL(url, kUTTypePNG, 1, nullptr);

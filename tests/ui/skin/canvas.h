@@ -5,6 +5,7 @@
 #include "ui/graphics.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ class Canvas {
 public:
     // A white canvas.
     Canvas(int width, int height);
-    KRUi::Graphics& g() { return off_.graphics(); }
+    KRUi::Graphics& g() { return off_->graphics(); }
     // Reads the pixels drawn so far.
     void finish();
     Rgba at(int x, int y) const;
@@ -41,7 +42,7 @@ public:
 
 private:
     int width_, height_;
-    KRUi::OffscreenGraphics off_;
+    std::unique_ptr<KRUi::OffscreenGraphics> off_;
     std::vector<Rgba> pixels_;
 };
 
