@@ -36,6 +36,9 @@ public:
     StyleFlags styleFlags(StyleFlags def, PsuedoClass pc) const override;
     int weight(int def, PsuedoClass pc) const override;
 
+    using Style::background;
+    using Style::color;
+    using Style::fillBrush;
     using Style::applyChild;
     void applyChild(Apply const& f, std::string_view type, std::string_view id,
                     std::vector<std::string> const& classes, PsuedoClass pc) const override;
