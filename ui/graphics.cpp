@@ -1,5 +1,6 @@
 #include "ui/graphics.h"
 
+#include "ui/component.h"
 #include "ui/macos/graphicsimpl.h"
 
 namespace KRUi {
@@ -94,5 +95,14 @@ OffscreenGraphics::OffscreenGraphics(Point size, Bitmap::PixelFormat format)
 OffscreenGraphics::~OffscreenGraphics() = default;
 
 KRLib::Ref<Bitmap> OffscreenGraphics::bitmap() const { return graphics_->impl().bitmap(); }
+
+KRLib::Ref<Bitmap> OffscreenGraphics::snapshot(Component& component, Rect const& r) {
+    OffscreenGraphics off(r.size(), Bitmap::Premultiplied);
+    BeginDraw pass(off.graphics());
+    PushTransform moved(off.graphics().impl(), Transform::translation(-r.left, -r.top));
+    PushClip clipped(off.graphics().impl(), r);
+    component.paint(off.graphics());
+    return off.bitmap();
+}
 
 } // namespace KRUi

@@ -20,6 +20,8 @@
 
 namespace KRUi {
 
+class Component;
+
 enum DrawStyle : int { Stroked = 0, Filled = 1, FilledStroked = 2 };
 // 1 anti-aliased, anything else aliased.
 enum DrawMode : int { Aliased = 0, AntiAliased = 1 };
@@ -155,6 +157,8 @@ public:
     Graphics& graphics() noexcept { return *graphics_; }
     // The image drawn so far, at scale 1.
     KRLib::Ref<Bitmap> bitmap() const;
+    // A picture of the part `r` (in the component's coordinates) of a component.
+    static KRLib::Ref<Bitmap> snapshot(Component& component, Rect const& r);
 
 private:
     std::unique_ptr<Graphics> graphics_;

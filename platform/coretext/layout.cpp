@@ -30,7 +30,7 @@ struct AttributedString : __CFAttributedString, cg::Identity<AttributedString> {
     CTFontRef font() const { return static_cast<CTFontRef>(CFDictionaryGetValue(attributes, kCTFontAttributeName)); }
     CTTextAlignment alignment() const {
         auto const* p = cf::as<ParagraphStyle>(CFDictionaryGetValue(attributes, kCTParagraphStyleAttributeName));
-        return p ? p->alignment : kCTTextAlignmentNatural;
+        return p ? p->alignment : CTTextAlignment(kCTTextAlignmentNatural);
     }
 };
 
