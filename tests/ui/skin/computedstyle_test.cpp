@@ -73,7 +73,7 @@ TEST(ComputedStyle, RulesApplyInPriorityOrder) {
         KRLib::Ref<Probe> leaf;
         for (auto const& t : c.types) {
             leaf = probe(t);
-            parent->add(leaf);
+            parent->addChild(leaf);
             parent = leaf.get();
         }
         if (!c.klass.empty()) leaf->styleclass(c.klass);
@@ -123,9 +123,9 @@ TEST(ComputedStyle, InheritanceAndRelativeValues) {
     auto pane = probe("pane");
     auto label = probe("label", [&](Style const& s) { labelSize = s.font({}, PsuedoNone)->size(); });
     auto inner = probe("inner", [&](Style const& s) { innerFill = s.fillBrush({}, PsuedoNone); });
-    root->add(pane);
-    pane->add(label);
-    pane->add(inner);
+    root->addChild(pane);
+    pane->addChild(label);
+    pane->addChild(inner);
     skin->apply(*root);
     EXPECT_EQ(labelSize, 14);
     ASSERT_TRUE(innerFill);
@@ -145,8 +145,8 @@ TEST(ComputedStyle, InheritanceReachesAncestorsNotStyledInThePass) {
     auto pane = probe("pane");
     double size = 0;
     auto label = probe("label", [&](Style const& s) { size = s.font({}, PsuedoNone)->size(); });
-    root->add(pane);
-    pane->add(label);
+    root->addChild(pane);
+    pane->addChild(label);
     skin->apply(*label);
     EXPECT_EQ(size, 21);
 }
@@ -162,7 +162,7 @@ TEST(ComputedStyle, BackgroundsComposeFramesRadiiAndSizes) {
     std::map<std::string, KRLib::Ref<Background>> got;
     auto root = KRLib::make_ref<Frame>();
     for (std::string t : {"a", "b", "c", "d", "e", "f"})
-        root->add(probe(t, [&got, t](Style const& s) { got[t] = s.background(SolidColor::Yellow, PsuedoOver); }));
+        root->addChild(probe(t, [&got, t](Style const& s) { got[t] = s.background(SolidColor::Yellow, PsuedoOver); }));
     auto skinOver = styleSheet(
         "a:over { background: none; }\n"
         "b:over { background: red outline 8/4; frame: 2 black; border-radius: 3; }\n"
@@ -196,8 +196,8 @@ TEST(ComputedStyle, EmptyRulesStillApplyUnderAMatchedParent) {
     auto pane = probe("pane");
     auto child = probe("nothing");
     auto loose = probe("loose");
-    root->add(pane);
-    pane->add(child);
+    root->addChild(pane);
+    pane->addChild(child);
     skin->apply(*root);
     skin->apply(*loose);
     EXPECT_EQ(child->applied, 1);
@@ -208,13 +208,13 @@ TEST(ComputedStyle, StructuralPseudoClassesAndFlags) {
     auto skin = styleSheet("x:first-child { weight: 1; }\nx:last-child { weight: 2; }\ny:first-child:last-child { weight: 3; }\n");
     auto root = KRLib::make_ref<Frame>();
     auto a = probe("x"), b = probe("x"), c = probe("x");
-    root->add(a);
-    root->add(b);
-    root->add(c);
+    root->addChild(a);
+    root->addChild(b);
+    root->addChild(c);
     auto pane = probe("p");
-    root->add(pane);
+    root->addChild(pane);
     auto only = probe("y");
-    pane->add(only);
+    pane->addChild(only);
     skin->apply(*root);
     EXPECT_EQ(a->styleWeight(), 1);
     EXPECT_EQ(b->styleWeight(), 0);
@@ -254,8 +254,8 @@ TEST(StyleDump, WritesWellFormedXmlOfTheTree) {
     });
     pane->styleclass({"a", "b"});
     pane->styleid("p1");
-    root->add(pane);
-    pane->add(probe("label"));
+    root->addChild(pane);
+    pane->addChild(probe("label"));
     std::ostringstream out;
     skin->print(*root, out, false);
     std::string const xml = out.str();
