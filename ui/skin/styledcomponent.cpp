@@ -41,14 +41,11 @@ std::vector<std::string> StyledComponent::styleclass() const {
     return names;
 }
 
-StyledComponent& StyledComponent::weight(int w) {
-    codedWeight_ = std::int8_t(std::clamp(w, -128, 127));
-    return *this;
-}
-
 void StyledComponent::applyStyle(Style const& style) {
-    background_ = style.background({}, psuedoClass());
+    KRLib::Ref<Background> bg = style.background({}, psuedoClass());
     styleWeight_ = std::int8_t(std::clamp(style.weight(styleWeight_, psuedoClass()), -128, 127));
+    // Last, since a changed background tells the component to recompute.
+    background(std::move(bg));
 }
 
 } // namespace KRUi

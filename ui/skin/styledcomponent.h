@@ -1,11 +1,12 @@
 #pragma once
 // The style identity of a component: its type name, id and classes as
-// interned handles, its pseudo-class bits, the weight its style gave it and
-// the stamp of the skin that last styled it.
+// interned handles, the weight its style gave it and the stamp of the skin
+// that last styled it. Pseudo-class bits, the coded weight and the
+// background stay the toolkit component's own.
 //
-// The toolkit's component does not carry these yet; components that take
-// styles derive from StyledComponent. A plain component is styled as the
-// type "component" with nothing to apply.
+// The toolkit's component does not carry a style identity; components that
+// take styles derive from StyledComponent. A plain component is styled as
+// the type "component" with nothing to apply.
 #include "ui/component.h"
 #include "ui/skin/style.h"
 #include "ui/skin/stylehandle.h"
@@ -34,17 +35,20 @@ public:
     std::vector<std::string> styleclass() const;
 
     // The coded weight, clamped to a signed byte.
-    StyledComponent& weight(int w);
-    int codedWeight() const noexcept { return codedWeight_; }
+    StyledComponent& weight(int w) {
+        Component::weight(w);
+        return *this;
+    }
+    // Style weight plus coded weight.
+    int weight() const noexcept { return styleWeight_ + Component::weight(); }
+    // The toolkit component's own style weight is never set: its weight is the coded one.
+    int codedWeight() const noexcept { return Component::weight(); }
     int styleWeight() const noexcept { return styleWeight_; }
 
-    virtual PsuedoClass psuedoClass() const { return pseudo_; }
-    void psuedoClass(PsuedoClass pc) noexcept { pseudo_ = pc; }
-
-    // The background for the own pseudo-class and the weight.
+    // The background for the own pseudo-class (the no-background flag
+    // follows it) and the weight.
     void applyStyle(Style const& style) override;
-    KRLib::Ref<Background> const& background() const noexcept { return background_; }
-    bool noBackground() const noexcept { return !background_; }
+    bool noBackground() const noexcept { return flags() & NoBackground; }
 
     std::int32_t styleStamp() const noexcept { return stamp_; }
     void styleStamp(std::int32_t s) noexcept { stamp_ = s; }
@@ -60,10 +64,7 @@ private:
     style_id_handle id_;
     style_classset_handle classes_;
     std::int8_t styleWeight_ = 0;
-    PsuedoClass pseudo_ = PsuedoNone;
     std::int32_t stamp_ = 0;
-    std::int8_t codedWeight_ = 0;
-    KRLib::Ref<Background> background_;
 };
 
 } // namespace KRUi

@@ -1,3 +1,4 @@
+#include "tests/ui/skin/canvas.h"
 #include "ui/skin/lookandfeel.h"
 #include "ui/skin/painters.h"
 #include "ui/skin/styledcomponent.h"
@@ -67,4 +68,25 @@ TEST(LookAndFeel, StylesWidgetsAndYieldsToSheetsThatImportIt) {
     skin->apply(*dial);
     ASSERT_TRUE(dial->background());
     EXPECT_EQ(dial->background()->size(), Point(24, 24)) << "imported rules still apply";
+}
+
+TEST(LookAndFeel, StyledBackgroundsPaintThroughTheComponent) {
+    auto button = KRLib::make_ref<StyledComponent>();
+    button->styletype("button");
+    button->area(Rect(0, 0, 24, 24), true, true);
+    LookAndFeel::apply(*button);
+    EXPECT_FALSE(button->noBackground());
+    skintest::Canvas plain(24, 24);
+    button->paint(plain.g());
+    plain.finish();
+    EXPECT_EQ(plain.at(12, 12), (skintest::Rgba{225, 225, 225, 255}));
+
+    auto skin = KRLib::make_ref<Skin>();
+    std::istringstream in("button { background: none; }\n");
+    skin->load(in);
+    skin->apply(*button);
+    skintest::Canvas none(24, 24);
+    button->paint(none.g());
+    none.finish();
+    EXPECT_EQ(none.at(12, 12), (skintest::Rgba{255, 255, 255, 255}));
 }
