@@ -57,11 +57,7 @@ private:
     Skin::Context& context_;
 };
 
-bool attachedToFrame(Component const& c) {
-    Component const* root = &c;
-    while (root->parent()) root = root->parent();
-    return dynamic_cast<Frame const*>(root) != nullptr;
-}
+bool attachedToFrame(Component const& c) { return c.flags() & Component::Attached; }
 
 } // namespace skin_impl
 
@@ -173,7 +169,8 @@ SelectorPath ancestorPath(Component const& c) {
 void Skin::process(Component& c, StyleFactory const& make) const {
     SelectorPath path = ancestorPath(c);
     styleVisit(*this, c, c.parent(), nullptr, path, make);
-    c.area(c.area(), true, false);
+    c.recomputeSize(false);
+    c.invalid();
 }
 
 void Skin::apply(Component& c) const {

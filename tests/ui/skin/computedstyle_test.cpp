@@ -151,6 +151,22 @@ TEST(ComputedStyle, InheritanceReachesAncestorsNotStyledInThePass) {
     EXPECT_EQ(size, 21);
 }
 
+TEST(ComputedStyle, DetachedComponentsHaveNoAncestorPath) {
+    auto skin = styleSheet("pane label { font: 20; }\nlabel { font: 11; }\n");
+    double size = 0;
+    auto label = probe("label", [&](Style const& s) { size = s.font({}, PsuedoNone)->size(); });
+    auto pane = probe("pane");
+    pane->addChild(label);
+    skin->apply(*label);
+    EXPECT_EQ(size, 11) << "detached, the label's path is the label alone";
+    auto root = KRLib::make_ref<Frame>();
+    root->addChild(pane);
+    int const repaints = label->invalidations();
+    skin->apply(*label);
+    EXPECT_EQ(size, 20) << "attached, its ancestors count";
+    EXPECT_GT(label->invalidations(), repaints) << "a styled component is repainted";
+}
+
 TEST(ComputedStyle, BackgroundsComposeFramesRadiiAndSizes) {
     auto skin = styleSheet(
         "a { background: none; }\n"
