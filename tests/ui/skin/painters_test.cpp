@@ -39,11 +39,12 @@ TEST(Painters, ArrowsPointTheirWay) {
         char const* name;
         Point tip; // where the chevron's point lies in a 40 x 40 box
         Point open; // a corner the chevron leaves empty
+        Point base; // the middle of the side a closed triangle would draw
     } const cases[] = {
-        {0x20, "up", {20, 14}, {8, 14}},
-        {0x40, "down", {20, 26}, {8, 26}},
-        {0x8, "left", {14, 20}, {14, 8}},
-        {0x10, "right", {26, 20}, {26, 8}},
+        {0x20, "up", {20, 14}, {8, 14}, {20, 25}},
+        {0x40, "down", {20, 26}, {8, 26}, {20, 13}},
+        {0x8, "left", {14, 20}, {14, 8}, {25, 20}},
+        {0x10, "right", {26, 20}, {26, 8}, {13, 20}},
     };
     for (auto const& c : cases) {
         bool const vertical = c.direction >= 0x20;
@@ -52,6 +53,7 @@ TEST(Painters, ArrowsPointTheirWay) {
         Canvas const pic = paint(icon, 40, 40, 0, PsuedoNone, std::string("arrow-") + c.name);
         EXPECT_TRUE(pic.at(int(c.tip.x), int(c.tip.y)).ink()) << c.name;
         EXPECT_FALSE(pic.at(int(c.open.x), int(c.open.y)).ink()) << c.name;
+        EXPECT_FALSE(pic.at(int(c.base.x), int(c.base.y)).ink()) << c.name << ": a chevron, not a triangle";
     }
     P::ArrowIcon const none(Color::Black, 0x1, Point(24, 12), Point(1, 0));
     Canvas const blank = paint(none, 40, 40, 0, PsuedoNone, "arrow-none");
