@@ -8,6 +8,7 @@
 #include "ui/skin/sheetscanner.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace KRUi {
 
@@ -95,13 +96,21 @@ KRLib::Ref<Font> Skin::Context::font(std::string const& name, double size, unsig
     auto [first, last] = fonts.equal_range(key);
     for (auto it = first; it != last; ++it)
         if (it->second.size == size && it->second.face == face) return it->second.font;
+    double const points = size == 0 ? Font::system()->size() : size;
     KRLib::Ref<Font> made;
     if (urlPath) {
-        std::unique_ptr<KRLib::IO::InStream> in = resolve(*urlPath).input();
-        made = KRLib::make_ref<Font>(*in, size == 0 ? Font::system()->size() : size, face);
+        // Styling runs as components join a window: a font file that is
+        // missing or unreadable must not end it. The system family stands
+        // in, cached under the path so the failure is logged once.
+        try {
+            std::unique_ptr<KRLib::IO::InStream> in = resolve(*urlPath).input();
+            made = KRLib::make_ref<Font>(*in, points, face);
+        } catch (std::exception const& e) {
+            Skin::logger().error("Could not load font {}: {}; the system font stands in", *urlPath, e.what());
+            made = KRLib::make_ref<Font>(Font::system()->name(), points, face);
+        }
     } else {
-        made = KRLib::make_ref<Font>(name.empty() ? Font::system()->name() : name,
-                                     size == 0 ? Font::system()->size() : size, face);
+        made = KRLib::make_ref<Font>(name.empty() ? Font::system()->name() : name, points, face);
     }
     fonts.emplace(key, CachedFont{size, face, made});
     return made;

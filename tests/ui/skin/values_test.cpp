@@ -237,3 +237,30 @@ TEST(PaintValues, ImagesWithFramesStatesAndNineParts) {
     }
     EXPECT_FALSE(ctx.parse("strip.png", bitmap, &bg));
 }
+
+TEST(PaintValues, FontsAreSharedPerNameSizeAndFace) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "fonts");
+    std::filesystem::copy_file("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf", dir / "fonts" / "sans.ttf");
+    Skin::Context ctx(KRLib::URL(KRLib::FS::Filename(dir.path().string())));
+
+    KRLib::Ref<Font> const file = ctx.font("url(\"fonts/sans.ttf\")", 13, Font::Bold);
+    EXPECT_EQ(file->size(), 13);
+    EXPECT_EQ(file->face(), unsigned(Font::Bold));
+    EXPECT_EQ(ctx.font("url( fonts/sans.ttf)", 13, Font::Bold).get(), file.get()) << "cached under the path";
+
+    KRLib::Ref<Font> const plain = ctx.font("", 0, 0);
+    EXPECT_EQ(plain->name(), Font::system()->name());
+    EXPECT_EQ(plain->size(), Font::system()->size());
+    EXPECT_EQ(ctx.font("", 0, 0).get(), plain.get());
+    EXPECT_NE(ctx.font("", 14, 0).get(), plain.get());
+    EXPECT_NE(ctx.font("", 0, Font::Bold).get(), plain.get());
+
+    // A font file that is missing does not end the styling: the system
+    // family stands in, once per path.
+    KRLib::Ref<Font> const missing = ctx.font("url(fonts/none.ttf)", 11, 0);
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->name(), Font::system()->name());
+    EXPECT_EQ(missing->size(), 11);
+    EXPECT_EQ(ctx.font("url(fonts/none.ttf)", 11, 0).get(), missing.get());
+}
