@@ -2,7 +2,7 @@
 // silent instrument in its place: stereo output, no sound, a bank state of
 // its own so hosts can save and restore it.
 #include "foundation/stream.h"
-#include "plugin/audiounit/auhooks.h"
+#include "foundation/productinfo.h"
 #include "plugin/instrument.h"
 #include "plugin/registry.h"
 
@@ -34,9 +34,9 @@ private:
     std::map<int, double> values_;
 };
 
-KRLib::ProductInfo const& productPlaceholder() {
-    static int none;
-    return *reinterpret_cast<KRLib::ProductInfo const*>(&none);
+KRLib::ProductInfo const& quilloProduct() {
+    static const KRLib::ProductInfo info;
+    return info;
 }
 
 AudioPlugin::Busses stereoBusses() {
@@ -50,16 +50,15 @@ constexpr char kMagic[4] = {'Q', 'X', 'S', '0'};
 
 } // namespace
 
-class Quillo final : public ZEZuvu::Async::Instrument, public ZEZuvu::AUPluginHooks {
+class Quillo final : public ZEZuvu::Async::Instrument {
 public:
     Quillo()
-        : Async::Instrument(noPoll_, std::make_shared<Automation>(), stereoBusses(), 1, productPlaceholder(), 0,
+        : Async::Instrument(noPoll_, std::make_shared<Automation>(), stereoBusses(), 1, quilloProduct(), 0,
                             {Flag::PerChannelMidi, Flag::MidiOutput}, 2, 0) {}
 
     void killVoices(Midi::Channel) override {}
     KRLib::Async::Future<> parallel_process(int, int) override { return KRLib::Async::Future<>(std::in_place); }
 
-    Identity identity() const override { return {"Quillo Audio", "Quillo", QX_VERSION_MAJOR, QX_VERSION_MINOR, QX_VERSION_PATCH}; }
     std::string presetName(int) const override { return name_; }
     void presetName(int, std::string const& name) override { name_ = name; }
 
