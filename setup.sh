@@ -14,6 +14,8 @@ packages=(
   sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
+  # the toolkit's drawing, images and fonts, and the reference renderer of its tests
+  libcairo2-dev libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core librsvg2-bin
 )
 
 missing=()

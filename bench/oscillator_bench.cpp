@@ -6,6 +6,7 @@
 // runs on another core and is not counted.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -96,8 +97,11 @@ struct Setup {
         out[1] = r.data();
         trigger = Oscillator::Trigger{{60, 100}, quality, false, 0};
     }
-    void report(benchmark::State& st, std::int64_t frames, const char* source) const {
+    // `notes`: the notes started, so frames / notes is the frames a note
+    // played before it ended or the run stopped.
+    void report(benchmark::State& st, std::int64_t frames, const char* source, std::int64_t notes = 1) const {
         st.SetItemsProcessed(frames);
+        st.counters["frames/note"] = benchmark::Counter(double(frames) / double(std::max<std::int64_t>(notes, 1)));
         st.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
         st.counters["voices"] = benchmark::Counter(double(frames) / 48000.0, benchmark::Counter::kIsRate);
         st.SetLabel(std::string(source) + " " + InterpolationModeNames[quality] +
@@ -146,7 +150,7 @@ void Stream(benchmark::State& st) {
         if (!fill.available()) scheduler.run(KRLib::Async::Deadline{});
         fill.get();
     };
-    std::int64_t frames = 0;
+    std::int64_t frames = 0, notes = 1;
     int blocks = 0;
     for (auto _ : st) {
         if (++blocks == 16) {
@@ -161,12 +165,13 @@ void Stream(benchmark::State& st) {
         if (n < Block) {
             state.clear();
             osc.init(s.ctx, state, s.trigger, nullptr);
+            ++notes;
         }
         benchmark::DoNotOptimize(s.l.data());
         frames += Block;
     }
     state.clear();
-    s.report(st, frames, "stream");
+    s.report(st, frames, "stream", notes);
 }
 
 void Args(benchmark::internal::Benchmark* b) {

@@ -88,6 +88,11 @@ SolaOscillator::SolaState::SolaState(std::unique_ptr<AbstractSampleOscillator> o
 
 SolaOscillator::SolaState::~SolaState() = default;
 
+void SolaOscillator::SolaState::padPlanes(int channelCount) noexcept {
+    for (int ch = 0; ch < channelCount; ++ch) std::fill(plane(ch) + fill, plane(ch) + PlaneFrames, 0.0f);
+    fill = PlaneFrames;
+}
+
 int SolaOscillator::SolaState::best_overlap(int head, int seek, int channelCount) const {
     const int L = overlapLength;
     const int S = seek;
@@ -156,47 +161,67 @@ struct SolaOscillator::SolaState::Job {
     StepFuture operator()() {
         using KRLib::Async::StopIteration;
         int need = 0;
-        if (done < requested) {
+        bool waited = false, moved = false;
+        if (done < requested && !outer->ended) {
             int head = s->kept;
-            while (done < requested && s->fill - head >= need) {
-                if (!perform(head, need)) break;
+            while (done < requested && !outer->ended && s->fill - head >= need) {
+                if (!perform(head, need)) {
+                    waited = true;
+                    break;
+                }
             }
             if (head > s->kept) {
                 const int drop = head - s->kept;
-                const int keep = s->fill - drop;
+                const int keep = std::max(s->fill - drop, 0);
                 for (int ch = 0; ch < c; ++ch) std::memmove(s->plane(ch), s->plane(ch) + drop, sizeof(float) * keep);
                 s->fill = keep;
+                moved = true;
+                if (s->exhausted) {
+                    s->inputEnd -= drop;
+                    s->padPlanes(c);
+                }
             }
         }
+        // With the input run out, a phase that still waits after a pass
+        // that moved nothing can never proceed: what is left is silence.
+        if (done < requested && s->exhausted && waited && !moved) outer->ended = true;
         const int room = PlaneFrames - s->fill;
         // A full plane with an unmet need cannot happen with the block
         // parameters' limits; ending the block keeps the call finite anyway.
-        if (done == requested || outer->ended || room <= 0) {
+        if (done == requested || outer->ended || (room <= 0 && !s->exhausted)) {
             debug("End block ({}:{})", s->inputTotal, s->outputTotal);
             return StepFuture(std::in_place, StopIteration::yes, done, static_cast<unsigned char>(c));
         }
+        if (s->exhausted) return StepFuture(std::in_place, StopIteration::no, 0, static_cast<unsigned char>(0));
         SolaState* state = s;
-        PlayState* ended = outer;
-        const int target = s->kept + need;
         const int channelCount = c;
         return s->oscillator
             ->asyncRender(*ctx, s->channels, s->fill, room, static_cast<unsigned char>(c), *s->playState, nullptr,
                           Modulation::None, 0)
-            .then([state, ended, target, room, channelCount](int n, unsigned char) {
+            .then([state, room, channelCount](int n, unsigned char) {
                 n = std::clamp(n, 0, room);
                 state->fill += n;
+                state->received += std::uint64_t(n);
                 addTo(state->inputTotal, n);
                 debug("Add {} frames", n);
                 if (n < room) {
-                    ended->ended = true;
-                    // Zero every channel of the block: an inner oscillator
-                    // that has run out may report none.
-                    for (int ch = 0; ch < channelCount; ++ch)
-                        std::fill(state->plane(ch) + state->fill, state->plane(ch) + PlaneFrames, 0.0f);
-                    state->fill = std::max(state->fill, target);
+                    // The wave has run out; the note plays what is buffered.
+                    state->exhausted = true;
+                    state->inputEnd = state->fill;
+                    state->padPlanes(channelCount);
                 }
                 return StepFuture(std::in_place, StopIteration::no, 0, static_cast<unsigned char>(0));
             });
+    }
+
+    // The input is played out once the frame the output would take next
+    // lies at or past its end.
+    bool pastTheEnd(int at) const noexcept { return s->exhausted && at >= s->inputEnd; }
+
+    void wrote(int n) noexcept {
+        done += n;
+        addTo(s->outputTotal, n);
+        s->heard += double(n) * double(p.ratio);
     }
 
     // Runs the current phase once; false when it waits for `need` frames.
@@ -217,15 +242,24 @@ struct SolaOscillator::SolaState::Job {
                 need = t;
                 return false;
             }
-            const int n = std::min(requested - done, t - s->progress);
-            for (int ch = 0; ch < c; ++ch) write(ch, done, s->plane(ch) + head + s->progress, n);
+            const int at = head + s->progress;
+            if (pastTheEnd(at)) {
+                s->phase = Tail;
+                return true;
+            }
+            int n = std::min(requested - done, t - s->progress);
+            if (s->exhausted) n = std::min(n, s->inputEnd - at);
+            for (int ch = 0; ch < c; ++ch) write(ch, done, s->plane(ch) + at, n);
             s->progress += n;
-            done += n;
-            addTo(s->outputTotal, n);
+            wrote(n);
             if (s->progress >= t) s->phase = Capture;
             return true;
         }
         case Capture:
+            if (pastTheEnd(head + s->progress)) {
+                s->phase = Tail;
+                return true;
+            }
             if (available < s->progress + L) {
                 need = s->progress + L;
                 return false;
@@ -286,16 +320,25 @@ struct SolaOscillator::SolaState::Job {
             return true;
         }
         case Crossfade: {
-            const int n = std::min(requested - done, L - s->progress);
-            if (n > 0)
-                for (int ch = 0; ch < c; ++ch) write(ch, done, s->tail(ch) + s->progress, n);
-            s->progress += std::max(n, 0);
-            addTo(s->outputTotal, std::max(n, 0));
-            done += std::max(n, 0);
+            const int n = std::max(std::min(requested - done, L - s->progress), 0);
+            for (int ch = 0; ch < c; ++ch) write(ch, done, s->tail(ch) + s->progress, n);
+            s->progress += n;
+            wrote(n);
             if (s->progress >= L) {
                 s->phase = Copy;
                 s->progress = 0;
             }
+            return true;
+        }
+        case Tail: {
+            const double owed = double(s->received) - s->heard;
+            if (!(owed > 0)) {
+                outer->ended = true;
+                return false;
+            }
+            const int n = int(std::min(double(requested - done), std::ceil(owed / double(p.ratio))));
+            for (int ch = 0; ch < c; ++ch) write.silence(ch, done, n);
+            wrote(n);
             return true;
         }
         default:
@@ -322,6 +365,9 @@ struct OutputWriter {
     int offset;
     void operator()(int channel, int at, const float* source, int count) const noexcept {
         std::memcpy(out[channel] + offset + at, source, sizeof(float) * std::size_t(count));
+    }
+    void silence(int channel, int at, int count) const noexcept {
+        std::fill_n(out[channel] + offset + at, count, 0.0f);
     }
 };
 

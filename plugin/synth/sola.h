@@ -50,7 +50,9 @@ public:
         static constexpr int PlaneFrames = 16384;
         static constexpr int OverlapFrames = 4096;
 
-        enum Phase : std::uint8_t { Start = 0, Copy = 1, Capture = 2, Search = 3, Crossfade = 4, Skip = 5 };
+        // Tail: the input has been played to its last frame; silence fills
+        // the rest of the time it stands for.
+        enum Phase : std::uint8_t { Start = 0, Copy = 1, Capture = 2, Search = 3, Crossfade = 4, Skip = 5, Tail = 6 };
 
         SolaState(std::unique_ptr<AbstractSampleOscillator> oscillator, const Wave::DataInfo& info,
                   std::uint8_t quality);
@@ -74,6 +76,8 @@ public:
         // best continues the overlap planes.
         int best_overlap(int head, int seek, int channels) const;
 
+        // Silence from `fill` to the end of the planes, which then count as full.
+        void padPlanes(int channels) noexcept;
         float* plane(int channel) const noexcept { return input.get() + channel * PlaneFrames; }
         float* tail(int channel) const noexcept { return overlap.get() + channel * OverlapFrames; }
 
@@ -95,6 +99,16 @@ public:
         // starts before the head, so the ratio holds at every quality.
         std::int32_t kept = 0;
         float skip = 0; // input frames still to pass over; negative: to go back
+        // Once the inner oscillator has run out, the planes hold the rest
+        // of the input up to `inputEnd` and silence beyond it, and the
+        // note plays on until its output reaches that frame.
+        bool exhausted = false;
+        std::int32_t inputEnd = 0;
+        // Input frames received, and the input frames that the output so
+        // far stands for (the ratio of each block per frame written): the
+        // note lasts until the second reaches the first.
+        std::uint64_t received = 0;
+        double heard = 0;
         std::uint8_t phase = Start;
         std::uint8_t quality;
 

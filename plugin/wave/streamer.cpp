@@ -237,7 +237,9 @@ Future<StreamBuffer*, bool> Streamer::Buffer::fill(std::uint32_t frames) {
     }
     if (record_->promise) throw std::runtime_error("Already waiting?");
     const std::uint64_t base = reader ? reader->ring().start.load(std::memory_order_relaxed) : record_->baseStart;
-    record_->target.store(static_cast<std::uint32_t>(std::min<std::uint64_t>(base + frames, 0xFFFFFFFFu)),
+    // 0 means no target, which nobody would ever meet or notify: a request
+    // for nothing at ring position 0 waits for the first frame instead.
+    record_->target.store(static_cast<std::uint32_t>(std::clamp<std::uint64_t>(base + frames, 1, 0xFFFFFFFFu)),
                           std::memory_order_release);
     record_->promise.emplace();
     auto future = record_->promise->get_future();

@@ -57,16 +57,28 @@ void Streamer::Reader::trigger(Trigger&& t) {
     buffer->reader.store(this, std::memory_order_release);
 }
 
+std::uint32_t Streamer::Reader::capacity() const noexcept {
+    return ring_.size() - std::min(trigger_.padding, ring_.size());
+}
+
+std::uint32_t Streamer::Reader::room() const noexcept {
+    const std::uint32_t used =
+        ring_.end.load(std::memory_order_relaxed) - ring_.start.load(std::memory_order_acquire);
+    return used < capacity() ? capacity() - used : 0;
+}
+
 std::uint32_t Streamer::Reader::fillFrames() const {
     const std::uint32_t start = ring_.start.load(std::memory_order_acquire);
-    const std::uint32_t used = ring_.end.load(std::memory_order_relaxed) - start;
-    const std::uint32_t free = ring_.size() - trigger_.padding - used;
+    const std::uint32_t free = room();
     const std::uint32_t t = trigger_.buffer->target.load(std::memory_order_acquire);
     if (t == 0) {
         const std::uint32_t n = free > 1024 ? free / 2 : free;
         return std::min(n, 0xFFFFFFFFu - start);
     }
-    return std::max(t - start, free / 4);
+    // A target at or behind the consumer is met already.
+    const auto ahead = std::int32_t(t - start);
+    if (ahead <= 0) return 0;
+    return std::min(std::max(std::uint32_t(ahead), free / 4), capacity());
 }
 
 void Streamer::Reader::updateLoop() {
@@ -90,7 +102,10 @@ Future<> Streamer::Reader::refill() {
         return make_ready_future<>();
     }
     return KRLib::Async::do_until(
-        [this] { return ended.load(std::memory_order_relaxed) || ring_.end.load(std::memory_order_relaxed) >= goal_; },
+        [this] {
+            return ended.load(std::memory_order_relaxed) || ring_.end.load(std::memory_order_relaxed) >= goal_ ||
+                   room() == 0;
+        },
         [this] { return step(); });
 }
 
@@ -110,12 +125,18 @@ Future<> Streamer::Reader::step() {
         count = p > regionStart ? std::min(p - regionStart, perStep_) : 0;
         first = p - count;
     }
-    // Never more than the ring holds, so a step cannot overrun the consumer.
+    // Never more than the ring holds beside the padding that follows the
+    // written frames, so a step cannot overrun the consumer and the silence
+    // after the range's end always has its place. A full ring is no end of
+    // the stream: the pass stops and the next one reads on.
     const std::uint32_t end = ring_.end.load(std::memory_order_relaxed);
-    const std::uint32_t room = ring_.size() - (end - ring_.start.load(std::memory_order_acquire));
-    if (count > room) {
-        count = room;
-        if (!forward) first = p - count;
+    if (count != 0) {
+        const std::uint32_t free = room();
+        if (free == 0) return make_ready_future<>();
+        if (count > free) {
+            count = free;
+            if (!forward) first = p - count;
+        }
     }
     auto inserted = trigger_.stream->insert(cursor_, ring_, end, first, count, !forward);
     // A file that ends before its header says has vanished or was cut.

@@ -61,6 +61,11 @@ private:
     void record(std::uint32_t ringPosition, std::uint32_t frame) noexcept;
     void silence(std::uint32_t frames);
     bool loopActive() const noexcept { return trigger_.loop.mode != LoopBase::None; }
+    // Frames the ring may hold beyond the consumer's start: its size less
+    // the padding cleared after the last frame.
+    std::uint32_t capacity() const noexcept;
+    // Frames that may still be written before the ring is full.
+    std::uint32_t room() const noexcept;
 
     Trigger trigger_;
     Streamer::Impl& owner_;

@@ -186,14 +186,3 @@ TEST(Component, AreaStoresTheRectangleAndLaysOutWhenAsked) {
     EXPECT_EQ(c->layouts, 1);
     EXPECT_EQ(c->invalidations(), 1);
 }
-
-TEST(Geometry, RectCornerAndSizeAndPointCeil) {
-    Rect r(1, 2, 3, 4);
-    r.topLeft({10, 20});
-    EXPECT_EQ(r, Rect(10, 20, 3, 4));
-    r.size({7.5, 8});
-    EXPECT_EQ(r.size(), Point(7.5, 8));
-    EXPECT_EQ(Point(1.2, -1.5).ceil(), Point(2, -1));
-    EXPECT_EQ(Point(640, 480.25).native().ceil(), Point(640, 481));
-    EXPECT_EQ(Point(3, 4).local(), Point(3, 4));
-}

@@ -442,3 +442,31 @@ TEST(SolaStretch, LengthFollowsTheRatioAndPitchStays) {
             EXPECT_GT(dip, 0.48f) << "ratio " << r << " quality " << int(q);
         }
 }
+
+// Played as a voice plays it (blocks while the state is active), a note
+// plays its input to the last frame: the quiet last half second of the
+// wave is all heard, and the note lasts input length / ratio within one
+// sequence, at every quality.
+TEST(SolaStretch, NotePlaysItsInputToTheEnd) {
+    constexpr std::uint32_t rate = 44100, frames = 4 * rate, quiet = rate / 2;
+    MemoryWave w = MemoryWave::sine(frames, 1, rate, 441, 100);
+    for (std::uint32_t k = frames - quiet; k < frames; ++k) w.data.channel(0)[k] *= 0.25f;
+    SingleWaveSolaOscillator osc = solaOf(w);
+    for (float r : {0.5f, 1.0f, 1.3f, 2.0f})
+        for (std::uint8_t q = 0; q <= 6; ++q) {
+            SCOPED_TRACE(testing::Message() << "ratio " << r << " quality " << int(q));
+            const double sequence = SolaOscillator::parameters(r, q, rate).sequence;
+            Note note(rate, 100.0 * r, 512);
+            note.start(osc, q);
+            const std::vector<float> out = note.renderWhileActive(osc, std::size_t(frames / r * 2));
+            EXPECT_TRUE(note.state.ended);
+            EXPECT_NEAR(double(out.size()), frames / r, sequence);
+            // Where the output turns quiet, and where its sound ends.
+            std::size_t loudEnd = 0, soundEnd = 0;
+            for (std::size_t k = 0; k < out.size(); ++k) {
+                if (std::fabs(out[k]) > 0.4f) loudEnd = k;
+                if (std::fabs(out[k]) > 1e-3f) soundEnd = k;
+            }
+            EXPECT_NEAR(double(soundEnd - loudEnd), quiet / r, sequence);
+        }
+}

@@ -74,6 +74,17 @@ struct Note {
         auto [n, ch] = future.get();
         return {n, int(ch)};
     }
+    // As a voice plays a note: blocks while the state is active.
+    std::vector<float> renderWhileActive(const Oscillator& osc, std::size_t limit, unsigned char channels = 1) {
+        std::vector<float> all;
+        const int frames = int(block[0].size());
+        while (state.active() && all.size() < limit) {
+            const auto [n, ch] = renderBlock(osc, frames, channels);
+            all.insert(all.end(), block[0].begin(), block[0].begin() + n);
+            if (n < frames) break;
+        }
+        return all;
+    }
     // Every frame of channel 0 until the note ends or `limit` is reached.
     std::vector<float> renderAll(const Oscillator& osc, std::size_t limit, unsigned char channels = 1) {
         std::vector<float> all;

@@ -75,7 +75,8 @@ struct Rig {
         Played p;
         std::vector<float> a(static_cast<std::size_t>(block)), b(static_cast<std::size_t>(block));
         float* out[2] = {a.data(), b.data()};
-        while (p.left.size() < limit) {
+        // As a voice plays: blocks while the state is active.
+        while (state.active() && p.left.size() < limit) {
             auto f = osc.asyncRender(ctx, out, 0, block, 2, state, nullptr, Oscillator::Modulation::None, 0);
             scheduler.run(Deadline{});
             EXPECT_TRUE(f.available());
@@ -106,7 +107,8 @@ TEST(SolaStream, StreamedNoteSoundsLikeTheNoteFromMemory) {
         std::uint8_t quality;
         int block;
     } cases[] = {{120000, 100, 1, 512}, {120000, 50, 6, 1024}, {120000, 120, 3, 300},
-                 {120000, 200, 2, 4096}, {16384, 60, 1, 512}, {16384, 130, 1, 512}, {16384, 90, 2, 1024}};
+                 {120000, 200, 2, 4096}, {120000, 100, 0, 512}, {120000, 80, 4, 512}, {120000, 150, 5, 1024},
+                 {16384, 60, 1, 512}, {16384, 130, 1, 512}, {16384, 90, 2, 1024}};
     Rig rig;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "frames " << c.frames << " tempo " << c.tempo << " quality "
@@ -127,8 +129,11 @@ TEST(SolaStream, StreamedNoteSoundsLikeTheNoteFromMemory) {
         EXPECT_TRUE(sameBits(a.left, b.left)) << a.left.size() << " vs " << b.left.size();
         EXPECT_TRUE(sameBits(a.right, b.right));
         EXPECT_EQ(a.lastChannels, 2);
+        // The whole input is played: input length / ratio within one sequence.
         const double expected = Frames * 100 / c.tempo;
-        EXPECT_NEAR(double(a.left.size()), expected, std::max(expected * 0.05, 4000.0));
+        const float ratio = SolaOscillator::ratio(c.tempo, 100);
+        EXPECT_NEAR(double(a.left.size()), expected, SolaOscillator::parameters(ratio, c.quality, 44100).sequence);
+        EXPECT_TRUE(s1.ended);
         EXPECT_FALSE(s1.active());
         EXPECT_EQ(streamed.position(s1), 0.0);
     }

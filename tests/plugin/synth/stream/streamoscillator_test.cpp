@@ -288,6 +288,74 @@ TEST(StreamOscillator, ForwardPlaybackMatchesMemoryPlaybackBitForBit) {
     }
 }
 
+namespace {
+
+// How the ring is topped up between blocks: its whole free space (as the
+// oscillator benchmark does), one frame more than it holds, or not at all.
+enum class TopUp { Fully, ByOneFrame, NotAtAll };
+
+void topUp(Rig& rig, Oscillator::PlayState& state, TopUp how) {
+    StreamOscillator::Buffer* b = StreamOscillator::record(state);
+    if (how == TopUp::NotAtAll || !b || b->empty() || !state.active()) return;
+    std::uint32_t want = b->maxFrames() - 1;
+    if (how == TopUp::ByOneFrame) {
+        auto now = b->fill(0);
+        if (!now.available()) rig.scheduler.run(Deadline{});
+        auto [ring, ended] = now.get();
+        if (ended) return;
+        want = std::min(want, ring->end.load() - ring->start.load() + 1);
+    }
+    auto f = b->fill(want);
+    if (!f.available()) rig.scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+}
+
+} // namespace
+
+// However the ring is filled between blocks, a streamed note plays to its
+// end: the same length and the same samples as the note from memory.
+TEST(StreamOscillator, EveryPatternOfFillingPlaysTheWholeNote) {
+    qxtest::TempDir dir;
+    // Longer than the larger preload and a ring together: a note cut short
+    // where the first full ring ends shows.
+    constexpr std::uint32_t Frames = 60000;
+    WaveFile w(dir, "fills.wav", Frames, 2, 44100,
+               [](unsigned c, std::uint32_t k) { return float(std::sin(0.05 * k + c) * 0.7); });
+    const Wave::Data all = w.load(0, Frames);
+    const Wave::Range range(0, Frames);
+    Rig rig;
+    struct Case {
+        std::uint8_t quality;
+        float pitch;
+    } cases[] = {{0, 0.0f}, {2, 0.08406f}, {6, 0.08406f}};
+    for (const Case& c : cases) {
+        const auto ram = playRam(w, all, range, NoLoop, c.quality, false, 2, 400000, &c.pitch);
+        for (TopUp how : {TopUp::Fully, TopUp::ByOneFrame, TopUp::NotAtAll})
+            for (std::uint32_t preloadFrames : {4100u, 32768u}) {
+                SCOPED_TRACE(testing::Message() << "top-up " << int(how) << " preload " << preloadFrames
+                                                << " quality " << int(c.quality) << " pitch " << c.pitch);
+                const Wave::Data pre = w.load(0, preloadFrames);
+                SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, NoLoop);
+                Oscillator::PlayState state;
+                osc.init(rig.ctx, state, trigger(c.quality), nullptr);
+                std::vector<float> got[2];
+                std::vector<float> a(512), b(512), mod(512, c.pitch);
+                float* out[2] = {a.data(), b.data()};
+                const float* m[1] = {mod.data()};
+                while (state.active() && got[0].size() < 400000) {
+                    topUp(rig, state, how);
+                    const auto r = rig.render(osc, state, out, 0, 512, 2, m);
+                    for (unsigned ch = 0; ch < 2; ++ch) got[ch].insert(got[ch].end(), out[ch], out[ch] + r.frames);
+                    if (r.frames < 512) break;
+                }
+                EXPECT_TRUE(state.ended);
+                EXPECT_EQ(got[0].size(), ram[0].size());
+                for (unsigned ch = 0; ch < 2; ++ch) EXPECT_TRUE(sameBits(ram[ch], got[ch])) << "channel " << ch;
+            }
+    }
+}
+
 // Loops and reversed notes take other paths (the streamer lays the loop out,
 // memory playback wraps its taps), so they agree closely, not bit for bit.
 TEST(StreamOscillator, LoopedAndReversedPlaybackAgreeWithMemoryPlayback) {

@@ -70,6 +70,32 @@ std::vector<int> play(Streamer& streamer, Streamer::Buffer& buffer, std::size_t 
     return out;
 }
 
+// How a voice may top the ring up between its own requests.
+enum class TopUp { Fully, ByOneFrame, NotAtAll };
+
+const char* nameOf(TopUp t) {
+    return t == TopUp::Fully ? "fully" : t == TopUp::ByOneFrame ? "by one frame" : "not at all";
+}
+
+// Asks for the ring's whole free space (as a benchmark does between
+// blocks), for one frame more than it holds, or for nothing, and waits for it.
+void topUp(Scheduler& scheduler, Streamer::Buffer& buffer, TopUp how) {
+    if (how == TopUp::NotAtAll) return;
+    std::uint32_t want = buffer.maxFrames() - 1;
+    if (how == TopUp::ByOneFrame) {
+        auto now = buffer.fill(0);
+        if (!now.available()) scheduler.run(Deadline{});
+        ASSERT_TRUE(now.available());
+        auto [ring, ended] = now.get();
+        if (!ring || ended) return;
+        want = std::min(want, ring->end.load() - ring->start.load() + 1);
+    }
+    auto f = buffer.fill(want);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+}
+
 std::vector<int> span(int from, int to) { // inclusive, either direction
     std::vector<int> v;
     for (int i = from;; i += from <= to ? 1 : -1) {
@@ -207,6 +233,15 @@ TEST(Streamer, BufferHandleEdgeCases) {
     auto satisfied = all[0].fill(500);
     EXPECT_TRUE(satisfied.available());
 
+    // A request for nothing at ring position 0, made before the worker has
+    // taken the trigger, is met by the first frame.
+    all[2].discard();
+    all[2] = streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 16, 1);
+    auto nothing = all[2].fill(0);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(nothing.available());
+    EXPECT_FALSE(std::get<1>(nothing.get()));
+
     // Discarding a buffer with a fill pending leaves nothing waiting.
     auto waiting = all[1].fill(1000);
     all[1].discard();
@@ -324,4 +359,50 @@ TEST(Streamer, FillsTheRingAlreadyHoldsAllocateNothing) {
         allocations = scope.count();
     }
     EXPECT_EQ(allocations, 0u);
+}
+
+// A ring topped up to its whole free space between requests never holds
+// more than it has room for beside the padding, so the silence after the
+// range's end has its place and a full ring is never taken for the end of
+// the stream: every pattern of filling plays the whole range.
+TEST(Streamer, EveryPatternOfFillingPlaysTheWholeRange) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 30000));
+    Streamer streamer(2, 2048);
+    for (TopUp how : {TopUp::Fully, TopUp::ByOneFrame, TopUp::NotAtAll}) {
+        for (std::int32_t direction : {1, -1}) {
+            SCOPED_TRACE(testing::Message() << nameOf(how) << " direction " << direction);
+            auto buffer = streamer.trigger(Range(0, 30000), LoopBase(), stream, direction > 0 ? 0 : 30000, 16,
+                                           direction);
+            Scheduler scheduler(streamer);
+            Scheduler::Enable current(scheduler);
+            std::vector<int> out;
+            std::uint32_t read = 0;
+            bool first = true, ended = false;
+            std::uint32_t most = 0;
+            while (!ended && out.size() < 40000) {
+                topUp(scheduler, buffer, how);
+                auto f = buffer.fill(512);
+                scheduler.run(Deadline{});
+                ASSERT_TRUE(f.available());
+                auto [ring, done] = f.get();
+                ASSERT_NE(ring, nullptr);
+                if (first) read = ring->start.load(), first = false;
+                const std::uint32_t end = ring->end.load();
+                most = std::max(most, end - ring->start.load());
+                // Read a little less than there is, as a voice does.
+                const std::uint32_t stop = done ? end : end - std::min<std::uint32_t>(end - read, 100);
+                for (; read != stop; ++read) out.push_back(frameOf(ring->channel(0)[read & ring->mask()]));
+                if (done && read == end) {
+                    for (std::uint32_t k = 0; k < buffer.padding(); ++k)
+                        EXPECT_EQ(ring->channel(0)[(end + k) & ring->mask()], 0.0f) << k;
+                    ended = true;
+                }
+                ring->start.store(read - std::min(read - ring->start.load(), buffer.padding()));
+            }
+            EXPECT_TRUE(ended);
+            EXPECT_LE(most, buffer.maxFrames());
+            EXPECT_EQ(out, direction > 0 ? span(0, 29999) : span(29999, 0));
+        }
+    }
 }

@@ -1,0 +1,124 @@
+#pragma once
+// Inside the Core Graphics stand-in, and for the stand-ins built on it
+// (Image I/O, Core Text): the objects behind the references and their
+// cairo resources.
+#include "platform/coregraphics/CoreGraphics.h"
+#include "platform/corefoundation/cfobject.h"
+
+#include <cairo.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cg {
+
+// Objects compared by identity.
+template <class T>
+struct Identity : cf::Object {
+    static Boolean equal(const T& a, const T& b) { return &a == &b; }
+    static CFHashCode hash(const T& a) { return CFHashCode(reinterpret_cast<std::uintptr_t>(&a)); }
+    static std::string describe(const T&) { return T::kClassName; }
+};
+
+struct ColorSpace : CGColorSpace, Identity<ColorSpace> {
+    static constexpr const char* kClassName = "__CGColorSpace";
+    std::size_t components;
+    explicit ColorSpace(std::size_t n) : components(n) {}
+};
+
+struct Color : CGColor, Identity<Color> {
+    static constexpr const char* kClassName = "__CGColor";
+    std::array<CGFloat, 4> rgba;
+    explicit Color(std::array<CGFloat, 4> c) : rgba(c) {}
+};
+
+struct Gradient : CGGradient, Identity<Gradient> {
+    static constexpr const char* kClassName = "__CGGradient";
+    struct Stop {
+        CGFloat location;
+        std::array<CGFloat, 4> rgba;
+    };
+    std::vector<Stop> stops;
+};
+
+struct Element {
+    enum Kind { Move, Line, Quad, Cubic, Close } kind;
+    std::array<CGPoint, 3> p{};
+};
+
+struct Path : CGPath, Identity<Path> {
+    static constexpr const char* kClassName = "__CGPath";
+    std::vector<Element> elements;
+    // Where the current subpath started, for closing.
+    CGPoint start{0, 0};
+    bool hasCurrent = false;
+    CGPoint current{0, 0};
+    void add(Element e);
+};
+
+struct DataProvider : CGDataProvider, Identity<DataProvider> {
+    static constexpr const char* kClassName = "__CGDataProvider";
+    CFDataRef data; // retained
+    explicit DataProvider(CFDataRef d) : data(d) {}
+    ~DataProvider() { if (data) CFRelease(data); }
+};
+
+// An image is an ARGB32 cairo surface that nothing draws into any more.
+struct Image : CGImage, Identity<Image> {
+    static constexpr const char* kClassName = "__CGImage";
+    cairo_surface_t* surface;
+    CGDataProviderRef provider = nullptr; // made on first request
+    explicit Image(cairo_surface_t* s) : surface(s) {}
+    ~Image();
+};
+// Adopts the surface, which must be an ARGB32 image surface.
+CGImageRef makeImage(cairo_surface_t* surface);
+Image* image(CGImageRef ref);
+
+// A clip that cairo cannot hold as a path: an alpha mask in device space.
+struct MaskClip {
+    cairo_pattern_t* pattern = nullptr;
+    cairo_matrix_t matrix{}; // user space when the mask was made
+    ~MaskClip() { if (pattern) cairo_pattern_destroy(pattern); }
+};
+
+struct Context : CGContext, Identity<Context> {
+    static constexpr const char* kClassName = "__CGContext";
+    struct State {
+        std::array<CGFloat, 4> fill{0, 0, 0, 1};
+        std::array<CGFloat, 4> stroke{0, 0, 0, 1};
+        CGFloat alpha = 1;
+        CGAffineTransform textMatrix{1, 0, 0, 1, 0, 0};
+        CGTextDrawingMode textMode = kCGTextFill;
+        std::shared_ptr<MaskClip> mask;
+    };
+    cairo_surface_t* surface = nullptr;
+    cairo_t* cr = nullptr;
+    int width = 0;
+    int height = 0;
+    State state;
+    std::vector<State> saved;
+    // Layers: the alpha each one composites with when it ends.
+    std::vector<CGFloat> layers;
+    // The current path was replaced by its stroked outline.
+    bool strokedPath = false;
+    CGPoint textPosition{0, 0};
+    ~Context();
+
+    void save();
+    void restore();
+    // Paints the current source over the clip, through the mask, with alpha.
+    void paint();
+    // Fills or strokes the current path with a colour, through the mask.
+    void fillPath(cairo_fill_rule_t rule, bool preserve);
+    void strokePath(bool preserve);
+    void setColor(std::array<CGFloat, 4> const& rgba);
+};
+Context* context(CGContextRef ref);
+
+// Appends a CG path to cairo's current path, mapping points by m when given.
+void appendPath(cairo_t* cr, Path const& path);
+
+} // namespace cg

@@ -1,0 +1,260 @@
+#include "plugin/dsp/biquad.h"
+
+#include "plugin/dsp/dspenum.h"
+#include "plugin/dspcontext.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace ZEZuvu::Filters::Biquad {
+
+QX_DSP_ENUM_TABLE(type_table, "Off", "LowPass", "HighPass", "BandPass", "Notch", "LowShelf", "HighShelf", "Peak",
+                  "AllPass")
+QX_DSP_ENUM_TABLE(poles_table, "24dB", "12dB", "6dB")
+
+namespace biquad_detail {
+
+constexpr float Pi = std::numbers::pi_v<float>;
+// The highest angle the reference rate reaches (20 kHz at 44.1 kHz). Higher
+// angles (a low host rate) would put the poles past Nyquist, so they stop here.
+constexpr float MaxAngle = Pi * MaxCutoff / NormalisingHz;
+// Glides stop once within this of their target: relative for the cutoff, so
+// that a glide towards 20 Hz does not stall tens of hertz short of it.
+constexpr float CutoffTolerance = 0.001f;
+constexpr float LevelTolerance = 0.001f;
+
+float poly_sin(float w) {
+    float x = w * w;
+    return w * (1 + x * (-0.16666667f + x * (0.008333332f + x * (-0.000198409f + x * (0.0000027526f + x * (-0.0000000239f))))));
+}
+
+float poly_cos(float w) {
+    float x = w * w;
+    return 1 + x * (-0.5f + x * (0.04166664f + x * (-0.0013888397f + x * (0.0000247609f + x * (-0.0000002605f)))));
+}
+
+// e^y to the y^8 term.
+float poly_exp(float y) {
+    return ((((((((y + 8) * y + 56) * y + 336) * y + 1680) * y + 6720) * y + 20160) * y + 40320) * y + 40320) / 40320;
+}
+
+Coefficients shelf(bool low, float A, float S, float C, float r) {
+    float m = r < 0.0001f ? 9999.f : 1.f / std::min(r, 1.f) - 1.f;
+    float D = 2 * std::sqrt(A) * (S / 2) * std::sqrt(m * (A + 1 / A) + 2);
+    Coefficients c;
+    if (low) {
+        float a0 = (A + 1) + (A - 1) * C + D;
+        c.b0 = A * ((A + 1) - (A - 1) * C + D) / a0;
+        c.b1 = 2 * A * ((A - 1) - (A + 1) * C) / a0;
+        c.b2 = A * ((A + 1) - (A - 1) * C - D) / a0;
+        c.a1 = -2 * ((A - 1) + (A + 1) * C) / a0;
+        c.a2 = ((A + 1) + (A - 1) * C - D) / a0;
+    } else {
+        float a0 = (A + 1) - (A - 1) * C + D;
+        c.b0 = A * ((A + 1) + (A - 1) * C + D) / a0;
+        c.b1 = -2 * A * ((A - 1) + (A + 1) * C) / a0;
+        c.b2 = A * ((A + 1) + (A - 1) * C - D) / a0;
+        c.a1 = 2 * ((A - 1) - (A + 1) * C) / a0;
+        c.a2 = ((A + 1) - (A - 1) * C - D) / a0;
+    }
+    return c;
+}
+
+constexpr Coefficients Unity{1, 0, 0, 0, 0};
+constexpr Coefficients Silence{0, 0, 0, 0, 0};
+constexpr Coefficients gain(float g) { return {g, 0, 0, 0, 0}; }
+
+} // namespace biquad_detail
+
+Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float r, float g, double ratio) noexcept {
+    using namespace biquad_detail;
+    const float q = res_muls[poles < res_muls.size() ? poles : 0];
+    const float w = std::min(float(Pi * f * ratio), MaxAngle);
+    const float S = poly_sin(w);
+    const float C = poly_cos(w);
+
+    switch (type) {
+    case LowPass:
+    case HighPass: {
+        const bool low = type == LowPass;
+        if (poles == Poles6dB) {
+            // One pole at e^-w; the high-pass has its zero at DC.
+            const float e = poly_exp(-w);
+            if (low) return {1 - e, 0, 0, -e, 0};
+            const float h = (1 + e) / 2;
+            return {h, -h, 0, -e, 0};
+        }
+        if (f == 1) return low ? Unity : Silence;
+        if (f <= 0) return low ? Silence : Unity;
+        const float k = S * (1.4142135f - 1.0808802f * std::sqrt(q * r)) / 2;
+        const float beta = 0.5f * (1 - k) / (1 + k);
+        const float gamma = (0.5f + beta) * C;
+        if (low) {
+            const float t = (0.5f + beta - gamma) / 4;
+            return {2 * t, 4 * t, 2 * t, -2 * gamma, 2 * beta};
+        }
+        const float t = (0.5f + beta + gamma) / 4;
+        return {2 * t, -4 * t, 2 * t, -2 * gamma, 2 * beta};
+    }
+    case BandPass:
+    case Notch: {
+        const bool band = type == BandPass;
+        if (f == 1) return band ? Silence : Unity;
+        if (r == 0) return band ? Unity : Silence;
+        const float alpha = S / (2 * r * q);
+        const float n = 1 / (1 + alpha);
+        if (band) return {alpha * n, 0, -alpha * n, -2 * C * n, (1 - alpha) * n};
+        return {n, -2 * C * n, n, -2 * C * n, (1 - alpha) * n};
+    }
+    case LowShelf:
+    case HighShelf: {
+        const bool low = type == LowShelf;
+        const float A = std::pow(10.f, 0.3f * g);
+        if (f == 1) return low ? gain(A * A) : Unity;
+        if (f <= 0) return low ? Unity : gain(A * A);
+        return shelf(low, A, S, C, r);
+    }
+    case Peak: {
+        const float A = std::pow(10.f, g);
+        if (f <= 0 || f >= 1) return Unity;
+        if (r <= 0) return gain(A * A);
+        const float alpha = S / (2 * r * q);
+        const float n = 1 / (1 + alpha / A);
+        return {(1 + alpha * A) * n, -2 * C * n, (1 - alpha * A) * n, -2 * C * n, (1 - alpha / A) * n};
+    }
+    case AllPass: {
+        if (f <= 0 || f >= 1) return Unity;
+        if (r <= 0) return gain(-1);
+        const float alpha = S / (2 * r);
+        const float n = 1 / (1 + alpha);
+        return {(1 - alpha) * n, -2 * C * n, 1, -2 * C * n, (1 - alpha) * n};
+    }
+    default:
+        return Unity;
+    }
+}
+
+void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
+    ModulatorBase::load(ctx, params);
+    drive = params.drive.value();
+    poles = std::uint8_t(params.poles.value());
+    type = std::uint8_t(params.type.value());
+    driveOffset = 0;
+}
+
+void Modulator::trigger() noexcept {
+    state = {};
+    lastCutoff = lastResonance = lastDrive = std::numeric_limits<float>::max();
+    first = true;
+}
+
+void Modulator::update_coeffs(DSPContext const& ctx, float f, float r, float g) noexcept {
+    if (type == Off || type > AllPass) return;
+    Coefficients c = coefficients(type, poles, f, r, g, ctx.ratioToRate);
+    b0 = c.b0;
+    b1 = c.b1;
+    b2 = c.b2;
+    a1 = c.a1;
+    a2 = c.a2;
+}
+
+void Modulator::process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames,
+                        std::size_t step, std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
+                        float const* driveMod) noexcept {
+    process0(ctx, io, io, offset, frames, step, channels, cutoffMod, resonanceMod, driveMod);
+}
+
+void Modulator::process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
+                        std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
+                        float const* resonanceMod) noexcept {
+    process0(ctx, in, out, offset, frames, step, channels, cutoffMod, resonanceMod, ZeroStream{});
+}
+
+// Filters frames begin..end of every channel with the current coefficients.
+void Modulator::run(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
+                    std::uint8_t channels, float d) noexcept {
+    const bool shaped = type >= LowPass && type <= Notch;
+    const float da = d, db = 1 - d;
+    const int stages = poles == Poles24dB ? 2 : 1;
+    for (std::uint8_t ch = 0; ch < channels; ++ch) {
+        float const* src = in[ch];
+        float* dst = out[ch];
+        auto& s = state[ch].s;
+        for (int st = 0; st < stages; ++st) {
+            float x1 = s[4 * st], x2 = s[4 * st + 1], y1 = s[4 * st + 2], y2 = s[4 * st + 3];
+            for (std::size_t i = begin; i < end; ++i) {
+                float x = src[i];
+                if (st == 0 && shaped) {
+                    float m = (2 - std::fabs(x)) * da + db;
+                    x *= m * m;
+                }
+                float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+                x2 = x1;
+                x1 = x;
+                y2 = y1;
+                y1 = y;
+                dst[i] = y;
+            }
+            s[4 * st] = x1;
+            s[4 * st + 1] = x2;
+            s[4 * st + 2] = y1;
+            s[4 * st + 3] = y2;
+            // The second stage filters the first stage's output in place.
+            src = dst;
+        }
+    }
+}
+
+template <typename ResIt, typename DriveIt>
+void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
+                         std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
+                         ResIt res, DriveIt drv) noexcept {
+    using namespace biquad_detail;
+    if (type == Off || type > AllPass) {
+        passthrough(in, out, offset, frames, channels);
+        return;
+    }
+    if (frames == 0) return;
+    channels = usable(channels);
+    const float baseCutoff = cutoff + cutoffOffset;
+    const float baseResonance = resonance + resonanceOffset;
+    const float baseDrive = drive + driveOffset;
+    auto cutoffAt = [&](std::size_t k) { return std::clamp(baseCutoff + cutoffMod[k], MinCutoff, MaxCutoff) / NormalisingHz; };
+    auto resonanceAt = [&](std::size_t k) { return std::clamp(baseResonance + float(res[k]), 0.f, 1.f); };
+    if (first) {
+        smoothedCutoff = cutoffAt(0);
+        smoothedResonance = resonanceAt(0);
+        first = false;
+    }
+    const bool driveMatters = type >= LowShelf;
+    for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
+        const float ft = cutoffAt(k);
+        const float rt = resonanceAt(k);
+        const float dt = std::clamp(baseDrive + float(drv[k]), -1.f, 1.f);
+        const float cutoffTolerance = CutoffTolerance * ft;
+        auto far = [&] {
+            return std::fabs(ft - lastCutoff) > cutoffTolerance || std::fabs(rt - lastResonance) > LevelTolerance ||
+                   (driveMatters && std::fabs(dt - lastDrive) > LevelTolerance);
+        };
+        std::size_t i = begin;
+        // While a glide runs the coefficients change every frame.
+        for (; i < end && far(); ++i) {
+            smoothedCutoff = 0.99f * smoothedCutoff + 0.01f * ft;
+            smoothedResonance = 0.99f * smoothedResonance + 0.01f * rt;
+            if (std::fabs(ft - smoothedCutoff) <= cutoffTolerance && std::fabs(rt - smoothedResonance) <= LevelTolerance) {
+                smoothedCutoff = ft;
+                smoothedResonance = rt;
+            }
+            update_coeffs(ctx, smoothedCutoff, smoothedResonance, dt);
+            lastCutoff = smoothedCutoff;
+            lastResonance = smoothedResonance;
+            lastDrive = dt;
+            run(in, out, i, i + 1, channels, dt);
+        }
+        if (i < end) run(in, out, i, end, channels, dt);
+    });
+}
+
+} // namespace ZEZuvu::Filters::Biquad

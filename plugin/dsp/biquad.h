@@ -1,0 +1,89 @@
+#pragma once
+// The biquad filter: nine types, three slopes, resonance and drive, with
+// per-step cutoff, resonance and drive modulation. "Filter 1" of every voice
+// and the engine of the biquad filter effect. Runs on the render thread:
+// process allocates nothing and calls no library function per sample.
+#include "plugin/dsp/filterbase.h"
+#include "plugin/enumnames.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ZEZuvu::Filters::Biquad {
+
+enum Type : std::uint8_t { Off, LowPass, HighPass, BandPass, Notch, LowShelf, HighShelf, Peak, AllPass };
+enum Poles : std::uint8_t { Poles24dB, Poles12dB, Poles6dB };
+
+EnumTable const& type_table();
+EnumTable const& poles_table();
+
+// Resonance scale per slope; the 24 dB value is the stored one, not 1/sqrt(2).
+inline constexpr std::array<float, 3> res_muls{0.7071136f, 1.0f, 1.0f};
+
+struct Params : ParamsBase {
+    using Drive = Param<float, level_type, simple_bounds<float, -1.f, 1.f, 0.f>>;
+
+    Drive drive;
+    EnumParam<&type_table> type{Off};
+    EnumParam<&poles_table> poles{Poles24dB};
+
+    bool operator==(Params const& o) const {
+        return cutoff == o.cutoff && resonance == o.resonance && drive == o.drive && type.value() == o.type.value() &&
+               poles.value() == o.poles.value();
+    }
+};
+
+// b0, b1, b2, a1, a2 of y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
+struct Coefficients {
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    bool operator==(Coefficients const&) const = default;
+};
+
+// The coefficients of a type and slope at normalised cutoff f (Hz / 22050),
+// resonance r and drive g, for a rate of 44100 / ratio Hz.
+Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float r, float g, double ratio) noexcept;
+
+class Modulator : public ModulatorBase {
+public:
+    // Per stage (two stages): last input, the input before it, last output, the output before it.
+    struct Buffer {
+        std::array<float, 8> s{};
+    };
+
+    Modulator() noexcept { trigger(); }
+
+    void load(DSPContext const& ctx, Params const& params) noexcept;
+    void trigger() noexcept;
+
+    // The voice's form: in place, with a drive stream.
+    void process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames, std::size_t step,
+                 std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
+                 float const* driveMod) noexcept;
+    using ModulatorBase::process;
+    void process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
+                 std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
+                 float const* resonanceMod) noexcept override;
+
+    void update_coeffs(DSPContext const& ctx, float f, float r, float g) noexcept;
+
+    std::array<Buffer, 2> state{};
+    float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    std::uint8_t type = Off;
+    std::uint8_t poles = Poles24dB;
+    float drive = 0;
+    float lastCutoff = 0, lastResonance = 0, lastDrive = 0;
+    float smoothedCutoff = 1, smoothedResonance = 0;
+    bool first = true;
+    float driveOffset = 0; // "Filter 1 Drive"
+
+private:
+    template <typename ResIt, typename DriveIt>
+    void process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
+                  std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod, ResIt res,
+                  DriveIt drv) noexcept;
+    void run(float const* const* in, float* const* out, std::size_t begin, std::size_t end, std::uint8_t channels,
+             float drive) noexcept;
+};
+
+} // namespace ZEZuvu::Filters::Biquad

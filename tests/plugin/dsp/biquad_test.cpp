@@ -1,0 +1,307 @@
+// The biquad filter against the cookbook formulas (in double precision here),
+// against sox's biquads on the same impulse, and its modulation behaviour.
+#include "plugin/dsp/biquad.h"
+#include "plugin/dspcontext.h"
+
+#include "tests/plugin/dsp/soxreference.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Filters;
+
+namespace {
+
+DSPContext contextAt(double rate) {
+    DSPContext ctx(0, 0);
+    ctx.samplerate = rate;
+    ctx.period = 1 / rate;
+    ctx.ratioToRate = 44100 / rate;
+    ctx.ratioFromRate = rate / 44100;
+    return ctx;
+}
+
+Biquad::Params biquadParams(int type, int poles, int cutoff, float resonance, float drive = 0) {
+    Biquad::Params p;
+    p.type.value(type);
+    p.poles.value(poles);
+    p.cutoff = cutoff;
+    p.resonance = resonance;
+    p.drive = drive;
+    return p;
+}
+
+// Runs a freshly triggered filter over a mono signal in place, unmodulated.
+std::vector<float> runBiquad(DSPContext const& ctx, Biquad::Params const& p, std::vector<float> signal) {
+    Biquad::Modulator m;
+    m.load(ctx, p);
+    m.trigger();
+    float* ch[1] = {signal.data()};
+    std::vector<float> zeros((signal.size() + 31) / 32, 0.f);
+    m.process(ctx, ch, 0, signal.size(), 32, 1, zeros.data(), zeros.data(), zeros.data());
+    return signal;
+}
+
+double maxDifference(std::vector<float> const& a, std::vector<float> const& b) {
+    double d = 0;
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) d = std::max(d, std::fabs(double(a[i]) - b[i]));
+    return d;
+}
+
+// The published cookbook biquads, normalised by a0.
+Biquad::Coefficients cookbook(std::string const& kind, double hz, double rate, double Q, double dbGain = 0) {
+    double w = 2 * std::numbers::pi * hz / rate, s = std::sin(w), c = std::cos(w), alpha = s / (2 * Q);
+    double A = std::pow(10, dbGain / 40);
+    double b0, b1, b2, a0, a1, a2;
+    if (kind == "lowpass") b0 = (1 - c) / 2, b1 = 1 - c, b2 = (1 - c) / 2, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    else if (kind == "highpass") b0 = (1 + c) / 2, b1 = -(1 + c), b2 = (1 + c) / 2, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    else if (kind == "bandpass") b0 = alpha, b1 = 0, b2 = -alpha, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    else if (kind == "notch") b0 = 1, b1 = -2 * c, b2 = 1, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    else if (kind == "allpass") b0 = 1 - alpha, b1 = -2 * c, b2 = 1 + alpha, a0 = 1 + alpha, a1 = -2 * c, a2 = 1 - alpha;
+    else b0 = 1 + alpha * A, b1 = -2 * c, b2 = 1 - alpha * A, a0 = 1 + alpha / A, a1 = -2 * c, a2 = 1 - alpha / A;
+    return {float(b0 / a0), float(b1 / a0), float(b2 / a0), float(a1 / a0), float(a2 / a0)};
+}
+
+void expectNear(Biquad::Coefficients const& got, Biquad::Coefficients const& want, double tol) {
+    EXPECT_NEAR(got.b0, want.b0, tol);
+    EXPECT_NEAR(got.b1, want.b1, tol);
+    EXPECT_NEAR(got.b2, want.b2, tol);
+    EXPECT_NEAR(got.a1, want.a1, tol);
+    EXPECT_NEAR(got.a2, want.a2, tol);
+}
+
+// The damping of the two-pole low- and high-pass as a quality factor.
+double dampingQ(double scaledResonance) { return 1 / (1.4142135 - 1.0808802 * std::sqrt(scaledResonance)); }
+
+} // namespace
+
+TEST(BiquadCoefficients, FollowTheCookbookAtTheGivenCutoffResonanceAndRate) {
+    struct Case {
+        int type, poles;
+        double hz, rate;
+        float r, g;
+        std::string kind;
+        double Q, db;
+    };
+    const double q24 = 0.7071136;
+    const Case cases[] = {
+        {Biquad::LowPass, Biquad::Poles12dB, 1000, 44100, 0, 0, "lowpass", dampingQ(0), 0},
+        {Biquad::LowPass, Biquad::Poles12dB, 5000, 96000, 0.5f, 0, "lowpass", dampingQ(0.5), 0},
+        {Biquad::LowPass, Biquad::Poles24dB, 2000, 48000, 1, 0, "lowpass", dampingQ(q24), 0},
+        {Biquad::HighPass, Biquad::Poles12dB, 300, 44100, 0.8f, 0, "highpass", dampingQ(0.8), 0},
+        {Biquad::BandPass, Biquad::Poles12dB, 1500, 44100, 0.5f, 0, "bandpass", 0.5, 0},
+        {Biquad::BandPass, Biquad::Poles24dB, 1500, 44100, 0.5f, 0, "bandpass", 0.5 * q24, 0},
+        {Biquad::Notch, Biquad::Poles12dB, 3000, 88200, 0.25f, 0, "notch", 0.25, 0},
+        {Biquad::AllPass, Biquad::Poles24dB, 800, 44100, 0.7f, 0, "allpass", 0.7, 0},
+        {Biquad::Peak, Biquad::Poles12dB, 1000, 44100, 0.6f, 0.3f, "peak", 0.6, 12},
+        {Biquad::Peak, Biquad::Poles12dB, 4000, 48000, 1, -0.15f, "peak", 1, -6},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.kind + " at " + std::to_string(c.hz) + " Hz, rate " + std::to_string(c.rate));
+        auto got = Biquad::coefficients(c.type, c.poles, float(c.hz / 22050), c.r, c.g, 44100 / c.rate);
+        expectNear(got, cookbook(c.kind, c.hz, c.rate, c.Q, c.db), 2e-5);
+    }
+}
+
+TEST(BiquadCoefficients, GuardsAtTheEdgesOfCutoffAndResonance) {
+    using C = Biquad::Coefficients;
+    const float A2 = std::pow(10.f, 0.5f) * std::pow(10.f, 0.5f); // Peak at drive 0.5
+    struct Case {
+        int type;
+        float f, r, g;
+        C want;
+    };
+    const Case cases[] = {
+        {Biquad::LowPass, 1, 0.5f, 0, {1, 0, 0, 0, 0}},   {Biquad::LowPass, 0, 0.5f, 0, {0, 0, 0, 0, 0}},
+        {Biquad::HighPass, 1, 0.5f, 0, {0, 0, 0, 0, 0}},  {Biquad::HighPass, 0, 0.5f, 0, {1, 0, 0, 0, 0}},
+        {Biquad::BandPass, 0.1f, 0, 0, {1, 0, 0, 0, 0}},  {Biquad::BandPass, 1, 0.5f, 0, {0, 0, 0, 0, 0}},
+        {Biquad::Notch, 0.1f, 0, 0, {0, 0, 0, 0, 0}},     {Biquad::Notch, 1, 0.5f, 0, {1, 0, 0, 0, 0}},
+        {Biquad::Peak, 0.1f, 0, 0.5f, {A2, 0, 0, 0, 0}},  {Biquad::Peak, 1, 0.5f, 0.5f, {1, 0, 0, 0, 0}},
+        {Biquad::AllPass, 0.1f, 0, 0, {-1, 0, 0, 0, 0}},  {Biquad::AllPass, 0, 0.5f, 0, {1, 0, 0, 0, 0}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(Biquad::type_table().name(std::size_t(c.type))) + " f " + std::to_string(c.f));
+        expectNear(Biquad::coefficients(c.type, Biquad::Poles12dB, c.f, c.r, c.g, 1), c.want, 1e-6);
+    }
+}
+
+TEST(BiquadCoefficients, ShelvesSpanTwelveDecibelsPerUnitOfDrive) {
+    // DC and Nyquist gains of the shelves: A^2 = 10^(0.6 g) at their far side, 1 at the near one.
+    for (float g : {-1.f, -0.5f, 0.5f, 1.f}) {
+        const double A2 = std::pow(10.0, 0.6 * g);
+        for (int type : {int(Biquad::LowShelf), int(Biquad::HighShelf)}) {
+            auto c = Biquad::coefficients(type, Biquad::Poles12dB, 1000.f / 22050, 1, g, 1);
+            double dc = (c.b0 + c.b1 + c.b2) / (1 + c.a1 + c.a2);
+            double ny = (c.b0 - c.b1 + c.b2) / (1 - c.a1 + c.a2);
+            SCOPED_TRACE(std::to_string(type) + " drive " + std::to_string(g));
+            EXPECT_NEAR(type == Biquad::LowShelf ? dc : ny, A2, 2e-3 * A2);
+            EXPECT_NEAR(type == Biquad::LowShelf ? ny : dc, 1, 2e-3);
+        }
+    }
+}
+
+TEST(BiquadAgainstSox, ImpulseResponsesMatchSoxFilters) {
+    struct Case {
+        int type, poles, cutoff;
+        float r, g;
+        int rate;
+        std::vector<std::string> sox;
+    };
+    using qxtest::soxNumber;
+    const double q24 = 0.7071136;
+    const std::vector<Case> cases = {
+        {Biquad::LowPass, Biquad::Poles12dB, 1000, 0, 0, 44100, {"lowpass", "1000", soxNumber(dampingQ(0)) + "q"}},
+        {Biquad::LowPass, Biquad::Poles12dB, 4000, 0.7f, 0, 96000, {"lowpass", "4000", soxNumber(dampingQ(0.7)) + "q"}},
+        {Biquad::LowPass, Biquad::Poles24dB, 2500, 0.5f, 0, 48000,
+         {"lowpass", "2500", soxNumber(dampingQ(0.5 * q24)) + "q", "lowpass", "2500", soxNumber(dampingQ(0.5 * q24)) + "q"}},
+        {Biquad::LowPass, Biquad::Poles6dB, 500, 0, 0, 44100, {"lowpass", "-1", "500"}},
+        {Biquad::HighPass, Biquad::Poles12dB, 200, 0.3f, 0, 44100, {"highpass", "200", soxNumber(dampingQ(0.3)) + "q"}},
+        {Biquad::HighPass, Biquad::Poles24dB, 800, 0, 0, 96000,
+         {"highpass", "800", soxNumber(dampingQ(0)) + "q", "highpass", "800", soxNumber(dampingQ(0)) + "q"}},
+        {Biquad::HighPass, Biquad::Poles6dB, 300, 0, 0, 44100, {"highpass", "-1", "300"}},
+        {Biquad::HighPass, Biquad::Poles6dB, 300, 0, 0, 96000, {"highpass", "-1", "300"}},
+        {Biquad::BandPass, Biquad::Poles12dB, 1200, 0.4f, 0, 44100, {"bandpass", "1200", "0.4q"}},
+        {Biquad::Notch, Biquad::Poles12dB, 3000, 0.8f, 0, 48000, {"bandreject", "3000", "0.8q"}},
+        {Biquad::AllPass, Biquad::Poles12dB, 700, 0.6f, 0, 44100, {"allpass", "700", "0.6q"}},
+        {Biquad::Peak, Biquad::Poles12dB, 2000, 0.5f, 0.25f, 44100, {"equalizer", "2000", "0.5q", "10"}},
+        {Biquad::Peak, Biquad::Poles24dB, 2000, 1, -0.3f, 96000, {"equalizer", "2000", soxNumber(q24) + "q", "-12", "equalizer", "2000", soxNumber(q24) + "q", "-12"}},
+        {Biquad::LowShelf, Biquad::Poles12dB, 250, 1, 0.5f, 44100, {"bass", "6", "250", "1s"}},
+        {Biquad::HighShelf, Biquad::Poles12dB, 5000, 0.5f, -0.5f, 48000, {"treble", "-6", "5000", "0.5s"}},
+    };
+    const auto input = qxtest::impulse(2048, 0.25f);
+    for (auto const& c : cases) {
+        std::string name = std::string(Biquad::type_table().name(std::size_t(c.type))) + " " +
+                           std::string(Biquad::poles_table().name(std::size_t(c.poles))) + " at " + std::to_string(c.rate);
+        SCOPED_TRACE(name);
+        auto ours = runBiquad(contextAt(c.rate), biquadParams(c.type, c.poles, c.cutoff, c.r, c.g), input);
+        auto theirs = qxtest::soxFilter(input, c.rate, c.sox);
+        ASSERT_EQ(theirs.size(), ours.size());
+        EXPECT_LT(maxDifference(ours, theirs), 2e-5);
+    }
+}
+
+TEST(BiquadFilter, StaysStableWhenTheCutoffPassesNyquist) {
+    // At a 22.05 kHz host rate a 20 kHz cutoff lies beyond Nyquist.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> input(22050);
+    for (auto& x : input) x = noise(rng);
+    for (int type : {int(Biquad::LowPass), int(Biquad::HighPass), int(Biquad::BandPass), int(Biquad::Peak)}) {
+        for (int poles : {0, 1, 2}) {
+            auto out = runBiquad(contextAt(22050), biquadParams(type, poles, 20000, 0.9f, 0.1f), input);
+            SCOPED_TRACE(std::to_string(type) + "/" + std::to_string(poles));
+            for (float y : out) ASSERT_TRUE(std::isfinite(y) && std::fabs(y) < 20);
+        }
+    }
+}
+
+TEST(BiquadFilter, SixDecibelHighPassBlocksDc) {
+    for (double rate : {44100.0, 96000.0}) {
+        auto out = runBiquad(contextAt(rate), biquadParams(Biquad::HighPass, Biquad::Poles6dB, 100, 0),
+                             std::vector<float>(48000, 0.5f));
+        EXPECT_NEAR(out.back(), 0, 1e-4) << rate;
+        EXPECT_GT(out.front(), 0.45f) << "the step passes at once, with its polarity";
+    }
+}
+
+TEST(BiquadFilter, OffCopiesInputToOutput) {
+    DSPContext ctx = contextAt(44100);
+    Biquad::Modulator m;
+    m.load(ctx, biquadParams(Biquad::Off, 0, 100, 1, 1));
+    m.trigger();
+    std::vector<float> in{1, -2, 3, -4}, out(4, 9.f);
+    float const* ins[1] = {in.data()};
+    float* outs[1] = {out.data()};
+    m.ModulatorBase::process(ctx, ins, outs, 1, 3, 1);
+    EXPECT_EQ(out, (std::vector<float>{9, -2, 3, -4}));
+}
+
+TEST(BiquadFilter, DriveShapesTheInputOfTheFirstFourTypes) {
+    // A band-pass at resonance 0 passes its input unchanged, so the output is the shaped input.
+    struct Case {
+        float drive, x, want;
+    };
+    const Case cases[] = {{0, 0.001f, 0.001f}, {1, 0.001f, 0.001f * 1.999f * 1.999f}, {-1, 0.5f, 0.125f}, {-1, -0.5f, -0.125f}};
+    for (auto const& c : cases) {
+        auto out = runBiquad(contextAt(44100), biquadParams(Biquad::BandPass, Biquad::Poles12dB, 1000, 0, c.drive),
+                             std::vector<float>{c.x});
+        EXPECT_NEAR(out[0], c.want, 1e-7) << c.drive;
+    }
+}
+
+TEST(BiquadFilter, TwentyFourDecibelsRunsTheSameStageTwice) {
+    DSPContext ctx = contextAt(44100);
+    auto input = qxtest::impulse(512, 1);
+    auto once = runBiquad(ctx, biquadParams(Biquad::LowPass, Biquad::Poles12dB, 3000, 0), input);
+    auto twice = runBiquad(ctx, biquadParams(Biquad::LowPass, Biquad::Poles12dB, 3000, 0), once);
+    auto four = runBiquad(ctx, biquadParams(Biquad::LowPass, Biquad::Poles24dB, 3000, 0), input);
+    EXPECT_LT(maxDifference(twice, four), 1e-7);
+}
+
+TEST(BiquadModulation, StreamsAreAddedPerStepAndClamped) {
+    DSPContext ctx = contextAt(44100);
+    Biquad::Modulator m;
+    m.load(ctx, biquadParams(Biquad::LowPass, Biquad::Poles12dB, 1000, 0.5f));
+    m.cutoffOffset = 500;
+    m.trigger();
+    std::vector<float> buf(64, 0.f);
+    float* ch[1] = {buf.data()};
+    const float cutoffs[] = {30000, 0}, res[] = {0.8f, 0}, drv[] = {0, 0};
+    m.process(ctx, ch, 0, 32, 32, 1, cutoffs, res, drv);
+    // Right after a trigger the first frame uses the first step's targets.
+    EXPECT_FLOAT_EQ(m.smoothedCutoff, 20000.f / 22050);
+    EXPECT_FLOAT_EQ(m.smoothedResonance, 1.f);
+    auto want = Biquad::coefficients(Biquad::LowPass, Biquad::Poles12dB, 20000.f / 22050, 1, 0, 1);
+    EXPECT_EQ((Biquad::Coefficients{m.b0, m.b1, m.b2, m.a1, m.a2}), want);
+}
+
+TEST(BiquadModulation, CutoffStepGlidesOnePercentPerFrame) {
+    DSPContext ctx = contextAt(44100);
+    Biquad::Modulator m;
+    m.load(ctx, biquadParams(Biquad::LowPass, Biquad::Poles12dB, 1000, 0));
+    m.trigger();
+    std::vector<float> buf(4096, 0.f);
+    float* ch[1] = {buf.data()};
+    const float none[] = {0, 0, 0};
+    m.process(ctx, ch, 0, 32, 32, 1, none, none, none);
+    const float up[] = {1000, 1000};
+    m.process(ctx, ch, 0, 1, 32, 1, up, none, none);
+    const float a = 1000.f / 22050, b = 2000.f / 22050;
+    EXPECT_FLOAT_EQ(m.smoothedCutoff, 0.99f * a + 0.01f * b);
+    // The glide ends on the target itself.
+    m.process(ctx, ch, 0, 4096, 4096, 1, up, none, none);
+    EXPECT_EQ(m.lastCutoff, b);
+}
+
+TEST(BiquadModulation, GlidesReachSmallTargetsInsteadOfStallingShortOfThem) {
+    DSPContext ctx = contextAt(44100);
+    Biquad::Modulator m;
+    m.load(ctx, biquadParams(Biquad::HighPass, Biquad::Poles12dB, 40, 0));
+    m.trigger();
+    std::vector<float> buf(8192, 0.f);
+    float* ch[1] = {buf.data()};
+    const float none[] = {0}, down[] = {-20};
+    m.process(ctx, ch, 0, 32, 32, 1, none, none, none);
+    m.process(ctx, ch, 0, 8192, 8192, 1, down, none, none);
+    EXPECT_EQ(m.lastCutoff, 20.f / 22050);
+}
+
+TEST(BiquadModulation, ProcessAllocatesNothing) {
+    DSPContext ctx = contextAt(48000);
+    Biquad::Modulator m;
+    m.load(ctx, biquadParams(Biquad::Peak, Biquad::Poles24dB, 1000, 0.5f, 0.2f));
+    m.trigger();
+    std::vector<float> left(256, 0.1f), right(256, -0.1f);
+    float* ch[2] = {left.data(), right.data()};
+    std::vector<float> mod(8, 300.f);
+    qxtest::AllocationScope scope;
+    m.process(ctx, ch, 0, 256, 32, 2, mod.data(), mod.data(), mod.data());
+    EXPECT_EQ(scope.count(), 0u);
+}

@@ -1,0 +1,227 @@
+// Envelopes: stage times and levels at step resolution, shapes, time
+// modulation, release, retrigger and the one-shot modes.
+#include "plugin/dsp/envelope.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Modulation;
+using namespace ZEZuvu::Modulation::Env;
+
+namespace {
+
+DSPContext envContext(double rate) {
+    DSPContext ctx(0, 0);
+    ctx.samplerate = rate;
+    ctx.period = 1 / rate;
+    ctx.ratioToRate = 44100 / rate;
+    ctx.ratioFromRate = rate / 44100;
+    return ctx;
+}
+
+// Ticks of 32 frames until the stage changes; the count of ticks it took.
+template <class E>
+int ticksInStage(E& env, int limit = 100000) {
+    const int stage = env.stage;
+    for (int n = 1; n <= limit; ++n) {
+        env.tick(32);
+        if (env.stage != stage) return n;
+    }
+    return -1;
+}
+
+ModParams linearModEnvelope(float a, float d, float r, float sustain, float end = 0) {
+    ModParams p = modulation_envelope();
+    p.levels = {0.f, 1.f, sustain, end};
+    p.times = {a, d, r};
+    for (auto& s : p.shapes) s = 0.f;
+    return p;
+}
+
+} // namespace
+
+TEST(Envelope, DefaultAmplitudeEnvelopeHoldsFullLevelAndReleasesInFiftyMilliseconds) {
+    auto ctx = envContext(44100);
+    AmpEnvelope env;
+    env.load(ctx, amplitude_envelope());
+    env.trigger(true);
+    EXPECT_EQ(env.output, 1.f);
+    for (int i = 0; i < 100; ++i) {
+        env.load(ctx, amplitude_envelope());
+        ASSERT_EQ(env.tick(32), 1.f);
+    }
+    env.release();
+    EXPECT_EQ(env.stage, 4);
+    // 50 ms is 2205 frames: the 69th tick of 32 frames ends the release.
+    EXPECT_EQ(ticksInStage(env), 69);
+    EXPECT_EQ(env.stage, AmpEnvelope::Finished);
+    EXPECT_EQ(env.output, 0.f);
+    EXPECT_EQ(env.tick(32), 0.f) << "level 4 of the default envelope is 0";
+}
+
+TEST(Envelope, AtHigherRatesTheZeroAttackEndsAtTheFirstTick) {
+    auto ctx = envContext(96000);
+    AmpEnvelope env;
+    env.load(ctx, amplitude_envelope());
+    env.trigger(true);
+    EXPECT_EQ(env.output, 0.f);
+    EXPECT_EQ(env.tick(32), 1.f);
+}
+
+TEST(Envelope, StageTimesAtStepResolution) {
+    struct Case {
+        double rate;
+        float ms;
+        int ticks; // ceil(ms * rate / 1000 / 32)
+    };
+    const Case cases[] = {{44100, 10, 14}, {44100, 100, 138}, {48000, 10, 15}, {96000, 250.5f, 752}, {44100, 1, 2}};
+    for (auto const& c : cases) {
+        auto ctx = envContext(c.rate);
+        ModEnvelope env;
+        env.load(ctx, linearModEnvelope(c.ms, 100, 100, 0.5f));
+        env.trigger(true);
+        EXPECT_EQ(ticksInStage(env), c.ticks) << c.rate << " Hz, " << c.ms << " ms";
+        EXPECT_EQ(env.stage, 2);
+    }
+}
+
+TEST(Envelope, LevelsFollowTheShapedCurveBetweenStages) {
+    auto ctx = envContext(44100);
+    ModEnvelope env;
+    // 32 ms attack: 1411.2 frames.
+    ModParams p = linearModEnvelope(32, 32, 32, 0.25f);
+    env.load(ctx, p);
+    env.trigger(true);
+    env.tick(32);
+    EXPECT_NEAR(env.output, 32 / 1411.2, 1e-5);
+    p.shapes[0] = 1.f;
+    ModEnvelope slow;
+    slow.load(ctx, p);
+    slow.trigger(true);
+    slow.tick(32);
+    EXPECT_NEAR(slow.output, std::pow(32 / 1411.2, 4), 1e-7);
+    // Half the delta at t = 0.5^(1/4) for shape 1, at 1 - 0.5^(1/4) for shape -1.
+    EXPECT_NEAR(Curve::Quad::apply(1, 0.8408964f), 0.5f, 1e-6);
+    EXPECT_NEAR(Curve::Quad::apply(-1, 1 - 0.8408964f), 0.5f, 1e-6);
+    EXPECT_EQ(Curve::Quad::apply(0.3f, 1), 1.f);
+    EXPECT_EQ(Curve::Quad::apply(-0.3f, 0), 0.f);
+}
+
+TEST(Envelope, AllTimesZeroHoldAtTheSustainLevelAtOnce) {
+    auto ctx = envContext(44100);
+    AmpParams p = amplitude_envelope();
+    p.times = {0.f, 0.f, 0.f, 0.f};
+    p.levels = {0.f, 1.f, 0.7f, 0.4f, 0.f};
+    AmpEnvelope env;
+    env.load(ctx, p);
+    env.trigger(true);
+    EXPECT_EQ(env.stage, 3);
+    EXPECT_FLOAT_EQ(env.output, 0.4f);
+    env.release();
+    env.tick(32);
+    EXPECT_EQ(env.stage, AmpEnvelope::Finished) << "a release of 0 ends at the next tick";
+}
+
+TEST(Envelope, TimeInputScalesTheStagesThatStartAfterIt) {
+    struct Case {
+        float octaves;
+        double factor;
+    };
+    const Case cases[] = {{0, 1}, {1, 2}, {-4, 1.0 / 16}, {2, 4}, {0.5f, 1 + 0.33011502 + 0.0849425}, {9, 16}};
+    for (auto const& c : cases) EXPECT_NEAR(time_scale(c.octaves), c.factor, 1e-7) << c.octaves;
+
+    auto ctx = envContext(44100);
+    ModEnvelope env;
+    env.load(ctx, linearModEnvelope(100, 100, 100, 0.5f));
+    env.attackTimeInput = 1;
+    env.trigger(true);
+    env.timeInput = -1;
+    EXPECT_EQ(ticksInStage(env), 69) << "half of 4410 frames: the attack's factor was fixed at its start";
+    EXPECT_EQ(env.stage, 2);
+    int ticks = 1;
+    while (env.tick(32), env.increment != 0) ++ticks;
+    EXPECT_EQ(ticks, 276) << "twice 4410 frames";
+}
+
+TEST(Envelope, ReleaseIsIgnoredWhileIdleFinishedOrOneShot) {
+    auto ctx = envContext(44100);
+    ModEnvelope idle;
+    idle.load(ctx, linearModEnvelope(10, 10, 10, 0.5f));
+    idle.release();
+    EXPECT_EQ(idle.stage, ModEnvelope::Idle);
+
+    AmpEnvelope oneshot;
+    AmpParams p = amplitude_envelope();
+    p.levels = {0.f, 1.f, 1.f, 0.6f, 0.f};
+    p.times = {1.f, 1.f, 1.f, 1.f};
+    oneshot.load(ctx, p);
+    oneshot.trigger(true);
+    oneshot.oneShot = NoSustainNoRelease;
+    for (int i = 0; i < 20; ++i) {
+        oneshot.load(ctx, p);
+        oneshot.tick(32);
+    }
+    oneshot.release();
+    EXPECT_EQ(oneshot.stage, 4) << "past the sustain into a release that does not move";
+    EXPECT_FLOAT_EQ(oneshot.output, 0.6f);
+
+    ModEnvelope free;
+    free.load(ctx, linearModEnvelope(1, 1, 1, 0.5f, 0.3f));
+    free.trigger(true);
+    free.oneShot = NoSustain;
+    for (int i = 0; i < 10; ++i) free.tick(32);
+    EXPECT_EQ(free.stage, ModEnvelope::Finished);
+    free.release();
+    EXPECT_EQ(free.stage, ModEnvelope::Finished);
+}
+
+TEST(Envelope, AfterTheFinishItReadsTheFinalLevel) {
+    auto ctx = envContext(44100);
+    ModEnvelope env;
+    env.load(ctx, linearModEnvelope(0, 0, 0, 0.5f, 0.3f));
+    env.amplitudeInput = 0.5f;
+    env.trigger(true);
+    EXPECT_FLOAT_EQ(env.output, 1.5f * 0.5f);
+    env.release();
+    EXPECT_EQ(env.tick(32), 0.f);
+    EXPECT_EQ(env.stage, ModEnvelope::Finished);
+    EXPECT_FLOAT_EQ(env.tick(32), 0.3f) << "amplitude 1 and its input cleared";
+}
+
+TEST(Envelope, RetriggerContinuesFromTheCurrentLevel) {
+    auto ctx = envContext(44100);
+    ModParams p = linearModEnvelope(100, 100, 10, 0.5f, 0.2f);
+    ModEnvelope env;
+    env.load(ctx, p);
+    env.trigger(true);
+    for (int i = 0; i < 69; ++i) env.tick(32);
+    const float reached = env.output;
+    env.trigger(false);
+    EXPECT_EQ(env.stage, 1);
+    EXPECT_FLOAT_EQ(env.output, reached);
+    env.release();
+    while (env.stage != ModEnvelope::Finished) env.tick(32);
+    env.trigger(false);
+    EXPECT_FLOAT_EQ(env.start, 0.2f) << "a finished envelope starts again from its final level";
+}
+
+TEST(Envelope, AChangedSustainLevelIsApproachedOverTheSustainStage) {
+    auto ctx = envContext(44100);
+    ModParams p = linearModEnvelope(0, 10, 10, 0.5f);
+    ModEnvelope env;
+    env.load(ctx, p);
+    env.trigger(true);
+    while (env.increment != 0) env.tick(32);
+    EXPECT_FLOAT_EQ(env.output, 0.5f);
+    p.levels[2] = 0.9f;
+    int ticks = 0;
+    do {
+        env.load(ctx, p);
+        env.tick(32);
+        ++ticks;
+    } while (env.increment != 0);
+    EXPECT_EQ(ticks, 14);
+    EXPECT_FLOAT_EQ(env.output, 0.9f);
+}

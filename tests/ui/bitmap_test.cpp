@@ -1,0 +1,97 @@
+#include "ui/bitmap.h"
+
+#include "foundation/stream.h"
+#include "foundation/url.h"
+#include "tests/ui/imagefiles.h"
+#include "ui/macos/bitmapimpl.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace KRUi;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+KRLib::Ref<Bitmap> decoded(Bytes const& bytes, unsigned scale) {
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    return KRLib::make_ref<Bitmap>(in, scale);
+}
+
+std::string decodeError(Bytes const& bytes) {
+    try {
+        decoded(bytes, 1);
+    } catch (std::runtime_error const& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+} // namespace
+
+TEST(Bitmap, PngWithAlphaKeepsItsPixelsPremultipliedAndItsSizeInPoints) {
+    // 64 x 32: left half opaque red, right half half-transparent blue.
+    TestImage image(64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x) image.set(x, y, x < 32 ? Rgba{255, 0, 0, 255} : Rgba{0, 0, 255, 128});
+    auto bitmap = decoded(writePng(image), 2);
+    EXPECT_EQ(bitmap->size(), Point(32, 16));
+    EXPECT_EQ(bitmap->scale(), 2u);
+    TestImage const back = pixelsOf(bitmap->impl()->image());
+    ASSERT_EQ(back.width, 64);
+    ASSERT_EQ(back.height, 32);
+    EXPECT_EQ(back.at(3, 5), (Rgba{255, 0, 0, 255}));
+    Rgba const blue = back.at(40, 20);
+    EXPECT_EQ(blue.a, 128);
+    EXPECT_NEAR(blue.b, 255, 1);
+    EXPECT_EQ(blue.r, 0);
+}
+
+TEST(Bitmap, JpegDecodesOpaque) {
+    TestImage image(16, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x) image.set(x, y, Rgba{200, 100, 50, 255});
+    auto bitmap = decoded(writeJpeg(image), 1);
+    EXPECT_EQ(bitmap->size(), Point(16, 8));
+    Rgba const p = pixelsOf(bitmap->impl()->image()).at(8, 4);
+    EXPECT_EQ(p.a, 255);
+    EXPECT_NEAR(p.r, 200, 4);
+    EXPECT_NEAR(p.g, 100, 4);
+    EXPECT_NEAR(p.b, 50, 4);
+}
+
+TEST(Bitmap, BrokenFilesFailWithTheStepThatRefusedThem) {
+    TestImage image(8, 8);
+    Bytes const png = writePng(image);
+    Bytes const jpeg = writeJpeg(image);
+    Bytes badHeader(png.begin(), png.begin() + 8); // a signature and nothing more
+    badHeader.resize(40, 0);
+    Bytes truncated(png.begin(), png.begin() + std::ptrdiff_t(png.size() - 20));
+    Bytes jpegHeaderOnly(jpeg.begin(), jpeg.begin() + 4);
+    struct Case {
+        char const* what;
+        Bytes bytes;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"text", Bytes{'h', 'e', 'l', 'l', 'o'}, "Could not create image source"},
+        {"empty", Bytes{}, "Could not create image source"},
+        {"png signature only", badHeader, "Could not extract image properties"},
+        {"jpeg marker only", jpegHeaderOnly, "Could not extract image properties"},
+        {"png cut short", truncated, "Could not decode image"},
+    };
+    for (auto const& c : cases) EXPECT_EQ(decodeError(c.bytes), c.error) << c.what;
+}
+
+TEST(Bitmap, LoadsFromAFileUrl) {
+    TestImage image(4, 6);
+    std::string const path = testing::TempDir() + "uidraw_bitmap_url.png";
+    writeFile(path, writePng(image));
+    auto bitmap = KRLib::make_ref<Bitmap>(KRLib::URL("file://" + path), 1);
+    EXPECT_EQ(bitmap->size(), Point(4, 6));
+    EXPECT_THROW(KRLib::make_ref<Bitmap>(KRLib::URL("file://" + path + ".missing"), 1), std::exception);
+}
