@@ -1,0 +1,133 @@
+#include "sampler/plugin.h"
+
+#include "foundation/productinfo.h"
+#include "plugin/dsp/noise.h"
+
+#include <mutex>
+#include <stdexcept>
+
+namespace QX {
+
+using ZEZuvu::AudioPlugin;
+
+namespace {
+
+std::atomic<std::int32_t>& noiseState() {
+    static std::atomic<std::int32_t> state{ZEZuvu::Modulation::Noise::Generator().state};
+    return state;
+}
+
+} // namespace
+
+PluginStreamer::PluginStreamer(std::size_t voices, std::size_t readerSize)
+    : streamer(std::make_unique<ZEZuvu::Wave::Streamer>(unsigned(voices), std::uint32_t(readerSize))) {}
+
+Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices, std::size_t readerSize,
+               Busses busses, int presets, KRLib::ProductInfo const& product, Flags flags, std::size_t floatBuffers,
+               std::size_t doubleBuffers)
+    : PluginStreamer(voices, readerSize),
+      ZEZuvu::Async::Instrument(*PluginStreamer::streamer, std::move(parameters), std::move(busses), presets, product,
+                                0, flags, floatBuffers + 2, doubleBuffers),
+      logger_(product.name.empty() ? std::string("Quillo") : product.name) {
+    for (BusScope scope : {BusScope::Output, BusScope::Aux})
+        for (Bus const& bus : this->busses(scope)) {
+            meters.resize(meters.size() + std::size_t(bus.max_pins()));
+            destinationFlags_.push_back(0);
+        }
+}
+
+Plugin::~Plugin() = default;
+
+void Plugin::onReset() {}
+
+Plugin::Bus& Plugin::destination(int number) {
+    if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
+    const int outputs = num_busses(BusScope::Output);
+    return number < outputs ? busses(BusScope::Output)[std::size_t(number)]
+                            : busses(BusScope::Aux)[std::size_t(number - outputs)];
+}
+
+void Plugin::touchDestination(int number) noexcept {
+    if (number < 0 || number >= destinations()) return;
+    const int outputs = num_busses(BusScope::Output);
+    Bus const& bus = number < outputs ? busses(BusScope::Output)[std::size_t(number)]
+                                      : busses(BusScope::Aux)[std::size_t(number - outputs)];
+    destinationFlags_[std::size_t(number)] = bus.connected_pins() > 0;
+}
+
+void Plugin::process(int frames) {
+    gauge.startProcess();
+    struct Restore {
+        Plugin& p;
+        Quality saved;
+        ~Restore() {
+            p.qualityOverride = saved;
+            p.gauge.endProcess();
+        }
+    } restore{*this, qualityOverride};
+    std::fill(destinationFlags_.begin(), destinationFlags_.end(), 0);
+    qualityOverride = offline ? renderQuality : Quality(0);
+    ZEZuvu::Instrument::process(frames);
+    updateMeters(frames);
+    changeCounter.fetch_add(1, std::memory_order_relaxed);
+    blockCounter.fetch_add(1, std::memory_order_release);
+}
+
+void Plugin::process(int offset, int frames) {
+    if (frames <= 0) return;
+    ZEZuvu::Async::Instrument::process(offset, frames);
+}
+
+KRLib::Async::Future<> Plugin::parallel_process(int, int) { return KRLib::Async::Future<>(std::in_place); }
+
+void Plugin::updateMeters(int frames) noexcept {
+    std::size_t m = 0;
+    int number = 0;
+    for (BusScope scope : {BusScope::Output, BusScope::Aux})
+        for (Bus& bus : busses(scope)) {
+            const bool used = destinationFlags_[std::size_t(number++)] != 0;
+            const int pins = bus.pins();
+            float** buffers = used ? bus.buffers() : nullptr;
+            for (int p = 0; p < bus.max_pins(); ++p, ++m) {
+                if (!used)
+                    meters[m].process(context());
+                else if (p < pins)
+                    meters[m].process(context(), buffers[p], frames);
+                else
+                    meters[m].follow(meters[m - 1]);
+            }
+        }
+}
+
+void Plugin::killVoices(ZEZuvu::Midi::Channel) { std::lock_guard lock(processLock); }
+
+void Plugin::killAllVoices() {}
+
+void Plugin::apply(std::vector<ZEZuvu::BusMode> const& modes) {
+    auto outputs = busses(BusScope::Output);
+    for (std::size_t i = 0; i < modes.size() && i < outputs.size(); ++i) {
+        if (!ZEZuvu::BusModeIndex::contains(modes[i])) throw std::out_of_range("Invalid bus mode");
+        if (outputs[i].supported.contains(modes[i]) && outputs[i].mode != modes[i])
+            changeBusMode(outputs[i], modes[i], std::nullopt);
+    }
+}
+
+void Plugin::sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity) {
+    ZEZuvu::Midi::Data data;
+    data.status = std::uint8_t((velocity != 0 ? 0x90 : 0x80) | (channel >= 16 ? 0 : channel));
+    data.data1 = std::int8_t(key & 0x7F);
+    data.data2 = std::int8_t(velocity & 0x7F);
+    const ZEZuvu::MidiEvent e(data, 0);
+    std::lock_guard lock(processLock);
+    processMidiEvents(&e, 1);
+}
+
+float Plugin::noise() noexcept {
+    auto& state = noiseState();
+    std::int32_t s = state.load(std::memory_order_relaxed), next;
+    do next = std::int32_t(std::uint32_t(s) * 16807u);
+    while (!state.compare_exchange_weak(s, next, std::memory_order_relaxed));
+    return float(next) * (1.f / 2147483648.f);
+}
+
+} // namespace QX

@@ -1,0 +1,85 @@
+#pragma once
+// The audio side of an instance: the disk streamer, the level meters, the
+// CPU gauge and the destination flags, and the host block: the MIDI-split
+// rendering of the instrument base, then the meters. Everything below
+// process(int) runs on the render thread under the plug-in lock the host
+// adapter holds; it allocates nothing and does no I/O.
+#include "foundation/log.h"
+#include "plugin/dsp/cpugauge.h"
+#include "plugin/dsp/curve.h"
+#include "plugin/instrument.h"
+#include "plugin/wave/streamer.h"
+#include "sampler/maxwindow.h"
+#include "sampler/settings.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace QX {
+
+// Made before the instrument base, which polls it.
+struct PluginStreamer {
+    PluginStreamer(std::size_t voices, std::size_t readerSize);
+    std::unique_ptr<ZEZuvu::Wave::Streamer> streamer;
+};
+
+class Plugin : private PluginStreamer, public ZEZuvu::Async::Instrument {
+public:
+    using Quality = SettingsBase::QualityParam;
+
+    Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices, std::size_t readerSize, Busses busses,
+           int presets, KRLib::ProductInfo const& product, Flags flags, std::size_t floatBuffers,
+           std::size_t doubleBuffers);
+    ~Plugin() override;
+
+    using ZEZuvu::Async::Instrument::process;
+    void onReset() override;
+    void process(int frames) override;
+    void process(int offset, int frames) override;
+    KRLib::Async::Future<> parallel_process(int offset, int frames) override;
+    virtual float const* auto_mod(int index) const = 0;
+
+    // Engine control; each takes the plug-in lock for what rendering reads.
+    void killVoices(ZEZuvu::Midi::Channel channel) override;
+    // Callers hold the plug-in lock.
+    void killAllVoices();
+    // Switches output i to modes[i] where the bus allows it.
+    void apply(std::vector<ZEZuvu::BusMode> const& modes);
+    void sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity);
+    void sendNoteOff(ZEZuvu::Midi::Channel channel, signed char key) { sendNoteOn(channel, key, 0); }
+    // -1..1, from one generator shared by every instance of the process.
+    static float noise() noexcept;
+
+    // Destinations: the outputs, then the effect buses. A number outside
+    // them raises std::out_of_range "invalid index".
+    int destinations() const { return int(destinationFlags_.size()); }
+    Bus& destination(int number);
+    bool destinationUsed(int number) const { return destinationFlags_.at(std::size_t(number)) != 0; }
+    // Marks a destination as written in this block.
+    void touchDestination(int number) noexcept;
+
+    ZEZuvu::Wave::Streamer& streamer() { return *PluginStreamer::streamer; }
+
+    // Read by views at idle without the lock.
+    std::vector<ZEZuvu::MaxWindow> meters;
+    ZEZuvu::CPUGauge gauge;
+    std::atomic<std::uint32_t> blockCounter{0};
+    std::atomic<int> changeCounter{0};
+
+    KRLib::Ref<ZEZuvu::Modulation::Curve::VelMapping> velocityCurve;
+    Quality quality{0};
+    Quality qualityOverride{0};
+    Quality renderQuality{0};
+
+protected:
+    KRLib::Logger logger_;
+
+private:
+    void updateMeters(int frames) noexcept;
+
+    std::vector<char> destinationFlags_;
+};
+
+} // namespace QX
