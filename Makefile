@@ -1,6 +1,8 @@
 # make demo   set up, build, and run the main job
 # make test   set up, build with sanitizers, and run every test
 # make bench  build and run the benchmarks
+# make fuzz   build the fuzz targets with clang and libFuzzer and run each
+#             for FUZZ_SECONDS (default 15; FUZZ_TARGETS picks some)
 
 JOBS     ?= $(shell nproc)
 GENERATE  = cmake -G Ninja -Wno-dev
@@ -11,7 +13,10 @@ WERROR   := $(if $(CI),ON,OFF)
 export CCACHE_BASEDIR   := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
-.PHONY: demo test test-threads bench setup build build-test build-bench
+FUZZ_SECONDS ?= 15
+FUZZ_TARGETS ?=
+
+.PHONY: demo test test-threads bench setup build build-test build-bench build-fuzz fuzz
 
 setup:
 	@./setup.sh
@@ -47,3 +52,14 @@ build-bench: setup
 
 bench: build-bench
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+
+# The fuzz build: clang with coverage for libFuzzer over every library, and
+# the same sanitizers as the test build.
+build-fuzz: setup
+	@$(GENERATE) -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+	  -DQX_SANITIZE=ON -DQX_FUZZ=ON >/dev/null
+	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets
+
+fuzz: build-fuzz
+	@./tests/fuzz/run.sh build/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)

@@ -234,6 +234,8 @@ class WeakRef {
 public:
     WeakRef() noexcept = default;
     WeakRef(const Ref<T>& r) noexcept : p_(r.get()) { hold(); }
+    // For objects that hand out weak references to themselves.
+    explicit WeakRef(T* p) noexcept : p_(p) { hold(); }
     WeakRef(const WeakRef& o) noexcept : p_(o.p_) { hold(); }
     WeakRef(WeakRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
     ~WeakRef() { unhold(); }
@@ -336,6 +338,14 @@ public:
     virtual void touch() { ++counter_; }
     virtual void reset() { saved_ = counter_; }
     std::uint32_t modcount() const noexcept { return counter_; }
+    std::uint32_t savedcount() const noexcept { return saved_; }
+
+protected:
+    // For derived copy rules that differ from the plain member copy.
+    void setCounts(std::uint32_t counter, std::uint32_t saved) noexcept {
+        counter_ = counter;
+        saved_ = saved;
+    }
 
 private:
     std::uint32_t counter_ = 0;

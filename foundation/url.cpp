@@ -153,9 +153,22 @@ URL::URL(std::string text) : text_(std::move(text)) {
 
 URL::URL(const Parts& parts) : URL(build(parts)) {}
 
+namespace {
+
+// A colon before the first folder separator of a relative name would read
+// back as a scheme ("a:b/c.wav", "C:/Samples/a.wav").
+std::string escapeSchemeColons(std::string path) {
+    for (std::size_t i = 0; i < path.size() && path[i] != '/' && path[i] != '\\'; ++i)
+        if (path[i] == ':') path.replace(i, 1, "%3A");
+    return path;
+}
+
+} // namespace
+
 URL::URL(const FS::Filename& name) {
     if (name.empty()) return;
-    const std::string path = escapePercent(name.path());
+    std::string path = escapePercent(name.path());
+    if (FS::isRelative(name.path())) path = escapeSchemeColons(std::move(path));
     Parts parts;
     if (!FS::isRelative(name.path())) parts[Part::Scheme] = ("file");
     parts[Part::Path] = (path);

@@ -363,6 +363,11 @@ public:
 
     // Routes libxml2's reports: well-formedness and namespace errors end
     // the parse, schema violations are logged, warnings are dropped.
+    // libxml2 reports from deep inside its own work (switching the input's
+    // encoding, for one) and goes on using its input after the report, so
+    // a report is only recorded here: stopping the parser from inside it
+    // frees what libxml2 is about to read. The parse loop stops feeding
+    // input once a failure is recorded.
     static void structuredError(void* ctx, xmlErrorPtr err) {
         auto* self = static_cast<SAXContentHandler*>(ctx);
         if (!self || !err || err->level == XML_ERR_WARNING) return;
@@ -370,16 +375,21 @@ public:
             xmllog::warn("Schema: " + self->positioned(stripLineEnd(err->message)));
             return;
         }
-        self->fail(stripLineEnd(err->message));
+        self->record(stripLineEnd(err->message));
     }
 
-    // `nested`: called while a handler's exception is being handled, which
-    // then travels inside the failure.
+    // A failure of a handler, which stops the parser: it is called from a
+    // SAX event, where libxml2 expects to be stopped. `nested`: called while
+    // the handler's exception is being handled, which then travels inside
+    // the failure.
     void fail(const std::string& message, bool nested = false) {
-        if (failure_) {
-            stop();
-            return;
-        }
+        record(message, nested);
+        stop();
+    }
+
+    // The first failure wins; later ones are dropped.
+    void record(const std::string& message, bool nested = false) {
+        if (failure_) return;
         std::string what = positioned(message);
         if (nested) {
             try {
@@ -390,7 +400,6 @@ public:
         } else {
             failure_ = std::make_exception_ptr(std::runtime_error(what));
         }
-        stop();
     }
 
     bool failed() const { return static_cast<bool>(failure_); }
@@ -493,7 +502,7 @@ private:
     // error can never pass unnoticed.
     static void error(void* ctx, const char* message, ...) {
         auto* self = static_cast<SAXContentHandler*>(ctx);
-        self->fail(stripLineEnd(message));
+        self->record(stripLineEnd(message));
     }
     static xmlParserInputPtr resolveEntity(void* ctx, const xmlChar* publicId,
                                            const xmlChar* systemId) {
@@ -604,14 +613,18 @@ void SAXParser::parse(const Input& input) const {
 
     char buffer[1024];
     bool chunkFailed = false;
-    while (std::size_t n = input.read(buffer, sizeof buffer)) {
+    while (!context.failed()) {
+        const std::size_t n = input.read(buffer, sizeof buffer);
+        if (n == 0) {
+            if (xmlParseChunk(res.parser, nullptr, 0, 1) != 0) chunkFailed = true;
+            break;
+        }
         if (xmlParseChunk(res.parser, buffer, static_cast<int>(n), 0) != 0) chunkFailed = true;
     }
-    if (xmlParseChunk(res.parser, nullptr, 0, 1) != 0) chunkFailed = true;
 
     if (!context.failed() && (chunkFailed || !res.parser->wellFormed)) {
         const xmlError& last = res.parser->lastError;
-        context.fail(last.message ? stripLineEnd(last.message) : "Document is not well formed");
+        context.record(last.message ? stripLineEnd(last.message) : "Document is not well formed");
     }
     context.rethrow();
 }

@@ -36,7 +36,20 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
         }
 }
 
-Plugin::~Plugin() = default;
+Plugin::~Plugin() {
+    // The bank goes while the engine that may use its items still stands.
+    bank_.clear();
+}
+
+Bank Plugin::bank(Bank next) {
+    {
+        std::lock_guard lock(processLock);
+        std::swap(bank_, next);
+    }
+    apply(bank_.outputs);
+    notifyPresetChanged();
+    return next;
+}
 
 void Plugin::onReset() {}
 
@@ -94,14 +107,18 @@ void Plugin::updateMeters(int frames) noexcept {
                 else if (p < pins)
                     meters[m].process(context(), buffers[p], frames);
                 else
-                    meters[m].follow(meters[m - 1]);
+                    meters[m].level = meters[m - 1].level;
             }
         }
 }
 
 void Plugin::killVoices(ZEZuvu::Midi::Channel) { std::lock_guard lock(processLock); }
 
-void Plugin::killAllVoices() {}
+void Plugin::killAllVoices() {
+    for (auto const& performance : bank_.performances)
+        for (auto const& slot : performance->slots)
+            if (slot->arpRuntime) slot->arpRuntime->queue.clear();
+}
 
 void Plugin::apply(std::vector<ZEZuvu::BusMode> const& modes) {
     auto outputs = busses(BusScope::Output);

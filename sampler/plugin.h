@@ -9,7 +9,8 @@
 #include "plugin/dsp/curve.h"
 #include "plugin/instrument.h"
 #include "plugin/wave/streamer.h"
-#include "sampler/maxwindow.h"
+#include "plugin/synth/interpolation.h"
+#include "sampler/bank.h"
 #include "sampler/settings.h"
 
 #include <atomic>
@@ -42,6 +43,9 @@ public:
     virtual float const* auto_mod(int index) const = 0;
 
     // Engine control; each takes the plug-in lock for what rendering reads.
+    // Installs a bank with its output-bus modes and returns the previous one.
+    Bank bank(Bank next);
+    Bank const& bank() const { return bank_; }
     void killVoices(ZEZuvu::Midi::Channel channel) override;
     // Callers hold the plug-in lock.
     void killAllVoices();
@@ -75,6 +79,7 @@ public:
 
 protected:
     KRLib::Logger logger_;
+    Bank bank_;
 
 private:
     void updateMeters(int frames) noexcept;

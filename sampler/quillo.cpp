@@ -32,7 +32,72 @@ std::shared_ptr<ZEZuvu::Wave::File::Parser> shareRex2() {
     return handler;
 }
 
+struct LoadDefaults {
+    ProgramRef program;
+    PerformanceRef performance;
+};
+
+// Nothing changed since it was made. An item without a file counts as
+// modified to the model, so only the change counters can tell.
+bool untouched(Performance const& p) {
+    if (p.KRLib::ModCounted::modified()) return false;
+    for (auto const& slot : p.slots)
+        if (slot->KRLib::ModCounted::modified()) return false;
+    return true;
+}
+
+// Made on the first load and kept for the process.
+LoadDefaults const& loadDefaults() {
+    static const LoadDefaults d = [] {
+        LoadDefaults out;
+        out.program = KRLib::make_ref<Program>(ZEZuvu::SoundItem(KRLib::URL(), "New Program"));
+        out.performance = KRLib::make_ref<Performance>(ZEZuvu::SoundItem(KRLib::URL(), "New Performance"));
+        return out;
+    }();
+    return d;
+}
+
 } // namespace
+
+void Quillo::load(Bank incoming, bool replace, bool addDefaults) {
+    LoadDefaults const& defaults = loadDefaults();
+    if (!replace) {
+        Bank merged = bank_;
+        if (!incoming.programs.empty() && merged.programs.size() == 1 && *merged.programs[0] == *defaults.program)
+            merged.programs.clear();
+        if (!incoming.performances.empty() && merged.performances.size() == 1 &&
+            merged.performances[0]->path().empty() && untouched(*merged.performances[0])) {
+            merged.performances.clear();
+            merged.current = Performance::none();
+        }
+        if (incoming.current != Performance::none()) merged.current = incoming.current;
+        incoming = merged + incoming;
+    }
+    if (addDefaults) {
+        if (incoming.programs.empty()) {
+            auto program = KRLib::make_ref<Program>(*defaults.program);
+            program->reset();
+            incoming.add(program);
+        }
+        if (incoming.performances.empty()) {
+            auto performance = KRLib::make_ref<Performance>(*defaults.performance);
+            performance->slots.push_back(KRLib::make_ref<ProgramSlot>(0, incoming.programs.back(), 0));
+            // As made, so that a later merge still finds it untouched.
+            performance->reset();
+            incoming.add(performance);
+        }
+        if (incoming.current == Performance::none() && !incoming.performances.empty())
+            incoming.current = incoming.performances.back();
+    }
+    if (settings->loadOutputs.value() == SettingsBase::kLoadOutputsNever) incoming.outputs.clear();
+    automation().stop();
+    Bank previous = bank(std::move(incoming));
+    if (replace) {
+        std::lock_guard lock(processLock);
+        killAllVoices();
+    }
+    bankListeners.notify(bank_, previous);
+}
 
 KRLib::ProductInfo const& Quillo::product_info() {
     static const KRLib::ProductInfo info = []() -> KRLib::ProductInfo {

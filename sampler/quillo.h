@@ -31,6 +31,11 @@ public:
     // the code runs outside the bundle.
     static KRLib::ProductInfo const& product_info();
 
+    // Installs a bank: merged into the current one unless `replace`; with
+    // `addDefaults` a bank without programs or performances gets the
+    // defaults. The bank listeners hear of it afterwards.
+    void load(Bank bank, bool replace, bool addDefaults);
+
     Automation& automation() const;
     InstanceEditor* editor() const;
 
@@ -54,6 +59,7 @@ public:
     KRLib::AppDir appDir;
     KRLib::InstallDir installDir;
     std::unique_ptr<Settings> settings;
+    KRLib::Notifications<Bank const&, Bank const&> bankListeners;
     std::string identity;
     std::shared_ptr<ZEZuvu::Wave::File::Parser> rex2;
 

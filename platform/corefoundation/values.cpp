@@ -27,9 +27,18 @@ Boolean Number::equal(const Number& a, const Number& b) {
     return a.i == b.i;
 }
 
+namespace {
+// Whether a double lies where a 64-bit integer can hold it (the range is
+// [-2^63, 2^63), both ends exact in double).
+bool fitsInt64(double d) noexcept { return d >= -9223372036854775808.0 && d < 9223372036854775808.0; }
+} // namespace
+
 CFHashCode Number::hash(const Number& n) {
-    const double d = n.asDouble();
-    if (!n.isFloat || d == std::floor(d)) return CFHashCode(n.isFloat ? std::int64_t(d) : n.i);
+    if (!n.isFloat) return CFHashCode(n.i);
+    // A whole real hashes as the integer it equals; others (and those no
+    // integer can equal: huge, infinite, not a number) by their bits.
+    const double d = n.d;
+    if (fitsInt64(d) && d == std::floor(d)) return CFHashCode(std::int64_t(d));
     CFHashCode h;
     std::memcpy(&h, &d, sizeof h);
     return h;
@@ -49,11 +58,23 @@ Boolean store(const Number& n, void* out) {
     T v;
     bool exact;
     if constexpr (std::is_floating_point_v<T>) {
-        v = n.isFloat ? T(n.d) : T(n.i);
-        exact = n.isFloat ? (std::isnan(n.d) || double(v) == n.d) : std::int64_t(v) == n.i;
+        if (n.isFloat) {
+            // Beyond the target's range a finite value becomes an infinity
+            // of its sign, and is not exact.
+            const double top = double(std::numeric_limits<T>::max());
+            const T infinity = std::numeric_limits<T>::infinity();
+            v = std::isfinite(n.d) && std::fabs(n.d) > top ? (n.d > 0 ? infinity : -infinity) : T(n.d);
+            exact = std::isnan(n.d) || double(v) == n.d;
+        } else {
+            // Integers near the 64-bit limits round to 2^63, which no 64-bit
+            // integer holds: compared in floating point, not converted back.
+            v = T(n.i);
+            exact = cf::fitsInt64(double(v)) && std::int64_t(v) == n.i;
+        }
     } else if (n.isFloat) {
         const double lo = double(std::numeric_limits<T>::min()), hi = double(std::numeric_limits<T>::max());
-        exact = std::isfinite(n.d) && n.d >= lo && n.d <= hi && n.d == std::trunc(n.d);
+        // The 64-bit maximum rounds up to 2^63 in double, which it does not hold.
+        exact = std::isfinite(n.d) && n.d >= lo && n.d <= hi && n.d == std::trunc(n.d) && cf::fitsInt64(n.d);
         v = std::isfinite(n.d) ? (n.d <= lo ? std::numeric_limits<T>::min() : n.d >= hi ? std::numeric_limits<T>::max() : T(n.d)) : T(0);
     } else {
         v = T(n.i);

@@ -134,19 +134,25 @@ void scanChunks(Reader& reader, Scan& s) {
     }
 }
 
-Loop instrumentLoop(const Instrument::LoopRef& ref, const std::vector<Aiff::Marker>& markers, std::size_t index,
-                    std::uint32_t frames) {
-    auto position = [&](std::uint16_t id) -> std::uint32_t {
+// A marker sits between frames: its position counts the frames before it,
+// so a loop holds the frames from its begin marker up to, not including,
+// its end marker, which is the loop's exclusive end as such. Play mode 0
+// is no loop; a loop whose markers are missing, or that holds no frame,
+// is none either.
+std::optional<Loop> instrumentLoop(const Instrument::LoopRef& ref, const std::vector<Aiff::Marker>& markers,
+                                   std::size_t index, std::uint32_t frames) {
+    auto position = [&](std::uint16_t id) -> std::optional<std::uint32_t> {
         for (const auto& m : markers)
             if (m.id == id) return m.position;
-        return 0;
+        return std::nullopt;
     };
-    const LoopBase::Mode mode = ref.mode == 1 ? LoopBase::Forward : ref.mode == 2 ? LoopBase::Bidirectional : LoopBase::None;
-    // The frame at the end marker belongs to the loop. Markers may point
-    // anywhere; the loop is kept inside the sample data.
-    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t(position(ref.end)) + 1, frames);
-    const std::uint32_t start = std::min<std::uint32_t>(position(ref.begin), static_cast<std::uint32_t>(end));
-    return Loop(std::to_string(index + 1), start, static_cast<std::uint32_t>(end), mode);
+    if (ref.mode != 1 && ref.mode != 2) return std::nullopt;
+    const auto begin = position(ref.begin), end = position(ref.end);
+    if (!begin || !end || *begin >= *end) return std::nullopt;
+    // Markers may point anywhere; the loop is kept inside the sample data.
+    const std::uint32_t last = std::min(*end, frames);
+    const LoopBase::Mode mode = ref.mode == 1 ? LoopBase::Forward : LoopBase::Bidirectional;
+    return Loop(std::to_string(index + 1), std::min(*begin, last), last, mode);
 }
 
 std::uint32_t toRate(double r) {
@@ -237,10 +243,9 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
         b.highVel = std::max<std::int8_t>(i.highVelocity, 0);
         b.normalize();
         if (!(b.lowKey == 0 && b.lowVel == 0 && b.highKey == 0 && b.highVel == 0)) info.bounds = b;
-        if (!s.markers.empty()) {
-            info.loops.push_back(instrumentLoop(i.sustain, s.markers, info.loops.size(), frames));
-            info.loops.push_back(instrumentLoop(i.release, s.markers, info.loops.size(), frames));
-        }
+        for (const Instrument::LoopRef* ref : {&i.sustain, &i.release})
+            if (auto loop = instrumentLoop(*ref, s.markers, info.loops.size(), frames))
+                info.loops.push_back(std::move(*loop));
     }
 
     // The data must hold every frame it declares; padding after them is

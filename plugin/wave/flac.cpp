@@ -1,5 +1,6 @@
 #include "plugin/wave/flac.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -49,7 +50,10 @@ FLACReader::FLACReader(KRLib::IO::Reader& reader) : reader_(reader), base_(reade
 }
 
 void FLACReader::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
-    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO) return;
+    // Only the first stream information counts; a later one must not
+    // change the shape of what was already set up.
+    if (metadata->type != FLAC__METADATA_TYPE_STREAMINFO || streamInfo_) return;
+    streamInfo_ = true;
     const auto& info = metadata->data.stream_info;
     channels_ = info.channels;
     bits_ = info.bits_per_sample;
@@ -57,20 +61,47 @@ void FLACReader::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
     // A count beyond 32 bits cannot be held; such a stream aborts at the
     // frame that passes the limit.
     frames_ = info.total_samples > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.total_samples);
+    // The announced total is only a claim: room grows with the frames that
+    // really arrive, starting from what the file's size can hold at a
+    // generous compression ratio.
+    std::uint64_t bytes = 0;
     try {
-        data_ = Data(frames_, static_cast<std::uint8_t>(channels_));
+        bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(reader_.position() + reader_.avail() - base_, 0));
+    } catch (...) {
+    }
+    const std::uint64_t frameBytes = std::max<std::uint64_t>(std::uint64_t(channels_) * ((bits_ + 7) / 8), 1);
+    try {
+        reserve(std::min<std::uint64_t>(frames_, bytes / frameBytes * ExpectedRatio));
     } catch (...) {
         failure_ = std::current_exception();
     }
+}
+
+void FLACReader::reserve(std::uint64_t frames) {
+    frames = std::min<std::uint64_t>(frames, frames_);
+    if (frames <= data_.frames && data_.channels == channels_) return;
+    Data grown(static_cast<std::uint32_t>(frames), static_cast<std::uint8_t>(channels_));
+    if (data_.channels == channels_)
+        for (unsigned c = 0; c < channels_; ++c)
+            std::memcpy(grown.channel(c), data_.channel(c), std::size_t(written_) * sizeof(float));
+    data_ = std::move(grown);
 }
 
 ::FLAC__StreamDecoderWriteStatus FLACReader::write_callback(const ::FLAC__Frame* frame,
                                                            const FLAC__int32* const buffer[]) {
     if (failure_) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const std::uint32_t n = frame->header.blocksize;
-    // The announced total is a hard limit; a stream without one has no room.
-    if (std::uint64_t(written_) + n > data_.frames || channels_ == 0 || channels_ > data_.channels)
+    // The announced total is a hard limit; a stream without one has no
+    // room. A frame must carry exactly the channels announced.
+    if (std::uint64_t(written_) + n > frames_ || channels_ == 0 || frame->header.channels != channels_)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    try {
+        if (std::uint64_t(written_) + n > data_.frames)
+            reserve(std::max<std::uint64_t>(std::uint64_t(data_.frames) * 2, std::uint64_t(written_) + n));
+    } catch (...) {
+        failure_ = std::current_exception();
+        return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
+    }
     const float scale = static_cast<float>(std::ldexp(1.0, -static_cast<int>(bits_ - 1)));
     for (unsigned c = 0; c < channels_; ++c) {
         float* out = data_.channel(c) + written_;
@@ -89,12 +120,17 @@ void FLACReader::error_callback(::FLAC__StreamDecoderErrorStatus status) {
             std::runtime_error(std::string("FLAC error ") + FLAC__StreamDecoderErrorStatusString[status]));
 }
 
+Data FLACReader::data() const {
+    if (written_ == data_.frames) return data_;
+    return Data(data_, 0, written_);
+}
+
 DataInfo FLACReader::waveDataInfo() const {
     DataInfo info;
     info.start = 0;
-    info.end = frames_;
+    info.end = written_;
     info.rate = rate_;
-    info.frames = frames_;
+    info.frames = written_;
     info.bits = 32;
     info.type = Flac::Type;
     info.channels = static_cast<std::uint8_t>(channels_);
@@ -111,7 +147,8 @@ std::shared_ptr<Source> Flac::parse(KRLib::IO::Reader& reader, const File::file_
     auto decoder = std::make_unique<FLACReader>(reader);
     const bool ok = decoder->process_until_end_of_stream();
     if (decoder->failure()) std::rethrow_exception(decoder->failure());
-    if (!ok) throw std::runtime_error("Could not decode FLAC");
+    // A stream that delivers nothing of what it announced is no wave.
+    if (!ok || decoder->waveDataInfo().frames == 0) throw std::runtime_error("Could not decode FLAC");
     return std::make_shared<RamSource>(decoder->waveDataInfo(), decoder->data());
 }
 

@@ -23,13 +23,19 @@ public:
 // the "fLaC" marker.
 class FLACReader final : public FLAC::Decoder::Stream {
 public:
+    // Room is first made for the frames the file could hold compressed to
+    // a quarter of their size; beyond that it grows as frames arrive.
+    static constexpr std::uint64_t ExpectedRatio = 4;
+
     explicit FLACReader(KRLib::IO::Reader& reader);
     DataInfo waveDataInfo() const;
     // What stopped decoding from inside a callback: an error the decoder
     // reported or a failure of the input. Callbacks run inside the C
     // library, so exceptions are carried out here instead of thrown there.
     std::exception_ptr failure() const noexcept { return failure_; }
-    const Data& data() const noexcept { return data_; }
+    // The decoded frames: as many as the stream delivered, at most its
+    // announced total.
+    Data data() const;
 
 protected:
     ::FLAC__StreamDecoderReadStatus read_callback(FLAC__byte buffer[], size_t* bytes) override;
@@ -42,11 +48,15 @@ protected:
     void error_callback(::FLAC__StreamDecoderErrorStatus status) override;
 
 private:
+    // Room for at least `frames` frames, keeping what was written.
+    void reserve(std::uint64_t frames);
+
     KRLib::IO::Reader& reader_;
     Data data_{0, 1};
     std::int64_t base_;
     std::uint32_t written_ = 0;
-    std::uint32_t frames_ = 0;
+    std::uint32_t frames_ = 0; // announced
+    bool streamInfo_ = false;
     unsigned channels_ = 0;
     unsigned bits_ = 0;
     std::uint32_t rate_ = 0;

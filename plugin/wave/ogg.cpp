@@ -1,8 +1,10 @@
 #include "plugin/wave/ogg.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -90,15 +92,18 @@ struct VorbisSynthesis {
 };
 
 // The decoded file goes beside the Ogg file when that folder takes it, and
-// into the temporary folder otherwise (read-only sample folders).
+// into the temporary folder otherwise (read-only sample folders). A
+// relative name has no folder to go beside: only its last part goes into
+// the temporary folder, whose subfolders of that name need not exist.
 KRLib::FS::TempFile makeTempFile(const File::file_source_type& where) {
     const std::string suffix = "_qx_oggdecode";
     const std::string name = where.text();
+    const std::string inTemporaryFolder = std::string(KRLib::FS::file(name)) + suffix;
+    if (KRLib::FS::isRelative(name)) return KRLib::FS::TempFile(inTemporaryFolder);
     try {
         return KRLib::FS::TempFile(name + suffix);
     } catch (const std::system_error&) {
-        if (KRLib::FS::isRelative(name)) throw;
-        return KRLib::FS::TempFile(std::string(KRLib::FS::file(name)) + suffix);
+        return KRLib::FS::TempFile(inTemporaryFolder);
     }
 }
 
@@ -148,6 +153,11 @@ std::shared_ptr<Source> OggParser::parse(KRLib::IO::Reader& reader, const File::
             throw std::runtime_error("End of file before finding all Vorbis headers");
         }
     }
+    // Audio packets that share the last header's page come before the
+    // stream's first granule position: the stream starts on the next page,
+    // where libvorbisfile and the tools built on it start too.
+    while (stream.packetout(packet)) {
+    }
     sync.read(reader, ReadSize);
 
     const int channels = headers.info.channels;
@@ -166,16 +176,18 @@ std::shared_ptr<Source> OggParser::parse(KRLib::IO::Reader& reader, const File::
             }
             stream.pagein(page);
             while (stream.packetout(packet)) {
-                if (vorbis_synthesis(&synthesis.block, &packet) != 0) continue;
-                vorbis_synthesis_blockin(&synthesis.dsp, &synthesis.block);
-                float** pcm;
-                for (int n; (n = vorbis_synthesis_pcmout(&synthesis.dsp, &pcm)) > 0;) {
-                    interleaved.resize(std::size_t(n) * channels);
-                    for (int f = 0; f < n; ++f)
-                        for (int c = 0; c < channels; ++c) interleaved[std::size_t(f) * channels + c] = pcm[c][f];
-                    out.write(interleaved.data(), interleaved.size() * sizeof(float));
-                    vorbis_synthesis_read(&synthesis.dsp, n);
-                    frames += static_cast<std::uint64_t>(n);
+                if (vorbis_synthesis(&synthesis.block, &packet) == 0) {
+                    vorbis_synthesis_blockin(&synthesis.dsp, &synthesis.block);
+                    float** pcm;
+                    for (int n; (n = vorbis_synthesis_pcmout(&synthesis.dsp, &pcm)) > 0;) {
+                        interleaved.resize(std::size_t(n) * channels);
+                        for (int f = 0; f < n; ++f)
+                            for (int c = 0; c < channels; ++c)
+                                interleaved[std::size_t(f) * channels + c] = pcm[c][f];
+                        out.write(interleaved.data(), interleaved.size() * sizeof(float));
+                        vorbis_synthesis_read(&synthesis.dsp, n);
+                        frames += static_cast<std::uint64_t>(n);
+                    }
                 }
             }
             ended = ogg_page_eos(&page) != 0;

@@ -170,6 +170,13 @@ std::shared_ptr<Source> Rex2Handler::Impl::parse(KRLib::IO::Reader& reader, cons
         length = std::max(length, static_cast<std::uint32_t>(end));
     }
 
+    // The lengths are the library's reading of the file: a few bytes may
+    // claim gigabytes of audio. What the loop may take is bounded by the
+    // file's size (a generous compression ratio) with a floor for short
+    // loops.
+    const std::uint64_t samples = std::uint64_t(length) * std::uint64_t(rex.fChannels);
+    if (samples > std::max<std::uint64_t>(FreeSamples, size * SamplesPerFileByte)) check(REX::kREXError_FileCorrupt);
+
     Data data(length, static_cast<std::uint8_t>(rex.fChannels));
     std::vector<float*> outputs(data.channels);
     for (const Loop& slice : info.loops) {

@@ -48,6 +48,10 @@ private:
 class Rex2Handler::Impl final : public File::Parser {
 public:
     static constexpr std::uint32_t Type = KRLib::make_fourcc("REX2");
+    // Samples (frames times channels) a loop may hold: this many per byte
+    // of the file, and never fewer than FreeSamples (32 MB of floats).
+    static constexpr std::uint64_t SamplesPerFileByte = 64;
+    static constexpr std::uint64_t FreeSamples = std::uint64_t(1) << 23;
 
     Impl();
     ~Impl() override;

@@ -78,6 +78,35 @@ void readFormat(KRLib::IO::Reader& r, std::uint32_t size, Collected& c) {
     c.format = f;
 }
 
+// Our own chunk stores the root and its fine tune together as unity note
+// and fraction: a full 0..99 cents above the unity note, whole semitones
+// moving back into the root.
+RootInfo ownRoot(std::uint32_t unity, std::uint32_t fraction) {
+    RootInfo r;
+    r.root = signedRoot(int(unity));
+    r.fine = static_cast<std::int8_t>(std::trunc(double(fraction) * 100.0 / 4294967295.0));
+    r.normalize();
+    return r;
+}
+
+// Other samplers store the pitch the sound was recorded at: the fraction
+// of a semitone above the unity note. A wave's fine tune is the correction
+// that plays it in tune (it raises the played pitch), so a recording that
+// is sharp gets a negative fine tune; beyond half a semitone it is nearer
+// the next key, which becomes the root, tuned up.
+RootInfo foreignRoot(std::uint32_t unity, std::uint32_t fraction) {
+    RootInfo r;
+    r.root = signedRoot(int(unity));
+    const int cents = static_cast<int>(std::lround(double(fraction) * 100.0 / 4294967296.0));
+    if (cents > 50 && r.root >= 0 && r.root < 127) {
+        r.root = static_cast<std::int8_t>(r.root + 1);
+        r.fine = static_cast<std::int8_t>(100 - cents);
+    } else {
+        r.fine = static_cast<std::int8_t>(-std::min(cents, 50));
+    }
+    return r;
+}
+
 void readSampler(KRLib::IO::Reader& r, Collected& c) {
     const auto manufacturer = r.read<std::uint32_t, BE>();
     const auto product = r.read<std::uint32_t, BE>();
@@ -92,11 +121,7 @@ void readSampler(KRLib::IO::Reader& r, Collected& c) {
     if (c.smplUsed && !own) return;
     c.smplUsed = true;
     c.ownChunk = own;
-    // The fraction is a full 0..99 cents above the unity note; whole
-    // semitones move into the root so the pitch comes out right.
-    c.root.root = signedRoot(int(unity));
-    c.root.fine = static_cast<std::int8_t>(std::trunc(double(fraction) * 100.0 / 4294967295.0));
-    c.root.normalize();
+    c.root = own ? ownRoot(unity, fraction) : foreignRoot(unity, fraction);
     for (std::int32_t i = 0; i < count; ++i) {
         Wav::SampleLoop l;
         l.id = r.read<std::uint32_t>();

@@ -107,10 +107,12 @@ TEST(URL, FileNamesRoundTrip) {
     EXPECT_EQ(FS::Filename(URL("file:///a%2Bb.wav")).path(), "/a+b.wav");
     EXPECT_EQ(FS::Filename(URL("file:///a+b.wav")).path(), "/a b.wav");
     for (const char* name : {"/a+b.wav", "/100%.wav", "/x%41.wav", "/r;s?t#u.wav", "/caf\xc3\xa9 1.wav",
-                             "rel/x%2.wav"}) {
+                             "rel/x%2.wav", "a:b/c.wav", "C:/Samples/a.wav", "a:b", "x/y:z.wav", "/a:b/c.wav"}) {
         URL u{FS::Filename(name)};
         EXPECT_EQ(FS::Filename(u).path(), name) << u.str();
     }
+    EXPECT_EQ(URL(FS::Filename("C:/Samples/a.wav")).str(), "C%3A/Samples/a.wav");
+    EXPECT_TRUE(URL(FS::Filename("a:b/c.wav")).scheme().empty());
     EXPECT_TRUE(FS::Filename(URL()).empty());
     EXPECT_THROW(FS::Filename(URL("res:x")), std::invalid_argument);
 }

@@ -500,3 +500,21 @@ TEST(XmlReader, ParsesSharingASchemaSetMayRunAtOnce) {
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(failures.load(), 0);
 }
+
+// Encodings libxml2 cannot convert are reported from inside its encoding
+// switch; the parse fails with that report and libxml2 keeps its input
+// (xmllint --push reads the same bytes without crashing).
+TEST(XmlReader, UnconvertibleEncodingsFailAsXmllintReportsThem) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "<\0\0\0a\0\0\0/\0\0\0>\0\0\0"s,                       // UCS-4, little-endian, no declaration
+        "<\0\0\0\n"s,                                         // the same, cut short
+        "\xff\xfe<\xd8\xd8\xd8"s,                             // UTF-16 starting with a lone surrogate
+        "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n<a>\0<b/></a>"s, // bytes its converter refuses
+    };
+    for (const std::string& doc : cases)
+        for (bool validating : {false, true}) {
+            const std::string what = failureOf(doc, validating ? registry() : nullptr);
+            EXPECT_NE(what.find("conversion failed"), std::string::npos) << doc.size() << ": " << what;
+        }
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "platform/objc/message.h"
@@ -60,6 +61,41 @@ TEST(CFNumber, ReportsLossyConversions) {
     EXPECT_TRUE(CFNumberIsFloatType(n));
     EXPECT_EQ(CFGetTypeID(kCFBooleanTrue), CFBooleanGetTypeID());
     EXPECT_TRUE(CFBooleanGetValue(kCFBooleanTrue));
+}
+
+// Values at the ends of the ranges, as property lists bring them: every
+// conversion answers (lossy or not) and every number hashes, with equal
+// numbers hashing alike.
+TEST(CFNumber, ExtremeValuesConvertAndHash) {
+    const std::int64_t top = INT64_MAX, bottom = INT64_MIN;
+    CFHold<CFNumberRef> t(CFNumberCreate(nullptr, kCFNumberSInt64Type, &top));
+    CFHold<CFNumberRef> b(CFNumberCreate(nullptr, kCFNumberSInt64Type, &bottom));
+    float f = 0;
+    double d = 0;
+    EXPECT_FALSE(CFNumberGetValue(t, kCFNumberFloatType, &f)); // rounds to 2^63
+    EXPECT_EQ(f, 9223372036854775808.0f);
+    EXPECT_FALSE(CFNumberGetValue(t, kCFNumberDoubleType, &d));
+    EXPECT_TRUE(CFNumberGetValue(b, kCFNumberDoubleType, &d)); // -2^63 is exact
+    EXPECT_EQ(d, -9223372036854775808.0);
+
+    struct Case { double real; bool floatExact; bool floatInfinite; };
+    const Case cases[] = {
+        {1e300, false, true}, {-1e300, false, true}, {INFINITY, true, true}, {-INFINITY, true, true},
+        {NAN, true, false}, {9223372036854775808.0, true, false},
+    };
+    for (const Case& c : cases) {
+        CFHold<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberDoubleType, &c.real));
+        CFHash(n);
+        EXPECT_EQ(bool(CFNumberGetValue(n, kCFNumberFloatType, &f)), c.floatExact) << c.real;
+        EXPECT_EQ(std::isinf(f), c.floatInfinite) << c.real;
+        EXPECT_EQ(std::signbit(f), std::signbit(c.real)) << c.real;
+        std::int64_t i = 0;
+        EXPECT_FALSE(CFNumberGetValue(n, kCFNumberSInt64Type, &i)) << c.real;
+    }
+    const double whole = -9223372036854775808.0;
+    CFHold<CFNumberRef> w(CFNumberCreate(nullptr, kCFNumberDoubleType, &whole));
+    EXPECT_TRUE(CFEqual(w, b));
+    EXPECT_EQ(CFHash(w), CFHash(b));
 }
 
 TEST(CFUUID, ParsesEitherCaseAndPrintsUpperCase) {

@@ -142,5 +142,27 @@ TEST_F(RexTest, OtherFilesAreDeclinedAndLibraryErrorsReported) {
         std::runtime_error);
 }
 
+TEST_F(RexTest, LengthsBeyondWhatTheFileCanHoldAreRefused) {
+    install("1.5.0");
+    Rex2Handler handler;
+    auto errorOf = [&](const std::string& bytes) -> std::string {
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        KRLib::IO::Reader reader(in);
+        try {
+            handler.parse(reader, File::file_source_type());
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "";
+    };
+    // 56 bytes claiming a loop of 8 GB (a fuzzer's find), then a slice
+    // far beyond the floor; a loop at the floor still loads.
+    EXPECT_EQ(errorOf(loop(2, 120000, 120000, 696598639, {})), "File corrupt");
+    EXPECT_EQ(errorOf(loop(1, 120000, 120000, 256, {{0, 1 << 30}})), "File corrupt");
+    const std::int32_t floorFrames = std::int32_t(Rex2Handler::Impl::FreeSamples / 2);
+    EXPECT_EQ(errorOf(loop(2, 120000, 120000, 256, {{0, floorFrames}})), "");
+    EXPECT_EQ(errorOf(loop(2, 120000, 120000, 256, {{0, floorFrames + 1}})), "File corrupt");
+}
+
 } // namespace
 } // namespace ZEZuvu::Wave

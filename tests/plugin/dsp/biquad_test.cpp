@@ -162,6 +162,7 @@ TEST(BiquadAgainstSox, ImpulseResponsesMatchSoxFilters) {
         {Biquad::LowPass, Biquad::Poles24dB, 2500, 0.5f, 0, 48000,
          {"lowpass", "2500", soxNumber(dampingQ(0.5 * q24)) + "q", "lowpass", "2500", soxNumber(dampingQ(0.5 * q24)) + "q"}},
         {Biquad::LowPass, Biquad::Poles6dB, 500, 0, 0, 44100, {"lowpass", "-1", "500"}},
+        {Biquad::LowPass, Biquad::Poles6dB, 500, 0, 0, 96000, {"lowpass", "-1", "500"}},
         {Biquad::HighPass, Biquad::Poles12dB, 200, 0.3f, 0, 44100, {"highpass", "200", soxNumber(dampingQ(0.3)) + "q"}},
         {Biquad::HighPass, Biquad::Poles24dB, 800, 0, 0, 96000,
          {"highpass", "800", soxNumber(dampingQ(0)) + "q", "highpass", "800", soxNumber(dampingQ(0)) + "q"}},

@@ -133,14 +133,15 @@ TEST(AiffReading, Float64DataIsBigEndianDouble) {
     EXPECT_EQ(d.channel(0)[1], -0.25f);
 }
 
-TEST(AiffReading, InstrumentChunkGivesRootRangeAndTwoLoops) {
+TEST(AiffReading, InstrumentChunkGivesRootRangeAndItsLoops) {
     Bytes inst = {0xC8, static_cast<unsigned char>(-70), 60, 48, 0, 127, 0, 0};
     put16(inst, 1); put16(inst, 1); put16(inst, 2); // sustain: forward, markers 1..2
-    put16(inst, 0); put16(inst, 1); put16(inst, 9); // release: none, marker 9 missing
+    put16(inst, 2); put16(inst, 3); put16(inst, 2); // release: back and forth, markers 3..2
     Bytes mark;
-    put16(mark, 2);
+    put16(mark, 3);
     put16(mark, 1); put32(mark, 100); mark.push_back(3); mark.insert(mark.end(), {'a', 'b', 'c'});
     put16(mark, 2); put32(mark, 1000); mark.push_back(0); mark.push_back(0);
+    put16(mark, 3); put32(mark, 500); mark.push_back(0); mark.push_back(0);
     Bytes samples(2 * 2000, 0);
     const Bytes f = form("AIFF", {{"COMM", comm(1, 2000, 16)}, {"MARK", mark}, {"INST", inst}, {"SSND", ssnd(samples)}});
     auto src = parseBytes(f);
@@ -151,12 +152,32 @@ TEST(AiffReading, InstrumentChunkGivesRootRangeAndTwoLoops) {
     ASSERT_TRUE(i.bounds);
     EXPECT_EQ(i.bounds->lowKey, 48);
     EXPECT_EQ(i.bounds->highKey, 60);
+    // A marker at 1000 has 1000 frames before it: the loop ends there, as
+    // the same loop from a WAV sampler chunk (last frame 999) does.
     ASSERT_EQ(i.loops.size(), 2u);
-    EXPECT_EQ(i.loops[0], Loop("1", 100, 1001, LoopBase::Forward));
-    EXPECT_EQ(i.loops[1].name, "2");
-    EXPECT_EQ(i.loops[1].mode, LoopBase::None);
-    EXPECT_EQ(i.loops[1].start, 1u); // the end marker is missing: [min(100, 0 + 1), 1)
-    EXPECT_EQ(i.loops[1].end, 1u);
+    EXPECT_EQ(i.loops[0], Loop("1", 100, 1000, LoopBase::Forward));
+    EXPECT_EQ(i.loops[1], Loop("2", 500, 1000, LoopBase::Bidirectional));
+}
+
+TEST(AiffReading, LoopsThatPlayNothingAreLeftOut) {
+    struct Case { const char* name; std::uint16_t mode, begin, end; };
+    const Case cases[] = {
+        {"play mode 0", 0, 1, 2}, {"unknown play mode", 3, 1, 2}, {"missing end marker", 1, 1, 9},
+        {"missing begin marker", 1, 9, 2}, {"empty", 1, 2, 2}, {"reversed", 2, 2, 1},
+    };
+    for (const Case& c : cases) {
+        Bytes inst = {60, 0, 0, 127, 0, 127, 0, 0};
+        put16(inst, c.mode); put16(inst, c.begin); put16(inst, c.end);
+        put16(inst, 1); put16(inst, 1); put16(inst, 2); // release: forward, markers 1..2
+        Bytes mark;
+        put16(mark, 2);
+        put16(mark, 1); put32(mark, 10); mark.push_back(0); mark.push_back(0);
+        put16(mark, 2); put32(mark, 20); mark.push_back(0); mark.push_back(0);
+        const Bytes f = form("AIFF", {{"COMM", comm(1, 30, 16)}, {"MARK", mark}, {"INST", inst}, {"SSND", ssnd(Bytes(60, 0))}});
+        const DataInfo i = parseBytes(f)->info();
+        ASSERT_EQ(i.loops.size(), 1u) << c.name;
+        EXPECT_EQ(i.loops[0], Loop("1", 10, 20, LoopBase::Forward)) << c.name;
+    }
 }
 
 TEST(AiffReading, InstrumentWithoutMarkersHasNoLoopsAndZeroRangeNoBounds) {

@@ -99,6 +99,56 @@ TEST_F(FlacTest, RefusesStreamsItCannotHold) {
     EXPECT_EQ(flacErrorOf(garbage), "FLAC error FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
 }
 
+// The stream information of a file: the total sample count and the channel
+// count, as stored from its 11th byte on.
+void setTotal(std::string& flac, std::uint64_t total) {
+    flac[21] = static_cast<char>((flac[21] & 0xF0) | ((total >> 32) & 0x0F));
+    for (int i = 0; i < 4; ++i) flac[22 + i] = static_cast<char>(total >> (24 - 8 * i));
+}
+void setChannels(std::string& flac, unsigned channels) {
+    flac[20] = static_cast<char>((flac[20] & 0xF1) | ((channels - 1) << 1));
+}
+
+TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
+    const std::string good = qxtest::readFile(encode(16, 1));
+    const std::uint32_t frames = parseBytes(good)->info().frames;
+    ASSERT_EQ(frames, 14400u);
+
+    // Only the stream information, announcing hundreds of megabytes to
+    // many gigabytes: refused at once, as the fuzzer's 42-byte files are.
+    for (std::uint64_t total : {100000000ull, (1ull << 36) - 1}) {
+        std::string header = good.substr(0, 42);
+        header[4] = static_cast<char>(header[4] | 0x80); // the last metadata block
+        setTotal(header, total);
+        setChannels(header, 2);
+        EXPECT_EQ(flacErrorOf(header), "Could not decode FLAC") << total;
+    }
+
+    // A stream shorter than announced holds the frames it delivers.
+    std::string longer = good;
+    setTotal(longer, 4000000000ull);
+    auto src = parseBytes(longer);
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->info().frames, frames);
+    EXPECT_EQ(src->load(0, frames).frames, frames);
+
+    // A second stream information block changes nothing.
+    std::string second = good;
+    std::string block = good.substr(4, 38);
+    block[0] = static_cast<char>(block[0] & 0x7F);
+    std::string huge = "fLaC" + block;
+    setTotal(huge, (1ull << 36) - 1);
+    second.insert(42, huge.substr(4));
+    src = parseBytes(second);
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->info().frames, frames);
+
+    // Frames of one channel where eight are announced.
+    std::string missing = good;
+    setChannels(missing, 8);
+    EXPECT_EQ(flacErrorOf(missing), "Could not decode FLAC");
+}
+
 TEST_F(FlacTest, DeclinesWhatIsNotNativeFlac) {
     EXPECT_EQ(parseBytes("ID3\x03 and then fLaC"), nullptr);
     EXPECT_EQ(parseBytes("OggS"), nullptr);

@@ -42,6 +42,77 @@ std::vector<std::string> decodeFiles(const fs::path& folder) {
     return names;
 }
 
+// The page checksum of Ogg: CRC-32 of polynomial 0x04C11DB7, unreflected,
+// over the page with its checksum field zero.
+std::uint32_t pageChecksum(const unsigned char* page, std::size_t size) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        crc ^= std::uint32_t(page[i]) << 24;
+        for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+struct OggPage {
+    std::string header; // 27 bytes
+    std::string lacing;
+    std::string body;
+};
+
+std::vector<OggPage> pagesOf(const std::string& ogg) {
+    std::vector<OggPage> pages;
+    for (std::size_t at = 0; at + 27 <= ogg.size();) {
+        OggPage p;
+        p.header = ogg.substr(at, 27);
+        p.lacing = ogg.substr(at + 27, std::uint8_t(p.header[26]));
+        std::size_t size = 0;
+        for (char l : p.lacing) size += std::uint8_t(l);
+        p.body = ogg.substr(at + 27 + p.lacing.size(), size);
+        at += 27 + p.lacing.size() + size;
+        pages.push_back(std::move(p));
+    }
+    return pages;
+}
+
+std::string joined(std::vector<OggPage> pages) {
+    std::string out;
+    for (std::uint32_t sequence = 0; sequence < pages.size(); ++sequence) {
+        OggPage& p = pages[sequence];
+        p.header[26] = static_cast<char>(p.lacing.size());
+        std::memcpy(p.header.data() + 18, &sequence, 4);
+        std::memset(p.header.data() + 22, 0, 4);
+        std::string page = p.header + p.lacing + p.body;
+        const std::uint32_t crc = pageChecksum(reinterpret_cast<const unsigned char*>(page.data()), page.size());
+        std::memcpy(page.data() + 22, &crc, 4);
+        out += page;
+    }
+    return out;
+}
+
+// The first audio page's packets moved onto the page that ends the
+// headers, which then carries that page's granule position: the framing
+// some encoders write ("Terminal header page contains additional packets").
+std::string withAudioOnTheHeaderPage(const std::string& ogg) {
+    std::vector<OggPage> pages = pagesOf(ogg);
+    EXPECT_GE(pages.size(), 4u);
+    OggPage& setup = pages[1];
+    const OggPage& audio = pages[2];
+    EXPECT_LE(setup.lacing.size() + audio.lacing.size(), 255u);
+    setup.lacing += audio.lacing;
+    setup.body += audio.body;
+    setup.header.replace(6, 8, audio.header, 6, 8);
+    pages.erase(pages.begin() + 2);
+    return joined(std::move(pages));
+}
+
+std::vector<float> soxDecoding(const std::string& ogg, const std::string& raw) {
+    EXPECT_EQ(qxtest::runCommand({"sox", ogg, "-t", "f32", raw}), 0);
+    const std::string ref = qxtest::readFile(raw);
+    std::vector<float> samples(ref.size() / 4);
+    std::memcpy(samples.data(), ref.data(), samples.size() * 4);
+    return samples;
+}
+
 class OggTest : public ::testing::Test {
 protected:
     std::string encode(const std::string& name, unsigned channels, const char* seconds = "0.5") {
@@ -109,6 +180,37 @@ TEST_F(OggTest, FallsBackToTheTemporaryFolderAndNamesNamelessSources) {
     ASSERT_TRUE(nameless);
     ASSERT_EQ(decodeFiles(tmp).size(), 1u);
     EXPECT_EQ(decodeFiles(tmp)[0].rfind("{}_qx_oggdecode", 0), 0u);
+}
+
+TEST_F(OggTest, RelativeNameWithFoldersDecodesIntoTheTemporaryFolder) {
+    const std::string ogg = encode("applause.ogg", 1, "0.1");
+    const fs::path tmp = std::getenv("TMPDIR");
+    auto src = parseFile(ogg, "snd/applause.ogg");
+    ASSERT_TRUE(src);
+    ASSERT_EQ(decodeFiles(tmp).size(), 1u);
+    EXPECT_EQ(decodeFiles(tmp)[0].rfind("applause.ogg_qx_oggdecode", 0), 0u);
+    EXPECT_EQ(src->info().frames, 4410u);
+}
+
+TEST_F(OggTest, AudioOnTheLastHeaderPageIsLeftOutAsSoxAndOggdecDo) {
+    const std::string plain = encode("plain.ogg", 2, "10");
+    const std::string moved = (dir / "moved.ogg").string();
+    qxtest::writeFile(moved, withAudioOnTheHeaderPage(qxtest::readFile(plain)));
+    const std::vector<float> expected = soxDecoding(moved, (dir / "ref.f32").string());
+    ASSERT_LT(expected.size(), 2u * 441000);
+    const std::string wav = (dir / "oggdec.wav").string();
+    ASSERT_EQ(qxtest::runCommand({"oggdec", "-Q", "-o", wav, moved}), 0);
+    EXPECT_EQ(qxtest::readFile(wav).size(), 44 + expected.size() * 2);
+
+    auto src = parseFile(moved, moved);
+    ASSERT_TRUE(src);
+    ASSERT_EQ(std::size_t(src->info().frames) * 2, expected.size());
+    const Data d = src->load(0, src->info().frames);
+    double worst = 0;
+    for (std::uint32_t f = 0; f < d.frames; ++f)
+        for (unsigned c = 0; c < 2; ++c)
+            worst = std::max(worst, std::fabs(double(d.channel(c)[f]) - expected[f * 2 + c]));
+    EXPECT_LE(worst, std::ldexp(1.0, -15));
 }
 
 TEST_F(OggTest, ChainedFileYieldsItsFirstStreamAndMissingEndOfStreamReadsToTheEnd) {

@@ -216,13 +216,29 @@ TEST(WavFile, SamplerLoopsInclusiveEndsLabelsAndOwnChunkPrecedence) {
     EXPECT_EQ(d.loops[2].end, 30u);
 }
 
-TEST(WavFile, ForeignFineTuneAboveFiftyCentsMovesIntoTheRoot) {
-    Bytes chunks;
-    chunks.chunk("fmt ", pcmFormat(1, 44100, 16)).chunk("data", silence(20));
-    chunks.chunk("smpl", samplerChunk(0, 0, 60, 0xC0000000u, {}));
-    const DataInfo d = infoOf(parseBytes(riff(chunks)));
-    EXPECT_EQ(d.root, 61);
-    EXPECT_EQ(d.fine, -25);
+// A foreign sampler chunk says at what pitch the sound was recorded; the
+// wave's fine tune raises the played pitch (the oscillators play a wave
+// fine / 100 semitones above its recording), so root + the recorded
+// fraction - fine / 100 must be a whole key: the recording plays in tune.
+TEST(WavFile, ForeignPitchFractionTunesTheRecordingBackToItsKey) {
+    struct Case { std::uint32_t unity; std::uint32_t fraction; int root; int fine; };
+    const Case cases[] = {
+        {67, 558345748u, 67, -13},  // 13 cents sharp
+        {60, 0, 60, 0},
+        {60, 0x80000000u, 60, -50}, // half a semitone
+        {60, 0xC0000000u, 61, 25},  // 75 cents sharp: a quarter below 61
+        {60, 0xFFFFFFFFu, 61, 0},
+        {127, 0xC0000000u, 127, -50},
+        {200, 0x20000000u, -1, -13}, // no root key
+    };
+    for (const Case& c : cases) {
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 44100, 16)).chunk("data", silence(20));
+        chunks.chunk("smpl", samplerChunk(0, 0, c.unity, c.fraction, {}));
+        const DataInfo d = infoOf(parseBytes(riff(chunks)));
+        EXPECT_EQ(d.root, c.root) << c.unity << " " << c.fraction;
+        EXPECT_EQ(d.fine, c.fine) << c.unity << " " << c.fraction;
+    }
 }
 
 TEST(WavFile, InstrumentAndAcidChunks) {

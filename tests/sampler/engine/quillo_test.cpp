@@ -105,7 +105,7 @@ TEST(Quillo, QuietBlocksWithMidiAllocateNothingAndStaySilent) {
     EXPECT_EQ(q->blockCounter.load(), 201u);
     for (auto const& channel : host.data)
         for (float x : channel) ASSERT_EQ(x, 0.0f);
-    for (auto const& m : q->meters) EXPECT_EQ(m.level(), 0.0f);
+    for (auto const& m : q->meters) EXPECT_EQ(m.level, 0.0f);
 }
 
 TEST(Quillo, NotesFromTheEditorAreQueuedForTheNextBlock) {

@@ -1,0 +1,26 @@
+#pragma once
+// The sampler's data model: waves and their loaded ranges, mappings and
+// regions, wave matrices, the drop layouts and the automatic mapper; groups,
+// sound-parameter sets, programs, program slots, performances and the bank.
+#include "sampler/automapper.h"
+#include "sampler/droplayout.h"
+#include "sampler/mapping.h"
+#include "sampler/modsource.h"
+#include "sampler/region.h"
+#include "sampler/rrsource.h"
+#include "sampler/wave.h"
+#include "sampler/wavecontext.h"
+#include "sampler/wavemapper.h"
+#include "sampler/wavematrix.h"
+#include "sampler/autoparam.h"
+#include "sampler/automationmapping.h"
+#include "sampler/bank.h"
+#include "sampler/group.h"
+#include "sampler/icon.h"
+#include "sampler/modelparams.h"
+#include "sampler/performance.h"
+#include "sampler/program.h"
+#include "sampler/programslot.h"
+#include "sampler/send.h"
+#include "sampler/soundenums.h"
+#include "sampler/soundparams.h"

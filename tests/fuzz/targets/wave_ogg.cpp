@@ -1,0 +1,9 @@
+// The Ogg Vorbis reader (and, for what it declines, every other wave reader).
+#include "plugin/wave/ogg.h"
+#include "tests/fuzz/support/fuzz_target.h"
+#include "tests/fuzz/support/fuzz_wave.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qxfuzz::readWave(ZEZuvu::Wave::OggParser::Type, data, size);
+    return 0;
+}
