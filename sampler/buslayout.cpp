@@ -150,6 +150,25 @@ int parse_bus(std::string const& line) {
     throw KRLib::bad_lexical_cast(line);
 }
 
+const std::array<std::string_view, 4> short_rr_names{"-", "G", "P", "M"};
+
+RRSource parse_rr_source(std::string const& line) {
+    auto const& table = rr_source_table();
+    for (std::size_t i = 0; i < table.values.size() && i < short_rr_names.size(); ++i)
+        if (line == table.names[i] || line == short_rr_names[i]) return RRSource(table.values[i]);
+    throw std::invalid_argument(line);
+}
+
+std::ostream& operator<<(std::ostream& out, RRSource source) {
+    auto const& table = rr_source_table();
+    return out << table.name(table.position(int(source)));
+}
+
+std::istream& operator>>(std::istream& in, RRSource& source) {
+    source = parse_rr_source(restOfLine(in));
+    return in;
+}
+
 void send_traits::write(std::ostream& out, int v) { out << send_text(v); }
 void send_traits::read(std::istream& in, int& v) { v = parse_send(restOfLine(in)); }
 void fx_bus_traits::write(std::ostream& out, int v) { out << fx_bus_text(v); }

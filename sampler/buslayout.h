@@ -5,6 +5,10 @@
 // (0..11, "Out 1".."Out 12"), then the effect buses (12..17, "FX 1".."FX 6");
 // -1 is none.
 #include "plugin/audioplugin.h"
+#include "sampler/rrsource.h"
+
+#include <array>
+#include <string_view>
 
 #include <iosfwd>
 #include <string>
@@ -35,6 +39,14 @@ int parse_fx_bus(std::string const& line);
 std::string bus_text(int bus);
 // KRLib::bad_lexical_cast carrying the line when it names no bus.
 int parse_bus(std::string const& line);
+
+// The short names "-", "G", "P", "M" of the round-robin sources.
+extern const std::array<std::string_view, 4> short_rr_names;
+// A round-robin source by its name or short name, exactly; anything else
+// raises std::invalid_argument with the line.
+RRSource parse_rr_source(std::string const& line);
+std::ostream& operator<<(std::ostream& out, RRSource source);
+std::istream& operator>>(std::istream& in, RRSource& source);
 
 // Stream forms of the three kinds, for the text conversions of parameters.
 struct send_traits {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 
 using namespace QX;
@@ -70,4 +71,21 @@ TEST(BusLayout, EffectBusAndBusTexts) {
     EXPECT_EQ(bus_text(18), "FX 6");
     EXPECT_THROW(bus_text(19), std::out_of_range);
     EXPECT_THROW(bus_text(-1), std::out_of_range);
+}
+
+TEST(BusLayout, RoundRobinSourcesReadByNameOrShortName) {
+    struct Case {
+        const char* text;
+        int value; // -1: refused
+    } cases[] = {{"Default", 0}, {"-", 0}, {"G", 1}, {"Group", 1}, {"Program", 2}, {"P", 2},
+                 {"MIDI", 3},    {"M", 3}, {"group", -1}, {"", -1}, {"G ", -1}};
+    for (auto const& c : cases) {
+        if (c.value < 0)
+            EXPECT_THROW(parse_rr_source(c.text), std::invalid_argument) << c.text;
+        else
+            EXPECT_EQ(int(parse_rr_source(c.text)), c.value) << c.text;
+    }
+    std::ostringstream out;
+    out << RRSource::Program;
+    EXPECT_EQ(out.str(), "Program");
 }
