@@ -2,6 +2,7 @@
 
 #include "foundation/productinfo.h"
 #include "plugin/dsp/noise.h"
+#include "sampler/mix.h"
 
 #include <mutex>
 #include <stdexcept>
@@ -38,6 +39,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
 
 Plugin::~Plugin() {
     // The bank goes while the engine that may use its items still stands.
+    for (auto& p : fxProcessors_) p.reset();
     bank_.clear();
 }
 
@@ -63,9 +65,12 @@ Plugin::Bus& Plugin::destination(int number) {
 void Plugin::touchDestination(int number) noexcept {
     if (number < 0 || number >= destinations()) return;
     const int outputs = num_busses(BusScope::Output);
-    Bus const& bus = number < outputs ? busses(BusScope::Output)[std::size_t(number)]
-                                      : busses(BusScope::Aux)[std::size_t(number - outputs)];
-    destinationFlags_[std::size_t(number)] = bus.connected_pins() > 0;
+    // The effect buses are the engine's own buffers, which no host connects.
+    if (number >= outputs) {
+        destinationFlags_[std::size_t(number)] = 1;
+        return;
+    }
+    destinationFlags_[std::size_t(number)] = busses(BusScope::Output)[std::size_t(number)].connected_pins() > 0;
 }
 
 void Plugin::process(int frames) {
@@ -81,6 +86,7 @@ void Plugin::process(int frames) {
     std::fill(destinationFlags_.begin(), destinationFlags_.end(), 0);
     qualityOverride = offline ? renderQuality : Quality(0);
     ZEZuvu::Instrument::process(frames);
+    renderFxBuses(frames);
     updateMeters(frames);
     changeCounter.fetch_add(1, std::memory_order_relaxed);
     blockCounter.fetch_add(1, std::memory_order_release);
@@ -92,6 +98,38 @@ void Plugin::process(int offset, int frames) {
 }
 
 KRLib::Async::Future<> Plugin::parallel_process(int, int) { return KRLib::Async::Future<>(std::in_place); }
+
+void Plugin::renderFxBuses(int frames) noexcept {
+    const int outputs = num_busses(BusScope::Output);
+    auto aux = busses(BusScope::Aux);
+    const FxBusOrder order = FxBusOrder::plan(fxBuses, outputs);
+    for (int i = 0; i < order.count; ++i) {
+        const auto k = std::size_t(order.buses[std::size_t(i)]);
+        FxBusSetting const& fx = fxBuses[k];
+        if (k >= aux.size() || fx.output >= destinations()) continue;
+        float* const* in = aux[k].buffers();
+        Bus& out = destination(fx.output);
+        touchDestination(fx.output);
+        float* const* y = out.buffers();
+        const auto n = std::uint64_t(frames);
+        if (!fx.bypass && fxProcessors_[k]) {
+            auto& work = context().floatWork;
+            float* const wet[2] = {work[0], work[1]};
+            fxProcessors_[k]->process(in, wet, 0, n, 2);
+            ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, wet, 0, 2, y, 0, std::uint8_t(out.pins()), n,
+                               1.0f);
+        } else {
+            ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, in, 0, 2, y, 0, std::uint8_t(out.pins()), n,
+                               1.0f);
+        }
+    }
+}
+
+ZEZuvu::FX::ProcessorPtr Plugin::setFx(ZEZuvu::FX::ProcessorPtr processor, int k) {
+    if (k < 0 || k >= FxBusOrder::Count) throw std::out_of_range("invalid index");
+    std::swap(fxProcessors_[std::size_t(k)], processor);
+    return processor;
+}
 
 void Plugin::updateMeters(int frames) noexcept {
     std::size_t m = 0;

@@ -11,6 +11,7 @@
 #include "plugin/wave/streamer.h"
 #include "plugin/synth/interpolation.h"
 #include "sampler/bank.h"
+#include "sampler/fxbuses.h"
 #include "sampler/settings.h"
 
 #include <atomic>
@@ -49,6 +50,10 @@ public:
     void killVoices(ZEZuvu::Midi::Channel channel) override;
     // Callers hold the plug-in lock.
     void killAllVoices();
+    // Installs the processor of effect bus k and hands back the one it
+    // replaces. Callers hold the plug-in lock; k outside the effect buses
+    // raises std::out_of_range.
+    ZEZuvu::FX::ProcessorPtr setFx(ZEZuvu::FX::ProcessorPtr processor, int k);
     // Switches output i to modes[i] where the bus allows it.
     void apply(std::vector<ZEZuvu::BusMode> const& modes);
     void sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity);
@@ -65,6 +70,10 @@ public:
     void touchDestination(int number) noexcept;
 
     ZEZuvu::Wave::Streamer& streamer() { return *PluginStreamer::streamer; }
+
+    // The send effects of the current performance as the effect buses
+    // render them; written under the plug-in lock.
+    std::array<FxBusSetting, FxBusOrder::Count> fxBuses{};
 
     // Read by views at idle without the lock.
     std::vector<ZEZuvu::MaxWindow> meters;
@@ -83,7 +92,9 @@ protected:
 
 private:
     void updateMeters(int frames) noexcept;
+    void renderFxBuses(int frames) noexcept;
 
+    FxProcessors fxProcessors_;
     std::vector<char> destinationFlags_;
 };
 
