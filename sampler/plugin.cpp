@@ -3,6 +3,9 @@
 #include "foundation/productinfo.h"
 #include "plugin/dsp/noise.h"
 #include "sampler/mix.h"
+#include "sampler/model.h"
+
+#include <algorithm>
 
 #include <mutex>
 #include <stdexcept>
@@ -30,6 +33,9 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
       ZEZuvu::Async::Instrument(*PluginStreamer::streamer, std::move(parameters), std::move(busses), presets, product,
                                 0, flags, floatBuffers + 2, doubleBuffers),
       logger_(product.name.empty() ? std::string("Quillo") : product.name) {
+    this->voices.reserve(voices);
+    for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
+    slotEvents_.reserve(1024);
     for (BusScope scope : {BusScope::Output, BusScope::Aux})
         for (Bus const& bus : this->busses(scope)) {
             meters.resize(meters.size() + std::size_t(bus.max_pins()));
@@ -49,11 +55,31 @@ Bank Plugin::bank(Bank next) {
         std::swap(bank_, next);
     }
     apply(bank_.outputs);
+    if (!next.empty()) {
+        // Voices must not outlive what they play: the caller drops the
+        // previous bank once its listeners have seen it.
+        Bank const& now = bank_;
+        auto holds = [&now](Voice::Playing const& p) {
+            if (now.programs.empty()) return false;
+            if (std::none_of(now.programs.begin(), now.programs.end(),
+                             [&](ProgramRef const& r) { return r.get() == p.program; }))
+                return false;
+            if (!p.region) return true;
+            if (p.region->type() == Mapping::WaveType)
+                return std::any_of(now.waves.begin(), now.waves.end(),
+                                   [&](auto const& w) { return w.get() == p.region->wave().get(); });
+            return std::any_of(now.matrices.begin(), now.matrices.end(),
+                               [&](auto const& m) { return m.get() == p.region->matrix().get(); });
+        };
+        killVoicesWhere([&](Voice::Playing const& p) { return !holds(p); });
+    }
     notifyPresetChanged();
     return next;
 }
 
-void Plugin::onReset() {}
+void Plugin::onReset() {
+    for (Voice& v : voices) v.reset(*this);
+}
 
 Plugin::Bus& Plugin::destination(int number) {
     if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
@@ -94,10 +120,96 @@ void Plugin::process(int frames) {
 
 void Plugin::process(int offset, int frames) {
     if (frames <= 0) return;
-    ZEZuvu::Async::Instrument::process(offset, frames);
+    runArpeggiators(offset, frames);
+    int position = offset;
+    for (SlotEvent const& se : slotEvents_) {
+        const int at = std::clamp(offset + std::max(se.event.time, 0), position, offset + frames);
+        if (at > position) ZEZuvu::Async::Instrument::process(position, at - position);
+        position = at;
+        ZEZuvu::MidiEvent const& e = se.event;
+        const bool on = (e.status & 0xF0) == 0x90 && e.data2 != 0;
+        const bool off = (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.data2 == 0);
+        if (off) {
+            for (std::size_t i = 0; i < highWater; ++i) {
+                Voice& v = voices[i];
+                Voice::Playing const& p = v.playing();
+                if (v.active() && !v.released() && p.slot == se.slot && p.key == e.data1 && p.group &&
+                    p.group->playMode != GroupParams::PlayMode::Toggle)
+                    v.noteoff(*this);
+            }
+        } else if (on) {
+            noteon(e, se.slot, false);
+        }
+    }
+    slotEvents_.clear();
+    if (position < offset + frames) ZEZuvu::Async::Instrument::process(position, offset + frames - position);
 }
 
-KRLib::Async::Future<> Plugin::parallel_process(int, int) { return KRLib::Async::Future<>(std::in_place); }
+// The arpeggiators' notes of this stretch, in frame order across slots, so
+// that no frame of the block is rendered twice.
+void Plugin::runArpeggiators(int offset, int frames) {
+    slotEvents_.clear();
+    if (!bank_.current || !bank_.current->active()) return;
+    for (auto const& slot : bank_.current->slots) {
+        if (!slot || !slot->arps.on || !slot->arpRuntime) continue;
+        auto& rt = *slot->arpRuntime;
+        for (auto& e : rt.queue) e.time = 0;
+        auto const& pattern = slot->arps.patterns[std::size_t(slot->arps.pattern % ProgramSlot::Arps::Patterns)];
+        rt.arpeggiator.handleEvents(context(), pattern, rt.queue, frames, true, slot->arps.hold);
+        for (auto const& e : rt.queue) {
+            const int kind = e.status & 0xF0;
+            if (kind != 0x80 && kind != 0x90) continue;
+            if (slotEvents_.size() == slotEvents_.capacity()) break;
+            slotEvents_.push_back({e, slot.get()});
+        }
+        rt.queue.clear();
+    }
+    (void)offset;
+    // Insertion sort: stable and free of allocation for a handful of notes.
+    for (std::size_t i = 1; i < slotEvents_.size(); ++i)
+        for (std::size_t j = i; j > 0 && slotEvents_[j - 1].event.time > slotEvents_[j].event.time; --j)
+            std::swap(slotEvents_[j - 1], slotEvents_[j]);
+}
+
+KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
+    join_.pending = 1;
+    join_.error = nullptr;
+    join_.promise.reset();
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice& v = voices[i];
+        if (!v.active()) continue;
+        KRLib::Async::Future<> f = v.process(*this, offset, frames);
+        if (f.available()) {
+            if (f.failed() && !join_.error) join_.error = f.get_exception();
+            else if (f.failed()) f.get_exception();
+            else f.get();
+            continue;
+        }
+        if (!join_.promise) join_.promise.emplace();
+        ++join_.pending;
+        f.then_wrapped([this](KRLib::Async::Future<>&& done) {
+            joinOne(done.failed() ? done.get_exception() : (done.get(), nullptr));
+        });
+    }
+    if (--join_.pending > 0) return join_.promise->get_future();
+    finishStretch();
+    if (join_.error) return KRLib::Async::make_exception_future<>(join_.error);
+    return KRLib::Async::Future<>(std::in_place);
+}
+
+void Plugin::joinOne(std::exception_ptr error) noexcept {
+    if (error && !join_.error) join_.error = error;
+    if (--join_.pending > 0) return;
+    finishStretch();
+    if (join_.error)
+        join_.promise->exception(join_.error);
+    else
+        join_.promise->set_value();
+}
+
+void Plugin::finishStretch() noexcept {
+    while (highWater > 0 && !voices[highWater - 1].active()) --highWater;
+}
 
 void Plugin::renderFxBuses(int frames) noexcept {
     const int outputs = num_busses(BusScope::Output);
@@ -150,12 +262,21 @@ void Plugin::updateMeters(int frames) noexcept {
         }
 }
 
-void Plugin::killVoices(ZEZuvu::Midi::Channel) { std::lock_guard lock(processLock); }
+void Plugin::killVoices(ZEZuvu::Midi::Channel channel) {
+    killVoicesWhere([channel](Voice::Playing const& p) {
+        return channel == ZEZuvu::Midi::Omni || (p.slot && (p.slot->channel == ZEZuvu::Midi::Omni ||
+                                                            p.slot->channel == channel));
+    });
+}
 
 void Plugin::killAllVoices() {
+    for (std::size_t i = 0; i < highWater; ++i) voices[i].kill();
     for (auto const& performance : bank_.performances)
         for (auto const& slot : performance->slots)
-            if (slot->arpRuntime) slot->arpRuntime->queue.clear();
+            if (slot && slot->arpRuntime) {
+                slot->arpRuntime->arpeggiator.kill();
+                slot->arpRuntime->queue.clear();
+            }
 }
 
 void Plugin::apply(std::vector<ZEZuvu::BusMode> const& modes) {

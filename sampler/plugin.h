@@ -13,6 +13,9 @@
 #include "sampler/bank.h"
 #include "sampler/fxbuses.h"
 #include "sampler/settings.h"
+#include "sampler/voice.h"
+
+#include <optional>
 
 #include <atomic>
 #include <cstdint>
@@ -43,11 +46,32 @@ public:
     KRLib::Async::Future<> parallel_process(int offset, int frames) override;
     virtual float const* auto_mod(int index) const = 0;
 
+    // Note routing: the host's notes reach every listening slot.
+    void noteon(ZEZuvu::MidiEvent const& e) override;
+    void noteoff(ZEZuvu::MidiEvent const& e) override;
+    void allNotesOff(ZEZuvu::Midi::Channel channel) override;
+    void noteon(ZEZuvu::MidiEvent const& e, bool release);
+    // True when a voice it started sounds.
+    bool noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release);
+    Voice* next_voice(ProgramSlot const* slot, Group const* group);
+    // Whether a group's trigger conditions let a note of a slot through.
+    bool triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const;
+
     // Engine control; each takes the plug-in lock for what rendering reads.
     // Installs a bank with its output-bus modes and returns the previous one.
     Bank bank(Bank next);
     Bank const& bank() const { return bank_; }
     void killVoices(ZEZuvu::Midi::Channel channel) override;
+    // Stops the voices whose current or pending note matches.
+    template <class Match>
+    void killVoicesWhere(Match&& match) {
+        std::lock_guard lock(processLock);
+        for (std::size_t i = 0; i < highWater; ++i) {
+            Voice& v = voices[i];
+            if (!v.active()) continue;
+            if (match(v.current()) || (v.pendingEngaged() && match(v.pending()))) v.kill();
+        }
+    }
     // Callers hold the plug-in lock.
     void killAllVoices();
     // Installs the processor of effect bus k and hands back the one it
@@ -75,6 +99,12 @@ public:
     // render them; written under the plug-in lock.
     std::array<FxBusSetting, FxBusOrder::Count> fxBuses{};
 
+    // The pool, made once; voices at or past the high-water mark are idle.
+    std::vector<Voice> voices;
+    std::size_t highWater = 0;
+    std::uint64_t noteSerial = 0;
+    float noteRandom = 0;
+
     // Read by views at idle without the lock.
     std::vector<ZEZuvu::MaxWindow> meters;
     ZEZuvu::CPUGauge gauge;
@@ -91,9 +121,25 @@ protected:
     Bank bank_;
 
 private:
+    struct SlotEvent {
+        ZEZuvu::MidiEvent event;
+        ProgramSlot* slot;
+    };
+    // The voices of one stretch that wait for streamed data.
+    struct Join {
+        int pending = 0;
+        std::exception_ptr error;
+        std::optional<KRLib::Async::Promise<>> promise;
+    };
+
+    void runArpeggiators(int offset, int frames);
+    void finishStretch() noexcept;
+    void joinOne(std::exception_ptr error) noexcept;
     void updateMeters(int frames) noexcept;
     void renderFxBuses(int frames) noexcept;
 
+    std::vector<SlotEvent> slotEvents_;
+    Join join_;
     FxProcessors fxProcessors_;
     std::vector<char> destinationFlags_;
 };
