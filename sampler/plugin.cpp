@@ -61,6 +61,12 @@ Bank Plugin::bank(Bank next) {
         Bank const& now = bank_;
         auto holds = [&now](Voice::Playing const& p) {
             if (now.programs.empty()) return false;
+            // A merge may drop the slot a voice plays for.
+            if (std::none_of(now.performances.begin(), now.performances.end(), [&](PerformanceRef const& perf) {
+                    return std::any_of(perf->slots.begin(), perf->slots.end(),
+                                       [&](ProgramSlotRef const& s) { return s.get() == p.slot; });
+                }))
+                return false;
             if (std::none_of(now.programs.begin(), now.programs.end(),
                              [&](ProgramRef const& r) { return r.get() == p.program; }))
                 return false;
