@@ -93,3 +93,20 @@ TEST(Voices, PanPlacesTheNote) {
         }
     }
 }
+
+TEST(Voices, TheTopVelocityReadsTheLastPointOfTheCurve) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    auto curve = ZEZuvu::Modulation::Curve::VelMapping::curve(ZEZuvu::Modulation::Curve::User);
+    std::vector<signed char> steps(128, 64);
+    steps.back() = 127;
+    curve->load_steps(steps);
+    g->soundParams->velocityCurve = curve;
+    Rig rig;
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_FLOAT_EQ(rig.q->voices[0].noteGain(), 1.0f);
+}
