@@ -191,6 +191,7 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
             else f.get();
             continue;
         }
+        ++waitedPasses;
         if (!join_.promise) join_.promise.emplace();
         ++join_.pending;
         f.then_wrapped([this](KRLib::Async::Future<>&& done) {

@@ -103,6 +103,8 @@ public:
     std::vector<Voice> voices;
     std::size_t highWater = 0;
     std::uint64_t noteSerial = 0;
+    // Voice passes that had to wait for streamed data, since construction.
+    std::uint64_t waitedPasses = 0;
     float noteRandom = 0;
 
     // Read by views at idle without the lock.
