@@ -153,13 +153,17 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     level_ = region.attenuation;
     current_.pan = clampPan(region.pan);
 
-    // Wave matrices play their cells through the matrix's own mapping; a
-    // region mapping one plays nothing here yet.
-    if (region.type() != Mapping::WaveType) {
-        kill();
-        return false;
+    Mapping const* chosen = &region;
+    if (region.type() == Mapping::MatrixType) {
+        chosen = matrixCell(plugin, group, *region.matrix());
+        if (!chosen) {
+            kill();
+            return false;
+        }
+        current_.pan = clampPan(chosen->pan + current_.pan);
+        level_ *= chosen->attenuation;
     }
-    Mapping const& m = region;
+    Mapping const& m = *chosen;
     Wave const& wave = *m.wave();
     wave_ = &wave;
     loop_ = m.loop();
@@ -272,6 +276,29 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     flags_ &= std::uint16_t(~NoteOffReceived);
     aeg_.oneShot = oneShot ? ZEZuvu::Modulation::Env::NoSustainNoRelease : ZEZuvu::Modulation::Env::Normal;
     return false;
+}
+
+// The cell of a wave matrix that this note plays. Axes driven by a
+// modulation source take its first column or row until voices bind their
+// sources; counting axes walk their round-robin counter.
+Mapping const* Voice::matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix) {
+    if (!matrix.active() || matrix.columns() <= 0 || matrix.rows() <= 0) return nullptr;
+    auto& mx = const_cast<WaveMatrix&>(matrix);
+    mx.nextNote();
+    auto pick = [&](WaveMatrix::Axis const& axis, int count) {
+        if (!axis.counts()) return 0;
+        std::uint8_t c = mx.sequenceCounter;
+        switch (axis.roundRobinSource) {
+        case RRSource::MIDI:
+            c = plugin.channel(current_.slot->channel).notes[std::size_t(current_.key & 0x7F)].tag;
+            break;
+        case RRSource::Program: c = current_.program->sequenceCounter; break;
+        case RRSource::Group: c = group.sequenceCounter; break;
+        default: break;
+        }
+        return WaveMatrix::roundRobin(c, count);
+    };
+    return &matrix.cell(pick(matrix.xaxis, matrix.columns()), pick(matrix.yaxis, matrix.rows()));
 }
 
 Async Voice::process(Plugin& plugin, int offset, int frames) {

@@ -25,6 +25,8 @@ class Group;
 class Region;
 class SoundParams;
 class Wave;
+class WaveMatrix;
+class Mapping;
 
 class Voice {
 public:
@@ -98,6 +100,7 @@ private:
                                   float panBase, int length, int delivered, unsigned char channels);
     bool start(Plugin& plugin, SoundParams const& sound, Group const& group, Region const& region, bool retrigger,
                std::int8_t key, std::int8_t velocity);
+    Mapping const* matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix);
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
     float* channel(int c) noexcept { return scratch_.data() + std::size_t(c) * std::size_t(scratchFrames_); }

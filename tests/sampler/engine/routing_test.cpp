@@ -244,3 +244,43 @@ TEST(Routing, ALoadWithoutTheSlotStopsItsVoices) {
     rig.q->bank(next);
     EXPECT_EQ(rig.sounding(), 0);
 }
+
+TEST(Routing, AWaveMatrixWalksItsColumnsNoteByNote) {
+    Sines s;
+    auto matrix = KRLib::make_ref<WaveMatrix>();
+    matrix->xinsert(40);
+    matrix->xinsert(80);
+    std::vector<KRLib::Ref<QX::Wave>> waves{s.wave(), s.wave(), s.wave()};
+    for (int c = 0; c < 3; ++c) matrix->cell(c, 0).wave(waves[std::size_t(c)]);
+    s.bank.add(matrix);
+    auto g = s.group();
+    g->regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<1>, matrix), Mapping::Mode::RAM,
+                                                 std::nullopt, ZEZuvu::Midi::Bounds{}));
+    Rig rig;
+    rig.install(s);
+    std::vector<const QX::Wave*> played;
+    for (int n = 0; n < 4; ++n) {
+        rig.send({on(60, 100)});
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1);
+        played.push_back(rig.q->voices[0].wave());
+        rig.q->killAllVoices();
+    }
+    EXPECT_EQ(played, (std::vector<const QX::Wave*>{waves[0].get(), waves[1].get(), waves[2].get(), waves[0].get()}));
+    EXPECT_NEAR(peak(rig.left), 0.5f * 100 / 127, 0.02f);
+}
+
+TEST(Routing, TheSustainPedalHoldsTheReleaseUntilItGoesUp) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    Rig rig;
+    rig.install(s);
+    rig.send({cc(64, 127), on(60, 100, 10), off(60, 100)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_FALSE(rig.q->voices[0].released());
+    rig.send({cc(64, 0)});
+    rig.render(2);
+    EXPECT_TRUE(rig.q->voices[0].released() || !rig.q->voices[0].active());
+}
