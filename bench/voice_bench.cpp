@@ -101,7 +101,7 @@ struct VoiceHost {
         auto program = KRLib::make_ref<QX::Program>();
         auto sound = KRLib::make_ref<QX::SoundParams>("bench");
         auto group = KRLib::make_ref<QX::Group>(sound);
-        group->quality = QX::Quality::High; // Hermite
+        group->quality = QX::Quality::Normal; // Hermite
         auto region = KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<0>, wave),
                                                    streamed ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM,
                                                    std::nullopt, ZEZuvu::Midi::Bounds{}, 0);

@@ -352,12 +352,18 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
     }
 
+    // Only the pitch lane reaches the oscillator, so the loop channels stay
+    // unwritten.
     float* pitch = channel(2);
-    for (int i = 0; i < length; ++i) {
-        glide_ = glideCoef_ * glide_ + (1 - glideCoef_) * glideTarget_;
-        pitch[i] = glide_;
+    if (glideCoef_ == 0.0f) {
+        glide_ = glideTarget_;
+        std::fill(pitch, pitch + length, glide_);
+    } else {
+        for (int i = 0; i < length; ++i) {
+            glide_ = glideCoef_ * glide_ + (1 - glideCoef_) * glideTarget_;
+            pitch[i] = glide_;
+        }
     }
-    for (int c = 3; c < 6; ++c) std::fill(channel(c), channel(c) + length, 0.0f);
 
     if (oscillator_.index() == 0) return output(plugin, sound, group, offset, panBase, length, 0, 0);
     float* const out[2] = {channel(0), channel(1)};
@@ -410,18 +416,48 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     ProgramSlot& slot = const_cast<ProgramSlot&>(*current_.slot);
     float* const ch[2] = {channel(0), channel(1)};
 
-    for (int i = 0; i < n; ++i) {
-        ampState_ = ampState_ * PitchKeep + lanes_[4][std::size_t(i / SubBlock)] * PitchWeight;
-        for (unsigned k = 0; k < c; ++k) ch[k][i] *= ampState_;
-    }
-
     int bus = group.output >= 0 ? group.output : slot.output >= 0 ? slot.output : 0;
     const bool valid = bus >= 0 && bus < plugin.destinations();
     if (valid) plugin.touchDestination(bus);
     const int e = valid ? plugin.destination(bus).pins() : 0;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
 
-    if (n > 0 && c > 0) {
+    const bool sends = std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) { return x.dest >= 0; }) ||
+                       std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; });
+    const float h = group.volume * sound.volume * g;
+    if (n > 0 && c > 0 && !sends && fade_ == 0 && (g != 1.0f || panBase == 0.0f)) {
+        // Nothing taps the signal between the stages: amplitude, volume and
+        // slot volume in one pass.
+        volume_.target = h;
+        slotVolume_.target = slot.volume * g;
+        for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
+            const int end = std::min(n, pos + SubBlock);
+            const float amp = lanes_[4][std::size_t(j)] * PitchWeight;
+            volume_.target = lanes_[17][std::size_t(j)] + h;
+            for (int i = pos; i < end; ++i) {
+                ampState_ = ampState_ * PitchKeep + amp;
+                const float gi = ampState_ * volume_.step() * slotVolume_.step();
+                ch[0][i] *= gi;
+                if (c > 1) ch[1][i] *= gi;
+            }
+        }
+        if (g == 1.0f && e > 1) {
+            slotPan_.target = slot.pan;
+            apply(Op<PanOp>{}, ch, 0, c, ch, 0, std::uint8_t(e), std::uint64_t(n), slotPan_);
+            c = std::uint8_t(std::min(e, 2));
+        }
+        for (unsigned k = 0; k < c; ++k) slot.meters[k].add(plugin.context(), ch[k], n);
+        if (valid)
+            apply(Op<AddOp>{}, ch, 0, c, plugin.destination(bus).buffers(), std::uint64_t(offset), std::uint8_t(e),
+                  std::uint64_t(n), 1.0f);
+    } else if (n > 0 && c > 0) {
+        for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
+            const float amp = lanes_[4][std::size_t(j)] * PitchWeight;
+            for (int i = pos; i < std::min(n, pos + SubBlock); ++i) {
+                ampState_ = ampState_ * PitchKeep + amp;
+                for (unsigned k = 0; k < c; ++k) ch[k][i] *= ampState_;
+            }
+        }
         for (std::size_t k = 0; k < 3; ++k)
             if (sound.sends[k].preFader && sound.sends[k].dest >= 0)
                 sendTo(plugin, sound.sends[k].dest, soundSends_[k], sound.sends[k].level * g, offset, n, c, true,
@@ -430,7 +466,6 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (slot.sends[k].preFader && slot.sends[k].dest >= 0)
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
-        const float h = group.volume * sound.volume * g;
         volume_.target = h;
         if (fade_ != 0) {
             const int N = std::max(1, int(RetriggerFrames * plugin.context().ratioFromRate));
