@@ -53,6 +53,7 @@ public:
         loads.push_back(reference);
         auto it = items.find(reference);
         if (it == items.end()) throw std::runtime_error("Could not find file " + reference);
+        bank_.add(it->second);
         return it->second;
     }
     QX::LoadResult loaded(QX::Bank::Item, const KRLib::URL& url) override {
@@ -86,6 +87,13 @@ KRLib::Ref<T> parse(TableLoader& loader, QX::Bank::Item kind, std::string_view d
     QX::Parser parser(loader);
     QX::LoadResult result = parser.parse(kind, ZEZuvu::SoundItem(KRLib::URL(url)), in);
     return std::get<KRLib::Ref<T>>(result);
+}
+
+// Reads a bank document into the loader's bank.
+inline void parseBank(TableLoader& loader, std::string_view document, const std::string& url = "file:///docs/b.qxbank") {
+    useBundleSchemas();
+    KRLib::IO::ByteInStream in(document.data(), document.size());
+    QX::Parser(loader).parseBank(ZEZuvu::SoundItem(KRLib::URL(url)), in);
 }
 
 inline KRLib::Ref<QX::Program> parseProgram(TableLoader& loader, std::string_view document) {
