@@ -1,5 +1,6 @@
 // Sample playback speed per interpolation quality, from memory and streamed
-// from disk: frames per second and the voices one core sustains at 48 kHz
+// from disk, with reference columns (the plain sinc kernel, a plain cubic
+// loop): frames per second and the voices one core sustains at 48 kHz
 // ("voices" = frames per second / 48000), mono and stereo, at pitch steps
 // 1, 1.06 and 2, with and without a loop. Times are the render thread's CPU
 // time; the streamer's worker thread, which reads and converts the frames,
@@ -17,7 +18,9 @@
 #include "foundation/scheduler.h"
 #include "foundation/stream.h"
 #include "plugin/dspcontext.h"
+#include "plugin/synth/kernels.h"
 #include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/sinckernel.h"
 #include "plugin/synth/streamoscillator.h"
 #include "plugin/wave/wav.h"
 
@@ -129,6 +132,44 @@ void Ram(benchmark::State& st) {
     s.report(st, frames, "RAM");
 }
 
+// The reference column: the same loop with the plain sinc kernel (one
+// chain per channel in tap order, the gain on every tap), the arithmetic
+// the vector kernels reproduce.
+void RamReference(benchmark::State& st) {
+    const Sinc::Kernel& chosen = Sinc::use(Sinc::kernelAt(0));
+    Ram(st);
+    Sinc::use(chosen);
+    st.SetLabel(std::string("reference ") + Sinc::kernelAt(0).name + " " + InterpolationModeNames[st.range(0)]);
+}
+
+// A plain cubic loop over the same data: what Hermite playback costs with
+// nothing of a voice around it (no loops, no crossfade, no pitch buffer).
+// args: channels, step in hundredths
+void PlainCubic(benchmark::State& st) {
+    const unsigned channels = unsigned(st.range(0));
+    const double step = double(st.range(1)) / 100.0;
+    const Fixture& f = fixture(int(channels));
+    std::vector<float> l(Block), r(Block);
+    float* out[2] = {l.data(), r.data()};
+    double pos = 1;
+    std::int64_t frames = 0;
+    for (auto _ : st) {
+        for (int i = 0; i < Block; ++i) {
+            if (pos >= double(WaveFrames - 3)) pos = 1;
+            const Kernels::Split s(pos);
+            for (unsigned c = 0; c < channels; ++c) {
+                const float* x = f.data.channel(c);
+                out[c][i] = Kernels::hermite(x[s.n - 1], x[s.n], x[s.n + 1], x[s.n + 2], s.f);
+            }
+            pos += step;
+        }
+        benchmark::DoNotOptimize(l.data());
+        frames += Block;
+    }
+    st.counters["voices"] = benchmark::Counter(double(frames) / 48000.0, benchmark::Counter::kIsRate);
+    st.SetLabel(std::string("plain cubic") + (channels == 1 ? " mono" : " stereo"));
+}
+
 void Stream(benchmark::State& st) {
     Setup s(st);
     const Fixture& f = fixture(s.channels);
@@ -183,5 +224,14 @@ void Args(benchmark::internal::Benchmark* b) {
 
 } // namespace
 
+void SincArgs(benchmark::internal::Benchmark* b) {
+    for (int q = 3; q <= 6; ++q)
+        for (int ch : {1, 2})
+            for (int step : {100, 106, 200})
+                for (int looped : {0, 1}) b->Args({q, ch, step, looped});
+}
+
 BENCHMARK(Ram)->Apply(Args);
+BENCHMARK(RamReference)->Apply(SincArgs);
+BENCHMARK(PlainCubic)->ArgsProduct({{1, 2}, {100, 106, 200}});
 BENCHMARK(Stream)->Apply(Args);

@@ -169,6 +169,10 @@ URL::URL(const FS::Filename& name) {
     if (name.empty()) return;
     std::string path = escapePercent(name.path());
     if (FS::isRelative(name.path())) path = escapeSchemeColons(std::move(path));
+    // Reading the name back normalises it once more, which takes one
+    // trailing separator away: a name that still ends in one ("a//" is
+    // kept as "a/") carries one more in its URL.
+    if (!path.empty() && path.back() == '/') path += '/';
     Parts parts;
     if (!FS::isRelative(name.path())) parts[Part::Scheme] = ("file");
     parts[Part::Path] = (path);

@@ -50,7 +50,7 @@ ProgramSlot::ProgramSlot(ZEZuvu::Midi::Channel c, ProgramRef p, int out)
 ProgramSlot::ProgramSlot(const ProgramSlot& o)
     : KRLib::RefCounted(), KRLib::ModCounted(), Soloable(o), KRLib::MemUsage(), SendBase(o), channel(o.channel),
       output(o.output), volume(o.volume), pan(o.pan), transpose(o.transpose), detune(o.detune), quality(o.quality),
-      name(o.name), poly(o.poly), program(o.program), arps(o.arps), uuid(o.uuid), color(o.color), meters(o.meters),
+      velocityCurve(o.velocityCurve), name(o.name), poly(o.poly), program(o.program), arps(o.arps), uuid(o.uuid), color(o.color), meters(o.meters),
       arpRuntime(std::make_shared<SlotArpRuntime>()) {
     setCounts(o.modcount(), 0);
 }
@@ -58,7 +58,7 @@ ProgramSlot::ProgramSlot(const ProgramSlot& o)
 ProgramSlot::ProgramSlot(ProgramSlot&& o) noexcept
     : KRLib::RefCounted(), KRLib::ModCounted(), Soloable(o), KRLib::MemUsage(), SendBase(o), channel(o.channel),
       output(o.output), volume(o.volume), pan(o.pan), transpose(o.transpose), detune(o.detune), quality(o.quality),
-      name(std::move(o.name)), poly(o.poly), program(std::move(o.program)), arps(o.arps), uuid(o.uuid),
+      velocityCurve(std::move(o.velocityCurve)), name(std::move(o.name)), poly(o.poly), program(std::move(o.program)), arps(o.arps), uuid(o.uuid),
       color(o.color), meters(o.meters), arpRuntime(std::move(o.arpRuntime)) {
     setCounts(o.modcount(), o.savedcount());
     o.setCounts(0, 0);
@@ -77,6 +77,7 @@ ProgramSlot& ProgramSlot::operator=(ProgramSlot&& o) noexcept {
     transpose = o.transpose;
     detune = o.detune;
     quality = o.quality;
+    velocityCurve = std::move(o.velocityCurve);
     name = std::move(o.name);
     poly = o.poly;
     program = std::move(o.program);
@@ -90,11 +91,21 @@ ProgramSlot& ProgramSlot::operator=(ProgramSlot&& o) noexcept {
 
 ProgramSlot::~ProgramSlot() = default;
 
+namespace programslot_detail {
+bool sameCurve(const ZEZuvu::Modulation::Curve::VelCurveRef& a, const ZEZuvu::Modulation::Curve::VelCurveRef& b) {
+    if (a.get() == b.get()) return true;
+    return a && b && *a == *b;
+}
+} // namespace programslot_detail
+
+// The arpeggiator's patterns are settings the user edits: an undo or a
+// "modified" test that skipped them would miss those edits.
 bool ProgramSlot::operator==(const ProgramSlot& o) const {
     return Soloable::operator==(o) && channel == o.channel && output == o.output && volume == o.volume &&
            pan == o.pan && program == o.program && transpose == o.transpose && detune == o.detune &&
-           quality == o.quality && name == o.name && SendBase::operator==(o) && arps.pattern == o.arps.pattern &&
-           arps.on == o.arps.on && uuid == o.uuid && color == o.color && poly == o.poly;
+           quality == o.quality && name == o.name && programslot_detail::sameCurve(velocityCurve, o.velocityCurve) &&
+           SendBase::operator==(o) && arps.pattern == o.arps.pattern && arps.on == o.arps.on &&
+           arps.patterns == o.arps.patterns && uuid == o.uuid && color == o.color && poly == o.poly;
 }
 
 const KRLib::Ref<ProgramSlot>& ProgramSlot::none() {

@@ -9,6 +9,8 @@
 
 #include "foundation/ref.h"
 #include "foundation/uuid.h"
+#include "plugin/dsp/arpeggiator.h"
+#include "plugin/dsp/curve.h"
 #include "plugin/midi.h"
 #include "plugin/synth/interpolation.h"
 #include "sampler/color.h"
@@ -19,9 +21,10 @@
 
 namespace QX {
 
-// What the slot's arpeggiator runs with on the render thread: the events
-// queued for it. Each slot owns its own.
+// The slot's running arpeggiator and the events queued for it, used on the
+// render thread. Each slot owns its own.
 struct SlotArpRuntime {
+    ZEZuvu::FX::Arpeggiator arpeggiator;
     std::vector<ZEZuvu::MidiEvent> queue;
 };
 
@@ -36,6 +39,7 @@ public:
         std::uint8_t pattern = 0; // 0..7
         bool on = false;
         bool hold = false; // a playing switch, not a setting
+        std::array<ZEZuvu::FX::Arpeggiator::Params, Patterns> patterns{};
     };
 
     // "-" and "unlimited" for 0; KRLib::bad_lexical_cast otherwise.
@@ -70,6 +74,7 @@ public:
     std::int8_t transpose = 0; // semitones -127..127
     std::int8_t detune = 0;    // cents -50..50
     Quality quality = Quality::Default;
+    ZEZuvu::Modulation::Curve::VelCurveRef velocityCurve; // empty: none
     std::string name;
     std::uint32_t poly = 0; // 0 unlimited
     ProgramRef program;

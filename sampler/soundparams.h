@@ -7,12 +7,38 @@
 
 #include "foundation/ref.h"
 #include "foundation/uuid.h"
+#include "plugin/dsp/biquad.h"
+#include "plugin/dsp/curve.h"
+#include "plugin/dsp/envelope.h"
+#include "plugin/dsp/lfo.h"
+#include "plugin/dsp/stepsequencer.h"
+#include "plugin/dsp/svf.h"
+#include "sampler/modentry.h"
 #include "sampler/send.h"
 #include "sampler/soundenums.h"
 
 namespace QX {
 
-class SoundParamsBase : public KRLib::RefCounted, public KRLib::ModCounted, public SendBase {
+// An LFO or step sequencer of a sound, with how it follows others.
+template <class P>
+struct Syncable : P {
+    Sync sync = Sync::Key;
+    bool operator==(const Syncable& o) const { return P::operator==(o) && sync == o.sync; }
+};
+
+// The sound's modulators in the order the voice runs them: ENV1, ENV2,
+// LFO1, LFO2, SEQ1 to SEQ3.
+template <class Env, class Lfo, class Seq>
+struct SoundBase {
+    std::array<Env, 2> env;
+    std::array<Lfo, 2> lfo;
+    std::array<Seq, 3> seq;
+};
+
+using SoundModulators = SoundBase<ZEZuvu::Modulation::Env::ModParams, Syncable<ZEZuvu::Modulation::LFO::VoiceParams>,
+                                  Syncable<ZEZuvu::Modulation::Seq::Params>>;
+
+class SoundParamsBase : public KRLib::RefCounted, public KRLib::ModCounted, public SoundModulators, public SendBase {
 public:
     static constexpr float MaxTime = 100000.0f; // ms
 
@@ -34,8 +60,12 @@ public:
     float velocity = 1.0f;        // -1..1
     std::int8_t velocityOffset = 0; // 0..127
     VelMode velocityMode = VelMode::VelOnly;
+    ZEZuvu::Modulation::Curve::VelCurveRef velocityCurve; // empty: none
     float start = 0.0f; // ms
     float delay = 0.0f; // ms
+    ZEZuvu::Modulation::Env::AmpParams aeg = ZEZuvu::Modulation::Env::amplitude_envelope();
+    ZEZuvu::Filters::Biquad::Params filter1;
+    ZEZuvu::Filters::SvfLTP::Params filter2;
 };
 
 class SoundParams : public SoundParamsBase {
@@ -48,10 +78,12 @@ public:
 
     // Settings and modulation entries; the identity takes no part.
     bool sameSound(const SoundParams& o) const;
+    bool sameEntries(const SoundParams& o) const { return entries == o.entries; }
 
     static const KRLib::Ref<SoundParams>& none();
     bool active() const noexcept { return this != none().get(); }
 
+    std::array<Modulation::Entry, 16> entries{};
     KRLib::UUID uuid;
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/containers.h"
+#include "plugin/dsp/curve.h"
 #include "plugin/sounditem.h"
 #include "sampler/mapping.h"
 #include "sampler/modsource.h"
@@ -22,6 +23,10 @@ public:
     using Grid = KRLib::matrix<std::uint8_t, Mapping>;
 
     struct Axis {
+        // Shapes the source value; copies share computed curves and copy
+        // user curves.
+        ZEZuvu::Modulation::Curve::ModCurveRef curve =
+            ZEZuvu::Modulation::Curve::ModMapping::curve(ZEZuvu::Modulation::Curve::Linear);
         Modulation::Source source = Modulation::Source::None;
         RRSource roundRobinSource = RRSource::Default;
 
@@ -29,7 +34,9 @@ public:
         bool counts() const noexcept {
             return source == Modulation::Source::None || source == Modulation::Source::BpmR;
         }
-        bool operator==(const Axis& o) const { return source == o.source && roundRobinSource == o.roundRobinSource; }
+        bool operator==(const Axis& o) const {
+            return curve.get() == o.curve.get() && source == o.source && roundRobinSource == o.roundRobinSource;
+        }
     };
 
     // Thresholds are axis values 0..127, and every column and row needs one.

@@ -1,50 +1,471 @@
 #include "ui/component.h"
 
 #include "foundation/chunk.h"
+#include "foundation/log.h"
+#include "ui/frame.h"
+#include "ui/graphics.h"
+#include "ui/macos/graphicsimpl.h"
 
 #include <algorithm>
+#include <ostream>
+#include <stdexcept>
 
 namespace KRUi {
 
 namespace {
-constexpr KRLib::fourcc DataId = KRLib::make_fourcc("DATA");
-constexpr std::int64_t ChunkHeader = KRLib::IO::FourCCChunkMark<KRLib::IO::LE>::HeaderSize;
+constexpr KRLib::fourcc CompDataId = KRLib::make_fourcc("DATA");
+constexpr std::int64_t CompChunkHeader = KRLib::IO::FourCCChunkMark<KRLib::IO::LE>::HeaderSize;
+
+KRLib::Logger& compLogger() {
+    static KRLib::Logger l("Component");
+    return l;
+}
+
+Component::Children const& compNoChildren() {
+    static Component::Children const none;
+    return none;
+}
 } // namespace
 
+Component::Component(Tag tag) : tag_(tag) {}
+
 Component::~Component() {
-    for (auto& c : children_) c->parent_ = nullptr;
+    wantsIdle(false);
+    removeAll();
 }
 
-void Component::area(Rect const& r, bool invalidate, bool relayout) {
-    area_ = r;
-    if (invalidate) ++invalidations_;
-    if (relayout) onLayout();
+Component::Extra& Component::extra() {
+    if (!extra_) extra_ = std::make_unique<Extra>();
+    return *extra_;
 }
 
-void Component::add(KRLib::Ref<Component> child) {
-    if (!child || child.get() == this) return;
-    if (child->parent_) child->parent_->remove(child.get());
-    child->parent_ = this;
-    children_.push_back(std::move(child));
+Component::Children const& Component::children() const noexcept { return extra_ ? extra_->children : compNoChildren(); }
+
+bool Component::isChild(Component const* c) const noexcept {
+    auto const& kids = children();
+    return c && std::find(kids.begin(), kids.end(), c) != kids.end();
 }
 
-void Component::remove(Component* child) {
-    auto it = std::find(children_.begin(), children_.end(), child);
-    if (it == children_.end()) return;
-    (*it)->parent_ = nullptr;
-    children_.erase(it);
+Component* Component::first_child() const noexcept { return hasChildren() ? children().front().get() : nullptr; }
+
+Component* Component::last_child() const noexcept { return hasChildren() ? children().back().get() : nullptr; }
+
+Component* Component::addChild(KRLib::Ref<Component> child) { return addChild(std::move(child), {}, nullptr, true); }
+
+Component* Component::addChild(KRLib::Ref<Component> child, std::any constraint, Component* before, bool recompute) {
+    if (!child || (child->flags_ & Attached) || child->parent_ || child.get() == this)
+        throw std::invalid_argument("bad component");
+    if (before && !isChild(before)) throw std::invalid_argument("not child component");
+    auto& kids = extra().children;
+    auto at = before ? std::find(kids.begin(), kids.end(), before) : kids.end();
+    Component* c = kids.insert(at, child)->get();
+    c->parent_ = this;
+    c->onAdded(this);
+    if (flags_ & Attached) attach(c);
+    onAddLayoutComponent(c, constraint);
+    if (recompute) forceRecompute();
+    return c;
+}
+
+Component* Component::insertChild(KRLib::Ref<Component> child, Component* before, bool recompute) {
+    return addChild(std::move(child), {}, before, recompute);
+}
+
+void Component::removeChild(Component* child, bool recompute) {
+    if (!isChild(child)) throw std::invalid_argument("not child component");
+    auto& kids = extra_->children;
+    auto it = std::find(kids.begin(), kids.end(), child);
+    KRLib::Ref<Component> keep = *it;
+    if (flags_ & Attached) detach(child);
+    child->onRemoved(this);
+    child->parent_ = nullptr;
+    kids.erase(std::find(kids.begin(), kids.end(), child));
+    onRemoveLayoutComponent(child);
+    if (recompute) forceRecompute();
+    // The last reference may go only now.
+}
+
+Component* Component::replaceChild(KRLib::Ref<Component> child, Component* old) {
+    if (!old) return addChild(std::move(child));
+    if (!child || (child->flags_ & Attached) || child->parent_ || child.get() == this)
+        throw std::invalid_argument("bad component");
+    if (!isChild(old)) throw std::invalid_argument("not child component");
+    auto& kids = extra_->children;
+    auto it = std::find(kids.begin(), kids.end(), old);
+    KRLib::Ref<Component> keep = *it;
+    if (flags_ & Attached) detach(old);
+    old->onRemoved(this);
+    old->parent_ = nullptr;
+    onRemoveLayoutComponent(old);
+    it = std::find(kids.begin(), kids.end(), old);
+    *it = child;
+    Component* c = child.get();
+    c->parent_ = this;
+    c->onAdded(this);
+    if (flags_ & Attached) attach(c);
+    onAddLayoutComponent(c, {});
+    forceRecompute();
+    return c;
+}
+
+void Component::removeAllChildren() {
+    if (!hasChildren()) return;
+    forceRecompute();
+    Children kids = std::move(extra_->children);
+    extra_->children.clear();
+    while (!kids.empty()) {
+        Component* c = kids.back().get();
+        if (flags_ & Attached) detach(c);
+        c->onRemoved(this);
+        c->parent_ = nullptr;
+        onRemoveLayoutComponent(c);
+        kids.pop_back();
+    }
+    invalid();
+}
+
+void Component::removeAll() {
+    if (!extra_) return;
+    for (auto const& c : Children(extra_->children)) c->removeAll();
+    removeAllChildren();
+}
+
+void Component::attach(Component* child) {
+    child->flags_ |= Attached;
+    child->frame_ = frame_;
+    if (frame_) frame_->onViewAdded(child);
+    if (child->wantsIdle()) child->enableIdle();
+    child->onAttached(this);
+    for (auto const& c : Children(child->children())) child->attach(c.get());
+}
+
+void Component::detach(Component* child) {
+    for (auto const& c : Children(child->children())) child->detach(c.get());
+    child->onDetached(this);
+    child->disableIdle();
+    if (frame_) frame_->onViewRemoved(child);
+    child->flags_ &= ~std::uint32_t(Attached);
+    child->frame_ = nullptr;
+}
+
+void Component::attachAsRoot(Frame* frame) {
+    flags_ |= Attached;
+    frame_ = frame;
+}
+
+void Component::wantsIdle(bool on) {
+    if (wantsIdle() == on) return;
+    setFlag(WantsIdle, on);
+    if (!(flags_ & Attached)) return;
+    if (on)
+        enableIdle();
+    else
+        disableIdle();
+}
+
+Component* Component::childTagged(Tag t) const {
+    for (auto const& c : children())
+        if (c->tag_ == t) return c.get();
+    return nullptr;
+}
+
+Component* Component::descendantTagged(Tag t) const {
+    for (auto const& c : children()) {
+        if (c->tag_ == t) return c.get();
+        if (Component* d = c->descendantTagged(t)) return d;
+    }
+    return nullptr;
+}
+
+Component* Component::tagged(Tag t) { return tag_ == t ? this : descendantTagged(t); }
+
+bool Component::isAncestor(Component const* c) const {
+    for (Component const* p = this; c && p; p = p->parent_)
+        if (p == c) return true;
+    return false;
+}
+
+bool Component::isDescendant(Component const* c) const {
+    for (Component const* p = c; p; p = p->parent_)
+        if (p == this) return true;
+    return false;
+}
+
+void Component::applyChildren(std::function<void(Component&)> const& f) const {
+    for (auto const& c : Children(children())) f(*c);
+}
+
+bool Component::hitTest(Point p) const { return enabled() && visible() && hitArea_.contains(p); }
+
+Component* Component::childAt(Point p) const {
+    Point const local = p - area_.topLeft();
+    auto const& kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if ((*it)->visible() && (*it)->area_.contains(local)) return it->get();
+    return nullptr;
+}
+
+Component* Component::descendantAt(Point p) const {
+    Point const local = p - area_.topLeft();
+    auto const& kids = children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if ((*it)->hitTest(local)) {
+            Component* deeper = (*it)->descendantAt(local);
+            return deeper ? deeper : it->get();
+        }
+    return nullptr;
+}
+
+void Component::area(Rect const& r, bool repaint, bool setHitArea) {
+    if (setHitArea) hitArea_ = r;
+    if (!(r == area_)) {
+        if (!(r.size() == area_.size())) setFlag(Computed, false);
+        area_ = r;
+        onSizeChanged();
+        if (repaint) dirty(true);
+        if (parent_) parent_->notify({SizeChanged, this});
+    }
+    if (flags_ & MakeVisiblePending && visible()) {
+        setFlag(MakeVisiblePending, false);
+        if (parent_) parent_->makeChildRectVisible(area_);
+    }
+}
+
+Rect Component::visibleArea(Rect const& r) const {
+    if (!parent_) return r;
+    Point const origin = parent_->area_.topLeft();
+    Rect inParent = r.offset(origin);
+    inParent.bound(parent_->area_);
+    return parent_->visibleArea(inParent).offset(Point() - origin);
+}
+
+void Component::makeVisible() {
+    if (!visible()) {
+        setFlag(MakeVisiblePending, true);
+        return;
+    }
+    setFlag(MakeVisiblePending, false);
+    if (parent_) parent_->makeChildRectVisible(area_);
+}
+
+void Component::makeVisible(Rect const& r) {
+    if (parent_) parent_->makeChildRectVisible(r);
+}
+
+void Component::makeChildRectVisible(Rect const& r) {
+    Rect inMine = r.offset(area_.topLeft());
+    inMine.bound(area_);
+    if (!inMine.empty() && parent_) parent_->makeChildRectVisible(inMine);
+}
+
+Point Component::localToFrame(Point p) const {
+    for (Component const* c = parent_; c; c = c->parent_) p = p + c->area_.topLeft();
+    return p;
+}
+
+Rect Component::localToFrame(Rect const& r) const { return r.offset(localToFrame(Point()) ); }
+
+Point Component::frameToLocal(Point p) const {
+    for (Component const* c = parent_; c; c = c->parent_) p = p - c->area_.topLeft();
+    return p;
+}
+
+Point Component::minimalSize() const { return background_ ? background_->minimalSize() : Point(); }
+
+Point Component::cachedMinimalSize() const {
+    if (extra_ && extra_->minimal) return *extra_->minimal;
+    Point const s = minimalSize();
+    if (extra_) extra_->minimal = s;
+    return s;
+}
+
+Point Component::cachedPreferredSize() const {
+    if (extra_ && extra_->preferred) return *extra_->preferred;
+    Point const s = preferredSize();
+    if (extra_) extra_->preferred = s;
+    return s;
+}
+
+bool Component::forceRecompute() {
+    bool const was = computed();
+    if (extra_) {
+        extra_->minimal.reset();
+        extra_->preferred.reset();
+    }
+    setFlag(Computed, false);
+    if (compLogger().level() >= KRLib::Logger::TRACE) compLogger().trace("forceRecompute {} ({})", *this, was);
+    return was;
+}
+
+void Component::recomputeSize(bool deep) {
+    notify({Recompute, this});
+    if (deep)
+        for (auto const& c : Children(children())) c->recomputeSize(true);
+}
+
+void Component::checkComputed() {
+    if (computed()) return;
+    if (compLogger().level() >= KRLib::Logger::TRACE) compLogger().trace("pack {}", *this);
+    pack();
+    setFlag(Computed, true);
+}
+
+Component& Component::enabled(bool on) {
+    if (enabled() == on) return *this;
+    setFlag(Enabled, on);
+    notify({StateChanged, this});
+    return *this;
+}
+
+Component& Component::visible(bool on) {
+    if (visible() == on) return *this;
+    setFlag(Visible, on);
+    notify({Recompute, this});
+    return *this;
+}
+
+bool Component::mouseEnabled() const {
+    if (!enabled() || !visible()) return false;
+    return mouseOverride_.value_or(false);
+}
+
+Component& Component::weight(int w) {
+    int const coded = std::clamp(w, -128, 127);
+    flags_ = (flags_ & ~WeightMask) | (std::uint32_t(std::uint8_t(std::int8_t(coded))) << WeightShift);
+    return *this;
+}
+
+int Component::weight() const noexcept {
+    return int(styleWeight_) + int(std::int8_t(std::uint8_t((flags_ & WeightMask) >> WeightShift)));
+}
+
+PsuedoClass Component::activePsuedoClass() const {
+    if (!frame_) return PsuedoNone;
+    if (frame_->active() == this) return PsuedoActive;
+    if (frame_->over() == this) return PsuedoOver;
+    return PsuedoNone;
+}
+
+void Component::invalid() {
+    dirty(false);
+    ++invalidations_;
+}
+
+void Component::redraw() {
+    if (frame_)
+        frame_->update(this);
+    else
+        dirty(true);
+}
+
+void Component::background(KRLib::Ref<Background> bg) {
+    bool const changed = bg != background_;
+    background_ = std::move(bg);
+    setFlag(NoBackground, !background_);
+    if (changed || hasChildren()) notify({Recompute, this});
+}
+
+bool Component::takeFocus() {
+    if (!frame_) return false;
+    frame_->focus(this);
+    return hasFocus();
+}
+
+void Component::releaseFocus() {
+    if (hasFocus()) frame_->focus(nullptr);
+}
+
+bool Component::hasFocus() const { return frame_ && frame_->focused() == this; }
+
+bool Component::focusWalk(Component* c, bool backwards) {
+    if ((c->flags_ & Focusable) && (c->flags_ & Traversable)) {
+        if (c->flags_ & Attached) c->takeFocus();
+        return true;
+    }
+    Children const kids = c->children();
+    if (backwards) {
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if (focusWalk(it->get(), true)) return true;
+    } else {
+        for (auto const& k : kids)
+            if (focusWalk(k.get(), false)) return true;
+    }
+    return false;
+}
+
+bool Component::advanceNextFocusView(bool backwards) {
+    if (!parent_) return false;
+    Children const siblings = parent_->children();
+    auto self = std::find(siblings.begin(), siblings.end(), this);
+    if (!backwards) {
+        for (auto it = self + 1; it < siblings.end(); ++it)
+            if (focusWalk(it->get(), false)) return true;
+    } else {
+        for (auto it = self; it != siblings.begin();)
+            if (focusWalk((--it)->get(), true)) return true;
+    }
+    if (parent_->advanceNextFocusView(backwards)) return true;
+    if (!backwards) {
+        for (auto const& s : siblings)
+            if (focusWalk(s.get(), false)) return true;
+    } else {
+        for (auto it = siblings.rbegin(); it != siblings.rend(); ++it)
+            if (focusWalk(it->get(), true)) return true;
+    }
+    return false;
+}
+
+void Component::paintBackground(Graphics& g, int frame, PsuedoClass pc) {
+    if (background_ && !(flags_ & NoBackground)) background_->paint(g, Rect(Point(), area_.size()), frame, pc);
+}
+
+void Component::paint(Graphics& g) {
+    if (!visible()) return;
+    checkComputed();
+    PushAlpha alpha(g, alpha_);
+    PsuedoClass const pc = psuedoClass() | activePsuedoClass();
+    {
+        PushActivePsuedoClass active(g, pc);
+        paintBackground(g, 0, pc);
+        paintComponent(g);
+    }
+    for (auto const& c : Children(children())) {
+        if (!c->visible() || c->area_.empty()) continue;
+        PushTransform move(g.impl(), Transform::translation(c->area_.left, c->area_.top));
+        PushClip clip(g.impl(), Rect(Point(), c->area_.size()));
+        c->paint(g);
+    }
+}
+
+void Component::notify(Event::Object const& e) {
+    if (e.code == Recompute) {
+        forceRecompute();
+        if (parent_)
+            parent_->notify(e);
+        else
+            invalid();
+    } else if (e.code == StateChanged) {
+        invalid();
+    } else if (e.code == SizeChanged) {
+        if (visible()) {
+            forceRecompute();
+            invalid();
+        }
+    } else if (e.code == DragMove) {
+        if (parent_) parent_->notify(e);
+    }
 }
 
 bool Component::onKeyDown(KeyCode const& key) {
     // A copy: a handler may change the tree.
-    Children const kids = children_;
+    Children const kids = children();
     for (auto const& c : kids)
         if (c->onKeyDown(key)) return true;
     return false;
 }
 
 bool Component::onKeyUp(KeyCode const& key) {
-    Children const kids = children_;
+    Children const kids = children();
     for (auto const& c : kids)
         if (c->onKeyUp(key)) return true;
     return false;
@@ -61,7 +482,7 @@ void Component::save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     }
     KRLib::IO::FourCCChunkWriter own(out, KRLib::fourcc(tag_));
     {
-        KRLib::IO::FourCCChunkWriter data(out, DataId);
+        KRLib::IO::FourCCChunkWriter data(out, CompDataId);
         saveState(out);
         data.close();
     }
@@ -70,11 +491,11 @@ void Component::save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
 }
 
 void Component::saveChildren(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
-    for (auto const& c : children_) c->save(out);
+    for (auto const& c : children()) c->save(out);
 }
 
 Component* Component::claimant(KRLib::fourcc id) const {
-    for (auto const& c : children_) {
+    for (auto const& c : children()) {
         if (c->keeps()) {
             if (KRLib::fourcc(c->tag_) == id) return c.get();
         } else if (Component* found = c->claimant(id)) {
@@ -90,7 +511,7 @@ void Component::restore(KRLib::IO::Reader& in) {
         return;
     }
     // The top of the tree owns the chunks of its own tag.
-    while (in.avail() >= ChunkHeader) {
+    while (in.avail() >= CompChunkHeader) {
         KRLib::IO::FourCCChunkMark<KRLib::IO::LE> mark(in);
         if (mark.id() == KRLib::fourcc(tag_)) {
             KRLib::IO::Reader inner = mark.chunk();
@@ -102,9 +523,9 @@ void Component::restore(KRLib::IO::Reader& in) {
 
 void Component::restoreChunks(KRLib::IO::Reader& in, bool own) {
     // Fewer bytes than a header cannot start a chunk: they are left alone.
-    while (in.avail() >= ChunkHeader) {
+    while (in.avail() >= CompChunkHeader) {
         KRLib::IO::FourCCChunkMark<KRLib::IO::LE> mark(in);
-        if (own && mark.id() == DataId) {
+        if (own && mark.id() == CompDataId) {
             KRLib::IO::Reader data = mark.chunk();
             restoreState(data);
         } else if (Component* c = claimant(mark.id())) {
@@ -114,5 +535,7 @@ void Component::restoreChunks(KRLib::IO::Reader& in, bool own) {
         mark.skip();
     }
 }
+
+std::ostream& operator<<(std::ostream& out, Component const&) { return out << "{component}"; }
 
 } // namespace KRUi

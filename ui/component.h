@@ -1,7 +1,9 @@
 #pragma once
-// The node of every toolkit view tree: its rectangle in the parent's
-// coordinates, its children, key handling, and the view state (open panels,
-// scroll positions) that an editor keeps between openings.
+// The node of every toolkit view tree: its rectangle in the parent's content
+// coordinates, its children (owned by reference), its frame while attached,
+// a background, state flags, cached sizes, enabling, visibility, focus
+// traversal, and the view state (open panels, scroll positions) that an
+// editor keeps between openings. Main thread only; nothing is locked.
 //
 // View state is a stream of little-endian four-character chunks. A saveable
 // component with a non-zero tag writes a chunk whose id is its tag, holding a
@@ -12,38 +14,181 @@
 #include "foundation/ref.h"
 #include "foundation/stream.h"
 #include "foundation/ustring.h"
+#include "ui/background.h"
+#include "ui/baseobject.h"
 #include "ui/geometry.h"
+#include "ui/idletask.h"
 #include "ui/keycode.h"
 
+#include <any>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace KRUi {
 
-// The integer tag of a control; for parameter controls, the automation index.
+class Frame;
+class Graphics;
+
+// A four-character code; 0 for none. For parameter controls, the
+// automation index.
 using Tag = std::int32_t;
 
-class Component : public KRLib::RefCountedT<int, int> {
+class Component : public BaseObject, public IdleTask {
 public:
     using Children = std::vector<KRLib::Ref<Component>>;
+    // Bits of the flags word.
+    enum Flag : std::uint32_t {
+        Enabled = 1u << 0,
+        NoBackground = 1u << 1,
+        Focusable = 1u << 2,
+        Computed = 1u << 3,
+        Attached = 1u << 4,
+        Visible = 1u << 5,
+        Dirty = 1u << 6,
+        WantsIdle = 1u << 7,
+        MakeVisiblePending = 1u << 8,
+        Saveable = 1u << 9,
+        DragEnabled = 1u << 10,
+        Traversable = 1u << 11,
+    };
+    static constexpr int WeightShift = 12;
+    static constexpr std::uint32_t WeightMask = 0xffu << WeightShift;
 
-    explicit Component(Tag tag = 0) : tag_(tag) {}
+    static constexpr Event::Code SizeChanged = Event::code("COMPSIZE");
+    static constexpr Event::Code Recompute = Event::code("COMPRCMP");
+    static constexpr Event::Code StateChanged = Event::code("STATCHNG");
+    static constexpr Event::Code DragMove = Event::code("DRAGMOVE");
+
+    explicit Component(Tag tag = 0);
     ~Component() override;
-
-    // Sets the rectangle in the parent's coordinates, then, when asked,
-    // repaints and lays out the children (which may throw).
-    void area(Rect const& r, bool invalidate, bool relayout);
-    Rect const& area() const noexcept { return area_; }
-    virtual Point minimalSize() const { return {}; }
 
     Tag tag() const noexcept { return tag_; }
     void tag(Tag t) noexcept { tag_ = t; }
+    std::string const& tooltip() const noexcept { return tooltip_; }
+    Component& tooltip(std::string text) {
+        tooltip_ = std::move(text);
+        return *this;
+    }
 
-    // Takes the child from its former parent.
-    void add(KRLib::Ref<Component> child);
-    void remove(Component* child);
-    Children const& children() const noexcept { return children_; }
+    // Tree. A null or attached child is "bad component"; a `before` or old
+    // child that is not a child is "not child component" (invalid_argument).
+    Component* addChild(KRLib::Ref<Component> child);
+    Component* addChild(KRLib::Ref<Component> child, std::any constraint, Component* before, bool recompute);
+    Component* insertChild(KRLib::Ref<Component> child, Component* before, bool recompute = true);
+    void removeChild(Component* child, bool recompute = true);
+    Component* replaceChild(KRLib::Ref<Component> child, Component* old);
+    void removeAllChildren();
+    void removeAll();
+
+    Children const& children() const noexcept;
+    bool hasChildren() const noexcept { return !children().empty(); }
+    bool isChild(Component const* c) const noexcept;
+    Component* first_child() const noexcept;
+    Component* last_child() const noexcept;
+    Component* childTagged(Tag t) const;
+    // Depth first, never this component.
+    Component* descendantTagged(Tag t) const;
+    Component* tagged(Tag t);
+    // c is this component or one of its ancestors.
+    bool isAncestor(Component const* c) const;
+    // This component is c or one of c's ancestors.
+    bool isDescendant(Component const* c) const;
+    void applyChildren(std::function<void(Component&)> const& f) const;
     Component* parent() const noexcept { return parent_; }
+    Frame* frame() const noexcept { return frame_; }
+
+    // Points in the coordinates of this component's area.
+    bool hitTest(Point p) const;
+    // The topmost visible child under the point; enabled or not.
+    Component* childAt(Point p) const;
+    // The deepest enabled, visible component under the point, or null.
+    Component* descendantAt(Point p) const;
+
+    // Geometry. Every caller passes true for both flags.
+    void area(Rect const& r, bool repaint, bool setHitArea);
+    Rect const& area() const noexcept { return area_; }
+    Rect const& hitArea() const noexcept { return hitArea_; }
+    Rect visibleArea() const { return visibleArea(area_); }
+    Rect visibleArea(Rect const& r) const;
+    void makeVisible();
+    void makeVisible(Rect const& r);
+    virtual void makeChildRectVisible(Rect const& r);
+    Point localToFrame(Point p) const;
+    Rect localToFrame(Rect const& r) const;
+    Point frameToLocal(Point p) const;
+    float alpha() const noexcept { return alpha_; }
+    void alpha(float a) noexcept { alpha_ = a; }
+
+    // Sizes and layout, computed lazily.
+    virtual Point minimalSize() const;
+    virtual Point preferredSize() const { return cachedMinimalSize(); }
+    virtual Point scrollableMinimalSize() const { return {}; }
+    virtual Resize resizeFlags() const { return ResizeNone; }
+    Point cachedMinimalSize() const;
+    Point cachedPreferredSize() const;
+    bool forceRecompute();
+    void recomputeSize(bool deep);
+    bool computed() const noexcept { return flags_ & Computed; }
+    void checkComputed();
+    virtual void pack() {}
+
+    // State.
+    Component& enabled(bool on);
+    bool enabled() const noexcept { return flags_ & Enabled; }
+    Component& visible(bool on);
+    bool visible() const noexcept { return flags_ & Visible; }
+    bool mouseEnabled() const;
+    void mouseEnabled(bool on) { mouseOverride_ = on; }
+    virtual bool dragEnabled() const { return flags_ & DragEnabled; }
+    virtual void dragEnabled(bool on) { setFlag(DragEnabled, on); }
+    Component& weight(int w);
+    // Style weight plus coded weight.
+    int weight() const noexcept;
+    void wantsIdle(bool on);
+    bool wantsIdle() const noexcept { return flags_ & WantsIdle; }
+    void focusable(bool on) { setFlag(Focusable, on); }
+    bool focusable() const noexcept { return flags_ & Focusable; }
+    void traversable(bool on) { setFlag(Traversable, on); }
+    void saveable(bool on) { setFlag(Saveable, on); }
+    virtual void psuedoClass(PsuedoClass pc) { pseudo_ = pc; }
+    virtual PsuedoClass psuedoClass() const { return pseudo_; }
+    virtual PsuedoClass activePsuedoClass() const;
+    bool respondsTo(PsuedoClass pc) const { return background_ && background_->respondsTo(pc); }
+    virtual bool invalidateOnOver() const { return respondsTo(PsuedoOver); }
+    void invalid();
+    void redraw();
+    virtual bool dirty() const { return flags_ & Dirty; }
+    virtual void dirty(bool repaint) {
+        if (repaint) invalid();
+    }
+    std::uint32_t flags() const noexcept { return flags_; }
+    // Repaints asked for since construction; there is no screen here.
+    int invalidations() const noexcept { return invalidations_; }
+
+    // The background style resolution hands over: stored, the no-background
+    // flag follows it, and a change (or any children) drops the layout.
+    void background(KRLib::Ref<Background> bg);
+    KRLib::Ref<Background> const& background() const noexcept { return background_; }
+
+    // Focus.
+    bool takeFocus();
+    void releaseFocus();
+    bool hasFocus() const;
+    bool advanceNextFocusView(bool backwards);
+    virtual void onTakeFocus() {}
+    virtual void onLooseFocus() {}
+
+    // Painting: background for the pseudo-class, content, then children.
+    virtual void paint(Graphics& g);
+    virtual void paintComponent(Graphics& g) {}
+    virtual void paintBackground(Graphics& g, int frame, PsuedoClass pc);
+
+    void notify(Event::Object const& event) override;
 
     // Offered to the children in order until one handles it.
     virtual bool onKeyDown(KeyCode const& key);
@@ -52,17 +197,33 @@ public:
     void save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
     void restore(KRLib::IO::Reader& in);
 
-    // Repaints requested since the counter was last read; there is no screen.
-    int invalidations() const noexcept { return invalidations_; }
-
 protected:
-    virtual void onLayout() {}
+    virtual void onSizeChanged() {}
+    virtual void onAttached(Component* parent) {}
+    virtual void onDetached(Component* parent) {}
+    virtual void onAdded(Component* parent) {}
+    virtual void onRemoved(Component* parent) {}
+    virtual void onAddLayoutComponent(Component* child, std::any const& constraint) {}
+    virtual void onRemoveLayoutComponent(Component* child) {}
     // Components with view state of their own override all three.
-    virtual bool saveable() const { return false; }
+    virtual bool saveable() const { return flags_ & Saveable; }
     virtual void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
     virtual void restoreState(KRLib::IO::Reader& in);
 
+    void setFlag(Flag f, bool on) noexcept { flags_ = on ? flags_ | f : flags_ & ~std::uint32_t(f); }
+    // The root of a tree that is attached from its construction (a frame).
+    void attachAsRoot(Frame* frame);
+
 private:
+    struct Extra {
+        Children children;
+        std::optional<Point> minimal;
+        std::optional<Point> preferred;
+    };
+    Extra& extra();
+    void attach(Component* child);
+    void detach(Component* child);
+    static bool focusWalk(Component* c, bool backwards);
     bool keeps() const { return saveable() && tag_ != 0; }
     void saveChildren(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
     // The component of `id` among this one's children, looking through
@@ -70,11 +231,23 @@ private:
     Component* claimant(KRLib::fourcc id) const;
     void restoreChunks(KRLib::IO::Reader& in, bool own);
 
+    KRLib::Ref<Background> background_;
+    Rect hitArea_;
+    float alpha_ = 1;
     Rect area_;
-    Tag tag_;
+    Frame* frame_ = nullptr;
     Component* parent_ = nullptr;
-    Children children_;
+    std::unique_ptr<Extra> extra_;
+    std::uint32_t flags_ = Enabled | Visible | DragEnabled | Traversable;
+    std::string tooltip_;
+    Tag tag_;
+    std::int8_t styleWeight_ = 0;
+    std::optional<bool> mouseOverride_;
+    PsuedoClass pseudo_ = PsuedoNone;
     int invalidations_ = 0;
 };
+
+// "{component}": the style type (and, once styles exist, id and classes).
+std::ostream& operator<<(std::ostream& out, Component const& c);
 
 } // namespace KRUi

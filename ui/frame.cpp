@@ -1,8 +1,48 @@
 #include "ui/frame.h"
 
+#include "foundation/coresupport.h"
+#include "foundation/log.h"
+
+#include <exception>
+#include <sstream>
+
 namespace KRUi {
 
-Frame::~Frame() = default;
+namespace {
+KRLib::Logger& framePlatformLogger() {
+    static KRLib::Logger l("PlatformFrame");
+    return l;
+}
+
+void frameLogCurrent() {
+    std::ostringstream text;
+    ::operator<<(text, std::current_exception());
+    framePlatformLogger().error("{}", text.str());
+}
+} // namespace
+
+Frame::Frame() { attachAsRoot(this); }
+
+// The tree goes while this is still a frame: detaching reports to it.
+Frame::~Frame() { removeAll(); }
+
+void Frame::onViewRemoved(Component* c) {
+    if (focused_ == c) focused_ = nullptr;
+    if (over_ == c) over_ = nullptr;
+    if (active_ == c) active_ = nullptr;
+}
+
+void Frame::focus(Component* c) {
+    if (c == focused_) return;
+    Component* old = focused_;
+    focused_ = c;
+    if (old) old->onLooseFocus();
+    if (c) c->onTakeFocus();
+}
+
+void Frame::update(Component* c) {
+    if (c) c->dirty(true);
+}
 
 void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative) {
     // Without a screen there is nothing to centre on: the window keeps r.
@@ -22,8 +62,16 @@ bool Frame::guarded(F&& f) {
     try {
         return f();
     } catch (...) {
-        if (!exceptionHandler_) throw;
-        exceptionHandler_();
+        // Nothing may unwind into the platform's event loop: it would end the host.
+        if (exceptionHandler_) {
+            try {
+                exceptionHandler_();
+            } catch (...) {
+                frameLogCurrent();
+            }
+        } else {
+            frameLogCurrent();
+        }
         return false;
     }
 }

@@ -30,8 +30,25 @@ public:
     static constexpr char const* Closed = "FRAMCLOS";
     using Events = KRLib::Notifications<std::string const&>;
 
-    Frame() = default;
+    // The root is attached to itself from the start.
+    Frame();
     ~Frame() override;
+
+    // The tree tells the frame what joins and leaves it.
+    virtual void onViewAdded(Component* c) {}
+    virtual void onViewRemoved(Component* c);
+    // The keyboard focus: the old holder hears onLooseFocus, the new one
+    // onTakeFocus.
+    void focus(Component* c);
+    Component* focused() const noexcept { return focused_; }
+    double focusRingWidth() const noexcept { return focusRingWidth_; }
+    void focusRingWidth(double w) noexcept { focusRingWidth_ = w; }
+    Component* over() const noexcept { return over_; }
+    void over(Component* c) noexcept { over_ = c; }
+    Component* active() const noexcept { return active_; }
+    void active(Component* c) noexcept { active_ = c; }
+    // Repaints the component at once.
+    void update(Component* c);
 
     void open(Rect const& r, void* parent, OpenMode mode, CenterRelative center);
     // Closes the window; key input and idle state stop with it.
@@ -40,8 +57,9 @@ public:
     void* windowHandle() const noexcept { return view_.get(); }
     OpenMode openMode() const noexcept { return mode_; }
 
-    // Platform key events. False when closed or not handled; an exception of
-    // a handler goes to the exception handler, when there is one.
+    // Platform key events. False when closed or not handled. An exception of
+    // a handler goes to the exception handler, or, without one, to the
+    // "PlatformFrame" logger: it never returns into the platform.
     bool onKeyDown(KeyCode const& key) override;
     bool onKeyUp(KeyCode const& key) override;
 
@@ -63,6 +81,10 @@ private:
     OpenMode mode_ = OpenMode::Child;
     ExceptionHandler exceptionHandler_;
     Events events_;
+    Component* focused_ = nullptr;
+    Component* over_ = nullptr;
+    Component* active_ = nullptr;
+    double focusRingWidth_ = 3;
 };
 
 } // namespace KRUi

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "plugin/synth/interpolation.h"
+#include "plugin/synth/sinckernel.h"
 
 namespace ZEZuvu::Synth::Kernels {
 
@@ -50,86 +51,69 @@ struct Wrap {
     bool active() const noexcept { return L > 0; }
 };
 
-// Windowed-sinc weights of one output frame, shared by all channels.
-// Taps run from first to first + count - 1; count may be 0 or less.
+// Windowed-sinc weights of one output frame, shared by all channels; the
+// cut-off's gain g is applied to each channel's sum. Taps run from first to first + count - 1;
+// count may be 0 or less, which writes silence.
 template <InterpolationMode M>
 struct SincWeights {
     using T = SincTable<M>;
     static constexpr int MaxTaps = 2 * T::H - 1;
-    double w[MaxTaps];
+    static constexpr int Padded = Sinc::padded(MaxTaps);
+    double p;
     std::int32_t first;
     int count;
     double g;
 
-    SincWeights(double p, double step) noexcept {
+    SincWeights(double p, double step) noexcept : p(p) {
         const std::int32_t n = std::int32_t(p);
         first = n - (T::H - 1);
         if (first < 0) first = 0;
         const std::int32_t last = n + (T::H - 1);
         count = last - first + 1;
         g = 1.0 / std::fmax(1.0, std::fabs(step));
-        const double* table = T::table();
-        if (g == 1.0 && p >= 2 * T::H) {
-            // Without scaling, and with p at least as large as any distance to a
-            // tap, the distances are exact: every tap at or before n
-            // shares the fraction of frac * R, every tap after it that of
-            // (1 - frac) * R, so only the table offsets differ per tap. This
-            // gives the very weights of the general loop below.
-            const double frac = p - double(n);
-            const double ta = frac * T::R, tb = (1 - frac) * T::R;
-            const int ka = int(ta), kb = int(tb);
-            const double fa = ta - ka, fb = tb - kb;
-            const int left = n - first + 1; // taps first .. n
-            for (int i = 0; i < left; ++i) {
-                const double* e = table + (n - first - i) * T::R + ka;
-                w[i] = (1 - fa) * e[0] + fa * e[1];
-            }
-            for (int i = left; i < count; ++i) {
-                const double* e = table + (i - left) * T::R + kb;
-                w[i] = (1 - fb) * e[0] + fb * e[1];
-            }
-            return;
-        }
-        for (int i = 0; i < count; ++i) {
-            const double t = std::fabs((p - double(first + i)) * g) * double(T::R);
-            const int k = int(t);
-            const double f = t - k;
-            w[i] = (1 - f) * table[k] + f * table[k + 1];
-        }
     }
-
-    // Sum over the taps for one channel, reading sample i of the run through get(i).
-    template <class Get>
-    double sum(Get&& get) const noexcept {
-        double acc = 0.0;
-        for (int i = 0; i < count; ++i) acc += w[i] * (double(get(i)) * g);
-        return acc;
+    // The weights of the taps, zeros up to Padded.
+    void weights(double* w) const noexcept {
+        if (count > 0) Sinc::kernel().weights(T::table(), T::R, T::H * T::R, p, g, first, count, w);
     }
-    // Two channels at once: two independent chains, each in tap order.
-    template <class Get0, class Get1>
-    void sum2(Get0&& get0, Get1&& get1, double& a0, double& a1) const noexcept {
-        double acc0 = 0.0, acc1 = 0.0;
-        for (int i = 0; i < count; ++i) {
-            acc0 += w[i] * (double(get0(i)) * g);
-            acc1 += w[i] * (double(get1(i)) * g);
-        }
-        a0 = acc0;
-        a1 = acc1;
+    // g times the sums of weight times tap of one or two channels.
+    void sums(const float* const* x, unsigned channels, double* out) const noexcept {
+        Sinc::kernel().frame(T::table(), T::R, T::H * T::R, p, g, first, count, x, channels, out);
     }
 };
 
-// Writes the sinc frame of every channel; frame(c, i) gives tap i of channel c.
+// Writes the sinc frame of every channel from taps that lie one after the
+// other: run(c) points at tap `first` of channel c.
+template <InterpolationMode M, class Run>
+inline void sincOutRun(const SincWeights<M>& sw, float* const* out, int index, unsigned channels,
+                       Run&& run) noexcept {
+    if (sw.count <= 0) {
+        for (unsigned c = 0; c < channels; ++c) out[c][index] = 0.0f;
+        return;
+    }
+    for (unsigned c = 0; c < channels; c += 2) {
+        const unsigned pair = channels - c >= 2 ? 2 : 1;
+        const float* x[2] = {run(c), pair == 2 ? run(c + 1) : nullptr};
+        double sums[2];
+        sw.sums(x, pair, sums);
+        out[c][index] = float(sums[0]);
+        if (pair == 2) out[c + 1][index] = float(sums[1]);
+    }
+}
+
+// The same from taps gathered one by one; frame(c, i) gives tap i of channel c.
 template <InterpolationMode M, class Frame>
 inline void sincOut(const SincWeights<M>& sw, float* const* out, int index, unsigned channels,
                     Frame&& frame) noexcept {
-    unsigned c = 0;
-    for (; c + 1 < channels; c += 2) {
-        double a0, a1;
-        sw.sum2([&](int i) { return frame(c, i); }, [&](int i) { return frame(c + 1, i); }, a0, a1);
-        out[c][index] = float(a0);
-        out[c + 1][index] = float(a1);
+    constexpr int N = SincWeights<M>::Padded;
+    float taps[2][N];
+    for (unsigned c = 0; c < channels; c += 2) {
+        const unsigned pair = channels - c >= 2 ? 2 : 1;
+        for (unsigned j = 0; j < pair; ++j)
+            for (int i = 0; i < sw.count; ++i) taps[j][i] = frame(c + j, i);
+        float* o[2] = {out[c], pair == 2 ? out[c + 1] : out[c]};
+        sincOutRun(sw, o, index, pair, [&](unsigned j) -> const float* { return taps[j]; });
     }
-    if (c < channels) out[c][index] = float(sw.sum([&](int i) { return frame(c, i); }));
 }
 
 } // namespace ZEZuvu::Synth::Kernels

@@ -42,26 +42,33 @@ struct CopyWriter {
 template <InterpolationMode M> struct RingKernel;
 
 template <> struct RingKernel<InterpolationMode::Linear> {
-    template <class X>
-    static void write(float* const* out, int index, unsigned channels, double p, double, X&& x) noexcept {
+    template <class X, class Run>
+    static void write(float* const* out, int index, unsigned channels, double p, double, X&& x, Run&&) noexcept {
         const Kernels::Split s(p);
         for (unsigned c = 0; c < channels; ++c) out[c][index] = Kernels::linear(x(c, s.n), x(c, s.n + 1), s.f);
     }
 };
 
 template <> struct RingKernel<InterpolationMode::Hermite> {
-    template <class X>
-    static void write(float* const* out, int index, unsigned channels, double p, double, X&& x) noexcept {
+    template <class X, class Run>
+    static void write(float* const* out, int index, unsigned channels, double p, double, X&& x, Run&&) noexcept {
         const Kernels::Split s(p);
         for (unsigned c = 0; c < channels; ++c)
             out[c][index] = Kernels::hermite(x(c, s.n - 1), x(c, s.n), x(c, s.n + 1), x(c, s.n + 2), s.f);
     }
 };
 
+// `run(c, first, count)` gives the taps first .. first + count - 1 of channel c
+// where they lie one after the other in the ring, else null.
 template <InterpolationMode M> struct SincRingKernel {
-    template <class X>
-    static void write(float* const* out, int index, unsigned channels, double p, double stretch, X&& x) noexcept {
+    template <class X, class Run>
+    static void write(float* const* out, int index, unsigned channels, double p, double stretch, X&& x,
+                      Run&& run) noexcept {
         const Kernels::SincWeights<M> sw(p, stretch);
+        if (sw.count > 0 && run(0, sw.first, sw.count)) {
+            Kernels::sincOutRun(sw, out, index, channels, [&](unsigned c) { return run(c, sw.first, sw.count); });
+            return;
+        }
         Kernels::sincOut(sw, out, index, channels, [&](unsigned c, int i) { return x(c, sw.first + i); });
     }
 };
@@ -103,6 +110,10 @@ struct ResamplingWriter {
         }
         const double step = double(stretch);
         auto x = [&st](unsigned c, std::int64_t j) { return st.ring[c][j & (R - 1)]; };
+        auto run = [&st](unsigned c, std::int64_t first, int count) -> const float* {
+            const std::int64_t slot = first & (R - 1);
+            return slot + count <= R ? st.ring[c] + slot : nullptr;
+        };
         for (;;) {
             // Counted in 64 bits: a long note at a high stretch passes 2^31 frames.
             const std::int64_t need = std::int64_t(p) + K;
@@ -113,7 +124,7 @@ struct ResamplingWriter {
                 ++consumed;
             }
             if (st.ringCount == need) {
-                RingKernel<S::Interpolation>::write(out, i, channels, p, step, x);
+                RingKernel<S::Interpolation>::write(out, i, channels, p, step, x, run);
                 p += step;
                 ++i;
             }

@@ -101,16 +101,26 @@ struct RamKernel {
         }
     }
 
-    // Plain form.
-    void operator()(int index, double p, double step) const noexcept {
+    // Plain form. Inlined into the driver's loop: the frames that read
+    // the data straight cost no call; the others take the fetch out of line.
+    [[gnu::always_inline]] inline void operator()(int index, double p, double step) const noexcept {
         const std::int64_t n = std::int64_t(std::int32_t(p));
         std::int64_t lo = n - Before;
         if constexpr (M >= InterpolationMode::Sinc16) lo = std::max<std::int64_t>(lo, 0);
         if (direct(lo, n + After)) {
-            frame(index, p, step, [&](unsigned c, std::int64_t k) { return data.channel(c)[k]; });
+            if constexpr (M >= InterpolationMode::Sinc16) {
+                const Kernels::SincWeights<M> sw(p, step);
+                Kernels::sincOutRun(sw, out, index, channels,
+                                    [&](unsigned c) { return data.channel(c) + std::ptrdiff_t(sw.first); });
+            } else {
+                frame(index, p, step, [&](unsigned c, std::int64_t k) { return data.channel(c)[k]; });
+            }
         } else {
-            frame(index, p, step, [&](unsigned c, std::int64_t k) { return src(c)[std::uint32_t(k)]; });
+            fetched(index, p, step);
         }
+    }
+    [[gnu::noinline]] void fetched(int index, double p, double step) const noexcept {
+        frame(index, p, step, [&](unsigned c, std::int64_t k) { return src(c)[std::uint32_t(k)]; });
     }
 
     // Wrapping form: while p lies in the loop, taps wrap into it periodically.

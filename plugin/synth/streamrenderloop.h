@@ -53,13 +53,23 @@ inline void frame(float* const* out, std::int32_t index, unsigned channels, doub
     }
 }
 
+// A sinc frame from taps that lie one after the other from frame(c, first).
+template <InterpolationMode M, class At>
+inline void sincRun(float* const* out, std::int32_t index, unsigned channels, double p, float step,
+                    At&& at) noexcept {
+    const Kernels::SincWeights<M> sw(p, double(step));
+    Kernels::sincOutRun(sw, out, index, channels, [&](unsigned c) { return at(c, sw.first); });
+}
+
 // The preloaded data of a forward note: play frame k is data frame k. The
 // guard frames give silence before frame 0.
 struct Forward {
     const float* ch[2];
     template <InterpolationMode M>
     void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
-        frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c][k]; });
+        if constexpr (M >= InterpolationMode::Sinc16)
+            sincRun<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c] + k; });
+        else frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c][k]; });
     }
 };
 
@@ -87,7 +97,9 @@ struct Ring {
         const std::uint32_t at = std::uint32_t(lo) & mask;
         if (lo >= 0 && at + std::uint32_t(Reach<M>::Before + Reach<M>::After) <= mask) {
             const float* q[2] = {ch[0] + at, ch[1] + at};
-            frame<M>(out, index, channels, p, step, [&q, lo](unsigned c, std::int32_t k) { return q[c][k - lo]; });
+            if constexpr (M >= InterpolationMode::Sinc16)
+                sincRun<M>(out, index, channels, p, step, [&q, lo](unsigned c, std::int32_t k) { return q[c] + (k - lo); });
+            else frame<M>(out, index, channels, p, step, [&q, lo](unsigned c, std::int32_t k) { return q[c][k - lo]; });
         } else {
             frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) {
                 return k < 0 ? 0.0f : ch[c][std::uint32_t(k) & mask];

@@ -112,6 +112,10 @@ TEST(URL, FileNamesRoundTrip) {
         EXPECT_EQ(FS::Filename(u).path(), name) << u.str();
     }
     EXPECT_EQ(URL(FS::Filename("C:/Samples/a.wav")).str(), "C%3A/Samples/a.wav");
+    for (const char* name : {"rel/x//", "/a//", "x%3.wav/#5//"}) {
+        const FS::Filename kept(name); // one trailing separator is left
+        EXPECT_EQ(FS::Filename(URL(kept)).path(), kept.path()) << name;
+    }
     EXPECT_TRUE(URL(FS::Filename("a:b/c.wav")).scheme().empty());
     EXPECT_TRUE(FS::Filename(URL()).empty());
     EXPECT_THROW(FS::Filename(URL("res:x")), std::invalid_argument);

@@ -26,9 +26,9 @@ for target in "${targets[@]}"; do
   # is a finding like a crash.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/fuzz-$target" -max_total_time="$seconds" -malloc_limit_mb=256 -rss_limit_mb=2048 -timeout=10 \
-    -max_len=8192 -print_final_stats=1 -artifact_prefix="$found/" "$work" "${seeds[@]}" \
+    -max_len=8192 -artifact_prefix="$found/" "$work" "${seeds[@]}" \
     >"$build/fuzz-$target.log" 2>&1 || failed+=("$target")
-  grep -E "^stat::number_of_executed_runs|^#[0-9]+ +DONE" "$build/fuzz-$target.log" | tail -1
+  grep -E "DONE|SUMMARY" "$build/fuzz-$target.log" | tail -1
 done
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz: findings in ${failed[*]} (see $build/fuzz-<target>.log and $build/fuzz-findings/)"

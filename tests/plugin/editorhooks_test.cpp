@@ -84,13 +84,13 @@ protected:
 
 class TestFrame : public KRUi::Frame {
 public:
-    TestFrame() { add(panel); }
+    TestFrame() { addChild(panel); }
     KRLib::Ref<Panel> panel = KRLib::make_ref<Panel>();
     bool layoutThrows = false;
     KRUi::Point minimalSize() const override { return {400.5, 300}; }
 
 protected:
-    void onLayout() override {
+    void onSizeChanged() override {
         if (layoutThrows) throw std::runtime_error("Layout failed");
     }
 };

@@ -126,8 +126,7 @@ TEST(AutoParam, ReadsNumbersWithOrWithoutTheWordParam) {
         std::istringstream in(c.text);
         in >> p;
         EXPECT_EQ(!in.fail(), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(p.value(), c.value) << c.text;
-        else EXPECT_EQ(p.value(), 0) << "left unchanged: " << c.text;
+        EXPECT_EQ(p.value(), c.ok ? c.value : 0) << c.text;
     }
     EXPECT_THROW(QX::AutoParam(261), std::out_of_range);
     std::ostringstream out;

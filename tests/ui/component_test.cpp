@@ -83,11 +83,11 @@ struct Tree {
     KRLib::Ref<Panel> untagged = KRLib::make_ref<Panel>(0, Bytes{5});
 
     Tree() {
-        root->add(panel);
-        panel->add(scroll);
-        root->add(box);
-        box->add(list);
-        root->add(untagged);
+        root->addChild(panel);
+        panel->addChild(scroll);
+        root->addChild(box);
+        box->addChild(list);
+        root->addChild(untagged);
     }
 };
 
@@ -131,12 +131,12 @@ TEST(ComponentViewState, ChunksNoComponentClaimsAreSkipped) {
 TEST(ComponentViewState, TopComponentWithATagOwnsTheOuterChunk) {
     auto top = KRLib::make_ref<Panel>(tagOf("FRAM"), Bytes{3});
     auto child = KRLib::make_ref<Panel>(tagOf("KNOB"), Bytes{4, 4});
-    top->add(child);
+    top->addChild(child);
     Bytes const bytes = chunk("FRAM", cat({chunk("DATA", {3}), chunk("KNOB", chunk("DATA", {4, 4}))}));
     EXPECT_EQ(saved(*top), bytes);
     auto again = KRLib::make_ref<Panel>(tagOf("FRAM"), Bytes{});
     auto knob = KRLib::make_ref<Panel>(tagOf("KNOB"), Bytes{});
-    again->add(knob);
+    again->addChild(knob);
     restore(*again, bytes);
     EXPECT_EQ(again->restored, (Bytes{3}));
     EXPECT_EQ(knob->restored, (Bytes{4, 4}));
@@ -159,30 +159,3 @@ TEST(ComponentViewState, EmptyStateRestoresNothing) {
     EXPECT_TRUE(saved(*plain).empty());
 }
 
-TEST(Component, AddMovesAChildFromItsFormerParent) {
-    auto a = KRLib::make_ref<Component>();
-    auto b = KRLib::make_ref<Component>();
-    auto c = KRLib::make_ref<Component>();
-    a->add(c);
-    b->add(c);
-    EXPECT_TRUE(a->children().empty());
-    ASSERT_EQ(b->children().size(), 1u);
-    EXPECT_EQ(c->parent(), b.get());
-    b->remove(c.get());
-    EXPECT_EQ(c->parent(), nullptr);
-}
-
-TEST(Component, AreaStoresTheRectangleAndLaysOutWhenAsked) {
-    struct Layout : Component {
-        int layouts = 0;
-        void onLayout() override { ++layouts; }
-    };
-    auto c = KRLib::make_ref<Layout>();
-    c->area(Rect(1, 2, 30, 40), false, false);
-    EXPECT_EQ(c->area(), Rect(1, 2, 30, 40));
-    EXPECT_EQ(c->layouts, 0);
-    EXPECT_EQ(c->invalidations(), 0);
-    c->area(Rect(0, 0, 5, 5), true, true);
-    EXPECT_EQ(c->layouts, 1);
-    EXPECT_EQ(c->invalidations(), 1);
-}

@@ -47,7 +47,7 @@ TEST(Frame, OpenGivesANativeViewInsideTheParentAndCloseRemovesIt) {
 TEST(Frame, KeysReachTheComponentsOnlyWhileOpen) {
     auto f = KRLib::make_ref<Frame>();
     auto keys = KRLib::make_ref<Keys>();
-    f->add(keys);
+    f->addChild(keys);
     EXPECT_FALSE(f->onKeyDown({36}));
     f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
     EXPECT_TRUE(f->onKeyDown({36}));
@@ -65,9 +65,9 @@ TEST(Frame, HandlerExceptionsGoToTheExceptionHandler) {
     auto f = KRLib::make_ref<Frame>();
     auto keys = KRLib::make_ref<Keys>();
     keys->throws = true;
-    f->add(keys);
+    f->addChild(keys);
     f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
-    EXPECT_THROW(f->onKeyDown({1}), std::runtime_error);
+    EXPECT_FALSE(f->onKeyDown({1})); // logged, not thrown into the platform
     std::string reported;
     f->exceptionHandler([&] {
         try {

@@ -36,6 +36,13 @@ struct VecFetch {
 };
 
 template <InterpolationMode M>
+std::vector<double> weightsOf(const Kernels::SincWeights<M>& sw) {
+    alignas(32) double w[Kernels::SincWeights<M>::Padded];
+    sw.weights(w);
+    return std::vector<double>(w, w + Sinc::padded(std::max(sw.count, 1)));
+}
+
+template <InterpolationMode M>
 float sincAt(const std::vector<float>& x, double p, double step) {
     Kernels::SincWeights<M> sw(p, step);
     std::vector<std::vector<float>> ch{x};
@@ -69,16 +76,18 @@ TEST(SincTables, WeightsOfAPositionSumToAboutOne) {
     for (double frac : {0.0, 0.125, 0.5, 0.9}) {
         Kernels::SincWeights<InterpolationMode::Sinc16> w16(100 + frac, 1.0);
         Kernels::SincWeights<InterpolationMode::Sinc128> w128(300 + frac, 1.0);
+        const auto v16 = weightsOf(w16), v128 = weightsOf(w128);
         double s16 = 0, s128 = 0;
-        for (int i = 0; i < w16.count; ++i) s16 += w16.w[i];
-        for (int i = 0; i < w128.count; ++i) s128 += w128.w[i];
+        for (int i = 0; i < w16.count; ++i) s16 += v16[i];
+        for (int i = 0; i < w128.count; ++i) s128 += v128[i];
         EXPECT_NEAR(s16, 1.0, 2e-4) << frac;
         EXPECT_NEAR(s128, 1.0, 2e-5) << frac;
     }
     // Mirror positions around a frame get mirrored weights.
     Kernels::SincWeights<InterpolationMode::Sinc32> a(50.25, 1.0), b(50.75, 1.0);
     ASSERT_EQ(a.count, b.count);
-    for (int i = 1; i < a.count; ++i) EXPECT_DOUBLE_EQ(a.w[i], b.w[a.count - i]) << i;
+    const auto va = weightsOf(a), vb = weightsOf(b);
+    for (int i = 1; i < a.count; ++i) EXPECT_DOUBLE_EQ(va[i], vb[a.count - i]) << i;
 }
 
 TEST(Padding, IsTheReachOfEachMode) {
@@ -230,16 +239,22 @@ TEST(MaxWindow, AddedPeakCountsOnceThenDecays) {
 }
 
 TEST(Sinc, WeightsFollowTheTableFormulaExactly) {
-    // Every weight is ((1 - f) table[k] + f table[k + 1]) with t = |(p - j) g| R.
+    // Every weight is ((1 - f) table[k] + f table[k + 1]) with t = |(p - j) g| R,
+    // the very number in every kernel this processor runs.
     auto check = [](auto sw, const double* table, int R, double p, double step) {
         const double g = 1.0 / std::fmax(1.0, std::fabs(step));
+        const auto w = weightsOf(sw);
+        for (int i = sw.count; i < int(w.size()); ++i) ASSERT_EQ(w[i], 0.0) << i;
         for (int i = 0; i < sw.count; ++i) {
             const double t = std::fabs((p - double(sw.first + i)) * g) * R;
             const int k = int(t);
             const double f = t - k;
-            ASSERT_EQ(sw.w[i], (1 - f) * table[k] + f * table[k + 1]) << p << " " << step << " " << i;
+            ASSERT_EQ(w[i], (1 - f) * table[k] + f * table[k + 1]) << p << " " << step << " " << i;
         }
     };
+    for (int kernel = 0; kernel < Sinc::kernelCount(); ++kernel) {
+    SCOPED_TRACE(Sinc::kernelAt(kernel).name);
+    const Sinc::Kernel& before = Sinc::use(Sinc::kernelAt(kernel));
     for (double p : {0.0, 0.3, 7.999, 15.5, 100.0, 100.0001, 256.1, 300.123456789012, 1234.5678, 65536.999999,
                      98765.4321, 4000000.000001}) {
         for (double step : {1.0, 0.5, -1.0, 1.06, 2.0, -3.7}) {
@@ -248,5 +263,7 @@ TEST(Sinc, WeightsFollowTheTableFormulaExactly) {
             check(Kernels::SincWeights<InterpolationMode::Sinc64>(p, step), sinc64, 32, p, step);
             check(Kernels::SincWeights<InterpolationMode::Sinc128>(p, step), sinc128, 32, p, step);
         }
+    }
+    Sinc::use(before);
     }
 }

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <vector>
 
 #include "plugin/dspcontext.h"
+#include "plugin/synth/sinckernel.h"
 #include "tests/support/alloc_counter.h"
 
 using namespace ZEZuvu;
@@ -483,4 +488,84 @@ TEST(RamOscillator, SelectorsAboveLoopDirectionReadOnlyThePitch) {
     p.start(osc, 2);
     p.render(osc, 100, 1, mod, Oscillator::Modulation(7));
     EXPECT_EQ(p.state.position, 100.0);
+}
+
+namespace {
+
+// Distance in units in the last place of a 32-bit float, across zero too.
+std::int64_t ulpsApart(float a, float b) {
+    auto ordered = [](float x) {
+        std::int32_t i;
+        std::memcpy(&i, &x, sizeof i);
+        return i < 0 ? std::int64_t(std::numeric_limits<std::int32_t>::min()) - i : std::int64_t(i);
+    };
+    return std::llabs(ordered(a) - ordered(b));
+}
+
+// One note from memory in blocks of 512, channel by channel.
+std::vector<std::vector<float>> playNote(const SingleWaveRamSampleOscillator& osc, std::uint8_t quality, float pitch,
+                                         std::size_t limit) {
+    DSPContext ctx{0, 0};
+    Oscillator::PlayState state;
+    osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, false, 0}, nullptr);
+    std::vector<std::vector<float>> result(2);
+    std::vector<float> a(512), b(512), mod(512, pitch);
+    float* out[2] = {a.data(), b.data()};
+    const float* m[1] = {mod.data()};
+    while (state.active() && result[0].size() < limit) {
+        unsigned char ch = 2;
+        const int n = osc.render(ctx, out, 0, 512, ch, state, m, Oscillator::Modulation::Pitch, 0);
+        for (unsigned c = 0; c < 2; ++c) result[c].insert(result[c].end(), out[c], out[c] + n);
+        if (n < 512) break;
+    }
+    return result;
+}
+
+} // namespace
+
+// The vector kernels regroup the sums of the windowed-sinc taps; every
+// sample stays within one unit in the last place of the plain kernel's
+// (one chain per channel, the gain on every tap), in every mode, at steps
+// down, at, and above 1, looped and not. Where the taps cancel to almost
+// nothing no grouping keeps the last bits; a difference below what the
+// sum's rounding can reach (2^-44 for taps of at most 1) counts as none.
+TEST(RamOscillator, EverySincKernelMatchesThePlainOneWithinOneUlp) {
+    constexpr std::uint32_t Frames = 12000;
+    Wave::DataInfo info;
+    info.frames = info.end = Frames;
+    info.channels = 2;
+    info.rate = 44100;
+    info.root = 60;
+    info.loops.push_back(Wave::Loop(3000, 3000 + 777, Wave::LoopBase::Forward));
+    info.loops.back().xfade = 100;
+    Wave::Data data(Frames, 2);
+    unsigned seed = 1;
+    for (unsigned c = 0; c < 2; ++c)
+        for (std::uint32_t k = 0; k < Frames; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            data.channel(c)[k] = float(0.6 * std::sin(0.07 * k + c) + double(int(seed >> 16) % 1000) / 4000.0);
+        }
+    const Sinc::Kernel& chosen = Sinc::kernel();
+    for (std::uint64_t loop : {NoLoop, std::uint64_t(0)})
+        for (std::uint8_t q = 0; q <= 6; ++q)
+            for (double step : {0.5, 1.0, 1.06, 2.0, 3.9}) {
+                SCOPED_TRACE(testing::Message() << "loop " << (loop == 0) << " quality " << int(q) << " step " << step);
+                SingleWaveRamSampleOscillator osc(info, data, {0, Frames}, loop);
+                const float pitch = float(std::log2(step));
+                Sinc::use(Sinc::kernelAt(0));
+                const auto reference = playNote(osc, q, pitch, 6000);
+                for (int k = 1; k < Sinc::kernelCount(); ++k) {
+                    SCOPED_TRACE(Sinc::kernelAt(k).name);
+                    Sinc::use(Sinc::kernelAt(k));
+                    const auto got = playNote(osc, q, pitch, 6000);
+                    ASSERT_EQ(got[0].size(), reference[0].size());
+                    std::int64_t worst = 0;
+                    for (unsigned c = 0; c < 2; ++c)
+                        for (std::size_t i = 0; i < got[c].size(); ++i)
+                            if (std::fabs(double(got[c][i]) - double(reference[c][i])) > 0x1p-44)
+                                worst = std::max<std::int64_t>(worst, ulpsApart(got[c][i], reference[c][i]));
+                    EXPECT_LE(worst, 1);
+                }
+                Sinc::use(chosen);
+            }
 }

@@ -101,11 +101,11 @@ TEST_F(FlacTest, RefusesStreamsItCannotHold) {
 
 // The stream information of a file: the total sample count and the channel
 // count, as stored from its 11th byte on.
-void setTotal(std::string& flac, std::uint64_t total) {
+void setFlacTotal(std::string& flac, std::uint64_t total) {
     flac[21] = static_cast<char>((flac[21] & 0xF0) | ((total >> 32) & 0x0F));
     for (int i = 0; i < 4; ++i) flac[22 + i] = static_cast<char>(total >> (24 - 8 * i));
 }
-void setChannels(std::string& flac, unsigned channels) {
+void setFlacChannels(std::string& flac, unsigned channels) {
     flac[20] = static_cast<char>((flac[20] & 0xF1) | ((channels - 1) << 1));
 }
 
@@ -119,14 +119,14 @@ TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
     for (std::uint64_t total : {100000000ull, (1ull << 36) - 1}) {
         std::string header = good.substr(0, 42);
         header[4] = static_cast<char>(header[4] | 0x80); // the last metadata block
-        setTotal(header, total);
-        setChannels(header, 2);
+        setFlacTotal(header, total);
+        setFlacChannels(header, 2);
         EXPECT_EQ(flacErrorOf(header), "Could not decode FLAC") << total;
     }
 
     // A stream shorter than announced holds the frames it delivers.
     std::string longer = good;
-    setTotal(longer, 4000000000ull);
+    setFlacTotal(longer, 4000000000ull);
     auto src = parseBytes(longer);
     ASSERT_TRUE(src);
     EXPECT_EQ(src->info().frames, frames);
@@ -137,7 +137,7 @@ TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
     std::string block = good.substr(4, 38);
     block[0] = static_cast<char>(block[0] & 0x7F);
     std::string huge = "fLaC" + block;
-    setTotal(huge, (1ull << 36) - 1);
+    setFlacTotal(huge, (1ull << 36) - 1);
     second.insert(42, huge.substr(4));
     src = parseBytes(second);
     ASSERT_TRUE(src);
@@ -145,7 +145,7 @@ TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
 
     // Frames of one channel where eight are announced.
     std::string missing = good;
-    setChannels(missing, 8);
+    setFlacChannels(missing, 8);
     EXPECT_EQ(flacErrorOf(missing), "Could not decode FLAC");
 }
 

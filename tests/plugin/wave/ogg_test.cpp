@@ -74,7 +74,7 @@ std::vector<OggPage> pagesOf(const std::string& ogg) {
     return pages;
 }
 
-std::string joined(std::vector<OggPage> pages) {
+std::string joinedOggPages(std::vector<OggPage> pages) {
     std::string out;
     for (std::uint32_t sequence = 0; sequence < pages.size(); ++sequence) {
         OggPage& p = pages[sequence];
@@ -102,7 +102,7 @@ std::string withAudioOnTheHeaderPage(const std::string& ogg) {
     setup.body += audio.body;
     setup.header.replace(6, 8, audio.header, 6, 8);
     pages.erase(pages.begin() + 2);
-    return joined(std::move(pages));
+    return joinedOggPages(std::move(pages));
 }
 
 std::vector<float> soxDecoding(const std::string& ogg, const std::string& raw) {

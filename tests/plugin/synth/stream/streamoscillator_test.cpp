@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <filesystem>
 #include <functional>
 #include <numbers>
@@ -14,6 +16,7 @@
 #include "plugin/dspcontext.h"
 #include "plugin/synth/kernels.h"
 #include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/sinckernel.h"
 #include "plugin/wave/wav.h"
 #include "tests/plugin/wave/wavwrite.h"
 #include "tests/support/alloc_counter.h"
@@ -692,4 +695,56 @@ TEST(StreamOscillator, RingMarksFollowThePositionAtThePadding) {
         EXPECT_LE(state.position, double(ring->end.load()) - 128);
         EXPECT_EQ(ring->start.load(), std::uint32_t(state.position - 128));
     }
+}
+
+// The vector kernels regroup the sums of the windowed-sinc taps: a streamed
+// note stays within one unit in the last place of the plain kernel's (one
+// chain per channel, the gain on every tap), in every mode, at steps down,
+// at, and above 1, looped and not.
+TEST(StreamOscillator, EverySincKernelMatchesThePlainOneWithinOneUlp) {
+    auto ulpsApart = [](float a, float b) {
+        auto ordered = [](float x) {
+            std::int32_t i;
+            std::memcpy(&i, &x, sizeof i);
+            return i < 0 ? std::int64_t(std::numeric_limits<std::int32_t>::min()) - i : std::int64_t(i);
+        };
+        return std::llabs(ordered(a) - ordered(b));
+    };
+    // Where the taps cancel to almost nothing no grouping of the sum keeps
+    // its last bits; a difference far below what the sum's rounding can
+    // reach (2^-44 for taps of at most 1) is as good as none.
+    auto closeEnough = [&](float a, float b) {
+        return ulpsApart(a, b) <= 1 || std::fabs(double(a) - double(b)) <= 0x1p-44;
+    };
+    qxtest::TempDir dir;
+    WaveFile w(dir, "ulp.wav", 30000, 2, 44100, sine, {Wave::Loop(3000, 3000 + 1257, Mode::Forward)});
+    const Wave::Data pre = w.load(0, 600);
+    Rig rig;
+    const Sinc::Kernel& chosen = Sinc::kernel();
+    for (std::uint64_t loop : {NoLoop, std::uint64_t(0)})
+        for (std::uint8_t q = 0; q <= 6; ++q)
+            for (float step : {0.5f, 1.0f, 1.06f, 2.0f, 3.9f}) {
+                SCOPED_TRACE(testing::Message() << "loop " << (loop == 0) << " quality " << int(q) << " step " << step);
+                const float pitch = std::log2(step);
+                SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 30000), pre, loop);
+                auto note = [&](const Sinc::Kernel& k) {
+                    Sinc::use(k);
+                    Oscillator::PlayState state;
+                    osc.init(rig.ctx, state, trigger(q), nullptr);
+                    return rig.play(osc, state, 2, 512, 5000, &pitch);
+                };
+                const auto reference = note(Sinc::kernelAt(0));
+                for (int k = 1; k < Sinc::kernelCount(); ++k) {
+                    SCOPED_TRACE(Sinc::kernelAt(k).name);
+                    const auto got = note(Sinc::kernelAt(k));
+                    ASSERT_EQ(got[0].size(), reference[0].size());
+                    std::int64_t worst = 0;
+                    for (unsigned c = 0; c < 2; ++c)
+                        for (std::size_t i = 0; i < got[c].size(); ++i)
+                            if (!closeEnough(got[c][i], reference[c][i]))
+                                worst = std::max<std::int64_t>(worst, ulpsApart(got[c][i], reference[c][i]));
+                    EXPECT_LE(worst, 1);
+                }
+                Sinc::use(chosen);
+            }
 }

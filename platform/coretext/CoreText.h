@@ -1,0 +1,102 @@
+#pragma once
+// The Core Text stand-in: fonts found through fontconfig (with our own
+// configuration mapping the platform's font names onto DejaVu), read by
+// FreeType, shaped by HarfBuzz and drawn by cairo into Core Graphics
+// contexts. Text layout is the subset the toolkit draws with: attributed
+// strings of one attribute set, lines broken at line feeds and, in a frame,
+// at spaces to fit the width, aligned by a paragraph style.
+#include "platform/coregraphics/CoreGraphics.h"
+
+struct __CTFont : objc_object {};
+struct __CTLine : objc_object {};
+struct __CTRun : objc_object {};
+struct __CTFramesetter : objc_object {};
+struct __CTFrame : objc_object {};
+struct __CTParagraphStyle : objc_object {};
+struct __CFAttributedString : objc_object {};
+struct CGFont : objc_object {};
+typedef const __CTFont* CTFontRef;
+typedef const __CTLine* CTLineRef;
+typedef const __CTRun* CTRunRef;
+typedef const __CTFramesetter* CTFramesetterRef;
+typedef const __CTFrame* CTFrameRef;
+typedef const __CTParagraphStyle* CTParagraphStyleRef;
+typedef const __CFAttributedString* CFAttributedStringRef;
+typedef CGFont* CGFontRef;
+
+typedef std::uint32_t CTFontSymbolicTraits;
+enum : CTFontSymbolicTraits { kCTFontItalicTrait = 1u << 0, kCTFontBoldTrait = 1u << 1 };
+typedef std::uint8_t CTTextAlignment;
+enum : CTTextAlignment {
+    kCTTextAlignmentLeft = 0,
+    kCTTextAlignmentRight = 1,
+    kCTTextAlignmentCenter = 2,
+    kCTTextAlignmentJustified = 3,
+    kCTTextAlignmentNatural = 4,
+};
+typedef std::uint32_t CTParagraphStyleSpecifier;
+enum : CTParagraphStyleSpecifier { kCTParagraphStyleSpecifierAlignment = 0, kCTParagraphStyleSpecifierLineBreakMode = 6 };
+struct CTParagraphStyleSetting {
+    CTParagraphStyleSpecifier spec;
+    std::size_t valueSize;
+    const void* value;
+};
+
+extern "C" {
+extern const CFStringRef kCTFontAttributeName;
+extern const CFStringRef kCTParagraphStyleAttributeName;
+
+CGFontRef CGFontCreateWithDataProvider(CGDataProviderRef provider);
+void CGFontRelease(CGFontRef font);
+
+// The best match of the family; null when there is no font at all.
+CTFontRef CTFontCreateWithName(CFStringRef name, CGFloat size, const CGAffineTransform* matrix);
+CTFontRef CTFontCreateWithGraphicsFont(CGFontRef graphicsFont, CGFloat size, const CGAffineTransform* matrix,
+                                       const void* attributes);
+// Null when the family has no face with those traits.
+CTFontRef CTFontCreateCopyWithSymbolicTraits(CTFontRef font, CGFloat size, const CGAffineTransform* matrix,
+                                             CTFontSymbolicTraits value, CTFontSymbolicTraits mask);
+CTFontSymbolicTraits CTFontGetSymbolicTraits(CTFontRef font);
+CFStringRef CTFontCopyFamilyName(CTFontRef font);
+CGFloat CTFontGetSize(CTFontRef font);
+CGFloat CTFontGetAscent(CTFontRef font);
+CGFloat CTFontGetDescent(CTFontRef font);
+CGFloat CTFontGetLeading(CTFontRef font);
+CGFloat CTFontGetCapHeight(CTFontRef font);
+std::uint32_t CTFontGetUnitsPerEm(CTFontRef font);
+// Glyphs at positions in text space (the text matrix maps them into user
+// space, the text position adds to them), in the context's fill colour, or
+// joining the clip in the clip mode.
+void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* positions, std::size_t count,
+                      CGContextRef context);
+
+CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settings, std::size_t count);
+
+// The attributes (a dictionary, retained) apply to the whole string.
+CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef alloc, CFStringRef str, CFDictionaryRef attributes);
+CFStringRef CFAttributedStringGetString(CFAttributedStringRef str);
+CFIndex CFAttributedStringGetLength(CFAttributedStringRef str);
+CFDictionaryRef CFAttributedStringGetAttributes(CFAttributedStringRef str, CFIndex loc, CFRange* effectiveRange);
+
+CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef str);
+// The width; ascent, descent and leading through the pointers when given.
+double CTLineGetTypographicBounds(CTLineRef line, CGFloat* ascent, CGFloat* descent, CGFloat* leading);
+CFArrayRef CTLineGetGlyphRuns(CTLineRef line);
+CFRange CTLineGetStringRange(CTLineRef line);
+
+CFIndex CTRunGetGlyphCount(CTRunRef run);
+const CGGlyph* CTRunGetGlyphsPtr(CTRunRef run);
+const CGPoint* CTRunGetPositionsPtr(CTRunRef run);
+const CFIndex* CTRunGetStringIndicesPtr(CTRunRef run);
+CFDictionaryRef CTRunGetAttributes(CTRunRef run);
+
+CTFramesetterRef CTFramesetterCreateWithAttributedString(CFAttributedStringRef str);
+CGSize CTFramesetterSuggestFrameSizeWithConstraints(CTFramesetterRef fs, CFRange range, CFDictionaryRef attributes,
+                                                    CGSize constraints, CFRange* fitRange);
+// Lines laid out in the path's bounding box, the first at its top.
+CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef fs, CFRange range, CGPathRef path, CFDictionaryRef attributes);
+CFArrayRef CTFrameGetLines(CTFrameRef frame);
+// Baseline origins, y upwards from the bottom of the frame's box.
+void CTFrameGetLineOrigins(CTFrameRef frame, CFRange range, CGPoint* origins);
+CGPathRef CTFrameGetPath(CTFrameRef frame);
+}

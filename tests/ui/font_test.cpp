@@ -1,0 +1,154 @@
+#include "tests/ui/drawing.h"
+#include "ui/font.h"
+#include "ui/macos/fontimpl.h"
+
+#include "foundation/stream.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+using namespace KRUi;
+
+namespace {
+
+char const* const DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// FreeType's own numbers for the mapped font.
+struct FreeTypeFace {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    FreeTypeFace() {
+        FT_Init_FreeType(&library);
+        FT_New_Face(library, DejaVuSans, 0, &face);
+    }
+    ~FreeTypeFace() {
+        FT_Done_Face(face);
+        FT_Done_FreeType(library);
+    }
+    double scale(double size) const { return size / face->units_per_EM; }
+};
+
+} // namespace
+
+TEST(Font, StandardFontsMapOntoDejaVuWithTheirSizes) {
+    EXPECT_EQ(Font::normal(), Font::system());
+    EXPECT_EQ(Font::normal()->name(), "DejaVu Sans");
+    EXPECT_EQ(Font::normalSmaller()->size(), 10);
+    EXPECT_EQ(Font::normalSmall()->size(), 11);
+    EXPECT_EQ(Font::normalVerySmall()->size(), 9);
+    EXPECT_EQ(Font::stdfont(Font::Large)->size(), 18);
+    EXPECT_EQ(Font::stdfont(Font::Symbol)->size(), 12);
+    EXPECT_THROW(Font::stdfont(Font::StdFont(8)), std::out_of_range);
+}
+
+TEST(Font, MetricsAreFreeTypesScaledToThePointSize) {
+    FreeTypeFace ft;
+    ASSERT_NE(ft.face, nullptr);
+    for (double size : {9.0, 12.0, 18.0}) {
+        Font const font("Lucida Grande", size, Font::Plain);
+        EXPECT_DOUBLE_EQ(font.ascent(), ft.face->ascender * ft.scale(size));
+        EXPECT_DOUBLE_EQ(font.descent(), -ft.face->descender * ft.scale(size));
+        double const gap = ft.face->height - (ft.face->ascender - ft.face->descender);
+        EXPECT_DOUBLE_EQ(font.leading(), std::max(0.0, gap * ft.scale(size)));
+        EXPECT_DOUBLE_EQ(font.lineHeight(), font.leading() + font.ascent() + font.descent());
+    }
+}
+
+TEST(Font, FacesAndMeasurements) {
+    Font const bold("Lucida Grande", 12, Font::Bold);
+    EXPECT_TRUE(CTFontGetSymbolicTraits(bold.impl().font()) & kCTFontBoldTrait);
+    Font const boldItalic("Lucida Grande", 12, Font::Bold | Font::Italic);
+    EXPECT_EQ(CTFontGetSymbolicTraits(boldItalic.impl().font()) & (kCTFontBoldTrait | kCTFontItalicTrait),
+              kCTFontBoldTrait | kCTFontItalicTrait);
+    Font const caps("Lucida Grande", 12, Font::AllCaps);
+    EXPECT_EQ(CTFontGetSymbolicTraits(caps.impl().font()), 0u);
+    EXPECT_EQ(caps.face(), unsigned(Font::AllCaps));
+
+    auto const f = Font::normal();
+    EXPECT_EQ(f->textWidth(0), 0);
+    EXPECT_EQ(f->textSize(0).x, 0);
+    EXPECT_GT(f->textSize(0).y, 0);
+    EXPECT_EQ(f->textSize(""), Point());
+    EXPECT_NEAR(f->textSize("A\nB").y, 2 * f->lineHeight(), 1e-9);
+    EXPECT_NEAR(f->textSize("A B").y, f->lineHeight(), 1e-9);
+    // The width of one line never breaks.
+    EXPECT_GT(f->impl().calculateWidth("AAAA AAAA", true), f->textWidth(8));
+    FreeTypeFace ft;
+    FT_UInt const glyph = FT_Get_Char_Index(ft.face, 'A');
+    FT_Load_Glyph(ft.face, glyph, FT_LOAD_NO_SCALE);
+    EXPECT_NEAR(f->textWidth(1), ft.face->glyph->advance.x * ft.scale(12), 1e-9);
+}
+
+TEST(Font, FromFontBytesOrNotAFont) {
+    std::ifstream in(DejaVuSans, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    KRLib::IO::ByteInStream stream(bytes.data(), bytes.size());
+    Font const font(stream, 14, Font::Plain);
+    EXPECT_EQ(font.name(), "DejaVu Sans");
+    EXPECT_EQ(font.size(), 14);
+    std::vector<unsigned char> junk(200, 7);
+    KRLib::IO::ByteInStream bad(junk.data(), junk.size());
+    try {
+        Font f(bad, 12, Font::Plain);
+        FAIL();
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Could not create font");
+    }
+}
+
+TEST(Font, TextIsDrawnOnItsBaselineInTheTextColour) {
+    auto const font = Font::normal();
+    Rect const box(4, 0, 80, 30);
+    TestImage const got = drawn(
+        80, 30,
+        [&](Graphics& g) {
+            g.fontColor(Color::Black);
+            g.drawString("Hi", box, AlignLeft);
+        },
+        "text");
+    double const baseline = box.top + (box.height() - font->lineHeight()) / 2 + font->ascent();
+    TestImage const ref = cairoReference(80, 30, [&](cairo_t* cr) {
+        FreeTypeFace ft;
+        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft.face, FT_LOAD_NO_HINTING);
+        cairo_set_font_face(cr, face);
+        cairo_set_font_size(cr, 12);
+        cairo_font_options_t* o = cairo_font_options_create();
+        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+        cairo_set_font_options(cr, o);
+        cairo_font_options_destroy(o);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_move_to(cr, box.left, baseline);
+        cairo_text_path(cr, "Hi");
+        cairo_fill(cr);
+        cairo_set_font_face(cr, nullptr);
+        cairo_font_face_destroy(face);
+    });
+    EXPECT_LE(differingPixels(got, ref, 16), 2);
+    int inked = 0;
+    for (auto const& p : got.pixels) inked += p.a > 128;
+    EXPECT_GT(inked, 20);
+}
+
+TEST(Font, VerticalTextRunsDownTheRectangle) {
+    TestImage const got = drawn(
+        20, 100,
+        [](Graphics& g) {
+            g.fontColor(Color::Black);
+            g.drawStringVertical("IIIIIIII", Rect(0, 0, 20, 100), AlignLeft);
+        },
+        "verticaltext");
+    // Ink along the height, none past the text's length.
+    int top = 0, bottom = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 20; ++x)
+            if (got.at(x, y).a > 128) (y < 50 ? top : bottom)++;
+    EXPECT_GT(top, 20);
+    EXPECT_EQ(bottom, 0);
+}

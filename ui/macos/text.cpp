@@ -1,0 +1,86 @@
+// Text drawn through Core Text into the drawing back end's context.
+#include "ui/macos/fontimpl.h"
+#include "ui/macos/graphicsimpl.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace KRUi {
+
+namespace {
+
+CTTextAlignment textAlignmentOf(HoriTxtAlign a) {
+    switch (a) {
+    case AlignCenter: return kCTTextAlignmentCenter;
+    case AlignRight: return kCTTextAlignmentRight;
+    case AlignJustified: return kCTTextAlignmentJustified;
+    default: return kCTTextAlignmentLeft;
+    }
+}
+
+// The lines of a laid-out frame into the box `r`, upright.
+void textDrawFrame(Graphics::Impl& impl, CTFrameRef frame, Rect const& r) {
+    CGContextRef c = impl.context();
+    CGContextSaveGState state(c);
+    CGContextTranslateCTM(c, r.left, r.top);
+    CGContextSetTextMatrix(c, CGAffineTransformMakeScale(1, -1));
+    CFArrayRef lines = CTFrameGetLines(frame);
+    CFIndex const n = lines ? CFArrayGetCount(lines) : 0;
+    std::vector<CGPoint> origins(static_cast<std::size_t>(n));
+    if (n) CTFrameGetLineOrigins(frame, CFRangeMake(0, 0), origins.data());
+    for (CFIndex i = 0; i < n; ++i) {
+        auto line = static_cast<CTLineRef>(CFArrayGetValueAtIndex(lines, i));
+        CFRange const range = CTLineGetStringRange(line);
+        if (range.location < 0 || range.location == std::numeric_limits<CFIndex>::max()) continue;
+        if (range.location == 0 && range.length == 0) continue;
+        CFArrayRef runs = CTLineGetGlyphRuns(line);
+        for (CFIndex k = 0; runs && k < CFArrayGetCount(runs); ++k) {
+            auto run = static_cast<CTRunRef>(CFArrayGetValueAtIndex(runs, k));
+            CGContextSetTextPosition(c, origins[std::size_t(i)].x, r.height() - origins[std::size_t(i)].y);
+            auto font = static_cast<CTFontRef>(CFDictionaryGetValue(CTRunGetAttributes(run), kCTFontAttributeName));
+            impl.drawGlyphs(font, CTRunGetGlyphsPtr(run), CTRunGetPositionsPtr(run), std::size_t(CTRunGetGlyphCount(run)));
+        }
+    }
+}
+
+} // namespace
+
+void Graphics::Impl::drawGlyphs(void const* ctFont, CGGlyph const* glyphs, CGPoint const* positions, std::size_t count) {
+    auto font = static_cast<CTFontRef>(ctFont);
+    CGContextRef c = context_.get();
+    if (!text_.brush) {
+        Color const& t = text_.color;
+        CGContextSetTextDrawingMode(c, kCGTextFill);
+        CGContextSetRGBFillColor(c, t.r / 255.0, t.g / 255.0, t.b / 255.0, t.a / 255.0);
+        CTFontDrawGlyphs(font, glyphs, positions, count, c);
+        return;
+    }
+    // A brush paints through the glyph outlines.
+    CGContextSaveGState state(c);
+    CGContextSetTextDrawingMode(c, kCGTextClip);
+    CTFontDrawGlyphs(font, glyphs, positions, count, c);
+    CGContextBeginPath(c);
+    text_.render(c, clip, Filled, FillWinding);
+}
+
+void Graphics::Impl::drawString(std::string_view utf8, Rect const& r, HoriTxtAlign align) {
+    if (utf8.empty()) return;
+    KRLib::Ref<Font> const font = GraphicsState::font ? GraphicsState::font : Font::system();
+    auto text = makeAttributedString(utf8, font->impl().font(), textAlignmentOf(align));
+    if (!text) return;
+    KRLib::Ref<__CTFramesetter const, KRLib::CFRelease> setter(CTFramesetterCreateWithAttributedString(text.get()));
+    CGSize const suggested = CTFramesetterSuggestFrameSizeWithConstraints(
+        setter.get(), CFRangeMake(0, 0), nullptr, CGSizeMake(std::numeric_limits<double>::max(), r.height()), nullptr);
+    Point size(suggested.width, suggested.height);
+    if (size.x <= 0 || size.y <= 0) size = Point(font->textWidth(1), font->lineHeight());
+    // Vertically centred, or at the top when the rectangle is lower.
+    double const top = r.height() >= size.y ? r.top + (r.height() - size.y) / 2 : r.top;
+    Rect const box(r.left, top, std::max(r.left + size.x, r.right), top + size.y);
+    KRLib::Ref<CGPath, KRLib::CFRelease> path(CGPathCreateMutable());
+    CGPathAddRect(path.get(), nullptr, CGRectMake(0, 0, box.width(), box.height()));
+    KRLib::Ref<__CTFrame const, KRLib::CFRelease> frame(
+        CTFramesetterCreateFrame(setter.get(), CFRangeMake(0, 0), path.get(), nullptr));
+    if (frame) textDrawFrame(*this, frame.get(), box);
+}
+
+} // namespace KRUi
