@@ -55,14 +55,21 @@ TEST(Chorus, FlangerWithoutFeedbackIsTheChorus) {
     EXPECT_EQ(fxtest::run(*c.proc, {in}), fxtest::run(*f.proc, {in}));
 }
 
-TEST(Chorus, SweepRunsAtItsRateWhateverTheTempo) {
-    fxtest::Context slow, fast;
+TEST(ModulationEffects, LfosRunAtTheirRatesWhateverTheHostTempo) {
+    fxtest::Context slow, fast, none;
     slow.tempo = 60;
     fast.tempo = 180;
     fast.playing = true;
-    fxtest::Made a(Unit::Chorus, slow), b(Unit::Chorus, fast);
+    fast.beatPosition = fast.hostBeatPosition = 13.5;
+    fast.framePosition = 123456;
+    none.tempo = std::nan("");
     auto in = fxtest::noise(10000);
-    EXPECT_EQ(fxtest::run(*a.proc, {in}), fxtest::run(*b.proc, {in}));
+    for (auto type : {Unit::Chorus, Unit::Flanger, Unit::Phaser, Unit::AlienWah, Unit::AutoPan, Unit::Tremolo}) {
+        fxtest::Made a(type, slow), b(type, fast), c(type, none);
+        auto expected = fxtest::run(*a.proc, {in, in});
+        EXPECT_EQ(fxtest::run(*b.proc, {in, in}), expected) << Unit::type_name(type);
+        EXPECT_EQ(fxtest::run(*c.proc, {in, in}), expected) << Unit::type_name(type);
+    }
 }
 
 TEST(Phaser, LfosStartInPhaseAtRatesSpreadAroundTheSetting) {
