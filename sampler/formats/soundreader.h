@@ -4,7 +4,12 @@
 // the insert, the sends, the modulation matrix and the velocity curve.
 // Each element is gathered in a record of its own and moved into the set
 // at its end tag.
+#include <array>
+#include <string>
+
 #include "foundation/bind.h"
+#include "plugin/dsp/biquad.h"
+#include "sampler/formats/curveentry.h"
 #include "sampler/formats/parser.h"
 
 namespace QX {
@@ -23,13 +28,38 @@ public:
     void endSound();
 
 private:
+    using LfoRecord = Syncable<ZEZuvu::Modulation::LFO::VoiceParams>;
+    using SeqRecord = Syncable<ZEZuvu::Modulation::Seq::Params>;
+    struct FilterRecord {
+        ZEZuvu::Filters::ParamsBase::Cutoff cutoff{20000};
+        ZEZuvu::Filters::ParamsBase::Resonance resonance{0.f};
+        ZEZuvu::Filters::Biquad::Params::Drive drive{0.f};
+        ZEZuvu::Filters::Biquad::Poles slope = ZEZuvu::Filters::Biquad::Poles24dB;
+    };
+
+    void bindEnvelopes(KRLib::XML::HandlerImpl& h);
+    void bindModulators(KRLib::XML::HandlerImpl& h);
+    void bindFilters(KRLib::XML::HandlerImpl& h);
     void bindSends(KRLib::XML::HandlerImpl& h);
+    void bindModulation(KRLib::XML::HandlerImpl& h);
+    void endSequencer(std::size_t index);
+    void endEntry();
     void convertOlder(const Group& group);
 
     const Parser::Base& reader_;
     SoundParams& sound_;
+    ZEZuvu::Modulation::Env::ModParams env_ = ZEZuvu::Modulation::Env::modulation_envelope();
+    LfoRecord lfo_;
+    SeqRecord seq_;
+    FilterRecord filter_;
     Send send_;
     std::size_t sendCount_ = 0;
+    Modulation::Entry entry_;
+    std::string amount_;
+    std::string amountVia_;
+    std::size_t entryCount_ = 0;
+    CurveEntry<ZEZuvu::Modulation::Curve::ModMapping> entryCurve_;
+    CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> velocityCurve_;
 };
 
 } // namespace QX

@@ -10,12 +10,13 @@ namespace QX {
 
 namespace wavematrixbuilder_detail {
 
-void writeAxis(Builder::Writer& writer, std::string_view element, const WaveMatrix::Axis& axis) {
+void writeAxis(const Builder& builder, Builder::Writer& writer, std::string_view element, const WaveMatrix::Axis& axis) {
     Builder::Tag tag(writer, element);
     tag("source", text_source(axis.source));
     tag.when(axis.roundRobinSource != RRSource::Default, "round-robin-source",
              text_enum(rr_source_table(), axis.roundRobinSource));
     tag.open();
+    if (axis.curve) builder.store(writer, "curve", *axis.curve);
 }
 
 } // namespace wavematrixbuilder_detail
@@ -34,8 +35,8 @@ void Builder::store(KRLib::IO::OutStream& out, const WaveMatrix& matrix) const {
             store(writer, *wave, number);
         }
 
-    writeAxis(writer, "xaxis", matrix.xaxis);
-    writeAxis(writer, "yaxis", matrix.yaxis);
+    writeAxis(*this, writer, "xaxis", matrix.xaxis);
+    writeAxis(*this, writer, "yaxis", matrix.yaxis);
     for (int c = 1; c < matrix.columns(); ++c) {
         Tag tag(writer, "column");
         tag("value", std::to_string(int(matrix.xthreshold(c))));

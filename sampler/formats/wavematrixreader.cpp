@@ -1,4 +1,5 @@
 // The wave-matrix document reader: axes, breakpoints and cells.
+#include "sampler/formats/curveentry.h"
 #include "sampler/formats/mappingcontainer.h"
 #include "sampler/formats/readers.h"
 
@@ -14,14 +15,15 @@ public:
         h.attribute("/qx:wavematrix/@qx:name", [this](const std::string& t) { item_.name = t; });
         h.attribute("*/@qx:source", [this](const std::string& t) { axis_.source = read_source(t); });
         h.attribute("*/@qx:round-robin-source", [this](const std::string& t) { axis_.roundRobinSource = read_rr_source(t); });
-        h.endElement("qx:xaxis", [this] {
-            item_.xaxis = axis_;
-            axis_ = WaveMatrix::Axis();
+        // Older documents had only an inverted or a straight axis; the
+        // curve element that follows is read into that shape.
+        h.attribute("*/@qx:invert", [this](const std::string& t) {
+            curve_.preset(read<Forms::Flag>(t) ? ZEZuvu::Modulation::Curve::Inverse : ZEZuvu::Modulation::Curve::Linear);
         });
-        h.endElement("qx:yaxis", [this] {
-            item_.yaxis = axis_;
-            axis_ = WaveMatrix::Axis();
-        });
+        curve_.init(h, {"*/qx:curve"});
+        h.endElement("*/qx:curve", [this] { axis_.curve = curve_.curve(true); });
+        h.endElement("qx:xaxis", [this] { endAxis(item_.xaxis); });
+        h.endElement("qx:yaxis", [this] { endAxis(item_.yaxis); });
         h.startElement("qx:wavematrix", [this](const KRLib::XML::Attributes&) {
             cursor_ = 0;
             row_ = 0;
@@ -51,12 +53,20 @@ public:
     void cleanup() override {
         MappingContainer::cleanup();
         axis_ = WaveMatrix::Axis();
+        curve_.reset();
         cursor_ = 0;
         row_ = 0;
     }
 
 private:
+    void endAxis(WaveMatrix::Axis& axis) {
+        axis = axis_;
+        axis_ = WaveMatrix::Axis();
+        curve_.reset();
+    }
+
     WaveMatrix::Axis axis_;
+    CurveEntry<ZEZuvu::Modulation::Curve::ModMapping> curve_;
     std::size_t cursor_ = 0;
     int row_ = 0;
 };

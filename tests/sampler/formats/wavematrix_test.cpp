@@ -35,6 +35,10 @@ TEST_F(WaveMatrixDocument, SurvivesWriteReadWriteByteForByte) {
     m.xaxis.source = QX::Modulation::Source::Vel;
     m.yaxis.source = QX::Modulation::ext_ctrl(3);
     m.yaxis.roundRobinSource = QX::RRSource::Group;
+    m.xaxis.curve = ZEZuvu::Modulation::Curve::ModMapping::curve(ZEZuvu::Modulation::Curve::InverseLogarithmic2);
+    m.yaxis.curve = ZEZuvu::Modulation::Curve::ModMapping::curve(ZEZuvu::Modulation::Curve::User);
+    const std::vector<std::int8_t> steps{-127, 0, 64, 127};
+    m.yaxis.curve->load_steps(std::span<const std::int8_t>(steps));
     m.xinsert(40);
     m.xinsert(90);
     m.yinsert(64);
@@ -55,8 +59,11 @@ TEST_F(WaveMatrixDocument, SurvivesWriteReadWriteByteForByte) {
     EXPECT_EQ(back->columns(), 3);
     EXPECT_EQ(back->rows(), 2);
     EXPECT_EQ(back->thresholds(), m.thresholds());
-    EXPECT_EQ(back->xaxis, m.xaxis);
-    EXPECT_EQ(back->yaxis, m.yaxis);
+    for (auto [read, made] : {std::pair(&back->xaxis, &m.xaxis), std::pair(&back->yaxis, &m.yaxis)}) {
+        EXPECT_EQ(read->source, made->source);
+        EXPECT_EQ(read->roundRobinSource, made->roundRobinSource);
+        EXPECT_TRUE(*read->curve == *made->curve);
+    }
     EXPECT_EQ(back->cell(0, 0).wave().get(), a.get());
     EXPECT_EQ(back->cell(2, 1).wave().get(), a.get());
     EXPECT_EQ(back->cell(0, 1).wave().get(), QX::Wave::none().get());
@@ -98,4 +105,18 @@ TEST_F(WaveMatrixDocument, SurplusCellsAreIgnoredAndGridsBeyondTheModelRefused) 
     EXPECT_NE(what.find("A wave matrix holds at most 128 columns"), std::string::npos) << what;
     const std::string bad = formatsfixture::failure([&] { read(document("<qx:column qx:value=\"200\"/>")); });
     EXPECT_NE(bad.find("Matrix threshold outside 0..127: 200"), std::string::npos) << bad;
+}
+
+// Older axes were straight or inverted; the curve element then reshapes
+// that curve, and nothing of one axis reaches the next.
+TEST_F(WaveMatrixDocument, OlderInvertedAxesAndAxesWithoutACurve) {
+    namespace Curve = ZEZuvu::Modulation::Curve;
+    auto m = read(document("<qx:xaxis qx:source=\"Vel\" qx:invert=\"true\"><qx:curve qx:smooth=\"true\"/></qx:xaxis>"
+                           "<qx:yaxis qx:source=\"Vel\" qx:invert=\"1\"/>"
+                           "<qx:row qx:value=\"0\"><qx:cell/></qx:row>"));
+    EXPECT_EQ(m->xaxis.curve->shape, Curve::Inverse);
+    EXPECT_EQ(m->yaxis.curve->shape, Curve::Linear) << "an axis without a curve element keeps the straight curve";
+    auto straight = read(document("<qx:xaxis qx:invert=\"false\"><qx:curve qx:smooth=\"true\"/></qx:xaxis>"
+                                  "<qx:row qx:value=\"0\"><qx:cell/></qx:row>"));
+    EXPECT_EQ(straight->xaxis.curve->shape, Curve::Linear);
 }
