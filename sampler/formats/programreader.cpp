@@ -231,7 +231,7 @@ private:
         sounds_.finish(group_);
         SoundParamsRef made = KRLib::make_ref<SoundParams>(sound_);
         item_.sounds.push_back(made);
-        table_.emplace(soundId_, made);
+        table_.emplace(made->uuid, made);
         sound_ = SoundParams(std::string());
         sounds_.endSound();
     }

@@ -146,7 +146,16 @@ std::string text_cc(std::uint8_t controller) {
     return KRLib::lexical_cast<std::string>(ZEZuvu::MidiCCNum{controller});
 }
 
-std::uint8_t read_cc(std::string_view text) { return ZEZuvu::MidiCCNum::parse(text).number; }
+// The controller number is checked before it is cut to a byte: "Midi CC
+// 300" names no controller.
+std::uint8_t read_cc(std::string_view text) {
+    const std::uint8_t number = ZEZuvu::MidiCCNum::parse(text).number;
+    const std::string_view digits = text.substr(std::string_view("Midi CC ").size());
+    int whole = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (whole < 0 || whole > 127) throw KRLib::bad_lexical_cast(std::string(text));
+    return number;
+}
 
 int read_autoparam(std::string_view text) {
     AutoParam p;

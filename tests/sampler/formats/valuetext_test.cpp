@@ -170,6 +170,8 @@ TEST(ValueText, TextsThatAreNoValueFailWithTheirErrors) {
         {"not-a-uuid", [](const std::string& t) { read_uuid(t); }, "Could not parse UUID string: not-a-uuid"},
         {"reddish", [](const std::string& t) { read_color(t); }, "reddish"},
         {"CC 7", [](const std::string& t) { read_cc(t); }, "CC 7"},
+        {"Midi CC 300", [](const std::string& t) { read_cc(t); }, nullptr},
+        {"Midi CC -1", [](const std::string& t) { read_cc(t); }, nullptr},
         {"Param", [](const std::string& t) { read_autoparam(t); }, nullptr},
     };
     for (const Case& c : cases) {
