@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "tests/sampler/formats/formatsfixture.h"
+#include "tests/sampler/modelfixture.h"
 
 namespace {
 
@@ -116,15 +117,28 @@ KRLib::Ref<QX::SoundParams> fullSound() {
 }
 
 struct SoundDocument : ::testing::Test {
+    KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>();
     TableLoader loader;
+    KRLib::Ref<QX::Wave> wave = [this] {
+        auto w = modelfixture::memoryWave(*context, modelfixture::Note{500, 1, 60}, "file:///docs/s.wav");
+        loader.items[w->url.str()] = w;
+        return w;
+    }();
 
-    static KRLib::Ref<QX::Program> program(const KRLib::Ref<QX::SoundParams>& sound) {
+    // The set in two groups, each with a region.
+    KRLib::Ref<QX::Program> program(const KRLib::Ref<QX::SoundParams>& sound) const {
         auto p = KRLib::make_ref<QX::Program>(KRLib::URL("file:///docs/sound.qxprog"));
         p->name = "Sound";
         p->sounds = {sound};
-        auto g = KRLib::make_ref<QX::Group>(sound);
-        g->name = "G";
-        p->groups = {g};
+        for (const char* name : {"G", "H"}) {
+            auto g = KRLib::make_ref<QX::Group>(sound);
+            g->name = name;
+            g->color = QX::Color(9, 9, 9, 255);
+            g->regions = {KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<QX::Mapping::WaveType>, wave),
+                                                      QX::Mapping::Mode::RAM, std::nullopt,
+                                                      ZEZuvu::Midi::Bounds{0, 0, 127, 127})};
+            p->groups.push_back(g);
+        }
         return p;
     }
     KRLib::Ref<QX::SoundParams> roundTrip(const KRLib::Ref<QX::SoundParams>& sound, std::string* written = nullptr) {
