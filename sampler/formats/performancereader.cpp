@@ -152,19 +152,22 @@ private:
         h.startElement("*/qx:pattern", [this](const KRLib::XML::Attributes&) { stepCount_ = 0; });
         h.attribute("*/qx:pattern/@qx:number",
                     [this](const std::string& t) { patternNumber_ = patternIndex(read_number<unsigned>(t)); });
-        h.attribute("*/qx:pattern/@qx:size", [this](const std::string& t) { pattern_.size = decltype(pattern_.size)(read_number<int>(t)); });
+        Arp::Params& p = pattern_;
+        h.attribute("*/qx:pattern/@qx:size", whole(p.size));
         h.attribute("*/qx:pattern/@qx:rate", [this](const std::string& t) { pattern_.rate = read_beat(t); });
-        h.attribute("*/qx:pattern/@qx:mode", [this](const std::string& t) { pattern_.mode.value(read_enum(Arp::mode_table(), t)); });
-        h.attribute("*/qx:pattern/@qx:octave", [this](const std::string& t) { pattern_.octave = decltype(pattern_.octave)(read_number<int>(t)); });
-        h.attribute("*/qx:pattern/@qx:length", [this](const std::string& t) { pattern_.length = decltype(pattern_.length)(read<Forms::Unit>(t)); });
-        h.attribute("*/qx:pattern/@qx:shuffle", [this](const std::string& t) { pattern_.shuffle = decltype(pattern_.shuffle)(read<Forms::Unit>(t)); });
-        h.attribute("*/qx:pattern/@qx:strum", [this](const std::string& t) { pattern_.strum = decltype(pattern_.strum)(read<Forms::Unit>(t)); });
-        h.attribute("*/qx:pattern/@qx:loop", [this](const std::string& t) { pattern_.loop = decltype(pattern_.loop)(read_number<int>(t)); });
-        h.attribute("*/qx:step/@qx:velocity", [this](const std::string& t) { step_.velocity = std::int8_t(std::clamp(read_number<int>(t), 0, 127)); });
+        h.attribute("*/qx:pattern/@qx:mode",
+                    [this](const std::string& t) { pattern_.mode.value(read_enum(Arp::mode_table(), t)); });
+        h.attribute("*/qx:pattern/@qx:octave", whole(p.octave));
+        h.attribute("*/qx:pattern/@qx:length", set<Forms::Unit>(p.length));
+        h.attribute("*/qx:pattern/@qx:shuffle", set<Forms::Unit>(p.shuffle));
+        h.attribute("*/qx:pattern/@qx:strum", set<Forms::Unit>(p.strum));
+        h.attribute("*/qx:pattern/@qx:loop", whole(p.loop));
+        Arp::Step& s = step_;
+        h.attribute("*/qx:step/@qx:velocity", limited(s.velocity, 0, 127));
         h.attribute("*/qx:step/@qx:on", [this](const std::string& t) { step_.on = read_bool(t); });
-        h.attribute("*/qx:step/@qx:length", [this](const std::string& t) { step_.length = std::uint8_t(std::clamp(read_number<int>(t), 1, 128)); });
-        h.attribute("*/qx:step/@qx:octave", [this](const std::string& t) { step_.octave = std::int8_t(std::clamp(read_number<int>(t), -2, 2)); });
-        h.attribute("*/qx:step/@qx:semi", [this](const std::string& t) { step_.semi = std::int8_t(std::clamp(read_number<int>(t), -11, 11)); });
+        h.attribute("*/qx:step/@qx:length", limited(s.length, 1, 128));
+        h.attribute("*/qx:step/@qx:octave", limited(s.octave, -2, 2));
+        h.attribute("*/qx:step/@qx:semi", limited(s.semi, -11, 11));
         // A pattern holds 32 steps; further "step" elements are ignored.
         h.endElement("*/qx:step", [this] {
             if (stepCount_ < pattern_.steps.size()) pattern_.steps[stepCount_] = step_;
@@ -175,6 +178,16 @@ private:
             slot().arps.patterns.at(patternNumber_) = pattern_;
             pattern_ = Arp::Params();
         });
+    }
+
+    // A whole number into a bounded parameter, which limits it.
+    template <class P>
+    static Text whole(P& target) {
+        return [&target](const std::string& t) { target = P(read_number<int>(t)); };
+    }
+    template <class T>
+    static Text limited(T& target, int lo, int hi) {
+        return [&target, lo, hi](const std::string& t) { target = T(std::clamp(read_number<int>(t), lo, hi)); };
     }
 
     static std::uint8_t patternIndex(unsigned number) {
