@@ -15,27 +15,17 @@
 #include "foundation/uuid.h"
 #include "plugin/dsp/lfo.h"
 #include "plugin/param.h"
+#include "sampler/buslayout.h"
 #include "sampler/color.h"
 #include "sampler/programslot.h"
 
 namespace QX {
 
-// The bus list the documents name: outputs first, then the effect buses.
+// The bus list the documents name: outputs first, then the effect buses
+// (their texts are the instance's, sampler/buslayout.h).
 struct BusNames {
-    static constexpr int Outputs = 12;
-    static constexpr int EffectBuses = 6;
-};
-
-// A send or output target: -1 none, "Out 1".."Out 12", "FX 1".."FX 6".
-struct send_traits {
-    static void write(std::ostream& out, int v);
-    static void read(std::istream& in, int& v);
-};
-
-// An effect bus alone: 0 is "FX 1".
-struct fx_bus_traits {
-    static void write(std::ostream& out, int v);
-    static void read(std::istream& in, int& v);
+    static constexpr int Outputs = kOutputBuses;
+    static constexpr int EffectBuses = kEffectBuses;
 };
 
 namespace Forms {
