@@ -4,6 +4,7 @@
 #include "plugin/dsp/noise.h"
 #include "sampler/mix.h"
 #include "sampler/model.h"
+#include "sampler/slotevents.h"
 
 #include <algorithm>
 
@@ -171,10 +172,7 @@ void Plugin::runArpeggiators(int offset, int frames) {
         rt.queue.clear();
     }
     (void)offset;
-    // Insertion sort: stable and free of allocation for a handful of notes.
-    for (std::size_t i = 1; i < slotEvents_.size(); ++i)
-        for (std::size_t j = i; j > 0 && slotEvents_[j - 1].event.time > slotEvents_[j].event.time; --j)
-            std::swap(slotEvents_[j - 1], slotEvents_[j]);
+    sortByFrame(std::span<SlotEvent>(slotEvents_));
 }
 
 KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
