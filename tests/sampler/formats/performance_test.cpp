@@ -244,6 +244,9 @@ TEST_F(PerformanceDocument, WhatADocumentMayNotDeclare) {
         {R"(<qx:automation qx:pin="Sideways" qx:source="1"/>)", "Could not match input: Sideways"},
         {R"(<qx:slot qx:channel="Seventeen"/>)", "Could not match input: Seventeen"},
         {R"(<qx:slot><qx:volume qx:value="0 dB" qx:midi-control="Midi CC 300"/></qx:slot>)", "300"},
+        {R"(<qx:slot><qx:bogus/></qx:slot>)", "1:"},
+        {R"(<qx:slot><qx:bogus/></qx:slot>)", "bogus"},
+        {R"(<qx:slot><qx:arpeggiator><qx:pattern qx:mode="Sideways"/></qx:arpeggiator></qx:slot>)", "Sideways"},
     };
     for (const Case& c : cases) {
         const std::string what = formatsfixture::failure([&] { read(document(c.body)); });
