@@ -87,11 +87,13 @@ CFRange composedRange(UniChar const* text, CFIndex length, CFIndex index) {
         return CFRangeMake(index, end - index);
     }
     int32_t const rel = int32_t(index - from);
-    int32_t start = ubrk_isBoundary(it, rel) ? rel : ubrk_preceding(it, rel);
+    // From the following boundary back: ICU moves an offset inside a
+    // surrogate pair to the pair's start before looking backwards.
     int32_t end = ubrk_following(it, rel);
-    ubrk_close(it);
-    if (start == UBRK_DONE) start = 0;
     if (end == UBRK_DONE) end = int32_t(to - from);
+    int32_t start = ubrk_previous(it);
+    ubrk_close(it);
+    if (start == UBRK_DONE || start > rel) start = rel;
     return CFRangeMake(from + start, end - start);
 }
 
