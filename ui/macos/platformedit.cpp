@@ -3,6 +3,7 @@
 #include "foundation/nssupport.h"
 #include "platform/objc/objc.h"
 #include "ui/graphics.h"
+#include "ui/macos/fontimpl.h"
 
 #include <algorithm>
 #include <cctype>
