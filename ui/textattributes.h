@@ -4,6 +4,7 @@
 #include "ui/brush.h"
 #include "ui/font.h"
 #include "ui/graphics.h"
+#include "ui/skin/styleflags.h" // VertTxtAlign
 
 #include <cstdint>
 
@@ -26,8 +27,6 @@ struct TextSelectionRange {
     std::uint64_t end = 0;
     bool operator==(TextSelectionRange const&) const = default;
 };
-
-enum VertTxtAlign : std::uint32_t { VAlignTop = 0, VAlignMiddle = 1, VAlignBottom = 2 };
 
 // One character format: a font and a text paint, shared by reference.
 class CaretFormat {

@@ -290,7 +290,7 @@ TEST(TextLayout, AlignmentsPlaceLinesAndHitsTogether) {
     EXPECT_EQ(longer.lineMetrics().size(), 1u);
 
     TextView::Impl bottom(text);
-    bottom.vertTxtAlign(VAlignBottom);
+    bottom.vertTxtAlign(AlignBottom);
     bottom.size(Point(100, 40));
     EXPECT_NEAR(bottom.layoutRect().bottom, 40, TlEps);
 }

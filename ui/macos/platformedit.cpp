@@ -287,8 +287,8 @@ void TextView::Impl::resize() {
     Rect const box(0, 0, box_.x > 0 ? box_.x : text.x, box_.y > 0 ? box_.y : text.y);
     Rect layout(0, 0, std::max(text.x, box.width()), text.y);
     switch (contents_.vertTxtAlign()) {
-    case VAlignBottom: layout = layout.offset(Point(0, box.bottom - layout.bottom)); break;
-    case VAlignMiddle: layout.centerInside(box); break;
+    case AlignBottom: layout = layout.offset(Point(0, box.bottom - layout.bottom)); break;
+    case AlignMiddle: layout.centerInside(box); break;
     default: break;
     }
     layout_ = layout;
