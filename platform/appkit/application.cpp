@@ -105,6 +105,11 @@ bool isInputEvent(NSEventType t) {
 void sendEvent(id, SEL, id event) {
     if (!event) return;
     auto const& r = eventRecord(event);
+    if (r.carriesState) {
+        inputState().mouseLocation = r.screenLocation;
+        inputState().pressedMouseButtons = r.pressedMouseButtons;
+        inputState().modifierFlags = r.modifierFlags;
+    }
     id window = r.window;
     // A modal session lets input reach its window (and the windows above it,
     // such as its menus and tooltips) only.

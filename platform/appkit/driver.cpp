@@ -55,13 +55,17 @@ NSPoint Driver::toScreen(id window, NSPoint p) {
 void Driver::post(EventRecord r) {
     sharedApplication();
     r.timestamp = CFAbsoluteTimeGetCurrent();
+    r.carriesState = true;
+    r.screenLocation = state_.mouseLocation;
+    r.pressedMouseButtons = state_.pressedMouseButtons;
+    if (r.type != NSEventTypeMouseMoved && r.type != NSEventTypeMouseExited) state_.modifierFlags = r.modifierFlags;
     id e = makeEvent(r);
     objc::msg<void>(NSApp, "postEvent:atStart:", e, BOOL(NO));
     objc_release(e);
 }
 
 void Driver::pointerTo(id window, NSPoint p, EventRecord const& r) {
-    inputState().mouseLocation = toScreen(window, p);
+    state_.mouseLocation = toScreen(window, p);
     if (over_ && over_ != window) {
         EventRecord exit = r;
         exit.type = NSEventTypeMouseExited;
@@ -76,7 +80,7 @@ void Driver::moveTo(id window, NSPoint p) {
     r.type = NSEventTypeMouseMoved;
     r.window = window;
     r.location = toWindow(window, p);
-    r.modifierFlags = inputState().modifierFlags;
+    r.modifierFlags = state_.modifierFlags;
     pointerTo(window, p, r);
     post(r);
 }
@@ -90,8 +94,8 @@ void Driver::press(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteg
     r.clickCount = clicks;
     r.buttonNumber = b;
     pointerTo(window, p, r);
-    inputState().modifierFlags = modifiers;
-    inputState().pressedMouseButtons |= NSUInteger(1) << b;
+    state_.modifierFlags = modifiers;
+    state_.pressedMouseButtons |= NSUInteger(1) << b;
     post(r);
 }
 
@@ -104,8 +108,8 @@ void Driver::release(id window, NSPoint p, Button b, NSUInteger modifiers, NSInt
     r.clickCount = clicks;
     r.buttonNumber = b;
     pointerTo(window, p, r);
-    inputState().modifierFlags = modifiers;
-    inputState().pressedMouseButtons &= ~(NSUInteger(1) << b);
+    state_.modifierFlags = modifiers;
+    state_.pressedMouseButtons &= ~(NSUInteger(1) << b);
     post(r);
 }
 
@@ -143,7 +147,7 @@ void Driver::leave() {
     r.type = NSEventTypeMouseExited;
     r.window = over_;
     over_ = nullptr;
-    inputState().mouseLocation = NSMakePoint(-10000, -10000);
+    state_.mouseLocation = NSMakePoint(-10000, -10000);
     post(r);
 }
 
@@ -157,7 +161,7 @@ void Driver::keyDown(id window, std::u16string characters, std::u16string ignori
     r.keyCode = keyCode;
     r.modifierFlags = modifiers;
     r.isARepeat = repeat;
-    inputState().modifierFlags = modifiers;
+    state_.modifierFlags = modifiers;
     post(r);
 }
 
@@ -170,7 +174,7 @@ void Driver::keyUp(id window, std::u16string characters, std::u16string ignoring
     r.charactersIgnoringModifiers = std::move(ignoring);
     r.keyCode = keyCode;
     r.modifierFlags = modifiers;
-    inputState().modifierFlags = modifiers;
+    state_.modifierFlags = modifiers;
     post(r);
 }
 

@@ -2,9 +2,9 @@
 // The test driver: plays the user and the host's event loop. Positions are
 // in a window's content area, measured from its top-left corner with y
 // growing downwards (as the toolkit sees them); the driver turns them into
-// the platform's window and screen coordinates, keeps the pointer and
-// modifier state that NSEvent reports, and posts the events to the
-// application's queue. `run` then hands them out as the host's loop would,
+// the platform's window and screen coordinates, and posts the events to the
+// application's queue with the pointer and modifier state of their moment,
+// which NSEvent reports while each is dispatched. `run` then hands them out as the host's loop would,
 // firing timers on the way; with a cf::VirtualClock installed it never
 // sleeps.
 #include "platform/appkit/event.h"
@@ -53,6 +53,7 @@ private:
     void post(EventRecord r);
     void pointerTo(id window, NSPoint p, EventRecord const& r);
     id over_ = nullptr; // the window the pointer is in; not retained
+    InputState state_;  // as of the last event posted
 };
 
 } // namespace appkit

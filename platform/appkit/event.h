@@ -82,6 +82,11 @@ struct EventRecord {
     unsigned short keyCode = 0;
     bool isARepeat = false;
     NSInteger data1 = 0;
+    // The pointer and keyboard as they were when the event happened; the
+    // application makes them current while it dispatches the event.
+    bool carriesState = false;
+    NSPoint screenLocation{0, 0};
+    NSUInteger pressedMouseButtons = 0;
 };
 
 // A new event (retained once: the caller owns it).
