@@ -36,7 +36,18 @@ constexpr int operator&(OpenMode a, int b) { return int(a) & b; }
 constexpr OpenMode operator|(OpenMode a, OpenMode b) { return OpenMode(int(a) | int(b)); }
 // What an opened window is centred on.
 enum class CenterRelative : int { None = 0, Parent = 1, Screen = 2 };
-enum class Cursor : int { None = 0, Arrow = 1, ResizeLeftRight = 2, ResizeUpDown = 3, Crosshair = 4, DragCopy = 7, NotAllowed = 8, OpenHand = 9 };
+enum class Cursor : int {
+    None = 0,
+    Arrow = 1,
+    ResizeLeftRight = 2,
+    ResizeUpDown = 3,
+    Crosshair = 4,
+    CrosshairMove = 5,
+    CrosshairSelect = 6,
+    DragCopy = 7,
+    NotAllowed = 8,
+    OpenHand = 9,
+};
 
 class Frame : public Component {
 public:

@@ -356,9 +356,9 @@ bool PlatformFrame::mouseCursor(Cursor c) {
     switch (c) {
     case Cursor::ResizeLeftRight: name = "resizeLeftRightCursor"; break;
     case Cursor::ResizeUpDown: name = "resizeUpDownCursor"; break;
-    case Cursor(4):
-    case Cursor(5):
-    case Cursor(6): name = "crosshairCursor"; break;
+    case Cursor::Crosshair:
+    case Cursor::CrosshairMove:
+    case Cursor::CrosshairSelect: name = "crosshairCursor"; break;
     case Cursor::DragCopy: name = "dragCopyCursor"; break;
     case Cursor::NotAllowed: name = "operationNotAllowedCursor"; break;
     case Cursor::OpenHand: name = "openHandCursor"; break;
