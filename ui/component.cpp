@@ -326,7 +326,8 @@ Component& Component::visible(bool on) {
 
 bool Component::mouseEnabled() const {
     if (!enabled() || !visible()) return false;
-    return mouseOverride_.value_or(false);
+    if (mouseOverride_) return *mouseOverride_;
+    return extra_ && extra_->mouseListeners && !extra_->mouseListeners->empty();
 }
 
 Component& Component::weight(int w) {
@@ -349,6 +350,12 @@ PsuedoClass Component::activePsuedoClass() const {
 void Component::invalid() {
     dirty(false);
     ++invalidations_;
+    Rect r = area_;
+    if (frame_ && hasFocus()) {
+        double const w = frame_->focusRingWidth();
+        r = Rect(r.left - w, r.top - w, r.right + w, r.bottom + w);
+    }
+    invalidRect(r);
 }
 
 void Component::redraw() {

@@ -11,11 +11,14 @@
 // every other component passes its children's chunks through at its own
 // level. Restoring hands each "DATA" chunk to the component of that tag and
 // skips chunks that no component claims.
+#include "foundation/invokable.h"
+#include "foundation/notifications.h"
 #include "foundation/ref.h"
 #include "foundation/stream.h"
 #include "foundation/ustring.h"
 #include "ui/background.h"
 #include "ui/baseobject.h"
+#include "ui/event.h"
 #include "ui/geometry.h"
 #include "ui/idletask.h"
 #include "ui/keycode.h"
@@ -190,9 +193,63 @@ public:
 
     void notify(Event::Object const& event) override;
 
-    // Offered to the children in order until one handles it.
+    // Offered to the children in order until one handles it: the keys of a
+    // host that reach a frame no component took.
     virtual bool onKeyDown(KeyCode const& key);
     virtual bool onKeyUp(KeyCode const& key);
+
+    // Events. The frame chooses the receiver; inside it the listeners run
+    // in registration order, then, unless one consumed the event, the
+    // handler of its code.
+    using MouseListeners = KRLib::Notifications<MouseEvent&>;
+    using KeyListeners = KRLib::Notifications<KeyEvent&>;
+    using WheelListeners = KRLib::Notifications<MouseWheelEvent&>;
+    virtual void mouseEvent(MouseEvent& e);
+    virtual void keyEvent(KeyEvent& e);
+    virtual void inputEvent(InputEvent& e);
+    virtual void wheelEvent(MouseWheelEvent& e);
+    virtual void mousePressed(MouseEvent&) {}
+    virtual void mouseReleased(MouseEvent&) {}
+    virtual void mouseClicked(MouseEvent&) {}
+    virtual void mouseMoved(MouseEvent&) {}
+    virtual void mouseDragged(MouseEvent&) {}
+    virtual void mouseEntered(MouseEvent&) {}
+    virtual void mouseExited(MouseEvent&) {}
+    virtual void keyDown(KeyEvent&) {}
+    virtual void keyUp(KeyEvent&) {}
+    virtual void keyInput(KeyEvent&) {}
+    virtual void input(InputEvent&) {}
+    virtual void wheel(MouseWheelEvent&) {}
+    MouseListeners& mouseEvents();
+    KeyListeners& keyEvents();
+    WheelListeners& mouseWheelEvents();
+    // Enabled and visible, then the override when set; else mouse and wheel
+    // need a listener, keys a listener or an action map, input the override.
+    bool keyEnabled() const;
+    void keyEnabled(bool on) { keyOverride_ = on; }
+    bool inputEnabled() const;
+    void inputEnabled(bool on) { inputOverride_ = on; }
+    bool wheelEnabled() const;
+    void wheelEnabled(bool on) { wheelOverride_ = on; }
+
+    // Key bindings: the first binding of a key code wins.
+    enum Condition { WhenFocused = 0, WhenAncestorOfFocused = 1 };
+    using Action = KRLib::invokable<void(Component&)>;
+    using ActionMap = std::vector<std::pair<KeyCode, Action>>;
+    void addAction(KeyCode const& key, Action action, Condition condition = WhenFocused);
+    ActionMap& actionMap(Condition condition);
+    // The focused component's own binding, else every binding of it and its
+    // ancestors made for the focused descendant.
+    void callActions(KeyEvent& e);
+
+    // Repaint of a rectangle in the coordinates of this component's area;
+    // it travels up, clipped by every ancestor, to the frame.
+    void invalidRect(Rect const& r);
+    virtual bool drawFocusOnTop() const { return false; }
+    virtual Rect focusRect() const { return area_; }
+    // The tooltip text; `rect` becomes the visible part of the component in
+    // frame coordinates when there is a text.
+    virtual std::string tooltipAt(Point p, Rect& rect) const;
 
     void save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
     void restore(KRLib::IO::Reader& in);
@@ -219,6 +276,10 @@ private:
         Children children;
         std::optional<Point> minimal;
         std::optional<Point> preferred;
+        std::unique_ptr<MouseListeners> mouseListeners;
+        std::unique_ptr<KeyListeners> keyListeners;
+        std::unique_ptr<WheelListeners> wheelListeners;
+        std::unique_ptr<ActionMap> actions[2];
     };
     Extra& extra();
     void attach(Component* child);
@@ -243,6 +304,9 @@ private:
     Tag tag_;
     std::int8_t styleWeight_ = 0;
     std::optional<bool> mouseOverride_;
+    std::optional<bool> keyOverride_;
+    std::optional<bool> inputOverride_;
+    std::optional<bool> wheelOverride_;
     PsuedoClass pseudo_ = PsuedoNone;
     int invalidations_ = 0;
 };

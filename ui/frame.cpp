@@ -2,7 +2,11 @@
 
 #include "foundation/coresupport.h"
 #include "foundation/log.h"
+#include "ui/graphics.h"
+#include "ui/macos/graphicsimpl.h"
+#include "ui/macos/platformframe.h"
 
+#include <cmath>
 #include <exception>
 #include <sstream>
 
@@ -14,6 +18,11 @@ KRLib::Logger& framePlatformLogger() {
     return l;
 }
 
+KRLib::Logger& frameLogger() {
+    static KRLib::Logger l("Frame");
+    return l;
+}
+
 void frameLogCurrent() {
     std::ostringstream text;
     ::operator<<(text, std::current_exception());
@@ -21,44 +30,121 @@ void frameLogCurrent() {
 }
 } // namespace
 
-Frame::Frame() { attachAsRoot(this); }
+Frame::Frame() : platform_(std::make_shared<PlatformFrame>(this)), deferredTimer_([this] { runDeferred(); }, 0) {
+    attachAsRoot(this);
+    mouseEnabled(true);
+}
 
 // The tree goes while this is still a frame: detaching reports to it.
-Frame::~Frame() { removeAll(); }
+Frame::~Frame() {
+    deferredTimer_.stop();
+    closeSent_ = true; // a frame going away tells nobody
+    platform_->close();
+    removeAll();
+}
+
+bool Frame::isOpen() const noexcept { return platform_->windowHandle() != nullptr; }
+void* Frame::windowHandle() const noexcept { return platform_->windowHandle(); }
 
 void Frame::onViewRemoved(Component* c) {
-    if (focused_ == c) focused_ = nullptr;
-    if (over_ == c) over_ = nullptr;
-    if (active_ == c) active_ = nullptr;
+    if (hover_ && hover_->isAncestor(c)) hover_ = nullptr;
+    if (savedFocus_.get() == c) savedFocus_ = nullptr;
+    if (target_.get() == c) target_ = nullptr;
+    if (focused_ && focused_->isAncestor(c)) focus(nullptr);
 }
 
 void Frame::focus(Component* c) {
-    if (c == focused_) return;
-    Component* old = focused_;
-    focused_ = c;
-    if (old) old->onLooseFocus();
-    if (c) c->onTakeFocus();
+    if (c == focused_.get()) return;
+    if (!active_) {
+        savedFocus_ = c;
+        return;
+    }
+    savedFocus_ = nullptr;
+    KRLib::Ref<Component> old = focused_;
+    focused_ = c && (c->flags() & Attached) ? c : nullptr;
+    if (old) {
+        for (Component* p = old->parent(); p; p = p->parent()) p->notify({Event::FocusLost, old.get()});
+        old->onLooseFocus();
+        if (focusRingArea_) {
+            old->invalidRect(old->area());
+            invalidate(*focusRingArea_);
+            focusRingArea_.reset();
+        }
+    }
+    if (focused_) {
+        KRLib::Ref<Component> now = focused_;
+        for (Component* p = now->parent(); p; p = p->parent()) p->notify({Event::FocusGained, now.get()});
+        now->onTakeFocus();
+        Rect const a = now->area();
+        double const w = focusRingWidth_;
+        now->invalidRect(Rect(a.left - w, a.top - w, a.right + w, a.bottom + w));
+    }
+}
+
+void Frame::mouseCapture(Component* c) {
+    target_ = c;
+    platform_->beginMouseCapture();
 }
 
 void Frame::update(Component* c) {
-    if (c) c->dirty(true);
+    if (!c) return;
+    c->invalid();
+    if (!painting_) platform_->update();
 }
 
-void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative) {
-    // Without a screen there is nothing to centre on: the window keeps r.
-    auto view = std::make_unique<NativeView>();
-    view->parent = parent;
-    view->frame = r;
+void Frame::invalidate(Rect const& r) {
+    if (visible()) platform_->invalidRect(r);
+}
+
+void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative center) {
     mode_ = mode;
+    closeSent_ = false;
+    platform_->open(r, parent, mode, center);
     area(Rect({0, 0}, r.size()), true, true);
-    view_ = std::move(view);
+    guarded([&] {
+        events_.notify(Opened);
+        return true;
+    });
 }
 
-void Frame::close() { view_.reset(); }
+void Frame::sendClosed() {
+    if (closeSent_) return;
+    closeSent_ = true;
+    KRLib::Ref<Frame> keep(this);
+    events_.notify(Closed);
+}
+
+void Frame::close() {
+    mouseCursor(Cursor::None);
+    const bool wasOpen = isOpen();
+    platform_->close();
+    wantsIdle(false);
+    focus(nullptr);
+    focusRingArea_.reset();
+    savedFocus_ = nullptr;
+    target_ = nullptr;
+    hover_ = nullptr;
+    lastMouse_.reset();
+    pressPosition_.reset();
+    if (wasOpen) sendClosed();
+}
+
+void Frame::closed() { sendClosed(); }
+
+void Frame::caption(std::string const& text) { platform_->caption(text); }
+Point Frame::location() const { return platform_->position(false); }
+Point Frame::screenSize() const { return platform_->screenSize(); }
+Point Frame::currentMouseLocation() const { return platform_->currentMouseLocation(); }
+ButtonState Frame::currentMouseButtons() const { return platform_->currentMouseButtons(); }
+bool Frame::mouseCursor(Cursor c) { return platform_->mouseCursor(c); }
+
+void Frame::onSizeChanged() {
+    platform_->clientSize(area().size());
+    recomputeSize(true);
+}
 
 template <class F>
 bool Frame::guarded(F&& f) {
-    if (!isOpen()) return false;
     try {
         return f();
     } catch (...) {
@@ -76,12 +162,220 @@ bool Frame::guarded(F&& f) {
     }
 }
 
+Component* Frame::locateMouseView(Component* c, Point p) const {
+    if (!c->hitTest(p)) return nullptr;
+    Point const local = p - c->area().topLeft();
+    auto const kids = c->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (Component* hit = locateMouseView(it->get(), local)) return hit;
+    return c->mouseEnabled() ? c : nullptr;
+}
+
+void Frame::sendHover(Component* c, Event::Code code, MouseEvent const& e) {
+    KRLib::Ref<Component> keep(c);
+    MouseEvent m{c, code, c->frameToLocal(e.position), false, e.buttons};
+    frameLogger().trace(code == Event::MouseExited ? "mouseExited {}" : "mouseEntered {}", *c);
+    c->mouseEvent(m);
+    if (!m.consumed && c->respondsTo(PsuedoOver)) c->invalid();
+}
+
+void Frame::dispatchMouseEvent(MouseEvent& e) {
+    KRLib::Ref<Frame> keep(this);
+    lastMouse_ = e.position;
+    Component* under = locateMouseView(this, e.position);
+    KRLib::Ref<Component> u(under);
+    if (under != hover_.get() || e.code == Event::MouseExited) {
+        if (!under || under == this || e.code == Event::MouseExited) {
+            KRLib::Ref<Component> h = hover_;
+            hover_ = nullptr;
+            for (Component* c = h.get(); c && c != this; c = c->parent()) sendHover(c, Event::MouseExited, e);
+        } else {
+            KRLib::Ref<Component> h = hover_;
+            if (h) sendHover(h.get(), Event::MouseExited, e);
+            sendHover(under, Event::MouseEntered, e);
+            hover_ = u;
+        }
+    }
+    std::uint16_t m = e.buttons.flags;
+    if ((e.code == Event::MousePressed || e.code == Event::MouseReleased) && e.buttons.button != MouseButton::None)
+        m ^= std::uint16_t(1u << unsigned(e.buttons.button));
+    if (e.code != Event::MouseClicked && !(m & AnyButton)) target_ = u;
+    if (KRLib::Ref<Component> t = target_) {
+        if (e.code == Event::MousePressed && !pressPosition_) pressPosition_ = lastMouse_;
+        MouseEvent out{t.get(), e.code, t->frameToLocal(e.position), false, e.buttons};
+        e.consumed = true;
+        if (e.code == Event::MousePressed && !(m & AnyButton)) {
+            if (t->focusable() && !t->hasFocus()) {
+                bool const before = focusByPress_;
+                focusByPress_ = true;
+                t->takeFocus();
+                focusByPress_ = before;
+            } else if (!t->focusable() && focused_ && !t->isAncestor(focused_.get())) {
+                focus(nullptr);
+            }
+        }
+        frameLogger().trace("mouseEvent {}", Event::name(e.code));
+        t->mouseEvent(out);
+    }
+    if (e.code == Event::MouseExited) lastMouse_.reset();
+    if (e.code == Event::MouseClicked && !(e.buttons.flags & AnyButton)) {
+        if (target_ && target_->respondsTo(PsuedoActive)) target_->invalid();
+        pressPosition_.reset();
+        target_ = nullptr;
+    }
+}
+
+void Frame::dispatchMouseWheelEvent(MouseWheelEvent& e) {
+    Component* c = descendantAt(e.position);
+    if (!c) return;
+    KRLib::Ref<Component> keep(c);
+    while (c && !c->wheelEnabled()) c = c->parent();
+    if (!c) return;
+    MouseWheelEvent out{c, e.code, c->frameToLocal(e.position), e.delta, e.flags, false};
+    c->wheelEvent(out);
+    e.consumed = true;
+}
+
+void Frame::dispatchKeyEvent(KeyEvent& e) {
+    if (KRLib::Ref<Component> f = focused_; f && f->keyEnabled()) {
+        KeyEvent copy{f.get(), e.code, false, e.key};
+        f->keyEvent(copy);
+        if (copy.consumed) {
+            e.consumed = true;
+            return;
+        }
+    }
+    if (e.consumed || e.code != Event::KeyDown || e.key.key != VKTab || !hasChildren()) return;
+    Component* start = focused_ ? focused_.get() : first_child();
+    if (start && start->advanceNextFocusView(e.key.shift())) e.consumed = true;
+}
+
+void Frame::dispatchInputEvent(InputEvent& e) {
+    if (KRLib::Ref<Component> f = focused_; f && f->inputEnabled()) {
+        InputEvent copy{f.get(), e.code, false, e.text};
+        f->inputEvent(copy);
+        if (copy.consumed) e.consumed = true;
+    }
+}
+
+void Frame::dispatchActions(KeyEvent& e) {
+    if (e.code != Event::KeyDown) return;
+    if (KRLib::Ref<Component> f = focused_) {
+        KeyEvent copy{f.get(), e.code, false, e.key};
+        f->callActions(copy);
+        if (copy.consumed) {
+            e.consumed = true;
+            return;
+        }
+    }
+    callActions(e);
+}
+
+void Frame::activate(bool on) {
+    if (on == active_) return;
+    if (on) {
+        active_ = true;
+        if (KRLib::Ref<Component> s = savedFocus_) {
+            savedFocus_ = nullptr;
+            focus(s.get());
+        }
+        events_.notify(Activated);
+    } else {
+        KRLib::Ref<Component> s = focused_;
+        focus(nullptr);
+        savedFocus_ = s;
+        active_ = false;
+        events_.notify(Deactivated);
+    }
+}
+
 bool Frame::onKeyDown(KeyCode const& key) {
-    return guarded([&] { return Component::onKeyDown(key); });
+    if (!isOpen()) return false;
+    return guarded([&] {
+        KeyEvent e{this, Event::KeyDown, false, key};
+        dispatchKeyEvent(e);
+        if (!e.consumed && !(key.modifiers & (ModOption | ModControlKey | ModCommand))) {
+            char32_t ch = 0;
+            if (key.key == 0 && key.character >= 0x20 && key.character != 0x7f) {
+                ch = key.character;
+                if (!key.shift() && ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
+            } else if (key.key == VKSpace) {
+                ch = ' ';
+            } else if (key.key >= VKPad0 && key.key <= VKPad0 + 9) {
+                ch = char32_t('0' + (key.key - VKPad0));
+            } else if (key.key == VKPadMultiply) {
+                ch = '*';
+            } else if (key.key == VKPadAdd) {
+                ch = '+';
+            } else if (key.key == VKPadSubtract) {
+                ch = '-';
+            } else if (key.key == VKPadDivide) {
+                ch = '/';
+            } else if (key.key == VKPadDecimal) {
+                ch = '.';
+            }
+            if (ch) {
+                InputEvent in{this, Event::InputText, false, std::u32string(1, ch)};
+                dispatchInputEvent(in);
+                if (in.consumed) e.consumed = true;
+            }
+        }
+        if (!e.consumed) dispatchActions(e);
+        // Components that take host keys directly.
+        return e.consumed || Component::onKeyDown(key);
+    });
 }
 
 bool Frame::onKeyUp(KeyCode const& key) {
-    return guarded([&] { return Component::onKeyUp(key); });
+    if (!isOpen()) return false;
+    return guarded([&] {
+        KeyEvent e{this, Event::KeyUp, false, key};
+        dispatchKeyEvent(e);
+        return e.consumed || Component::onKeyUp(key);
+    });
+}
+
+void Frame::paint(Graphics& g, Rect const& r) {
+    if (r.empty()) return;
+    g.clearRect(r, Color(255, 255, 255, 255));
+    PushClip clip(g.impl(), r);
+    bool const before = painting_;
+    painting_ = true;
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{painting_, before};
+    paint(g, static_cast<Component&>(*this));
+}
+
+void Frame::paint(Graphics& g, Component& c) {
+    if (!c.visible()) return;
+    c.checkComputed();
+    c.paint(g);
+    if (c.hasFocus() && &c != this) {
+        Rect const ring = c.focusRect();
+        if (!ring.empty()) {
+            double const w = focusRingWidth_;
+            focusRingArea_ = Rect(ring.left - w, ring.top - w, ring.right + w, ring.bottom + w);
+        }
+    }
+}
+
+void Frame::invoke(std::function<void()> f) {
+    deferred_.push_back(std::move(f));
+    deferredTimer_.start();
+}
+
+void Frame::runDeferred() {
+    deferredTimer_.stop();
+    KRLib::Ref<Frame> keep(this);
+    auto calls = std::move(deferred_);
+    deferred_.clear();
+    for (auto& call : calls) guarded([&] {
+            call();
+            return true;
+        });
 }
 
 void Frame::closedByUser() {
@@ -89,7 +383,7 @@ void Frame::closedByUser() {
     // A listener may drop the last other reference to this frame.
     KRLib::Ref<Frame> keep(this);
     guarded([&] {
-        events_.notify(Closed);
+        sendClosed();
         return true;
     });
     close();

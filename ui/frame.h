@@ -1,33 +1,61 @@
 #pragma once
-// The top of a view tree: the component that owns a native window or, for a
-// plug-in editor, a view inside the host's parent view. There is no window
-// system here: the native view is a small record of our own, and a window
-// closed by the user is reported through closedByUser().
+// The top of a view tree: the component that owns a native window, or, for
+// a plug-in editor, a view inside the host's parent view. Its native half
+// (PlatformFrame) makes the view and turns native input into the events the
+// frame dispatches: to the component under the pointer (hover, mouse
+// target), to the focused component (keys, text), to key bindings up the
+// ancestors. Repaint requests reach the view; the view's drawing calls
+// `paint`. Deferred calls run on a 0 ms timer. Main thread only.
 #include "ui/component.h"
+#include "ui/timer.h"
 
 #include "foundation/notifications.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace KRUi {
 
-// Where a frame's window lives.
-enum class OpenMode : int { Child = 64 }; // a view inside a native parent view
-// What an opened window is centred on.
-enum class CenterRelative : int { None = 0 };
+class PlatformFrame;
+class Brush;
 
-// The native view of an open frame.
-struct NativeView {
-    void* parent = nullptr;
-    Rect frame;
+// Where a frame's window lives: bits. Any of 0x8F gives a window of its own.
+enum class OpenMode : int {
+    Titled = 0x01,
+    Minimizable = 0x02,
+    Closable = 0x08,
+    Modal = 0x10,
+    Child = 0x40, // a view inside a native parent view
+    Undecorated = 0x80,
+    Dialog = 0x09,
+};
+constexpr int operator&(OpenMode a, int b) { return int(a) & b; }
+constexpr OpenMode operator|(OpenMode a, OpenMode b) { return OpenMode(int(a) | int(b)); }
+// What an opened window is centred on.
+enum class CenterRelative : int { None = 0, Parent = 1, Screen = 2 };
+enum class Cursor : int {
+    None = 0,
+    Arrow = 1,
+    ResizeLeftRight = 2,
+    ResizeUpDown = 3,
+    Crosshair = 4,
+    CrosshairMove = 5,
+    CrosshairSelect = 6,
+    DragCopy = 7,
+    NotAllowed = 8,
+    OpenHand = 9,
 };
 
 class Frame : public Component {
 public:
     // Frame events, by name.
+    static constexpr char const* Opened = "FRAMOPEN";
     static constexpr char const* Closed = "FRAMCLOS";
+    static constexpr char const* Activated = "FRAMACTI";
+    static constexpr char const* Deactivated = "FRAMDEAC";
     using Events = KRLib::Notifications<std::string const&>;
 
     // The root is attached to itself from the start.
@@ -37,31 +65,69 @@ public:
     // The tree tells the frame what joins and leaves it.
     virtual void onViewAdded(Component* c) {}
     virtual void onViewRemoved(Component* c);
-    // The keyboard focus: the old holder hears onLooseFocus, the new one
-    // onTakeFocus.
+
+    // The keyboard focus: ancestors of the old holder hear "FCUSLOST", then
+    // it hears onLooseFocus; ancestors of the new one hear "FCUSGAIN", then
+    // it hears onTakeFocus. While the window is inactive a new focus is only
+    // put aside for the next activation.
     void focus(Component* c);
-    Component* focused() const noexcept { return focused_; }
+    Component* focused() const noexcept { return focused_.get(); }
+    bool focusByPress() const noexcept { return focusByPress_; }
     double focusRingWidth() const noexcept { return focusRingWidth_; }
     void focusRingWidth(double w) noexcept { focusRingWidth_ = w; }
-    Component* over() const noexcept { return over_; }
-    void over(Component* c) noexcept { over_ = c; }
-    Component* active() const noexcept { return active_; }
-    void active(Component* c) noexcept { active_ = c; }
-    // Repaints the component at once.
-    void update(Component* c);
+    // The component under the pointer ("over") and the one receiving the
+    // mouse ("active").
+    Component* over() const noexcept { return hover_.get(); }
+    void over(Component* c) { hover_ = c; }
+    Component* active() const noexcept { return target_.get(); }
+    void active(Component* c) { target_ = c; }
+    void mouseCapture(Component* c);
+    void mouseOver(Component* c) { hover_ = c; }
+    bool isActive() const noexcept { return active_; }
 
     void open(Rect const& r, void* parent, OpenMode mode, CenterRelative center);
-    // Closes the window; key input and idle state stop with it.
+    // Closes the window; "FRAMCLOS" goes out once however the window ends.
     void close();
-    bool isOpen() const noexcept { return view_ != nullptr; }
-    void* windowHandle() const noexcept { return view_.get(); }
+    // The platform's report that the window went away.
+    void closed();
+    bool isOpen() const noexcept;
+    void* windowHandle() const noexcept;
     OpenMode openMode() const noexcept { return mode_; }
+    // Asked before the user's close of a window of its own.
+    virtual bool acceptClose() { return acceptClose_; }
+    void acceptClose(bool on) { acceptClose_ = on; }
+    void caption(std::string const& text);
+    Point location() const;
+    Point screenSize() const;
+    Point currentMouseLocation() const;
+    ButtonState currentMouseButtons() const;
+    bool mouseCursor(Cursor c);
+    PlatformFrame& platform() const noexcept { return *platform_; }
 
-    // Platform key events. False when closed or not handled. An exception of
-    // a handler goes to the exception handler, or, without one, to the
-    // "PlatformFrame" logger: it never returns into the platform.
+    // Native input. The records' positions are in frame coordinates.
+    void dispatchMouseEvent(MouseEvent& e);
+    void dispatchMouseWheelEvent(MouseWheelEvent& e);
+    void dispatchKeyEvent(KeyEvent& e);
+    void dispatchInputEvent(InputEvent& e);
+    void dispatchActions(KeyEvent& e);
+    void activate(bool on);
+
+    // Keys from the host through the plug-in editor. False when closed or
+    // not used. An exception of a handler goes to the exception handler, or,
+    // without one, to the "PlatformFrame" logger: never back to the host.
     bool onKeyDown(KeyCode const& key) override;
     bool onKeyUp(KeyCode const& key) override;
+
+    // Painting: the platform's redraw of a rectangle, and one component.
+    using Component::paint;
+    void paint(Graphics& g, Rect const& r);
+    void paint(Graphics& g, Component& c);
+    // Repaints the component at once.
+    void update(Component* c);
+    void invalidate(Rect const& r);
+
+    // Runs f on a later pass of the run loop, in the order of the calls.
+    void invoke(std::function<void()> f);
 
     // Called inside a catch block for exceptions of the frame's event handling.
     using ExceptionHandler = std::function<void()>;
@@ -73,18 +139,36 @@ public:
     // window is closed if none of them did so.
     void closedByUser();
 
+protected:
+    void onSizeChanged() override;
+
 private:
     template <class F>
     bool guarded(F&& f);
+    Component* locateMouseView(Component* c, Point p) const;
+    void sendHover(Component* c, Event::Code code, MouseEvent const& e);
+    void sendClosed();
+    void runDeferred();
 
-    std::unique_ptr<NativeView> view_;
+    std::shared_ptr<PlatformFrame> platform_;
     OpenMode mode_ = OpenMode::Child;
     ExceptionHandler exceptionHandler_;
     Events events_;
-    Component* focused_ = nullptr;
-    Component* over_ = nullptr;
-    Component* active_ = nullptr;
-    double focusRingWidth_ = 3;
+    KRLib::Ref<Component> focused_;
+    KRLib::Ref<Component> savedFocus_;
+    KRLib::Ref<Component> target_;
+    KRLib::Ref<Component> hover_;
+    std::optional<Point> lastMouse_;
+    std::optional<Point> pressPosition_;
+    std::optional<Rect> focusRingArea_;
+    std::vector<std::function<void()>> deferred_;
+    Timer deferredTimer_;
+    double focusRingWidth_ = 1;
+    bool active_ = true;
+    bool painting_ = false;
+    bool focusByPress_ = false;
+    bool acceptClose_ = true;
+    bool closeSent_ = true; // nothing to report before the first open
 };
 
 } // namespace KRUi

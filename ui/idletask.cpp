@@ -18,14 +18,23 @@ void IdleTask::disableIdle() {
     enabled_ = false;
 }
 
+IdleUpdater::IdleUpdater() : timer_([this] { tick(); }, IntervalMs) {}
+
 IdleUpdater& IdleUpdater::shared() {
-    static IdleUpdater updater;
-    return updater;
+    static IdleUpdater* updater = new IdleUpdater; // for the process: tasks may go during static destruction
+    return *updater;
 }
 
-void IdleUpdater::add(IdleTask* task) { tasks_.push_back(task); }
+void IdleUpdater::add(IdleTask* task) {
+    if (contains(task)) return;
+    tasks_.push_back(task);
+    if (tasks_.size() == 1) timer_.start();
+}
 
-void IdleUpdater::remove(IdleTask* task) { tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end()); }
+void IdleUpdater::remove(IdleTask* task) {
+    tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
+    if (tasks_.empty()) timer_.stop();
+}
 
 bool IdleUpdater::contains(IdleTask* task) const {
     return std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();

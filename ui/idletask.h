@@ -2,6 +2,8 @@
 // Periodic work on the main thread: a task registered with the shared idle
 // updater has its onIdle called on every idle tick of the event loop.
 // Main thread only; nothing here is locked.
+#include "ui/timer.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -24,11 +26,14 @@ private:
     bool enabled_ = false;
 };
 
-// The one updater the event loop ticks. Tasks may enable or disable tasks
-// (themselves included) from inside onIdle.
+// The one updater of the process: its timer ticks every 33 ms while any
+// task is registered. Tasks may enable or disable tasks (themselves
+// included) from inside onIdle.
 class IdleUpdater {
 public:
+    static constexpr std::int64_t IntervalMs = 33;
     static IdleUpdater& shared();
+    bool running() const noexcept { return timer_.running(); }
 
     // Calls onIdle of every task registered when the tick starts and still
     // registered when its turn comes.
@@ -41,7 +46,10 @@ private:
     void remove(IdleTask* task);
     bool contains(IdleTask* task) const;
 
+    IdleUpdater();
+
     std::vector<IdleTask*> tasks_;
+    Timer timer_;
 };
 
 } // namespace KRUi

@@ -10,6 +10,7 @@
 #include "platform/corefoundation/CFError.h"
 #include "platform/corefoundation/CFNumber.h"
 #include "platform/corefoundation/CFPropertyList.h"
+#include "platform/corefoundation/CFRunLoop.h"
 #include "platform/corefoundation/CFString.h"
 #include "platform/corefoundation/CFURL.h"
 #include "platform/corefoundation/CFUUID.h"

@@ -207,11 +207,6 @@ Boolean CFBooleanGetValue(CFBooleanRef boolean) {
     return b && b->value;
 }
 
-CFAbsoluteTime CFAbsoluteTimeGetCurrent(void) {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count() - kCFAbsoluteTimeIntervalSince1970;
-}
-
 CFDateRef CFDateCreate(CFAllocatorRef, CFAbsoluteTime at) { return cf::create<cf::Date>(at); }
 
 CFAbsoluteTime CFDateGetAbsoluteTime(CFDateRef date) {

@@ -3,6 +3,7 @@
 #include "plugin/registry.h"
 
 #include "foundation/chunk.h"
+#include "platform/appkit/AppKit.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,9 @@ protected:
     KRLib::Ref<TestPlugin> plugin = KRLib::make_ref<TestPlugin>(calls);
     std::unique_ptr<TestDispatcher> dispatcher = std::make_unique<TestDispatcher>(plugin.get(), calls);
     TestEditor* editor = nullptr;
-    int parent = 0; // stands for the host's view
+    // The host's view.
+    id parent = objc::msg<id>(class_createInstance(NSViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 800, 600));
+    ~EditorHooks() override { objc_release(parent); }
 
     void SetUp() override {
         editor = new TestEditor(plugin.get(), calls);
@@ -156,22 +159,23 @@ protected:
 } // namespace
 
 TEST_F(EditorHooks, OpenSizesFromTheFrameAndReopeningClosesFirst) {
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     EXPECT_TRUE(editor->open);
-    EXPECT_EQ(editor->hostWindow, &parent);
+    EXPECT_EQ(editor->hostWindow, static_cast<void*>(parent));
     int w = 0, h = 0;
     ASSERT_TRUE(editor->size(w, h));
     EXPECT_EQ(std::pair(w, h), std::pair(401, 300)); // the minimal size rounded up
-    auto* view = static_cast<KRUi::NativeView*>(dispatcher->wnd());
+    auto view = static_cast<id>(dispatcher->wnd());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->parent, &parent);
-    EXPECT_EQ(view->frame, KRUi::Rect(0, 0, 401, 300));
+    EXPECT_EQ(objc::msg<id>(view, "superview"), parent);
+    NSRect const frame = objc::msg<NSRect>(view, "frame");
+    EXPECT_EQ(KRUi::Rect(frame.origin.x, frame.origin.y, frame.size.width, frame.size.height), KRUi::Rect(0, 0, 401, 300));
     EXPECT_EQ(editor->testFrame()->openMode(), KRUi::OpenMode::Child);
     EXPECT_TRUE(editor->idleEnabled());
     EXPECT_EQ(calls, (Calls{"editor open", "plugin open"}));
 
     calls.clear();
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     EXPECT_EQ(calls, (Calls{"plugin close", "editor close", "destroy frame", "editor open", "plugin open"}));
     EXPECT_EQ(editor->created, 2);
 
@@ -204,7 +208,7 @@ TEST_F(EditorHooks, CheckSizeRaisesOnlyTheDimensionsBelowTheMinimum) {
 TEST_F(EditorHooks, ResizeAsksTheHostOnlyForANewSizeInItsWindow) {
     EXPECT_TRUE(editor->resize(500, 400)); // no host window: nobody to ask
     EXPECT_EQ(calls, Calls{});
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     calls.clear();
     EXPECT_TRUE(editor->resize(500, 400));
     EXPECT_EQ(calls, Calls{}); // the current size
@@ -233,14 +237,14 @@ TEST_F(EditorHooks, ImplResizeRefusesSizesBelowTheMinimum) {
     EXPECT_TRUE(editor->implResize(800, 600));
     EXPECT_EQ(editor->frame->area(), KRUi::Rect(0, 0, 800, 600));
     EXPECT_EQ(calls, Calls{}); // closed: the plug-in hears nothing
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     calls.clear();
     EXPECT_TRUE(editor->implResize(900, 700));
     EXPECT_EQ(calls, Calls{"plugin resize"});
 }
 
 TEST_F(EditorHooks, ViewStateSurvivesClosingAndReopening) {
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     editor->testFrame()->panel->bytes = {1, 2, 3};
     dispatcher->hostUiClose();
     Bytes const blob = chunk("PANL", chunk("DATA", {1, 2, 3}));
@@ -251,7 +255,7 @@ TEST_F(EditorHooks, ViewStateSurvivesClosingAndReopening) {
     ASSERT_NE(editor->frame, nullptr);
     EXPECT_EQ(stored(), blob);
 
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     EXPECT_EQ(editor->testFrame()->panel->bytes, (Bytes{1, 2, 3}));
     editor->testFrame()->panel->bytes = {4};
     EXPECT_EQ(stored(), chunk("PANL", chunk("DATA", {4}))); // from the open frame
@@ -263,7 +267,7 @@ TEST_F(EditorHooks, LoadedStateIsStoredUnchangedAndAppliedOnOpen) {
     withTail.insert(withTail.end(), {'X', 'Y'});
     load(withTail);
     EXPECT_EQ(stored(), withTail);
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     EXPECT_EQ(editor->testFrame()->panel->bytes, (Bytes{7, 7}));
     editor->clearState();
     EXPECT_TRUE(editor->state.empty());
@@ -271,13 +275,13 @@ TEST_F(EditorHooks, LoadedStateIsStoredUnchangedAndAppliedOnOpen) {
 
 TEST_F(EditorHooks, CorruptStateFailsTheOpeningAndIsReplacedAtClose) {
     load({'P', 'A', 'N', 'L', 0xff, 0xff, 0xff, 0x7f});
-    EXPECT_THROW(dispatcher->hostUiOpen(&parent, false), std::exception);
+    EXPECT_THROW(dispatcher->hostUiOpen(parent, false), std::exception);
     EXPECT_FALSE(editor->open);
     EXPECT_EQ(editor->hostWindow, nullptr);
     EXPECT_EQ(editor->frame, nullptr);
     EXPECT_FALSE(editor->idleEnabled());
     EXPECT_EQ(editor->state, chunk("PANL", chunk("DATA", {})));
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     EXPECT_TRUE(editor->open);
 }
 
@@ -286,7 +290,7 @@ TEST_F(EditorHooks, NoFrameFailsTheOpening) {
     int w = 0, h = 0;
     EXPECT_FALSE(editor->hostSize(w, h));
     try {
-        dispatcher->hostUiOpen(&parent, false);
+        dispatcher->hostUiOpen(parent, false);
         FAIL() << "opened without a frame";
     } catch (std::runtime_error const& e) {
         EXPECT_STREQ(e.what(), "Could not create UI frame");
@@ -298,7 +302,7 @@ TEST_F(EditorHooks, NoFrameFailsTheOpening) {
 }
 
 TEST_F(EditorHooks, ClosingFromTheToolkitRunsTheHostCloseSequence) {
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     editor->testFrame()->panel->bytes = {5};
     calls.clear();
     editor->frame->closedByUser();
@@ -308,7 +312,7 @@ TEST_F(EditorHooks, ClosingFromTheToolkitRunsTheHostCloseSequence) {
     EXPECT_EQ(editor->frame, nullptr);
     EXPECT_EQ(editor->state, chunk("PANL", chunk("DATA", {5})));
     // The next frame reports its close as well.
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     calls.clear();
     editor->frame->closedByUser();
     EXPECT_EQ(calls, (Calls{"plugin close", "editor close", "destroy frame"}));
@@ -316,7 +320,7 @@ TEST_F(EditorHooks, ClosingFromTheToolkitRunsTheHostCloseSequence) {
 
 TEST_F(EditorHooks, KeysReachTheFrameOnlyAsKeyCodes) {
     EXPECT_FALSE(editor->onKeyDown(KRUi::KeyCode{36}));
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     EXPECT_TRUE(editor->onKeyDown(KRUi::KeyCode{36}));
     EXPECT_FALSE(editor->onKeyDown(36));
     EXPECT_FALSE(editor->onKeyDown(std::any()));
@@ -327,7 +331,7 @@ TEST_F(EditorHooks, KeysReachTheFrameOnlyAsKeyCodes) {
 TEST_F(EditorHooks, FrameExceptionsAreReported) {
     setExceptionHandler(recordReport);
     reported.clear();
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     editor->testFrame()->panel->keyThrows = true;
     EXPECT_FALSE(editor->onKeyDown(KRUi::KeyCode{1}));
     ASSERT_EQ(reported.size(), 1u);
@@ -358,7 +362,7 @@ TEST_F(EditorHooks, EditsReachTheHostAndTheListeners) {
 TEST_F(EditorHooks, DestroyingThePluginClosesTheEditor) {
     int const holders = KRUi::UiResourceAchor::holders();
     EXPECT_GE(holders, 1);
-    dispatcher->hostUiOpen(&parent, false);
+    dispatcher->hostUiOpen(parent, false);
     calls.clear();
     dispatcher.reset();
     plugin = nullptr;

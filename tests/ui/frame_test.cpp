@@ -1,5 +1,7 @@
 #include "ui/frame.h"
 
+#include "platform/appkit/AppKit.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -30,18 +32,21 @@ private:
 
 TEST(Frame, OpenGivesANativeViewInsideTheParentAndCloseRemovesIt) {
     auto f = KRLib::make_ref<Frame>();
-    int parent = 0;
+    id parent = objc::msg<id>(class_createInstance(NSViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 400, 300));
     EXPECT_EQ(f->windowHandle(), nullptr);
-    f->open(Rect(0, 0, 300, 200), &parent, OpenMode::Child, CenterRelative::None);
+    f->open(Rect(10, 20, 300, 220), parent, OpenMode::Child, CenterRelative::None);
     ASSERT_TRUE(f->isOpen());
-    auto* view = static_cast<NativeView*>(f->windowHandle());
+    auto view = static_cast<id>(f->windowHandle());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->parent, &parent);
-    EXPECT_EQ(view->frame, Rect(0, 0, 300, 200));
-    EXPECT_EQ(f->area().size(), Point(300, 200));
+    EXPECT_EQ(objc::msg<id>(view, "superview"), parent);
+    NSRect const frame = objc::msg<NSRect>(view, "frame");
+    EXPECT_EQ(Rect(Point(frame.origin.x, frame.origin.y), Point(frame.size.width, frame.size.height)), Rect(10, 20, 300, 220));
+    EXPECT_EQ(f->area().size(), Point(290, 200));
     f->close();
     EXPECT_FALSE(f->isOpen());
     EXPECT_EQ(f->windowHandle(), nullptr);
+    EXPECT_EQ(CFArrayGetCount(objc::msg<CFArrayRef>(parent, "subviews")), 0);
+    objc_release(parent);
 }
 
 TEST(Frame, KeysReachTheComponentsOnlyWhileOpen) {
@@ -88,14 +93,30 @@ TEST(Frame, UserCloseTellsListenersThenCloses) {
     EXPECT_TRUE(events.empty());
     f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
     f->closedByUser();
-    EXPECT_EQ(events, std::vector<std::string>{"FRAMCLOS"});
+    EXPECT_EQ(events, (std::vector<std::string>{"FRAMOPEN", "FRAMCLOS"}));
     EXPECT_FALSE(f->isOpen());
+}
+
+TEST(Frame, ClosingTwiceTellsTheListenersOnce) {
+    auto f = KRLib::make_ref<Frame>();
+    std::vector<std::string> events;
+    KRLib::notification_registration r = f->events().add([&](std::string const& e) { events.push_back(e); });
+    f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Titled, CenterRelative::None);
+    f->close();
+    f->close();
+    f->closedByUser();
+    EXPECT_EQ(events, (std::vector<std::string>{"FRAMOPEN", "FRAMCLOS"}));
+    f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Titled, CenterRelative::None);
+    f->close(); // a new opening is reported again
+    EXPECT_EQ(events.size(), 4u);
 }
 
 TEST(Frame, ListenerMayDropTheLastOtherReference) {
     KRLib::Ref<Frame> owner = KRLib::make_ref<Frame>();
     Frame* f = owner.get();
-    KRLib::notification_registration r = f->events().add([&](std::string const&) { owner = nullptr; });
+    KRLib::notification_registration r = f->events().add([&](std::string const& e) {
+        if (e == Frame::Closed) owner = nullptr;
+    });
     f->open(Rect(0, 0, 10, 10), nullptr, OpenMode::Child, CenterRelative::None);
     f->closedByUser(); // under ASan a use after free would show here
     EXPECT_EQ(owner, nullptr);

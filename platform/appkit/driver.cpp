@@ -1,0 +1,218 @@
+// The test driver's events and event loop.
+#include "platform/appkit/driver.h"
+#include "platform/appkit/appkit_impl.h"
+#include "platform/appkit/window_impl.h"
+
+namespace appkit {
+namespace {
+
+NSEventType downType(Driver::Button b) {
+    return b == Driver::Left ? NSEventTypeLeftMouseDown : b == Driver::Right ? NSEventTypeRightMouseDown : NSEventTypeOtherMouseDown;
+}
+NSEventType upType(Driver::Button b) {
+    return b == Driver::Left ? NSEventTypeLeftMouseUp : b == Driver::Right ? NSEventTypeRightMouseUp : NSEventTypeOtherMouseUp;
+}
+NSEventType dragType(Driver::Button b) {
+    return b == Driver::Left ? NSEventTypeLeftMouseDragged
+                             : b == Driver::Right ? NSEventTypeRightMouseDragged : NSEventTypeOtherMouseDragged;
+}
+
+std::u16string utf16(std::string const& s) {
+    std::u16string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        char32_t cp = c;
+        int n = 1;
+        if (c >= 0xF0) cp = c & 0x07, n = 4;
+        else if (c >= 0xE0) cp = c & 0x0F, n = 3;
+        else if (c >= 0xC0) cp = c & 0x1F, n = 2;
+        for (int k = 1; k < n && i + k < s.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        i += std::size_t(n);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 + (cp >> 10));
+            out += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+NSPoint Driver::toWindow(id window, NSPoint p) {
+    const NSRect c = contentRectOf(window);
+    return NSMakePoint(p.x, c.size.height - p.y);
+}
+
+NSPoint Driver::toScreen(id window, NSPoint p) {
+    const NSRect c = contentRectOf(window);
+    const NSPoint w = toWindow(window, p);
+    return NSMakePoint(c.origin.x + w.x, c.origin.y + w.y);
+}
+
+void Driver::post(EventRecord r) {
+    sharedApplication();
+    r.timestamp = CFAbsoluteTimeGetCurrent();
+    r.carriesState = true;
+    r.screenLocation = state_.mouseLocation;
+    r.pressedMouseButtons = state_.pressedMouseButtons;
+    if (r.type != NSEventTypeMouseMoved && r.type != NSEventTypeMouseExited) state_.modifierFlags = r.modifierFlags;
+    id e = makeEvent(r);
+    objc::msg<void>(NSApp, "postEvent:atStart:", e, BOOL(NO));
+    objc_release(e);
+}
+
+void Driver::pointerTo(id window, NSPoint p, EventRecord const& r) {
+    state_.mouseLocation = toScreen(window, p);
+    if (over_ && over_ != window) {
+        EventRecord exit = r;
+        exit.type = NSEventTypeMouseExited;
+        exit.window = over_;
+        post(exit);
+    }
+    over_ = window;
+}
+
+void Driver::moveTo(id window, NSPoint p) {
+    EventRecord r;
+    r.type = NSEventTypeMouseMoved;
+    r.window = window;
+    r.location = toWindow(window, p);
+    r.modifierFlags = state_.modifierFlags;
+    pointerTo(window, p, r);
+    post(r);
+}
+
+void Driver::press(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteger clicks) {
+    EventRecord r;
+    r.type = downType(b);
+    r.window = window;
+    r.location = toWindow(window, p);
+    r.modifierFlags = modifiers;
+    r.clickCount = clicks;
+    r.buttonNumber = b;
+    pointerTo(window, p, r);
+    state_.modifierFlags = modifiers;
+    state_.pressedMouseButtons |= NSUInteger(1) << b;
+    post(r);
+}
+
+void Driver::release(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteger clicks) {
+    EventRecord r;
+    r.type = upType(b);
+    r.window = window;
+    r.location = toWindow(window, p);
+    r.modifierFlags = modifiers;
+    r.clickCount = clicks;
+    r.buttonNumber = b;
+    pointerTo(window, p, r);
+    state_.modifierFlags = modifiers;
+    state_.pressedMouseButtons &= ~(NSUInteger(1) << b);
+    post(r);
+}
+
+void Driver::click(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteger clicks) {
+    press(window, p, b, modifiers, clicks);
+    release(window, p, b, modifiers, clicks);
+}
+
+void Driver::dragTo(id window, NSPoint p, Button b, NSUInteger modifiers) {
+    EventRecord r;
+    r.type = dragType(b);
+    r.window = window;
+    r.location = toWindow(window, p);
+    r.modifierFlags = modifiers;
+    r.buttonNumber = b;
+    pointerTo(window, p, r);
+    post(r);
+}
+
+void Driver::wheel(id window, NSPoint p, CGFloat dx, CGFloat dy, NSUInteger modifiers) {
+    EventRecord r;
+    r.type = NSEventTypeScrollWheel;
+    r.window = window;
+    r.location = toWindow(window, p);
+    r.modifierFlags = modifiers;
+    r.deltaX = dx;
+    r.deltaY = dy;
+    pointerTo(window, p, r);
+    post(r);
+}
+
+void Driver::leave() {
+    if (!over_) return;
+    EventRecord r;
+    r.type = NSEventTypeMouseExited;
+    r.window = over_;
+    over_ = nullptr;
+    state_.mouseLocation = NSMakePoint(-10000, -10000);
+    post(r);
+}
+
+void Driver::keyDown(id window, std::u16string characters, std::u16string ignoring, unsigned short keyCode,
+                     NSUInteger modifiers, bool repeat) {
+    EventRecord r;
+    r.type = NSEventTypeKeyDown;
+    r.window = window;
+    r.characters = std::move(characters);
+    r.charactersIgnoringModifiers = std::move(ignoring);
+    r.keyCode = keyCode;
+    r.modifierFlags = modifiers;
+    r.isARepeat = repeat;
+    state_.modifierFlags = modifiers;
+    post(r);
+}
+
+void Driver::keyUp(id window, std::u16string characters, std::u16string ignoring, unsigned short keyCode,
+                   NSUInteger modifiers) {
+    EventRecord r;
+    r.type = NSEventTypeKeyUp;
+    r.window = window;
+    r.characters = std::move(characters);
+    r.charactersIgnoringModifiers = std::move(ignoring);
+    r.keyCode = keyCode;
+    r.modifierFlags = modifiers;
+    state_.modifierFlags = modifiers;
+    post(r);
+}
+
+void Driver::type(id window, std::string const& utf8) {
+    const std::u16string text = utf16(utf8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::u16string one(1, text[i]);
+        if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size()) one += text[++i];
+        keyDown(window, one, one);
+        keyUp(window, one, one);
+    }
+}
+
+void Driver::run(double seconds, CFStringRef mode) {
+    sharedApplication();
+    if (!mode) mode = kCFRunLoopDefaultMode;
+    objc::AutoreleasePool pool;
+    const double until = CFAbsoluteTimeGetCurrent() + seconds;
+    for (;;) {
+        objc::AutoreleasePool round;
+        id date = objc::msg<id>(NSDateClass(), "dateWithTimeIntervalSinceReferenceDate:", until);
+        id e = objc::msg<id>(NSApp, "nextEventMatchingMask:untilDate:inMode:dequeue:", NSEventMaskAny, date, mode, BOOL(YES));
+        if (e) objc::msg<void>(NSApp, "sendEvent:", e);
+        else if (CFAbsoluteTimeGetCurrent() >= until) break;
+    }
+    displayWindows();
+}
+
+bool Driver::runUntil(std::function<bool()> const& done, double limit, CFStringRef mode) {
+    const double until = CFAbsoluteTimeGetCurrent() + limit;
+    while (!done()) {
+        const double left = until - CFAbsoluteTimeGetCurrent();
+        if (left <= 0) break;
+        run(std::min(left, 0.01), mode);
+    }
+    return done();
+}
+
+void Driver::flush(CFStringRef mode) { run(0, mode); }
+
+} // namespace appkit

@@ -1,0 +1,59 @@
+#pragma once
+// The test driver: plays the user and the host's event loop. Positions are
+// in a window's content area, measured from its top-left corner with y
+// growing downwards (as the toolkit sees them); the driver turns them into
+// the platform's window and screen coordinates, and posts the events to the
+// application's queue with the pointer and modifier state of their moment,
+// which NSEvent reports while each is dispatched. `run` then hands them out as the host's loop would,
+// firing timers on the way; with a cf::VirtualClock installed it never
+// sleeps.
+#include "platform/appkit/event.h"
+
+#include <functional>
+#include <string>
+
+namespace appkit {
+
+class Driver {
+public:
+    enum Button { Left = 0, Right = 1, Middle = 2, Fourth = 3, Fifth = 4 };
+
+    // Pointer.
+    void moveTo(id window, NSPoint p);
+    void press(id window, NSPoint p, Button b = Left, NSUInteger modifiers = 0, NSInteger clicks = 1);
+    void release(id window, NSPoint p, Button b = Left, NSUInteger modifiers = 0, NSInteger clicks = 1);
+    void click(id window, NSPoint p, Button b = Left, NSUInteger modifiers = 0, NSInteger clicks = 1);
+    // Moves with the button down: a dragged event.
+    void dragTo(id window, NSPoint p, Button b = Left, NSUInteger modifiers = 0);
+    void wheel(id window, NSPoint p, CGFloat dx, CGFloat dy, NSUInteger modifiers = 0);
+    // The pointer leaves every window.
+    void leave();
+
+    // Keys: `characters` as typed and as without modifiers, the hardware
+    // key code, and the modifier flags.
+    void keyDown(id window, std::u16string characters, std::u16string ignoring, unsigned short keyCode = 0,
+                 NSUInteger modifiers = 0, bool repeat = false);
+    void keyUp(id window, std::u16string characters, std::u16string ignoring, unsigned short keyCode = 0,
+               NSUInteger modifiers = 0);
+    // A key down and up per character of the UTF-8 text.
+    void type(id window, std::string const& utf8);
+
+    // Hands out the queued events and fires timers for `seconds` in the mode.
+    void run(double seconds, CFStringRef mode = nullptr);
+    // Runs until `done` holds or `limit` seconds have passed; returns `done()`.
+    bool runUntil(std::function<bool()> const& done, double limit, CFStringRef mode = nullptr);
+    // Hands out what is queued now, without waiting.
+    void flush(CFStringRef mode = nullptr);
+
+    // Window content point (top-left origin) to window base and screen.
+    static NSPoint toWindow(id window, NSPoint p);
+    static NSPoint toScreen(id window, NSPoint p);
+
+private:
+    void post(EventRecord r);
+    void pointerTo(id window, NSPoint p, EventRecord const& r);
+    id over_ = nullptr; // the window the pointer is in; not retained
+    InputState state_;  // as of the last event posted
+};
+
+} // namespace appkit

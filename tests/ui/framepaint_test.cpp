@@ -1,0 +1,71 @@
+// The frame painted by its native view into the window's surface: the same
+// pixels as the tree drawn offscreen, and repaints limited to what was asked.
+#include "tests/ui/imagefiles.h"
+#include "ui/frame.h"
+#include "ui/graphics.h"
+
+#include "platform/appkit/AppKit.h"
+#include "platform/appkit/driver.h"
+#include "platform/corefoundation/CFClock.h"
+#include "ui/macos/bitmapimpl.h"
+
+#include <gtest/gtest.h>
+
+using namespace KRUi;
+
+namespace {
+
+class Swatch : public Component {
+public:
+    explicit Swatch(Color c) : color_(c) {}
+    void paintComponent(Graphics& g) override {
+        ++paints;
+        g.fillColor(color_);
+        g.drawRect(Rect(Point(), area().size()), Filled);
+    }
+    int paints = 0;
+
+private:
+    Color color_;
+};
+
+TEST(FramePaint, WindowSurfaceEqualsTheOffscreenDrawing) {
+    cf::VirtualClock clock;
+    appkit::Driver driver;
+    auto frame = KRLib::make_ref<Frame>();
+    auto red = KRLib::make_ref<Swatch>(Color(220, 30, 30));
+    auto blue = KRLib::make_ref<Swatch>(Color(30, 30, 220));
+    frame->addChild(red);
+    red->addChild(blue);
+    red->area(Rect(10, 10, 70, 50), true, true);
+    blue->area(Rect(5, 5, 25, 20), true, true);
+    frame->open(Rect(Point(50, 50), Point(80, 60)), nullptr, OpenMode::Titled, CenterRelative::None);
+    id window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
+    driver.run(0.05);
+    CGImageRef shot = appkit::copyWindowImage(window);
+    TestImage const onScreen = pixelsOf(shot);
+    CGImageRelease(shot);
+    writeFile(testing::TempDir() + "uilive_frame_window.png", writePng(onScreen));
+
+    OffscreenGraphics off(Point(80, 60));
+    {
+        BeginDraw pass(off.graphics());
+        frame->paint(off.graphics(), Rect(0, 0, 80, 60));
+    }
+    TestImage const offscreen = pixelsOf(off.bitmap()->impl()->image());
+    ASSERT_EQ(onScreen.width, 80);
+    ASSERT_EQ(onScreen.height, 60);
+    EXPECT_EQ(differingPixels(onScreen, offscreen, 0), 0);
+    EXPECT_EQ(onScreen.at(2, 2), (Rgba{255, 255, 255, 255})); // the frame clears to white
+    EXPECT_EQ(onScreen.at(12, 12), (Rgba{220, 30, 30, 255}));
+    EXPECT_EQ(onScreen.at(20, 20), (Rgba{30, 30, 220, 255}));
+
+    // A repaint of the blue swatch alone does not repaint what lies beside.
+    int const redBefore = red->paints;
+    blue->invalid();
+    driver.run(0.05);
+    EXPECT_EQ(red->paints, redBefore + 1); // the parent under the child's rectangle
+    frame->close();
+}
+
+} // namespace
