@@ -4,6 +4,9 @@
 // sound-parameter sets, programs, program slots, performances and the bank.
 #include "sampler/automapper.h"
 #include "sampler/droplayout.h"
+#include "sampler/effect.h"
+#include "sampler/fxwrapper.h"
+#include "sampler/insert.h"
 #include "sampler/mapping.h"
 #include "sampler/modsource.h"
 #include "sampler/region.h"

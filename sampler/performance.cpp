@@ -18,13 +18,15 @@ Performance::Performance(const ZEZuvu::SoundItem& item) : ZEZuvu::SoundItem(item
 Performance::Performance(const Performance& o) = default;
 
 Performance::Performance(Performance&& o) noexcept
-    : ZEZuvu::SoundItem(std::move(o)), slots(std::move(o.slots)), automation(std::move(o.automation)),
+    : ZEZuvu::SoundItem(std::move(o)), slots(std::move(o.slots)), effects(std::move(o.effects)),
+      automation(std::move(o.automation)),
       controllers(std::move(o.controllers)) {}
 
 Performance& Performance::operator=(Performance&& o) noexcept {
     if (this == &o) return *this;
     ZEZuvu::SoundItem::operator=(std::move(o));
     slots = std::move(o.slots);
+    effects = std::move(o.effects);
     automation = std::move(o.automation);
     controllers = std::move(o.controllers);
     return *this;
@@ -33,7 +35,7 @@ Performance& Performance::operator=(Performance&& o) noexcept {
 Performance::~Performance() = default;
 
 bool Performance::operator==(const Performance& o) const {
-    return ZEZuvu::SoundItem::operator==(o) && slots == o.slots && automation == o.automation &&
+    return ZEZuvu::SoundItem::operator==(o) && slots == o.slots && effects == o.effects && automation == o.automation &&
            controllers == o.controllers;
 }
 
@@ -52,12 +54,15 @@ bool Performance::modified() const {
     if (ZEZuvu::SoundItem::modified()) return true;
     for (const ProgramSlotRef& s : slots)
         if (s->modified()) return true;
+    for (const Effect& e : effects)
+        if (e.modified()) return true;
     return false;
 }
 
 void Performance::reset() {
     ZEZuvu::SoundItem::reset();
     for (const ProgramSlotRef& s : slots) s->reset();
+    for (Effect& e : effects) e.reset();
 }
 
 std::size_t Performance::usage() const {

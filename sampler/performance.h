@@ -2,12 +2,14 @@
 // A multitimbral setup: program slots in order, the send-effect slots and
 // the tables that bind sound parameters to host automation and MIDI
 // controllers.
+#include <array>
 #include <vector>
 
 #include "foundation/ref.h"
 #include "foundation/uuid.h"
 #include "plugin/sounditem.h"
 #include "sampler/automationmapping.h"
+#include "sampler/effect.h"
 #include "sampler/programslot.h"
 
 namespace QX {
@@ -16,11 +18,13 @@ class Performance : public ZEZuvu::SoundItem {
 public:
     Performance();
     explicit Performance(const ZEZuvu::SoundItem& item);
-    // Shares the slots.
+    // Shares the slots; the effects are copies with their own units.
     Performance(const Performance& o);
     Performance(Performance&& o) noexcept;
     Performance& operator=(Performance&& o) noexcept;
     ~Performance() override;
+
+    static constexpr std::size_t EffectCount = 6;
 
     // Same slot objects, equal effects and equal bindings in both tables.
     bool operator==(const Performance& o) const;
@@ -40,6 +44,7 @@ public:
     const ProgramSlotRef& findSlot(const KRLib::UUID& uuid) const;
 
     std::vector<ProgramSlotRef> slots;
+    std::array<Effect, EffectCount> effects;
     HostAutomation automation;
     ControllerAutomation controllers;
 };

@@ -21,7 +21,7 @@ SoundParamsBase::SoundParamsBase(const SoundParamsBase& o)
     : KRLib::RefCounted(), KRLib::ModCounted(), SoundModulators(o), SendBase(o), name(o.name), volume(o.volume),
       pan(o.pan), glide(o.glide), glideMode(o.glideMode), velocity(o.velocity), velocityOffset(o.velocityOffset),
       velocityMode(o.velocityMode), velocityCurve(o.velocityCurve), start(o.start), delay(o.delay), aeg(o.aeg),
-      filter1(o.filter1), filter2(o.filter2) {
+      filter1(o.filter1), filter2(o.filter2), insert(o.insert) {
     setCounts(o.modcount(), 0);
 }
 
@@ -43,6 +43,7 @@ SoundParamsBase& SoundParamsBase::operator=(const SoundParamsBase& o) {
     aeg = o.aeg;
     filter1 = o.filter1;
     filter2 = o.filter2;
+    insert = o.insert;
     setCounts(o.modcount(), savedcount());
     return *this;
 }
@@ -66,6 +67,7 @@ SoundParamsBase& SoundParamsBase::operator=(SoundParamsBase&& o) noexcept {
     aeg = o.aeg;
     filter1 = o.filter1;
     filter2 = o.filter2;
+    insert = std::move(o.insert);
     setCounts(counter, saved);
     o.setCounts(0, 0);
     return *this;
@@ -73,12 +75,19 @@ SoundParamsBase& SoundParamsBase::operator=(SoundParamsBase&& o) noexcept {
 
 SoundParamsBase::~SoundParamsBase() = default;
 
+bool SoundParamsBase::modified() const { return KRLib::ModCounted::modified() || insert.modified(); }
+
+void SoundParamsBase::reset() {
+    KRLib::ModCounted::reset();
+    insert.reset();
+}
+
 bool SoundParamsBase::operator==(const SoundParamsBase& o) const {
     return volume == o.volume && pan == o.pan && glide == o.glide && glideMode == o.glideMode &&
            velocity == o.velocity && velocityOffset == o.velocityOffset &&
            soundparams_detail::sameCurve(velocityCurve, o.velocityCurve) && velocityMode == o.velocityMode &&
            start == o.start && delay == o.delay && aeg == o.aeg && env == o.env && lfo == o.lfo && seq == o.seq &&
-           filter1 == o.filter1 && filter2 == o.filter2 && SendBase::operator==(o) && name == o.name;
+           filter1 == o.filter1 && filter2 == o.filter2 && insert == o.insert && SendBase::operator==(o) && name == o.name;
 }
 
 SoundParams::SoundParams(std::string n) : SoundParamsBase(std::move(n)) {}

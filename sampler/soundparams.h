@@ -13,6 +13,7 @@
 #include "plugin/dsp/lfo.h"
 #include "plugin/dsp/stepsequencer.h"
 #include "plugin/dsp/svf.h"
+#include "sampler/insert.h"
 #include "sampler/modentry.h"
 #include "sampler/send.h"
 #include "sampler/soundenums.h"
@@ -52,6 +53,10 @@ public:
     // Every setting and the name; counters take no part.
     bool operator==(const SoundParamsBase& o) const;
 
+    // The set's own counter or its insert's.
+    bool modified() const override;
+    void reset() override;
+
     std::string name;
     float volume = 1.0f; // gain factor 0..2
     float pan = 0.0f;    // -1..1
@@ -66,6 +71,7 @@ public:
     ZEZuvu::Modulation::Env::AmpParams aeg = ZEZuvu::Modulation::Env::amplitude_envelope();
     ZEZuvu::Filters::Biquad::Params filter1;
     ZEZuvu::Filters::SvfLTP::Params filter2;
+    Insert insert;
 };
 
 class SoundParams : public SoundParamsBase {

@@ -311,6 +311,9 @@ TEST_F(BankTest, ABankInCodeSurvivesCopyMergeAndPruneWithItsIdentities) {
     auto bass = program("bass", {of(w2)});
     auto pad = program("pad", {of(w3)});
     auto live = performance("live", {piano, bass}), studio = performance("studio", {pad, piano});
+    live->effects[0] = QX::Effect::Type::Reverb;
+    studio->effects[5] = QX::Effect::Type::Delay;
+    piano->sounds[0]->insert = QX::Insert::Type::Chorus;
     QX::Bank bank;
     bank.addAll(live).addAll(studio);
     bank.current = studio;
@@ -337,6 +340,16 @@ TEST_F(BankTest, ABankInCodeSurvivesCopyMergeAndPruneWithItsIdentities) {
     copy.prune();
     EXPECT_EQ(copy.programs.size(), 4u);
     EXPECT_EQ(copy.programs[0].get(), piano.get());
+    EXPECT_EQ(copy.performances[0]->effects[0].type(), QX::Effect::Type::Reverb) << "send slots ride with their performance";
+    EXPECT_EQ(copy.performances[1]->effects[5].type(), QX::Effect::Type::Delay);
+    EXPECT_EQ(copy.programs[0]->sounds[0]->insert.type(), QX::Insert::Type::Chorus);
+
+    QX::Performance duplicate = live->clone();
+    EXPECT_TRUE(duplicate.effects[0] == live->effects[0]);
+    EXPECT_NE(duplicate.effects[0].shared_unit(), live->effects[0].shared_unit()) << "a duplicate edits its own effects";
+    QX::Program cloned = piano->clone();
+    EXPECT_NE(cloned.sounds[0]->insert.shared_unit(), piano->sounds[0]->insert.shared_unit());
+    EXPECT_TRUE(cloned.sounds[0]->insert == piano->sounds[0]->insert);
 }
 
 TEST_F(BankTest, ModifiedAndResetReachEveryItem) {
@@ -367,6 +380,15 @@ TEST_F(BankTest, ModifiedAndResetReachEveryItem) {
     perf->slots[0]->touch();
     EXPECT_TRUE(perf->modified());
     bank.reset();
+    perf->effects[2] = QX::Effect::Type::Delay;
+    perf->effects[2].touch();
+    EXPECT_TRUE(bank.modified()) << "through a send slot";
+    bank.reset();
+    EXPECT_FALSE(perf->effects[2].modified());
+    p->sounds[0]->insert.touch();
+    EXPECT_TRUE(bank.modified()) << "through a sound's insert";
+    bank.reset();
+    EXPECT_FALSE(bank.modified());
     w->info().loops.emplace_back("l", 0, 50, ZEZuvu::Wave::LoopBase::Forward);
     EXPECT_TRUE(bank.modified()) << "a wave edited since it was read";
 }
