@@ -6,6 +6,7 @@
 // files); with no script it is dismissed the way a user pressing Escape (or
 // Return, for an alert) would. A panel runs in its run-loop mode, which it
 // leaves on every path, also when the script throws.
+#include "platform/appkit/appkittypes.h"
 #include "platform/coregraphics/CoreGraphics.h"
 #include "platform/corefoundation/CoreFoundation.h"
 #include "platform/objc/objc.h"
@@ -17,26 +18,11 @@
 #include <variant>
 #include <vector>
 
-typedef long NSInteger;
-typedef unsigned long NSUInteger;
-typedef NSInteger NSModalResponse;
-enum : NSModalResponse {
-    NSModalResponseCancel = 0,
-    NSModalResponseOK = 1,
-    NSModalResponseStop = -1000,
-    NSModalResponseAbort = -1001,
-    NSModalResponseContinue = -1002,
-};
 enum : NSModalResponse { NSAlertFirstButtonReturn = 1000 };
 typedef NSUInteger NSAlertStyle;
 enum : NSAlertStyle { NSAlertStyleWarning = 0, NSAlertStyleInformational = 1, NSAlertStyleCritical = 2 };
 enum : NSInteger { NSControlStateValueOff = 0, NSControlStateValueOn = 1 };
 
-extern "C" {
-extern const CFStringRef NSDefaultRunLoopMode;
-extern const CFStringRef NSModalPanelRunLoopMode;
-extern const CFStringRef NSEventTrackingRunLoopMode;
-}
 
 // The run-loop mode the panels are in (the default mode when none runs).
 CFStringRef QXPanelsRunLoopMode();

@@ -8,9 +8,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-const CFStringRef NSDefaultRunLoopMode = CFSTR("kCFRunLoopDefaultMode");
-const CFStringRef NSModalPanelRunLoopMode = CFSTR("NSModalPanelRunLoopMode");
-const CFStringRef NSEventTrackingRunLoopMode = CFSTR("NSEventTrackingRunLoopMode");
 
 namespace {
 

@@ -95,7 +95,7 @@ TEST_F(MnTest, EntryKindsBecomeItemStates) {
     menu->entries[5]->enabled = [] { return false; };
     menu->entries[6]->types = {Type::Disabled};
     menu->entries[6]->submenu = mnMenu({"child"});
-    menu->entries[0]->key = KeyCode{1, U'p', KeyCode::Command};
+    menu->entries[0]->key = KeyCode{1, U'p', ModCommand};
     std::vector<MnShown> plain, checking;
     qxpanels::script(qxpanels::MenuAnswer{{"disabled"}, [&](NSMenu& m) { plain = mnShown(m); }});
     EXPECT_EQ(menu->show(frame.get(), Point()), nullptr); // a disabled entry cannot be picked
