@@ -205,7 +205,7 @@ void sample(Import& im, Layer& l, const Opcode& op) {
     const auto file = resolveInstrumentFile(op.value, im.roots());
     KRLib::Ref<Wave> wave = Wave::none();
     if (!file)
-        log().warn("Sample {} is not inside the instrument's folders; its region is left out", op.value);
+        log().warn("Sample {} is not found inside the instrument's folders; its region is left out", op.value);
     else if (im.sources.loadWave)
         wave = im.sources.loadWave(*file);
     l.region->wave(wave ? wave : Wave::none());
@@ -468,6 +468,8 @@ KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources) {
     const KRLib::FS::Filename name(file);
     Import im{sources, std::string(name.dir()), KRLib::make_ref<Program>(KRLib::URL(name)), {}, {}, {}, {}, nullptr, {}, {}};
     if (im.folder.empty()) im.folder = ".";
+    im.global = Layer::fresh();
+    im.control = Layer::fresh();
     im.master = im.global.copy();
     im.group = im.global.copy();
     const std::string text = Sfz::preprocess(sources.readFile(file), im.folder, sources.readFile);
