@@ -101,8 +101,6 @@ struct Import {
     ProgramRef program;
     Layer global = Layer::fresh(), master, group, control = Layer::fresh();
     Layer* target = nullptr;
-    std::optional<std::int8_t> defaultSwitch;
-    std::vector<GroupRef> switchGroups; // groups with a sw_last key, in order
 
     std::vector<std::string> roots() const {
         std::vector<std::string> r{folder};
@@ -281,10 +279,7 @@ void ccRange(Layer& l, const Opcode& op, bool high) {
     (high ? k.rangeHi : k.rangeLo) = v;
 }
 
-void switchKey(Import& im, Layer& l, std::int8_t KeySwitch::*field, const Opcode& op) {
-    l.switcher().*field = rootKey(op.value);
-    if (field == &KeySwitch::keyLast) im.switchGroups.push_back(l.group);
-}
+void switchKey(Layer& l, std::int8_t KeySwitch::*field, const Opcode& op) { l.switcher().*field = rootKey(op.value); }
 
 // The depth is in decibels: the volume amount is the gain reached at the
 // LFO's peak, less one.
@@ -337,13 +332,15 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"hibpm", SFZ_OP(l.switcher().bpmHi = boundedDecimal(op.value, 0, 500))},
         {"seq_length", SFZ_OP(l.switcher().seqLength = boundedInt<std::uint8_t>(op.value, 0, 100))},
         {"seq_position", SFZ_OP(l.switcher().seqPos = boundedInt<std::uint8_t>(op.value, 0, 100))},
-        {"sw_lokey", SFZ_OP(switchKey(im, l, &KeySwitch::keyLo, op))},
-        {"sw_hikey", SFZ_OP(switchKey(im, l, &KeySwitch::keyHi, op))},
-        {"sw_down", SFZ_OP(switchKey(im, l, &KeySwitch::keyDown, op))},
-        {"sw_up", SFZ_OP(switchKey(im, l, &KeySwitch::keyUp, op))},
-        {"sw_last", SFZ_OP(switchKey(im, l, &KeySwitch::keyLast, op))},
-        {"sw_previous", SFZ_OP(switchKey(im, l, &KeySwitch::keyPrev, op))},
-        {"sw_default", SFZ_OP(im.defaultSwitch = rootKey(op.value))},
+        {"sw_lokey", SFZ_OP(switchKey(l, &KeySwitch::keyLo, op))},
+        {"sw_hikey", SFZ_OP(switchKey(l, &KeySwitch::keyHi, op))},
+        {"sw_down", SFZ_OP(switchKey(l, &KeySwitch::keyDown, op))},
+        {"sw_up", SFZ_OP(switchKey(l, &KeySwitch::keyUp, op))},
+        {"sw_last", SFZ_OP(switchKey(l, &KeySwitch::keyLast, op))},
+        {"sw_previous", SFZ_OP(switchKey(l, &KeySwitch::keyPrev, op))},
+        // The model holds no switch that sounds before any switch key is
+        // played; the value is still checked.
+        {"sw_default", SFZ_OP(rootKey(op.value))},
         {"lobend", SFZ_OP(auto& k = l.switcher(); k.source = Mod::Source::Pitchbend; k.rangeLo = bend(op.value))},
         {"hibend", SFZ_OP(auto& k = l.switcher(); k.source = Mod::Source::Pitchbend; k.rangeHi = bend(op.value))},
         {"lochanaft", SFZ_OP(const auto v = velocity(op.value); auto& k = l.switcher();
@@ -466,7 +463,7 @@ void apply(Import& im, Layer& l, const Sfz::Header& h) {
 KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources) {
     using namespace sfz_detail;
     const KRLib::FS::Filename name(file);
-    Import im{sources, std::string(name.dir()), KRLib::make_ref<Program>(KRLib::URL(name)), {}, {}, {}, {}, nullptr, {}, {}};
+    Import im{sources, std::string(name.dir()), KRLib::make_ref<Program>(KRLib::URL(name)), {}, {}, {}, {}, nullptr};
     if (im.folder.empty()) im.folder = ".";
     im.global = Layer::fresh();
     im.control = Layer::fresh();
@@ -490,7 +487,6 @@ KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources) {
             apply(im, im.control, h);
         } else if (h.name == "region") {
             Layer r = im.group.copy();
-            if (r.group->keySwitch) im.switchGroups.push_back(r.group);
             apply(im, r, h);
             im.program->groups.push_back(r.group);
             im.program->sounds.push_back(r.sound);
