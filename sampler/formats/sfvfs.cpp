@@ -196,6 +196,7 @@ SoundFontRef find_sf2(const KRLib::URL& url) {
 
 SFVFSItem::Cache::Cache() : previous_(cached_sf2) { cached_sf2 = this; }
 SFVFSItem::Cache::~Cache() { cached_sf2 = previous_; }
+void SFVFSItem::Cache::keep(SoundFontRef font) { fonts_.push_back(std::move(font)); }
 SFVFSItem::Cache* SFVFSItem::Cache::current() noexcept { return cached_sf2; }
 
 SFVFSItem::SFVFSItem(const KRLib::URL& url) : font_(find_sf2(url)) {}

@@ -41,7 +41,7 @@ public:
         ~Cache();
         Cache(const Cache&) = delete;
         Cache& operator=(const Cache&) = delete;
-        void keep(SoundFontRef font) { fonts_.push_back(std::move(font)); }
+        void keep(SoundFontRef font);
         static Cache* current() noexcept;
 
     private:
