@@ -1,0 +1,31 @@
+#pragma once
+// Instruments in SFZ, the plain-text sampler format: every region becomes a
+// group of its own with its own sound set, and the program's simplify merges
+// what came out equal. Regions inherit the opcodes of their group, master
+// and global headers. Samples are looked up inside the instrument's folder
+// and the search folders only.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/ref.h"
+#include "sampler/formats/sfzscanner.h"
+#include "sampler/program.h"
+#include "sampler/wave.h"
+
+namespace QX {
+
+struct SFZSources {
+    // Folders searched after the instrument's own; default_path adds to it.
+    std::vector<std::string> searchPaths;
+    // Loads the wave of a resolved sample file; Wave::none() or an exception
+    // when it cannot.
+    std::function<KRLib::Ref<Wave>(const std::string& file)> loadWave;
+    Sfz::FileReader readFile = Sfz::readTextFile;
+};
+
+// Throws the scanner's and the conversions' errors, and std::runtime_error
+// "Invalid filter type : " for a filter type that SFZ does not know.
+KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources);
+
+} // namespace QX
