@@ -29,10 +29,6 @@ std::vector<std::string> FlavourSet::names() const {
     return out;
 }
 
-// The pasteboard keeps what the user copied when the module goes: nothing
-// of the platform is touched here.
-DataFlavour::~DataFlavour() = default;
-
 std::any DataFlavour::unpack(ByteRange) const { throw std::invalid_argument("Cannot unpack data"); }
 Bytes DataFlavour::pack(std::any const&) const { throw std::invalid_argument("Cannot pack data"); }
 std::any DataFlavour::from(DataFlavour const&, std::any const&) const { throw std::invalid_argument("from"); }

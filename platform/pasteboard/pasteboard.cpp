@@ -219,8 +219,8 @@ Ivar pbStateIvar();
 PBState& pbState(id self) { return **reinterpret_cast<PBState**>(reinterpret_cast<char*>(self) + ivar_getOffset(pbStateIvar())); }
 
 std::map<std::string, id>& pbNamed() {
-    static std::map<std::string, id> named; // pasteboards live as long as the process
-    return named;
+    static auto* const named = new std::map<std::string, id>; // pasteboards live as long as the process
+    return *named;
 }
 
 id pbWithName(id cls, SEL, id name) {

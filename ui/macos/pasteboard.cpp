@@ -22,9 +22,10 @@ struct PasteboardFormat {
 };
 
 // Keyed by name: the entry refers to the flavour registered first under it.
+// Never destroyed: static flavours leave it as the module unloads.
 std::vector<PasteboardFormat>& registered_formats() {
-    static std::vector<PasteboardFormat> formats;
-    return formats;
+    static auto* const formats = new std::vector<PasteboardFormat>;
+    return *formats;
 }
 
 bool pasteboardRegister(DataFlavour const& f, std::string type) {
@@ -141,6 +142,15 @@ DataFlavour& DataFlavour::file_list() {
 DataFlavour::DataFlavour(std::string name) : name_(std::move(name)) {
     auto const slash = name_.rfind('/');
     pasteboardRegister(*this, private_type_prefix + (slash == std::string::npos ? name_ : name_.substr(slash + 1)));
+}
+
+// What the user copied stays on the pasteboard when a flavour (or the
+// module) goes; only the flavour's own entry leaves the registry, so no
+// pointer to it outlives it.
+DataFlavour::~DataFlavour() {
+    auto& formats = registered_formats();
+    formats.erase(std::remove_if(formats.begin(), formats.end(), [this](auto const& e) { return e.flavour == this; }),
+                  formats.end());
 }
 
 std::string const& pasteboard_type(DataFlavour const& f) {
