@@ -139,10 +139,16 @@ void DraggingSession::moveTo(DraggingDestination* destination, CGPoint location)
 
 NSUInteger DraggingSession::drop() {
     NSUInteger op = NSDragOperationNone;
-    if (destination_ && (accepted_ & mask_) != 0) {
-        if (destination_->performDragOperation(info())) op = accepted_ & mask_;
-    } else if (destination_) {
-        destination_->draggingExited(info());
+    try {
+        if (destination_ && (accepted_ & mask_) != 0) {
+            if (destination_->performDragOperation(info())) op = accepted_ & mask_;
+        } else if (destination_) {
+            destination_->draggingExited(info());
+        }
+    } catch (...) {
+        // A destination that fails still ends the drag.
+        end(NSDragOperationNone);
+        throw;
     }
     end(op);
     return op;
