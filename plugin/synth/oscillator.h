@@ -129,13 +129,16 @@ template <> struct BufferPitch<const float*> {
 
     float value() const noexcept { return *input; }
     void advance() noexcept { ++input; }
-    float next() noexcept {
+    // Once per frame: the exponential only when the pitch moved.
+    [[gnu::always_inline]] inline float next() noexcept {
         const float x = value() - reference;
-        if (x != lastPitch) {
-            lastPitch = x;
-            step = std::exp2(x) * rate;
-        }
+        if (x != lastPitch) [[unlikely]]
+            moved(x);
         return step;
+    }
+    [[gnu::noinline]] void moved(float x) noexcept {
+        lastPitch = x;
+        step = std::exp2(x) * rate;
     }
 };
 
@@ -148,13 +151,16 @@ template <> struct BufferPitch<no_data<float>> {
 
     static float value() noexcept { return 0.0f; }
     void advance() noexcept {}
-    float next() noexcept {
+    // Once per frame: the exponential only when the pitch moved.
+    [[gnu::always_inline]] inline float next() noexcept {
         const float x = value() - reference;
-        if (x != lastPitch) {
-            lastPitch = x;
-            step = std::exp2(x) * rate;
-        }
+        if (x != lastPitch) [[unlikely]]
+            moved(x);
         return step;
+    }
+    [[gnu::noinline]] void moved(float x) noexcept {
+        lastPitch = x;
+        step = std::exp2(x) * rate;
     }
 };
 

@@ -82,17 +82,19 @@ struct RamKernel {
     Src src(unsigned c) const noexcept { return Src{data.channel(c), data.frames, xf}; }
 
     // tap(c, k) reads frame k of channel c; taps are frame numbers.
-    template <class Tap>
-    void frame(int index, double p, double step, Tap&& tap) const noexcept {
+    // Channels > 0 fixes the channel count at compile time.
+    template <unsigned Channels = 0, class Tap>
+    [[gnu::always_inline]] inline void frame(int index, double p, double step, Tap&& tap) const noexcept {
+        const unsigned nc = Channels ? Channels : channels;
         if constexpr (M == InterpolationMode::Default) {
             const std::int32_t n = std::int32_t(p);
-            for (unsigned c = 0; c < channels; ++c) out[c][index] = tap(c, n);
+            for (unsigned c = 0; c < nc; ++c) out[c][index] = tap(c, n);
         } else if constexpr (M == InterpolationMode::Linear) {
             const Kernels::Split s(p);
-            for (unsigned c = 0; c < channels; ++c) out[c][index] = Kernels::linear(tap(c, s.n), tap(c, s.n + 1), s.f);
+            for (unsigned c = 0; c < nc; ++c) out[c][index] = Kernels::linear(tap(c, s.n), tap(c, s.n + 1), s.f);
         } else if constexpr (M == InterpolationMode::Hermite) {
             const Kernels::Split s(p);
-            for (unsigned c = 0; c < channels; ++c)
+            for (unsigned c = 0; c < nc; ++c)
                 out[c][index] =
                     Kernels::hermite(tap(c, s.n - 1), tap(c, s.n), tap(c, s.n + 1), tap(c, s.n + 2), s.f);
         } else {
@@ -101,28 +103,55 @@ struct RamKernel {
         }
     }
 
+    static std::int64_t lowest(std::int64_t n) noexcept {
+        if constexpr (M >= InterpolationMode::Sinc16) return std::max<std::int64_t>(n - Before, 0);
+        return n - Before;
+    }
+
+    // One frame whose taps all lie in the data, outside the crossfade zone.
+    template <unsigned Channels = 0>
+    [[gnu::always_inline]] inline void straight(int index, double p, double step) const noexcept {
+        if constexpr (M >= InterpolationMode::Sinc16) {
+            const Kernels::SincWeights<M> sw(p, step);
+            Kernels::sincOutRun(sw, out, index, channels,
+                                [&](unsigned c) { return data.channel(c) + std::ptrdiff_t(sw.first); });
+        } else {
+            frame<Channels>(index, p, step, [&](unsigned c, std::int64_t k) { return data.channel(c)[k]; });
+        }
+    }
+
     // Plain form. Inlined into the driver's loop: the frames that read
     // the data straight cost no call; the others take the fetch out of line.
     [[gnu::always_inline]] inline void operator()(int index, double p, double step) const noexcept {
         const std::int64_t n = std::int64_t(std::int32_t(p));
-        std::int64_t lo = n - Before;
-        if constexpr (M >= InterpolationMode::Sinc16) lo = std::max<std::int64_t>(lo, 0);
-        if (direct(lo, n + After)) {
-            if constexpr (M >= InterpolationMode::Sinc16) {
-                const Kernels::SincWeights<M> sw(p, step);
-                Kernels::sincOutRun(sw, out, index, channels,
-                                    [&](unsigned c) { return data.channel(c) + std::ptrdiff_t(sw.first); });
-            } else {
-                frame(index, p, step, [&](unsigned c, std::int64_t k) { return data.channel(c)[k]; });
-            }
-        } else {
-            fetched(index, p, step);
-        }
+        if (direct(lowest(n), n + After)) straight(index, p, step);
+        else fetched(index, p, step);
     }
     [[gnu::noinline]] void fetched(int index, double p, double step) const noexcept {
         frame(index, p, step, [&](unsigned c, std::int64_t k) { return src(c)[std::uint32_t(k)]; });
     }
 
+    // Moving forward from p, the position before which every frame is one
+    // the plain form reads straight; no further than p when p itself is not.
+    // Positions are not negative, so trunc(p) < k exactly when p < k.
+    double straightUntil(double p) const noexcept {
+        const std::int64_t n = std::int64_t(std::int32_t(p));
+        if (!direct(lowest(n), n + After)) return p;
+        double until = double(std::int64_t(data.frames) + Wave::GuardFrames - After);
+        if (!xf.empty() && n + After < std::int64_t(xf.window.start))
+            until = std::min(until, double(std::int64_t(xf.window.start) - After));
+        return until;
+    }
+    // The same for the wrapping form, whose taps wrap once p enters the loop.
+    double straightUntil(double p, double loopStart, double loopEnd) const noexcept {
+        const double plain = straightUntil(p);
+        if (p < loopStart) return std::min(plain, loopStart);
+        const Kernels::Wrap w(p, loopStart, loopEnd);
+        if (!w.active()) return plain;
+        const std::int64_t n = std::int64_t(std::int32_t(p));
+        if (lowest(n) < w.S || n + After >= w.S + w.L) return p;
+        return std::min(plain, double(w.S + w.L - After));
+    }
     // Wrapping form: while p lies in the loop, taps wrap into it periodically.
     void operator()(int index, double p, double step, double loopStart, double loopEnd) const noexcept {
         const Kernels::Wrap w(p, loopStart, loopEnd);
@@ -153,6 +182,55 @@ struct RamKernel {
         }
     }
 };
+
+template <unsigned Channels, class Kernel, class P>
+[[gnu::always_inline]] inline int straight_frames(const Kernel& kernel, int index, int frames, double& pos,
+                                                  double until, double high, BufferPitch<P>& pitch) noexcept {
+    int i = 0;
+    double p = pos;
+    for (; i < frames && p < until; ++i) {
+        const float step = pitch.next();
+        const double next = p + double(step);
+        // Also refuses a step that is not a number or moves backwards.
+        if (!(next < high && next >= p)) break;
+        kernel.template straight<Channels>(index + i, p, double(step));
+        pitch.advance();
+        p = next;
+    }
+    pos = p;
+    return i;
+}
+
+// Renders forward from pos while the frames need nothing of the driver's
+// per-frame work, and returns how many it rendered. The frame that stops the
+// run is left to the driver, with the pitch not yet advanced past it.
+template <bool Wrapping, class Kernel, class P>
+[[gnu::always_inline]] inline int straight_run(const Kernel& kernel, int mode, int index, int frames, double& pos,
+                                               double rs, double re, double ls, double le,
+                                               BufferPitch<P>& pitch) noexcept {
+    using Mode = Wave::LoopBase::Mode;
+    double low = rs, high = re;
+    switch (mode) {
+    case Mode::Forward:
+    case Mode::Backward:
+    case Mode::Bidirectional:
+        if (le > ls) low = -HUGE_VAL, high = le;
+        break;
+    case Mode::Slice:
+    case Mode::PinnedSlice: low = ls, high = le; break;
+    default: break;
+    }
+    if (!(pos >= low)) return 0;
+    double until;
+    if constexpr (Wrapping) until = kernel.straightUntil(pos, ls, le);
+    else until = kernel.straightUntil(pos);
+    // The short kernels gain from a channel count the compiler knows.
+    if constexpr (Kernel::Before < 15) {
+        if (kernel.channels == 1) return straight_frames<1>(kernel, index, frames, pos, until, high, pitch);
+        if (kernel.channels == 2) return straight_frames<2>(kernel, index, frames, pos, until, high, pitch);
+    }
+    return straight_frames<0>(kernel, index, frames, pos, until, high, pitch);
+}
 
 // The driver: positions, pitch steps, loops and the end of the voice.
 template <int Mod, bool Wrapping, class Kernel, class P>
@@ -185,6 +263,15 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
     const double rs = range.start, re = range.end;
     double ls = loop.start, le = loop.end;
     for (int i = 0; i < frames; ++i) {
+        if constexpr (Mod < 2) {
+            // Moving forward through frames that raise no loop or range
+            // event and read the data straight, the per-frame checks below
+            // have nothing to do: a run of them goes through a tight loop.
+            if (d > 0) {
+                i += straight_run<Wrapping>(kernel, mode, offset + i, frames - i, pos, rs, re, ls, le, pitch);
+                if (i == frames) break;
+            }
+        }
         const float step = pitch.next();
         if constexpr (Mod >= 2) {
             ls = double(loop.start) + double(lmod[0][i]);

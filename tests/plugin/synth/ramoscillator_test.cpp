@@ -569,3 +569,80 @@ TEST(RamOscillator, EverySincKernelMatchesThePlainOneWithinOneUlp) {
                 Sinc::use(chosen);
             }
 }
+
+namespace {
+
+// One note in blocks of 300 with the pitch only, or with a loop start
+// modulation of zero, which moves nothing but sends every frame through the
+// per-frame checks.
+std::vector<std::vector<float>> playRoads(const SingleWaveRamSampleOscillator& osc, std::uint8_t quality,
+                                          float pitch, bool perFrame, double start, Oscillator::PlayState& state) {
+    DSPContext ctx{0, 0};
+    osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, false, 0}, nullptr);
+    state.position = start;
+    std::vector<std::vector<float>> result(2);
+    std::vector<float> a(300), b(300), mod(300, pitch), zero(300, 0.0f);
+    float* out[2] = {a.data(), b.data()};
+    const float* m[2] = {mod.data(), zero.data()};
+    const auto sel = perFrame ? Oscillator::Modulation::LoopStart : Oscillator::Modulation::Pitch;
+    while (state.active() && result[0].size() < 9000) {
+        unsigned char ch = 2;
+        const int n = osc.render(ctx, out, 0, 300, ch, state, m, sel, 0);
+        for (unsigned c = 0; c < ch; ++c) result[c].insert(result[c].end(), out[c], out[c] + n);
+        if (n < 300) break;
+    }
+    return result;
+}
+
+} // namespace
+
+// Runs of frames that need no loop, range or crossfade work skip the
+// per-frame checks; they must render exactly what the checked road renders,
+// up to and across every boundary: the data's ends, the crossfade zone, the
+// loop's wrap and turn, a slice's end and the loop's repeat count.
+TEST(RamRenderLoop, StraightRunsRenderWhatThePerFrameRoadRenders) {
+    constexpr std::uint32_t Frames = 5000;
+    struct LoopCase {
+        Mode mode;
+        std::uint32_t xfade, repeat;
+    };
+    const LoopCase loops[] = {{Mode::None, 0, 0},          {Mode::Forward, 0, 0},   {Mode::Forward, 150, 0},
+                              {Mode::Forward, 0, 2},       {Mode::Bidirectional, 0, 0},
+                              {Mode::Bidirectional, 80, 0}, {Mode::Slice, 0, 0}};
+    for (unsigned channels : {1u, 2u})
+        for (const auto& lc : loops) {
+            Wave::DataInfo info;
+            info.frames = info.end = Frames;
+            info.channels = std::uint8_t(channels);
+            info.rate = 44100;
+            info.root = 60;
+            Wave::Loop loop(1200, 1200 + 641, lc.mode);
+            loop.xfade = lc.xfade;
+            loop.repeat = lc.repeat;
+            info.loops.push_back(loop);
+            Wave::Data data(Frames, std::uint8_t(channels));
+            for (unsigned c = 0; c < channels; ++c)
+                for (std::uint32_t k = 0; k < Frames; ++k) data.channel(c)[k] = float(std::sin(0.05 * k + c));
+            const std::uint64_t li = lc.mode == Mode::None ? NoLoop : 0;
+            SingleWaveRamSampleOscillator osc(info, data, {0, Frames}, li);
+            for (std::uint8_t q = 0; q <= 6; ++q)
+                for (double step : {0.5, 1.0, 1.06, 2.0, 3.9})
+                    for (double start : {0.0, 1199.5}) {
+                        SCOPED_TRACE(testing::Message() << channels << " channels, loop mode " << int(lc.mode)
+                                                        << " xfade " << lc.xfade << " repeat " << lc.repeat
+                                                        << " quality " << int(q) << " step " << step << " from "
+                                                        << start);
+                        Oscillator::PlayState runs, checked;
+                        const float pitch = float(std::log2(step));
+                        const auto fast = playRoads(osc, q, pitch, false, start, runs);
+                        const auto slow = playRoads(osc, q, pitch, true, start, checked);
+                        ASSERT_EQ(fast[0].size(), slow[0].size());
+                        for (unsigned c = 0; c < channels; ++c)
+                            for (std::size_t i = 0; i < fast[c].size(); ++i)
+                                ASSERT_EQ(fast[c][i], slow[c][i]) << "channel " << c << " frame " << i;
+                        EXPECT_EQ(runs.position, checked.position);
+                        EXPECT_EQ(runs.ended, checked.ended);
+                        EXPECT_EQ(runs.direction, checked.direction);
+                    }
+        }
+}
