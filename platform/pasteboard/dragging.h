@@ -24,13 +24,15 @@ enum : NSUInteger {
     NSDragOperationMove = 16,
     NSDragOperationDelete = 32,
 };
-enum : NSUInteger { NSEventTypeLeftMouseDown = 1, NSEventTypeLeftMouseDragged = 6, NSEventTypeKeyDown = 10 };
 enum : NSInteger { NSDraggingContextOutsideApplication = 0, NSDraggingContextWithinApplication = 1 };
 
 Class NSDraggingItemClass();
 Protocol* NSDraggingSourceProtocol();
 
 namespace dragging {
+
+// Event types, as the window system numbers them.
+enum : NSUInteger { LeftMouseDown = 1, LeftMouseDragged = 6, KeyDown = 10 };
 
 struct MouseEvent {
     NSUInteger type = 0;

@@ -145,7 +145,7 @@ struct Scene {
     }
     // Starts a drag from the source with the pointer at p.
     Transfer start(Point p, KRLib::Ref<Bitmap> image = {}, std::unique_ptr<Transferable> t = nullptr) {
-        dragging::EventScope event({NSEventTypeLeftMouseDragged, {p.x, p.y}});
+        dragging::EventScope event({dragging::LeftMouseDragged, {p.x, p.y}});
         TransferSupport d;
         d.component = source.get();
         d.actions = {Transfer::Copy, Transfer::Move, Transfer::Link};
@@ -240,7 +240,7 @@ TEST(Dragging, NeedsAMouseButtonEvent) {
     Scene s;
     EXPECT_EQ(DragSupport::drag(*s.sourceHandler, TransferSupport(), s.sourceHandler->create(nullptr)), Transfer::None);
     {
-        dragging::EventScope key({NSEventTypeKeyDown, {1, 1}});
+        dragging::EventScope key({dragging::KeyDown, {1, 1}});
         EXPECT_EQ(DragSupport::drag(*s.sourceHandler, TransferSupport(), s.sourceHandler->create(nullptr)), Transfer::None);
     }
     EXPECT_FALSE(dragging::DraggingSession::current());

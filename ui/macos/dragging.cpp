@@ -87,10 +87,6 @@ MacDragSourceRuntime& macDragSource() {
     return rt;
 }
 
-struct DraggingLoad {
-    DraggingLoad() { macDragSource(); }
-} const draggingLoad;
-
 } // namespace
 
 Class MacDragSourceClass() { return macDragSource().cls.get(); }
@@ -100,7 +96,7 @@ Class MacDragSourceClass() { return macDragSource().cls.get(); }
 Transfer DragSupport::drag(TransferHandler const& handler, TransferSupport const& support, std::unique_ptr<Transferable> t) {
     objc::AutoreleasePool pool;
     auto const event = dragging::currentEvent();
-    if (!event || (event->type != NSEventTypeLeftMouseDown && event->type != NSEventTypeLeftMouseDragged))
+    if (!event || (event->type != dragging::LeftMouseDown && event->type != dragging::LeftMouseDragged))
         return Transfer::None;
 
     auto& rt = macDragSource();

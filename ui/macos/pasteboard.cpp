@@ -22,10 +22,10 @@ struct PasteboardFormat {
 };
 
 // Keyed by name: the entry refers to the flavour registered first under it.
-// Never destroyed: static flavours leave it as the module unloads.
+// Made before the first flavour that registers, so it goes after the last.
 std::vector<PasteboardFormat>& registered_formats() {
-    static auto* const formats = new std::vector<PasteboardFormat>;
-    return *formats;
+    static std::vector<PasteboardFormat> formats;
+    return formats;
 }
 
 bool pasteboardRegister(DataFlavour const& f, std::string type) {
@@ -125,6 +125,7 @@ public:
 namespace {
 template <class F>
 DataFlavour& pasteboardPredefined(char const* name, CFStringRef type) {
+    registered_formats();
     static F flavour(DataFlavour::registered, name);
     static bool const once = pasteboardRegister(flavour, pasteboardText(type));
     (void)once;
@@ -167,6 +168,11 @@ std::vector<DataFlavour const*> flavours_of_type(std::string const& type) {
 }
 
 std::vector<std::string> MacTransferable::formats() {
+    // The predefined flavours come first, made on the first question.
+    DataFlavour::url();
+    DataFlavour::html();
+    DataFlavour::text();
+    DataFlavour::file_list();
     std::vector<std::string> out;
     for (auto const& e : registered_formats()) out.push_back(e.type);
     return out;
@@ -324,18 +330,5 @@ std::unique_ptr<Transferable> Clipboard::get() {
     return std::make_unique<ConvertingTransferable<MacTransferable>>(MacTransferable(pb));
 }
 
-namespace {
-// The predefined flavours and the data object class exist from load on, so
-// views can accept their types before anything was copied.
-struct PasteboardLoad {
-    PasteboardLoad() {
-        DataFlavour::url();
-        DataFlavour::html();
-        DataFlavour::text();
-        DataFlavour::file_list();
-        macDataObject();
-    }
-} const pasteboardLoad;
-} // namespace
 
 } // namespace KRUi
