@@ -154,27 +154,34 @@ DataFlavour::~DataFlavour() {
                   formats.end());
 }
 
+namespace {
+// The registry with the predefined flavours in it: they are made on the
+// first question, so they come first.
+std::vector<PasteboardFormat> const& known_formats() {
+    DataFlavour::url();
+    DataFlavour::html();
+    DataFlavour::text();
+    DataFlavour::file_list();
+    return registered_formats();
+}
+} // namespace
+
 std::string const& pasteboard_type(DataFlavour const& f) {
-    for (auto const& e : registered_formats())
+    for (auto const& e : known_formats())
         if (*e.flavour == f) return e.type;
     throw std::out_of_range("unordered_map::at: key not found");
 }
 
 std::vector<DataFlavour const*> flavours_of_type(std::string const& type) {
     std::vector<DataFlavour const*> out;
-    for (auto const& e : registered_formats())
+    for (auto const& e : known_formats())
         if (e.type == type) out.push_back(e.flavour);
     return out;
 }
 
 std::vector<std::string> MacTransferable::formats() {
-    // The predefined flavours come first, made on the first question.
-    DataFlavour::url();
-    DataFlavour::html();
-    DataFlavour::text();
-    DataFlavour::file_list();
     std::vector<std::string> out;
-    for (auto const& e : registered_formats()) out.push_back(e.type);
+    for (auto const& e : known_formats()) out.push_back(e.type);
     return out;
 }
 
