@@ -253,8 +253,6 @@ id pbName(id self, SEL) {
     return pbAutoreleased(s);
 }
 
-bool pbForeign(PBState const& s) { return s.general && pasteboard::x11::foreignTypes().has_value(); }
-
 std::vector<std::string> pbTypeList(PBState const& s) {
     std::vector<std::string> out;
     for (auto const& e : s.entries)

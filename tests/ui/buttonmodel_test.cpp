@@ -80,7 +80,7 @@ TEST(ButtonModel, ToggleOfANonBooleanValueThrows) {
 TEST(RepeatingModel, RepeatsSpeedUpWhileHeld) {
     RepeatingModel m(milliseconds(500), milliseconds(160));
     std::vector<long long> at;
-    auto reg = m.addChangeListener([&](ValueModelEvent const& e) {
+    [[maybe_unused]] auto reg = m.addChangeListener([&](ValueModelEvent const& e) {
         if (*e.value == Value(true)) at.push_back(ModelTimer::now().count());
     });
     long long const start = ModelTimer::now().count();
@@ -98,7 +98,7 @@ TEST(RepeatingModel, RepeatsSpeedUpWhileHeld) {
 TEST(RepeatingModel, WithoutFirstDelayWaitsOneInterval) {
     RepeatingModel m(milliseconds(250));
     int pulses = 0;
-    auto reg = m.addChangeListener([&](ValueModelEvent const& e) { pulses += *e.value == Value(false); });
+    [[maybe_unused]] auto reg = m.addChangeListener([&](ValueModelEvent const& e) { pulses += *e.value == Value(false); });
     m.pressed(true);
     ModelTimer::advance(milliseconds(249));
     EXPECT_EQ(pulses, 0);
@@ -110,8 +110,8 @@ TEST(RepeatingModel, WithoutFirstDelayWaitsOneInterval) {
 TEST(RepeatingModel, SecondButtonTakesOverTheRepeat) {
     RepeatingModel a(milliseconds(100)), b(milliseconds(100));
     int ra = 0, rb = 0;
-    auto rega = a.addChangeListener([&](ValueModelEvent const& e) { ra += *e.value == Value(false); });
-    auto regb = b.addChangeListener([&](ValueModelEvent const& e) { rb += *e.value == Value(false); });
+    [[maybe_unused]] auto rega = a.addChangeListener([&](ValueModelEvent const& e) { ra += *e.value == Value(false); });
+    [[maybe_unused]] auto regb = b.addChangeListener([&](ValueModelEvent const& e) { rb += *e.value == Value(false); });
     a.pressed(true);
     b.pressed(true);
     ModelTimer::advance(milliseconds(100));
@@ -124,7 +124,7 @@ TEST(RepeatingModel, SecondButtonTakesOverTheRepeat) {
 TEST(RepeatingModel, ReleaseFromAListenerStopsCleanly) {
     RepeatingModel m(milliseconds(100));
     int repeats = 0;
-    auto reg = m.addChangeListener([&](ValueModelEvent const& e) {
+    [[maybe_unused]] auto reg = m.addChangeListener([&](ValueModelEvent const& e) {
         if (*e.value == Value(true) && m.pressed() && ++repeats == 2) m.pressed(false);
     });
     m.pressed(true);

@@ -58,7 +58,7 @@ using namespace listmodel_test;
 TEST(ListSelection, OperationsAndTheirReports) {
     ListSelection s;
     std::vector<ListSelectionEvent> seen;
-    auto reg = s.listeners().add([&](ListSelectionEvent const& e) { seen.push_back(e); });
+    [[maybe_unused]] auto reg = s.listeners().add([&](ListSelectionEvent const& e) { seen.push_back(e); });
     s.select(3, ListSelectionModel::Replace);
     s.select(5, ListSelectionModel::Add);
     EXPECT_EQ(selected(s, 10), (std::vector<Row>{3, 5}));
@@ -82,7 +82,7 @@ TEST(ListSelection, OperationsAndTheirReports) {
 TEST(ListModel, SetterNotifiesChangesWithOldValue) {
     ListModelAdaptor<std::vector<Value>> list(std::vector<Value>{Value("a"), Value("b"), Value("c")});
     std::vector<std::string> seen;
-    auto reg = list.listeners().add([&](ListModelEvent const& e) {
+    [[maybe_unused]] auto reg = list.listeners().add([&](ListModelEvent const& e) {
         seen.push_back(std::to_string(e.row) + ":" + e.previous.text() + ">" + (e.value ? e.value->text() : ""));
     });
     list.value(Value("b"), 1);
@@ -229,7 +229,7 @@ TEST(RowSorter, KeysCyclePrioritiesAndTieBreaks) {
         {"b", "1"}, {"a", "2"}, {"b", "3"}, {"a", "1"}, {"c", "10"}, {"c", "9"}});
     DefaultRowSorter sorter(table);
     int mods = 0;
-    auto reg = sorter.listeners().add([&](RowSorterEvent const&) { ++mods; });
+    [[maybe_unused]] auto reg = sorter.listeners().add([&](RowSorterEvent const&) { ++mods; });
     sorter.toggle(0);
     EXPECT_EQ(sorter.permutation(), (std::vector<Row>{1, 3, 0, 2, 4, 5}));
     sorter.key(1, RowSorter::Descending);
@@ -270,7 +270,7 @@ TEST(SortedSelectionWrapper, MapsBetweenViewAndModelOrder) {
     view.select(0, ListSelectionModel::Replace);
     EXPECT_EQ(selected(*inner, 3), (std::vector<Row>{1}));
     int reports = 0;
-    auto reg = view.listeners().add([&](ListSelectionEvent const&) { ++reports; });
+    [[maybe_unused]] auto reg = view.listeners().add([&](ListSelectionEvent const&) { ++reports; });
     view.select(2, ListSelectionModel::Add);
     EXPECT_EQ(selected(*inner, 3), (std::vector<Row>{0, 1}));
     EXPECT_EQ(inner->lastSelected(), 0u); // the last row toggled in

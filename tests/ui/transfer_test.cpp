@@ -287,7 +287,9 @@ TEST(Pasteboard, PrivateFlavoursArePromisedAndPacked) {
         FlavourSet available() const override { return {items}; }
     };
     Clipboard::put(std::make_unique<Counting>(made));
-    if (!pasteboard::x11Connected()) EXPECT_EQ(made, 0); // promised: nothing packed until asked
+    if (!pasteboard::x11Connected()) {
+        EXPECT_EQ(made, 0); // promised: nothing packed until asked
+    }
     auto got = Clipboard::get();
     EXPECT_EQ(got->available().names(), (std::vector<std::string>{"application/x-quillo-regions"}));
     EXPECT_EQ(anyText(got->data(items)), "region 1, region 2");

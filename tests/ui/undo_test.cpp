@@ -61,7 +61,7 @@ TEST(UndoQueue, HoldsItsLimit) {
 
     Undo::Queue none(0);
     std::vector<std::string> seen;
-    auto reg = none.listeners().add([&](Undo::QueueEvent const& e) { seen.push_back(codeText(e.code) + e.action->name()); });
+    [[maybe_unused]] auto reg = none.listeners().add([&](Undo::QueueEvent const& e) { seen.push_back(codeText(e.code) + e.action->name()); });
     none.push(std::make_unique<Step>(log, "gone"));
     EXPECT_EQ(seen, (std::vector<std::string>{"UNDO0ADDgone"}));
     EXPECT_EQ(none.size(), 0u);
@@ -71,7 +71,7 @@ TEST(UndoQueue, UndoesAndRedoesInOrderWithNames) {
     Log log;
     Undo::Queue q(20);
     std::vector<std::string> seen;
-    auto reg = q.listeners().add([&](Undo::QueueEvent const& e) {
+    [[maybe_unused]] auto reg = q.listeners().add([&](Undo::QueueEvent const& e) {
         seen.push_back(codeText(e.code) + (e.action ? " " + e.action->name() : ""));
     });
     for (char const* n : {"A", "B", "C"}) q.push(std::make_unique<Step>(log, n));
@@ -98,7 +98,7 @@ TEST(UndoQueue, UndoesAndRedoesInOrderWithNames) {
 TEST(UndoQueue, NothingToDoSendsNothing) {
     Undo::Queue q(5);
     int events = 0;
-    auto reg = q.listeners().add([&](Undo::QueueEvent const&) { ++events; });
+    [[maybe_unused]] auto reg = q.listeners().add([&](Undo::QueueEvent const&) { ++events; });
     q.undo();
     q.redo();
     EXPECT_EQ(events, 0);

@@ -36,7 +36,7 @@ id writerTypes(id, SEL, id) {
     return objc_autorelease(CFBridgingId(CFArrayCreate(nullptr, reinterpret_cast<void const**>(a), 3, &kCFTypeArrayCallBacks)));
 }
 NSUInteger writerOptions(id, SEL, id type, id) {
-    return CFEqual(reinterpret_cast<CFTypeRef>(type), CFSTR("t.now")) ? 0 : NSPasteboardWritingPromised;
+    return CFEqual(reinterpret_cast<CFTypeRef>(type), CFSTR("t.now")) ? NSUInteger(0) : NSUInteger(NSPasteboardWritingPromised);
 }
 id writerPlist(id, SEL, id type) {
     ++asked;
