@@ -13,7 +13,6 @@
 
 #include "foundation/env.h"
 #include "foundation/filename.h"
-#include "foundation/sf2provider.h"
 #include "foundation/stream.h"
 #include "platform/foundation/filemanager.h"
 
@@ -56,10 +55,6 @@ public:
 private:
     bool remove_;
 };
-
-// Until the SoundFont importer brings its own, this one claims the "sf2"
-// scheme.
-const SF2Provider sf2Provider;
 
 } // namespace
 

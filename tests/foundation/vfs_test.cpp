@@ -152,7 +152,7 @@ TEST(VFS, OpensUrlsByScheme) {
         EXPECT_STREQ(e.what(), "nosuch:thing");
     }
     try {
-        VFS::open(URL("sf2:///x/y.sf2?samples#1"));
+        SF2Provider().open(URL("sf2:///x/y.sf2?samples#1"));
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Could not resolve item: sf2:///x/y.sf2?samples#1");

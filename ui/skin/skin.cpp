@@ -1,0 +1,197 @@
+#include "ui/skin/skin.h"
+
+#include "foundation/env.h"
+#include "foundation/log.h"
+#include "foundation/resourceid.h"
+#include "foundation/stream.h"
+#include "foundation/utext.h"
+#include "ui/frame.h"
+#include "ui/skin/attribute.h"
+#include "ui/skin/lookandfeel.h"
+#include "ui/skin/sheetscanner.h"
+#include "ui/skin/styledcomponent.h"
+#include "ui/skin/styleimpl.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <stdexcept>
+
+namespace KRUi {
+
+namespace skin_impl {
+
+KRLib::Logger& logger() { return Skin::logger(); }
+
+std::int32_t nextIdentity() {
+    static std::uint32_t counter = 0;
+    ++counter;
+    if (counter == 0 || counter > std::uint32_t(INT32_MAX)) counter = 1;
+    return std::int32_t(counter);
+}
+
+// Logs the milliseconds a stage took, at the debug level.
+class StageTimer {
+public:
+    explicit StageTimer(std::string label) : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {}
+    ~StageTimer() {
+        if (!logger().enabled(KRLib::Logger::DEBUG)) return;
+        auto const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+        logger().debug("{}: {} ms", label_, ms);
+    }
+
+private:
+    std::string label_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// Marks a sheet as being read while its constructor reads it.
+class ReadingScope {
+public:
+    ReadingScope(Skin::Context& context, std::string url) : context_(context) {
+        context_.reading.push_back(std::move(url));
+    }
+    ~ReadingScope() { context_.reading.pop_back(); }
+
+private:
+    Skin::Context& context_;
+};
+
+bool attachedToFrame(Component const& c) { return c.flags() & Component::Attached; }
+
+} // namespace skin_impl
+
+KRLib::Logger& Skin::logger() {
+    static KRLib::Logger log("Skin");
+    return log;
+}
+
+Skin::Skin(KRLib::URL const& url) : Skin(url, std::make_shared<Context>(url.parent())) {}
+
+Skin::Skin(KRLib::URL const& url, std::shared_ptr<Context> context)
+    : context_(std::move(context)), identity_(skin_impl::nextIdentity()) {
+    skin_impl::ReadingScope reading(*context_, url.str());
+    std::unique_ptr<KRLib::IO::InStream> stream = url.input();
+    KRLib::IO::ucinstream text(*stream);
+    text.exceptions(std::ios::badbit);
+    load(text);
+}
+
+Skin::Skin(KRLib::Ref<Skin> const& parent) : context_(parent->context_), identity_(skin_impl::nextIdentity()) {}
+
+Skin::Skin() : context_(std::make_shared<Context>(KRLib::URL())), identity_(skin_impl::nextIdentity()) {}
+
+Skin::~Skin() = default;
+
+void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::size_t& at) {
+    for (auto m = SheetScanner::findImport(text, 0); m; m = SheetScanner::findImport(text, m->end)) {
+        importsEnd = m->end;
+        at = std::size_t(m->path.data() - text.data());
+        if (m->path == "@default") {
+            context_->imports.push_back(LookAndFeel::get().skin());
+            continue;
+        }
+        if (m->path.empty()) continue;
+        KRLib::URL const url = context_->resolve(m->path);
+        auto const& reading = context_->reading;
+        if (std::find(reading.begin(), reading.end(), url.str()) != reading.end()) {
+            skin_impl::logger().error("Import cycle: {} imports {} again; import skipped",
+                                      reading.empty() ? std::string() : reading.back(), url.str());
+            continue;
+        }
+        KRLib::Ref<Skin> const imported = KRLib::make_ref<Skin>(url, context_);
+    }
+}
+
+void Skin::load(std::istream& in) {
+    skin_impl::StageTimer timing("Skin::init : " + context_->base.str());
+    std::vector<SheetScanner::LineMark> lines;
+    std::string const text = SheetScanner::stripComments(in, &lines);
+    std::string_view const all(text);
+    std::size_t at = 0; // where the work in progress lies, for the error report
+    try {
+        std::size_t importsEnd = 0;
+        importSheets(all, importsEnd, at);
+        if (importsEnd > 0) {
+            if (auto early = SheetScanner::findRule(all.substr(0, importsEnd), 0)) {
+                at = std::size_t(early->selectors.data() - all.data());
+                throw std::runtime_error("Syntax error: @include statements must preceed all other directives");
+            }
+        }
+        for (auto r = SheetScanner::findRule(all, importsEnd); r; r = SheetScanner::findRule(all, r->end)) {
+            at = std::size_t(r->selectors.data() - all.data());
+            auto directive = std::make_unique<Directive>();
+            for (auto selector : SheetScanner::splitList(r->selectors)) directive->addSelector(selector);
+            SheetScanner::DeclarationScanner declarations(r->block);
+            while (auto d = declarations.next()) {
+                at = std::size_t(d->name.data() - all.data());
+                directive->addAttributes(*context_, std::string(d->name), SheetScanner::valueTokens(d->value));
+            }
+            context_->directives.push_back(std::move(directive));
+        }
+    } catch (std::exception const& e) {
+        std::string const sheet = context_->reading.empty() ? std::string("style sheet") : context_->reading.back();
+        skin_impl::logger().error("{}, line {}: {}", sheet, SheetScanner::lineOf(lines, at), e.what());
+        throw;
+    }
+}
+
+void Skin::put(std::string const& name, KRLib::Ref<Background> background) {
+    context_->backgrounds[name] = std::move(background);
+}
+
+namespace {
+
+void styleVisit(Skin const& skin, Component& x, Component const* parent, Skin::StyleImpl const* parentStyle,
+                SelectorPath& path, Skin::StyleFactory const& make) {
+    path.push_back(selectorPartOf(parent, x));
+    std::unique_ptr<Skin::StyleImpl> const style = make(parentStyle, path, &x);
+    if (style->matchedInChain())
+        if (auto* styled = dynamic_cast<Styled*>(&x)) styled->applyStyle(*style);
+    if (auto* stamped = dynamic_cast<StyledComponent*>(&x)) stamped->styleStamp(skin.identity());
+    Component::Children const children = x.children();
+    for (auto const& child : children) styleVisit(skin, *child, &x, style.get(), path, make);
+    path.pop_back();
+}
+
+} // namespace
+
+SelectorPath ancestorPath(Component const& c) {
+    SelectorPath path;
+    path.reserve(40);
+    if (skin_impl::attachedToFrame(c)) {
+        for (Component const* a = c.parent(); a; a = a->parent()) path.push_back(selectorPartOf(a->parent(), *a));
+        std::reverse(path.begin(), path.end());
+    }
+    return path;
+}
+
+void Skin::process(Component& c, StyleFactory const& make) const {
+    SelectorPath path = ancestorPath(c);
+    styleVisit(*this, c, c.parent(), nullptr, path, make);
+    c.recomputeSize(false);
+    c.invalid();
+}
+
+void Skin::apply(Component& c) const {
+    skin_impl::StageTimer timing("Skin::apply");
+    process(c, [this](StyleImpl const* parent, SelectorPath const& path, Component* component) {
+        return std::make_unique<StyleImpl>(parent, path, context_, component);
+    });
+}
+
+Skin::Directive::Directive() = default;
+Skin::Directive::~Directive() = default;
+
+void Skin::Directive::addSelector(std::string_view text) {
+    // Where a stable sort of the appended selector would put it.
+    Selector selector(text);
+    auto const at = std::upper_bound(selectors_.begin(), selectors_.end(), selector);
+    selectors_.insert(at, std::move(selector));
+}
+
+void Skin::Directive::addAttributes(Context& context, std::string const& name, std::vector<std::string> const& tokens) {
+    Attribute::parse(context, name, tokens, attributes_);
+}
+
+} // namespace KRUi
