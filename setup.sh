@@ -14,6 +14,8 @@ packages=(
   timgm6mb-soundfont fluid-soundfont-gm fluidsynth
   # fixtures and reference tools of the tests
   sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
+  # the X clipboard of the pasteboard, checked against xclip under a private X server
+  libx11-dev xvfb xclip
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
   # the toolkit's drawing, images and fonts, and the reference renderer of its tests

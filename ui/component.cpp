@@ -5,6 +5,7 @@
 #include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/macos/graphicsimpl.h"
+#include "ui/transferhandler.h"
 
 #include <algorithm>
 #include <ostream>
@@ -127,8 +128,32 @@ void Component::removeAllChildren() {
 void Component::removeAll() {
     if (!extra_) return;
     for (auto const& c : Children(extra_->children)) c->removeAll();
+    extra_->dropHandler = nullptr;
+    extra_->transferHandler = nullptr;
     removeAllChildren();
 }
+
+KRLib::Ref<TransferHandler> Component::transferHandler() const {
+    return extra_ ? extra_->transferHandler : KRLib::Ref<TransferHandler>();
+}
+
+void Component::transferHandler(KRLib::Ref<TransferHandler> h) {
+    auto& x = extra();
+    if (h) {
+        if (!x.dropHandler) x.dropHandler = DefaultDropHandler::instance();
+    } else {
+        x.dropHandler = nullptr;
+    }
+    x.transferHandler = std::move(h);
+}
+
+KRLib::Ref<DropHandler> Component::dropHandler() const {
+    return extra_ ? extra_->dropHandler : KRLib::Ref<DropHandler>();
+}
+
+std::any Component::dropInfo(Point) const { return {}; }
+
+void Component::dropLocation(std::optional<DropLocation> const&) {}
 
 void Component::attach(Component* child) {
     child->flags_ |= Attached;

@@ -36,6 +36,9 @@ namespace KRUi {
 
 class Frame;
 class Graphics;
+class TransferHandler;
+class DropHandler;
+struct DropLocation;
 
 // A four-character code; 0 for none. For parameter controls, the
 // automation index.
@@ -254,6 +257,16 @@ public:
     void save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
     void restore(KRLib::IO::Reader& in);
 
+    // Clipboard and drag and drop. Setting a handler also installs the
+    // shared drop handler when there is none; clearing it removes both.
+    KRLib::Ref<TransferHandler> transferHandler() const;
+    void transferHandler(KRLib::Ref<TransferHandler> h);
+    KRLib::Ref<DropHandler> dropHandler() const;
+    // What a drop at the local point would land on (a row, say).
+    virtual std::any dropInfo(Point p) const;
+    // Drop feedback; no location when the drag left or dropped.
+    virtual void dropLocation(std::optional<DropLocation> const& where);
+
 protected:
     virtual void onSizeChanged() {}
     virtual void onAttached(Component* parent) {}
@@ -274,6 +287,8 @@ protected:
 private:
     struct Extra {
         Children children;
+        KRLib::Ref<TransferHandler> transferHandler;
+        KRLib::Ref<DropHandler> dropHandler;
         std::optional<Point> minimal;
         std::optional<Point> preferred;
         std::unique_ptr<MouseListeners> mouseListeners;

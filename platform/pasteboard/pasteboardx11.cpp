@@ -1,0 +1,426 @@
+#include "platform/pasteboard/pasteboardx11.h"
+
+#if !QX_PASTEBOARD_X11
+
+namespace pasteboard::x11 {
+bool available() { return false; }
+void publish(Entries) {}
+std::optional<std::vector<std::string>> foreignTypes() { return std::nullopt; }
+std::optional<Bytes> foreignData(std::string const&) { return std::nullopt; }
+} // namespace pasteboard::x11
+
+#else
+
+#include "platform/corefoundation/CoreFoundation.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+namespace pasteboard::x11 {
+
+namespace {
+
+constexpr char const* X11TextType = "public.utf8-plain-text";
+constexpr char const* X11HtmlType = "public.html";
+constexpr char const* X11FilesType = "NSFilenamesPboardType";
+// Other programs answer at once; a bound keeps a hung one from hanging us.
+constexpr int X11ReplyMillis = 3000;
+
+// The X targets a pasteboard type is offered as, best first.
+std::vector<std::string> x11TargetsOf(std::string const& type) {
+    if (type == X11TextType) return {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT"};
+    if (type == X11HtmlType) return {"text/html"};
+    if (type == X11FilesType) return {"text/uri-list"};
+    if (type.rfind("com.", 0) == 0 || type == "public.url") return {type};
+    return {};
+}
+
+// The pasteboard type of an X target, empty when it has none.
+std::string x11TypeOf(std::string const& target) {
+    for (char const* t : {X11TextType, X11HtmlType, X11FilesType}) {
+        auto const targets = x11TargetsOf(t);
+        if (std::find(targets.begin(), targets.end(), target) != targets.end()) return t;
+    }
+    if (target.rfind("com.", 0) == 0 || target == "public.url") return target;
+    return {};
+}
+
+std::string x11Hex(unsigned char c) {
+    static char const digits[] = "0123456789ABCDEF";
+    return {'%', digits[c >> 4], digits[c & 15]};
+}
+
+// file:// URIs of paths, one a line as text/uri-list wants them.
+Bytes x11UriList(std::vector<std::string> const& paths) {
+    std::string out;
+    for (auto const& p : paths) {
+        out += "file://";
+        for (unsigned char c : p) {
+            bool const plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               std::strchr("/-._~", c);
+            out += plain ? std::string(1, char(c)) : x11Hex(c);
+        }
+        out += "\r\n";
+    }
+    return Bytes(out.begin(), out.end());
+}
+
+std::vector<std::string> x11PathsOfUriList(Bytes const& bytes) {
+    std::vector<std::string> paths;
+    std::string const text(bytes.begin(), bytes.end());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        if (line.rfind("file://", 0) != 0) continue;
+        std::string rest = line.substr(7);
+        if (auto slash = rest.find('/'); slash != std::string::npos) rest = rest.substr(slash); // drop the host
+        std::string path;
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            auto hex = [](char c) -> int {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                return -1;
+            };
+            if (rest[i] == '%' && i + 2 < rest.size() + 0 && hex(rest[i + 1]) >= 0 && hex(rest[i + 2]) >= 0) {
+                path += char(hex(rest[i + 1]) * 16 + hex(rest[i + 2]));
+                i += 2;
+            } else {
+                path += rest[i];
+            }
+        }
+        if (!path.empty()) paths.push_back(path);
+    }
+    return paths;
+}
+
+std::string x11Text(CFStringRef s) {
+    CFIndex const n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+    std::string out(std::size_t(n), '\0');
+    if (!CFStringGetCString(s, out.data(), n, kCFStringEncodingUTF8)) return {};
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+std::vector<std::string> x11PathsOfPlist(Bytes const& bytes) {
+    std::vector<std::string> paths;
+    CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+    CFRelease(data);
+    if (!plist) return paths;
+    if (CFGetTypeID(plist) == CFArrayGetTypeID()) {
+        auto a = static_cast<CFArrayRef>(plist);
+        for (CFIndex i = 0; i < CFArrayGetCount(a); ++i) {
+            auto v = static_cast<CFTypeRef>(CFArrayGetValueAtIndex(a, i));
+            if (v && CFGetTypeID(v) == CFStringGetTypeID()) paths.push_back(x11Text(static_cast<CFStringRef>(v)));
+        }
+    }
+    CFRelease(plist);
+    return paths;
+}
+
+Bytes x11PlistOfPaths(std::vector<std::string> const& paths) {
+    CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (auto const& p : paths) {
+        CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<UInt8 const*>(p.data()), CFIndex(p.size()),
+                                                kCFStringEncodingUTF8, false);
+        if (s) {
+            CFArrayAppendValue(a, s);
+            CFRelease(s);
+        }
+    }
+    CFDataRef d = CFPropertyListCreateData(nullptr, a, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+    CFRelease(a);
+    if (!d) return {};
+    Bytes out(CFDataGetBytePtr(d), CFDataGetBytePtr(d) + CFDataGetLength(d));
+    CFRelease(d);
+    return out;
+}
+
+struct X11Connection {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom clipboard = 0, targets = 0, property = 0, atomType = 0;
+
+    bool open() {
+        display = XOpenDisplay(nullptr);
+        if (!display) return false;
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+        clipboard = XInternAtom(display, "CLIPBOARD", False);
+        targets = XInternAtom(display, "TARGETS", False);
+        property = XInternAtom(display, "QUILLO_CLIPBOARD", False);
+        atomType = XA_ATOM;
+        XSelectInput(display, window, PropertyChangeMask);
+        XFlush(display);
+        return true;
+    }
+    std::string name(Atom a) const {
+        char* n = XGetAtomName(display, a);
+        std::string out = n ? n : "";
+        if (n) XFree(n);
+        return out;
+    }
+};
+
+// The side that owns the clipboard and answers requests: its own thread
+// and connection.
+class X11Owner {
+public:
+    bool start() {
+        if (!connection_.open()) return false;
+        if (::pipe(wake_) != 0) return false;
+        thread_ = std::thread([this] { run(); });
+        thread_.detach(); // lives as long as the process
+        return true;
+    }
+
+    void publish(std::vector<std::pair<std::string, Bytes>> offers) {
+        std::unique_lock lock(mutex_);
+        pending_ = std::move(offers);
+        hasPending_ = true;
+        ++generation_;
+        auto const want = generation_;
+        char const c = 1;
+        [[maybe_unused]] auto const n = ::write(wake_[1], &c, 1);
+        cv_.wait_for(lock, std::chrono::milliseconds(X11ReplyMillis), [&] { return served_ >= want; });
+    }
+
+    bool owned() const {
+        std::lock_guard lock(mutex_);
+        return owned_;
+    }
+    bool lost() const {
+        std::lock_guard lock(mutex_);
+        return lost_;
+    }
+    Window window() const { return connection_.window; }
+
+private:
+    void run() {
+        Display* d = connection_.display;
+        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        for (;;) {
+            while (XPending(d)) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == SelectionRequest) answer(e.xselectionrequest);
+                else if (e.type == SelectionClear) {
+                    std::lock_guard lock(mutex_);
+                    owned_ = false;
+                    lost_ = true;
+                }
+            }
+            ::poll(fds, 2, -1);
+            if (fds[1].revents & POLLIN) {
+                char buf[16];
+                [[maybe_unused]] auto const n = ::read(wake_[0], buf, sizeof buf);
+                take();
+            }
+        }
+    }
+
+    void take() {
+        std::unique_lock lock(mutex_);
+        if (!hasPending_) return;
+        offers_ = std::move(pending_);
+        hasPending_ = false;
+        auto const gen = generation_;
+        lock.unlock();
+        XSetSelectionOwner(connection_.display, connection_.clipboard, connection_.window, CurrentTime);
+        bool const mine = XGetSelectionOwner(connection_.display, connection_.clipboard) == connection_.window;
+        XFlush(connection_.display);
+        lock.lock();
+        owned_ = mine;
+        if (mine) lost_ = false;
+        served_ = gen;
+        cv_.notify_all();
+    }
+
+    void answer(XSelectionRequestEvent const& r) {
+        Display* d = connection_.display;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.display = d;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        reply.property = None;
+        Atom const property = r.property == None ? r.target : r.property;
+        std::string const target = connection_.name(r.target);
+        if (r.target == connection_.targets) {
+            std::vector<Atom> atoms{connection_.targets};
+            for (auto const& [name, bytes] : offers_) atoms.push_back(XInternAtom(d, name.c_str(), False));
+            XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(atoms.data()), int(atoms.size()));
+            reply.property = property;
+        } else {
+            for (auto const& [name, bytes] : offers_)
+                if (name == target) {
+                    XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+                    reply.property = property;
+                    break;
+                }
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+    }
+
+    X11Connection connection_;
+    int wake_[2] = {-1, -1};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::pair<std::string, Bytes>> pending_, offers_; // offers_: the thread's own
+    bool hasPending_ = false;
+    unsigned long generation_ = 0, served_ = 0;
+    bool owned_ = false, lost_ = false;
+};
+
+// Reads another program's clipboard on the calling (main) thread.
+class X11Reader {
+public:
+    bool start() { return connection_.open(); }
+
+    // The data of a target; nullopt when refused or when no answer came.
+    std::optional<Bytes> convert(Atom target) {
+        Display* d = connection_.display;
+        XDeleteProperty(d, connection_.window, connection_.property);
+        XConvertSelection(d, connection_.clipboard, target, connection_.property, connection_.window, CurrentTime);
+        XFlush(d);
+        auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11ReplyMillis);
+        for (;;) {
+            XEvent e;
+            while (XCheckTypedWindowEvent(d, connection_.window, SelectionNotify, &e)) {
+                if (e.xselection.property == None) return std::nullopt;
+                return readProperty();
+            }
+            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return std::nullopt;
+            pollfd fd{ConnectionNumber(d), POLLIN, 0};
+            ::poll(&fd, 1, int(left.count()));
+            XPending(d);
+        }
+    }
+
+    Window owner() { return XGetSelectionOwner(connection_.display, connection_.clipboard); }
+    X11Connection& connection() { return connection_; }
+
+private:
+    std::optional<Bytes> readProperty() {
+        Display* d = connection_.display;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, connection_.window, connection_.property, 0, 0x1000000, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) != Success)
+            return std::nullopt;
+        Bytes out;
+        if (data) {
+            // Xlib hands 32-bit items as longs.
+            std::size_t const unit = format == 32 ? sizeof(long) : format == 16 ? sizeof(short) : 1;
+            out.assign(data, data + count * unit);
+            XFree(data);
+        }
+        if (type == XInternAtom(d, "INCR", False)) return std::nullopt; // transfers in pieces are not read
+        return out;
+    }
+
+    X11Connection connection_;
+};
+
+struct X11Bridge {
+    X11Owner owner;
+    X11Reader reader;
+    bool ok = false;
+    X11Bridge() {
+        char const* display = std::getenv("DISPLAY");
+        ok = display && *display && owner.start() && reader.start();
+    }
+};
+
+X11Bridge& x11Bridge() {
+    static X11Bridge* bridge = new X11Bridge; // its thread outlives static destruction
+    return *bridge;
+}
+
+bool x11Foreign(X11Bridge& b) {
+    if (!b.ok || b.owner.owned()) return false;
+    Window const w = b.reader.owner();
+    if (w == b.owner.window()) return false;
+    return w != None || b.owner.lost();
+}
+
+std::vector<Atom> x11Targets(X11Bridge& b) {
+    std::vector<Atom> out;
+    if (b.reader.owner() == None) return out;
+    auto bytes = b.reader.convert(b.reader.connection().targets);
+    if (!bytes) return out;
+    auto const* atoms = reinterpret_cast<long const*>(bytes->data());
+    for (std::size_t i = 0; i < bytes->size() / sizeof(long); ++i) out.push_back(Atom(atoms[i]));
+    return out;
+}
+
+} // namespace
+
+bool available() { return x11Bridge().ok; }
+
+void publish(Entries entries) {
+    auto& b = x11Bridge();
+    if (!b.ok) return;
+    std::vector<std::pair<std::string, Bytes>> offers;
+    for (auto& [type, bytes] : entries) {
+        Bytes const data = type == X11FilesType ? x11UriList(x11PathsOfPlist(bytes)) : bytes;
+        for (auto const& target : x11TargetsOf(type))
+            if (std::none_of(offers.begin(), offers.end(), [&](auto const& o) { return o.first == target; }))
+                offers.emplace_back(target, data);
+    }
+    b.owner.publish(std::move(offers));
+}
+
+std::optional<std::vector<std::string>> foreignTypes() {
+    auto& b = x11Bridge();
+    if (!x11Foreign(b)) return std::nullopt;
+    std::vector<std::string> types;
+    for (Atom a : x11Targets(b)) {
+        std::string const t = x11TypeOf(b.reader.connection().name(a));
+        if (!t.empty() && std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
+    }
+    return types;
+}
+
+std::optional<Bytes> foreignData(std::string const& type) {
+    auto& b = x11Bridge();
+    if (!x11Foreign(b)) return std::nullopt;
+    std::vector<std::string> offered;
+    for (Atom a : x11Targets(b)) offered.push_back(b.reader.connection().name(a));
+    for (auto const& target : x11TargetsOf(type)) {
+        if (std::find(offered.begin(), offered.end(), target) == offered.end()) continue;
+        auto bytes = b.reader.convert(XInternAtom(b.reader.connection().display, target.c_str(), False));
+        if (!bytes) continue;
+        if (type == X11FilesType) return x11PlistOfPaths(x11PathsOfUriList(*bytes));
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace pasteboard::x11
+
+#endif

@@ -1,0 +1,129 @@
+#include "platform/pasteboard/dragging.h"
+#include "platform/pasteboard/pasteboard.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace pasteboard_test {
+
+CFStringRef str(char const* s) { return CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8); }
+
+std::string bytesOf(id data) {
+    if (!data) return "<nil>";
+    auto d = reinterpret_cast<CFDataRef>(data);
+    return std::string(reinterpret_cast<char const*>(CFDataGetBytePtr(d)), std::size_t(CFDataGetLength(d)));
+}
+
+std::vector<std::string> typesOf(id array) {
+    std::vector<std::string> out;
+    if (!array) return out;
+    auto a = reinterpret_cast<CFArrayRef>(array);
+    for (CFIndex i = 0; i < CFArrayGetCount(a); ++i) {
+        char buf[256];
+        CFStringGetCString(static_cast<CFStringRef>(CFArrayGetValueAtIndex(a, i)), buf, sizeof buf, kCFStringEncodingUTF8);
+        out.push_back(buf);
+    }
+    return out;
+}
+
+// A writer that promises "t.promised" and gives "t.now" at once; counts asks.
+int asked = 0;
+id writerTypes(id, SEL, id) {
+    CFStringRef a[] = {CFSTR("t.now"), CFSTR("t.promised"), CFSTR("t.string")};
+    return objc_autorelease(CFBridgingId(CFArrayCreate(nullptr, reinterpret_cast<void const**>(a), 3, &kCFTypeArrayCallBacks)));
+}
+NSUInteger writerOptions(id, SEL, id type, id) {
+    return CFEqual(reinterpret_cast<CFTypeRef>(type), CFSTR("t.now")) ? NSUInteger(0) : NSUInteger(NSPasteboardWritingPromised);
+}
+id writerPlist(id, SEL, id type) {
+    ++asked;
+    if (CFEqual(reinterpret_cast<CFTypeRef>(type), CFSTR("t.string"))) return CFBridgingId(CFSTR("as text"));
+    char const* text = CFEqual(reinterpret_cast<CFTypeRef>(type), CFSTR("t.now")) ? "now" : "later";
+    return objc_autorelease(CFBridgingId(CFDataCreate(nullptr, reinterpret_cast<UInt8 const*>(text), CFIndex(std::strlen(text)))));
+}
+
+Class writerClass() {
+    static Class const cls = [] {
+        Class c = objc_allocateClassPair(NSObjectClass(), "PasteboardTestWriter", 0);
+        class_addMethod(c, sel_registerName("writableTypesForPasteboard:"), reinterpret_cast<IMP>(writerTypes),
+                        objc::signature<id, id, SEL, id>().c_str());
+        class_addMethod(c, sel_registerName("writingOptionsForType:pasteboard:"), reinterpret_cast<IMP>(writerOptions),
+                        objc::signature<NSUInteger, id, SEL, id, id>().c_str());
+        class_addMethod(c, sel_registerName("pasteboardPropertyListForType:"), reinterpret_cast<IMP>(writerPlist),
+                        objc::signature<id, id, SEL, id>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+
+id writeOne(id pb, id writer) {
+    CFMutableArrayRef a = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    CFArrayAppendValue(a, writer);
+    objc::msg<NSInteger>(pb, "clearContents");
+    BOOL const ok = objc::msg<BOOL>(pb, "writeObjects:", CFBridgingId(a));
+    CFRelease(a);
+    return ok ? pb : nullptr;
+}
+
+} // namespace pasteboard_test
+
+using namespace pasteboard_test;
+
+TEST(PasteboardStandIn, NamedPasteboardsAreOnePerName) {
+    objc::AutoreleasePool pool;
+    CFStringRef name = str("test named");
+    id a = objc::msg<id>(NSPasteboardClass(), "pasteboardWithName:", CFBridgingId(name));
+    id b = objc::msg<id>(NSPasteboardClass(), "pasteboardWithName:", CFBridgingId(name));
+    CFRelease(name);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(objc::msg<id>(NSPasteboardClass(), "pasteboardWithUniqueName"),
+              objc::msg<id>(NSPasteboardClass(), "pasteboardWithUniqueName"));
+    EXPECT_EQ(objc::msg<id>(a, "types"), nullptr); // never written
+    objc::msg<NSInteger>(a, "clearContents");
+    ASSERT_NE(objc::msg<id>(a, "types"), nullptr);
+    EXPECT_TRUE(typesOf(objc::msg<id>(a, "types")).empty());
+}
+
+TEST(PasteboardStandIn, PromisedDataIsAskedForOnceWhenRead) {
+    objc::AutoreleasePool pool;
+    id pb = objc::msg<id>(NSPasteboardClass(), "pasteboardWithUniqueName");
+    id writer = objc_autorelease(objc::msg<id>(writerClass(), "new"));
+    asked = 0;
+    ASSERT_TRUE(writeOne(pb, writer));
+    EXPECT_EQ(asked, 1); // only the data given at once
+    EXPECT_EQ(typesOf(objc::msg<id>(pb, "types")), (std::vector<std::string>{"t.now", "t.promised", "t.string"}));
+    EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.promised")))), "later");
+    EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.promised")))), "later");
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.string")))), "as text");
+    EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.none")))), "<nil>");
+    NSInteger const before = objc::msg<NSInteger>(pb, "changeCount");
+    objc::msg<NSInteger>(pb, "clearContents");
+    EXPECT_GT(objc::msg<NSInteger>(pb, "changeCount"), before);
+    EXPECT_EQ(objc_retainCount(writer), 1); // the pasteboard let go of it
+}
+
+TEST(PasteboardStandIn, ObjectsThatCannotWriteAreRefused) {
+    objc::AutoreleasePool pool;
+    id pb = objc::msg<id>(NSPasteboardClass(), "pasteboardWithUniqueName");
+    id plain = objc_autorelease(objc::msg<id>(NSObjectClass(), "new"));
+    EXPECT_FALSE(writeOne(pb, plain));
+    EXPECT_FALSE(objc::msg<BOOL>(pb, "writeObjects:", id(nullptr)));
+}
+
+TEST(PasteboardStandIn, ItemsHoldDataPerType) {
+    objc::AutoreleasePool pool;
+    id item = objc_autorelease(objc::msg<id>(NSPasteboardItemClass(), "new"));
+    CFDataRef d = CFDataCreate(nullptr, reinterpret_cast<UInt8 const*>("xy"), 2);
+    EXPECT_TRUE(objc::msg<BOOL>(item, "setData:forType:", CFBridgingId(d), CFBridgingId(CFSTR("t.a"))));
+    CFRelease(d);
+    EXPECT_EQ(typesOf(objc::msg<id>(item, "types")), std::vector<std::string>{"t.a"});
+    id pb = objc::msg<id>(NSPasteboardClass(), "pasteboardWithUniqueName");
+    ASSERT_TRUE(writeOne(pb, item));
+    EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.a")))), "xy");
+    EXPECT_EQ(CFArrayGetCount(reinterpret_cast<CFArrayRef>(objc::msg<id>(pb, "pasteboardItems"))), 1);
+}
