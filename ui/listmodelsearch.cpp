@@ -73,7 +73,7 @@ ListModelSearch& ListModelSearch::operator=(ListModelSearch&&) noexcept = defaul
 ListModelSearch::~ListModelSearch() = default;
 
 void ListModelSearch::operator()(Event::Code code, KeyCode const& key) {
-    if (code != KeyDown || (key.modifiers & ~std::uint32_t(KeyCode::Shift)) != 0 || key.character == 0) return;
+    if (code != KeyDown || (key.modifiers & ~std::uint32_t(ModShift)) != 0 || key.character == 0) return;
     impl_->key(key);
 }
 

@@ -25,12 +25,12 @@ bool transferKeyMatches(KeyCode const& binding, KeyCode const& key) {
 }
 } // namespace
 
-KeyCode const TransferHandler::default_copy_keycode{0, U'C', KeyCode::Command};
-KeyCode const TransferHandler::alt_copy_keycode{TransferInsertKey, 0, KeyCode::Command};
-KeyCode const TransferHandler::default_cut_keycode{0, U'X', KeyCode::Command};
-KeyCode const TransferHandler::alt_cut_keycode{TransferForwardDeleteKey, 0, KeyCode::Shift};
-KeyCode const TransferHandler::default_paste_keycode{0, U'V', KeyCode::Command};
-KeyCode const TransferHandler::alt_paste_keycode{TransferInsertKey, 0, KeyCode::Shift};
+KeyCode const TransferHandler::default_copy_keycode{0, U'C', ModCommand};
+KeyCode const TransferHandler::alt_copy_keycode{TransferInsertKey, 0, ModCommand};
+KeyCode const TransferHandler::default_cut_keycode{0, U'X', ModCommand};
+KeyCode const TransferHandler::alt_cut_keycode{TransferForwardDeleteKey, 0, ModShift};
+KeyCode const TransferHandler::default_paste_keycode{0, U'V', ModCommand};
+KeyCode const TransferHandler::alt_paste_keycode{TransferInsertKey, 0, ModShift};
 
 Transfer TransferHandler::supports(TransferSupport&) const { return Transfer::None; }
 

@@ -171,7 +171,7 @@ TEST(ListModelSearch, PrefixesWithinOneSecondFindRows) {
     EXPECT_EQ(sel->lastSelected(), 2u);
     ModelTimer::advance(milliseconds(1000));
     sel->select(4, ListSelectionModel::Replace);
-    type(search, U"A", KeyCode::Shift);
+    type(search, U"A", ModShift);
     EXPECT_EQ(sel->lastSelected(), 0u); // wraps to the top
     ModelTimer::advance(milliseconds(1000));
 }
@@ -192,8 +192,8 @@ TEST(ListModelSearch, ModifiedKeysAndMissesLeaveTheSelection) {
     auto table = names({"one", "two"});
     auto sel = std::make_shared<ListSelection>();
     ListModelSearch search(sel, table, 0);
-    type(search, U"t", KeyCode::Command);
-    type(search, U"t", KeyCode::Option);
+    type(search, U"t", ModCommand);
+    type(search, U"t", ModOption);
     EXPECT_TRUE(search.text().empty());
     EXPECT_TRUE(sel->empty());
     search(Event::code("KEY UP  "), KeyCode{0, U't', 0});

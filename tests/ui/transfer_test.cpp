@@ -131,14 +131,14 @@ TEST(Transfer, KeysBindCopyCutAndPaste) {
         TransferHandler::KeyAction action;
     };
     Case const cases[] = {
-        {{0, U'c', KeyCode::Command}, TransferHandler::copy_handler},
-        {{21, 0, KeyCode::Command}, TransferHandler::copy_handler},
-        {{0, U'X', KeyCode::Command}, TransferHandler::cut_handler},
-        {{22, 0, KeyCode::Shift}, TransferHandler::cut_handler},
-        {{0, U'v', KeyCode::Command}, TransferHandler::paste_handler},
-        {{21, 0, KeyCode::Shift}, TransferHandler::paste_handler},
+        {{0, U'c', ModCommand}, TransferHandler::copy_handler},
+        {{21, 0, ModCommand}, TransferHandler::copy_handler},
+        {{0, U'X', ModCommand}, TransferHandler::cut_handler},
+        {{22, 0, ModShift}, TransferHandler::cut_handler},
+        {{0, U'v', ModCommand}, TransferHandler::paste_handler},
+        {{21, 0, ModShift}, TransferHandler::paste_handler},
         {{0, U'c', 0}, nullptr},
-        {{0, U'v', KeyCode::Command | KeyCode::Shift}, nullptr},
+        {{0, U'v', ModCommand | ModShift}, nullptr},
     };
     for (auto const& c : cases) EXPECT_EQ(TransferHandler::action_for(c.key), c.action) << char(c.key.character) << c.key.key;
 }
