@@ -38,13 +38,15 @@ struct PnType : cf::Object {
     static std::string describe(T const&) { return T::kClassName; }
 };
 
-#define PN_TYPE(T)                                                                                                     \
+#define PN_TYPE_NAMED(T, N)                                                                                            \
     struct T##Type : T, PnType<T##Type> {                                                                              \
-        static constexpr const char* kClassName = #T;                                                                  \
+        static constexpr const char* kClassName = N;                                                                   \
     }
+#define PN_TYPE(T) PN_TYPE_NAMED(T, #T)
 
 PN_TYPE(NSImage);
-PN_TYPE(NSColor);
+// The window system registers the colour class its views draw with.
+PN_TYPE_NAMED(NSColor, "QXPanelColor");
 PN_TYPE(NSButton);
 PN_TYPE(NSAlert);
 PN_TYPE(NSMenuItem);
