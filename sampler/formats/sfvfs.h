@@ -41,7 +41,7 @@ public:
         ~Cache();
         Cache(const Cache&) = delete;
         Cache& operator=(const Cache&) = delete;
-        void keep(SoundFontRef font) { fonts_.push_back(std::move(font)); }
+        void keep(SoundFontRef font);
         static Cache* current() noexcept;
 
     private:
@@ -51,6 +51,7 @@ public:
 
     explicit SFVFSItem(const KRLib::URL& url);
     explicit SFVFSItem(SoundFontRef font);
+    ~SFVFSItem() override;
 
     // Program for the query "presets", wave for "samples", else nothing (the
     // file itself is a folder, not an item).
