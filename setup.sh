@@ -18,6 +18,8 @@ packages=(
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
   # the toolkit's drawing, images and fonts, and the reference renderer of its tests
   libcairo2-dev libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core librsvg2-bin
+  # text layout: bidirectional levels, line breaks and grapheme clusters
+  libicu-dev
   # fuzz targets (make fuzz): clang and its libFuzzer runtime
   clang libclang-rt-14-dev
 )

@@ -14,6 +14,9 @@ public:
     // From the global bundle.
     ProductInfo();
     explicit ProductInfo(const Bundle& bundle);
+    // A record of the given identity alone, for code that runs outside a bundle.
+    ProductInfo(std::string name, std::string vendor, std::int32_t major, std::int32_t minor, std::int32_t patch)
+        : name(std::move(name)), vendor(std::move(vendor)), major(major), minor(minor), patch(patch) {}
 
     std::string name;
     std::string vendor;

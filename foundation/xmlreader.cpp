@@ -362,7 +362,8 @@ public:
     }
 
     // Routes libxml2's reports: well-formedness and namespace errors end
-    // the parse, schema violations are logged, warnings are dropped.
+    // the parse; schema violations end it too when the Validation feature
+    // is on and are only logged otherwise; warnings are dropped.
     // libxml2 reports from deep inside its own work (switching the input's
     // encoding, for one) and goes on using its input after the report, so
     // a report is only recorded here: stopping the parser from inside it
@@ -372,8 +373,10 @@ public:
         auto* self = static_cast<SAXContentHandler*>(ctx);
         if (!self || !err || err->level == XML_ERR_WARNING) return;
         if (err->domain == XML_FROM_SCHEMASV || err->domain == XML_FROM_SCHEMASP) {
-            xmllog::warn("Schema: " + self->positioned(stripLineEnd(err->message)));
-            return;
+            if (!self->flags_.contains(Feature::Validation)) {
+                xmllog::warn("Schema: " + self->positioned(stripLineEnd(err->message)));
+                return;
+            }
         }
         self->record(stripLineEnd(err->message));
     }

@@ -162,7 +162,8 @@ public:
 
     // Reads the whole input; throws the first failure (a malformed document
     // or a handler's exception) as a runtime error "sysid line:col message".
-    // Documents that break their schema are logged and still read.
+    // Documents that break their schema are logged and still read, unless
+    // the Validation feature is on: then the first violation is the failure.
     void parse(const Input& input) const;
 
 private:

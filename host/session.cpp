@@ -118,6 +118,28 @@ Session::~Session() {
     }
 }
 
+namespace {
+
+// " (allowed 1, 2)": the channel counts of the element's supported layouts.
+std::string allowedChannels(AudioUnit unit, AudioUnitScope scope, AudioUnitElement element) {
+    UInt32 size = 0;
+    if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_SupportedChannelLayoutTags, scope, element, &size, nullptr) != 0 ||
+        size == 0)
+        return {};
+    std::vector<AudioChannelLayoutTag> tags(size / sizeof(AudioChannelLayoutTag));
+    if (AudioUnitGetProperty(unit, kAudioUnitProperty_SupportedChannelLayoutTags, scope, element, tags.data(), &size) != 0)
+        return {};
+    std::vector<unsigned> counts;
+    for (AudioChannelLayoutTag t : tags) counts.push_back(unsigned(t & 0xFFFF));
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    std::string out = " (allowed";
+    for (std::size_t i = 0; i < counts.size(); ++i) out += (i ? ", " : " ") + std::to_string(counts[i]);
+    return out + ")";
+}
+
+} // namespace
+
 void Session::info() {
     auto const& d = bundle_.description();
     std::printf("Component   %s %s %s  \"%s\"\n", fourccText(d.componentType).c_str(),
@@ -139,8 +161,9 @@ void Session::info() {
             size = sizeof name;
             check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ElementName, scope, e, &name, &size),
                   "AudioUnitGetProperty(ElementName)");
-            std::printf("%-11s %u \"%s\": %u channels, %.0f Hz\n", scope == kAudioUnitScope_Input ? "Input" : "Output",
-                        unsigned(e), text(name).c_str(), unsigned(f.mChannelsPerFrame), f.mSampleRate);
+            std::printf("%-11s %u \"%s\": %u channels%s, %.0f Hz\n", scope == kAudioUnitScope_Input ? "Input" : "Output",
+                        unsigned(e), text(name).c_str(), unsigned(f.mChannelsPerFrame),
+                        allowedChannels(unit_, scope, e).c_str(), f.mSampleRate);
             if (name) CFRelease(name);
         }
     }

@@ -53,6 +53,7 @@ void Graphics::drawEllipse(Rect const& r, DrawStyle style) { impl_->drawEllipse(
 void Graphics::drawBitmap(Bitmap const* b, Rect const& dest, Rect const& source) { impl_->drawBitmap(b, dest, source); }
 void Graphics::clearRect(Rect const& r, Color const& c) { impl_->clearRect(r, c); }
 void Graphics::drawString(std::string_view utf8, Rect const& r, HoriTxtAlign align) { impl_->drawString(utf8, r, align); }
+void Graphics::drawTextLayout(TextLayout const& layout, Point at) { impl_->drawTextLayout(layout, at); }
 
 void Graphics::drawStringVertical(std::string_view utf8, Rect const& r, HoriTxtAlign align) {
     PushTransform turned(*impl_, Transform::rotation(90, r.right, r.top));

@@ -13,6 +13,7 @@
 #include "ui/line.h"
 #include "ui/pathgeometry.h"
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -21,6 +22,14 @@
 namespace KRUi {
 
 class Component;
+class CTFrameWrapper;
+
+// A text view's laid-out frame with the view's box and vertical alignment.
+struct TextLayout {
+    CTFrameWrapper const* frame = nullptr;
+    Point size;
+    std::uint32_t vertTxtAlign = 0;
+};
 
 enum DrawStyle : int { Stroked = 0, Filled = 1, FilledStroked = 2 };
 // 1 anti-aliased, anything else aliased.
@@ -84,6 +93,8 @@ public:
     void drawString(std::string_view utf8, Rect const& r, HoriTxtAlign align);
     // Rotated 90 degrees clockwise into the rectangle, running top to bottom.
     void drawStringVertical(std::string_view utf8, Rect const& r, HoriTxtAlign align);
+    // The frame's lines at their places in the frame's box moved by `at`, clipped to it.
+    void drawTextLayout(TextLayout const& layout, Point at);
     // `box` is what gradient and bitmap brushes fill; the path's bounds by default.
     void drawGeometry(PathGeometry const& path, DrawStyle style, std::optional<Rect> box = std::nullopt);
     void drawGeometry(PathGeometry const& path, DrawStyle style, Transform const& t, std::optional<Rect> box = std::nullopt);

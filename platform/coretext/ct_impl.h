@@ -42,6 +42,45 @@ struct GraphicsFont : CGFont, cg::Identity<GraphicsFont> {
     ~GraphicsFont() { cairo_font_face_destroy(cairo); }
 };
 
+struct ParagraphStyle : __CTParagraphStyle, cg::Identity<ParagraphStyle> {
+    static constexpr const char* kClassName = "__CTParagraphStyle";
+    CTTextAlignment alignment = kCTTextAlignmentNatural;
+    CTLineBreakMode lineBreak = kCTLineBreakByWordWrapping;
+};
+
+// UTF-16 text with one attribute dictionary per code unit (each entry holds
+// a reference), so edits and runs stay simple for the short texts of a UI.
+struct AttributedString : __CFAttributedString, cg::Identity<AttributedString> {
+    static constexpr const char* kClassName = "__NSCFAttributedString";
+    std::vector<UniChar> chars;
+    std::vector<CFDictionaryRef> attributes;
+    mutable CFStringRef string = nullptr; // made on demand, dropped by edits
+    bool isMutable = false;
+
+    AttributedString() = default;
+    AttributedString(AttributedString const&) = delete;
+    AttributedString& operator=(AttributedString const&) = delete;
+    ~AttributedString();
+    CFIndex length() const { return CFIndex(chars.size()); }
+    // The attributes at a position; an empty dictionary for an empty string.
+    CFDictionaryRef at(CFIndex pos) const;
+    // The positions around `pos` inside `limit` whose attributes pass `same`.
+    template <class Same>
+    CFRange around(CFIndex pos, CFRange limit, Same same) const {
+        CFIndex a = pos, b = pos + 1;
+        while (a > limit.location && same(attributes[std::size_t(a - 1)], attributes[std::size_t(pos)])) --a;
+        while (b < limit.location + limit.length && same(attributes[std::size_t(b)], attributes[std::size_t(pos)])) ++b;
+        return CFRangeMake(a, b - a);
+    }
+    void assign(CFRange r, CFDictionaryRef dict);
+    void replace(CFRange r, UniChar const* text, CFIndex n);
+    void edited();
+};
+
+CFDictionaryRef emptyAttributes();
+// The grapheme cluster holding `index` of the text.
+CFRange composedRange(UniChar const* text, CFIndex length, CFIndex index);
+
 // A face from bytes, or null when they are no font.
 cairo_font_face_t* openFace(std::vector<unsigned char> bytes, std::string const& path, Face*& face);
 

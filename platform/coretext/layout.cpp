@@ -1,38 +1,20 @@
-// Attributed strings, lines, runs and frames: one attribute set per string,
-// shaped by HarfBuzz in font units and scaled to points.
+// Lines, runs and frames. A paragraph is analysed once: bidirectional levels
+// and line-break opportunities from ICU, advances per UTF-16 unit from
+// HarfBuzz; lines are then cut to the width and shaped again run by run in
+// visual order, so positions, string indices and caret offsets all come from
+// the same shaping.
 #include "platform/coretext/ct_impl.h"
 
+#include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
+#include <unicode/uchar.h>
+
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace ct {
-
-struct ParagraphStyle : __CTParagraphStyle, cg::Identity<ParagraphStyle> {
-    static constexpr const char* kClassName = "__CTParagraphStyle";
-    CTTextAlignment alignment = kCTTextAlignmentNatural;
-};
-
-struct AttributedString : __CFAttributedString, cg::Identity<AttributedString> {
-    static constexpr const char* kClassName = "__NSCFAttributedString";
-    CFStringRef string;
-    CFDictionaryRef attributes;
-    std::vector<UniChar> chars;
-    AttributedString(CFStringRef s, CFDictionaryRef a) : string(s), attributes(a) {
-        CFRetain(s);
-        CFRetain(a);
-        chars.resize(std::size_t(CFStringGetLength(s)));
-        if (!chars.empty()) CFStringGetCharacters(s, CFRangeMake(0, CFIndex(chars.size())), chars.data());
-    }
-    ~AttributedString() {
-        CFRelease(string);
-        CFRelease(attributes);
-    }
-    CTFontRef font() const { return static_cast<CTFontRef>(CFDictionaryGetValue(attributes, kCTFontAttributeName)); }
-    CTTextAlignment alignment() const {
-        auto const* p = cf::as<ParagraphStyle>(CFDictionaryGetValue(attributes, kCTParagraphStyleAttributeName));
-        return p ? p->alignment : CTTextAlignment(kCTTextAlignmentNatural);
-    }
-};
 
 struct Run : __CTRun, cg::Identity<Run> {
     static constexpr const char* kClassName = "__CTRun";
@@ -40,24 +22,39 @@ struct Run : __CTRun, cg::Identity<Run> {
     std::vector<CGPoint> positions;
     std::vector<CFIndex> indices;
     CFDictionaryRef attributes;
+    CFRange range{0, 0};
+    bool rtl = false;
     explicit Run(CFDictionaryRef a) : attributes(a) { CFRetain(a); }
     ~Run() { CFRelease(attributes); }
+};
+
+// A grapheme cluster of a line: where its glyphs sit along the line.
+struct LineCluster {
+    CFIndex start, length;
+    double left, right;
+    bool rtl;
 };
 
 struct Line : __CTLine, cg::Identity<Line> {
     static constexpr const char* kClassName = "__CTLine";
     CFRange range{0, 0};
     double width = 0, ascent = 0, descent = 0, leading = 0;
+    double trailingWhitespace = 0;
+    CFIndex trailingBreaks = 0;
+    bool rtlParagraph = false;
     CFArrayRef runs = nullptr;
+    std::vector<LineCluster> clusters; // in logical order
     ~Line() {
         if (runs) CFRelease(runs);
     }
+    CFIndex end() const { return range.location + range.length; }
 };
 
 struct Framesetter : __CTFramesetter, cg::Identity<Framesetter> {
     static constexpr const char* kClassName = "__CTFramesetter";
-    AttributedString const* string;
-    explicit Framesetter(AttributedString const* s) : string(s) { CFRetain(s); }
+    // A copy: the caller may go on editing its string.
+    AttributedString* string;
+    explicit Framesetter(AttributedString* s) : string(s) {}
     ~Framesetter() { CFRelease(string); }
 };
 
@@ -74,99 +71,296 @@ struct Frame : __CTFrame, cg::Identity<Frame> {
 
 namespace {
 
-CTFontRef ctDefaultFont() {
+constexpr double kLtUnlimited = 1e300;
+constexpr double kLtFitTolerance = 1e-9;
+
+CTFontRef ltDefaultFont() {
     static CTFontRef font = CTFontCreateWithName(CFSTR("Helvetica"), 12, nullptr);
     return font;
 }
 
-// One line of [start, start + length) of the string.
-Line* ctShape(AttributedString const& s, CFIndex start, CFIndex length) {
-    auto* line = cf::create<Line>();
-    line->range = CFRangeMake(start, length);
-    CTFontRef fontRef = s.font() ? s.font() : ctDefaultFont();
+CTFontRef ltFontOf(CFDictionaryRef attributes) {
+    auto font = static_cast<CTFontRef>(CFDictionaryGetValue(attributes, kCTFontAttributeName));
+    return cf::as<Font>(font) ? font : ltDefaultFont();
+}
+
+bool ltIsBreak(UniChar c) { return c == 0x0A || c == 0x0D || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
+bool ltIsSpace(UniChar c) { return ltIsBreak(c) || u_isUWhiteSpace(c); }
+
+ParagraphStyle const* ltStyleOf(CFDictionaryRef attributes) {
+    return cf::as<ParagraphStyle>(CFDictionaryGetValue(attributes, kCTParagraphStyleAttributeName));
+}
+
+struct LtGlyph {
+    CGGlyph glyph;
+    double advance, dx, dy;
+    CFIndex cluster; // index into the shaped text
+};
+
+// Glyphs of [start, start + length) of the text in visual order, with the
+// rest of the text as shaping context.
+std::vector<LtGlyph> ltShape(CTFontRef fontRef, std::vector<UniChar> const& text, CFIndex start, CFIndex length, bool rtl) {
+    std::vector<LtGlyph> out;
     auto const* font = cf::as<Font>(fontRef);
-    auto* run = cf::create<Run>(s.attributes);
-    if (font) {
-        line->ascent = CTFontGetAscent(fontRef);
-        line->descent = CTFontGetDescent(fontRef);
-        line->leading = CTFontGetLeading(fontRef);
-        hb_buffer_t* buffer = hb_buffer_create();
-        hb_buffer_add_utf16(buffer, reinterpret_cast<uint16_t const*>(s.chars.data()), int(s.chars.size()),
-                            unsigned(start), int(length));
-        hb_buffer_guess_segment_properties(buffer);
-        hb_shape(font->hb, buffer, nullptr, 0);
-        unsigned n = 0;
-        hb_glyph_info_t const* info = hb_buffer_get_glyph_infos(buffer, &n);
-        hb_glyph_position_t const* pos = hb_buffer_get_glyph_positions(buffer, &n);
-        double const scale = font->scale();
-        double x = 0;
-        for (unsigned i = 0; i < n; ++i) {
-            run->glyphs.push_back(CGGlyph(info[i].codepoint));
-            run->positions.push_back(CGPointMake(x + pos[i].x_offset * scale, pos[i].y_offset * scale));
-            run->indices.push_back(CFIndex(info[i].cluster));
-            x += pos[i].x_advance * scale;
-        }
-        line->width = x;
-        hb_buffer_destroy(buffer);
+    if (!font || length <= 0) return out;
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<uint16_t const*>(text.data()), int(text.size()), unsigned(start),
+                        int(length));
+    hb_buffer_set_direction(buffer, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+    hb_buffer_guess_segment_properties(buffer);
+    hb_shape(font->hb, buffer, nullptr, 0);
+    unsigned n = 0;
+    hb_glyph_info_t const* info = hb_buffer_get_glyph_infos(buffer, &n);
+    hb_glyph_position_t const* pos = hb_buffer_get_glyph_positions(buffer, &n);
+    double const scale = font->scale();
+    out.reserve(n);
+    for (unsigned i = 0; i < n; ++i)
+        out.push_back({CGGlyph(info[i].codepoint), pos[i].x_advance * scale, pos[i].x_offset * scale,
+                       pos[i].y_offset * scale, CFIndex(info[i].cluster)});
+    hb_buffer_destroy(buffer);
+    return out;
+}
+
+// One paragraph: [start, end) of the string, its terminator included.
+struct LtParagraph {
+    AttributedString const& s;
+    CFIndex start, end;
+    std::vector<UniChar> shaped; // the whole string, controls as spaces
+    std::vector<UBiDiLevel> levels; // per unit of the paragraph
+    UBiDiLevel base = 0;
+    std::vector<double> prefix; // advance sums from the paragraph start
+    std::vector<std::pair<CFIndex, bool>> breaks; // opportunities, and whether mandatory
+
+    LtParagraph(AttributedString const& str, std::vector<UniChar> const& shapedText, CFIndex a, CFIndex b)
+        : s(str), start(a), end(b), shaped(shapedText) {
+        analyseLevels();
+        measure();
+        findBreaks();
     }
-    void const* runs[] = {run};
-    line->runs = CFArrayCreate(kCFAllocatorDefault, runs, 1, &kCFTypeArrayCallBacks);
-    CFRelease(run);
+
+    UniChar at(CFIndex i) const { return s.chars[std::size_t(i)]; }
+
+    void analyseLevels() {
+        auto const n = std::size_t(end - start);
+        levels.assign(n, 0);
+        UErrorCode status = U_ZERO_ERROR;
+        UBiDi* bidi = ubidi_openSized(int32_t(n), 0, &status);
+        if (U_SUCCESS(status))
+            ubidi_setPara(bidi, reinterpret_cast<UChar const*>(s.chars.data() + start), int32_t(n), UBIDI_DEFAULT_LTR,
+                          nullptr, &status);
+        if (U_SUCCESS(status)) {
+            base = ubidi_getParaLevel(bidi);
+            UBiDiLevel const* l = ubidi_getLevels(bidi, &status);
+            if (U_SUCCESS(status) && l) std::copy(l, l + n, levels.begin());
+        }
+        if (bidi) ubidi_close(bidi);
+    }
+
+    // Segments of equal attributes and level inside [a, b).
+    template <class F>
+    void segments(CFIndex a, CFIndex b, std::vector<UBiDiLevel> const& lv, CFIndex lvStart, F&& f) const {
+        CFIndex i = a;
+        while (i < b) {
+            CFIndex j = i + 1;
+            while (j < b && s.attributes[std::size_t(j)] == s.attributes[std::size_t(i)] &&
+                   lv[std::size_t(j - lvStart)] == lv[std::size_t(i - lvStart)])
+                ++j;
+            f(i, j, lv[std::size_t(i - lvStart)]);
+            i = j;
+        }
+    }
+
+    void measure() {
+        std::vector<double> advance(std::size_t(end - start), 0.0);
+        segments(start, end, levels, start, [&](CFIndex a, CFIndex b, UBiDiLevel level) {
+            for (auto const& g : ltShape(ltFontOf(s.attributes[std::size_t(a)]), shaped, a, b - a, level & 1))
+                if (g.cluster >= start && g.cluster < end && !ltIsBreak(at(g.cluster)))
+                    advance[std::size_t(g.cluster - start)] += g.advance;
+        });
+        prefix.assign(advance.size() + 1, 0.0);
+        std::partial_sum(advance.begin(), advance.end(), prefix.begin() + 1);
+    }
+
+    void findBreaks() {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<UChar const*>(s.chars.data() + start),
+                                       int32_t(end - start), &status);
+        if (U_SUCCESS(status)) {
+            for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it))
+                breaks.emplace_back(start + b, ubrk_getRuleStatus(it) >= UBRK_LINE_HARD);
+            ubrk_close(it);
+        }
+        if (breaks.empty() || breaks.back().first != end) breaks.emplace_back(end, true);
+    }
+
+    double width(CFIndex a, CFIndex b) const { return prefix[std::size_t(b - start)] - prefix[std::size_t(a - start)]; }
+    double visibleWidth(CFIndex a, CFIndex b) const {
+        while (b > a && ltIsSpace(at(b - 1))) --b;
+        return width(a, b);
+    }
+
+    // Lines of the paragraph within the width; a word wider than the width
+    // is cut between grapheme clusters.
+    std::vector<CFRange> lines(double limit, bool wrap) const {
+        if (!wrap || limit >= kLtUnlimited) return {CFRangeMake(start, end - start)};
+        std::vector<CFRange> out;
+        CFIndex ls = start;
+        while (ls < end) {
+            CFIndex best = -1;
+            for (auto const& [b, hard] : breaks) {
+                if (b <= ls) continue;
+                if (visibleWidth(ls, b) > limit + kLtFitTolerance) break;
+                best = b;
+                if (hard) break;
+            }
+            if (best < 0) best = cut(ls, limit);
+            out.push_back(CFRangeMake(ls, best - ls));
+            ls = best;
+        }
+        return out;
+    }
+
+    CFIndex cut(CFIndex ls, double limit) const {
+        CFIndex c = ls;
+        while (c < end) {
+            CFRange const r = composedRange(s.chars.data(), s.length(), c);
+            CFIndex const next = std::max(r.location + r.length, c + 1);
+            if (c > ls && width(ls, next) > limit + kLtFitTolerance) break;
+            c = next;
+        }
+        return c;
+    }
+};
+
+std::vector<UniChar> ltShapingText(AttributedString const& s) {
+    std::vector<UniChar> t = s.chars;
+    for (UniChar& c : t)
+        if (c < 0x20 || c == 0x85 || c == 0x2028 || c == 0x2029) c = ' ';
+    return t;
+}
+
+// Paragraph ends within [a, b): after a line break, CR LF counting as one.
+std::vector<CFRange> ltParagraphs(AttributedString const& s, CFIndex a, CFIndex b) {
+    std::vector<CFRange> out;
+    CFIndex start = a;
+    for (CFIndex i = a; i < b; ++i) {
+        UniChar const c = s.chars[std::size_t(i)];
+        if (!ltIsBreak(c)) continue;
+        if (c == 0x0D && i + 1 < b && s.chars[std::size_t(i + 1)] == 0x0A) ++i;
+        out.push_back(CFRangeMake(start, i + 1 - start));
+        start = i + 1;
+    }
+    if (start < b) out.push_back(CFRangeMake(start, b - start));
+    return out;
+}
+
+Line* ltMakeLine(LtParagraph const& p, CFRange r) {
+    auto* line = cf::create<Line>();
+    line->range = r;
+    line->rtlParagraph = p.base & 1;
+    CFIndex const a = r.location, b = r.location + r.length;
+    std::vector<UBiDiLevel> levels(p.levels.begin() + (a - p.start), p.levels.begin() + (b - p.start));
+    // Trailing white space takes the paragraph's level, so it sits at the line's end.
+    for (CFIndex i = b; i > a && ltIsSpace(p.at(i - 1)); --i) levels[std::size_t(i - 1 - a)] = p.base;
+    for (CFIndex i = b; i > a && ltIsBreak(p.at(i - 1)); --i) ++line->trailingBreaks;
+
+    struct Segment {
+        CFIndex a, b;
+        UBiDiLevel level;
+    };
+    std::vector<Segment> segs;
+    p.segments(a, b, levels, a, [&](CFIndex x, CFIndex y, UBiDiLevel l) { segs.push_back({x, y, l}); });
+    std::vector<UBiDiLevel> segLevels;
+    for (auto const& sg : segs) segLevels.push_back(sg.level);
+    std::vector<int32_t> visual(segs.size());
+    if (!segs.empty()) ubidi_reorderVisual(segLevels.data(), int32_t(segs.size()), visual.data());
+
+    CFMutableArrayRef runs = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    CTFontRef firstFont = segs.empty() ? ltFontOf(p.s.at(a)) : nullptr;
+    if (firstFont) {
+        line->ascent = CTFontGetAscent(firstFont);
+        line->descent = CTFontGetDescent(firstFont);
+        line->leading = CTFontGetLeading(firstFont);
+    }
+    double x = 0;
+    for (int32_t v : visual) {
+        Segment const& sg = segs[std::size_t(v)];
+        CFDictionaryRef const attrs = p.s.attributes[std::size_t(sg.a)];
+        CTFontRef const font = ltFontOf(attrs);
+        line->ascent = std::max(line->ascent, double(CTFontGetAscent(font)));
+        line->descent = std::max(line->descent, double(CTFontGetDescent(font)));
+        line->leading = std::max(line->leading, double(CTFontGetLeading(font)));
+        auto* run = cf::create<Run>(attrs);
+        run->range = CFRangeMake(sg.a, sg.b - sg.a);
+        run->rtl = sg.level & 1;
+        std::vector<LineCluster> clusters;
+        for (auto g : ltShape(font, p.shaped, sg.a, sg.b - sg.a, run->rtl)) {
+            if (ltIsBreak(p.at(g.cluster))) g.advance = 0;
+            run->glyphs.push_back(g.glyph);
+            run->positions.push_back(CGPointMake(x + g.dx, g.dy));
+            run->indices.push_back(g.cluster);
+            // The glyphs of one cluster come together (monotone clusters).
+            if (clusters.empty() || clusters.back().start != g.cluster)
+                clusters.push_back({g.cluster, 0, x, x + g.advance, run->rtl});
+            else {
+                clusters.back().left = std::min(clusters.back().left, x);
+                clusters.back().right = std::max(clusters.back().right, x + g.advance);
+            }
+            x += g.advance;
+        }
+        std::sort(clusters.begin(), clusters.end(), [](auto const& l, auto const& r) { return l.start < r.start; });
+        for (std::size_t i = 0; i < clusters.size(); ++i)
+            clusters[i].length = (i + 1 < clusters.size() ? clusters[i + 1].start : sg.b) - clusters[i].start;
+        line->clusters.insert(line->clusters.end(), clusters.begin(), clusters.end());
+        CFArrayAppendValue(runs, run);
+        CFRelease(run);
+    }
+    std::sort(line->clusters.begin(), line->clusters.end(), [](auto const& l, auto const& r) { return l.start < r.start; });
+    line->width = x;
+    for (auto it = line->clusters.rbegin(); it != line->clusters.rend() && ltIsSpace(p.at(it->start)); ++it)
+        line->trailingWhitespace += it->right - it->left;
+    line->runs = runs;
     return line;
 }
 
-double ctWidthOf(AttributedString const& s, CFIndex start, CFIndex length) {
-    Line* line = ctShape(s, start, length);
-    double const w = line->width;
-    CFRelease(line);
-    return w;
-}
-
-// Line feeds end lines; within the width, lines break after spaces (a word
-// longer than the width keeps its own line).
-std::vector<CFRange> ctBreak(AttributedString const& s, CFRange range, double width) {
-    std::vector<CFRange> lines;
-    CFIndex const end = range.location + range.length;
-    CFIndex start = range.location;
-    while (true) {
-        CFIndex stop = start;
-        while (stop < end && s.chars[std::size_t(stop)] != '\n') ++stop;
-        // The paragraph [start, stop).
-        CFIndex lineStart = start;
-        while (width < std::numeric_limits<double>::max() && lineStart < stop &&
-               ctWidthOf(s, lineStart, stop - lineStart) > width) {
-            CFIndex cut = -1;
-            for (CFIndex i = lineStart; i < stop; ++i)
-                if (s.chars[std::size_t(i)] == ' ') {
-                    if (cut >= 0 && ctWidthOf(s, lineStart, i - lineStart) > width) break;
-                    cut = i;
-                }
-            if (cut < 0 || cut == lineStart) break;
-            lines.push_back(CFRangeMake(lineStart, cut + 1 - lineStart));
-            lineStart = cut + 1;
-        }
-        lines.push_back(CFRangeMake(lineStart, stop - lineStart + (stop < end ? 1 : 0)));
-        // A final line feed ends the last line; it starts none.
-        if (stop + 1 >= end) break;
-        start = stop + 1;
-    }
-    return lines;
-}
-
-// The width of a line without its trailing line feed and spaces.
-double ctVisibleWidth(AttributedString const& s, CFRange r) {
-    CFIndex n = r.length;
-    while (n > 0 && (s.chars[std::size_t(r.location + n - 1)] == '\n' || s.chars[std::size_t(r.location + n - 1)] == ' '))
-        --n;
-    return n ? ctWidthOf(s, r.location, n) : 0;
-}
-
-CFRange ctWhole(AttributedString const& s, CFRange r) {
-    CFIndex const n = CFIndex(s.chars.size());
-    if (r.length == 0) return CFRangeMake(0, n);
+CFRange ltWhole(AttributedString const& s, CFRange r) {
+    CFIndex const n = s.length();
+    if (r.length == 0) return CFRangeMake(std::clamp<CFIndex>(r.location, 0, n), n - std::clamp<CFIndex>(r.location, 0, n));
     CFIndex const start = std::clamp<CFIndex>(r.location, 0, n);
     return CFRangeMake(start, std::clamp<CFIndex>(r.length, 0, n - start));
 }
+
+struct LtLaidLine {
+    Line* line; // owned by the caller
+    CTTextAlignment alignment;
+};
+
+std::vector<LtLaidLine> ltLayout(AttributedString const& s, CFRange range, double width) {
+    std::vector<LtLaidLine> out;
+    CFRange const whole = ltWhole(s, range);
+    auto const shaped = ltShapingText(s);
+    for (CFRange const& pr : ltParagraphs(s, whole.location, whole.location + whole.length)) {
+        LtParagraph const p(s, shaped, pr.location, pr.location + pr.length);
+        ParagraphStyle const* style = ltStyleOf(s.at(pr.location));
+        bool const wrap = !style || style->lineBreak != kCTLineBreakByClipping;
+        CTTextAlignment const alignment = style ? style->alignment : CTTextAlignment(kCTTextAlignmentNatural);
+        for (CFRange const& lr : p.lines(width, wrap)) out.push_back({ltMakeLine(p, lr), alignment});
+    }
+    return out;
+}
+
+double ltVisible(Line const& l) { return l.width - l.trailingWhitespace; }
+
+LineCluster const* ltClusterAt(Line const& l, CFIndex index) {
+    auto it = std::upper_bound(l.clusters.begin(), l.clusters.end(), index,
+                               [](CFIndex i, LineCluster const& c) { return i < c.start; });
+    if (it == l.clusters.begin()) return nullptr;
+    --it;
+    return index < it->start + it->length ? &*it : nullptr;
+}
+
+double ltLeading(LineCluster const& c) { return c.rtl ? c.right : c.left; }
+double ltTrailing(LineCluster const& c) { return c.rtl ? c.left : c.right; }
 
 } // namespace
 } // namespace ct
@@ -175,42 +369,38 @@ extern "C" {
 
 CTParagraphStyleRef CTParagraphStyleCreate(const CTParagraphStyleSetting* settings, std::size_t count) {
     auto* p = cf::create<ct::ParagraphStyle>();
-    for (std::size_t i = 0; settings && i < count; ++i)
+    for (std::size_t i = 0; settings && i < count; ++i) {
         if (settings[i].spec == kCTParagraphStyleSpecifierAlignment && settings[i].valueSize == sizeof(CTTextAlignment))
             p->alignment = *static_cast<CTTextAlignment const*>(settings[i].value);
+        if (settings[i].spec == kCTParagraphStyleSpecifierLineBreakMode && settings[i].valueSize == sizeof(CTLineBreakMode))
+            p->lineBreak = *static_cast<CTLineBreakMode const*>(settings[i].value);
+    }
     return p;
 }
 
-CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef, CFStringRef str, CFDictionaryRef attributes) {
-    if (!str) return nullptr;
-    CFDictionaryRef attrs = attributes ? attributes
-                                       : CFDictionaryCreate(kCFAllocatorDefault, nullptr, nullptr, 0,
-                                                            &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
-    auto* s = cf::create<ct::AttributedString>(str, attrs);
-    if (!attributes) CFRelease(attrs);
-    return s;
-}
-
-CFStringRef CFAttributedStringGetString(CFAttributedStringRef str) {
-    auto const* s = cf::as<ct::AttributedString>(str);
-    return s ? s->string : nullptr;
-}
-
-CFIndex CFAttributedStringGetLength(CFAttributedStringRef str) {
-    auto const* s = cf::as<ct::AttributedString>(str);
-    return s ? CFIndex(s->chars.size()) : 0;
-}
-
-CFDictionaryRef CFAttributedStringGetAttributes(CFAttributedStringRef str, CFIndex, CFRange* effective) {
-    auto const* s = cf::as<ct::AttributedString>(str);
-    if (!s) return nullptr;
-    if (effective) *effective = CFRangeMake(0, CFIndex(s->chars.size()));
-    return s->attributes;
+bool CTParagraphStyleGetValueForSpecifier(CTParagraphStyleRef style, CTParagraphStyleSpecifier spec,
+                                          std::size_t valueBufferSize, void* valueBuffer) {
+    ct::ParagraphStyle const defaults;
+    auto const* p = cf::as<ct::ParagraphStyle>(style);
+    if (!p) p = &defaults;
+    if (!valueBuffer) return false;
+    if (spec == kCTParagraphStyleSpecifierAlignment && valueBufferSize == sizeof(CTTextAlignment)) {
+        *static_cast<CTTextAlignment*>(valueBuffer) = p->alignment;
+        return true;
+    }
+    if (spec == kCTParagraphStyleSpecifierLineBreakMode && valueBufferSize == sizeof(CTLineBreakMode)) {
+        *static_cast<CTLineBreakMode*>(valueBuffer) = p->lineBreak;
+        return true;
+    }
+    return false;
 }
 
 CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef str) {
     auto const* s = cf::as<ct::AttributedString>(str);
-    return s ? ct::ctShape(*s, 0, CFIndex(s->chars.size())) : nullptr;
+    if (!s) return nullptr;
+    auto const shaped = ct::ltShapingText(*s);
+    ct::LtParagraph const p(*s, shaped, 0, s->length());
+    return ct::ltMakeLine(p, CFRangeMake(0, s->length()));
 }
 
 double CTLineGetTypographicBounds(CTLineRef line, CGFloat* ascent, CGFloat* descent, CGFloat* leading) {
@@ -230,6 +420,43 @@ CFArrayRef CTLineGetGlyphRuns(CTLineRef line) {
 CFRange CTLineGetStringRange(CTLineRef line) {
     auto const* l = cf::as<ct::Line>(line);
     return l ? l->range : CFRangeMake(kCFNotFound, 0);
+}
+
+CGFloat CTLineGetOffsetForStringIndex(CTLineRef line, CFIndex index, CGFloat* secondary) {
+    auto const* l = cf::as<ct::Line>(line);
+    double primary = 0, other = 0;
+    if (l && !l->clusters.empty()) {
+        index = std::clamp(index, l->range.location, l->end());
+        ct::LineCluster const* before = index > l->range.location ? ct::ltClusterAt(*l, index - 1) : nullptr;
+        if (index < l->end()) {
+            ct::LineCluster const* at = ct::ltClusterAt(*l, index);
+            primary = at ? ct::ltLeading(*at) : 0;
+            other = before ? ct::ltTrailing(*before) : primary;
+        } else {
+            primary = other = before ? ct::ltTrailing(*before) : 0;
+        }
+    }
+    if (secondary) *secondary = other;
+    return primary;
+}
+
+CFIndex CTLineGetStringIndexForPosition(CTLineRef line, CGPoint position) {
+    auto const* l = cf::as<ct::Line>(line);
+    if (!l) return kCFNotFound;
+    CFIndex const last = l->end() - l->trailingBreaks;
+    std::vector<ct::LineCluster> visual;
+    for (auto const& c : l->clusters)
+        if (c.right > c.left) visual.push_back(c);
+    if (visual.empty()) return l->range.location;
+    std::sort(visual.begin(), visual.end(), [](auto const& a, auto const& b) { return a.left < b.left; });
+    double const x = position.x;
+    for (auto const& c : visual)
+        if (x < c.right) {
+            bool const leftHalf = x < (c.left + c.right) / 2;
+            return std::min(last, leftHalf != c.rtl ? c.start : c.start + c.length);
+        }
+    auto const& c = visual.back();
+    return std::min(last, c.rtl ? c.start : c.start + c.length);
 }
 
 CFIndex CTRunGetGlyphCount(CTRunRef run) {
@@ -257,9 +484,20 @@ CFDictionaryRef CTRunGetAttributes(CTRunRef run) {
     return r ? r->attributes : nullptr;
 }
 
+CFRange CTRunGetStringRange(CTRunRef run) {
+    auto const* r = cf::as<ct::Run>(run);
+    return r ? r->range : CFRangeMake(kCFNotFound, 0);
+}
+
+CTRunStatus CTRunGetStatus(CTRunRef run) {
+    auto const* r = cf::as<ct::Run>(run);
+    return r && r->rtl ? kCTRunStatusRightToLeft : kCTRunStatusNoStatus;
+}
+
 CTFramesetterRef CTFramesetterCreateWithAttributedString(CFAttributedStringRef str) {
-    auto const* s = cf::as<ct::AttributedString>(str);
-    return s ? cf::create<ct::Framesetter>(s) : nullptr;
+    if (!cf::as<ct::AttributedString>(str)) return nullptr;
+    return cf::create<ct::Framesetter>(
+        static_cast<ct::AttributedString*>(CFAttributedStringCreateMutableCopy(kCFAllocatorDefault, 0, str)));
 }
 
 CGSize CTFramesetterSuggestFrameSizeWithConstraints(CTFramesetterRef fs, CFRange range, CFDictionaryRef, CGSize constraints,
@@ -267,40 +505,41 @@ CGSize CTFramesetterSuggestFrameSizeWithConstraints(CTFramesetterRef fs, CFRange
     auto const* f = cf::as<ct::Framesetter>(fs);
     if (!f || f->string->chars.empty()) return CGSizeMake(0, 0);
     auto const& s = *f->string;
-    CFRange const whole = ct::ctWhole(s, range);
-    auto const lines = ct::ctBreak(s, whole, constraints.width);
-    double width = 0;
-    for (auto const& r : lines) width = std::max(width, ct::ctVisibleWidth(s, r));
-    CTFontRef font = s.font() ? s.font() : ct::ctDefaultFont();
-    double const lineHeight = CTFontGetAscent(font) + CTFontGetDescent(font) + CTFontGetLeading(font);
-    if (fitRange) *fitRange = whole;
-    return CGSizeMake(std::ceil(width * 1e6) / 1e6, lineHeight * double(lines.size()));
+    double width = 0, height = 0;
+    for (auto const& laid : ct::ltLayout(s, range, constraints.width)) {
+        width = std::max(width, ct::ltVisible(*laid.line));
+        height += laid.line->ascent + laid.line->descent + laid.line->leading;
+        CFRelease(laid.line);
+    }
+    if (fitRange) *fitRange = ct::ltWhole(s, range);
+    return CGSizeMake(std::ceil(width * 1e6) / 1e6, height);
 }
 
 CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef fs, CFRange range, CGPathRef path, CFDictionaryRef) {
     auto const* f = cf::as<ct::Framesetter>(fs);
     if (!f || !path) return nullptr;
-    auto const& s = *f->string;
     CGRect const box = CGPathGetBoundingBox(path);
-    CFRange const whole = ct::ctWhole(s, range);
-    auto const ranges = ct::ctBreak(s, whole, box.size.width);
     auto* frame = cf::create<ct::Frame>();
     frame->path = CGPathCreateCopy(path);
     CFMutableArrayRef lines = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
-    CTFontRef font = s.font() ? s.font() : ct::ctDefaultFont();
-    double const ascent = CTFontGetAscent(font), lineHeight = ascent + CTFontGetDescent(font) + CTFontGetLeading(font);
-    CTTextAlignment const align = s.alignment();
-    double y = box.size.height - ascent;
-    for (auto const& r : ranges) {
-        ct::Line* line = ct::ctShape(s, r.location, r.length);
-        double const visible = ct::ctVisibleWidth(s, r), room = box.size.width - visible;
-        double x = 0;
-        if (align == kCTTextAlignmentCenter) x = room / 2;
-        if (align == kCTTextAlignmentRight) x = room;
+    double y = box.size.height;
+    bool first = true;
+    double previousDrop = 0;
+    for (auto const& laid : ct::ltLayout(*f->string, range, box.size.width)) {
+        ct::Line const& line = *laid.line;
+        y -= (first ? 0 : previousDrop) + line.ascent;
+        first = false;
+        previousDrop = line.descent + line.leading;
+        double const room = box.size.width - ct::ltVisible(line);
+        CTTextAlignment align = laid.alignment;
+        if (align == kCTTextAlignmentNatural || align == kCTTextAlignmentJustified)
+            align = line.rtlParagraph ? kCTTextAlignmentRight : kCTTextAlignmentLeft;
+        double x = align == kCTTextAlignmentCenter ? room / 2 : align == kCTTextAlignmentRight ? room : 0;
+        // Right to left, the trailing white space lies at the left end.
+        if (line.rtlParagraph) x -= line.trailingWhitespace;
         frame->origins.push_back(CGPointMake(x, y));
-        CFArrayAppendValue(lines, line);
-        CFRelease(line);
-        y -= lineHeight;
+        CFArrayAppendValue(lines, laid.line);
+        CFRelease(laid.line);
     }
     frame->lines = lines;
     return frame;

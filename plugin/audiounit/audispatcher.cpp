@@ -3,6 +3,7 @@
 // component entry and the mapping of exceptions to status codes.
 #include "plugin/audiounit/audispatcher.h"
 
+#include "foundation/productinfo.h"
 #include "plugin/registry.h"
 
 #include <cstdlib>
@@ -46,11 +47,6 @@ __attribute__((no_sanitize("vptr", "null", "alignment"))) std::size_t interfaceO
 }
 
 void* blockOf(void* interfacePart) { return static_cast<unsigned char*>(interfacePart) - au_interface_offset(); }
-
-AUPluginHooks& noHooks() {
-    static AUPluginHooks hooks;
-    return hooks;
-}
 
 void fillInterface(AudioComponentPlugInInterface& record) {
     record.Open = &AUDispatcher::AUConstruct;
@@ -203,10 +199,13 @@ std::size_t au_interface_offset() {
     return offset;
 }
 
-AUPluginHooks& AUDispatcher::hooks() const {
-    auto* h = dynamic_cast<AUPluginHooks*>(plugin.get());
-    return h ? *h : noHooks();
+int AUDispatcher::version() const {
+    if (!plugin) return 0;
+    KRLib::ProductInfo const& p = plugin->product();
+    return p.major << 16 | p.minor << 8 | p.patch;
 }
+
+bool AUDispatcher::hasEditor() const { return plugin && plugin->editor(); }
 
 // ---------------------------------------------------------------------------
 
@@ -311,8 +310,7 @@ ComponentResult AUDispatcher::AUDispatch(ComponentParameters* params, void* stor
             return canDo(a.arg<SInt16>(0)) ? 1 : 0;
         }
         if (what == kComponentVersionSelect) {
-            if (!d) return AUPluginHooks::Identity{}.packed();
-            return d->hooks().identity().packed();
+            return d ? d->version() : 0;
         }
         if (what == kMusicDeviceSysExSelect) return 0;
         const bool known = canDo(what) || (what >= kMusicDeviceMIDIEventSelect && what <= kMusicDeviceStopNoteSelect);

@@ -7,7 +7,6 @@
 #include "foundation/coresupport.h"
 #include "foundation/log.h"
 #include "plugin/audioplugin.h"
-#include "plugin/audiounit/auhooks.h"
 #include "platform/audiounit/AudioUnit.h"
 #include "platform/corefoundation/CoreFoundation.h"
 
@@ -169,7 +168,9 @@ public:
     static KRLib::Logger logger;
     static std::string prop_name(UInt32 id);
 
-    AUPluginHooks& hooks() const;
+    // The component version: major << 16 | minor << 8 | patch of the plug-in's product.
+    int version() const;
+    bool hasEditor() const;
 
     std::array<std::vector<BusElement>, 2> elements;
     std::vector<AUChannelInfo> channelInfos;

@@ -315,7 +315,7 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
         }
         case kAudioUnitProperty_CocoaUI:
             if (tls && *tls == nullptr) *tls = this;
-            if (!hooks().hasEditor()) return kAudioUnitErr_InvalidProperty;
+            if (!hasEditor()) return kAudioUnitErr_InvalidProperty;
             if (answer(16, false)) return kAudioUnitErr_InvalidPropertyValue;
             if (data) {
                 createNSViewInfo(data);

@@ -46,7 +46,7 @@ OSStatus AUDispatcher::saveState(AudioUnitScope scope, CFPropertyListRef* outDic
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     if (!dict) return kAudio_MemFullError;
     Holder owner{dict};
-    addNumber(dict, "version", hooks().identity().packed());
+    addNumber(dict, "version", version());
     addNumber(dict, "type", SInt32(desc.componentType));
     addNumber(dict, "subtype", SInt32(desc.componentSubType));
     addNumber(dict, "manufacturer", SInt32(desc.componentManufacturer));

@@ -4,6 +4,7 @@
 #include "plugin/audiounit/audispatcher.h"
 
 #include "foundation/env.h"
+#include "foundation/productinfo.h"
 #include "platform/audiounit/AUCocoaUIView.h"
 #include "platform/objc/runtime.h"
 
@@ -54,7 +55,7 @@ std::string bundlePath() {
 
 class AUViewFactory {
 public:
-    explicit AUViewFactory(AUPluginHooks::Identity const& product) {
+    explicit AUViewFactory(KRLib::ProductInfo const& product) {
         own_.name = kAUCocoaUIBaseProtocol;
         program_ = objc_getProtocol(kAUCocoaUIBaseProtocol);
         // Without a platform protocol of that name the class conforms to a record of our own.
@@ -96,7 +97,7 @@ private:
 } // namespace
 
 void AUDispatcher::createNSViewInfo(void* viewInfo) {
-    static AUViewFactory factory(hooks().identity());
+    static AUViewFactory factory(plugin->product());
     auto* info = static_cast<AudioUnitCocoaViewInfo*>(viewInfo);
     const std::string path = bundlePath();
     CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(path.data()),
@@ -113,8 +114,9 @@ void AUDispatcher::createNSViewInfo(void* viewInfo) {
 
 void* AUDispatcher::openNSView() {
     try {
-        if (!hooks().hasEditor()) return nullptr;
-        return hooks().openEditorView();
+        if (!hasEditor()) return nullptr;
+        hostUiOpen(nullptr, false);
+        return wnd();
     } catch (...) {
         return nullptr;
     }

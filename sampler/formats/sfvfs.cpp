@@ -196,12 +196,12 @@ SoundFontRef find_sf2(const KRLib::URL& url) {
 
 SFVFSItem::Cache::Cache() : previous_(cached_sf2) { cached_sf2 = this; }
 SFVFSItem::Cache::~Cache() { cached_sf2 = previous_; }
+// Out of line: the reader type is complete only here.
 void SFVFSItem::Cache::keep(SoundFontRef font) { fonts_.push_back(std::move(font)); }
 SFVFSItem::Cache* SFVFSItem::Cache::current() noexcept { return cached_sf2; }
 
 SFVFSItem::SFVFSItem(const KRLib::URL& url) : font_(find_sf2(url)) {}
 SFVFSItem::SFVFSItem(SoundFontRef font) : font_(std::move(font)) {}
-SFVFSItem::~SFVFSItem() = default;
 
 std::optional<Bank::Item> SFVFSItem::type(const KRLib::URL& url) {
     if (url.scheme() != sf2_scheme) return std::nullopt;

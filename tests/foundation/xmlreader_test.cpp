@@ -404,6 +404,24 @@ TEST(XmlReader, InvalidDocumentIsLoggedAndStillRead) {
     EXPECT_EQ(r.events.size(), 7u) << "every event still reaches the handler";
 }
 
+TEST(XmlReader, WithTheValidationFeatureTheFirstViolationFailsTheParse) {
+    auto recorder = std::make_shared<Recorder>();
+    SAXParser parser(registry());
+    parser.contentHandler(recorder);
+    parser.feature(SAXParser::Feature::Validation, true);
+    testing::internal::CaptureStderr();
+    std::string what = "(no failure)";
+    try {
+        parser.parse(Input(std::string_view("<bank xmlns='urn:qx' version='3'>\n<wave/><other/></bank>")));
+    } catch (const std::runtime_error& e) {
+        what = e.what();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a failure, not a log line";
+    EXPECT_EQ(what.substr(0, 2), "2:") << what;
+    EXPECT_NE(what.find("other"), std::string::npos) << what;
+    EXPECT_NO_THROW(parser.parse(Input(std::string_view("<bank xmlns='urn:qx' version='3'><wave/></bank>"))));
+}
+
 TEST(XmlReader, MalformedDocumentFailsAlsoWhenValidating) {
     testing::internal::CaptureStderr();
     std::string what = failureOf("<bank xmlns='urn:qx' version='3'>\n<wave></bank>", registry());

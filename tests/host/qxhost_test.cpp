@@ -33,7 +33,8 @@ std::string dataEntry(std::string const& plist) {
 TEST(QxHost, InfoPrintsTheComponent) {
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "info", bundle}, &out), 0) << out;
-    for (const char* part : {"aumu Qllo QxAu", "3.0.7", "Output      0 \"Out\": 2 channels", "Parameters", "Presets",
+    for (const char* part : {"aumu Qllo QxAu", "3.0.7", "Input       0 \"In 1\": 2 channels (allowed 2)", "Output      0 \"Out 1\": 2 channels (allowed 2)",
+                              "Output      11 \"Out 12\": 2 channels (allowed 1, 2)", "Parameters  128", "Param 127", "Parameters", "Presets",
                              "ClassInfo(w)", "StreamFormat(w)"})
         EXPECT_NE(out.find(part), std::string::npos) << part << "\n" << out;
 }

@@ -1,37 +1,27 @@
 #pragma once
-// Native modal message boxes. There is no window system here: showing a box
-// writes its title and text to the "Dialogs" logger and answers at once with
-// the default button.
-#include <string>
+// The dialog builder drives one alert of the platform (an AppKit alert
+// stand-in, platform/appkitpanels); the colour chooser runs the shared
+// colour panel in a modal session.
+#include "platform/appkitpanels/AppKitPanels.h"
+#include "ui/dialogs.h"
+#include "ui/macos/platformedit.h"
 
-namespace KRUi {
-class Frame;
+#include <unordered_map>
 
-namespace Dialogs {
+namespace KRUi::Dialogs {
 
-enum class Icon : int { None = 0, Info = 1, Question = 2, Warning = 3 };
-enum class Button : int { Ok = 4 };
-
-class Builder {
+class Builder::Impl {
 public:
-    Builder() = default;
-    Builder& title(std::string t);
-    Builder& body(std::string text, Icon icon);
-    Builder& button(Button b, bool isDefault);
-    // Returns after the user's choice; owner null: application-modal.
-    Builder& show(Frame* owner, int* result);
+    Impl();
+    // A caption's "&" marks its key: the caption without it and the key.
+    static std::pair<std::string, std::string> mnemonic(std::string_view caption);
+    NSButton* add(std::string caption, std::string key, int id, Action action);
+    Result show();
 
-    std::string const& title() const { return title_; }
-    std::string const& body() const { return body_; }
-    Icon icon() const { return icon_; }
-
-private:
-    std::string title_;
-    std::string body_;
-    Icon icon_ = Icon::None;
-    int buttons_ = 0;
-    int defaultButton_ = -1;
+    CFHold<NSAlert> alert;
+    std::unordered_map<int, Action> actions;
+    bool* suppressed = nullptr;
+    int nextId = -100;
 };
 
-} // namespace Dialogs
-} // namespace KRUi
+} // namespace KRUi::Dialogs

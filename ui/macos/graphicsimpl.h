@@ -71,6 +71,7 @@ public:
     void drawBitmap(Bitmap const* bitmap, Rect const& dest, Rect const& source);
     void clearRect(Rect const& r, Color const& c);
     void drawString(std::string_view utf8, Rect const& r, HoriTxtAlign align);
+    void drawTextLayout(TextLayout const& layout, Point at);
     void pushLayer(std::optional<Rect> bounds, PathGeometry const* path, Brush const* mask);
     void popLayer();
 

@@ -1,6 +1,7 @@
 // Text drawn through Core Text into the drawing back end's context.
 #include "ui/macos/fontimpl.h"
 #include "ui/macos/graphicsimpl.h"
+#include "ui/macos/platformedit.h"
 
 #include <algorithm>
 #include <limits>
@@ -37,7 +38,9 @@ void textDrawFrame(Graphics::Impl& impl, CTFrameRef frame, Rect const& r) {
         for (CFIndex k = 0; runs && k < CFArrayGetCount(runs); ++k) {
             auto run = static_cast<CTRunRef>(CFArrayGetValueAtIndex(runs, k));
             CGContextSetTextPosition(c, origins[std::size_t(i)].x, r.height() - origins[std::size_t(i)].y);
-            auto font = static_cast<CTFontRef>(CFDictionaryGetValue(CTRunGetAttributes(run), kCTFontAttributeName));
+            CFDictionaryRef const attributes = CTRunGetAttributes(run);
+            auto font = static_cast<CTFontRef>(CFDictionaryGetValue(attributes, kCTFontAttributeName));
+            if (Brush* brush = caretInfoBrush(attributes)) impl.fontColor(KRLib::Ref<Brush>(brush));
             impl.drawGlyphs(font, CTRunGetGlyphsPtr(run), CTRunGetPositionsPtr(run), std::size_t(CTRunGetGlyphCount(run)));
         }
     }
@@ -61,6 +64,14 @@ void Graphics::Impl::drawGlyphs(void const* ctFont, CGGlyph const* glyphs, CGPoi
     CTFontDrawGlyphs(font, glyphs, positions, count, c);
     CGContextBeginPath(c);
     text_.render(c, clip, Filled, FillWinding);
+}
+
+void Graphics::Impl::drawTextLayout(TextLayout const& layout, Point at) {
+    if (!layout.frame || !layout.frame->get()) return;
+    CGRect const box = CGPathGetBoundingBox(CTFrameGetPath(layout.frame->get()));
+    Rect const r = Rect(Point(box.origin.x, box.origin.y), Point(box.size.width, box.size.height)).offset(at);
+    PushClip clip(*this, r);
+    textDrawFrame(*this, layout.frame->get(), r);
 }
 
 void Graphics::Impl::drawString(std::string_view utf8, Rect const& r, HoriTxtAlign align) {

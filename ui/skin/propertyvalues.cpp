@@ -111,6 +111,17 @@ bool alignWord(std::string_view w, Align& a) {
     return true;
 }
 
+// url(...) of a TrueType or OpenType file: the font's name, not an image.
+bool namesFontFile(std::string_view t) {
+    if (t.substr(0, 4) != "url(" || t.back() != ')') return false;
+    std::string_view path = t.substr(4, t.size() - 5);
+    while (!path.empty() && (path.back() == '"' || SheetScanner::isSpace(path.back()))) path.remove_suffix(1);
+    if (path.size() < 4) return false;
+    std::string ext(path.substr(path.size() - 4));
+    for (char& c : ext) c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext == ".ttf" || ext == ".otf" || ext == ".ttc";
+}
+
 void parseFont(Skin::Context& ctx, std::vector<std::string> const& tokens, std::vector<std::unique_ptr<Attr>>& out) {
     std::string name;
     unsigned face = 0;
@@ -119,7 +130,8 @@ void parseFont(Skin::Context& ctx, std::vector<std::string> const& tokens, std::
         double size = 0;
         bool relative = false;
         unsigned bits = 0;
-        if (ctx.parse(t, brush)) add(out, Type::FontBrush, brush);
+        if (namesFontFile(t)) name = t;
+        else if (ctx.parse(t, brush)) add(out, Type::FontBrush, brush);
         else if (ctx.parse(t, size, relative)) addCoord(out, Type::FontSize, size, relative);
         else if (t == "inherit") add(out, Type::Inherit, Klass::Font);
         else if (lookupWord(t, FaceWords, bits)) face |= bits;

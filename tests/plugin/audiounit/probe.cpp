@@ -1,7 +1,13 @@
 #include "tests/plugin/audiounit/probe.h"
 
 #include "foundation/stream.h"
+#include "foundation/bundle.h"
+#include "foundation/productinfo.h"
+#include "plugin/plugineditor.h"
 #include "plugin/registry.h"
+#include "tests/support/testenv.h"
+
+#include <filesystem>
 
 #include <stdexcept>
 
@@ -9,10 +15,42 @@ namespace probe {
 
 namespace {
 
-KRLib::ProductInfo const& noProduct() {
-    static int none;
-    return *reinterpret_cast<KRLib::ProductInfo const*>(&none);
+// Vendor "Vendor", product "Probe", version 1.2.3, read from a bundle of its own.
+KRLib::ProductInfo const& probeProduct() {
+    static const KRLib::ProductInfo info = [] {
+        static qxtest::TempDir dir;
+        std::filesystem::create_directories(dir / "Probe.component/Contents");
+        qxtest::writeFile(dir / "Probe.component/Contents/Info.plist",
+                          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+                          "<key>CFBundleName</key><string>Probe</string>"
+                          "<key>vendor</key><string>Vendor</string>"
+                          "<key>CFBundleShortVersionString</key><string>1.2.3</string>"
+                          "<key>CFBundleVersion</key><string>0</string>"
+                          "<key>productuuid</key><string>00010203-0405-0607-0809-0a0b0c0d0e0f</string>"
+                          "</dict></plist>");
+        return KRLib::ProductInfo(KRLib::Bundle((dir / "Probe.component").string()));
+    }();
+    return info;
 }
+
+// An editor whose native view is the probe's view object.
+class ProbeEditor final : public PluginEditor {
+public:
+    explicit ProbeEditor(Probe* p) : PluginEditor(p, KnobMode::Host), probe_(p) {}
+    void implOpen(void*, bool) override { ++probe_->viewsOpened; }
+    void implClose() override {}
+    bool implSize(int& w, int& h) override {
+        w = 400;
+        h = 300;
+        return true;
+    }
+    bool implCheckSize(int&, int&) override { return true; }
+    bool implResize(int, int) override { return true; }
+    void* wnd() const override { return open ? &probe_->view : nullptr; }
+
+private:
+    Probe* probe_;
+};
 
 class Table final : public ParameterHandler {
 public:
@@ -78,8 +116,9 @@ Config& config() {
 }
 
 Probe::Probe()
-    : Instrument(std::make_shared<Table>(), config().busses, config().presets, noProduct(), 0, config().flags, 0, 0) {
+    : Instrument(std::make_shared<Table>(), config().busses, config().presets, probeProduct(), 0, config().flags, 0, 0) {
     if (config().construct) config().construct();
+    if (config().editor) editor(new ProbeEditor(this));
     framePositions.reserve(64); // the render path allocates nothing
     g_last = this;
 }

@@ -23,7 +23,7 @@ struct Config {
 // What the next plug-in is built from; reset by every Unit.
 Config& config();
 
-class Probe final : public ZEZuvu::Instrument, public AUPluginHooks {
+class Probe final : public ZEZuvu::Instrument {
 public:
     Probe();
     void killVoices(Midi::Channel) override {}
@@ -33,7 +33,6 @@ public:
     void noteon(MidiEvent const& e) override { handled.push_back(e); }
     void noteoff(MidiEvent const& e) override { handled.push_back(e); }
 
-    Identity identity() const override { return {"Vendor", "Probe", 1, 2, 3}; }
     bool storeBank(KRLib::IO::OutStream& out, std::string const&) const override;
     bool loadBank(KRLib::IO::InStream& in, std::string const&) override;
     bool storePreset(KRLib::IO::OutStream& out, std::string const&) const override;
@@ -41,11 +40,6 @@ public:
     int presetIndex() const override { return preset; }
     void presetIndex(int i) override { preset = i; }
     std::string presetName(int i) const override { return "Preset " + std::to_string(i); }
-    bool hasEditor() const override { return config().editor; }
-    void* openEditorView() override {
-        ++viewsOpened;
-        return &view;
-    }
 
     std::vector<MidiEvent> events;  // as queued
     std::vector<MidiEvent> handled; // notes as dispatched

@@ -56,6 +56,7 @@ TEST(PropertyValues, DeclarationsGiveTypedAttributes) {
     } const cases[] = {
         {"font", {"normal", "12", "black"}, {1, 3, 0}},
         {"font", {"inherit", "bold", "italic"}, {22, 4}},
+        {"font", {"url(\"fonts/Sans.TTF\")", "12"}, {1, 0}},
         {"frame", {"dashed", "2px", "grey"}, {9, 6, 10}},
         {"frame", {"none", "inherit", "rounded"}, {5, 22, 10}},
         {"fill", {"transparent"}, {7}},
@@ -82,6 +83,7 @@ TEST(PropertyValues, ValuesOfTheReadings) {
     EXPECT_FALSE(font.coord(1).relative);
     EXPECT_TRUE(font.coord(2).relative);
     EXPECT_EQ(font.value<std::string>(3), "normal");
+    EXPECT_EQ(declare(ctx, "font", {"url(a.otf)"}).value<std::string>(0), "url(a.otf)") << "a font file names the font";
     EXPECT_EQ(declare(ctx, "font", {"small-caps", "lowercase"}).value<unsigned>(0), 0xa0u);
 
     auto frame = declare(ctx, "frame", {"dashed", "2px", "grey"});

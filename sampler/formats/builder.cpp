@@ -1,0 +1,85 @@
+#include "sampler/formats/builder.h"
+
+#include <cmath>
+
+#include "sampler/formats/enumtext.h"
+#include "sampler/formats/valuetext.h"
+
+namespace QX {
+
+const std::string& versioned_base() {
+    static const std::string base = std::string(schema_base_uri) + std::string(bank_version) + "/";
+    return base;
+}
+
+std::string document_namespace(std::string_view base, std::string_view version, std::string_view kind) {
+    std::string ns(base);
+    if (!version.empty()) ns += std::string(version) + "/";
+    return ns + std::string(kind);
+}
+
+Builder::Writer::Writer(KRLib::IO::OutStream& out, std::string_view kind, const Pairs& rootAttributes)
+    : KRLib::XML::XMLWriter(out, true), document_(*this),
+      qx_(*this, "qx", document_namespace(schema_base_uri, bank_version, kind)), xsi_(*this, "xsi", xsi_uri),
+      rootAttributes_(*this) {
+    for (const auto& [name, value] : rootAttributes) rootAttributes_.add(qx_, name, value);
+    rootAttributes_.add(qx_, "created-by", std::to_string(writer_version));
+    rootAttributes_.add(xsi_, "schemaLocation", versioned_base() + " " + std::string(kind));
+    root_.emplace(*this, qx_, kind, rootAttributes_);
+}
+
+Builder::Writer::~Writer() { root_.reset(); }
+
+std::string Builder::path_for(const Wave& wave) const {
+    return wave.active() ? info_.path_for(wave) : std::string("<none>");
+}
+std::string Builder::path_for(const WaveMatrix& matrix) const {
+    return matrix.active() ? info_.path_for(matrix) : std::string("<none>");
+}
+std::string Builder::path_for(const Program& program) const {
+    return program.active() ? info_.path_for(program) : std::string("<none>");
+}
+std::string Builder::path_for(const Performance& performance) const {
+    return performance.active() ? info_.path_for(performance) : std::string("<none>");
+}
+
+void Builder::store(Writer& writer, const Wave& wave, unsigned id) const {
+    const ZEZuvu::Wave::DataInfo& info = wave.info();
+    Tag tag(writer, "wave");
+    tag("id", std::to_string(id))("path", path_for(wave));
+    tag.when(info.fine != 0, "fine", text<Forms::Fine>(info.fine));
+    tag.when(info.root != -1, "root", text<Forms::RootKey>(info.root));
+    tag.when(info.start != 0, "start", text<Forms::Frame>(info.start));
+    tag.when(info.end != info.frames, "end", text<Forms::Frame>(info.end));
+    tag.when(info.tempo != 0 && writable_tempo(info.tempo), "tempo", text<Forms::Tempo>(info.tempo));
+    tag.open();
+    for (const ZEZuvu::Wave::Loop& loop : info.loops) {
+        Tag l(writer, "loop");
+        l("name", loop.name)("mode", text_enum(loop_mode_table(), int(loop.mode)));
+        l("start", text<Forms::Frame>(loop.start))("end", text<Forms::Frame>(loop.end));
+        l.open();
+    }
+}
+
+template <typename T, std::size_t N, int Lo, int Hi>
+void Builder::store(Writer& writer, std::string_view element,
+                    const ZEZuvu::Modulation::Curve::Mapping<T, N, Lo, Hi>& curve) const {
+    using ZEZuvu::Modulation::Curve::User;
+    if (curve.shape < 0) return;
+    Tag tag(writer, element);
+    tag("smooth", text<Forms::Flag>(curve.table.smooth));
+    if (curve.shape == User) {
+        std::vector<std::int8_t> steps;
+        const std::size_t step = curve.table.step == 0 ? 1 : curve.table.step;
+        for (std::size_t i = 0; i < N; i += step) steps.push_back(std::int8_t(curve.table.points[i]));
+        tag("steps", text_bytes(steps));
+    } else {
+        tag("shape", text_curve_shape(curve.shape));
+    }
+    tag.open();
+}
+
+template void Builder::store(Writer&, std::string_view, const ZEZuvu::Modulation::Curve::ModMapping&) const;
+template void Builder::store(Writer&, std::string_view, const ZEZuvu::Modulation::Curve::VelMapping&) const;
+
+} // namespace QX

@@ -1,0 +1,118 @@
+#pragma once
+// The writer of the bank, program, performance and wave-matrix documents.
+// Every document has the same frame: a UTF-8 byte-order mark, the XML
+// declaration and a root "qx:" + kind element that declares the document
+// namespace and the schema-instance namespace and carries the writer's
+// version and the schema location. Items refer to one another through the
+// texts a PathInfo gives them.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "foundation/stream.h"
+#include "foundation/xml.h"
+#include "plugin/dsp/curve.h"
+#include "sampler/formats/documentnames.h"
+#include "sampler/model.h"
+
+namespace QX {
+
+// Under which text a document names another item.
+class PathInfo {
+public:
+    virtual ~PathInfo() = default;
+    virtual std::string path_for(const WaveMatrix& matrix) const = 0;
+    virtual std::string path_for(const Program& program) const = 0;
+    virtual std::string path_for(const Performance& performance) const = 0;
+    virtual std::string path_for(const Wave& wave) const = 0;
+    virtual std::string path_for(const Icon& icon) const = 0;
+};
+
+class Builder {
+public:
+    class Writer;
+    class Tag;
+
+    explicit Builder(PathInfo& info) : info_(info) {}
+
+    void store(KRLib::IO::OutStream& out, const WaveMatrix& matrix) const;
+    void store(KRLib::IO::OutStream& out, const Program& program) const;
+    void store(KRLib::IO::OutStream& out, const Performance& performance) const;
+    void store(KRLib::IO::OutStream& out, const Bank& bank) const;
+    // One "wave" element with its loops, into an open document.
+    void store(Writer& writer, const Wave& wave, unsigned id) const;
+    // One curve element; a mapping without a shape writes nothing.
+    template <typename T, std::size_t N, int Lo, int Hi>
+    void store(Writer& writer, std::string_view element,
+               const ZEZuvu::Modulation::Curve::Mapping<T, N, Lo, Hi>& curve) const;
+
+    // "<none>" for an item's placeholder (and for a wave that is not
+    // active), else the PathInfo's text.
+    std::string path_for(const Wave& wave) const;
+    std::string path_for(const WaveMatrix& matrix) const;
+    std::string path_for(const Program& program) const;
+    std::string path_for(const Performance& performance) const;
+
+private:
+    void storeSound(Writer& writer, const SoundParams& sound) const;
+    void storeModulation(Writer& writer, const SoundParams& sound) const;
+    void storeSwitcher(Writer& writer, const KeySwitch& conditions) const;
+
+    PathInfo& info_;
+};
+
+// The frame of one document; the kind writers add their elements through
+// it, all in the "qx" namespace.
+class Builder::Writer : public KRLib::XML::XMLWriter {
+public:
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+    // Opens a document of the kind ("bank", "program", "performance",
+    // "wavematrix") whose root carries the given attributes, already in
+    // their text forms.
+    Writer(KRLib::IO::OutStream& out, std::string_view kind, const Pairs& rootAttributes);
+    // Closes the root element and ends the document.
+    ~Writer() override;
+
+    const Namespace& qx() const noexcept { return qx_; }
+
+private:
+    KRLib::XML::XMLWriter::Document document_;
+    KRLib::XML::XMLWriter::Namespace qx_;
+    KRLib::XML::XMLWriter::Namespace xsi_;
+    KRLib::XML::XMLWriter::Attributes rootAttributes_;
+    std::optional<KRLib::XML::XMLWriter::Element> root_;
+};
+
+// The attributes of one start tag, then the element itself: started by
+// open(), ended when the Tag goes.
+class Builder::Tag {
+public:
+    Tag(Writer& writer, std::string_view name) : writer_(writer), name_(name), attributes_(writer) {}
+    Tag(const Tag&) = delete;
+    Tag& operator=(const Tag&) = delete;
+
+    Tag& operator()(std::string_view attribute, std::string_view value) {
+        attributes_.add(writer_.qx(), attribute, value);
+        return *this;
+    }
+    Tag& when(bool condition, std::string_view attribute, const std::string& value) {
+        if (condition) (*this)(attribute, value);
+        return *this;
+    }
+    // Writes the start tag; the element ends when the Tag goes.
+    Tag& open() {
+        if (!element_) element_.emplace(writer_, writer_.qx(), name_, attributes_);
+        return *this;
+    }
+
+private:
+    Writer& writer_;
+    std::string name_;
+    KRLib::XML::XMLWriter::Attributes attributes_;
+    std::optional<KRLib::XML::XMLWriter::Element> element_;
+};
+
+} // namespace QX

@@ -1,0 +1,144 @@
+// The performance document: its program slots with their mix values,
+// sends, arpeggiator patterns and the MIDI learn of their sounds, then the
+// MIDI learn and automation of the performance. The assignments of a slot's
+// own values ride on the elements of those values.
+#include <algorithm>
+#include <tuple>
+
+#include "sampler/formats/builder.h"
+#include "sampler/formats/enumtext.h"
+#include "sampler/formats/mappednames.h"
+#include "sampler/formats/valuetext.h"
+
+namespace QX {
+
+namespace performancebuilder_detail {
+
+using Arp = ZEZuvu::FX::Arpeggiator;
+using Tag = Builder::Tag;
+
+const Arp::Params DefaultPattern{};
+const Arp::Step DefaultStep{};
+
+// Assignments in a fixed order, so that a document read and written again
+// is the same document whatever order the tables hold them in.
+template <class Table>
+std::vector<const typename Table::value_type*> ordered(const Table& table) {
+    std::vector<const typename Table::value_type*> entries;
+    for (const auto& entry : table) entries.push_back(&entry);
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) {
+        const mapping_key& ka = std::get<0>(a->second);
+        const mapping_key& kb = std::get<0>(b->second);
+        return std::make_tuple(a->first, ka.owner.bytes(), ka.param) < std::make_tuple(b->first, kb.owner.bytes(), kb.param);
+    });
+    return entries;
+}
+
+void mappingAttributes(Tag& tag, const Performance& p, const mapping_key& key) {
+    if (auto it = p.controllers.byKey.find(key); it != p.controllers.byKey.end()) tag("midi-control", text_cc(it->second));
+    if (auto it = p.automation.byKey.find(key); it != p.automation.byKey.end())
+        tag("automation", std::to_string(it->second));
+}
+
+void writeValue(Builder::Writer& writer, const Performance& p, const ProgramSlot& slot, std::string_view element,
+                const std::string& value, std::uint32_t pin) {
+    Tag tag(writer, element);
+    tag("value", value);
+    mappingAttributes(tag, p, mapping_key{slot.uuid, pin});
+    tag.open();
+}
+
+void writeAssignment(Builder::Writer& writer, std::string_view element, const mapping_key& key, const std::string& source) {
+    Tag tag(writer, element);
+    tag("target", text_uuid(key.owner))("pin", text_mapped(key.param))("source", source);
+    tag.open();
+}
+
+void writePattern(Builder::Writer& writer, std::size_t number, const Arp::Params& pattern) {
+    Tag tag(writer, "pattern");
+    tag("number", std::to_string(number))("size", std::to_string(int(pattern.size.value())));
+    tag("rate", text_beat(pattern.rate))("mode", text_enum(Arp::mode_table(), pattern.mode.value()));
+    tag.when(pattern.octave.value() != 0, "octave", std::to_string(pattern.octave.value()));
+    tag.when(!(pattern.length == DefaultPattern.length), "length", text<Forms::Unit>(pattern.length.value()));
+    tag.when(pattern.shuffle.value() != 0, "shuffle", text<Forms::Unit>(pattern.shuffle.value()));
+    tag.when(!(pattern.strum == DefaultPattern.strum), "strum", text<Forms::Unit>(pattern.strum.value()));
+    tag.when(pattern.loop.value() != 0, "loop", std::to_string(int(pattern.loop.value())));
+    tag.open();
+    const std::size_t size = std::min<std::size_t>(pattern.size.value(), pattern.steps.size());
+    for (std::size_t i = 0; i < size; ++i) {
+        const Arp::Step& s = pattern.steps[i];
+        Tag step(writer, "step");
+        step.when(s.velocity != DefaultStep.velocity, "velocity", std::to_string(int(s.velocity)));
+        step.when(!s.on, "on", "false");
+        step.when(s.length != DefaultStep.length, "length", std::to_string(int(s.length)));
+        step.when(s.octave != 0, "octave", std::to_string(int(s.octave)));
+        step.when(s.semi != 0, "semi", std::to_string(int(s.semi)));
+        step.open();
+    }
+}
+
+void writeArpeggiator(Builder::Writer& writer, const ProgramSlot::Arps& arps) {
+    const bool patterns = std::any_of(arps.patterns.begin(), arps.patterns.end(),
+                                      [](const Arp::Params& p) { return !(p == DefaultPattern); });
+    if (!arps.on && !patterns) return;
+    Tag tag(writer, "arpeggiator");
+    if (arps.on) tag("enabled", "true")("pattern", std::to_string(int(arps.pattern)));
+    tag.open();
+    for (std::size_t i = 0; i < arps.patterns.size(); ++i)
+        if (!(arps.patterns[i] == DefaultPattern)) writePattern(writer, i, arps.patterns[i]);
+}
+
+bool slotFiltered(const ControllerFilter& filter, const KRLib::UUID& slot) {
+    const SlotFilter* f = std::get_if<SlotFilter>(&filter);
+    return f && f->slot == slot;
+}
+
+void writeSlot(const Builder& builder, Builder::Writer& writer, const Performance& p, const ProgramSlot& slot) {
+    Tag tag(writer, "slot");
+    tag("name", slot.name)("program", builder.path_for(*slot.program))("output", text<Forms::Bus>(slot.output));
+    tag("channel", text_enum(ZEZuvu::tables::midi_channel(), int(slot.channel)))("color", text_color(slot.color));
+    tag.when(slot.quality != Quality::Default, "quality", text_enum(quality_table(), slot.quality));
+    tag.when(slot.poly != 0, "poly", std::to_string(slot.poly));
+    tag.when(slot.muted != Soloable::Muted::False, "mute", text_muted(slot.muted));
+    tag.when(slot.solo, "solo", "true");
+    tag.open();
+
+    if (slot.velocityCurve) builder.store(writer, "velocity-curve", *slot.velocityCurve);
+    writeValue(writer, p, slot, "volume", text<Forms::Gain>(slot.volume), MappedPin::Volume);
+    writeValue(writer, p, slot, "pan", text<Forms::Bipolar>(slot.pan), MappedPin::Pan);
+    writeValue(writer, p, slot, "transpose", text<Forms::Semitones>(slot.transpose), MappedPin::Transpose);
+    writeValue(writer, p, slot, "detune", text<Forms::Fine>(slot.detune), MappedPin::Detune);
+    for (std::size_t i = 0; i < slot.sends.size(); ++i) {
+        const Send& send = slot.sends[i];
+        Tag st(writer, "send");
+        st.when(send.dest != Send::None, "dest", text<Forms::Bus>(send.dest));
+        st.when(send.preFader, "pre-fader", "1");
+        st.open();
+        writeValue(writer, p, slot, "level", text<Forms::Gain>(send.level), MappedPin::sendLevel(i));
+    }
+    writeArpeggiator(writer, slot.arps);
+    for (const auto* entry : ordered(p.controllers.byControl)) {
+        const auto& [key, parameter, filter] = entry->second;
+        if (MappedPin::soundValue(key.param) && slotFiltered(filter, slot.uuid))
+            writeAssignment(writer, "midi-control", key, text_cc(entry->first));
+    }
+}
+
+} // namespace performancebuilder_detail
+
+void Builder::store(KRLib::IO::OutStream& out, const Performance& performance) const {
+    using namespace performancebuilder_detail;
+    Writer writer(out, Kind::performance, {{"name", performance.name}});
+    for (const ProgramSlotRef& slot : performance.slots) writeSlot(*this, writer, performance, *slot);
+    for (const auto* entry : ordered(performance.controllers.byControl)) {
+        const auto& [key, parameter, filter] = entry->second;
+        const bool everySlot = std::holds_alternative<ZEZuvu::Midi::Channel>(filter) || slotFiltered(filter, NoSlot);
+        if (MappedPin::soundValue(key.param) && everySlot) writeAssignment(writer, "midi-control", key, text_cc(entry->first));
+    }
+    for (const auto* entry : ordered(performance.automation.byControl)) {
+        const mapping_key& key = std::get<0>(entry->second);
+        if (MappedPin::soundValue(key.param)) writeAssignment(writer, "automation", key, std::to_string(entry->first));
+    }
+}
+
+} // namespace QX

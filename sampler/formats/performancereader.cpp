@@ -1,0 +1,279 @@
+// The performance document reader: slots with their programs, mix values,
+// sends, arpeggiator patterns and velocity curves, and the MIDI learn and
+// automation assignments, which name their sound sets by UUID.
+#include <optional>
+
+#include "foundation/log.h"
+#include "sampler/formats/curveentry.h"
+#include "sampler/formats/enumtext.h"
+#include "sampler/formats/mappednames.h"
+#include "sampler/formats/mappingcontainer.h"
+#include "sampler/formats/readers.h"
+
+namespace QX {
+
+namespace performancereader_detail {
+
+using Arp = ZEZuvu::FX::Arpeggiator;
+
+// Documents from this version on name MIDI channels; older ones count them.
+constexpr int NamedChannels = 30000;
+
+KRLib::Logger& logger() {
+    static KRLib::Logger log("Parser");
+    return log;
+}
+
+template <class K, class... Filters>
+void assign(AutomationMapping<K, Filters...>& table, const mapping_key& key, K control, Filters... filters) {
+    if (auto it = table.byKey.find(key); it != table.byKey.end()) {
+        auto [first, last] = table.byControl.equal_range(it->second);
+        for (auto r = first; r != last; ++r)
+            if (std::get<0>(r->second) == key) {
+                table.byControl.erase(r);
+                break;
+            }
+    }
+    table.byKey[key] = control;
+    table.byControl.emplace(control, typename AutomationMapping<K, Filters...>::Binding(
+                                         key, KRLib::Ref<ZEZuvu::Parameter>(), filters...));
+}
+
+class PerformanceReader final : public TBase<Performance> {
+public:
+    PerformanceReader() {
+        mapNamespaces(Kind::performance, {"1.0", "2.0", "3.0"});
+        bindSlot();
+        bindValues();
+        bindArpeggiator();
+        bindAssignments();
+        reset();
+    }
+
+    void cleanup() override {
+        TBase::cleanup();
+        reset();
+    }
+
+private:
+    void reset() {
+        slot_ = nullptr;
+        sendCount_ = 0;
+        send_ = Send();
+        pattern_ = Arp::Params();
+        patternNumber_ = 0;
+        stepCount_ = 0;
+        step_ = Arp::Step();
+        controller_.reset();
+        automation_.reset();
+        color_.reset();
+        pin_ = 0;
+        target_ = NoSlot;
+        curve_.reset();
+    }
+
+    ProgramSlot& slot() {
+        if (!slot_) throw std::invalid_argument("No slot");
+        return *slot_;
+    }
+
+    void bindSlot() {
+        KRLib::XML::HandlerImpl& h = *handlers_;
+        h.attribute("*/qx:performance/@qx:name", [this](const std::string& t) { item_.name = t; });
+        h.startElement("*/qx:slot", [this](const KRLib::XML::Attributes&) {
+            ProgramSlotRef made = KRLib::make_ref<ProgramSlot>();
+            slot_ = made.get();
+            item_.slots.push_back(std::move(made));
+            patternNumber_ = 0;
+            sendCount_ = 0;
+        });
+        h.attribute("*/qx:slot/@qx:program", [this](const std::string& t) {
+            slot().program = load<Program>(Bank::Item::Program, t, Program::none());
+        });
+        h.attribute("*/qx:slot/@qx:channel", [this](const std::string& t) { slot().channel = readChannel(t); });
+        h.attribute("*/qx:slot/@qx:output", [this](const std::string& t) { slot().output = read<Forms::Bus>(t); });
+        h.attribute("*/qx:slot/@qx:interpolation|*/qx:slot/@qx:quality",
+                    [this](const std::string& t) { slot().quality = read_quality(t); });
+        h.attribute("*/qx:slot/@qx:velocitycurve", [this](const std::string& t) { curve_.shape(t); });
+        curve_.init(h, {"*/qx:slot/qx:velocity-curve"});
+        h.attribute("*/qx:slot/@qx:name", [this](const std::string& t) { slot().name = t; });
+        h.attribute("*/qx:slot/@qx:poly", [this](const std::string& t) { slot().poly = read<Forms::Voices>(t); });
+        h.attribute("*/qx:slot/@qx:solo", [this](const std::string& t) { slot().solo = read<Forms::Flag>(t); });
+        h.attribute("*/qx:slot/@qx:mute", [this](const std::string& t) { slot().muted = read_muted(t); });
+        h.attribute("*/qx:slot/@qx:id", [this](const std::string& t) { slot().uuid = read_uuid(t); });
+        h.attribute("*/@qx:color", [this](const std::string& t) { color_ = read_color(t); });
+        h.endElement("*/qx:slot", [this] { endSlot(); });
+    }
+
+    ZEZuvu::Midi::Channel readChannel(const std::string& text) const {
+        if (version() >= NamedChannels)
+            return ZEZuvu::Midi::Channel(read_enum(ZEZuvu::tables::midi_channel(), text));
+        const int channel = read_number<int>(text);
+        if (channel < 0 || channel > ZEZuvu::Midi::Omni) throw std::invalid_argument(text);
+        return ZEZuvu::Midi::Channel(channel);
+    }
+
+    void bindValues() {
+        KRLib::XML::HandlerImpl& h = *handlers_;
+        h.attribute("*/qx:slot/qx:amp/@qx:value|*/qx:slot/qx:volume/@qx:value",
+                    [this](const std::string& t) { slot().volume = readVersioned<Forms::Gain>(t, 0.f, 2.f); });
+        h.attribute("*/qx:slot/qx:pan/@qx:value",
+                    [this](const std::string& t) { slot().pan = readVersioned<Forms::Bipolar>(t, -1.f, 1.f); });
+        h.attribute("*/qx:slot/qx:transpose/@qx:value",
+                    [this](const std::string& t) { slot().transpose = read<Forms::Semitones>(t); });
+        h.attribute("*/qx:slot/qx:detune/@qx:value", [this](const std::string& t) { slot().detune = read<Forms::Fine>(t); });
+        h.endElement("*/qx:slot/qx:amp|*/qx:slot/qx:volume", [this] { applyPending(MappedPin::Volume); });
+        h.endElement("*/qx:slot/qx:pan", [this] { applyPending(MappedPin::Pan); });
+        h.endElement("*/qx:slot/qx:transpose", [this] { applyPending(MappedPin::Transpose); });
+        h.endElement("*/qx:slot/qx:detune", [this] { applyPending(MappedPin::Detune); });
+
+        h.attribute("*/qx:slot/qx:send/@qx:dest", [this](const std::string& t) { send_.dest = read<Forms::Bus>(t); });
+        h.attribute("*/qx:slot/qx:send/@qx:level|*/qx:slot/qx:send/qx:level/@qx:value",
+                    [this](const std::string& t) { send_.level = readVersioned<Forms::Gain>(t, 0.f, 2.f); });
+        h.attribute("*/qx:slot/qx:send/@qx:pre-fader",
+                    [this](const std::string& t) { send_.preFader = read<Forms::Flag>(t); });
+        // A slot holds three sends; further "send" elements are ignored.
+        h.endElement("*/qx:slot/qx:send", [this] {
+            if (sendCount_ < slot().sends.size()) {
+                slot().sends[sendCount_] = send_;
+                applyPending(MappedPin::sendLevel(sendCount_));
+            }
+            ++sendCount_;
+            send_ = Send();
+        });
+    }
+
+    void bindArpeggiator() {
+        KRLib::XML::HandlerImpl& h = *handlers_;
+        h.attribute("*/qx:arpeggiator/@qx:enabled", [this](const std::string& t) { slot().arps.on = read_bool(t); });
+        h.attribute("*/qx:arpeggiator/@qx:pattern", [this](const std::string& t) {
+            slot().arps.pattern = patternIndex(read_number<unsigned>(t));
+        });
+        h.startElement("*/qx:pattern", [this](const KRLib::XML::Attributes&) { stepCount_ = 0; });
+        h.attribute("*/qx:pattern/@qx:number",
+                    [this](const std::string& t) { patternNumber_ = patternIndex(read_number<unsigned>(t)); });
+        Arp::Params& p = pattern_;
+        h.attribute("*/qx:pattern/@qx:size", whole(p.size));
+        h.attribute("*/qx:pattern/@qx:rate", [this](const std::string& t) { pattern_.rate = read_beat(t); });
+        h.attribute("*/qx:pattern/@qx:mode",
+                    [this](const std::string& t) { pattern_.mode.value(read_enum(Arp::mode_table(), t)); });
+        h.attribute("*/qx:pattern/@qx:octave", whole(p.octave));
+        h.attribute("*/qx:pattern/@qx:length", set<Forms::Unit>(p.length));
+        h.attribute("*/qx:pattern/@qx:shuffle", set<Forms::Unit>(p.shuffle));
+        h.attribute("*/qx:pattern/@qx:strum", set<Forms::Unit>(p.strum));
+        h.attribute("*/qx:pattern/@qx:loop", whole(p.loop));
+        Arp::Step& s = step_;
+        h.attribute("*/qx:step/@qx:velocity", limited(s.velocity, 0, 127));
+        h.attribute("*/qx:step/@qx:on", [this](const std::string& t) { step_.on = read_bool(t); });
+        h.attribute("*/qx:step/@qx:length", limited(s.length, 1, 128));
+        h.attribute("*/qx:step/@qx:octave", limited(s.octave, -2, 2));
+        h.attribute("*/qx:step/@qx:semi", limited(s.semi, -11, 11));
+        // A pattern holds 32 steps; further "step" elements are ignored.
+        h.endElement("*/qx:step", [this] {
+            if (stepCount_ < pattern_.steps.size()) pattern_.steps[stepCount_] = step_;
+            ++stepCount_;
+            step_ = Arp::Step();
+        });
+        h.endElement("*/qx:pattern", [this] {
+            slot().arps.patterns.at(patternNumber_) = pattern_;
+            pattern_ = Arp::Params();
+        });
+    }
+
+    // A whole number into a bounded parameter, which limits it.
+    template <class P>
+    static Text whole(P& target) {
+        return [&target](const std::string& t) { target = P(read_number<int>(t)); };
+    }
+    template <class T>
+    static Text limited(T& target, int lo, int hi) {
+        return [&target, lo, hi](const std::string& t) { target = T(std::clamp(read_number<int>(t), lo, hi)); };
+    }
+
+    static std::uint8_t patternIndex(unsigned number) {
+        if (number >= ProgramSlot::Arps::Patterns) throw std::out_of_range("array::at");
+        return std::uint8_t(number);
+    }
+
+    void bindAssignments() {
+        KRLib::XML::HandlerImpl& h = *handlers_;
+        h.attribute("*/@qx:midi-control|*/qx:midi-control/@qx:source",
+                    [this](const std::string& t) { controller_ = read_cc(t); });
+        h.attribute("*/@qx:automation|*/qx:automation/@qx:source",
+                    [this](const std::string& t) { automation_ = read_autoparam(t); });
+        h.attribute("*/@qx:pin", [this](const std::string& t) { pin_ = read_mapped(t); });
+        h.attribute("*/@qx:target", [this](const std::string& t) { target_ = read_uuid(t); });
+        h.endElement("*/qx:midi-control", [this] {
+            const std::uint8_t controller = controller_.value();
+            controller_.reset();
+            const ControllerFilter filter = SlotFilter{slot_ ? slot_->uuid : NoSlot};
+            if (std::optional<mapping_key> key = target()) assign(item_.controllers, *key, controller, filter);
+        });
+        h.endElement("*/qx:automation", [this] {
+            const int parameter = automation_.value();
+            automation_.reset();
+            if (std::optional<mapping_key> key = target()) assign(item_.automation, *key, parameter);
+        });
+    }
+
+    // The key of the value a "midi-control" or "automation" element names.
+    // An owner that is not in the performance (its program failed to load,
+    // or was edited elsewhere) drops the assignment, not the document.
+    std::optional<mapping_key> target() const {
+        try {
+            if (MappedPin::soundValue(pin_))
+                item_.findSound(target_);
+            else
+                item_.findSlot(target_);
+        } catch (const std::invalid_argument& e) {
+            logger().warn("Dropped an assignment of \"{}\": no sound set or slot {}", text_mapped(pin_), e.what());
+            return std::nullopt;
+        }
+        return mapping_key{target_, pin_};
+    }
+
+    void applyPending(std::uint32_t pin) {
+        const mapping_key key{slot().uuid, pin};
+        if (controller_) assign(item_.controllers, key, *controller_, ControllerFilter(SlotFilter{slot().uuid}));
+        if (automation_) assign(item_.automation, key, *automation_);
+        controller_.reset();
+        automation_.reset();
+    }
+
+    void endSlot() {
+        ProgramSlot& s = slot();
+        if (color_) {
+            s.color = *color_;
+            color_.reset();
+        } else {
+            const std::vector<ProgramSlotRef> before(item_.slots.begin(), item_.slots.end() - 1);
+            Parser::next_color(s, before);
+        }
+        s.velocityCurve = curve_.curve(true);
+        curve_.reset();
+        slot_ = nullptr;
+        sendCount_ = 0;
+    }
+
+    ProgramSlot* slot_ = nullptr;
+    std::size_t sendCount_ = 0;
+    Send send_;
+    Arp::Params pattern_;
+    std::size_t patternNumber_ = 0;
+    std::size_t stepCount_ = 0;
+    Arp::Step step_;
+    std::optional<std::uint8_t> controller_;
+    std::optional<int> automation_;
+    std::optional<Color> color_;
+    std::uint32_t pin_ = 0;
+    KRLib::UUID target_ = NoSlot;
+    CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> curve_;
+};
+
+} // namespace performancereader_detail
+
+std::unique_ptr<Parser::Base> make_performance_reader() {
+    return std::make_unique<performancereader_detail::PerformanceReader>();
+}
+
+} // namespace QX

@@ -1,0 +1,119 @@
+// The program document: the waves and wave matrices its regions play, its
+// bounds, its sound-parameter sets and its groups with their regions.
+#include <unordered_map>
+
+#include "sampler/formats/builder.h"
+#include "sampler/formats/enumtext.h"
+#include "sampler/formats/valuetext.h"
+
+namespace QX {
+
+namespace programbuilder_detail {
+
+// Waves and wave matrices share one numbering, in order of first use.
+using ItemNumbers = std::unordered_map<const ZEZuvu::SoundItem*, unsigned>;
+
+void writeBounds(Builder::Writer& writer, std::string_view element, const ZEZuvu::Midi::Bounds& b) {
+    Builder::Tag tag(writer, element);
+    tag("low-key", text<Forms::Key>(b.lowKey))("high-key", text<Forms::Key>(b.highKey));
+    tag("low-vel", text<Forms::Velocity>(b.lowVel))("high-vel", text<Forms::Velocity>(b.highVel));
+    tag.open();
+}
+
+std::string iconText(const Icon& icon, const PathInfo& info) {
+    // The resource's name as it is, not as the URL escapes it.
+    return icon.preset() ? "#" + KRLib::URLDecoder::decode(icon.ident()) : info.path_for(icon);
+}
+
+} // namespace programbuilder_detail
+
+void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
+    using namespace programbuilder_detail;
+    Writer::Pairs root{{"name", program.name}, {"quality", text_enum(quality_table(), program.quality)}};
+    if (program.icon) root.emplace_back("icon", iconText(*program.icon, info_));
+    Writer writer(out, Kind::program, root);
+
+    ItemNumbers numbers;
+    for (const GroupRef& group : program.groups) {
+        for (const RegionRef& region : group->regions) {
+            const ZEZuvu::SoundItem* item = region->item();
+            if (!item || item == Wave::none().get() || item == WaveMatrix::none().get() || numbers.count(item)) continue;
+            const unsigned number = unsigned(numbers.size() + 1);
+            numbers.emplace(item, number);
+            if (region->type() == Mapping::WaveType) {
+                store(writer, *region->wave(), number);
+            } else {
+                Tag tag(writer, "wavematrix");
+                tag("id", std::to_string(number))("path", path_for(*region->matrix()));
+                tag.open();
+            }
+        }
+    }
+
+    writeBounds(writer, "bounds", program.bounds);
+    for (const SoundParamsRef& sound : program.sounds) storeSound(writer, *sound);
+
+    for (const GroupRef& group : program.groups) {
+        const Group& g = *group;
+        Tag tag(writer, "group");
+        tag("name", g.name)("volume", text<Forms::Gain>(g.volume))("pan", text<Forms::Bipolar>(g.pan));
+        tag("coarse", text<Forms::Semitones>(g.coarse))("fine", text<Forms::Fine>(g.fine));
+        tag("playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
+        tag("polymode", text_enum(GroupParams::poly_mode_table(), g.polyMode));
+        tag("playback", text_enum(GroupParams::transposer_table(), g.transposer));
+        tag("noteprio", text_enum(GroupParams::note_prio_table(), g.notePrio));
+        tag("choke-group", std::to_string(int(g.chokeGroup)))("output", text<Forms::Bus>(g.output));
+        tag("quality", text_enum(quality_table(), g.quality))("scale", text<Forms::Scale>(g.scale));
+        tag("color", text_color(g.color));
+        tag.when(bool(g.soundParams), "soundshape", g.soundParams ? text_uuid(g.soundParams->uuid) : std::string());
+        tag.when(g.muted != Soloable::Muted::False, "mute", text_muted(g.muted));
+        tag.when(g.solo, "solo", text<Forms::Flag>(g.solo));
+        tag.open();
+        for (const RegionRef& region : g.regions) {
+            const Region& r = *region;
+            Tag rt(writer, "region");
+            rt("mode", text_enum(Mapping::mode_table(), r.mode()));
+            rt("attenuation", text<Forms::Attenuation>(r.attenuation))("pan", text<Forms::Bipolar>(r.pan));
+            rt.when(r.mute, "mute", "1");
+            rt.when(r.loop() != Mapping::npos, "loop", std::to_string(r.loop()));
+            rt.when(r.release() != Mapping::npos, "release", std::to_string(r.release()));
+            const ZEZuvu::SoundItem* item = r.item();
+            const auto number = numbers.find(item);
+            const bool numbered = number != numbers.end();
+            rt.when(numbered && r.type() == Mapping::WaveType, "wave", numbered ? std::to_string(number->second) : "");
+            rt.when(numbered && r.type() == Mapping::MatrixType, "matrix", numbered ? std::to_string(number->second) : "");
+            if (r.hasRootOverride()) {
+                rt("root", text<Forms::RootKey>(std::int8_t(r.root())))("fine", text<Forms::Fine>(std::int8_t(r.fine())));
+            }
+            rt.when(r.shift != 0, "shift", text<Forms::Semitones>(r.shift));
+            rt.when(r.tune != 0, "tune", text<Forms::Fine>(r.tune));
+            rt.open();
+            writeBounds(writer, "bounds", r.bounds);
+            if (r.fade != r.bounds) writeBounds(writer, "fade", r.fade);
+        }
+        if (g.keySwitch) storeSwitcher(writer, *g.keySwitch);
+    }
+}
+
+void Builder::storeSwitcher(Writer& writer, const KeySwitch& k) const {
+    Tag tag(writer, "switcher");
+    tag.when(k.source != Modulation::Source::None, "source", text_source(k.source));
+    tag.when(k.rangeLo != 0, "range-lo", text<Forms::Velocity>(k.rangeLo));
+    tag.when(k.rangeHi != 0, "range-hi", text<Forms::Velocity>(k.rangeHi));
+    tag.when(k.randLo != 0, "rand-lo", text<Forms::Plain01>(k.randLo));
+    tag.when(k.randHi != 0, "rand-hi", text<Forms::Plain01>(k.randHi));
+    tag.when(k.bpmLo != 0, "bpm-lo", text<Forms::Plain500>(k.bpmLo));
+    tag.when(k.bpmHi != 0, "bpm-hi", text<Forms::Plain500>(k.bpmHi));
+    tag.when(k.seqLength != 0, "seq-length", text<Forms::Percent100>(k.seqLength));
+    tag.when(k.seqPos != 0, "seq-pos", text<Forms::Percent100>(k.seqPos));
+    const std::pair<const char*, std::int8_t> keys[] = {{"key-lo", k.keyLo},     {"key-hi", k.keyHi},
+                                                          {"key-last", k.keyLast}, {"key-prev", k.keyPrev},
+                                                          {"key-up", k.keyUp},     {"key-down", k.keyDown}};
+    for (const auto& [name, key] : keys) tag.when(key != -1, name, text<Forms::RootKey>(key));
+    tag.when(k.roundRobinSource != RRSource::Default, "round-robin-source",
+             text_enum(rr_source_table(), k.roundRobinSource));
+    tag.when(!k.enabled, "enabled", "false");
+    tag.open();
+}
+
+} // namespace QX

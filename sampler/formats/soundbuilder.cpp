@@ -1,0 +1,137 @@
+// One "soundshape" of a program document: the set's own attributes, its
+// envelopes, LFOs, sequencers, filters, insert and sends, the modulation
+// matrix and the velocity curve.
+#include "plugin/dsp/biquad.h"
+#include "plugin/dsp/svf.h"
+#include "sampler/formats/builder.h"
+#include "sampler/formats/enumtext.h"
+#include "sampler/formats/valuetext.h"
+
+namespace QX {
+
+namespace soundbuilder_detail {
+
+using Tag = Builder::Tag;
+const ZEZuvu::Beat DefaultBeat(1, 16, ZEZuvu::BeatTraits::Straight);
+
+void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e) {
+    Tag tag(writer, "aeg");
+    const char* stages[] = {"attack", "decay1", "decay2", "release"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        tag(stages[i], text<Forms::Time>(e.times[i]));
+        tag(std::string(stages[i]) + "-shape", text<Forms::Bipolar>(e.shapes[i]));
+    }
+    tag("level1", text<Forms::Level>(e.levels[1]))("level2", text<Forms::Level>(e.levels[2]));
+    tag("sustain", text<Forms::Level>(e.levels[3]));
+    tag.open();
+}
+
+void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e) {
+    Tag tag(writer, "env" + std::to_string(number));
+    tag("amp", text<Forms::Level>(e.amplitude));
+    for (std::size_t i = 0; i < 4; ++i) tag("level" + std::to_string(i), text<Forms::Bipolar>(e.levels[i]));
+    for (std::size_t i = 0; i < 3; ++i) tag("time" + std::to_string(i + 1), text<Forms::Time>(e.times[i]));
+    for (std::size_t i = 0; i < 3; ++i) tag("shape" + std::to_string(i + 1), text<Forms::Bipolar>(e.shapes[i]));
+    tag.open();
+}
+
+// What LFOs and sequencers share. The beat is written when it is not the
+// default, so a tempo-synchronised modulator keeps its length.
+void writeSyncable(Tag& tag, const ZEZuvu::Modulation::LFO::ParamsBase& p, Sync sync) {
+    tag("rate", text<Forms::Rate>(p.rate))("sync", text_enum(sync_table(), sync));
+    tag("mode", text_enum(ZEZuvu::Modulation::LFO::mode_table(), p.mode.value()));
+    tag("fade-in", text<Forms::Time>(p.fadeIn))("pos", text<Forms::UnitOne>(p.pos));
+    tag.when(!(p.beat == DefaultBeat), "beat", text_beat(p.beat));
+}
+
+void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l) {
+    Tag tag(writer, "lfo" + std::to_string(number));
+    writeSyncable(tag, l, l.sync);
+    tag("amp", text<Forms::Bipolar>(l.amp))("type", text_enum(ZEZuvu::Modulation::LFO::type_table(), l.type.value()));
+    tag.open();
+}
+
+void writeSeq(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::Seq::Params>& s) {
+    Tag tag(writer, "seq" + std::to_string(number));
+    writeSyncable(tag, s, s.sync);
+    tag("amp", text<Forms::Bipolar>(s.amp))("length", std::to_string(s.steps.size()))("values", text_bytes(s.steps));
+    tag("step-interpolation", text_enum(ZEZuvu::Modulation::Seq::interpolation_table(), s.interpolation.value()));
+    tag("sync-mode", text_enum(ZEZuvu::Modulation::Seq::sync_mode_table(), s.syncMode.value()));
+    tag.open();
+}
+
+template <class Params>
+void writeFilter(Builder::Writer& writer, std::string_view element, const Params& f, const ZEZuvu::EnumTable& types,
+                 const ZEZuvu::EnumTable& slopes, int slope) {
+    Tag tag(writer, element);
+    tag("type", text_enum(types, f.type.value()))("cutoff", text<Forms::Cutoff>(f.cutoff));
+    tag("resonance", text<Forms::Unit>(f.resonance))("drive", text<Forms::Bipolar>(f.drive));
+    tag("slope", text_enum(slopes, slope));
+    tag.open();
+}
+
+std::string amountText(Modulation::Dest dest, float amount) {
+    return KRLib::lexical_cast<std::string>(Modulation::ModulationValue(dest, amount));
+}
+
+} // namespace soundbuilder_detail
+
+void Builder::storeSound(Writer& writer, const SoundParams& s) const {
+    using namespace soundbuilder_detail;
+    Tag tag(writer, "soundshape");
+    tag("id", text_uuid(s.uuid))("name", s.name)("pan", text<Forms::Bipolar>(s.pan));
+    tag("volume", text<Forms::Gain>(s.volume))("glide", text<Forms::Time>(s.glide));
+    tag("glide-mode", text_enum(glide_mode_table(), s.glideMode))("start", text<Forms::Time>(s.start));
+    tag("delay", text<Forms::Time>(s.delay))("velocity", text<Forms::Bipolar>(s.velocity));
+    tag("velocity-offset", text<Forms::Velocity>(s.velocityOffset));
+    // Left out when neutral, so documents of sets that never changed it
+    // stay as they were.
+    tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
+    tag.open();
+
+    writeAeg(writer, s.aeg);
+    for (int i = 0; i < 2; ++i) writeEnv(writer, i + 1, s.env[std::size_t(i)]);
+    for (int i = 0; i < 2; ++i) writeLfo(writer, i + 1, s.lfo[std::size_t(i)]);
+    for (int i = 0; i < 3; ++i) writeSeq(writer, i + 1, s.seq[std::size_t(i)]);
+    writeFilter(writer, "filter1", s.filter1, ZEZuvu::Filters::Biquad::type_table(),
+                ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
+    writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
+                ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
+    for (const Send& send : s.sends) {
+        Tag st(writer, "send");
+        st("level", text<Forms::Gain>(send.level));
+        st.when(send.dest != Send::None, "dest", text<Forms::Bus>(send.dest));
+        st.when(send.preFader, "pre-fader", "1");
+        st.open();
+    }
+    storeModulation(writer, s);
+    if (s.velocityCurve) store(writer, "velocity-curve", *s.velocityCurve);
+}
+
+// Entries up to the last one in use; the unused ones before it keep the
+// positions of those after them.
+void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
+    using namespace soundbuilder_detail;
+    Tag tag(writer, "modulation");
+    tag.open();
+    std::size_t used = s.entries.size();
+    while (used > 0 && s.entries[used - 1].off()) --used;
+    for (std::size_t i = 0; i < used; ++i) {
+        const Modulation::Entry& e = s.entries[i];
+        const bool destination = e.destination != Modulation::Dest::None;
+        Tag et(writer, "entry");
+        et("source", text_source(e.source))("destination", text_enum(Modulation::dest_table(), e.destination));
+        et.when(destination, "amount", destination ? amountText(e.destination, e.amount) : "");
+        if (e.via != Modulation::Source::None) {
+            et("via", text_source(e.via));
+            et.when(destination, "amount_via", destination ? amountText(e.destination, e.amount_via) : "");
+        }
+        et.when(!e.enabled, "enabled", "false");
+        et.when(e.frozen, "frozen", "true");
+        et.open();
+        if (e.src_curve) store(writer, "src-curve", *e.src_curve);
+        if (e.via_curve) store(writer, "via-curve", *e.via_curve);
+    }
+}
+
+} // namespace QX

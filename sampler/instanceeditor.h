@@ -1,0 +1,65 @@
+#pragma once
+// What the instance needs of its editor object, kept below the editor in the
+// layer order: progress reports of long loads (and the user's wish to stop
+// one), and the editor's view state, stored and restored with the host
+// state. The editor library installs a factory for its own editor; without
+// one an instance gets a headless editor that logs progress and has no view.
+// Main thread only.
+#include "foundation/log.h"
+#include "foundation/ref.h"
+#include "plugin/plugineditor.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace QX {
+
+class Quillo;
+
+// Thrown by a progress report when the user asked to stop a load.
+class AbortLoading : public std::runtime_error {
+public:
+    AbortLoading() : std::runtime_error("Loading aborted") {}
+};
+
+class InstanceEditor : public ZEZuvu::PluginEditor {
+public:
+    using Factory = KRLib::Ref<InstanceEditor> (*)(Quillo& instance);
+
+    explicit InstanceEditor(Quillo& instance);
+
+    virtual void beginProgress(std::string const& title);
+    // May throw AbortLoading.
+    virtual void progress(std::string const& text, double fraction);
+    virtual void endProgress();
+
+    // The editor's view state as the host state carries it.
+    virtual std::vector<std::uint8_t> storeViewState() const { return viewState; }
+    virtual void loadViewState(std::vector<std::uint8_t> state) { viewState = std::move(state); }
+
+    static void installFactory(Factory factory);
+    // The installed editor, or a headless one.
+    static KRLib::Ref<InstanceEditor> make(Quillo& instance);
+
+    Quillo& instance;
+    std::vector<std::uint8_t> viewState;
+
+protected:
+    KRLib::Logger logger_{"Ui"};
+};
+
+// The editor of an instance that runs without a window.
+class HeadlessEditor final : public InstanceEditor {
+public:
+    using InstanceEditor::InstanceEditor;
+    void implOpen(void*, bool) override {}
+    void implClose() override {}
+    bool implSize(int&, int&) override { return false; }
+    bool implCheckSize(int&, int&) override { return false; }
+    bool implResize(int, int) override { return false; }
+    void* wnd() const override { return nullptr; }
+};
+
+} // namespace QX

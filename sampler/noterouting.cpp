@@ -1,0 +1,200 @@
+// The MIDI side of the engine: notes to the listening slots, regions under
+// the group trigger conditions and play modes, the voice choice with
+// polyphony limits, mono, legato and choke groups, note-offs and release
+// groups. Render thread, under the plug-in lock; nothing here allocates
+// except an arpeggiator queue that grows.
+#include "sampler/model.h"
+#include "sampler/plugin.h"
+
+#include <algorithm>
+
+namespace QX {
+
+namespace routing_detail {
+
+bool listens(ProgramSlot const& slot, int channel) noexcept {
+    return slot.channel == ZEZuvu::Midi::Omni || int(slot.channel) == channel;
+}
+
+bool arpeggiated(ProgramSlot const& slot) noexcept { return slot.arps.on && slot.arpRuntime; }
+
+bool groupMuted(Group const& g) noexcept { return g.muted != Soloable::Muted::False; }
+
+std::uint8_t rrCounter(RRSource source, Group const& group, Program const& program, ZEZuvu::Channel const& ch,
+                       int key) noexcept {
+    switch (source) {
+    case RRSource::Program: return program.sequenceCounter;
+    case RRSource::MIDI: return ch.notes[std::size_t(key & 0x7F)].tag;
+    default: return group.sequenceCounter;
+    }
+}
+
+} // namespace routing_detail
+
+using namespace routing_detail;
+
+void Plugin::noteon(ZEZuvu::MidiEvent const& e) {
+    ZEZuvu::Instrument::noteon(e);
+    noteon(e, false);
+}
+
+void Plugin::noteon(ZEZuvu::MidiEvent const& e, bool release) {
+    if (!bank_.current || !bank_.current->active()) return;
+    for (auto const& slot : bank_.current->slots) {
+        if (!slot || !listens(*slot, e.channel())) continue;
+        if (arpeggiated(*slot) && !release)
+            slot->arpRuntime->queue.push_back(e);
+        else
+            noteon(e, slot.get(), release);
+    }
+}
+
+bool Plugin::triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const {
+    KeySwitch const* ks = group.keySwitch.get();
+    if (!ks || !ks->enabled) return true;
+    auto const& ch = channel(slot.channel);
+    if (ks->randHi > ks->randLo && !(ks->randLo <= noteRandom && noteRandom < ks->randHi)) return false;
+    if (ks->seqLength != 0 && ks->seqPos != 0) {
+        const std::uint32_t c = rrCounter(ks->roundRobinSource, group, *slot.program, ch, note.key);
+        if ((c - 1u) % ks->seqLength + 1u != ks->seqPos) return false;
+    }
+    if (ks->bpmHi > ks->bpmLo) {
+        const double tempo = context().tempo;
+        if (!(ks->bpmLo <= tempo && tempo < ks->bpmHi)) return false;
+    }
+    if (ks->keyLo != -1 && ks->keyHi != -1) {
+        auto inRange = [&](int k) { return k >= 0 && k >= ks->keyLo && k <= ks->keyHi; };
+        if (inRange(ks->keyDown) && ch.notes[std::size_t(ks->keyDown)].velocity == 0) return false;
+        if (inRange(ks->keyUp) && ch.notes[std::size_t(ks->keyUp)].velocity != 0) return false;
+        if (inRange(ks->keyLast) && ch.lastNoteOn(ks->keyLo, ks->keyHi) != ks->keyLast) return false;
+    }
+    if (ks->keyPrev != -1 && ch.lastNoteOnKey != ks->keyPrev) return false;
+    // A switch source range needs the voice's modulation sources, which
+    // voices do not bind yet: such conditions pass.
+    return true;
+}
+
+bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release) {
+    if (!slot || !slot->program || !slot->program->active()) return false;
+    Program& program = *slot->program;
+    const int key = std::max<int>(e.data1, 0), velocity = std::max<int>(e.data2, 0);
+    const int regionKey = key + slot->transpose;
+    noteRandom = std::clamp((noise() + 1) * 0.5f, 0.0f, 1.0f);
+    if (!release) ++program.sequenceCounter;
+    bool sounding = false;
+    // A key pushed past the top of the keyboard plays nothing in this slot.
+    if (regionKey > 127) return false;
+    const int rk = std::max(regionKey, 0);
+    const ZEZuvu::Midi::Note note{std::int8_t(key), std::int8_t(velocity)};
+    for (auto const& groupRef : program.groups) {
+        Group& group = *groupRef;
+        if (groupMuted(group)) continue;
+        if ((group.playMode == GroupParams::PlayMode::Release) != release) continue;
+        for (auto const& regionRef : group.regions) {
+            Region const& region = *regionRef;
+            if (region.mute || !region.contains(rk, velocity)) continue;
+            ++group.sequenceCounter;
+            if (!triggers(*slot, group, note)) break;
+            if (group.playMode == GroupParams::PlayMode::Toggle) {
+                Voice* held = nullptr;
+                for (std::size_t i = 0; i < highWater && !held; ++i) {
+                    Voice& v = voices[i];
+                    if (v.active() && !v.released() && v.playing().group == &group && v.playing().key == key)
+                        held = &v;
+                }
+                if (held) {
+                    held->noteoff(*this);
+                    break;
+                }
+            }
+            Voice* v = next_voice(slot, &group);
+            if (!v) continue;
+            v->noteon(*this, slot, &group, &region, note, static_cast<signed char>(e.tag), noteSerial++);
+            sounding |= v->active();
+        }
+    }
+    changeCounter.fetch_add(1, std::memory_order_relaxed);
+    return sounding;
+}
+
+Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
+    const std::uint8_t choke = group->chokeGroup;
+    const auto poly = group->polyMode;
+    const std::uint32_t limit = slot->poly;
+    const bool fast = choke == 0 && limit == 0 && poly == GroupParams::PolyMode::Poly;
+    Voice *free = nullptr, *oldest = nullptr, *newest = nullptr;
+    std::uint32_t count = 0;
+    for (Voice& v : voices) {
+        if (!v.active()) {
+            if (!free) free = &v;
+            if (fast) break;
+            continue;
+        }
+        Voice::Playing const& p = v.playing();
+        const bool mine = p.slot == slot;
+        if ((!oldest || v.age() < oldest->age()) && (limit == 0 || mine)) oldest = &v;
+        const bool match =
+            (poly != GroupParams::PolyMode::Poly && mine && p.group == group && (!newest || v.age() >= newest->age())) ||
+            (choke != 0 && mine && p.group && p.group->chokeGroup == choke);
+        if (mine) ++count;
+        if (match) {
+            if (poly != GroupParams::PolyMode::Legato) {
+                newest = &v;
+                break;
+            }
+            newest = &v;
+        }
+    }
+    Voice* chosen = newest                                  ? newest
+                    : (limit > 0 && count >= limit)         ? oldest
+                    : free                                  ? free
+                    : oldest                                ? oldest
+                                                            : nullptr;
+    if (chosen && std::size_t(chosen - voices.data()) == highWater) ++highWater;
+    return chosen;
+}
+
+void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
+    const int ch = e.channel(), key = e.data1 & 0x7F;
+    const int stored = channel(ZEZuvu::Midi::Channel(ch)).notes[std::size_t(key)].velocity;
+    ZEZuvu::Instrument::noteoff(e);
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice& v = voices[i];
+        if (!v.active() || v.released()) continue;
+        Voice::Playing const& p = v.playing();
+        if (!p.slot || arpeggiated(*p.slot)) continue;
+        if (p.channel != ZEZuvu::Midi::Omni && p.channel != ch) continue;
+        if (p.key != key || !p.group || p.group->playMode == GroupParams::PlayMode::Toggle) continue;
+        v.noteoff(*this);
+    }
+    if (bank_.current && bank_.current->active())
+        for (auto const& slot : bank_.current->slots)
+            if (slot && arpeggiated(*slot) && listens(*slot, ch)) slot->arpRuntime->queue.push_back(e);
+    // Release groups answer keys that were held; the all-notes-off a host
+    // sends on stop must not start one voice per key.
+    if (stored != 0) {
+        ZEZuvu::MidiEvent r(ZEZuvu::Midi::Data(ZEZuvu::Midi::Msg::NoteOn, std::uint8_t(ch), std::uint8_t(key),
+                                               std::uint8_t(stored)),
+                            e.time, e.tag);
+        noteon(r, true);
+    }
+    changeCounter.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
+    std::lock_guard lock(processLock);
+    auto on = [ch](ProgramSlot const* s) {
+        return ch == ZEZuvu::Midi::Omni || (s && (s->channel == ZEZuvu::Midi::Omni || s->channel == ch));
+    };
+    if (bank_.current && bank_.current->active())
+        for (auto const& slot : bank_.current->slots)
+            if (slot && arpeggiated(*slot) && on(slot.get())) slot->arpRuntime->arpeggiator.kill();
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice& v = voices[i];
+        if (!v.active()) continue;
+        if (on(v.current().slot)) v.noteoff(*this);
+        if (v.pendingEngaged() && on(v.pending().slot)) v.noteoff(*this);
+    }
+}
+
+} // namespace QX

@@ -1,0 +1,314 @@
+#include "sampler/plugin.h"
+
+#include "foundation/productinfo.h"
+#include "plugin/dsp/noise.h"
+#include "sampler/mix.h"
+#include "sampler/model.h"
+#include "sampler/slotevents.h"
+
+#include <algorithm>
+
+#include <mutex>
+#include <stdexcept>
+
+namespace QX {
+
+using ZEZuvu::AudioPlugin;
+
+namespace {
+
+std::atomic<std::int32_t>& noiseState() {
+    static std::atomic<std::int32_t> state{ZEZuvu::Modulation::Noise::Generator().state};
+    return state;
+}
+
+} // namespace
+
+PluginStreamer::PluginStreamer(std::size_t voices, std::size_t readerSize)
+    : streamer(std::make_unique<ZEZuvu::Wave::Streamer>(unsigned(voices), std::uint32_t(readerSize))) {}
+
+Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices, std::size_t readerSize,
+               Busses busses, int presets, KRLib::ProductInfo const& product, Flags flags, std::size_t floatBuffers,
+               std::size_t doubleBuffers)
+    : PluginStreamer(voices, readerSize),
+      ZEZuvu::Async::Instrument(*PluginStreamer::streamer, std::move(parameters), std::move(busses), presets, product,
+                                0, flags, floatBuffers + 2, doubleBuffers),
+      logger_(product.name.empty() ? std::string("Quillo") : product.name) {
+    this->voices.reserve(voices);
+    for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
+    slotEvents_.reserve(1024);
+    for (BusScope scope : {BusScope::Output, BusScope::Aux})
+        for (Bus const& bus : this->busses(scope)) {
+            meters.resize(meters.size() + std::size_t(bus.max_pins()));
+            destinationFlags_.push_back(0);
+        }
+}
+
+Plugin::~Plugin() {
+    // The bank goes while the engine that may use its items still stands.
+    for (auto& p : fxProcessors_) p.reset();
+    bank_.clear();
+}
+
+Bank Plugin::bank(Bank next) {
+    {
+        std::lock_guard lock(processLock);
+        std::swap(bank_, next);
+    }
+    apply(bank_.outputs);
+    if (!next.empty()) {
+        // Voices must not outlive what they play: the caller drops the
+        // previous bank once its listeners have seen it.
+        Bank const& now = bank_;
+        auto holds = [&now](Voice::Playing const& p) {
+            if (now.programs.empty()) return false;
+            // A merge may drop the slot a voice plays for.
+            if (std::none_of(now.performances.begin(), now.performances.end(), [&](PerformanceRef const& perf) {
+                    return std::any_of(perf->slots.begin(), perf->slots.end(),
+                                       [&](ProgramSlotRef const& s) { return s.get() == p.slot; });
+                }))
+                return false;
+            if (std::none_of(now.programs.begin(), now.programs.end(),
+                             [&](ProgramRef const& r) { return r.get() == p.program; }))
+                return false;
+            if (!p.region) return true;
+            if (p.region->type() == Mapping::WaveType)
+                return std::any_of(now.waves.begin(), now.waves.end(),
+                                   [&](auto const& w) { return w.get() == p.region->wave().get(); });
+            return std::any_of(now.matrices.begin(), now.matrices.end(),
+                               [&](auto const& m) { return m.get() == p.region->matrix().get(); });
+        };
+        killVoicesWhere([&](Voice::Playing const& p) { return !holds(p); });
+    }
+    notifyPresetChanged();
+    return next;
+}
+
+void Plugin::onReset() {
+    for (Voice& v : voices) v.reset(*this);
+}
+
+Plugin::Bus& Plugin::destination(int number) {
+    if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
+    const int outputs = num_busses(BusScope::Output);
+    return number < outputs ? busses(BusScope::Output)[std::size_t(number)]
+                            : busses(BusScope::Aux)[std::size_t(number - outputs)];
+}
+
+void Plugin::touchDestination(int number) noexcept {
+    if (number < 0 || number >= destinations()) return;
+    const int outputs = num_busses(BusScope::Output);
+    // The effect buses are the engine's own buffers, which no host connects.
+    if (number >= outputs) {
+        destinationFlags_[std::size_t(number)] = 1;
+        return;
+    }
+    destinationFlags_[std::size_t(number)] = busses(BusScope::Output)[std::size_t(number)].connected_pins() > 0;
+}
+
+void Plugin::process(int frames) {
+    gauge.startProcess();
+    struct Restore {
+        Plugin& p;
+        Quality saved;
+        ~Restore() {
+            p.qualityOverride = saved;
+            p.gauge.endProcess();
+        }
+    } restore{*this, qualityOverride};
+    std::fill(destinationFlags_.begin(), destinationFlags_.end(), 0);
+    qualityOverride = offline ? renderQuality : Quality(0);
+    ZEZuvu::Instrument::process(frames);
+    renderFxBuses(frames);
+    updateMeters(frames);
+    changeCounter.fetch_add(1, std::memory_order_relaxed);
+    blockCounter.fetch_add(1, std::memory_order_release);
+}
+
+void Plugin::process(int offset, int frames) {
+    if (frames <= 0) return;
+    runArpeggiators(offset, frames);
+    int position = offset;
+    for (SlotEvent const& se : slotEvents_) {
+        const int at = std::clamp(offset + std::max(se.event.time, 0), position, offset + frames);
+        if (at > position) ZEZuvu::Async::Instrument::process(position, at - position);
+        position = at;
+        ZEZuvu::MidiEvent const& e = se.event;
+        const bool on = (e.status & 0xF0) == 0x90 && e.data2 != 0;
+        const bool off = (e.status & 0xF0) == 0x80 || ((e.status & 0xF0) == 0x90 && e.data2 == 0);
+        if (off) {
+            for (std::size_t i = 0; i < highWater; ++i) {
+                Voice& v = voices[i];
+                Voice::Playing const& p = v.playing();
+                if (v.active() && !v.released() && p.slot == se.slot && p.key == e.data1 && p.group &&
+                    p.group->playMode != GroupParams::PlayMode::Toggle)
+                    v.noteoff(*this);
+            }
+        } else if (on) {
+            noteon(e, se.slot, false);
+        }
+    }
+    slotEvents_.clear();
+    if (position < offset + frames) ZEZuvu::Async::Instrument::process(position, offset + frames - position);
+}
+
+// The arpeggiators' notes of this stretch, in frame order across slots, so
+// that no frame of the block is rendered twice.
+void Plugin::runArpeggiators(int offset, int frames) {
+    slotEvents_.clear();
+    if (!bank_.current || !bank_.current->active()) return;
+    for (auto const& slot : bank_.current->slots) {
+        if (!slot || !slot->arps.on || !slot->arpRuntime) continue;
+        auto& rt = *slot->arpRuntime;
+        for (auto& e : rt.queue) e.time = 0;
+        auto const& pattern = slot->arps.patterns[std::size_t(slot->arps.pattern % ProgramSlot::Arps::Patterns)];
+        rt.arpeggiator.handleEvents(context(), pattern, rt.queue, frames, true, slot->arps.hold);
+        for (auto const& e : rt.queue) {
+            const int kind = e.status & 0xF0;
+            if (kind != 0x80 && kind != 0x90) continue;
+            if (slotEvents_.size() == slotEvents_.capacity()) break;
+            slotEvents_.push_back({e, slot.get()});
+        }
+        rt.queue.clear();
+    }
+    (void)offset;
+    sortByFrame(std::span<SlotEvent>(slotEvents_));
+}
+
+KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
+    join_.pending = 1;
+    join_.error = nullptr;
+    join_.promise.reset();
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice& v = voices[i];
+        if (!v.active()) continue;
+        KRLib::Async::Future<> f = v.process(*this, offset, frames);
+        if (f.available()) {
+            if (f.failed() && !join_.error) join_.error = f.get_exception();
+            else if (f.failed()) f.get_exception();
+            else f.get();
+            continue;
+        }
+        ++waitedPasses;
+        if (!join_.promise) join_.promise.emplace();
+        ++join_.pending;
+        f.then_wrapped([this](KRLib::Async::Future<>&& done) {
+            joinOne(done.failed() ? done.get_exception() : (done.get(), nullptr));
+        });
+    }
+    if (--join_.pending > 0) return join_.promise->get_future();
+    finishStretch();
+    if (join_.error) return KRLib::Async::make_exception_future<>(join_.error);
+    return KRLib::Async::Future<>(std::in_place);
+}
+
+void Plugin::joinOne(std::exception_ptr error) noexcept {
+    if (error && !join_.error) join_.error = error;
+    if (--join_.pending > 0) return;
+    finishStretch();
+    if (join_.error)
+        join_.promise->exception(join_.error);
+    else
+        join_.promise->set_value();
+}
+
+void Plugin::finishStretch() noexcept {
+    while (highWater > 0 && !voices[highWater - 1].active()) --highWater;
+}
+
+void Plugin::renderFxBuses(int frames) noexcept {
+    const int outputs = num_busses(BusScope::Output);
+    auto aux = busses(BusScope::Aux);
+    const FxBusOrder order = FxBusOrder::plan(fxBuses, outputs);
+    for (int i = 0; i < order.count; ++i) {
+        const auto k = std::size_t(order.buses[std::size_t(i)]);
+        FxBusSetting const& fx = fxBuses[k];
+        if (k >= aux.size() || fx.output >= destinations()) continue;
+        float* const* in = aux[k].buffers();
+        Bus& out = destination(fx.output);
+        touchDestination(fx.output);
+        float* const* y = out.buffers();
+        const auto n = std::uint64_t(frames);
+        if (!fx.bypass && fxProcessors_[k]) {
+            auto& work = context().floatWork;
+            float* const wet[2] = {work[0], work[1]};
+            fxProcessors_[k]->process(in, wet, 0, n, 2);
+            ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, wet, 0, 2, y, 0, std::uint8_t(out.pins()), n,
+                               1.0f);
+        } else {
+            ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, in, 0, 2, y, 0, std::uint8_t(out.pins()), n,
+                               1.0f);
+        }
+    }
+}
+
+ZEZuvu::FX::ProcessorPtr Plugin::setFx(ZEZuvu::FX::ProcessorPtr processor, int k) {
+    if (k < 0 || k >= FxBusOrder::Count) throw std::out_of_range("invalid index");
+    std::swap(fxProcessors_[std::size_t(k)], processor);
+    return processor;
+}
+
+void Plugin::updateMeters(int frames) noexcept {
+    std::size_t m = 0;
+    int number = 0;
+    for (BusScope scope : {BusScope::Output, BusScope::Aux})
+        for (Bus& bus : busses(scope)) {
+            const bool used = destinationFlags_[std::size_t(number++)] != 0;
+            const int pins = bus.pins();
+            float** buffers = used ? bus.buffers() : nullptr;
+            for (int p = 0; p < bus.max_pins(); ++p, ++m) {
+                if (!used)
+                    meters[m].process(context());
+                else if (p < pins)
+                    meters[m].process(context(), buffers[p], frames);
+                else
+                    meters[m].level = meters[m - 1].level;
+            }
+        }
+}
+
+void Plugin::killVoices(ZEZuvu::Midi::Channel channel) {
+    killVoicesWhere([channel](Voice::Playing const& p) {
+        return channel == ZEZuvu::Midi::Omni || (p.slot && (p.slot->channel == ZEZuvu::Midi::Omni ||
+                                                            p.slot->channel == channel));
+    });
+}
+
+void Plugin::killAllVoices() {
+    for (std::size_t i = 0; i < highWater; ++i) voices[i].kill();
+    for (auto const& performance : bank_.performances)
+        for (auto const& slot : performance->slots)
+            if (slot && slot->arpRuntime) {
+                slot->arpRuntime->arpeggiator.kill();
+                slot->arpRuntime->queue.clear();
+            }
+}
+
+void Plugin::apply(std::vector<ZEZuvu::BusMode> const& modes) {
+    auto outputs = busses(BusScope::Output);
+    for (std::size_t i = 0; i < modes.size() && i < outputs.size(); ++i) {
+        if (!ZEZuvu::BusModeIndex::contains(modes[i])) throw std::out_of_range("Invalid bus mode");
+        if (outputs[i].supported.contains(modes[i]) && outputs[i].mode != modes[i])
+            changeBusMode(outputs[i], modes[i], std::nullopt);
+    }
+}
+
+void Plugin::sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity) {
+    ZEZuvu::Midi::Data data;
+    data.status = std::uint8_t((velocity != 0 ? 0x90 : 0x80) | (channel >= 16 ? 0 : channel));
+    data.data1 = std::int8_t(key & 0x7F);
+    data.data2 = std::int8_t(velocity & 0x7F);
+    const ZEZuvu::MidiEvent e(data, 0);
+    std::lock_guard lock(processLock);
+    processMidiEvents(&e, 1);
+}
+
+float Plugin::noise() noexcept {
+    auto& state = noiseState();
+    std::int32_t s = state.load(std::memory_order_relaxed), next;
+    do next = std::int32_t(std::uint32_t(s) * 16807u);
+    while (!state.compare_exchange_weak(s, next, std::memory_order_relaxed));
+    return float(next) * (1.f / 2147483648.f);
+}
+
+} // namespace QX

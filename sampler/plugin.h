@@ -1,0 +1,149 @@
+#pragma once
+// The audio side of an instance: the disk streamer, the level meters, the
+// CPU gauge and the destination flags, and the host block: the MIDI-split
+// rendering of the instrument base, then the meters. Everything below
+// process(int) runs on the render thread under the plug-in lock the host
+// adapter holds; it allocates nothing and does no I/O.
+#include "foundation/log.h"
+#include "plugin/dsp/cpugauge.h"
+#include "plugin/dsp/curve.h"
+#include "plugin/instrument.h"
+#include "plugin/wave/streamer.h"
+#include "plugin/synth/interpolation.h"
+#include "sampler/bank.h"
+#include "sampler/fxbuses.h"
+#include "sampler/settings.h"
+#include "sampler/voice.h"
+
+#include <optional>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace QX {
+
+// Made before the instrument base, which polls it.
+struct PluginStreamer {
+    PluginStreamer(std::size_t voices, std::size_t readerSize);
+    std::unique_ptr<ZEZuvu::Wave::Streamer> streamer;
+};
+
+class Plugin : private PluginStreamer, public ZEZuvu::Async::Instrument {
+public:
+    using Quality = SettingsBase::QualityParam;
+
+    Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices, std::size_t readerSize, Busses busses,
+           int presets, KRLib::ProductInfo const& product, Flags flags, std::size_t floatBuffers,
+           std::size_t doubleBuffers);
+    ~Plugin() override;
+
+    using ZEZuvu::Async::Instrument::process;
+    void onReset() override;
+    void process(int frames) override;
+    void process(int offset, int frames) override;
+    KRLib::Async::Future<> parallel_process(int offset, int frames) override;
+    virtual float const* auto_mod(int index) const = 0;
+
+    // Note routing: the host's notes reach every listening slot.
+    void noteon(ZEZuvu::MidiEvent const& e) override;
+    void noteoff(ZEZuvu::MidiEvent const& e) override;
+    void allNotesOff(ZEZuvu::Midi::Channel channel) override;
+    void noteon(ZEZuvu::MidiEvent const& e, bool release);
+    // True when a voice it started sounds.
+    bool noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release);
+    Voice* next_voice(ProgramSlot const* slot, Group const* group);
+    // Whether a group's trigger conditions let a note of a slot through.
+    bool triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const;
+
+    // Engine control; each takes the plug-in lock for what rendering reads.
+    // Installs a bank with its output-bus modes and returns the previous one.
+    Bank bank(Bank next);
+    Bank const& bank() const { return bank_; }
+    void killVoices(ZEZuvu::Midi::Channel channel) override;
+    // Stops the voices whose current or pending note matches.
+    template <class Match>
+    void killVoicesWhere(Match&& match) {
+        std::lock_guard lock(processLock);
+        for (std::size_t i = 0; i < highWater; ++i) {
+            Voice& v = voices[i];
+            if (!v.active()) continue;
+            if (match(v.current()) || (v.pendingEngaged() && match(v.pending()))) v.kill();
+        }
+    }
+    // Callers hold the plug-in lock.
+    void killAllVoices();
+    // Installs the processor of effect bus k and hands back the one it
+    // replaces. Callers hold the plug-in lock; k outside the effect buses
+    // raises std::out_of_range.
+    ZEZuvu::FX::ProcessorPtr setFx(ZEZuvu::FX::ProcessorPtr processor, int k);
+    // Switches output i to modes[i] where the bus allows it.
+    void apply(std::vector<ZEZuvu::BusMode> const& modes);
+    void sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity);
+    void sendNoteOff(ZEZuvu::Midi::Channel channel, signed char key) { sendNoteOn(channel, key, 0); }
+    // -1..1, from one generator shared by every instance of the process.
+    static float noise() noexcept;
+
+    // Destinations: the outputs, then the effect buses. A number outside
+    // them raises std::out_of_range "invalid index".
+    int destinations() const { return int(destinationFlags_.size()); }
+    Bus& destination(int number);
+    bool destinationUsed(int number) const { return destinationFlags_.at(std::size_t(number)) != 0; }
+    // Marks a destination as written in this block.
+    void touchDestination(int number) noexcept;
+
+    ZEZuvu::Wave::Streamer& streamer() { return *PluginStreamer::streamer; }
+
+    // The send effects of the current performance as the effect buses
+    // render them; written under the plug-in lock.
+    std::array<FxBusSetting, FxBusOrder::Count> fxBuses{};
+
+    // The pool, made once; voices at or past the high-water mark are idle.
+    std::vector<Voice> voices;
+    std::size_t highWater = 0;
+    std::uint64_t noteSerial = 0;
+    // Voice passes that had to wait for streamed data, since construction.
+    std::uint64_t waitedPasses = 0;
+    float noteRandom = 0;
+
+    // Read by views at idle without the lock.
+    std::vector<ZEZuvu::MaxWindow> meters;
+    ZEZuvu::CPUGauge gauge;
+    std::atomic<std::uint32_t> blockCounter{0};
+    std::atomic<int> changeCounter{0};
+
+    KRLib::Ref<ZEZuvu::Modulation::Curve::VelMapping> velocityCurve;
+    Quality quality{0};
+    Quality qualityOverride{0};
+    Quality renderQuality{0};
+
+protected:
+    KRLib::Logger logger_;
+    Bank bank_;
+
+private:
+    struct SlotEvent {
+        ZEZuvu::MidiEvent event;
+        ProgramSlot* slot;
+    };
+    // The voices of one stretch that wait for streamed data.
+    struct Join {
+        int pending = 0;
+        std::exception_ptr error;
+        std::optional<KRLib::Async::Promise<>> promise;
+    };
+
+    void runArpeggiators(int offset, int frames);
+    void finishStretch() noexcept;
+    void joinOne(std::exception_ptr error) noexcept;
+    void updateMeters(int frames) noexcept;
+    void renderFxBuses(int frames) noexcept;
+
+    std::vector<SlotEvent> slotEvents_;
+    Join join_;
+    FxProcessors fxProcessors_;
+    std::vector<char> destinationFlags_;
+};
+
+} // namespace QX

@@ -1,0 +1,155 @@
+#include "sampler/quillo.h"
+
+#include "foundation/bundle.h"
+#include "foundation/uuid.h"
+#include "plugin/wave/rex.h"
+#include "sampler/buslayout.h"
+
+#include <mutex>
+
+namespace QX {
+
+namespace {
+
+constexpr char kMaker[] = "Quillo Audio";
+constexpr char kProduct[] = "Quillo";
+
+ZEZuvu::AudioPlugin::Flags quilloFlags() {
+    using F = ZEZuvu::AudioPlugin::Flag;
+    return {F::Flag0, F::PerChannelMidi, F::Flag2, F::MidiOutput};
+}
+
+// Every instance holds a share; the handler goes with the last one.
+std::shared_ptr<ZEZuvu::Wave::File::Parser> shareRex2() {
+    static std::mutex lock;
+    static std::weak_ptr<ZEZuvu::Wave::Rex2Handler> shared;
+    std::lock_guard hold(lock);
+    auto handler = shared.lock();
+    if (!handler) {
+        handler = std::make_shared<ZEZuvu::Wave::Rex2Handler>();
+        shared = handler;
+    }
+    return handler;
+}
+
+struct LoadDefaults {
+    ProgramRef program;
+    PerformanceRef performance;
+};
+
+// Nothing changed since it was made. An item without a file counts as
+// modified to the model, so only the change counters can tell.
+bool untouched(Performance const& p) {
+    if (p.KRLib::ModCounted::modified()) return false;
+    for (auto const& slot : p.slots)
+        if (slot->KRLib::ModCounted::modified()) return false;
+    return true;
+}
+
+// Made on the first load and kept for the process.
+LoadDefaults const& loadDefaults() {
+    static const LoadDefaults d = [] {
+        LoadDefaults out;
+        out.program = KRLib::make_ref<Program>(ZEZuvu::SoundItem(KRLib::URL(), "New Program"));
+        out.performance = KRLib::make_ref<Performance>(ZEZuvu::SoundItem(KRLib::URL(), "New Performance"));
+        return out;
+    }();
+    return d;
+}
+
+} // namespace
+
+void Quillo::load(Bank incoming, bool replace, bool addDefaults) {
+    LoadDefaults const& defaults = loadDefaults();
+    if (!replace) {
+        Bank merged = bank_;
+        if (!incoming.programs.empty() && merged.programs.size() == 1 && *merged.programs[0] == *defaults.program)
+            merged.programs.clear();
+        if (!incoming.performances.empty() && merged.performances.size() == 1 &&
+            merged.performances[0]->path().empty() && untouched(*merged.performances[0])) {
+            merged.performances.clear();
+            merged.current = Performance::none();
+        }
+        if (incoming.current != Performance::none()) merged.current = incoming.current;
+        incoming = merged + incoming;
+    }
+    if (addDefaults) {
+        if (incoming.programs.empty()) {
+            auto program = KRLib::make_ref<Program>(*defaults.program);
+            program->reset();
+            incoming.add(program);
+        }
+        if (incoming.performances.empty()) {
+            auto performance = KRLib::make_ref<Performance>(*defaults.performance);
+            performance->slots.push_back(KRLib::make_ref<ProgramSlot>(0, incoming.programs.back(), 0));
+            // As made, so that a later merge still finds it untouched.
+            performance->reset();
+            incoming.add(performance);
+        }
+        if (incoming.current == Performance::none() && !incoming.performances.empty())
+            incoming.current = incoming.performances.back();
+    }
+    if (settings->loadOutputs.value() == SettingsBase::kLoadOutputsNever) incoming.outputs.clear();
+    automation().stop();
+    Bank previous = bank(std::move(incoming));
+    if (replace) {
+        std::lock_guard lock(processLock);
+        killAllVoices();
+    }
+    bankListeners.notify(bank_, previous);
+}
+
+KRLib::ProductInfo const& Quillo::product_info() {
+    static const KRLib::ProductInfo info = []() -> KRLib::ProductInfo {
+        try {
+            return KRLib::ProductInfo(KRLib::Bundle::globalBundle());
+        } catch (std::exception const&) {
+            return KRLib::ProductInfo(kProduct, kMaker, QX_VERSION_MAJOR, QX_VERSION_MINOR, QX_VERSION_PATCH);
+        }
+    }();
+    return info;
+}
+
+Quillo::Quillo()
+    : Plugin(std::make_shared<Automation>(Automation::kHostParameters), kVoices, kStreamReaderSize, bus_layout(),
+             kPresets, product_info(), quilloFlags(), 0, 0),
+      appDir(kProduct, KRLib::moduleLocation(), "settings.ini", true),
+      installDir(kMaker, kProduct),
+      settings(std::make_unique<Settings>(appDir)),
+      identity(KRLib::UUID().str()) {
+    Plugin::editor(InstanceEditor::make(*this).get());
+    quality = settings->quality;
+    velocityCurve = settings->velocityCurve;
+    try {
+        rex2 = shareRex2();
+    } catch (std::exception const& e) {
+        logger.debug("No REX2 reader: {}", e.what());
+        auto const& p = product_info();
+        const std::uint32_t version = std::uint32_t(p.major * 10000 + p.minor * 100 + p.patch);
+        if (settings->rexDLLFailed != version) settings->rexDLLFailed = version;
+    }
+}
+
+Quillo::~Quillo() = default;
+
+Automation& Quillo::automation() const { return static_cast<Automation&>(*parameters()); }
+
+InstanceEditor* Quillo::editor() const { return dynamic_cast<InstanceEditor*>(Plugin::editor()); }
+
+void Quillo::onHostOpen() {
+    auto const& outputs = bus_layout()[1];
+    for (std::size_t i = 0; i < outputs.size() && i < settings->outputModes.size(); ++i)
+        if (outputs[i].mode != settings->outputModes[i]) {
+            apply(settings->outputModes);
+            return;
+        }
+}
+
+void Quillo::controller(ZEZuvu::MidiEvent const& e) {
+    Plugin::controller(e);
+    automation().controller(e);
+}
+
+float const* Quillo::auto_mod(int index) const { return automation().value_at(index); }
+
+} // namespace QX

@@ -1,0 +1,286 @@
+// Which voices a note starts: listening channels, polyphony limits and
+// stealing, release, toggle, mono, legato and choke groups, round robins and
+// key switches, and what a transposed key past the top does.
+#include "tests/sampler/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginefixture;
+using namespace QX;
+
+namespace {
+
+// The groups that the sounding voices play, in pool order.
+std::vector<std::string> playingGroups(Rig& rig) {
+    std::vector<std::string> names;
+    for (auto const& v : rig.q->voices)
+        if (v.active()) names.push_back(v.playing().group->name);
+    return names;
+}
+
+} // namespace
+
+TEST(Routing, NotesReachTheSlotsOfTheirChannelAndOmniSlots) {
+    Sines s(3);
+    auto g = s.group("three");
+    s.region(*g, s.wave());
+    auto omniProgram = KRLib::make_ref<Program>();
+    auto omni = KRLib::make_ref<ProgramSlot>(ZEZuvu::Midi::Omni, omniProgram, 0);
+    auto og = KRLib::make_ref<Group>(KRLib::make_ref<SoundParams>("o"));
+    og->name = "omni";
+    auto r = KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<0>, s.bank.waves[0]), Mapping::Mode::RAM,
+                                      std::nullopt, ZEZuvu::Midi::Bounds{});
+    og->regions.push_back(r);
+    omniProgram->groups.push_back(og);
+    s.bank.add(omniProgram);
+    s.bank.current->slots.push_back(omni);
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100, 0, 3)});
+    rig.render();
+    EXPECT_EQ(playingGroups(rig), (std::vector<std::string>{"three", "omni"}));
+    rig.send({on(61, 100, 0, 5)});
+    rig.render();
+    EXPECT_EQ(playingGroups(rig), (std::vector<std::string>{"three", "omni", "omni"}));
+    // Released on channel 5, the omni voice of key 60 still hears it.
+    rig.send({off(60, 0, 5)});
+    rig.render();
+    EXPECT_TRUE(rig.q->voices[1].released());
+    EXPECT_FALSE(rig.q->voices[0].released());
+}
+
+TEST(Routing, APolyphonyLimitStealsTheSlotsOldestVoice) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    s.slot->poly = 2;
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100), on(62, 100, 10), on(64, 100, 20)});
+    rig.render();
+    EXPECT_EQ(rig.sounding(), 2);
+    std::vector<int> keys;
+    for (auto const& v : rig.q->voices)
+        if (v.active()) keys.push_back(v.playing().key);
+    EXPECT_EQ(keys, (std::vector<int>{64, 62}));
+}
+
+TEST(Routing, AFullPoolTakesOverItsOldestVoice) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 4));
+    Rig rig;
+    rig.install(s);
+    for (int i = 0; i < 128; ++i) rig.send({on(i % 100 + 10, 100, i)});
+    rig.render();
+    EXPECT_EQ(rig.sounding(), 128);
+    EXPECT_EQ(rig.q->highWater, 128u);
+    rig.send({on(120, 100)});
+    rig.render();
+    EXPECT_EQ(rig.q->voices[0].playing().key, 120);
+    EXPECT_TRUE(rig.q->voices[0].pendingEngaged() || rig.q->voices[0].current().key == 120);
+}
+
+TEST(Routing, ReleaseGroupsAnswerHeldKeysWithTheirVelocity) {
+    Sines s;
+    auto g = s.group("normal");
+    s.region(*g, s.wave());
+    auto rel = s.group("release");
+    rel->playMode = GroupParams::PlayMode::Release;
+    s.region(*rel, s.wave());
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 90)});
+    rig.render();
+    EXPECT_EQ(playingGroups(rig), (std::vector<std::string>{"normal"}));
+    rig.send({off(60)});
+    rig.render();
+    ASSERT_EQ(playingGroups(rig), (std::vector<std::string>{"normal", "release"}));
+    EXPECT_EQ(rig.q->voices[1].playing().velocity, 90);
+    rig.renderSeconds(1.0);
+    // A second note-off and the host's all-notes-off on stop start nothing.
+    rig.send({off(60), cc(123, 0)});
+    rig.render();
+    EXPECT_LE(rig.sounding(), 1);
+    for (auto const& v : rig.q->voices)
+        if (v.active()) {
+            EXPECT_TRUE(v.released());
+        }
+}
+
+TEST(Routing, AToggleGroupStopsOnTheSecondPress) {
+    Sines s;
+    auto g = s.group("toggle");
+    g->playMode = GroupParams::PlayMode::Toggle;
+    s.region(*g, s.wave(48000 * 4));
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100), off(60, 100)});
+    rig.render();
+    EXPECT_EQ(rig.sounding(), 1);
+    EXPECT_FALSE(rig.q->voices[0].released());
+    rig.send({on(60, 100)});
+    rig.render();
+    EXPECT_TRUE(rig.q->voices[0].released());
+    EXPECT_EQ(rig.sounding(), 1);
+}
+
+TEST(Routing, MonoAndChokeGroupsShareOneVoice) {
+    for (auto mode : {GroupParams::PolyMode::Mono, GroupParams::PolyMode::Legato}) {
+        Sines s;
+        auto g = s.group();
+        g->polyMode = mode;
+        s.region(*g, s.wave());
+        Rig rig;
+        rig.install(s);
+        rig.send({on(60, 100), on(64, 100, 100)});
+        rig.render();
+        EXPECT_EQ(rig.sounding(), 1);
+        EXPECT_EQ(rig.q->voices[0].playing().key, 64);
+        // Releasing the newer key returns to the held one.
+        rig.send({off(64)});
+        rig.render(2);
+        EXPECT_EQ(rig.sounding(), 1);
+        EXPECT_EQ(rig.q->voices[0].playing().key, 60);
+        EXPECT_FALSE(rig.q->voices[0].released());
+    }
+    Sines s;
+    auto a = s.group("a"), b = s.group("b");
+    a->chokeGroup = b->chokeGroup = 1;
+    s.region(*a, s.wave(), {0, 0, 59, 127});
+    s.region(*b, s.wave(), {60, 0, 127, 127});
+    Rig rig;
+    rig.install(s);
+    rig.send({on(40, 100)});
+    rig.render();
+    rig.send({on(70, 100)});
+    rig.render(2);
+    EXPECT_EQ(playingGroups(rig), (std::vector<std::string>{"b"}));
+}
+
+TEST(Routing, APendingNoteWaitsOutTheWholeRetriggerFade) {
+    Sines s;
+    auto g = s.group();
+    g->polyMode = GroupParams::PolyMode::Mono;
+    g->chokeGroup = 1;
+    s.region(*g, s.wave());
+    for (double rate : {44100.0, 96000.0}) {
+        Rig rig(512, rate);
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render();
+        Voice& v = rig.q->voices[0];
+        ASSERT_TRUE(v.active());
+        rig.q->noteon(on(62, 100), s.slot.get(), false);
+        EXPECT_TRUE(v.pendingEngaged());
+        EXPECT_EQ(v.playing().key, 62);
+        EXPECT_EQ(v.retriggerFade(), int(90 * rate / 44100)) << rate;
+        rig.render();
+        EXPECT_FALSE(v.pendingEngaged());
+        EXPECT_EQ(v.current().key, 62);
+    }
+}
+
+TEST(Routing, RoundRobinsAndKeySwitchesPickTheirGroups) {
+    Sines s;
+    auto rr = s.group("second of three");
+    rr->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+    rr->keySwitch->enabled = true;
+    rr->keySwitch->seqLength = 3;
+    rr->keySwitch->seqPos = 2;
+    s.region(*rr, s.wave(), {36, 0, 127, 127});
+    auto ks = s.group("after C1");
+    ks->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+    ks->keySwitch->enabled = true;
+    ks->keySwitch->keyLo = 24;
+    ks->keySwitch->keyHi = 26;
+    ks->keySwitch->keyLast = 24;
+    s.region(*ks, s.wave(), {36, 0, 127, 127});
+    Rig rig;
+    rig.install(s);
+    std::vector<int> played;
+    for (int n = 1; n <= 6; ++n) {
+        rig.send({on(60, 100)});
+        rig.render();
+        played.push_back(int(playingGroups(rig).size()));
+        rig.q->killAllVoices();
+        rig.send({off(60)});
+        rig.render();
+    }
+    EXPECT_EQ(played, (std::vector<int>{0, 1, 0, 0, 1, 0}));
+    rig.send({on(24, 100), off(24, 10), on(60, 100, 20)});
+    rig.render();
+    auto groups = playingGroups(rig);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), "after C1"), groups.end());
+}
+
+TEST(Routing, AKeyTransposedPastTheTopPlaysNothing) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    s.slot->transpose = 12;
+    Rig rig;
+    rig.install(s);
+    rig.send({on(120, 100)});
+    rig.render();
+    EXPECT_EQ(rig.sounding(), 0);
+    rig.send({on(115, 100)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_EQ(rig.q->voices[0].playing().key, 115);
+}
+
+TEST(Routing, ALoadWithoutTheSlotStopsItsVoices) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    Bank next = s.bank;
+    next.current->slots.clear();
+    rig.q->bank(next);
+    EXPECT_EQ(rig.sounding(), 0);
+}
+
+TEST(Routing, AWaveMatrixWalksItsColumnsNoteByNote) {
+    Sines s;
+    auto matrix = KRLib::make_ref<WaveMatrix>();
+    matrix->xinsert(40);
+    matrix->xinsert(80);
+    std::vector<KRLib::Ref<QX::Wave>> waves{s.wave(), s.wave(), s.wave()};
+    for (int c = 0; c < 3; ++c) matrix->cell(c, 0).wave(waves[std::size_t(c)]);
+    s.bank.add(matrix);
+    auto g = s.group();
+    g->regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<1>, matrix), Mapping::Mode::RAM,
+                                                 std::nullopt, ZEZuvu::Midi::Bounds{}));
+    Rig rig;
+    rig.install(s);
+    std::vector<const QX::Wave*> played;
+    for (int n = 0; n < 4; ++n) {
+        rig.send({on(60, 100)});
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1);
+        played.push_back(rig.q->voices[0].wave());
+        rig.q->killAllVoices();
+    }
+    EXPECT_EQ(played, (std::vector<const QX::Wave*>{waves[0].get(), waves[1].get(), waves[2].get(), waves[0].get()}));
+    EXPECT_NEAR(peak(rig.left), 0.5f * 100 / 127, 0.02f);
+}
+
+TEST(Routing, TheSustainPedalHoldsTheReleaseUntilItGoesUp) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    Rig rig;
+    rig.install(s);
+    rig.send({cc(64, 127), on(60, 100, 10), off(60, 100)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_FALSE(rig.q->voices[0].released());
+    rig.send({cc(64, 0)});
+    rig.render(2);
+    EXPECT_TRUE(rig.q->voices[0].released() || !rig.q->voices[0].active());
+}

@@ -1,0 +1,112 @@
+// Host notes through the whole instance: pitch by an outside measure, level
+// by velocity and envelope, pan, polyphony and stealing, release groups,
+// key switches and round robins, mono and choke groups.
+#include "tests/sampler/engine/enginefixture.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginefixture;
+using namespace QX;
+
+namespace {
+
+std::size_t at(double seconds, double rate = 48000) { return std::size_t(seconds * rate); }
+
+} // namespace
+
+TEST(Voices, NotesSoundAtTheirEqualTemperedPitch) {
+    struct Case {
+        int key, root, shift, groupFine, tune;
+        double hz;
+    };
+    const Case cases[] = {
+        {69, 69, 0, 0, 0, 440.0},
+        {81, 69, 0, 0, 0, 880.0},
+        {57, 69, 0, 0, 0, 220.0},
+        {72, 69, 0, 0, 0, 440.0 * std::pow(2.0, 3 / 12.0)},
+        {69, 60, 0, 0, 0, 440.0 * std::pow(2.0, 9 / 12.0)},   // another root
+        {69, 69, 2, 0, 0, 440.0 * std::pow(2.0, 2 / 12.0)},   // region shift
+        {69, 69, 0, 50, 0, 440.0 * std::pow(2.0, 50 / 1200.0)}, // group fine tune
+        {69, 69, 0, 0, -50, 440.0 * std::pow(2.0, -50 / 1200.0)}, // region tune
+    };
+    qxtest::TempDir dir;
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        g->fine = std::int8_t(c.groupFine);
+        auto r = s.region(*g, s.wave(88200, std::int8_t(c.root)));
+        r->shift = std::int8_t(c.shift);
+        r->tune = std::int8_t(c.tune);
+        Rig rig;
+        rig.install(s);
+        rig.send({on(c.key, 127)});
+        rig.renderSeconds(0.5);
+        const std::vector<float> steady(rig.left.begin() + at(0.05), rig.left.end());
+        const double hz = soxFrequency(steady, 48000, dir.path());
+        EXPECT_NEAR(hz, c.hz, c.hz * 0.01) << "key " << c.key << " root " << c.root;
+    }
+}
+
+TEST(Voices, LevelFollowsVelocityAndTheAmplitudeEnvelope) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 3));
+    Rig rig;
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.renderSeconds(0.5);
+    const float full = peak(rig.left, at(0.1));
+    EXPECT_NEAR(full, 0.5f, 0.02f);
+    rig.send({off(69)});
+    rig.renderSeconds(0.2);
+    // Released with the default 50 ms: silent and the voice gone.
+    EXPECT_LT(peak(rig.left, at(0.58)), 1e-4f);
+    EXPECT_EQ(rig.sounding(), 0);
+    EXPECT_EQ(rig.q->highWater, 0u);
+
+    const std::size_t mark = rig.left.size();
+    rig.send({on(69, 64)});
+    rig.renderSeconds(0.3);
+    EXPECT_NEAR(peak(rig.left, mark + at(0.1)) / full, 64.0f / 127.0f, 0.02f);
+}
+
+TEST(Voices, PanPlacesTheNote) {
+    for (float pan : {-1.0f, 1.0f, 0.0f}) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave());
+        s.slot->pan = pan;
+        Rig rig;
+        rig.install(s);
+        rig.send({on(69, 127)});
+        rig.renderSeconds(0.3);
+        const float l = peak(rig.left, at(0.1)), r = peak(rig.right, at(0.1));
+        if (pan < 0) {
+            EXPECT_GT(l, 0.4f);
+            EXPECT_LT(r, 1e-3f);
+        } else if (pan > 0) {
+            EXPECT_LT(l, 1e-3f);
+            EXPECT_GT(r, 0.4f);
+        } else {
+            EXPECT_NEAR(l, r, 1e-4f);
+        }
+    }
+}
+
+TEST(Voices, TheTopVelocityReadsTheLastPointOfTheCurve) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    auto curve = ZEZuvu::Modulation::Curve::VelMapping::curve(ZEZuvu::Modulation::Curve::User);
+    std::vector<signed char> steps(128, 64);
+    steps.back() = 127;
+    curve->load_steps(steps);
+    g->soundParams->velocityCurve = curve;
+    Rig rig;
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_FLOAT_EQ(rig.q->voices[0].noteGain(), 1.0f);
+}

@@ -1,0 +1,107 @@
+// What voices read: the same notes from memory and streamed from disk,
+// waves of more than two channels, slices in one-shot groups, and note-ons
+// over many blocks that allocate nothing.
+#include "tests/sampler/engine/enginefixture.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginefixture;
+using namespace QX;
+
+namespace {
+
+std::vector<float> renderFromFile(const std::filesystem::path& file, Mapping::Mode mode, int block) {
+    Sines s;
+    auto w = KRLib::make_ref<Wave>(modelfixture::urlOf(file), *s.context);
+    s.bank.add(w);
+    auto g = s.group();
+    auto r = s.region(*g, w, {}, mode);
+    EXPECT_EQ(r->mode(), mode);
+    Rig rig(block);
+    rig.install(s);
+    for (int n = 0; n < 4; ++n) {
+        rig.send({on(60 + n, 100, 7), on(67 - n, 80, 33)});
+        rig.renderSeconds(0.1);
+        rig.send({off(60 + n), off(67 - n, 3)});
+        rig.renderSeconds(0.05);
+    }
+    return rig.left;
+}
+
+} // namespace
+
+TEST(VoiceData, MemoryAndStreamedPlaybackGiveTheSameSamples) {
+    qxtest::TempDir dir;
+    const auto file = modelfixture::writeNote(dir.path() / "long.wav", modelfixture::Note{48000, 1, 60});
+    for (int block : {64, 512}) {
+        const auto ram = renderFromFile(file, Mapping::Mode::RAM, block);
+        const auto dfd = renderFromFile(file, Mapping::Mode::DFD, block);
+        ASSERT_EQ(ram.size(), dfd.size());
+        EXPECT_GT(peak(ram), 0.1f);
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < ram.size(); ++i) differ += std::fabs(ram[i] - dfd[i]) > 1e-6f;
+        EXPECT_EQ(differ, 0u) << block;
+    }
+}
+
+TEST(VoiceData, WavesOfManyChannelsPlayTheirFirstTwo) {
+    Sines s;
+    auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 6, 69}, "mem:///six.wav");
+    s.bank.add(w);
+    auto g = s.group();
+    s.region(*g, w);
+    Rig rig;
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render(16);
+    EXPECT_NEAR(peak(rig.left, 4800), 0.5f, 0.02f);
+    EXPECT_NEAR(peak(rig.right, 4800), 0.5f, 0.02f);
+}
+
+TEST(VoiceData, SlicesPlayInOneShotAndReleaseGroups) {
+    for (auto mode : {GroupParams::PlayMode::Oneshot, GroupParams::PlayMode::Release}) {
+        Sines s;
+        ZEZuvu::Wave::Loop slice;
+        slice.start = 4000;
+        slice.end = 12000;
+        slice.mode = ZEZuvu::Wave::Loop::Slice;
+        auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
+        s.bank.add(w);
+        auto g = s.group();
+        g->playMode = mode;
+        s.region(*g, w, {}, Mapping::Mode::Slice)->loop(0);
+        Rig rig;
+        rig.install(s);
+        rig.send({on(69, 127)});
+        if (mode == GroupParams::PlayMode::Release) rig.send({off(69, 10)});
+        rig.render(4);
+        EXPECT_GT(peak(rig.left), 0.4f) << int(mode);
+    }
+}
+
+TEST(VoiceData, NoteOnsOverManyBlocksAllocateNothing) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 2));
+    auto rel = s.group("release");
+    rel->playMode = GroupParams::PlayMode::Release;
+    s.region(*rel, s.wave());
+    s.slot->poly = 6;
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100)});
+    rig.render(2);
+    rig.left.reserve(1 << 20);
+    rig.right.reserve(1 << 20);
+    qxtest::AllocationScope scope;
+    for (int b = 0; b < 300; ++b) {
+        const int key = 40 + b % 40;
+        const MidiEvent events[] = {on(key, 100, 5), on(key + 7, 60, 200), off(key - 3, 300), cc(64, b % 2 * 127, 400)};
+        rig.q->processMidiEvents(events, 4);
+        std::lock_guard lock(rig.q->processLock);
+        rig.q->doProcess(rig.block, false);
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_GT(rig.sounding(), 0);
+}

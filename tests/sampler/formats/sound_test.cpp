@@ -1,0 +1,371 @@
+// Sound parameters, the modulation matrix and curves in program documents:
+// a set with every parameter set away from its new value survives write,
+// read and write byte for byte; what each element reads as when parts are
+// left out; amounts limited to their destination; curves from steps and
+// shapes; the conversions of older documents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "tests/sampler/formats/formatsfixture.h"
+#include "tests/sampler/modelfixture.h"
+
+namespace {
+
+using formatsfixture::TableLoader;
+using ZEZuvu::Modulation::Curve::ModMapping;
+using ZEZuvu::Modulation::Curve::VelMapping;
+namespace Curve = ZEZuvu::Modulation::Curve;
+namespace Mod = QX::Modulation;
+
+template <class P>
+void put(P& param, float value) {
+    param = P(value);
+}
+
+Curve::ModCurveRef userCurve(std::vector<std::int8_t> steps) {
+    auto c = ModMapping::curve(Curve::User);
+    c->load_steps(std::span<const std::int8_t>(steps));
+    return c;
+}
+
+Mod::Entry entry(Mod::Source source, Mod::Dest dest, float amount) {
+    Mod::Entry e;
+    e.source = source;
+    e.destination = dest;
+    e.amount = amount;
+    return e;
+}
+
+// Every member of a set away from its new value, all 16 entries in use.
+KRLib::Ref<QX::SoundParams> fullSound() {
+    auto s = KRLib::make_ref<QX::SoundParams>("Full");
+    s->uuid = QX::read_uuid("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    for (std::size_t i = 0; i < 4; ++i) {
+        put(s->aeg.times[i], 10.f * float(i + 1));
+        put(s->aeg.shapes[i], 0.25f * float(i) - 0.5f);
+    }
+    put(s->aeg.levels[1], 0.5f);
+    put(s->aeg.levels[2], 0.25f);
+    put(s->aeg.levels[3], 0.125f);
+    for (std::size_t n = 0; n < 2; ++n) {
+        auto& e = s->env[n];
+        put(e.amplitude, 0.5f);
+        for (std::size_t i = 0; i < 4; ++i) put(e.levels[i], 0.25f * float(i) - 0.5f * float(n));
+        for (std::size_t i = 0; i < 3; ++i) {
+            put(e.times[i], 100.f * float(i + 1) + float(n));
+            put(e.shapes[i], 0.5f - 0.25f * float(i));
+        }
+    }
+    auto& l1 = s->lfo[0];
+    put(l1.rate, 2.5f);
+    l1.sync = QX::Sync::Group;
+    l1.mode.value(ZEZuvu::Modulation::LFO::Tempo);
+    put(l1.fadeIn, 150.f);
+    put(l1.pos, 0.25f);
+    put(l1.amp, -0.5f);
+    l1.type.value(ZEZuvu::Modulation::LFO::Square);
+    auto& l2 = s->lfo[1];
+    l2.sync = QX::Sync::None;
+    l2.beat = ZEZuvu::Beat(1, 8, ZEZuvu::BeatTraits::Triplet);
+    l2.type.value(ZEZuvu::Modulation::LFO::Exponent);
+    auto& q1 = s->seq[0];
+    q1.steps = {1, -2, 127, -128};
+    q1.interpolation.value(ZEZuvu::Modulation::Seq::Smooth);
+    q1.syncMode.value(ZEZuvu::Modulation::Seq::Step);
+    put(q1.amp, 0.75f);
+    put(q1.rate, 8.f);
+    q1.sync = QX::Sync::Voice;
+    s->seq[1].steps = std::vector<std::int8_t>(16, 5);
+    s->filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+    put(s->filter1.cutoff, 1000.f);
+    put(s->filter1.resonance, 0.5f);
+    put(s->filter1.drive, 0.25f);
+    s->filter1.poles.value(ZEZuvu::Filters::Biquad::Poles6dB);
+    s->filter2.type.value(ZEZuvu::Filters::SvfLTP::HiShelf);
+    put(s->filter2.cutoff, 500.f);
+    put(s->filter2.resonance, 0.125f);
+    put(s->filter2.drive, -0.5f);
+    s->filter2.slope.value(ZEZuvu::Filters::SvfLTP::Slope24dB);
+    s->sends[1] = QX::Send{2, 0.5f, true};
+
+    const Mod::Dest dests[16] = {Mod::Dest::AEGAttack, Mod::Dest::AEGAmp,      Mod::Dest::ENV1Amp,
+                                 Mod::Dest::LFO1Rate,  Mod::Dest::Filter1Freq, Mod::Dest::Filter2Res,
+                                 Mod::Dest::Pitch,     Mod::Dest::LoopStart,   Mod::Dest::InsertPar1,
+                                 Mod::Dest::Volume,    Mod::Dest::Pan,         Mod::Dest::SendLevel3,
+                                 Mod::Dest::Glide,     Mod::Dest::PitchRaw,    Mod::Dest::SEQ3Amp,
+                                 Mod::Dest::None};
+    const float amounts[16] = {2.5f, 0.5f, -1.5f, 100.f, -5000.f, 0.25f, 1200.f, 250.f,
+                               1000.f, -0.5f, 1.f, 0.75f, 50.f, -100.f, 0.5f, 0.f};
+    for (std::size_t i = 0; i < 16; ++i) {
+        Mod::Entry e = entry(Mod::Source(int(Mod::Source::AEG) + int(i)), dests[i], amounts[i]);
+        if (i % 3 == 0) {
+            e.via = Mod::midi_cc(int(i));
+            e.amount_via = amounts[i] / 2;
+        }
+        if (i % 4 == 1) e.src_curve = ModMapping::curve(Curve::Exponential2);
+        if (i % 4 == 2) e.via_curve = userCurve({0, 64, -64, 127});
+        e.enabled = i != 5;
+        e.frozen = i == 7;
+        s->entries[i] = e;
+    }
+    s->entries[15].source = Mod::ext_ctrl(16); // destination "--": no amounts
+    s->velocityCurve = VelMapping::curve(Curve::User);
+    std::vector<std::int8_t> vsteps{0, 32, 64, 127};
+    s->velocityCurve->load_steps(std::span<const std::int8_t>(vsteps));
+    return s;
+}
+
+struct SoundDocument : ::testing::Test {
+    KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>();
+    TableLoader loader;
+    KRLib::Ref<QX::Wave> wave = [this] {
+        auto w = modelfixture::memoryWave(*context, modelfixture::Note{500, 1, 60}, "file:///docs/s.wav");
+        loader.items[w->url.str()] = w;
+        return w;
+    }();
+
+    // The set in two groups, each with a region.
+    KRLib::Ref<QX::Program> program(const KRLib::Ref<QX::SoundParams>& sound) const {
+        auto p = KRLib::make_ref<QX::Program>(KRLib::URL("file:///docs/sound.qxprog"));
+        p->name = "Sound";
+        p->sounds = {sound};
+        for (const char* name : {"G", "H"}) {
+            auto g = KRLib::make_ref<QX::Group>(sound);
+            g->name = name;
+            g->color = QX::Color(9, 9, 9, 255);
+            g->regions = {KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<QX::Mapping::WaveType>, wave),
+                                                      QX::Mapping::Mode::RAM, std::nullopt,
+                                                      ZEZuvu::Midi::Bounds{0, 0, 127, 127})};
+            p->groups.push_back(g);
+        }
+        return p;
+    }
+    KRLib::Ref<QX::SoundParams> roundTrip(const KRLib::Ref<QX::SoundParams>& sound, std::string* written = nullptr) {
+        const std::string doc = formatsfixture::store(*program(sound));
+        if (written) *written = doc;
+        auto back = formatsfixture::parseProgram(loader, doc);
+        EXPECT_EQ(back->sounds.size(), 1u);
+        return back->sounds.at(0);
+    }
+    // One sound of the body's elements in a current document.
+    KRLib::Ref<QX::SoundParams> readSound(const std::string& body, int version = 30007) {
+        const std::string doc = "<qx:program xmlns:qx=\"http://quillo.audio/schemas/3.0/program\" qx:created-by=\"" +
+                                std::to_string(version) + "\"><qx:soundshape qx:id=\"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\">" +
+                                body + "</qx:soundshape></qx:program>";
+        return formatsfixture::parseProgram(loader, doc)->sounds.at(0);
+    }
+    // The sound an older document makes of one group's own elements.
+    KRLib::Ref<QX::SoundParams> readOlderGroup(const std::string& attributes, const std::string& body, int version) {
+        const std::string doc = "<qx:program xmlns:qx=\"http://quillo.audio/schemas/2.0/program\" qx:created-by=\"" +
+                                std::to_string(version) + "\"><qx:group " + attributes + ">" + body +
+                                "</qx:group></qx:program>";
+        return formatsfixture::parseProgram(loader, doc)->sounds.at(0);
+    }
+};
+
+} // namespace
+
+TEST_F(SoundDocument, EveryParameterTheMatrixAndCurvesSurviveWriteReadWrite) {
+    auto sound = fullSound();
+    std::string first;
+    auto back = roundTrip(sound, &first);
+    EXPECT_EQ(formatsfixture::store(*program(back)), first);
+    std::string lint;
+    EXPECT_EQ(formatsfixture::xmllint(first, QX::Kind::program, &lint), 0) << lint << first;
+
+    EXPECT_EQ(back->uuid, sound->uuid);
+    EXPECT_EQ(back->seq[0].steps, sound->seq[0].steps);
+    EXPECT_EQ(back->seq[1].steps, sound->seq[1].steps);
+    EXPECT_TRUE(back->seq[2].steps.empty());
+    EXPECT_EQ(back->lfo[1].beat, sound->lfo[1].beat);
+    EXPECT_EQ(back->lfo[0].type.value(), ZEZuvu::Modulation::LFO::Square);
+    EXPECT_EQ(back->filter1.poles.value(), ZEZuvu::Filters::Biquad::Poles6dB);
+    EXPECT_EQ(back->filter2.slope.value(), ZEZuvu::Filters::SvfLTP::Slope24dB);
+    EXPECT_EQ(back->filter2.type.value(), ZEZuvu::Filters::SvfLTP::HiShelf);
+    EXPECT_FLOAT_EQ(back->aeg.times[3], 40.f);
+    EXPECT_FLOAT_EQ(back->env[1].times[2], 301.f);
+    for (std::size_t i = 0; i < 16; ++i) {
+        const Mod::Entry& a = back->entries[i];
+        const Mod::Entry& b = sound->entries[i];
+        EXPECT_EQ(a.source, b.source) << i;
+        EXPECT_EQ(a.via, b.via) << i;
+        EXPECT_EQ(a.destination, b.destination) << i;
+        EXPECT_NEAR(a.amount, b.amount, std::fabs(b.amount) * 1e-2 + 1e-4) << i;
+        EXPECT_NEAR(a.amount_via, b.amount_via, std::fabs(b.amount_via) * 1e-2 + 1e-4) << i;
+        EXPECT_EQ(a.enabled, b.enabled) << i;
+        EXPECT_EQ(a.frozen, b.frozen) << i;
+        EXPECT_TRUE(*a.src_curve == *b.src_curve) << i;
+        EXPECT_TRUE(*a.via_curve == *b.via_curve) << i;
+    }
+    ASSERT_TRUE(back->velocityCurve);
+    EXPECT_TRUE(*back->velocityCurve == *sound->velocityCurve);
+}
+
+TEST_F(SoundDocument, ANewSetReadsBackAsANewSet) {
+    auto sound = KRLib::make_ref<QX::SoundParams>("New");
+    std::string doc;
+    auto back = roundTrip(sound, &doc);
+    EXPECT_TRUE(back->sameSound(*sound)) << doc;
+    EXPECT_FALSE(back->velocityCurve);
+    EXPECT_NE(doc.find("<qx:modulation/>"), std::string::npos) << "an empty matrix is still written";
+    EXPECT_EQ(doc.find("<qx:entry"), std::string::npos);
+    EXPECT_EQ(doc.find("<qx:insert"), std::string::npos);
+    EXPECT_EQ(doc.find("velocity-curve"), std::string::npos);
+}
+
+TEST_F(SoundDocument, OffEntriesKeepThePositionsOfThoseAfterThem) {
+    auto sound = KRLib::make_ref<QX::SoundParams>("Gaps");
+    sound->entries[0] = entry(Mod::Source::Vel, Mod::Dest::Volume, 0.5f);
+    sound->entries[2] = entry(Mod::Source::LFO1, Mod::Dest::Pitch, 100.f);
+    std::string doc;
+    auto back = roundTrip(sound, &doc);
+    std::size_t count = 0;
+    for (std::size_t at = doc.find("<qx:entry "); at != std::string::npos; at = doc.find("<qx:entry ", at + 1)) ++count;
+    EXPECT_EQ(count, 3u);
+    EXPECT_TRUE(back->entries[1].off());
+    EXPECT_EQ(back->entries[2].destination, Mod::Dest::Pitch);
+    EXPECT_FLOAT_EQ(back->entries[2].amount, 100.f);
+    for (std::size_t i = 3; i < 16; ++i) EXPECT_TRUE(back->entries[i].off()) << i;
+}
+
+TEST_F(SoundDocument, AmountsAreLimitedToTheirDestinationAndNoneHasNoAmount) {
+    struct Case {
+        const char* entry;
+        Mod::Dest dest;
+        float amount, via;
+    };
+    const Case cases[] = {
+        {R"(qx:source="Vel" qx:destination="Filter 1 Freq" qx:amount="20500.7 Hz")", Mod::Dest::Filter1Freq, 20000.f, 0.f},
+        {R"(qx:source="Vel" qx:destination="Pitch" qx:amount="-5000Ct")", Mod::Dest::Pitch, -4800.f, 0.f},
+        {R"(qx:source="Vel" qx:destination="--" qx:amount="12" qx:amount_via="nonsense")", Mod::Dest::None, 0.f, 0.f},
+        {R"(qx:source="Vel" qx:via="LFO1" qx:destination="Pan" qx:amount-via="0.5")", Mod::Dest::Pan, 0.f, 0.5f},
+        {R"(qx:source="Vel" qx:via="LFO1" qx:destination="Pan" qx:amount_via="0.5")", Mod::Dest::Pan, 0.f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        auto s = readSound(std::string("<qx:modulation><qx:entry ") + c.entry + "/></qx:modulation>");
+        const Mod::Entry& e = s->entries[0];
+        EXPECT_EQ(e.destination, c.dest) << c.entry;
+        EXPECT_FLOAT_EQ(e.amount, c.amount) << c.entry;
+        EXPECT_FLOAT_EQ(e.amount_via, c.via) << c.entry;
+        EXPECT_TRUE(e.enabled) << c.entry;
+        EXPECT_FALSE(e.frozen) << c.entry;
+    }
+    // Written the same way: the amount is brought into the destination's bounds.
+    auto sound = KRLib::make_ref<QX::SoundParams>("Limits");
+    sound->entries[0] = entry(Mod::Source::Vel, Mod::Dest::Filter1Freq, 20500.7f);
+    sound->entries[1] = entry(Mod::Source::Vel, Mod::Dest::Pitch, -5000.9f);
+    sound->entries[2] = entry(Mod::Source::Vel, Mod::Dest::None, 3.f);
+    std::string doc;
+    auto back = roundTrip(sound, &doc);
+    EXPECT_FLOAT_EQ(back->entries[0].amount, 20000.f);
+    EXPECT_FLOAT_EQ(back->entries[1].amount, -4800.f);
+    EXPECT_FLOAT_EQ(back->entries[2].amount, 0.f);
+    EXPECT_EQ(doc.find("amount=\"3"), std::string::npos);
+}
+
+TEST_F(SoundDocument, WrongTextsInEntriesAndCurvesFailTheDocument) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"(<qx:modulation><qx:entry qx:source="Vel" qx:destination="Pitch" qx:amount="many"/></qx:modulation>)", "many"},
+        {R"(<qx:modulation><qx:entry qx:source="Nowhere"/></qx:modulation>)", "Nowhere"},
+        {R"(<qx:modulation><qx:entry qx:enabled="perhaps"/></qx:modulation>)", "perhaps"},
+        {R"(<qx:velocity-curve qx:shape="Wobbly"/>)", "Wobbly"},
+        {R"(<qx:velocity-curve qx:steps="1,2,3,"/>)", "1,2,3,"},
+        {R"(<qx:velocity-curve qx:smooth="sometimes"/>)", "sometimes"},
+    };
+    // The schema refuses some of them first; either way the text is named.
+    for (const auto& [body, message] : cases) {
+        const std::string what = formatsfixture::failure([&] { readSound(body); });
+        EXPECT_NE(what.find(message), std::string::npos) << body << " -> " << what;
+    }
+}
+
+TEST_F(SoundDocument, CurvesFromShapesAndSteps) {
+    auto s = readSound(R"(<qx:modulation><qx:entry qx:source="Vel" qx:destination="Pan" qx:amount="1">)"
+                       R"(<qx:src-curve qx:smooth="true" qx:shape="Exp2"/><qx:via-curve qx:smooth="true" qx:shape="Linear"/>)"
+                       R"(</qx:entry></qx:modulation>)");
+    EXPECT_EQ(s->entries[0].src_curve->shape, Curve::Exponential2);
+    EXPECT_EQ(s->entries[0].via_curve->shape, Curve::Linear);
+
+    // Two steps over 256 points: the first half rises to 64, the second
+    // slopes back toward what the last point held.
+    auto two = readSound(R"(<qx:modulation><qx:entry qx:source="Vel" qx:destination="Pan" qx:amount="1">)"
+                         R"(<qx:src-curve qx:smooth="true" qx:steps="0,64,"/></qx:entry></qx:modulation>)");
+    const ModMapping& c = *two->entries[0].src_curve;
+    EXPECT_EQ(c.shape, Curve::User);
+    EXPECT_EQ(c.table.step, 128u);
+    for (int j = 1; j < 128; ++j) EXPECT_EQ(int(c.table.points[j]), j / 2) << j;
+    for (int j = 1; j < 128; ++j) EXPECT_EQ(int(c.table.points[128 + j]), int(64 - j / 2.0)) << j;
+    auto again = KRLib::make_ref<QX::SoundParams>(*two);
+    std::string doc;
+    roundTrip(again, &doc);
+    EXPECT_NE(doc.find("qx:steps=\"0,64,\""), std::string::npos) << doc;
+}
+
+TEST_F(SoundDocument, VelocityCurveOnlyWhenTheDocumentGivesOne) {
+    EXPECT_FALSE(readSound(R"(<qx:velocity-curve qx:smooth="true"/>)")->velocityCurve);
+    EXPECT_FALSE(readSound("")->velocityCurve);
+    auto linear = readSound(R"(<qx:velocity-curve qx:smooth="true" qx:shape="Linear"/>)")->velocityCurve;
+    ASSERT_TRUE(linear);
+    EXPECT_EQ(linear->shape, Curve::Linear);
+    auto user = readSound(R"(<qx:velocity-curve qx:smooth="false" qx:steps="0,127,"/>)")->velocityCurve;
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->shape, Curve::User);
+    EXPECT_EQ(int(user->table.points[63]), 0);
+    EXPECT_EQ(int(user->table.points[64]), 127);
+    auto older = readOlderGroup(R"(qx:name="Old" qx:velocitycurve="Log1")", "", 20500)->velocityCurve;
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->shape, Curve::Logarithmic1);
+}
+
+TEST_F(SoundDocument, ElementsLeftOutOrPartlyGivenKeepTheRecordsValues) {
+    auto s = readSound(R"(<qx:lfo1 qx:rate="2 Hz"/><qx:env2 qx:time1="5 ms"/>)"
+                       R"(<qx:seq1 qx:values="" qx:length="8"/><qx:seq2 qx:values="1,2,3,4," qx:length="2"/>)"
+                       R"(<qx:filter2 qx:type="LowPass"/><qx:send qx:level="0 dB"/><qx:send qx:pre-fader="1"/>)");
+    EXPECT_FLOAT_EQ(s->lfo[0].amp, 1.f);
+    EXPECT_FLOAT_EQ(s->lfo[0].rate, 2.f);
+    EXPECT_FLOAT_EQ(s->env[1].times[0], 5.f);
+    EXPECT_FLOAT_EQ(s->env[1].times[1], 0.f);
+    EXPECT_TRUE(s->seq[0].steps.empty());
+    EXPECT_EQ(s->seq[1].steps, (std::vector<std::int8_t>{1, 2, 3, 4})) << "the values, not the length, count";
+    EXPECT_EQ(s->filter2.slope.value(), ZEZuvu::Filters::SvfLTP::Slope24dB);
+    EXPECT_EQ(s->sends[0].dest, -1);
+    EXPECT_FALSE(s->sends[0].preFader);
+    EXPECT_TRUE(s->sends[1].preFader);
+    EXPECT_TRUE(s->sends[2] == QX::Send());
+
+    // The older filter spelling reads into filter 1 as the current one does.
+    auto older = readSound(R"(<qx:filter qx:type="HighPass" qx:freq="800 Hz" qx:res="0.5" qx:slope="12dB"/>)");
+    auto current = readSound(R"(<qx:filter1 qx:type="HighPass" qx:cutoff="800 Hz" qx:resonance="0.5" qx:slope="12dB"/>)");
+    EXPECT_TRUE(older->filter1 == current->filter1);
+    EXPECT_FLOAT_EQ(current->filter1.cutoff, 800.f);
+    for (const char* slope : {"6dB", "12dB", "24dB"}) {
+        auto f = readSound(std::string(R"(<qx:filter2 qx:type="Bell" qx:slope=")") + slope + "\"/>");
+        EXPECT_EQ(ZEZuvu::Filters::SvfLTP::slope_table().names[f->filter2.slope.value()], slope);
+    }
+}
+
+TEST_F(SoundDocument, OlderDocumentsConvertEnvelopesFiltersAndGlide) {
+    const std::string aeg = R"(<qx:aeg qx:level1="0.5" qx:level2="0.25" qx:decay1="1000 ms" qx:decay2="1000 ms" qx:release="200 ms"/>)";
+    auto v20000 = readOlderGroup(R"(qx:name="A" qx:playmode="Normal")", aeg, 20000);
+    EXPECT_FLOAT_EQ(v20000->aeg.times[1], 500.f);
+    EXPECT_FLOAT_EQ(v20000->aeg.times[2], 250.f);
+    EXPECT_FLOAT_EQ(v20000->aeg.levels[1], 0.5f) << "older levels are plain numbers";
+    auto v20100 = readOlderGroup(R"(qx:name="A" qx:playmode="Normal")", aeg, 20100);
+    EXPECT_FLOAT_EQ(v20100->aeg.times[1], 1000.f);
+    EXPECT_FLOAT_EQ(v20100->aeg.times[2], 1000.f);
+    auto oneshot = readOlderGroup(R"(qx:name="A" qx:playmode="Oneshot")", aeg, 20100);
+    EXPECT_FLOAT_EQ(oneshot->aeg.times[2], 1200.f) << "the release joins decay 2 of a group that is not played normally";
+
+    auto allpass = readOlderGroup(R"(qx:name="A")", R"(<qx:filter qx:type="AllPass"/>)", 20000);
+    EXPECT_EQ(allpass->filter1.type.value(), ZEZuvu::Filters::Biquad::Off);
+    auto shelf = readOlderGroup(R"(qx:name="A")", R"(<qx:filter qx:type="LowShelf" qx:res="0.2"/>)", 20300);
+    EXPECT_FLOAT_EQ(shelf->filter1.resonance, 1.f);
+    auto glide = readOlderGroup(R"(qx:name="A" qx:glide="0.5 ms" qx:polymode="Poly")", "", 29000);
+    EXPECT_EQ(glide->glideMode, QX::GlideMode::All);
+
+    // Current documents are read as they are.
+    auto current = readSound(aeg + R"(<qx:filter1 qx:type="AllPass"/>)");
+    EXPECT_FLOAT_EQ(current->aeg.times[1], 1000.f);
+    EXPECT_EQ(current->filter1.type.value(), ZEZuvu::Filters::Biquad::AllPass);
+}

@@ -1,0 +1,296 @@
+// The text view's layout against HarfBuzz's own shaping of the same text in
+// the same font file: line breaks, cluster rectangles, point hits and carets.
+#include "ui/macos/platformedit.h"
+#include "ui/textview.h"
+
+#include <hb.h>
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+using namespace KRUi;
+
+namespace {
+
+char const* const TlDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr double TlSize = 12; // the normal font's size
+constexpr double TlEps = 1e-6;
+
+// HarfBuzz alone: advances per UTF-16 position (at the cluster's first unit)
+// of one run in one direction.
+struct TlReference {
+    hb_blob_t* blob = hb_blob_create_from_file(TlDejaVuSans);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_font_t* font = hb_font_create(face);
+    TlReference() { hb_font_set_scale(font, int(hb_face_get_upem(face)), int(hb_face_get_upem(face))); }
+    ~TlReference() {
+        hb_font_destroy(font);
+        hb_face_destroy(face);
+        hb_blob_destroy(blob);
+    }
+    std::vector<double> advances(std::u16string const& text, bool rtl = false) const {
+        hb_buffer_t* b = hb_buffer_create();
+        hb_buffer_add_utf16(b, reinterpret_cast<uint16_t const*>(text.data()), int(text.size()), 0, int(text.size()));
+        hb_buffer_set_direction(b, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+        hb_buffer_guess_segment_properties(b);
+        hb_shape(font, b, nullptr, 0);
+        unsigned n = 0;
+        auto const* info = hb_buffer_get_glyph_infos(b, &n);
+        auto const* pos = hb_buffer_get_glyph_positions(b, &n);
+        std::vector<double> out(text.size(), 0.0);
+        double const scale = TlSize / hb_face_get_upem(face);
+        for (unsigned i = 0; i < n; ++i) out[info[i].cluster] += pos[i].x_advance * scale;
+        hb_buffer_destroy(b);
+        return out;
+    }
+    double width(std::u16string const& text) const {
+        auto const a = advances(text);
+        return std::accumulate(a.begin(), a.end(), 0.0);
+    }
+};
+
+TlReference const& tlRef() {
+    static TlReference const r;
+    return r;
+}
+
+// Left edges of each UTF-16 position's cluster in a left-to-right line.
+std::vector<double> tlEdges(std::vector<double> const& adv) {
+    std::vector<double> x(adv.size() + 1, 0.0);
+    std::partial_sum(adv.begin(), adv.end(), x.begin() + 1);
+    return x;
+}
+
+std::vector<std::u16string> tlLines(TextView::Impl const& view) {
+    std::vector<std::u16string> out;
+    std::uint64_t start = 0;
+    for (auto const& l : view.lineMetrics()) {
+        out.push_back(view.text(start, l.length));
+        start += l.length;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(TextLayout, LinesBreakWhereTheShapedWordsNoLongerFit) {
+    struct Case {
+        char const* name;
+        std::u16string text;
+        std::u16string fits; // the longest first line that must fit
+        std::vector<std::u16string> lines;
+    };
+    std::vector<Case> const cases = {
+        {"latin", u"Hello wide world", u"Hello wide", {u"Hello wide ", u"world"}},
+        {"accented", u"Cre\u0300me bru\u0302le\u0301e ici", u"Cre\u0300me bru\u0302le\u0301e",
+         {u"Cre\u0300me bru\u0302le\u0301e ", u"ici"}},
+        {"ideographs", u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57", u"\u65E5\u672C\u8A9E",
+         {u"\u65E5\u672C\u8A9E", u"\u306E\u6587\u5B57"}},
+        {"right to left", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", u"\u05E9\u05DC\u05D5\u05DD",
+         {u"\u05E9\u05DC\u05D5\u05DD ", u"\u05E2\u05D5\u05DC\u05DD"}},
+        {"long word", u"Incomprehensibilities", u"Incomprehen", {u"Incomprehen", u"sibilities"}},
+        {"line feeds", u"ab\ncd\n\nef", u"ab", {u"ab\n", u"cd\n", u"\n", u"ef"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextView::Impl view(c.text);
+        // Wide enough for the first line and a little more, never the next word.
+        double const w = tlRef().width(c.fits) + 0.5;
+        view.size(Point(w, 0));
+        EXPECT_EQ(tlLines(view), c.lines);
+        EXPECT_LE(view.size().x, w);
+    }
+}
+
+TEST(TextLayout, ClusterRectanglesAndCaretsFollowTheShapedAdvances) {
+    struct Case {
+        char const* name;
+        std::u16string text;
+    };
+    std::vector<Case> const cases = {
+        {"latin", u"Typewriter AVA"},
+        {"accented", u"Cre\u0300me bru\u0302le\u0301e"},
+        {"surrogates", u"a\U0001D400b"},
+        {"ideographs", u"\u65E5\u672C\u8A9E"},
+    };
+    Font const& font = *Font::normal();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextView::Impl view(c.text);
+        auto const x = tlEdges(tlRef().advances(c.text));
+        std::uint64_t pos = 0;
+        std::size_t clusters = 0;
+        while (pos < c.text.size()) {
+            Point caret;
+            auto const m = view.hitTest(pos, false, &caret);
+            ASSERT_GT(m.length, 0u);
+            EXPECT_EQ(m.position, pos);
+            EXPECT_NEAR(m.rect.left, x[pos], TlEps);
+            EXPECT_NEAR(m.rect.right, x[pos + m.length], TlEps);
+            EXPECT_NEAR(m.rect.top, 0, TlEps);
+            EXPECT_NEAR(m.rect.bottom, font.ascent() + font.descent(), TlEps);
+            EXPECT_TRUE(m.coversText);
+            EXPECT_NEAR(caret.x, x[pos], TlEps);
+            view.caret = {pos, 0};
+            EXPECT_NEAR(view.caretRect().left, x[pos] - 0.5, TlEps);
+            EXPECT_NEAR(view.caretRect().width(), 1, TlEps);
+            pos += m.length;
+            ++clusters;
+        }
+        EXPECT_EQ(view.clusterMetrics().size(), clusters);
+        double total = 0;
+        for (auto const& ci : view.clusterMetrics()) total += ci.width;
+        EXPECT_NEAR(total, x.back(), TlEps);
+    }
+}
+
+TEST(TextLayout, ClicksHitTheNearestEdgeOfTheClusterUnderThem) {
+    std::u16string const text = u"Hamburg";
+    TextView::Impl view(text);
+    auto const x = tlEdges(tlRef().advances(text));
+    double const y = Font::normal()->ascent() / 2;
+    for (std::uint64_t k = 0; k < text.size(); ++k) {
+        SCOPED_TRACE(k);
+        bool trailing = true, inside = false;
+        auto left = view.hitTest(Point(x[k] + (x[k + 1] - x[k]) * 0.25, y), &trailing, &inside);
+        EXPECT_EQ(left.position, k);
+        EXPECT_FALSE(trailing);
+        EXPECT_TRUE(inside);
+        auto right = view.hitTest(Point(x[k] + (x[k + 1] - x[k]) * 0.75, y), &trailing, &inside);
+        EXPECT_EQ(right.position, k);
+        EXPECT_TRUE(trailing);
+        EXPECT_TRUE(inside);
+        TextView::Caret c{right.position, 0};
+        view.alignToNearestCluster(c, trailing, false);
+        EXPECT_EQ(c.end(), k + 1);
+    }
+    bool trailing = true, inside = true;
+    auto below = view.hitTest(Point(1, 100), &trailing, &inside);
+    EXPECT_EQ(below.position, text.size());
+    EXPECT_FALSE(trailing);
+    EXPECT_FALSE(inside);
+    // A click on a descender stays on its own line.
+    TextView::Impl two(u"gg\ngg");
+    auto const low = two.hitTest(Point(1, Font::normal()->ascent() + Font::normal()->descent() * 0.5));
+    EXPECT_EQ(low.position, 0u);
+}
+
+TEST(TextLayout, RightToLeftTextRunsFromTheRightEdge) {
+    std::u16string const text = u"\u05E9\u05DC\u05D5\u05DD"; // four Hebrew letters
+    TextView::Impl view(text);
+    auto const adv = tlRef().advances(text, true);
+    double const width = std::accumulate(adv.begin(), adv.end(), 0.0);
+    // Logical order runs leftwards: position k ends where the ones before it start.
+    double right = width;
+    for (std::uint64_t k = 0; k < text.size(); ++k) {
+        SCOPED_TRACE(k);
+        auto const m = view.hitTest(k, false);
+        EXPECT_NEAR(m.rect.right, right, TlEps);
+        EXPECT_NEAR(m.rect.left, right - adv[k], TlEps);
+        // Clicks on the right half of a letter come before it.
+        double const mid = right - adv[k] / 2;
+        EXPECT_EQ(view.hitTest(Point(mid + adv[k] / 4, 5)).position, k);
+        right -= adv[k];
+    }
+    Point caret;
+    view.hitTest(0, false, &caret);
+    EXPECT_NEAR(caret.x, width - adv[0], TlEps);
+}
+
+TEST(TextLayout, MixedDirectionsKeepEveryClusterOnce) {
+    std::u16string const text = u"abc \u05D0\u05D1\u05D2 def";
+    TextView::Impl view(text);
+    std::uint64_t covered = 0;
+    for (auto const& c : view.clusterMetrics()) covered += c.length;
+    EXPECT_EQ(covered, text.size());
+    // The Hebrew word sits between the Latin ones, reversed.
+    auto const alef = view.hitTest(4, false), gimel = view.hitTest(6, false);
+    auto const abc = view.hitTest(2, false), def = view.hitTest(8, false);
+    EXPECT_GT(alef.rect.left, gimel.rect.left);
+    EXPECT_GE(gimel.rect.left, abc.rect.right);
+    EXPECT_LE(alef.rect.right, def.rect.left);
+}
+
+TEST(TextLayout, LineMetricsAndPositions) {
+    TextView::Impl view(u"ab\r\ncd");
+    auto const lines = view.lineMetrics();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].length, 4u);
+    EXPECT_EQ(lines[0].trailingBreaks, 2u);
+    EXPECT_EQ(lines[1].length, 2u);
+    EXPECT_EQ(lines[1].trailingBreaks, 0u);
+    EXPECT_EQ(TextView::Impl::lineFromPosition(lines, 5), (std::pair<std::size_t, std::uint64_t>(1, 4)));
+    EXPECT_EQ(TextView::Impl::lineFromPosition(lines, 6), (std::pair<std::size_t, std::uint64_t>(1, 4)));
+    EXPECT_EQ(TextView::Impl::lineFromPosition({}, 3), (std::pair<std::size_t, std::uint64_t>(0, 0)));
+
+    TextView::Impl feed(u"ab\ncd");
+    Point caret;
+    feed.hitTest(3, false, &caret);
+    EXPECT_NEAR(caret.x, 0, TlEps);
+    EXPECT_NEAR(caret.y, Font::normal()->lineHeight(), TlEps);
+}
+
+TEST(TextLayout, RangesGiveOneRectanglePerLine) {
+    std::u16string const text = u"Hello wide world";
+    TextView::Impl view(text);
+    view.size(Point(tlRef().width(u"Hello wide") + 0.5, 0));
+    auto const rects = view.hitTest(TextSelectionRange{3, 14}, 10);
+    ASSERT_EQ(rects.size(), 2u);
+    auto const x = tlEdges(tlRef().advances(u"Hello wide "));
+    EXPECT_EQ(rects[0].position, 3u);
+    EXPECT_EQ(rects[0].length, 8u);
+    EXPECT_NEAR(rects[0].rect.left, x[3], TlEps);
+    EXPECT_NEAR(rects[0].rect.right, x[11], TlEps);
+    EXPECT_EQ(rects[1].position, 11u);
+    EXPECT_EQ(rects[1].length, 3u);
+    EXPECT_NEAR(rects[1].rect.left, 0, TlEps);
+    EXPECT_NEAR(rects[1].rect.top, Font::normal()->lineHeight(), TlEps);
+    EXPECT_EQ(view.hitTest(TextSelectionRange{3, 14}, 1).size(), 1u);
+    // An empty range is a zero-width rectangle at the cluster's right edge.
+    auto const empty = view.hitTest(TextSelectionRange{2, 2}, 1);
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].rect.width(), 0);
+    EXPECT_NEAR(empty[0].rect.left, x[3], TlEps);
+    auto const moved = view.hitTest(TextSelectionRange{3, 14}, 1, Point(10, 20));
+    EXPECT_NEAR(moved[0].rect.left, x[3] + 10, TlEps);
+    EXPECT_TRUE(TextView::Impl(u"").hitTest(TextSelectionRange{0, 3}, 5).empty());
+}
+
+TEST(TextLayout, EmptyTextHasACaretButNoClusters) {
+    TextView::Impl view(u"");
+    Rect const caret = view.caretRect();
+    EXPECT_EQ(caret.left, -0.5);
+    EXPECT_EQ(caret.width(), 1);
+    EXPECT_TRUE(view.lineMetrics().empty());
+    auto const m = view.hitTest(0, false);
+    EXPECT_FALSE(m.coversText);
+    EXPECT_EQ(view.hitTest(Point(3, 3)).position, 0u);
+}
+
+TEST(TextLayout, AlignmentsPlaceLinesAndHitsTogether) {
+    std::u16string const text = u"mid";
+    double const w = tlRef().width(text);
+    TextView::Impl view(text);
+    view.horiTxtAlign(AlignCenter);
+    view.wrap(false);
+    view.rebuild();
+    view.size(Point(100, 40));
+    auto const m = view.hitTest(0, false);
+    EXPECT_NEAR(m.rect.left, (100 - w) / 2, TlEps);
+    EXPECT_EQ(view.hitTest(Point(m.rect.left + 1, 5)).position, 0u);
+    // Still centred after the wrap change; a long text is clipped, not wrapped.
+    TextView::Impl longer(u"a rather long line that would wrap");
+    longer.horiTxtAlign(AlignCenter);
+    longer.wrap(false);
+    longer.rebuild();
+    longer.size(Point(50, 0));
+    EXPECT_EQ(longer.lineMetrics().size(), 1u);
+
+    TextView::Impl bottom(text);
+    bottom.vertTxtAlign(AlignBottom);
+    bottom.size(Point(100, 40));
+    EXPECT_NEAR(bottom.layoutRect().bottom, 40, TlEps);
+}
