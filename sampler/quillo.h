@@ -46,12 +46,20 @@ public:
     int midiChannel(int) const override { return 16; }
     int channelPrograms() const override { return 0; }
 
-    // The host state until the bank container stands: a tag, the preset
-    // name and the automation values.
-    bool storeBank(KRLib::IO::OutStream& out, std::string const& name) const override;
-    bool loadBank(KRLib::IO::InStream& in, std::string const& name) override;
-    bool storePreset(KRLib::IO::OutStream& out, std::string const& name) const override { return storeBank(out, name); }
-    bool loadPreset(KRLib::IO::InStream& in, std::string const& name) override { return loadBank(in, name); }
+    // The host state. The formats library installs the bank container;
+    // without it the state is a tag, the preset name and the automation
+    // values.
+    struct StateCodec {
+        bool (*store)(Quillo const& instance, KRLib::IO::OutStream& out, std::string const& path, bool bank);
+        bool (*load)(Quillo& instance, KRLib::IO::InStream& in, std::string const& path, bool bank);
+    };
+    static void installStateCodec(StateCodec codec);
+    bool storeChunk(KRLib::IO::OutStream& out, std::string const& path, bool bank) const;
+    bool loadChunk(KRLib::IO::InStream& in, std::string const& path, bool bank);
+    bool storeBank(KRLib::IO::OutStream& out, std::string const& name) const override { return storeChunk(out, name, true); }
+    bool loadBank(KRLib::IO::InStream& in, std::string const& name) override { return loadChunk(in, name, true); }
+    bool storePreset(KRLib::IO::OutStream& out, std::string const& name) const override { return storeChunk(out, name, false); }
+    bool loadPreset(KRLib::IO::InStream& in, std::string const& name) override { return loadChunk(in, name, false); }
     std::string presetName(int) const override { return presetName_; }
     void presetName(int, std::string const& name) override { presetName_ = name; }
 

@@ -10,9 +10,13 @@ namespace QX {
 namespace {
 constexpr std::array<char, 4> kStateTag = {'Q', 'X', 'S', '0'};
 constexpr std::uint32_t kMaxStateName = 4096;
+Quillo::StateCodec state_codec{nullptr, nullptr};
 } // namespace
 
-bool Quillo::storeBank(KRLib::IO::OutStream& out, std::string const&) const {
+void Quillo::installStateCodec(StateCodec codec) { state_codec = codec; }
+
+bool Quillo::storeChunk(KRLib::IO::OutStream& out, std::string const& path, bool bank) const {
+    if (state_codec.store) return state_codec.store(*this, out, path, bank);
     out.write(kStateTag.data(), kStateTag.size());
     const std::uint32_t n = std::uint32_t(std::min<std::size_t>(presetName_.size(), kMaxStateName));
     out.write(&n, sizeof n);
@@ -24,7 +28,8 @@ bool Quillo::storeBank(KRLib::IO::OutStream& out, std::string const&) const {
     return true;
 }
 
-bool Quillo::loadBank(KRLib::IO::InStream& in, std::string const&) {
+bool Quillo::loadChunk(KRLib::IO::InStream& in, std::string const& path, bool bank) {
+    if (state_codec.load) return state_codec.load(*this, in, path, bank);
     std::array<char, 4> tag{};
     std::uint32_t n = 0;
     if (in.read(tag.data(), tag.size()) != tag.size() || tag != kStateTag) return false;

@@ -1,10 +1,24 @@
 #!/usr/bin/env bash
-# The main job: load the plug-in bundle in our own host, show what it
-# offers, render a short note list into build/demo.wav and say what was written.
+# The main job: load the plug-in bundle in our own host, make the instance
+# state of a real instrument (the tree's demo program, its waves made here
+# with sox) and play a short MIDI file through it into build/demo.wav, by
+# the Audio Unit calls alone.
 set -euo pipefail
 build=${1:-build}
+here=$(cd "$(dirname "$0")" && pwd)
 bundle="$build/Quillo.component"
 host="$build/bin/qxhost"
+qxbank="$build/bin/qxbank"
+instrument="$build/demo/instrument"
+
 "$host" info "$bundle"
-"$host" render "$bundle" -o "$build/demo.wav" --seconds 3 --rate 48000 --tempo 120 \
-  --notes 60:100:0:0.5,64:90:0.5:0.5,67:80:1:0.5,72:110:1.5:1
+mkdir -p "$instrument/Samples"
+cp "$here/demo/DemoKeys.qxprog" "$instrument/"
+for note in C3:130.813 C4:261.626 C5:523.251; do
+  sox -q -n -r 44100 -b 16 -c 1 "$instrument/Samples/${note%%:*}.wav" \
+    synth 2.5 pluck "${note##*:}" fade q 0.003 2.5 0.3 norm -3
+done
+python3 "$here/demo/melody.py" "$build/demo/melody.mid" 48:0.8,60:0.8,64:0.8,67:0.8,72:1.6
+"$qxbank" state "$instrument/DemoKeys.qxprog" -o "$build/demo/DemoKeys.aupreset"
+"$host" render "$bundle" --state-in "$build/demo/DemoKeys.aupreset" --midi "$build/demo/melody.mid" \
+  -o "$build/demo.wav" --seconds 4.5 --rate 44100

@@ -3,22 +3,19 @@
 // items a document refers to, the items of a state being restored, the
 // resolution of reference texts and the bank being filled. The loader
 // implements it; tests implement it over files or tables of their own.
-#include <exception>
 #include <string>
 
 #include "foundation/url.h"
 #include "sampler/bank.h"
+#include "sampler/instanceeditor.h"
 
 namespace QX {
 
 // Nothing, or the performance, program, wave matrix or wave that was loaded.
 using LoadResult = Bank::Loaded;
 
-// The user aborted a load or a save; never turned into a placeholder.
-class AbortLoading : public std::exception {
-public:
-    const char* what() const noexcept override { return "Loading aborted"; }
-};
+// The user aborted a load or a save (AbortLoading, thrown by the
+// instance's progress reports); never turned into a placeholder.
 
 class DocumentLoader {
 public:

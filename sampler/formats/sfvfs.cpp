@@ -202,6 +202,7 @@ SFVFSItem::Cache* SFVFSItem::Cache::current() noexcept { return cached_sf2; }
 
 SFVFSItem::SFVFSItem(const KRLib::URL& url) : font_(find_sf2(url)) {}
 SFVFSItem::SFVFSItem(SoundFontRef font) : font_(std::move(font)) {}
+SFVFSItem::~SFVFSItem() = default;
 
 std::optional<Bank::Item> SFVFSItem::type(const KRLib::URL& url) {
     if (url.scheme() != sf2_scheme) return std::nullopt;

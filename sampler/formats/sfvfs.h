@@ -51,6 +51,7 @@ public:
 
     explicit SFVFSItem(const KRLib::URL& url);
     explicit SFVFSItem(SoundFontRef font);
+    ~SFVFSItem() override;
 
     // Program for the query "presets", wave for "samples", else nothing (the
     // file itself is a folder, not an item).

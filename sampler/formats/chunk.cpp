@@ -1,0 +1,480 @@
+#include "sampler/formats/chunk.h"
+
+#include <stdexcept>
+#include <unordered_set>
+
+#include "foundation/file.h"
+#include "foundation/log.h"
+#include "foundation/uuid.h"
+#include "plugin/wave/wav.h"
+#include "sampler/formats/builder.h"
+#include "sampler/formats/filetypes.h"
+#include "sampler/formats/loader.h"
+#include "sampler/formats/parser.h"
+#include "sampler/formats/resolvedurl.h"
+#include "sampler/formats/safename.h"
+#include "sampler/model.h"
+
+namespace QX {
+
+namespace chunk_detail {
+
+using Writer = KRLib::IO::EWriter<KRLib::IO::LE>;
+using Mark = KRLib::IO::FourCCChunkMark<KRLib::IO::LE>;
+
+constexpr std::uint64_t not_listed = 18446744073709551615ull;
+constexpr float max_tempo = 300.0f;
+
+KRLib::Logger& log() {
+    static KRLib::Logger logger("State");
+    return logger;
+}
+
+std::string tag_text(KRLib::fourcc id) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) s += char((id >> shift) & 0xFF);
+    return s;
+}
+
+template <class T>
+std::string index_of(const std::vector<KRLib::Ref<T>>& list, const T& item) {
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].get() == &item) return "idx://#" + std::to_string(i);
+    return "idx://#" + std::to_string(not_listed);
+}
+
+class ChunkPathInfo final : public PathInfo {
+public:
+    explicit ChunkPathInfo(const Bank& bank) : bank_(bank) {}
+    std::string path_for(const WaveMatrix& m) const override { return index_of(bank_.matrices, m); }
+    std::string path_for(const Program& p) const override { return index_of(bank_.programs, p); }
+    std::string path_for(const Performance& p) const override { return index_of(bank_.performances, p); }
+    std::string path_for(const Wave& w) const override { return index_of(bank_.waves, w); }
+    std::string path_for(const Icon& i) const override { return i.url.str(); }
+
+private:
+    const Bank& bank_;
+};
+
+// "idx://#n" is entry n of the bank's list of the kind; every other URL is
+// loaded as usual. Within a state only such references share items.
+class BankFilter final : public LoadFilter {
+public:
+    explicit BankFilter(Bank& bank) : bank_(bank) {}
+    Bank::Loaded loaded(Bank::Item kind, const KRLib::URL& url) const override {
+        if (url.scheme() != "idx") return {};
+        const std::string_view digits = url.ref();
+        std::uint64_t n = 0;
+        if (digits.empty() || digits.size() > 19) throw std::out_of_range("Invalid item index " + url.str());
+        for (char c : digits) {
+            if (c < '0' || c > '9') throw std::out_of_range("Invalid item index " + url.str());
+            n = n * 10 + std::uint64_t(c - '0');
+        }
+        auto at = [&](const auto& list) -> Bank::Loaded {
+            if (n >= list.size()) throw std::out_of_range("Invalid item index " + url.str());
+            return list[std::size_t(n)];
+        };
+        switch (kind) {
+        case Bank::Item::Performance: return at(bank_.performances);
+        case Bank::Item::Program: return at(bank_.programs);
+        case Bank::Item::WaveMatrix: return at(bank_.matrices);
+        case Bank::Item::Wave: return at(bank_.waves);
+        }
+        return {};
+    }
+    Bank::Loaded loaded(Bank::Item kind, const Bank&, const KRLib::URL& url) const override { return loaded(kind, url); }
+
+private:
+    Bank& bank_;
+};
+
+// A file the state refers to that cannot be read does not cost the user the
+// rest of the project: it stands as a placeholder, and the log says so.
+class StateFinder final : public FindMissing {
+public:
+    std::optional<KRLib::URL> findMissing(const std::optional<KRLib::URL>&, const KRLib::URL&) override {
+        return std::nullopt;
+    }
+    bool failIgnore(const KRLib::URL& url) override {
+        log().warn("The state refers to {}, which could not be loaded; it is left out", url.str());
+        return true;
+    }
+};
+
+// Keeps the thread's compatibility index of the load and gives the earlier
+// value back when the load ends.
+class CompatScope {
+public:
+    CompatScope() : saved_(DocumentLoader::loading_compat_index) {}
+    ~CompatScope() { DocumentLoader::loading_compat_index = saved_; }
+    CompatScope(const CompatScope&) = delete;
+    CompatScope& operator=(const CompatScope&) = delete;
+
+private:
+    int saved_;
+};
+
+bool is_uuid_text(const std::string& text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string payload_text(KRLib::IO::Reader& reader, const Mark& mark) {
+    std::string text(std::size_t(mark.left()), '\0');
+    reader.readx(text.data(), text.size());
+    return text;
+}
+
+std::uint64_t micros(const ZEZuvu::SoundItem& item) {
+    return item.info ? std::uint64_t(item.info->time.time_since_epoch().count()) : 0;
+}
+
+template <class T>
+void write_value(Writer& writer, KRLib::fourcc id, T value) {
+    KRLib::IO::FourCCChunkWriter c(writer, id);
+    writer.write(value);
+    c.close();
+}
+
+void write_wav(Writer& writer, const Wave& wave) {
+    ZEZuvu::Wave::WavSink sink(writer);
+    sink.put(static_cast<const ZEZuvu::Wave::Source&>(wave));
+    sink.close();
+}
+
+} // namespace chunk_detail
+
+using namespace chunk_detail;
+
+StateChunk::StateChunk(ChunkEnvironment environment, const std::string& projectPath) : env_(std::move(environment)) {
+    if (!projectPath.empty()) {
+        projectDir_ = std::string(KRLib::FS::dir(projectPath));
+        if (projectDir_->empty()) projectDir_ = ".";
+        projectFolder_ = KRLib::FS::Path(*projectDir_).add(env_.productName).str();
+    }
+    for (const std::string& place : env_.places) paths_.append(place);
+    if (projectFolder_) {
+        paths_.append(*projectFolder_);
+        paths_.append(*projectDir_);
+    }
+}
+
+std::optional<std::string> StateChunk::instanceFolder() const {
+    // Only the text of a UUID names a folder: anything else could reach
+    // beyond the project folder.
+    if (!projectFolder_ || !is_uuid_text(env_.instanceId)) return std::nullopt;
+    return KRLib::FS::Path(*projectFolder_).add(env_.instanceId).str();
+}
+
+void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u) {
+    KRLib::IO::FourCCChunkWriter c(writer, file);
+    KRLib::IO::write_riff_string(writer, url, u.str());
+    write_value<std::uint64_t>(writer, time, micros(item));
+    write_value<std::uint64_t>(writer, size, item.size());
+    c.close();
+}
+
+void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
+    save_file(writer, wave, wave.url);
+    const bool audio = !wave.can_reconstruct() || env_.saveAllWavesInFXB;
+    const std::optional<std::string> folder = env_.saveWavesInProject ? instanceFolder() : std::nullopt;
+    if (audio && folder) {
+        KRLib::FS::mkdirs(*folder);
+        const std::string target =
+            KRLib::FS::Path(*folder).add(KRLib::UUID().str() + "-" + safe_file_name(wave.name) + ".wav").str();
+        // Complete before it carries its name.
+        KRLib::FS::TempFile temp(target + ".part");
+        {
+            KRLib::IO::FileOutStream out(temp.file());
+            Writer w(out);
+            write_wav(w, wave);
+            out.flush();
+        }
+        temp.rename(target);
+        KRLib::IO::write_riff_string(writer, path, target);
+    } else if (audio) {
+        KRLib::IO::FourCCChunkWriter c(writer, data);
+        write_wav(writer, wave);
+        c.close();
+    }
+    KRLib::IO::write_riff_string(writer, name, wave.name);
+    const auto& info = wave.info();
+    if (info.start != 0 || info.end != info.frames) {
+        KRLib::IO::FourCCChunkWriter c(writer, bnds);
+        writer.write(std::uint64_t(info.start)).write(std::uint64_t(info.end));
+        c.close();
+    }
+    if (info.tempo != 0) write_value<std::uint32_t>(writer, temp, std::uint32_t(info.tempo * 100));
+    for (const ZEZuvu::Wave::Loop& l : info.loops) {
+        KRLib::IO::FourCCChunkWriter c(writer, loop);
+        KRLib::IO::write_riff_string(writer, name, l.name);
+        write_value<std::uint32_t>(writer, mode, std::uint32_t(l.mode));
+        KRLib::IO::FourCCChunkWriter b(writer, bnds);
+        writer.write(std::uint64_t(l.start)).write(std::uint64_t(l.end));
+        b.close();
+        c.close();
+    }
+}
+
+void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSave) const {
+    std::vector<std::string> stale;
+    const std::optional<std::string> folder = env_.saveWavesInProject ? instanceFolder() : std::nullopt;
+    if (folder && KRLib::FS::isDir(*folder))
+        for (KRLib::FS::DirectoryIterator it(*folder), end; it != end; ++it)
+            if (!it->isDir() && it->name.size() > 4 && it->name.ends_with(".wav"))
+                stale.push_back(KRLib::FS::Path(*folder).add(it->name).str());
+
+    ChunkPathInfo info(source);
+    const Builder builder(info);
+    Writer writer(out);
+    write_value<std::uint32_t>(writer, vers, env_.version);
+    if (bankSave) KRLib::IO::write_riff_string(writer, qxid, env_.instanceId);
+    for (const KRLib::Ref<Wave>& w : source.waves) {
+        KRLib::IO::FourCCChunkWriter c(writer, wave);
+        save_wave(writer, *w);
+        c.close();
+    }
+    auto document = [&](KRLib::fourcc id, const ZEZuvu::SoundItem& item, const FileType& row, auto&& store) {
+        KRLib::URL u = item.url;
+        if (u.empty()) u = KRLib::URL(KRLib::FS::Filename(safe_file_name(item.name) + "." + Formats::extension(row)));
+        KRLib::IO::FourCCChunkWriter c(writer, id);
+        save_file(writer, item, u);
+        KRLib::IO::FourCCChunkWriter d(writer, data);
+        store();
+        d.close();
+        c.close();
+    };
+    for (const auto& m : source.matrices)
+        document(mtrx, *m, Formats::Matrix, [&] { builder.store(out, *m); });
+    for (const auto& p : source.programs)
+        document(prgm, *p, Formats::Prog, [&] { builder.store(out, *p); });
+    for (const auto& p : source.performances)
+        document(perf, *p, Formats::Perf, [&] { builder.store(out, *p); });
+    if (bankSave) document(bank, source, Formats::Bank, [&] { builder.store(out, source); });
+    std::unordered_set<const Icon*> icons;
+    for (const auto& p : source.programs) {
+        if (!p->icon || p->icon->preset() || !icons.insert(p->icon.get()).second) continue;
+        std::unique_ptr<KRLib::IO::InStream> in;
+        try {
+            in = p->icon->url.input();
+        } catch (const std::exception& e) {
+            log().warn("The icon {} could not be read: {}", p->icon->url.str(), e.what());
+            continue;
+        }
+        KRLib::IO::FourCCChunkWriter c(writer, icon);
+        KRLib::IO::write_riff_string(writer, url, p->icon->url.str());
+        write_value<std::int32_t>(writer, scal, 1);
+        KRLib::IO::FourCCChunkWriter d(writer, data);
+        char buffer[4096];
+        for (std::uint64_t n; (n = in->read(buffer, sizeof buffer)) > 0;) writer.write(buffer, std::size_t(n));
+        d.close();
+        c.close();
+    }
+    {
+        KRLib::IO::FourCCChunkWriter c(writer, uist);
+        if (env_.storeView) {
+            const std::vector<std::uint8_t> view = env_.storeView();
+            if (!view.empty()) writer.write(view.data(), view.size());
+        }
+        c.close();
+    }
+    for (const std::string& f : stale) KRLib::FS::remove(f);
+}
+
+ZEZuvu::SoundItem StateChunk::read_file(KRLib::IO::Reader& reader) {
+    Mark outer(reader, 2);
+    if (outer.id() != file) throw std::invalid_argument("Invalid tag");
+    std::string text;
+    std::uint64_t stamp = 0, bytes = 0;
+    int seen = 0;
+    while (outer.left() > 0 && seen != 7) {
+        Mark m(reader, 2);
+        if (m.id() == size) {
+            bytes = reader.read<std::uint64_t, KRLib::IO::LE>();
+            seen |= 1;
+        } else if (m.id() == time) {
+            stamp = reader.read<std::uint64_t, KRLib::IO::LE>();
+            seen |= 2;
+        } else if (m.id() == url) {
+            text = payload_text(reader, m);
+            seen |= 4;
+        } else {
+            throw std::invalid_argument("Unrecognized chunk: " + tag_text(m.id()));
+        }
+        m.skip();
+    }
+    outer.skip();
+    const KRLib::URL u = text.empty() ? KRLib::URL() : KRLib::URL(text);
+    return ZEZuvu::SoundItem(u, KRLib::FS::Timestamp(std::chrono::microseconds(stamp)), bytes);
+}
+
+KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
+    KRLib::IO::Reader& reader = *outer.reader();
+    const ZEZuvu::SoundItem item = read_file(reader);
+    ProcessScope scope(loader.filter(), item.url);
+    KRLib::Ref<Wave> wave;
+    bool loopsCleared = false;
+    auto ensure = [&]() -> Wave& {
+        if (!wave) {
+            wave = std::get<KRLib::Ref<Wave>>(loader.load(Bank::Item::Wave, item.url));
+            // A placeholder is never given the stored attributes: it is the
+            // one shared none wave.
+            if (wave->active() && item.info) wave->update(*item.info);
+        }
+        return *wave;
+    };
+    auto restored = [&](KRLib::Ref<Wave> made) {
+        static_cast<ZEZuvu::SoundItem&>(*made) = item;
+        made->setEmbedded();
+        loader.bank().add(made);
+        wave = made;
+    };
+    while (outer.left() > 0) {
+        Mark m(reader, 2);
+        const KRLib::fourcc id = m.id();
+        if (id == data && !wave) {
+            // The mark has checked that the payload is there before anything
+            // is allocated for it.
+            const std::uint32_t bytes = m.size();
+            if (bytes > loader.waveContext().buffer_size()) {
+                KRLib::FS::TempFile temp(safe_file_name(item.name) + ".wav.");
+                {
+                    KRLib::IO::FileOutStream out(temp.file());
+                    std::vector<char> buffer(64 * 1024);
+                    for (std::uint64_t left = bytes; left > 0;) {
+                        const std::size_t n = std::size_t(std::min<std::uint64_t>(left, buffer.size()));
+                        reader.readx(buffer.data(), n);
+                        out.write(buffer.data(), n);
+                        left -= n;
+                    }
+                }
+                const KRLib::URL tempUrl(KRLib::FS::Filename(temp.path()));
+                auto made = KRLib::make_ref<Wave>(tempUrl, loader.waveContext());
+                temp.keep();
+                restored(made);
+            } else {
+                std::vector<unsigned char> bytesIn(bytes);
+                reader.readx(bytesIn.data(), bytes);
+                KRLib::IO::ByteInStream in(bytesIn.data(), bytesIn.size());
+                KRLib::IO::Reader r(in);
+                restored(KRLib::make_ref<Wave>(item.url, ZEZuvu::Wave::File(r), loader.waveContext()));
+            }
+        } else if (id == path && !wave) {
+            const ResolvedURL found(loader, payload_text(reader, m));
+            restored(KRLib::make_ref<Wave>(found, loader.waveContext()));
+        } else if (id == name) {
+            Wave& w = ensure();
+            const std::string text = payload_text(reader, m);
+            if (w.active()) w.name = text;
+        } else if (id == orig) {
+            Wave& w = ensure();
+            const std::string text = payload_text(reader, m);
+            if (w.active()) w.update(KRLib::FS::Filename(text), w.name);
+        } else if (id == bnds) {
+            Wave& w = ensure();
+            const std::uint64_t s = reader.read<std::uint64_t, KRLib::IO::LE>();
+            const std::uint64_t e = reader.read<std::uint64_t, KRLib::IO::LE>();
+            if (w.active()) {
+                w.info().start = std::uint32_t(s);
+                w.info().end = std::uint32_t(e);
+            }
+        } else if (id == temp) {
+            Wave& w = ensure();
+            const float tempo = float(reader.read<std::uint32_t, KRLib::IO::LE>()) / 100.0f;
+            if (w.active()) w.info().tempo = std::min(tempo, max_tempo);
+        } else if (id == loop) {
+            Wave& w = ensure();
+            ZEZuvu::Wave::Loop l;
+            while (m.left() > 0) {
+                Mark in(reader, 2);
+                if (in.id() == bnds) {
+                    l.start = std::uint32_t(reader.read<std::uint64_t, KRLib::IO::LE>());
+                    l.end = std::uint32_t(reader.read<std::uint64_t, KRLib::IO::LE>());
+                } else if (in.id() == mode) {
+                    l.mode = ZEZuvu::Wave::LoopBase::checkMode(reader.read<std::uint32_t, KRLib::IO::LE>());
+                } else if (in.id() == name) {
+                    l.name = payload_text(reader, in);
+                }
+                in.skip();
+            }
+            if (w.active()) {
+                if (!loopsCleared) w.info().loops.clear();
+                loopsCleared = true;
+                w.info().loops.push_back(l);
+            }
+        }
+        m.skip();
+    }
+    ensure();
+    if (wave->active()) wave->info().clampToFrames();
+    return wave;
+}
+
+void StateChunk::load_xml(KRLib::fourcc id, const ZEZuvu::SoundItem& item, KRLib::IO::InStream& in, Parser& parser,
+                          Loader& loader) {
+    ProcessScope scope(loader.filter(), item.url);
+    if (id == bank) {
+        parser.parseBank(item, in);
+        return;
+    }
+    Bank::Item kind;
+    if (id == mtrx) kind = Bank::Item::WaveMatrix;
+    else if (id == perf) kind = Bank::Item::Performance;
+    else if (id == prgm) kind = Bank::Item::Program;
+    else throw std::invalid_argument("Unrecognized chunk: " + tag_text(id));
+    const LoadResult result = parser.parse(kind, item, in);
+    if (!std::holds_alternative<std::monostate>(result)) loader.bank().add(result);
+}
+
+void StateChunk::load(KRLib::IO::InStream& in, Bank& target, bool) {
+    CompatScope compat;
+    StateFinder finder;
+    BankFilter filter(target);
+    std::optional<KRLib::URL> base;
+    if (projectFolder_) base = KRLib::URL(KRLib::FS::Filename(*projectFolder_));
+    if (!env_.waveContext) throw std::invalid_argument("No wave context");
+    Loader loader(base, target, paths_, *env_.waveContext, filter, finder,
+                  LoaderOptions{env_.ignoreWavefileLoopRepeats});
+    Parser parser(loader);
+    KRLib::IO::Reader reader(in);
+    while (reader.avail() > 0) {
+        Mark mark(reader, 2);
+        const KRLib::fourcc id = mark.id();
+        if (id == mtrx || id == prgm || id == perf || id == bank) {
+            const ZEZuvu::SoundItem item = read_file(reader);
+            Mark d(reader, 2);
+            if (d.id() != data) throw std::invalid_argument("Malformed chunk. Missing data segment");
+            KRLib::IO::SubInStream payload(in, d.left());
+            load_xml(id, item, payload, parser, loader);
+            d.skip();
+        } else if (id == wave) {
+            read_wave(loader, mark);
+        } else if (id == qxid) {
+            const std::string text = payload_text(reader, mark);
+            if (is_uuid_text(text)) readId_ = text;
+            else log().warn("The state's instance id is not a UUID; it is ignored");
+        } else if (id == uist) {
+            std::vector<std::uint8_t> view(std::size_t(mark.left()));
+            reader.readx(view.data(), view.size());
+            if (env_.loadView) env_.loadView(std::move(view));
+        } else if (id == vers) {
+            const std::uint32_t v = reader.read<std::uint32_t, KRLib::IO::LE>();
+            DocumentLoader::loading_compat_index = int(v);
+            if (v < 30000) throw std::runtime_error("States written before version 3.0 are not read");
+        } else if (id == chck) {
+            std::uint64_t ignored = 0;
+            reader.readx(&ignored, sizeof ignored);
+        }
+        mark.skip();
+    }
+}
+
+} // namespace QX

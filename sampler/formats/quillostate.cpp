@@ -1,0 +1,73 @@
+// Kept out of the folder's unity batches: the instance's headers and the
+// document reader's each declare the abort of a load.
+#include "sampler/formats/quillostate.h"
+
+#include "foundation/log.h"
+#include "foundation/ref.h"
+#include "sampler/formats/chunk.h"
+#include "sampler/quillo.h"
+
+namespace QX {
+
+namespace {
+
+// Waves restored from states; their released buffers are freed once the
+// last reference goes.
+WaveContext& quillostate_waves() {
+    static KRLib::Ref<DeferredWaveContext> context = KRLib::make_ref<DeferredWaveContext>();
+    return *context;
+}
+
+ChunkEnvironment quillostate_environment(Quillo const& q) {
+    ChunkEnvironment env;
+    const KRLib::ProductInfo& product = Quillo::product_info();
+    env.version = std::uint32_t(product.major * 10000 + product.minor * 100 + product.patch);
+    env.productName = product.name;
+    env.instanceId = q.identity;
+    env.saveAllWavesInFXB = q.settings->saveAllWavesInFXB;
+    env.saveWavesInProject = q.settings->saveWavesInProject;
+    env.ignoreWavefileLoopRepeats = q.settings->ignoreWavefileLoopRepeats;
+    env.places = q.settings->paths();
+    env.waveContext = &quillostate_waves();
+    if (InstanceEditor* editor = q.editor()) {
+        env.storeView = [editor] { return editor->storeViewState(); };
+        env.loadView = [editor](std::vector<std::uint8_t> view) { editor->loadViewState(std::move(view)); };
+    }
+    return env;
+}
+
+bool quillostate_store(Quillo const& q, KRLib::IO::OutStream& out, std::string const& path, bool bank) {
+    StateChunk chunk(quillostate_environment(q), path);
+    chunk.save(out, q.bank(), bank);
+    return true;
+}
+
+// The instance keeps its bank and id unless the whole state was read.
+bool quillostate_load(Quillo& q, KRLib::IO::InStream& in, std::string const& path, bool bank) {
+    try {
+        Bank target;
+        StateChunk chunk(quillostate_environment(q), path);
+        chunk.load(in, target, bank);
+        target.prune();
+        // A state of programs alone plays through a default performance.
+        const bool defaults = target.performances.empty() && !target.programs.empty();
+        q.load(std::move(target), bank, defaults);
+        if (chunk.instanceId()) q.identity = *chunk.instanceId();
+        return true;
+    } catch (const AbortLoading&) {
+        return false;
+    } catch (...) {
+        q.onException();
+        return false;
+    }
+}
+
+} // namespace
+
+const KRLib::ProductInfo& quillo_product() { return Quillo::product_info(); }
+
+void install_quillo_state() {
+    Quillo::installStateCodec(Quillo::StateCodec{&quillostate_store, &quillostate_load});
+}
+
+} // namespace QX

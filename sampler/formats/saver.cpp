@@ -1,0 +1,238 @@
+#include "sampler/formats/saver.h"
+
+#include <stdexcept>
+
+#include "foundation/file.h"
+#include "foundation/stream.h"
+#include "plugin/wave/wav.h"
+#include "sampler/formats/builder.h"
+#include "sampler/formats/filetypes.h"
+#include "sampler/formats/safename.h"
+#include "sampler/model.h"
+
+namespace QX {
+
+namespace saver_detail {
+
+class AlwaysWrite final : public SaveFilter {
+public:
+    Answer overwrite(const std::string&, What) const override { return {}; }
+};
+
+// Writes a file next to its target and moves it over the target only once
+// complete, so a failing write leaves the old file as it was.
+template <class Write>
+void write_atomically(const KRLib::FS::Filename& file, Write&& write) {
+    const std::string folder(file.dir());
+    if (!folder.empty()) KRLib::FS::mkdirs(folder);
+    KRLib::FS::TempFile temp(file.path() + ".part");
+    {
+        KRLib::IO::FileOutStream out(temp.file());
+        write(out);
+        out.flush();
+    }
+    temp.rename(file.path());
+}
+
+} // namespace saver_detail
+
+using namespace saver_detail;
+
+const SaveFilter& SaveFilter::always() {
+    static const AlwaysWrite filter;
+    return filter;
+}
+
+// The text under which the document being written names another item.
+class Saver::PathInfo final : public QX::PathInfo {
+public:
+    explicit PathInfo(const Saver& saver) : saver_(saver) {}
+    std::string path_for(const WaveMatrix& m) const override { return saver_.relative(m.url); }
+    std::string path_for(const Program& p) const override { return saver_.relative(p.url); }
+    std::string path_for(const Performance& p) const override { return saver_.relative(p.url); }
+    std::string path_for(const Wave& w) const override { return saver_.relative(w.url); }
+    std::string path_for(const Icon& i) const override { return saver_.relative(i.url); }
+
+private:
+    const Saver& saver_;
+};
+
+Saver::Saver(Bank& bank, const SaveFilter& filter, bool copyContent, SaverSettings settings)
+    : bank_(bank), filter_(filter), copyContent_(copyContent), settings_(std::move(settings)) {}
+
+Saver::~Saver() = default;
+
+std::string Saver::relative(const KRLib::URL& url) const {
+    if (url.scheme() != "file") return url.str();
+    const std::string path = KRLib::FS::Filename(url).path();
+    KRLib::FS::Paths here;
+    here.append(folder_);
+    if (auto rest = here.match(path)) return std::string(*rest);
+    if (settings_.usePlaces) {
+        KRLib::FS::Paths places;
+        for (const std::string& p : settings_.places) places.append(p);
+        if (auto rest = places.match(path)) return std::string(*rest);
+    }
+    return url.str();
+}
+
+bool Saver::needsSaving(const Wave& wave) const {
+    if (saved_.contains(&wave)) return false;
+    return !wave.can_reconstruct() || copyContent_;
+}
+
+bool Saver::needsSaving(const ZEZuvu::SoundItem& item) const {
+    if (saved_.contains(&item)) return false;
+    return !KRLib::FS::isFile(item.file().path()) || item.modified() || copyContent_;
+}
+
+bool Saver::check(const ZEZuvu::SoundItem& item, std::string& target) const {
+    if (!KRLib::FS::isFile(target)) return true;
+    const bool own = item.isFile() && item.file().path() == target;
+    if (own && item.timestamp() >= KRLib::FS::FileInfo(target).time) return true;
+    const SaveFilter::Answer answer =
+        filter_.overwrite(target, own ? SaveFilter::What::ModifiedOnDisk : SaveFilter::What::Exists);
+    if (answer.write && !answer.replacement.empty()) target = answer.replacement;
+    return answer.write;
+}
+
+void Saver::markParentsModified(const Wave& wave) {
+    for (const ProgramRef& p : bank_.programs) {
+        if (skipped(p.get())) continue;
+        for (const GroupRef& g : p->groups)
+            for (const RegionRef& r : g->regions)
+                if (r->type() == Mapping::WaveType && r->wave().get() == &wave) {
+                    g->touch();
+                    break;
+                }
+    }
+    for (const auto& m : bank_.matrices) {
+        if (skipped(m.get())) continue;
+        for (int c = 0; c < m->columns(); ++c)
+            for (int r = 0; r < m->rows(); ++r)
+                if (m->cell(c, r).type() == Mapping::WaveType && m->cell(c, r).wave().get() == &wave) m->touch();
+    }
+}
+
+void Saver::markParentsModified(const Program& program) {
+    for (const PerformanceRef& p : bank_.performances) {
+        if (skipped(p.get())) continue;
+        for (const ProgramSlotRef& s : p->slots)
+            if (s->program.get() == &program) {
+                s->touch();
+                break;
+            }
+    }
+}
+
+void Saver::markParentsModified(const WaveMatrix& matrix) {
+    for (const ProgramRef& p : bank_.programs) {
+        if (skipped(p.get())) continue;
+        for (const GroupRef& g : p->groups)
+            for (const RegionRef& r : g->regions)
+                if (r->type() == Mapping::MatrixType && r->matrix().get() == &matrix) {
+                    g->touch();
+                    break;
+                }
+    }
+}
+
+void Saver::markParentsModified(const Performance&) {
+    bank_.touch();
+}
+
+void Saver::write(Wave& wave, const KRLib::FS::Filename& file) {
+    write_atomically(file, [&](KRLib::IO::OutStream& out) {
+        ZEZuvu::Wave::WavSink sink{KRLib::IO::EWriter<KRLib::IO::LE>(out)};
+        sink.put(static_cast<const ZEZuvu::Wave::Source&>(wave));
+        sink.close();
+    });
+    if (settings_.replaceSource) settings_.replaceSource(wave, file);
+    else wave.reset(ZEZuvu::Wave::File(file));
+}
+
+template <class T>
+void Saver::writeDocument(T& item, const KRLib::FS::Filename& file) {
+    const std::string kept = item.name;
+    item.name = std::string(file.name());
+    try {
+        PathInfo info(*this);
+        const Builder builder(info);
+        write_atomically(file, [&](KRLib::IO::OutStream& out) { builder.store(out, item); });
+    } catch (...) {
+        item.name = kept;
+        throw;
+    }
+}
+
+template <class T>
+void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
+    Bank deps;
+    if constexpr (std::is_same_v<T, Bank>) deps.add(item);
+    else if constexpr (!std::is_same_v<T, Wave>) deps.addAll(&item);
+    const std::string outerFolder = std::move(folder_), outerName = std::move(itemName_);
+    folder_ = std::string(file.dir());
+    itemName_ = std::string(file.name());
+    // Written below after its dependencies: never a parent to mark.
+    const bool added = writing_.insert(&item).second;
+    try {
+        for (const auto& p : deps.performances)
+            if (static_cast<const void*>(p.get()) != &item) saveDependency(*p, "." + Formats::extension(Formats::Perf));
+        for (const auto& p : deps.programs)
+            if (static_cast<const void*>(p.get()) != &item) saveDependency(*p, "." + Formats::extension(Formats::Prog));
+        for (const auto& m : deps.matrices)
+            if (static_cast<const void*>(m.get()) != &item) saveDependency(*m, "." + Formats::extension(Formats::Matrix));
+        for (const auto& w : deps.waves)
+            if (static_cast<const void*>(w.get()) != &item) saveDependency(*w, "." + Formats::extension(Formats::Wave));
+        if (item.file().path() != file.path()) markParentsModified(item);
+        if constexpr (std::is_same_v<T, Wave>) write(item, file);
+        else writeDocument(item, file);
+        // A wave is known by its file's name, a document by the name it was written under.
+        if constexpr (std::is_same_v<T, Wave>) item.ZEZuvu::SoundItem::update(file);
+        else item.ZEZuvu::SoundItem::update(file, item.name);
+        item.reset();
+        saved_.insert(&item);
+    } catch (...) {
+        if (added) writing_.erase(&item);
+        folder_ = outerFolder;
+        itemName_ = outerName;
+        throw;
+    }
+    if (added) writing_.erase(&item);
+    folder_ = outerFolder;
+    itemName_ = outerName;
+}
+
+template <class T>
+void Saver::saveDependency(T& item, const std::string& extension) {
+    if (!needsSaving(item)) {
+        if constexpr (std::is_same_v<T, Wave>) markParentsModified(item);
+        return;
+    }
+    std::string target;
+    const bool keep = item.isFile() && !copyContent_ &&
+                      KRLib::FS::compare(item.file().ext(), 0, item.file().ext().size(), extension, 0,
+                                         extension.size()) == 0;
+    bool wavFile = true;
+    if constexpr (std::is_same_v<T, Wave>) wavFile = item.info().type == ZEZuvu::Wave::Wav::Type;
+    if (keep && wavFile) {
+        target = item.file().path();
+    } else if constexpr (std::is_same_v<T, Wave>) {
+        KRLib::FS::Path path(folder_);
+        if (settings_.sampleFolder == 1) path.add("Samples");
+        else if (settings_.sampleFolder == 2) path.add(safe_file_name(itemName_ + "_Samples"));
+        target = path.add(safe_file_name(item.name) + extension).str();
+    } else {
+        target = KRLib::FS::Path(folder_).add(safe_file_name(item.name) + extension).str();
+    }
+    if (!check(item, target)) return;
+    saveItem(item, KRLib::FS::Filename(target));
+}
+
+void Saver::save(Bank& bank, const KRLib::FS::Filename& file) { saveItem(bank, file); }
+void Saver::save(Performance& performance, const KRLib::FS::Filename& file) { saveItem(performance, file); }
+void Saver::save(Program& program, const KRLib::FS::Filename& file) { saveItem(program, file); }
+void Saver::save(WaveMatrix& matrix, const KRLib::FS::Filename& file) { saveItem(matrix, file); }
+void Saver::save(Wave& wave, const KRLib::FS::Filename& file) { saveItem(wave, file); }
+
+} // namespace QX

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/filename.h"
+#include "foundation/stream.h"
+#include "sampler/formats/chunk.h"
+#include "sampler/formats/documentschemas.h"
+#include "sampler/formats/loader.h"
+#include "sampler/model.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using QX::Bank;
+using QX::StateChunk;
+
+const char* const kProgram = R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="Two">
+   <qx:wave qx:id="1" qx:path="Samples/Low.wav"/>
+   <qx:wave qx:id="2" qx:path="Samples/High.wav"/>
+   <qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/>
+   <qx:group qx:name="G">
+      <qx:region qx:mode="RAM" qx:wave="1">
+         <qx:bounds qx:low-key="C-1" qx:high-key="B3" qx:low-vel="0" qx:high-vel="127"/>
+      </qx:region>
+      <qx:region qx:mode="RAM" qx:wave="2">
+         <qx:bounds qx:low-key="C4" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/>
+      </qx:region>
+   </qx:group>
+</qx:program>
+)";
+
+class StateChunkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QX::DocumentSchemas::source([](const std::string& resource) {
+            return qxtest::readFile(std::filesystem::path(QX_SOURCE_DIR) / "sampler/formats/schemas" / resource);
+        });
+    }
+    StateChunkTest() {
+        std::filesystem::create_directories(dir / "Samples");
+        for (const char* w : {"Low", "High"})
+            qxtest::runCommand({"sox", "-q", "-n", "-r", "22050", "-b", "16", "-c", "1",
+                                (dir / "Samples" / (std::string(w) + ".wav")).string(), "synth", "0.2", "sine",
+                                std::string(w) == "Low" ? "220" : "880"});
+        qxtest::writeFile(dir / "Two.qxprog", kProgram);
+        env.version = 30007;
+        env.instanceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+        env.waveContext = &context;
+    }
+    Bank loadProgram() {
+        Bank bank;
+        QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+        loader.load(Bank::Item::Program, KRLib::URL(KRLib::FS::Filename((dir / "Two.qxprog").string())));
+        return bank;
+    }
+    std::vector<unsigned char> store(const Bank& bank, bool bankSave = true) {
+        KRLib::IO::ByteStream out;
+        StateChunk(env, {}).save(out, bank, bankSave);
+        out.flush();
+        return out.data();
+    }
+    Bank restore(const std::vector<unsigned char>& bytes, StateChunk* chunk = nullptr) {
+        Bank bank;
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        StateChunk own(env, {});
+        (chunk ? *chunk : own).load(in, bank, true);
+        bank.prune();
+        return bank;
+    }
+    qxtest::TempDir dir;
+    QX::DeferredWaveContext context;
+    QX::ChunkEnvironment env;
+};
+
+TEST_F(StateChunkTest, StateOutStateInStateOutGivesTheSameBytes) {
+    const Bank bank = loadProgram();
+    ASSERT_EQ(bank.programs.size(), 1u);
+    ASSERT_EQ(bank.waves.size(), 2u);
+    const std::vector<unsigned char> first = store(bank);
+    const Bank restored = restore(first);
+    ASSERT_EQ(restored.programs.size(), 1u);
+    ASSERT_EQ(restored.waves.size(), 2u);
+    EXPECT_EQ(restored.programs[0]->groups[0]->regions[1]->wave(), restored.waves[1])
+        << "regions refer to the waves read before them";
+    EXPECT_EQ(store(restored), first);
+}
+
+
+TEST_F(StateChunkTest, EmbeddedWavesPlayTheSameSamplesAsTheirFiles) {
+    const Bank bank = loadProgram();
+    const std::vector<unsigned char> byReference = store(bank);
+    env.saveAllWavesInFXB = true;
+    const std::vector<unsigned char> embedded = store(bank);
+    EXPECT_GT(embedded.size(), byReference.size() + 2 * 4410 * 2);
+    // The files go; the embedded state does not need them.
+    std::filesystem::remove_all(dir / "Samples");
+    const Bank restored = restore(embedded);
+    ASSERT_EQ(restored.waves.size(), 2u);
+    for (std::size_t w = 0; w < 2; ++w) {
+        const ZEZuvu::Wave::Data a = bank.waves[w]->load(0, 4410), b = restored.waves[w]->load(0, 4410);
+        ASSERT_EQ(a.frames, b.frames);
+        // Within one step of 16 bits: the WAV writer scales by 32767.
+        for (std::uint32_t i = 0; i < a.frames; i += 97) ASSERT_NEAR(a.channel(0)[i], b.channel(0)[i], 1.5 / 32768) << i;
+        EXPECT_FALSE(restored.waves[w]->can_reconstruct()) << "a restored copy is stored with its audio again";
+    }
+}
+
+TEST_F(StateChunkTest, TruncatedOrCorruptedStatesAreRefused) {
+    const std::vector<unsigned char> good = store(loadProgram());
+    auto cut = [&](std::size_t n) { return std::vector<unsigned char>(good.begin(), good.begin() + std::ptrdiff_t(n)); };
+    std::vector<unsigned char> huge = good;
+    huge[4] = huge[5] = huge[6] = huge[7] = 0xFF; // "vers" claims 4 GiB
+    std::vector<unsigned char> noData = good;
+    const std::string prgm = "prgm";
+    auto at = std::search(noData.begin(), noData.end(), prgm.begin(), prgm.end());
+    ASSERT_NE(at, noData.end());
+    const std::string dataTag = "data";
+    auto data = std::search(at, noData.end(), dataTag.begin(), dataTag.end());
+    ASSERT_NE(data, noData.end());
+    *data = 'D';
+    for (const auto& bytes : {cut(good.size() - 3), cut(good.size() / 2), cut(13), huge, noData}) {
+        Bank target;
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        EXPECT_ANY_THROW(StateChunk(env, {}).load(in, target, true));
+    }
+}
+
+TEST_F(StateChunkTest, AnUnreadableFileStandsAsAPlaceholderAndTheRestIsKept) {
+    const Bank bank = loadProgram();
+    const std::vector<unsigned char> bytes = store(bank);
+    std::filesystem::remove(dir / "Samples/Low.wav");
+    const Bank restored = restore(bytes);
+    ASSERT_EQ(restored.programs.size(), 1u);
+    ASSERT_EQ(restored.waves.size(), 1u);
+    EXPECT_EQ(restored.waves[0]->name, "High.wav");
+    const auto& regions = restored.programs[0]->groups[0]->regions;
+    EXPECT_EQ(regions[1]->wave(), restored.waves[0]) << "the later wave keeps its place while the first failed";
+    EXPECT_FALSE(regions[0]->wave()->active());
+    EXPECT_EQ(QX::Wave::none()->name, "<none>") << "the shared none wave took nothing of the stored one";
+    EXPECT_TRUE(QX::Wave::none()->info().loops.empty());
+}
+
+TEST_F(StateChunkTest, OnlyTheTextOfAUuidIsTakenAsTheInstanceId) {
+    const Bank bank = loadProgram();
+    struct Case {
+        std::string id;
+        bool taken;
+    } cases[] = {{"0f8fad5b-d9cb-469f-a165-70867728950e", true}, {"../../home", false}, {"", false},
+                 {"0f8fad5b-d9cb-469f-a165-70867728950e/..", false}};
+    for (const Case& c : cases) {
+        env.instanceId = c.id;
+        StateChunk chunk(env, {});
+        restore(store(bank), &chunk);
+        EXPECT_EQ(chunk.instanceId().has_value(), c.taken) << c.id;
+    }
+}
+
+TEST_F(StateChunkTest, ProjectCopiesGoOnlyIntoTheInstancesOwnFolder) {
+    const Bank bank = loadProgram();
+    env.saveAllWavesInFXB = true;
+    env.saveWavesInProject = true;
+    const std::string project = (dir / "Song.project").string();
+    std::filesystem::create_directories(dir / "Quillo");
+    qxtest::writeFile(dir / "Quillo/keep.wav", "x");
+    env.instanceId = "..";
+    KRLib::IO::ByteStream out;
+    StateChunk(env, project).save(out, bank, true);
+    EXPECT_TRUE(std::filesystem::exists(dir / "Quillo/keep.wav")) << "a bad id deletes nothing";
+    env.instanceId = "0f8fad5b-d9cb-469f-a165-70867728950e";
+    StateChunk(env, project).save(out, bank, true);
+    std::size_t copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "Quillo" / env.instanceId)) {
+        EXPECT_EQ(e.path().extension(), ".wav");
+        ++copies;
+    }
+    EXPECT_EQ(copies, 2u);
+    StateChunk(env, project).save(out, bank, true);
+    copies = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "Quillo" / env.instanceId)) ++copies;
+    EXPECT_EQ(copies, 2u) << "the copies of the save before are replaced";
+    EXPECT_TRUE(std::filesystem::exists(dir / "Quillo/keep.wav"));
+}
+
+} // namespace

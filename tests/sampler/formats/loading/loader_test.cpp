@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/filename.h"
+#include "sampler/formats/documentschemas.h"
+#include "sampler/formats/loader.h"
+#include "sampler/model.h"
+#include "tests/sampler/formats/loading/sf2fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using QX::Bank;
+using QX::Loader;
+
+KRLib::URL fileOf(const std::filesystem::path& p) {
+    return KRLib::URL(KRLib::FS::Filename(p.string()));
+}
+
+class Finder final : public QX::FindMissing {
+public:
+    std::optional<KRLib::URL> findMissing(const std::optional<KRLib::URL>&, const KRLib::URL&) override {
+        ++asked;
+        return where;
+    }
+    bool failIgnore(const KRLib::URL& url) override {
+        ignored.push_back(url.str());
+        return ignore;
+    }
+    std::optional<KRLib::URL> where;
+    bool ignore = false;
+    int asked = 0;
+    std::vector<std::string> ignored;
+};
+
+class LoaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QX::DocumentSchemas::source([](const std::string& resource) {
+            return qxtest::readFile(std::filesystem::path(QX_SOURCE_DIR) / "sampler/formats/schemas" / resource);
+        });
+    }
+    void sine(const std::filesystem::path& p) {
+        std::filesystem::create_directories(p.parent_path());
+        ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "22050", "-b", "16", "-c", "1", p.string(), "synth",
+                                      "0.1", "sine", "440"}),
+                  0);
+    }
+    qxtest::TempDir dir;
+    Bank bank;
+    QX::DeferredWaveContext context;
+    Finder finder;
+};
+
+TEST_F(LoaderTest, AWaveThatMovedIsFoundAndKeepsTheRestOfItsUrl) {
+    sine(dir / "New/Kick.wav");
+    finder.where = fileOf(dir / "New/Kick.wav");
+    {
+        Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
+        const QX::LoadResult r = loader.load(Bank::Item::Wave, fileOf(dir / "Old/Kick.wav"));
+        ASSERT_TRUE(std::holds_alternative<KRLib::Ref<QX::Wave>>(r));
+        EXPECT_EQ(std::get<KRLib::Ref<QX::Wave>>(r)->url, fileOf(dir / "New/Kick.wav"));
+        // The same file again is the same item: the filter finds it in the bank.
+        loader.load(Bank::Item::Wave, fileOf(dir / "New/Kick.wav"));
+    }
+    EXPECT_EQ(bank.waves.size(), 1u);
+    EXPECT_EQ(finder.asked, 1);
+}
+
+TEST_F(LoaderTest, FailuresEndTheLoadUnlessTheFinderLetsThemGo) {
+    qxtest::writeFile(dir / "Broken.wav", "RIFF....WAVEjunk");
+    {
+        Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
+        try {
+            loader.load(Bank::Item::Wave, fileOf(dir / "Broken.wav"));
+            FAIL();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Could not load " + fileOf(dir / "Broken.wav").str());
+        }
+        EXPECT_THROW(loader.load(Bank::Item::Wave, fileOf(dir / "Missing.wav")), std::runtime_error);
+        finder.ignore = true;
+        const QX::LoadResult r = loader.load(Bank::Item::Wave, fileOf(dir / "Missing.wav"));
+        EXPECT_EQ(std::get<KRLib::Ref<QX::Wave>>(r), QX::Wave::none());
+        EXPECT_EQ(bank.waves.size(), 1u) << "the placeholder holds its place until the load ends";
+    }
+    EXPECT_TRUE(bank.waves.empty()) << "and goes with the top loader";
+}
+
+TEST_F(LoaderTest, AbortingIsNeverTurnedIntoAPlaceholder) {
+    class Aborting final : public QX::LoadFilter {
+    public:
+        QX::LoadResult loaded(Bank::Item, const KRLib::URL&) const override { throw QX::AbortLoading(); }
+    } aborting;
+    finder.ignore = true;
+    Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, aborting, finder);
+    EXPECT_THROW(loader.load(Bank::Item::Wave, fileOf(dir / "Missing.wav")), QX::AbortLoading);
+    qxtest::writeFile(dir / "There.qxprog", "x");
+    EXPECT_THROW(loader.load(Bank::Item::Program, (dir / "There.qxprog").string()), QX::AbortLoading);
+}
+
+TEST_F(LoaderTest, ASoundFontLoadsAsAPerformanceAndNotAsAProgram) {
+    using namespace sf2fixture;
+    FontSpec f;
+    f.samples = {{"S", sf2fixture::sine(200, 20.0), 22050, 60, 0, 0, 0, 1, 0}};
+    f.instruments = {{"I", {Zone{{Gen{53, 0}}}}}};
+    f.presets = {{"P", 0, 0, {Zone{{Gen{41, 0}}}}}};
+    qxtest::writeFile(dir / "f.sf2", build(f));
+    Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+    EXPECT_THROW(loader.load(Bank::Item::Program, fileOf(dir / "f.sf2")), std::runtime_error);
+    const QX::LoadResult r = loader.load(Bank::Item::Performance, fileOf(dir / "f.sf2"));
+    ASSERT_TRUE(std::holds_alternative<QX::PerformanceRef>(r));
+    EXPECT_EQ(bank.programs.size(), 1u);
+    EXPECT_EQ(bank.waves.size(), 1u);
+}
+
+TEST_F(LoaderTest, ReferencesOfADocumentResolveBesideIt) {
+    sine(dir / "Lib/Samples/A.wav");
+    qxtest::writeFile(dir / "Lib/P.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="P">
+<qx:wave qx:id="1" qx:path="Samples/A.wav"/>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+    Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+    loader.load(Bank::Item::Program, std::string((dir / "Lib/P.qxprog").string()));
+    ASSERT_EQ(bank.waves.size(), 1u);
+    EXPECT_EQ(bank.waves[0]->url, fileOf(dir / "Lib/Samples/A.wav"));
+    EXPECT_THROW(Loader(std::nullopt, bank, KRLib::FS::Paths(), context).loadBank(), std::invalid_argument);
+}
+
+} // namespace

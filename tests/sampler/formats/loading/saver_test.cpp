@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "foundation/filename.h"
+#include "plugin/wave/wav.h"
+#include "sampler/formats/documentschemas.h"
+#include "sampler/formats/loader.h"
+#include "sampler/formats/safename.h"
+#include "sampler/formats/saver.h"
+#include "sampler/model.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using QX::Bank;
+
+// Frames made in memory, as a recording is; can fail after some frames.
+class MadeSource final : public ZEZuvu::Wave::Source {
+public:
+    MadeSource(std::uint32_t frames, bool failing) : Source(info(frames)), data_(frames, 1), failing_(failing) {
+        for (std::uint32_t i = 0; i < frames; ++i) data_.channel(0)[i] = float(i % 100) / 128.f;
+    }
+    ZEZuvu::Wave::Data load(unsigned offset, unsigned frames) const override {
+        return ZEZuvu::Wave::Data(data_, offset, frames);
+    }
+    void process(const ZEZuvu::Wave::ProcessCallback& callback, unsigned offset, unsigned frames,
+                 unsigned = 0) const override {
+        const unsigned n = std::min(frames, data_.frames - offset);
+        callback(ZEZuvu::Wave::Data(data_, offset, n / 2), 0, n / 2);
+        if (failing_) throw std::runtime_error("disk full");
+        callback(ZEZuvu::Wave::Data(data_, offset + n / 2, n - n / 2), 0, n - n / 2);
+    }
+
+private:
+    static ZEZuvu::Wave::DataInfo info(std::uint32_t frames) {
+        ZEZuvu::Wave::DataInfo i;
+        i.frames = frames;
+        i.end = frames;
+        i.rate = 44100;
+        i.channels = 1;
+        i.bits = 16;
+        i.format = ZEZuvu::Wave::AudioFormat::Pcm;
+        i.type = ZEZuvu::Wave::Wav::Type;
+        return i;
+    }
+    ZEZuvu::Wave::Data data_;
+    bool failing_;
+};
+
+class SaverTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QX::DocumentSchemas::source([](const std::string& resource) {
+            return qxtest::readFile(std::filesystem::path(QX_SOURCE_DIR) / "sampler/formats/schemas" / resource);
+        });
+    }
+    KRLib::Ref<QX::Wave> recorded(const std::string& name, bool failing = false) {
+        auto wave = KRLib::make_ref<QX::Wave>();
+        wave->source(std::make_shared<MadeSource>(3000, failing));
+        wave->name = name;
+        return wave;
+    }
+    QX::ProgramRef programOf(const KRLib::Ref<QX::Wave>& wave) {
+        auto program = KRLib::make_ref<QX::Program>();
+        program->name = "Untitled";
+        auto group = KRLib::make_ref<QX::Group>("G");
+        auto region = KRLib::make_ref<QX::Region>();
+        region->wave(wave);
+        group->regions.push_back(region);
+        program->groups.push_back(group);
+        bank.add(wave);
+        bank.add(program);
+        return program;
+    }
+    qxtest::TempDir dir;
+    Bank bank;
+    QX::DeferredWaveContext context;
+};
+
+TEST_F(SaverTest, ARecordedWaveGoesIntoTheSampleFolderAndTheProgramNamesItRelatively) {
+    const auto wave = recorded("Take 1");
+    const auto program = programOf(wave);
+    QX::Saver saver(bank, QX::SaveFilter::always(), false);
+    const std::string file = (dir / "Lead.qxprog").string();
+    saver.save(*program, KRLib::FS::Filename(file));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Samples/Take 1.wav"));
+    EXPECT_EQ(program->name, "Lead");
+    EXPECT_FALSE(program->modified());
+    const std::string doc = qxtest::readFile(file);
+    EXPECT_NE(doc.find("qx:path=\"Samples/Take 1.wav\""), std::string::npos) << doc;
+
+    Bank loaded;
+    {
+        QX::Loader loader(std::nullopt, loaded, KRLib::FS::Paths(), context);
+        loader.load(Bank::Item::Program, KRLib::URL(KRLib::FS::Filename(file)));
+    }
+    ASSERT_EQ(loaded.programs.size(), 1u);
+    ASSERT_EQ(loaded.waves.size(), 1u);
+    EXPECT_EQ(loaded.waves[0]->info().frames, 3000u);
+    EXPECT_EQ(loaded.programs[0]->groups.size(), program->groups.size());
+    const ZEZuvu::Wave::Data a = wave->load(0, 3000), b = loaded.waves[0]->load(0, 3000);
+    for (std::uint32_t i = 0; i < 3000; i += 37) ASSERT_NEAR(a.channel(0)[i], b.channel(0)[i], 1.5 / 32768) << i;
+}
+
+TEST_F(SaverTest, SampleFolderSettingsPlaceTheWaves) {
+    for (int folder : {0, 2}) {
+        qxtest::TempDir target;
+        Bank own;
+        bank = own;
+        const auto program = programOf(recorded("W"));
+        QX::SaverSettings settings;
+        settings.sampleFolder = folder;
+        QX::Saver(bank, QX::SaveFilter::always(), false, settings)
+            .save(*program, KRLib::FS::Filename((target / "Lead.qxprog").string()));
+        EXPECT_TRUE(std::filesystem::exists(folder == 0 ? target / "W.wav" : target / "Lead_Samples/W.wav")) << folder;
+    }
+}
+
+TEST_F(SaverTest, NamesNeverLeaveTheTargetFolder) {
+    const auto program = programOf(recorded("../../escape/x"));
+    QX::Saver(bank, QX::SaveFilter::always(), false).save(*program, KRLib::FS::Filename((dir / "P.qxprog").string()));
+    EXPECT_TRUE(std::filesystem::exists(dir / "Samples" / QX::safe_file_name("../../escape/x.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir / "escape"));
+    struct Case {
+        const char* name;
+        const char* safe;
+    } cases[] = {{"a/b", "a_b"}, {"..", "_.."}, {"", "_"}, {"x\ny", "x_y"}, {"C:\\x", "C__x"}, {"Pad (1)", "Pad (1)"}};
+    for (const Case& c : cases) EXPECT_EQ(QX::safe_file_name(c.name), c.safe) << c.name;
+}
+
+TEST_F(SaverTest, AWriteThatFailsMidwayLeavesThePreviousFileIntact) {
+    qxtest::writeFile(dir / "Keep.wav", "previous");
+    const auto wave = recorded("Keep", true);
+    QX::Saver saver(bank, QX::SaveFilter::always(), false);
+    EXPECT_THROW(saver.save(*wave, KRLib::FS::Filename((dir / "Keep.wav").string())), std::runtime_error);
+    EXPECT_EQ(qxtest::readFile(dir / "Keep.wav"), "previous");
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u) << "no partial file is left behind";
+}
+
+class Refuse final : public QX::SaveFilter {
+public:
+    Answer overwrite(const std::string& file, What what) const override {
+        asked.emplace_back(file, what);
+        return Answer{false, {}};
+    }
+    mutable std::vector<std::pair<std::string, What>> asked;
+};
+
+TEST_F(SaverTest, AnExistingDependencyIsReplacedOnlyWhenTheFilterAgrees) {
+    std::filesystem::create_directories(dir / "Samples");
+    qxtest::writeFile(dir / "Samples/Take.wav", "theirs");
+    const auto program = programOf(recorded("Take"));
+    Refuse filter;
+    QX::Saver(bank, filter, false).save(*program, KRLib::FS::Filename((dir / "P.qxprog").string()));
+    ASSERT_EQ(filter.asked.size(), 1u);
+    EXPECT_EQ(filter.asked[0].second, QX::SaveFilter::What::Exists);
+    EXPECT_EQ(qxtest::readFile(dir / "Samples/Take.wav"), "theirs");
+    EXPECT_TRUE(std::filesystem::exists(dir / "P.qxprog"));
+}
+
+} // namespace
