@@ -130,7 +130,7 @@ Quillo::Quillo()
     }
 }
 
-Quillo::~Quillo() = default;
+Quillo::~Quillo() { closing.notify(); }
 
 Automation& Quillo::automation() const { return static_cast<Automation&>(*parameters()); }
 

@@ -68,6 +68,8 @@ public:
     KRLib::InstallDir installDir;
     std::unique_ptr<Settings> settings;
     KRLib::Notifications<Bank const&, Bank const&> bankListeners;
+    // Told first when the instance goes, while everything it owns still lives.
+    KRLib::Notifications<> closing;
     std::string identity;
     std::shared_ptr<ZEZuvu::Wave::File::Parser> rex2;
 

@@ -1,0 +1,342 @@
+// The recorder on a live instance: recording the input bus, resampling the
+// instance itself from a sequence, MIDI to the host, and the triggers.
+#include "sampler/recorder.h"
+
+#include "foundation/file.h"
+#include "tests/sampler/recorder/recorderfixture.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace recorderfixture;
+using enginefixture::cc;
+using Type = SamplerPreset::MidiAxis::Type;
+
+// The host's MIDI output, as the adapter would pass it on.
+class MidiCapture final : public ZEZuvu::AudioPlugin::Dispatcher {
+public:
+    explicit MidiCapture(ZEZuvu::AudioPlugin& p) : Dispatcher(&p) {}
+    ~MidiCapture() override { plugin = {}; }
+    void beginEditParameter(int) override {}
+    void endEditParameter(int) override {}
+    void notifyEditedParameter(int, double) override {}
+    bool resize(int, int) override { return false; }
+    void notifyPresetChanged() override {}
+    void notifyProgramChanged(int) override {}
+    void notifyMidiNotesChanged(int) override {}
+    std::string hostname() const override { return "test"; }
+    void sendMidiEvents(ZEZuvu::MidiEvent const* events, std::size_t count) override {
+        for (std::size_t i = 0; i < count; ++i) sent.push_back({events[i], block});
+    }
+    struct Sent {
+        ZEZuvu::MidiEvent event;
+        int block;
+    };
+    std::vector<Sent> sent;
+    int block = 0;
+};
+
+// Stereo 16-bit input made by sox: 440 Hz left, 660 Hz right, below half scale.
+std::vector<std::vector<float>> soxInput(std::filesystem::path const& file, double seconds) {
+    const int rc = qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "2", "-b", "16", file.string(), "synth",
+                                       std::to_string(seconds), "sine", "440", "sine", "660", "vol", "0.4"});
+    if (rc != 0) throw std::runtime_error("sox failed");
+    ZEZuvu::Wave::File wave{KRLib::FS::Filename(file.string())};
+    const auto data = wave.source()->load(0, wave.info().frames);
+    std::vector<std::vector<float>> out(2);
+    for (unsigned c = 0; c < 2; ++c) out[c].assign(data.channel(c), data.channel(c) + wave.info().frames);
+    return out;
+}
+
+std::vector<float> slice(std::vector<float> const& v, std::size_t from, std::size_t to) {
+    return std::vector<float>(v.begin() + long(from), v.begin() + long(to));
+}
+
+TEST(Recorder, RecordsTheInputBusSampleForSample) {
+    TempFolder temp;
+    Bench b;
+    b.input = soxInput(temp.dir / "in.wav", 1.0);
+    Sampler rec(*b.q, *b.context);
+    b.render(3);
+    rec.sample(true);
+    b.render(7);
+    rec.sample(false);
+    b.render(2);
+    EXPECT_FALSE(rec.registered());
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(waves[0]->name, "New Sample ");
+    ASSERT_EQ(waves[0]->info().frames, 7u * 512);
+    EXPECT_EQ(waves[0]->info().channels, 2);
+    EXPECT_EQ(waves[0]->info().rate, 44100u);
+    EXPECT_EQ(samples(*waves[0], 0), slice(b.input[0], 3 * 512, 10 * 512));
+    EXPECT_EQ(samples(*waves[0], 1), slice(b.input[1], 3 * 512, 10 * 512));
+    EXPECT_EQ(temp.files(), 1u); // only the input
+}
+
+TEST(Recorder, MonoRecordingTakesTheFirstChannel) {
+    TempFolder temp;
+    Bench b;
+    b.input = soxInput(temp.dir / "in.wav", 0.5);
+    Sampler rec(*b.q, *b.context);
+    rec.NumChannels = 1;
+    rec.sample(true);
+    b.render(4);
+    rec.sample(false);
+    b.render(1);
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(waves[0]->info().channels, 1);
+    EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 0, 4 * 512));
+}
+
+TEST(Recorder, ThresholdStartsATakeInTheBlockWhereTheInputCrossesIt) {
+    TempFolder temp;
+    Bench b;
+    // Silence, a square burst at block 5 and another at block 30, on 16-bit steps.
+    const float a = 14746.0f / 32768.0f;
+    std::vector<float> x(std::size_t(40 * 512), 0.0f);
+    for (std::size_t i = 5 * 512; i < 15 * 512; ++i) x[i] = (i / 50) % 2 ? a : -a;
+    for (std::size_t i = 30 * 512; i < 35 * 512; ++i) x[i] = (i / 70) % 2 ? a : -a;
+    b.input = {x, x};
+    Sampler rec(*b.q, *b.context);
+    rec.Threshold = 0.04f;
+    rec.thres(true);
+    EXPECT_TRUE(rec.listen());
+    b.render(5);
+    EXPECT_FALSE(rec.sample());
+    EXPECT_FALSE(rec.recording());
+    b.render(1); // block 5: the burst begins
+    EXPECT_TRUE(rec.sample());
+    EXPECT_FALSE(rec.thres());
+    b.render(14); // to block 20
+    rec.sample(false);
+    b.render(1);
+    auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(samples(*waves[0]), slice(x, 5 * 512, 20 * 512));
+
+    rec.thres(true);
+    b.render(9); // to block 30: quiet, nothing starts
+    EXPECT_FALSE(rec.sample());
+    b.render(1);
+    EXPECT_TRUE(rec.sample());
+    b.render(4);
+    rec.sample(false);
+    b.render(1);
+    waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(samples(*waves[0]), slice(x, 30 * 512, 35 * 512));
+}
+
+TEST(Recorder, ResamplingASequenceGivesOneWavePerNoteAtItsPitch) {
+    TempFolder temp;
+    Bench b;
+    enginefixture::Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(88200, 69));
+    b.q->bank(s.bank);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::Resample;
+    rec.Bus = 1; // "Out 1", after "In 1"
+    rec.NameTemplate = "{K}_{W}";
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 60, 64, 2},
+                         SamplerPreset::MidiAxisRange{Type::Vel, {128}, 0, 127, 3}, SamplerPreset::MidiAxisRange{}};
+    rec.sequence.Hold = 200.f;
+    rec.sequence.Release = 50.f;
+    rec.sequence.Gap = 50.f;
+    rec.sample(true);
+    int blocks = 0;
+    while (rec.sample() && blocks < 2000) {
+        b.render();
+        ++blocks;
+    }
+    EXPECT_FALSE(rec.sample()); // the take ended by itself
+    EXPECT_EQ(rec.latency(), 512);
+    EXPECT_EQ(b.sounding(), 0);
+    const auto waves = collect(rec.result());
+    const std::vector<std::string> names{"C4_64", "C4_127", "D4_64", "D4_127", "E4_64", "E4_127"};
+    const int keys[] = {60, 60, 62, 62, 64, 64};
+    ASSERT_EQ(waves.size(), names.size());
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(waves[i]->name, names[i]);
+        EXPECT_EQ(waves[i]->info().frames, 8820u + 2205u);
+        EXPECT_EQ(waves[i]->info().root, keys[i]);
+        const auto x = samples(*waves[i]);
+        EXPECT_GT(enginefixture::peak(x), 0.05f);
+        EXPECT_NEAR(zeroCrossingHz(x, 44100), keyHz(keys[i]), keyHz(keys[i]) * 0.005);
+    }
+    // The louder layer is louder: 127 plays at 96, 64 at 48.
+    EXPECT_GT(enginefixture::peak(samples(*waves[1])), enginefixture::peak(samples(*waves[0])) * 1.5f);
+}
+
+TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
+    TempFolder temp;
+    Bench b;
+    MidiCapture host(*b.q);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::MidiGen;
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 60, 61, 1},
+                         SamplerPreset::MidiAxisRange{Type::Vel, {128}, 0, 127, 1}, SamplerPreset::MidiAxisRange{}};
+    rec.sequence.Hold = 20.f;    // 882 frames
+    rec.sequence.Release = 10.f; // 441
+    rec.sequence.Gap = 10.f;     // 441
+    rec.sample(true);
+    for (host.block = 0; host.block < 20 && rec.sample(); ++host.block) b.render();
+    EXPECT_EQ(rec.latency(), 1024);
+    // Last step at 3087 lies in block 6; the take ends 1024 frames after that block.
+    EXPECT_EQ(host.block, 10);
+    struct Expect {
+        std::uint8_t status;
+        int key, value, time, block;
+    };
+    const std::vector<Expect> expected{{0x90, 60, 96, 0, 0},   {0x80, 60, 0, 882 - 512, 1},
+                                       {0x90, 61, 96, 1764 - 1536, 3}, {0x80, 61, 0, 2646 - 2560, 5},
+                                       {0xB0, 123, 0, 0, 9}};
+    ASSERT_EQ(host.sent.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(host.sent[i].event.status, expected[i].status);
+        EXPECT_EQ(host.sent[i].event.data1, expected[i].key);
+        EXPECT_EQ(host.sent[i].event.data2, expected[i].value);
+        EXPECT_EQ(host.sent[i].event.time, expected[i].time);
+        EXPECT_EQ(host.sent[i].block, expected[i].block);
+    }
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0]->name, "New Sample C4");
+    EXPECT_EQ(waves[1]->name, "New Sample C#4");
+    EXPECT_EQ(waves[0]->info().frames, 882u + 441u);
+}
+
+TEST(Recorder, DestroyedMidSequenceSendsNothingFromOutsideTheRender) {
+    TempFolder temp;
+    Bench b;
+    MidiCapture host(*b.q);
+    {
+        Sampler rec(*b.q, *b.context);
+        rec.mode = SamplerPreset::Mode::MidiGen;
+        rec.sample(true);
+        b.render(3);
+        ASSERT_TRUE(rec.recording());
+    } // would throw "Cannot send MIDI" from the destructor
+    EXPECT_EQ(host.sent.size(), 1u); // the first note on only
+    b.render(2);
+    EXPECT_EQ(host.sent.size(), 1u);
+}
+
+TEST(Recorder, ControllerSwitchRecordsWhileTheControllerIsHeld) {
+    TempFolder temp;
+    Bench b;
+    std::vector<float> x(std::size_t(20 * 512));
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = float(int(i % 1000) - 500) / 2048.0f;
+    b.input = {x, x};
+    Sampler rec(*b.q, *b.context);
+    rec.triggerController = ZEZuvu::MidiCCNum{64};
+    rec.ctrl(true);
+    b.render(2);
+    EXPECT_FALSE(rec.recording());
+    std::vector<ZEZuvu::MidiEvent> down{cc(64, 64)}, up{cc(64, 63)};
+    b.q->processMidiEvents(down.data(), 1);
+    b.render(4);
+    EXPECT_TRUE(rec.recording());
+    b.q->processMidiEvents(up.data(), 1);
+    b.render(1);
+    EXPECT_FALSE(rec.recording());
+    EXPECT_TRUE(rec.registered()); // still armed
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(samples(*waves[0]), slice(x, 2 * 512, 6 * 512));
+}
+
+TEST(Recorder, SecondTakeWithoutCollectingHoldsTheFirstTakesWavesFirst) {
+    TempFolder temp;
+    Bench b;
+    b.input = soxInput(temp.dir / "in.wav", 0.5);
+    Sampler rec(*b.q, *b.context);
+    rec.sample(true);
+    b.render(2);
+    rec.sample(false);
+    b.render(1);
+    rec.sample(true);
+    b.render(3);
+    rec.sample(false);
+    b.render(1);
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0]->info().frames, 2u * 512);
+    EXPECT_EQ(waves[1]->info().frames, 3u * 512);
+    EXPECT_EQ(samples(*waves[1]), slice(b.input[0], 3 * 512, 6 * 512));
+    EXPECT_FALSE(rec.result().valid());
+}
+
+TEST(Recorder, InstanceDestroyedMidTakeEndsTheWorkerAndKeepsTheWave) {
+    TempFolder temp;
+    auto b = std::make_unique<Bench>();
+    b->input = soxInput(temp.dir / "in.wav", 0.5);
+    const auto input = b->input[0];
+    Sampler rec(*b->q, *b->context);
+    auto context = b->context; // the waves' context outlives the bench
+    rec.sample(true);
+    b->render(5);
+    b.reset(); // the host closes the instance mid-take
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(samples(*waves[0]), slice(input, 0, 5 * 512));
+    EXPECT_THROW(rec.sample(false), std::runtime_error);
+}
+
+TEST(Recorder, TestRunPlaysTheSequenceWithoutRecording) {
+    TempFolder temp;
+    Bench b;
+    enginefixture::Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(88200, 69));
+    b.q->bank(s.bank);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::Resample;
+    rec.sequence.Hold = 50.f;
+    rec.test(true);
+    b.render(4);
+    EXPECT_TRUE(rec.testRun());
+    EXPECT_GT(b.sounding(), 0);
+    rec.test(false);
+    b.render(1); // All Notes Off goes into the instance
+    b.render(1);
+    EXPECT_FALSE(rec.testRun());
+    EXPECT_FALSE(rec.result().valid());
+    EXPECT_EQ(temp.files(), 0u);
+}
+
+TEST(Recorder, MonitoringAllocatesNothingOnTheRenderThread) {
+    Bench b;
+    b.input = {std::vector<float>(std::size_t(40 * 512), 0.25f)};
+    Sampler rec(*b.q, *b.context);
+    rec.listen(true);
+    b.render(2);
+    qxtest::AllocationScope scope;
+    b.render(8);
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_GT(rec.level(0), 0.1f);
+    rec.listen(false);
+    EXPECT_TRUE(rec.registered()); // idle, still registered
+}
+
+TEST(Recorder, SwitchesRefuseAHostRateOfZero) {
+    Bench b;
+    b.q->samplerate(0.5);
+    Sampler rec(*b.q, *b.context);
+    try {
+        rec.listen(true);
+        FAIL() << "no error";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "Invalid host sample rate: 0");
+    }
+    EXPECT_FALSE(rec.listen());
+    EXPECT_FALSE(rec.registered());
+}
+
+} // namespace
