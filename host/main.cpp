@@ -4,6 +4,7 @@
 //   qxhost render BUNDLE -o OUT.wav [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]
 //          [--seconds S] [--rate HZ] [--block FRAMES] [--tempo BPM]
 //          [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]
+//          [--input FILE.wav] [--midi-out FILE.mid]
 #include "host/hostbundle.h"
 #include "host/session.h"
 #include "host/status.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
                      "usage: qxhost info BUNDLE [--dispatch]\n"
                      "       qxhost render BUNDLE -o OUT.wav [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]\n"
                      "              [--seconds S] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
-                     "              [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]\n");
+                     "              [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]\n"
+                     "              [--input FILE.wav] [--midi-out FILE.mid]\n");
         return 2;
     }
     try {

@@ -1,5 +1,7 @@
 #include "host/session.h"
 
+#include "host/input.h"
+#include "host/midiout.h"
 #include "host/status.h"
 #include "host/wavfile.h"
 #include "platform/corefoundation/CoreFoundation.h"
@@ -100,6 +102,8 @@ Options parseOptions(std::vector<std::string> const& args) {
         else if (a == "--tempo") o.tempo = number(a, value(), 1, 999);
         else if (a == "--state-in") o.stateIn = value();
         else if (a == "--state-out") o.stateOut = value();
+        else if (a == "--input") o.input = value();
+        else if (a == "--midi-out") o.midiOut = value();
         else if (a == "--dispatch") o.dispatch = true;
         else throw std::runtime_error("Unknown option " + a);
     }
@@ -283,6 +287,10 @@ void Session::render(Options const& o) {
     check(AudioUnitSetProperty(unit_, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
                                sizeof callbacks),
           "AudioUnitSetProperty(HostCallbacks)");
+    std::optional<InputFile> input;
+    if (!o.input.empty()) input.emplace(o.input).attach(unit_);
+    std::optional<MidiOut> midiOut;
+    if (!o.midiOut.empty()) midiOut.emplace().attach(unit_);
     if (!o.stateIn.empty()) restoreState(o.stateIn);
     check(AudioUnitInitialize(unit_), "AudioUnitInitialize");
 
@@ -315,6 +323,7 @@ void Session::render(Options const& o) {
     check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
     if (!o.stateOut.empty()) saveState(o.stateOut);
     writeFloatWav(o.output, out, channels, std::uint32_t(o.rate));
+    if (midiOut) midiOut->write(o.midiOut, o.rate, o.tempo);
     std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(), unsigned(channels),
                 o.rate, static_cast<unsigned long long>(total), events.size());
 }

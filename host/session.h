@@ -18,6 +18,8 @@ struct Options {
     UInt32 block = 512;
     double tempo = 120;
     std::string stateIn, stateOut;
+    std::string input;   // WAV file fed to the input bus
+    std::string midiOut; // the instance's MIDI output as a standard MIDI file
     bool dispatch = false;
 };
 

@@ -373,7 +373,9 @@ void AUDispatcher::sendMidiEvents(MidiEvent const* events, std::size_t count) {
     MIDIPacket* packet = MIDIPacketListInit(list);
     for (std::size_t i = 0; i < count; ++i) {
         const Byte bytes[3] = {events[i].status, Byte(events[i].data1), Byte(events[i].data2)};
-        packet = MIDIPacketListAdd(list, sizeof storage, packet, 0, 3, bytes);
+        // A packet's time stamp is its frame offset in the block being rendered.
+        const MIDITimeStamp at = MIDITimeStamp(std::max<std::int32_t>(events[i].time, 0));
+        packet = MIDIPacketListAdd(list, sizeof storage, packet, at, 3, bytes);
         if (list->numPackets == perList || i + 1 == count) {
             midiOutput.callback.midiOutputCallback(midiOutput.callback.userData, renderTimeStamp, 0, list);
             packet = MIDIPacketListInit(list);

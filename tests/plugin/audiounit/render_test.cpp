@@ -209,12 +209,15 @@ namespace {
 struct MidiSink {
     std::vector<UInt32> packets;
     std::vector<Byte> first;
+    std::vector<MIDITimeStamp> times;
 };
 OSStatus midiOut(void* user, const AudioTimeStamp* ts, UInt32, const MIDIPacketList* list) {
     auto* s = static_cast<MidiSink*>(user);
     EXPECT_NE(ts, nullptr);
     s->packets.push_back(list->numPackets);
     if (s->first.empty()) s->first.assign(list->packet[0].data, list->packet[0].data + list->packet[0].length);
+    const MIDIPacket* p = &list->packet[0];
+    for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p)) s->times.push_back(MIDITimeStamp(p->timeStamp));
     return 0;
 }
 } // namespace
@@ -233,6 +236,8 @@ TEST(AURender, MidiOutputGoesOutInListsOfFour) {
     ASSERT_EQ(renderOne(u.unit, 0, 0, 16, out.list()), 0);
     EXPECT_EQ(sink.packets, (std::vector<UInt32>{4, 4, 1}));
     EXPECT_EQ(sink.first, (std::vector<Byte>{0x91, 60, 90}));
+    // Each packet carries its event's frame offset in the block.
+    EXPECT_EQ(sink.times, (std::vector<MIDITimeStamp>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
 TEST(AURender, RenderAllocatesNothing) {

@@ -173,6 +173,39 @@ TEST(Recorder, ResamplingASequenceGivesOneWavePerNoteAtItsPitch) {
     EXPECT_GT(enginefixture::peak(samples(*waves[1])), enginefixture::peak(samples(*waves[0])) * 1.5f);
 }
 
+TEST(Recorder, ResampledWavesCanBePitchDetectedAndLaidOut) {
+    TempFolder temp;
+    Bench b;
+    enginefixture::Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(88200, 69));
+    b.q->bank(s.bank);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::Resample;
+    rec.Bus = 1;
+    rec.PitchDetect = true;
+    rec.Layout = true;
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 57, 69, 6}, SamplerPreset::MidiAxisRange{},
+                         SamplerPreset::MidiAxisRange{}};
+    rec.sequence.Hold = 300.f;
+    rec.sequence.Release = 20.f;
+    rec.sequence.Gap = 20.f;
+    rec.sample(true);
+    for (int blocks = 0; rec.sample() && blocks < 2000; ++blocks) b.render();
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 3u);
+    int previousHigh = -1;
+    for (std::size_t i = 0; i < waves.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(waves[i]->info().root, 57 + 6 * int(i));
+        ASSERT_TRUE(waves[i]->info().bounds);
+        auto const& zone = *waves[i]->info().bounds;
+        EXPECT_GT(zone.lowKey, previousHigh); // side by side, in root order
+        EXPECT_LE(zone.lowKey, zone.highKey);
+        previousHigh = zone.highKey;
+    }
+}
+
 TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
     TempFolder temp;
     Bench b;
@@ -210,6 +243,35 @@ TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
     EXPECT_EQ(waves[0]->name, "New Sample C4");
     EXPECT_EQ(waves[1]->name, "New Sample C#4");
     EXPECT_EQ(waves[0]->info().frames, 882u + 441u);
+}
+
+TEST(Recorder, StoppedMidSequenceSendsAllNotesOffAndKeepsOneWavePerNote) {
+    TempFolder temp;
+    Bench b;
+    MidiCapture host(*b.q);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::MidiGen;
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 60, 63, 1}, SamplerPreset::MidiAxisRange{},
+                         SamplerPreset::MidiAxisRange{}};
+    rec.sequence.Hold = 20.f;
+    rec.sequence.Release = 10.f;
+    rec.sequence.Gap = 10.f;
+    rec.sample(true);
+    b.render(6); // the first note is complete after 1323 + 1024 frames
+    rec.sample(false);
+    b.render(1);
+    ASSERT_FALSE(host.sent.empty());
+    EXPECT_EQ(host.sent.back().event.status, 0xB0);
+    EXPECT_EQ(host.sent.back().event.data1, 123);
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 4u);
+    EXPECT_EQ(waves[0]->info().frames, 1323u);
+    EXPECT_EQ(waves[3]->info().frames, 0u);
+    EXPECT_EQ(waves[3]->name, "New Sample D#4");
+    EXPECT_EQ(waves[0]->info().root, 60);
+    ASSERT_TRUE(waves[0]->info().bounds);
+    EXPECT_EQ(waves[0]->info().bounds->lowKey, 60);
+    EXPECT_EQ(waves[0]->info().bounds->highVel, 127); // no velocity axis
 }
 
 TEST(Recorder, DestroyedMidSequenceSendsNothingFromOutsideTheRender) {

@@ -1,0 +1,85 @@
+#include "host/midiout.h"
+
+#include "host/status.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+
+namespace qxhost {
+
+namespace {
+
+constexpr unsigned kTicksPerQuarter = 480;
+
+void varLength(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    std::uint8_t bytes[5];
+    int n = 0;
+    do {
+        bytes[n++] = std::uint8_t(v & 0x7F);
+        v >>= 7;
+    } while (v && n < 5);
+    while (n-- > 0) out.push_back(std::uint8_t(bytes[n] | (n ? 0x80 : 0)));
+}
+
+void be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
+}
+
+} // namespace
+
+void MidiOut::attach(AudioUnit unit) {
+    AUMIDIOutputCallbackStruct cb{&MidiOut::receive, this};
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_MIDIOutputCallback, kAudioUnitScope_Global, 0, &cb, sizeof cb),
+          "AudioUnitSetProperty(MIDIOutputCallback)");
+}
+
+OSStatus MidiOut::receive(void* self, const AudioTimeStamp* ts, UInt32, const MIDIPacketList* list) {
+    auto* out = static_cast<MidiOut*>(self);
+    if (!out || !list) return kAudio_ParamError;
+    const double t = ts && (ts->mFlags & kAudioTimeStampSampleTimeValid) ? ts->mSampleTime : 0;
+    const std::uint64_t block = t > 0 ? std::uint64_t(t) : 0;
+    const MIDIPacket* p = &list->packet[0];
+    for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p)) {
+        const std::size_t n = std::min<std::size_t>(p->length, sizeof p->data);
+        out->events_.push_back({block + p->timeStamp, std::vector<std::uint8_t>(p->data, p->data + n)});
+    }
+    return 0;
+}
+
+void MidiOut::write(std::string const& path, double rate, double tempo) const {
+    std::vector<std::uint8_t> track;
+    const std::uint32_t microsPerQuarter = std::uint32_t(std::lround(60e6 / tempo));
+    track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03});
+    track.push_back(std::uint8_t(microsPerQuarter >> 16));
+    track.push_back(std::uint8_t(microsPerQuarter >> 8));
+    track.push_back(std::uint8_t(microsPerQuarter));
+    std::vector<Event> sorted = events_;
+    std::stable_sort(sorted.begin(), sorted.end(), [](Event const& a, Event const& b) { return a.frame < b.frame; });
+    std::uint64_t lastTick = 0;
+    for (Event const& e : sorted) {
+        if (e.bytes.empty() || !(e.bytes[0] & 0x80) || e.bytes[0] >= 0xF0) continue; // channel messages only
+        const std::uint64_t tick = std::uint64_t(std::llround(double(e.frame) / rate * tempo / 60.0 * kTicksPerQuarter));
+        varLength(track, std::uint32_t(std::min<std::uint64_t>(tick - std::min(tick, lastTick), 0x0FFFFFFF)));
+        lastTick = std::max(lastTick, tick);
+        track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<std::uint8_t> file{'M', 'T', 'h', 'd'};
+    be32(file, 6);
+    file.insert(file.end(), {0x00, 0x00, 0x00, 0x01, std::uint8_t(kTicksPerQuarter >> 8), std::uint8_t(kTicksPerQuarter)});
+    file.insert(file.end(), {'M', 'T', 'r', 'k'});
+    be32(file, std::uint32_t(track.size()));
+    file.insert(file.end(), track.begin(), track.end());
+    const std::string temp = path + ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+        if (!out.flush()) throw std::runtime_error("Cannot write " + path);
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("Cannot write " + path);
+}
+
+} // namespace qxhost
