@@ -314,6 +314,49 @@ TEST(Recorder, ControllerSwitchRecordsWhileTheControllerIsHeld) {
     EXPECT_EQ(samples(*waves[0]), slice(x, 2 * 512, 6 * 512));
 }
 
+TEST(Recorder, KeySwitchRecordsWhileTheKeyIsHeld) {
+    TempFolder temp;
+    Bench b;
+    b.input = soxInput(temp.dir / "in.wav", 0.5);
+    Sampler rec(*b.q, *b.context);
+    rec.triggerChannel = 2;
+    rec.triggerKey = 48;
+    rec.note(true);
+    std::vector<ZEZuvu::MidiEvent> other{enginefixture::on(48, 100, 0, 0)}, down{enginefixture::on(48, 100, 0, 2)},
+        up{enginefixture::off(48, 0, 2)};
+    b.q->processMidiEvents(other.data(), 1); // the same key on another channel
+    b.render(2);
+    EXPECT_FALSE(rec.recording());
+    b.q->processMidiEvents(down.data(), 1);
+    b.render(3);
+    EXPECT_TRUE(rec.recording());
+    b.q->processMidiEvents(up.data(), 1);
+    b.render(1);
+    EXPECT_FALSE(rec.recording());
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 1u);
+    EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 2 * 512, 5 * 512));
+}
+
+TEST(Recorder, TransportSwitchStartsATakeAtEachStartOfPlayback) {
+    TempFolder temp;
+    Bench b;
+    b.input = soxInput(temp.dir / "in.wav", 0.5);
+    Sampler rec(*b.q, *b.context);
+    rec.trigg(true);
+    const bool playing[] = {false, true, true, false, false, true, true, true, false};
+    for (bool p : playing) {
+        b.q->context().playing = p;
+        b.render();
+        EXPECT_EQ(rec.recording(), p);
+    }
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 1 * 512, 3 * 512));
+    EXPECT_EQ(samples(*waves[1]), slice(b.input[0], 5 * 512, 8 * 512));
+    EXPECT_TRUE(rec.registered());
+}
+
 TEST(Recorder, SecondTakeWithoutCollectingHoldsTheFirstTakesWavesFirst) {
     TempFolder temp;
     Bench b;
