@@ -18,7 +18,6 @@ using Type = SamplerPreset::MidiAxis::Type;
 class MidiCapture final : public ZEZuvu::AudioPlugin::Dispatcher {
 public:
     explicit MidiCapture(ZEZuvu::AudioPlugin& p) : Dispatcher(&p) {}
-    ~MidiCapture() override { plugin = {}; }
     void beginEditParameter(int) override {}
     void endEditParameter(int) override {}
     void notifyEditedParameter(int, double) override {}
