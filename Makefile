@@ -54,9 +54,11 @@ bench: build-bench
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 # The fuzz build: clang with coverage for libFuzzer over every library, and
-# the same sanitizers as the test build.
+# the same sanitizers as the test build. The sampler's libraries need a
+# clang that takes floating-point template arguments (18 or later).
+FUZZ_CLANG := $(if $(shell command -v clang++-19),-19,)
 build-fuzz: setup
-	@$(GENERATE) -S . -B build/fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+	@$(GENERATE) -S . -B build/fuzz -DCMAKE_C_COMPILER=clang$(FUZZ_CLANG) -DCMAKE_CXX_COMPILER=clang++$(FUZZ_CLANG) \
 	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
 	  -DQX_SANITIZE=ON -DQX_FUZZ=ON >/dev/null
 	@cmake --build build/fuzz -j $(JOBS) --target fuzz_targets

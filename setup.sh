@@ -22,8 +22,9 @@ packages=(
   libcairo2-dev libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core librsvg2-bin
   # text layout: bidirectional levels, line breaks and grapheme clusters
   libicu-dev
-  # fuzz targets (make fuzz): clang and its libFuzzer runtime
-  clang libclang-rt-14-dev
+  # fuzz targets (make fuzz): clang and its libFuzzer runtime; the model's
+  # floating-point template arguments need clang 18 or later
+  clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
 )
 
 missing=()

@@ -62,7 +62,7 @@ bool KeySwitch::sameValues(const KeySwitch& o) const {
     return source == o.source && rangeLo == o.rangeLo && rangeHi == o.rangeHi && randLo == o.randLo &&
            randHi == o.randHi && bpmLo == o.bpmLo && bpmHi == o.bpmHi && seqLength == o.seqLength &&
            seqPos == o.seqPos && keyLo == o.keyLo && keyHi == o.keyHi && keyDown == o.keyDown && keyUp == o.keyUp &&
-           keyLast == o.keyLast && keyPrev == o.keyPrev && enabled == o.enabled &&
+           keyLast == o.keyLast && keyPrev == o.keyPrev && keyDefault == o.keyDefault && enabled == o.enabled &&
            roundRobinSource == o.roundRobinSource;
 }
 

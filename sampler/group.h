@@ -79,6 +79,9 @@ struct KeySwitch : KRLib::RefCounted {
     float bpmLo = 0, bpmHi = 0;                // 0..500
     std::uint8_t seqLength = 0, seqPos = 0;    // 0..100
     std::int8_t keyLo = -1, keyHi = -1, keyDown = -1, keyUp = -1, keyLast = -1, keyPrev = -1;
+    // The switch key taken as the last one played until a key of the switch
+    // range is: -1 for none, so a last-key condition waits for its key.
+    std::int8_t keyDefault = -1;
     bool enabled = false;
     RRSource roundRobinSource = RRSource::Default;
 };

@@ -66,7 +66,10 @@ bool Plugin::triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi:
         auto inRange = [&](int k) { return k >= 0 && k >= ks->keyLo && k <= ks->keyHi; };
         if (inRange(ks->keyDown) && ch.notes[std::size_t(ks->keyDown)].velocity == 0) return false;
         if (inRange(ks->keyUp) && ch.notes[std::size_t(ks->keyUp)].velocity != 0) return false;
-        if (inRange(ks->keyLast) && ch.lastNoteOn(ks->keyLo, ks->keyHi) != ks->keyLast) return false;
+        if (inRange(ks->keyLast)) {
+            const int played = ch.lastNoteOn(ks->keyLo, ks->keyHi);
+            if ((played >= 0 ? played : ks->keyDefault) != ks->keyLast) return false;
+        }
     }
     if (ks->keyPrev != -1 && ch.lastNoteOnKey != ks->keyPrev) return false;
     // A switch source range needs the voice's modulation sources, which

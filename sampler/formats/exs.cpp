@@ -1,11 +1,13 @@
 #include "sampler/formats/exs.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -14,6 +16,7 @@
 
 #include "foundation/filename.h"
 #include "foundation/log.h"
+#include "plugin/beat.h"
 #include "plugin/sounditem.h"
 #include "sampler/formats/sfzpath.h"
 #include "sampler/model.h"
@@ -84,7 +87,7 @@ std::string fieldText(const std::uint8_t* p, std::size_t count) {
 }
 
 // Reads the chunks of the whole file, each within the file's bytes.
-std::vector<Chunk> readChunks(const std::string& bytes) {
+std::vector<Chunk> readChunks(std::string_view bytes) {
     std::vector<Chunk> chunks;
     std::size_t at = 0;
     while (at < bytes.size()) {
@@ -137,13 +140,141 @@ struct Template {
 
 float secondsCurve(int v) { return float(std::clamp(std::pow(v / 127.0, 4) * 10000, 0.0, 100000.0)); }
 
+constexpr int FirstFreeRate = 34; // rate values below it are note lengths
+
+struct NoteLength {
+    unsigned numerator, denominator;
+    ZEZuvu::BeatTraits::Type type;
+};
+
+// The tempo-synced length of a rate value 0..33. Lengths the beat table
+// does not hold become the nearest one it does, so every value plays.
+const std::array<ZEZuvu::Beat, FirstFreeRate>& tempoLengths() {
+    static const auto table = [] {
+        using T = ZEZuvu::BeatTraits;
+        constexpr auto S = T::Straight, D = T::Triplet; // the files' modifier 2
+        const NoteLength lengths[FirstFreeRate] = {
+            {1, 128, D}, {1, 64, S}, {1, 64, D}, {1, 32, S}, {1, 32, D}, {3, 64, S}, {1, 16, S}, {1, 12, S}, {3, 32, S},
+            {1, 8, S},   {1, 6, S},  {3, 16, S}, {1, 4, S},  {1, 3, S},  {3, 8, S},  {1, 2, S},  {2, 3, S},  {3, 4, S},
+            {1, 1, S},   {4, 3, S},  {3, 2, S},  {2, 1, S},  {3, 1, S},  {4, 1, S},  {5, 1, S},  {6, 1, S},  {8, 1, S},
+            {10, 1, S},  {12, 1, S}, {16, 1, S}, {20, 1, S}, {24, 1, S}, {28, 1, S}, {32, 1, S},
+        };
+        std::array<ZEZuvu::Beat, FirstFreeRate> out{};
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const NoteLength& n = lengths[i];
+            try {
+                out[i] = ZEZuvu::Beat(n.numerator, n.denominator, n.type);
+                continue;
+            } catch (const std::invalid_argument&) {
+            }
+            double factor = double(n.denominator) / (double(n.numerator) * 240.0);
+            if (n.type == T::Dotted) factor *= 2.0 / 3.0;
+            if (n.type == T::Triplet) factor *= 3.0 / 2.0;
+            double best = std::numeric_limits<double>::infinity();
+            for (std::size_t k = 0; k < ZEZuvu::BeatAscending::size; ++k) {
+                const auto& e = T::table()[ZEZuvu::BeatAscending::at(k)];
+                const double d = std::abs(std::log(double(e.factor) / factor));
+                if (d < best) {
+                    best = d;
+                    out[i] = ZEZuvu::Beat(e.length);
+                }
+            }
+        }
+        return out;
+    }();
+    return table;
+}
+
+// Rates from 34 are free-running, below they follow the tempo; values
+// below 0 leave the rate as it is.
+void lfoRate(ZEZuvu::Modulation::LFO::ParamsBase& lfo, int v) {
+    namespace Lfo = ZEZuvu::Modulation::LFO;
+    if (v >= FirstFreeRate) {
+        lfo.mode.value(Lfo::Normal);
+        lfo.rate = float(std::clamp(std::sqrt((v - FirstFreeRate) / 93.0) * 35, 0.0, 500.0));
+    } else if (v >= 0) {
+        lfo.mode.value(Lfo::Tempo);
+        lfo.beat = tempoLengths()[std::size_t(v)];
+    }
+}
+
+Mod::Source slotSource(int v) {
+    switch (v) {
+    case -14: return Mod::Source::ENV1;
+    case -13: return Mod::Source::ENV2;
+    case -12: return Mod::Source::SEQ1;
+    case -11: return Mod::Source::LFO1;
+    case -10: return Mod::Source::LFO2;
+    case -8: return Mod::Source::VelR;
+    case -7: return Mod::Source::Aftertouch;
+    case -5: return Mod::Source::Pitchbend;
+    case -4: return Mod::Source::Key;
+    case -3: return Mod::Source::Vel;
+    case -1: return Mod::Source::None;
+    default: return Mod::Source(std::min(int(Mod::Source::MidiCC0) + (v & 255), Mod::SourceCount - 1));
+    }
+}
+
+Mod::Dest slotDest(int v) {
+    switch (v) {
+    case 5: return Mod::Dest::Glide;
+    case 6: return Mod::Dest::PitchRaw;
+    case 7: return Mod::Dest::Filter1Drive;
+    case 8: return Mod::Dest::Filter1Freq;
+    case 9: return Mod::Dest::Filter1Res;
+    case 11: return Mod::Dest::Pan;
+    case 12: return Mod::Dest::Volume;
+    case 16: return Mod::Dest::SEQ1Rate;
+    case 17: return Mod::Dest::LFO1Rate;
+    case 18: return Mod::Dest::LFO2Rate;
+    case 24: return Mod::Dest::AEGAttack;
+    default: return Mod::Dest::None;
+    }
+}
+
+float slotAmount(Mod::Dest d, int value) {
+    const double x = value / 1000.0;
+    if (d == Mod::Dest::PitchRaw) return float(x * x * x * 1200);
+    if (d == Mod::Dest::Glide) return float(std::copysign(x * x * x * x * 5000, x));
+    const double b = std::clamp(x, 0.0, 1.0);
+    auto scale = [&](double lo, double hi) { return float(lo + b * (hi - lo)); };
+    switch (d) {
+    case Mod::Dest::AEGAttack: return scale(-8, 8);
+    case Mod::Dest::Filter1Drive:
+    case Mod::Dest::Pan: return scale(-2, 2);
+    case Mod::Dest::Filter1Res:
+    case Mod::Dest::Volume: return scale(-1, 1);
+    case Mod::Dest::SEQ1Rate:
+    case Mod::Dest::LFO1Rate:
+    case Mod::Dest::LFO2Rate: return scale(-500, 500);
+    case Mod::Dest::Filter1Freq:
+        return b >= 1 ? 20000.0f : float(std::clamp(std::trunc(b * 39980) - 19980, -19980.0, 20000.0));
+    default: return 0.0f;
+    }
+}
+
+bool isSlot(int id) { return id >= 173 && id <= 227 && (id - 173) % 6 == 0; }
+
 void applyParameters(const Chunk& p, Template& t) {
     if (p.u32(0) != ParameterCount) throw std::runtime_error("Unexpected parameter count");
     SoundParams& s = *t.sound;
     bool filterOn = false;
+    // A modulation slot reads the values of the ids after its own.
+    std::array<int, 256> byId{};
+    for (std::size_t i = 0; i < ParameterCount; ++i) byId[p.u8(4 + i)] = p.s16(104 + 2 * i);
     for (std::size_t i = 0; i < ParameterCount; ++i) {
         const int id = p.u8(4 + i);
         const int v = p.s16(104 + 2 * i);
+        if (isSlot(id)) {
+            Mod::Entry e;
+            e.destination = slotDest(v);
+            e.source = slotSource(byId[std::size_t(id + 1)]);
+            e.via = slotSource(byId[std::size_t(id + 2)]);
+            e.amount = slotAmount(e.destination, byId[std::size_t(id + 3)]);
+            e.amount_via = slotAmount(e.destination, byId[std::size_t(id + 4)]);
+            if (e.active() && t.entries < s.entries.size()) s.entries[t.entries++] = e;
+            continue;
+        }
         switch (id) {
         case 4:
             if (t.entries < s.entries.size()) {
@@ -166,6 +297,28 @@ void applyParameters(const Chunk& p, Template& t) {
             filterOn = v != 0;
             s.filter1.type.value(filterOn ? Biquad::LowPass : Biquad::Off);
             break;
+        case 61: lfoRate(s.seq[0], v); break;
+        case 62: {
+            auto& seq = s.seq[0];
+            namespace Lfo = ZEZuvu::Modulation::LFO;
+            switch (v) {
+            case 0: seq.type(Lfo::Triangle); break;
+            case 1: seq.type(Lfo::Sawtooth); break;
+            case 2:
+                seq.type(Lfo::Sawtooth);
+                seq.pos = 0.5f;
+                break;
+            case 3: seq.type(Lfo::Square); break;
+            case 4:
+                seq.type(Lfo::Square);
+                seq.pos = 0.5f;
+                break;
+            default: seq.type(ZEZuvu::Modulation::Seq::RandomFill); break;
+            }
+            break;
+        }
+        case 63: lfoRate(s.lfo[0], v); break;
+        case 167: lfoRate(s.lfo[1], v); break;
         case 75: s.filter1.drive = float(std::clamp(v / 1000.0, -1.0, 1.0)); break;
         case 77:
             s.env[0].times[0] = secondsCurve(v);
@@ -218,8 +371,12 @@ float toDb(float gain) { return gain < 0.000001f ? -90.0f : std::max(-90.0f, 20 
 } // namespace exs_detail
 
 KRLib::Ref<Program> importEXS(const std::string& file, SFZSources& sources) {
+    return importEXS(file, exs_detail::readFile(file), sources);
+}
+
+KRLib::Ref<Program> importEXS(const std::string& file, std::string_view bytes, SFZSources& sources) {
     using namespace exs_detail;
-    const std::vector<Chunk> chunks = readChunks(readFile(file));
+    const std::vector<Chunk> chunks = readChunks(bytes);
     const KRLib::FS::Filename fname(file);
     std::vector<std::string> roots{std::string(fname.dir().empty() ? "." : fname.dir())};
     roots.insert(roots.end(), sources.searchPaths.begin(), sources.searchPaths.end());

@@ -3,10 +3,13 @@
 #include <stdexcept>
 
 #include "foundation/log.h"
+#include "sampler/formats/akai.h"
+#include "sampler/formats/exs.h"
 #include "sampler/formats/filetypes.h"
 #include "sampler/formats/parser.h"
 #include "sampler/formats/resolvedurl.h"
 #include "sampler/formats/sfvfs.h"
+#include "sampler/formats/sfz.h"
 #include "sampler/formats/soundfont.h"
 
 namespace QX {
@@ -22,8 +25,10 @@ KRLib::Logger& loader_log() {
     return log;
 }
 
-[[noreturn]] void loader_unsupported(const KRLib::URL& url) {
-    throw std::runtime_error("No reader for " + url.str());
+// Importers read files by name; only "file" URLs name one.
+std::string loader_import_file(const KRLib::URL& url) {
+    if (url.scheme() != "file") throw std::runtime_error("No reader for " + url.str());
+    return KRLib::FS::Filename(url).path();
 }
 
 } // namespace
@@ -95,8 +100,9 @@ LoadResult Loader::dispatch(Bank::Item kind, const KRLib::URL& url) {
 
 LoadResult Loader::loadDocument(Bank::Item kind, const KRLib::URL& url) {
     Loader sub(url.parent(), *this);
-    if (loader_path_is(url, Formats::SFZ) || loader_path_is(url, Formats::AKP) || loader_path_is(url, Formats::EXS))
-        loader_unsupported(url);
+    if (loader_path_is(url, Formats::SFZ)) return sub.loadSFZ(url);
+    if (loader_path_is(url, Formats::AKP)) return sub.loadAKP(url);
+    if (loader_path_is(url, Formats::EXS)) return sub.loadEXS(url);
     Parser parser(sub);
     return parser.parse(kind, ZEZuvu::SoundItem(url));
 }
@@ -165,6 +171,45 @@ void Loader::loadBank() {
     std::unique_ptr<KRLib::IO::InStream> in = base_->input();
     Parser parser(sub);
     parser.parseBank(ZEZuvu::SoundItem(*base_), *in);
+}
+
+// What an importer reaches of its loader: the search folders (default_path
+// may add to them, and what it adds serves the rest of the load) and wave
+// loading with this loader's reuse and missing-file policy.
+struct Loader::ImportScope {
+    explicit ImportScope(Loader& l) : loader(l) {
+        for (const std::string& folder : loader.paths().folders()) sources.searchPaths.push_back(folder);
+        known = sources.searchPaths.size();
+        sources.loadWave = [this](const std::string& file) -> KRLib::Ref<Wave> {
+            const LoadResult r = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename(file)));
+            if (const auto* wave = std::get_if<KRLib::Ref<Wave>>(&r)) return *wave;
+            return Wave::none();
+        };
+    }
+    ~ImportScope() {
+        for (std::size_t i = known; i < sources.searchPaths.size(); ++i) loader.paths().append(sources.searchPaths[i]);
+    }
+    ImportScope(const ImportScope&) = delete;
+    ImportScope& operator=(const ImportScope&) = delete;
+
+    Loader& loader;
+    SFZSources sources;
+    std::size_t known = 0;
+};
+
+ProgramRef Loader::loadSFZ(const KRLib::URL& url) {
+    ImportScope scope(*this);
+    return importSFZ(loader_import_file(url), scope.sources);
+}
+
+ProgramRef Loader::loadEXS(const KRLib::URL& url) {
+    ImportScope scope(*this);
+    return importEXS(loader_import_file(url), scope.sources);
+}
+
+ProgramRef Loader::loadAKP(const KRLib::URL& url) {
+    ImportScope scope(*this);
+    return importAKP(loader_import_file(url), scope.sources);
 }
 
 ResolvedURL::ResolvedURL(Loader& loader, std::string_view text)

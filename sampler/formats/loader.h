@@ -56,6 +56,13 @@ public:
     LoadResult failed(Bank::Item kind, const KRLib::URL& url);
     // A bank document from the loader's URL into the bank.
     void loadBank();
+    // Foreign instruments, each imported as one program. Called on the
+    // sub-loader of the file's folder: the samples they name are looked up
+    // inside that folder and the search folders, then loaded through this
+    // loader like any other wave.
+    ProgramRef loadSFZ(const KRLib::URL& url);
+    ProgramRef loadEXS(const KRLib::URL& url);
+    ProgramRef loadAKP(const KRLib::URL& url);
 
     LoadResult loaded(Bank::Item kind, const KRLib::URL& url) override;
     KRLib::URL resolve(const std::string& reference) override;
@@ -75,6 +82,7 @@ public:
 private:
     LoadResult dispatch(Bank::Item kind, const KRLib::URL& url);
     LoadResult loadDocument(Bank::Item kind, const KRLib::URL& url);
+    struct ImportScope;
 
     std::optional<KRLib::URL> base_;
     Bank* bank_;

@@ -108,7 +108,8 @@ void Builder::storeSwitcher(Writer& writer, const KeySwitch& k) const {
     tag.when(k.seqPos != 0, "seq-pos", text<Forms::Percent100>(k.seqPos));
     const std::pair<const char*, std::int8_t> keys[] = {{"key-lo", k.keyLo},     {"key-hi", k.keyHi},
                                                           {"key-last", k.keyLast}, {"key-prev", k.keyPrev},
-                                                          {"key-up", k.keyUp},     {"key-down", k.keyDown}};
+                                                          {"key-up", k.keyUp},     {"key-down", k.keyDown},
+                                                          {"key-default", k.keyDefault}};
     for (const auto& [name, key] : keys) tag.when(key != -1, name, text<Forms::RootKey>(key));
     tag.when(k.roundRobinSource != RRSource::Default, "round-robin-source",
              text_enum(rr_source_table(), k.roundRobinSource));

@@ -166,6 +166,7 @@ private:
         h.attribute("*/@qx:key-down", set<Forms::RootKey>(k.keyDown));
         h.attribute("*/@qx:key-last", set<Forms::RootKey>(k.keyLast));
         h.attribute("*/@qx:key-prev", set<Forms::RootKey>(k.keyPrev));
+        h.attribute("*/@qx:key-default", set<Forms::RootKey>(k.keyDefault));
         h.attribute("*/@qx:round-robin-source", [this](const std::string& t) { switcher_.roundRobinSource = read_rr_source(t); });
     }
 

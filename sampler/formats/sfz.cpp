@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -51,6 +52,7 @@ struct Layer {
     bool hasCutoffVelTrack = false;
     std::optional<float> filterEnvDepth; // cents
     std::optional<float> filterLfoDepth; // cents
+    std::optional<std::int8_t> switchDefault; // sw_default
 
     static Layer fresh() {
         Layer l;
@@ -338,9 +340,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"sw_up", SFZ_OP(switchKey(l, &KeySwitch::keyUp, op))},
         {"sw_last", SFZ_OP(switchKey(l, &KeySwitch::keyLast, op))},
         {"sw_previous", SFZ_OP(switchKey(l, &KeySwitch::keyPrev, op))},
-        // The model holds no switch that sounds before any switch key is
-        // played; the value is still checked.
-        {"sw_default", SFZ_OP(rootKey(op.value))},
+        {"sw_default", SFZ_OP(l.switchDefault = rootKey(op.value))},
         {"lobend", SFZ_OP(auto& k = l.switcher(); k.source = Mod::Source::Pitchbend; k.rangeLo = bend(op.value))},
         {"hibend", SFZ_OP(auto& k = l.switcher(); k.source = Mod::Source::Pitchbend; k.rangeHi = bend(op.value))},
         {"lochanaft", SFZ_OP(const auto v = velocity(op.value); auto& k = l.switcher();
@@ -410,6 +410,7 @@ void finishRegion(Import& im, Layer& l) {
     if (l.hasCutoffVelTrack) s.entries[FilterVelEntry].amount = cutoffOffset(s, l.cutoffVelTrack);
     if (l.filterEnvDepth) s.entries[FilterEnvEntry].amount = cutoffOffset(s, *l.filterEnvDepth);
     if (l.filterLfoDepth) s.entries[FilterLfoEntry].amount = cutoffOffset(s, *l.filterLfoDepth);
+    if (l.switchDefault && l.group->keySwitch) l.group->keySwitch->keyDefault = *l.switchDefault;
     l.group->normalize();
     const KRLib::Ref<Wave>& wave = l.region->wave();
     if (!wave || !wave->active()) return;
@@ -448,6 +449,24 @@ void finishRegion(Import& im, Layer& l) {
     l.region->release(release);
     l.group->regions.push_back(l.region);
     (void)im;
+}
+
+bool switchKeyInRange(const KeySwitch& k, int key) { return key >= 0 && key >= k.keyLo && key <= k.keyHi; }
+
+// A key-switched instrument sounds before any switch key is played: as if
+// its sw_default had been played, or else its first switch.
+void defaultSwitches(Program& program) {
+    std::map<std::pair<int, int>, std::int8_t> first;
+    auto switched = [](const Group& g) -> KeySwitch* {
+        KeySwitch* k = g.keySwitch.get();
+        return k && !g.regions.empty() && k->keyLo != -1 && k->keyHi != -1 && switchKeyInRange(*k, k->keyLast) ? k
+                                                                                                               : nullptr;
+    };
+    for (const GroupRef& g : program.groups)
+        if (const KeySwitch* k = switched(*g)) first.try_emplace({k->keyLo, k->keyHi}, k->keyLast);
+    for (const GroupRef& g : program.groups)
+        if (KeySwitch* k = switched(*g); k && !switchKeyInRange(*k, k->keyDefault))
+            k->keyDefault = first.at({k->keyLo, k->keyHi});
 }
 
 void apply(Import& im, Layer& l, const Sfz::Header& h) {
@@ -493,6 +512,7 @@ KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources) {
             finishRegion(im, r);
         }
     }
+    defaultSwitches(*im.program);
     im.program->simplify();
     return im.program;
 }

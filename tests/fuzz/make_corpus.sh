@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for t in wave-wav wave-aiff wave-flac wave-ogg wave-lm8953 rex peaks midifile xml xml-schema plist ini url \
-         chunk text format austate; do
+         chunk text format austate sfz exs akai; do
   rm -rf "${corpus:?}/$t"
   mkdir -p "$corpus/$t"
 done
@@ -164,4 +164,70 @@ put('text', 'utf16be.txt', '\ufeff'.encode('utf-16-be') + lines.encode('utf-16-b
 for i, s in enumerate(['12 34 -56', '-9000000000:12%7', '1.5 -2.25e3 1e-9', 'word x', 'abc210zz',
                        'ff-17', 'v3.1 abcdef', '1 2 word 4.5e1']):
     put('format', 'scan%d.bin' % i, bytes([i]) + s.encode())
+# Instruments. Samples are named as the fuzz targets' folder holds them
+# (a.wav, b.wav, Samples/a.wav, inc.sfz).
+put('sfz', 'groups.sfz', '// piano\n#define $LO 40\n<control> default_path=Samples\n'
+    '<global> ampeg_release=0.5 sw_lokey=24 sw_hikey=26 sw_default=25\n'
+    '<group> sw_last=25 lokey=$LO hikey=60 fil_type=lpf_2p cutoff=800 fil_veltrack=1200 fileg_depth=600\n'
+    '<region> sample=a.wav pitch_keycenter=c4 loop_mode=loop_continuous loop_start=10 loop_end=300\n'
+    '<region> sample=b.wav key=62 offset=20 amplfo_depth=3 amplfo_freq=2 pitchlfo_depth=50\n'
+    '/* block */ <group> sw_last=24 seq_length=2 seq_position=1 on_locc64=10 hibend=4000\n'
+    '<region> sample=a.wav lovel=1 hivel=64 volume=-6 pan=-20 transpose=12 tune=-10 trigger=release\n')
+put('sfz', 'include.sfz', '#include "inc.sfz"\n<region> sample=Samples\\a.wav lokey=$K loopmode=loop_sustain\n')
+def le32(v): return struct.pack('<I', v)
+def exs_chunk(kind, cid, name, body, little=True):
+    order = '<' if little else '>'
+    sig = b'TBOS' if little else b'SOBT'
+    h = bytes([1 if little else 0, 1, 0, kind]) + struct.pack(order + 'II', len(body), cid) + b'\0' * 4 + sig
+    return h + name.encode().ljust(64, b'\0')[:64] + body
+def exs_file(little):
+    order = '<' if little else '>'
+    zone = bytearray(132)
+    zone[0] = 0x08; zone[1] = 60; zone[2] = 0xF6; zone[6] = 36; zone[7] = 72; zone[9] = 1; zone[10] = 100
+    zone[20:24] = struct.pack(order + 'I', 10); zone[24:28] = struct.pack(order + 'I', 300); zone[33] = 1
+    zone[80] = 2; zone[88:92] = struct.pack(order + 'I', 5); zone[92:96] = struct.pack(order + 'I', 7)
+    zone[124:128] = struct.pack(order + 'f', -3.0)
+    group = bytearray(100)
+    group[0] = 0xFA; group[1] = 20; group[5] = 0; group[6] = 127; group[41] = 10; group[88] = 0; group[89] = 127
+    params = bytearray(304)
+    params[0:4] = struct.pack(order + 'I', 100)
+    pairs = [(44, 1), (243, 4), (30, 600), (29, 200), (63, 80), (61, 12), (62, 3), (167, 20), (83, 40),
+             (7, -3), (173, 8), (174, -3), (175, -1), (176, 700), (177, 0), (4, 2)]
+    for i, (pid, v) in enumerate(pairs):
+        params[4 + i] = pid
+        params[104 + 2 * i:106 + 2 * i] = struct.pack(order + 'h', v)
+    sample = bytearray(336)
+    sample[80:88] = b'Disk:Old'
+    return (exs_chunk(0, 0, 'inst', bytes(20), little) + exs_chunk(4, 0, 'par', bytes(params), little)
+            + exs_chunk(3, 7, 'a.wav', bytes(sample), little) + exs_chunk(2, 5, 'grp', bytes(group), little)
+            + exs_chunk(1, 0, 'zone', bytes(zone), little))
+put('exs', 'little.exs', exs_file(True))
+put('exs', 'big.exs', exs_file(False))
+def riff_chunk(cid, body):
+    return cid + le32(len(body)) + body + (b'\0' if len(body) & 1 else b'')
+def akai_zone(name, extra):
+    z = bytearray(46)
+    z[1] = len(name); z[2:2 + len(name)] = name.encode(); z[35] = 127; z[43] = 1
+    for at, v in extra.items(): z[at] = v & 0xFF
+    return riff_chunk(b'zone', bytes(z))
+def akai_bytes(size, extra):
+    b = bytearray(size)
+    for at, v in extra.items(): b[at] = v & 0xFF
+    return bytes(b)
+kgrp = riff_chunk(b'kgrp', riff_chunk(b'kloc', akai_bytes(16, {4: 36, 5: 72, 6: 2, 10: 20, 11: 30, 14: 3}))
+                  + riff_chunk(b'env ', akai_bytes(18, {1: 10, 2: 50, 3: 40, 4: 30, 6: 90, 7: 70, 10: 0xCE}))
+                  + riff_chunk(b'env ', akai_bytes(18, {1: 20, 5: 80, 9: 40}))
+                  + riff_chunk(b'env ', akai_bytes(18, {2: 20, 5: 50}))
+                  + riff_chunk(b'filt', akai_bytes(10, {1: 1, 2: 60, 3: 20, 4: 5, 5: 10}))
+                  + akai_zone('a', {34: 0, 35: 80, 36: 5, 37: 1, 39: 10, 40: 3, 41: 2, 42: 0xF6})
+                  + akai_zone('b', {34: 81, 40: 1}) + akai_zone('', {}))
+kgrp2 = riff_chunk(b'kgrp', riff_chunk(b'kloc', akai_bytes(16, {4: 73, 5: 96}))
+                   + riff_chunk(b'filt', akai_bytes(10, {1: 23, 2: 40, 3: 60})) + akai_zone('a', {40: 4}))
+body = (b'APRG' + riff_chunk(b'prg ', bytes(6)) + riff_chunk(b'out ', akai_bytes(8, {1: 85, 2: 50, 3: 20}))
+        + riff_chunk(b'tune', akai_bytes(22, {1: 1, 2: 10, 15: 2, 16: 12, 18: 1}))
+        + riff_chunk(b'lfo ', akai_bytes(12, {1: 1, 2: 150, 3: 20, 4: 50, 7: 30, 9: 20}))
+        + riff_chunk(b'lfo ', akai_bytes(12, {1: 4, 2: 50, 5: 1, 6: 1}))
+        + riff_chunk(b'mods', akai_bytes(38, {5: 5, 7: 6, 9: 1, 15: 2, 27: 1, 29: 1, 33: 3}))
+        + kgrp + kgrp2)
+put('akai', 'program.akp', b'RIFF' + le32(len(body)) + body)
 EOF

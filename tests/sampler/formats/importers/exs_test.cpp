@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sampler/model.h"
 #include "tests/sampler/modelfixture.h"
@@ -163,6 +166,74 @@ TEST_F(ExsImport, ParametersShapeTheTemplate) {
     EXPECT_EQ(s.filter1.cutoff.value(), 2500);
     EXPECT_EQ(s.aeg.times[0].value(), 10000.0f);
     EXPECT_EQ(p->groups[0]->coarse, 0); // the zone's own coarse tune wins
+}
+
+TEST_F(ExsImport, LfoRatesShapesAndModulationSlotsShapeTheTemplate) {
+    namespace Lfo = ZEZuvu::Modulation::LFO;
+    using Src = QX::Modulation::Source;
+    using Dst = QX::Modulation::Dest;
+    auto import1 = [&](std::vector<std::pair<int, int>> pairs) {
+        ExsWriter w;
+        w.header();
+        std::string b = w.body(304);
+        w.u32At(b, 0, 100);
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            b[4 + i] = char(pairs[i].first);
+            b[104 + 2 * i] = char(pairs[i].second & 0xFF);
+            b[105 + 2 * i] = char((pairs[i].second >> 8) & 0xFF);
+        }
+        w.chunk(4, 0, "par", b);
+        w.sample(1, "b.wav", "");
+        w.zone(0, 1, 0, 127, 60);
+        modelfixture::writeNote(dir / "b.wav", modelfixture::Note{1000});
+        const auto p = import(w.bytes);
+        EXPECT_EQ(p->groups.size(), 1u);
+        return p->groups.at(0)->soundParams;
+    };
+    struct RateCase {
+        int value;
+        Lfo::Mode mode;
+        double hz;
+        std::string_view beat;
+    };
+    const RateCase rates[] = {
+        {34, Lfo::Normal, 0, ""}, {127, Lfo::Normal, 35, ""}, {18, Lfo::Tempo, 0, "1/1"},
+        {0, Lfo::Tempo, 0, "1/128T"}, {7, Lfo::Tempo, 0, "1/8T"},  // 1/12 of a bar
+        {5, Lfo::Tempo, 0, "1/32."},                              // 3/64
+        {24, Lfo::Tempo, 0, "8/1T"},                              // five bars: the nearest length held
+    };
+    for (const RateCase& c : rates) {
+        for (int id : {61, 63, 167}) {
+            const auto s = import1({{id, c.value}});
+            const auto& lfo = id == 61 ? static_cast<const Lfo::ParamsBase&>(s->seq[0])
+                                       : static_cast<const Lfo::ParamsBase&>(s->lfo[id == 63 ? 0 : 1]);
+            EXPECT_EQ(lfo.mode.value(), c.mode) << id << " " << c.value;
+            if (c.mode == Lfo::Normal) EXPECT_NEAR(lfo.rate.value(), c.hz, 1e-3) << id << " " << c.value;
+            else EXPECT_EQ(lfo.beat.beat().name, c.beat) << id << " " << c.value;
+        }
+    }
+    const auto saw = import1({{62, 2}});
+    EXPECT_FLOAT_EQ(saw->seq[0].pos.value(), 0.5f);
+    EXPECT_EQ(saw->seq[0].steps.size(), 16u);
+
+    // A slot: destination, source, via, amount, via amount at the ids after it.
+    const auto slots = import1({{173, 8}, {174, -3}, {175, -1}, {176, 1000}, {177, 0}, // Vel to cutoff
+                                {179, 10}, {180, -3}, {182, 500},                     // no such destination
+                                {185, 6}, {186, 64}, {188, 500},                      // controller 64 to pitch
+                                {191, 12}, {192, -11}, {193, -4}, {194, 0}, {195, 1000}});
+    const auto& e = slots->entries;
+    EXPECT_EQ(e[0].source, Src::Vel);
+    EXPECT_EQ(e[0].destination, Dst::Filter1Freq);
+    EXPECT_EQ(e[0].amount, 20000);
+    EXPECT_EQ(e[1].source, QX::Modulation::midi_cc(64));
+    EXPECT_EQ(e[1].destination, Dst::PitchRaw);
+    EXPECT_NEAR(e[1].amount, 0.125 * 1200, 1e-3);
+    EXPECT_EQ(e[2].source, Src::LFO1);
+    EXPECT_EQ(e[2].via, Src::Key);
+    EXPECT_EQ(e[2].destination, Dst::Volume);
+    EXPECT_NEAR(e[2].amount, -1, 1e-6);
+    EXPECT_NEAR(e[2].amount_via, 1, 1e-6);
+    EXPECT_FALSE(e[3].active());
 }
 
 TEST_F(ExsImport, DamagedFilesAreRefused) {

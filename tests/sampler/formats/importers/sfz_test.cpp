@@ -181,6 +181,31 @@ TEST_F(SfzImport, KeySwitchConditionsStartEnabled) {
     }
 }
 
+TEST_F(SfzImport, KeySwitchedInstrumentsStartOnTheirDefaultOrFirstSwitch) {
+    struct Case {
+        std::string global;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sw_default=25", 25},
+        {"", 26},               // the first switch of the file
+        {"sw_default=30", 26},  // outside the switch range
+        {"sw_default=c#1", 25}, // a note name
+    };
+    for (const Case& c : cases) {
+        const auto p = import("<global> sw_lokey=24 sw_hikey=26 " + c.global +
+                              "\n<group> sw_last=26 <region> sample=a.wav lokey=60"
+                              "\n<group> sw_last=25 <region> sample=a.wav lokey=61"
+                              "\n<group> sw_last=24 <region> sample=a.wav lokey=62");
+        ASSERT_EQ(p->groups.size(), 3u) << c.global;
+        for (const auto& g : p->groups) EXPECT_EQ(g->keySwitch->keyDefault, c.expected) << c.global;
+    }
+    // Groups without a switch key keep no default.
+    const auto p = import("<region> sample=a.wav seq_length=2 seq_position=1");
+    ASSERT_TRUE(p->groups.at(0)->keySwitch);
+    EXPECT_EQ(p->groups[0]->keySwitch->keyDefault, -1);
+}
+
 TEST_F(SfzImport, SamplesAreFoundInsideTheInstrumentFoldersOnly) {
     qxtest::TempDir outside;
     modelfixture::writeNote(outside / "c.wav", modelfixture::Note{100});
