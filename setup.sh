@@ -10,8 +10,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # libraries
   libxml2-dev libssl-dev libpcre2-dev libflac++-dev libvorbis-dev libogg-dev
-  # General MIDI fonts of the demo and the SoundFont tests, and the reference player of the benchmark
-  timgm6mb-soundfont fluid-soundfont-gm fluidsynth
+  # the General MIDI font of the demo and the SoundFont tests (the benchmark installs its own)
+  timgm6mb-soundfont
   # fixtures and reference tools of the tests
   sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
   # the X clipboard of the pasteboard, checked against xclip under a private X server

@@ -2,7 +2,9 @@
 # The main job: load the plug-in bundle in our own host, make the instance
 # state of a real instrument (the tree's demo program, its waves made here
 # with sox) and play a short MIDI file through it into build/demo.wav, by
-# the Audio Unit calls alone.
+# the Audio Unit calls alone; then the same road for a General MIDI
+# SoundFont from Debian and a short song on four channels, into
+# build/demo-gm.wav.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,3 +24,14 @@ python3 "$here/demo/melody.py" "$build/demo/melody.mid" 48:0.8,60:0.8,64:0.8,67:
 "$qxbank" state "$instrument/DemoKeys.qxprog" -o "$build/demo/DemoKeys.aupreset"
 "$host" render "$bundle" --state-in "$build/demo/DemoKeys.aupreset" --midi "$build/demo/melody.mid" \
   -o "$build/demo.wav" --seconds 4.5 --rate 44100
+
+# The engine leaves program changes alone: the state's performance plays
+# on each channel the preset the song's program change names.
+font=${QX_GM_FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+python3 "$here/demo/gmsong.py" "$build/demo/gmsong.mid" 4 >"$build/demo/gmsong.slots"
+slots=()
+while read -r slot; do slots+=(--slot "$slot"); done <"$build/demo/gmsong.slots"
+"$qxbank" state "$font" "${slots[@]}" -o "$build/demo/gm.aupreset"
+"$host" render "$bundle" --state-in "$build/demo/gm.aupreset" --midi "$build/demo/gmsong.mid" \
+  -o "$build/demo-gm.wav" --seconds 9 --rate 44100
+echo "demo: $build/demo.wav and $build/demo-gm.wav"

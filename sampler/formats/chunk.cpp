@@ -225,6 +225,9 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
 }
 
 void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSave) const {
+    // Whether a SoundFont's sample can be read again is asked of its font:
+    // one reader of each font serves the whole save.
+    const SFVFSItem::Cache fonts;
     std::vector<std::string> stale;
     const std::optional<std::string> folder = env_.saveWavesInProject ? instanceFolder() : std::nullopt;
     if (folder && KRLib::FS::isDir(*folder))
@@ -445,6 +448,7 @@ void StateChunk::load(KRLib::IO::InStream& in, Bank& target, bool) {
                   LoaderOptions{env_.ignoreWavefileLoopRepeats});
     Parser parser(loader);
     KRLib::IO::Reader reader(in);
+    std::uint32_t version = env_.version ? env_.version : current_layout;
     while (reader.avail() > 0) {
         Mark mark(reader, 2);
         const KRLib::fourcc id = mark.id();
@@ -458,9 +462,9 @@ void StateChunk::load(KRLib::IO::InStream& in, Bank& target, bool) {
         } else if (id == wave) {
             read_wave(loader, mark);
         } else if (id == qxid) {
-            const std::string text = payload_text(reader, mark);
-            if (is_uuid_text(text)) readId_ = text;
-            else log().warn("The state's instance id is not a UUID; it is ignored");
+            takeInstanceId(payload_text(reader, mark));
+        } else if (id == icon) {
+            read_icon(mark, loader);
         } else if (id == uist) {
             std::vector<std::uint8_t> view(std::size_t(mark.left()));
             reader.readx(view.data(), view.size());
@@ -468,13 +472,58 @@ void StateChunk::load(KRLib::IO::InStream& in, Bank& target, bool) {
         } else if (id == vers) {
             const std::uint32_t v = reader.read<std::uint32_t, KRLib::IO::LE>();
             DocumentLoader::loading_compat_index = int(v);
-            if (v < 30000) throw std::runtime_error("States written before version 3.0 are not read");
+            version = v;
         } else if (id == chck) {
             std::uint64_t ignored = 0;
             reader.readx(&ignored, sizeof ignored);
         }
         mark.skip();
+        if (version < current_layout) break;
     }
+    if (version < current_layout) load_legacy(reader, loader, parser, version);
+}
+
+void StateChunk::takeInstanceId(const std::string& text) {
+    if (is_uuid_text(text)) readId_ = text;
+    else log().warn("The state's instance id is not a UUID; it is ignored");
+}
+
+void StateChunk::read_icon(Mark& outer, Loader& loader) {
+    KRLib::IO::Reader& reader = *outer.reader();
+    std::string text;
+    std::int32_t scale = 1;
+    for (int i = 0; i < 2; ++i) {
+        Mark m(reader, 2);
+        if (m.id() == url) text = payload_text(reader, m);
+        else if (m.id() == scal) scale = reader.read<std::int32_t, KRLib::IO::LE>();
+        else throw std::invalid_argument("Invalid tag: " + tag_text(m.id()));
+        m.skip();
+    }
+    Mark d(reader, 2);
+    read_icon(d, loader, text.empty() ? KRLib::URL() : KRLib::URL(text), scale);
+    d.skip();
+}
+
+void StateChunk::read_icon(Mark& d, Loader& loader, const KRLib::URL& u, int scale) {
+    // The picture travels with the state so that the project shows it even
+    // when its file has gone; a program whose file was found has its own.
+    std::vector<KRLib::Ref<Icon>> wanting;
+    for (const ProgramRef& p : loader.bank().programs)
+        if (p->icon && !p->icon->bitmap && !p->icon->preset() && p->icon->url == u) wanting.push_back(p->icon);
+    if (wanting.empty()) return;
+    KRLib::IO::Reader& reader = *d.reader();
+    std::vector<unsigned char> bytes(std::size_t(d.left()));
+    reader.readx(bytes.data(), bytes.size());
+    KRLib::Ref<KRUi::Bitmap> bitmap;
+    try {
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        bitmap = KRLib::make_ref<KRUi::Bitmap>(in, unsigned(scale > 0 ? scale : 1));
+    } catch (const std::exception& e) {
+        // A picture is not worth the rest of the project.
+        log().warn("The stored picture of the icon {} could not be read: {}", u.str(), e.what());
+        return;
+    }
+    for (const KRLib::Ref<Icon>& i : wanting) i->bitmap = bitmap;
 }
 
 } // namespace QX

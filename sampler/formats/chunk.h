@@ -55,6 +55,14 @@ public:
         loop = KRLib::make_fourcc("loop"), mode = KRLib::make_fourcc("mode"), scal = KRLib::make_fourcc("scal"),
         orig = KRLib::make_fourcc("orig"),
     };
+    // Chunks of states written before version 3.0.
+    enum Legacy : KRLib::fourcc {
+        wfip = KRLib::make_fourcc("wfip"), riff = KRLib::make_fourcc("RIFF"), wref = KRLib::make_fourcc("wref"),
+        winf = KRLib::make_fourcc("winf"), bwav = KRLib::make_fourcc("bwav"), bwvx = KRLib::make_fourcc("bwvx"),
+        bimp = KRLib::make_fourcc("bimp"),
+    };
+    // The first version whose states have the current layout.
+    static constexpr std::uint32_t current_layout = 30000;
 
     // The project folder is the project file's folder joined with the
     // product name; without a project path there is none.
@@ -77,6 +85,14 @@ private:
     KRLib::Ref<Wave> read_wave(Loader& loader, KRLib::IO::FourCCChunkMark<KRLib::IO::LE>& mark);
     void load_xml(KRLib::fourcc id, const ZEZuvu::SoundItem& item, KRLib::IO::InStream& in, Parser& parser,
                   Loader& loader);
+    void read_icon(KRLib::IO::FourCCChunkMark<KRLib::IO::LE>& mark, Loader& loader);
+    // The rest of the data chunk as the picture of the programs showing the
+    // icon at url that have none yet.
+    static void read_icon(KRLib::IO::FourCCChunkMark<KRLib::IO::LE>& data, Loader& loader, const KRLib::URL& url,
+                          int scale);
+    // The chunks after the "vers" of a state written before version 3.0.
+    void load_legacy(KRLib::IO::Reader& reader, Loader& loader, Parser& parser, std::uint32_t version);
+    void takeInstanceId(const std::string& text);
     std::optional<std::string> instanceFolder() const;
 
     ChunkEnvironment env_;

@@ -11,6 +11,7 @@
 #include "foundation/log.h"
 #include "foundation/stream.h"
 #include "foundation/ustring.h"
+#include "foundation/uuid.h"
 #include "plugin/wave/converter.h"
 #include "plugin/wave/wavesource.h"
 #include "sampler/formats/sfvfs.h"
@@ -282,6 +283,9 @@ public:
     std::vector<Sample> samples;
     std::vector<std::uint16_t> headerMap;
     std::vector<KRLib::Ref<Wave>> waves;
+    // The starting sound of every zone, made once: a new sound builds the
+    // tables of all its modulation curves, a copy shares the computed ones.
+    const SFSound prototype{std::string()};
 };
 
 namespace {
@@ -607,7 +611,9 @@ void SoundFont::Impl::instrument(Program& program, const GenMap& presetZone, std
             zone.set(std::uint16_t(gen), std::uint16_t(add_generator(gen, own, presetZone.value(gen))));
         }
         auto group = KRLib::make_ref<Group>(name);
-        SFSound sound(name);
+        SFSound sound(prototype);
+        sound.name = name;
+        sound.uuid = KRLib::UUID();
         auto region = KRLib::make_ref<Region>();
         translate(zone, *group, sound, *region, sampleHeader, context, callbacks);
         if (stereo) region->pan = 0.0f;

@@ -19,6 +19,8 @@ void printWave(std::ostream& out, const QX::Wave& wave) {
 void printProgram(std::ostream& out, const QX::Program& program) {
     out << "  program \"" << program.name << "\" groups " << program.groups.size() << " sounds "
         << program.sounds.size() << "\n";
+    for (const QX::SoundParamsRef& sound : program.sounds)
+        out << "    sound \"" << sound->name << "\" release " << sound->aeg.times[3].value() << " ms\n";
     for (const QX::GroupRef& g : program.groups) {
         out << "    group \"" << g->name << "\" regions " << g->regions.size() << "\n";
         for (const QX::RegionRef& r : g->regions) {

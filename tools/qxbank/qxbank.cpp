@@ -1,5 +1,7 @@
 // qxbank info FILE                 what loading the file gives
-// qxbank state FILE... -o OUT      the instance state a host stores, for the files
+// qxbank state FILE... [--slot CHANNEL:BANK:PROGRAM]... -o OUT
+//                                  the instance state a host stores, for the files;
+//                                  --slot plays a SoundFont preset on a channel (1-16)
 // qxbank save FILE -o OUT.qxbank   the file saved with what it refers to
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "sampler/formats/loader.h"
 #include "sampler/formats/loadfilter.h"
 #include "sampler/formats/saver.h"
+#include "sampler/formats/soundfont.h"
 #include "sampler/model.h"
 #include "sampler/formats/quillostate.h"
 #include "tools/qxbank/info.h"
@@ -121,10 +124,59 @@ void writeState(const QX::Bank& bank, const std::string& name, const std::string
     if (std::rename(temp.c_str(), out.c_str()) != 0) throw std::runtime_error("Cannot write " + out);
 }
 
-int state(const std::vector<std::string>& files, const std::string& out) {
+struct SlotSpec {
+    int channel = 0; // from 0
+    std::uint16_t bank = 0, program = 0;
+};
+
+SlotSpec slotSpec(const std::string& text) {
+    SlotSpec s;
+    int channel = 0, bank = 0, program = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &channel, &bank, &program, &tail) != 3 || channel < 1 ||
+        channel > 16 || bank < 0 || bank > 16383 || program < 0 || program > 127)
+        throw std::invalid_argument("A slot is CHANNEL:BANK:PROGRAM, channel 1-16, program 0-127: " + text);
+    s.channel = channel - 1;
+    s.bank = std::uint16_t(bank);
+    s.program = std::uint16_t(program);
+    return s;
+}
+
+// The engine leaves program changes alone, so a General MIDI song plays
+// through a performance whose slots hold the presets its channels use.
+QX::PerformanceRef soundFontPerformance(const QX::Bank& bank, const std::vector<std::string>& files,
+                                        const std::vector<SlotSpec>& specs) {
+    auto performance = KRLib::make_ref<QX::Performance>();
+    performance->name = "General MIDI";
+    for (const SlotSpec& spec : specs) {
+        QX::ProgramRef program;
+        for (const std::string& f : files) {
+            const KRLib::URL url = urlOf(f);
+            if (!(url.path().ends_with(".sf2") || url.path().ends_with(".SF2"))) continue;
+            const QX::SoundFont font(url);
+            for (const QX::SoundFont::Preset& p : font.presets())
+                if (p.bank == spec.bank && p.number == spec.program && !program)
+                    program = bank.find<QX::Program>(font.presetURL(p.index));
+            if (program) break;
+        }
+        if (!program)
+            throw std::invalid_argument("No SoundFont preset " + std::to_string(spec.bank) + ":" +
+                                        std::to_string(spec.program) + " among the files");
+        performance->slots.push_back(
+            KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(spec.channel), program, 0));
+    }
+    return performance;
+}
+
+int state(const std::vector<std::string>& files, const std::vector<SlotSpec>& slots, const std::string& out) {
     QX::Bank bank;
     QX::DeferredWaveContext context;
     for (const std::string& f : files) loadInto(bank, context, urlOf(f));
+    if (!slots.empty()) {
+        const QX::PerformanceRef performance = soundFontPerformance(bank, files, slots);
+        bank.add(performance);
+        bank.current = performance;
+    }
     if (!bank.current && !bank.performances.empty()) bank.current = bank.performances.front();
     writeState(bank, files.empty() ? std::string("Init") : std::string(KRLib::FS::name(files.front())), out);
     return 0;
@@ -159,13 +211,15 @@ int main(int argc, char** argv) {
         if (args.size() == 2 && args[0] == "info") return info(args[1]);
         if (args.size() >= 2 && (args[0] == "state" || args[0] == "save")) {
             std::vector<std::string> files;
+            std::vector<SlotSpec> slots;
             std::string out;
             for (std::size_t i = 1; i < args.size(); ++i) {
                 if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
+                else if (args[0] == "state" && args[i] == "--slot" && i + 1 < args.size()) slots.push_back(slotSpec(args[++i]));
                 else files.push_back(args[i]);
             }
             if (out.empty() || files.empty()) return usage();
-            if (args[0] == "state") return state(files, out);
+            if (args[0] == "state") return state(files, slots, out);
             return save(files, out);
         }
     } catch (const std::exception& e) {

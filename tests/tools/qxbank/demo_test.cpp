@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +78,125 @@ TEST(Demo, TheDemoInstrumentPlaysTheMelodyAtItsPitches) {
         EXPECT_GT(rms(x, from, count), 0.01) << "note " << keys[i] << " is audible";
         const double expected = 440.0 * std::exp2((keys[i] - 69) / 12.0);
         EXPECT_NEAR(1200 * std::log2(pitchOf(x, from, count, rate) / expected), 0.0, 25.0) << "note " << keys[i];
+    }
+    // The General MIDI song: eight seconds of four channels, audible throughout.
+    const std::vector<float> gm = framesOf(std::filesystem::path(bin).parent_path() / "demo-gm.wav", dir);
+    ASSERT_GE(gm.size(), std::size_t(8.5 * rate));
+    for (double at = 0.25; at < 7.5; at += 0.5) EXPECT_GT(rms(gm, std::size_t(at * rate), 4410), 0.01) << "at " << at << " s";
+}
+
+const std::string kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
+// The longest release of the sounds qxbank info lists for the program.
+double releaseOf(const std::string& info, const std::string& program) {
+    const std::size_t at = info.find("  program \"" + program + "\" groups");
+    EXPECT_NE(at, std::string::npos) << program;
+    double longest = 0;
+    const std::string key = "release ";
+    for (std::size_t line = info.find('\n', at) + 1; line < info.size() && info.compare(line, 10, "    sound ") == 0;
+         line = info.find('\n', line) + 1) {
+        const std::size_t r = info.find(key, line);
+        longest = std::max(longest, std::stod(info.substr(r + key.size())));
+    }
+    return longest / 1000;
+}
+
+std::string presetName(const std::string& info, int bank, int program) {
+    const std::string key = "  preset " + std::to_string(bank) + " " + std::to_string(program) + " \"";
+    const std::size_t at = info.find(key);
+    EXPECT_NE(at, std::string::npos) << key;
+    const std::size_t from = at + key.size();
+    return info.substr(from, info.find('"', from) - from);
+}
+
+// Each preset alone on channel 1: one note held, then released.
+TEST(GeneralMidi, PresetsSoundAtTheirPitchAndStopWithinTheirRelease) {
+    if (!std::filesystem::exists(kGeneralMidiFont)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    qxtest::TempDir dir;
+    std::string info, out;
+    ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "info", kGeneralMidiFont}, &info), 0) << info;
+    const double rate = 44100, start = 0.1, held = 1.0;
+    struct Case {
+        int program, key;
+    } cases[] = {{0, 60}, {24, 57}, {40, 67}, {73, 72}, {56, 65}};
+    for (const Case& c : cases) {
+        const std::string name = presetName(info, 0, c.program);
+        const double release = releaseOf(info, name);
+        const auto state = dir / "preset.aupreset", wav = dir / "preset.wav";
+        ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot",
+                                      "1:0:" + std::to_string(c.program), "-o", state.string()},
+                                     &out),
+                  0)
+            << out;
+        const double seconds = start + held + release + 0.4;
+        ASSERT_EQ(qxtest::runCommand({bin + "/qxhost", "render", bundle, "--state-in", state.string(), "--notes",
+                                      std::to_string(c.key) + ":100:" + std::to_string(start) + ":" + std::to_string(held),
+                                      "-o", wav.string(), "--seconds", std::to_string(seconds), "--rate", "44100"},
+                                     &out),
+                  0)
+            << out;
+        const std::vector<float> x = framesOf(wav, dir);
+        const std::size_t window = std::size_t(0.3 * rate);
+        const double level = rms(x, std::size_t((start + 0.4) * rate), window);
+        EXPECT_GT(level, 0.003) << name << " sounds";
+        const double expected = 440.0 * std::exp2((c.key - 69) / 12.0);
+        EXPECT_NEAR(1200 * std::log2(pitchOf(x, std::size_t((start + 0.4) * rate), window, rate) / expected), 0.0, 30.0)
+            << name << " key " << c.key;
+        const std::size_t after = std::size_t((start + held + release + 0.05) * rate);
+        ASSERT_LT(after + 4410, x.size());
+        EXPECT_LT(rms(x, after, 4410), level * 0.01) << name << " stops within its release of " << release << " s";
+    }
+    EXPECT_NE(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot", "1:5:3", "-o",
+                                  (dir / "none.aupreset").string()},
+                                 &out),
+              0);
+    EXPECT_NE(out.find("No SoundFont preset 5:3 among the files"), std::string::npos) << out;
+    EXPECT_NE(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot", "17:0:0", "-o",
+                                  (dir / "none.aupreset").string()},
+                                 &out),
+              0);
+    EXPECT_NE(out.find("A slot is CHANNEL:BANK:PROGRAM"), std::string::npos) << out;
+}
+
+// The text between <key>data</key><data> and </data> of a host's state file.
+std::string stateData(const std::filesystem::path& plist) {
+    const std::string text = qxtest::readFile(plist);
+    const auto key = text.find("<key>data</key>");
+    const auto open = text.find("<data>", key);
+    const auto close = text.find("</data>", open);
+    if (key == std::string::npos || open == std::string::npos || close == std::string::npos) return {};
+    return text.substr(open, close - open);
+}
+
+// State in, state out, through the host: an instrument of documents and
+// waves, and a SoundFont whose items are "sf2" references.
+TEST(HostState, InstrumentStatesSaveAgainByteForByte) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Samples");
+    std::filesystem::copy_file(source + "/tools/demo/DemoKeys.qxprog", dir / "DemoKeys.qxprog");
+    for (const char* note : {"C3", "C4", "C5"})
+        ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "22050", "-b", "16", "-c", "1",
+                                      (dir / "Samples" / (std::string(note) + ".wav")).string(), "synth", "0.3",
+                                      "sine", "440"}),
+                  0);
+    std::vector<std::vector<std::string>> sources = {{(dir / "DemoKeys.qxprog").string()}};
+    if (std::filesystem::exists(kGeneralMidiFont)) sources.push_back({kGeneralMidiFont, "--slot", "10:128:0"});
+    for (const auto& files : sources) {
+        std::string out;
+        std::vector<std::string> make = {bin + "/qxbank", "state"};
+        make.insert(make.end(), files.begin(), files.end());
+        make.insert(make.end(), {"-o", (dir / "a.aupreset").string()});
+        ASSERT_EQ(qxtest::runCommand(make, &out), 0) << out;
+        for (const auto& [in, saved] : {std::pair{"a.aupreset", "b.aupreset"}, std::pair{"b.aupreset", "c.aupreset"}})
+            ASSERT_EQ(qxtest::runCommand({bin + "/qxhost", "render", bundle, "--state-in", (dir / in).string(),
+                                          "--state-out", (dir / saved).string(), "-o", (dir / "x.wav").string(),
+                                          "--seconds", "0.1"},
+                                         &out),
+                      0)
+                << out;
+        const std::string b = stateData(dir / "b.aupreset");
+        EXPECT_GT(b.size(), 1000u) << files[0];
+        EXPECT_EQ(stateData(dir / "c.aupreset"), b) << files[0];
     }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "foundation/filename.h"
@@ -140,6 +141,63 @@ TEST_F(StateChunkTest, AnUnreadableFileStandsAsAPlaceholderAndTheRestIsKept) {
     EXPECT_FALSE(regions[0]->wave()->active());
     EXPECT_EQ(QX::Wave::none()->name, "<none>") << "the shared none wave took nothing of the stored one";
     EXPECT_TRUE(QX::Wave::none()->info().loops.empty());
+}
+
+// A 3 by 2 RGB picture, written by Python's zlib as a PNG file.
+void writeIcon(const std::filesystem::path& path) {
+    ASSERT_EQ(qxtest::runCommand({"python3", "-c",
+                                  "import struct,sys,zlib\n"
+                                  "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                                  "raw=b''.join(b'\\0'+bytes([200,30,30])*3 for _ in range(2))\n"
+                                  "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',3,2,8,2,0,0,0))"
+                                  "+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b''))",
+                                  path.string()}),
+              0);
+}
+
+TEST_F(StateChunkTest, ACustomIconTravelsWithTheStateAndShowsWhenItsFileIsGone) {
+    writeIcon(dir / "icon.png");
+    Bank bank = loadProgram();
+    const Bank other = loadProgram();
+    auto icon = KRLib::make_ref<QX::Icon>(KRLib::URL(KRLib::FS::Filename((dir / "icon.png").string())));
+    ASSERT_TRUE(icon->bitmap) << "the picture decodes";
+    bank.programs[0]->icon = icon;
+    bank.addAll(other.programs[0]);
+    bank.programs[1]->icon = icon;
+    const std::vector<unsigned char> bytes = store(bank);
+    // The top-level chunks' ids and offsets.
+    std::vector<std::pair<std::string, std::size_t>> top;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        const std::size_t size = std::size_t(bytes[at + 4]) | std::size_t(bytes[at + 5]) << 8 |
+                                 std::size_t(bytes[at + 6]) << 16 | std::size_t(bytes[at + 7]) << 24;
+        top.emplace_back(std::string(bytes.begin() + std::ptrdiff_t(at), bytes.begin() + std::ptrdiff_t(at + 4)), at);
+        at += 8 + size + (size & 1);
+    }
+    const auto iconChunk = std::find_if(top.begin(), top.end(), [](const auto& c) { return c.first == "icon"; });
+    ASSERT_NE(iconChunk, top.end());
+    EXPECT_EQ(std::count_if(top.begin(), top.end(), [](const auto& c) { return c.first == "icon"; }), 1)
+        << "two programs that share an icon store it once";
+
+    std::filesystem::remove(dir / "icon.png");
+    const Bank restored = restore(bytes);
+    ASSERT_EQ(restored.programs.size(), 2u);
+    for (const auto& p : restored.programs) {
+        ASSERT_TRUE(p->icon);
+        ASSERT_TRUE(p->icon->bitmap) << "the stored picture stands in for the file";
+        EXPECT_EQ(p->icon->bitmap->size().x, 3);
+        EXPECT_EQ(p->icon->bitmap->size().y, 2);
+    }
+
+    std::vector<unsigned char> badTag = bytes;
+    badTag[iconChunk->second + 8] = 'x'; // the "url" sub-chunk
+    Bank target;
+    KRLib::IO::ByteInStream in(badTag.data(), badTag.size());
+    try {
+        StateChunk(env, {}).load(in, target, true);
+        ADD_FAILURE() << "an icon chunk of unknown parts is refused";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, 13), "Invalid tag: ");
+    }
 }
 
 TEST_F(StateChunkTest, OnlyTheTextOfAUuidIsTakenAsTheInstanceId) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# General MIDI playback against FluidSynth, in one run:
+#   render  one General MIDI song with one SoundFont, through qxhost (the
+#           state made by qxbank, then the render) and through FluidSynth's
+#           fast file render;
+#   load    a large SoundFont alone: our import (qxbank state) against
+#           FluidSynth loading it and rendering an empty song.
+# Prints both times and the ratio ours / FluidSynth (below 1: we are faster).
+# The render side of ours includes making the state and restoring it.
+#
+#   bench/soundfont_vs_fluidsynth.sh [BUILD] [BARS]
+# BUILD defaults to build/bench (a release build, made here when missing);
+# RENDER_FONT and LOAD_FONT choose the fonts. FluidSynth runs without its
+# reverb and chorus, which the sampler's render does not add either.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(dirname "$here")
+build=${1:-$root/build/bench}
+bars=${2:-32}
+render_font=${RENDER_FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+load_font=${LOAD_FONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
+
+# The reference player and the large font are big: only this script needs them.
+missing=()
+command -v fluidsynth >/dev/null || missing+=(fluidsynth)
+[ -f /usr/share/sounds/sf2/FluidR3_GM.sf2 ] || missing+=(fluid-soundfont-gm)
+[ -f /usr/share/sounds/sf2/TimGM6mb.sf2 ] || missing+=(timgm6mb-soundfont)
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ ! -x "$build/bin/qxhost" ] || [ ! -x "$build/bin/qxbank" ] || [ ! -d "$build/Quillo.component" ]; then
+  cmake -G Ninja -Wno-dev -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "${JOBS:-2}" --target qxhost qxbank Quillo
+fi
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Wall and processor seconds of one command, its output dropped. The
+# machine may be shared, so both are printed; the ratios are of processor time.
+timed() {
+  python3 -c '
+import resource, subprocess, sys, time
+t = time.perf_counter()
+subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+wall = time.perf_counter() - t
+r = resource.getrusage(resource.RUSAGE_CHILDREN)
+print(f"{wall:.3f} {r.ru_utime + r.ru_stime:.3f}")' "$@"
+}
+sum() { python3 -c "import sys; print(f'{float(sys.argv[1]) + float(sys.argv[2]):.3f}')" "$1" "$2"; }
+ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / max(float(sys.argv[2]), 1e-6):.2f}')" "$1" "$2"; }
+
+python3 "$root/tools/demo/gmsong.py" "$work/song.mid" "$bars" >"$work/song.slots"
+slots=()
+while read -r slot; do slots+=(--slot "$slot"); done <"$work/song.slots"
+length=$((bars * 2 + 1)) # 120 bpm, four beats a bar, and the last release
+
+read -r state_wall state_cpu < <(timed "$build/bin/qxbank" state "$render_font" "${slots[@]}" -o "$work/song.aupreset")
+read -r render_wall render_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+  --state-in "$work/song.aupreset" --midi "$work/song.mid" -o "$work/ours.wav" --seconds "$length" --rate 44100)
+read -r fluid_wall fluid_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/fluid.wav" "$render_font" "$work/song.mid")
+ours_wall=$(sum "$state_wall" "$render_wall")
+ours_cpu=$(sum "$state_cpu" "$render_cpu")
+echo "render $(basename "$render_font"), ${length} s of song: qxbank state + qxhost render ${ours_cpu} s cpu" \
+  "(${ours_wall} s wall), fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu")"
+
+python3 "$root/tools/demo/gmsong.py" "$work/empty.mid" 0 >/dev/null
+read -r load_wall load_cpu < <(timed "$build/bin/qxbank" state "$load_font" -o "$work/load.aupreset")
+read -r restore_wall restore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+  --state-in "$work/load.aupreset" -o "$work/restore.wav" --seconds 0.01)
+read -r fload_wall fload_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/empty.wav" "$load_font" "$work/empty.mid")
+echo "load $(basename "$load_font"): qxbank state ${load_cpu} s cpu (${load_wall} s wall)," \
+  "fluidsynth ${fload_cpu} s cpu (${fload_wall} s wall), ratio $(ratio "$load_cpu" "$fload_cpu");" \
+  "the state restored in qxhost ${restore_cpu} s cpu"
