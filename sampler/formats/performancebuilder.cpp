@@ -1,6 +1,6 @@
 // The performance document: its program slots with their mix values,
-// sends, arpeggiator patterns and the MIDI learn of their sounds, then the
-// MIDI learn and automation of the performance. The assignments of a slot's
+// sends, arpeggiator patterns and the MIDI learn of their sounds, the send
+// effects, then the MIDI learn and automation of the performance. The assignments of a slot's
 // own values ride on the elements of those values.
 #include <algorithm>
 #include <tuple>
@@ -88,6 +88,32 @@ void writeArpeggiator(Builder::Writer& writer, const ProgramSlot::Arps& arps) {
         if (!(arps.patterns[i] == DefaultPattern)) writePattern(writer, i, arps.patterns[i]);
 }
 
+// A send effect by its bus, with every parameter by name and position; the
+// assignments of a parameter ride on its "param" element.
+void writeEffect(Builder::Writer& writer, const Performance& p, std::size_t bus) {
+    const Effect& effect = p.effects[bus];
+    if (effect.empty()) return;
+    Tag tag(writer, "fx");
+    tag("bus", text<Forms::FxBus>(int(bus)))("type", text_enum(Effect::types(), effect.type()));
+    tag("output", text<Forms::Bus>(effect.output));
+    tag.when(effect.bypass, "bypass", "1");
+    tag.when(effect.mute, "mute", "1");
+    tag.open();
+    std::uint32_t position = 0;
+    for (const ZEZuvu::VParam& param : effect) {
+        Tag pt(writer, "param");
+        pt("name", param.name())("value", text_param(param));
+        mappingAttributes(pt, p, mapping_key{effect.uuid, position++});
+        pt.open();
+    }
+}
+
+// Keys of effect parameters count positions, not sound pins: they are
+// written on their "param" elements only.
+bool effectKey(const Performance& p, const mapping_key& key) {
+    return std::any_of(p.effects.begin(), p.effects.end(), [&](const Effect& e) { return e.uuid == key.owner; });
+}
+
 bool slotFiltered(const ControllerFilter& filter, const KRLib::UUID& slot) {
     const SlotFilter* f = std::get_if<SlotFilter>(&filter);
     return f && f->slot == slot;
@@ -130,14 +156,17 @@ void Builder::store(KRLib::IO::OutStream& out, const Performance& performance) c
     using namespace performancebuilder_detail;
     Writer writer(out, Kind::performance, {{"name", performance.name}});
     for (const ProgramSlotRef& slot : performance.slots) writeSlot(*this, writer, performance, *slot);
+    for (std::size_t bus = 0; bus < Performance::EffectCount; ++bus) writeEffect(writer, performance, bus);
     for (const auto* entry : ordered(performance.controllers.byControl)) {
         const auto& [key, parameter, filter] = entry->second;
         const bool everySlot = std::holds_alternative<ZEZuvu::Midi::Channel>(filter) || slotFiltered(filter, NoSlot);
-        if (MappedPin::soundValue(key.param) && everySlot) writeAssignment(writer, "midi-control", key, text_cc(entry->first));
+        if (MappedPin::soundValue(key.param) && !effectKey(performance, key) && everySlot)
+            writeAssignment(writer, "midi-control", key, text_cc(entry->first));
     }
     for (const auto* entry : ordered(performance.automation.byControl)) {
         const mapping_key& key = std::get<0>(entry->second);
-        if (MappedPin::soundValue(key.param)) writeAssignment(writer, "automation", key, std::to_string(entry->first));
+        if (MappedPin::soundValue(key.param) && !effectKey(performance, key))
+            writeAssignment(writer, "automation", key, std::to_string(entry->first));
     }
 }
 

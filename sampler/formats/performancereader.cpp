@@ -46,6 +46,7 @@ public:
         bindSlot();
         bindValues();
         bindArpeggiator();
+        bindEffects();
         bindAssignments();
         reset();
     }
@@ -70,6 +71,14 @@ private:
         pin_ = 0;
         target_ = NoSlot;
         curve_.reset();
+        resetEffect();
+    }
+
+    void resetEffect() {
+        effect_ = Effect();
+        bus_ = 0;
+        dry_.reset();
+        wet_.reset();
     }
 
     ProgramSlot& slot() {
@@ -195,6 +204,95 @@ private:
         return std::uint8_t(number);
     }
 
+    // The "type" attribute gives the effect a new unit and keeps its bypass,
+    // mute, output and identity, so the attributes may come in any order;
+    // the parameters, children of "fx", always meet the unit of the type.
+    void bindEffects() {
+        KRLib::XML::HandlerImpl& h = *handlers_;
+        h.startElement("*/qx:fx", [this](const KRLib::XML::Attributes&) { resetEffect(); });
+        h.attribute("*/qx:fx/@qx:id", [this](const std::string& t) { effect_.uuid = read_uuid(t); });
+        h.attribute("*/qx:fx/@qx:bus", [this](const std::string& t) { bus_ = read<Forms::FxBus>(t); });
+        h.attribute("*/qx:fx/@qx:mute", [this](const std::string& t) { effect_.mute = read<Forms::Flag>(t); });
+        h.attribute("*/qx:fx/@qx:bypass", [this](const std::string& t) { effect_.bypass = read<Forms::Flag>(t); });
+        h.attribute("*/qx:fx/@qx:output", [this](const std::string& t) { effect_.output = read<Forms::Bus>(t); });
+        // Older levels: plain numbers in the documents that have them.
+        h.attribute("*/qx:fx/@qx:level|*/qx:fx/@qx:dry",
+                    [this](const std::string& t) { dry_ = readVersioned<Forms::Level>(t, 0.f, 1.f); });
+        h.attribute("*/qx:fx/@qx:wet", [this](const std::string& t) { wet_ = readVersioned<Forms::Level>(t, 0.f, 1.f); });
+        h.attribute("*/qx:fx/@qx:type",
+                    [this](const std::string& t) { effect_ = read_enum_as<Effect::Type>(Effect::types(), t); });
+        h.attribute("*/qx:fx/qx:param/@qx:name", [this](const std::string& t) { paramName_ = t; });
+        h.attribute("*/qx:fx/qx:param/@qx:value", [this](const std::string& t) { paramValue_ = t; });
+        h.endElement("*/qx:fx/qx:param", [this] { endEffectParam(); });
+        h.endElement("*/qx:fx", [this] { endEffect(); });
+    }
+
+    // Older documents kept the wet and dry levels on the element; they
+    // are the unit's first two parameters.
+    void endEffect() {
+        if (!effect_.empty() && older()) {
+            if (wet_) effect_.param(0).value(ZEZuvu::ValueVariant(*wet_));
+            if (dry_) effect_.param(1).value(ZEZuvu::ValueVariant(*dry_));
+        }
+        if (bus_ < 0 || std::size_t(bus_) >= item_.effects.size()) throw std::out_of_range("array::at");
+        item_.effects[std::size_t(bus_)] = std::move(effect_);
+        resetEffect();
+    }
+
+    void endEffectParam() {
+        if (effect_.empty()) {
+            clearPending();
+            return;
+        }
+        const std::string name = paramName_ == "level" ? "dry" : paramName_;
+        if (setEffectParam(name, paramValue_)) return;
+        if (effect_.type() == Effect::Type::Delay && name == "delay") {
+            // A delay time for both sides, or, when it is no time, a beat.
+            bool beat = false;
+            try {
+                if (setEffectParam("Delay (L)", paramValue_, false) && setEffectParam("Delay (R)", paramValue_))
+                    return;
+            } catch (const std::invalid_argument&) {
+                beat = true;
+            } catch (const KRLib::bad_lexical_cast&) {
+                beat = true;
+            }
+            if (beat && setEffectParam("Beat (L)", paramValue_, false) && setEffectParam("Beat (R)", paramValue_)) return;
+        }
+        clearPending();
+        if (!older()) throw std::invalid_argument("No such FX parameter: " + name);
+    }
+
+    // Sets the first parameter of that name and gives it the pending
+    // assignments, unless `assignments` is off; false when none matched.
+    bool setEffectParam(const std::string& name, const std::string& value, bool assignments = true) {
+        std::uint32_t position = 0;
+        for (ZEZuvu::VParam& param : effect_) {
+            if (same_param_name(param.name(), name)) {
+                read_param(param, value);
+                if (assignments) applyEffectPending(position);
+                return true;
+            }
+            ++position;
+        }
+        return false;
+    }
+
+    // The effect is keyed by its identity, which it keeps when it takes
+    // its bus in the performance.
+    void applyEffectPending(std::uint32_t position) {
+        const mapping_key key{effect_.uuid, position};
+        const ControllerFilter filter = SlotFilter{slot_ ? slot_->uuid : NoSlot};
+        if (controller_) assign(item_.controllers, key, *controller_, filter);
+        if (automation_) assign(item_.automation, key, *automation_);
+        clearPending();
+    }
+
+    void clearPending() {
+        controller_.reset();
+        automation_.reset();
+    }
+
     void bindAssignments() {
         KRLib::XML::HandlerImpl& h = *handlers_;
         h.attribute("*/@qx:midi-control|*/qx:midi-control/@qx:source",
@@ -268,6 +366,12 @@ private:
     std::uint32_t pin_ = 0;
     KRLib::UUID target_ = NoSlot;
     CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> curve_;
+    Effect effect_;
+    int bus_ = 0;
+    std::optional<float> dry_;
+    std::optional<float> wet_;
+    std::string paramName_;
+    std::string paramValue_;
 };
 
 } // namespace performancereader_detail

@@ -70,6 +70,21 @@ void writeFilter(Builder::Writer& writer, std::string_view element, const Params
     tag.open();
 }
 
+// Both modulatable parameters, by the names the unit gives them; a type
+// with one writes the shared placeholder second.
+void writeInsert(Builder::Writer& writer, const Insert& insert) {
+    if (insert.empty()) return;
+    Tag tag(writer, "insert");
+    tag("type", text_enum(Insert::types(), insert.type()));
+    tag.open();
+    for (std::uint64_t n = 0; n < Insert::MaxParams; ++n) {
+        const ZEZuvu::VParam& param = insert.param(n);
+        Tag pt(writer, "param");
+        pt("name", param.name())("value", text_param(param));
+        pt.open();
+    }
+}
+
 std::string amountText(Modulation::Dest dest, float amount) {
     return KRLib::lexical_cast<std::string>(Modulation::ModulationValue(dest, amount));
 }
@@ -97,6 +112,7 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
                 ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
     writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
                 ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
+    writeInsert(writer, s.insert);
     for (const Send& send : s.sends) {
         Tag st(writer, "send");
         st("level", text<Forms::Gain>(send.level));

@@ -43,6 +43,7 @@ SoundReader::SoundReader(const Parser::Base& reader, KRLib::XML::HandlerImpl& ha
     bindEnvelopes(handlers);
     bindModulators(handlers);
     bindFilters(handlers);
+    bindInsert(handlers);
     bindSends(handlers);
     bindModulation(handlers);
 }
@@ -147,6 +148,35 @@ void SoundReader::bindFilters(KRLib::XML::HandlerImpl& h) {
                                 text_enum(ZEZuvu::Filters::Biquad::poles_table(), filter_.slope)));
         filter_ = FilterRecord();
     });
+}
+
+// The type comes first: it makes the unit whose parameters the "param"
+// children then set by name.
+void SoundReader::bindInsert(KRLib::XML::HandlerImpl& h) {
+    h.attribute("*/qx:insert/@qx:type",
+                [this](const std::string& t) { sound_.insert = read_enum_as<Insert::Type>(Insert::types(), t); });
+    h.attribute("*/qx:insert/qx:param/@qx:name", [this](const std::string& t) { insertName_ = t; });
+    h.attribute("*/qx:insert/qx:param/@qx:value", [this](const std::string& t) { insertValue_ = t; });
+    h.endElement("*/qx:insert/qx:param", [this] { endInsertParam(); });
+}
+
+// Only the insert's own two parameters are set, never the placeholder a
+// type without a second one answers with; other names are ignored.
+void SoundReader::endInsertParam() {
+    Insert& insert = sound_.insert;
+    if (insert.empty()) return;
+    std::string name = insertName_;
+    if (reader_.version() <= 29999 && insert.type() == Insert::Type::Bassline) {
+        if (name == "freq") name = "Cutoff";
+        if (name == "res") name = "Resonance";
+    }
+    for (std::uint64_t n = 0; n < insert.num_params(); ++n) {
+        ZEZuvu::VParam& param = insert.param(n);
+        if (same_param_name(param.name(), name)) {
+            read_param(param, insertValue_);
+            return;
+        }
+    }
 }
 
 void SoundReader::bindSends(KRLib::XML::HandlerImpl& h) {

@@ -40,6 +40,8 @@ private:
     void bindEnvelopes(KRLib::XML::HandlerImpl& h);
     void bindModulators(KRLib::XML::HandlerImpl& h);
     void bindFilters(KRLib::XML::HandlerImpl& h);
+    void bindInsert(KRLib::XML::HandlerImpl& h);
+    void endInsertParam();
     void bindSends(KRLib::XML::HandlerImpl& h);
     void bindModulation(KRLib::XML::HandlerImpl& h);
     void endSequencer(std::size_t index);
@@ -52,6 +54,9 @@ private:
     LfoRecord lfo_;
     SeqRecord seq_;
     FilterRecord filter_;
+    // Kept from one "param" to the next, as older readers did.
+    std::string insertName_;
+    std::string insertValue_;
     Send send_;
     std::size_t sendCount_ = 0;
     Modulation::Entry entry_;

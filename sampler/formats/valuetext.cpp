@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <istream>
+#include <locale>
 #include <ostream>
 #include <stdexcept>
 
@@ -75,6 +76,20 @@ int read_autoparam(std::string_view text) {
     AutoParam p;
     if (!KRLib::try_lexical_convert(p, std::string(text))) throw KRLib::bad_lexical_cast(std::string(text));
     return p.value();
+}
+
+std::string text_param(const ZEZuvu::VParam& param) { return KRLib::lexical_cast<std::string>(param); }
+
+void read_param(ZEZuvu::VParam& param, std::string_view text) {
+    if (!KRLib::try_lexical_convert(param, std::string(text))) throw KRLib::bad_lexical_cast(std::string(text));
+}
+
+bool same_param_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const auto& ctype = std::use_facet<std::ctype<char>>(KRLib::utf8);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (ctype.tolower(a[i]) != ctype.tolower(b[i])) return false;
+    return true;
 }
 
 bool writable_tempo(float tempo) { return std::isfinite(tempo); }

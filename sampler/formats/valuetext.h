@@ -15,6 +15,7 @@
 #include "foundation/uuid.h"
 #include "plugin/dsp/lfo.h"
 #include "plugin/param.h"
+#include "plugin/vparam.h"
 #include "sampler/buslayout.h"
 #include "sampler/color.h"
 #include "sampler/programslot.h"
@@ -117,6 +118,15 @@ std::uint8_t read_cc(std::string_view text);
 
 // An automation parameter number, "5" or "Param 5".
 int read_autoparam(std::string_view text);
+
+// An effect or insert parameter in the text form of its own value type.
+std::string text_param(const ZEZuvu::VParam& param);
+// Reads the text with the parameter's own reader, which limits the value;
+// KRLib::bad_lexical_cast carrying the text when it reads no value.
+void read_param(ZEZuvu::VParam& param, std::string_view text);
+// Parameter names as effect units compare them: same length, and equal
+// character by character once both are lower-cased.
+bool same_param_name(std::string_view a, std::string_view b);
 
 // A tempo that is a number; a NaN tempo has no text that reads back, so
 // such a value is written as nothing at all.

@@ -87,6 +87,9 @@ KRLib::Ref<QX::SoundParams> fullSound() {
     put(s->filter2.resonance, 0.125f);
     put(s->filter2.drive, -0.5f);
     s->filter2.slope.value(ZEZuvu::Filters::SvfLTP::Slope24dB);
+    s->insert = QX::Insert::Type::Phaser;
+    s->insert.param1().normalized(0.25);
+    s->insert.param2().normalized(0.75);
     s->sends[1] = QX::Send{2, 0.5f, true};
 
     const Mod::Dest dests[16] = {Mod::Dest::AEGAttack, Mod::Dest::AEGAmp,      Mod::Dest::ENV1Amp,
@@ -114,6 +117,14 @@ KRLib::Ref<QX::SoundParams> fullSound() {
     std::vector<std::int8_t> vsteps{0, 32, 64, 127};
     s->velocityCurve->load_steps(std::span<const std::int8_t>(vsteps));
     return s;
+}
+
+// Every parameter of the unit as the document writes it: texts read back
+// as the same texts, not always as the same numbers.
+std::vector<std::string> insertTexts(const QX::Insert& insert) {
+    std::vector<std::string> all;
+    for (const ZEZuvu::VParam& p : insert) all.push_back(QX::text_param(p));
+    return all;
 }
 
 struct SoundDocument : ::testing::Test {
@@ -184,6 +195,10 @@ TEST_F(SoundDocument, EveryParameterTheMatrixAndCurvesSurviveWriteReadWrite) {
     EXPECT_EQ(back->filter2.slope.value(), ZEZuvu::Filters::SvfLTP::Slope24dB);
     EXPECT_EQ(back->filter2.type.value(), ZEZuvu::Filters::SvfLTP::HiShelf);
     EXPECT_FLOAT_EQ(back->aeg.times[3], 40.f);
+    EXPECT_EQ(back->insert.type(), QX::Insert::Type::Phaser);
+    EXPECT_EQ(QX::text_param(back->insert.param1()), QX::text_param(sound->insert.param1()));
+    EXPECT_EQ(QX::text_param(back->insert.param2()), QX::text_param(sound->insert.param2()));
+    EXPECT_NE(first.find("<qx:insert qx:type=\"Phaser\">"), std::string::npos) << first;
     EXPECT_FLOAT_EQ(back->env[1].times[2], 301.f);
     for (std::size_t i = 0; i < 16; ++i) {
         const Mod::Entry& a = back->entries[i];
@@ -368,4 +383,70 @@ TEST_F(SoundDocument, OlderDocumentsConvertEnvelopesFiltersAndGlide) {
     auto current = readSound(aeg + R"(<qx:filter1 qx:type="AllPass"/>)");
     EXPECT_FLOAT_EQ(current->aeg.times[1], 1000.f);
     EXPECT_EQ(current->filter1.type.value(), ZEZuvu::Filters::Biquad::AllPass);
+}
+
+// Every type writes its two modulatable parameters by the names its unit
+// gives them, the placeholder second where it has one, and reads back.
+TEST_F(SoundDocument, EveryInsertTypeWritesItsParametersAndReadsBack) {
+    const std::string placeholder = QX::text_param(QX::FXWrapper::dummy_param());
+    for (int t = 1; t < QX::Insert::TypeCount; ++t) {
+        const auto type = QX::Insert::Type(t);
+        auto sound = KRLib::make_ref<QX::SoundParams>("Insert");
+        sound->insert = type;
+        sound->insert.param1().normalized(0.3);
+        if (sound->insert.num_params() == 2) sound->insert.param2().normalized(0.6);
+        std::string doc;
+        auto back = roundTrip(sound, &doc);
+        const std::string name = QX::text_enum(QX::Insert::types(), t);
+        EXPECT_EQ(back->insert.type(), type) << name;
+        EXPECT_EQ(QX::text_param(back->insert.param1()), QX::text_param(sound->insert.param1())) << name;
+        EXPECT_EQ(QX::text_param(back->insert.param2()), QX::text_param(sound->insert.param2())) << name;
+        EXPECT_EQ(formatsfixture::store(*program(back)), doc) << name;
+        std::size_t params = 0;
+        for (std::size_t at = doc.find("<qx:param "); at != std::string::npos; at = doc.find("<qx:param ", at + 1)) ++params;
+        EXPECT_EQ(params, 2u) << name;
+        const std::string first = "<qx:param qx:name=\"" + std::string(sound->insert.param1().name()) + "\"";
+        EXPECT_NE(doc.find(first), std::string::npos) << name << doc;
+        if (sound->insert.num_params() == 1) {
+            EXPECT_NE(doc.find("<qx:param qx:name=\"&lt;none>\" qx:value=\"" + placeholder + "\"/>"), std::string::npos)
+                << name << doc;
+        }
+        std::string lint;
+        EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << name << lint;
+    }
+    EXPECT_EQ(QX::text_param(QX::FXWrapper::dummy_param()), placeholder) << "reading never changes the placeholder";
+}
+
+TEST_F(SoundDocument, InsertParametersByNameInAnyCaseAndTheOlderBasslineNames) {
+    QX::Insert phaser(QX::Insert::Type::Phaser);
+    phaser.param1().normalized(0.5);
+    phaser.param2().normalized(0.25);
+    const std::string rate = QX::text_param(phaser.param1());
+    const std::string feedback = QX::text_param(phaser.param2());
+    auto s = readSound(R"(<qx:insert qx:type="Phaser"><qx:param qx:name="FEEDBACK" qx:value=")" + feedback +
+                       R"("/><qx:param qx:name="Spread" qx:value="1"/><qx:param qx:name="rate" qx:value=")" + rate +
+                       R"("/></qx:insert>)");
+    EXPECT_EQ(insertTexts(s->insert), insertTexts(phaser)) << "only the two modulatable parameters are read";
+
+    // A "param" of an empty insert, or before the type, is passed over.
+    EXPECT_TRUE(readSound(R"(<qx:insert><qx:param qx:name="rate" qx:value="1"/></qx:insert>)")->insert.empty());
+    EXPECT_TRUE(readSound(R"(<qx:insert qx:type="&lt;none>"><qx:param qx:name="rate" qx:value="1"/></qx:insert>)")
+                    ->insert.empty());
+
+    QX::Insert bassline(QX::Insert::Type::Bassline);
+    bassline.param1().normalized(0.5);
+    bassline.param2().normalized(0.5);
+    const std::string body = R"(<qx:insert qx:type="Bassline"><qx:param qx:name="freq" qx:value=")" +
+                             QX::text_param(bassline.param1()) + R"("/><qx:param qx:name="res" qx:value=")" +
+                             QX::text_param(bassline.param2()) + R"("/></qx:insert>)";
+    EXPECT_EQ(insertTexts(readOlderGroup(R"(qx:name="A")", body, 20000)->insert), insertTexts(bassline))
+        << "older names of cutoff and resonance";
+    EXPECT_EQ(insertTexts(readSound(body)->insert), insertTexts(QX::Insert(QX::Insert::Type::Bassline)))
+        << "current documents have no such names";
+
+    const std::string what = formatsfixture::failure([&] { readSound(R"(<qx:insert qx:type="Wobbler"/>)"); });
+    EXPECT_NE(what.find("Wobbler"), std::string::npos) << what;
+    const std::string value = formatsfixture::failure(
+        [&] { readSound(R"(<qx:insert qx:type="Phaser"><qx:param qx:name="rate" qx:value="fast"/></qx:insert>)"); });
+    EXPECT_NE(value.find("fast"), std::string::npos) << value;
 }

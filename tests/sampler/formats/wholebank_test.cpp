@@ -97,6 +97,11 @@ TEST_F(WholeBank, SurvivesWriteReadWriteWithEveryDocumentItHolds) {
     auto p1 = program("file:///docs/p1.qxprog", waveOf(w1), keys);
     auto p2 = program("file:///docs/p2.qxprog", QX::Mapping::Mapped(std::in_place_index<QX::Mapping::MatrixType>, matrix), chance);
     auto p3 = program("file:///docs/p3.qxprog", waveOf(w2), tempo);
+    QX::Insert& insert = p1->sounds[0]->insert;
+    insert = QX::Insert::Type::Chorus;
+    insert.param1().normalized(0.25);
+    insert.param2().normalized(0.5);
+    p3->sounds[0]->insert = QX::Insert::Type::Gloubi;
 
     auto f1 = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/f1.qxperf")));
     f1->name = "First";
@@ -113,6 +118,13 @@ TEST_F(WholeBank, SurvivesWriteReadWriteWithEveryDocumentItHolds) {
     assign(f1->controllers, QX::mapping_key{p2->sounds[0]->uuid, 0}, std::uint8_t(7), QX::ControllerFilter(QX::SlotFilter{QX::NoSlot}));
     assign(f1->automation, QX::mapping_key{p2->sounds[0]->uuid, 1}, 5);
     assign(f1->automation, QX::mapping_key{s2->uuid, QX::MappedPin::Volume}, 6);
+    QX::Effect& delay = f1->effects[0];
+    delay = QX::Effect::Type::Delay;
+    delay.bypass = true;
+    delay.output = 1;
+    delay.param(7).normalized(0.5);
+    assign(f1->controllers, QX::mapping_key{delay.uuid, 7}, std::uint8_t(12), QX::ControllerFilter(QX::SlotFilter{QX::NoSlot}));
+    assign(f1->automation, QX::mapping_key{delay.uuid, 2}, 20);
 
     auto f2 = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/f2.qxperf")));
     f2->name = "Second";
@@ -122,6 +134,9 @@ TEST_F(WholeBank, SurvivesWriteReadWriteWithEveryDocumentItHolds) {
     f2->slots[1]->color = QX::Color(40, 40, 40, 255);
     assign(f2->automation, QX::mapping_key{p3->sounds[0]->uuid, 51}, 9);
     assign(f2->controllers, QX::mapping_key{s3->uuid, QX::MappedPin::Pan}, std::uint8_t(10), QX::ControllerFilter(QX::SlotFilter{s3->uuid}));
+    f2->effects[5] = QX::Effect::Type::Reverb;
+    f2->effects[5].mute = true;
+    f2->effects[2] = QX::Effect::Type::Equalizer;
 
     QX::Bank bank;
     bank.xctrl[2] = QX::XControl{11, 0};
@@ -155,10 +170,22 @@ TEST_F(WholeBank, SurvivesWriteReadWriteWithEveryDocumentItHolds) {
     EXPECT_EQ(g1.controllers.byKey.at(QX::mapping_key{p1->sounds[0]->uuid, 7}), 74);
     EXPECT_EQ(g1.automation.byKey.at(QX::mapping_key{g1.slots[1]->uuid, QX::MappedPin::Volume}), 6);
     EXPECT_EQ(read.performances[1]->automation.byKey.at(QX::mapping_key{p3->sounds[0]->uuid, 51}), 9);
+    const QX::Effect& readDelay = g1.effects[0];
+    EXPECT_EQ(readDelay.type(), QX::Effect::Type::Delay);
+    EXPECT_EQ(QX::text_param(readDelay.param(7)), QX::text_param(delay.param(7)));
+    EXPECT_TRUE(readDelay.bypass);
+    EXPECT_EQ(g1.controllers.byKey.at(QX::mapping_key{readDelay.uuid, 7}), 12);
+    EXPECT_EQ(g1.automation.byKey.at(QX::mapping_key{readDelay.uuid, 2}), 20);
+    EXPECT_TRUE(read.performances[1]->effects[5].mute);
+    EXPECT_EQ(read.performances[1]->effects[2].type(), QX::Effect::Type::Equalizer);
+    EXPECT_EQ(QX::text_param(read.programs[0]->sounds[0]->insert.param2()), QX::text_param(insert.param2()));
+    EXPECT_EQ(read.programs[2]->sounds[0]->insert.type(), QX::Insert::Type::Gloubi);
     const QX::KeySwitch& back = *read.programs[1]->groups[0]->keySwitch;
     EXPECT_FLOAT_EQ(back.randHi, 0.5f);
     EXPECT_EQ(back.source, QX::Modulation::midi_cc(1));
 
+    std::string bankLint;
+    EXPECT_EQ(formatsfixture::xmllint(first, QX::Kind::bank, &bankLint), 0) << bankLint;
     for (const auto& [url, doc] : loader.documents) {
         const std::string_view kind = url.ends_with(".qxprog") ? QX::Kind::program
                                  : url.ends_with(".qxperf") ? QX::Kind::performance
