@@ -15,7 +15,6 @@ namespace KRUi {
 
 namespace {
 constexpr KRLib::fourcc CompDataId = KRLib::make_fourcc("DATA");
-constexpr std::int64_t CompChunkHeader = KRLib::IO::FourCCChunkMark<KRLib::IO::LE>::HeaderSize;
 
 KRLib::Logger& compLogger() {
     static KRLib::Logger l("Component");
@@ -524,48 +523,6 @@ void Component::save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
 
 void Component::saveChildren(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     for (auto const& c : children()) c->save(out);
-}
-
-Component* Component::claimant(KRLib::fourcc id) const {
-    for (auto const& c : children()) {
-        if (c->keeps()) {
-            if (KRLib::fourcc(c->tag_) == id) return c.get();
-        } else if (Component* found = c->claimant(id)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-void Component::restore(KRLib::IO::Reader& in) {
-    if (!keeps()) {
-        restoreChunks(in, false);
-        return;
-    }
-    // The top of the tree owns the chunks of its own tag.
-    while (in.avail() >= CompChunkHeader) {
-        KRLib::IO::FourCCChunkMark<KRLib::IO::LE> mark(in);
-        if (mark.id() == KRLib::fourcc(tag_)) {
-            KRLib::IO::Reader inner = mark.chunk();
-            restoreChunks(inner, true);
-        }
-        mark.skip();
-    }
-}
-
-void Component::restoreChunks(KRLib::IO::Reader& in, bool own) {
-    // Fewer bytes than a header cannot start a chunk: they are left alone.
-    while (in.avail() >= CompChunkHeader) {
-        KRLib::IO::FourCCChunkMark<KRLib::IO::LE> mark(in);
-        if (own && mark.id() == CompDataId) {
-            KRLib::IO::Reader data = mark.chunk();
-            restoreState(data);
-        } else if (Component* c = claimant(mark.id())) {
-            KRLib::IO::Reader inner = mark.chunk();
-            c->restoreChunks(inner, true);
-        }
-        mark.skip();
-    }
 }
 
 std::ostream& operator<<(std::ostream& out, Component const&) { return out << "{component}"; }

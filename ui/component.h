@@ -255,7 +255,11 @@ public:
     virtual std::string tooltipAt(Point p, Rect& rect) const;
 
     void save(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
+    // Reads chunks to the end of the stream and offers each to the tree in
+    // order; a keeper whose tag does not match is searched like a plain one.
     void restore(KRLib::IO::Reader& in);
+    std::vector<std::uint8_t> saveBlob() const;
+    void restoreBlob(std::vector<std::uint8_t> const& blob);
 
     // Clipboard and drag and drop. Setting a handler also installs the
     // shared drop handler when there is none; clearing it removes both.
@@ -285,6 +289,7 @@ protected:
     void attachAsRoot(Frame* frame);
 
 private:
+    friend struct ViewStateAccess;
     struct Extra {
         Children children;
         KRLib::Ref<TransferHandler> transferHandler;
@@ -302,10 +307,6 @@ private:
     static bool focusWalk(Component* c, bool backwards);
     bool keeps() const { return saveable() && tag_ != 0; }
     void saveChildren(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
-    // The component of `id` among this one's children, looking through
-    // those that keep no state of their own.
-    Component* claimant(KRLib::fourcc id) const;
-    void restoreChunks(KRLib::IO::Reader& in, bool own);
 
     KRLib::Ref<Background> background_;
     Rect hitArea_;

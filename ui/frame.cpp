@@ -2,7 +2,10 @@
 
 #include "foundation/coresupport.h"
 #include "foundation/log.h"
+#include "ui/animator.h"
 #include "ui/graphics.h"
+#include "ui/modalsession.h"
+#include "ui/tooltipsupport.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/platformframe.h"
 
@@ -38,6 +41,7 @@ Frame::Frame() : platform_(std::make_shared<PlatformFrame>(this)), deferredTimer
 // The tree goes while this is still a frame: detaching reports to it.
 Frame::~Frame() {
     deferredTimer_.stop();
+    tooltips_.reset();
     closeSent_ = true; // a frame going away tells nobody
     platform_->close();
     removeAll();
@@ -51,6 +55,20 @@ void Frame::onViewRemoved(Component* c) {
     if (savedFocus_.get() == c) savedFocus_ = nullptr;
     if (target_.get() == c) target_ = nullptr;
     if (focused_ && focused_->isAncestor(c)) focus(nullptr);
+    if (animator_) animator_->remove(c);
+    if (tooltips_) tooltips_->childRemoved(c);
+}
+
+void Frame::enableTooltips(bool on) {
+    if (!on)
+        tooltips_.reset();
+    else if (!tooltips_)
+        tooltips_ = std::make_unique<TooltipSupport>(*this, TooltipSupport::DefaultDelayMs);
+}
+
+Animation::Animator& Frame::animator() {
+    if (!animator_) animator_ = KRLib::make_ref<Animation::Animator>();
+    return *animator_;
 }
 
 void Frame::focus(Component* c) {
@@ -105,6 +123,11 @@ void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative cent
         events_.notify(Opened);
         return true;
     });
+    if (mode & int(OpenMode::Modal)) {
+        KRLib::Ref<Frame> keep(this);
+        ModalSession session(*this);
+        while (session.processMessages(ModalSession::WaitForEvent) == ModalSession::Running) {}
+    }
 }
 
 void Frame::sendClosed() {
@@ -177,6 +200,7 @@ void Frame::sendHover(Component* c, Event::Code code, MouseEvent const& e) {
     frameLogger().trace(code == Event::MouseExited ? "mouseExited {}" : "mouseEntered {}", *c);
     c->mouseEvent(m);
     if (!m.consumed && c->respondsTo(PsuedoOver)) c->invalid();
+    if (tooltips_) tooltips_->mouseEvent(MouseEvent{c, code, m.position, false, e.buttons});
 }
 
 void Frame::dispatchMouseEvent(MouseEvent& e) {
@@ -281,6 +305,7 @@ void Frame::activate(bool on) {
         }
         events_.notify(Activated);
     } else {
+        if (tooltips_) tooltips_->hideTooltip();
         KRLib::Ref<Component> s = focused_;
         focus(nullptr);
         savedFocus_ = s;

@@ -21,6 +21,10 @@ namespace KRUi {
 
 class PlatformFrame;
 class Brush;
+class TooltipSupport;
+namespace Animation {
+class Animator;
+}
 
 // Where a frame's window lives: bits. Any of 0x8F gives a window of its own.
 enum class OpenMode : int {
@@ -103,6 +107,13 @@ public:
     ButtonState currentMouseButtons() const;
     bool mouseCursor(Cursor c);
     PlatformFrame& platform() const noexcept { return *platform_; }
+    std::shared_ptr<PlatformFrame> const& platformShared() const noexcept { return platform_; }
+
+    // Tooltips after the pointer rests 1000 ms; off destroys the support.
+    void enableTooltips(bool on);
+    TooltipSupport* tooltipSupport() const noexcept { return tooltips_.get(); }
+    // Made on first request.
+    Animation::Animator& animator();
 
     // Native input. The records' positions are in frame coordinates.
     void dispatchMouseEvent(MouseEvent& e);
@@ -151,6 +162,8 @@ private:
     void runDeferred();
 
     std::shared_ptr<PlatformFrame> platform_;
+    std::unique_ptr<TooltipSupport> tooltips_;
+    KRLib::Ref<Animation::Animator> animator_;
     OpenMode mode_ = OpenMode::Child;
     ExceptionHandler exceptionHandler_;
     Events events_;

@@ -55,6 +55,22 @@ TransferHandler::KeyAction TransferHandler::action_for(KeyCode const& key) {
     return nullptr;
 }
 
+Component::ActionMap const& TransferHandler::action_map() {
+    static Component::ActionMap const map = [] {
+        auto bind = [](void (*h)(Component*)) { return Component::Action([h](Component& c) { h(&c); }); };
+        return Component::ActionMap{
+            {default_copy_keycode, bind(copy_handler)},   {alt_copy_keycode, bind(copy_handler)},
+            {default_cut_keycode, bind(cut_handler)},     {alt_cut_keycode, bind(cut_handler)},
+            {default_paste_keycode, bind(paste_handler)}, {alt_paste_keycode, bind(paste_handler)},
+        };
+    }();
+    return map;
+}
+
+void TransferHandler::install_actions(Component& c) {
+    for (auto const& [key, action] : action_map()) c.addAction(key, action, Component::WhenAncestorOfFocused);
+}
+
 namespace {
 void transferExport(Component* c, Transfer action) {
     if (!c) return;

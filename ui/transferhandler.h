@@ -5,6 +5,7 @@
 // over a frame into handler calls. Main thread only.
 #include "foundation/ref.h"
 #include "ui/baseobject.h"
+#include "ui/component.h"
 #include "ui/keycode.h"
 #include "ui/transfer.h"
 
@@ -39,6 +40,11 @@ public:
     // The action bound to a key, or null.
     using KeyAction = void (*)(Component*);
     static KeyAction action_for(KeyCode const& key);
+    // The six clipboard keys with their handlers, built once.
+    static Component::ActionMap const& action_map();
+    // Binds them on c for whichever descendant of c has the focus: each key
+    // acts through the focused component's own handler.
+    static void install_actions(Component& c);
 };
 
 // A specific handler in front of a general one.

@@ -124,6 +124,19 @@ QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel);
 NSModalResponse NSAppRunModalSession(QXModalSession* session);
 void NSAppEndModalSession(QXModalSession* session);
 
+// A view of the window system held by a panel: retained while held.
+struct QXHeldView {
+    QXHeldView() = default;
+    QXHeldView(QXHeldView const&) = delete;
+    QXHeldView& operator=(QXHeldView const&) = delete;
+    ~QXHeldView();
+    void reset(id view);
+    id get() const noexcept { return view_; }
+
+private:
+    id view_ = nullptr;
+};
+
 // Plain structures (no virtual functions), so the object header stays first.
 struct NSSavePanel : objc_object {
     std::string title;
@@ -142,8 +155,15 @@ struct NSSavePanel : objc_object {
     // A folder whose name has an extension is a package, shown as a file
     // that a folder panel cannot choose, unless this is set.
     bool treatsFilePackagesAsDirectories = false;
+    // The controls under the panel; retained.
+    QXHeldView accessory;
+    QXHeldView content;
 
     static NSSavePanel* savePanel(); // autoreleased
+    // The panel's own views, made with it: a search field sits inside.
+    id contentView();
+    void setAccessoryView(id view) { accessory.reset(view); }
+    id accessoryView() const { return accessory.get(); }
     void setDirectoryURL(CFURLRef url);
     NSModalResponse runModal();
     CFURLRef URL() const; // the first chosen path, autoreleased; null when none

@@ -1,5 +1,8 @@
 // The panels' run-loop modes, their objects and the script that answers them.
 #include "platform/appkitpanels/AppKitPanels.h"
+
+#include "platform/appkit/AppKit.h"
+#include "platform/appkit/controls.h"
 #include "platform/corefoundation/cfobject.h"
 
 #include <algorithm>
@@ -47,7 +50,8 @@ struct PnType : cf::Object {
 PN_TYPE(NSImage);
 // The window system registers the colour class its views draw with.
 PN_TYPE_NAMED(NSColor, "QXPanelColor");
-PN_TYPE(NSButton);
+// The window system registers the button class its accessory views use.
+PN_TYPE_NAMED(NSButton, "QXPanelButton");
 PN_TYPE(NSAlert);
 PN_TYPE(NSMenuItem);
 PN_TYPE(NSMenu);
@@ -295,6 +299,32 @@ void NSAppEndModalSession(QXModalSession* session) {
 }
 
 // ---- open and save panels
+
+QXHeldView::~QXHeldView() {
+    if (view_) objc_release(view_);
+}
+
+void QXHeldView::reset(id view) {
+    if (view) objc_retain(view);
+    if (view_) objc_release(view_);
+    view_ = view;
+}
+
+// A panel's content as the platform draws it: the browser with the search
+// field in its tool bar.
+id NSSavePanel::contentView() {
+    if (!content.get()) {
+        id view = objc::msg<id>(class_createInstance(NSViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 600, 400));
+        id toolbar = objc::msg<id>(class_createInstance(NSViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 600, 30));
+        id search =
+            objc::msg<id>(class_createInstance(NSSearchFieldClass(), 0), "initWithFrame:", NSMakeRect(400, 4, 190, 22));
+        objc::msg<void>(toolbar, "addSubview:", search);
+        objc::msg<void>(view, "addSubview:", toolbar);
+        content.reset(view);
+        for (id v : {search, toolbar, view}) objc_release(v);
+    }
+    return content.get();
+}
 
 NSSavePanel* NSSavePanel::savePanel() { return static_cast<NSSavePanel*>(objc_autorelease(pnMake<NSSavePanelType>())); }
 

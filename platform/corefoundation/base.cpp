@@ -7,7 +7,9 @@
 namespace cf {
 namespace {
 std::mutex typesLock;
-std::array<TypeOps, 32> types;
+// Every type of every stand-in a process may use: Core Foundation, Core
+// Graphics, Core Text, the panels and the pasteboard.
+std::array<TypeOps, 64> types;
 CFTypeID typeCount = 0;
 } // namespace
 

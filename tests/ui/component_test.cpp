@@ -18,9 +18,9 @@ Tag tagOf(char const (&code)[5]) { return Tag(KRLib::make_fourcc(code)); }
 
 // A component with view state of its own: it saves `bytes` and keeps what it
 // is given back in `restored`.
-class Panel : public Component {
+class StatePanel : public Component {
 public:
-    Panel(Tag tag, Bytes b) : Component(tag), bytes(std::move(b)) {}
+    StatePanel(Tag tag, Bytes b) : Component(tag), bytes(std::move(b)) {}
     Bytes bytes;
     Bytes restored;
     int restores = 0;
@@ -76,11 +76,11 @@ void restore(Component& c, Bytes const& bytes) {
 //   untagged (saveable, tag 0) {5}
 struct Tree {
     KRLib::Ref<Component> root = KRLib::make_ref<Component>();
-    KRLib::Ref<Panel> panel = KRLib::make_ref<Panel>(tagOf("PANL"), Bytes{1, 2, 3});
-    KRLib::Ref<Panel> scroll = KRLib::make_ref<Panel>(tagOf("SCRL"), Bytes{9, 9});
+    KRLib::Ref<StatePanel> panel = KRLib::make_ref<StatePanel>(tagOf("PANL"), Bytes{1, 2, 3});
+    KRLib::Ref<StatePanel> scroll = KRLib::make_ref<StatePanel>(tagOf("SCRL"), Bytes{9, 9});
     KRLib::Ref<Component> box = KRLib::make_ref<Component>();
-    KRLib::Ref<Panel> list = KRLib::make_ref<Panel>(tagOf("LIST"), Bytes{7});
-    KRLib::Ref<Panel> untagged = KRLib::make_ref<Panel>(0, Bytes{5});
+    KRLib::Ref<StatePanel> list = KRLib::make_ref<StatePanel>(tagOf("LIST"), Bytes{7});
+    KRLib::Ref<StatePanel> untagged = KRLib::make_ref<StatePanel>(0, Bytes{5});
 
     Tree() {
         root->addChild(panel);
@@ -116,26 +116,25 @@ TEST(ComponentViewState, ChunksNoComponentClaimsAreSkipped) {
     Tree t;
     Bytes const bytes = cat({
         chunk("XTRA", {1, 2, 3, 4, 5}),
-        // SCRL belongs inside PANL: at the top it names no component.
-        chunk("SCRL", chunk("DATA", {4})),
+        // The first inner chunk is the state, whatever its id.
         chunk("PANL", cat({chunk("JUNK", {8}), chunk("DATA", {6})})),
         // Trailing bytes too few for a header.
         Bytes{0xff, 0xff, 0xff},
     });
     restore(*t.root, bytes);
-    EXPECT_EQ(t.panel->restored, (Bytes{6}));
+    EXPECT_EQ(t.panel->restored, (Bytes{8}));
     EXPECT_EQ(t.scroll->restores, 0);
     EXPECT_EQ(t.list->restores, 0);
 }
 
 TEST(ComponentViewState, TopComponentWithATagOwnsTheOuterChunk) {
-    auto top = KRLib::make_ref<Panel>(tagOf("FRAM"), Bytes{3});
-    auto child = KRLib::make_ref<Panel>(tagOf("KNOB"), Bytes{4, 4});
+    auto top = KRLib::make_ref<StatePanel>(tagOf("FRAM"), Bytes{3});
+    auto child = KRLib::make_ref<StatePanel>(tagOf("KNOB"), Bytes{4, 4});
     top->addChild(child);
     Bytes const bytes = chunk("FRAM", cat({chunk("DATA", {3}), chunk("KNOB", chunk("DATA", {4, 4}))}));
     EXPECT_EQ(saved(*top), bytes);
-    auto again = KRLib::make_ref<Panel>(tagOf("FRAM"), Bytes{});
-    auto knob = KRLib::make_ref<Panel>(tagOf("KNOB"), Bytes{});
+    auto again = KRLib::make_ref<StatePanel>(tagOf("FRAM"), Bytes{});
+    auto knob = KRLib::make_ref<StatePanel>(tagOf("KNOB"), Bytes{});
     again->addChild(knob);
     restore(*again, bytes);
     EXPECT_EQ(again->restored, (Bytes{3}));

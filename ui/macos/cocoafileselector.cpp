@@ -3,14 +3,20 @@
 // selections and plays to the listener.
 #include "foundation/log.h"
 #include "foundation/nssupport.h"
+#include "platform/appkit/AppKit.h"
+#include "platform/appkit/controls.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "ui/fileselector.h"
+#include "ui/layout.h"
+#include "ui/macos/nslayout.h"
 
 #include <filesystem>
 
 namespace KRUi {
 
 namespace {
+
+constexpr double FsPlayInterval = 0.005;
 
 std::string fsPathOf(CFURLRef url) {
     if (!url) return {};
@@ -26,6 +32,12 @@ BOOL fsShouldEnable(id self, SEL, id panel, id url);
 void fsSelectionDidChange(id self, SEL, id panel);
 void fsStop(id self, SEL);
 void fsStart(id self, SEL, id url);
+void fsPlayButton(id self, SEL, id sender);
+void fsPreviewButton(id self, SEL, id sender);
+void fsContentButton(id self, SEL, id sender);
+void fsSearchButton(id self, SEL, id sender);
+void fsAutoplayButton(id self, SEL, id sender);
+void fsPlayTimer(id self, SEL, id timer);
 
 KRLib::ObjC::Class const& fsDelegateClass() {
     static KRLib::ObjC::Class const cls(
@@ -36,7 +48,10 @@ KRLib::ObjC::Class const& fsDelegateClass() {
         {KRLib::ObjC::Method("initWithFileSelector:callbacks:panel:", fsInit), KRLib::ObjC::Method("dealloc", fsDealloc),
          KRLib::ObjC::Method("panel:shouldEnableURL:", fsShouldEnable),
          KRLib::ObjC::Method("panelSelectionDidChange:", fsSelectionDidChange), KRLib::ObjC::Method("stop", fsStop),
-         KRLib::ObjC::Method("start:", fsStart)});
+         KRLib::ObjC::Method("start:", fsStart), KRLib::ObjC::Method("playButton:", fsPlayButton),
+         KRLib::ObjC::Method("previewButton:", fsPreviewButton), KRLib::ObjC::Method("contentButton:", fsContentButton),
+         KRLib::ObjC::Method("searchButton:", fsSearchButton), KRLib::ObjC::Method("autoplayButton:", fsAutoplayButton),
+         KRLib::ObjC::Method("playTimer:", fsPlayTimer)});
     return cls;
 }
 
@@ -94,7 +109,20 @@ void fsStart(id self, SEL, id url) {
     if (!callbacks) return;
     int const token = callbacks->beginPlay(*fsVar<FileSelector*>(self, "_selector"), fsPathOf(reinterpret_cast<CFURLRef>(url)));
     fsVar<int>(self, "_playToken") = token;
+    id progress = fsVar<id>(self, "_progress");
     // Without a progress bar there is nothing to follow the play with.
+    if (token == -1 || !progress) return;
+    CFRunLoopTimerContext context{0, self, nullptr, nullptr, nullptr};
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+        kCFAllocatorDefault, CFAbsoluteTimeGetCurrent() + FsPlayInterval, FsPlayInterval, 0, 0,
+        [](CFRunLoopTimerRef t, void* info) { objc::msg<void>(static_cast<id>(info), "playTimer:", reinterpret_cast<id>(t)); },
+        &context);
+    fsVar<id>(self, "_timer") = reinterpret_cast<id>(timer); // the creation's reference is the delegate's
+    // Fires while the panel runs modally.
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, NSModalPanelRunLoopMode);
+    if (id play = fsVar<id>(self, "_play")) objc::msg<void>(play, "setTitle:", KRLib::NSString("  Stop  ").get());
+    objc::msg<void>(progress, "setDoubleValue:", 0.0);
+    objc::msg<void>(progress, "startAnimation:", self);
 }
 
 void fsStop(id self, SEL) {
@@ -103,6 +131,120 @@ void fsStop(id self, SEL) {
         if (auto* callbacks = fsVar<FileSelectCallbacks*>(self, "_callbacks"))
             callbacks->endPlay(*fsVar<FileSelector*>(self, "_selector"), token);
     token = -1;
+    if (id progress = fsVar<id>(self, "_progress")) {
+        objc::msg<void>(progress, "setDoubleValue:", 0.0);
+        objc::msg<void>(progress, "stopAnimation:", self);
+    }
+    if (id play = fsVar<id>(self, "_play")) objc::msg<void>(play, "setTitle:", KRLib::NSString("  Play  ").get());
+    if (id& timer = fsVar<id>(self, "_timer")) {
+        auto* t = reinterpret_cast<CFRunLoopTimerRef>(timer);
+        CFRunLoopTimerInvalidate(t);
+        CFRelease(t);
+        timer = nullptr;
+    }
+}
+
+void fsPlayTimer(id self, SEL, id) {
+    int const token = fsVar<int>(self, "_playToken");
+    auto* callbacks = fsVar<FileSelectCallbacks*>(self, "_callbacks");
+    if (!callbacks || token < 0) return;
+    double const position = callbacks->playPosition(*fsVar<FileSelector*>(self, "_selector"), token);
+    if (position < 0) {
+        objc::msg<void>(self, "stop");
+        return;
+    }
+    if (id progress = fsVar<id>(self, "_progress")) {
+        objc::msg<void>(progress, "setDoubleValue:", position * 100);
+        objc::msg<void>(progress, "displayIfNeeded");
+    }
+}
+
+void fsPlayButton(id self, SEL, id) {
+    if (fsVar<int>(self, "_playToken") >= 0) {
+        objc::msg<void>(self, "stop");
+        return;
+    }
+    if (CFURLRef url = fsVar<NSSavePanel*>(self, "_panel")->URL())
+        objc::msg<void>(self, "start:", reinterpret_cast<id>(const_cast<__CFURL*>(url)));
+}
+
+bool fsChecked(id sender) { return sender && objc::msg<NSInteger>(sender, "state") != 0; }
+
+void fsAutoplayButton(id self, SEL, id sender) { fsVar<FileSelector*>(self, "_selector")->autoplay = fsChecked(sender); }
+void fsPreviewButton(id self, SEL, id sender) { fsVar<FileSelector*>(self, "_selector")->preview = fsChecked(sender); }
+void fsContentButton(id self, SEL, id sender) { fsVar<FileSelector*>(self, "_selector")->copyContent = fsChecked(sender); }
+
+void fsSearchButton(id self, SEL, id) {
+    std::string text = fsPathOf(fsVar<NSSavePanel*>(self, "_panel")->URL());
+    if (text.empty()) text = std::string(KRLib::FS::file(fsVar<FileSelector*>(self, "_selector")->name));
+    id search = fsVar<id>(self, "_search");
+    if (!search) return;
+    objc::msg<void>(search, "setStringValue:", KRLib::NSString(text).get());
+    objc::msg<void>(search, "performClick:", self);
+}
+
+// The last search field of a depth-first walk; a search field is not entered.
+void fsFindSearchField(id view, id& found) {
+    for (Class c = object_getClass(view); c; c = class_getSuperclass(c))
+        if (c == NSSearchFieldClass()) {
+            found = view;
+            return;
+        }
+    CFArrayRef subviews = objc::msg<CFArrayRef>(view, "subviews");
+    for (CFIndex i = 0; subviews && i < CFArrayGetCount(subviews); ++i)
+        fsFindSearchField(static_cast<id>(const_cast<void*>(CFArrayGetValueAtIndex(subviews, i))), found);
+}
+
+id fsControl(Class cls, NSRect frame) {
+    id v = objc::msg<id>(class_createInstance(cls, 0), "initWithFrame:", frame);
+    return objc_autorelease(v);
+}
+
+id fsButton(id delegate, char const* title, char const* action, bool checkBox, bool state) {
+    id b = fsControl(NSButtonClass(), NSMakeRect(0, 0, 30, 30));
+    if (checkBox) {
+        objc::msg<void>(b, "setButtonType:", NSInteger(NSButtonTypeSwitch));
+        objc::msg<void>(b, "setBordered:", BOOL(NO));
+        objc::msg<void>(b, "setState:", NSInteger(state ? 1 : 0));
+    } else {
+        objc::msg<void>(b, "setBezelStyle:", NSInteger(NSBezelStyleRounded));
+    }
+    objc::msg<void>(b, "setTitle:", KRLib::NSString(title).get());
+    objc::msg<void>(b, "setTarget:", delegate);
+    objc::msg<void>(b, "setAction:", sel_registerName(action));
+    return b;
+}
+
+// The controls under the panel, in one row from the right.
+void fsAccessory(FileSelector& s, FileSelectCallbacks* callbacks, NSSavePanel& panel, id delegate) {
+    id container = fsControl(NSViewClass(), NSMakeRect(0, 0, 30, 30));
+    NSLayout row(container, KRLib::make_ref<FlowLayout>(AlignBits::Right | AlignBits::Middle, 5, Point{5, 5}));
+    if ((s.extensions & FileSelector::Search) && s.mode == FileSelector::Open && !s.name.empty()) {
+        id search = nullptr;
+        fsFindSearchField(panel.contentView(), search);
+        if (search) {
+            fsVar<id>(delegate, "_search") = search;
+            row.add(fsButton(delegate, " Search ", "searchButton:", false, false));
+        }
+    }
+    if (s.extensions & FileSelector::CopyContent)
+        row.add(fsButton(delegate, "Copy content", "contentButton:", true, s.copyContent));
+    if (s.extensions & FileSelector::Preview) row.add(fsButton(delegate, "Preview", "previewButton:", true, s.preview));
+    if ((s.extensions & FileSelector::Play) && callbacks) {
+        row.add(fsButton(delegate, "Autoplay", "autoplayButton:", true, s.autoplay));
+        id play = fsButton(delegate, "  Play  ", "playButton:", false, false);
+        fsVar<id>(delegate, "_play") = play;
+        row.add(play);
+        id progress = fsControl(NSProgressIndicatorClass(), NSMakeRect(0, 0, 100, 18));
+        objc::msg<void>(progress, "setMinValue:", 0.0);
+        objc::msg<void>(progress, "setMaxValue:", 100.0);
+        objc::msg<void>(progress, "setIndeterminate:", BOOL(NO));
+        fsVar<id>(delegate, "_progress") = progress;
+        row.add(progress);
+    }
+    row.layout();
+    objc::msg<void>(container, "setAutoresizingMask:", NSUInteger(17));
+    panel.setAccessoryView(container);
 }
 
 void fsAllowedTypes(NSSavePanel& panel, std::vector<FileType const*> const& types) {
@@ -163,15 +305,23 @@ bool FileSelector::run(FileSelectCallbacks* callbacks) {
                                  this, callbacks, panel);
         objc_autorelease(delegate);
         panel->delegate = delegate;
+        if (extensions != 0) fsAccessory(*this, callbacks, *panel, delegate);
     }
+    // The accessory's controls go with the panel, whichever of the two the
+    // pool releases first: the delegate forgets them once the run ends.
+    auto finish = [delegate] {
+        if (!delegate) return;
+        objc::msg<void>(delegate, "stop");
+        for (char const* name : {"_play", "_progress", "_search"}) fsVar<id>(delegate, name) = nullptr;
+    };
     NSModalResponse response = NSModalResponseCancel;
     try {
         response = panel->runModal();
     } catch (...) {
-        if (delegate) objc::msg<void>(delegate, "stop");
+        finish();
         throw;
     }
-    if (delegate) objc::msg<void>(delegate, "stop");
+    finish();
     if (response == NSModalResponseOK) {
         if (mode == Save) files.emplace_back(fsPathOf(panel->URL()));
         else {

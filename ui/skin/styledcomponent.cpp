@@ -1,5 +1,6 @@
 #include "ui/skin/styledcomponent.h"
 
+#include "ui/panel.h"
 #include "ui/skin/selector.h"
 #include "ui/skin/skin.h"
 
@@ -60,6 +61,14 @@ SelectorPartT<prim_styletag> selectorPartOf(Component const* parent, Component c
         part.id = s->idHandle().handle();
         part.classes = s->classHandle().handle();
         part.pseudo = s->psuedoClass();
+    } else if (auto const* p = dynamic_cast<Panel const*>(&child)) {
+        // A panel's identity is fixed: the toolkit's layouts carry no style
+        // identity of their own.
+        static style_type_handle const pane(std::string(Panel::StyleType));
+        static style_classset_handle const paneClass = internClasses({Panel::StyleClass}, false);
+        part.type = pane.handle();
+        part.classes = paneClass.handle();
+        part.pseudo = p->psuedoClass();
     } else {
         part.type = plain.handle();
     }

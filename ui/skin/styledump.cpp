@@ -1,6 +1,7 @@
 // The style dump: a styling pass that writes, as XML, each component's
 // identity and every style getter it asks, with the pseudo-class asked.
 #include "foundation/xml.h"
+#include "ui/panel.h"
 #include "ui/skin/styledcomponent.h"
 #include "ui/skin/styleimpl.h"
 
@@ -24,6 +25,7 @@ struct Identity {
 
 Identity identityOf(Component const* c) {
     if (auto const* s = dynamic_cast<StyledComponent const*>(c)) return {s->styletype(), s->styleid(), s->styleclass()};
+    if (dynamic_cast<Panel const*>(c)) return {Panel::StyleType, {}, {Panel::StyleClass}};
     return {"component", {}, {}};
 }
 

@@ -1,3 +1,6 @@
+#include "ui/panel.h"
+#include "ui/skin/selector.h"
+#include "ui/skin/skin.h"
 #include "ui/skin/styledcomponent.h"
 
 #include <gtest/gtest.h>
@@ -82,4 +85,16 @@ TEST(StyleIdentity, TextAlignmentConvertsBothWays) {
     EXPECT_EQ(s.textAlign({AlignLeft, AlignTop}, PsuedoNone).first, AlignJustified);
     s.answer = 0x14;
     EXPECT_EQ(s.textAlign({AlignLeft, AlignTop}, PsuedoNone), std::make_pair(AlignRight, AlignMiddle));
+}
+
+TEST(StyleIdentity, PanelsAreStyledAsPanes) {
+    Panel panel;
+    SelectorPartT<prim_styletag> const part = selectorPartOf(nullptr, panel);
+    EXPECT_EQ(part.type, style_type_handle(std::string("pane")).handle());
+    EXPECT_EQ(part.classes, internClasses({"ui-pane"}, false).handle());
+    // The layout follows the panel's style: a sheet without "position"
+    // gives the defaults.
+    RecordingStyle s;
+    panel.applyStyle(s);
+    EXPECT_EQ(dynamic_cast<FlowLayout&>(panel.layout()).align, AlignBits::Left | AlignBits::Top);
 }

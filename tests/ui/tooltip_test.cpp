@@ -1,0 +1,196 @@
+// Tooltips of a frame on the virtual clock: when the native tooltip window
+// shows, what it shows and where, and what hides it.
+#include "ui/frame.h"
+#include "ui/macos/platformframe.h"
+#include "ui/tooltipsupport.h"
+
+#include "foundation/nssupport.h"
+#include "platform/appkit/AppKit.h"
+#include "platform/appkit/driver.h"
+#include "platform/corefoundation/CFArray.h"
+#include "platform/corefoundation/CFClock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace KRUi;
+
+namespace KRUi {
+id tooltipWindow(Tooltips const& t);
+}
+
+namespace {
+
+// Has a tooltip text but answers none, counting the questions.
+class TipShy : public Component {
+public:
+    TipShy() { tooltip("later"); }
+    std::string tooltipAt(Point, Rect&) const override {
+        ++asked;
+        return {};
+    }
+    mutable int asked = 0;
+};
+
+class Tooltip : public testing::Test {
+protected:
+    void SetUp() override {
+        appkit::inputState() = appkit::InputState{NSMakePoint(-10000, -10000), 0, 0};
+        panel = KRLib::make_ref<Component>();
+        button = KRLib::make_ref<Component>();
+        panel->tooltip("Panel");
+        button->tooltip("Button");
+        // Plain components take the pointer only when told to.
+        panel->mouseEnabled(true);
+        button->mouseEnabled(true);
+        frame->addChild(panel);
+        panel->addChild(button);
+        panel->area(Rect(10, 10, 110, 90), true, true);
+        button->area(Rect(20, 20, 60, 40), true, true);
+        frame->open(Rect(Point(100, 100), Point(200, 120)), nullptr, OpenMode::Titled, CenterRelative::None);
+        window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
+        frame->enableTooltips(true);
+        support = frame->tooltipSupport();
+        driver.flush();
+    }
+    void TearDown() override { frame->close(); }
+
+    void enter(Component& c, Point local, std::uint16_t flags = 0) {
+        support->mouseEvent(MouseEvent{&c, Event::MouseEntered, local, false, ButtonState{flags, MouseButton::None}});
+    }
+    id tip() const { return tooltipWindow(support->tooltips()); }
+    std::string tipText() const {
+        id content = objc::msg<id>(tip(), "contentView");
+        auto subviews = objc::msg<CFArrayRef>(content, "subviews");
+        if (!subviews || CFArrayGetCount(subviews) == 0) return {};
+        id field = static_cast<id>(const_cast<void*>(CFArrayGetValueAtIndex(subviews, 0)));
+        return KRLib::NSWCS(objc::msg<id>(field, "stringValue")).str();
+    }
+
+    cf::VirtualClock clock;
+    appkit::Driver driver;
+    KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
+    KRLib::Ref<Component> panel, button;
+    TooltipSupport* support = nullptr;
+    id window = nullptr;
+};
+
+} // namespace
+
+TEST_F(Tooltip, RestingOnAComponentShowsItsTipAfterOneSecond) {
+    driver.moveTo(window, NSMakePoint(35, 35));
+    driver.flush();
+    EXPECT_EQ(support->state(), TooltipSupport::ShowPending);
+    EXPECT_EQ(support->current(), button.get());
+    driver.run(0.99);
+    EXPECT_EQ(tip(), nullptr);
+    driver.run(0.02);
+    ASSERT_NE(tip(), nullptr);
+    EXPECT_EQ(support->state(), TooltipSupport::JustShown);
+    EXPECT_EQ(tipText(), "Button");
+    driver.run(0.1);
+    EXPECT_EQ(support->state(), TooltipSupport::Shown);
+    EXPECT_FALSE(support->timer().running());
+
+    // 10 points right of and below the component's bottom-left corner,
+    // the text's size plus 20 wide and 1 high.
+    Rect const r = support->validArea();
+    NSPoint const anchor = appkit::Driver::toScreen(window, NSMakePoint(r.left, r.bottom));
+    NSRect const f = objc::msg<NSRect>(tip(), "frame");
+    EXPECT_NEAR(f.origin.x, anchor.x + 10, 1e-9);
+    EXPECT_NEAR(f.origin.y + f.size.height, anchor.y - 10, 1e-9);
+    EXPECT_GT(f.size.width, 20);
+    EXPECT_GT(f.size.height, 1);
+    EXPECT_EQ(objc::msg<NSInteger>(tip(), "level"), 25);
+    EXPECT_NEAR(objc::msg<CGFloat>(tip(), "alphaValue"), 0.8, 1e-9);
+
+    driver.leave();
+    driver.flush();
+    EXPECT_EQ(tip(), nullptr);
+    EXPECT_EQ(support->state(), TooltipSupport::Idle);
+}
+
+TEST_F(Tooltip, NeighbourShowsFiftyMillisecondsIntoTheGrace) {
+    enter(*button, {5, 5});
+    driver.run(1.0);
+    driver.run(0.1);
+    ASSERT_EQ(support->state(), TooltipSupport::Shown);
+    enter(*panel, {50, 50});
+    EXPECT_EQ(support->state(), TooltipSupport::ShowPending);
+    EXPECT_EQ(support->current(), panel.get());
+    EXPECT_EQ(tipText(), "Button");
+    driver.run(0.049);
+    EXPECT_EQ(tipText(), "Button");
+    driver.run(0.002);
+    EXPECT_EQ(support->state(), TooltipSupport::JustShown);
+    EXPECT_EQ(tipText(), "Panel");
+}
+
+TEST_F(Tooltip, EmptyTextIsAskedAgainEveryHundredMilliseconds) {
+    auto shy = KRLib::make_ref<TipShy>();
+    frame->addChild(shy);
+    shy->area(Rect(150, 10, 190, 30), true, true);
+    enter(*shy, {5, 5});
+    driver.run(1.001);
+    EXPECT_EQ(shy->asked, 1);
+    EXPECT_EQ(support->state(), TooltipSupport::ShowPending);
+    driver.run(0.3);
+    EXPECT_EQ(shy->asked, 4);
+    EXPECT_EQ(tip(), nullptr);
+}
+
+TEST_F(Tooltip, RemovingThePendingComponentCancelsTheTip) {
+    enter(*button, {5, 5});
+    ASSERT_EQ(support->state(), TooltipSupport::ShowPending);
+    KRLib::Ref<Component> keep = button;
+    panel->removeChild(button.get());
+    EXPECT_EQ(support->state(), TooltipSupport::Idle);
+    EXPECT_EQ(support->current(), nullptr);
+    driver.run(1.5);
+    EXPECT_EQ(tip(), nullptr);
+}
+
+TEST_F(Tooltip, ModifierOrButtonHidesAShownTip) {
+    struct Case {
+        char const* name;
+        std::uint16_t flags;
+    };
+    for (Case const& c : {Case{"shift", ModShift}, Case{"left button", LeftButton}}) {
+        SCOPED_TRACE(c.name);
+        enter(*button, {5, 5});
+        driver.run(1.2);
+        ASSERT_NE(tip(), nullptr);
+        enter(*button, {5, 5}, c.flags);
+        EXPECT_EQ(support->state(), TooltipSupport::Idle);
+        EXPECT_EQ(tip(), nullptr);
+        support->clear();
+    }
+}
+
+TEST_F(Tooltip, SmallMovesKeepTheTipALargerOneHidesItAfterTheGrace) {
+    // Positions are in the panel's content, where the button's area is.
+    enter(*button, {25, 25});
+    enter(*button, {25, 25}); // pending: the position is noted only
+    driver.run(1.2);
+    ASSERT_EQ(support->state(), TooltipSupport::Shown);
+    enter(*button, {26.5, 26.5});
+    EXPECT_EQ(support->state(), TooltipSupport::Shown);
+    enter(*button, {32, 26.5});
+    EXPECT_EQ(support->state(), TooltipSupport::HidePending);
+    EXPECT_NE(tip(), nullptr);
+    driver.run(0.21);
+    EXPECT_EQ(support->state(), TooltipSupport::Idle);
+    EXPECT_EQ(tip(), nullptr);
+}
+
+TEST_F(Tooltip, DeactivationHidesAndDisablingDestroysTheSupport) {
+    enter(*button, {5, 5});
+    driver.run(1.2);
+    ASSERT_NE(tip(), nullptr);
+    frame->activate(false);
+    EXPECT_EQ(tip(), nullptr);
+    frame->activate(true);
+    frame->enableTooltips(false);
+    EXPECT_EQ(frame->tooltipSupport(), nullptr);
+}
