@@ -1,10 +1,16 @@
 // Voices of one program through the engine: N held notes of a looped
 // mono sine, rendered by the whole instance into twelve stereo outputs at
 // 48 kHz in blocks of 64 or 512 frames, from memory or streamed from disk.
+// "chain" 0 is the bare voice (Hermite, amplitude envelope); 1 the full
+// chain: both filters, three envelopes, two LFOs and sixteen modulation
+// entries, panned to stereo; 2 the full chain with an insert effect.
 // "voices_per_core" is N times the share of real time one core keeps free
 // for them: N × block duration / block cost. "waits" counts voice passes
-// that had to wait for the disk streamer.
+// that had to wait for the disk streamer; "underruns" the blocks that took
+// longer than their own duration.
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include <cmath>
 #include <cstdlib>
@@ -80,7 +86,7 @@ struct VoiceHost {
     std::vector<float*> ptrs;
     int block;
 
-    VoiceHost(int blockSize, int voices, bool streamed) : block(blockSize) {
+    VoiceHost(int blockSize, int voices, bool streamed, int chain) : block(blockSize) {
         benchHome();
         q = KRLib::make_ref<QX::Quillo>();
         q->blocksize(block);
@@ -102,6 +108,8 @@ struct VoiceHost {
         auto sound = KRLib::make_ref<QX::SoundParams>("bench");
         auto group = KRLib::make_ref<QX::Group>(sound);
         group->quality = QX::Quality::Normal; // Hermite
+        if (chain >= 1) fullChain(*sound);
+        if (chain >= 2) sound->insert = QX::Insert::Type::Distortion;
         auto region = KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<0>, wave),
                                                    streamed ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM,
                                                    std::nullopt, ZEZuvu::Midi::Bounds{}, 0);
@@ -127,6 +135,36 @@ struct VoiceHost {
         }
         for (int i = 0; i < 8; ++i) render();
     }
+    static void fullChain(QX::SoundParams& sound) {
+        using QX::Modulation::Dest;
+        using QX::Modulation::Source;
+        sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+        sound.filter1.cutoff = 4000;
+        sound.filter1.resonance = 0.3f;
+        sound.filter2.type.value(ZEZuvu::Filters::SvfLTP::HighPass);
+        sound.filter2.cutoff = 100;
+        sound.env[0].times[0] = 200.0f;
+        sound.env[0].levels[1] = 1.0f;
+        sound.env[1].times[0] = 500.0f;
+        sound.env[1].levels[1] = 1.0f;
+        sound.lfo[0].rate = 5.0f;
+        sound.lfo[1].rate = 0.7f;
+        sound.pan = 0.2f;
+        const std::array<std::pair<Source, Dest>, 16> rows{{
+            {Source::LFO1, Dest::Pitch}, {Source::LFO2, Dest::Filter1Freq}, {Source::ENV1, Dest::Filter1Res},
+            {Source::ENV2, Dest::Filter2Freq}, {Source::LFO1, Dest::Pan}, {Source::LFO2, Dest::Volume},
+            {Source::ModWheel, Dest::LFO1Rate}, {Source::Vel, Dest::Volume}, {Source::Key, Dest::Filter1Freq},
+            {Source::Pitchbend, Dest::Pitch}, {Source::ENV1, Dest::LFO2Amp}, {Source::LFO1, Dest::Filter2Res},
+            {Source::ChannelPressure, Dest::Volume}, {Source::SEQ1, Dest::Pan}, {Source::ENV2, Dest::SendLevel1},
+            {Source::LFO2, Dest::InsertPar1},
+        }};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto& e = sound.entries[i];
+            e.source = rows[i].first;
+            e.destination = rows[i].second;
+            e.amount = rows[i].second == Dest::Pitch ? 5.0f : rows[i].second == Dest::Filter1Freq ? 500.0f : 0.05f;
+        }
+    }
     void render() {
         std::lock_guard lock(q->processLock);
         q->doProcess(block, false);
@@ -141,21 +179,33 @@ struct VoiceHost {
 void BM_Voices(benchmark::State& state) {
     const int block = int(state.range(0)), voices = int(state.range(1));
     const bool streamed = state.range(2) != 0;
-    VoiceHost host(block, voices, streamed);
+    const int chain = int(state.range(3));
+    VoiceHost host(block, voices, streamed, chain);
     const std::uint64_t waited = host.q->waitedPasses;
-    for (auto _ : state) host.render();
     const double perBlock = double(block) / kRate;
+    std::int64_t late = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        host.render();
+        late += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > perBlock;
+    }
     state.counters["sounding"] = host.sounding();
     state.counters["waits"] = double(host.q->waitedPasses - waited);
+    state.counters["underruns"] = double(late);
     state.counters["voices_per_core"] =
         benchmark::Counter(double(state.iterations()) * perBlock * voices, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Voices)
-    ->ArgNames({"block", "voices", "streamed"})
-    ->Args({64, 128, 0})
-    ->Args({512, 128, 0})
-    ->Args({64, 128, 1})
-    ->Args({512, 128, 1})
+    ->ArgNames({"block", "voices", "streamed", "chain"})
+    ->Args({64, 128, 0, 0})
+    ->Args({512, 128, 0, 0})
+    ->Args({64, 128, 0, 1})
+    ->Args({512, 128, 0, 1})
+    ->Args({64, 128, 0, 2})
+    ->Args({512, 128, 0, 2})
+    ->Args({64, 128, 1, 0})
+    ->Args({64, 128, 1, 1})
+    ->Args({512, 128, 1, 1})
     ->UseRealTime();
 
 } // namespace

@@ -49,7 +49,14 @@ void Plugin::noteon(ZEZuvu::MidiEvent const& e, bool release) {
     }
 }
 
-bool Plugin::triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const {
+bool Plugin::triggers(ProgramSlot const& slot, Group const& group, Region const& region, ZEZuvu::Midi::Note note) {
+    KeySwitch const* ks = group.keySwitch.get();
+    if (!ks || !ks->enabled) return true;
+    if (ks->source == Modulation::Source::None) return conditions(slot, group, note);
+    return Voice::trigger_test(*this, &slot, &group, &region, note);
+}
+
+bool Plugin::conditions(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const {
     KeySwitch const* ks = group.keySwitch.get();
     if (!ks || !ks->enabled) return true;
     auto const& ch = channel(slot.channel);
@@ -71,10 +78,7 @@ bool Plugin::triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi:
             if ((played >= 0 ? played : ks->keyDefault) != ks->keyLast) return false;
         }
     }
-    if (ks->keyPrev != -1 && ch.lastNoteOnKey != ks->keyPrev) return false;
-    // A switch source range needs the voice's modulation sources, which
-    // voices do not bind yet: such conditions pass.
-    return true;
+    return !(ks->keyPrev != -1 && ch.lastNoteOnKey != ks->keyPrev);
 }
 
 bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release) {
@@ -97,7 +101,7 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
             Region const& region = *regionRef;
             if (region.mute || !region.contains(rk, velocity)) continue;
             ++group.sequenceCounter;
-            if (!triggers(*slot, group, note)) break;
+            if (!triggers(*slot, group, region, note)) break;
             if (group.playMode == GroupParams::PlayMode::Toggle) {
                 Voice* held = nullptr;
                 for (std::size_t i = 0; i < highWater && !held; ++i) {

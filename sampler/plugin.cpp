@@ -4,6 +4,7 @@
 #include "plugin/dsp/noise.h"
 #include "sampler/mix.h"
 #include "sampler/model.h"
+#include "sampler/previewer.h"
 #include "sampler/slotevents.h"
 
 #include <algorithm>
@@ -33,9 +34,11 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
     : PluginStreamer(voices, readerSize),
       ZEZuvu::Async::Instrument(*PluginStreamer::streamer, std::move(parameters), std::move(busses), presets, product,
                                 0, flags, floatBuffers + 2, doubleBuffers),
+      inserts(voices + 1),
       logger_(product.name.empty() ? std::string("Quillo") : product.name) {
     this->voices.reserve(voices);
     for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
+    previewer_ = std::make_unique<Previewer>(*this);
     slotEvents_.reserve(1024);
     for (BusScope scope : {BusScope::Output, BusScope::Aux})
         for (Bus const& bus : this->busses(scope)) {
@@ -46,6 +49,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
 
 Plugin::~Plugin() {
     // The bank goes while the engine that may use its items still stands.
+    previewer_.reset();
     for (auto& p : fxProcessors_) p.reset();
     bank_.clear();
 }
@@ -80,12 +84,69 @@ Bank Plugin::bank(Bank next) {
         };
         killVoicesWhere([&](Voice::Playing const& p) { return !holds(p); });
     }
+    reserveInserts();
     notifyPresetChanged();
     return next;
 }
 
 void Plugin::onReset() {
     for (Voice& v : voices) v.reset(*this);
+    // Processors are made for a rate and block size.
+    reserveInserts(true);
+}
+
+void Plugin::begin_preview(KRLib::Ref<Wave> wave, std::function<void()> callback,
+                           std::optional<ZEZuvu::Wave::Range> range, unsigned long loop) {
+    previewer_->trigger(std::move(wave), std::move(callback), range, loop);
+}
+void Plugin::kill_preview() { previewer_->kill(); }
+long Plugin::preview_position() const { return previewer_->position(); }
+KRLib::Ref<Wave> Plugin::preview_wave() const { return previewer_->wave(); }
+Plugin::Previewer::Volume& Plugin::preview_volume() { return previewer_->volume; }
+
+void Plugin::reserveInserts(bool rebuild) { inserts.reserve(bank_, context(), processLock, rebuild); }
+
+void Plugin::onAudioIdle() {
+    if (inserts.wanted()) reserveInserts();
+}
+
+void Plugin::killVoices(Program const& program) {
+    killVoicesWhere([&](Voice::Playing const& p) { return p.program == &program; });
+}
+void Plugin::killVoices(Group const& group) {
+    killVoicesWhere([&](Voice::Playing const& p) { return p.group == &group; });
+}
+void Plugin::killVoices(Region const& region) {
+    killVoicesWhere([&](Voice::Playing const& p) { return p.region == &region; });
+}
+void Plugin::killVoices(Wave const& wave) {
+    std::lock_guard lock(processLock);
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice& v = voices[i];
+        auto plays = [&](Voice::Playing const& p) {
+            if (!p.region) return false;
+            if (p.region->type() == Mapping::WaveType) return p.region->wave().get() == &wave;
+            WaveMatrix const* m = p.region->matrix().get();
+            if (!m) return false;
+            for (int x = 0; x < m->columns(); ++x)
+                for (int y = 0; y < m->rows(); ++y)
+                    if (m->cell(x, y).type() == Mapping::WaveType && m->cell(x, y).wave().get() == &wave) return true;
+            return false;
+        };
+        if (v.active() && (v.wave() == &wave || plays(v.current()) || (v.pendingEngaged() && plays(v.pending()))))
+            v.kill();
+    }
+}
+void Plugin::killVoices(WaveMatrix const& matrix) {
+    killVoicesWhere([&](Voice::Playing const& p) {
+        return p.region && p.region->type() == Mapping::MatrixType && p.region->matrix().get() == &matrix;
+    });
+}
+void Plugin::killVoices(SoundParams const& sound) {
+    killVoicesWhere([&](Voice::Playing const& p) { return p.group && p.group->soundParams.get() == &sound; });
+}
+void Plugin::killVoices(ProgramSlot const& slot) {
+    killVoicesWhere([&](Voice::Playing const& p) { return p.slot == &slot; });
 }
 
 Plugin::Bus& Plugin::destination(int number) {
@@ -179,10 +240,11 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
     join_.pending = 1;
     join_.error = nullptr;
     join_.promise.reset();
-    for (std::size_t i = 0; i < highWater; ++i) {
-        Voice& v = voices[i];
-        if (!v.active()) continue;
-        KRLib::Async::Future<> f = v.process(*this, offset, frames);
+    for (std::size_t i = 0; i <= highWater; ++i) {
+        if (i < highWater && !voices[i].active()) continue;
+        // The preview plays after the voices.
+        KRLib::Async::Future<> f = i < highWater ? voices[i].process(*this, offset, frames)
+                                                 : previewer_->process(*this, offset, frames);
         if (f.available()) {
             if (f.failed() && !join_.error) join_.error = f.get_exception();
             else if (f.failed()) f.get_exception();

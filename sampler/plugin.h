@@ -15,6 +15,7 @@
 #include "sampler/settings.h"
 #include "sampler/voice.h"
 
+#include <functional>
 #include <optional>
 
 #include <atomic>
@@ -33,6 +34,7 @@ struct PluginStreamer {
 class Plugin : private PluginStreamer, public ZEZuvu::Async::Instrument {
 public:
     using Quality = SettingsBase::QualityParam;
+    class Previewer;
 
     Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices, std::size_t readerSize, Busses busses,
            int presets, KRLib::ProductInfo const& product, Flags flags, std::size_t floatBuffers,
@@ -54,14 +56,27 @@ public:
     // True when a voice it started sounds.
     bool noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release);
     Voice* next_voice(ProgramSlot const* slot, Group const* group);
-    // Whether a group's trigger conditions let a note of a slot through.
-    bool triggers(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const;
+    // Whether a group's trigger conditions let a note of a slot through;
+    // a switch-source range takes a trial note-on of the region.
+    bool triggers(ProgramSlot const& slot, Group const& group, Region const& region, ZEZuvu::Midi::Note note);
+    // The conditions apart from the switch-source range.
+    bool conditions(ProgramSlot const& slot, Group const& group, ZEZuvu::Midi::Note note) const;
 
     // Engine control; each takes the plug-in lock for what rendering reads.
     // Installs a bank with its output-bus modes and returns the previous one.
     Bank bank(Bank next);
     Bank const& bank() const { return bank_; }
     void killVoices(ZEZuvu::Midi::Channel channel) override;
+    // Stops the voices that play an item, or a part of it: a program, a
+    // group, a region, a wave, a wave matrix, a sound or a program slot.
+    // Takes the plug-in lock.
+    void killVoices(Program const& program);
+    void killVoices(Group const& group);
+    void killVoices(Region const& region);
+    void killVoices(Wave const& wave);
+    void killVoices(WaveMatrix const& matrix);
+    void killVoices(SoundParams const& sound);
+    void killVoices(ProgramSlot const& slot);
     // Stops the voices whose current or pending note matches.
     template <class Match>
     void killVoicesWhere(Match&& match) {
@@ -99,8 +114,28 @@ public:
     // render them; written under the plug-in lock.
     std::array<FxBusSetting, FxBusOrder::Count> fxBuses{};
 
+    // The wave previewer, for the editor's thread. `loop` all ones plays no
+    // loop; the callback runs once when the preview is over, stopped or
+    // replaced.
+    void begin_preview(KRLib::Ref<Wave> wave, std::function<void()> callback,
+                       std::optional<ZEZuvu::Wave::Range> range = std::nullopt, unsigned long loop = ~0ul);
+    void kill_preview();
+    long preview_position() const;
+    KRLib::Ref<Wave> preview_wave() const;
+    ZEZuvu::Param<float, ZEZuvu::db_type, ZEZuvu::simple_bounds<float, 0.f, 2.f, 1.f>>& preview_volume();
+    Previewer& previewer() { return *previewer_; }
+
+    // Main thread: refills the pool of insert processors from the bank (it
+    // takes the plug-in lock for the hand-over only). Run it after setting
+    // an insert; bank installs, resets and idle run it too.
+    void reserveInserts(bool rebuild = false);
+    void onAudioIdle() override;
+
     // The pool, made once; voices at or past the high-water mark are idle.
     std::vector<Voice> voices;
+    InsertPool inserts;
+    // The user's external controls, which the "Ext Ctrl" sources read.
+    std::array<Settings::XControl, Settings::kExternalControls> externalControls{};
     std::size_t highWater = 0;
     std::uint64_t noteSerial = 0;
     // Voice passes that had to wait for streamed data, since construction.
@@ -140,6 +175,7 @@ private:
     void updateMeters(int frames) noexcept;
     void renderFxBuses(int frames) noexcept;
 
+    std::unique_ptr<Previewer> previewer_;
     std::vector<SlotEvent> slotEvents_;
     Join join_;
     FxProcessors fxProcessors_;

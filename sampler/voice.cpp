@@ -50,15 +50,42 @@ using namespace voice_detail;
 
 Voice::Voice(unsigned long index) : index_(index) {
     aeg_.stage = ZEZuvu::Modulation::Env::AmpEnvelope::Finished;
+    for (auto& e : env_) e.stage = ZEZuvu::Modulation::Env::ModEnvelope::Finished;
 }
 
 Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
     aeg_.stage = ZEZuvu::Modulation::Env::AmpEnvelope::Finished;
+    for (auto& e : env_) e.stage = ZEZuvu::Modulation::Env::ModEnvelope::Finished;
     scratch_ = std::move(o.scratch_);
     scratchFrames_ = o.scratchFrames_;
 }
 
 Voice::~Voice() = default;
+
+void Voice::load(Plugin const& plugin, SoundParams const* sound) {
+    if (!sound) return;
+    auto const& ctx = plugin.context();
+    aeg_.load(ctx, sound->aeg);
+    for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
+    for (std::size_t k = 0; k < 2; ++k) lfo_[k].load(ctx, sound->lfo[k]);
+    for (std::size_t k = 0; k < 3; ++k) seq_[k].load(ctx, sound->seq[k]);
+    filter1_.load(ctx, sound->filter1);
+    filter2_.load(ctx, sound->filter2);
+    const float tempo = wave_ ? wave_->info().tempo : 0.0f;
+    bpmR_ = tempo != 0 ? float(std::log2(ctx.tempo / double(tempo))) : 0.0f;
+}
+
+void Voice::releaseInsert() noexcept {
+    if (insert_ && insertPool_) insertPool_->giveBack(std::move(insert_));
+    insert_ = {};
+}
+
+bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
+                         ZEZuvu::Midi::Note note) {
+    thread_local Voice scratch(0);
+    scratch.kill();
+    return scratch.noteon(plugin, slot, group, region, note, 0, 0, true, false);
+}
 
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
@@ -68,16 +95,26 @@ void Voice::reset(Plugin const& plugin) {
 }
 
 void Voice::kill() noexcept {
-    aeg_.stage = ZEZuvu::Modulation::Env::AmpEnvelope::Finished;
-    aeg_.output = 0;
-    aeg_.delta = 0;
-    aeg_.progress = 0;
-    aeg_.increment = 0;
-    aeg_.amplitude = 1;
+    auto idle = [](auto& env, auto finished) {
+        env.stage = finished;
+        env.output = 0;
+        env.delta = 0;
+        env.progress = 0;
+        env.increment = 0;
+        env.amplitude = 1;
+        env.attackTimeInput = 0;
+        env.timeInput = 0;
+        env.amplitudeInput = 0;
+    };
+    idle(aeg_, ZEZuvu::Modulation::Env::AmpEnvelope::Finished);
+    for (auto& e : env_) idle(e, ZEZuvu::Modulation::Env::ModEnvelope::Finished);
     delay_ = 0;
     state_.clear();
     oscillator_.emplace<std::monostate>();
+    releaseInsert();
     wave_ = nullptr;
+    matrix_ = nullptr;
+    cell_ = 0xFFFF;
 }
 
 int Voice::position() const {
@@ -95,13 +132,18 @@ int Voice::position() const {
 bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
                    ZEZuvu::Midi::Note note, signed char detune, std::uint64_t serial, bool test, bool immediate) {
     if (!slot || !group || !region) return false;
-    if (test) return true; // trigger conditions are decided by note routing
+    if (test) {
+        KeySwitch const* ks = group->keySwitch.get();
+        if (!ks || !ks->enabled) return true;
+        if (!plugin.conditions(*slot, *group, note)) return false;
+        if (ks->source == Modulation::Source::None) return true;
+    }
     if (aeg_.stage < 1 || delay_ > 0) kill();
 
     const bool sounding = aeg_.stage >= 1 && aeg_.stage <= 3;
     const bool poly = group->polyMode == GroupParams::PolyMode::Poly;
     const bool retrigger = !(sounding && !poly && group->chokeGroup == 0);
-    if (!retrigger && !(flags_ & NoteOffReceived)) {
+    if (!retrigger && !test && !(flags_ & NoteOffReceived)) {
         const int playingKey = current_.key;
         if (group->notePrio == GroupParams::NotePrio::Lowest && note.key >= playingKey) return false;
         if (group->notePrio == GroupParams::NotePrio::Highest && note.key <= playingKey) return false;
@@ -118,7 +160,7 @@ bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, 
     record.key = std::int8_t(std::max<int>(note.key, 0));
     record.velocity = std::int8_t(std::max<int>(note.velocity, 0));
     record.detune = detune;
-    if (!immediate) serial_ = serial;
+    if (!immediate && !test) serial_ = serial;
     if (defer) {
         pendingEngaged_ = true;
         // Always the full fade, whatever the rate: a zero fade clicks.
@@ -130,32 +172,198 @@ bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, 
     SoundParams const& sound = group->soundParams ? *group->soundParams : *SoundParams::none();
     const std::int8_t key = transposed(std::max<int>(note.key, 0), slot->transpose);
     const std::int8_t vel = std::int8_t(std::max<int>(note.velocity, 0));
-    return start(plugin, sound, *group, *region, retrigger, key, vel);
+    return start(plugin, sound, *group, *region, retrigger, key, vel, test);
+}
+
+VoiceMod::NoteSources Voice::sources(Plugin const& plugin, Group const& group, int key, int velocity) const {
+    return VoiceMod::NoteSources{plugin,
+                                 plugin.channel(current_.slot->channel),
+                                 group,
+                                 *current_.program,
+                                 key,
+                                 current_.key,
+                                 velocity,
+                                 velocityCurve_,
+                                 {&aeg_.output, &env_[0].output, &env_[1].output, &lfo_[0].output, &lfo_[1].output,
+                                  &seq_[0].output, &seq_[1].output, &seq_[2].output},
+                                 &bpmR_};
+}
+
+bool Voice::bindDestination(ModData& row, Modulation::Dest d) {
+    using Modulation::Dest;
+    auto lane = [&](int k, int modulation) {
+        row.dest = &laneSums_[std::size_t(k)];
+        if (modulation > 0) modulations_ |= std::uint8_t(1u << modulation);
+    };
+    switch (d) {
+    case Dest::AEGAttack: row.dest = &aeg_.attackTimeInput; break;
+    case Dest::AEGTime: row.dest = &aeg_.timeInput; break;
+    case Dest::AEGAmp: row.dest = &aeg_.amplitudeInput; break;
+    case Dest::ENV1Time: row.dest = &env_[0].timeInput; break;
+    case Dest::ENV1Amp: row.dest = &env_[0].amplitudeInput; break;
+    case Dest::ENV2Time: row.dest = &env_[1].timeInput; break;
+    case Dest::ENV2Amp: row.dest = &env_[1].amplitudeInput; break;
+    case Dest::LFO1Rate: row.dest = &lfo_[0].rateInput; break;
+    case Dest::LFO1Amp: row.dest = &lfo_[0].amplitudeInput; break;
+    case Dest::LFO2Rate: row.dest = &lfo_[1].rateInput; break;
+    case Dest::LFO2Amp: row.dest = &lfo_[1].amplitudeInput; break;
+    case Dest::SEQ1Rate: row.dest = &seq_[0].rateInput; break;
+    case Dest::SEQ1Amp: row.dest = &seq_[0].amplitudeInput; break;
+    case Dest::SEQ2Rate: row.dest = &seq_[1].rateInput; break;
+    case Dest::SEQ2Amp: row.dest = &seq_[1].amplitudeInput; break;
+    case Dest::SEQ3Rate: row.dest = &seq_[2].rateInput; break;
+    case Dest::SEQ3Amp: row.dest = &seq_[2].amplitudeInput; break;
+    case Dest::Filter1Freq: lane(5, 0); break;
+    case Dest::Filter1Res: lane(6, 0); break;
+    case Dest::Filter1Drive: lane(7, 0); break;
+    case Dest::Filter2Freq: lane(8, 0); break;
+    case Dest::Filter2Res: lane(9, 0); break;
+    case Dest::Filter2Drive: lane(10, 0); break;
+    case Dest::Pitch:
+    case Dest::PitchRaw: lane(0, 1); break;
+    case Dest::Volume: lane(17, 0); break;
+    case Dest::Pan:
+        lane(16, 0);
+        flags_ |= PanModulated;
+        break;
+    case Dest::LoopStart: lane(1, 2); break;
+    case Dest::LoopEnd: lane(2, 3); break;
+    case Dest::LoopDirection: lane(3, 4); break;
+    case Dest::InsertPar1: lane(11, 0); break;
+    case Dest::InsertPar2: lane(12, 0); break;
+    case Dest::SendLevel1: lane(13, 0); break;
+    case Dest::SendLevel2: lane(14, 0); break;
+    case Dest::SendLevel3: lane(15, 0); break;
+    case Dest::Start: row.dest = &offsets_[0]; return false;
+    case Dest::Delay: row.dest = &offsets_[1]; return false;
+    case Dest::Glide: row.dest = &offsets_[2]; return false;
+    default: row.dest = &offsets_[0]; return false;
+    }
+    return true;
+}
+
+// Pass 0 binds the rows read every sub-block, 1 the smoothed rows, 2 the
+// constant rows (after the modulators' triggers, whose outputs they keep).
+void Voice::bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, int pass) {
+    using Curve = VoiceMod::Curve;
+    std::uint8_t& end = pass == 0 ? rowsA_ : pass == 1 ? rowsB_ : rowsC_;
+    end = pass == 0 ? 0 : pass == 1 ? rowsA_ : rowsB_;
+    for (auto const& e : sound.entries) {
+        const bool mine = pass == 0 ? e.on_sample() : pass == 1 ? e.on_block() : e.on_trigger();
+        if (!mine) continue;
+        ModData& row = rows_[end];
+        row = ModData{};
+        const bool kept = bindDestination(row, e.destination);
+        const float scale = VoiceMod::destinationScale(e.destination);
+        row.amount = e.amount * scale;
+        row.viaAmount = e.amount_via * scale;
+        VoiceMod::bindSource(e.source, n, row.source, row.storedSource, row.sourceId);
+        if (e.via == Modulation::Source::None) {
+            row.storedVia = 0;
+            row.via = &row.storedVia;
+            row.viaId = 0;
+        } else {
+            VoiceMod::bindSource(e.via, n, row.via, row.storedVia, row.viaId);
+        }
+        row.sourceCurve = e.src_curve ? e.src_curve.get() : Curve::linear();
+        row.viaCurve = e.via_curve ? e.via_curve.get() : Curve::linear();
+        if (pass >= 1) row.value = row.target();
+        if (pass == 2) {
+            row.sourceId = row.viaId = 0;
+            row.source = row.via = nullptr;
+            if (!kept) {
+                *row.dest += row.value;
+                continue;
+            }
+        }
+        ++end;
+    }
+}
+
+void Voice::triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger) {
+    using ZEZuvu::Modulation::LFO::ModulatorBase;
+    auto const& ctx = plugin.context();
+    if (retrigger) {
+        aeg_.trigger(true);
+        for (auto& e : env_) e.trigger(aeg_.stage < 1);
+        const bool pooled = this >= plugin.voices.data() && this < plugin.voices.data() + plugin.voices.size();
+        // The phase another sounding voice of the same group or program has.
+        auto phase = [&](Sync sync, auto pick) -> std::optional<ModulatorBase const*> {
+            switch (sync) {
+            case Sync::None: return static_cast<ModulatorBase const*>(nullptr);
+            case Sync::Group:
+            case Sync::Voice:
+                if (!pooled) return std::nullopt;
+                for (std::size_t i = 0; i < plugin.highWater; ++i) {
+                    Voice const& v = plugin.voices[i];
+                    if (&v == this || !v.active()) continue;
+                    if (sync == Sync::Group ? v.current_.group == &group : v.current_.program == current_.program)
+                        return pick(v);
+                }
+                return std::nullopt;
+            default: return std::nullopt;
+            }
+        };
+        for (std::size_t k = 0; k < 2; ++k)
+            lfo_[k].trigger(ctx, sound.lfo[k], phase(sound.lfo[k].sync, [k](Voice const& v) {
+                return static_cast<ModulatorBase const*>(&v.lfo_[k]);
+            }));
+        for (std::size_t k = 0; k < 3; ++k)
+            seq_[k].trigger(ctx, sound.seq[k], phase(sound.seq[k].sync, [k](Voice const& v) {
+                return static_cast<ModulatorBase const*>(&v.seq_[k]);
+            }));
+    }
+    filter1_.trigger();
+    filter2_.trigger();
 }
 
 bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, Region const& region,
-                  bool retrigger, std::int8_t key, std::int8_t vel) {
+                  bool retrigger, std::int8_t key, std::int8_t vel, bool test) {
     auto const& ctx = plugin.context();
     ProgramSlot const& slot = *current_.slot;
-    Wave const* previous = wave_;
-    aeg_.load(ctx, sound.aeg);
-    for (auto& lane : lanes_) lane.fill(0.0f);
-    if (retrigger) aeg_.trigger(true);
+    insertPool_ = &plugin.inserts;
 
     // The velocity curve: the sound's, the slot's, the instance's.
-    auto const* curve = sound.velocityCurve ? sound.velocityCurve.get()
-                        : slot.velocityCurve ? slot.velocityCurve.get()
-                        : plugin.velocityCurve ? plugin.velocityCurve.get()
-                                               : ZEZuvu::Modulation::Curve::VelMapping::linear();
+    velocityCurve_ = sound.velocityCurve ? sound.velocityCurve.get()
+                     : slot.velocityCurve ? slot.velocityCurve.get()
+                     : plugin.velocityCurve ? plugin.velocityCurve.get()
+                                            : ZEZuvu::Modulation::Curve::VelMapping::linear();
+    Wave const* previous = wave_;
+    wave_ = region.wave().get();
+    load(plugin, &sound);
+
+    // Modulation: rows, lanes and note-on offsets start afresh.
+    modulations_ = 0;
+    for (auto& lane : lanes_) lane.fill(0.0f);
+    laneSums_.fill(0.0f);
+    flags_ &= std::uint16_t(~PanModulated);
+    offsets_.fill(0.0f);
+    const VoiceMod::NoteSources n = sources(plugin, group, key, vel);
+    bindRows(sound, n, 0);
+    bindRows(sound, n, 1);
+    triggerModulators(plugin, sound, group, retrigger);
+    bindRows(sound, n, 2);
+
+    if (test) {
+        KeySwitch const& ks = *group.keySwitch;
+        const int level = VoiceMod::sourceLevel(ks.source, n, *VoiceMod::Curve::linear());
+        kill();
+        return ks.rangeLo <= level && level <= ks.rangeHi;
+    }
+
+    ampState_ = retrigger ? aeg_.output : 0.0f;
+
     const float sens = group.soundParams ? sound.velocity : 1.0f;
-    const float v = curve->velocity(std::clamp<int>(vel, 0, 127));
+    const float v = velocityCurve_->velocity(std::clamp<int>(vel, 0, 127));
     velocityFactor_ = sens >= 0 ? 1 - sens * (1 - v) : 1 + sens * v;
     level_ = region.attenuation;
     current_.pan = clampPan(region.pan);
 
     Mapping const* chosen = &region;
+    matrix_ = nullptr;
+    cell_ = 0xFFFF;
     if (region.type() == Mapping::MatrixType) {
-        chosen = matrixCell(plugin, group, *region.matrix());
+        chosen = matrixCell(plugin, group, *region.matrix(), n);
         if (!chosen) {
             kill();
             return false;
@@ -185,7 +393,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     const float T = float(m.shift) / 12 + float(m.tune) / 1200 + float(group.coarse) / 12 +
                     float(group.fine) / 1200 - (root * s - df) / 1200;
     const float target = float(key) * s / 1200 + T + float(slot.detune) / 1200 + float(current_.detune) / 1200;
-    const float G = std::clamp(sound.glide, 0.0f, SoundParams::MaxTime);
+    const float G = std::clamp(sound.glide + offsets_[2], 0.0f, SoundParams::MaxTime);
     float from = target;
     if (G > 0 && !retrigger) {
         from = glide_;
@@ -220,10 +428,10 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     Program const& program = *current_.program;
     const int quality = firstQuality({plugin.qualityOverride.value(), int(group.quality), int(program.quality),
                                       int(slot.quality), int(plugin.bank().quality), plugin.quality.value()});
-    const float startMs = std::clamp(sound.start, 0.0f, SoundParams::MaxTime);
+    const float startMs = std::clamp(sound.start + offsets_[0], 0.0f, SoundParams::MaxTime);
     if (retrigger) state_.clear();
 
-    flags_ &= std::uint16_t(~(FromDisk | SliceArmed | PendingNote | PanModulated));
+    flags_ &= std::uint16_t(~(FromDisk | SliceArmed | PendingNote));
     if (m.dfd()) flags_ |= FromDisk;
     reverse_ = m.reverse();
     ZEZuvu::Wave::Range range(info.start, info.end);
@@ -238,19 +446,35 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         flags_ |= SliceArmed;
     }
 
-    ampState_ = retrigger ? aeg_.output : 0.0f;
     if (retrigger || previous != wave_ || oscillator_.index() == 0) {
+        using namespace ZEZuvu::Synth;
         state_.clear();
         oscillator_.emplace<std::monostate>();
-        ZEZuvu::Synth::Oscillator::Trigger trigger{{key, vel}, std::uint8_t(quality), reverse_, startMs};
-        if (flags_ & FromDisk) {
-            auto& osc = oscillator_.emplace<ZEZuvu::Synth::SingleWaveStreamOscillator>(
-                plugin.streamer(), wave, info, range, buffer->data(), loop_);
-            osc.init(ctx, state_, trigger, nullptr);
-        } else {
-            auto& osc = oscillator_.emplace<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(info, buffer->data(), range,
-                                                                                         loop_);
-            osc.init(ctx, state_, trigger, nullptr);
+        Oscillator::Trigger trigger{{key, vel}, std::uint8_t(quality), reverse_, startMs};
+        const bool disk = flags_ & FromDisk;
+        ZEZuvu::Wave::Source const* source = disk ? &wave : nullptr;
+        auto init = [&](auto& osc) { osc.init(ctx, state_, trigger, nullptr); };
+        switch (group.transposer) {
+        case GroupParams::Transposer::Pitchshift:
+        case GroupParams::Transposer::Timeshift: {
+            const auto mode = group.transposer == GroupParams::Transposer::Pitchshift
+                                  ? PhaseVocoderOscillator::Mode::PitchShift
+                                  : PhaseVocoderOscillator::Mode::TimeShift;
+            init(oscillator_.emplace<SingleWavePhaseVocoderOscillator>(plugin.streamer(), mode, source, info,
+                                                                       buffer->data(), range, loop_));
+            break;
+        }
+        case GroupParams::Transposer::Timestretch:
+            init(oscillator_.emplace<SingleWaveSolaOscillator>(plugin.streamer(), source, info, buffer->data(), range,
+                                                               loop_));
+            break;
+        default:
+            if (disk)
+                init(oscillator_.emplace<SingleWaveStreamOscillator>(plugin.streamer(), wave, info, range,
+                                                                     buffer->data(), loop_));
+            else
+                init(oscillator_.emplace<SingleWaveRamSampleOscillator>(info, buffer->data(), range, loop_));
+            break;
         }
     }
     if (!state_.active()) {
@@ -258,7 +482,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         return false;
     }
 
-    const float d = sound.delay;
+    const float d = sound.delay + offsets_[1];
     if (d < 0) {
         delay_ = 0;
     } else {
@@ -275,18 +499,29 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     if (vel > f.highVel) level_ *= fadeFactor(b.highVel - vel, b.highVel - f.highVel);
     flags_ &= std::uint16_t(~NoteOffReceived);
     aeg_.oneShot = oneShot ? ZEZuvu::Modulation::Env::NoSustainNoRelease : ZEZuvu::Modulation::Env::Normal;
+    for (auto& e : env_) e.oneShot = oneShot ? ZEZuvu::Modulation::Env::NoSustain : ZEZuvu::Modulation::Env::Normal;
+
+    // A fresh processor for every note; the pool made it off this thread.
+    releaseInsert();
+    if (!sound.insert.empty()) insert_ = plugin.inserts.take(sound);
     return false;
 }
 
-// The cell of a wave matrix that this note plays. Axes driven by a
-// modulation source take its first column or row until voices bind their
-// sources; counting axes walk their round-robin counter.
-Mapping const* Voice::matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix) {
+// The cell of a wave matrix that this note plays: counting axes walk their
+// round-robin counter, the others pick the last breakpoint their source
+// level reaches.
+Mapping const* Voice::matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix,
+                                 VoiceMod::NoteSources const& n) {
     if (!matrix.active() || matrix.columns() <= 0 || matrix.rows() <= 0) return nullptr;
     auto& mx = const_cast<WaveMatrix&>(matrix);
     mx.nextNote();
-    auto pick = [&](WaveMatrix::Axis const& axis, int count) {
-        if (!axis.counts()) return 0;
+    auto pick = [&](WaveMatrix::Axis const& axis, int count, bool columns) {
+        if (!axis.counts()) {
+            const int l = VoiceMod::sourceLevel(axis.source, n, axis.curve ? *axis.curve : *VoiceMod::Curve::linear());
+            for (int i = count - 1; i >= 1; --i)
+                if ((columns ? matrix.xthreshold(i) : matrix.ythreshold(i)) <= l) return i;
+            return 0;
+        }
         std::uint8_t c = mx.sequenceCounter;
         switch (axis.roundRobinSource) {
         case RRSource::MIDI:
@@ -298,7 +533,11 @@ Mapping const* Voice::matrixCell(Plugin& plugin, Group const& group, WaveMatrix 
         }
         return WaveMatrix::roundRobin(c, count);
     };
-    return &matrix.cell(pick(matrix.xaxis, matrix.columns()), pick(matrix.yaxis, matrix.rows()));
+    const int x = pick(matrix.xaxis, matrix.columns(), true);
+    const int y = pick(matrix.yaxis, matrix.rows(), false);
+    matrix_ = &matrix;
+    cell_ = std::uint16_t((y << 8) | x);
+    return &matrix.cell(x, y);
 }
 
 Async Voice::process(Plugin& plugin, int offset, int frames) {
@@ -330,38 +569,93 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
     return pass(plugin, offset, frames);
 }
 
+void Voice::refreshMidiSources(Plugin const& plugin) noexcept {
+    auto const& ch = plugin.channel(current_.slot->channel);
+    for (std::size_t i = 0; i < rowsB_; ++i) {
+        ModData& row = rows_[i];
+        if (row.sourceId) row.storedSource = VoiceMod::midiValue(row.sourceId, ch, current_.key, plugin);
+        if (row.viaId) row.storedVia = VoiceMod::midiValue(row.viaId, ch, current_.key, plugin);
+    }
+}
+
+void Voice::evaluateRows() noexcept {
+    for (std::size_t i = 0; i < rowsC_; ++i) *rows_[i].dest = 0;
+    for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].block_update();
+    for (std::size_t i = rowsB_; i < rowsC_; ++i) *rows_[i].dest += rows_[i].value;
+}
+
 Async Voice::pass(Plugin& plugin, int offset, int frames) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     auto const& ctx = plugin.context();
-    if (group.soundParams) aeg_.load(ctx, sound.aeg);
+    load(plugin, group.soundParams.get());
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
+    refreshMidiSources(plugin);
 
     int length = frames;
     const float gain = level_ * velocityFactor_;
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
-        const float env = aeg_.tick(n);
-        lanes_[4][std::size_t(j)] = gain * env;
+        aeg_.tick(n);
+        for (auto& e : env_) e.tick(n);
+        for (auto& l : lfo_) l.tick(n);
+        for (auto& q : seq_) q.tick(n);
+        evaluateRows();
+        const auto jj = std::size_t(j);
+        for (std::size_t k = 0; k < std::size_t(Lanes); ++k) lanes_[k][jj] = laneSums_[k];
+        lanes_[4][jj] = (lanes_[4][jj] + gain) * aeg_.output;
         if (aeg_.stage < 1) {
             length = pos + n;
             break;
         }
     }
 
-    // Only the pitch lane reaches the oscillator, so the loop channels stay
-    // unwritten.
+    // Per-frame pitch: the smoothed pitch lane over the glide.
     float* pitch = channel(2);
-    if (glideCoef_ == 0.0f) {
+    const bool pitchModulated = (modulations_ & 2) || smooth_[0] != 0.0f;
+    if (glideCoef_ == 0.0f && !pitchModulated) {
         glide_ = glideTarget_;
         std::fill(pitch, pitch + length, glide_);
     } else {
-        for (int i = 0; i < length; ++i) {
-            glide_ = glideCoef_ * glide_ + (1 - glideCoef_) * glideTarget_;
-            pitch[i] = glide_;
+        float ps = smooth_[0];
+        for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
+            const float in = lanes_[0][std::size_t(j)] * PitchWeight;
+            const int end = std::min(length, pos + SubBlock);
+            for (int i = pos; i < end; ++i) {
+                ps = ps * PitchKeep + in;
+                glide_ = glideCoef_ * glide_ + (1 - glideCoef_) * glideTarget_;
+                pitch[i] = glide_ + ps;
+            }
+        }
+        smooth_[0] = ps;
+    }
+
+    // Loop modulation reaches only memory playback; the oscillator reads
+    // the channels up to the highest one in use.
+    int level = 1;
+    if (!(flags_ & FromDisk)) {
+        for (int m = 4; m >= 2; --m)
+            if (modulations_ & (1u << m)) {
+                level = m;
+                break;
+            }
+        for (int m = 2; m <= level; ++m) {
+            float* out = channel(m + 1);
+            if (!(modulations_ & (1u << m))) {
+                std::fill(out, out + length, 0.0f);
+                continue;
+            }
+            float st = smooth_[std::size_t(m - 1)];
+            for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
+                const float in = lanes_[std::size_t(m - 1)][std::size_t(j)] * PitchWeight;
+                const int end = std::min(length, pos + SubBlock);
+                for (int i = pos; i < end; ++i) out[i] = st = st * PitchKeep + in;
+            }
+            smooth_[std::size_t(m - 1)] = st;
         }
     }
 
@@ -370,13 +664,13 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     float const* const mods[4] = {channel(2), channel(3), channel(4), channel(5)};
     // Two audio channels at most: more would run into the pitch scratch.
     const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
+    const auto modulation = ZEZuvu::Synth::Oscillator::Modulation(level);
     auto rendered = std::visit(
         [&](auto& osc) -> KRLib::Async::Future<int, unsigned char> {
             if constexpr (std::is_same_v<std::decay_t<decltype(osc)>, std::monostate>)
                 return KRLib::Async::Future<int, unsigned char>(std::in_place, 0, 0);
             else
-                return osc.asyncRender(ctx, out, 0, length, wanted, state_, mods,
-                                       ZEZuvu::Synth::Oscillator::Modulation::Pitch, 0);
+                return osc.asyncRender(ctx, out, 0, length, wanted, state_, mods, modulation, 0);
         },
         oscillator_);
     return rendered.then([this, &plugin, &sound, &group, offset, panBase, length](int n, unsigned char c) {
@@ -411,10 +705,11 @@ void Voice::sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset,
 Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
                     int length, int delivered, unsigned char channels) {
     using namespace ZEZuvu::Mix;
+    auto const& ctx = plugin.context();
     const int n = std::clamp(delivered, 0, length);
     unsigned char c = std::min<unsigned char>(channels, 2);
     ProgramSlot& slot = const_cast<ProgramSlot&>(*current_.slot);
-    float* const ch[2] = {channel(0), channel(1)};
+    float* ch[2] = {channel(0), channel(1)};
 
     int bus = group.output >= 0 ? group.output : slot.output >= 0 ? slot.output : 0;
     const bool valid = bus >= 0 && bus < plugin.destinations();
@@ -422,23 +717,58 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     const int e = valid ? plugin.destination(bus).pins() : 0;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
 
+    if (n > 0 && c > 0) {
+        // Amplitude: the smoothed envelope lane.
+        for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
+            const float amp = lanes_[4][std::size_t(j)] * PitchWeight;
+            const int end = std::min(n, pos + SubBlock);
+            if (c == 1) {
+                for (int i = pos; i < end; ++i) {
+                    ampState_ = ampState_ * PitchKeep + amp;
+                    ch[0][i] *= ampState_;
+                }
+            } else {
+                for (int i = pos; i < end; ++i) {
+                    ampState_ = ampState_ * PitchKeep + amp;
+                    ch[0][i] *= ampState_;
+                    ch[1][i] *= ampState_;
+                }
+            }
+        }
+        if (sound.filter1.type.value() != 0)
+            filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
+                             lanes_[7].data());
+        if (sound.filter2.type.value() != 0)
+            filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[8].data(), lanes_[9].data(),
+                             lanes_[10].data());
+        if (insert_) {
+            auto& fx = *insert_.processor;
+            while (c < std::min(2u, fx.min_output_channels())) {
+                std::copy(ch[0], ch[0] + n, ch[c]);
+                ++c;
+            }
+            fx.process(ch, ch, 0, std::uint64_t(n), SubBlock, c, lanes_[11].data(), lanes_[12].data());
+        }
+    }
+
     const bool sends = std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) { return x.dest >= 0; }) ||
                        std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; });
+    const bool panned = flags_ & PanModulated;
     const float h = group.volume * sound.volume * g;
-    if (n > 0 && c > 0 && !sends && fade_ == 0 && (g != 1.0f || panBase == 0.0f)) {
-        // Nothing taps the signal between the stages: amplitude, volume and
-        // slot volume in one pass.
-        volume_.target = h;
+    if (n > 0 && c > 0 && !sends && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) {
+        // Nothing taps the signal between volume and slot volume: one pass.
         slotVolume_.target = slot.volume * g;
         for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
             const int end = std::min(n, pos + SubBlock);
-            const float amp = lanes_[4][std::size_t(j)] * PitchWeight;
             volume_.target = lanes_[17][std::size_t(j)] + h;
-            for (int i = pos; i < end; ++i) {
-                ampState_ = ampState_ * PitchKeep + amp;
-                const float gi = ampState_ * volume_.step() * slotVolume_.step();
-                ch[0][i] *= gi;
-                if (c > 1) ch[1][i] *= gi;
+            if (c == 1) {
+                for (int i = pos; i < end; ++i) ch[0][i] *= volume_.step() * slotVolume_.step();
+            } else {
+                for (int i = pos; i < end; ++i) {
+                    const float gi = volume_.step() * slotVolume_.step();
+                    ch[0][i] *= gi;
+                    ch[1][i] *= gi;
+                }
             }
         }
         if (g == 1.0f && e > 1) {
@@ -446,18 +776,11 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             apply(Op<PanOp>{}, ch, 0, c, ch, 0, std::uint8_t(e), std::uint64_t(n), slotPan_);
             c = std::uint8_t(std::min(e, 2));
         }
-        for (unsigned k = 0; k < c; ++k) slot.meters[k].add(plugin.context(), ch[k], n);
+        for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
         if (valid)
             apply(Op<AddOp>{}, ch, 0, c, plugin.destination(bus).buffers(), std::uint64_t(offset), std::uint8_t(e),
                   std::uint64_t(n), 1.0f);
     } else if (n > 0 && c > 0) {
-        for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
-            const float amp = lanes_[4][std::size_t(j)] * PitchWeight;
-            for (int i = pos; i < std::min(n, pos + SubBlock); ++i) {
-                ampState_ = ampState_ * PitchKeep + amp;
-                for (unsigned k = 0; k < c; ++k) ch[k][i] *= ampState_;
-            }
-        }
         for (std::size_t k = 0; k < 3; ++k)
             if (sound.sends[k].preFader && sound.sends[k].dest >= 0)
                 sendTo(plugin, sound.sends[k].dest, soundSends_[k], sound.sends[k].level * g, offset, n, c, true,
@@ -468,7 +791,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
 
         volume_.target = h;
         if (fade_ != 0) {
-            const int N = std::max(1, int(RetriggerFrames * plugin.context().ratioFromRate));
+            const int N = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             const float step = h / float(N);
             for (int i = 0; i < n; ++i) {
                 const float fg = step * float(std::max(fade_ - i, 0));
@@ -482,7 +805,21 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                 for (unsigned k = 0; k < c; ++k) ch[k][i] *= v;
             }
         }
-        if (g == 1.0f && panBase != 0.0f) {
+        if (panned) {
+            for (int i = 0; i < n; ++i) {
+                soundPan_.target = lanes_[16][std::size_t(i / SubBlock)] + panBase;
+                const float p = soundPan_.step();
+                const float L = std::clamp(1 - p, 0.0f, 1.0f), R = std::clamp(1 + p, 0.0f, 1.0f);
+                if (c == 2) {
+                    ch[0][i] *= L;
+                    ch[1][i] *= R;
+                } else {
+                    ch[1][i] = R * ch[0][i];
+                    ch[0][i] *= L;
+                }
+            }
+            c = 2;
+        } else if (g == 1.0f && panBase != 0.0f) {
             soundPan_.target = panBase;
             apply(Op<PanOp>{}, ch, 0, c, ch, 0, 2, std::uint64_t(n), soundPan_);
             c = 2;
@@ -503,7 +840,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (!slot.sends[k].preFader && slot.sends[k].dest >= 0)
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
-        for (unsigned k = 0; k < c; ++k) slot.meters[k].add(plugin.context(), ch[k], n);
+        for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
         if (valid)
             apply(Op<AddOp>{}, ch, 0, c, plugin.destination(bus).buffers(), std::uint64_t(offset), std::uint8_t(e),
                   std::uint64_t(n), 1.0f);
@@ -514,7 +851,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         const bool ram = std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
         if ((flags_ & SliceArmed) && state_.ended && ram) {
             flags_ &= std::uint16_t(~SliceArmed);
-            fade_ = std::max(1, int(RetriggerFrames * plugin.context().ratioFromRate));
+            fade_ = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             state_.ended = false;
             return process(plugin, offset + n, length - n);
         }
@@ -544,7 +881,11 @@ void Voice::noteoff(Plugin& plugin) {
             const int k = transposed(c, slot.transpose);
             for (auto const& region : group.regions) {
                 if (!region->contains(k, v) || region->mute) continue;
-                return void(noteon(plugin, &slot, &group, region.get(), {std::int8_t(c), std::int8_t(v)}, 0, serial_));
+                const ZEZuvu::Midi::Note held{std::int8_t(c), std::int8_t(v)};
+                if (group.keySwitch && group.keySwitch->enabled &&
+                    !trigger_test(plugin, &slot, &group, region.get(), held))
+                    continue;
+                return void(noteon(plugin, &slot, &group, region.get(), held, 0, serial_));
             }
             switch (group.notePrio) {
             case Prio::Lowest:
@@ -560,6 +901,7 @@ void Voice::noteoff(Plugin& plugin) {
     flags_ |= NoteOffReceived;
     if (ch.controllers[64] >= 64) return;
     aeg_.release();
+    for (auto& e : env_) e.release();
     loop_ = current_.region->release();
     std::visit(
         [&](auto& osc) {

@@ -1,15 +1,27 @@
 #pragma once
-// One sounding note of the engine's pool: its play record, amplitude
-// envelope, pitch and glide, gains, pans and sends, and the oscillator that
-// reads the mapped wave from memory or from disk. Voices are made once and
-// reused; note-on, rendering and note-off run on the render thread under the
-// plug-in lock and allocate nothing.
+// One sounding note of the engine's pool: its play record, the amplitude
+// envelope and the sound's modulators (two envelopes, two LFOs, three step
+// sequencers), the modulation matrix bound into rows and lanes, pitch and
+// glide, both filters, the insert effect, gains, pans and sends, and the
+// oscillator that reads the mapped wave from memory or from disk, resampled,
+// pitch-shifted or stretched. Voices are made once and reused; note-on,
+// rendering and note-off run on the render thread under the plug-in lock and
+// allocate nothing of their own (the insert's processor comes from the
+// engine's pool).
 #include "foundation/future.h"
+#include "plugin/dsp/biquad.h"
 #include "plugin/dsp/envelope.h"
+#include "plugin/dsp/lfo.h"
+#include "plugin/dsp/stepsequencer.h"
+#include "plugin/dsp/svf.h"
 #include "plugin/midi.h"
+#include "plugin/synth/phasevocoder.h"
 #include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/sola.h"
 #include "plugin/synth/streamoscillator.h"
+#include "sampler/insertpool.h"
 #include "sampler/mix.h"
+#include "sampler/voicemod.h"
 
 #include <array>
 #include <cstdint>
@@ -30,6 +42,8 @@ class Mapping;
 
 class Voice {
 public:
+    using ModData = VoiceMod::ModData;
+    static constexpr int Rows = 16;
     struct Playing {
         const ProgramSlot* slot = nullptr;
         const Program* program = nullptr;
@@ -67,6 +81,13 @@ public:
     bool noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
                 ZEZuvu::Midi::Note note, signed char detune, std::uint64_t serial, bool test = false,
                 bool immediate = false);
+    // Whether the group's trigger conditions, its switch-source range
+    // included, let the note through: a trial note-on on a voice of the
+    // calling thread's own.
+    static bool trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
+                             ZEZuvu::Midi::Note note);
+    // Copies the sound's settings into the running modulators and filters.
+    void load(Plugin const& plugin, SoundParams const* sound);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
     void noteoff(Plugin& plugin);
     void kill() noexcept;
@@ -89,24 +110,73 @@ public:
     ZEZuvu::Modulation::Env::AmpEnvelope const& aeg() const noexcept { return aeg_; }
     float glideCoefficient() const noexcept { return glideCoef_; }
     float noteGain() const noexcept { return level_ * velocityFactor_; }
+    // Modulation as bound at note-on: rows per sub-block, smoothed and
+    // constant (end indexes), and the lane sums.
+    std::array<ModData, Rows> const& rows() const noexcept { return rows_; }
+    std::array<std::uint8_t, 3> rowCounts() const noexcept { return {rowsA_, rowsB_, rowsC_}; }
+    std::array<float, Lanes> const& laneSums() const noexcept { return laneSums_; }
+    float lane(int k, int subBlock) const noexcept { return lanes_[std::size_t(k)][std::size_t(subBlock)]; }
+    // Oscillator modulations in use: bit m for Pitch (1) .. LoopDirection (4).
+    std::uint8_t modulations() const noexcept { return modulations_; }
+    // The start, delay and glide offsets (ms) the note-on entries added.
+    std::array<float, 3> const& noteOffsets() const noexcept { return offsets_; }
+    ZEZuvu::Modulation::Env::ModEnvelope const& env(int k) const noexcept { return env_[std::size_t(k)]; }
+    ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams> const& lfo(int k) const noexcept {
+        return lfo_[std::size_t(k)];
+    }
+    ZEZuvu::Modulation::Seq::Modulator const& seq(int k) const noexcept { return seq_[std::size_t(k)]; }
+    ZEZuvu::Filters::Biquad::Modulator const& filter1() const noexcept { return filter1_; }
+    ZEZuvu::Filters::SvfLTP::Modulator const& filter2() const noexcept { return filter2_; }
+    bool hasInsert() const noexcept { return bool(insert_); }
+    // 1 memory, 2 disk, 3 phase vocoder, 4 overlap-add; 0 none.
+    std::size_t oscillatorKind() const noexcept { return oscillator_.index(); }
+    WaveMatrix const* matrix() const noexcept { return matrix_; }
+    std::uint16_t cell() const noexcept { return cell_; }
 
 private:
     using Oscillators = std::variant<std::monostate, ZEZuvu::Synth::SingleWaveRamSampleOscillator,
-                                     ZEZuvu::Synth::SingleWaveStreamOscillator>;
+                                     ZEZuvu::Synth::SingleWaveStreamOscillator,
+                                     ZEZuvu::Synth::SingleWavePhaseVocoderOscillator,
+                                     ZEZuvu::Synth::SingleWaveSolaOscillator>;
     using Gain = ZEZuvu::Smooth<float, ZEZuvu::static_smooth_window<1, 100>>;
 
     KRLib::Async::Future<> pass(Plugin& plugin, int offset, int frames);
     KRLib::Async::Future<> output(Plugin& plugin, SoundParams const& sound, Group const& group, int offset,
                                   float panBase, int length, int delivered, unsigned char channels);
     bool start(Plugin& plugin, SoundParams const& sound, Group const& group, Region const& region, bool retrigger,
-               std::int8_t key, std::int8_t velocity);
-    Mapping const* matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix);
+               std::int8_t key, std::int8_t velocity, bool test);
+    Mapping const* matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix,
+                              VoiceMod::NoteSources const& sources);
+    VoiceMod::NoteSources sources(Plugin const& plugin, Group const& group, int key, int velocity) const;
+    void bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, int pass);
+    bool bindDestination(ModData& row, Modulation::Dest d);
+    void triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger);
+    void releaseInsert() noexcept;
+    void refreshMidiSources(Plugin const& plugin) noexcept;
+    void evaluateRows() noexcept;
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
     float* channel(int c) noexcept { return scratch_.data() + std::size_t(c) * std::size_t(scratchFrames_); }
 
+    std::array<ZEZuvu::Modulation::Env::ModEnvelope, 2> env_{};
+    std::array<ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams>, 2> lfo_{};
+    std::array<ZEZuvu::Modulation::Seq::Modulator, 3> seq_{};
     ZEZuvu::Modulation::Env::AmpEnvelope aeg_;
+    ZEZuvu::Filters::Biquad::Modulator filter1_;
+    ZEZuvu::Filters::SvfLTP::Modulator filter2_;
     Oscillators oscillator_;
+    std::array<ModData, Rows> rows_{};
+    std::uint8_t rowsA_ = 0, rowsB_ = 0, rowsC_ = 0;
+    std::array<float, Lanes> laneSums_{};
+    std::array<float, 3> offsets_{}; // start, delay, glide (ms)
+    std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
+    std::uint8_t modulations_ = 0;
+    float bpmR_ = 0;
+    WaveMatrix const* matrix_ = nullptr;
+    std::uint16_t cell_ = 0xFFFF;
+    VoiceMod::VelCurve const* velocityCurve_ = nullptr;
+    InsertPool::Entry insert_;
+    InsertPool* insertPool_ = nullptr;
     Playing current_, pending_;
     bool pendingEngaged_ = false;
     ZEZuvu::Synth::Oscillator::PlayState state_;

@@ -1,0 +1,84 @@
+#pragma once
+// Processors of the sounds' insert effects, made ahead on the main thread.
+// Every note of a sound with an insert starts with a fresh processor; the
+// render thread only takes one from the pool and gives it back when the
+// note ends, so it never reaches the system allocator. The main thread
+// refills the pool and disposes of the used processors: when a bank is
+// installed, when the rate or block size changes, when an insert is set
+// and at idle.
+#include "plugin/dsp/processor.h"
+#include "sampler/fxwrapper.h"
+
+#include <atomic>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace QX {
+
+class Bank;
+class SoundParams;
+
+class InsertPool {
+public:
+    // A processor together with the unit whose effect it reads, which must
+    // live as long as the processor.
+    struct Entry {
+        FXWrapper::UnitPtr unit;
+        ZEZuvu::FX::ProcessorPtr processor;
+        explicit operator bool() const noexcept { return bool(processor); }
+    };
+
+    // Fresh processors kept per sound: one for every voice of the pool.
+    explicit InsertPool(std::size_t perSound = 129) : perSound_(perSound) {}
+    ~InsertPool();
+    InsertPool(InsertPool const&) = delete;
+    InsertPool& operator=(InsertPool const&) = delete;
+
+    // Render thread. An empty entry when the sound's insert has no fresh
+    // processor (then the next refill makes more).
+    Entry take(SoundParams const& sound) noexcept;
+    void giveBack(Entry&& entry) noexcept;
+
+    // Main thread, with `lock` the plug-in's process lock: brings every
+    // sound of the bank with an insert to its full count of fresh
+    // processors made for the context and drops what the bank no longer
+    // uses. With `rebuild` all fresh processors are made anew (a changed
+    // rate or block size).
+    void reserve(Bank const& bank, ZEZuvu::DSPContext const& context, std::recursive_mutex& lock,
+                 bool rebuild = false);
+    // Whether a refill has work to do.
+    bool wanted() const noexcept { return starved_.load(std::memory_order_relaxed) || spentCount_.load() > 0; }
+
+    std::size_t fresh(SoundParams const& sound) const noexcept;
+    std::size_t spent() const noexcept { return spentCount_.load(); }
+    // Note starts that found no fresh processor, since construction.
+    std::size_t misses() const noexcept { return misses_.load(std::memory_order_relaxed); }
+
+private:
+    struct Bucket {
+        SoundParams const* sound = nullptr;
+        FXWrapper::UnitPtr unit;
+        std::vector<Entry> fresh;
+    };
+    struct Plan {
+        KRLib::Ref<SoundParams> sound;
+        FXWrapper::UnitPtr unit;
+        std::size_t missing = 0;
+        std::vector<Entry> made;
+    };
+
+    std::vector<Plan> plan(Bank const& bank, bool rebuild) const;
+    // Under the lock: moves the made processors in, and everything to
+    // dispose of out into `bin`.
+    void install(std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices);
+
+    std::size_t perSound_;
+    std::vector<Bucket> buckets_;
+    std::vector<Entry> spent_; // capacity reserved by the main thread
+    std::atomic<std::size_t> spentCount_{0};
+    std::atomic<bool> starved_{false};
+    std::atomic<std::size_t> misses_{0};
+};
+
+} // namespace QX

@@ -1,0 +1,124 @@
+#include "sampler/previewer.h"
+
+#include "sampler/mix.h"
+#include "sampler/model.h"
+
+#include <mutex>
+
+namespace QX {
+
+Plugin::Previewer::~Previewer() {
+    // Destruction drops the callback without calling it.
+    callback_ = nullptr;
+    disableIdle();
+}
+
+void Plugin::Previewer::notify() {
+    Callback done = std::move(callback_);
+    callback_ = nullptr;
+    disableIdle();
+    if (done) done();
+}
+
+void Plugin::Previewer::trigger(KRLib::Ref<Wave> wave, Callback callback, std::optional<ZEZuvu::Wave::Range> range,
+                                unsigned long loop) {
+    using namespace ZEZuvu::Synth;
+    notify();
+    if (!wave) return;
+    enableIdle();
+    ZEZuvu::Wave::Info info = wave->info();
+    const ZEZuvu::Wave::Range play = range ? *range : ZEZuvu::Wave::Range(info.start, info.end);
+    // The samples load here, on the editor's thread, before the lock.
+    std::optional<Mapping> mapping;
+    mapping.emplace(Mapping::Mapped(std::in_place_index<0>, wave), &info, Mapping::Mode::Auto,
+                    ZEZuvu::Wave::RootInfo{info.root, info.fine}, std::size_t(loop));
+    RangedWaveBuffer const* buffer = mapping->buffer().get();
+    {
+        std::lock_guard lock(owner_.processLock);
+        std::swap(mapping_, mapping);
+        wave_ = std::move(wave);
+        state_.clear();
+        oscillator_.emplace<std::monostate>();
+        if (buffer) {
+            ZEZuvu::Wave::DataInfo const& data = wave_->info();
+            const Oscillator::Trigger trigger{{63, 127}, 2, false, 0.0f};
+            auto const& ctx = owner_.context();
+            if (wave_->streamable()) {
+                auto& osc = oscillator_.emplace<SingleWaveStreamOscillator>(owner_.streamer(), *wave_, data, play,
+                                                                           buffer->data(), loop);
+                osc.init(ctx, state_, trigger, nullptr);
+            } else {
+                auto& osc = oscillator_.emplace<SingleWaveRamSampleOscillator>(data, buffer->data(), play, loop);
+                osc.init(ctx, state_, trigger, nullptr);
+            }
+        }
+        callback_ = std::move(callback);
+    }
+    // The previous mapping, and its samples, go only now.
+}
+
+void Plugin::Previewer::kill() {
+    notify();
+    std::optional<Mapping> gone;
+    KRLib::Ref<Wave> wave;
+    {
+        std::lock_guard lock(owner_.processLock);
+        oscillator_.emplace<std::monostate>();
+        state_.clear();
+        wave = std::move(wave_);
+        wave_ = nullptr;
+        std::swap(gone, mapping_);
+    }
+}
+
+long Plugin::Previewer::position() const {
+    if (oscillator_.index() == 0) return 0;
+    if (state_.ended || !state_.active()) return -1;
+    return std::visit(
+        [&](auto const& osc) -> long {
+            if constexpr (std::is_same_v<std::decay_t<decltype(osc)>, std::monostate>)
+                return 0;
+            else
+                return long(osc.position(state_));
+        },
+        oscillator_);
+}
+
+KRLib::Ref<Wave> Plugin::Previewer::wave() const {
+    if (!wave_ || state_.ended) return nullptr;
+    return wave_;
+}
+
+void Plugin::Previewer::onIdle() {
+    if (oscillator_.index() != 0 && (state_.ended || !state_.active())) kill();
+}
+
+KRLib::Async::Future<> Plugin::Previewer::process(Plugin& plugin, int offset, int frames) {
+    auto const& ctx = plugin.context();
+    channels_[0] = ctx.floatWork[0];
+    channels_[1] = ctx.floatWork[1];
+    if (oscillator_.index() == 0 || frames <= 0 || plugin.destinations() == 0)
+        return KRLib::Async::Future<>(std::in_place);
+    auto& bus = plugin.destination(0);
+    const auto pins = std::uint8_t(bus.pins());
+    const auto wanted = std::uint8_t(std::min<int>(pins, 2));
+    const float gain = volume.value();
+    auto rendered = std::visit(
+        [&](auto& osc) -> KRLib::Async::Future<int, unsigned char> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(osc)>, std::monostate>)
+                return KRLib::Async::Future<int, unsigned char>(std::in_place, 0, 0);
+            else
+                return osc.asyncRender(ctx, channels_, 0, frames, wanted, state_, nullptr,
+                                       ZEZuvu::Synth::Oscillator::Modulation::None, 0);
+        },
+        oscillator_);
+    return rendered.then([this, &plugin, offset, gain](int n, unsigned char c) {
+        if (n <= 0 || c == 0) return;
+        plugin.touchDestination(0);
+        auto& out = plugin.destination(0);
+        ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, channels_, 0, std::min<unsigned char>(c, 2),
+                           out.buffers(), std::uint64_t(offset), std::uint8_t(out.pins()), std::uint64_t(n), gain);
+    });
+}
+
+} // namespace QX

@@ -1,0 +1,403 @@
+// A sound's modulation matrix bound into a voice and heard through the
+// whole instance: row groups and lanes, sources read at note-on and per
+// pass, pitch, volume and pan moved by the matrix (checked with sox where
+// pitch matters), both filters, the insert from its pool, the transposers
+// and the switch-source trigger range.
+#include "tests/sampler/engine/enginefixture.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace enginefixture;
+using namespace QX;
+using QX::Modulation::Dest;
+using QX::Modulation::Source;
+
+namespace {
+
+std::size_t frameAt(double seconds, double rate = 48000) { return std::size_t(seconds * rate); }
+
+QX::Modulation::Entry entry(Source source, Dest dest, float amount, Source via = Source::None, float viaAmount = 0) {
+    QX::Modulation::Entry e;
+    e.source = source;
+    e.destination = dest;
+    e.amount = amount;
+    e.via = via;
+    e.amount_via = viaAmount;
+    return e;
+}
+
+// RMS of a stretch of samples.
+float rms(std::vector<float> const& x, std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(x[i]) * x[i];
+    return float(std::sqrt(sum / double(to - from)));
+}
+
+} // namespace
+
+TEST(VoiceModulation, EntriesFallIntoTheirRowGroups) {
+    struct Case {
+        const char* what;
+        QX::Modulation::Entry e;
+        std::array<std::uint8_t, 3> counts; // end of per-sub-block, smoothed, constant rows
+        std::uint8_t modulations;
+        bool panned;
+    };
+    const Case cases[] = {
+        {"LFO1 to pitch", entry(Source::LFO1, Dest::Pitch, 100), {1, 1, 1}, 1u << 1, false},
+        {"velocity to volume", entry(Source::Vel, Dest::Volume, 1), {0, 0, 1}, 0, false},
+        {"velocity via mod wheel", entry(Source::Vel, Dest::Volume, 1, Source::ModWheel, 0.5f), {0, 1, 1}, 0, false},
+        {"random to pan", entry(Source::Random, Dest::Pan, 1), {0, 1, 1}, 0, true},
+        {"key to start", entry(Source::Key, Dest::Start, 500), {0, 0, 0}, 0, false},
+        {"amount 0 without via", entry(Source::LFO1, Dest::Volume, 0, Source::None, 1), {0, 0, 0}, 0, false},
+        {"loop end", entry(Source::ModWheel, Dest::LoopEnd, 1), {0, 1, 1}, 1u << 3, false},
+    };
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave());
+        g->soundParams->entries[3] = c.e;
+        Rig rig;
+        rig.install(s);
+        rig.send({on(64, 100)});
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1) << c.what;
+        Voice const& v = rig.q->voices[0];
+        EXPECT_EQ(v.rowCounts(), c.counts) << c.what;
+        EXPECT_EQ(v.modulations(), c.modulations) << c.what;
+        EXPECT_EQ(bool(v.flags() & Voice::PanModulated), c.panned) << c.what;
+    }
+}
+
+TEST(VoiceModulation, RowsScaleToTheirDestinationAndNoteOnOffsetsAddUp) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    auto& entries = g->soundParams->entries;
+    entries[0] = entry(Source::LFO1, Dest::Pitch, 100);
+    entries[1] = entry(Source::Key, Dest::Start, 500);
+    entries[2] = entry(Source::Key, Dest::Start, 100);
+    entries[3] = entry(Source::Vel, Dest::Volume, 0.25f);
+    entries[4] = entry(Source::Vel, Dest::Volume, 0.5f);
+    Rig rig;
+    rig.install(s);
+    rig.send({on(127, 127)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    Voice const& v = rig.q->voices[0];
+    EXPECT_FLOAT_EQ(v.rows()[0].amount, 100.0f / 1200.0f);
+    // Key 127 reads the top of the linear curve: 1.
+    const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
+    EXPECT_NEAR(v.noteOffsets()[0], 600.0f * top, 1e-3f);
+    // Two rows on one lane add up.
+    EXPECT_NEAR(v.laneSums()[17], 0.75f * top, 1e-4f);
+}
+
+TEST(VoiceModulation, SourceLevelsFoldUnipolarAndBipolarSources) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    Rig rig;
+    rig.install(s);
+    auto const& ch = rig.q->channel(ZEZuvu::Midi::Channel(0));
+    float zero = 0;
+    auto level = [&](Source src, int key, int vel) {
+        VoiceMod::NoteSources n{*rig.q, ch, *g, *s.program, key, key, vel,
+                                ZEZuvu::Modulation::Curve::VelMapping::linear(),
+                                {&zero, &zero, &zero, &zero, &zero, &zero, &zero, &zero}, &zero};
+        return VoiceMod::sourceLevel(src, n, *VoiceMod::Curve::linear());
+    };
+    EXPECT_NEAR(level(Source::Key, 0, 100), 64, 1);
+    EXPECT_EQ(level(Source::Key, 127, 100), 127);
+    EXPECT_EQ(level(Source::Vel, 60, 127), 127);
+    EXPECT_EQ(level(Source::Vel, 60, 0), 0);
+    EXPECT_EQ(VoiceMod::remap(5, 5, 5, 0, 1), 1.0f);
+    EXPECT_EQ(VoiceMod::remap(4, 5, 5, 0, 1), 0.0f);
+    EXPECT_FLOAT_EQ(VoiceMod::remap(36, 24, 48, 0, 1), 0.5f);
+}
+
+TEST(VoiceModulation, ASmoothedRowGlidesAThirtySecondPerSubBlock) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 3));
+    g->soundParams->entries[0] = entry(QX::Modulation::midi_cc(7), Dest::Volume, 1);
+    Rig rig(512);
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render();
+    rig.send({cc(7, 127)});
+    rig.render(2); // 32 sub-blocks of 32 frames
+    ASSERT_EQ(rig.sounding(), 1);
+    const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
+    EXPECT_NEAR(rig.q->voices[0].laneSums()[17], top * (1 - std::pow(31.0f / 32.0f, 32.0f)), 2e-3f);
+}
+
+TEST(VoiceModulation, TheModWheelRaisesThePitchByItsAmountInCents) {
+    qxtest::TempDir dir;
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 2));
+    g->soundParams->entries[0] = entry(Source::ModWheel, Dest::Pitch, 1200);
+    Rig rig;
+    rig.install(s);
+    rig.send({cc(1, 127), on(69, 127)});
+    rig.renderSeconds(0.5);
+    const std::vector<float> steady(rig.left.begin() + long(frameAt(0.1)), rig.left.end());
+    // (127 * 128) / 16383 of an octave.
+    const double expected = 440.0 * std::pow(2.0, 127.0 * 128 / 16383);
+    EXPECT_NEAR(soxFrequency(steady, 48000, dir.path()), expected, expected * 0.01);
+}
+
+TEST(VoiceModulation, AnLfoOnPitchMovesTheNoteAroundItsCentre) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 2));
+    auto& sound = *g->soundParams;
+    sound.lfo[0].rate = 5.0f;
+    sound.entries[0] = entry(Source::LFO1, Dest::Pitch, 100);
+    Rig rig;
+    rig.install(s);
+    rig.send({on(69, 127)});
+    float lo = 1e9f, hi = -1e9f;
+    for (int b = 0; b < 40; ++b) {
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1);
+        const float lane = rig.q->voices[0].laneSums()[0];
+        lo = std::min(lo, lane);
+        hi = std::max(hi, lane);
+    }
+    // A full swing of about a semitone either way, in octaves.
+    EXPECT_NEAR(hi, 100.0f / 1200.0f, 0.01f);
+    EXPECT_NEAR(lo, -100.0f / 1200.0f, 0.01f);
+}
+
+TEST(VoiceModulation, VolumeAndPanFollowTheirLanes) {
+    struct Case {
+        QX::Modulation::Entry e;
+        int key;
+        float left, right; // peaks relative to the unmodulated note
+    };
+    const Case cases[] = {
+        {entry(Source::Key, Dest::Volume, -0.5f), 127, 0.5f, 0.5f},
+        {entry(Source::Key, Dest::Pan, 1.0f), 127, 0.0f, 1.0f},
+        {entry(Source::Key, Dest::Pan, -1.0f), 127, 1.0f, 0.0f},
+    };
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(48000), {0, 0, 127, 127});
+        g->scale = 0; // every key at the recorded pitch
+        g->soundParams->entries[0] = c.e;
+        Rig rig;
+        rig.install(s);
+        rig.send({on(c.key, 127)});
+        rig.renderSeconds(0.3);
+        const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
+        const float l = peak(rig.left, frameAt(0.1)), r = peak(rig.right, frameAt(0.1));
+        // The plain note peaks at 0.5 in each channel.
+        const float scaleL = c.left == 0.5f ? (1 - 0.5f * top) : c.left;
+        const float scaleR = c.right == 0.5f ? (1 - 0.5f * top) : c.right;
+        EXPECT_NEAR(l, 0.5f * scaleL, 0.02f) << int(c.e.destination);
+        EXPECT_NEAR(r, 0.5f * scaleR, 0.02f) << int(c.e.destination);
+    }
+}
+
+TEST(VoiceFilters, BothFiltersCutAHighNoteAndCutoffModulationOpensThem) {
+    struct Case {
+        int filter; // 1 or 2
+        float cutoffLane; // Hz added through Filter Freq
+        float maxRatio, minRatio;
+    };
+    const Case cases[] = {
+        {1, 0, 0.1f, 0.0f},
+        {2, 0, 0.3f, 0.0f},
+        {1, 15000, 1.2f, 0.7f},
+    };
+    for (auto const& c : cases) {
+        auto render = [&](bool filtered) {
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000));
+            auto& sound = *g->soundParams;
+            if (filtered && c.filter == 1) {
+                sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+                sound.filter1.cutoff = 200;
+            }
+            if (filtered && c.filter == 2) {
+                sound.filter2.type.value(ZEZuvu::Filters::SvfLTP::LowPass);
+                sound.filter2.cutoff = 200;
+            }
+            if (filtered && c.cutoffLane != 0)
+                sound.entries[0] = entry(Source::Vel, c.filter == 1 ? Dest::Filter1Freq : Dest::Filter2Freq,
+                                         c.cutoffLane);
+            Rig rig;
+            rig.install(s);
+            rig.send({on(93, 127)}); // 1760 Hz
+            rig.renderSeconds(0.4);
+            return rms(rig.left, frameAt(0.1), frameAt(0.4));
+        };
+        const float plain = render(false), cut = render(true);
+        ASSERT_GT(plain, 0.1f);
+        EXPECT_LT(cut / plain, c.maxRatio) << c.filter << " " << c.cutoffLane;
+        EXPECT_GE(cut / plain, c.minRatio) << c.filter << " " << c.cutoffLane;
+    }
+}
+
+TEST(VoiceInsert, EveryNoteGetsAProcessorFromThePoolAndGivesItBack) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 2));
+    g->soundParams->insert = Insert::Type::Distortion;
+    Rig rig;
+    rig.install(s);
+    SoundParams const& sound = *g->soundParams;
+    const std::size_t full = rig.q->inserts.fresh(sound);
+    EXPECT_EQ(full, rig.q->voices.size() + 1);
+    rig.send({on(60, 100)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_TRUE(rig.q->voices[0].hasInsert());
+    EXPECT_EQ(rig.q->inserts.fresh(sound), full - 1);
+    rig.send({off(60)});
+    rig.renderSeconds(0.2);
+    EXPECT_EQ(rig.sounding(), 0);
+    EXPECT_EQ(rig.q->inserts.spent(), 1u);
+    // The idle refill disposes of the used processor and tops the pool up.
+    rig.q->onAudioIdle();
+    EXPECT_EQ(rig.q->inserts.spent(), 0u);
+    EXPECT_EQ(rig.q->inserts.fresh(sound), full);
+
+    // A sound whose insert goes away: the next note has none.
+    g->soundParams->insert = Insert::Type::None;
+    rig.send({on(62, 100)});
+    rig.render();
+    EXPECT_FALSE(rig.q->voices[0].hasInsert());
+}
+
+TEST(VoiceInsert, NoteOnsWithInsertsAndTheFullChainAllocateNothing) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 2));
+    auto& sound = *g->soundParams;
+    sound.insert = Insert::Type::Chorus;
+    sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+    sound.filter2.type.value(ZEZuvu::Filters::SvfLTP::BandPass);
+    sound.entries[0] = entry(Source::LFO1, Dest::Pitch, 20);
+    sound.entries[1] = entry(Source::ENV1, Dest::Filter1Freq, 2000);
+    sound.entries[2] = entry(Source::ModWheel, Dest::InsertPar1, 0.5f);
+    sound.entries[3] = entry(Source::Random, Dest::Pan, 0.5f);
+    s.slot->poly = 8;
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100)});
+    rig.render(2);
+    std::size_t allocations = 0;
+    for (int b = 0; b < 300; ++b) {
+        const int key = 40 + b % 40;
+        const MidiEvent events[] = {on(key, 100, 5), on(key + 7, 60, 200), off(key - 3, 300), cc(1, b % 128, 400)};
+        {
+            qxtest::AllocationScope scope;
+            rig.q->processMidiEvents(events, 4);
+            std::lock_guard lock(rig.q->processLock);
+            rig.q->doProcess(rig.block, false);
+            allocations += scope.count();
+        }
+        // The main thread's idle refill, which may allocate.
+        if (b % 16 == 15) rig.q->onAudioIdle();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_GT(rig.sounding(), 0);
+    EXPECT_EQ(rig.q->inserts.misses(), 0u);
+}
+
+TEST(VoiceOscillators, TheTransposerChoosesTheOscillator) {
+    struct Case {
+        GroupParams::Transposer transposer;
+        std::size_t kind;
+        double hz; // at key 81, root 69; 0: not measured
+    };
+    const Case cases[] = {
+        {GroupParams::Transposer::Resample, 1, 880},
+        {GroupParams::Transposer::Pitchshift, 3, 880},
+        {GroupParams::Transposer::Timestretch, 4, 0},
+        {GroupParams::Transposer::Timeshift, 3, 0},
+    };
+    qxtest::TempDir dir;
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        g->transposer = c.transposer;
+        s.region(*g, s.wave(48000 * 2));
+        Rig rig;
+        rig.install(s);
+        rig.send({on(81, 127)});
+        rig.renderSeconds(0.6);
+        ASSERT_EQ(rig.sounding(), 1) << int(c.transposer);
+        EXPECT_EQ(rig.q->voices[0].oscillatorKind(), c.kind) << int(c.transposer);
+        EXPECT_GT(peak(rig.left, frameAt(0.2)), 0.05f) << int(c.transposer);
+        if (c.hz > 0) {
+            const std::vector<float> steady(rig.left.begin() + long(frameAt(0.2)), rig.left.end());
+            EXPECT_NEAR(soxFrequency(steady, 48000, dir.path()), c.hz, c.hz * 0.02) << int(c.transposer);
+        }
+    }
+}
+
+TEST(VoiceTriggers, ASwitchSourceRangePassesTheVelocitiesInside) {
+    struct Case {
+        int velocity;
+        bool sounds;
+    };
+    const Case cases[] = {{100, true}, {64, true}, {40, false}};
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave());
+        g->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+        g->keySwitch->enabled = true;
+        g->keySwitch->source = Source::Vel;
+        g->keySwitch->rangeLo = 64;
+        g->keySwitch->rangeHi = 127;
+        Rig rig;
+        rig.install(s);
+        rig.send({on(69, c.velocity)});
+        rig.render();
+        EXPECT_EQ(rig.sounding(), c.sounds ? 1 : 0) << c.velocity;
+        EXPECT_EQ(Voice::trigger_test(*rig.q, s.slot.get(), g.get(), g->regions[0].get(),
+                                      {69, std::int8_t(c.velocity)}),
+                  c.sounds);
+    }
+}
+
+TEST(VoiceKill, KillingAnItemStopsOnlyTheVoicesThatPlayIt) {
+    Sines s;
+    auto a = s.group("a");
+    auto b = s.group("b");
+    auto wa = s.wave();
+    auto wb = s.wave();
+    auto ra = s.region(*a, wa);
+    s.region(*b, wb);
+    Rig rig;
+    rig.install(s);
+    rig.send({on(60, 100)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 2);
+    rig.q->killVoices(*wa);
+    EXPECT_EQ(rig.sounding(), 1);
+    rig.q->killVoices(*ra);
+    EXPECT_EQ(rig.sounding(), 1);
+    rig.q->killVoices(*b->soundParams);
+    EXPECT_EQ(rig.sounding(), 0);
+    rig.send({on(62, 100)});
+    rig.render();
+    rig.q->killVoices(*a);
+    EXPECT_EQ(rig.sounding(), 1);
+    rig.q->killVoices(*s.program);
+    EXPECT_EQ(rig.sounding(), 0);
+    rig.send({on(64, 100)});
+    rig.render();
+    rig.q->killVoices(*s.slot);
+    EXPECT_EQ(rig.sounding(), 0);
+}

@@ -1,0 +1,110 @@
+// The wave previewer: a wave, or a range of it, played into the main
+// output past the voices, its end noticed at idle with one callback.
+#include "sampler/previewer.h"
+#include "tests/sampler/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginefixture;
+using namespace QX;
+
+namespace {
+
+// Frames of the main output that carry sound.
+std::pair<std::size_t, std::size_t> audible(std::vector<float> const& x) {
+    std::size_t first = x.size(), last = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 1e-6f) {
+            first = std::min(first, i);
+            last = i;
+        }
+    return {first, last};
+}
+
+} // namespace
+
+TEST(Previewer, AWavePlaysOnceAndItsCallbackRunsAtTheNextIdle) {
+    Sines s;
+    auto w = s.wave(1000);
+    Rig rig(512);
+    rig.install(s);
+    int calls = 0;
+    EXPECT_EQ(rig.q->preview_position(), 0);
+    EXPECT_FALSE(rig.q->preview_wave());
+    rig.q->begin_preview(w, [&] { ++calls; });
+    EXPECT_EQ(rig.q->preview_wave().get(), w.get());
+    rig.render(4);
+    const auto [first, last] = audible(rig.left);
+    EXPECT_EQ(first, 1u); // sin(0) is silent
+    EXPECT_NEAR(double(last), 1000 * 48000.0 / 44100, 4.0);
+    EXPECT_NEAR(peak(rig.left), 0.5f, 0.02f);
+    EXPECT_NEAR(peak(rig.right), 0.5f, 0.02f); // a mono wave reaches both channels
+    EXPECT_FALSE(rig.q->preview_wave());
+    EXPECT_EQ(rig.q->preview_position(), -1);
+    EXPECT_EQ(calls, 0);
+    rig.q->previewer().onIdle();
+    EXPECT_EQ(calls, 1);
+    rig.q->previewer().onIdle();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(rig.q->preview_position(), 0);
+}
+
+TEST(Previewer, ARangeLimitsWhatIsHeardAndVolumeZeroSilences) {
+    struct Case {
+        float volume;
+        float peak;
+    };
+    for (auto const& c : {Case{1.0f, 0.5f}, Case{0.0f, 0.0f}}) {
+        Sines s;
+        auto w = s.wave(4000);
+        Rig rig(512);
+        rig.install(s);
+        rig.q->preview_volume() = c.volume;
+        int calls = 0;
+        rig.q->begin_preview(w, [&] { ++calls; }, ZEZuvu::Wave::Range(200, 700));
+        rig.render(4);
+        EXPECT_NEAR(peak(rig.left), c.peak, 0.02f);
+        if (c.volume > 0) {
+            const auto [first, last] = audible(rig.left);
+            EXPECT_LT(first, 3u);
+            EXPECT_NEAR(double(last), 500 * 48000.0 / 44100, 4.0);
+        }
+        rig.q->previewer().onIdle();
+        EXPECT_EQ(calls, 1);
+    }
+}
+
+TEST(Previewer, ASecondPreviewCallsTheFirstBackAndACallbackMayStopThePreview) {
+    Sines s;
+    auto a = s.wave(40000), b = s.wave(40000);
+    Rig rig(512);
+    rig.install(s);
+    std::vector<char> order;
+    rig.q->begin_preview(a, [&] { order.push_back('a'); });
+    rig.render();
+    rig.q->begin_preview(b, [&] {
+        order.push_back('b');
+        rig.q->kill_preview();
+    });
+    EXPECT_EQ(order, std::vector<char>{'a'});
+    EXPECT_EQ(rig.q->preview_wave().get(), b.get());
+    rig.q->kill_preview();
+    EXPECT_EQ(order, (std::vector<char>{'a', 'b'}));
+    EXPECT_FALSE(rig.q->preview_wave());
+    rig.render();
+    EXPECT_LT(peak(rig.left, 512), 1e-6f);
+}
+
+TEST(Previewer, PreviewAndVoicesShareTheMainOutput) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000));
+    auto w = s.wave(48000);
+    Rig rig(512);
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.q->begin_preview(w, nullptr);
+    rig.render(8);
+    // Two in-phase sines of 0.5 each.
+    EXPECT_NEAR(peak(rig.left, 2048), 1.0f, 0.05f);
+}
