@@ -16,6 +16,8 @@ packages=(
   sox libsox-fmt-all flac vorbis-tools sndfile-programs python3-numpy python3-mido xmlstarlet libxml2-utils
   # the X clipboard of the pasteboard, checked against xclip under a private X server
   libx11-dev xvfb xclip
+  # real windows of the window system under Xvfb, clicked into by their tests
+  xdotool
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
   # the toolkit's drawing, images and fonts, and the reference renderer of its tests

@@ -32,6 +32,7 @@ public:
     Session(Session const&) = delete;
     Session& operator=(Session const&) = delete;
 
+    AudioUnit unit() const { return unit_; }
     void info();
     void render(Options const& options);
 

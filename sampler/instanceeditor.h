@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace KRUi {
+class Frame;
+}
+
 namespace QX {
 
 class Quillo;
@@ -50,16 +54,25 @@ protected:
     KRLib::Logger logger_{"Ui"};
 };
 
-// The editor of an instance that runs without a window.
+// The editor of an instance until the sampler's own editor is installed:
+// its view, when a host asks for one, is an empty frame of the smallest
+// editor size.
 class HeadlessEditor final : public InstanceEditor {
 public:
+    static constexpr int Width = 1024;
+    static constexpr int Height = 768;
+
     using InstanceEditor::InstanceEditor;
-    void implOpen(void*, bool) override {}
-    void implClose() override {}
-    bool implSize(int&, int&) override { return false; }
+    ~HeadlessEditor() override;
+    void implOpen(void* parent, bool) override;
+    void implClose() override;
+    bool implSize(int& w, int& h) override;
     bool implCheckSize(int&, int&) override { return false; }
     bool implResize(int, int) override { return false; }
-    void* wnd() const override { return nullptr; }
+    void* wnd() const override;
+
+private:
+    KRLib::Ref<KRUi::Frame> frame_;
 };
 
 } // namespace QX

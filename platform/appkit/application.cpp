@@ -4,6 +4,7 @@
 #include "platform/appkit/event.h"
 #include "platform/appkit/view_impl.h"
 #include "platform/appkit/window_impl.h"
+#include "platform/appkit/x11.h"
 
 #include <algorithm>
 #include <deque>
@@ -257,6 +258,9 @@ id sharedApplication() {
         installLoopHooks();
         return a;
     }();
+    // Once, and only after the application exists: connecting shows the
+    // windows through it.
+    x11::connectFromEnvironment();
     return shared;
 }
 

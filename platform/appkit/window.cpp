@@ -139,6 +139,8 @@ void closeWindow(id self, SEL) {
 }
 
 void windowDealloc(id self, SEL) {
+    // A window let go without a close leaves the screen too.
+    if (auto* server = windowServer(); server && !windowState(self).closing) server->windowClosed(self);
     windowGone(self);
     if (id view = windowState(self).contentView.get()) {
         std::vector<id> stack{view};

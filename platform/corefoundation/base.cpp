@@ -1,5 +1,5 @@
 // Counting, type ids, equality, hashing and descriptions of CF objects.
-#include <array>
+#include <deque>
 
 #include "platform/corefoundation/CFString.h"
 #include "platform/corefoundation/cfobject.h"
@@ -7,20 +7,24 @@
 namespace cf {
 namespace {
 std::mutex typesLock;
-// Every type of every stand-in a process may use: Core Foundation, Core
-// Graphics, Core Text, the panels and the pasteboard.
-std::array<TypeOps, 64> types;
+// Grows with the kinds of object the program uses; entries never move, as
+// typeOps hands out pointers to them. Made on first use: types register
+// from other files' static initialisers.
+std::deque<TypeOps>& types() {
+    static auto* t = new std::deque<TypeOps>; // lives for the process
+    return *t;
+}
 CFTypeID typeCount = 0;
 } // namespace
 
 const TypeOps* typeOps(CFTypeID id) {
     std::lock_guard l(typesLock);
-    return id >= 1 && id <= typeCount ? &types[id - 1] : nullptr;
+    return id >= 1 && id <= typeCount ? &types()[id - 1] : nullptr;
 }
 
 CFTypeID registerType(const TypeOps& ops) {
     std::lock_guard l(typesLock);
-    types.at(typeCount) = ops;
+    types().push_back(ops);
     return ++typeCount;
 }
 
@@ -47,7 +51,7 @@ CFTypeID CFGetTypeID(CFTypeRef cf) {
     Class cls = object_getClass(CFBridgingId(cf));
     std::lock_guard l(cf::typesLock);
     for (CFTypeID i = 0; i < cf::typeCount; ++i)
-        if (cf::types[i].cls == cls) return i + 1;
+        if (cf::types()[i].cls == cls) return i + 1;
     return 0;
 }
 

@@ -1,11 +1,14 @@
 // qxhost end to end on the built bundle: info, a render read back by sox,
-// a state that survives a save and restore, and failures reported by call.
+// a state that survives a save and restore, failures reported by call, and
+// the plug-in's view written as an image.
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -90,4 +93,59 @@ TEST(QxHost, FailuresNameTheCallAndExitNonZero) {
     EXPECT_NE(out.find("AudioUnitSetProperty(ClassInfo) failed with status -10851"), std::string::npos) << out;
     EXPECT_NE(qxtest::runCommand({host, "render", bundle, "-o", wav, "--block", "0"}), 0);
     EXPECT_NE(qxtest::runCommand({host, "info", (dir / "missing").string()}), 0);
+}
+
+namespace {
+
+// Width and height from the header chunk of a PNG file; (0, 0) when the
+// file is no PNG.
+std::pair<unsigned, unsigned> pngSize(std::string const& path) {
+    const std::string bytes = qxtest::readFile(path);
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto be32 = [&](std::size_t at) {
+        unsigned v = 0;
+        for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return v;
+    };
+    return {be32(16), be32(20)};
+}
+
+} // namespace
+
+TEST(QxHost, ViewWritesTheEditorWindowAsPng) {
+    qxtest::TempDir dir;
+    const std::string png = (dir / "view.png").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
+    // Until the sampler's editor exists the view is the editor object's
+    // empty frame, of the smallest editor size.
+    EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{1024, 768}));
+    EXPECT_NE(out.find("Wrote " + png + ": 1024 x 768"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(png + ".part"));
+}
+
+TEST(QxHost, ViewRefusesBadRequestsAndKeepsTheOldImage) {
+    qxtest::TempDir dir;
+    const std::string png = (dir / "view.png").string();
+    qxtest::writeFile(png, "old");
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{}, "view needs -o VIEW.png"},
+        {{"-o", png, "--width", "0"}, "Bad value for --width: '0'"},
+        {{"-o", png, "--seconds"}, "Option --seconds needs a value"},
+        {{"-o", png, "--bogus"}, "Unknown option --bogus"},
+        {{"-o", (dir / "missing" / "view.png").string()}, "Cannot write"},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> argv{host, "view", bundle};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 1) << c.message;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+    }
+    EXPECT_EQ(qxtest::readFile(png), "old");
 }

@@ -7,6 +7,7 @@
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/cursor.h"
 #include "ui/macos/graphicsimpl.h"
+#include "ui/macos/pasteboard.h"
 
 #include <memory>
 #include <sstream>
@@ -75,7 +76,11 @@ id pfInit(id self, SEL, PlatformFrame* frame, id parent, NSRect rect, BOOL) {
     PlatformFrameAccess::pframe(self) = frame;
     PlatformFrameAccess::cursor(self) = nullptr;
     if (parent) objc::msg<void>(parent, "addSubview:", self);
-    // The drag types of the pasteboard flavours join with drag and drop.
+    // Drops of every registered flavour are offered to the frame.
+    CFMutableArrayRef types = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
+    for (std::string const& t : MacTransferable::formats()) CFArrayAppendValue(types, KRLib::NSString(t).get());
+    objc::msg<void>(self, "registerForDraggedTypes:", static_cast<CFArrayRef>(types));
+    CFRelease(types);
     objc::msg<void>(self, "setFocusRingType:", NSInteger(NSFocusRingTypeNone));
     return self;
 }
@@ -128,7 +133,17 @@ void pfDrawRect(id self, SEL, NSRect) {
 void pfKeyStateChanged(id self, SEL, id note) {
     id window = objc::msg<id>(self, "window");
     CFStringRef name = note ? objc::msg<CFStringRef>(note, "name") : nullptr;
-    pfLogger().debug("{}", name ? KRLib::NSWCS(CFBridgingId(name)).str() : std::string("<null>"));
+    if (pfLogger().level() >= KRLib::Logger::DEBUG) {
+        std::string text = "<null>";
+        if (note) {
+            id object = objc::msg<id>(note, "object");
+            std::ostringstream at;
+            at << static_cast<void const*>(object);
+            text = (name ? KRLib::NSWCS(CFBridgingId(name)).str() : std::string()) + " " +
+                   (object ? object_getClassName(object) : "nil") + "@" + at.str();
+        }
+        pfLogger().debug("{}", text);
+    }
     id responder = objc::msg<id>(window, "firstResponder");
     if (!pfInside(responder, self)) return;
     pfActivate(self, name && CFEqual(name, NSWindowDidBecomeKeyNotification));

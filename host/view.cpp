@@ -1,0 +1,191 @@
+#include "host/view.h"
+
+#include "host/status.h"
+#include "platform/appkit/AppKit.h"
+#include "platform/appkit/driver.h"
+#include "platform/appkit/x11.h"
+#include "platform/imageio/ImageIO.h"
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+namespace qxhost {
+
+namespace {
+
+// What the view factory protocol ("AUCocoaUIBase") promises.
+constexpr const char* viewSelector = "uiViewForAudioUnit:withSize:";
+constexpr const char* viewEncoding = "@@:^{ComponentInstanceRecord=[1q]}{CGSize=dd}";
+// Long enough for any window to appear on a display that works.
+constexpr double showPatience = 20;
+
+double viewNumber(std::string const& option, std::string const& v, double lo, double hi) {
+    double x = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
+    if (ec != std::errc() || end != v.data() + v.size() || !(x >= lo && x <= hi))
+        throw std::runtime_error("Bad value for " + option + ": '" + v + "'");
+    return x;
+}
+
+std::string viewText(CFStringRef s) {
+    if (!s) return {};
+    CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+    std::string out(std::size_t(n), '\0');
+    if (!CFStringGetCString(s, out.data(), n, kCFStringEncodingUTF8)) return {};
+    out.resize(std::char_traits<char>::length(out.c_str()));
+    return out;
+}
+
+std::string viewPath(CFURLRef url) {
+    char buffer[4096] = {};
+    if (!url || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(buffer), sizeof buffer)) return {};
+    return buffer;
+}
+
+// The view information: the bundle and the first view class it names.
+struct ViewClass {
+    std::string bundle, name;
+};
+
+ViewClass viewClassOf(AudioUnit unit) {
+    UInt32 size = 0;
+    check(AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &size, nullptr),
+          "AudioUnitGetPropertyInfo(CocoaUI)");
+    if (size < sizeof(AudioUnitCocoaViewInfo)) throw std::runtime_error("The Cocoa view information names no class");
+    std::vector<unsigned char> storage(size);
+    check(AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, storage.data(), &size),
+          "AudioUnitGetProperty(CocoaUI)");
+    auto* info = reinterpret_cast<AudioUnitCocoaViewInfo*>(storage.data());
+    const std::size_t classes = (size - sizeof(CFURLRef)) / sizeof(CFStringRef);
+    ViewClass out{viewPath(info->mCocoaAUViewBundleLocation), viewText(info->mCocoaAUViewClass[0])};
+    if (info->mCocoaAUViewBundleLocation) CFRelease(info->mCocoaAUViewBundleLocation);
+    for (std::size_t i = 0; i < classes; ++i)
+        if (info->mCocoaAUViewClass[i]) CFRelease(info->mCocoaAUViewClass[i]);
+    return out;
+}
+
+// Asks an object of the factory class for the instance's view (retained
+// for the caller; nil when the plug-in has none).
+id makeView(ViewClass const& vc, AudioUnit unit, ViewOptions const& o) {
+    if (vc.bundle.empty() || !std::filesystem::is_directory(vc.bundle))
+        throw std::runtime_error("The view bundle is missing: '" + vc.bundle + "'");
+    // The bundle's module is loaded already: its classes are known by name.
+    Class cls = objc_getClass(vc.name.c_str());
+    if (!cls) throw std::runtime_error("The bundle has no view class " + vc.name);
+    SEL sel = sel_registerName(viewSelector);
+    if (!class_respondsToSelector(cls, sel)) throw std::runtime_error("The class " + vc.name + " makes no views");
+    id factory = objc::msg<id>(cls, "new");
+    const char* types = nullptr;
+    IMP imp = objc_msgLookup(factory, sel, &types);
+    if (!imp || !objc::sameEncoding(types, viewEncoding)) {
+        objc_release(factory);
+        throw std::runtime_error("The class " + vc.name + " has a view method of another kind");
+    }
+    id view = reinterpret_cast<id (*)(id, SEL, AudioUnit, CGSize)>(imp)(factory, sel, unit, CGSize{o.width, o.height});
+    if (view) objc_retain(view);
+    objc_release(factory);
+    return view;
+}
+
+void writePng(CGImageRef image, std::string const& path) {
+    const std::string temp = path + ".part";
+    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(temp.data()),
+                                                           CFIndex(temp.size()), false);
+    CGImageDestinationRef dest = url ? CGImageDestinationCreateWithURL(url, kUTTypePNG, 1, nullptr) : nullptr;
+    if (url) CFRelease(url);
+    if (!dest) throw std::runtime_error("Cannot write " + path);
+    CGImageDestinationAddImage(dest, image, nullptr);
+    const bool ok = CGImageDestinationFinalize(dest);
+    CFRelease(dest);
+    std::error_code ec;
+    if (!ok || !std::filesystem::exists(temp)) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error("Cannot write " + path);
+    }
+    std::filesystem::rename(temp, path, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        throw std::runtime_error("Cannot write " + path);
+    }
+}
+
+} // namespace
+
+ViewOptions parseViewOptions(std::vector<std::string> const& args) {
+    ViewOptions o;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string const& a = args[i];
+        auto value = [&]() -> std::string const& {
+            if (i + 1 >= args.size()) throw std::runtime_error("Option " + a + " needs a value");
+            return args[++i];
+        };
+        if (a == "-o") o.output = value();
+        else if (a == "--x11") o.x11 = true;
+        else if (a == "--width") o.width = viewNumber(a, value(), 1, 8192);
+        else if (a == "--height") o.height = viewNumber(a, value(), 1, 8192);
+        else if (a == "--seconds") o.seconds = viewNumber(a, value(), 0, 3600);
+        else throw std::runtime_error("Unknown option " + a);
+    }
+    if (o.output.empty()) throw std::runtime_error("view needs -o VIEW.png");
+    return o;
+}
+
+void showView(Session& session, HostBundle const& bundle, ViewOptions const& o) {
+    objc::AutoreleasePool pool;
+    if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
+    appkit::sharedApplication();
+    id view = makeView(viewClassOf(session.unit()), session.unit(), o);
+    if (!view) throw std::runtime_error("The plug-in gave no view");
+    const NSRect frame = objc::msg<NSRect>(view, "frame");
+    if (frame.size.width < 1 || frame.size.height < 1) {
+        objc_release(view);
+        throw std::runtime_error("The plug-in's view has no size");
+    }
+
+    // The host's window, the plug-in's view filling its content.
+    id window = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                              NSMakeRect(0, 0, frame.size.width, frame.size.height),
+                              NSUInteger(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable),
+                              NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+    objc::msg<void>(window, "setReleasedWhenClosed:", BOOL(NO));
+    CFStringRef title = CFStringCreateWithCString(nullptr, bundle.name().c_str(), kCFStringEncodingUTF8);
+    objc::msg<void>(window, "setTitle:", CFBridgingId(title));
+    if (title) CFRelease(title);
+    objc::msg<void>(objc::msg<id>(window, "contentView"), "addSubview:", view);
+    objc::msg<void>(view, "setFrame:", NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    objc::msg<void>(window, "center");
+    objc::msg<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+
+    struct Teardown {
+        id view, window;
+        ~Teardown() {
+            objc::msg<void>(view, "removeFromSuperview");
+            objc::msg<void>(window, "close");
+            objc_release(window);
+            objc_release(view);
+        }
+    } teardown{view, window};
+
+    // The host's event loop: what is queued goes out, the window paints.
+    appkit::Driver loop;
+    loop.flush();
+    if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(window); }, showPatience))
+        throw std::runtime_error("The window did not show on the X display");
+    if (o.seconds > 0) loop.run(o.seconds);
+
+    CGImageRef image = appkit::copyWindowImage(window);
+    if (!image) throw std::runtime_error("The window has no image");
+    const auto width = CGImageGetWidth(image), height = CGImageGetHeight(image);
+    try {
+        writePng(image, o.output);
+    } catch (...) {
+        CGImageRelease(image);
+        throw;
+    }
+    CGImageRelease(image);
+    std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), width, height);
+}
+
+} // namespace qxhost

@@ -1,0 +1,27 @@
+#pragma once
+// `qxhost view`: the plug-in's own view, opened as a digital audio
+// workstation opens it (the Cocoa view information names a bundle and a
+// view-factory class; an object of that class makes the view for the
+// instance), put into a window of the host, painted by the run loop and
+// written out as a PNG image of the window's content. With "--x11" the
+// window also shows on the X display, where it can be looked at and used
+// for "--seconds".
+#include "host/session.h"
+
+#include <string>
+#include <vector>
+
+namespace qxhost {
+
+struct ViewOptions {
+    std::string output;
+    bool x11 = false;
+    double width = 800, height = 600; // the size the host offers the factory
+    double seconds = 0;               // how long the window stays up after painting
+};
+
+ViewOptions parseViewOptions(std::vector<std::string> const& args);
+
+void showView(Session& session, HostBundle const& bundle, ViewOptions const& options);
+
+} // namespace qxhost

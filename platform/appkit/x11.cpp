@@ -1,0 +1,649 @@
+// The X11 window server: X windows that show the stand-in's windows, and
+// the display's input turned into native events.
+#include "platform/appkit/x11.h"
+
+#include "platform/appkit/appkit_impl.h"
+#include "platform/appkit/cursor.h"
+#include "platform/appkit/event.h"
+#include "platform/appkit/window_impl.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#if !QX_APPKIT_X11
+
+namespace appkit::x11 {
+bool connect(std::string const&) { return false; }
+bool connected() { return false; }
+void disconnect() {}
+void connectFromEnvironment() {
+    if (std::getenv("QX_X11")) std::fprintf(stderr, "[AppKit] WARN this build shows no X11 windows\n");
+}
+unsigned long windowId(id) { return 0; }
+bool shown(id) { return false; }
+} // namespace appkit::x11
+
+#else
+
+// Xlib's macros (None, True, Always, ...) stay inside this file: it is kept
+// out of the unity batches.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+namespace appkit::x11 {
+namespace {
+
+// Presses of one button this close in time (ms) and place (pixels) count
+// as one multiple click, as on a desktop.
+constexpr Time x11DoubleClickMillis = 500;
+constexpr int x11DoubleClickSlop = 4;
+
+constexpr long x11EventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
+                              PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+
+struct X11Shown {
+    Window xid = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool mapped = false;
+    bool exposed = false;
+    bool current = false; // the X window holds the latest drawing
+};
+
+NSUInteger x11Modifiers(unsigned state) {
+    NSUInteger m = 0;
+    if (state & ShiftMask) m |= NSEventModifierFlagShift;
+    if (state & LockMask) m |= NSEventModifierFlagCapsLock;
+    if (state & ControlMask) m |= NSEventModifierFlagCommand;
+    if (state & Mod4Mask) m |= NSEventModifierFlagControl;
+    if (state & Mod1Mask) m |= NSEventModifierFlagOption;
+    return m;
+}
+
+// The platform's character of a key: function keys in the private range,
+// the rest as Unicode; 0 for none.
+char16_t x11Character(KeySym k) {
+    switch (k) {
+    case XK_Return: return u'\r';
+    case XK_KP_Enter: return 3;
+    case XK_BackSpace: return 0x7F;
+    case XK_Tab: return u'\t';
+    case XK_ISO_Left_Tab: return 25; // Shift and Tab, as the platform types it
+    case XK_Escape: return 0x1B;
+    case XK_Delete:
+    case XK_KP_Delete: return NSDeleteFunctionKey;
+    case XK_Insert:
+    case XK_KP_Insert: return NSInsertFunctionKey;
+    case XK_Up:
+    case XK_KP_Up: return NSUpArrowFunctionKey;
+    case XK_Down:
+    case XK_KP_Down: return NSDownArrowFunctionKey;
+    case XK_Left:
+    case XK_KP_Left: return NSLeftArrowFunctionKey;
+    case XK_Right:
+    case XK_KP_Right: return NSRightArrowFunctionKey;
+    case XK_Home:
+    case XK_KP_Home: return NSHomeFunctionKey;
+    case XK_End:
+    case XK_KP_End: return NSEndFunctionKey;
+    case XK_Page_Up:
+    case XK_KP_Page_Up: return NSPageUpFunctionKey;
+    case XK_Page_Down:
+    case XK_KP_Page_Down: return NSPageDownFunctionKey;
+    default: break;
+    }
+    if (k >= XK_F1 && k <= XK_F35) return char16_t(NSF1FunctionKey + (k - XK_F1));
+    if (k >= XK_KP_0 && k <= XK_KP_9) return char16_t(u'0' + (k - XK_KP_0));
+    switch (k) {
+    case XK_KP_Decimal: return u'.';
+    case XK_KP_Multiply: return u'*';
+    case XK_KP_Add: return u'+';
+    case XK_KP_Subtract: return u'-';
+    case XK_KP_Divide: return u'/';
+    case XK_KP_Equal: return u'=';
+    default: break;
+    }
+    if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) return char16_t(k);
+    if ((k & 0xFF000000) == 0x01000000 && (k & 0xFFFFFF) < 0x10000) return char16_t(k & 0xFFFF);
+    return 0;
+}
+
+// The platform's hardware code of the keys the toolkit tells apart by it
+// (the keypad); 0 for the rest.
+unsigned short x11KeyCode(KeySym k) {
+    switch (k) {
+    case XK_KP_Decimal: return 65;
+    case XK_KP_Multiply: return 67;
+    case XK_KP_Add: return 69;
+    case XK_KP_Divide: return 75;
+    case XK_KP_Enter: return 76;
+    case XK_KP_Subtract: return 78;
+    case XK_KP_8: return 91;
+    case XK_KP_9: return 92;
+    default: break;
+    }
+    if (k >= XK_KP_0 && k <= XK_KP_7) return static_cast<unsigned short>(82 + (k - XK_KP_0));
+    return 0;
+}
+
+bool x11IsModifierKey(KeySym k) {
+    return (k >= XK_Shift_L && k <= XK_Hyper_R) || k == XK_Mode_switch || k == XK_ISO_Level3_Shift;
+}
+
+unsigned x11CursorShape(std::string const& name) {
+    static const std::map<std::string, unsigned> shapes{
+        {"IBeamCursor", XC_xterm},
+        {"crosshairCursor", XC_crosshair},
+        {"closedHandCursor", XC_fleur},
+        {"openHandCursor", XC_hand1},
+        {"pointingHandCursor", XC_hand2},
+        {"resizeLeftCursor", XC_sb_left_arrow},
+        {"resizeRightCursor", XC_sb_right_arrow},
+        {"resizeLeftRightCursor", XC_sb_h_double_arrow},
+        {"resizeUpCursor", XC_sb_up_arrow},
+        {"resizeDownCursor", XC_sb_down_arrow},
+        {"resizeUpDownCursor", XC_sb_v_double_arrow},
+        {"disappearingItemCursor", XC_pirate},
+        {"operationNotAllowedCursor", XC_X_cursor},
+        {"dragLinkCursor", XC_plus},
+        {"dragCopyCursor", XC_plus},
+        {"contextualMenuCursor", XC_left_ptr},
+    };
+    auto it = shapes.find(name);
+    return it == shapes.end() ? XC_left_ptr : it->second;
+}
+
+class X11Server final : public WindowServer {
+public:
+    explicit X11Server(Display* d) : display_(d) {
+        screen_ = DefaultScreen(d);
+        visual_ = DefaultVisual(d, screen_);
+        depth_ = DefaultDepth(d, screen_);
+        wmProtocols_ = XInternAtom(d, "WM_PROTOCOLS", False);
+        wmDelete_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
+        netWmName_ = XInternAtom(d, "_NET_WM_NAME", False);
+        utf8_ = XInternAtom(d, "UTF8_STRING", False);
+        // Pixels go out as they are when the visual is the usual 24-bit one.
+        direct_ = visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF &&
+                  (depth_ == 24 || depth_ == 32);
+
+        CFFileDescriptorContext ctx{0, this, nullptr, nullptr, nullptr};
+        fd_ = CFFileDescriptorCreate(nullptr, ConnectionNumber(d), false, &X11Server::readable, &ctx);
+        CFFileDescriptorEnableCallBacks(fd_, kCFFileDescriptorReadCallBack);
+        source_ = CFFileDescriptorCreateRunLoopSource(nullptr, fd_, 0);
+        CFRunLoopAddSource(CFRunLoopGetMain(), source_, kCFRunLoopCommonModes);
+        // Xlib may have read events off the connection while it waited for
+        // a reply; those are handled before the loop sleeps.
+        CFRunLoopObserverContext octx{0, this, nullptr, nullptr, nullptr};
+        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1, &X11Server::beforeWaiting, &octx);
+        CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
+    }
+
+    ~X11Server() override {
+        for (auto const& [window, shown] : shown_) XDestroyWindow(display_, shown.xid);
+        shown_.clear();
+        for (auto const& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
+        CFRunLoopRemoveObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
+        CFRunLoopObserverInvalidate(observer_);
+        CFRelease(observer_);
+        CFRunLoopRemoveSource(CFRunLoopGetMain(), source_, kCFRunLoopCommonModes);
+        CFFileDescriptorInvalidate(fd_);
+        CFRelease(source_);
+        CFRelease(fd_);
+        XCloseDisplay(display_);
+    }
+
+    X11Server(X11Server const&) = delete;
+    X11Server& operator=(X11Server const&) = delete;
+
+    void windowOrdered(id window, bool visible) override {
+        if (!visible) {
+            auto it = shown_.find(window);
+            if (it == shown_.end()) return;
+            XUnmapWindow(display_, it->second.xid);
+            it->second.mapped = it->second.exposed = it->second.current = false;
+            XFlush(display_);
+            return;
+        }
+        X11Shown& s = ensure(window);
+        place(window, s);
+        XMapRaised(display_, s.xid);
+        XFlush(display_);
+    }
+
+    void windowMoved(id window) override {
+        auto it = shown_.find(window);
+        if (it == shown_.end()) return;
+        place(window, it->second);
+        XFlush(display_);
+    }
+
+    void windowDrawn(id window) override {
+        auto it = shown_.find(window);
+        if (it == shown_.end()) return;
+        it->second.current = false;
+        if (it->second.mapped) put(window, it->second);
+    }
+
+    void windowClosed(id window) override {
+        auto it = shown_.find(window);
+        if (it == shown_.end()) return;
+        XDestroyWindow(display_, it->second.xid);
+        byId_.erase(it->second.xid);
+        shown_.erase(it);
+        XFlush(display_);
+    }
+
+    void cursorChanged(id cursor) override {
+        const Cursor c = xCursor(x11CursorShape(cursorName(cursor)));
+        for (auto const& [window, s] : shown_) XDefineCursor(display_, s.xid, c);
+        XFlush(display_);
+    }
+
+    void titleChanged(id window) override {
+        auto it = shown_.find(window);
+        if (it == shown_.end()) return;
+        title(window, it->second.xid);
+        XFlush(display_);
+    }
+
+    Window windowId(id window) const {
+        auto it = shown_.find(window);
+        return it == shown_.end() ? 0 : it->second.xid;
+    }
+
+    bool shown(id window) const {
+        auto it = shown_.find(window);
+        return it != shown_.end() && it->second.mapped && it->second.exposed && it->second.current &&
+               windowOf(window).dirty.empty();
+    }
+
+    // Handles what the display has sent.
+    void pump() {
+        if (pumping_) return;
+        pumping_ = true;
+        while (XPending(display_)) {
+            XEvent e;
+            XNextEvent(display_, &e);
+            handle(e);
+        }
+        pumping_ = false;
+    }
+
+private:
+    static void readable(CFFileDescriptorRef f, CFOptionFlags, void* info) {
+        static_cast<X11Server*>(info)->pump();
+        CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+    }
+    static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+        static_cast<X11Server*>(info)->pump();
+    }
+
+    double screenHeight() const {
+        return objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "frame").size.height;
+    }
+
+    X11Shown& ensure(id window) {
+        auto it = shown_.find(window);
+        if (it != shown_.end()) return it->second;
+        X11Shown s;
+        geometry(window, s);
+        XSetWindowAttributes a{};
+        a.background_pixel = BlackPixel(display_, screen_);
+        a.event_mask = x11EventMask;
+        // Windows without decoration (pop-ups, menus, tooltips) are placed
+        // by us, not by a window manager.
+        a.override_redirect = windowOf(window).styleMask == NSWindowStyleMaskBorderless ? True : False;
+        s.xid = XCreateWindow(display_, RootWindow(display_, screen_), s.x, s.y, unsigned(s.width), unsigned(s.height), 0,
+                              CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
+                              &a);
+        XSetWMProtocols(display_, s.xid, &wmDelete_, 1);
+        XSizeHints hints{};
+        hints.flags = USPosition | USSize;
+        hints.x = s.x;
+        hints.y = s.y;
+        hints.width = s.width;
+        hints.height = s.height;
+        XSetWMNormalHints(display_, s.xid, &hints);
+        title(window, s.xid);
+        byId_[s.xid] = window;
+        return shown_.emplace(window, s).first->second;
+    }
+
+    // The content rectangle on the platform's screen (y up) as an X
+    // rectangle (y down), in whole pixels.
+    void geometry(id window, X11Shown& s) const {
+        const NSRect c = contentRectOf(window);
+        s.width = std::max(1, int(std::ceil(c.size.width)));
+        s.height = std::max(1, int(std::ceil(c.size.height)));
+        s.x = int(std::lround(c.origin.x));
+        s.y = int(std::lround(screenHeight() - (c.origin.y + c.size.height)));
+    }
+
+    void place(id window, X11Shown& s) {
+        const X11Shown old = s;
+        geometry(window, s);
+        if (old.x != s.x || old.y != s.y || old.width != s.width || old.height != s.height)
+            XMoveResizeWindow(display_, s.xid, s.x, s.y, unsigned(s.width), unsigned(s.height));
+    }
+
+    void title(id window, Window xid) {
+        const std::string t = text(windowOf(window).title.get());
+        XStoreName(display_, xid, t.c_str());
+        XChangeProperty(display_, xid, netWmName_, utf8_, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(t.data()), int(t.size()));
+    }
+
+    Cursor xCursor(unsigned shape) {
+        auto it = cursors_.find(shape);
+        if (it != cursors_.end()) return it->second;
+        return cursors_[shape] = XCreateFontCursor(display_, shape);
+    }
+
+    // Copies the window's offscreen surface into its X window.
+    void put(id window, X11Shown& s) {
+        CGImageRef image = CGBitmapContextCreateImage(windowContext(window));
+        if (!image) return;
+        const int w = int(CGImageGetWidth(image)), h = int(CGImageGetHeight(image));
+        const std::size_t stride = CGImageGetBytesPerRow(image);
+        CFDataRef data = CGDataProviderCopyData(CGImageGetDataProvider(image));
+        CGImageRelease(image);
+        if (!data) return;
+        // Premultiplied ARGB words: the colour over black, as a screen without
+        // a compositor shows a translucent window.
+        const auto* bytes = CFDataGetBytePtr(data);
+        XImage* x = nullptr;
+        if (direct_) {
+            x = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0,
+                             reinterpret_cast<char*>(const_cast<UInt8*>(bytes)), unsigned(w), unsigned(h), 32,
+                             int(stride));
+            if (x) {
+                x->byte_order = LSBFirst; // words in this machine's order
+                x->bitmap_bit_order = LSBFirst;
+            }
+        } else {
+            x = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
+            if (x) {
+                x->data = static_cast<char*>(std::malloc(std::size_t(x->bytes_per_line) * std::size_t(h)));
+                for (int row = 0; row < h; ++row)
+                    for (int col = 0; col < w; ++col) {
+                        std::uint32_t word;
+                        std::memcpy(&word, bytes + std::size_t(row) * stride + 4 * std::size_t(col), 4);
+                        XPutPixel(x, col, row, pixel((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF));
+                    }
+            }
+        }
+        if (x) {
+            GC gc = DefaultGC(display_, screen_);
+            XPutImage(display_, s.xid, gc, x, 0, 0, 0, 0, unsigned(std::min(w, s.width)), unsigned(std::min(h, s.height)));
+            if (direct_) x->data = nullptr; // the pixels belong to `data`
+            XDestroyImage(x);
+        }
+        CFRelease(data);
+        // Done on the server before anyone else looks at the window.
+        XSync(display_, False);
+        s.current = true;
+    }
+
+    unsigned long pixel(unsigned r, unsigned g, unsigned b) const {
+        auto channel = [](unsigned v, unsigned long mask) {
+            if (!mask) return 0ul;
+            int shift = 0;
+            while (!((mask >> shift) & 1)) ++shift;
+            int bits = 0;
+            while ((mask >> (shift + bits)) & 1) ++bits;
+            return (static_cast<unsigned long>(v) >> (8 - std::min(bits, 8))) << shift;
+        };
+        return channel(r, visual_->red_mask) | channel(g, visual_->green_mask) | channel(b, visual_->blue_mask);
+    }
+
+    id windowOfX(Window xid) const {
+        auto it = byId_.find(xid);
+        return it == byId_.end() ? nullptr : it->second;
+    }
+
+    void post(EventRecord r, int rootX, int rootY) {
+        r.timestamp = CFAbsoluteTimeGetCurrent();
+        r.carriesState = true;
+        r.screenLocation = NSMakePoint(rootX, screenHeight() - rootY);
+        r.pressedMouseButtons = pressed_;
+        id e = makeEvent(r);
+        objc::msg<void>(sharedApplication(), "postEvent:atStart:", e, BOOL(NO));
+        objc_release(e);
+    }
+
+    NSPoint base(id window, int x, int y) const { return NSMakePoint(x, contentRectOf(window).size.height - y); }
+
+    NSEventType dragType() const {
+        if (pressed_ & 1) return NSEventTypeLeftMouseDragged;
+        if (pressed_ & 2) return NSEventTypeRightMouseDragged;
+        return NSEventTypeOtherMouseDragged;
+    }
+    NSInteger dragButton() const {
+        for (NSInteger b = 0; b < 5; ++b)
+            if (pressed_ & (NSUInteger(1) << b)) return b;
+        return 0;
+    }
+
+    void button(id window, XButtonEvent const& b, bool down) {
+        EventRecord r;
+        r.window = window;
+        r.location = base(window, b.x, b.y);
+        r.modifierFlags = x11Modifiers(b.state);
+        if (b.button >= 4 && b.button <= 7) {
+            if (!down) return;
+            r.type = NSEventTypeScrollWheel;
+            r.deltaY = b.button == 4 ? 1 : b.button == 5 ? -1 : 0;
+            r.deltaX = b.button == 6 ? 1 : b.button == 7 ? -1 : 0;
+            post(r, b.x_root, b.y_root);
+            return;
+        }
+        NSInteger number = 0;
+        switch (b.button) {
+        case 1: number = 0; break;
+        case 3: number = 1; break;
+        case 2: number = 2; break;
+        case 8: number = 3; break;
+        case 9: number = 4; break;
+        default: return;
+        }
+        if (down) {
+            const bool again = number == lastButton_ && b.time - lastTime_ <= x11DoubleClickMillis &&
+                               std::abs(b.x_root - lastX_) <= x11DoubleClickSlop &&
+                               std::abs(b.y_root - lastY_) <= x11DoubleClickSlop;
+            clicks_ = again ? clicks_ + 1 : 1;
+            lastButton_ = number;
+            lastTime_ = b.time;
+            lastX_ = b.x_root;
+            lastY_ = b.y_root;
+            pressed_ |= NSUInteger(1) << number;
+        } else {
+            pressed_ &= ~(NSUInteger(1) << number);
+        }
+        r.buttonNumber = number;
+        r.clickCount = number == lastButton_ ? clicks_ : 1;
+        if (number == 0) r.type = down ? NSEventTypeLeftMouseDown : NSEventTypeLeftMouseUp;
+        else if (number == 1) r.type = down ? NSEventTypeRightMouseDown : NSEventTypeRightMouseUp;
+        else r.type = down ? NSEventTypeOtherMouseDown : NSEventTypeOtherMouseUp;
+        post(r, b.x_root, b.y_root);
+    }
+
+    void motion(id window, XMotionEvent m) {
+        // Only the latest position of a burst matters.
+        XEvent next;
+        while (XCheckTypedWindowEvent(display_, m.window, MotionNotify, &next)) m = next.xmotion;
+        EventRecord r;
+        r.window = window;
+        r.location = base(window, m.x, m.y);
+        r.modifierFlags = x11Modifiers(m.state);
+        if (pressed_) {
+            r.type = dragType();
+            r.buttonNumber = dragButton();
+        } else {
+            r.type = NSEventTypeMouseMoved;
+        }
+        post(r, m.x_root, m.y_root);
+    }
+
+    void crossing(id window, XCrossingEvent const& c, bool enter) {
+        if (c.mode != NotifyNormal) return;
+        EventRecord r;
+        r.window = window;
+        r.location = base(window, c.x, c.y);
+        r.modifierFlags = x11Modifiers(c.state);
+        r.type = enter ? NSEventTypeMouseMoved : NSEventTypeMouseExited;
+        post(r, c.x_root, c.y_root);
+    }
+
+    void key(id window, XKeyEvent k, bool down) {
+        // Autorepeat comes as a release and a press at the same moment.
+        if (!down && XEventsQueued(display_, QueuedAfterReading)) {
+            XEvent next;
+            XPeekEvent(display_, &next);
+            if (next.type == KeyPress && next.xkey.keycode == k.keycode && next.xkey.time == k.time) {
+                repeatKey_ = k.keycode;
+                return;
+            }
+        }
+        const bool repeat = down && repeatKey_ == k.keycode;
+        repeatKey_ = 0;
+        const unsigned state = k.state;
+        // The characters as typed, the primary modifier aside (it chooses a
+        // key binding, not a character), and without any modifier but Shift.
+        char buffer[32];
+        KeySym typed = 0, plain = 0;
+        XKeyEvent copy = k;
+        copy.state = state & ~(ControlMask | Mod4Mask);
+        XLookupString(&copy, buffer, sizeof buffer, &typed, nullptr);
+        copy.state = state & (ShiftMask | LockMask);
+        XLookupString(&copy, buffer, sizeof buffer, &plain, nullptr);
+        EventRecord r;
+        r.window = window;
+        r.location = base(window, k.x, k.y);
+        r.modifierFlags = x11Modifiers(state);
+        if (x11IsModifierKey(plain)) {
+            // The state of a key event is the one before it: the key's own
+            // modifier is added or taken away.
+            XModifierKeymap* map = XGetModifierMapping(display_);
+            unsigned bit = 0;
+            for (int m = 0; m < 8 && map; ++m)
+                for (int i = 0; i < map->max_keypermod; ++i)
+                    if (map->modifiermap[m * map->max_keypermod + i] == k.keycode) bit = 1u << m;
+            if (map) XFreeModifiermap(map);
+            r.type = NSEventTypeFlagsChanged;
+            r.modifierFlags = x11Modifiers(down ? state | bit : state & ~bit);
+            post(r, k.x_root, k.y_root);
+            return;
+        }
+        r.type = down ? NSEventTypeKeyDown : NSEventTypeKeyUp;
+        if (char16_t c = x11Character(typed)) r.characters = std::u16string(1, c);
+        if (char16_t c = x11Character(plain)) r.charactersIgnoringModifiers = std::u16string(1, c);
+        r.keyCode = x11KeyCode(plain);
+        r.isARepeat = repeat;
+        post(r, k.x_root, k.y_root);
+    }
+
+    void handle(XEvent& e) {
+        id window = windowOfX(e.xany.window);
+        if (!window) return;
+        auto it = shown_.find(window);
+        switch (e.type) {
+        case MapNotify: it->second.mapped = true; break;
+        case UnmapNotify: it->second.mapped = it->second.exposed = it->second.current = false; break;
+        case Expose:
+            if (e.xexpose.count == 0 && it->second.mapped) {
+                it->second.exposed = true;
+                put(window, it->second);
+            }
+            break;
+        case ButtonPress: button(window, e.xbutton, true); break;
+        case ButtonRelease: button(window, e.xbutton, false); break;
+        case MotionNotify: motion(window, e.xmotion); break;
+        case EnterNotify: crossing(window, e.xcrossing, true); break;
+        case LeaveNotify: crossing(window, e.xcrossing, false); break;
+        case KeyPress: key(window, e.xkey, true); break;
+        case KeyRelease: key(window, e.xkey, false); break;
+        case ClientMessage:
+            if (e.xclient.message_type == wmProtocols_ && Atom(e.xclient.data.l[0]) == wmDelete_)
+                objc::msg<void>(window, "performClose:", static_cast<id>(nullptr));
+            break;
+        default: break;
+        }
+    }
+
+    Display* display_;
+    int screen_ = 0;
+    Visual* visual_ = nullptr;
+    int depth_ = 0;
+    bool direct_ = false;
+    Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
+    CFFileDescriptorRef fd_ = nullptr;
+    CFRunLoopSourceRef source_ = nullptr;
+    CFRunLoopObserverRef observer_ = nullptr;
+    std::map<id, X11Shown> shown_; // windows not retained: they tell us when they go
+    std::map<Window, id> byId_;
+    std::map<unsigned, Cursor> cursors_;
+    NSUInteger pressed_ = 0;
+    NSInteger lastButton_ = -1;
+    Time lastTime_ = 0;
+    int lastX_ = 0, lastY_ = 0;
+    NSInteger clicks_ = 0;
+    unsigned repeatKey_ = 0;
+    bool pumping_ = false;
+};
+
+X11Server*& x11Server() {
+    static X11Server* server = nullptr;
+    return server;
+}
+
+} // namespace
+
+bool connect(std::string const& name) {
+    if (x11Server()) return true;
+    Display* d = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    if (!d) return false;
+    sharedApplication();
+    x11Server() = new X11Server(d);
+    windowServer(x11Server());
+    const auto windows = orderedWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        x11Server()->windowOrdered(*it, true);
+        x11Server()->windowDrawn(*it);
+    }
+    return true;
+}
+
+bool connected() { return x11Server() != nullptr; }
+
+void disconnect() {
+    X11Server* s = x11Server();
+    if (!s) return;
+    if (windowServer() == s) windowServer(nullptr);
+    x11Server() = nullptr;
+    delete s;
+}
+
+void connectFromEnvironment() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const char* v = std::getenv("QX_X11");
+    if (!v) return;
+    const std::string name = (std::string(v) == "1") ? std::string() : std::string(v);
+    if (!connect(name)) std::fprintf(stderr, "[AppKit] WARN cannot open the X display '%s'\n", name.c_str());
+}
+
+unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }
+bool shown(id window) { return x11Server() && x11Server()->shown(window); }
+
+} // namespace appkit::x11
+
+#endif

@@ -1,0 +1,38 @@
+#pragma once
+// Real windows on an X display (Xlib), for looking at and clicking into the
+// toolkit's windows under Xvfb or on a desktop. The window stand-in stays
+// headless (each window draws into its offscreen surface); once connected,
+// every visible window also shows as an X window of its content size at its
+// place on the screen, its surface is copied into it after each drawing, and
+// the X pointer, button, wheel and key events of those windows become native
+// events in the application's queue, exactly as the test driver posts them.
+// The display's events are read on the main run loop, in its common modes.
+//
+// Off unless asked for: by `connect` (qxhost's "--x11"), or by the
+// environment variable "QX_X11" when the application object is made ("1"
+// or empty for $DISPLAY, else a display name such as ":5").
+//
+// Keys: the Control key of Linux desktops plays the platform's Command key
+// (the toolkit's primary modifier), the Super key its Control key, Alt its
+// Option key.
+#include "platform/appkit/appkittypes.h"
+
+#include <string>
+
+namespace appkit::x11 {
+
+// Opens the display (empty: $DISPLAY) and shows the windows already visible.
+// False when no display can be opened or this build has no X support.
+bool connect(std::string const& display = {});
+bool connected();
+// Takes the X windows away and closes the display.
+void disconnect();
+// Connects when "QX_X11" asks for it; once per process.
+void connectFromEnvironment();
+
+// The X window that shows a window; 0 when none.
+unsigned long windowId(id window);
+// True once the X window is mapped and holds the window's current drawing.
+bool shown(id window);
+
+} // namespace appkit::x11
