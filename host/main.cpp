@@ -1,9 +1,10 @@
 // qxhost: loads a plug-in bundle and drives one instance as a digital audio
 // workstation would.
-//   qxhost info BUNDLE [--dispatch]
+//   qxhost info BUNDLE [--dispatch] [--state-in FILE.plist]
 //   qxhost render BUNDLE -o OUT.wav [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]
 //          [--seconds S] [--rate HZ] [--block FRAMES] [--tempo BPM]
 //          [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]
+//          [--param INDEX=VALUE[@SECONDS]]...
 #include "host/hostbundle.h"
 #include "host/session.h"
 #include "host/status.h"
@@ -17,17 +18,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2 || (args[0] != "info" && args[0] != "render")) {
         std::fprintf(stderr,
-                     "usage: qxhost info BUNDLE [--dispatch]\n"
+                     "usage: qxhost info BUNDLE [--dispatch] [--state-in FILE.plist]\n"
                      "       qxhost render BUNDLE -o OUT.wav [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]\n"
                      "              [--seconds S] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
-                     "              [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]\n");
+                     "              [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]\n"
+                     "              [--param INDEX=VALUE[@SECONDS]]...\n");
         return 2;
     }
     try {
         qxhost::Options options = qxhost::parseOptions(std::vector<std::string>(args.begin() + 2, args.end()));
         qxhost::HostBundle bundle(args[1], options.dispatch);
         qxhost::Session session(bundle);
-        if (args[0] == "info") session.info();
+        if (args[0] == "info") session.info(options);
         else session.render(options);
         return 0;
     } catch (qxhost::CallFailed const& e) {

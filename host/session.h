@@ -2,6 +2,7 @@
 // One open instance of the bundle's component and what a host does with it.
 #include "host/hostbundle.h"
 #include "host/notes.h"
+#include "host/params.h"
 
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ struct Options {
     double tempo = 120;
     std::string stateIn, stateOut;
     bool dispatch = false;
+    std::vector<ParamChange> params;
 };
 
 Options parseOptions(std::vector<std::string> const& args);
@@ -30,7 +32,7 @@ public:
     Session(Session const&) = delete;
     Session& operator=(Session const&) = delete;
 
-    void info();
+    void info(Options const& options = {});
     void render(Options const& options);
 
     // Host callbacks read this while rendering.
