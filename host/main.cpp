@@ -1,10 +1,10 @@
 // qxhost: loads a plug-in bundle and drives one instance as a digital audio
 // workstation would.
-//   qxhost info BUNDLE [--dispatch]
+//   qxhost info BUNDLE [--dispatch] [--state-in FILE.plist]
 //   qxhost render BUNDLE -o OUT.wav [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]
 //          [--seconds S] [--rate HZ] [--block FRAMES] [--tempo BPM]
 //          [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]
-//          [--input FILE.wav] [--midi-out FILE.mid]
+//          [--input FILE.wav] [--midi-out FILE.mid] [--param INDEX=VALUE[@SECONDS]]...
 //   qxhost view BUNDLE -o VIEW.png [--x11] [--seconds S] [--width W] [--height H]
 #include "host/hostbundle.h"
 #include "host/session.h"
@@ -20,11 +20,12 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() < 2 || (args[0] != "info" && args[0] != "render" && args[0] != "view")) {
         std::fprintf(stderr,
-                     "usage: qxhost info BUNDLE [--dispatch]\n"
+                     "usage: qxhost info BUNDLE [--dispatch] [--state-in FILE.plist]\n"
                      "       qxhost render BUNDLE -o OUT.wav [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]\n"
                      "              [--seconds S] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
                      "              [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]\n"
                      "              [--input FILE.wav] [--midi-out FILE.mid]\n"
+                     "              [--param INDEX=VALUE[@SECONDS]]...\n"
                      "       qxhost view BUNDLE -o VIEW.png [--x11] [--seconds S] [--width W] [--height H]\n");
         return 2;
     }
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
         qxhost::Options options = qxhost::parseOptions(std::vector<std::string>(args.begin() + 2, args.end()));
         qxhost::HostBundle bundle(args[1], options.dispatch);
         qxhost::Session session(bundle);
-        if (args[0] == "info") session.info();
+        if (args[0] == "info") session.info(options);
         else session.render(options);
         return 0;
     } catch (qxhost::CallFailed const& e) {

@@ -105,6 +105,7 @@ Options parseOptions(std::vector<std::string> const& args) {
         else if (a == "--input") o.input = value();
         else if (a == "--midi-out") o.midiOut = value();
         else if (a == "--dispatch") o.dispatch = true;
+        else if (a == "--param") o.params.push_back(parseParam(value()));
         else throw std::runtime_error("Unknown option " + a);
     }
     if (o.block != std::floor(o.block)) throw std::runtime_error("Bad block size");
@@ -144,7 +145,9 @@ std::string allowedChannels(AudioUnit unit, AudioUnitScope scope, AudioUnitEleme
 
 } // namespace
 
-void Session::info() {
+void Session::info(Options const& options) {
+    // A restored state shows the parameters its performance binds.
+    if (!options.stateIn.empty()) restoreState(options.stateIn);
     auto const& d = bundle_.description();
     std::printf("Component   %s %s %s  \"%s\"\n", fourccText(d.componentType).c_str(),
                 fourccText(d.componentSubType).c_str(), fourccText(d.componentManufacturer).c_str(),
@@ -300,8 +303,10 @@ void Session::render(Options const& o) {
     std::vector<unsigned char> listStorage(AudioBufferListSize(channels));
     auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
     std::size_t next = 0;
-    for (std::uint64_t pos = 0; pos < total; pos += block) {
-        const UInt32 frames = UInt32(std::min<std::uint64_t>(block, total - pos));
+    ParamSchedule params(o.params, o.rate);
+    UInt32 frames = 0;
+    for (std::uint64_t pos = 0; pos < total; pos += frames) {
+        frames = params.apply(unit_, pos, UInt32(std::min<std::uint64_t>(block, total - pos)));
         for (; next < events.size() && events[next].frame < pos + frames; ++next) {
             TimedEvent const& e = events[next];
             const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;

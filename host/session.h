@@ -2,6 +2,7 @@
 // One open instance of the bundle's component and what a host does with it.
 #include "host/hostbundle.h"
 #include "host/notes.h"
+#include "host/params.h"
 
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@ struct Options {
     std::string input;   // WAV file fed to the input bus
     std::string midiOut; // the instance's MIDI output as a standard MIDI file
     bool dispatch = false;
+    std::vector<ParamChange> params;
 };
 
 Options parseOptions(std::vector<std::string> const& args);
@@ -33,7 +35,7 @@ public:
     Session& operator=(Session const&) = delete;
 
     AudioUnit unit() const { return unit_; }
-    void info();
+    void info(Options const& options = {});
     void render(Options const& options);
 
     // Host callbacks read this while rendering.

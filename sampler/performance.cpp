@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "sampler/automationtargets.h"
 #include "sampler/model.h"
 
 namespace QX {
@@ -15,12 +16,18 @@ namespace performance_detail {
 
 Performance::Performance() = default;
 Performance::Performance(const ZEZuvu::SoundItem& item) : ZEZuvu::SoundItem(item) {}
-Performance::Performance(const Performance& o) = default;
+// The copy's effects are its own, so are the parameters bound to them.
+Performance::Performance(const Performance& o)
+    : ZEZuvu::SoundItem(o), slots(o.slots), effects(o.effects), automation(o.automation), controllers(o.controllers) {
+    rebind(*this);
+}
 
 Performance::Performance(Performance&& o) noexcept
     : ZEZuvu::SoundItem(std::move(o)), slots(std::move(o.slots)), effects(std::move(o.effects)),
       automation(std::move(o.automation)),
-      controllers(std::move(o.controllers)) {}
+      controllers(std::move(o.controllers)) {
+    retarget_effects(*this, o);
+}
 
 Performance& Performance::operator=(Performance&& o) noexcept {
     if (this == &o) return *this;
@@ -29,6 +36,7 @@ Performance& Performance::operator=(Performance&& o) noexcept {
     effects = std::move(o.effects);
     automation = std::move(o.automation);
     controllers = std::move(o.controllers);
+    retarget_effects(*this, o);
     return *this;
 }
 
@@ -74,6 +82,7 @@ std::size_t Performance::usage() const {
 Performance Performance::clone() const {
     Performance copy(*this);
     for (ProgramSlotRef& s : copy.slots) s = KRLib::make_ref<ProgramSlot>(*s);
+    rebind(copy);
     copy.reset();
     return copy;
 }

@@ -46,7 +46,7 @@ public:
     void process(int frames) override;
     void process(int offset, int frames) override;
     KRLib::Async::Future<> parallel_process(int offset, int frames) override;
-    virtual float const* auto_mod(int index) const = 0;
+    virtual std::atomic<float> const* auto_mod(int index) const = 0;
 
     // Note routing: the host's notes reach every listening slot.
     void noteon(ZEZuvu::MidiEvent const& e) override;

@@ -117,6 +117,7 @@ Quillo::Quillo()
       installDir(kMaker, kProduct),
       settings(std::make_unique<Settings>(appDir)),
       identity(KRLib::UUID().str()) {
+    automation().attach(*this);
     Plugin::editor(InstanceEditor::make(*this).get());
     quality = settings->quality;
     velocityCurve = settings->velocityCurve;
@@ -151,6 +152,6 @@ void Quillo::controller(ZEZuvu::MidiEvent const& e) {
     automation().controller(e);
 }
 
-float const* Quillo::auto_mod(int index) const { return automation().value_at(index); }
+std::atomic<float> const* Quillo::auto_mod(int index) const { return automation().value_at(index); }
 
 } // namespace QX

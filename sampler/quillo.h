@@ -41,7 +41,7 @@ public:
 
     void onHostOpen() override;
     void controller(ZEZuvu::MidiEvent const& e) override;
-    float const* auto_mod(int index) const override;
+    std::atomic<float> const* auto_mod(int index) const override;
     int presets() const override { return kPresets; }
     int midiChannel(int) const override { return 16; }
     int channelPrograms() const override { return 0; }

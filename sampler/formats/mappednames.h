@@ -11,6 +11,7 @@
 
 #include "foundation/uuid.h"
 #include "plugin/enumnames.h"
+#include "sampler/automationmapping.h"
 
 namespace QX {
 
@@ -27,8 +28,6 @@ struct MappedPin {
     static constexpr bool soundValue(std::uint32_t pin) { return pin < FirstSlotValue; }
 };
 
-// The slot of a MIDI-learn assignment that holds for every slot.
-inline const KRLib::UUID NoSlot{std::array<std::uint8_t, 16>{}};
 
 const ZEZuvu::EnumTable& mapped_table();
 // The name of a pin, clamped into the list.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "sampler/automationtargets.h"
 #include "sampler/formats/builder.h"
 #include "sampler/formats/enumtext.h"
 #include "sampler/formats/mappednames.h"
@@ -48,9 +49,19 @@ void writeValue(Builder::Writer& writer, const Performance& p, const ProgramSlot
     tag.open();
 }
 
-void writeAssignment(Builder::Writer& writer, std::string_view element, const mapping_key& key, const std::string& source) {
+// Only assignments of sound sets are written as elements of their own; slot
+// values and effect parameters carry theirs on their own elements. A
+// binding whose sound set the performance no longer holds is left out.
+bool soundAssignment(const Performance& p, const mapping_key& key) {
+    const std::optional<AutomationHolder> holder = find_holder(p, key);
+    return holder && std::holds_alternative<SoundParams*>(*holder);
+}
+
+void writeAssignment(const Builder& builder, Builder::Writer& writer, std::string_view element, const mapping_key& key,
+                     const std::string& source, const Program* program = nullptr) {
     Tag tag(writer, element);
     tag("target", text_uuid(key.owner))("pin", text_mapped(key.param))("source", source);
+    if (program) tag("program", builder.path_for(*program));
     tag.open();
 }
 
@@ -108,15 +119,15 @@ void writeEffect(Builder::Writer& writer, const Performance& p, std::size_t bus)
     }
 }
 
-// Keys of effect parameters count positions, not sound pins: they are
-// written on their "param" elements only.
-bool effectKey(const Performance& p, const mapping_key& key) {
-    return std::any_of(p.effects.begin(), p.effects.end(), [&](const Effect& e) { return e.uuid == key.owner; });
-}
-
 bool slotFiltered(const ControllerFilter& filter, const KRLib::UUID& slot) {
     const SlotFilter* f = std::get_if<SlotFilter>(&filter);
     return f && f->slot == slot;
+}
+
+// The program a slot filter names when it is not the slot's own.
+const Program* otherProgram(const ControllerFilter& filter, const ProgramSlot& slot) {
+    const SlotFilter* f = std::get_if<SlotFilter>(&filter);
+    return f && f->program && f->program.get() != slot.program.get() ? f->program.get() : nullptr;
 }
 
 void writeSlot(const Builder& builder, Builder::Writer& writer, const Performance& p, const ProgramSlot& slot) {
@@ -145,8 +156,8 @@ void writeSlot(const Builder& builder, Builder::Writer& writer, const Performanc
     writeArpeggiator(writer, slot.arps);
     for (const auto* entry : ordered(p.controllers.byControl)) {
         const auto& [key, parameter, filter] = entry->second;
-        if (MappedPin::soundValue(key.param) && slotFiltered(filter, slot.uuid))
-            writeAssignment(writer, "midi-control", key, text_cc(entry->first));
+        if (slotFiltered(filter, slot.uuid) && soundAssignment(p, key))
+            writeAssignment(builder, writer, "midi-control", key, text_cc(entry->first), otherProgram(filter, slot));
     }
 }
 
@@ -160,13 +171,12 @@ void Builder::store(KRLib::IO::OutStream& out, const Performance& performance) c
     for (const auto* entry : ordered(performance.controllers.byControl)) {
         const auto& [key, parameter, filter] = entry->second;
         const bool everySlot = std::holds_alternative<ZEZuvu::Midi::Channel>(filter) || slotFiltered(filter, NoSlot);
-        if (MappedPin::soundValue(key.param) && !effectKey(performance, key) && everySlot)
-            writeAssignment(writer, "midi-control", key, text_cc(entry->first));
+        if (everySlot && soundAssignment(performance, key))
+            writeAssignment(*this, writer, "midi-control", key, text_cc(entry->first));
     }
     for (const auto* entry : ordered(performance.automation.byControl)) {
         const mapping_key& key = std::get<0>(entry->second);
-        if (MappedPin::soundValue(key.param) && !effectKey(performance, key))
-            writeAssignment(writer, "automation", key, std::to_string(entry->first));
+        if (soundAssignment(performance, key)) writeAssignment(*this, writer, "automation", key, std::to_string(entry->first));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "foundation/log.h"
+#include "sampler/automationtargets.h"
 #include "sampler/formats/curveentry.h"
 #include "sampler/formats/enumtext.h"
 #include "sampler/formats/mappednames.h"
@@ -24,19 +25,13 @@ KRLib::Logger& logger() {
     return log;
 }
 
+// Binds the key with a parameter over its owner in the performance being
+// read. Effects are stored at their bus before the document ends and the
+// performance moves into its reference, which carries the parameters along.
 template <class K, class... Filters>
-void assign(AutomationMapping<K, Filters...>& table, const mapping_key& key, K control, Filters... filters) {
-    if (auto it = table.byKey.find(key); it != table.byKey.end()) {
-        auto [first, last] = table.byControl.equal_range(it->second);
-        for (auto r = first; r != last; ++r)
-            if (std::get<0>(r->second) == key) {
-                table.byControl.erase(r);
-                break;
-            }
-    }
-    table.byKey[key] = control;
-    table.byControl.emplace(control, typename AutomationMapping<K, Filters...>::Binding(
-                                         key, KRLib::Ref<ZEZuvu::Parameter>(), filters...));
+void assign(Performance& performance, AutomationMapping<K, Filters...>& table, const mapping_key& key, K control,
+            Filters... filters) {
+    table.map(key, control, key_to_parameter(performance, key), filters...);
 }
 
 class PerformanceReader final : public TBase<Performance> {
@@ -70,6 +65,7 @@ private:
         color_.reset();
         pin_ = 0;
         target_ = NoSlot;
+        programFilter_ = nullptr;
         curve_.reset();
         resetEffect();
     }
@@ -301,16 +297,21 @@ private:
                     [this](const std::string& t) { automation_ = read_autoparam(t); });
         h.attribute("*/@qx:pin", [this](const std::string& t) { pin_ = read_mapped(t); });
         h.attribute("*/@qx:target", [this](const std::string& t) { target_ = read_uuid(t); });
+        h.attribute("*/qx:slot/qx:midi-control/@qx:program", [this](const std::string& t) {
+            programFilter_ = load<Program>(Bank::Item::Program, t, Program::none());
+        });
         h.endElement("*/qx:midi-control", [this] {
             const std::uint8_t controller = controller_.value();
             controller_.reset();
-            const ControllerFilter filter = SlotFilter{slot_ ? slot_->uuid : NoSlot};
-            if (std::optional<mapping_key> key = target()) assign(item_.controllers, *key, controller, filter);
+            ControllerFilter filter = SlotFilter{NoSlot};
+            if (slot_) filter = SlotFilter{slot_->uuid, programFilter_ ? programFilter_ : slot_->program};
+            programFilter_ = nullptr;
+            if (std::optional<mapping_key> key = target()) assign(item_, item_.controllers, *key, controller, filter);
         });
         h.endElement("*/qx:automation", [this] {
             const int parameter = automation_.value();
             automation_.reset();
-            if (std::optional<mapping_key> key = target()) assign(item_.automation, *key, parameter);
+            if (std::optional<mapping_key> key = target()) assign(item_, item_.automation, *key, parameter);
         });
     }
 
@@ -319,21 +320,25 @@ private:
     // or was edited elsewhere) drops the assignment, not the document.
     std::optional<mapping_key> target() const {
         try {
-            if (MappedPin::soundValue(pin_))
-                item_.findSound(target_);
-            else
-                item_.findSlot(target_);
+            return find_automation_target(item_, pin_, target_);
         } catch (const std::invalid_argument& e) {
             logger().warn("Dropped an assignment of \"{}\": no sound set or slot {}", text_mapped(pin_), e.what());
             return std::nullopt;
         }
-        return mapping_key{target_, pin_};
     }
 
-    void applyPending(std::uint32_t pin) {
-        const mapping_key key{slot().uuid, pin};
-        if (controller_) assign(item_.controllers, key, *controller_, ControllerFilter(SlotFilter{slot().uuid}));
-        if (automation_) assign(item_.automation, key, *automation_);
+    void applyPending(std::uint32_t pin) { applyPending(mapping_key{slot().uuid, pin}); }
+
+    // The sources that rode on a value's element, bound to that value (a
+    // slot value, or an effect parameter by effect_key). A controller on a
+    // slot value holds for that slot while it plays its current program.
+    void applyPending(const mapping_key& key) {
+        if (controller_ || automation_) {
+            ControllerFilter filter = SlotFilter{NoSlot};
+            if (slot_) filter = SlotFilter{slot_->uuid, slot_->program};
+            if (controller_) assign(item_, item_.controllers, key, *controller_, filter);
+            if (automation_) assign(item_, item_.automation, key, *automation_);
+        }
         controller_.reset();
         automation_.reset();
     }
@@ -365,6 +370,7 @@ private:
     std::optional<Color> color_;
     std::uint32_t pin_ = 0;
     KRLib::UUID target_ = NoSlot;
+    ProgramRef programFilter_;
     CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> curve_;
     Effect effect_;
     int bus_ = 0;
