@@ -24,7 +24,7 @@ float pressureOf(ZEZuvu::Channel const& ch, int rawKey, bool fallBack) noexcept 
 bool refreshed(Source s) noexcept {
     const int v = int(s);
     return (v >= int(Source::Pitchbend) && v <= int(Source::Aftertouch)) ||
-           (v >= int(Source::ExtCtrl1) && v < int(Source::Param0));
+           (v >= int(Source::ExtCtrl1) && v < Modulation::SourceCount);
 }
 
 } // namespace
@@ -66,6 +66,11 @@ float midiValue(std::uint16_t id, ZEZuvu::Channel const& ch, int rawKey, Plugin 
     }
     if (v >= int(Source::MidiCC0) && v < int(Source::Param0))
         return float(ch.controllers[std::size_t(v - int(Source::MidiCC0))]) / 127.0f;
+    if (v >= int(Source::Param0) && v < Modulation::SourceCount) {
+        // Host parameters change under the render thread: read each block.
+        std::atomic<float> const* p = plugin.auto_mod(v - int(Source::Param0));
+        return p ? p->load(std::memory_order_relaxed) : 0.0f;
+    }
     return 0.0f;
 }
 
@@ -91,10 +96,6 @@ float sourceValue(Source s, NoteSources const& n, bool curved) noexcept {
     case Source::BpmR: return *n.bpmR;
     default: break;
     }
-    if (v >= int(Source::Param0) && v < Modulation::SourceCount) {
-        float const* p = n.plugin.auto_mod(v - int(Source::Param0));
-        return p ? *p : 0.0f;
-    }
     return midiValue(std::uint16_t(v), n.channel, n.rawKey, n.plugin);
 }
 
@@ -109,13 +110,6 @@ void bindSource(Source s, NoteSources const& n, float const*& where, float& stor
     if (s == Source::BpmR) {
         where = n.bpmR;
         return;
-    }
-    if (v >= int(Source::Param0) && v < Modulation::SourceCount) {
-        float const* p = n.plugin.auto_mod(v - int(Source::Param0));
-        if (p) {
-            where = p;
-            return;
-        }
     }
     stored = sourceValue(s, n, true);
     if (refreshed(s)) id = std::uint16_t(v);
