@@ -72,6 +72,7 @@ private:
 
     void resetEffect() {
         effect_ = Effect();
+        effectAssignments_.clear();
         bus_ = 0;
         dry_.reset();
         wet_.reset();
@@ -232,6 +233,12 @@ private:
         }
         if (bus_ < 0 || std::size_t(bus_) >= item_.effects.size()) throw std::out_of_range("array::at");
         item_.effects[std::size_t(bus_)] = std::move(effect_);
+        // Only now does the effect stand where its parameters are looked up.
+        for (const EffectAssignment& a : effectAssignments_) {
+            if (a.controller) assign(item_, item_.controllers, a.key, *a.controller, a.filter);
+            if (a.automation) assign(item_, item_.automation, a.key, *a.automation);
+        }
+        effectAssignments_.clear();
         resetEffect();
     }
 
@@ -279,8 +286,7 @@ private:
     void applyEffectPending(std::uint32_t position) {
         const mapping_key key{effect_.uuid, position};
         const ControllerFilter filter = SlotFilter{slot_ ? slot_->uuid : NoSlot};
-        if (controller_) assign(item_.controllers, key, *controller_, filter);
-        if (automation_) assign(item_.automation, key, *automation_);
+        effectAssignments_.push_back({key, controller_, automation_, filter});
         clearPending();
     }
 
@@ -373,6 +379,13 @@ private:
     ProgramRef programFilter_;
     CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> curve_;
     Effect effect_;
+    struct EffectAssignment {
+        mapping_key key;
+        std::optional<std::uint8_t> controller;
+        std::optional<int> automation;
+        ControllerFilter filter;
+    };
+    std::vector<EffectAssignment> effectAssignments_;
     int bus_ = 0;
     std::optional<float> dry_;
     std::optional<float> wet_;
