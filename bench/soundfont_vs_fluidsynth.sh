@@ -3,10 +3,11 @@
 #   render  one General MIDI song with one SoundFont, through qxhost (the
 #           state made by qxbank, then the render) and through FluidSynth's
 #           fast file render;
-#   load    a large SoundFont alone: our import (qxbank state) against
-#           FluidSynth loading it and rendering an empty song.
+#   load    a large SoundFont alone: our import (qxbank info; qxbank state
+#           also writes the state) against FluidSynth loading it and
+#           rendering an empty song.
 # Prints both times and the ratio ours / FluidSynth (below 1: we are faster).
-# The render side of ours includes making the state and restoring it.
+# Ours renders through the host's road: the state is made, restored, played.
 #
 #   bench/soundfont_vs_fluidsynth.sh [BUILD] [BARS]
 # BUILD defaults to build/bench (a release build, made here when missing);
@@ -60,19 +61,23 @@ while read -r slot; do slots+=(--slot "$slot"); done <"$work/song.slots"
 length=$((bars * 2 + 1)) # 120 bpm, four beats a bar, and the last release
 
 read -r state_wall state_cpu < <(timed "$build/bin/qxbank" state "$render_font" "${slots[@]}" -o "$work/song.aupreset")
+read -r restore_wall restore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+  --state-in "$work/song.aupreset" -o "$work/restore.wav" --seconds 0.01)
 read -r render_wall render_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
   --state-in "$work/song.aupreset" --midi "$work/song.mid" -o "$work/ours.wav" --seconds "$length" --rate 44100)
 read -r fluid_wall fluid_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/fluid.wav" "$render_font" "$work/song.mid")
 ours_wall=$(sum "$state_wall" "$render_wall")
 ours_cpu=$(sum "$state_cpu" "$render_cpu")
-echo "render $(basename "$render_font"), ${length} s of song: qxbank state + qxhost render ${ours_cpu} s cpu" \
-  "(${ours_wall} s wall), fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu")"
+playing_cpu=$(python3 -c "import sys; print(f'{max(float(sys.argv[1]) - float(sys.argv[2]), 0):.3f}')" "$render_cpu" "$restore_cpu")
+echo "render $(basename "$render_font"), ${length} s of song: ours ${ours_cpu} s cpu (${ours_wall} s wall:" \
+  "qxbank state ${state_cpu}, qxhost restoring the state ${restore_cpu}, playing ${playing_cpu})," \
+  "fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu");" \
+  "playing alone $(ratio "$playing_cpu" "$fluid_cpu")"
 
 python3 "$root/tools/demo/gmsong.py" "$work/empty.mid" 0 >/dev/null
+read -r info_wall info_cpu < <(timed "$build/bin/qxbank" info "$load_font")
 read -r load_wall load_cpu < <(timed "$build/bin/qxbank" state "$load_font" -o "$work/load.aupreset")
-read -r restore_wall restore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
-  --state-in "$work/load.aupreset" -o "$work/restore.wav" --seconds 0.01)
 read -r fload_wall fload_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/empty.wav" "$load_font" "$work/empty.mid")
-echo "load $(basename "$load_font"): qxbank state ${load_cpu} s cpu (${load_wall} s wall)," \
-  "fluidsynth ${fload_cpu} s cpu (${fload_wall} s wall), ratio $(ratio "$load_cpu" "$fload_cpu");" \
-  "the state restored in qxhost ${restore_cpu} s cpu"
+echo "load $(basename "$load_font"): our import (qxbank info) ${info_cpu} s cpu (${info_wall} s wall)," \
+  "fluidsynth ${fload_cpu} s cpu (${fload_wall} s wall), ratio $(ratio "$info_cpu" "$fload_cpu");" \
+  "import and state written (qxbank state) ${load_cpu} s cpu, ratio $(ratio "$load_cpu" "$fload_cpu")"

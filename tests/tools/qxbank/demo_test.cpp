@@ -109,42 +109,87 @@ std::string presetName(const std::string& info, int bank, int program) {
     return info.substr(from, info.find('"', from) - from);
 }
 
-// Each preset alone on channel 1: one note held, then released.
+// A standard MIDI file of one track at 120 bpm, 960 ticks a second.
+struct TimedNote {
+    int channel, key;
+    double start, length; // seconds
+};
+std::string midiFile(const std::vector<TimedNote>& notes) {
+    struct Event {
+        std::uint32_t tick;
+        std::string bytes;
+    };
+    std::vector<Event> events;
+    for (const TimedNote& n : notes) {
+        events.push_back({std::uint32_t(n.start * 960), {char(0x90 | n.channel), char(n.key), char(100)}});
+        events.push_back({std::uint32_t((n.start + n.length) * 960), {char(0x80 | n.channel), char(n.key), char(0)}});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
+    std::string track;
+    std::uint32_t now = 0;
+    auto vlq = [&track](std::uint32_t v) {
+        std::string out(1, char(v & 0x7F));
+        while (v >>= 7) out.insert(out.begin(), char((v & 0x7F) | 0x80));
+        track += out;
+    };
+    for (const Event& e : events) {
+        vlq(e.tick - now);
+        track += e.bytes;
+        now = e.tick;
+    }
+    track += std::string("\0\xFF\x2F\0", 4);
+    auto be = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = bytes - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
+        return out;
+    };
+    return "MThd" + be(6, 4) + be(0, 2) + be(1, 2) + be(480, 2) + "MTrk" + be(std::uint32_t(track.size()), 4) + track;
+}
+
+// Each preset on a channel of its own, one note after another: held, then
+// released, with room for the release before the next.
 TEST(GeneralMidi, PresetsSoundAtTheirPitchAndStopWithinTheirRelease) {
     if (!std::filesystem::exists(kGeneralMidiFont)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
     qxtest::TempDir dir;
     std::string info, out;
     ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "info", kGeneralMidiFont}, &info), 0) << info;
-    const double rate = 44100, start = 0.1, held = 1.0;
+    const double rate = 44100, held = 1.0;
     struct Case {
         int program, key;
-    } cases[] = {{0, 60}, {24, 57}, {40, 67}, {73, 72}, {56, 65}};
+        std::string name;
+        double release = 0, start = 0;
+    } cases[] = {{0, 60, {}, 0, 0}, {24, 57, {}, 0, 0}, {40, 67, {}, 0, 0}, {73, 72, {}, 0, 0}, {56, 65, {}, 0, 0}};
+    std::vector<std::string> make = {bin + "/qxbank", "state", kGeneralMidiFont};
+    std::vector<TimedNote> notes;
+    double at = 0.1;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Case& c = cases[i];
+        c.name = presetName(info, 0, c.program);
+        c.release = releaseOf(info, c.name);
+        c.start = at;
+        notes.push_back({int(i), c.key, at, held});
+        at += held + c.release + 0.5;
+        make.insert(make.end(), {"--slot", std::to_string(i + 1) + ":0:" + std::to_string(c.program)});
+    }
+    const auto state = dir / "presets.aupreset", wav = dir / "presets.wav", mid = dir / "presets.mid";
+    make.insert(make.end(), {"-o", state.string()});
+    ASSERT_EQ(qxtest::runCommand(make, &out), 0) << out;
+    qxtest::writeFile(mid, midiFile(notes));
+    ASSERT_EQ(qxtest::runCommand({bin + "/qxhost", "render", bundle, "--state-in", state.string(), "--midi", mid.string(),
+                                  "-o", wav.string(), "--seconds", std::to_string(at), "--rate", "44100"},
+                                 &out),
+              0)
+        << out;
+    const std::vector<float> x = framesOf(wav, dir);
     for (const Case& c : cases) {
-        const std::string name = presetName(info, 0, c.program);
-        const double release = releaseOf(info, name);
-        const auto state = dir / "preset.aupreset", wav = dir / "preset.wav";
-        ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot",
-                                      "1:0:" + std::to_string(c.program), "-o", state.string()},
-                                     &out),
-                  0)
-            << out;
-        const double seconds = start + held + release + 0.4;
-        ASSERT_EQ(qxtest::runCommand({bin + "/qxhost", "render", bundle, "--state-in", state.string(), "--notes",
-                                      std::to_string(c.key) + ":100:" + std::to_string(start) + ":" + std::to_string(held),
-                                      "-o", wav.string(), "--seconds", std::to_string(seconds), "--rate", "44100"},
-                                     &out),
-                  0)
-            << out;
-        const std::vector<float> x = framesOf(wav, dir);
-        const std::size_t window = std::size_t(0.3 * rate);
-        const double level = rms(x, std::size_t((start + 0.4) * rate), window);
-        EXPECT_GT(level, 0.003) << name << " sounds";
+        const std::size_t window = std::size_t(0.3 * rate), from = std::size_t((c.start + 0.4) * rate);
+        const double level = rms(x, from, window);
+        EXPECT_GT(level, 0.003) << c.name << " sounds";
         const double expected = 440.0 * std::exp2((c.key - 69) / 12.0);
-        EXPECT_NEAR(1200 * std::log2(pitchOf(x, std::size_t((start + 0.4) * rate), window, rate) / expected), 0.0, 30.0)
-            << name << " key " << c.key;
-        const std::size_t after = std::size_t((start + held + release + 0.05) * rate);
+        EXPECT_NEAR(1200 * std::log2(pitchOf(x, from, window, rate) / expected), 0.0, 30.0) << c.name << " key " << c.key;
+        const std::size_t after = std::size_t((c.start + held + c.release + 0.05) * rate);
         ASSERT_LT(after + 4410, x.size());
-        EXPECT_LT(rms(x, after, 4410), level * 0.01) << name << " stops within its release of " << release << " s";
+        EXPECT_LT(rms(x, after, 4410), level * 0.01) << c.name << " stops within its release of " << c.release << " s";
     }
     EXPECT_NE(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot", "1:5:3", "-o",
                                   (dir / "none.aupreset").string()},
