@@ -253,14 +253,14 @@ private:
             // A delay time for both sides, or, when it is no time, a beat.
             bool beat = false;
             try {
-                if (setEffectParam("Delay (L)", paramValue_, false) && setEffectParam("Delay (R)", paramValue_))
+                if (setEffectParam("Delay (L)", paramValue_) && setEffectParam("Delay (R)", paramValue_, false))
                     return;
             } catch (const std::invalid_argument&) {
                 beat = true;
             } catch (const KRLib::bad_lexical_cast&) {
                 beat = true;
             }
-            if (beat && setEffectParam("Beat (L)", paramValue_, false) && setEffectParam("Beat (R)", paramValue_)) return;
+            if (beat && setEffectParam("Beat (L)", paramValue_) && setEffectParam("Beat (R)", paramValue_, false)) return;
         }
         clearPending();
         if (!older()) throw std::invalid_argument("No such FX parameter: " + name);

@@ -125,6 +125,24 @@ TEST_F(SendEffectDocument, SurvivesWriteReadWriteByteForByte) {
     EXPECT_EQ(back->automation.byKey.size(), 1u);
 }
 
+// Every parameter of every type away from its default writes a text that
+// reads back into the same text.
+TEST_F(SendEffectDocument, EveryTypeReadsBackAsWritten) {
+    for (int t = 1; t < QX::Effect::TypeCount; ++t) {
+        QX::Performance perf;
+        QX::Effect& effect = perf.effects[std::size_t(t) % QX::Performance::EffectCount];
+        effect = Type(t);
+        for (ZEZuvu::VParam& p : effect) p.normalized(0.37);
+        const std::string name = QX::text_enum(QX::Effect::types(), t);
+        const std::string doc = formatsfixture::store(perf);
+        auto back = read(doc);
+        EXPECT_EQ(formatsfixture::store(*back), doc) << name;
+        const QX::Effect& read = back->effects[std::size_t(t) % QX::Performance::EffectCount];
+        EXPECT_EQ(read.type(), Type(t)) << name;
+        EXPECT_EQ(texts(read), texts(effect)) << name << doc;
+    }
+}
+
 // However the attributes are ordered, the type gives the unit and the
 // other attributes stay.
 TEST_F(SendEffectDocument, TheTypeAttributeMayComeAfterTheOthers) {
@@ -175,9 +193,13 @@ TEST_F(SendEffectDocument, ParameterNamesAsDocumentsSpellThem) {
     EXPECT_FLOAT_EQ(std::get<float>(dry->effects[0].param(1).value()), 0.5f);
 
     // The older "delay" sets both sides: a time, or else a beat length.
-    auto time = read(document(R"(<qx:fx qx:type="Delay"><qx:param qx:name="delay" qx:value="250 ms"/></qx:fx>)"));
-    EXPECT_EQ(valueText(time->effects[0], "Delay (L)"), valueText(time->effects[0], "Delay (R)"));
-    EXPECT_NE(valueText(time->effects[0], "Delay (L)"), valueText(QX::Effect(Type::Delay), "Delay (L)"));
+    auto time = read(document(R"(<qx:fx qx:type="Delay"><qx:param qx:name="delay" qx:value="250 ms" )"
+                              R"(qx:midi-control="Midi CC 5"/></qx:fx>)"));
+    const QX::Effect& delay = time->effects[0];
+    EXPECT_EQ(valueText(delay, "Delay (L)"), valueText(delay, "Delay (R)"));
+    EXPECT_NE(valueText(delay, "Delay (L)"), valueText(QX::Effect(Type::Delay), "Delay (L)"));
+    EXPECT_EQ(time->controllers.byKey.at(QX::mapping_key{delay.uuid, position(delay, "Delay (L)")}), 5);
+    EXPECT_EQ(time->controllers.byKey.size(), 1u) << "the left side takes the assignment";
 
     // A name no parameter has fails a current document and is passed over
     // in an older one.
@@ -203,6 +225,7 @@ TEST_F(SendEffectDocument, WhatADocumentMayNotDeclare) {
         {R"(<qx:fx qx:type="Delay" qx:bypass="perhaps"/>)", "perhaps"},
         {R"(<qx:fx qx:type="Delay"><qx:param qx:name="Feedback" qx:value="much"/></qx:fx>)", "much"},
         {R"(<qx:fx qx:type="Delay"><qx:knob/></qx:fx>)", "knob"},
+        {R"(<qx:fx qx:type="Delay"><qx:knob/></qx:fx>)", "1:"},
     };
     for (const Case& c : cases) {
         const std::string what = formatsfixture::failure([&] { read(document(c.body)); });
