@@ -13,7 +13,7 @@ namespace LA = AlignBits;
 namespace {
 
 // The owner's background never lets it shrink below its own minimal size.
-Point withBackground(Component const& owner, Point size) {
+Point layoutWithBackground(Component const& owner, Point size) {
     if (auto const& bg = owner.background()) size.unite(bg->minimalSize());
     return size;
 }
@@ -68,7 +68,7 @@ Point SimpleLayoutBase::size(bool horizontal, Component const& owner, Iterator b
     if (align & LA::Fixed) sum = largestMain * n;
     if (n >= 2) sum += (n - 1) * spacing;
     Point const r = ax.make(sum, largestCross);
-    return withBackground(owner, {r.x + 2 * inset.x, r.y + 2 * inset.y});
+    return layoutWithBackground(owner, {r.x + 2 * inset.x, r.y + 2 * inset.y});
 }
 
 void SimpleLayoutBase::place(bool horizontal, Component& owner, Iterator begin, Iterator end) const {
@@ -187,7 +187,7 @@ Point StackLayout::preferredSize(Component const& owner, Iterator begin, Iterato
 Point FillLayout::size(Component const& owner, Iterator begin, Iterator end, bool preferred) const {
     Point s;
     for (auto it = begin; it != end; ++it) s.unite(preferred ? (*it)->cachedPreferredSize() : (*it)->cachedMinimalSize());
-    return withBackground(owner, {s.x + 2 * inset.x, s.y + 2 * inset.y});
+    return layoutWithBackground(owner, {s.x + 2 * inset.x, s.y + 2 * inset.y});
 }
 
 void FillLayout::layout(Component& owner, Iterator begin, Iterator end) {
@@ -228,7 +228,7 @@ public:
 
 namespace {
 
-struct GridItem {
+struct GridBagItem {
     Component* c;
     GridBagContraints const* k;
     KRLib::point<int> cell;
@@ -236,7 +236,7 @@ struct GridItem {
 
 // The first column or row of a child takes its weight: a column it creates
 // takes it as it is, an existing one the larger of the two.
-void growWeights(std::vector<double>& weights, int first, int span, double w) {
+void gridGrowWeights(std::vector<double>& weights, int first, int span, double w) {
     auto const needed = std::size_t(first + span);
     bool const creates = std::size_t(first) >= weights.size();
     if (weights.size() < needed) weights.resize(needed, 0.0);
@@ -245,7 +245,7 @@ void growWeights(std::vector<double>& weights, int first, int span, double w) {
 
 // A spanning child that needs more than its columns have widens each of
 // them by its weight's share.
-void growExtents(std::vector<double>& extents, std::vector<double> const& weights, int first, int span,
+void gridGrowExtents(std::vector<double>& extents, std::vector<double> const& weights, int first, int span,
                  double need) {
     if (span == 1) {
         extents[std::size_t(first)] = std::max(extents[std::size_t(first)], need);
@@ -262,7 +262,7 @@ void growExtents(std::vector<double>& extents, std::vector<double> const& weight
 }
 
 // Free space goes to a single column whole, else by (weight + 1) shares.
-void spread(std::vector<double>& extents, std::vector<double> const& weights, double total, double sum) {
+void gridSpread(std::vector<double>& extents, std::vector<double> const& weights, double total, double sum) {
     if (total <= sum || extents.empty()) return;
     if (extents.size() == 1) {
         extents[0] = total;
@@ -275,7 +275,7 @@ void spread(std::vector<double>& extents, std::vector<double> const& weights, do
     for (std::size_t j = 0; j < extents.size(); ++j) extents[j] += (total - sum) / denom * (weights[j] + 1);
 }
 
-double sumOf(std::vector<double> const& v, int first, int count) {
+double gridSum(std::vector<double> const& v, int first, int count) {
     double s = 0;
     for (int j = first; j < first + count; ++j) s += v[std::size_t(j)];
     return s;
@@ -285,7 +285,7 @@ double sumOf(std::vector<double> const& v, int first, int count) {
 
 Point GridBagLayout2::Impl::layout(GridBagLayout2 const& self, Component& owner, Iterator begin, Iterator end,
                                    bool sizeOnly, bool preferred) const {
-    std::vector<GridItem> items;
+    std::vector<GridBagItem> items;
     std::vector<double> colWeights, rowWeights;
     KRLib::point<int> cursor{0, 0};
     for (auto it = begin; it != end; ++it) {
@@ -296,22 +296,22 @@ Point GridBagLayout2::Impl::layout(GridBagLayout2 const& self, Component& owner,
         cursor = {cell.x + k.span.x, cell.y};
         double const total = c.weight();
         Point const w = k.weight.value_or(Point{total, total});
-        growWeights(colWeights, cell.x, k.span.x, w.x);
-        growWeights(rowWeights, cell.y, k.span.y, w.y);
+        gridGrowWeights(colWeights, cell.x, k.span.x, w.x);
+        gridGrowWeights(rowWeights, cell.y, k.span.y, w.y);
         items.push_back({&c, &k, cell});
     }
 
     std::vector<double> widths(colWeights.size(), 0.0), heights(rowWeights.size(), 0.0);
     Point const defaultMargin{self.spacing / 2, self.spacing / 2};
-    for (GridItem const& item : items) {
+    for (GridBagItem const& item : items) {
         Point const margin = item.k->margin.value_or(defaultMargin);
         Point const s = preferred ? item.c->cachedPreferredSize() : item.c->cachedMinimalSize();
-        growExtents(widths, colWeights, item.cell.x, item.k->span.x, s.x + 2 * margin.x);
-        growExtents(heights, rowWeights, item.cell.y, item.k->span.y, s.y + 2 * margin.y);
+        gridGrowExtents(widths, colWeights, item.cell.x, item.k->span.x, s.x + 2 * margin.x);
+        gridGrowExtents(heights, rowWeights, item.cell.y, item.k->span.y, s.y + 2 * margin.y);
     }
-    double const sumW = sumOf(widths, 0, int(widths.size()));
-    double const sumH = sumOf(heights, 0, int(heights.size()));
-    if (sizeOnly) return withBackground(owner, {sumW + 2 * self.inset.x, sumH + 2 * self.inset.y});
+    double const sumW = gridSum(widths, 0, int(widths.size()));
+    double const sumH = gridSum(heights, 0, int(heights.size()));
+    if (sizeOnly) return layoutWithBackground(owner, {sumW + 2 * self.inset.x, sumH + 2 * self.inset.y});
 
     Point const ownerSize = owner.area().size();
     double const W = ownerSize.x - 2 * self.inset.x;
@@ -322,16 +322,16 @@ Point GridBagLayout2::Impl::layout(GridBagLayout2 const& self, Component& owner,
         if ((self.align & LA::Right) && sumW < W) x0 += W - sumW;
         if ((self.align & LA::Bottom) && sumH < H) y0 += H - sumH;
     } else {
-        spread(widths, colWeights, W, sumW);
-        spread(heights, rowWeights, H, sumH);
+        gridSpread(widths, colWeights, W, sumW);
+        gridSpread(heights, rowWeights, H, sumH);
     }
 
-    for (GridItem const& item : items) {
+    for (GridBagItem const& item : items) {
         GridBagContraints const& k = *item.k;
         Point const margin = k.margin.value_or(defaultMargin);
-        double const left = x0 + sumOf(widths, 0, item.cell.x);
-        double const top = y0 + sumOf(heights, 0, item.cell.y);
-        Rect cell(left, top, left + sumOf(widths, item.cell.x, k.span.x), top + sumOf(heights, item.cell.y, k.span.y));
+        double const left = x0 + gridSum(widths, 0, item.cell.x);
+        double const top = y0 + gridSum(heights, 0, item.cell.y);
+        Rect cell(left, top, left + gridSum(widths, item.cell.x, k.span.x), top + gridSum(heights, item.cell.y, k.span.y));
         cell = Rect(cell.left + margin.x, cell.top + margin.y, cell.right - margin.x, cell.bottom - margin.y);
 
         Align const a = k.align.value_or(self.align);
