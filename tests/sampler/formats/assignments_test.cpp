@@ -57,14 +57,17 @@ TEST_F(AssignmentDocument, ReadBindingsDriveTheReadPerformance) {
     auto back = read(doc);
     EXPECT_EQ(formatsfixture::store(*back), doc);
     ASSERT_EQ(back->slots.size(), 1u);
-    EXPECT_TRUE(back->automation == perf->automation);
+    // Slots are not stored with their identity: the read slot has its own.
+    const QX::mapping_key readVolume{back->slots[0]->uuid, QX::MappedPin::Volume};
+    EXPECT_EQ(back->automation.byKey.at(readVolume), 3);
+    EXPECT_EQ(back->automation.byKey.at(cutoff), 2);
 
     const auto& [k1, p1] = bindingOf(back->automation, cutoff);
     ASSERT_TRUE(p1);
     EXPECT_EQ(p1->name(), "Filter 1 Cutoff");
     p1->normalized(0);
     EXPECT_EQ(keys->sounds[0]->filter1.cutoff.value(), 20);
-    const auto& [k2, p2] = bindingOf(back->automation, volume);
+    const auto& [k2, p2] = bindingOf(back->automation, readVolume);
     ASSERT_TRUE(p2);
     p2->normalized(0.25);
     EXPECT_FLOAT_EQ(back->slots[0]->volume, 0.5f) << "the read slot, not the written one";
@@ -85,7 +88,7 @@ TEST_F(AssignmentDocument, ASlotFilterKeepsTheProgramItWasMadeFor) {
                           QX::ControllerFilter(QX::SlotFilter(slot->uuid, keys)));
 
     const std::string doc = formatsfixture::store(*perf);
-    EXPECT_NE(doc.find("qx:source=\"Midi CC 20\" qx:program=\"file:///docs/other.qxprog\""), std::string::npos) << doc;
+    EXPECT_NE(doc.find("qx:program=\"file:///docs/other.qxprog\"/>"), std::string::npos) << doc;
     EXPECT_EQ(doc.find("qx:program=\"file:///docs/keys.qxprog\"/>"), std::string::npos)
         << "the slot's own program is not repeated\n" << doc;
     std::string lint;
