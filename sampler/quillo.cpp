@@ -92,6 +92,7 @@ void Quillo::load(Bank incoming, bool replace, bool addDefaults) {
     if (settings->loadOutputs.value() == SettingsBase::kLoadOutputsNever) incoming.outputs.clear();
     automation().stop();
     Bank previous = bank(std::move(incoming));
+    automation().mapped();
     if (replace) {
         std::lock_guard lock(processLock);
         killAllVoices();

@@ -26,12 +26,21 @@ KRLib::Logger& logger() {
 }
 
 // Binds the key with a parameter over its owner in the performance being
-// read. Effects are stored at their bus before the document ends and the
-// performance moves into its reference, which carries the parameters along.
+// read. An effect is stored at its bus only when its element ends, so a
+// binding of its parameters waits without a parameter until the whole
+// document is read (rebound at its end); the engine skips it meanwhile.
 template <class K, class... Filters>
 void assign(Performance& performance, AutomationMapping<K, Filters...>& table, const mapping_key& key, K control,
             Filters... filters) {
-    table.map(key, control, key_to_parameter(performance, key), filters...);
+    KRLib::Ref<ZEZuvu::Parameter> parameter;
+    if (find_holder(performance, key)) parameter = key_to_parameter(performance, key);
+    if (parameter) {
+        table.map(key, control, std::move(parameter), filters...);
+        return;
+    }
+    table.erase(key);
+    table.byKey[key] = control;
+    table.byControl.emplace(control, typename AutomationMapping<K, Filters...>::Binding(key, {}, filters...));
 }
 
 class PerformanceReader final : public TBase<Performance> {
@@ -86,6 +95,7 @@ private:
     void bindSlot() {
         KRLib::XML::HandlerImpl& h = *handlers_;
         h.attribute("*/qx:performance/@qx:name", [this](const std::string& t) { item_.name = t; });
+        h.endElement("*/qx:performance", [this] { rebind(item_); });
         h.startElement("*/qx:slot", [this](const KRLib::XML::Attributes&) {
             ProgramSlotRef made = KRLib::make_ref<ProgramSlot>();
             slot_ = made.get();

@@ -1,0 +1,115 @@
+// MIDI-learn and automation assignments of a performance document: the
+// bindings a reader rebuilds carry live parameters over the performance it
+// read, a slot's controller filter keeps the program it was made for
+// ("program" on the slot's "midi-control"), and bindings whose owner left
+// the performance are not written.
+#include <gtest/gtest.h>
+
+#include "sampler/automationparams.h"
+#include "sampler/automationtargets.h"
+#include "sampler/formats/mappednames.h"
+#include "tests/sampler/formats/formatsfixture.h"
+
+namespace {
+
+using formatsfixture::TableLoader;
+
+struct AssignmentDocument : ::testing::Test {
+    TableLoader loader;
+    QX::ProgramRef keys = program("file:///docs/keys.qxprog");
+    QX::ProgramRef other = program("file:///docs/other.qxprog");
+
+    QX::ProgramRef program(const std::string& url) {
+        auto p = KRLib::make_ref<QX::Program>(KRLib::URL(url));
+        p->name = url;
+        p->sounds = {KRLib::make_ref<QX::SoundParams>("S")};
+        loader.items[url] = p;
+        return p;
+    }
+    KRLib::Ref<QX::Performance> read(const std::string& doc) {
+        return formatsfixture::parse<QX::Performance>(loader, QX::Bank::Item::Performance, doc);
+    }
+};
+
+template <class Table>
+const typename Table::Binding& bindingOf(const Table& t, const QX::mapping_key& key) {
+    const auto source = t.byKey.at(key);
+    auto [first, last] = t.byControl.equal_range(source);
+    for (auto it = first; it != last; ++it)
+        if (std::get<0>(it->second) == key) return it->second;
+    throw std::out_of_range("no binding");
+}
+
+} // namespace
+
+TEST_F(AssignmentDocument, ReadBindingsDriveTheReadPerformance) {
+    auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/p.qxperf")));
+    auto slot = KRLib::make_ref<QX::ProgramSlot>(0, keys, 0);
+    perf->slots = {slot};
+    const QX::mapping_key cutoff{keys->sounds[0]->uuid, 7};
+    const QX::mapping_key volume{slot->uuid, QX::MappedPin::Volume};
+    perf->automation.map(cutoff, 2, QX::key_to_parameter(*perf, cutoff));
+    perf->automation.map(volume, 3, QX::key_to_parameter(*perf, volume));
+    perf->controllers.map(cutoff, std::uint8_t(74), QX::key_to_parameter(*perf, cutoff),
+                          QX::ControllerFilter(QX::SlotFilter(slot->uuid, slot->program)));
+
+    const std::string doc = formatsfixture::store(*perf);
+    auto back = read(doc);
+    EXPECT_EQ(formatsfixture::store(*back), doc);
+    ASSERT_EQ(back->slots.size(), 1u);
+    // Slots are not stored with their identity: the read slot has its own.
+    const QX::mapping_key readVolume{back->slots[0]->uuid, QX::MappedPin::Volume};
+    EXPECT_EQ(back->automation.byKey.at(readVolume), 3);
+    EXPECT_EQ(back->automation.byKey.at(cutoff), 2);
+
+    const auto& [k1, p1] = bindingOf(back->automation, cutoff);
+    ASSERT_TRUE(p1);
+    EXPECT_EQ(p1->name(), "Filter 1 Cutoff");
+    p1->normalized(0);
+    EXPECT_EQ(keys->sounds[0]->filter1.cutoff.value(), 20);
+    const auto& [k2, p2] = bindingOf(back->automation, readVolume);
+    ASSERT_TRUE(p2);
+    p2->normalized(0.25);
+    EXPECT_FLOAT_EQ(back->slots[0]->volume, 0.5f) << "the read slot, not the written one";
+    EXPECT_FLOAT_EQ(slot->volume, 1.f);
+    const auto& [k3, p3, filter] = bindingOf(back->controllers, cutoff);
+    ASSERT_TRUE(p3);
+    EXPECT_EQ(std::get<QX::SlotFilter>(filter).program.get(), keys.get());
+}
+
+TEST_F(AssignmentDocument, ASlotFilterKeepsTheProgramItWasMadeFor) {
+    auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/p.qxperf")));
+    auto slot = KRLib::make_ref<QX::ProgramSlot>(0, keys, 0);
+    perf->slots = {slot};
+    const QX::mapping_key a{keys->sounds[0]->uuid, 0}, b{keys->sounds[0]->uuid, 1};
+    perf->controllers.map(a, std::uint8_t(20), QX::key_to_parameter(*perf, a),
+                          QX::ControllerFilter(QX::SlotFilter(slot->uuid, other)));
+    perf->controllers.map(b, std::uint8_t(21), QX::key_to_parameter(*perf, b),
+                          QX::ControllerFilter(QX::SlotFilter(slot->uuid, keys)));
+
+    const std::string doc = formatsfixture::store(*perf);
+    EXPECT_NE(doc.find("qx:program=\"file:///docs/other.qxprog\"/>"), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("qx:program=\"file:///docs/keys.qxprog\"/>"), std::string::npos)
+        << "the slot's own program is not repeated\n" << doc;
+    std::string lint;
+    EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::performance, &lint), 0) << lint << doc;
+
+    auto back = read(doc);
+    EXPECT_EQ(formatsfixture::store(*back), doc);
+    EXPECT_EQ(std::get<QX::SlotFilter>(std::get<2>(bindingOf(back->controllers, a))).program.get(), other.get());
+    EXPECT_EQ(std::get<QX::SlotFilter>(std::get<2>(bindingOf(back->controllers, b))).program.get(), keys.get());
+}
+
+TEST_F(AssignmentDocument, BindingsWhoseOwnerLeftAreNotWritten) {
+    auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/p.qxperf")));
+    auto slot = KRLib::make_ref<QX::ProgramSlot>(0, keys, 0);
+    perf->slots = {slot};
+    const QX::mapping_key kept{keys->sounds[0]->uuid, 51};
+    perf->automation.map(kept, 9, QX::key_to_parameter(*perf, kept));
+    perf->automation.map(QX::mapping_key{other->sounds[0]->uuid, 0}, 4, QX::make_sound_parameter(*other->sounds[0], 0));
+    const std::string doc = formatsfixture::store(*perf);
+    EXPECT_NE(doc.find("qx:pin=\"Lfo 1 Rate\" qx:source=\"9\""), std::string::npos) << doc;
+    EXPECT_EQ(doc.find("qx:source=\"4\""), std::string::npos) << doc;
+    EXPECT_TRUE(QX::prune(*perf));
+    EXPECT_EQ(perf->automation.byKey.size(), 1u);
+}
