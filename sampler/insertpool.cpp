@@ -40,6 +40,16 @@ InsertPool::Entry InsertPool::take(SoundParams const& sound) noexcept {
     }
     starved_.store(true, std::memory_order_relaxed);
     misses_.fetch_add(1, std::memory_order_relaxed);
+    // Until the next refill a used processor of the same effect is better
+    // than none: it still carries the previous note's tail.
+    for (std::size_t i = spent_.size(); i-- > 0;) {
+        if (spent_[i].unit != sound.insert.shared_unit() || !spent_[i].processor) continue;
+        Entry e = std::move(spent_[i]);
+        if (i + 1 != spent_.size()) spent_[i] = std::move(spent_.back());
+        spent_.pop_back();
+        spentCount_.store(spent_.size());
+        return e;
+    }
     return {};
 }
 
@@ -54,6 +64,8 @@ void InsertPool::giveBack(Entry&& entry) noexcept {
         entry = {};
     }
 }
+
+bool InsertPool::inUse() const noexcept { return !buckets_.empty(); }
 
 std::size_t InsertPool::fresh(SoundParams const& sound) const noexcept {
     for (auto const& b : buckets_)

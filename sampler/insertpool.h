@@ -35,8 +35,9 @@ public:
     InsertPool(InsertPool const&) = delete;
     InsertPool& operator=(InsertPool const&) = delete;
 
-    // Render thread. An empty entry when the sound's insert has no fresh
-    // processor (then the next refill makes more).
+    // Render thread. Without a fresh processor for the sound's insert, a
+    // used one of the same effect, or an empty entry; the next refill makes
+    // more.
     Entry take(SoundParams const& sound) noexcept;
     void giveBack(Entry&& entry) noexcept;
 
@@ -51,6 +52,8 @@ public:
     bool wanted() const noexcept { return starved_.load(std::memory_order_relaxed) || spentCount_.load() > 0; }
 
     std::size_t fresh(SoundParams const& sound) const noexcept;
+    // Whether any sound of the last reserved bank has an insert.
+    bool inUse() const noexcept;
     std::size_t spent() const noexcept { return spentCount_.load(); }
     // Note starts that found no fresh processor, since construction.
     std::size_t misses() const noexcept { return misses_.load(std::memory_order_relaxed); }

@@ -18,6 +18,12 @@ using ZEZuvu::AudioPlugin;
 
 namespace {
 
+struct InsertRefill : KRUi::IdleTask {
+    explicit InsertRefill(Plugin& p) : plugin(p) {}
+    void onIdle() override { plugin.onAudioIdle(); }
+    Plugin& plugin;
+};
+
 std::atomic<std::int32_t>& noiseState() {
     static std::atomic<std::int32_t> state{ZEZuvu::Modulation::Noise::Generator().state};
     return state;
@@ -39,6 +45,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
     this->voices.reserve(voices);
     for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
     previewer_ = std::make_unique<Previewer>(*this);
+    insertRefill_ = std::make_unique<InsertRefill>(*this);
     slotEvents_.reserve(1024);
     for (BusScope scope : {BusScope::Output, BusScope::Aux})
         for (Bus const& bus : this->busses(scope)) {
@@ -50,6 +57,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
 Plugin::~Plugin() {
     // The bank goes while the engine that may use its items still stands.
     previewer_.reset();
+    insertRefill_.reset();
     for (auto& p : fxProcessors_) p.reset();
     bank_.clear();
 }
@@ -91,8 +99,13 @@ Bank Plugin::bank(Bank next) {
 
 void Plugin::onReset() {
     for (Voice& v : voices) v.reset(*this);
-    // Processors are made for a rate and block size.
-    reserveInserts(true);
+    // Processors are made for a rate and block size; a host's plain reset
+    // keeps them.
+    if (context().samplerate != insertRate_ || context().blocksize != insertBlock_) {
+        insertRate_ = context().samplerate;
+        insertBlock_ = context().blocksize;
+        reserveInserts(true);
+    }
 }
 
 void Plugin::begin_preview(KRLib::Ref<Wave> wave, std::function<void()> callback,
@@ -104,7 +117,13 @@ long Plugin::preview_position() const { return previewer_->position(); }
 KRLib::Ref<Wave> Plugin::preview_wave() const { return previewer_->wave(); }
 Plugin::Previewer::Volume& Plugin::preview_volume() { return previewer_->volume; }
 
-void Plugin::reserveInserts(bool rebuild) { inserts.reserve(bank_, context(), processLock, rebuild); }
+void Plugin::reserveInserts(bool rebuild) {
+    inserts.reserve(bank_, context(), processLock, rebuild);
+    if (inserts.inUse())
+        insertRefill_->enableIdle();
+    else
+        insertRefill_->disableIdle();
+}
 
 void Plugin::onAudioIdle() {
     if (inserts.wanted()) reserveInserts();

@@ -14,6 +14,7 @@
 #include "sampler/fxbuses.h"
 #include "sampler/settings.h"
 #include "sampler/voice.h"
+#include "ui/idletask.h"
 
 #include <functional>
 #include <optional>
@@ -176,6 +177,11 @@ private:
     void renderFxBuses(int frames) noexcept;
 
     std::unique_ptr<Previewer> previewer_;
+    // Refills the insert pool at the editor thread's idle ticks while a
+    // sound of the bank has an insert.
+    std::unique_ptr<KRUi::IdleTask> insertRefill_;
+    double insertRate_ = 0;
+    int insertBlock_ = -1;
     std::vector<SlotEvent> slotEvents_;
     Join join_;
     FxProcessors fxProcessors_;

@@ -799,23 +799,36 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             }
             fade_ -= n;
         } else {
-            for (int i = 0; i < n; ++i) {
-                volume_.target = lanes_[17][std::size_t(i / SubBlock)] + h;
-                const float v = volume_.step();
-                for (unsigned k = 0; k < c; ++k) ch[k][i] *= v;
+            for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
+                volume_.target = lanes_[17][std::size_t(j)] + h;
+                const int end = std::min(n, pos + SubBlock);
+                if (c == 1) {
+                    for (int i = pos; i < end; ++i) ch[0][i] *= volume_.step();
+                } else {
+                    for (int i = pos; i < end; ++i) {
+                        const float v = volume_.step();
+                        ch[0][i] *= v;
+                        ch[1][i] *= v;
+                    }
+                }
             }
         }
         if (panned) {
-            for (int i = 0; i < n; ++i) {
-                soundPan_.target = lanes_[16][std::size_t(i / SubBlock)] + panBase;
-                const float p = soundPan_.step();
-                const float L = std::clamp(1 - p, 0.0f, 1.0f), R = std::clamp(1 + p, 0.0f, 1.0f);
+            for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
+                soundPan_.target = lanes_[16][std::size_t(j)] + panBase;
+                const int end = std::min(n, pos + SubBlock);
                 if (c == 2) {
-                    ch[0][i] *= L;
-                    ch[1][i] *= R;
+                    for (int i = pos; i < end; ++i) {
+                        const float p = soundPan_.step();
+                        ch[0][i] *= std::clamp(1 - p, 0.0f, 1.0f);
+                        ch[1][i] *= std::clamp(1 + p, 0.0f, 1.0f);
+                    }
                 } else {
-                    ch[1][i] = R * ch[0][i];
-                    ch[0][i] *= L;
+                    for (int i = pos; i < end; ++i) {
+                        const float p = soundPan_.step();
+                        ch[1][i] = std::clamp(1 + p, 0.0f, 1.0f) * ch[0][i];
+                        ch[0][i] *= std::clamp(1 - p, 0.0f, 1.0f);
+                    }
                 }
             }
             c = 2;

@@ -401,3 +401,65 @@ TEST(VoiceKill, KillingAnItemStopsOnlyTheVoicesThatPlayIt) {
     rig.q->killVoices(*s.slot);
     EXPECT_EQ(rig.sounding(), 0);
 }
+
+TEST(VoiceInsert, AStarvedPoolLendsAUsedProcessorUntilTheRefill) {
+    Sines s;
+    auto g = s.group();
+    g->soundParams->insert = Insert::Type::Bitcrusher;
+    SoundParams const& sound = *g->soundParams;
+    ZEZuvu::DSPContext context(0, 0);
+    std::recursive_mutex lock;
+    InsertPool pool(2);
+    pool.reserve(s.bank, context, lock);
+    EXPECT_TRUE(pool.inUse());
+    ASSERT_EQ(pool.fresh(sound), 2u);
+    auto a = pool.take(sound), b = pool.take(sound);
+    ASSERT_TRUE(a && b);
+    EXPECT_TRUE(pool.wanted());
+    pool.giveBack(std::move(a));
+    EXPECT_EQ(pool.spent(), 1u);
+    auto c = pool.take(sound); // the used one
+    EXPECT_TRUE(c);
+    EXPECT_EQ(pool.misses(), 1u);
+    EXPECT_FALSE(pool.take(sound));
+    pool.giveBack(std::move(b));
+    pool.giveBack(std::move(c));
+    pool.reserve(s.bank, context, lock);
+    EXPECT_EQ(pool.fresh(sound), 2u);
+    EXPECT_EQ(pool.spent(), 0u);
+    // A new effect type replaces the old processors.
+    g->soundParams->insert = Insert::Type::Distortion;
+    EXPECT_EQ(pool.fresh(sound), 0u);
+    EXPECT_FALSE(pool.take(sound));
+    pool.reserve(s.bank, context, lock);
+    EXPECT_EQ(pool.fresh(sound), 2u);
+}
+
+TEST(VoiceNoteOn, GlideCoefficientsAndKeyFadesFollowTheirFormulas) {
+    struct Case {
+        float glideMs;
+        int key;
+        float coefficient, gain;
+    };
+    // Region keys 36..60 with the fade-in edge at 40.
+    const Case cases[] = {
+        {100, 50, 0.9985763f, 1.0f},
+        {0, 50, 0.0f, 1.0f},
+        {0, 38, 0.0f, 0.5f},
+        {0, 36, 0.0f, 0.0f},
+    };
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        auto r = s.region(*g, s.wave(), {36, 0, 60, 127});
+        r->fade = {40, 0, 60, 127};
+        g->soundParams->glide = c.glideMs;
+        Rig rig(512, 44100);
+        rig.install(s);
+        rig.send({on(c.key, 127)});
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1) << c.key;
+        EXPECT_NEAR(rig.q->voices[0].glideCoefficient(), c.coefficient, 1e-6f) << c.glideMs;
+        EXPECT_NEAR(rig.q->voices[0].noteGain(), c.gain, 1e-6f) << c.key;
+    }
+}
