@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "sampler/formats/enumtext.h"
+#include "sampler/formats/valuetext.h"
 #include "tests/sampler/formats/formatsfixture.h"
 #include "tests/sampler/modelfixture.h"
 
