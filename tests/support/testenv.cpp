@@ -116,4 +116,18 @@ std::string readFile(const std::filesystem::path& path) {
     return s.str();
 }
 
+bool onPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    const std::string list = path ? path : "";
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t end = list.find(':', pos);
+        if (end == std::string::npos) end = list.size();
+        const std::string dir = list.substr(pos, end - pos);
+        if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
 } // namespace qxtest

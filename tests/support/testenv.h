@@ -34,6 +34,9 @@ ChildResult runInChild(const std::function<void()>& body);
 // Runs a command line (no shell) and returns its exit code.
 int runCommand(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// Whether an executable of that name stands in one of the PATH folders.
+bool onPath(const std::string& tool);
+
 void writeFile(const std::filesystem::path& path, std::string_view bytes);
 std::string readFile(const std::filesystem::path& path);
 

@@ -31,20 +31,6 @@ namespace clipboardx11_test {
 
 constexpr auto X11Patience = std::chrono::seconds(20);
 
-bool onPath(std::string const& tool) {
-    char const* path = std::getenv("PATH");
-    std::string const list = path ? path : "";
-    std::size_t pos = 0;
-    while (pos <= list.size()) {
-        std::size_t end = list.find(':', pos);
-        if (end == std::string::npos) end = list.size();
-        std::string const dir = list.substr(pos, end - pos);
-        if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-        pos = end + 1;
-    }
-    return false;
-}
-
 // A process of ours, quiet, stopped by its id when the object goes.
 class Spawned {
 public:
@@ -106,7 +92,7 @@ std::optional<std::string> clipboardText() {
 using namespace clipboardx11_test;
 
 TEST(ClipboardX11, TextPastesInAnotherProgramAndBack) {
-    if (!onPath("Xvfb") || !onPath("xclip")) GTEST_SKIP() << "Xvfb or xclip missing";
+    if (!qxtest::onPath("Xvfb") || !qxtest::onPath("xclip")) GTEST_SKIP() << "Xvfb or xclip missing";
     std::optional<Spawned> server;
     std::string display;
     for (int n = 73; n < 99 && display.empty(); ++n) {

@@ -27,15 +27,6 @@ constexpr int Rate = 44100;
 constexpr int Seconds = 20;
 constexpr double Hz = 441;
 
-bool onPath(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    std::stringstream dirs(path ? path : "");
-    std::string dir;
-    while (std::getline(dirs, dir, ':'))
-        if (!dir.empty() && ::access((std::filesystem::path(dir) / tool).c_str(), X_OK) == 0) return true;
-    return false;
-}
-
 std::string number(double v) {
     std::ostringstream s;
     s.imbue(std::locale::classic());
@@ -68,7 +59,7 @@ Measure measure(const std::vector<float>& x) {
 class TimeStretchReference : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!onPath("sox")) GTEST_SKIP() << "sox is not installed";
+        if (!qxtest::onPath("sox")) GTEST_SKIP() << "sox is not installed";
         std::string log;
         ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", std::to_string(Rate), "-c", "1", "-b", "16",
                                       input().string(), "synth", std::to_string(Seconds), "sine", number(Hz),
@@ -113,7 +104,7 @@ const double Ratios[] = {0.5, 1.0, 1.2, 2.0};
 } // namespace
 
 TEST_F(TimeStretchReference, RubberBandAgreesOnLengthAndPitch) {
-    if (!onPath("rubberband")) GTEST_SKIP() << "rubberband is not installed";
+    if (!qxtest::onPath("rubberband")) GTEST_SKIP() << "rubberband is not installed";
     for (double r : Ratios) {
         const Measure reference =
             tool({"rubberband", "-q", "-T", number(r), input().string(), (dir / "rb.wav").string()}, "rb");
@@ -122,7 +113,7 @@ TEST_F(TimeStretchReference, RubberBandAgreesOnLengthAndPitch) {
 }
 
 TEST_F(TimeStretchReference, SoundTouchAgreesOnLengthAndPitch) {
-    if (!onPath("soundstretch")) GTEST_SKIP() << "soundstretch is not installed";
+    if (!qxtest::onPath("soundstretch")) GTEST_SKIP() << "soundstretch is not installed";
     for (double r : Ratios) {
         const Measure reference = tool({"soundstretch", input().string(), (dir / "st.wav").string(),
                                         "-tempo=" + number((r - 1) * 100)},

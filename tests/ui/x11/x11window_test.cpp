@@ -41,20 +41,6 @@ namespace {
 
 constexpr double x11Patience = 20; // seconds; every wait ends as soon as its condition holds
 
-bool x11OnPath(std::string const& tool) {
-    char const* path = std::getenv("PATH");
-    std::string const list = path ? path : "";
-    std::size_t pos = 0;
-    while (pos <= list.size()) {
-        std::size_t end = list.find(':', pos);
-        if (end == std::string::npos) end = list.size();
-        std::string const dir = list.substr(pos, end - pos);
-        if (!dir.empty() && ::access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-        pos = end + 1;
-    }
-    return false;
-}
-
 template <class F>
 bool x11WaitFor(F condition) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(x11Patience);
@@ -188,7 +174,7 @@ private:
 class X11Window : public testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!x11OnPath("Xvfb")) return;
+        if (!qxtest::onPath("Xvfb")) return;
         server = new PrivateXServer;
     }
     static void TearDownTestSuite() {
@@ -271,7 +257,7 @@ TEST_F(X11Window, ScreenshotEqualsTheHeadlessPng) {
 }
 
 TEST_F(X11Window, InputFromTheServerReachesTheComponentUnderThePointer) {
-    if (!x11OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     show();
     std::string const xid = std::to_string(appkit::x11::windowId(window));
     struct Case {
