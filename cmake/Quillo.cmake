@@ -47,14 +47,16 @@ function(qx_test name)
   if("threads" IN_LIST ARG_LABELS)
     add_dependencies(threads_tests ${name})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  # Discovery writes the tests' properties out as a flat argument list, which
-  # splits a list of labels; so the labels go on in a file of our own, read
-  # after discovery has named the tests.
-  set(label_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
-  file(WRITE ${label_file}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${ARG_LABELS}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_file})
+  # The suites are named when ctest starts (cmake/QxSuites.cmake), so a
+  # new test needs no new configure.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+    "set(QX_TEST_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(QX_TEST_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(QX_TEST_LABELS [==[${ARG_LABELS}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/QxSuites.cmake]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # qx_bundle_resources(<files>...): files to copy into the bundle's

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,9 +197,15 @@ TEST(ModCounted, TouchAndReset) {
     EXPECT_TRUE(m.modified());
 }
 
+// The counter is 32 bits wide: 2^32 touches after a save read as unmodified.
+// Starting one touch short of the wrap shows it without the 2^32 loop.
 TEST(ModCounted, CounterWrapsAfterTwoToThe32Touches) {
-    KRLib::ModCounted m;
-    for (std::uint64_t i = 0; i < (std::uint64_t(1) << 32); ++i) m.touch();
+    struct OneShortOfTheWrap : KRLib::ModCounted {
+        OneShortOfTheWrap() { setCounts(UINT32_MAX, 0); }
+    } m;
+    EXPECT_TRUE(m.modified());
+    m.touch();
+    EXPECT_EQ(m.modcount(), 0u);
     EXPECT_FALSE(m.modified());
 }
 
