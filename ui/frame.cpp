@@ -352,6 +352,8 @@ void Frame::dragReset(TransferSupport& d) {
     d.action = Transfer::None;
     dropHandler_ = nullptr;
     dropTarget_ = nullptr;
+    // With no handler remembered there is nothing to exit at the next step.
+    dragUnder_ = nullptr;
 }
 
 void Frame::activate(bool on) {

@@ -10,6 +10,7 @@
 #include "foundation/nssupport.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/cursor.h"
+#include "platform/appkit/dragdestination.h"
 #include "platform/appkit/driver.h"
 #include "platform/corefoundation/CFClock.h"
 
@@ -250,6 +251,29 @@ std::vector<std::pair<std::string, std::string>> filesDrag(std::vector<std::stri
     return {{"NSFilenamesPboardType", dragBytes(DataFlavour::file_list().pack(paths))}};
 }
 
+// Starts a drag of its text on the first drag of the mouse, as a list
+// dragging out its rows would.
+struct DragOut : Box {
+    explicit DragOut(std::string n) : Box(std::move(n)) { mouseEnabled(true); }
+    struct Source : TransferHandler {
+        std::unique_ptr<Transferable> create(Component*) const override {
+            return std::make_unique<SimpleSelection<std::string>>(DataFlavour::text(), std::string("loop"));
+        }
+        void exported(TransferSupport& d, Transfer a) const override {
+            dragLog().push_back("source exported " + std::to_string(int(a)) + (d.component ? " from the box" : ""));
+        }
+    };
+    KRLib::Ref<Source> source{new Source};
+    Transfer started = Transfer::None;
+    void mouseDragged(MouseEvent&) override {
+        if (started != Transfer::None) return;
+        TransferSupport d;
+        d.component = this;
+        d.actions = {Transfer::Copy, Transfer::Move};
+        started = DragSupport::drag(*source, d, source->create(this));
+    }
+};
+
 std::string currentCursor() { return appkit::cursorName(objc::msg<id>(NSCursorClass(), "currentCursor")); }
 
 // The scene in a window of its own at (100, 100), driven as a user drags
@@ -418,4 +442,36 @@ TEST_F(NativeDrag, HandlerExceptionsAreLoggedAndAnsweredNo) {
     EXPECT_EQ(reported, 2);
     EXPECT_FALSE(stored());
     EXPECT_EQ(currentCursor(), "arrowCursor");
+}
+
+TEST_F(NativeDrag, DragFromAComponentOfTheWindowToAnother) {
+    auto target = s.handle(*s.inner, Transfer::Copy);
+    auto box = KRLib::make_ref<DragOut>("source box");
+    s.frame->addChild(box);
+    box->area(Rect(200, 200, 300, 250), true, true);
+    driver.press(window, NSMakePoint(250, 220));
+    driver.dragTo(window, NSMakePoint(250, 235));
+    driver.flush();
+    // The drag starts from the mouse event being handled.
+    ASSERT_EQ(int(box->started), int(Transfer::Copy));
+    ASSERT_TRUE(dragging::DraggingSession::current());
+    EXPECT_EQ(driver.dragOver(window, NSMakePoint(100, 100)), NSDragOperationCopy);
+    EXPECT_EQ(driver.dragDrop(), NSDragOperationCopy);
+    driver.release(window, NSMakePoint(100, 100));
+    driver.flush();
+    EXPECT_EQ(target->text, "loop");
+    EXPECT_EQ(dragLog(), (std::vector<std::string>{"inner supports", "inner at 100,100", "inner update", "inner import",
+                                                   "inner imported 1", "inner none", "source exported 1 from the box"}));
+}
+
+TEST_F(NativeDrag, MovesAndDropsWithoutAnEntryAreRefused) {
+    s.handle(*s.inner, Transfer::Copy);
+    objc::AutoreleasePool pool;
+    id info = appkit::makeDraggingInfo(dragging::DraggingInfo{19, nullptr, {100, 150}}, window);
+    EXPECT_EQ(objc::msg<NSUInteger>(view, "draggingUpdated:", info), NSUInteger(NSDragOperationNone));
+    EXPECT_EQ(currentCursor(), "operationNotAllowedCursor");
+    objc::msg<void>(view, "draggingExited:", info);
+    EXPECT_EQ(objc::msg<BOOL>(view, "performDragOperation:", info), NO);
+    EXPECT_EQ(currentCursor(), "arrowCursor");
+    EXPECT_TRUE(dragLog().empty());
 }
