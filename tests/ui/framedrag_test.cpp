@@ -85,12 +85,14 @@ struct NotingHandler : TransferHandler {
     }
     void imported(TransferSupport&, Transfer a) const override {
         dragLog().push_back(name + " imported " + std::to_string(int(a)));
+        if (failExit && a == Transfer::None) throw std::runtime_error("exit failed");
     }
     std::string name;
     Transfer answer;
     Transfer importAnswer;
     bool failSupports = false;
     bool failImport = false;
+    bool failExit = false;
     mutable std::vector<std::string> files;
     mutable std::string text;
     mutable std::optional<Point> location;
@@ -431,15 +433,26 @@ TEST_F(NativeDrag, HandlerExceptionsAreLoggedAndAnsweredNo) {
     EXPECT_NE(entered.find("drop target failed"), std::string::npos) << entered;
     EXPECT_EQ(reported, 1);
 
-    // A failing import answers NO and still ends the drag.
+    // A failing exit is logged too.
     h->failSupports = false;
+    EXPECT_EQ(driver.dragOver(window, NSMakePoint(101, 100)), NSDragOperationCopy);
+    h->failExit = true;
+    testing::internal::CaptureStderr();
+    driver.dragLeave();
+    std::string const left = testing::internal::GetCapturedStderr();
+    EXPECT_NE(left.find("exit failed"), std::string::npos) << left;
+    EXPECT_EQ(reported, 2);
+    EXPECT_EQ(currentCursor(), "arrowCursor");
+
+    // A failing import answers NO and still ends the drag.
+    h->failExit = false;
     EXPECT_EQ(driver.dragOver(window, NSMakePoint(101, 100)), NSDragOperationCopy);
     h->failImport = true;
     testing::internal::CaptureStderr();
     EXPECT_EQ(driver.dragDrop(), NSDragOperationNone);
     std::string const dropped = testing::internal::GetCapturedStderr();
     EXPECT_NE(dropped.find("import failed"), std::string::npos) << dropped;
-    EXPECT_EQ(reported, 2);
+    EXPECT_EQ(reported, 3);
     EXPECT_FALSE(stored());
     EXPECT_EQ(currentCursor(), "arrowCursor");
 }
