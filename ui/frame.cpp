@@ -6,6 +6,7 @@
 #include "ui/graphics.h"
 #include "ui/modalsession.h"
 #include "ui/tooltipsupport.h"
+#include "ui/transferhandler.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/platformframe.h"
 
@@ -149,6 +150,9 @@ void Frame::close() {
     hover_ = nullptr;
     lastMouse_.reset();
     pressPosition_.reset();
+    dropHandler_ = nullptr;
+    dropTarget_ = nullptr;
+    dragUnder_ = nullptr;
     if (wasOpen) sendClosed();
 }
 
@@ -293,6 +297,63 @@ void Frame::dispatchActions(KeyEvent& e) {
         }
     }
     callActions(e);
+}
+
+void Frame::dispatchDragDropEvent(DragDropEvent& e) {
+    if (!e.support) return;
+    KRLib::Ref<Frame> keep(this);
+    TransferSupport& d = *e.support;
+    d.drop = true;
+    if (!d.location) d.location = DropLocation{e.position, {}};
+    if (e.code == DragDropEvent::Enter || e.code == DragDropEvent::Move) {
+        KRLib::Ref<Component> under(descendantAt(e.position));
+        if (under.get() != dragUnder_.get() && dropHandler_) dragExit(e);
+        dragUnder_ = under;
+        if (under) {
+            // Parents hear of the drag passing over their children.
+            under->notify({Component::DragMove, under.get()});
+            for (KRLib::Ref<Component> c = under; c; c = KRLib::Ref<Component>(c->parent())) {
+                if (KRLib::Ref<DropHandler> h = c->dropHandler()) {
+                    h->handleDrag(DragDropEvent{c.get(), e.code, &d, e.position});
+                    if (d.action != Transfer::None) {
+                        frameLogger().debug("Dragging {}", *c);
+                        dropHandler_ = std::move(h);
+                        dropTarget_ = c;
+                        return;
+                    }
+                }
+                frameLogger().debug("Drag reject {}", *c);
+            }
+        }
+    } else if (e.code == DragDropEvent::Drop) {
+        dragUnder_ = nullptr;
+        if (KRLib::Ref<DropHandler> h = std::move(dropHandler_)) {
+            KRLib::Ref<Component> target = std::move(dropTarget_);
+            frameLogger().debug("Dropping {}", *target);
+            h->handleDrop(DragDropEvent{target.get(), e.code, &d, e.position});
+        }
+        return;
+    } else if (dropHandler_) {
+        dragExit(e);
+    }
+    dragReset(d);
+}
+
+void Frame::dragExit(DragDropEvent const& e) {
+    KRLib::Ref<DropHandler> h = std::move(dropHandler_);
+    KRLib::Ref<Component> target = std::move(dropTarget_);
+    frameLogger().debug("Drag exit {}", *target);
+    h->handleExit(DragDropEvent{target.get(), DragDropEvent::Exit, e.support, e.position});
+}
+
+void Frame::dragReset(TransferSupport& d) {
+    frameLogger().debug("Drag reject");
+    d.component = nullptr;
+    d.action = Transfer::None;
+    dropHandler_ = nullptr;
+    dropTarget_ = nullptr;
+    // With no handler remembered there is nothing to exit at the next step.
+    dragUnder_ = nullptr;
 }
 
 void Frame::activate(bool on) {

@@ -22,6 +22,9 @@ namespace KRUi {
 class PlatformFrame;
 class Brush;
 class TooltipSupport;
+class DropHandler;
+struct DragDropEvent;
+struct TransferSupport;
 namespace Animation {
 class Animator;
 }
@@ -121,6 +124,10 @@ public:
     void dispatchKeyEvent(KeyEvent& e);
     void dispatchInputEvent(InputEvent& e);
     void dispatchActions(KeyEvent& e);
+    // A native drag over the window: the drop handlers of the component under
+    // the pointer and of its ancestors are asked in turn until one accepts;
+    // that one hears the moves, the exit or the drop that follow.
+    void dispatchDragDropEvent(DragDropEvent& e);
     void activate(bool on);
 
     // Keys from the host through the plug-in editor. False when closed or
@@ -160,6 +167,8 @@ private:
     void sendHover(Component* c, Event::Code code, MouseEvent const& e);
     void sendClosed();
     void runDeferred();
+    void dragExit(DragDropEvent const& e);
+    void dragReset(TransferSupport& d);
 
     std::shared_ptr<PlatformFrame> platform_;
     std::unique_ptr<TooltipSupport> tooltips_;
@@ -171,6 +180,11 @@ private:
     KRLib::Ref<Component> savedFocus_;
     KRLib::Ref<Component> target_;
     KRLib::Ref<Component> hover_;
+    // The drop handler that accepted the drag, for the component it was
+    // asked for, and the component under the pointer at the last drag step.
+    KRLib::Ref<DropHandler> dropHandler_;
+    KRLib::Ref<Component> dropTarget_;
+    KRLib::Ref<Component> dragUnder_;
     std::optional<Point> lastMouse_;
     std::optional<Point> pressPosition_;
     std::optional<Rect> focusRingArea_;

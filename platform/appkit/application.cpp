@@ -5,6 +5,7 @@
 #include "platform/appkit/view_impl.h"
 #include "platform/appkit/window_impl.h"
 #include "platform/appkit/x11.h"
+#include "platform/pasteboard/dragging.h"
 
 #include <algorithm>
 #include <deque>
@@ -119,6 +120,8 @@ void sendEvent(id, SEL, id event) {
         id modal = s.back()->window.get();
         if (window != modal && windowOf(window).level <= windowOf(modal).level && windowOf(window).parent != modal) return;
     }
+    // A drag may start while the event is handled: it starts from this one.
+    dragging::EventScope handling(dragging::MouseEvent{r.type, r.location});
     if (window) objc::msg<void>(window, "sendEvent:", event);
 }
 

@@ -1,10 +1,65 @@
 // The test driver's events and event loop.
 #include "platform/appkit/driver.h"
 #include "platform/appkit/appkit_impl.h"
+#include "platform/appkit/dragdestination.h"
 #include "platform/appkit/window_impl.h"
 
+#include <stdexcept>
+
 namespace appkit {
+
+// The views the drags of this driver reached, and the source of the one it
+// began. A session may still point at a destination: it lives until the
+// session ended.
+struct DriverDrag {
+    Strong source;
+    std::vector<std::unique_ptr<ViewDraggingDestination>> destinations;
+    ViewDraggingDestination* destinationFor(id view) {
+        for (auto const& d : destinations)
+            if (d->view() == view) return d.get();
+        destinations.push_back(std::make_unique<ViewDraggingDestination>(view));
+        return destinations.back().get();
+    }
+    ~DriverDrag() {
+        if (auto* running = dragging::DraggingSession::current(); running && !destinations.empty()) running->cancel();
+    }
+};
+
 namespace {
+
+// The source of a drag from another application: it offers a mask and
+// hears the end.
+struct DriverDragSourceState {
+    NSUInteger mask = 0;
+    NSUInteger ended = 0;
+};
+StateSlot<DriverDragSourceState> driverDragSourceState;
+
+Class driverDragSourceClass() {
+    static Class const cls = [] {
+        Class c = objc_allocateClassPair(NSObjectClass(), "QXDriverDragSource", 0);
+        driverDragSourceState.add(c, "_qxDriverDragSource");
+        class_addProtocol(c, NSDraggingSourceProtocol());
+        addMethod(c, "draggingSession:sourceOperationMaskForDraggingContext:",
+                  +[](id self, SEL, id, NSInteger) -> NSUInteger { return driverDragSourceState(self).mask; });
+        addMethod(c, "draggingSession:endedAtPoint:operation:",
+                  +[](id self, SEL, id, CGPoint, NSUInteger op) { driverDragSourceState(self).ended = op; });
+        addMethod(c, "dealloc", +[](id self, SEL) {
+            driverDragSourceState.destroy(self);
+            objc::msgSuper<void>(self, NSObjectClass(), sel_registerName("dealloc"));
+        });
+        objc_registerClassPair(c);
+        driverDragSourceState.resolve(c, "_qxDriverDragSource");
+        return c;
+    }();
+    return cls;
+}
+
+dragging::DraggingSession& driverRunningDrag() {
+    auto* s = dragging::DraggingSession::current();
+    if (!s) throw std::logic_error("No drag is running");
+    return *s;
+}
 
 NSEventType downType(Driver::Button b) {
     return b == Driver::Left ? NSEventTypeLeftMouseDown : b == Driver::Right ? NSEventTypeRightMouseDown : NSEventTypeOtherMouseDown;
@@ -186,6 +241,68 @@ void Driver::type(id window, std::string const& utf8) {
         keyDown(window, one, one);
         keyUp(window, one, one);
     }
+}
+
+void Driver::pointerAt(NSPoint screen) {
+    state_.mouseLocation = screen;
+    inputState().mouseLocation = screen;
+}
+
+void Driver::beginDrag(std::vector<std::pair<std::string, std::string>> const& item, NSUInteger operations) {
+    flush();
+    objc::AutoreleasePool pool;
+    id pbItem = objc::msg<id>(class_createInstance(NSPasteboardItemClass(), 0), "init");
+    for (auto const& [type, bytes] : item) {
+        CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size()));
+        objc::msg<BOOL>(pbItem, "setData:forType:", CFBridgingId(data), string(type.c_str()));
+        CFRelease(data);
+    }
+    id dragItem = objc::msg<id>(class_createInstance(NSDraggingItemClass(), 0), "initWithPasteboardWriter:", pbItem);
+    objc_release(pbItem);
+    const void* one[] = {dragItem};
+    CFArrayRef items = CFArrayCreate(nullptr, one, 1, &kCFTypeArrayCallBacks);
+    objc_release(dragItem);
+    id source = class_createInstance(driverDragSourceClass(), 0);
+    driverDragSourceState(source).mask = operations;
+    auto previous = drag_;
+    drag_ = std::make_shared<DriverDrag>();
+    drag_->source.reset(source);
+    objc_release(source);
+    // The running drag (whose destinations `previous` holds) ends first.
+    dragging::DraggingSession::begin(nullptr, CFBridgingId(items), dragging::MouseEvent{NSEventTypeLeftMouseDragged, {0, 0}},
+                                     source);
+    CFRelease(items);
+    if (previous) previous->destinations.clear();
+}
+
+NSUInteger Driver::dragOver(id window, NSPoint p) {
+    flush();
+    auto& session = driverRunningDrag();
+    if (!drag_) drag_ = std::make_shared<DriverDrag>();
+    pointerAt(toScreen(window, p));
+    const NSPoint at = toWindow(window, p);
+    id view = dragDestinationView(window, at, session.pasteboard());
+    ViewDraggingDestination* d = view ? drag_->destinationFor(view) : nullptr;
+    session.moveTo(d, at);
+    return d ? d->lastOperation() : NSUInteger(NSDragOperationNone);
+}
+
+void Driver::dragLeave() {
+    flush();
+    auto& session = driverRunningDrag();
+    pointerAt(NSMakePoint(-10000, -10000));
+    session.moveTo(nullptr, NSMakePoint(-10000, -10000));
+}
+
+NSUInteger Driver::dragDrop() {
+    flush();
+    const NSUInteger op = driverRunningDrag().drop();
+    if (drag_) drag_->destinations.clear();
+    return op;
+}
+
+NSUInteger Driver::dragEndOperation() const {
+    return drag_ && drag_->source ? driverDragSourceState(drag_->source.get()).ended : 0;
 }
 
 void Driver::run(double seconds, CFStringRef mode) {

@@ -10,9 +10,14 @@
 #include "platform/appkit/event.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace appkit {
+
+struct DriverDrag;
 
 class Driver {
 public:
@@ -38,6 +43,26 @@ public:
     // A key down and up per character of the UTF-8 text.
     void type(id window, std::string const& utf8);
 
+    // Drags. The window system runs a drag in a loop of its own: these calls
+    // first hand out what is queued, then reach the destination views at
+    // once. A drag another application began: its dragging pasteboard holds
+    // one item of these (type, bytes) pairs; `operations` is the source's
+    // mask (copy 1, link 2, move 16). Replaces a running drag.
+    void beginDrag(std::vector<std::pair<std::string, std::string>> const& item, NSUInteger operations = 1 | 2 | 16);
+    // The pointer of the running drag (begun here, or by a view of this
+    // process) moves to a content point of the window: the view under it
+    // that takes one of the pasteboard's types enters or is updated, one
+    // left behind exits. The operation the view answered, 0 over none.
+    NSUInteger dragOver(id window, NSPoint p);
+    // The pointer of the drag leaves every window.
+    void dragLeave();
+    // Ends the drag where it is: the view under it performs the drop when it
+    // answered an operation, else it exits. The operation of the drop, 0
+    // for none.
+    NSUInteger dragDrop();
+    // The operation the source of the last drag begun here heard at the end.
+    NSUInteger dragEndOperation() const;
+
     // Hands out the queued events and fires timers for `seconds` in the mode.
     void run(double seconds, CFStringRef mode = nullptr);
     // Runs until `done` holds or `limit` seconds have passed; returns `done()`.
@@ -52,8 +77,10 @@ public:
 private:
     void post(EventRecord r);
     void pointerTo(id window, NSPoint p, EventRecord const& r);
+    void pointerAt(NSPoint screen);
     id over_ = nullptr; // the window the pointer is in; not retained
     InputState state_;  // as of the last event posted
+    std::shared_ptr<DriverDrag> drag_;
 };
 
 } // namespace appkit

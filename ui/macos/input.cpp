@@ -4,6 +4,10 @@
 
 #include "foundation/nssupport.h"
 #include "platform/appkit/AppKit.h"
+#include "ui/macos/dragging.h"
+#include "ui/transferhandler.h"
+
+#include <memory>
 
 #include <vector>
 
@@ -192,6 +196,102 @@ void inputKeyUp(id self, SEL, id event) {
     objc::msg<void>(objc::msg<id>(self, "nextResponder"), "keyUp:", event);
 }
 
+// ---- drags coming in
+
+std::unique_ptr<MacDragTransferSupport>& inputDrag(id view) {
+    static KRLib::ObjC::IVarAccess<std::unique_ptr<MacDragTransferSupport>> a(PlatformFrame::viewClass(), "_drag");
+    return a(view);
+}
+
+void inputCursor(char const* name) { objc::msg<void>(objc::msg<id>(NSCursorClass(), name), "set"); }
+
+Point inputDragPosition(id view) {
+    id window = objc::msg<id>(view, "window");
+    if (!window) return {};
+    NSPoint const w = objc::msg<NSPoint>(window, "mouseLocationOutsideOfEventStream");
+    NSPoint const v = objc::msg<NSPoint>(view, "convertPoint:fromView:", w, static_cast<id>(nullptr));
+    return {v.x, v.y};
+}
+
+dragging::DraggingInfo inputDraggingInfo(id view, id sender) {
+    NSPoint const at = objc::msg<NSPoint>(view, "convertPoint:fromView:", objc::msg<NSPoint>(sender, "draggingLocation"),
+                                          static_cast<id>(nullptr));
+    return {objc::msg<NSUInteger>(sender, "draggingSourceOperationMask"), objc::msg<id>(sender, "draggingPasteboard"), at};
+}
+
+NSUInteger inputDragOperation(Transfer a) {
+    switch (a) {
+    case Transfer::None: return NSDragOperationNone;
+    case Transfer::Move: return NSDragOperationMove;
+    case Transfer::Link: return NSDragOperationLink;
+    default: return NSDragOperationCopy;
+    }
+}
+
+// Entering and moving: the operation the toolkit chose for the drag.
+NSUInteger inputDragStep(id self, id sender, Event::Code code) {
+    Frame* f = inputFrame(self);
+    if (!f) return NSDragOperationNone;
+    KRLib::Ref<Frame> keep(f);
+    try {
+        auto& drag = inputDrag(self);
+        if (code == DragDropEvent::Enter) {
+            drag = std::make_unique<MacDragTransferSupport>(TransferMode::DragAndDrop, inputDraggingInfo(self, sender));
+            inputCursor("operationNotAllowedCursor");
+        }
+        // A move that no entry announced has nothing to describe it.
+        NSUInteger answer = NSDragOperationNone;
+        if (drag) {
+            DragDropEvent e{nullptr, code, drag.get(), inputDragPosition(self)};
+            f->dispatchDragDropEvent(e);
+            answer = inputDragOperation(drag->action);
+        }
+        if (answer == NSDragOperationNone) inputCursor("operationNotAllowedCursor");
+        return answer;
+    } catch (...) {
+        PlatformFrame::onException(f, kInputFailure);
+        return NSDragOperationNone;
+    }
+}
+
+NSUInteger inputDraggingEntered(id self, SEL, id sender) { return inputDragStep(self, sender, DragDropEvent::Enter); }
+NSUInteger inputDraggingUpdated(id self, SEL, id sender) { return inputDragStep(self, sender, DragDropEvent::Move); }
+
+void inputDraggingExited(id self, SEL, id) {
+    Frame* f = inputFrame(self);
+    KRLib::Ref<Frame> keep(f);
+    try {
+        inputCursor("arrowCursor");
+        auto& drag = inputDrag(self);
+        if (!f || !drag) return;
+        DragDropEvent e{nullptr, DragDropEvent::Exit, drag.get(), inputDragPosition(self)};
+        f->dispatchDragDropEvent(e);
+    } catch (...) {
+        PlatformFrame::onException(f, kInputFailure);
+    }
+}
+
+BOOL inputPerformDrag(id self, SEL, id) {
+    Frame* f = inputFrame(self);
+    KRLib::Ref<Frame> keep(f);
+    auto& drag = inputDrag(self);
+    BOOL accepted = NO;
+    try {
+        if (f && drag) {
+            DragDropEvent e{nullptr, DragDropEvent::Drop, drag.get(), inputDragPosition(self)};
+            f->dispatchDragDropEvent(e);
+            accepted = drag->action != Transfer::None ? YES : NO;
+        }
+    } catch (...) {
+        PlatformFrame::onException(f, kInputFailure);
+        accepted = NO;
+    }
+    // The drag is over whatever the drop did.
+    inputCursor("arrowCursor");
+    drag.reset();
+    return accepted;
+}
+
 } // namespace
 
 void registerFrameInputMethods(std::vector<KRLib::ObjC::Method>& m) {
@@ -207,6 +307,10 @@ void registerFrameInputMethods(std::vector<KRLib::ObjC::Method>& m) {
     m.emplace_back("keyDown:", inputKeyDown);
     m.emplace_back("keyUp:", inputKeyUp);
     m.emplace_back("insertText:", inputInsertText);
+    m.emplace_back("draggingEntered:", inputDraggingEntered);
+    m.emplace_back("draggingUpdated:", inputDraggingUpdated);
+    m.emplace_back("draggingExited:", inputDraggingExited);
+    m.emplace_back("performDragOperation:", inputPerformDrag);
 }
 
 ButtonState nsButtons(id event) {

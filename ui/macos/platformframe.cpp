@@ -6,6 +6,7 @@
 #include "foundation/nssupport.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/cursor.h"
+#include "ui/macos/dragging.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/pasteboard.h"
 
@@ -228,9 +229,10 @@ std::unique_ptr<KRLib::ObjC::Class> pfMakeViewClass() {
         Method("drawRect:", pfDrawRect),
         Method("setCursor:", pfSetCursor),
         Method("resetCursorRects", pfResetCursorRects),
+        // The class's own part of dealloc: the runtime class then destroys
+        // the owning fields ("_drag") and reaches NSView's dealloc.
         Method("dealloc", +[](id self, SEL) {
             objc::msg<void>(objc::msg<id>(NSNotificationCenterClass(), "defaultCenter"), "removeObserver:", self);
-            objc::msgSuper<void>(self, NSViewClass(), sel_registerName("dealloc"));
         }),
     };
     registerFrameInputMethods(methods);
@@ -241,7 +243,7 @@ std::unique_ptr<KRLib::ObjC::Class> pfMakeViewClass() {
     }
     return std::make_unique<KRLib::ObjC::Class>(
         KRLib::ObjC::UniqueName("CocoaFrame"), NSViewClass(), std::vector<Protocol*>{delegate},
-        std::vector<KRLib::ObjC::Field>{KRLib::ObjC::FieldT<PlatformFrame*>("_pframe"), KRLib::ObjC::FieldT<void*>("_drag"),
+        std::vector<KRLib::ObjC::Field>{KRLib::ObjC::FieldT<PlatformFrame*>("_pframe"), KRLib::ObjC::FieldT<std::unique_ptr<MacDragTransferSupport>>("_drag"),
                                         KRLib::ObjC::FieldT<id>("_cursor"), KRLib::ObjC::FieldT<int>("_keycount"),
                                         KRLib::ObjC::FieldT<int>("_charcount")},
         methods);
