@@ -376,10 +376,28 @@ private:
         id const now = keyWindow();
         id const focused = windowOfX(focus_);
         if (focused == now) return;
+        // A modal window keeps the keyboard (and stays key) against the
+        // windows it locks out; the focus goes back to it.
+        if (id modal = objc::msg<id>(sharedApplication(), "modalWindow"); modal && focused && lockedOut(focused, modal)) {
+            auto it = shown_.find(modal);
+            if (it != shown_.end() && it->second.mapped) {
+                chosen_ = NextRequest(display_);
+                focusX(it->second.xid);
+                XFlush(display_);
+            }
+            return;
+        }
         followingX_ = true;
         if (focused) objc::msg<void>(focused, "makeKeyWindow");
         else if (shown_.count(now)) makeKey(nullptr); // the focus went to another program's window
         followingX_ = false;
+    }
+
+    // The windows whose input a modal session drops: all but the modal
+    // window, the windows above its level and its children.
+    static bool lockedOut(id window, id modal) {
+        auto const& w = windowOf(window);
+        return window != modal && w.level <= windowOf(modal).level && w.parent != modal;
     }
 
     double screenHeight() const {

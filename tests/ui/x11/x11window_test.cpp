@@ -162,7 +162,23 @@ protected:
         window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
     }
     void TearDown() override {
+        if (second && second->isOpen()) second->close();
         if (frame->isOpen()) frame->close();
+    }
+
+    // A second window beside the first, opened after it (so key), with
+    // `other` focused in it; both shown on the display.
+    void openSecond() {
+        second = KRLib::make_ref<Frame>();
+        other = KRLib::make_ref<X11Swatch>("other", Color(30, 160, 160));
+        second->addChild(other);
+        other->area(Rect(10, 10, 150, 110), true, true);
+        second->open(Rect(Point(700, 200), Point(160, 120)), nullptr, OpenMode::Titled, CenterRelative::None);
+        secondWindow = objc::msg<id>(static_cast<id>(second->windowHandle()), "window");
+        frame->focus(right.get());
+        second->focus(other.get());
+        show();
+        ASSERT_TRUE(loop.runUntil([&] { return appkit::x11::shown(secondWindow); }, x11Patience));
     }
 
     // The window on the display, drawn.
@@ -193,6 +209,9 @@ protected:
     KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
     KRLib::Ref<X11Swatch> left, right, inner;
     id window = nullptr;
+    KRLib::Ref<Frame> second;
+    KRLib::Ref<X11Swatch> other;
+    id secondWindow = nullptr;
 };
 
 qxtest::PrivateXServer* X11Window::server = nullptr;
@@ -294,16 +313,7 @@ TEST_F(X11Window, InputFromTheServerReachesTheComponentUnderThePointer) {
 // toolkit's key window follows the focus both ways.
 TEST_F(X11Window, KeysGoToTheWindowWithTheKeyboardFocus) {
     if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    KRLib::Ref<Frame> second = KRLib::make_ref<Frame>();
-    KRLib::Ref<X11Swatch> other = KRLib::make_ref<X11Swatch>("other", Color(30, 160, 160));
-    second->addChild(other);
-    other->area(Rect(10, 10, 150, 110), true, true);
-    second->open(Rect(Point(700, 200), Point(160, 120)), nullptr, OpenMode::Titled, CenterRelative::None);
-    id const secondWindow = objc::msg<id>(static_cast<id>(second->windowHandle()), "window");
-    frame->focus(right.get());
-    second->focus(other.get());
-    show();
-    ASSERT_TRUE(loop.runUntil([&] { return appkit::x11::shown(secondWindow); }, x11Patience));
+    openSecond();
     X11Client client(server->name());
     ASSERT_TRUE(client);
     std::string const first = std::to_string(appkit::x11::windowId(window));
@@ -355,7 +365,33 @@ TEST_F(X11Window, KeysGoToTheWindowWithTheKeyboardFocus) {
     EXPECT_TRUE(loop.runUntil([&] { return !x11Log().empty(); }, x11Patience));
     loop.flush();
     EXPECT_EQ(x11Log(), std::vector<std::string>{"right KEY DOWN F"});
-    second->close();
+}
+
+// While a window runs a modal session, focusing a window it locks out
+// sends the X focus back to it: it stays key and gets the keys.
+TEST_F(X11Window, AModalWindowKeepsTheKeyboardFocus) {
+    if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    openSecond();
+    X11Client client(server->name());
+    ASSERT_TRUE(client);
+    unsigned long const modalX = appkit::x11::windowId(secondWindow);
+    NSModalSession session = objc::msg<NSModalSession>(NSApp, "beginModalSessionForWindow:", secondWindow);
+    ASSERT_TRUE(loop.runUntil([&] { return client.focus() == modalX; }, x11Patience));
+
+    x11Log().clear();
+    ASSERT_EQ(xdotool({"windowfocus", std::to_string(appkit::x11::windowId(window))}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return client.focus() == modalX; }, x11Patience)) << "the focus stayed away";
+    EXPECT_TRUE(objc::msg<BOOL>(secondWindow, "isKeyWindow"));
+    EXPECT_TRUE(second->isActive());
+    ASSERT_EQ(xdotool({"key", "m"}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return !x11Log().empty(); }, x11Patience));
+    loop.flush();
+    EXPECT_EQ(x11Log(), std::vector<std::string>{"other KEY DOWN M"});
+    objc::msg<void>(NSApp, "endModalSession:", session);
+
+    // Without the session the same focus change makes the first window key.
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(appkit::x11::windowId(window))}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return objc::msg<BOOL>(window, "isKeyWindow"); }, x11Patience));
 }
 
 TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
