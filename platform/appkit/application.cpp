@@ -313,6 +313,7 @@ void makeKey(id window) {
     if (window) noteAlive(window);
     if (old) objc::msg<void>(center, "postNotificationName:object:", NSWindowDidResignKeyNotification, old);
     if (window) objc::msg<void>(center, "postNotificationName:object:", NSWindowDidBecomeKeyNotification, window);
+    if (a.server && a.key == window) a.server->keyWindowChanged(window); // unless a handler moved it on
 }
 
 id windowAtScreenPoint(NSPoint p) {

@@ -45,10 +45,14 @@ public:
     virtual ~WindowServer() = default;
     virtual void windowOrdered(id window, bool visible) {}
     virtual void windowMoved(id window) {}
-    virtual void windowDrawn(id window) {}
+    // `rects`: the parts of the surface drawn anew, in window base
+    // coordinates.
+    virtual void windowDrawn(id window, std::vector<NSRect> const& rects) {}
     virtual void windowClosed(id window) {}
     virtual void cursorChanged(id cursor) {}
     virtual void titleChanged(id window) {}
+    // The application's key window is now `window` (nil: none).
+    virtual void keyWindowChanged(id window) {}
 };
 void windowServer(WindowServer* server);
 WindowServer* windowServer();

@@ -181,7 +181,7 @@ void displayIfNeeded(id self, SEL) {
     CFRetain(ctx);
     for (auto const& r : rects) CGContextClearRect(ctx, r);
     if (id v = w.contentView.get()) drawViewTree(v, ctx, rects);
-    if (auto* server = windowServer()) server->windowDrawn(self);
+    if (auto* server = windowServer()) server->windowDrawn(self, rects);
     CGContextRelease(ctx);
 }
 

@@ -35,8 +35,10 @@ bool shown(id) { return false; }
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace appkit::x11 {
 namespace {
@@ -47,15 +49,48 @@ constexpr Time x11DoubleClickMillis = 500;
 constexpr int x11DoubleClickSlop = 4;
 
 constexpr long x11EventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
-                              PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask;
+                              PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
+                              FocusChangeMask;
+
+// Beyond this many rectangles one drawing goes out as their bounding box.
+constexpr std::size_t x11MaxRects = 16;
 
 struct X11Shown {
     Window xid = 0;
     int x = 0, y = 0, width = 0, height = 0;
     bool mapped = false;
-    bool exposed = false;
-    bool current = false; // the X window holds the latest drawing
+    bool exposed = false;              // the server's exposures since mapping are all answered
+    std::vector<XRectangle> exposures; // asked for by the server, not yet copied
 };
+
+// The X rectangle from (x0, y0) to (x1, y1); empty when those do not span
+// one.
+XRectangle x11Rect(int x0, int y0, int x1, int y1) {
+    if (x1 <= x0 || y1 <= y0) return XRectangle{0, 0, 0, 0};
+    return XRectangle{short(x0), short(y0), static_cast<unsigned short>(x1 - x0), static_cast<unsigned short>(y1 - y0)};
+}
+
+// Whole pixels covering a rectangle of the surface in window base
+// coordinates (y up, `height` rows), as an X rectangle (y down), clipped to
+// `width` by `height`; empty when nothing is left.
+XRectangle x11PixelRect(NSRect r, int width, int height) {
+    const int x0 = std::max(0, int(std::floor(r.origin.x)));
+    const int x1 = std::min(width, int(std::ceil(r.origin.x + r.size.width)));
+    const int y0 = std::max(0, int(std::floor(double(height) - (r.origin.y + r.size.height))));
+    const int y1 = std::min(height, int(std::ceil(double(height) - r.origin.y)));
+    return x11Rect(x0, y0, x1, y1);
+}
+
+XRectangle x11Bounds(std::vector<XRectangle> const& rects) {
+    int x0 = INT32_MAX, y0 = INT32_MAX, x1 = INT32_MIN, y1 = INT32_MIN;
+    for (auto const& r : rects) {
+        x0 = std::min(x0, int(r.x));
+        y0 = std::min(y0, int(r.y));
+        x1 = std::max(x1, int(r.x) + int(r.width));
+        y1 = std::max(y1, int(r.y) + int(r.height));
+    }
+    return x11Rect(x0, y0, x1, y1);
+}
 
 NSUInteger x11Modifiers(unsigned state) {
     NSUInteger m = 0;
@@ -208,7 +243,8 @@ public:
             auto it = shown_.find(window);
             if (it == shown_.end()) return;
             XUnmapWindow(display_, it->second.xid);
-            it->second.mapped = it->second.exposed = it->second.current = false;
+            it->second.mapped = it->second.exposed = false;
+            it->second.exposures.clear();
             XFlush(display_);
             return;
         }
@@ -225,19 +261,44 @@ public:
         XFlush(display_);
     }
 
-    void windowDrawn(id window) override {
+    // Only what was drawn goes to the server. Before the server has asked
+    // for the whole window (its exposures after mapping) nothing goes: the
+    // exposures copy the surface as it is then.
+    void windowDrawn(id window, std::vector<NSRect> const& rects) override {
         auto it = shown_.find(window);
-        if (it == shown_.end()) return;
-        it->second.current = false;
-        if (it->second.mapped) put(window, it->second);
+        if (it == shown_.end() || !it->second.mapped || !it->second.exposed) return;
+        CGContextRef c = windowContext(window);
+        const int w = int(CGBitmapContextGetWidth(c)), h = int(CGBitmapContextGetHeight(c));
+        std::vector<XRectangle> pixels;
+        for (auto const& r : rects) {
+            const XRectangle p = x11PixelRect(r, w, h);
+            if (p.width && p.height) pixels.push_back(p);
+        }
+        if (pixels.size() > x11MaxRects) pixels = {x11Bounds(pixels)};
+        put(window, it->second, pixels);
     }
 
     void windowClosed(id window) override {
         auto it = shown_.find(window);
         if (it == shown_.end()) return;
+        if (focus_ == it->second.xid) focus_ = 0;
         XDestroyWindow(display_, it->second.xid);
         byId_.erase(it->second.xid);
         shown_.erase(it);
+        XFlush(display_);
+    }
+
+    // The toolkit chose a key window: X keyboard focus follows, once the X
+    // window can take it (mapped; else when its mapping is seen). What the
+    // server reports about the focus from before this choice is stale: the
+    // request sent now (the focus, or a no-op) marks where the choice stands
+    // among the server's events.
+    void keyWindowChanged(id window) override {
+        if (followingX_) return;
+        chosen_ = NextRequest(display_);
+        auto it = window ? shown_.find(window) : shown_.end();
+        if (it != shown_.end() && it->second.mapped) focusX(it->second.xid);
+        else XNoOp(display_);
         XFlush(display_);
     }
 
@@ -261,9 +322,12 @@ public:
 
     bool shown(id window) const {
         auto it = shown_.find(window);
-        return it != shown_.end() && it->second.mapped && it->second.exposed && it->second.current &&
-               windowOf(window).dirty.empty();
+        return it != shown_.end() && it->second.mapped && it->second.exposed && windowOf(window).dirty.empty();
     }
+
+    // The window whose X window holds the keyboard focus, as the server
+    // last told; nil when none of ours does.
+    id focusWindow() const { return windowOfX(focus_); }
 
     // Handles what the display has sent.
     void pump() {
@@ -274,6 +338,7 @@ public:
             XNextEvent(display_, &e);
             handle(e);
         }
+        followFocus();
         pumping_ = false;
     }
 
@@ -284,6 +349,55 @@ private:
     }
     static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
         static_cast<X11Server*>(info)->pump();
+    }
+
+    void focusX(Window xid) { XSetInputFocus(display_, xid, RevertToPointerRoot, CurrentTime); }
+
+    void focusChange(XFocusChangeEvent const& f) {
+        // Grabs lend the keyboard for a while; they do not move the focus.
+        if (f.mode == NotifyGrab || f.mode == NotifyUngrab) return;
+        if (f.type == FocusOut && f.detail == NotifyInferior) return; // still inside
+        // NotifyPointer: with the focus on the root (no window manager,
+        // nothing focused) keys go to the window under the pointer, which
+        // holds the focus while the pointer is in it.
+        if (f.type == FocusIn) focus_ = f.window;
+        else if (focus_ == f.window) focus_ = 0;
+        // What the server did before the toolkit last chose a key window is
+        // overtaken by that choice.
+        if (f.serial >= chosen_) focusMoved_ = true;
+    }
+
+    // The key window follows where the server put the keyboard focus, once
+    // a batch of events is handled (focus moving between two of our windows
+    // comes as an out and an in: the key window changes once).
+    void followFocus() {
+        if (!focusMoved_) return;
+        focusMoved_ = false;
+        id const now = keyWindow();
+        id const focused = windowOfX(focus_);
+        if (focused == now) return;
+        // A modal window keeps the keyboard (and stays key) against the
+        // windows it locks out; the focus goes back to it.
+        if (id modal = objc::msg<id>(sharedApplication(), "modalWindow"); modal && focused && lockedOut(focused, modal)) {
+            auto it = shown_.find(modal);
+            if (it != shown_.end() && it->second.mapped) {
+                chosen_ = NextRequest(display_);
+                focusX(it->second.xid);
+                XFlush(display_);
+            }
+            return;
+        }
+        followingX_ = true;
+        if (focused) objc::msg<void>(focused, "makeKeyWindow");
+        else if (shown_.count(now)) makeKey(nullptr); // the focus went to another program's window
+        followingX_ = false;
+    }
+
+    // The windows whose input a modal session drops: all but the modal
+    // window, the windows above its level and its children.
+    static bool lockedOut(id window, id modal) {
+        auto const& w = windowOf(window);
+        return window != modal && w.level <= windowOf(modal).level && w.parent != modal;
     }
 
     double screenHeight() const {
@@ -347,8 +461,10 @@ private:
         return cursors_[shape] = XCreateFontCursor(display_, shape);
     }
 
-    // Copies the window's offscreen surface into its X window.
-    void put(id window, X11Shown& s) {
+    // Copies rectangles (X pixels) of the window's offscreen surface into
+    // its X window.
+    void put(id window, X11Shown& s, std::vector<XRectangle> const& rects) {
+        if (rects.empty()) return;
         CGImageRef image = CGBitmapContextCreateImage(windowContext(window));
         if (!image) return;
         const int w = int(CGImageGetWidth(image)), h = int(CGImageGetHeight(image));
@@ -356,6 +472,14 @@ private:
         CFDataRef data = CGDataProviderCopyData(CGImageGetDataProvider(image));
         CGImageRelease(image);
         if (!data) return;
+        // Only what both the surface and the X window cover.
+        const int cw = std::min(w, s.width), ch = std::min(h, s.height);
+        std::vector<XRectangle> clipped;
+        for (auto r : rects) {
+            const int x0 = std::max(0, int(r.x)), y0 = std::max(0, int(r.y));
+            const int x1 = std::min(cw, int(r.x) + int(r.width)), y1 = std::min(ch, int(r.y) + int(r.height));
+            if (x1 > x0 && y1 > y0) clipped.push_back(x11Rect(x0, y0, x1, y1));
+        }
         // Premultiplied ARGB words: the colour over black, as a screen without
         // a compositor shows a translucent window.
         const auto* bytes = CFDataGetBytePtr(data);
@@ -371,25 +495,26 @@ private:
         } else {
             x = XCreateImage(display_, visual_, unsigned(depth_), ZPixmap, 0, nullptr, unsigned(w), unsigned(h), 32, 0);
             if (x) {
-                x->data = static_cast<char*>(std::malloc(std::size_t(x->bytes_per_line) * std::size_t(h)));
-                for (int row = 0; row < h; ++row)
-                    for (int col = 0; col < w; ++col) {
-                        std::uint32_t word;
-                        std::memcpy(&word, bytes + std::size_t(row) * stride + 4 * std::size_t(col), 4);
-                        XPutPixel(x, col, row, pixel((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF));
-                    }
+                x->data = static_cast<char*>(std::calloc(std::size_t(x->bytes_per_line) * std::size_t(h), 1));
+                for (auto const& r : clipped)
+                    for (int row = r.y; row < r.y + r.height; ++row)
+                        for (int col = r.x; col < r.x + r.width; ++col) {
+                            std::uint32_t word;
+                            std::memcpy(&word, bytes + std::size_t(row) * stride + 4 * std::size_t(col), 4);
+                            XPutPixel(x, col, row, pixel((word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF));
+                        }
             }
         }
         if (x) {
             GC gc = DefaultGC(display_, screen_);
-            XPutImage(display_, s.xid, gc, x, 0, 0, 0, 0, unsigned(std::min(w, s.width)), unsigned(std::min(h, s.height)));
+            for (auto const& r : clipped)
+                XPutImage(display_, s.xid, gc, x, r.x, r.y, r.x, r.y, r.width, r.height);
             if (direct_) x->data = nullptr; // the pixels belong to `data`
             XDestroyImage(x);
         }
         CFRelease(data);
         // Done on the server before anyone else looks at the window.
         XSync(display_, False);
-        s.current = true;
     }
 
     unsigned long pixel(unsigned r, unsigned g, unsigned b) const {
@@ -502,7 +627,17 @@ private:
         post(r, c.x_root, c.y_root);
     }
 
+    // Keys go to the window whose X window holds the keyboard focus, also
+    // when one was sent to another (the window under the pointer, or a
+    // synthetic event aimed at it); to the event's window when the server
+    // has not said where the focus is.
     void key(id window, XKeyEvent k, bool down) {
+        if (id focused = focusWindow(); focused && focused != window) {
+            const X11Shown& f = shown_.at(focused);
+            k.x = k.x_root - f.x;
+            k.y = k.y_root - f.y;
+            window = focused;
+        }
         // Autorepeat comes as a release and a press at the same moment.
         if (!down && XEventsQueued(display_, QueuedAfterReading)) {
             XEvent next;
@@ -555,14 +690,30 @@ private:
         if (!window) return;
         auto it = shown_.find(window);
         switch (e.type) {
-        case MapNotify: it->second.mapped = true; break;
-        case UnmapNotify: it->second.mapped = it->second.exposed = it->second.current = false; break;
+        case MapNotify:
+            it->second.mapped = true;
+            if (keyWindow() == window) focusX(it->second.xid);
+            break;
+        case UnmapNotify:
+            it->second.mapped = it->second.exposed = false;
+            it->second.exposures.clear();
+            break;
         case Expose:
-            if (e.xexpose.count == 0 && it->second.mapped) {
+            if (!it->second.mapped) break;
+            it->second.exposures.push_back(x11Rect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
+                                                   e.xexpose.y + e.xexpose.height));
+            if (e.xexpose.count == 0) {
+                // The surface as it is; parts of it that wait to be drawn
+                // go out after their drawing.
+                auto rects = std::move(it->second.exposures);
+                it->second.exposures.clear();
+                if (rects.size() > x11MaxRects) rects = {x11Bounds(rects)};
+                put(window, it->second, rects);
                 it->second.exposed = true;
-                put(window, it->second);
             }
             break;
+        case FocusIn:
+        case FocusOut: focusChange(e.xfocus); break;
         case ButtonPress: button(window, e.xbutton, true); break;
         case ButtonRelease: button(window, e.xbutton, false); break;
         case MotionNotify: motion(window, e.xmotion); break;
@@ -596,6 +747,10 @@ private:
     int lastX_ = 0, lastY_ = 0;
     NSInteger clicks_ = 0;
     unsigned repeatKey_ = 0;
+    Window focus_ = 0;          // our X window with the keyboard focus, as last told
+    unsigned long chosen_ = 0;  // the request serial when the toolkit last chose a key window
+    bool focusMoved_ = false;   // the key window has yet to follow `focus_`
+    bool followingX_ = false;
     bool pumping_ = false;
 };
 
@@ -614,10 +769,9 @@ bool connect(std::string const& name) {
     x11Server() = new X11Server(d);
     windowServer(x11Server());
     const auto windows = orderedWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-        x11Server()->windowOrdered(*it, true);
-        x11Server()->windowDrawn(*it);
-    }
+    // Their exposures copy what they show; the key window takes the
+    // keyboard focus once mapped.
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) x11Server()->windowOrdered(*it, true);
     return true;
 }
 

@@ -3,10 +3,18 @@
 // toolkit's windows under Xvfb or on a desktop. The window stand-in stays
 // headless (each window draws into its offscreen surface); once connected,
 // every visible window also shows as an X window of its content size at its
-// place on the screen, its surface is copied into it after each drawing, and
-// the X pointer, button, wheel and key events of those windows become native
-// events in the application's queue, exactly as the test driver posts them.
-// The display's events are read on the main run loop, in its common modes.
+// place on the screen. After each drawing the rectangles drawn are copied
+// from its surface into it, and the rectangles the server asks for
+// (exposures) likewise. The X pointer, button, wheel and key events of
+// those windows become native events in the application's queue, exactly
+// as the test driver posts them. The display's events are read on the main
+// run loop, in its common modes.
+//
+// Keyboard focus: keys go to the window whose X window holds the X
+// keyboard focus. The key window follows that focus (another program, or
+// the user, focusing one of our windows makes it key; focusing another
+// program's window leaves none key), and the X focus follows the key
+// window the toolkit chooses.
 //
 // Off unless asked for: by `connect` (qxhost's "--x11"), or by the
 // environment variable "QX_X11" when the application object is made ("1"

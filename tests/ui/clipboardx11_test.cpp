@@ -6,74 +6,17 @@
 
 #include "platform/pasteboard/pasteboard.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace KRUi;
 
 namespace clipboardx11_test {
-
-constexpr auto X11Patience = std::chrono::seconds(20);
-
-// A process of ours, quiet, stopped by its id when the object goes.
-class Spawned {
-public:
-    explicit Spawned(std::vector<std::string> const& argv) {
-        std::vector<char*> args;
-        for (auto const& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Spawned() {
-        if (pid_ <= 0 || exited()) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    Spawned(Spawned const&) = delete;
-    Spawned& operator=(Spawned const&) = delete;
-    bool exited() {
-        if (pid_ <= 0 || done_) return true;
-        int status = 0;
-        done_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
-        return done_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool done_ = false;
-};
-
-template <class F>
-bool waitFor(F condition) {
-    auto const end = std::chrono::steady_clock::now() + X11Patience;
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
 
 std::string xclipOut(char const* target) {
     std::string out;
@@ -92,25 +35,12 @@ std::optional<std::string> clipboardText() {
 using namespace clipboardx11_test;
 
 TEST(ClipboardX11, TextPastesInAnotherProgramAndBack) {
-    if (!qxtest::onPath("Xvfb") || !qxtest::onPath("xclip")) GTEST_SKIP() << "Xvfb or xclip missing";
-    std::optional<Spawned> server;
-    std::string display;
-    for (int n = 73; n < 99 && display.empty(); ++n) {
-        std::string const name = ":" + std::to_string(n);
-        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
-        server.emplace(std::vector<std::string>{"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "64x64x24"});
-        if (waitFor([&] { return server->exited() || std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)); }) &&
-            !server->exited())
-            display = name;
-        else
-            server.reset();
-    }
-    if (display.empty()) GTEST_SKIP() << "no X server could be started";
-    ::setenv("DISPLAY", display.c_str(), 1);
+    if (!qxtest::onPath("xclip")) GTEST_SKIP() << "xclip is not installed";
+    qxtest::PrivateXServer server("64x64x24");
+    if (!server.running()) GTEST_SKIP() << server.problem();
     std::string output;
-    int const rc = qxtest::runCommand(
+    int const rc = server.run(
         {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_ClipboardX11Display.*"}, &output);
-    ::unsetenv("DISPLAY");
     EXPECT_EQ(rc, 0) << output;
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
@@ -131,15 +61,15 @@ TEST(DISABLED_ClipboardX11Display, RoundTrips) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir / "text", "from xclip ☺");
     {
-        Spawned other({"xclip", "-quiet", "-i", "-selection", "clipboard", (dir / "text").string()});
-        ASSERT_TRUE(waitFor([] { return clipboardText() == std::optional<std::string>("from xclip ☺"); }));
+        qxtest::BackgroundProcess other({"xclip", "-quiet", "-i", "-selection", "clipboard", (dir / "text").string()});
+        ASSERT_TRUE(qxtest::waitFor([] { return clipboardText() == std::optional<std::string>("from xclip ☺"); }));
         auto t = Clipboard::get();
         EXPECT_FALSE(t->supports(DataFlavour::html()));
     }
     qxtest::writeFile(dir / "uris", "# dropped\r\nfile:///home/u/Sample%201.wav\r\nfile://host/x.wav\r\n");
     {
-        Spawned other({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "text/uri-list", (dir / "uris").string()});
-        ASSERT_TRUE(waitFor([] {
+        qxtest::BackgroundProcess other({"xclip", "-quiet", "-i", "-selection", "clipboard", "-t", "text/uri-list", (dir / "uris").string()});
+        ASSERT_TRUE(qxtest::waitFor([] {
             auto t = Clipboard::get();
             return t && t->supports(DataFlavour::file_list());
         }));

@@ -3,6 +3,7 @@
 // headless PNG, and input that xdotool sends to the X server reaches the
 // component under the pointer, or the focused one, as native events.
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
 #include "tests/ui/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
@@ -14,96 +15,20 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Xlib last: its macros would rename the toolkit's words.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef None
 
-extern char** environ;
-
 using namespace KRUi;
 
 namespace {
 
 constexpr double x11Patience = 20; // seconds; every wait ends as soon as its condition holds
-
-template <class F>
-bool x11WaitFor(F condition) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(x11Patience);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
-
-// A private X server, stopped by its process id when the object goes.
-class PrivateXServer {
-public:
-    PrivateXServer() {
-        for (int n = 41; n < 72 && name_.empty(); ++n) {
-            std::string const socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (std::filesystem::exists(socket) || std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
-                continue;
-            std::string const name = ":" + std::to_string(n);
-            if (!spawn({"Xvfb", name, "-nolisten", "tcp", "-screen", "0", "1920x1080x24"})) return;
-            if (x11WaitFor([&] { return exited() || std::filesystem::exists(socket); }) && !exited()) name_ = name;
-            else stop();
-        }
-    }
-    ~PrivateXServer() { stop(); }
-    PrivateXServer(PrivateXServer const&) = delete;
-    PrivateXServer& operator=(PrivateXServer const&) = delete;
-    std::string const& name() const { return name_; }
-
-private:
-    bool spawn(std::vector<std::string> const& argv) {
-        std::vector<char*> args;
-        for (auto const& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const bool ok = ::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        if (!ok) pid_ = -1;
-        done_ = !ok;
-        return ok;
-    }
-    bool exited() {
-        if (pid_ <= 0 || done_) return true;
-        int status = 0;
-        done_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
-        return done_;
-    }
-    void stop() {
-        if (pid_ > 0 && !exited()) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-        done_ = true;
-    }
-    pid_t pid_ = -1;
-    bool done_ = true;
-    std::string name_;
-};
 
 // The window's pixels as the X server has them, read on a connection of
 // the test's own.
@@ -157,6 +82,11 @@ public:
         g.fillColor(color_);
         g.drawRect(Rect(Point(), area().size()), Filled);
     }
+    // A new colour, repainted over this component's area only.
+    void recolour(Color c) {
+        color_ = c;
+        invalidRect(area());
+    }
     void mousePressed(MouseEvent& e) override { note(e.code); }
     void mouseReleased(MouseEvent& e) override { note(e.code); }
     void mouseClicked(MouseEvent& e) override { note(e.code); }
@@ -171,20 +101,53 @@ private:
     Color color_;
 };
 
+// A connection of the test's own, for what another program does to the
+// windows: reading them, drawing over them, asking where the focus is.
+class X11Client {
+public:
+    explicit X11Client(std::string const& display) : d_(XOpenDisplay(display.c_str())) {}
+    ~X11Client() {
+        if (d_) XCloseDisplay(d_);
+    }
+    X11Client(X11Client const&) = delete;
+    X11Client& operator=(X11Client const&) = delete;
+    explicit operator bool() const { return d_ != nullptr; }
+
+    // Paints over a rectangle of the window, as a stale picture would.
+    void scribble(unsigned long xid, int x, int y, int w, int h) {
+        GC gc = XCreateGC(d_, Window(xid), 0, nullptr);
+        XSetForeground(d_, gc, 0xFF00FF);
+        XFillRectangle(d_, Window(xid), gc, x, y, unsigned(w), unsigned(h));
+        XFreeGC(d_, gc);
+        XSync(d_, False);
+    }
+    // Clears a rectangle of the window and has the server ask its owner to
+    // draw it again.
+    void expose(unsigned long xid, int x, int y, int w, int h) {
+        XClearArea(d_, Window(xid), x, y, unsigned(w), unsigned(h), True);
+        XSync(d_, False);
+    }
+    unsigned long focus() {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(d_, &w, &revert);
+        return w;
+    }
+
+private:
+    Display* d_;
+};
+
 class X11Window : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!qxtest::onPath("Xvfb")) return;
-        server = new PrivateXServer;
-    }
+    static void SetUpTestSuite() { server = new qxtest::PrivateXServer; }
     static void TearDownTestSuite() {
         appkit::x11::disconnect();
         delete server;
         server = nullptr;
     }
     void SetUp() override {
-        if (!server) GTEST_SKIP() << "Xvfb is not installed";
-        if (server->name().empty()) GTEST_SKIP() << "no private X server could be started";
+        if (!server->running()) GTEST_SKIP() << server->problem();
         x11Log().clear();
         left = KRLib::make_ref<X11Swatch>("left", Color(200, 40, 40));
         right = KRLib::make_ref<X11Swatch>("right", Color(40, 60, 200));
@@ -199,7 +162,23 @@ protected:
         window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
     }
     void TearDown() override {
+        if (second && second->isOpen()) second->close();
         if (frame->isOpen()) frame->close();
+    }
+
+    // A second window beside the first, opened after it (so key), with
+    // `other` focused in it; both shown on the display.
+    void openSecond() {
+        second = KRLib::make_ref<Frame>();
+        other = KRLib::make_ref<X11Swatch>("other", Color(30, 160, 160));
+        second->addChild(other);
+        other->area(Rect(10, 10, 150, 110), true, true);
+        second->open(Rect(Point(700, 200), Point(160, 120)), nullptr, OpenMode::Titled, CenterRelative::None);
+        secondWindow = objc::msg<id>(static_cast<id>(second->windowHandle()), "window");
+        frame->focus(right.get());
+        second->focus(other.get());
+        show();
+        ASSERT_TRUE(loop.runUntil([&] { return appkit::x11::shown(secondWindow); }, x11Patience));
     }
 
     // The window on the display, drawn.
@@ -211,35 +190,42 @@ protected:
     // Runs xdotool against the private display.
     int xdotool(std::vector<std::string> args) {
         args.insert(args.begin(), "xdotool");
-        ::setenv("DISPLAY", server->name().c_str(), 1);
         std::string output;
-        int const rc = qxtest::runCommand(args, &output);
-        ::unsetenv("DISPLAY");
-        return rc;
+        return server->run(args, &output);
     }
 
-    static PrivateXServer* server;
+    TestImage screenshot() { return x11Screenshot(server->name(), appkit::x11::windowId(window)); }
+
+    // The window as drawn headless, through a PNG file.
+    TestImage headlessPng() {
+        qxtest::TempDir dir;
+        std::string const png = (dir / "headless.png").string();
+        x11WriteWindowPng(window, png);
+        return readPng(png);
+    }
+
+    static qxtest::PrivateXServer* server;
     appkit::Driver loop;
     KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
     KRLib::Ref<X11Swatch> left, right, inner;
     id window = nullptr;
+    KRLib::Ref<Frame> second;
+    KRLib::Ref<X11Swatch> other;
+    id secondWindow = nullptr;
 };
 
-PrivateXServer* X11Window::server = nullptr;
+qxtest::PrivateXServer* X11Window::server = nullptr;
 
 TEST_F(X11Window, ScreenshotEqualsTheHeadlessPng) {
     loop.flush();
-    qxtest::TempDir dir;
-    std::string const png = (dir / "headless.png").string();
-    x11WriteWindowPng(window, png);
-    TestImage const headless = readPng(png);
+    TestImage const headless = headlessPng();
     ASSERT_EQ(headless.width, 240);
     ASSERT_EQ(headless.height, 150);
 
     show();
     unsigned long const xid = appkit::x11::windowId(window);
     ASSERT_NE(xid, 0u);
-    TestImage const shot = x11Screenshot(server->name(), xid);
+    TestImage const shot = screenshot();
     ASSERT_EQ(shot.width, 240);
     ASSERT_EQ(shot.height, 150);
     EXPECT_EQ(differingPixels(shot, headless, 0), 0);
@@ -249,11 +235,49 @@ TEST_F(X11Window, ScreenshotEqualsTheHeadlessPng) {
     // A repaint reaches the X window too.
     inner->area(Rect(20, 20, 80, 60), true, true);
     ASSERT_TRUE(loop.runUntil(
-        [&] { return appkit::x11::shown(window) && x11Screenshot(server->name(), xid).at(170, 40) == Rgba{250, 200, 30, 255}; },
-        x11Patience));
-    CGImageRef now = appkit::copyWindowImage(window);
-    EXPECT_EQ(differingPixels(x11Screenshot(server->name(), xid), pixelsOf(now), 0), 0);
-    CGImageRelease(now);
+        [&] { return appkit::x11::shown(window) && screenshot().at(170, 40) == Rgba{250, 200, 30, 255}; }, x11Patience));
+    EXPECT_EQ(differingPixels(screenshot(), headlessPng(), 0), 0);
+}
+
+// A repaint of one component copies its area alone: a scribble elsewhere
+// on the X window survives it, and everything else equals the headless
+// drawing. Once the server asks for the scribbled part again (an
+// exposure), the whole window equals the headless PNG again.
+TEST_F(X11Window, PartialRepaintsAndExposuresCopyTheirRectanglesOnly) {
+    show();
+    X11Client client(server->name());
+    ASSERT_TRUE(client);
+    unsigned long const xid = appkit::x11::windowId(window);
+    struct Case {
+        X11Swatch* component;
+        Color colour;
+        int x, y;           // a point of the component in the window
+        int sx, sy, sw, sh; // the scribble, outside the component
+    };
+    std::vector<Case> const cases{
+        {inner.get(), Color(20, 200, 90), 170, 120, 20, 20, 40, 40},   // nested, bottom of the window
+        {left.get(), Color(90, 10, 160), 50, 50, 160, 20, 50, 30},     // beside the scribble
+        {right.get(), Color(230, 230, 230), 150, 20, 0, 0, 240, 8},    // repaints its child too
+        {inner.get(), Color(250, 200, 30), 170, 120, 0, 145, 240, 5},  // the very last rows stay
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "repaint at " << c.x << "," << c.y);
+        client.scribble(xid, c.sx, c.sy, c.sw, c.sh);
+        c.component->recolour(c.colour);
+        Rgba const want{c.colour.r, c.colour.g, c.colour.b, 255};
+        ASSERT_TRUE(loop.runUntil([&] { return appkit::x11::shown(window) && screenshot().at(c.x, c.y) == want; },
+                                  x11Patience));
+        TestImage const headless = headlessPng();
+        TestImage expected = headless;
+        for (int y = c.sy; y < c.sy + c.sh; ++y)
+            for (int x = c.sx; x < c.sx + c.sw; ++x) expected.set(x, y, Rgba{255, 0, 255, 255});
+        EXPECT_EQ(differingPixels(screenshot(), expected, 0), 0)
+            << "the repaint copied more or less than its component's area";
+
+        client.expose(xid, c.sx, c.sy, c.sw, c.sh);
+        EXPECT_TRUE(loop.runUntil([&] { return differingPixels(screenshot(), headless, 0) == 0; }, x11Patience))
+            << "the exposed rectangle was not copied";
+    }
 }
 
 TEST_F(X11Window, InputFromTheServerReachesTheComponentUnderThePointer) {
@@ -284,16 +308,99 @@ TEST_F(X11Window, InputFromTheServerReachesTheComponentUnderThePointer) {
     }
 }
 
+// Two windows: keys go to the one holding the X keyboard focus, wherever
+// the pointer is and whichever window a synthetic key event names, and the
+// toolkit's key window follows the focus both ways.
+TEST_F(X11Window, KeysGoToTheWindowWithTheKeyboardFocus) {
+    if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    openSecond();
+    X11Client client(server->name());
+    ASSERT_TRUE(client);
+    std::string const first = std::to_string(appkit::x11::windowId(window));
+    std::string const next = std::to_string(appkit::x11::windowId(secondWindow));
+    // The window opened last is key, and the X focus went to it.
+    EXPECT_TRUE(loop.runUntil([&] { return client.focus() == appkit::x11::windowId(secondWindow); }, x11Patience));
+    EXPECT_TRUE(objc::msg<BOOL>(secondWindow, "isKeyWindow"));
+
+    struct Case {
+        std::string focused, pointer; // X windows
+        std::vector<std::string> keys; // xdotool's key command
+        std::string expected;
+    };
+    std::vector<Case> const cases{
+        {first, next, {"key", "a"}, "right KEY DOWN A"},
+        {next, first, {"key", "b"}, "other KEY DOWN B"},
+        {first, first, {"key", "c"}, "right KEY DOWN C"},
+        {first, next, {"key", "--window", next, "d"}, "right KEY DOWN D"}, // aimed at the other window
+        {next, next, {"key", "--window", first, "e"}, "other KEY DOWN E"},
+    };
+    // A synchronous move waits for the pointer to move: each goes elsewhere.
+    int step = 0;
+    auto pointTo = [&](std::string const& xid) {
+        ++step;
+        return xdotool({"mousemove", "--sync", "--window", xid, std::to_string(5 + 3 * step), "20"});
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.expected);
+        x11Log().clear();
+        ASSERT_EQ(xdotool({"windowfocus", "--sync", c.focused}), 0);
+        ASSERT_EQ(pointTo(c.pointer), 0);
+        id const key = c.focused == first ? window : secondWindow;
+        EXPECT_TRUE(loop.runUntil([&] { return objc::msg<BOOL>(key, "isKeyWindow"); }, x11Patience))
+            << "the key window did not follow the X focus";
+        EXPECT_TRUE((key == window ? frame : second)->isActive());
+        EXPECT_FALSE((key == window ? second : frame)->isActive());
+        ASSERT_EQ(xdotool(c.keys), 0);
+        EXPECT_TRUE(loop.runUntil([&] { return !x11Log().empty(); }, x11Patience));
+        loop.flush();
+        EXPECT_EQ(x11Log(), std::vector<std::string>{c.expected});
+    }
+
+    // The toolkit making a window key moves the X focus there.
+    objc::msg<void>(window, "makeKeyWindow");
+    EXPECT_TRUE(loop.runUntil([&] { return client.focus() == appkit::x11::windowId(window); }, x11Patience));
+    x11Log().clear();
+    ASSERT_EQ(pointTo(next), 0);
+    ASSERT_EQ(xdotool({"key", "f"}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return !x11Log().empty(); }, x11Patience));
+    loop.flush();
+    EXPECT_EQ(x11Log(), std::vector<std::string>{"right KEY DOWN F"});
+}
+
+// While a window runs a modal session, focusing a window it locks out
+// sends the X focus back to it: it stays key and gets the keys.
+TEST_F(X11Window, AModalWindowKeepsTheKeyboardFocus) {
+    if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    openSecond();
+    X11Client client(server->name());
+    ASSERT_TRUE(client);
+    unsigned long const modalX = appkit::x11::windowId(secondWindow);
+    NSModalSession session = objc::msg<NSModalSession>(NSApp, "beginModalSessionForWindow:", secondWindow);
+    ASSERT_TRUE(loop.runUntil([&] { return client.focus() == modalX; }, x11Patience));
+
+    x11Log().clear();
+    ASSERT_EQ(xdotool({"windowfocus", std::to_string(appkit::x11::windowId(window))}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return client.focus() == modalX; }, x11Patience)) << "the focus stayed away";
+    EXPECT_TRUE(objc::msg<BOOL>(secondWindow, "isKeyWindow"));
+    EXPECT_TRUE(second->isActive());
+    ASSERT_EQ(xdotool({"key", "m"}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return !x11Log().empty(); }, x11Patience));
+    loop.flush();
+    EXPECT_EQ(x11Log(), std::vector<std::string>{"other KEY DOWN M"});
+    objc::msg<void>(NSApp, "endModalSession:", session);
+
+    // Without the session the same focus change makes the first window key.
+    ASSERT_EQ(xdotool({"windowfocus", "--sync", std::to_string(appkit::x11::windowId(window))}), 0);
+    EXPECT_TRUE(loop.runUntil([&] { return objc::msg<BOOL>(window, "isKeyWindow"); }, x11Patience));
+}
+
 TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
     qxtest::TempDir dir;
     std::string const headless = (dir / "headless.png").string(), shown = (dir / "shown.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
-    ::setenv("DISPLAY", server->name().c_str(), 1);
-    int const rc = qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11"}, &out);
-    ::unsetenv("DISPLAY");
-    ASSERT_EQ(rc, 0) << out;
+    ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
 }
 

@@ -1,0 +1,143 @@
+#include "tests/support/xvfb.h"
+
+#include "tests/support/testenv.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace qxtest {
+namespace {
+
+// Seconds Xvfb may take to accept connections on a loaded machine.
+constexpr double xvfbStartPatience = 30;
+
+// The display number Xvfb writes on the descriptor, up to its newline;
+// empty when it exits or stays silent.
+std::string readDisplayNumber(int fd, BackgroundProcess& server) {
+    std::string text;
+    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(xvfbStartPatience);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        int const n = ::poll(&p, 1, 100);
+        if (n < 0) return {};
+        if (n == 0) {
+            if (server.exited()) return {};
+            continue;
+        }
+        char c = 0;
+        ssize_t const got = ::read(fd, &c, 1);
+        if (got <= 0) return {}; // the server closed its end: it is gone
+        if (c == '\n') return text;
+        if (c < '0' || c > '9' || text.size() > 6) return {};
+        text += c;
+    }
+    return {};
+}
+
+} // namespace
+
+BackgroundProcess::BackgroundProcess(std::vector<std::string> const& argv, int handOver) {
+    if (argv.empty()) return;
+    std::vector<char*> args;
+    for (auto const& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
+    if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) == 0) done_ = false;
+    else pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+BackgroundProcess::~BackgroundProcess() { stop(); }
+
+bool BackgroundProcess::exited() {
+    if (pid_ <= 0 || done_) return true;
+    int status = 0;
+    done_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    return done_;
+}
+
+void BackgroundProcess::stop() {
+    if (!exited()) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    pid_ = -1;
+    done_ = true;
+}
+
+PrivateXServer::PrivateXServer(std::string const& screen) {
+    if (!onPath("Xvfb")) {
+        problem_ = "Xvfb is not installed";
+        return;
+    }
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        problem_ = "no pipe for Xvfb";
+        return;
+    }
+    // Above the descriptors the child's 3 is made from, so that the hand
+    // over is always a real dup2 (which clears close-on-exec).
+    int const writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
+    ::close(fds[1]);
+    process_ = std::make_unique<BackgroundProcess>(
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen}, writeEnd);
+    if (writeEnd >= 0) ::close(writeEnd);
+    std::string const number = writeEnd >= 0 ? readDisplayNumber(fds[0], *process_) : std::string();
+    ::close(fds[0]);
+    if (number.empty()) {
+        problem_ = process_->exited() ? "Xvfb exited before it took a display" : "Xvfb did not become ready";
+        process_->stop();
+        return;
+    }
+    name_ = ":" + number;
+}
+
+PrivateXServer::~PrivateXServer() {
+    if (process_) process_->stop();
+}
+
+bool PrivateXServer::running() { return !name_.empty() && process_ && !process_->exited(); }
+
+int PrivateXServer::run(std::vector<std::string> const& argv, std::string* output) const {
+    DisplayVariable display(name_);
+    return runCommand(argv, output);
+}
+
+DisplayVariable::DisplayVariable(std::string const& display) {
+    if (char const* v = std::getenv("DISPLAY")) {
+        had_ = true;
+        old_ = v;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+}
+
+DisplayVariable::~DisplayVariable() {
+    if (had_) ::setenv("DISPLAY", old_.c_str(), 1);
+    else ::unsetenv("DISPLAY");
+}
+
+bool waitFor(std::function<bool()> const& condition, double seconds) {
+    auto const end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return condition();
+}
+
+} // namespace qxtest

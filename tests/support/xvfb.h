@@ -1,0 +1,80 @@
+#pragma once
+// A private X server for the tests that need a display, and what goes with
+// it: programs run against it, and waiting for what happens on its side.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace qxtest {
+
+// A program running beside the test, its output discarded; stopped by its
+// process id (SIGTERM, then waited for) when the object goes.
+class BackgroundProcess {
+public:
+    // Not started (`exited()` at once) when the program cannot be run.
+    // `handOver`, when not -1, is a descriptor of ours that the program
+    // gets as its descriptor 3.
+    explicit BackgroundProcess(std::vector<std::string> const& argv, int handOver = -1);
+    ~BackgroundProcess();
+    BackgroundProcess(BackgroundProcess const&) = delete;
+    BackgroundProcess& operator=(BackgroundProcess const&) = delete;
+    bool exited();
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+    bool done_ = true;
+};
+
+// Xvfb on a display of its own: the server picks a free display number
+// itself and tells it once it accepts connections, so test binaries that
+// start servers at the same time never meet. Stopped when the object goes.
+class PrivateXServer {
+public:
+    // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH of screen 0.
+    explicit PrivateXServer(std::string const& screen = "1920x1080x24");
+    ~PrivateXServer();
+    PrivateXServer(PrivateXServer const&) = delete;
+    PrivateXServer& operator=(PrivateXServer const&) = delete;
+
+    // True while the server runs; else `problem` says why it does not.
+    bool running();
+    std::string const& problem() const { return problem_; }
+    // The display name, such as ":3"; empty without a server.
+    std::string const& name() const { return name_; }
+
+    // Runs a command line (no shell) with DISPLAY naming this server; the
+    // test's own DISPLAY is left as it was.
+    int run(std::vector<std::string> const& argv, std::string* output = nullptr) const;
+
+private:
+    std::unique_ptr<BackgroundProcess> process_;
+    std::string name_;
+    std::string problem_;
+};
+
+// Sets DISPLAY for the object's life and puts back what was there, for
+// code of the test's own process that opens the display from the
+// environment.
+class DisplayVariable {
+public:
+    explicit DisplayVariable(std::string const& display);
+    ~DisplayVariable();
+    DisplayVariable(DisplayVariable const&) = delete;
+    DisplayVariable& operator=(DisplayVariable const&) = delete;
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Polls `condition` until it holds or `seconds` have passed; returns
+// whether it held. For what another process (the X server, a client of
+// it) does in its own time; the bound is generous, the wait ends as soon
+// as the condition holds.
+bool waitFor(std::function<bool()> const& condition, double seconds = 20);
+
+} // namespace qxtest
