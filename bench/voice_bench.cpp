@@ -8,6 +8,19 @@
 // for them: N × block duration / block cost. "waits" counts voice passes
 // that had to wait for the disk streamer; "underruns" the blocks that took
 // longer than their own duration.
+//
+// Voices per core from CPU time (128 voices, median of three runs pinned to
+// one core, before and after the rendering work of the same minute on a
+// shared, loaded machine; the figures move with the load, the ratios less):
+//
+//   block  source    chain 0        chain 1        chain 2
+//   64     memory     661 -> 1181    226 ->  352    203 ->  297
+//   512    memory     770 -> 1754    244 ->  454    223 ->  377
+//   64     streamed   624 ->  920    224 ->  349    202 ->  300
+//   512    streamed   707 -> 1360    254 ->  426    224 ->  348
+//
+// On a quiet minute the full chain from memory reached 723 (512 frames)
+// and 572 (64 frames), from 330 and 315.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -204,8 +217,11 @@ BENCHMARK(BM_Voices)
     ->Args({64, 128, 0, 2})
     ->Args({512, 128, 0, 2})
     ->Args({64, 128, 1, 0})
+    ->Args({512, 128, 1, 0})
     ->Args({64, 128, 1, 1})
     ->Args({512, 128, 1, 1})
+    ->Args({64, 128, 1, 2})
+    ->Args({512, 128, 1, 2})
     ->UseRealTime();
 
 } // namespace

@@ -44,6 +44,105 @@ float fadeFactor(int reached, int width) noexcept {
     return den == 0 ? 1.0f : float(num) / float(den);
 }
 
+constexpr int RampBlock = Voice::SubBlock;
+
+// A one-pole glide x = x * keep + add(j), add(j) held over sub-block j,
+// written frame by frame into out[0, n). The state lives in a register, not
+// in the voice, so the loop is not held up by stores the compiler cannot
+// prove apart from `out`. Once a step leaves x unchanged, every further step
+// of the same sub-block does too (the rounded map is monotonic, so a fixed
+// point stays one): the rest of the sub-block is filled at once.
+template <class Add>
+[[gnu::always_inline]] inline float ramp(float x, float keep, Add&& add, int n, float* out) noexcept {
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
+        const float a = add(j);
+        const int end = std::min(n, pos + RampBlock);
+        int i = pos;
+        for (; i < end; ++i) {
+            const float next = x * keep + a;
+            out[i] = next;
+            if (next == x) {
+                ++i;
+                break;
+            }
+            x = next;
+        }
+        for (; i < end; ++i) out[i] = x;
+    }
+    return x;
+}
+
+// A smoothed gain stepped once per frame towards lane[j] + base (base alone
+// without a lane), the target of sub-block j: the values Smooth::step gives.
+template <class W>
+void smoothRamp(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n, float* out) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    g.target = base;
+    if (lane)
+        g.current = ramp(g.current, keep, [&](int j) { return (g.target = lane[j] + base) * w; }, n, out);
+    else
+        g.current = ramp(g.current, keep, [&](int) { return base * w; }, n, out);
+}
+
+// Two smoothed gains, each as smoothRamp steps it, in one loop: their
+// recursions run side by side instead of one after the other.
+template <class W>
+void smoothRamps(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, float* gOut,
+                 ZEZuvu::Smooth<float, W>& h, float const* hLane, float hBase, float* hOut, int n) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    float x = g.current, y = h.current;
+    g.target = gBase;
+    h.target = hBase;
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
+        const float a = (g.target = gLane[j] + gBase) * w;
+        const float b = (h.target = hLane[j] + hBase) * w;
+        const int end = std::min(n, pos + RampBlock);
+        for (int i = pos; i < end; ++i) {
+            x = x * keep + a;
+            y = y * keep + b;
+            gOut[i] = x;
+            hOut[i] = y;
+        }
+    }
+    g.current = x;
+    h.current = y;
+}
+
+// std::clamp(v, 0, 1) in a form the vectoriser takes (the same value for
+// every input, NaN and -0 included).
+inline float unitClamp(float v) noexcept {
+    const float a = v < 0.f ? 0.f : v;
+    return 1.f < a ? 1.f : a;
+}
+
+// Balance pan of one or two channels into two by a pan position per frame,
+// as Mix::apply<PanOp> writes it.
+
+void panFrames(float* const* ch, unsigned channels, float const* __restrict pan, int n) noexcept {
+    float* __restrict y0 = ch[0];
+    float* __restrict y1 = ch[1];
+    if (channels == 1) {
+        // Two loops: one that writes both sides is not vectorised.
+        for (int i = 0; i < n; ++i) y1[i] = unitClamp(1 + pan[i]) * y0[i];
+        for (int i = 0; i < n; ++i) y0[i] = unitClamp(1 - pan[i]) * y0[i];
+    } else {
+        for (int i = 0; i < n; ++i) {
+            y0[i] = unitClamp(1 - pan[i]) * y0[i];
+            y1[i] = unitClamp(1 + pan[i]) * y1[i];
+        }
+    }
+}
+
+// Channels times a gain per frame.
+void gainFrames(float* const* ch, unsigned channels, float const* __restrict gain, int n) noexcept {
+    for (unsigned k = 0; k < channels; ++k) {
+        float* __restrict y = ch[k];
+        for (int i = 0; i < n; ++i) y[i] *= gain[i];
+    }
+}
+
 } // namespace voice_detail
 
 using namespace voice_detail;
@@ -573,6 +672,7 @@ void Voice::refreshMidiSources(Plugin const& plugin) noexcept {
     auto const& ch = plugin.channel(current_.slot->channel);
     for (std::size_t i = 0; i < rowsB_; ++i) {
         ModData& row = rows_[i];
+        row.forget();
         if (row.sourceId) row.storedSource = VoiceMod::midiValue(row.sourceId, ch, current_.key, plugin);
         if (row.viaId) row.storedVia = VoiceMod::midiValue(row.viaId, ch, current_.key, plugin);
     }
@@ -621,16 +721,19 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         glide_ = glideTarget_;
         std::fill(pitch, pitch + length, glide_);
     } else {
-        float ps = smooth_[0];
+        // Locals, so that neither glide waits on a store to the voice.
+        float ps = smooth_[0], glide = glide_;
+        const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
         for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
             const float in = lanes_[0][std::size_t(j)] * PitchWeight;
             const int end = std::min(length, pos + SubBlock);
             for (int i = pos; i < end; ++i) {
                 ps = ps * PitchKeep + in;
-                glide_ = glideCoef_ * glide_ + (1 - glideCoef_) * glideTarget_;
-                pitch[i] = glide_ + ps;
+                glide = coef * glide + pull;
+                pitch[i] = glide + ps;
             }
         }
+        glide_ = glide;
         smooth_[0] = ps;
     }
 
@@ -660,8 +763,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     }
 
     if (oscillator_.index() == 0) return output(plugin, sound, group, offset, panBase, length, 0, 0);
-    float* const out[2] = {channel(0), channel(1)};
-    float const* const mods[4] = {channel(2), channel(3), channel(4), channel(5)};
+    renderOut_ = {channel(0), channel(1)};
+    renderMods_ = {channel(2), channel(3), channel(4), channel(5)};
+    float* const* out = renderOut_.data();
+    float const* const* mods = renderMods_.data();
     // Two audio channels at most: more would run into the pitch scratch.
     const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
     const auto modulation = ZEZuvu::Synth::Oscillator::Modulation(level);
@@ -717,24 +822,16 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     const int e = valid ? plugin.destination(bus).pins() : 0;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
 
+    // The oscillator is done with the pitch and loop scratch: the gains of
+    // every frame go there, worked out in tight loops before they are
+    // applied in order.
+    float* const gainA = channel(2);
+    float* const gainB = channel(3);
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
-        for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
-            const float amp = lanes_[4][std::size_t(j)] * PitchWeight;
-            const int end = std::min(n, pos + SubBlock);
-            if (c == 1) {
-                for (int i = pos; i < end; ++i) {
-                    ampState_ = ampState_ * PitchKeep + amp;
-                    ch[0][i] *= ampState_;
-                }
-            } else {
-                for (int i = pos; i < end; ++i) {
-                    ampState_ = ampState_ * PitchKeep + amp;
-                    ch[0][i] *= ampState_;
-                    ch[1][i] *= ampState_;
-                }
-            }
-        }
+        ampState_ = ramp(ampState_, PitchKeep, [&](int j) { return lanes_[4][std::size_t(j)] * PitchWeight; }, n,
+                         gainA);
+        gainFrames(ch, c, gainA, n);
         if (sound.filter1.type.value() != 0)
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
                              lanes_[7].data());
@@ -755,27 +852,25 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                        std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; });
     const bool panned = flags_ & PanModulated;
     const float h = group.volume * sound.volume * g;
-    if (n > 0 && c > 0 && !sends && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) {
-        // Nothing taps the signal between volume and slot volume: one pass.
-        slotVolume_.target = slot.volume * g;
-        for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
-            const int end = std::min(n, pos + SubBlock);
-            volume_.target = lanes_[17][std::size_t(j)] + h;
-            if (c == 1) {
-                for (int i = pos; i < end; ++i) ch[0][i] *= volume_.step() * slotVolume_.step();
-            } else {
-                for (int i = pos; i < end; ++i) {
-                    const float gi = volume_.step() * slotVolume_.step();
-                    ch[0][i] *= gi;
-                    ch[1][i] *= gi;
-                }
-            }
-        }
-        if (g == 1.0f && e > 1) {
+    // The slot's pan, into the bus's two pins; other layouts go the general way.
+    auto slotPan = [&] {
+        if (!(g == 1.0f && e > 1)) return;
+        if (e == 2) {
+            smoothRamp(slotPan_, nullptr, slot.pan, n, gainA);
+            panFrames(ch, c, gainA, n);
+        } else {
             slotPan_.target = slot.pan;
             apply(Op<PanOp>{}, ch, 0, c, ch, 0, std::uint8_t(e), std::uint64_t(n), slotPan_);
-            c = std::uint8_t(std::min(e, 2));
         }
+        c = std::uint8_t(std::min(e, 2));
+    };
+    if (n > 0 && c > 0 && !sends && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) {
+        // Nothing taps the signal between volume and slot volume: one pass.
+        smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
+        smoothRamp(slotVolume_, nullptr, slot.volume * g, n, gainB);
+        for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
+        gainFrames(ch, c, gainA, n);
+        slotPan();
         for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
         if (valid)
             apply(Op<AddOp>{}, ch, 0, c, plugin.destination(bus).buffers(), std::uint64_t(offset), std::uint8_t(e),
@@ -790,51 +885,27 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
         volume_.target = h;
+        const bool fused = fade_ == 0 && panned;
         if (fade_ != 0) {
             const int N = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             const float step = h / float(N);
-            for (int i = 0; i < n; ++i) {
-                const float fg = step * float(std::max(fade_ - i, 0));
-                for (unsigned k = 0; k < c; ++k) ch[k][i] *= fg;
-            }
+            for (int i = 0; i < n; ++i) gainA[i] = step * float(std::max(fade_ - i, 0));
+            gainFrames(ch, c, gainA, n);
             fade_ -= n;
+        } else if (fused) {
+            smoothRamps(volume_, lanes_[17].data(), h, gainA, soundPan_, lanes_[16].data(), panBase, gainB, n);
+            gainFrames(ch, c, gainA, n);
         } else {
-            for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
-                volume_.target = lanes_[17][std::size_t(j)] + h;
-                const int end = std::min(n, pos + SubBlock);
-                if (c == 1) {
-                    for (int i = pos; i < end; ++i) ch[0][i] *= volume_.step();
-                } else {
-                    for (int i = pos; i < end; ++i) {
-                        const float v = volume_.step();
-                        ch[0][i] *= v;
-                        ch[1][i] *= v;
-                    }
-                }
-            }
+            smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
+            gainFrames(ch, c, gainA, n);
         }
         if (panned) {
-            for (int pos = 0, j = 0; pos < n; pos += SubBlock, ++j) {
-                soundPan_.target = lanes_[16][std::size_t(j)] + panBase;
-                const int end = std::min(n, pos + SubBlock);
-                if (c == 2) {
-                    for (int i = pos; i < end; ++i) {
-                        const float p = soundPan_.step();
-                        ch[0][i] *= std::clamp(1 - p, 0.0f, 1.0f);
-                        ch[1][i] *= std::clamp(1 + p, 0.0f, 1.0f);
-                    }
-                } else {
-                    for (int i = pos; i < end; ++i) {
-                        const float p = soundPan_.step();
-                        ch[1][i] = std::clamp(1 + p, 0.0f, 1.0f) * ch[0][i];
-                        ch[0][i] *= std::clamp(1 - p, 0.0f, 1.0f);
-                    }
-                }
-            }
+            if (!fused) smoothRamp(soundPan_, lanes_[16].data(), panBase, n, gainB);
+            panFrames(ch, c, gainB, n);
             c = 2;
         } else if (g == 1.0f && panBase != 0.0f) {
-            soundPan_.target = panBase;
-            apply(Op<PanOp>{}, ch, 0, c, ch, 0, 2, std::uint64_t(n), soundPan_);
+            smoothRamp(soundPan_, nullptr, panBase, n, gainA);
+            panFrames(ch, c, gainA, n);
             c = 2;
         }
 
@@ -842,13 +913,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (!sound.sends[k].preFader && sound.sends[k].dest >= 0)
                 sendTo(plugin, sound.sends[k].dest, soundSends_[k], sound.sends[k].level * g, offset, n, c, true,
                        13 + int(k));
-        slotVolume_.target = slot.volume * g;
-        apply(Op<CopyOp>{}, ch, 0, c, ch, 0, c, std::uint64_t(n), slotVolume_);
-        if (g == 1.0f && e > 1) {
-            slotPan_.target = slot.pan;
-            apply(Op<PanOp>{}, ch, 0, c, ch, 0, std::uint8_t(e), std::uint64_t(n), slotPan_);
-            c = std::uint8_t(std::min(e, 2));
-        }
+        smoothRamp(slotVolume_, nullptr, slot.volume * g, n, gainA);
+        gainFrames(ch, c, gainA, n);
+        slotPan();
         for (std::size_t k = 0; k < 3; ++k)
             if (!slot.sends[k].preFader && slot.sends[k].dest >= 0)
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);

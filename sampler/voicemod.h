@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace QX {
@@ -41,14 +42,30 @@ struct ModData {
     std::uint16_t viaId = 0;
     Curve const* sourceCurve = nullptr;
     Curve const* viaCurve = nullptr;
+    // The last readings of source and via and what their curves made of
+    // them: a reading that has not moved is not mapped again. Forgotten at
+    // every pass, so that an edited curve takes effect by the next block.
+    float seenSource = std::numeric_limits<float>::quiet_NaN();
+    float seenVia = std::numeric_limits<float>::quiet_NaN();
+    float mappedSource = 0;
+    float mappedVia = 0;
 
     // The amount at via 0 blends into the via amount at via 1.
-    float target() const noexcept {
-        const float s = sourceCurve->bipolar_value(*source);
-        const float v = viaCurve->bipolar_value(*via);
+    float target() noexcept {
+        const float x = *source, y = *via;
+        if (!(x == seenSource)) {
+            seenSource = x;
+            mappedSource = sourceCurve->bipolar_value(x);
+        }
+        if (!(y == seenVia)) {
+            seenVia = y;
+            mappedVia = viaCurve->bipolar_value(y);
+        }
+        const float s = mappedSource, v = mappedVia;
         return amount * s + (viaAmount - amount) * s * v;
     }
-    void sample_update() const noexcept { *dest += target(); }
+    void forget() noexcept { seenSource = seenVia = std::numeric_limits<float>::quiet_NaN(); }
+    void sample_update() noexcept { *dest += target(); }
     // Smoothed rows glide toward their target, 1/32 per sub-block.
     void block_update() noexcept {
         value = value * 0.96875f + target() * 0.03125f;

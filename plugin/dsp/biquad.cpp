@@ -172,38 +172,83 @@ void Modulator::process(DSPContext const& ctx, float const* const* in, float* co
     process0(ctx, in, out, offset, frames, step, channels, cutoffMod, resonanceMod, ZeroStream{});
 }
 
+namespace biquad_detail {
+
+// Frames begin..end of C channels through S stages, the input shaped by the
+// drive first when Shaped. Every frame goes through both stages before the
+// next, and both channels side by side: the recursions of stages and
+// channels do not wait on each other, while each value is worked out exactly
+// as a stage-by-stage pass would.
+template <int C, int S, bool Shaped>
+void runStages(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
+               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d) noexcept {
+    const float da = d, db = 1 - d;
+    const float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
+    float x1[C][S], x2[C][S], y1[C][S], y2[C][S];
+    float const* src[C];
+    float* dst[C];
+    for (int ch = 0; ch < C; ++ch) {
+        src[ch] = in[ch];
+        dst[ch] = out[ch];
+        auto const& s = state[std::size_t(ch)].s;
+        for (int st = 0; st < S; ++st) {
+            x1[ch][st] = s[std::size_t(4 * st)];
+            x2[ch][st] = s[std::size_t(4 * st + 1)];
+            y1[ch][st] = s[std::size_t(4 * st + 2)];
+            y2[ch][st] = s[std::size_t(4 * st + 3)];
+        }
+    }
+    for (std::size_t i = begin; i < end; ++i) {
+        for (int ch = 0; ch < C; ++ch) {
+            float x = src[ch][i];
+            if constexpr (Shaped) {
+                float m = (2 - std::fabs(x)) * da + db;
+                x *= m * m;
+            }
+            for (int st = 0; st < S; ++st) {
+                float y = b0 * x + b1 * x1[ch][st] + b2 * x2[ch][st] - a1 * y1[ch][st] - a2 * y2[ch][st];
+                x2[ch][st] = x1[ch][st];
+                x1[ch][st] = x;
+                y2[ch][st] = y1[ch][st];
+                y1[ch][st] = y;
+                x = y;
+            }
+            dst[ch][i] = x;
+        }
+    }
+    for (int ch = 0; ch < C; ++ch) {
+        auto& s = state[std::size_t(ch)].s;
+        for (int st = 0; st < S; ++st) {
+            s[std::size_t(4 * st)] = x1[ch][st];
+            s[std::size_t(4 * st + 1)] = x2[ch][st];
+            s[std::size_t(4 * st + 2)] = y1[ch][st];
+            s[std::size_t(4 * st + 3)] = y2[ch][st];
+        }
+    }
+}
+
+template <int C, int S>
+void runShaped(bool shaped, float const* const* in, float* const* out, std::size_t begin, std::size_t end,
+               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d) noexcept {
+    if (shaped) runStages<C, S, true>(in, out, begin, end, state, k, d);
+    else runStages<C, S, false>(in, out, begin, end, state, k, d);
+}
+
+} // namespace biquad_detail
+
 // Filters frames begin..end of every channel with the current coefficients.
 void Modulator::run(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
                     std::uint8_t channels, float d) noexcept {
+    using namespace biquad_detail;
     const bool shaped = type >= LowPass && type <= Notch;
-    const float da = d, db = 1 - d;
-    const int stages = poles == Poles24dB ? 2 : 1;
-    for (std::uint8_t ch = 0; ch < channels; ++ch) {
-        float const* src = in[ch];
-        float* dst = out[ch];
-        auto& s = state[ch].s;
-        for (int st = 0; st < stages; ++st) {
-            float x1 = s[4 * st], x2 = s[4 * st + 1], y1 = s[4 * st + 2], y2 = s[4 * st + 3];
-            for (std::size_t i = begin; i < end; ++i) {
-                float x = src[i];
-                if (st == 0 && shaped) {
-                    float m = (2 - std::fabs(x)) * da + db;
-                    x *= m * m;
-                }
-                float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-                x2 = x1;
-                x1 = x;
-                y2 = y1;
-                y1 = y;
-                dst[i] = y;
-            }
-            s[4 * st] = x1;
-            s[4 * st + 1] = x2;
-            s[4 * st + 2] = y1;
-            s[4 * st + 3] = y2;
-            // The second stage filters the first stage's output in place.
-            src = dst;
-        }
+    const bool two = poles == Poles24dB;
+    const Coefficients k{b0, b1, b2, a1, a2};
+    if (channels == 2) {
+        if (two) runShaped<2, 2>(shaped, in, out, begin, end, state, k, d);
+        else runShaped<2, 1>(shaped, in, out, begin, end, state, k, d);
+    } else if (channels == 1) {
+        if (two) runShaped<1, 2>(shaped, in, out, begin, end, state, k, d);
+        else runShaped<1, 1>(shaped, in, out, begin, end, state, k, d);
     }
 }
 

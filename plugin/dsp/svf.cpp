@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace ZEZuvu::Filters::SvfLTP {
 
@@ -16,15 +17,19 @@ QX_DSP_ENUM_TABLE(slope_table, "6dB", "12dB", "24dB")
 namespace svf_detail {
 // Coefficients follow the smoothed values until they are this close.
 constexpr float Tolerance = 0.00001f;
-} // namespace svf_detail
 
-bool coefficients(std::uint8_t type, float f, float r, float d, double sampleRate, Coefficients& c) noexcept {
-    const float A = 0.25f + 3.75f * std::min(1.f, std::max(0.f, (d + 1) / 2));
-    if (type < LowPass || type > HiShelf) return false;
-    const float w = float(f * 22050 * (1 / sampleRate) * std::numbers::pi);
+// The integrator gains and output mix of a type in 1..9, in the order of
+// operations `coefficients` documents; `inverseRate` is 1 / sample rate.
+[[gnu::always_inline]] inline void design(std::uint8_t type, float f, float r, float d, double inverseRate,
+                                          Coefficients& c) noexcept {
+    const float w = float(f * 22050 * inverseRate * std::numbers::pi);
     float g = w * (1 + w * w * (0.31755f + 0.2033f * w * w));
     const float k = 2 - 1.99f * r;
-    if (type >= Bell) g = g / std::sqrt(A);
+    float A = 0;
+    if (type >= Bell) {
+        A = 0.25f + 3.75f * std::min(1.f, std::max(0.f, (d + 1) / 2));
+        g = g / std::sqrt(A);
+    }
     c.a1 = 1 / (1 + g * (g + k));
     c.a2 = g * c.a1;
     c.a3 = g * c.a2;
@@ -41,6 +46,92 @@ bool coefficients(std::uint8_t type, float f, float r, float d, double sampleRat
     case HiShelf: c.m0 = A * A, c.m1 = k * (1 - A) * A, c.m2 = 1 - A * A; break;
     default: break;
     }
+}
+
+
+// The per-frame loop over one step, for a channel count, a number of stages
+// and whether the drive sets the gain (bell and shelves) or shapes the input
+// (the others). Smoothed values, coefficients and integrator memory live in
+// locals for the whole block and go back into the filter at its end.
+template <int C, int S, bool DrivesGain>
+struct Loop {
+    Coefficients c;
+    float ic1[2][2], ic2[2][2];
+    float sc, sr, sd;
+    std::uint8_t type;
+    double inverseRate;
+
+    Loop(Modulator const& m, double inverseRate) noexcept
+        : c{m.m0, m.m1, m.m2, m.a1, m.a2, m.a3}, sc(m.smoothedCutoff), sr(m.smoothedResonance),
+          sd(m.smoothedDrive), type(m.type), inverseRate(inverseRate) {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int st = 0; st < 2; ++st) {
+                ic1[ch][st] = m.memory[std::size_t(ch)][std::size_t(st)].ic1;
+                ic2[ch][st] = m.memory[std::size_t(ch)][std::size_t(st)].ic2;
+            }
+    }
+    void store(Modulator& m) const noexcept {
+        m.m0 = c.m0, m.m1 = c.m1, m.m2 = c.m2;
+        m.a1 = c.a1, m.a2 = c.a2, m.a3 = c.a3;
+        m.smoothedCutoff = sc, m.smoothedResonance = sr, m.smoothedDrive = sd;
+        for (int ch = 0; ch < C; ++ch)
+            for (int st = 0; st < S; ++st) {
+                m.memory[std::size_t(ch)][std::size_t(st)].ic1 = ic1[ch][st];
+                m.memory[std::size_t(ch)][std::size_t(st)].ic2 = ic2[ch][st];
+            }
+    }
+    [[gnu::always_inline]] inline void run(float const* const* in, float* const* out, std::size_t begin,
+                                           std::size_t end, float ft, float rt, float dt) noexcept {
+        const float fw = 0.01f * ft, rw = 0.01f * rt, dw = 0.01f * dt;
+        // Copies in plain locals for the frames of the step: they stay in
+        // registers, which members and arrays reached through `this` do not
+        // once the compiler must assume the output stores may hit them.
+        Coefficients k = c;
+        float cut = sc, res = sr, drv = sd;
+        float s1[C > 0 ? C : 1][S], s2[C > 0 ? C : 1][S];
+        for (int ch = 0; ch < C; ++ch)
+            for (int st = 0; st < S; ++st) s1[ch][st] = ic1[ch][st], s2[ch][st] = ic2[ch][st];
+        float const* src[C > 0 ? C : 1];
+        float* dst[C > 0 ? C : 1];
+        for (int ch = 0; ch < C; ++ch) src[ch] = in[ch], dst[ch] = out[ch];
+        for (std::size_t i = begin; i < end; ++i) {
+            cut = 0.99f * cut + fw;
+            res = 0.99f * res + rw;
+            drv = 0.99f * drv + dw;
+            if (std::fabs(cut - ft) > Tolerance || std::fabs(res - rt) > Tolerance ||
+                (DrivesGain && std::fabs(drv - dt) > Tolerance))
+                design(type, cut, res, drv, inverseRate, k);
+            const float da = drv, db = 1 - drv;
+            for (int ch = 0; ch < C; ++ch) {
+                float x = src[ch][i];
+                if constexpr (!DrivesGain) {
+                    float m = (2 - std::fabs(x)) * da + db;
+                    x *= m * m;
+                }
+                for (int st = 0; st < S; ++st) {
+                    const float m1 = s1[ch][st], m2 = s2[ch][st];
+                    float t = x - m2;
+                    float band = k.a1 * m1 + k.a2 * t;
+                    float low = m2 + k.a2 * m1 + k.a3 * t;
+                    s1[ch][st] = 2 * band - m1;
+                    s2[ch][st] = 2 * low - m2;
+                    x = k.m0 * x + k.m1 * band + k.m2 * low;
+                }
+                dst[ch][i] = x;
+            }
+        }
+        c = k;
+        sc = cut, sr = res, sd = drv;
+        for (int ch = 0; ch < C; ++ch)
+            for (int st = 0; st < S; ++st) ic1[ch][st] = s1[ch][st], ic2[ch][st] = s2[ch][st];
+    }
+};
+
+} // namespace svf_detail
+
+bool coefficients(std::uint8_t type, float f, float r, float d, double sampleRate, Coefficients& c) noexcept {
+    if (type < LowPass || type > HiShelf) return false;
+    svf_detail::design(type, f, r, d, 1 / sampleRate, c);
     return true;
 }
 
@@ -99,38 +190,31 @@ void Modulator::process0(DSPContext const& ctx, float const* const* in, float* c
         update(ctx, smoothedCutoff, smoothedResonance, smoothedDrive);
         first = false;
     }
-    const bool shaped = type <= Peak;
     const bool gainFromDrive = type >= Bell;
     const int stages = slope == Slope24dB ? 2 : 1;
-    for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
-        const float ft = cutoffAt(k), rt = resonanceAt(k), dt = driveAt(k);
-        for (std::size_t i = begin; i < end; ++i) {
-            smoothedCutoff = 0.99f * smoothedCutoff + 0.01f * ft;
-            smoothedResonance = 0.99f * smoothedResonance + 0.01f * rt;
-            smoothedDrive = 0.99f * smoothedDrive + 0.01f * dt;
-            if (std::fabs(smoothedCutoff - ft) > Tolerance || std::fabs(smoothedResonance - rt) > Tolerance ||
-                (gainFromDrive && std::fabs(smoothedDrive - dt) > Tolerance))
-                update(ctx, smoothedCutoff, smoothedResonance, smoothedDrive);
-            const float da = smoothedDrive, db = 1 - smoothedDrive;
-            for (std::uint8_t ch = 0; ch < channels; ++ch) {
-                float x = in[ch][i];
-                if (shaped) {
-                    float m = (2 - std::fabs(x)) * da + db;
-                    x *= m * m;
-                }
-                for (int st = 0; st < stages; ++st) {
-                    Memory& mem = memory[ch][st];
-                    float t = x - mem.ic2;
-                    float band = a1 * mem.ic1 + a2 * t;
-                    float low = mem.ic2 + a2 * mem.ic1 + a3 * t;
-                    mem.ic1 = 2 * band - mem.ic1;
-                    mem.ic2 = 2 * low - mem.ic2;
-                    x = m0 * x + m1 * band + m2 * low;
-                }
-                out[ch][i] = x;
-            }
-        }
-    });
+    auto run = [&](auto channelCount, auto stageCount, auto drivesGain) {
+        constexpr int C = decltype(channelCount)::value;
+        constexpr int S = decltype(stageCount)::value;
+        constexpr bool G = decltype(drivesGain)::value;
+        svf_detail::Loop<C, S, G> loop(*this, 1 / ctx.samplerate);
+        for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
+            loop.run(in, out, begin, end, cutoffAt(k), resonanceAt(k), driveAt(k));
+        });
+        loop.store(*this);
+    };
+    using One = std::integral_constant<int, 1>;
+    using Two = std::integral_constant<int, 2>;
+    auto byStages = [&](auto channelCount, auto drivesGain) {
+        if (stages == 2) run(channelCount, Two{}, drivesGain);
+        else run(channelCount, One{}, drivesGain);
+    };
+    auto byChannels = [&](auto drivesGain) {
+        if (channels == 2) byStages(Two{}, drivesGain);
+        else if (channels == 1) byStages(One{}, drivesGain);
+        else byStages(std::integral_constant<int, 0>{}, drivesGain);
+    };
+    if (gainFromDrive) byChannels(std::true_type{});
+    else byChannels(std::false_type{});
 }
 
 } // namespace ZEZuvu::Filters::SvfLTP

@@ -306,3 +306,63 @@ TEST(BiquadModulation, ProcessAllocatesNothing) {
     m.process(ctx, ch, 0, 256, 32, 2, mod.data(), mod.data(), mod.data());
     EXPECT_EQ(scope.count(), 0u);
 }
+
+namespace {
+
+// A filter over a block of channels with a modulation value per 32 frames.
+struct ModulatedRun {
+    std::vector<float> cutoff, resonance, drive;
+    explicit ModulatedRun(std::size_t frames) {
+        for (std::size_t k = 0; k < (frames + 31) / 32; ++k) {
+            cutoff.push_back(float(1500 * std::sin(0.3 * double(k))));
+            resonance.push_back(float(0.3 * std::cos(0.2 * double(k))));
+            drive.push_back(float(0.4 * std::sin(0.1 * double(k))));
+        }
+    }
+    template <class M>
+    void operator()(DSPContext const& ctx, M& m, std::vector<std::vector<float>>& signals, std::size_t from,
+                    std::size_t to) const {
+        float* ch[2] = {signals[0].data(), signals.size() > 1 ? signals[1].data() : nullptr};
+        m.process(ctx, ch, from, to - from, 32, std::uint8_t(signals.size()), cutoff.data() + from / 32,
+                  resonance.data() + from / 32, drive.data() + from / 32);
+    }
+};
+
+std::vector<float> noiseSignal(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(n);
+    for (auto& v : x) v = u(gen);
+    return x;
+}
+
+} // namespace
+
+TEST(BiquadFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
+    const DSPContext ctx = contextAt(48000);
+    const std::size_t n = 2048;
+    const ModulatedRun run(n);
+    for (int type : {int(Biquad::LowPass), int(Biquad::HighPass), int(Biquad::BandPass), int(Biquad::Notch),
+                     int(Biquad::LowShelf), int(Biquad::HighShelf), int(Biquad::Peak), int(Biquad::AllPass)})
+        for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)}) {
+            SCOPED_TRACE("type " + std::to_string(type) + " poles " + std::to_string(poles));
+            const auto params = biquadParams(type, poles, 2000, 0.4f, 0.3f);
+            std::vector<std::vector<float>> stereo{noiseSignal(n, 1), noiseSignal(n, 2)};
+            std::vector<std::vector<float>> left{stereo[0]}, right{stereo[1]};
+            Biquad::Modulator s, l, r;
+            for (auto* m : {&s, &l, &r}) {
+                m->load(ctx, params);
+                m->trigger();
+            }
+            // Uneven block edges: the state carries from one call to the next.
+            for (std::size_t from = 0, to; from < n; from = to) {
+                to = std::min(n, from + (from % 3 == 0 ? 96 : 160));
+                run(ctx, s, stereo, from, to);
+                run(ctx, l, left, from, to);
+                run(ctx, r, right, from, to);
+            }
+            EXPECT_EQ(stereo[0], left[0]);
+            EXPECT_EQ(stereo[1], right[0]);
+            EXPECT_NE(stereo[0], noiseSignal(n, 1));
+        }
+}

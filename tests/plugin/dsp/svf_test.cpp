@@ -232,3 +232,51 @@ TEST(BasslineFilter, GlidesFromTheSettingsTowardsTheModulatedCutoff) {
     EXPECT_FLOAT_EQ(m.smoothedCutoff, 0.99f * 1000 + 0.01f * 2000);
     EXPECT_FLOAT_EQ(m.lastCutoff, m.smoothedCutoff);
 }
+
+namespace {
+
+std::vector<float> svfNoise(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
+    std::vector<float> x(n);
+    for (auto& v : x) v = u(gen);
+    return x;
+}
+
+} // namespace
+
+TEST(SvfFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
+    const DSPContext ctx = svfContext(48000);
+    const std::size_t n = 2048;
+    std::vector<float> cutoff, resonance, drive;
+    for (std::size_t k = 0; k < n / 32; ++k) {
+        cutoff.push_back(float(1500 * std::sin(0.3 * double(k))));
+        resonance.push_back(float(0.3 * std::cos(0.2 * double(k))));
+        drive.push_back(float(0.4 * std::sin(0.1 * double(k))));
+    }
+    for (int type = SvfLTP::LowPass; type <= SvfLTP::HiShelf; ++type)
+        for (int slope : {int(SvfLTP::Slope12dB), int(SvfLTP::Slope24dB)}) {
+            SCOPED_TRACE("type " + std::to_string(type) + " slope " + std::to_string(slope));
+            const auto params = svfParams(type, slope, 2000, 0.4f, 0.3f);
+            std::vector<float> l = svfNoise(n, 1), r = svfNoise(n, 2), ml = l, mr = r;
+            SvfLTP::Modulator s, a, b;
+            for (auto* m : {&s, &a, &b}) {
+                m->load(ctx, params);
+                m->trigger();
+            }
+            float* stereo[2] = {l.data(), r.data()};
+            float* left[1] = {ml.data()};
+            float* right[1] = {mr.data()};
+            // Uneven block edges: the state carries from one call to the next.
+            for (std::size_t from = 0, to; from < n; from = to) {
+                to = std::min(n, from + (from % 3 == 0 ? 96 : 160));
+                const std::size_t k = from / 32;
+                s.process(ctx, stereo, from, to - from, 32, 2, &cutoff[k], &resonance[k], &drive[k]);
+                a.process(ctx, left, from, to - from, 32, 1, &cutoff[k], &resonance[k], &drive[k]);
+                b.process(ctx, right, from, to - from, 32, 1, &cutoff[k], &resonance[k], &drive[k]);
+            }
+            EXPECT_EQ(l, ml);
+            EXPECT_EQ(r, mr);
+            EXPECT_NE(l, svfNoise(n, 1));
+        }
+}

@@ -29,7 +29,45 @@ std::vector<float> renderFromFile(const std::filesystem::path& file, Mapping::Mo
     return rig.left;
 }
 
+// Many notes at once in small blocks: disk reads fall behind, and voices
+// whose pass waits finish it after the others have started theirs.
+struct Crowd {
+    std::vector<float> left, right;
+    std::uint64_t waited = 0;
+};
+
+Crowd renderCrowd(const std::filesystem::path& file, Mapping::Mode mode, int voices) {
+    Sines s;
+    auto w = KRLib::make_ref<Wave>(modelfixture::urlOf(file), *s.context);
+    s.bank.add(w);
+    auto g = s.group();
+    s.region(*g, w, {}, mode);
+    Rig rig(64);
+    rig.install(s);
+    for (int n = 0; n < voices; n += 8) {
+        std::vector<MidiEvent> notes;
+        for (int k = n; k < std::min(voices, n + 8); ++k) notes.push_back(on(36 + k, 40 + k, k % 64));
+        rig.q->processMidiEvents(notes.data(), notes.size());
+        rig.render(3);
+    }
+    rig.renderSeconds(0.5);
+    return {rig.left, rig.right, rig.q->waitedPasses};
+}
+
 } // namespace
+
+TEST(VoiceData, VoicesThatWaitForTheDiskWriteOnlyTheirOwnSamples) {
+    qxtest::TempDir dir;
+    const auto file = modelfixture::writeNote(dir.path() / "crowd.wav", modelfixture::Note{96000, 2, 60});
+    const auto ram = renderCrowd(file, Mapping::Mode::RAM, 64);
+    const auto dfd = renderCrowd(file, Mapping::Mode::DFD, 64);
+    ASSERT_EQ(ram.left.size(), dfd.left.size());
+    EXPECT_GT(peak(ram.left), 0.1f);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < ram.left.size(); ++i)
+        differ += std::fabs(ram.left[i] - dfd.left[i]) > 1e-6f || std::fabs(ram.right[i] - dfd.right[i]) > 1e-6f;
+    EXPECT_EQ(differ, 0u) << dfd.waited << " passes waited";
+}
 
 TEST(VoiceData, MemoryAndStreamedPlaybackGiveTheSameSamples) {
     qxtest::TempDir dir;
