@@ -1,7 +1,9 @@
 // The same test frame headless and on a private Xvfb: the X window's pixels
 // (read back through Xlib, independently of the code under test) equal the
-// headless PNG, and input that xdotool sends to the X server reaches the
-// component under the pointer, or the focused one, as native events.
+// headless PNG, also after repaints and exposures that copy only their
+// rectangles; input that xdotool sends to the X server reaches the
+// component under the pointer as native events, and keys the window that
+// holds the X keyboard focus, which the key window follows.
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 #include "tests/ui/imagefiles.h"
@@ -255,7 +257,7 @@ TEST_F(X11Window, PartialRepaintsAndExposuresCopyTheirRectanglesOnly) {
         int sx, sy, sw, sh; // the scribble, outside the component
     };
     std::vector<Case> const cases{
-        {inner.get(), Color(20, 200, 90), 170, 120, 20, 20, 40, 40},   // nested, bottom of the window
+        {inner.get(), Color(20, 200, 90), 170, 120, 20, 20, 40, 40},   // nested in `right`
         {left.get(), Color(90, 10, 160), 50, 50, 160, 20, 50, 30},     // beside the scribble
         {right.get(), Color(230, 230, 230), 150, 20, 0, 0, 240, 8},    // repaints its child too
         {inner.get(), Color(250, 200, 30), 170, 120, 0, 145, 240, 5},  // the very last rows stay
