@@ -454,19 +454,27 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         const bool disk = flags_ & FromDisk;
         ZEZuvu::Wave::Source const* source = disk ? &wave : nullptr;
         auto init = [&](auto& osc) { osc.init(ctx, state_, trigger, nullptr); };
-        switch (group.transposer) {
+        // A stretched note takes its state from the engine's reserve; with
+        // the reserve spent it plays resampled rather than not at all.
+        auto transposer = group.transposer;
+        if (transposer != GroupParams::Transposer::Resample && plugin.stretchers.available() == 0) {
+            plugin.stretchers.missed();
+            transposer = GroupParams::Transposer::Resample;
+        }
+        switch (transposer) {
         case GroupParams::Transposer::Pitchshift:
         case GroupParams::Transposer::Timeshift: {
-            const auto mode = group.transposer == GroupParams::Transposer::Pitchshift
+            const auto mode = transposer == GroupParams::Transposer::Pitchshift
                                   ? PhaseVocoderOscillator::Mode::PitchShift
                                   : PhaseVocoderOscillator::Mode::TimeShift;
             init(oscillator_.emplace<SingleWavePhaseVocoderOscillator>(plugin.streamer(), mode, source, info,
-                                                                       buffer->data(), range, loop_));
+                                                                       buffer->data(), range, loop_,
+                                                                       &plugin.stretchers));
             break;
         }
         case GroupParams::Transposer::Timestretch:
             init(oscillator_.emplace<SingleWaveSolaOscillator>(plugin.streamer(), source, info, buffer->data(), range,
-                                                               loop_));
+                                                               loop_, &plugin.stretchers));
             break;
         default:
             if (disk)
@@ -660,8 +668,12 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     }
 
     if (oscillator_.index() == 0) return output(plugin, sound, group, offset, panBase, length, 0, 0);
-    float* const out[2] = {channel(0), channel(1)};
-    float const* const mods[4] = {channel(2), channel(3), channel(4), channel(5)};
+    // The oscillator may wait for streamed frames and write after this
+    // returns: the channel tables live in the voice, not on this stack.
+    float* const* out = renderOut_.data();
+    float const* const* mods = renderMods_.data();
+    renderOut_ = {channel(0), channel(1)};
+    renderMods_ = {channel(2), channel(3), channel(4), channel(5)};
     // Two audio channels at most: more would run into the pitch scratch.
     const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
     const auto modulation = ZEZuvu::Synth::Oscillator::Modulation(level);

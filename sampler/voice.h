@@ -187,6 +187,10 @@ private:
     float ampState_ = 0;
     std::vector<float> scratch_;
     int scratchFrames_ = 0;
+    // What the oscillator writes and reads in a pass, kept for its
+    // continuation when it waits for the disk.
+    std::array<float*, 2> renderOut_{};
+    std::array<float const*, 4> renderMods_{};
     float glide_ = 0, glideCoef_ = 0.99f, glideTarget_ = 0;
     Gain slotVolume_, volume_, slotPan_, soundPan_;
     std::array<Gain, 3> soundSends_{}, slotSends_{};
