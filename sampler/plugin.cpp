@@ -42,6 +42,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
                                 0, flags, floatBuffers + 2, doubleBuffers),
       inserts(voices + 1),
       logger_(product.name.empty() ? std::string("Quillo") : product.name) {
+    stretchVoices = voices;
     this->voices.reserve(voices);
     for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
     previewer_ = std::make_unique<Previewer>(*this);
@@ -93,6 +94,7 @@ Bank Plugin::bank(Bank next) {
         killVoicesWhere([&](Voice::Playing const& p) { return !holds(p); });
     }
     reserveInserts();
+    reserveStretchers();
     notifyPresetChanged();
     return next;
 }
@@ -106,6 +108,7 @@ void Plugin::onReset() {
         insertBlock_ = context().blocksize;
         reserveInserts(true);
     }
+    reserveStretchers();
 }
 
 void Plugin::begin_preview(KRLib::Ref<Wave> wave, std::function<void()> callback,
@@ -119,7 +122,28 @@ Plugin::Previewer::Volume& Plugin::preview_volume() { return previewer_->volume;
 
 void Plugin::reserveInserts(bool rebuild) {
     inserts.reserve(bank_, context(), processLock, rebuild);
-    if (inserts.inUse())
+    updateRefill();
+}
+
+void Plugin::reserveStretchers() {
+    using Transposer = GroupParams::Transposer;
+    bool stretches = false;
+    {
+        std::lock_guard lock(processLock);
+        for (auto const& program : bank_.programs) {
+            if (!program) continue;
+            for (auto const& g : program->groups)
+                if (g && g->transposer != Transposer::Resample) stretches = true;
+        }
+    }
+    stretchers.reserve(stretches ? stretchVoices : 0, processLock);
+    updateRefill();
+}
+
+void Plugin::updateRefill() {
+    // While the bank has programs, a transposer set after the install finds
+    // its reserve at the next idle tick after its first note.
+    if (inserts.inUse() || stretchers.size() > 0 || !bank_.programs.empty())
         insertRefill_->enableIdle();
     else
         insertRefill_->disableIdle();
@@ -127,6 +151,7 @@ void Plugin::reserveInserts(bool rebuild) {
 
 void Plugin::onAudioIdle() {
     if (inserts.wanted()) reserveInserts();
+    if (stretchers.wanted()) reserveStretchers();
 }
 
 void Plugin::killVoices(Program const& program) {

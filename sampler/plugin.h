@@ -10,6 +10,7 @@
 #include "plugin/instrument.h"
 #include "plugin/wave/streamer.h"
 #include "plugin/synth/interpolation.h"
+#include "plugin/synth/statepool.h"
 #include "sampler/bank.h"
 #include "sampler/fxbuses.h"
 #include "sampler/settings.h"
@@ -132,6 +133,16 @@ public:
     void reserveInserts(bool rebuild = false);
     void onAudioIdle() override;
 
+    // Main thread: reserves the state memory of stretched notes (pitch
+    // shift, time shift, time stretch), one block for each of
+    // `stretchVoices` notes while the bank has a group that stretches, none
+    // otherwise. Bank installs, resets and idle run it; run it after
+    // setting a group's transposer.
+    void reserveStretchers();
+    // Declared before the voices, whose notes give their blocks back to it.
+    ZEZuvu::Synth::StatePool stretchers;
+    std::size_t stretchVoices = 0; // the voice count, unless set
+
     // The pool, made once; voices at or past the high-water mark are idle.
     std::vector<Voice> voices;
     InsertPool inserts;
@@ -170,6 +181,8 @@ private:
         std::optional<KRLib::Async::Promise<>> promise;
     };
 
+    // Keeps the idle refill running while a reserve may be wanted.
+    void updateRefill();
     void runArpeggiators(int offset, int frames);
     void finishStretch() noexcept;
     void joinOne(std::exception_ptr error) noexcept;

@@ -553,19 +553,27 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         const bool disk = flags_ & FromDisk;
         ZEZuvu::Wave::Source const* source = disk ? &wave : nullptr;
         auto init = [&](auto& osc) { osc.init(ctx, state_, trigger, nullptr); };
-        switch (group.transposer) {
+        // A stretched note takes its state from the engine's reserve; with
+        // the reserve spent it plays resampled rather than not at all.
+        auto transposer = group.transposer;
+        if (transposer != GroupParams::Transposer::Resample && plugin.stretchers.available() == 0) {
+            plugin.stretchers.missed();
+            transposer = GroupParams::Transposer::Resample;
+        }
+        switch (transposer) {
         case GroupParams::Transposer::Pitchshift:
         case GroupParams::Transposer::Timeshift: {
-            const auto mode = group.transposer == GroupParams::Transposer::Pitchshift
+            const auto mode = transposer == GroupParams::Transposer::Pitchshift
                                   ? PhaseVocoderOscillator::Mode::PitchShift
                                   : PhaseVocoderOscillator::Mode::TimeShift;
             init(oscillator_.emplace<SingleWavePhaseVocoderOscillator>(plugin.streamer(), mode, source, info,
-                                                                       buffer->data(), range, loop_));
+                                                                       buffer->data(), range, loop_,
+                                                                       &plugin.stretchers));
             break;
         }
         case GroupParams::Transposer::Timestretch:
             init(oscillator_.emplace<SingleWaveSolaOscillator>(plugin.streamer(), source, info, buffer->data(), range,
-                                                               loop_));
+                                                               loop_, &plugin.stretchers));
             break;
         default:
             if (disk)

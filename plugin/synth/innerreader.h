@@ -3,10 +3,15 @@
 // wrap: the wave they bind (with the stream source, null for a wave in
 // memory), and how the inner reader is made and started. The inner reader
 // takes the sample at the integer position; the wrapper does all shaping.
+// The inner reader and its play state are built in the note's state memory.
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 #include "plugin/synth/oscillator.h"
+#include "plugin/synth/ramoscillator.h"
+#include "plugin/synth/statepool.h"
+#include "plugin/synth/streamoscillator.h"
 
 namespace ZEZuvu::Wave {
 class Streamer;
@@ -23,9 +28,14 @@ struct SourcedWaveSelection {
     const Wave::Data* data = nullptr;
 };
 
-// A stream oscillator when the wave has a stream source, else a memory one.
-std::unique_ptr<AbstractSampleOscillator> makeInnerOscillator(Wave::Streamer& streamer,
-                                                              const SourcedWaveSelection& selection);
+// The bytes of state memory the inner reader and its play state take.
+constexpr std::size_t InnerReaderBytes =
+    std::max(sizeof(SingleWaveStreamOscillator), sizeof(SingleWaveRamSampleOscillator));
+
+// A stream oscillator when the wave has a stream source, else a memory one;
+// the root of the note's state memory.
+StateRoot<AbstractSampleOscillator> makeInnerOscillator(StateMemory& memory, Wave::Streamer& streamer,
+                                                        const SourcedWaveSelection& selection);
 
 // Starts the inner reader with the outer trigger at quality 0.
 void startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,

@@ -26,10 +26,21 @@ public:
 
 const PVStateDeleter pvstate_deleter;
 
+// Builds the state of one configuration in its own memory; null when the
+// pool has no block for it.
+template <class S>
+PhaseVocoderOscillator::PVState* buildPVState(Oscillator::PlayState& state, StatePool* pool, Wave::Streamer& streamer,
+                                       const SourcedWaveSelection& sel) {
+    StateMemory memory(pool, S::Bytes);
+    if (!memory) return nullptr;
+    return state._Construct<S>(memory, makeInnerOscillator(memory, streamer, sel), sel.info);
+}
+
 } // namespace
 
-PhaseVocoderOscillator::PVState::PVState(std::unique_ptr<AbstractSampleOscillator> inner, const Wave::DataInfo* info)
-    : oscillator(std::move(inner)), playState(std::make_unique<PlayState>()), info(info) {}
+PhaseVocoderOscillator::PVState::PVState(StateRoot<AbstractSampleOscillator> inner, StatePtr<PlayState> playState,
+                                         const Wave::DataInfo* info) noexcept
+    : oscillator(std::move(inner)), playState(std::move(playState)), info(info) {}
 
 PhaseVocoderOscillator::PVState::~PVState() = default;
 
@@ -53,18 +64,22 @@ bool PhaseVocoderOscillator::init(const DSPContext& ctx, PlayState& state, Trigg
     }
     PVState* pv = nullptr;
     try {
-        std::unique_ptr<AbstractSampleOscillator> inner = makeInnerOscillator(streamer, sel);
         switch (std::min<unsigned>(trigger.quality, 4)) {
-        case 0: pv = state._Construct<PVState1024x4>(std::move(inner), sel.info); break;
-        case 1: pv = state._Construct<PVState2048x4>(std::move(inner), sel.info); break;
-        case 2: pv = state._Construct<PVState2048x8>(std::move(inner), sel.info); break;
-        case 3: pv = state._Construct<PVState2048x16>(std::move(inner), sel.info); break;
-        default: pv = state._Construct<PVState2048x32>(std::move(inner), sel.info); break;
+        case 0: pv = buildPVState<PVState1024x4>(state, pool, streamer, sel); break;
+        case 1: pv = buildPVState<PVState2048x4>(state, pool, streamer, sel); break;
+        case 2: pv = buildPVState<PVState2048x8>(state, pool, streamer, sel); break;
+        case 3: pv = buildPVState<PVState2048x16>(state, pool, streamer, sel); break;
+        default: pv = buildPVState<PVState2048x32>(state, pool, streamer, sel); break;
         }
     } catch (...) {
         // An active state without phase-vocoder data must not be rendered.
         state.clear();
         throw;
+    }
+    if (!pv) {
+        // The pool is spent: the note does not start.
+        state.clear();
+        return false;
     }
     state.deleter = &pvstate_deleter;
     state.position = 0;

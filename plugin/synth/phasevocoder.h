@@ -7,7 +7,8 @@
 // overlap follow the note's quality.
 //
 // All per-note memory (the state's arrays, the inner oscillator and its play
-// state) is allocated in init; asyncRender runs on the render thread and
+// state) is one block that init takes from the oscillator's state pool, or
+// from the heap without one; asyncRender runs on the render thread and
 // allocates nothing unless it has to wait for streamed frames.
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "plugin/synth/innerreader.h"
 #include "plugin/synth/interpolation.h"
 #include "plugin/synth/oscillator.h"
+#include "plugin/synth/statepool.h"
 
 namespace ZEZuvu::Wave {
 class Streamer;
@@ -33,7 +35,8 @@ public:
     // The per-note data held in a PlayState's storage.
     class PVState {
     public:
-        PVState(std::unique_ptr<AbstractSampleOscillator> inner, const Wave::DataInfo* info);
+        PVState(StateRoot<AbstractSampleOscillator> inner, StatePtr<PlayState> playState,
+                const Wave::DataInfo* info) noexcept;
         PVState(const PVState&) = delete;
         PVState& operator=(const PVState&) = delete;
         virtual ~PVState();
@@ -44,9 +47,9 @@ public:
                                                                 short rootScale, Mode mode) = 0;
 
         // Declared in this order so that the inner play state goes before
-        // the inner oscillator.
-        std::unique_ptr<AbstractSampleOscillator> oscillator;
-        std::unique_ptr<PlayState> playState;
+        // the inner oscillator, which holds the state's memory and goes last.
+        StateRoot<AbstractSampleOscillator> oscillator;
+        StatePtr<PlayState> playState;
         const Wave::DataInfo* info;
     };
 
@@ -54,7 +57,10 @@ public:
     // interpolation M of the TimeShift output resampler.
     template <int N, int O, InterpolationMode M> class PVStateImpl;
 
-    PhaseVocoderOscillator(Wave::Streamer& streamer, Mode mode) noexcept : streamer(streamer), mode(mode) {}
+    // With a pool, every note takes its state's memory from it; a note that
+    // finds it spent does not start.
+    PhaseVocoderOscillator(Wave::Streamer& streamer, Mode mode, StatePool* pool = nullptr) noexcept
+        : streamer(streamer), mode(mode), pool(pool) {}
 
     // Starts a note from scratch; always returns false (callers look at
     // the state's `active`).
@@ -80,6 +86,7 @@ public:
 
     Wave::Streamer& streamer; // only used to build an inner stream oscillator
     Mode mode;
+    StatePool* pool;
 };
 
 class SingleWavePhaseVocoderOscillator : public PhaseVocoderOscillator {
@@ -89,8 +96,9 @@ public:
     // outlive the oscillator.
     SingleWavePhaseVocoderOscillator(Wave::Streamer& streamer, Mode mode, const Wave::Source* source,
                                      const Wave::DataInfo& info, const Wave::Data& data, Wave::Range range,
-                                     std::uint64_t loop) noexcept
-        : PhaseVocoderOscillator(streamer, mode), source(source), info(info), data(data), range(range), loop(loop) {}
+                                     std::uint64_t loop, StatePool* pool = nullptr) noexcept
+        : PhaseVocoderOscillator(streamer, mode, pool), source(source), info(info), data(data), range(range),
+          loop(loop) {}
 
     WaveSelection wave(const PlayState&, const Midi::Note&) const override {
         return {source, &info, range, loop, &data};

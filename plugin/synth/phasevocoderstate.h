@@ -2,7 +2,8 @@
 // The per-note state of one phase-vocoder configuration: the input frames
 // that the inner oscillator writes, the overlap-add accumulator, the running
 // phases, and the TimeShift resampler's history. It lives in the outer play
-// state's storage; its arrays are allocated once, when the note starts.
+// state's storage; its arrays lie in the note's state memory, cut once when
+// the note starts.
 #include <cstdint>
 #include <memory>
 
@@ -39,12 +40,18 @@ public:
     static_assert(N % O == 0 && O >= 4, "the start and end rules need at least four frames per window");
     static_assert((R & (R - 1)) == 0, "ring indices are taken with a mask");
 
-    // Allocates and zeroes the four arrays; a failure releases what was
-    // built (in reverse order) and propagates.
-    PVStateImpl(std::unique_ptr<AbstractSampleOscillator> inner, const Wave::DataInfo* info)
-        : PVState(std::move(inner), info), input(new float[2 * 2 * N]()), output(new float[2 * N]()),
-          phaseSum(new float[2 * (N / 2)]()), lastPhase(new float[2 * (N / 2)]()),
-          inputChannels{input.get(), input.get() + 2 * N}, innerPitch(makeInnerPitch(info)) {}
+    // The state memory everything takes: the inner reader, its play state,
+    // the four arrays and the inner pitch.
+    static constexpr std::size_t Bytes = StateMemory::bytesFor(
+        {InnerReaderBytes, sizeof(PlayState), sizeof(float) * 2 * 2 * N, sizeof(float) * 2 * N,
+         sizeof(float) * 2 * (N / 2), sizeof(float) * 2 * (N / 2), sizeof(float) * 2 * N});
+    static_assert(Bytes <= StatePool::BlockBytes, "the state does not fit a pool block");
+
+    // Cuts and zeroes the four arrays from `memory`, whose root `inner` is.
+    PVStateImpl(StateMemory& memory, StateRoot<AbstractSampleOscillator> inner, const Wave::DataInfo* info)
+        : PVState(std::move(inner), memory.make<PlayState>(), info), input(memory.floats(2 * 2 * N)),
+          output(memory.floats(2 * N)), phaseSum(memory.floats(2 * (N / 2))), lastPhase(memory.floats(2 * (N / 2))),
+          inputChannels{input.get(), input.get() + 2 * N}, innerPitch(makeInnerPitch(memory, info)) {}
 
     KRLib::Async::Future<int, unsigned char> render(const DSPContext& ctx, float* const* out, int offset, int frames,
                                                     unsigned char channels, PlayState& state,
@@ -63,11 +70,10 @@ public:
     float* phaseSumOf(int c) noexcept { return phaseSum.get() + c * (N / 2); }
     float* lastPhaseOf(int c) noexcept { return lastPhase.get() + c * (N / 2); }
 
-    // Freed in reverse order: lastPhase, phaseSum, output, input.
-    std::unique_ptr<float[]> input;     // 2 x 2N: channel c at c * 2N
-    std::unique_ptr<float[]> output;    // 2 x N: overlap-add accumulator
-    std::unique_ptr<float[]> phaseSum;  // 2 x N/2: running synthesis phase
-    std::unique_ptr<float[]> lastPhase; // 2 x N/2: previous analysis phase
+    StateFloats input;     // 2 x 2N: channel c at c * 2N
+    StateFloats output;    // 2 x N: overlap-add accumulator
+    StateFloats phaseSum;  // 2 x N/2: running synthesis phase
+    StateFloats lastPhase; // 2 x N/2: previous analysis phase
     float* inputChannels[2];            // where the inner oscillator writes
     std::int32_t readPos = 0;           // start of the next analysis frame
     std::int32_t fill = N - H;          // valid frames at the start of input
@@ -79,13 +85,13 @@ public:
     // The pitch that makes the inner oscillator read at the wave's own
     // speed: it would apply the fine tune as well, which the spectral
     // ratio already carries. Null for a wave without fine tune.
-    std::unique_ptr<float[]> innerPitch;
+    StateFloats innerPitch;
 
 private:
     // The inner oscillator's own reference, so that its pitch is exactly 0.
-    static std::unique_ptr<float[]> makeInnerPitch(const Wave::DataInfo* info) {
+    static StateFloats makeInnerPitch(StateMemory& memory, const Wave::DataInfo* info) {
         if (!info || info->fine == 0) return nullptr;
-        std::unique_ptr<float[]> pitch(new float[2 * N]);
+        StateFloats pitch = memory.floats(2 * N);
         // The inner oscillator runs at root scale 0: its reference is the
         // negated fine tune in octaves.
         const float reference = float(-int(info->fine)) / 1200.0f;

@@ -80,10 +80,12 @@ SolaOscillator::BlockParameters SolaOscillator::parameters(float r, unsigned qua
 
 // ---- State ----
 
-SolaOscillator::SolaState::SolaState(std::unique_ptr<AbstractSampleOscillator> osc, const Wave::DataInfo& info,
-                                     std::uint8_t quality)
-    : oscillator(std::move(osc)), playState(std::make_unique<PlayState>()), info(&info),
-      input(std::make_unique<float[]>(2 * PlaneFrames)), overlap(std::make_unique<float[]>(2 * OverlapFrames)),
+static_assert(SolaOscillator::SolaState::Bytes <= StatePool::BlockBytes, "the state does not fit a pool block");
+
+SolaOscillator::SolaState::SolaState(StateMemory& memory, StateRoot<AbstractSampleOscillator> osc,
+                                     const Wave::DataInfo& info, std::uint8_t quality)
+    : oscillator(std::move(osc)), playState(memory.make<PlayState>()), info(&info),
+      input(memory.floats(2 * PlaneFrames)), overlap(memory.floats(2 * OverlapFrames)),
       channels{input.get(), input.get() + PlaneFrames}, quality(quality) {}
 
 SolaOscillator::SolaState::~SolaState() = default;
@@ -149,6 +151,9 @@ int SolaOscillator::SolaState::best_overlap(int head, int seek, int channelCount
 // everything that must outlive a pass lives in the state.
 template <typename W>
 struct SolaOscillator::SolaState::Job {
+    // The least input asked of the inner reader at a time.
+    static constexpr int MinRequest = 1024;
+
     SolaState* s;
     const DSPContext* ctx;
     PlayState* outer;
@@ -193,12 +198,17 @@ struct SolaOscillator::SolaState::Job {
             return StepFuture(std::in_place, StopIteration::yes, done, static_cast<unsigned char>(c));
         }
         if (s->exhausted) return StepFuture(std::in_place, StopIteration::no, 0, static_cast<unsigned char>(0));
+        // A streamed note asks for what the waiting phase lacks, not for the
+        // whole room: it then plays its first blocks from the preloaded
+        // frames instead of waiting for the disk to fill a plane. The
+        // splices depend on the frames only, not on how they arrive.
+        const int ask = s->streamed ? std::clamp(std::max(need - (s->fill - s->kept), MinRequest), 1, room) : room;
         SolaState* state = s;
         const int channelCount = c;
         return s->oscillator
-            ->asyncRender(*ctx, s->channels, s->fill, room, static_cast<unsigned char>(c), *s->playState, nullptr,
+            ->asyncRender(*ctx, s->channels, s->fill, ask, static_cast<unsigned char>(c), *s->playState, nullptr,
                           Modulation::None, 0)
-            .then([state, room, channelCount](int n, unsigned char) {
+            .then([state, room = ask, channelCount](int n, unsigned char) {
                 n = std::clamp(n, 0, room);
                 state->fill += n;
                 state->received += std::uint64_t(n);
@@ -416,7 +426,15 @@ bool SolaOscillator::init(const DSPContext& ctx, PlayState& state, Trigger trigg
     const bool fresh = Oscillator::init(ctx, state, trigger, previous);
     try {
         const Binding b = wave(state, trigger.note);
-        SolaState* s = state._Construct<SolaState>(makeInnerOscillator(*streamer, b), *b.info, trigger.quality);
+        StateMemory memory(pool, SolaState::Bytes);
+        if (!memory) {
+            // The pool is spent: the note does not start.
+            state.clear();
+            return fresh;
+        }
+        SolaState* s = state._Construct<SolaState>(memory, makeInnerOscillator(memory, *streamer, b), *b.info,
+                                                   trigger.quality);
+        s->streamed = b.source != nullptr;
         state.deleter = solaDeleter();
         startInnerOscillator(ctx, *s->oscillator, *s->playState, trigger);
     } catch (...) {

@@ -8,7 +8,8 @@
 // continues the previous tail.
 //
 // Render thread: asyncRender and everything below it. All memory of a note
-// is allocated in init; rendering allocates nothing but the continuation
+// is one block that init takes from the oscillator's state pool (from the
+// heap without one); rendering allocates nothing but the continuation
 // records that a pending inner future needs.
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "foundation/log.h"
 #include "plugin/synth/innerreader.h"
 #include "plugin/synth/oscillator.h"
+#include "plugin/synth/statepool.h"
 #include "plugin/wave/streamer.h"
 #include "plugin/wave/wavesource.h"
 
@@ -54,7 +56,13 @@ public:
         // the rest of the time it stands for.
         enum Phase : std::uint8_t { Start = 0, Copy = 1, Capture = 2, Search = 3, Crossfade = 4, Skip = 5, Tail = 6 };
 
-        SolaState(std::unique_ptr<AbstractSampleOscillator> oscillator, const Wave::DataInfo& info,
+        // The state memory a note takes: the inner reader, its play state
+        // and the planes.
+        static constexpr std::size_t Bytes = StateMemory::bytesFor(
+            {InnerReaderBytes, sizeof(PlayState), sizeof(float) * 2 * PlaneFrames, sizeof(float) * 2 * OverlapFrames});
+
+        // Cuts the planes from `memory`, whose root `oscillator` is.
+        SolaState(StateMemory& memory, StateRoot<AbstractSampleOscillator> oscillator, const Wave::DataInfo& info,
                   std::uint8_t quality);
         virtual ~SolaState();
         SolaState(const SolaState&) = delete;
@@ -81,11 +89,12 @@ public:
         float* plane(int channel) const noexcept { return input.get() + channel * PlaneFrames; }
         float* tail(int channel) const noexcept { return overlap.get() + channel * OverlapFrames; }
 
-        std::unique_ptr<AbstractSampleOscillator> oscillator;
-        std::unique_ptr<PlayState> playState;
+        // The inner reader holds the state's memory and goes last.
+        StateRoot<AbstractSampleOscillator> oscillator;
+        StatePtr<PlayState> playState;
         const Wave::DataInfo* info;
-        std::unique_ptr<float[]> input;   // two planes of PlaneFrames
-        std::unique_ptr<float[]> overlap; // two planes of OverlapFrames
+        StateFloats input;   // two planes of PlaneFrames
+        StateFloats overlap; // two planes of OverlapFrames
         float* channels[2];
         std::int32_t inputTotal = 0;   // these three totals serve the log only
         std::int32_t outputTotal = 0;
@@ -111,11 +120,15 @@ public:
         double heard = 0;
         std::uint8_t phase = Start;
         std::uint8_t quality;
+        bool streamed = false; // the inner reader streams from disk
 
         template <typename W> struct Job;
     };
 
-    explicit SolaOscillator(Wave::Streamer& streamer) noexcept : streamer(&streamer) {}
+    // With a pool, every note takes its state's memory from it; a note that
+    // finds it spent does not start.
+    explicit SolaOscillator(Wave::Streamer& streamer, StatePool* pool = nullptr) noexcept
+        : streamer(&streamer), pool(pool) {}
 
     bool init(const DSPContext& ctx, PlayState& state, Trigger trigger, const Oscillator* previous) const override;
     // Writes nothing: this oscillator works only asynchronously.
@@ -139,13 +152,15 @@ public:
     static const SolaState* record(const PlayState& state) noexcept;
 
     Wave::Streamer* streamer;
+    StatePool* pool;
 };
 
 class SingleWaveSolaOscillator : public SolaOscillator {
 public:
     SingleWaveSolaOscillator(Wave::Streamer& streamer, const Wave::Source* source, const Wave::DataInfo& info,
-                             const Wave::Data& data, Wave::Range range, std::uint64_t loop) noexcept
-        : SolaOscillator(streamer), source(source), info(&info), data(&data), range(range), loop(loop) {}
+                             const Wave::Data& data, Wave::Range range, std::uint64_t loop,
+                             StatePool* pool = nullptr) noexcept
+        : SolaOscillator(streamer, pool), source(source), info(&info), data(&data), range(range), loop(loop) {}
 
     Binding wave(const PlayState&, const Midi::Note&) const override { return {source, info, range, loop, data}; }
 

@@ -51,13 +51,12 @@ void File::NoSource::process(const ProcessCallback&, unsigned, unsigned, unsigne
 
 StreamSource::StreamSource(DataInfo info, std::shared_ptr<KRLib::Async::IO::FileReader> reader,
                            std::unique_ptr<Sample::Converter> converter, const Positions& positions)
-    : Source(std::move(info)), reader_(std::move(reader)), converter_(std::move(converter)), positions_(positions) {}
+    : Source(std::move(info)), reader_(std::move(reader)), converter_(std::move(converter)), positions_(positions),
+      stream_(std::make_shared<Stream>(reader_, positions_, info_.channels, *converter_)) {}
 
 StreamSource::~StreamSource() = default;
 
-std::shared_ptr<Stream> StreamSource::stream() const {
-    return std::make_shared<Stream>(reader_, positions_, info_.channels, *converter_);
-}
+std::shared_ptr<Stream> StreamSource::stream() const { return stream_; }
 
 void StreamSource::readBlock(Data& into, unsigned at, unsigned first, unsigned n) const {
     const unsigned parts = std::max<unsigned>(positions_.parts, 1);

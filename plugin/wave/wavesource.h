@@ -78,6 +78,9 @@ public:
                  std::unique_ptr<Sample::Converter> converter, const Positions& positions);
     ~StreamSource() override;
     bool streamable() const override { return true; }
+    // The one stream of the source, shared by every note that streams it
+    // (it reads without state of its own), so that starting a note on the
+    // render thread allocates nothing.
     std::shared_ptr<Stream> stream() const override;
     Data load(unsigned offset, unsigned frames) const override;
     void process(const ProcessCallback& callback, unsigned offset, unsigned frames, unsigned = 0) const override;
@@ -89,6 +92,7 @@ private:
     std::shared_ptr<KRLib::Async::IO::FileReader> reader_;
     std::unique_ptr<Sample::Converter> converter_;
     Positions positions_;
+    std::shared_ptr<Stream> stream_;
 };
 
 class File {

@@ -627,19 +627,27 @@ TEST(PhaseVocoderOscillator, UpdateSwitchesTheInnerReadersLoop) {
 
 // --- Memory ---
 
-TEST(PhaseVocoderOscillator, NoteMemoryIsAllocatedInInitAndRenderingAllocatesNothing) {
+TEST(PhaseVocoderOscillator, NoteMemoryIsOneBlockTakenInInitAndRenderingAllocatesNothing) {
     PVWave w(44100, 2, chord, 100.0f);
+    std::recursive_mutex lock;
+    StatePool pool;
+    pool.reserve(1, lock);
+    for (StatePool* from : {static_cast<StatePool*>(nullptr), &pool})
     for (PVMode mode : {PVMode::PitchShift, PVMode::TimeShift})
         for (const Configuration& c : configurations) {
             SCOPED_TRACE(int(c.quality));
-            auto osc = oscillatorFor(w, mode);
+            SCOPED_TRACE(from ? "pool" : "heap");
+            auto osc = SingleWavePhaseVocoderOscillator(sharedStreamer(), mode, nullptr, w.info, w.data,
+                                                        {0, w.info.frames}, NoLoop, from);
             PVPlayer p;
             p.ctx.tempo = 130;
             {
                 qxtest::AllocationScope scope;
                 p.start(osc, c.quality);
-                // Inner oscillator, inner play state and four arrays.
-                EXPECT_EQ(scope.count(), 6u);
+                // One block for the inner reader, its play state and the
+                // arrays; none at all when the pool lends it.
+                EXPECT_EQ(scope.count(), from ? 0u : 1u);
+                EXPECT_EQ(pool.available(), from ? 0u : 1u);
             }
             std::vector<float> l(300), r(300), pitch(300, 0.3f);
             float* out[2] = {l.data(), r.data()};
@@ -654,6 +662,9 @@ TEST(PhaseVocoderOscillator, NoteMemoryIsAllocatedInInitAndRenderingAllocatesNot
                 EXPECT_EQ(std::get<0>(f.get_tuple()), 300);
             }
             EXPECT_EQ(scope.count(), 0u);
+            // The note's end hands the block back.
+            p.state.clear();
+            EXPECT_EQ(pool.available(), 1u);
         }
 }
 

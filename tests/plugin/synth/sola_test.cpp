@@ -104,9 +104,10 @@ namespace {
 
 struct SearchFixture {
     MemoryWave wave{16, 2, 44100};
-    SolaOscillator::SolaState state{std::make_unique<SingleWaveRamSampleOscillator>(wave.info, wave.data,
-                                                                                     Wave::Range{0, 16}, NoLoop),
-                                    wave.info, 1};
+    StateMemory memory{nullptr, SolaOscillator::SolaState::Bytes};
+    SolaOscillator::SolaState state{
+        memory, memory.root<SingleWaveRamSampleOscillator>(wave.info, wave.data, Wave::Range{0, 16}, NoLoop),
+        wave.info, 1};
     explicit SearchFixture(int overlap) { state.overlapLength = overlap; }
 
     // A burst of a 64-frame sine under a Hann envelope, L frames long: it
@@ -296,7 +297,8 @@ struct FailingReader final : AbstractSampleOscillator {
 
 TEST(SolaNote, InnerFailureFailsTheBlockAndKeepsTheState) {
     const MemoryWave w(16, 1, 44100);
-    SolaOscillator::SolaState s(std::make_unique<FailingReader>(), w.info, 1);
+    StateMemory memory(nullptr, SolaOscillator::SolaState::Bytes);
+    SolaOscillator::SolaState s(memory, memory.root<FailingReader>(), w.info, 1);
     Note note;
     note.state.note = 60;
     note.state.ended = false;

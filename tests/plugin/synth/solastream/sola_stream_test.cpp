@@ -151,12 +151,17 @@ TEST(SolaStream, PositionIsTheStreamReadersAndLoopsSwitchAtRelease) {
     Oscillator::PlayState state;
     osc.init(rig.ctx, state, Oscillator::Trigger{{60, 100}, 2, false, 0}, nullptr);
     rig.play(osc, state, 1024, 1024);
-    // The inner reader runs one full input refill ahead of what is heard.
-    EXPECT_EQ(osc.position(state), 16384.0);
+    // The inner reader runs ahead of what is heard, by what the splices
+    // need and no more than the input planes hold: a streamed note asks
+    // for frames as it goes, so its first blocks play from the preload.
+    EXPECT_LT(osc.position(state), 16384.0);
     // Looping, the note goes on well past the wave's length...
     const Rig::Played looping = rig.play(osc, state, 1024, 300000);
     EXPECT_GE(looping.left.size(), 300000u);
     EXPECT_TRUE(state.active());
+    // Past the preload, the stream reader's place in the wave: inside the loop.
+    EXPECT_GE(osc.position(state), 20000.0);
+    EXPECT_LE(osc.position(state), 40000.0);
     // ...and ends once the release plays on past the loop.
     osc.update(state, NoLoop);
     const Rig::Played released = rig.play(osc, state, 1024, 1000000);
