@@ -2,6 +2,7 @@
 
 #include "plugin/dsp/dspenum.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <stdexcept>
@@ -80,12 +81,20 @@ void ModulatorBase::load(DSPContext const& ctx, ParamsBase const& params) noexce
     const std::size_t n = params.steps.size();
     const bool perStep = params.mode.value() == LFO::Tempo && params.syncMode.value() == Step && n > 0;
     LFO::ModulatorBase::load(ctx, params, perStep ? 1.f / float(n) : 1.f);
+    const bool smooth = params.interpolation.value() == Smooth;
+    // builtCount_ starts at 0 with a zero table, which is what no steps give.
+    if (n == builtCount_ && smooth == builtSmooth_ &&
+        std::equal(params.steps.begin(), params.steps.end(), builtSteps_.begin()))
+        return;
+    const bool kept = n <= builtSteps_.size();
+    builtCount_ = kept ? n : 0;
+    builtSmooth_ = smooth;
+    if (kept) std::copy(params.steps.begin(), params.steps.end(), builtSteps_.begin());
     table.fill(0);
     if (n == 0) return;
     // A count that does not divide the table (never written by the editor)
     // leaves the remaining entries at 0.
     const std::size_t len = LFO::TablePoints / n;
-    const bool smooth = params.interpolation.value() == Smooth;
     for (std::size_t s = 0; s < n && len > 0; ++s) {
         const double a = params.steps[s], b = params.steps[(s + 1) % n];
         for (std::size_t j = 0; j < len; ++j) {

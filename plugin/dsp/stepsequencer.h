@@ -61,9 +61,16 @@ private:
 
 class ModulatorBase : public LFO::ModulatorBase {
 public:
+    // Builds the table only when the steps or their interpolation differ
+    // from those it was last built from: voices load before every block.
     void load(DSPContext const& ctx, ParamsBase const& params) noexcept;
 
     std::array<std::int8_t, LFO::TablePoints> table{};
+
+private:
+    std::array<std::int8_t, LFO::TablePoints> builtSteps_{};
+    std::size_t builtCount_ = 0;
+    bool builtSmooth_ = false;
 };
 
 class Modulator : public ModulatorBase {

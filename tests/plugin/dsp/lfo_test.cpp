@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -200,6 +201,38 @@ TEST(StepSequencer, StepTablesAreSteppedOrGliding) {
     seq.load(ctx, none);
     seq.trigger(ctx, none, std::nullopt);
     for (int i = 0; i < 10; ++i) ASSERT_EQ(seq.tick(32), 0.f);
+}
+
+TEST(StepSequencer, EveryLoadReadsTheStepsAsTheyAreNow) {
+    auto ctx = lfoContext();
+    Seq::Params p;
+    p.steps = {0, 64, -64, 127, 0, 0, 0, 100};
+    Seq::Modulator seq;
+    struct Edit {
+        const char* what;
+        std::function<void(Seq::Params&)> apply;
+        std::size_t at;
+        std::int8_t want;
+    };
+    const std::vector<Edit> edits = {
+        {"unchanged", [](Seq::Params&) {}, 32, 64},
+        {"one step edited in place", [](Seq::Params& q) { q.steps[1] = -10; }, 32, -10},
+        {"gliding", [](Seq::Params& q) { q.interpolation.value(Seq::Smooth); }, 16, -5},
+        {"stepped again", [](Seq::Params& q) { q.interpolation.value(Seq::Stepped); }, 16, 0},
+        {"more steps", [](Seq::Params& q) { q.steps.assign(16, 7); }, 255, 7},
+        {"no steps", [](Seq::Params& q) { q.steps.clear(); }, 255, 0},
+        {"too many to fit", [](Seq::Params& q) { q.steps.assign(300, 9); }, 0, 0},
+        {"steps back", [](Seq::Params& q) { q.steps.assign(8, 5); }, 100, 5},
+    };
+    for (auto const& e : edits) {
+        SCOPED_TRACE(e.what);
+        e.apply(p);
+        seq.load(ctx, p);
+        EXPECT_EQ(seq.table[e.at], e.want);
+        Seq::Modulator fresh;
+        fresh.load(ctx, p);
+        EXPECT_EQ(seq.table, fresh.table);
+    }
 }
 
 TEST(StepSequencer, ResizingRepeatsOrThinsTheSteps) {
