@@ -154,6 +154,16 @@ std::any Component::dropInfo(Point) const { return {}; }
 
 void Component::dropLocation(std::optional<DropLocation> const&) {}
 
+bool Component::drag(Point p, TransferHandler const& h, std::unique_ptr<Transferable> t) {
+    TransferSupport d;
+    d.component = this;
+    d.location = DropLocation{p, dropInfo(p)};
+    d.actions = {Transfer::Copy, Transfer::Move, Transfer::Link};
+    h.source(d);
+    if (d.actions.empty()) return false;
+    return DragSupport::drag(h, d, std::move(t)) != Transfer::None;
+}
+
 void Component::attach(Component* child) {
     child->flags_ |= Attached;
     child->frame_ = frame_;

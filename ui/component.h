@@ -37,6 +37,7 @@ namespace KRUi {
 class Frame;
 class Graphics;
 class TransferHandler;
+class Transferable;
 class DropHandler;
 struct DropLocation;
 
@@ -270,6 +271,11 @@ public:
     virtual std::any dropInfo(Point p) const;
     // Drop feedback; no location when the drag left or dropped.
     virtual void dropLocation(std::optional<DropLocation> const& where);
+    // Starts a native drag of t from the local point p, offering what h's
+    // source leaves of copy, move and link. False when nothing is left to
+    // offer or the platform could not begin a drag; h hears the end later,
+    // through its exported.
+    bool drag(Point p, TransferHandler const& h, std::unique_ptr<Transferable> t);
 
 protected:
     virtual void onSizeChanged() {}

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <exception>
 #include <sstream>
+#include <utility>
 
 namespace KRUi {
 
@@ -242,6 +243,7 @@ void Frame::dispatchMouseEvent(MouseEvent& e) {
                 focus(nullptr);
             }
         }
+        if (e.code == Event::MouseDragged && startDrag(t, e.position, out)) return;
         frameLogger().trace("mouseEvent {}", Event::name(e.code));
         t->mouseEvent(out);
     }
@@ -251,6 +253,29 @@ void Frame::dispatchMouseEvent(MouseEvent& e) {
         pressPosition_.reset();
         target_ = nullptr;
     }
+}
+
+// Far enough from the press with the left button held, on a component
+// that lets itself be dragged and whose handler has something to give.
+bool Frame::startDrag(KRLib::Ref<Component> const& t, Point at, MouseEvent const& local) {
+    if (!pressPosition_) return false;
+    if (std::hypot(at.x - pressPosition_->x, at.y - pressPosition_->y) < DragDistance) return false;
+    if (!(local.buttons.flags & LeftButton) || !t->dragEnabled()) return false;
+    KRLib::Ref<TransferHandler> h = t->transferHandler();
+    if (!h) return false;
+    std::unique_ptr<Transferable> data = h->create(t.get());
+    if (!data) return false;
+    KRLib::Ref<Component> before = std::exchange(dragSource_, t);
+    struct Restore {
+        KRLib::Ref<Component>& place;
+        KRLib::Ref<Component> value;
+        ~Restore() { place = std::move(value); }
+    } restore{dragSource_, std::move(before)};
+    events_.notify(DragStarted);
+    t->drag(local.position, *h, std::move(data));
+    events_.notify(DragEnded);
+    pressPosition_.reset();
+    return true;
 }
 
 void Frame::dispatchMouseWheelEvent(MouseWheelEvent& e) {

@@ -63,6 +63,10 @@ public:
     static constexpr char const* Closed = "FRAMCLOS";
     static constexpr char const* Activated = "FRAMACTI";
     static constexpr char const* Deactivated = "FRAMDEAC";
+    // A drag gesture on a component began a drag, and the drag call
+    // returned; while listeners hear either, dragSource() is the component.
+    static constexpr char const* DragStarted = "FRAMDRAG";
+    static constexpr char const* DragEnded = "FRAMEDRG";
     using Events = KRLib::Notifications<std::string const&>;
 
     // The root is attached to itself from the start.
@@ -91,6 +95,7 @@ public:
     void mouseCapture(Component* c);
     void mouseOver(Component* c) { hover_ = c; }
     bool isActive() const noexcept { return active_; }
+    Component* dragSource() const noexcept { return dragSource_.get(); }
 
     void open(Rect const& r, void* parent, OpenMode mode, CenterRelative center);
     // Closes the window; "FRAMCLOS" goes out once however the window ends.
@@ -165,6 +170,9 @@ private:
     bool guarded(F&& f);
     Component* locateMouseView(Component* c, Point p) const;
     void sendHover(Component* c, Event::Code code, MouseEvent const& e);
+    // How far the pointer moves from the press before a drag begins.
+    static constexpr double DragDistance = 10.0;
+    bool startDrag(KRLib::Ref<Component> const& t, Point at, MouseEvent const& local);
     void sendClosed();
     void runDeferred();
     void dragExit(DragDropEvent const& e);
@@ -187,6 +195,7 @@ private:
     KRLib::Ref<Component> dragUnder_;
     std::optional<Point> lastMouse_;
     std::optional<Point> pressPosition_;
+    KRLib::Ref<Component> dragSource_;
     std::optional<Rect> focusRingArea_;
     std::vector<std::function<void()>> deferred_;
     Timer deferredTimer_;

@@ -1,12 +1,23 @@
 #include "ui/transfer.h"
 
 #include <algorithm>
+#include <ostream>
 #include <stdexcept>
 
 namespace KRUi {
 
 FlavourSet::FlavourSet(std::initializer_list<std::reference_wrapper<DataFlavour const>> flavours) {
     for (DataFlavour const& f : flavours) insert(f);
+}
+
+std::ostream& operator<<(std::ostream& out, Transfer t) {
+    switch (t) {
+    case Transfer::None: return out << "none";
+    case Transfer::Copy: return out << "copy";
+    case Transfer::Move: return out << "move";
+    case Transfer::Link: return out << "link";
+    }
+    return out << "Transfer " << int(t);
 }
 
 bool FlavourSet::insert(DataFlavour const& f) {

@@ -12,6 +12,7 @@
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -144,6 +145,8 @@ private:
 };
 
 enum class Transfer : std::uint8_t { None = 0, Copy = 1, Move = 2, Link = 3 };
+// "none", "copy", "move" or "link"; any other value by its number.
+std::ostream& operator<<(std::ostream& out, Transfer t);
 using TransferIndex = KRLib::enum_index<Transfer, Transfer::Copy, Transfer::Move, Transfer::Link>;
 using Transfers = KRLib::enum_set<TransferIndex>;
 enum class TransferMode : std::uint8_t { DragAndDrop = 0, Clipboard = 1 };

@@ -45,9 +45,4 @@ std::string Value::text() const {
     return std::move(out).str();
 }
 
-std::ostream& operator<<(std::ostream& out, Value const& v) {
-    if (!v.empty()) v.content()->print(out);
-    return out;
-}
-
 } // namespace KRUi

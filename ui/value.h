@@ -130,6 +130,13 @@ public:
     }
     // The text form: what the content prints; empty for an empty value.
     std::string text() const;
+    // The content's own printing. Found only for a Value itself: a type
+    // with no printing of its own would otherwise be turned into a Value,
+    // whose content prints it, forever.
+    friend std::ostream& operator<<(std::ostream& out, Value const& v) {
+        if (!v.empty()) v.content()->print(out);
+        return out;
+    }
 
 private:
     enum State : unsigned char { Empty, InPlace, OnHeap };
@@ -154,8 +161,6 @@ private:
     };
     State state_ = Empty;
 };
-
-std::ostream& operator<<(std::ostream& out, Value const& v);
 
 namespace detail {
 // The held value when the value holds a T, else its text form converted to
