@@ -154,6 +154,8 @@ std::any Component::dropInfo(Point) const { return {}; }
 
 void Component::dropLocation(std::optional<DropLocation> const&) {}
 
+Rect Component::dragArea(std::optional<DropLocation> const&) const { return area(); }
+
 bool Component::drag(Point p, TransferHandler const& h, std::unique_ptr<Transferable> t) {
     TransferSupport d;
     d.component = this;

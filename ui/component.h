@@ -271,6 +271,9 @@ public:
     virtual std::any dropInfo(Point p) const;
     // Drop feedback; no location when the drag left or dropped.
     virtual void dropLocation(std::optional<DropLocation> const& where);
+    // The part of the component (in its parent's coordinates) a drag from
+    // that location shows as its image; views narrow it to a row or cell.
+    virtual Rect dragArea(std::optional<DropLocation> const& where) const;
     // Starts a native drag of t from the local point p, offering what h's
     // source leaves of copy, move and link. False when nothing is left to
     // offer or the platform could not begin a drag; h hears the end later,
