@@ -1,6 +1,7 @@
 // The biquad filter against the cookbook formulas (in double precision here),
 // against sox's biquads on the same impulse, and its modulation behaviour.
 #include "plugin/dsp/biquad.h"
+#include "tests/plugin/dsp/noise.h"
 #include "plugin/dspcontext.h"
 
 #include "tests/plugin/dsp/soxreference.h"
@@ -328,13 +329,6 @@ struct ModulatedRun {
     }
 };
 
-std::vector<float> noiseSignal(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (auto& v : x) v = u(gen);
-    return x;
-}
 
 } // namespace
 
@@ -347,7 +341,7 @@ TEST(BiquadFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
         for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)}) {
             SCOPED_TRACE("type " + std::to_string(type) + " poles " + std::to_string(poles));
             const auto params = biquadParams(type, poles, 2000, 0.4f, 0.3f);
-            std::vector<std::vector<float>> stereo{noiseSignal(n, 1), noiseSignal(n, 2)};
+            std::vector<std::vector<float>> stereo{qxtest::whiteNoise(n, 1), qxtest::whiteNoise(n, 2)};
             std::vector<std::vector<float>> left{stereo[0]}, right{stereo[1]};
             Biquad::Modulator s, l, r;
             for (auto* m : {&s, &l, &r}) {
@@ -363,6 +357,6 @@ TEST(BiquadFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
             }
             EXPECT_EQ(stereo[0], left[0]);
             EXPECT_EQ(stereo[1], right[0]);
-            EXPECT_NE(stereo[0], noiseSignal(n, 1));
+            EXPECT_NE(stereo[0], qxtest::whiteNoise(n, 1));
         }
 }

@@ -3,6 +3,7 @@
 // analog prototypes, at the frequency its tangent approximation gives), and
 // their own rules.
 #include "plugin/dsp/bassline.h"
+#include "tests/plugin/dsp/noise.h"
 #include "plugin/dsp/svf.h"
 #include "plugin/dspcontext.h"
 
@@ -233,17 +234,6 @@ TEST(BasslineFilter, GlidesFromTheSettingsTowardsTheModulatedCutoff) {
     EXPECT_FLOAT_EQ(m.lastCutoff, m.smoothedCutoff);
 }
 
-namespace {
-
-std::vector<float> svfNoise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> x(n);
-    for (auto& v : x) v = u(gen);
-    return x;
-}
-
-} // namespace
 
 TEST(SvfFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
     const DSPContext ctx = svfContext(48000);
@@ -258,7 +248,7 @@ TEST(SvfFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
         for (int slope : {int(SvfLTP::Slope12dB), int(SvfLTP::Slope24dB)}) {
             SCOPED_TRACE("type " + std::to_string(type) + " slope " + std::to_string(slope));
             const auto params = svfParams(type, slope, 2000, 0.4f, 0.3f);
-            std::vector<float> l = svfNoise(n, 1), r = svfNoise(n, 2), ml = l, mr = r;
+            std::vector<float> l = qxtest::whiteNoise(n, 1), r = qxtest::whiteNoise(n, 2), ml = l, mr = r;
             SvfLTP::Modulator s, a, b;
             for (auto* m : {&s, &a, &b}) {
                 m->load(ctx, params);
@@ -277,6 +267,6 @@ TEST(SvfFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
             }
             EXPECT_EQ(l, ml);
             EXPECT_EQ(r, mr);
-            EXPECT_NE(l, svfNoise(n, 1));
+            EXPECT_NE(l, qxtest::whiteNoise(n, 1));
         }
 }
