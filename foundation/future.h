@@ -8,6 +8,7 @@
 // Nothing here is locked: a chain of futures belongs to the thread whose
 // scheduler is current. This is the render path's machinery.
 #include "foundation/scheduler.h"
+#include "foundation/taskpool.h"
 
 #include <cstdint>
 #include <exception>
@@ -441,13 +442,22 @@ private:
     FutureState<T...> local_;
 };
 
-// The task that runs a callable once the awaited result has arrived.
+// The task that runs a callable once the awaited result has arrived. Its
+// memory comes from the task pool, so the render thread can wait for the
+// disk without the system allocator.
 template <typename F, typename... T>
 class Continuation final : public Task {
 public:
     template <typename G>
     explicit Continuation(G&& func) : func_(std::forward<G>(func)) {}
     void run() override { func_(Future<T...>(std::move(state))); }
+
+    static void* operator new(std::size_t size) {
+        static_assert(alignof(Continuation) <= TaskPool::kBlockAlign &&
+                      alignof(Continuation) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        return TaskPool::allocate(size);
+    }
+    static void operator delete(void* memory) noexcept { TaskPool::release(memory); }
 
     FutureState<T...> state;
 

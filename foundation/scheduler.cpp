@@ -52,6 +52,8 @@ void Scheduler::run(Deadline deadline) {
     }
 }
 
+void Scheduler::reserve(std::size_t tasks) { impl_->tasks.reserve(tasks); }
+
 Scheduler::Enable::Enable(Scheduler& scheduler) noexcept : saved_(t_current) { t_current = &scheduler; }
 Scheduler::Enable::~Enable() { t_current = saved_; }
 

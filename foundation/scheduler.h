@@ -49,6 +49,10 @@ public:
     // nothing more to complete.
     void run(Deadline deadline);
 
+    // Room for `tasks` queued tasks, so a run that queues no more than that
+    // allocates nothing. Call while the scheduler is not running.
+    void reserve(std::size_t tasks);
+
     // Makes a scheduler current on this thread for a scope; scopes nest.
     class Enable {
     public:

@@ -8,14 +8,19 @@ TaskRing::~TaskRing() {
     while (Task* task = pop()) delete task;
 }
 
+void TaskRing::reserve(std::size_t tasks) {
+    std::size_t capacity = capacity_;
+    while (capacity < tasks) capacity *= 2;
+    if (capacity == capacity_) return;
+    std::unique_ptr<Task*[]> grown(new Task*[capacity]);
+    for (std::size_t i = 0; i < count_; ++i) grown[i] = slots_[(head_ + i) & (capacity_ - 1)];
+    slots_ = std::move(grown);
+    capacity_ = capacity;
+    head_ = 0;
+}
+
 void TaskRing::push(Task* task) {
-    if (count_ == capacity_) {
-        std::unique_ptr<Task*[]> grown(new Task*[capacity_ * 2]);
-        for (std::size_t i = 0; i < count_; ++i) grown[i] = slots_[(head_ + i) & (capacity_ - 1)];
-        slots_ = std::move(grown);
-        capacity_ *= 2;
-        head_ = 0;
-    }
+    if (count_ == capacity_) reserve(capacity_ * 2);
     slots_[(head_ + count_) & (capacity_ - 1)] = task;
     ++count_;
 }

@@ -19,6 +19,9 @@ public:
     TaskRing& operator=(const TaskRing&) = delete;
 
     void push(Task* task); // may throw std::bad_alloc when growing
+    // Grows the ring to hold at least `tasks` tasks, so pushes up to that
+    // many allocate nothing.
+    void reserve(std::size_t tasks);
     Task* pop() noexcept;  // null when empty
     bool empty() const noexcept { return count_ == 0; }
     std::size_t size() const noexcept { return count_; }

@@ -1,5 +1,7 @@
 #include "plugin/instrument.h"
 
+#include <mutex>
+
 namespace ZEZuvu {
 
 Instrument::Instrument(std::shared_ptr<ParameterHandler> parameters, Busses busses, int presets,
@@ -39,6 +41,14 @@ Instrument::Instrument(KRLib::Async::PollQueue& pollQueue, std::shared_ptr<Param
     : ZEZuvu::Instrument(std::move(parameters), std::move(busses), presets, product, latency, flags,
                          floatWorkBuffers, doubleWorkBuffers),
       scheduler_(pollQueue) {}
+
+void Instrument::reserveTasks(std::size_t tasks) {
+    {
+        std::lock_guard lock(processLock);
+        scheduler_.reserve(tasks);
+    }
+    tasks_.resize(tasks);
+}
 
 void Instrument::process(int offset, int frames) {
     if (frames == 0) return;

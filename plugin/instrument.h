@@ -5,6 +5,7 @@
 // cooperative tasks on a scheduler it installs on the render thread.
 #include "foundation/future.h"
 #include "foundation/scheduler.h"
+#include "foundation/taskpool.h"
 #include "plugin/audioplugin.h"
 #include "plugin/mididispatch.h"
 #include "plugin/midiqueue.h"
@@ -46,8 +47,15 @@ public:
     // Starts the work of one sub-block; the future completes when it is done.
     virtual KRLib::Async::Future<> parallel_process(int offset, int frames) = 0;
 
+    // Main thread: room for `tasks` continuations pending at once in a
+    // render pass (the scheduler's queue and this instrument's share of the
+    // task pool), so passes that wait for the disk allocate nothing.
+    void reserveTasks(std::size_t tasks);
+    std::size_t reservedTasks() const noexcept { return tasks_.size(); }
+
 private:
     KRLib::Async::Scheduler scheduler_;
+    KRLib::Async::TaskPool::Reservation tasks_;
 };
 
 } // namespace Async

@@ -48,6 +48,8 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
     previewer_ = std::make_unique<Previewer>(*this);
     insertRefill_ = std::make_unique<InsertRefill>(*this);
     slotEvents_.reserve(1024);
+    reserveTasks(voices * kTasksPerVoice);
+    taskMisses_ = KRLib::Async::TaskPool::misses();
     for (BusScope scope : {BusScope::Output, BusScope::Aux})
         for (Bus const& bus : this->busses(scope)) {
             meters.resize(meters.size() + std::size_t(bus.max_pins()));
@@ -152,6 +154,13 @@ void Plugin::updateRefill() {
 void Plugin::onAudioIdle() {
     if (inserts.wanted()) reserveInserts();
     if (stretchers.wanted()) reserveStretchers();
+    // A task that found the pool spent came from the heap: make room for
+    // as many more as a chunk holds.
+    const std::uint64_t misses = KRLib::Async::TaskPool::misses();
+    if (misses != taskMisses_) {
+        taskMisses_ = misses;
+        reserveTasks(reservedTasks() + KRLib::Async::TaskPool::kChunkBlocks);
+    }
 }
 
 void Plugin::killVoices(Program const& program) {

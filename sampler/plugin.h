@@ -152,6 +152,10 @@ public:
     std::uint64_t noteSerial = 0;
     // Voice passes that had to wait for streamed data, since construction.
     std::uint64_t waitedPasses = 0;
+    // Continuations a waiting voice can hold at once: its pass, the
+    // oscillator's render, the stream loop's step and the buffer fill, with
+    // room for the stretchers' deeper chains.
+    static constexpr std::size_t kTasksPerVoice = 8;
     float noteRandom = 0;
 
     // Read by views at idle without the lock.
@@ -195,6 +199,7 @@ private:
     std::unique_ptr<KRUi::IdleTask> insertRefill_;
     double insertRate_ = 0;
     int insertBlock_ = -1;
+    std::uint64_t taskMisses_ = 0;
     std::vector<SlotEvent> slotEvents_;
     Join join_;
     FxProcessors fxProcessors_;
