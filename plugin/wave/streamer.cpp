@@ -17,6 +17,7 @@ Streamer::Impl::Impl(unsigned n, std::uint32_t s) : size(s), count(n) {
     readerStore.reserve(n);
     readerPool.reserve(n);
     pending.reserve(n);
+    retired.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         records.push_back(std::make_unique<BufferRecord>());
         records.back()->owner = this;
@@ -52,12 +53,16 @@ void Streamer::Impl::run() {
     active.reserve(count);
     std::vector<Trigger> taken;
     taken.reserve(count);
+    std::vector<std::shared_ptr<Stream>> gone;
+    gone.reserve(count);
     while (!quit.load(std::memory_order_acquire)) {
         notifications.store(0, std::memory_order_relaxed);
         {
             std::lock_guard<std::mutex> hold(triggerMutex);
             std::swap(pending, taken);
+            std::swap(retired, gone);
         }
+        gone.clear();
         std::erase_if(active, [this](Reader* r) {
             if (!r->released.load(std::memory_order_acquire)) return false;
             readerPool.push_back(r);
@@ -201,10 +206,25 @@ Streamer::Buffer Streamer::trigger(Range range, const LoopBase& loop, std::share
     record->range = range;
     record->reverse = reverse;
     const std::uint32_t generation = record->generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+    Trigger next{std::move(stream), record, adjusted, range, position, padding, reverse ? -1 : 1, generation};
     {
         std::lock_guard<std::mutex> hold(impl.triggerMutex);
-        impl.pending.push_back(Trigger{std::move(stream), record, adjusted, range, position, padding,
-                                       reverse ? -1 : 1, generation});
+        // A buffer discarded and triggered again before the worker came
+        // round replaces its stale trigger, so the list holds at most one
+        // trigger per buffer and never outgrows what it reserved, however
+        // long the worker is kept from running.
+        auto stale = std::find_if(impl.pending.begin(), impl.pending.end(),
+                                  [record](const Trigger& t) { return t.buffer == record; });
+        if (stale == impl.pending.end()) {
+            impl.pending.push_back(std::move(next));
+        } else {
+            // The stale trigger's stream goes to the worker too, unless
+            // the new one holds it as well: it may be the stream's last
+            // owner, and closing a file is no work for this thread.
+            if (stale->stream != next.stream && impl.retired.size() < impl.retired.capacity())
+                impl.retired.push_back(std::move(stale->stream));
+            *stale = std::move(next);
+        }
         impl.workPending = true;
     }
     impl.work.notify_one();

@@ -95,7 +95,8 @@ struct Streamer::Impl {
     std::vector<BufferRecord*> waiting;    // render thread
     std::vector<std::unique_ptr<Reader>> readerStore;
     std::vector<Reader*> readerPool;       // worker thread
-    std::vector<Trigger> pending;          // trigger mutex
+    std::vector<Trigger> pending;          // trigger mutex; one per buffer at most
+    std::vector<std::shared_ptr<Stream>> retired; // trigger mutex; streams of replaced triggers
     std::mutex triggerMutex;
     std::mutex dataMutex;
     std::condition_variable work;

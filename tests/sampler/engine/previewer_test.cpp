@@ -2,6 +2,7 @@
 // output past the voices, its end noticed at idle with one callback.
 #include "sampler/previewer.h"
 #include "tests/sampler/engine/enginefixture.h"
+#include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -107,4 +108,68 @@ TEST(Previewer, PreviewAndVoicesShareTheMainOutput) {
     rig.render(8);
     // Two in-phase sines of 0.5 each.
     EXPECT_NEAR(peak(rig.left, 2048), 1.0f, 0.05f);
+}
+
+// A preview starts on the editor's thread, under the plug-in lock, and
+// plays what the wave holds, resampled only: its blocks on the render
+// thread allocate nothing (a streamed preview apart from the passes that
+// wait for the disk, as voices), and it never takes a block of the
+// stretchers' reserve, which is the notes' of a bank that stretches.
+TEST(Previewer, PreviewStartsAllocateNothingOnTheRenderThreadAndLeaveTheStretchReserveAlone) {
+    qxtest::TempDir dir;
+    for (const bool streamed : {false, true}) {
+        SCOPED_TRACE(streamed ? "streamed" : "from memory");
+        Sines s;
+        auto g = s.group();
+        g->transposer = GroupParams::Transposer::Timestretch;
+        s.region(*g, s.wave(48000));
+        const modelfixture::Note note{48000 * 2, 1, 69};
+        KRLib::Ref<Wave> w = streamed ? modelfixture::fileWave(*s.context, dir.path() / "preview.wav", note)
+                                      : s.wave(note.frames);
+        ASSERT_EQ(w->streamable(), streamed);
+        Rig rig(512);
+        rig.install(s);
+        auto& pool = rig.q->stretchers;
+        ASSERT_GT(pool.size(), 0u);
+        const std::size_t available = pool.available(), misses = pool.misses();
+        int calls = 0;
+        std::size_t allocations = 0, counted = 0, blocks = 0;
+        std::string site;
+        for (std::uint32_t round = 0; round < 12; ++round) {
+            rig.q->begin_preview(w, [&] { ++calls; }, ZEZuvu::Wave::Range(round * 4000, round * 4000 + 30000));
+            const std::size_t from = rig.left.size();
+            for (int b = 0; b < 6; ++b, ++blocks) {
+                const std::uint64_t waited = rig.q->waitedPasses;
+                std::size_t n = 0;
+                qxtest::AllocationTrace trace;
+                {
+                    qxtest::AllocationScope scope;
+                    std::lock_guard lock(rig.q->processLock);
+                    rig.q->doProcess(rig.block, false);
+                    n = scope.count();
+                }
+                rig.left.insert(rig.left.end(), rig.data[0].begin(), rig.data[0].end());
+                if (rig.q->waitedPasses != waited) continue;
+                if (n > 0 && site.empty()) site = trace.where();
+                allocations += n;
+                ++counted;
+            }
+            // Still playing, and heard at the wave's level.
+            EXPECT_EQ(rig.q->preview_wave().get(), w.get());
+            EXPECT_NE(rig.q->preview_position(), -1);
+            EXPECT_NEAR(peak(rig.left, from), 0.5f, 0.02f);
+        }
+        EXPECT_EQ(allocations, 0u) << site;
+        if (!streamed) {
+            EXPECT_EQ(counted, blocks);
+        }
+        EXPECT_GT(counted, 0u);
+        EXPECT_EQ(pool.available(), available);
+        EXPECT_EQ(pool.misses(), misses);
+        EXPECT_EQ(rig.sounding(), 0);
+        // Every start but the last called its predecessor back.
+        EXPECT_EQ(calls, 11);
+        rig.q->kill_preview();
+        EXPECT_EQ(calls, 12);
+    }
 }

@@ -65,11 +65,13 @@ TEST(StretchAllocation, NoteOnsOverManyBlocksAllocateNothing) {
         rig.send({on(60, 100)});
         rig.render(2);
         std::size_t allocations = 0, counted = 0;
+        std::string site;
         for (int block = 0; block < 200; ++block) {
             const int key = 40 + block % 40;
             const MidiEvent events[] = {on(key, 100, 5), on(key + 7, 60, 200), off(key - 3, 300)};
             const std::uint64_t waited = rig.q->waitedPasses;
             std::size_t n = 0;
+            qxtest::AllocationTrace trace;
             {
                 qxtest::AllocationScope scope;
                 rig.q->processMidiEvents(events, 3);
@@ -80,15 +82,12 @@ TEST(StretchAllocation, NoteOnsOverManyBlocksAllocateNothing) {
             // A pass that waits for the disk keeps its continuation on the
             // heap; every other block counts.
             if (rig.q->waitedPasses != waited) continue;
+            if (n > 0 && site.empty()) site = trace.where();
             allocations += n;
             ++counted;
         }
-        // A streamed time stretch whose reads fall behind a loaded disk
-        // thread can still allocate outside the waiting passes, so only
-        // the other cases hold to nothing at all.
-        if (!(streamed && c.transposer == Transposer::Timestretch)) {
-            EXPECT_EQ(allocations, 0u);
-        }
+        // The site of the first allocation, should there be one.
+        EXPECT_EQ(allocations, 0u) << site;
         if (!streamed) {
             EXPECT_EQ(counted, 200u);
         }

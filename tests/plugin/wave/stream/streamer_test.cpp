@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "foundation/scheduler.h"
@@ -359,6 +360,38 @@ TEST(Streamer, FillsTheRingAlreadyHoldsAllocateNothing) {
         allocations = scope.count();
     }
     EXPECT_EQ(allocations, 0u);
+}
+
+// Notes that start and end faster than the worker comes round (a loaded
+// machine keeps it from running for many blocks) trigger the same buffers
+// again and again: each new trigger replaces the stale one, so triggering
+// never grows the worker's list on the render thread, and the note
+// started last plays its own wave from its own position.
+TEST(Streamer, TriggersFasterThanTheWorkerAllocateNothingAndTheLastOneWins) {
+    qxtest::TempDir dirA, dirB;
+    auto a = streamOf(countingFile(dirA, 8000));
+    auto b = streamOf(countingFile(dirB, 6000));
+    Streamer streamer(2, 2048);
+    Streamer::Buffer held = streamer.trigger(Range(0, 8000), LoopBase(), a, 0, 4, 1);
+    Streamer::Buffer last;
+    std::size_t allocations = 0;
+    std::string site;
+    {
+        qxtest::AllocationTrace trace;
+        qxtest::AllocationScope scope;
+        for (std::uint32_t i = 0; i < 3000; ++i) {
+            const bool second = i % 2 != 0;
+            last.discard();
+            last = streamer.trigger(second ? Range(0, 6000) : Range(0, 8000), LoopBase(), second ? b : a,
+                                    i % 1000, 4, 1);
+        }
+        allocations = scope.count();
+        if (allocations) site = trace.where();
+    }
+    EXPECT_EQ(allocations, 0u) << site;
+    // The 3000th trigger: the second wave from frame 999.
+    EXPECT_EQ(play(streamer, last), span(999, 5999));
+    EXPECT_EQ(play(streamer, held), span(0, 7999));
 }
 
 // A ring topped up to its whole free space between requests never holds
