@@ -112,8 +112,8 @@ TEST(Previewer, PreviewAndVoicesShareTheMainOutput) {
 
 // A preview starts on the editor's thread, under the plug-in lock, and
 // plays what the wave holds, resampled only: its blocks on the render
-// thread allocate nothing (a streamed preview apart from the passes that
-// wait for the disk, as voices), and it never takes a block of the
+// thread allocate nothing (a streamed preview's passes that wait for the
+// disk included, as voices'), and it never takes a block of the
 // stretchers' reserve, which is the notes' of a bank that stretches.
 TEST(Previewer, PreviewStartsAllocateNothingOnTheRenderThreadAndLeaveTheStretchReserveAlone) {
     qxtest::TempDir dir;
@@ -133,7 +133,7 @@ TEST(Previewer, PreviewStartsAllocateNothingOnTheRenderThreadAndLeaveTheStretchR
         ASSERT_GT(pool.size(), 0u);
         const std::size_t available = pool.available(), misses = pool.misses();
         int calls = 0;
-        std::size_t allocations = 0, counted = 0, blocks = 0;
+        std::size_t allocations = 0, waiting = 0, blocks = 0;
         std::string site;
         for (std::uint32_t round = 0; round < 12; ++round) {
             rig.q->begin_preview(w, [&] { ++calls; }, ZEZuvu::Wave::Range(round * 4000, round * 4000 + 30000));
@@ -149,21 +149,19 @@ TEST(Previewer, PreviewStartsAllocateNothingOnTheRenderThreadAndLeaveTheStretchR
                     n = scope.count();
                 }
                 rig.left.insert(rig.left.end(), rig.data[0].begin(), rig.data[0].end());
-                if (rig.q->waitedPasses != waited) continue;
+                waiting += rig.q->waitedPasses != waited;
                 if (n > 0 && site.empty()) site = trace.where();
                 allocations += n;
-                ++counted;
             }
             // Still playing, and heard at the wave's level.
             EXPECT_EQ(rig.q->preview_wave().get(), w.get());
             EXPECT_NE(rig.q->preview_position(), -1);
             EXPECT_NEAR(peak(rig.left, from), 0.5f, 0.02f);
         }
-        EXPECT_EQ(allocations, 0u) << site;
+        EXPECT_EQ(allocations, 0u) << site << " (" << waiting << " of " << blocks << " blocks waited)";
         if (!streamed) {
-            EXPECT_EQ(counted, blocks);
+            EXPECT_EQ(waiting, 0u);
         }
-        EXPECT_GT(counted, 0u);
         EXPECT_EQ(pool.available(), available);
         EXPECT_EQ(pool.misses(), misses);
         EXPECT_EQ(rig.sounding(), 0);

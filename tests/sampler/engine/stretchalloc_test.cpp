@@ -64,7 +64,7 @@ TEST(StretchAllocation, NoteOnsOverManyBlocksAllocateNothing) {
         rig.install(b.s);
         rig.send({on(60, 100)});
         rig.render(2);
-        std::size_t allocations = 0, counted = 0;
+        std::size_t allocations = 0, waiting = 0;
         std::string site;
         for (int block = 0; block < 200; ++block) {
             const int key = 40 + block % 40;
@@ -79,19 +79,17 @@ TEST(StretchAllocation, NoteOnsOverManyBlocksAllocateNothing) {
                 rig.q->doProcess(rig.block, false);
                 n = scope.count();
             }
-            // A pass that waits for the disk keeps its continuation on the
-            // heap; every other block counts.
-            if (rig.q->waitedPasses != waited) continue;
+            // Blocks that wait for the disk count too: their continuations
+            // come from the task pool.
+            waiting += rig.q->waitedPasses != waited;
             if (n > 0 && site.empty()) site = trace.where();
             allocations += n;
-            ++counted;
         }
         // The site of the first allocation, should there be one.
-        EXPECT_EQ(allocations, 0u) << site;
+        EXPECT_EQ(allocations, 0u) << site << " (" << waiting << " blocks waited)";
         if (!streamed) {
-            EXPECT_EQ(counted, 200u);
+            EXPECT_EQ(waiting, 0u);
         }
-        EXPECT_GT(counted, 0u);
         EXPECT_GT(rig.sounding(), 0);
     }
 }
