@@ -110,44 +110,9 @@ void smoothRamps(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, f
     h.current = y;
 }
 
-// The amplitude ramp (one-pole towards ampLane[j] over sub-block j, as
-// `ramp` steps it) and one or two smoothed gains (as smoothRamp steps them,
-// towards lane[j] + base) in one loop: the recursions, each waiting on its
-// own previous value, run side by side instead of one after the other.
-template <bool Second, class W>
-void ampAndGains(float& amp, float const* ampLane, float* ampOut, ZEZuvu::Smooth<float, W>& g, float const* gLane,
-                 float gBase, float* gOut, ZEZuvu::Smooth<float, W>* h, float const* hLane, float hBase, float* hOut,
-                 int n) noexcept {
-    constexpr float w = W::weight;
-    constexpr float keep = 1.0f - w;
-    float x = amp, y = g.current, z = Second ? h->current : 0.0f;
-    g.target = gBase;
-    if constexpr (Second) h->target = hBase;
-    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
-        const float a = ampLane[j] * PitchWeight;
-        const float b = (g.target = gLane[j] + gBase) * w;
-        float c = 0.0f;
-        if constexpr (Second) c = (h->target = hLane[j] + hBase) * w;
-        const int end = std::min(n, pos + RampBlock);
-        for (int i = pos; i < end; ++i) {
-            x = x * PitchKeep + a;
-            y = y * keep + b;
-            ampOut[i] = x;
-            gOut[i] = y;
-            if constexpr (Second) {
-                z = z * keep + c;
-                hOut[i] = z;
-            }
-        }
-    }
-    amp = x;
-    g.current = y;
-    if constexpr (Second) h->current = z;
-}
-
 // The per-frame pitch (the smoothed pitch lane over the glide, as the pass
 // steps them) together with the amplitude ramp and one or two smoothed
-// gains as ampAndGains steps them, in one loop. The gains start from the
+// gains as smoothRamp steps them, in one loop. The gains start from the
 // values given and leave them alone: the output stage takes the ramps and
 // the values they reach.
 template <bool Second, class W>
@@ -945,9 +910,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
 
     // The oscillator is done with the pitch and loop scratch: the gains of
     // every frame go there, worked out in tight loops before they are
-    // applied in order. The amplitude, volume and pan ramps depend on no
-    // sample, so they are all worked out at once, before the filters, or
-    // were already, beside the pitch.
+    // applied in order, unless the pass worked the amplitude, volume and
+    // pan ramps out already, beside the pitch.
     float* gainA = channel(2);
     float* gainB = channel(3);
     float* gainAmp = channel(4);
@@ -974,19 +938,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
         float const* ampLane = lanes_[4].data();
-        if (volumeDone) {
-        } else if (direct) {
-            ampAndGains<false>(ampState_, ampLane, gainAmp, volume_, lanes_[17].data(), h, gainA, &soundPan_, nullptr,
-                               0.0f, nullptr, n);
-            volumeDone = true;
-        } else if (fused) {
-            ampAndGains<true>(ampState_, ampLane, gainAmp, volume_, lanes_[17].data(), h, gainA, &soundPan_,
-                              lanes_[16].data(), panBase, gainB, n);
-            volumeDone = true;
-        } else {
+        if (!volumeDone)
             ampState_ = ramp(ampState_, PitchKeep, [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; }, n,
                              gainAmp);
-        }
         gainFrames(ch, c, gainAmp, n);
         if (sound.filter1.type.value() != 0)
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
@@ -1022,6 +976,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         c = std::uint8_t(std::min(e, 2));
     };
     if (direct) {
+        if (!volumeDone) smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
         smoothRamp(slotVolume_, nullptr, slot.volume * g, n, gainB);
         for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
         gainFrames(ch, c, gainA, n);
