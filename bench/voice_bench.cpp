@@ -21,6 +21,17 @@
 //
 // On a quiet minute the full chain from memory reached 723 (512 frames)
 // and 572 (64 frames), from 330 and 315.
+//
+// Then the ramps of the output stage (amplitude, volume, pan) worked out in
+// the pitch's loop, filter coefficients planned ahead of the recursion and
+// pitch steps ahead of the playback loop; minimum CPU time of five runs
+// pinned to one core, before and after in the same two minutes, load about 1:
+//
+//   block  source    chain 0        chain 1        chain 2
+//   64     memory    2338 -> 2501    606 ->  694    469 ->  520
+//   512    memory    2901 -> 3247    707 ->  838    531 ->  606
+//   64     streamed  1855 -> 1857    582 ->  635    465 ->  480
+//   512    streamed  2632 -> 2836    671 ->  755    530 ->  551
 #include <benchmark/benchmark.h>
 
 #include <chrono>

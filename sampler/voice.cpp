@@ -110,6 +110,43 @@ void smoothRamps(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, f
     h.current = y;
 }
 
+// The per-frame pitch (the smoothed pitch lane over the glide, as the pass
+// steps them) together with the amplitude ramp and one or two smoothed
+// gains as smoothRamp steps them, in one loop. The gains start from the
+// values given and leave them alone: the output stage takes the ramps and
+// the values they reach.
+template <bool Second, class W>
+void pitchAndGains(float& ps, float& glide, float coef, float pull, float const* pitchLane, float* pitchOut,
+                   float amp, float const* ampLane, float* ampOut, float y, float const* gLane, float gBase,
+                   float* gOut, float z, float const* hLane, float hBase, float* hOut, int n) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    float p = ps, q = glide, x = amp;
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
+        const float in = pitchLane[j] * PitchWeight;
+        const float a = ampLane[j] * PitchWeight;
+        const float b = (gLane[j] + gBase) * w;
+        float c = 0.0f;
+        if constexpr (Second) c = (hLane[j] + hBase) * w;
+        const int end = std::min(n, pos + RampBlock);
+        for (int i = pos; i < end; ++i) {
+            p = p * PitchKeep + in;
+            q = coef * q + pull;
+            pitchOut[i] = q + p;
+            x = x * PitchKeep + a;
+            y = y * keep + b;
+            ampOut[i] = x;
+            gOut[i] = y;
+            if constexpr (Second) {
+                z = z * keep + c;
+                hOut[i] = z;
+            }
+        }
+    }
+    ps = p;
+    glide = q;
+}
+
 // std::clamp(v, 0, 1) in a form the vectoriser takes (the same value for
 // every input, NaN and -0 included).
 inline float unitClamp(float v) noexcept {
@@ -189,7 +226,9 @@ bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* g
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
     if (frames == scratchFrames_ && !scratch_.empty()) return;
-    scratch_.assign(std::size_t(frames) * 6, 0.0f);
+    // Two audio channels, pitch, three loop modulations, and the amplitude,
+    // volume and pan ramps worked out ahead.
+    scratch_.assign(std::size_t(frames) * 9, 0.0f);
     scratchFrames_ = frames;
 }
 
@@ -693,6 +732,17 @@ void Voice::evaluateRows() noexcept {
     for (std::size_t i = rowsB_; i < rowsC_; ++i) *rows_[i].dest += rows_[i].value;
 }
 
+Voice::GainMode Voice::gainMode(SoundParams const& sound, Group const& group, float panBase) const noexcept {
+    ProgramSlot const& slot = *current_.slot;
+    const bool sends = std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) { return x.dest >= 0; }) ||
+                       std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; });
+    const bool panned = flags_ & PanModulated;
+    const float g = isMuted(slot) ? 0.0f : 1.0f;
+    if (!sends && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) return GainMode::Direct;
+    if (fade_ == 0 && panned) return GainMode::Fused;
+    return GainMode::Other;
+}
+
 Async Voice::pass(Plugin& plugin, int offset, int frames) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
     Group const& group = *current_.group;
@@ -722,10 +772,31 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
     }
 
-    // Per-frame pitch: the smoothed pitch lane over the glide.
+    // Per-frame pitch: the smoothed pitch lane over the glide. Under a
+    // moving pitch the output stage's ramps are worked out in the same loop,
+    // each recursion running beside the others.
     float* pitch = channel(2);
     const bool pitchModulated = (modulations_ & 2) || smooth_[0] != 0.0f;
-    if (glideCoef_ == 0.0f && !pitchModulated) {
+    gainPlan_.mode = GainMode::Other;
+    const GainMode ahead =
+        glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sound, group, panBase);
+    if (ahead != GainMode::Other) {
+        const float h = group.volume * sound.volume * (isMuted(*current_.slot) ? 0.0f : 1.0f);
+        gainPlan_ = GainPlan{ahead, length, ampState_, volume_.current, soundPan_.current, h, panBase};
+        float ps = smooth_[0], glide = glide_;
+        const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
+        if (ahead == GainMode::Fused)
+            pitchAndGains<true, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, lanes_[0].data(), pitch, ampState_,
+                                              lanes_[4].data(), channel(6), volume_.current, lanes_[17].data(), h,
+                                              channel(7), soundPan_.current, lanes_[16].data(), panBase, channel(8),
+                                              length);
+        else
+            pitchAndGains<false, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, lanes_[0].data(), pitch, ampState_,
+                                               lanes_[4].data(), channel(6), volume_.current, lanes_[17].data(), h,
+                                               channel(7), 0.0f, nullptr, 0.0f, nullptr, length);
+        glide_ = glide;
+        smooth_[0] = ps;
+    } else if (glideCoef_ == 0.0f && !pitchModulated) {
         glide_ = glideTarget_;
         std::fill(pitch, pitch + length, glide_);
     } else {
@@ -830,16 +901,47 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     const int e = valid ? plugin.destination(bus).pins() : 0;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
 
+    const bool panned = flags_ & PanModulated;
+    const float h = group.volume * sound.volume * g;
+    const GainMode mode = gainMode(sound, group, panBase);
+    // Nothing taps the signal between volume and slot volume: one pass.
+    const bool direct = n > 0 && c > 0 && mode == GainMode::Direct;
+    const bool fused = fade_ == 0 && panned;
+
     // The oscillator is done with the pitch and loop scratch: the gains of
     // every frame go there, worked out in tight loops before they are
-    // applied in order.
-    float* const gainA = channel(2);
-    float* const gainB = channel(3);
+    // applied in order, unless the pass worked the amplitude, volume and
+    // pan ramps out already, beside the pitch.
+    float* gainA = channel(2);
+    float* gainB = channel(3);
+    float* gainAmp = channel(4);
+    bool volumeDone = false;
+    GainPlan const plan = gainPlan_;
+    gainPlan_.mode = GainMode::Other;
+    if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
+        plan.amp == ampState_ && plan.volume == volume_.current && plan.pan == soundPan_.current && plan.h == h &&
+        plan.panBase == panBase) {
+        // The ramps as far as this stage takes them, and where they end.
+        const std::size_t last = std::size_t(n - 1), j = last / std::size_t(SubBlock);
+        gainAmp = channel(6);
+        gainA = channel(7);
+        ampState_ = gainAmp[last];
+        volume_.current = gainA[last];
+        volume_.target = lanes_[17][j] + h;
+        if (mode == GainMode::Fused) {
+            gainB = channel(8);
+            soundPan_.current = gainB[last];
+            soundPan_.target = lanes_[16][j] + panBase;
+        }
+        volumeDone = true;
+    }
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
-        ampState_ = ramp(ampState_, PitchKeep, [&](int j) { return lanes_[4][std::size_t(j)] * PitchWeight; }, n,
-                         gainA);
-        gainFrames(ch, c, gainA, n);
+        float const* ampLane = lanes_[4].data();
+        if (!volumeDone)
+            ampState_ = ramp(ampState_, PitchKeep, [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; }, n,
+                             gainAmp);
+        gainFrames(ch, c, gainAmp, n);
         if (sound.filter1.type.value() != 0)
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
                              lanes_[7].data());
@@ -856,14 +958,15 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
     }
 
-    const bool sends = std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) { return x.dest >= 0; }) ||
-                       std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; });
-    const bool panned = flags_ & PanModulated;
-    const float h = group.volume * sound.volume * g;
     // The slot's pan, into the bus's two pins; other layouts go the general way.
     auto slotPan = [&] {
         if (!(g == 1.0f && e > 1)) return;
-        if (e == 2) {
+        if (e == 2 && slot.pan == 0.0f && slotPan_.current == 0.0f) {
+            // A centred slot pan at rest scales by exactly 1 on both sides:
+            // only a mono signal needs its second side.
+            slotPan_.target = slot.pan;
+            if (c == 1) std::copy(ch[0], ch[0] + n, ch[1]);
+        } else if (e == 2) {
             smoothRamp(slotPan_, nullptr, slot.pan, n, gainA);
             panFrames(ch, c, gainA, n);
         } else {
@@ -872,9 +975,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
         c = std::uint8_t(std::min(e, 2));
     };
-    if (n > 0 && c > 0 && !sends && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) {
-        // Nothing taps the signal between volume and slot volume: one pass.
-        smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
+    if (direct) {
+        if (!volumeDone) smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
         smoothRamp(slotVolume_, nullptr, slot.volume * g, n, gainB);
         for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
         gainFrames(ch, c, gainA, n);
@@ -892,8 +994,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (slot.sends[k].preFader && slot.sends[k].dest >= 0)
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
-        volume_.target = h;
-        const bool fused = fade_ == 0 && panned;
+        if (!volumeDone) volume_.target = h;
         if (fade_ != 0) {
             const int N = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             const float step = h / float(N);
@@ -901,7 +1002,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             gainFrames(ch, c, gainA, n);
             fade_ -= n;
         } else if (fused) {
-            smoothRamps(volume_, lanes_[17].data(), h, gainA, soundPan_, lanes_[16].data(), panBase, gainB, n);
+            if (!volumeDone)
+                smoothRamps(volume_, lanes_[17].data(), h, gainA, soundPan_, lanes_[16].data(), panBase, gainB, n);
             gainFrames(ch, c, gainA, n);
         } else {
             smoothRamp(volume_, lanes_[17].data(), h, n, gainA);

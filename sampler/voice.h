@@ -157,6 +157,11 @@ private:
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
     float* channel(int c) noexcept { return scratch_.data() + std::size_t(c) * std::size_t(scratchFrames_); }
+    // How the output stage steps volume and pan: in one pass with the
+    // amplitude and slot volume (Direct), volume and pan side by side
+    // (Fused), or otherwise.
+    enum class GainMode : std::uint8_t { Other, Direct, Fused };
+    GainMode gainMode(SoundParams const& sound, Group const& group, float panBase) const noexcept;
 
     std::array<ZEZuvu::Modulation::Env::ModEnvelope, 2> env_{};
     std::array<ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams>, 2> lfo_{};
@@ -185,6 +190,15 @@ private:
     std::uint64_t releaseLoop_ = ZEZuvu::Synth::NoLoop;
     std::array<std::array<float, MaxPass / SubBlock>, Lanes> lanes_{};
     float ampState_ = 0;
+    // The amplitude, volume and pan ramps a pass worked out beside the pitch
+    // (into the scratch channels after the oscillator's), for the output
+    // stage to take when nothing they started from has changed since.
+    struct GainPlan {
+        GainMode mode = GainMode::Other;
+        int frames = 0;
+        float amp = 0, volume = 0, pan = 0, h = 0, panBase = 0;
+    };
+    GainPlan gainPlan_;
     std::vector<float> scratch_;
     int scratchFrames_ = 0;
     // Where the oscillator writes: a disk read that has to wait finishes

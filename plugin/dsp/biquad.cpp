@@ -1,6 +1,7 @@
 #include "plugin/dsp/biquad.h"
 
 #include "plugin/dsp/dspenum.h"
+#include "plugin/dsp/filterstages.h"
 #include "plugin/dspcontext.h"
 
 #include <algorithm>
@@ -68,8 +69,11 @@ constexpr Coefficients gain(float g) { return {g, 0, 0, 0, 0}; }
 
 } // namespace biquad_detail
 
-Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float r, float g, double ratio) noexcept {
-    using namespace biquad_detail;
+namespace biquad_detail {
+
+// What `coefficients` gives, inlined where the coefficients glide per frame.
+[[gnu::always_inline]] inline Coefficients design(std::uint8_t type, std::uint8_t poles, float f, float r, float g,
+                                                  double ratio) noexcept {
     const float q = res_muls[poles < res_muls.size() ? poles : 0];
     const float w = std::min(float(Pi * f * ratio), MaxAngle);
     const float S = poly_sin(w);
@@ -136,6 +140,12 @@ Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float 
     }
 }
 
+} // namespace biquad_detail
+
+Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float r, float g, double ratio) noexcept {
+    return biquad_detail::design(type, poles, f, r, g, ratio);
+}
+
 void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
     ModulatorBase::load(ctx, params);
     drive = params.drive.value();
@@ -152,7 +162,7 @@ void Modulator::trigger() noexcept {
 
 void Modulator::update_coeffs(DSPContext const& ctx, float f, float r, float g) noexcept {
     if (type == Off || type > AllPass) return;
-    Coefficients c = coefficients(type, poles, f, r, g, ctx.ratioToRate);
+    Coefficients c = biquad_detail::design(type, poles, f, r, g, ctx.ratioToRate);
     b0 = c.b0;
     b1 = c.b1;
     b2 = c.b2;
@@ -175,15 +185,17 @@ void Modulator::process(DSPContext const& ctx, float const* const* in, float* co
 namespace biquad_detail {
 
 // Frames begin..end of C channels through S stages, the input shaped by the
-// drive first when Shaped. Every frame goes through both stages before the
-// next, and both channels side by side: the recursions of stages and
-// channels do not wait on each other, while each value is worked out exactly
-// as a stage-by-stage pass would.
+// drive first when Shaped, with the coefficients k throughout, or with those
+// of each frame from a plan that starts at begin. Every frame goes through
+// both stages before the next, and both channels side by side: the
+// recursions of stages and channels do not wait on each other, while each
+// value is worked out exactly as a stage-by-stage pass would.
 template <int C, int S, bool Shaped>
 void runStages(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d) noexcept {
+               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d,
+               Plan const* plan = nullptr) noexcept {
     const float da = d, db = 1 - d;
-    const float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
+    float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
     float x1[C][S], x2[C][S], y1[C][S], y2[C][S];
     float const* src[C];
     float* dst[C];
@@ -198,23 +210,22 @@ void runStages(float const* const* in, float* const* out, std::size_t begin, std
             y2[ch][st] = s[std::size_t(4 * st + 3)];
         }
     }
-    for (std::size_t i = begin; i < end; ++i) {
+    auto frame = [&](std::size_t i) {
         for (int ch = 0; ch < C; ++ch) {
             float x = src[ch][i];
-            if constexpr (Shaped) {
-                float m = (2 - std::fabs(x)) * da + db;
-                x *= m * m;
-            }
-            for (int st = 0; st < S; ++st) {
-                float y = b0 * x + b1 * x1[ch][st] + b2 * x2[ch][st] - a1 * y1[ch][st] - a2 * y2[ch][st];
-                x2[ch][st] = x1[ch][st];
-                x1[ch][st] = x;
-                y2[ch][st] = y1[ch][st];
-                y1[ch][st] = y;
-                x = y;
-            }
+            if constexpr (Shaped) x = Stages::shaped(x, da, db);
+            for (int st = 0; st < S; ++st)
+                x = Stages::biquad(x, x1[ch][st], x2[ch][st], y1[ch][st], y2[ch][st], b0, b1, b2, a1, a2);
             dst[ch][i] = x;
         }
+    };
+    if (plan) {
+        for (std::size_t i = begin, j = 0; i < end; ++i, ++j) {
+            b0 = plan->b0[j], b1 = plan->b1[j], b2 = plan->b2[j], a1 = plan->a1[j], a2 = plan->a2[j];
+            frame(i);
+        }
+    } else {
+        for (std::size_t i = begin; i < end; ++i) frame(i);
     }
     for (int ch = 0; ch < C; ++ch) {
         auto& s = state[std::size_t(ch)].s;
@@ -229,74 +240,101 @@ void runStages(float const* const* in, float* const* out, std::size_t begin, std
 
 template <int C, int S>
 void runShaped(bool shaped, float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d) noexcept {
-    if (shaped) runStages<C, S, true>(in, out, begin, end, state, k, d);
-    else runStages<C, S, false>(in, out, begin, end, state, k, d);
+               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d, Plan const* plan) noexcept {
+    if (shaped) runStages<C, S, true>(in, out, begin, end, state, k, d, plan);
+    else runStages<C, S, false>(in, out, begin, end, state, k, d, plan);
 }
 
 } // namespace biquad_detail
 
-// Filters frames begin..end of every channel with the current coefficients.
+// Filters frames begin..end of every channel with the current coefficients,
+// or with those of each frame from a plan that starts at begin.
 void Modulator::run(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-                    std::uint8_t channels, float d) noexcept {
+                    std::uint8_t channels, float d, Plan const* plan) noexcept {
     using namespace biquad_detail;
     const bool shaped = type >= LowPass && type <= Notch;
     const bool two = poles == Poles24dB;
     const Coefficients k{b0, b1, b2, a1, a2};
     if (channels == 2) {
-        if (two) runShaped<2, 2>(shaped, in, out, begin, end, state, k, d);
-        else runShaped<2, 1>(shaped, in, out, begin, end, state, k, d);
+        if (two) runShaped<2, 2>(shaped, in, out, begin, end, state, k, d, plan);
+        else runShaped<2, 1>(shaped, in, out, begin, end, state, k, d, plan);
     } else if (channels == 1) {
-        if (two) runShaped<1, 2>(shaped, in, out, begin, end, state, k, d);
-        else runShaped<1, 1>(shaped, in, out, begin, end, state, k, d);
+        if (two) runShaped<1, 2>(shaped, in, out, begin, end, state, k, d, plan);
+        else runShaped<1, 1>(shaped, in, out, begin, end, state, k, d, plan);
     }
+}
+
+void Modulator::targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt,
+                        float& dt) const noexcept {
+    ft = std::clamp(cutoff + cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
+    rt = std::clamp(resonance + resonanceOffset + resonanceMod, 0.f, 1.f);
+    dt = std::clamp(drive + driveOffset + driveMod, -1.f, 1.f);
+}
+
+void Modulator::begin(float ft, float rt) noexcept {
+    if (!first) return;
+    smoothedCutoff = ft;
+    smoothedResonance = rt;
+    first = false;
+}
+
+std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt, std::size_t n, Plan& p,
+                            bool full) noexcept {
+    using namespace biquad_detail;
+    const bool driveMatters = type >= LowShelf;
+    const float cutoffTolerance = CutoffTolerance * ft;
+    const double ratio = ctx.ratioToRate;
+    float sc = smoothedCutoff, sr = smoothedResonance;
+    float lc = lastCutoff, lr = lastResonance, ld = lastDrive;
+    Coefficients c{b0, b1, b2, a1, a2};
+    std::size_t j = 0;
+    for (; j < n; ++j) {
+        if (!(std::fabs(ft - lc) > cutoffTolerance || std::fabs(rt - lr) > LevelTolerance ||
+              (driveMatters && std::fabs(dt - ld) > LevelTolerance)))
+            break;
+        sc = 0.99f * sc + 0.01f * ft;
+        sr = 0.99f * sr + 0.01f * rt;
+        if (std::fabs(ft - sc) <= cutoffTolerance && std::fabs(rt - sr) <= LevelTolerance) {
+            sc = ft;
+            sr = rt;
+        }
+        c = design(type, poles, sc, sr, dt, ratio);
+        lc = sc, lr = sr, ld = dt;
+        p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
+    }
+    const std::size_t glided = j;
+    if (full)
+        for (; j < n; ++j) p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
+    b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
+    smoothedCutoff = sc, smoothedResonance = sr;
+    lastCutoff = lc, lastResonance = lr, lastDrive = ld;
+    return glided;
 }
 
 template <typename ResIt, typename DriveIt>
 void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                          std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
                          ResIt res, DriveIt drv) noexcept {
-    using namespace biquad_detail;
     if (type == Off || type > AllPass) {
         passthrough(in, out, offset, frames, channels);
         return;
     }
     if (frames == 0) return;
     channels = usable(channels);
-    const float baseCutoff = cutoff + cutoffOffset;
-    const float baseResonance = resonance + resonanceOffset;
-    const float baseDrive = drive + driveOffset;
-    auto cutoffAt = [&](std::size_t k) { return std::clamp(baseCutoff + cutoffMod[k], MinCutoff, MaxCutoff) / NormalisingHz; };
-    auto resonanceAt = [&](std::size_t k) { return std::clamp(baseResonance + float(res[k]), 0.f, 1.f); };
-    if (first) {
-        smoothedCutoff = cutoffAt(0);
-        smoothedResonance = resonanceAt(0);
-        first = false;
-    }
-    const bool driveMatters = type >= LowShelf;
+    float ft, rt, dt;
+    targets(cutoffMod[0], float(res[0]), float(drv[0]), ft, rt, dt);
+    begin(ft, rt);
+    Plan p;
     for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
-        const float ft = cutoffAt(k);
-        const float rt = resonanceAt(k);
-        const float dt = std::clamp(baseDrive + float(drv[k]), -1.f, 1.f);
-        const float cutoffTolerance = CutoffTolerance * ft;
-        auto far = [&] {
-            return std::fabs(ft - lastCutoff) > cutoffTolerance || std::fabs(rt - lastResonance) > LevelTolerance ||
-                   (driveMatters && std::fabs(dt - lastDrive) > LevelTolerance);
-        };
+        targets(cutoffMod[k], float(res[k]), float(drv[k]), ft, rt, dt);
+        // While a glide runs the coefficients change every frame: a stretch
+        // of them is worked out first, then filtered.
         std::size_t i = begin;
-        // While a glide runs the coefficients change every frame.
-        for (; i < end && far(); ++i) {
-            smoothedCutoff = 0.99f * smoothedCutoff + 0.01f * ft;
-            smoothedResonance = 0.99f * smoothedResonance + 0.01f * rt;
-            if (std::fabs(ft - smoothedCutoff) <= cutoffTolerance && std::fabs(rt - smoothedResonance) <= LevelTolerance) {
-                smoothedCutoff = ft;
-                smoothedResonance = rt;
-            }
-            update_coeffs(ctx, smoothedCutoff, smoothedResonance, dt);
-            lastCutoff = smoothedCutoff;
-            lastResonance = smoothedResonance;
-            lastDrive = dt;
-            run(in, out, i, i + 1, channels, dt);
+        while (i < end) {
+            const std::size_t glided = plan(ctx, ft, rt, dt, std::min(end - i, Plan::Frames), p, false);
+            if (glided == 0) break;
+            run(in, out, i, i + glided, channels, dt, &p);
+            i += glided;
         }
         if (i < end) run(in, out, i, end, channels, dt);
     });

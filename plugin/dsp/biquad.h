@@ -44,6 +44,13 @@ struct Coefficients {
 // resonance r and drive g, for a rate of 44100 / ratio Hz.
 Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float r, float g, double ratio) noexcept;
 
+// The coefficients of each of up to Frames frames of a glide, worked out
+// before the recursion runs over them.
+struct Plan {
+    static constexpr std::size_t Frames = 32;
+    float b0[Frames], b1[Frames], b2[Frames], a1[Frames], a2[Frames];
+};
+
 class Modulator : public ModulatorBase {
 public:
     // Per stage (two stages): last input, the input before it, last output, the output before it.
@@ -67,6 +74,16 @@ public:
 
     void update_coeffs(DSPContext const& ctx, float f, float r, float g) noexcept;
 
+    // A step's targets from its modulation values: normalised cutoff, resonance, drive.
+    void targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt, float& dt) const noexcept;
+    // A note's first block starts the glides at its first targets.
+    void begin(float ft, float rt) noexcept;
+    // Glides the coefficients over up to n <= Plan::Frames frames towards a
+    // step's targets, each frame's into the plan; returns how many frames
+    // glided before the coefficients came close enough to stop. With `full`
+    // the frames after them get the final coefficients too.
+    std::size_t plan(DSPContext const& ctx, float ft, float rt, float dt, std::size_t n, Plan& p, bool full) noexcept;
+
     std::array<Buffer, 2> state{};
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     std::uint8_t type = Off;
@@ -83,7 +100,7 @@ private:
                   std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod, ResIt res,
                   DriveIt drv) noexcept;
     void run(float const* const* in, float* const* out, std::size_t begin, std::size_t end, std::uint8_t channels,
-             float drive) noexcept;
+             float drive, Plan const* plan = nullptr) noexcept;
 };
 
 } // namespace ZEZuvu::Filters::Biquad

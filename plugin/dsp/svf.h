@@ -41,6 +41,16 @@ struct Coefficients {
 // rate; a type outside 1..9 gives nothing (the caller keeps its values).
 bool coefficients(std::uint8_t type, float f, float r, float d, double sampleRate, Coefficients& out) noexcept;
 
+// Per-frame values of up to Frames frames of one step, worked out before
+// the recursion runs over them: the smoothed cutoff, resonance and drive,
+// whether the frame designs, and the coefficients of every frame.
+struct Plan {
+    static constexpr std::size_t Frames = 32;
+    float cut[Frames], res[Frames], drv[Frames];
+    float a1[Frames], a2[Frames], a3[Frames], m0[Frames], m1[Frames], m2[Frames];
+    bool moved[Frames];
+};
+
 class Modulator : public ModulatorBase {
 public:
     struct Memory {
@@ -61,6 +71,16 @@ public:
                  float const* resonanceMod) noexcept override;
 
     void update(DSPContext const& ctx, float f, float r, float d) noexcept;
+
+    // A step's targets from its modulation values: normalised cutoff, resonance, drive.
+    void targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt, float& dt) const noexcept;
+    // A note's first block starts the glides at its first targets.
+    void begin(DSPContext const& ctx, float ft, float rt, float dt) noexcept;
+    // Moves the glides over n <= Plan::Frames frames towards a step's
+    // targets and plans them. Returns whether the plan holds coefficients:
+    // with any frame designing, or with `full`; otherwise every frame keeps
+    // the filter's coefficients.
+    bool plan(DSPContext const& ctx, float ft, float rt, float dt, std::size_t n, Plan& p, bool full) noexcept;
 
     float driveOffset = 0; // "Filter 2 Drive"; load leaves it alone
     float m0 = 1, m1 = 0, m2 = 0;

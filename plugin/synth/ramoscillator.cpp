@@ -48,7 +48,7 @@ public:
             return ram_render_loop<0, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
                                          frames, state, pitch, mod);
         }
-        BufferPitch<const float*> pitch{mod[0], rate, reference};
+        ChunkedPitch pitch(mod[0], frames, rate, reference);
         const float* const* lmod = mod + 1;
         switch (sel) {
         case 2:

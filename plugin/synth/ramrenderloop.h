@@ -13,6 +13,51 @@
 
 namespace ZEZuvu::Synth {
 
+// The pitch of every frame from a buffer, as BufferPitch reads it, with the
+// steps worked out ahead a stretch at a time: the exponentials, which change
+// every frame under a modulated pitch, stay out of the per-frame loop and
+// its registers. Reads no further than `frames` values.
+struct ChunkedPitch {
+    static constexpr int Chunk = 64;
+
+    BufferPitch<const float*> pitch;
+    const float* end;
+    int at = 0, count = 0;
+    float steps[Chunk];
+
+    ChunkedPitch(const float* input, int frames, float rate, float reference) noexcept
+        : pitch{input, rate, reference}, end(input + std::max(frames, 0)) {}
+
+    [[gnu::always_inline]] inline float next() noexcept {
+        if (at == count) [[unlikely]]
+            refill();
+        return steps[at];
+    }
+    void advance() noexcept { ++at; }
+    [[gnu::noinline]] void refill() noexcept {
+        const int n = int(std::min<std::ptrdiff_t>(Chunk, end - pitch.input));
+        // BufferPitch::next and advance for each frame, the exponential in line.
+        float last = pitch.lastPitch, step = pitch.step;
+        const float rate = pitch.rate, reference = pitch.reference;
+        const float* input = pitch.input;
+        for (int k = 0; k < n; ++k) {
+            const float x = input[k] - reference;
+            if (x != last) {
+                last = x;
+                step = std::exp2(x) * rate;
+            }
+            steps[k] = step;
+        }
+        pitch.lastPitch = last;
+        pitch.step = step;
+        if (n > 0) pitch.input += n;
+        // Past the buffer (which the loop never reads): the last step.
+        if (n <= 0) steps[0] = pitch.step;
+        at = 0;
+        count = n > 0 ? n : 1;
+    }
+};
+
 // The crossfade zone around a loop's end: inside it a frame is mixed with
 // the frame one loop length earlier.
 struct XFade {
@@ -183,9 +228,9 @@ struct RamKernel {
     }
 };
 
-template <unsigned Channels, class Kernel, class P>
+template <unsigned Channels, class Kernel, class Pitch>
 [[gnu::always_inline]] inline int straight_frames(const Kernel& kernel, int index, int frames, double& pos,
-                                                  double until, double high, BufferPitch<P>& pitch) noexcept {
+                                                  double until, double high, Pitch& pitch) noexcept {
     int i = 0;
     double p = pos;
     for (; i < frames && p < until; ++i) {
@@ -204,10 +249,9 @@ template <unsigned Channels, class Kernel, class P>
 // Renders forward from pos while the frames need nothing of the driver's
 // per-frame work, and returns how many it rendered. The frame that stops the
 // run is left to the driver, with the pitch not yet advanced past it.
-template <bool Wrapping, class Kernel, class P>
+template <bool Wrapping, class Kernel, class Pitch>
 [[gnu::always_inline]] inline int straight_run(const Kernel& kernel, int mode, int index, int frames, double& pos,
-                                               double rs, double re, double ls, double le,
-                                               BufferPitch<P>& pitch) noexcept {
+                                               double rs, double re, double ls, double le, Pitch& pitch) noexcept {
     using Mode = Wave::LoopBase::Mode;
     double low = rs, high = re;
     switch (mode) {
@@ -233,9 +277,9 @@ template <bool Wrapping, class Kernel, class P>
 }
 
 // The driver: positions, pitch steps, loops and the end of the voice.
-template <int Mod, bool Wrapping, class Kernel, class P>
+template <int Mod, bool Wrapping, class Kernel, class Pitch>
 int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop& loop, std::uint32_t& repeats,
-                int offset, int frames, Oscillator::PlayState& state, BufferPitch<P>& pitch,
+                int offset, int frames, Oscillator::PlayState& state, Pitch& pitch,
                 const float* const* lmod) noexcept {
     using Mode = Wave::LoopBase::Mode;
     if (state.ended || range.start == range.end) return 0;
@@ -353,11 +397,11 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
 }
 
 // Entry of a block: crossfade, channel limit, kernel and driver.
-template <int Mod, InterpolationMode M, class P>
+template <int Mod, InterpolationMode M, class Pitch>
 int ram_render_loop(const DSPContext&, const Wave::DataInfo& info, const Wave::Data& data, const Wave::Range& range,
                     const Wave::Loop& loop, const Wave::Loop& xloop, std::uint32_t& repeats, float* const* out,
                     unsigned char& channels, int offset, int frames, Oscillator::PlayState& state,
-                    BufferPitch<P>& pitch, const float* const* lmod) noexcept {
+                    Pitch& pitch, const float* const* lmod) noexcept {
     const XFade xf(xloop);
     channels = std::min(channels, info.channels);
     const RamKernel<M> kernel{out, channels, xf, data};
