@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
 namespace qxhost {
@@ -49,7 +47,7 @@ OSStatus MidiOut::receive(void* self, const AudioTimeStamp* ts, UInt32, const MI
     return 0;
 }
 
-void MidiOut::write(std::string const& path, double rate, double tempo) const {
+std::vector<std::uint8_t> MidiOut::bytes(double rate, double tempo) const {
     std::vector<std::uint8_t> track;
     const std::uint32_t microsPerQuarter = std::uint32_t(std::lround(60e6 / tempo));
     track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03});
@@ -73,13 +71,7 @@ void MidiOut::write(std::string const& path, double rate, double tempo) const {
     file.insert(file.end(), {'M', 'T', 'r', 'k'});
     be32(file, std::uint32_t(track.size()));
     file.insert(file.end(), track.begin(), track.end());
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
-        if (!out.flush()) throw std::runtime_error("Cannot write " + path);
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("Cannot write " + path);
+    return file;
 }
 
 } // namespace qxhost

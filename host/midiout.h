@@ -23,8 +23,8 @@ public:
     static OSStatus receive(void* self, const AudioTimeStamp* ts, UInt32 output, const MIDIPacketList* list);
 
     std::vector<Event> const& events() const { return events_; }
-    // Replaces the file only with a complete one.
-    void write(std::string const& path, double rate, double tempo) const;
+    // The standard MIDI file of the events.
+    std::vector<std::uint8_t> bytes(double rate, double tempo) const;
 
 private:
     std::vector<Event> events_;

@@ -1,9 +1,9 @@
 #include "host/notes.h"
 
 #include "plugin/midifile.h"
+#include "tools/cli/options.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -12,14 +12,6 @@
 namespace qxhost {
 
 namespace {
-
-double number(std::string const& text, std::string const& what) {
-    double v = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        throw std::runtime_error("Bad " + what + " in note list: '" + text + "'");
-    return v;
-}
 
 std::uint64_t frameAt(double seconds, double rate) {
     if (seconds < 0 || seconds > 86400) throw std::runtime_error("Note time out of range");
@@ -43,11 +35,11 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
         std::size_t p = 0;
         for (std::size_t c; (c = item.find(':', p)) != std::string::npos; p = c + 1) parts.push_back(item.substr(p, c - p));
         parts.push_back(item.substr(p));
-        if (parts.size() != 4) throw std::runtime_error("A note is KEY:VEL:START:LEN, not '" + item + "'");
-        const double key = number(parts[0], "key"), vel = number(parts[1], "velocity");
-        if (key < 0 || key > 127 || vel < 1 || vel > 127) throw std::runtime_error("Key or velocity out of range: " + item);
-        const double start = number(parts[2], "start"), length = number(parts[3], "length");
-        if (length < 0) throw std::runtime_error("Negative note length: " + item);
+        if (parts.size() != 4) throw QXCli::UsageError("A note is KEY:VEL:START:LEN, not '" + item + "'");
+        const auto key = QXCli::whole("--notes key", parts[0], 0, 127);
+        const auto vel = QXCli::whole("--notes velocity", parts[1], 1, 127);
+        const double start = QXCli::number("--notes start", parts[2], 0, 86400);
+        const double length = QXCli::number("--notes length", parts[3], 0, 86400);
         events.push_back({frameAt(start, rate), 0x90, std::uint8_t(key), std::uint8_t(vel)});
         events.push_back({frameAt(start + length, rate), 0x80, std::uint8_t(key), 0});
         if (comma == std::string::npos) break;
@@ -57,19 +49,18 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
     return events;
 }
 
-std::vector<TimedEvent> readMidiFile(std::string const& path, double rate) {
+Song readMidiFile(std::string const& path, double rate) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ZEZuvu::MidiFile file(bytes);
-    const double secondsPerTick = 60.0 / (file.tempo > 0 ? file.tempo : 120) / (file.division ? file.division : 960);
-    std::vector<TimedEvent> events;
+    Song song{{}, TempoMap(TempoMap::setTempoEvents(bytes), file.division)};
     for (auto const& track : file.tracks)
         for (auto const& e : track.events)
-            events.push_back({frameAt(e.time * secondsPerTick, rate), e.status, std::uint8_t(e.data1 & 0x7F),
-                              std::uint8_t(e.data2 & 0x7F)});
-    sortByFrame(events);
-    return events;
+            song.events.push_back({frameAt(song.tempo.seconds(e.time), rate), e.status, std::uint8_t(e.data1 & 0x7F),
+                                   std::uint8_t(e.data2 & 0x7F)});
+    sortByFrame(song.events);
+    return song;
 }
 
 } // namespace qxhost

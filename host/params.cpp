@@ -1,6 +1,7 @@
 #include "host/params.h"
 
 #include "host/status.h"
+#include "tools/cli/options.h"
 
 #include <algorithm>
 #include <charconv>
@@ -20,7 +21,7 @@ bool whole(std::string const& text, T& out) {
 } // namespace
 
 ParamChange parseParam(std::string const& text) {
-    const auto fail = [&] { return std::runtime_error("Bad value for --param: '" + text + "' (INDEX=VALUE[@SECONDS])"); };
+    const auto fail = [&] { return QXCli::UsageError("Bad value for --param: '" + text + "' (INDEX=VALUE[@SECONDS])"); };
     const std::size_t eq = text.find('=');
     if (eq == std::string::npos) throw fail();
     const std::size_t at = text.find('@', eq);
@@ -30,6 +31,8 @@ ParamChange parseParam(std::string const& text) {
     unsigned long long i = 0;
     double v = 0, s = 0;
     if (!whole(index, i) || i > 0xFFFFFFFFull || !whole(value, v) || !std::isfinite(v)) throw fail();
+    if (!(v >= 0 && v <= 1))
+        throw QXCli::UsageError("Bad value for --param: '" + text + "' (a normalised value 0 to 1)");
     if (at != std::string::npos && (!whole(text.substr(at + 1), s) || !(s >= 0 && s <= 3600))) throw fail();
     c.index = AudioUnitParameterID(i);
     c.value = AudioUnitParameterValue(v);

@@ -16,8 +16,8 @@ struct ParamChange {
     double seconds = 0;
 };
 
-// "5=0.25@1.5"; a missing "@SECONDS" means the start. std::runtime_error
-// for any other text.
+// "5=0.25@1.5": a normalised value 0 to 1; a missing "@SECONDS" means the
+// start. QXCli::UsageError for any other text.
 ParamChange parseParam(std::string const& text);
 
 // The changes of one render in time order, handed out as the render

@@ -1,16 +1,19 @@
 #include "host/session.h"
 
 #include "host/input.h"
+#include "host/mainloop.h"
 #include "host/midiout.h"
 #include "host/status.h"
 #include "host/wavfile.h"
 #include "platform/corefoundation/CoreFoundation.h"
+#include "tools/cli/options.h"
+#include "tools/cli/output.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
 
@@ -25,14 +28,6 @@ std::string text(CFStringRef s) {
     if (!CFStringGetCString(s, out.data(), n, kCFStringEncodingUTF8)) return {};
     out.resize(std::strlen(out.c_str()));
     return out;
-}
-
-double number(std::string const& option, std::string const& v, double lo, double hi) {
-    double x = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-    if (ec != std::errc() || end != v.data() + v.size() || !(x >= lo && x <= hi))
-        throw std::runtime_error("Bad value for " + option + ": '" + v + "'");
-    return x;
 }
 
 const char* propertyName(UInt32 id) {
@@ -54,15 +49,17 @@ const char* propertyName(UInt32 id) {
 
 OSStatus beatAndTempo(void* user, Float64* beat, Float64* tempo) {
     auto* t = static_cast<Session::Transport*>(user);
-    if (beat) *beat = t->sample / t->rate * t->tempo / 60;
-    if (tempo) *tempo = t->tempo;
+    const double seconds = t->sample / t->rate;
+    if (beat) *beat = t->tempo->beat(seconds);
+    if (tempo) *tempo = t->tempo->tempo(seconds);
     return 0;
 }
 
 OSStatus musicalTime(void* user, UInt32* toNextBeat, Float32* numerator, UInt32* denominator, Float64* downBeat) {
     auto* t = static_cast<Session::Transport*>(user);
-    const double beat = t->sample / t->rate * t->tempo / 60;
-    const double samplesPerBeat = t->rate * 60 / t->tempo;
+    const double seconds = t->sample / t->rate;
+    const double beat = t->tempo->beat(seconds);
+    const double samplesPerBeat = t->rate * 60 / t->tempo->tempo(seconds);
     if (toNextBeat) *toNextBeat = UInt32((std::ceil(beat) - beat) * samplesPerBeat);
     if (numerator) *numerator = 4;
     if (denominator) *denominator = 4;
@@ -85,30 +82,54 @@ OSStatus transportState(void* user, Boolean* playing, Boolean* changed, Float64*
 
 } // namespace
 
-Options parseOptions(std::vector<std::string> const& args) {
+namespace {
+
+enum Command : unsigned { Info = 1, Render = 2, View = 4 };
+
+struct OptionSpec {
+    const char* name;
+    unsigned commands;
+    std::function<void(Options&, QXCli::Args&)> read;
+};
+
+std::vector<OptionSpec> const& optionSpecs() {
+    using QXCli::Args;
+    static const std::vector<OptionSpec> specs{
+        {"-o", Render | View, [](Options& o, Args& a) { o.output = a.value(); }},
+        {"--midi", Render, [](Options& o, Args& a) { o.midi = a.value(); }},
+        {"--notes", Render, [](Options& o, Args& a) { o.notes = a.value(); }},
+        {"--seconds", Render | View, [](Options& o, Args& a) { o.seconds = QXCli::number("--seconds", a.value(), 0, 3600); }},
+        {"--rate", Render, [](Options& o, Args& a) { o.rate = double(QXCli::whole("--rate", a.value(), 8000, 384000)); }},
+        {"--block", Render, [](Options& o, Args& a) { o.block = UInt32(QXCli::whole("--block", a.value(), 1, 8192)); }},
+        {"--tempo", Render, [](Options& o, Args& a) { o.tempo = QXCli::number("--tempo", a.value(), 1, 999); }},
+        {"--state-in", Info | Render, [](Options& o, Args& a) { o.stateIn = a.value(); }},
+        {"--state-out", Render, [](Options& o, Args& a) { o.stateOut = a.value(); }},
+        {"--input", Render, [](Options& o, Args& a) { o.input = a.value(); }},
+        {"--midi-out", Render, [](Options& o, Args& a) { o.midiOut = a.value(); }},
+        {"--dispatch", Info | Render, [](Options& o, Args&) { o.dispatch = true; }},
+        {"--param", Render, [](Options& o, Args& a) { o.params.push_back(parseParam(a.value())); }},
+        {"--x11", View, [](Options& o, Args&) { o.x11 = true; }},
+        {"--width", View, [](Options& o, Args& a) { o.width = double(QXCli::whole("--width", a.value(), 1, 8192)); }},
+        {"--height", View, [](Options& o, Args& a) { o.height = double(QXCli::whole("--height", a.value(), 1, 8192)); }},
+    };
+    return specs;
+}
+
+} // namespace
+
+Options parseOptions(std::string const& command, std::vector<std::string> const& args) {
+    const unsigned which = command == "info" ? unsigned(Info) : command == "render" ? unsigned(Render) : command == "view" ? unsigned(View) : 0u;
+    if (!which) throw QXCli::UsageError("Unknown command " + command);
     Options o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string const& a = args[i];
-        auto value = [&]() -> std::string const& {
-            if (i + 1 >= args.size()) throw std::runtime_error("Option " + a + " needs a value");
-            return args[++i];
-        };
-        if (a == "-o") o.output = value();
-        else if (a == "--midi") o.midi = value();
-        else if (a == "--notes") o.notes = value();
-        else if (a == "--seconds") o.seconds = number(a, value(), 0, 3600);
-        else if (a == "--rate") o.rate = number(a, value(), 8000, 384000);
-        else if (a == "--block") o.block = UInt32(number(a, value(), 1, 8192));
-        else if (a == "--tempo") o.tempo = number(a, value(), 1, 999);
-        else if (a == "--state-in") o.stateIn = value();
-        else if (a == "--state-out") o.stateOut = value();
-        else if (a == "--input") o.input = value();
-        else if (a == "--midi-out") o.midiOut = value();
-        else if (a == "--dispatch") o.dispatch = true;
-        else if (a == "--param") o.params.push_back(parseParam(value()));
-        else throw std::runtime_error("Unknown option " + a);
+    QXCli::Args a(args);
+    while (a.next()) {
+        auto spec = std::find_if(optionSpecs().begin(), optionSpecs().end(),
+                                 [&](OptionSpec const& s) { return (s.commands & which) && a.is(s.name); });
+        if (spec == optionSpecs().end()) a.unknown();
+        spec->read(o, a);
     }
-    if (o.block != std::floor(o.block)) throw std::runtime_error("Bad block size");
+    if (which != Info && o.output.empty())
+        throw QXCli::UsageError(command + " needs -o " + (which == View ? "VIEW.png" : "OUT.wav"));
     return o;
 }
 
@@ -215,6 +236,9 @@ void Session::info(Options const& options) {
         std::printf(" %s%s", name ? name : std::to_string(id).c_str(), writable ? "(w)" : "");
     }
     std::printf("\n");
+    std::fflush(stdout);
+    // What the instance left to the main thread runs before it closes.
+    turnRunLoop();
 }
 
 void Session::restoreState(std::string const& path) {
@@ -233,7 +257,7 @@ void Session::restoreState(std::string const& path) {
     check(s, "AudioUnitSetProperty(ClassInfo)");
 }
 
-void Session::saveState(std::string const& path) {
+std::vector<std::uint8_t> Session::stateBytes() {
     CFPropertyListRef plist = nullptr;
     UInt32 size = sizeof plist;
     check(AudioUnitGetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist, &size),
@@ -243,23 +267,26 @@ void Session::saveState(std::string const& path) {
     CFRelease(plist);
     if (error) CFRelease(error);
     if (!data) throw std::runtime_error("Cannot write the state as a property list");
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), CFDataGetLength(data));
-        if (!out.flush()) {
-            CFRelease(data);
-            throw std::runtime_error("Cannot write " + path);
-        }
-    }
+    const UInt8* bytes = CFDataGetBytePtr(data);
+    std::vector<std::uint8_t> out(bytes, bytes + CFDataGetLength(data));
     CFRelease(data);
-    if (std::rename(temp.c_str(), path.c_str()) != 0) throw std::runtime_error("Cannot write " + path);
+    return out;
 }
 
 void Session::render(Options const& o) {
-    if (o.output.empty()) throw std::runtime_error("render needs -o OUT.wav");
+    // Every output is checked before the work and replaced only after it.
+    QXCli::Output wav(o.output);
+    std::optional<QXCli::Output> midiFile, stateFile;
+    if (!o.midiOut.empty()) midiFile.emplace(o.midiOut);
+    if (!o.stateOut.empty()) stateFile.emplace(o.stateOut);
+
     std::vector<TimedEvent> events;
-    if (!o.midi.empty()) events = readMidiFile(o.midi, o.rate);
+    TempoMap tempo(o.tempo);
+    if (!o.midi.empty()) {
+        Song song = readMidiFile(o.midi, o.rate);
+        events = std::move(song.events);
+        tempo = std::move(song.tempo);
+    }
     if (!o.notes.empty()) {
         auto more = parseNotes(o.notes, o.rate);
         events.insert(events.end(), more.begin(), more.end());
@@ -267,7 +294,7 @@ void Session::render(Options const& o) {
                          [](TimedEvent const& a, TimedEvent const& b) { return a.frame < b.frame; });
     }
     transport.rate = o.rate;
-    transport.tempo = o.tempo;
+    transport.tempo = &tempo;
 
     Float64 rate = o.rate;
     check(AudioUnitSetProperty(unit_, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate),
@@ -297,38 +324,69 @@ void Session::render(Options const& o) {
     if (!o.stateIn.empty()) restoreState(o.stateIn);
     check(AudioUnitInitialize(unit_), "AudioUnitInitialize");
 
-    const std::uint64_t total = std::uint64_t(std::llround(o.seconds * o.rate));
-    std::vector<float> out(std::size_t(total) * channels);
+    // Without --seconds the events play out with their tail; with none
+    // the render lasts two seconds.
+    const bool toTail = !o.seconds && !events.empty();
+    const TailRule tail;
+    const std::uint64_t lastEvent = events.empty() ? 0 : events.back().frame;
+    const auto framesOf = [&](double seconds) { return std::uint64_t(std::llround(seconds * o.rate)); };
+    const std::uint64_t limit = toTail ? lastEvent + framesOf(tail.longestSeconds) : framesOf(o.seconds.value_or(2));
+    const std::uint64_t quiet = framesOf(tail.quietSeconds);
+
+    std::vector<float> out(std::size_t(limit) * channels);
     std::vector<std::vector<float>> planes(channels, std::vector<float>(block));
     std::vector<unsigned char> listStorage(AudioBufferListSize(channels));
     auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
-    std::size_t next = 0;
     ParamSchedule params(o.params, o.rate);
-    UInt32 frames = 0;
-    for (std::uint64_t pos = 0; pos < total; pos += frames) {
-        frames = params.apply(unit_, pos, UInt32(std::min<std::uint64_t>(block, total - pos)));
-        for (; next < events.size() && events[next].frame < pos + frames; ++next) {
-            TimedEvent const& e = events[next];
-            const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;
-            check(MusicDeviceMIDIEvent(unit_, e.status, e.data1, e.data2, offset), "MusicDeviceMIDIEvent");
+    std::uint64_t total = limit;
+    // The render runs on its own thread as a host's audio thread does.
+    renderAside([&](Turn const& turn) {
+        std::size_t next = 0;
+        std::uint64_t loudEnd = 0; // one past the last frame at or above the threshold
+        UInt32 frames = 0;
+        for (std::uint64_t pos = 0; pos < limit; pos += frames) {
+            frames = params.apply(unit_, pos, UInt32(std::min<std::uint64_t>(block, limit - pos)));
+            for (; next < events.size() && events[next].frame < pos + frames; ++next) {
+                TimedEvent const& e = events[next];
+                const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;
+                check(MusicDeviceMIDIEvent(unit_, e.status, e.data1, e.data2, offset), "MusicDeviceMIDIEvent");
+            }
+            list->mNumberBuffers = channels;
+            for (UInt32 c = 0; c < channels; ++c) list->mBuffers[c] = {1, frames * 4, planes[c].data()};
+            AudioTimeStamp ts{};
+            ts.mSampleTime = Float64(pos);
+            ts.mFlags = kAudioTimeStampSampleTimeValid;
+            transport.sample = Float64(pos);
+            AudioUnitRenderActionFlags flags = 0;
+            check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
+            for (UInt32 c = 0; c < channels; ++c) {
+                auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
+                for (UInt32 i = 0; i < frames; ++i) {
+                    out[std::size_t((pos + i) * channels + c)] = src[i];
+                    if (std::fabs(src[i]) >= tail.threshold) loudEnd = std::max(loudEnd, pos + i + 1);
+                }
+            }
+            turn();
+            if (toTail && next == events.size()) {
+                const std::uint64_t end = std::max(loudEnd, lastEvent + 1) + quiet;
+                if (pos + frames >= end) {
+                    total = std::min(end, limit);
+                    break;
+                }
+            }
         }
-        list->mNumberBuffers = channels;
-        for (UInt32 c = 0; c < channels; ++c) list->mBuffers[c] = {1, frames * 4, planes[c].data()};
-        AudioTimeStamp ts{};
-        ts.mSampleTime = Float64(pos);
-        ts.mFlags = kAudioTimeStampSampleTimeValid;
-        transport.sample = Float64(pos);
-        AudioUnitRenderActionFlags flags = 0;
-        check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
-        for (UInt32 c = 0; c < channels; ++c) {
-            auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
-            for (UInt32 i = 0; i < frames; ++i) out[std::size_t((pos + i) * channels + c)] = src[i];
-        }
-    }
+    });
     check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
-    if (!o.stateOut.empty()) saveState(o.stateOut);
-    writeFloatWav(o.output, out, channels, std::uint32_t(o.rate));
-    if (midiOut) midiOut->write(o.midiOut, o.rate, o.tempo);
+    turnRunLoop();
+    out.resize(std::size_t(total) * channels);
+
+    // The outputs are complete before any replaces what was there.
+    if (stateFile) stateFile->stage(stateBytes());
+    if (midiFile) midiFile->stage(midiOut->bytes(o.rate, o.tempo));
+    wav.stage(floatWav(out, channels, std::uint32_t(o.rate)));
+    if (stateFile) stateFile->commit();
+    if (midiFile) midiFile->commit();
+    wav.commit();
     std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(), unsigned(channels),
                 o.rate, static_cast<unsigned long long>(total), events.size());
 }

@@ -5,8 +5,8 @@
 #include "platform/appkit/driver.h"
 #include "platform/appkit/x11.h"
 #include "platform/imageio/ImageIO.h"
+#include "tools/cli/output.h"
 
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -20,14 +20,6 @@ constexpr const char* viewSelector = "uiViewForAudioUnit:withSize:";
 constexpr const char* viewEncoding = "@@:^{ComponentInstanceRecord=[1q]}{CGSize=dd}";
 // Long enough for any window to appear on a display that works.
 constexpr double showPatience = 20;
-
-double viewNumber(std::string const& option, std::string const& v, double lo, double hi) {
-    double x = 0;
-    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), x);
-    if (ec != std::errc() || end != v.data() + v.size() || !(x >= lo && x <= hi))
-        throw std::runtime_error("Bad value for " + option + ": '" + v + "'");
-    return x;
-}
 
 std::string viewText(CFStringRef s) {
     if (!s) return {};
@@ -68,7 +60,7 @@ ViewClass viewClassOf(AudioUnit unit) {
 
 // Asks an object of the factory class for the instance's view (retained
 // for the caller; nil when the plug-in has none).
-id makeView(ViewClass const& vc, AudioUnit unit, ViewOptions const& o) {
+id makeView(ViewClass const& vc, AudioUnit unit, Options const& o) {
     if (vc.bundle.empty() || !std::filesystem::is_directory(vc.bundle))
         throw std::runtime_error("The view bundle is missing: '" + vc.bundle + "'");
     // The bundle's module is loaded already: its classes are known by name.
@@ -89,50 +81,27 @@ id makeView(ViewClass const& vc, AudioUnit unit, ViewOptions const& o) {
     return view;
 }
 
-void writePng(CGImageRef image, std::string const& path) {
-    const std::string temp = path + ".part";
-    CFURLRef url = CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(temp.data()),
-                                                           CFIndex(temp.size()), false);
-    CGImageDestinationRef dest = url ? CGImageDestinationCreateWithURL(url, kUTTypePNG, 1, nullptr) : nullptr;
-    if (url) CFRelease(url);
-    if (!dest) throw std::runtime_error("Cannot write " + path);
+std::vector<std::uint8_t> pngBytes(CGImageRef image) {
+    CFMutableDataRef data = CFDataCreateMutable(nullptr, 0);
+    CGImageDestinationRef dest = data ? CGImageDestinationCreateWithData(data, kUTTypePNG, 1, nullptr) : nullptr;
+    if (!dest) {
+        if (data) CFRelease(data);
+        throw std::runtime_error("Cannot make a PNG image");
+    }
     CGImageDestinationAddImage(dest, image, nullptr);
     const bool ok = CGImageDestinationFinalize(dest);
     CFRelease(dest);
-    std::error_code ec;
-    if (!ok || !std::filesystem::exists(temp)) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error("Cannot write " + path);
-    }
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        throw std::runtime_error("Cannot write " + path);
-    }
+    std::vector<std::uint8_t> out;
+    if (ok) out.assign(CFDataGetBytePtr(data), CFDataGetBytePtr(data) + CFDataGetLength(data));
+    CFRelease(data);
+    if (!ok || out.empty()) throw std::runtime_error("Cannot make a PNG image");
+    return out;
 }
 
 } // namespace
 
-ViewOptions parseViewOptions(std::vector<std::string> const& args) {
-    ViewOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string const& a = args[i];
-        auto value = [&]() -> std::string const& {
-            if (i + 1 >= args.size()) throw std::runtime_error("Option " + a + " needs a value");
-            return args[++i];
-        };
-        if (a == "-o") o.output = value();
-        else if (a == "--x11") o.x11 = true;
-        else if (a == "--width") o.width = viewNumber(a, value(), 1, 8192);
-        else if (a == "--height") o.height = viewNumber(a, value(), 1, 8192);
-        else if (a == "--seconds") o.seconds = viewNumber(a, value(), 0, 3600);
-        else throw std::runtime_error("Unknown option " + a);
-    }
-    if (o.output.empty()) throw std::runtime_error("view needs -o VIEW.png");
-    return o;
-}
-
-void showView(Session& session, HostBundle const& bundle, ViewOptions const& o) {
+void showView(Session& session, HostBundle const& bundle, Options const& o) {
+    QXCli::Output png(o.output);
     objc::AutoreleasePool pool;
     if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
     appkit::sharedApplication();
@@ -173,18 +142,19 @@ void showView(Session& session, HostBundle const& bundle, ViewOptions const& o) 
     loop.flush();
     if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(window); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
-    if (o.seconds > 0) loop.run(o.seconds);
+    if (o.seconds && *o.seconds > 0) loop.run(*o.seconds);
 
     CGImageRef image = appkit::copyWindowImage(window);
     if (!image) throw std::runtime_error("The window has no image");
     const auto width = CGImageGetWidth(image), height = CGImageGetHeight(image);
     try {
-        writePng(image, o.output);
+        png.stage(pngBytes(image));
     } catch (...) {
         CGImageRelease(image);
         throw;
     }
     CGImageRelease(image);
+    png.commit();
     std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), width, height);
 }
 

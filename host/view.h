@@ -13,15 +13,7 @@
 
 namespace qxhost {
 
-struct ViewOptions {
-    std::string output;
-    bool x11 = false;
-    double width = 800, height = 600; // the size the host offers the factory
-    double seconds = 0;               // how long the window stays up after painting
-};
-
-ViewOptions parseViewOptions(std::vector<std::string> const& args);
-
-void showView(Session& session, HostBundle const& bundle, ViewOptions const& options);
+// Uses -o, --x11, --seconds, --width and --height of the options.
+void showView(Session& session, HostBundle const& bundle, Options const& options);
 
 } // namespace qxhost

@@ -1,13 +1,11 @@
 #pragma once
-// A 32-bit float WAV file written from interleaved frames, to a temporary
-// name first so an existing file is replaced only by a complete one.
+// A 32-bit float WAV file made from interleaved frames.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qxhost {
 
-void writeFloatWav(std::string const& path, std::vector<float> const& interleaved, unsigned channels,
-                   std::uint32_t rate);
+std::vector<std::uint8_t> floatWav(std::vector<float> const& interleaved, unsigned channels, std::uint32_t rate);
 
 } // namespace qxhost

@@ -13,8 +13,12 @@ host="$build/bin/qxhost"
 qxbank="$build/bin/qxbank"
 instrument="$build/demo/instrument"
 
-"$host" info "$bundle"
 mkdir -p "$instrument/Samples"
+# The instance's whole listing goes to a file; the summary to the screen.
+"$host" info "$bundle" >"$build/demo/info.txt"
+info="$build/demo/info.txt"
+echo "demo: $(sed -n 's/^Component *//p' "$info"), $(sed -n 's/^Parameters *//p' "$info") parameters," \
+  "$(sed -n 's/^Presets *//p' "$info") presets (listed in $info)"
 cp "$here/demo/DemoKeys.qxprog" "$instrument/"
 for note in C3:130.813 C4:261.626 C5:523.251; do
   sox -q -n -r 44100 -b 16 -c 1 "$instrument/Samples/${note%%:*}.wav" \
@@ -23,15 +27,16 @@ done
 python3 "$here/demo/melody.py" "$build/demo/melody.mid" 48:0.8,60:0.8,64:0.8,67:0.8,72:1.6
 "$qxbank" state "$instrument/DemoKeys.qxprog" -o "$build/demo/DemoKeys.aupreset"
 "$host" render "$bundle" --state-in "$build/demo/DemoKeys.aupreset" --midi "$build/demo/melody.mid" \
-  -o "$build/demo.wav" --seconds 4.5 --rate 44100
+  -o "$build/demo.wav" --rate 44100
 
 # The engine leaves program changes alone: the state's performance plays
-# on each channel the preset the song's program change names.
+# on each channel the preset the song's program change names, each slot
+# turned down as a user mixing four channels would, so the sum does not clip.
 font=${QX_GM_FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
 python3 "$here/demo/gmsong.py" "$build/demo/gmsong.mid" 4 >"$build/demo/gmsong.slots"
 slots=()
-while read -r slot; do slots+=(--slot "$slot"); done <"$build/demo/gmsong.slots"
+while read -r slot; do slots+=(--slot "$slot:-9"); done <"$build/demo/gmsong.slots"
 "$qxbank" state "$font" "${slots[@]}" -o "$build/demo/gm.aupreset"
 "$host" render "$bundle" --state-in "$build/demo/gm.aupreset" --midi "$build/demo/gmsong.mid" \
-  -o "$build/demo-gm.wav" --seconds 9 --rate 44100
+  -o "$build/demo-gm.wav" --rate 44100
 echo "demo: $build/demo.wav and $build/demo-gm.wav"

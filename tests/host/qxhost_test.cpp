@@ -138,14 +138,17 @@ TEST(QxHost, ViewRefusesBadRequestsAndKeepsTheOldImage) {
         {{"-o", png, "--width", "0"}, "Bad value for --width: '0'"},
         {{"-o", png, "--seconds"}, "Option --seconds needs a value"},
         {{"-o", png, "--bogus"}, "Unknown option --bogus"},
-        {{"-o", (dir / "missing" / "view.png").string()}, "Cannot write"},
+        {{"-o", (dir / "missing" / "view.png").string()}, "The folder " + (dir / "missing").string() + " does not exist"},
+        {{"-o", dir.path().string()}, "is a folder"},
     };
+    // Each a bad request: exit status 2.
     for (auto const& c : cases) {
         std::vector<std::string> argv{host, "view", bundle};
         argv.insert(argv.end(), c.options.begin(), c.options.end());
         std::string out;
-        EXPECT_EQ(qxtest::runCommand(argv, &out), 1) << c.message;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 2) << c.message;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
     }
     EXPECT_EQ(qxtest::readFile(png), "old");
+    EXPECT_FALSE(std::filesystem::exists(png + ".part"));
 }

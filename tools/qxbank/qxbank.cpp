@@ -1,9 +1,15 @@
-// qxbank info FILE                 what loading the file gives
-// qxbank state FILE... [--slot CHANNEL:BANK:PROGRAM]... -o OUT
+// qxbank info FILE                 what loading the file (or a state qxbank wrote) gives
+// qxbank state FILE... [--slot CHANNEL:BANK:PROGRAM[:DB]]... -o OUT
 //                                  the instance state a host stores, for the files;
-//                                  --slot plays a SoundFont preset on a channel (1-16)
+//                                  waves (or folders of waves) become a new slot whose
+//                                  program maps them as a drop on the slot column does;
+//                                  --slot plays a SoundFont preset on a channel (1-16),
+//                                  at a volume in decibels
 // qxbank save FILE -o OUT.qxbank   the file saved with what it refers to
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -14,6 +20,8 @@
 #include "foundation/stream.h"
 #include "foundation/uuid.h"
 #include "platform/corefoundation/CoreFoundation.h"
+#include "sampler/automapper.h"
+#include "sampler/droplayout.h"
 #include "sampler/formats/chunk.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
@@ -22,23 +30,26 @@
 #include "sampler/formats/soundfont.h"
 #include "sampler/model.h"
 #include "sampler/formats/quillostate.h"
+#include "tools/cli/options.h"
+#include "tools/cli/output.h"
 #include "tools/qxbank/info.h"
+#include "tools/qxbank/wavedrop.h"
 
 namespace {
 
-void printError(std::ostream& out, const std::exception& e, int depth = 0) {
-    out << std::string(std::size_t(depth) * 2, ' ') << e.what() << "\n";
-    try {
-        std::rethrow_if_nested(e);
-    } catch (const std::exception& inner) {
-        printError(out, inner, depth + 1);
-    } catch (...) {
-    }
-}
-
 KRLib::URL urlOf(const std::string& arg) {
     if (arg.find("://") != std::string::npos) return KRLib::URL(arg);
-    return KRLib::URL(KRLib::FS::Filename(KRLib::FS::Filename(arg).absolutePath()));
+    return KRLib::URL(KRLib::FS::Filename(std::filesystem::absolute(arg).lexically_normal().string()));
+}
+
+// Files named on the command line exist; URLs are the loader's to check.
+void checkLocal(const std::string& arg) {
+    if (arg.find("://") == std::string::npos) QXCli::checkInput(arg);
+}
+
+bool isStateFile(const std::string& arg) {
+    const std::string ext = std::filesystem::path(arg).extension().string();
+    return ext == ".aupreset" || ext == ".plist";
 }
 
 // Loads a file into the bank as the editor's load command would: bank
@@ -54,16 +65,6 @@ void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url) {
     if (!kind) throw std::runtime_error("Not a file the sampler loads: " + url.str());
     const QX::LoadResult result = loader.load(*kind, url);
     if (const auto* p = std::get_if<QX::PerformanceRef>(&result)) bank.current = *p;
-}
-
-int info(const std::string& file) {
-    QX::Bank bank;
-    QX::DeferredWaveContext context;
-    const KRLib::URL url = urlOf(file);
-    loadInto(bank, context, url);
-    QXBank::print(std::cout, bank);
-    if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
-    return 0;
 }
 
 std::uint32_t code(const char* four) {
@@ -110,35 +111,84 @@ void writeState(const QX::Bank& bank, const std::string& name, const std::string
         CFRelease(r);
     if (error) CFRelease(error);
     if (!bytes) throw std::runtime_error("Cannot write the state as a property list");
-    const std::string temp = out + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(CFDataGetBytePtr(bytes)), CFDataGetLength(bytes));
-        if (!file.flush()) {
-            CFRelease(bytes);
-            std::remove(temp.c_str());
-            throw std::runtime_error("Cannot write " + out);
-        }
-    }
+    const std::vector<std::uint8_t> file(CFDataGetBytePtr(bytes), CFDataGetBytePtr(bytes) + CFDataGetLength(bytes));
     CFRelease(bytes);
-    if (std::rename(temp.c_str(), out.c_str()) != 0) throw std::runtime_error("Cannot write " + out);
+    QXCli::writeFile(out, file);
+}
+
+// A state written by qxbank or a host: the bank its data holds.
+void readState(QX::Bank& bank, QX::WaveContext& context, const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()));
+    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+    CFRelease(data);
+    if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
+        if (plist) CFRelease(plist);
+        throw std::runtime_error("Not an instance state: " + path);
+    }
+    CFStringRef key = CFStringCreateWithCString(nullptr, "data", kCFStringEncodingUTF8);
+    CFTypeRef value = CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), key);
+    CFRelease(key);
+    if (!value || CFGetTypeID(value) != CFDataGetTypeID()) {
+        CFRelease(plist);
+        throw std::runtime_error("The state holds no data: " + path);
+    }
+    const auto* bytes = CFDataGetBytePtr(static_cast<CFDataRef>(value));
+    const std::vector<std::uint8_t> chunk(bytes, bytes + CFDataGetLength(static_cast<CFDataRef>(value)));
+    CFRelease(plist);
+    const KRLib::ProductInfo& product = QX::quillo_product();
+    QX::ChunkEnvironment env;
+    env.version = std::uint32_t(product.major * 10000 + product.minor * 100 + product.patch);
+    env.productName = product.name;
+    env.waveContext = &context;
+    KRLib::IO::ByteInStream stream(chunk.data(), chunk.size());
+    QX::StateChunk(env, {}).load(stream, bank, true);
+}
+
+int info(const std::string& file) {
+    checkLocal(file);
+    QX::Bank bank;
+    QX::DeferredWaveContext context;
+    if (isStateFile(file)) {
+        readState(bank, context, file);
+        QXBank::print(std::cout, bank);
+        return 0;
+    }
+    const KRLib::URL url = urlOf(file);
+    loadInto(bank, context, url);
+    QXBank::print(std::cout, bank);
+    if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
+    return 0;
 }
 
 struct SlotSpec {
     int channel = 0; // from 0
     std::uint16_t bank = 0, program = 0;
+    float volume = 1; // gain factor
 };
 
+// "CHANNEL:BANK:PROGRAM[:DB]": the slot's volume in decibels, 0 when not given.
 SlotSpec slotSpec(const std::string& text) {
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon == std::string::npos ? std::string::npos : colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    const char* const range =
+        " (CHANNEL:BANK:PROGRAM[:DB], channel 1 to 16, bank 0 to 16383, program 0 to 127, volume -96 to 6 dB)";
+    if (parts.size() != 3 && parts.size() != 4) throw QXCli::UsageError("Bad value for --slot: '" + text + "'" + range);
     SlotSpec s;
-    int channel = 0, bank = 0, program = 0;
-    char tail = 0;
-    if (std::sscanf(text.c_str(), "%d:%d:%d%c", &channel, &bank, &program, &tail) != 3 || channel < 1 ||
-        channel > 16 || bank < 0 || bank > 16383 || program < 0 || program > 127)
-        throw std::invalid_argument("A slot is CHANNEL:BANK:PROGRAM, channel 1-16, program 0-127: " + text);
-    s.channel = channel - 1;
-    s.bank = std::uint16_t(bank);
-    s.program = std::uint16_t(program);
+    try {
+        s.channel = int(QXCli::whole("--slot", parts[0], 1, 16)) - 1;
+        s.bank = std::uint16_t(QXCli::whole("--slot", parts[1], 0, 16383));
+        s.program = std::uint16_t(QXCli::whole("--slot", parts[2], 0, 127));
+        if (parts.size() == 4) s.volume = float(std::pow(10.0, QXCli::number("--slot", parts[3], -96, 6) / 20));
+    } catch (const QXCli::UsageError&) {
+        throw QXCli::UsageError("Bad value for --slot: '" + text + "'" + range);
+    }
     return s;
 }
 
@@ -160,72 +210,135 @@ QX::PerformanceRef soundFontPerformance(const QX::Bank& bank, const std::vector<
             if (program) break;
         }
         if (!program)
-            throw std::invalid_argument("No SoundFont preset " + std::to_string(spec.bank) + ":" +
+            throw QXCli::UsageError("No SoundFont preset " + std::to_string(spec.bank) + ":" +
                                         std::to_string(spec.program) + " among the files");
-        performance->slots.push_back(
-            KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(spec.channel), program, 0));
+        auto slot = KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(spec.channel), program, 0);
+        slot->volume = spec.volume;
+        performance->slots.push_back(slot);
     }
     return performance;
 }
 
-int state(const std::vector<std::string>& files, const std::vector<SlotSpec>& slots, const std::string& out) {
+// The files a folder named on the command line stands for: its waves, by name.
+std::vector<std::string> expand(const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    for (const std::string& arg : args) {
+        checkLocal(arg);
+        if (arg.find("://") != std::string::npos || !std::filesystem::is_directory(arg)) {
+            files.push_back(arg);
+            continue;
+        }
+        std::vector<std::string> waves;
+        for (const auto& entry : std::filesystem::directory_iterator(arg))
+            if (entry.is_regular_file() && QX::URLFilter::is_loadable(urlOf(entry.path().string())) == QX::Bank::Item::Wave)
+                waves.push_back(entry.path().string());
+        if (waves.empty()) throw std::runtime_error("The folder " + arg + " holds no wave files");
+        std::sort(waves.begin(), waves.end());
+        files.insert(files.end(), waves.begin(), waves.end());
+    }
+    return files;
+}
+
+// An SFZ file that loads as a program with nothing to play is refused,
+// not written as an empty program. `before` is the program count before it.
+void checkPlayable(const QX::Bank& bank, std::size_t before, const std::string& file) {
+    const std::string ext = std::filesystem::path(file).extension().string();
+    if (ext != ".sfz" && ext != ".SFZ") return;
+    for (std::size_t i = before; i < bank.programs.size(); ++i)
+        for (const QX::GroupRef& g : bank.programs[i]->groups)
+            if (!g->regions.empty()) return;
+    throw std::runtime_error("Could not load " + file + ": the instrument has no region with a sample");
+}
+
+std::string displayName(const std::vector<std::string>& args) {
+    if (args.empty()) return "Init";
+    std::filesystem::path p = std::filesystem::absolute(args.front()).lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    return std::filesystem::is_directory(p) ? p.filename().string() : p.stem().string();
+}
+
+int state(const std::vector<std::string>& args, const std::vector<SlotSpec>& slots, const std::string& out) {
+    QXCli::outputPath(out);
+    const std::vector<std::string> files = expand(args);
     QX::Bank bank;
     QX::DeferredWaveContext context;
-    for (const std::string& f : files) loadInto(bank, context, urlOf(f));
+    std::vector<KRLib::Ref<QX::Wave>> dropped;
+    for (const std::string& f : files) {
+        const KRLib::URL url = urlOf(f);
+        const std::size_t waves = bank.waves.size(), programs = bank.programs.size();
+        const bool wave = QX::URLFilter::is_loadable(url) == QX::Bank::Item::Wave;
+        loadInto(bank, context, url);
+        checkPlayable(bank, programs, f);
+        if (wave) dropped.insert(dropped.end(), bank.waves.begin() + std::ptrdiff_t(std::min(waves, bank.waves.size())),
+                                 bank.waves.end());
+    }
     if (!slots.empty()) {
         const QX::PerformanceRef performance = soundFontPerformance(bank, files, slots);
         bank.add(performance);
         bank.current = performance;
     }
     if (!bank.current && !bank.performances.empty()) bank.current = bank.performances.front();
-    writeState(bank, files.empty() ? std::string("Init") : std::string(KRLib::FS::name(files.front())), out);
+    // Waves alone play as the editor makes them play when they are dropped.
+    if (!dropped.empty() && bank.programs.empty()) QXBank::dropWaves(bank, dropped, displayName(args));
+    writeState(bank, displayName(args), out);
     return 0;
 }
 
 // The files' items saved as one bank document, with what they refer to.
 int save(const std::vector<std::string>& files, const std::string& out) {
+    const std::string target = QXCli::outputPath(out);
+    for (const std::string& f : files) checkLocal(f);
     QX::Bank bank;
     QX::DeferredWaveContext context;
     for (const std::string& f : files) loadInto(bank, context, urlOf(f));
     QX::Saver saver(bank, QX::SaveFilter::always(), false);
-    saver.save(bank, KRLib::FS::Filename(KRLib::FS::Filename(out).absolutePath()));
+    saver.save(bank, KRLib::FS::Filename(target));
     return 0;
 }
 
-int usage() {
-    std::cerr << "usage: qxbank info FILE\n       qxbank state FILE... -o OUT.aupreset\n"
-                 "       qxbank save FILE -o OUT.qxbank\n";
-    return 2;
-}
+const char* const Usage =
+    "usage: qxbank info FILE\n"
+    "       qxbank state FILE... [--slot CHANNEL:BANK:PROGRAM[:DB]]... -o OUT.aupreset\n"
+    "       qxbank save FILE... -o OUT.qxbank\n"
+    "  info: what loading FILE gives (FILE may be a state qxbank wrote)\n"
+    "  state: the instance state a host stores for the files (programs,\n"
+    "    performances, banks, SoundFonts, SFZ, EXS and Akai programs, waves);\n"
+    "    wave files, or folders of them, become a new slot whose program maps\n"
+    "    them by their root keys or the note names in their names, else side\n"
+    "    by side from middle C; --slot plays a SoundFont preset on a MIDI\n"
+    "    channel (1 to 16), at a volume of DB decibels (-96 to 6, default 0)\n"
+    "  save: the files' items as one bank document with what they refer to\n";
 
-} // namespace
-
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+int body(const std::vector<std::string>& args) {
     QX::DocumentSchemas::source([](const std::string& resource) {
         std::ifstream in(std::string(QX_BUNDLE_DIR) + "/Contents/Resources/" + resource, std::ios::binary);
         if (!in) throw std::invalid_argument("Could not locate resource: " + resource);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     });
-    try {
-        if (args.size() == 2 && args[0] == "info") return info(args[1]);
-        if (args.size() >= 2 && (args[0] == "state" || args[0] == "save")) {
-            std::vector<std::string> files;
-            std::vector<SlotSpec> slots;
-            std::string out;
-            for (std::size_t i = 1; i < args.size(); ++i) {
-                if (args[i] == "-o" && i + 1 < args.size()) out = args[++i];
-                else if (args[0] == "state" && args[i] == "--slot" && i + 1 < args.size()) slots.push_back(slotSpec(args[++i]));
-                else files.push_back(args[i]);
-            }
-            if (out.empty() || files.empty()) return usage();
-            if (args[0] == "state") return state(files, slots, out);
-            return save(files, out);
-        }
-    } catch (const std::exception& e) {
-        std::cerr << "qxbank: ";
-        printError(std::cerr, e);
-        return 1;
+    if (args.empty()) throw QXCli::UsageError("A command is needed");
+    const std::string& command = args[0];
+    if (command != "info" && command != "state" && command != "save")
+        throw QXCli::UsageError("Unknown command " + command);
+    std::vector<std::string> files;
+    std::vector<SlotSpec> slots;
+    std::string out;
+    QXCli::Args a(std::vector<std::string>(args.begin() + 1, args.end()));
+    while (a.next()) {
+        if (a.word()) files.push_back(a.current());
+        else if (command != "info" && a.is("-o")) out = a.value();
+        else if (command == "state" && a.is("--slot")) slots.push_back(slotSpec(a.value()));
+        else a.unknown();
     }
-    return usage();
+    if (files.empty()) throw QXCli::UsageError(command + " needs a FILE");
+    if (command == "info") {
+        if (files.size() != 1) throw QXCli::UsageError("info takes one FILE");
+        return info(files.front());
+    }
+    if (out.empty()) throw QXCli::UsageError(command + " needs -o OUT");
+    if (command == "state") return state(files, slots, out);
+    return save(files, out);
 }
+
+} // namespace
+
+int main(int argc, char** argv) { return QXCli::run(argc, argv, "qxbank", Usage, body); }

@@ -27,6 +27,8 @@
 #include "plugin/synth/streamoscillator.h"
 #include "plugin/wave/wav.h"
 #include "plugin/wave/wavesource.h"
+#include "tools/cli/options.h"
+#include "tools/cli/output.h"
 
 namespace {
 
@@ -45,6 +47,8 @@ constexpr double MaxStretch = 64;
 const char* const Usage =
     "usage: qxosc FILE [--quality Q] [--pitch OCTAVES] [--loop MODE] [--seconds S] [--stream]\n"
     "             [--rate HZ] [--method pv|sola] [--stretch RATIO] [--shift SEMITONES] -o OUT.wav\n"
+    "  renders one note of the wave through one oscillator into a 32-bit float WAV file\n"
+    "  --pitch: -10 to 10 octaves; --seconds: above 0; --rate: 1000 to 768000 Hz\n"
     "  Q: 0-6 or Default, Linear, Hermite, Sinc16, Sinc32, Sinc64, Sinc128 (default 2)\n"
     "  MODE: 0-5 or None, Forward, Backward, Bidirectional, Slice, PinnedSlice\n"
     "  --method pv: phase vocoder; with --stretch it follows the tempo (the wave\n"
@@ -52,9 +56,7 @@ const char* const Usage =
     "    --shift semitones at the wave's speed\n"
     "  --method sola: overlap-add time stretch by --stretch; no --shift\n";
 
-struct UsageError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using QXCli::UsageError;
 
 struct Options {
     std::string input, output;
@@ -112,7 +114,7 @@ Options parse(const std::vector<std::string>& args) {
             o.quality = choice(a, value(), InterpolationModeNames, InterpolationModeCount);
         } else if (a == "--pitch") {
             o.pitch = number(a, value());
-            if (std::fabs(o.pitch) > 10) throw UsageError("--pitch: beyond 10 octaves");
+            if (std::fabs(o.pitch) > 10) throw UsageError("--pitch: beyond 10 octaves (-10 to 10)");
         } else if (a == "--loop") {
             o.loop = Wave::LoopBase::Mode(choice(a, value(), Wave::LoopBase::ModeNames, Wave::LoopBase::ModeCount));
         } else if (a == "--seconds") {
@@ -121,8 +123,7 @@ Options parse(const std::vector<std::string>& args) {
         } else if (a == "--stream") {
             o.stream = true;
         } else if (a == "--rate") {
-            o.rate = number(a, value());
-            if (!(o.rate >= 1000) || o.rate > 768000) throw UsageError("--rate: out of range (1000 to 768000)");
+            o.rate = double(QXCli::whole(a, value(), 1000, 768000));
         } else if (a == "--method") {
             const std::string& m = value();
             if (sameName(m, "pv")) o.method = Options::Method::PhaseVocoder;
@@ -134,7 +135,7 @@ Options parse(const std::vector<std::string>& args) {
                 throw UsageError("--stretch: out of range (1/64 to 64)");
         } else if (a == "--shift") {
             o.shift = number(a, value());
-            if (std::fabs(*o.shift) > 48) throw UsageError("--shift: beyond 48 semitones");
+            if (std::fabs(*o.shift) > 48) throw UsageError("--shift: beyond 48 semitones (-48 to 48)");
         } else if (a == "-o") {
             o.output = value();
         } else if (!a.empty() && a[0] == '-') {
@@ -174,22 +175,26 @@ Wave::Data renderNote(std::uint8_t channels, std::uint64_t limit, RenderBlock&& 
     return data;
 }
 
-void write(const std::string& path, const Wave::Data& data, double rate) {
+void write(QXCli::Output& target, const Wave::Data& data, double rate) {
     Wave::DataInfo info;
     info.frames = info.end = data.frames;
     info.channels = data.channels;
     info.rate = std::uint32_t(std::lround(rate));
     info.bits = 32;
     info.format = Wave::AudioFormat::Float;
-    KRLib::IO::FileOutStream file{KRLib::FS::Filename(path)};
+    KRLib::IO::ByteStream file;
     KRLib::IO::EWriter<KRLib::IO::LE> writer(file);
     Wave::WavSink sink(writer);
     sink.put(Wave::RamSource(info, data));
     sink.close();
     file.flush();
+    target.stage(file.data());
+    target.commit();
 }
 
 int run(const Options& o) {
+    QXCli::checkInput(o.input);
+    QXCli::Output target(o.output);
     Wave::File file{KRLib::FS::Filename(o.input)};
     Wave::DataInfo info = file.info();
     const Wave::Source& source = *file.source();
@@ -271,25 +276,12 @@ int run(const Options& o) {
         });
         state.clear();
     }
-    write(o.output, out, o.rate);
+    write(target, out, o.rate);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    Options options;
-    try {
-        options = parse(args);
-    } catch (const UsageError& e) {
-        std::cerr << "qxosc: " << e.what() << "\n" << Usage;
-        return 2;
-    }
-    try {
-        return run(options);
-    } catch (...) {
-        std::cerr << "qxosc: " << std::current_exception() << "\n";
-        return 1;
-    }
+    return QXCli::run(argc, argv, "qxosc", Usage, [](const std::vector<std::string>& args) { return run(parse(args)); });
 }

@@ -10,6 +10,8 @@
 #include "foundation/stream.h"
 #include "foundation/ustring.h"
 #include "plugin/wave/wavesource.h"
+#include "tools/cli/options.h"
+#include "tools/cli/output.h"
 #include "tools/qxwave/analyze.h"
 
 namespace {
@@ -26,6 +28,7 @@ const char* formatName(AudioFormat f) {
 }
 
 int info(const std::string& path) {
+    QXCli::checkInput(path);
     KRLib::FS::Filename name(path);
     File file(name);
     const DataInfo& d = file.info();
@@ -49,10 +52,12 @@ int info(const std::string& path) {
 }
 
 int dump(const std::string& path, const std::string& out) {
+    QXCli::checkInput(path);
+    QXCli::Output target(out);
     KRLib::FS::Filename name(path);
     File file(name);
     const DataInfo& d = file.info();
-    KRLib::IO::FileOutStream output{KRLib::FS::Filename(out)};
+    KRLib::IO::ByteStream output;
     std::vector<float> frames;
     file.source()->process(
         [&](const Data& data, unsigned offset, unsigned count) {
@@ -65,21 +70,38 @@ int dump(const std::string& path, const std::string& out) {
         },
         0, 0xFFFFFFFFu);
     output.flush();
+    target.stage(output.data());
+    target.commit();
     return 0;
+}
+
+const char* const Usage =
+    "usage: qxwave info FILE\n"
+    "       qxwave dump FILE OUT.f32\n"
+    "       qxwave analyze FILE\n"
+    "  info: the wave's format, rate, channels, frames, root, markers and loops\n"
+    "  dump: its frames as raw interleaved 32-bit floats, as the wave source delivers them\n"
+    "  analyze: pitch and loop analysis of the wave\n";
+
+int body(const std::vector<std::string>& args) {
+    std::vector<std::string> words;
+    QXCli::Args a(args);
+    while (a.next()) {
+        if (!a.word()) a.unknown();
+        words.push_back(a.current());
+    }
+    if (words.empty()) throw QXCli::UsageError("A command is needed");
+    const std::string& command = words[0];
+    if (command == "info" && words.size() == 2) return info(words[1]);
+    if (command == "dump" && words.size() == 3) return dump(words[1], words[2]);
+    if (command == "analyze" && words.size() == 2) {
+        QXCli::checkInput(words[1]);
+        return QXWave::analyze(words[1], std::cout);
+    }
+    if (command != "info" && command != "dump" && command != "analyze") throw QXCli::UsageError("Unknown command " + command);
+    throw QXCli::UsageError("Wrong number of files for " + command);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    try {
-        if (args.size() == 2 && args[0] == "info") return info(args[1]);
-        if (args.size() == 3 && args[0] == "dump") return dump(args[1], args[2]);
-        if (args.size() == 2 && args[0] == "analyze") return QXWave::analyze(args[1], std::cout);
-    } catch (...) {
-        std::cerr << "qxwave: " << std::current_exception() << "\n";
-        return 1;
-    }
-    std::cerr << "usage: qxwave info FILE\n       qxwave dump FILE OUT.f32\n       qxwave analyze FILE\n";
-    return 2;
-}
+int main(int argc, char** argv) { return QXCli::run(argc, argv, "qxwave", Usage, body); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -79,10 +80,28 @@ TEST(Demo, TheDemoInstrumentPlaysTheMelodyAtItsPitches) {
         const double expected = 440.0 * std::exp2((keys[i] - 69) / 12.0);
         EXPECT_NEAR(1200 * std::log2(pitchOf(x, from, count, rate) / expected), 0.0, 25.0) << "note " << keys[i];
     }
-    // The General MIDI song: eight seconds of four channels, audible throughout.
+    // The General MIDI song: eight seconds of four channels, audible
+    // throughout, below full scale, and rendered to the end of the tail.
     const std::vector<float> gm = framesOf(std::filesystem::path(bin).parent_path() / "demo-gm.wav", dir);
     ASSERT_GE(gm.size(), std::size_t(8.5 * rate));
     for (double at = 0.25; at < 7.5; at += 0.5) EXPECT_GT(rms(gm, std::size_t(at * rate), 4410), 0.01) << "at " << at << " s";
+    std::string stat;
+    EXPECT_EQ(qxtest::runCommand({"sox", (std::filesystem::path(bin).parent_path() / "demo-gm.wav").string(), "-n", "stat"},
+                                 &stat),
+              0);
+    double peak = 0;
+    for (const char* label : {"Maximum amplitude:", "Minimum amplitude:"}) {
+        const auto at = stat.find(label);
+        ASSERT_NE(at, std::string::npos) << stat;
+        peak = std::max(peak, std::fabs(std::strtod(stat.c_str() + at + std::strlen(label), nullptr)));
+    }
+    float end = 0;
+    for (std::size_t i = gm.size() - std::size_t(0.1 * rate); i < gm.size(); ++i) end = std::max(end, std::fabs(gm[i]));
+    EXPECT_LT(peak, 1.0) << "the song clips";
+    EXPECT_LT(end, 3.2e-5f) << "the render stops before the tail has died away";
+    // A short summary, not the instance's listings.
+    EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 12) << out;
+    EXPECT_NE(out.find("128 parameters"), std::string::npos) << out;
 }
 
 const std::string kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
@@ -266,7 +285,7 @@ TEST(Qxbank, InfoListsAProgramAndFailsWithTheLoadersMessages) {
     EXPECT_NE(out.find("waves 1"), std::string::npos) << out;
 
     EXPECT_NE(qxtest::runCommand({bin + "/qxbank", "info", (dir / "Missing.qxprog").string()}, &out), 0);
-    EXPECT_NE(out.find("Could not find file " + (dir / "Missing.qxprog").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("The file " + (dir / "Missing.qxprog").string() + " does not exist"), std::string::npos) << out;
 
     qxtest::writeFile(dir / "Broken.qxprog", "<qx:program xmlns:qx=\"http://quillo.audio/schemas/3.0/program\">");
     EXPECT_NE(qxtest::runCommand({bin + "/qxbank", "info", (dir / "Broken.qxprog").string()}, &out), 0);
@@ -285,6 +304,12 @@ TEST(Qxbank, SaveWritesABankThatLoadsAsTheSameItems) {
     std::string before, after, out;
     ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "info", (dir / "in/DemoKeys.qxprog").string()}, &before), 0);
     const auto saved = dir / "out/Demo.qxbank";
+    // A folder to save into that does not exist is refused, naming it.
+    EXPECT_EQ(qxtest::runCommand({bin + "/qxbank", "save", (dir / "in/DemoKeys.qxprog").string(), "-o", saved.string()},
+                                 &out),
+              2);
+    EXPECT_NE(out.find("The folder " + (dir / "out").string() + " does not exist"), std::string::npos) << out;
+    std::filesystem::create_directories(dir / "out");
     ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "save", (dir / "in/DemoKeys.qxprog").string(), "-o", saved.string()},
                                  &out),
               0)

@@ -1,0 +1,51 @@
+#include "host/mainloop.h"
+
+#include "platform/corefoundation/CoreFoundation.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace qxhost {
+
+void turnRunLoop() { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false); }
+
+void renderAside(std::function<void(Turn const& turn)> const& work) {
+    enum class State { Working, MainTurn, Done };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Working;
+    std::exception_ptr failure;
+
+    const Turn turn = [&] {
+        std::unique_lock lock(mutex);
+        state = State::MainTurn;
+        changed.notify_all();
+        changed.wait(lock, [&] { return state == State::Working; });
+    };
+    std::thread audio([&] {
+        try {
+            work(turn);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::lock_guard lock(mutex);
+        state = State::Done;
+        changed.notify_all();
+    });
+    for (;;) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return state != State::Working; });
+        if (state == State::Done) break;
+        lock.unlock();
+        turnRunLoop();
+        lock.lock();
+        state = State::Working;
+        changed.notify_all();
+    }
+    audio.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+} // namespace qxhost

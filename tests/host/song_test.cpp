@@ -1,0 +1,172 @@
+// Whole songs through qxhost: a standard MIDI file written with mido plays
+// its notes at the times its tempo map gives (onsets measured in the
+// render), a render without --seconds lasts to the song's end and its
+// release tail, and --seconds still sets the length exactly.
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string songHost = std::string(QX_BIN_DIR) + "/qxhost";
+const std::string songBank = std::string(QX_BIN_DIR) + "/qxbank";
+const std::string songBundle = QX_BUNDLE_DIR;
+constexpr double Rate = 44100;
+
+// The left channel of a render, read back through sox.
+std::vector<float> leftChannel(qxtest::TempDir const& dir, std::string const& wav) {
+    const std::string raw = (dir / "left.f32").string();
+    EXPECT_EQ(qxtest::runCommand({"sox", wav, "-t", "f32", "-c", "1", raw, "remix", "1"}), 0);
+    const std::string bytes = qxtest::readFile(raw);
+    std::vector<float> out(bytes.size() / 4);
+    if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * 4);
+    return out;
+}
+
+// Seconds at which the signal rises above `level` after a quiet stretch.
+std::vector<double> onsets(std::vector<float> const& x, float level = 0.02f) {
+    std::vector<double> out;
+    const std::size_t quietFrames = std::size_t(0.03 * Rate);
+    std::size_t quiet = quietFrames;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) >= level) {
+            if (quiet >= quietFrames) out.push_back(double(i) / Rate);
+            quiet = 0;
+        } else if (std::fabs(x[i]) < level / 10) {
+            ++quiet;
+        }
+    }
+    return out;
+}
+
+// A short sine burst made into a state by qxbank: the wave plays from key 60.
+std::string burstState(qxtest::TempDir const& dir) {
+    const std::string wav = (dir / "burst.wav").string(), state = (dir / "burst.aupreset").string();
+    EXPECT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", wav, "synth", "0.12", "sine",
+                                  "440", "fade", "0", "0.12", "0.04"}),
+              0);
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand({songBank, "state", wav, "-o", state}, &out), 0) << out;
+    return state;
+}
+
+// Writes a song with mido: notes of key 60 at the given beats, 0.2 beats
+// long, and set-tempo events (beat, BPM), in one track (format 0) or with
+// the tempo map in a track of its own (format 1).
+void writeSong(qxtest::TempDir const& dir, std::string const& path, int format, std::string const& beats,
+               std::string const& tempi) {
+    const std::string script = R"PY(
+import sys, mido
+path, fmt, beats, tempi = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+tpq = 480
+notes = []
+for b in beats.split(','):
+    t = round(float(b) * tpq)
+    notes += [(t, mido.Message('note_on', note=60, velocity=100)),
+              (t + tpq // 5, mido.Message('note_off', note=60, velocity=0))]
+tempo = [(round(float(b) * tpq), mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(float(bpm))))
+         for b, bpm in (item.split(':') for item in tempi.split(','))]
+def track(events):
+    tr, now = mido.MidiTrack(), 0
+    for t, m in sorted(events, key=lambda e: e[0]):
+        tr.append(m.copy(time=t - now))
+        now = t
+    return tr
+song = mido.MidiFile(type=fmt, ticks_per_beat=tpq)
+if fmt == 0:
+    song.tracks.append(track(tempo + notes))
+else:
+    song.tracks.append(track(tempo))
+    song.tracks.append(track(notes))
+song.save(path)
+)PY";
+    qxtest::writeFile(dir / "song.py", script);
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({"/usr/bin/python3", (dir / "song.py").string(), path, std::to_string(format), beats, tempi},
+                                 &out),
+              0)
+        << out;
+}
+
+TEST(QxHostSong, NotesPlayAtTheTimesOfTheTempoMapInBothFormats) {
+    qxtest::TempDir dir;
+    const std::string state = burstState(dir);
+    // 120 BPM, slowing to 60 at the fifth beat: beats 0..4 half a second
+    // apart, then a second apart.
+    const std::vector<double> expected{0, 0.5, 1, 1.5, 2, 3, 4};
+    for (int format : {0, 1}) {
+        const std::string mid = (dir / ("song" + std::to_string(format) + ".mid")).string();
+        writeSong(dir, mid, format, "0,1,2,3,4,5,6", "0:120,4:60");
+        const std::string wav = (dir / "song.wav").string();
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav}, &out),
+                  0)
+            << out;
+        const std::vector<double> found = onsets(leftChannel(dir, wav));
+        ASSERT_EQ(found.size(), expected.size()) << "format " << format << "\n" << out;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR(found[i], expected[i], 0.01) << "format " << format << " note " << i;
+    }
+}
+
+TEST(QxHostSong, ARenderWithoutSecondsEndsAfterTheLastNoteAndItsTail) {
+    qxtest::TempDir dir;
+    const std::string state = burstState(dir);
+    const std::string mid = (dir / "song.mid").string(), wav = (dir / "song.wav").string();
+    // The last note-off comes at beat 6.2 of a 120 BPM song: 3.1 s.
+    writeSong(dir, mid, 1, "0,2,4,6", "0:120");
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav}, &out), 0)
+        << out;
+    const std::vector<float> left = leftChannel(dir, wav);
+    const double seconds = double(left.size()) / Rate;
+    EXPECT_GT(seconds, 3.1 + 0.1) << out;
+    EXPECT_LT(seconds, 3.6) << out;
+    EXPECT_EQ(onsets(left).size(), 4u);
+
+    // --seconds still sets the length, to the frame.
+    ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav,
+                                  "--seconds", "1.25"},
+                                 &out),
+              0)
+        << out;
+    EXPECT_EQ(leftChannel(dir, wav).size(), std::size_t(1.25 * Rate));
+}
+
+TEST(QxHostSong, TheLongReleaseOfTheLastNoteIsKept) {
+    qxtest::TempDir dir;
+    // A looped sine with a release of two seconds.
+    const std::string tone = (dir / "tone.wav").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", tone, "synth", "1", "sine",
+                                  "441"}),
+              0);
+    qxtest::writeFile(dir / "pad.sfz", "<region> sample=tone.wav pitch_keycenter=60 loop_mode=loop_continuous "
+                                       "loop_start=0 loop_end=44099 ampeg_release=2\n");
+    const std::string state = (dir / "pad.aupreset").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({songBank, "state", (dir / "pad.sfz").string(), "-o", state}, &out), 0) << out;
+    const std::string mid = (dir / "song.mid").string(), wav = (dir / "song.wav").string();
+    writeSong(dir, mid, 0, "0", "0:120"); // note-off at 0.1 s
+    ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav}, &out), 0)
+        << out;
+    const std::vector<float> left = leftChannel(dir, wav);
+    const double seconds = double(left.size()) / Rate;
+    EXPECT_GT(seconds, 1.0) << out;
+    EXPECT_LT(seconds, 0.1 + 30.2) << out;
+    // Still sounding half a second after the note-off; the last 100 ms are
+    // below -90 dBFS.
+    float tailPeak = 0, endPeak = 0;
+    for (std::size_t i = std::size_t(0.6 * Rate); i < std::size_t(0.7 * Rate) && i < left.size(); ++i)
+        tailPeak = std::max(tailPeak, std::fabs(left[i]));
+    for (std::size_t i = left.size() - std::size_t(0.1 * Rate); i < left.size(); ++i)
+        endPeak = std::max(endPeak, std::fabs(left[i]));
+    EXPECT_GT(tailPeak, 1e-3f);
+    EXPECT_LT(endPeak, 3.2e-5f);
+}
+
+} // namespace

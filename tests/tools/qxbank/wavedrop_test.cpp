@@ -1,0 +1,143 @@
+// Waves made into a state by `qxbank state`, as a drop of the waves on the
+// editor's slot column makes them: a new slot whose program maps them, a
+// tone from key 60 at its own pitch, note-named samples over the keyboard
+// each key from the nearest one. And the refusals: a missing file, and
+// SFZ files that give nothing to play.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/testenv.h"
+
+namespace {
+
+const std::string dropBin = QX_BIN_DIR;
+const std::string dropBundle = QX_BUNDLE_DIR;
+
+void tone(const std::filesystem::path& path, double frequency, double gain) {
+    ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", path.string(), "synth", "1",
+                                  "sine", std::to_string(frequency), "vol", std::to_string(gain)}),
+              0);
+}
+
+std::string makeState(const qxtest::TempDir& dir, const std::vector<std::string>& inputs) {
+    const std::string state = (dir / "drop.aupreset").string();
+    std::vector<std::string> argv{dropBin + "/qxbank", "state"};
+    argv.insert(argv.end(), inputs.begin(), inputs.end());
+    argv.insert(argv.end(), {"-o", state});
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand(argv, &out), 0) << out;
+    return state;
+}
+
+struct Heard {
+    double frequency = 0, peak = 0;
+};
+
+// One note of the key rendered from the state: its frequency counted by
+// zero crossings and its peak.
+Heard play(const qxtest::TempDir& dir, const std::string& state, int key) {
+    const std::string wav = (dir / "note.wav").string(), raw = (dir / "note.f32").string();
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand({dropBin + "/qxhost", "render", dropBundle, "--state-in", state, "--seconds", "0.6",
+                                  "--notes", std::to_string(key) + ":127:0:0.6", "-o", wav},
+                                 &out),
+              0)
+        << out;
+    EXPECT_EQ(qxtest::runCommand({"sox", wav, "-t", "f32", "-c", "1", raw, "remix", "1"}), 0);
+    const std::string bytes = qxtest::readFile(raw);
+    std::vector<float> x(bytes.size() / 4);
+    if (!x.empty()) std::memcpy(x.data(), bytes.data(), x.size() * 4);
+    Heard h;
+    const std::size_t from = 4410, to = std::min<std::size_t>(x.size(), 22050);
+    int crossings = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        h.peak = std::max(h.peak, double(std::fabs(x[i])));
+        if (i > from && (x[i - 1] < 0) != (x[i] < 0)) ++crossings;
+    }
+    h.frequency = to > from ? crossings / 2.0 / (double(to - from) / 44100) : 0;
+    return h;
+}
+
+TEST(QxbankWaveDrop, AToneWithoutARootPlaysAtItsPitchFromMiddleC) {
+    qxtest::TempDir dir;
+    tone(dir / "tone.wav", 440, 0.5);
+    const std::string state = makeState(dir, {(dir / "tone.wav").string()});
+    EXPECT_NEAR(play(dir, state, 60).frequency, 440, 5);
+    EXPECT_NEAR(play(dir, state, 72).frequency, 880, 8);
+    EXPECT_NEAR(play(dir, state, 57).frequency, 440 * std::pow(2, -3 / 12.0), 5);
+
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({dropBin + "/qxbank", "info", state}, &out), 0) << out;
+    for (const char* line : {"performances 1", "slot channel 1 program \"tone\"", "programs 1", "program \"tone\" groups 1",
+                             "root 60 wave \"tone.wav\"", "waves 1"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST(QxbankWaveDrop, NoteNamedSamplesPlayEachKeyFromTheNearest) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Piano");
+    // Each sample its own loudness, so the render tells which one played.
+    struct Sample {
+        const char* name;
+        int root;
+        double gain;
+    };
+    const std::vector<Sample> samples{{"Piano_C3.wav", 48, 0.2}, {"Piano_C4.wav", 60, 0.5}, {"Piano_C5.wav", 72, 0.9}};
+    for (const Sample& s : samples) tone(dir / "Piano" / s.name, 440 * std::pow(2, (s.root - 69) / 12.0), s.gain);
+    std::vector<double> peaks;
+    const std::string state = makeState(dir, {(dir / "Piano").string()});
+    for (const Sample& s : samples) {
+        const Heard h = play(dir, state, s.root);
+        EXPECT_NEAR(h.frequency, 440 * std::pow(2, (s.root - 69) / 12.0), 4) << s.name;
+        peaks.push_back(h.peak);
+    }
+    ASSERT_LT(peaks[0], peaks[1]);
+    ASSERT_LT(peaks[1], peaks[2]);
+    struct Case {
+        int key, nearest; // index into the samples
+    };
+    // The layout centres the lowest range on its root and ends the highest
+    // as far above its root: keys 42 to 79 play.
+    for (Case c : std::vector<Case>{{42, 0}, {53, 0}, {54, 0}, {55, 1}, {66, 1}, {67, 2}, {79, 2}}) {
+        const Heard h = play(dir, state, c.key);
+        EXPECT_NEAR(h.frequency, 440 * std::pow(2, (c.key - 69) / 12.0), 5) << c.key;
+        EXPECT_NEAR(h.peak, peaks[std::size_t(c.nearest)], peaks[std::size_t(c.nearest)] * 0.15) << "key " << c.key;
+    }
+
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({dropBin + "/qxbank", "info", state}, &out), 0) << out;
+    for (const char* line : {"slot channel 1 program \"Piano\"", "group \"\" regions 3", "root 48 wave \"Piano_C3.wav\"",
+                             "root 60 wave \"Piano_C4.wav\"", "root 72 wave \"Piano_C5.wav\""})
+        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+TEST(QxbankWaveDrop, FilesThatGiveNothingToPlayAreRefused) {
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "empty.sfz", "");
+    qxtest::writeFile(dir / "lost.sfz", "<region> sample=gone.wav\n<region> sample=also/gone.wav\n");
+    qxtest::writeFile(dir / "noise.sfz", std::string("\x00\x01\xff garbage", 12));
+    struct Case {
+        std::string file, message;
+    };
+    const std::vector<Case> cases{
+        {(dir / "missing.wav").string(), "The file " + (dir / "missing.wav").string() + " does not exist"},
+        {(dir / "empty.sfz").string(), "empty.sfz"},
+        {(dir / "lost.sfz").string(), "gone.wav"},
+        {(dir / "noise.sfz").string(), "noise.sfz"},
+    };
+    const std::string state = (dir / "x.aupreset").string();
+    for (const Case& c : cases) {
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand({dropBin + "/qxbank", "state", c.file, "-o", state}, &out), 1) << c.file;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(state)) << c.file;
+    }
+}
+
+} // namespace

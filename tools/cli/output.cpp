@@ -1,0 +1,136 @@
+#include "tools/cli/output.h"
+
+#include "tools/cli/options.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace QXCli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Enough for any sane chain, and an end to a loop of links.
+constexpr int MaxLinks = 40;
+
+std::runtime_error failure(std::string const& path, int error) {
+    return std::runtime_error("Cannot write " + path + ": " + std::strerror(error));
+}
+
+// Where the links at `path` lead; the path itself when it is no link.
+fs::path followLinks(fs::path path, std::string const& shown) {
+    for (int i = 0; i < MaxLinks; ++i) {
+        std::error_code ec;
+        if (!fs::is_symlink(fs::symlink_status(path, ec))) return path;
+        fs::path to = fs::read_symlink(path, ec);
+        if (ec) throw failure(shown, ec.value());
+        path = to.is_absolute() ? to : path.parent_path() / to;
+    }
+    throw failure(shown, ELOOP);
+}
+
+bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += std::size_t(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void checkInput(std::string const& path) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(path), ec)) throw std::runtime_error("The file " + path + " does not exist");
+    if (fs::is_directory(fs::path(path), ec)) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("The file " + path + " cannot be read: " + std::strerror(errno));
+    ::close(fd);
+}
+
+std::string outputPath(std::string const& path) {
+    if (path.empty()) throw UsageError("An output path is empty");
+    const fs::path absolute = fs::absolute(fs::path(path)).lexically_normal();
+    std::error_code ec;
+    if (fs::is_directory(absolute, ec)) throw UsageError("The output " + path + " is a folder");
+    fs::path folder = absolute.parent_path();
+    if (!fs::is_directory(folder, ec)) throw UsageError("The folder " + folder.string() + " does not exist");
+    return absolute.string();
+}
+
+Output::Output(std::string const& path) : path_(path) {
+    const fs::path target = followLinks(fs::path(outputPath(path)), path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::is_directory(status)) throw UsageError("The output " + path + " is a folder");
+    if (!fs::is_directory(target.parent_path(), ec))
+        throw UsageError("The folder " + target.parent_path().string() + " does not exist");
+    target_ = target.string();
+    through_ = fs::exists(status) && !fs::is_regular_file(status);
+}
+
+Output::~Output() {
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+void Output::stage(std::span<const std::uint8_t> bytes) {
+    if (through_) {
+        // A device takes its bytes when the outputs are committed.
+        held_.assign(bytes.begin(), bytes.end());
+        return;
+    }
+    const std::string temp = target_ + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw failure(path_, errno);
+    temp_ = temp;
+    errno = 0;
+    int reason = writeAll(fd, bytes) ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && reason == 0) reason = errno;
+    if (reason != 0) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        throw failure(path_, reason);
+    }
+    // A file replaced keeps the permissions it had.
+    struct stat old {};
+    if (::stat(target_.c_str(), &old) == 0) ::chmod(temp_.c_str(), old.st_mode & 07777);
+}
+
+void Output::commit() {
+    if (through_) {
+        const int fd = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0) throw failure(path_, errno);
+        errno = 0;
+        const int reason = writeAll(fd, held_) ? 0 : (errno ? errno : EIO);
+        ::close(fd);
+        if (reason != 0) throw failure(path_, reason);
+        return;
+    }
+    if (temp_.empty()) throw std::logic_error("An output committed before it was staged: " + path_);
+    if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp_.c_str());
+        temp_.clear();
+        throw failure(path_, error);
+    }
+    temp_.clear();
+}
+
+void writeFile(std::string const& path, std::span<const std::uint8_t> bytes) {
+    Output out(path);
+    out.stage(bytes);
+    out.commit();
+}
+
+} // namespace QXCli

@@ -1,0 +1,50 @@
+#pragma once
+// Output files of the tools. A path names what the user means: relative to
+// the working folder, through a symbolic link to its target. A regular file
+// (or a new name) is replaced only by a complete file: the bytes go to a
+// temporary file beside it, which is renamed over it at the end and removed
+// on every failure. Anything else that stands at the path (a device node, a
+// pipe) is written through, never replaced; a folder is refused.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace QXCli {
+
+// An input file named on the command line: std::runtime_error "The file
+// PATH does not exist" (or "cannot be read"). A folder passes.
+void checkInput(std::string const& path);
+
+// The absolute path an output option means. A folder to write into that
+// does not exist is a UsageError naming it, as is a path naming a folder.
+std::string outputPath(std::string const& path);
+
+// One output file in two steps, so several outputs of a command either all
+// appear or none replaces what was there: `stage` writes the bytes (to the
+// temporary file, or holds them for a device), `commit` puts them in place.
+// An output dropped without its commit leaves nothing behind.
+class Output {
+public:
+    explicit Output(std::string const& path);
+    ~Output();
+    Output(Output const&) = delete;
+    Output& operator=(Output const&) = delete;
+
+    std::string const& path() const { return path_; }
+    // Throws std::runtime_error "Cannot write PATH: reason".
+    void stage(std::span<const std::uint8_t> bytes);
+    void commit();
+
+private:
+    std::string path_;   // as the user gave it, for messages
+    std::string target_; // what the links lead to
+    std::string temp_;   // the temporary file while staged
+    bool through_ = false;
+    std::vector<std::uint8_t> held_;
+};
+
+// Stages and commits one output.
+void writeFile(std::string const& path, std::span<const std::uint8_t> bytes);
+
+} // namespace QXCli
