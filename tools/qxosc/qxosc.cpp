@@ -139,7 +139,7 @@ Options parse(const std::vector<std::string>& args) {
         } else if (a == "-o") {
             o.output = value();
         } else if (!a.empty() && a[0] == '-') {
-            throw UsageError("unknown option " + a);
+            throw UsageError("Unknown option " + a);
         } else if (o.input.empty()) {
             o.input = a;
         } else {

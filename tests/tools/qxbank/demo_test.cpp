@@ -215,11 +215,12 @@ TEST(GeneralMidi, PresetsSoundAtTheirPitchAndStopWithinTheirRelease) {
                                  &out),
               0);
     EXPECT_NE(out.find("No SoundFont preset 5:3 among the files"), std::string::npos) << out;
-    EXPECT_NE(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot", "17:0:0", "-o",
+    EXPECT_EQ(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot", "17:0:0", "-o",
                                   (dir / "none.aupreset").string()},
                                  &out),
-              0);
-    EXPECT_NE(out.find("A slot is CHANNEL:BANK:PROGRAM"), std::string::npos) << out;
+              2);
+    EXPECT_NE(out.find("Bad value for --slot: '17:0:0' (CHANNEL:BANK:PROGRAM[:DB], channel 1 to 16"), std::string::npos)
+        << out;
 }
 
 // The text between <key>data</key><data> and </data> of a host's state file.
