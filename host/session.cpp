@@ -130,6 +130,8 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
     }
     if (which != Info && o.output.empty())
         throw QXCli::UsageError(command + " needs -o " + (which == View ? "VIEW.png" : "OUT.wav"));
+    for (std::string const* input : {&o.midi, &o.stateIn, &o.input})
+        if (!input->empty()) QXCli::checkInput(*input);
     return o;
 }
 

@@ -161,6 +161,28 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
     EXPECT_FALSE(fs::exists(missing));
 }
 
+TEST(ToolOutputs, AMissingInputSaysItDoesNotExist) {
+    qxtest::TempDir dir;
+    const std::string gone = (dir / "gone.x").string(), wav = (dir / "out.wav").string();
+    const std::vector<std::vector<std::string>> cases{
+        render({"-o", wav, "--midi", gone}),
+        render({"-o", wav, "--state-in", gone}),
+        render({"-o", wav, "--input", gone}),
+        {tool("qxhost"), "info", outBundle, "--state-in", gone},
+        {tool("qxbank"), "state", gone, "-o", wav},
+        {tool("qxbank"), "info", gone},
+        {tool("qxwave"), "info", gone},
+        {tool("qxwave"), "dump", gone, wav},
+        {tool("qxosc"), gone, "-o", wav},
+    };
+    for (auto const& argv : cases) {
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 1) << argv[1];
+        EXPECT_NE(out.find("The file " + gone + " does not exist"), std::string::npos) << out;
+    }
+    EXPECT_FALSE(fs::exists(wav));
+}
+
 TEST(ToolOutputs, HelpPrintsTheFullUsageOnStandardOutput) {
     struct Case {
         std::string tool, words;
