@@ -28,6 +28,19 @@ std::vector<float> leftChannel(qxtest::TempDir const& dir, std::string const& wa
     return out;
 }
 
+// The left channel of a render as qxhost writes it: 32-bit float frames
+// after a header of 58 bytes.
+std::vector<float> leftChannelOf(std::string const& wav) {
+    constexpr std::size_t header = 58;
+    std::vector<float> out;
+    for (std::size_t at = header; at + 8 <= wav.size(); at += 8) {
+        float v = 0;
+        std::memcpy(&v, wav.data() + at, 4);
+        out.push_back(v);
+    }
+    return out;
+}
+
 // Seconds at which the signal rises above `level` after a quiet stretch.
 std::vector<double> onsets(std::vector<float> const& x, float level = 0.02f) {
     std::vector<double> out;
@@ -136,6 +149,30 @@ TEST(QxHostSong, ARenderWithoutSecondsEndsAfterTheLastNoteAndItsTail) {
               0)
         << out;
     EXPECT_EQ(leftChannel(dir, wav).size(), std::size_t(1.25 * Rate));
+}
+
+TEST(QxHostSong, TheAudioThreadAndTheMainThreadTakingTurnsRenderTheSameAtEveryRun) {
+    qxtest::TempDir dir;
+    const std::string state = burstState(dir);
+    const std::string mid = (dir / "song.mid").string();
+    writeSong(dir, mid, 1, "0,0.5,1,1.25,1.5", "0:140,1:90");
+    std::vector<std::string> renders;
+    for (const char* block : {"64", "64", "500"}) {
+        const std::string wav = (dir / (std::string("song") + std::to_string(renders.size()) + ".wav")).string();
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav,
+                                      "--block", block},
+                                     &out),
+                  0)
+            << out;
+        renders.push_back(qxtest::readFile(wav));
+    }
+    EXPECT_EQ(renders[0], renders[1]);
+    // Another block size splits the song elsewhere; the notes stay where they are.
+    const std::vector<double> a = onsets(leftChannelOf(renders[0])), b = onsets(leftChannelOf(renders[2]));
+    ASSERT_EQ(a.size(), 5u);
+    ASSERT_EQ(b.size(), a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 0.001) << i;
 }
 
 TEST(QxHostSong, TheLongReleaseOfTheLastNoteIsKept) {
