@@ -175,6 +175,47 @@ TEST(QxHostSong, TheAudioThreadAndTheMainThreadTakingTurnsRenderTheSameAtEveryRu
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 0.001) << i;
 }
 
+TEST(QxHostSong, TheInstanceHearsTheTempoOfTheMapAsTheSongGoes) {
+    qxtest::TempDir dir;
+    // A slot whose arpeggiator plays sixteenths of one held note: the host's
+    // tempo sets their spacing.
+    ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1", (dir / "blip.wav").string(),
+                                  "synth", "0.03", "sine", "440", "fade", "0", "0.03", "0.01"}),
+              0);
+    qxtest::writeFile(dir / "Blip.qxprog", "<qx:program xmlns:qx=\"http://quillo.audio/schemas/3.0/program\" "
+                                           "qx:created-by=\"30007\" qx:name=\"Blip\"><qx:wave qx:id=\"1\" "
+                                           "qx:path=\"blip.wav\" qx:root=\"C4\"/><qx:group qx:name=\"Keys\">"
+                                           "<qx:region qx:mode=\"RAM\" qx:wave=\"1\"/></qx:group></qx:program>");
+    qxtest::writeFile(dir / "Arp.qxperf", "<qx:performance xmlns:qx=\"http://quillo.audio/schemas/3.0/performance\" "
+                                          "qx:created-by=\"30007\" qx:name=\"Arp\"><qx:slot qx:name=\"Keys\" "
+                                          "qx:program=\"Blip.qxprog\"><qx:arpeggiator qx:enabled=\"true\" "
+                                          "qx:pattern=\"0\"/></qx:slot></qx:performance>");
+    const std::string state = (dir / "arp.aupreset").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({songBank, "state", (dir / "Arp.qxperf").string(), "-o", state}, &out), 0) << out;
+    // One note held for four beats; 120 BPM, 60 BPM from the third beat.
+    const std::string mid = (dir / "held.mid").string(), wav = (dir / "held.wav").string();
+    qxtest::writeFile(dir / "held.py", "import sys, mido\n"
+                                       "s = mido.MidiFile(type=1, ticks_per_beat=480)\n"
+                                       "t = mido.MidiTrack(); s.tracks.append(t)\n"
+                                       "t.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(120), time=0))\n"
+                                       "t.append(mido.MetaMessage('set_tempo', tempo=mido.bpm2tempo(60), time=960))\n"
+                                       "n = mido.MidiTrack(); s.tracks.append(n)\n"
+                                       "n.append(mido.Message('note_on', note=60, velocity=100, time=0))\n"
+                                       "n.append(mido.Message('note_off', note=60, velocity=0, time=1920))\n"
+                                       "s.save(sys.argv[1])\n");
+    ASSERT_EQ(qxtest::runCommand({"/usr/bin/python3", (dir / "held.py").string(), mid}, &out), 0) << out;
+    ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav}, &out), 0)
+        << out;
+    const std::vector<double> steps = onsets(leftChannel(dir, wav));
+    // Eight sixteenths in the first second, then four a second until 3 s.
+    ASSERT_GE(steps.size(), 14u) << out;
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const double expected = steps[i] <= 1.01 ? 0.125 : 0.25;
+        EXPECT_NEAR(steps[i] - steps[i - 1], expected, 0.015) << "step " << i << " at " << steps[i] << " s";
+    }
+}
+
 TEST(QxHostSong, TheLongReleaseOfTheLastNoteIsKept) {
     qxtest::TempDir dir;
     // A looped sine with a release of two seconds.
