@@ -39,13 +39,18 @@ struct Heard {
     double frequency = 0, peak = 0;
 };
 
-// One note of the key rendered from the state: its frequency counted by
-// zero crossings and its peak.
-Heard play(const qxtest::TempDir& dir, const std::string& state, int key) {
-    const std::string wav = (dir / "note.wav").string(), raw = (dir / "note.f32").string();
+// The keys rendered from the state in one go, one note after another: each
+// note's frequency counted by zero crossings and its peak.
+std::vector<Heard> play(const qxtest::TempDir& dir, const std::string& state, const std::vector<int>& keys) {
+    constexpr double Rate = 44100, Step = 0.6, Length = 0.5;
+    std::string notes;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        notes += (i ? "," : "") + std::to_string(keys[i]) + ":127:" + std::to_string(double(i) * Step) + ":" +
+                 std::to_string(Length);
+    const std::string wav = (dir / "notes.wav").string(), raw = (dir / "notes.f32").string();
     std::string out;
-    EXPECT_EQ(qxtest::runCommand({dropBin + "/qxhost", "render", dropBundle, "--state-in", state, "--seconds", "0.6",
-                                  "--notes", std::to_string(key) + ":127:0:0.6", "-o", wav},
+    EXPECT_EQ(qxtest::runCommand({dropBin + "/qxhost", "render", dropBundle, "--state-in", state, "--seconds",
+                                  std::to_string(double(keys.size()) * Step), "--notes", notes, "-o", wav},
                                  &out),
               0)
         << out;
@@ -53,24 +58,34 @@ Heard play(const qxtest::TempDir& dir, const std::string& state, int key) {
     const std::string bytes = qxtest::readFile(raw);
     std::vector<float> x(bytes.size() / 4);
     if (!x.empty()) std::memcpy(x.data(), bytes.data(), x.size() * 4);
-    Heard h;
-    const std::size_t from = 4410, to = std::min<std::size_t>(x.size(), 22050);
-    int crossings = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        h.peak = std::max(h.peak, double(std::fabs(x[i])));
-        if (i > from && (x[i - 1] < 0) != (x[i] < 0)) ++crossings;
+    std::vector<Heard> heard;
+    for (std::size_t n = 0; n < keys.size(); ++n) {
+        // The steady middle of the note.
+        const std::size_t from = std::size_t((double(n) * Step + 0.1) * Rate);
+        const std::size_t to = std::min(x.size(), std::size_t((double(n) * Step + 0.45) * Rate));
+        Heard h;
+        int crossings = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            h.peak = std::max(h.peak, double(std::fabs(x[i])));
+            if (i > from && (x[i - 1] < 0) != (x[i] < 0)) ++crossings;
+        }
+        h.frequency = to > from ? crossings / 2.0 / (double(to - from) / Rate) : 0;
+        heard.push_back(h);
     }
-    h.frequency = to > from ? crossings / 2.0 / (double(to - from) / 44100) : 0;
-    return h;
+    return heard;
 }
+
+double pitchOf(int key) { return 440 * std::pow(2, (key - 69) / 12.0); }
 
 TEST(QxbankWaveDrop, AToneWithoutARootPlaysAtItsPitchFromMiddleC) {
     qxtest::TempDir dir;
     tone(dir / "tone.wav", 440, 0.5);
     const std::string state = makeState(dir, {(dir / "tone.wav").string()});
-    EXPECT_NEAR(play(dir, state, 60).frequency, 440, 5);
-    EXPECT_NEAR(play(dir, state, 72).frequency, 880, 8);
-    EXPECT_NEAR(play(dir, state, 57).frequency, 440 * std::pow(2, -3 / 12.0), 5);
+    const std::vector<Heard> heard = play(dir, state, {60, 72, 57});
+    ASSERT_EQ(heard.size(), 3u);
+    EXPECT_NEAR(heard[0].frequency, 440, 5);
+    EXPECT_NEAR(heard[1].frequency, 880, 8);
+    EXPECT_NEAR(heard[2].frequency, 440 * std::pow(2, -3 / 12.0), 5);
 
     std::string out;
     ASSERT_EQ(qxtest::runCommand({dropBin + "/qxbank", "info", state}, &out), 0) << out;
@@ -89,25 +104,26 @@ TEST(QxbankWaveDrop, NoteNamedSamplesPlayEachKeyFromTheNearest) {
         double gain;
     };
     const std::vector<Sample> samples{{"Piano_C3.wav", 48, 0.2}, {"Piano_C4.wav", 60, 0.5}, {"Piano_C5.wav", 72, 0.9}};
-    for (const Sample& s : samples) tone(dir / "Piano" / s.name, 440 * std::pow(2, (s.root - 69) / 12.0), s.gain);
-    std::vector<double> peaks;
+    for (const Sample& s : samples) tone(dir / "Piano" / s.name, pitchOf(s.root), s.gain);
     const std::string state = makeState(dir, {(dir / "Piano").string()});
-    for (const Sample& s : samples) {
-        const Heard h = play(dir, state, s.root);
-        EXPECT_NEAR(h.frequency, 440 * std::pow(2, (s.root - 69) / 12.0), 4) << s.name;
-        peaks.push_back(h.peak);
-    }
-    ASSERT_LT(peaks[0], peaks[1]);
-    ASSERT_LT(peaks[1], peaks[2]);
     struct Case {
         int key, nearest; // index into the samples
     };
     // The layout centres the lowest range on its root and ends the highest
     // as far above its root: keys 42 to 79 play.
-    for (Case c : std::vector<Case>{{42, 0}, {53, 0}, {54, 0}, {55, 1}, {66, 1}, {67, 2}, {79, 2}}) {
-        const Heard h = play(dir, state, c.key);
-        EXPECT_NEAR(h.frequency, 440 * std::pow(2, (c.key - 69) / 12.0), 5) << c.key;
-        EXPECT_NEAR(h.peak, peaks[std::size_t(c.nearest)], peaks[std::size_t(c.nearest)] * 0.15) << "key " << c.key;
+    const std::vector<Case> cases{{48, 0}, {60, 1}, {72, 2}, {42, 0}, {53, 0}, {54, 0}, {55, 1}, {66, 1}, {67, 2}, {79, 2}};
+    std::vector<int> keys;
+    for (const Case& c : cases) keys.push_back(c.key);
+    const std::vector<Heard> heard = play(dir, state, keys);
+    ASSERT_EQ(heard.size(), cases.size());
+    // The roots first: each sample's own loudness.
+    ASSERT_LT(heard[0].peak, heard[1].peak);
+    ASSERT_LT(heard[1].peak, heard[2].peak);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        EXPECT_NEAR(heard[i].frequency, pitchOf(c.key), 5) << c.key;
+        const double peak = heard[std::size_t(c.nearest)].peak;
+        EXPECT_NEAR(heard[i].peak, peak, peak * 0.15) << "key " << c.key;
     }
 
     std::string out;
