@@ -335,6 +335,10 @@ void Session::render(Options const& o) {
     const std::uint64_t limit = toTail ? lastEvent + framesOf(tail.longestSeconds) : framesOf(o.seconds.value_or(2));
     const std::uint64_t quiet = framesOf(tail.quietSeconds);
 
+    // A WAV file holds less than 4 GB: a longer render is refused before it starts.
+    if (double(limit) * channels * sizeof(float) > double(MaxWavBytes))
+        throw std::runtime_error("A render of " + std::to_string(std::llround(double(limit) / o.rate)) +
+                                 " s is too long for a WAV file");
     std::vector<float> out(std::size_t(limit) * channels);
     std::vector<std::vector<float>> planes(channels, std::vector<float>(block));
     std::vector<unsigned char> listStorage(AudioBufferListSize(channels));

@@ -19,7 +19,7 @@ void tag(std::vector<std::uint8_t>& b, const char* t) { b.insert(b.end(), t, t +
 std::vector<std::uint8_t> floatWav(std::vector<float> const& samples, unsigned channels, std::uint32_t rate) {
     if (channels == 0 || channels > 64) throw std::runtime_error("Bad channel count");
     const std::uint64_t bytes = std::uint64_t(samples.size()) * 4;
-    if (bytes > 0xFFFFFF00u) throw std::runtime_error("Output too long for a WAV file");
+    if (bytes > MaxWavBytes) throw std::runtime_error("Output too long for a WAV file");
     std::vector<std::uint8_t> h;
     tag(h, "RIFF");
     put32(h, std::uint32_t(4 + 8 + 18 + 8 + 4 + 8 + bytes));

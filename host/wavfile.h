@@ -6,6 +6,9 @@
 
 namespace qxhost {
 
+// The most sample bytes a WAV file's 32-bit sizes leave room for.
+constexpr std::uint64_t MaxWavBytes = 0xFFFFFF00u;
+
 std::vector<std::uint8_t> floatWav(std::vector<float> const& interleaved, unsigned channels, std::uint32_t rate);
 
 } // namespace qxhost

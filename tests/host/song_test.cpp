@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,20 @@ TEST(QxHostSong, TheInstanceHearsTheTempoOfTheMapAsTheSongGoes) {
         const double expected = steps[i] <= 1.01 ? 0.125 : 0.25;
         EXPECT_NEAR(steps[i] - steps[i - 1], expected, 0.015) << "step " << i << " at " << steps[i] << " s";
     }
+}
+
+TEST(QxHostSong, ARenderTooLongForAWavFileIsRefusedBeforeItStarts) {
+    qxtest::TempDir dir;
+    const std::string mid = (dir / "long.mid").string(), wav = (dir / "long.wav").string();
+    writeSong(dir, mid, 0, "0,40000", "0:120"); // the last note after 20000 s
+    for (auto const& more : std::vector<std::vector<std::string>>{{"--midi", mid}, {"--seconds", "3600", "--rate", "384000"}}) {
+        std::vector<std::string> argv{songHost, "render", songBundle, "-o", wav};
+        argv.insert(argv.end(), more.begin(), more.end());
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 1) << more[0];
+        EXPECT_NE(out.find("is too long for a WAV file"), std::string::npos) << out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
 TEST(QxHostSong, TheLongReleaseOfTheLastNoteIsKept) {
