@@ -61,7 +61,7 @@ void InsertPool::reserve(Bank const& bank, ZEZuvu::DSPContext const& context, st
             for (auto& p : plans)
                 for (auto& e : p.made) bin.push_back(std::move(e));
         else
-            install(plans, bin, perSound_);
+            install(bank, plans, bin, perSound_);
     }
     // What was used or left over is freed here, outside the lock.
 }
@@ -102,36 +102,46 @@ std::size_t InsertPool::fresh(SoundParams const& sound) const noexcept {
     return 0;
 }
 
-std::vector<InsertPool::Plan> InsertPool::plan(Bank const& bank, bool rebuild) const {
-    std::vector<Plan> plans;
-    auto want = [&](SoundParamsRef const& s) {
-        if (!s || !s->active() || s->insert.empty()) return;
-        for (auto const& p : plans)
-            if (p.sound.get() == s.get()) return;
-        std::size_t have = 0;
-        if (!rebuild)
-            for (auto const& b : buckets_)
-                if (b.sound == s.get() && b.unit == s->insert.shared_unit()) have = b.fresh.size();
-        plans.push_back(Plan{s, s->insert.shared_unit(), perSound_ > have ? perSound_ - have : 0, {}});
+template <class F>
+void InsertPool::eachInsert(Bank const& bank, F&& f) {
+    auto visit = [&](SoundParamsRef const& s) {
+        if (s && s->active() && !s->insert.empty()) f(*s);
     };
     for (auto const& program : bank.programs) {
         if (!program) continue;
-        for (auto const& s : program->sounds) want(s);
+        for (auto const& s : program->sounds) visit(s);
         for (auto const& g : program->groups)
-            if (g) want(g->soundParams);
+            if (g) visit(g->soundParams);
     }
+}
+
+std::vector<InsertPool::Plan> InsertPool::plan(Bank const& bank, bool rebuild) const {
+    std::vector<Plan> plans;
+    eachInsert(bank, [&](SoundParams const& s) {
+        for (auto const& p : plans)
+            if (p.sound == &s) return;
+        std::size_t have = 0;
+        if (!rebuild)
+            for (auto const& b : buckets_)
+                if (b.sound == &s && b.unit == s.insert.shared_unit()) have = b.fresh.size();
+        plans.push_back(Plan{&s, s.insert.shared_unit(), perSound_ > have ? perSound_ - have : 0, {}});
+    });
     return plans;
 }
 
-void InsertPool::install(std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices) {
+void InsertPool::install(Bank const& bank, std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices) {
+    // A sound may have left the bank while its processors were made.
+    std::vector<SoundParams const*> live;
+    eachInsert(bank, [&](SoundParams const& s) { live.push_back(&s); });
     std::vector<Bucket> next;
     next.reserve(plans.size());
     std::size_t total = 0;
     for (auto& p : plans) {
         Bucket b;
-        b.sound = p.sound.get();
+        b.sound = p.sound;
         b.unit = p.unit;
-        const bool current = p.sound->insert.shared_unit() == p.unit;
+        const bool current = std::find(live.begin(), live.end(), p.sound) != live.end() &&
+                             p.sound->insert.shared_unit() == p.unit;
         if (current) {
             auto old = std::find_if(buckets_.begin(), buckets_.end(),
                                     [&](Bucket const& o) { return o.sound == b.sound && o.unit == b.unit; });

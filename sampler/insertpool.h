@@ -78,8 +78,10 @@ private:
         FXWrapper::UnitPtr unit;
         std::vector<Entry> fresh;
     };
+    // The sound by its address only: the refill thread never touches the
+    // counts of model objects, which belong to the main thread.
     struct Plan {
-        KRLib::Ref<SoundParams> sound;
+        SoundParams const* sound = nullptr;
         FXWrapper::UnitPtr unit;
         std::size_t missing = 0;
         std::vector<Entry> made;
@@ -88,7 +90,10 @@ private:
     std::vector<Plan> plan(Bank const& bank, bool rebuild) const;
     // Under the lock: moves the made processors in, and everything to
     // dispose of out into `bin`.
-    void install(std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices);
+    void install(Bank const& bank, std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices);
+    // The sounds of the bank with an insert, in the order of the plans.
+    template <class F>
+    static void eachInsert(Bank const& bank, F&& f);
 
     std::size_t perSound_;
     std::vector<Bucket> buckets_;

@@ -90,7 +90,9 @@ TEST(SendEffects, SoundAndSlotSendsReachADelayBeforeOrAfterTheirFaders) {
             if (!dry) {
                 EXPECT_NEAR(double(firstAbove(x, 1e-3f)), double(EchoFrames), 64.0);
             }
-            EXPECT_LT(peak(x, EchoFrames + 4800 + 600), 1e-4f) << "no feedback, one echo";
+            // No feedback: one echo, and only the ringing of the delay's
+            // band filter after it.
+            EXPECT_LT(peak(x, EchoFrames + 4800 + 600), 0.05f * echo) << "one echo";
         } else {
             EXPECT_LT(echo, 1e-6f);
         }

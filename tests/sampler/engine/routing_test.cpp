@@ -293,10 +293,12 @@ TEST(Routing, TheReturnToAHeldNoteKeepsItsDetuneAndSkipsKeysPastTheTop) {
     s.slot->transpose = 12;
     Rig rig;
     rig.install(s);
-    // Key 60 detuned by 30 cents; key 120 lies past the top once transposed
-    // and plays nothing; key 64 takes the voice over.
-    const MidiEvent detuned(Data(Msg::NoteOn, 0, 60, 100), 0, std::uint8_t(30));
-    rig.q->processMidiEvents(&detuned, 1);
+    // Key 60 held with a detune of 30 cents in the channel state; key 120
+    // lies past the top once transposed and plays nothing; key 64 takes the
+    // voice over.
+    rig.send({on(60, 100)});
+    rig.render();
+    rig.q->channel(0).notes[60].tag = std::uint8_t(30);
     rig.send({on(120, 100, 10), on(64, 100, 20)});
     rig.render();
     ASSERT_EQ(rig.sounding(), 1);

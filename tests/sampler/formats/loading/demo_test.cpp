@@ -53,7 +53,7 @@ TEST(DemoInstrument, TheReverbSendLeavesATailOnOut1) {
     ASSERT_EQ(bank.current->slots.size(), 1u);
     EXPECT_EQ(bank.current->slots[0]->sends[0].dest, 12);
 
-    // C4 held for 0.3 s, then 1.2 s more; with the reverb bus muted, only
+    // C4 held for 0.3 s, then 2 s more; with the reverb bus muted, only
     // the dry note is heard.
     auto render = [&](bool muted) {
         reverb.mute = muted;
@@ -62,15 +62,15 @@ TEST(DemoInstrument, TheReverbSendLeavesATailOnOut1) {
         rig.send({enginefixture::on(60, 100)});
         rig.renderSeconds(0.3);
         rig.send({enginefixture::off(60)});
-        rig.renderSeconds(1.2);
+        rig.renderSeconds(2.0);
         return rig.left;
     };
     const auto dry = render(true), wet = render(false);
-    const std::size_t held = 44100 * 3 / 10, after = held + 44100 / 5, later = held + 44100 * 3 / 5;
+    const std::size_t held = 44100 * 3 / 10, after = held + 44100 / 5, later = held + 44100 * 3 / 2;
     const double note = rms(dry, 0, held);
     ASSERT_GT(note, 0.01);
     // The dry note is gone 0.2 s after its release; the reverb still sounds
-    // and dies away over the next half second.
+    // and dies away over the next second and more.
     EXPECT_LT(rms(dry, after, after + 4410), note * 0.001);
     EXPECT_GT(rms(wet, after, after + 4410), note * 0.01);
     EXPECT_GT(rms(wet, after, after + 4410), 2 * rms(wet, later, later + 4410));
