@@ -34,6 +34,14 @@
 //   512    memory    2901 -> 3247    707 ->  838    531 ->  606
 //   64     streamed  1855 -> 1857    582 ->  635    465 ->  480
 //   512    streamed  2632 -> 2836    671 ->  755    530 ->  551
+//
+// With a send effect: the full chain from memory without (chain 1) and with
+// the slot's send to a reverb on FX 1 (chain 3); minimum CPU time of three
+// runs pinned to one core, load about 20:
+//
+//   block  chain 1   chain 3
+//   64       623       525
+//   512      818       637
 #include <benchmark/benchmark.h>
 
 #include <chrono>

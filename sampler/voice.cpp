@@ -1084,6 +1084,8 @@ void Voice::noteoff(Plugin& plugin) {
         for (int c = first(); c >= 0;) {
             const int v = ch.notes[std::size_t(c)].velocity;
             const int k = transposed(c, slot.transpose);
+            // A key the transpose pushes past the top never sounded: the
+            // voice passes it over.
             for (auto const& region : group.regions) {
                 if (pastTop(c, slot.transpose)) break;
                 if (!region->contains(k, v) || region->mute) continue;
