@@ -3,7 +3,9 @@
 // 48 kHz in blocks of 64 or 512 frames, from memory or streamed from disk.
 // "chain" 0 is the bare voice (Hermite, amplitude envelope); 1 the full
 // chain: both filters, three envelopes, two LFOs and sixteen modulation
-// entries, panned to stereo; 2 the full chain with an insert effect.
+// entries, panned to stereo; 2 the full chain with an insert effect; 3 the
+// full chain with the slot sending to a reverb on FX 1 (a send effect per
+// slot), without an insert.
 // "voices_per_core" is N times the share of real time one core keeps free
 // for them: N × block duration / block cost. "waits" counts voice passes
 // that had to wait for the disk streamer; "underruns" the blocks that took
@@ -32,6 +34,14 @@
 //   512    memory    2901 -> 3247    707 ->  838    531 ->  606
 //   64     streamed  1855 -> 1857    582 ->  635    465 ->  480
 //   512    streamed  2632 -> 2836    671 ->  755    530 ->  551
+//
+// With a send effect: the full chain from memory without (chain 1) and with
+// the slot's send to a reverb on FX 1 (chain 3); minimum CPU time of three
+// runs pinned to one core, load about 20:
+//
+//   block  chain 1   chain 3
+//   64       623       525
+//   512      818       637
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -133,7 +143,7 @@ struct VoiceHost {
         auto group = KRLib::make_ref<QX::Group>(sound);
         group->quality = QX::Quality::Normal; // Hermite
         if (chain >= 1) fullChain(*sound);
-        if (chain >= 2) sound->insert = QX::Insert::Type::Distortion;
+        if (chain == 2) sound->insert = QX::Insert::Type::Distortion;
         auto region = KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<0>, wave),
                                                    streamed ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM,
                                                    std::nullopt, ZEZuvu::Midi::Bounds{}, 0);
@@ -143,6 +153,11 @@ struct VoiceHost {
         auto slot = KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0);
         auto performance = KRLib::make_ref<QX::Performance>();
         performance->slots.push_back(slot);
+        if (chain == 3) {
+            constexpr int fx1 = 12; // after the twelve outputs
+            slot->sends[0] = QX::Send{fx1, 0.5f, false};
+            performance->effects[0] = QX::Effect::Type::Reverb;
+        }
         bank.add(wave);
         bank.add(program);
         bank.add(performance);
@@ -233,6 +248,8 @@ BENCHMARK(BM_Voices)
     ->Args({512, 128, 1, 1})
     ->Args({64, 128, 1, 2})
     ->Args({512, 128, 1, 2})
+    ->Args({64, 128, 0, 3})
+    ->Args({512, 128, 0, 3})
     ->UseRealTime();
 
 } // namespace

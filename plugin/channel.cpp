@@ -44,6 +44,7 @@ void Channel::noteOnHere(int key, int velocity, std::uint8_t tag) {
     n.velocity = std::int8_t(velocity);
     n.pressure = 0;
     n.tag = tag;
+    ++n.count;
     pushFront(key);
     ++changes;
 }

@@ -17,9 +17,12 @@ public:
     struct NoteState {
         std::int8_t velocity = 0; // 0 = not held
         std::int8_t pressure = 0;
-        std::uint8_t tag = 0;
+        std::uint8_t tag = 0; // the note's extra byte, its detune in cents
         std::int8_t older = -1;
         std::int8_t newer = -1;
+        // Note-ons of the key since the state last reset it, wrapping at 256:
+        // the "MIDI" round-robin counter.
+        std::uint8_t count = 0;
     };
 
     explicit Channel(Midi::Channel channel = Midi::Omni, Channel* parent = nullptr);

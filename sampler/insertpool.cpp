@@ -6,25 +6,62 @@
 
 namespace QX {
 
-InsertPool::~InsertPool() = default;
+InsertPool::~InsertPool() { stopRefill(); }
+
+void InsertPool::startRefill(std::function<void()> refill) {
+    stopRefill();
+    refill_ = std::move(refill);
+    stopping_.store(false);
+    refiller_ = std::thread([this] {
+        for (;;) {
+            wakeup_.acquire();
+            if (stopping_.load()) return;
+            signalled_.store(false);
+            refill_();
+            refills_.fetch_add(1);
+        }
+    });
+}
+
+void InsertPool::stopRefill() {
+    if (!refiller_.joinable()) return;
+    stopping_.store(true);
+    wakeup_.release();
+    refiller_.join();
+    refill_ = nullptr;
+}
+
+void InsertPool::wake() noexcept {
+    if (refiller_.joinable() && !signalled_.exchange(true)) wakeup_.release();
+}
 
 void InsertPool::reserve(Bank const& bank, ZEZuvu::DSPContext const& context, std::recursive_mutex& lock,
                          bool rebuild) {
     std::vector<Plan> plans;
+    double rate;
+    int block;
     {
         std::lock_guard guard(lock);
         plans = plan(bank, rebuild);
+        rate = context.samplerate;
+        block = context.blocksize;
     }
-    // The costly part runs while voices play on.
+    // The costly part runs while voices play on. The unit, taken under the
+    // lock, stays the one the processors read however the sound changes.
     for (auto& p : plans) {
         p.made.reserve(p.missing);
-        for (std::size_t i = 0; i < p.missing; ++i)
-            p.made.push_back(Entry{p.unit, p.sound->insert.newProcessor(context)});
+        for (std::size_t i = 0; i < p.missing; ++i) p.made.push_back(Entry{p.unit, p.unit->effect().newProcessor(context)});
     }
     std::vector<Entry> bin;
     {
         std::lock_guard guard(lock);
-        install(plans, bin, perSound_);
+        // Made for a rate or block size that has changed since: the rebuild
+        // that came with the change has filled the pool.
+        if (context.samplerate != rate || context.blocksize != block)
+            for (auto& p : plans)
+                for (auto& e : p.made) bin.push_back(std::move(e));
+        else
+            install(bank, plans, bin, perSound_);
     }
     // What was used or left over is freed here, outside the lock.
 }
@@ -36,20 +73,12 @@ InsertPool::Entry InsertPool::take(SoundParams const& sound) noexcept {
         Entry e = std::move(b.fresh.back());
         b.fresh.pop_back();
         if (b.fresh.empty()) starved_.store(true, std::memory_order_relaxed);
+        if (b.fresh.size() <= perSound_ / 2) wake();
         return e;
     }
     starved_.store(true, std::memory_order_relaxed);
     misses_.fetch_add(1, std::memory_order_relaxed);
-    // Until the next refill a used processor of the same effect is better
-    // than none: it still carries the previous note's tail.
-    for (std::size_t i = spent_.size(); i-- > 0;) {
-        if (spent_[i].unit != sound.insert.shared_unit() || !spent_[i].processor) continue;
-        Entry e = std::move(spent_[i]);
-        if (i + 1 != spent_.size()) spent_[i] = std::move(spent_.back());
-        spent_.pop_back();
-        spentCount_.store(spent_.size());
-        return e;
-    }
+    wake();
     return {};
 }
 
@@ -73,36 +102,46 @@ std::size_t InsertPool::fresh(SoundParams const& sound) const noexcept {
     return 0;
 }
 
-std::vector<InsertPool::Plan> InsertPool::plan(Bank const& bank, bool rebuild) const {
-    std::vector<Plan> plans;
-    auto want = [&](SoundParamsRef const& s) {
-        if (!s || !s->active() || s->insert.empty()) return;
-        for (auto const& p : plans)
-            if (p.sound.get() == s.get()) return;
-        std::size_t have = 0;
-        if (!rebuild)
-            for (auto const& b : buckets_)
-                if (b.sound == s.get() && b.unit == s->insert.shared_unit()) have = b.fresh.size();
-        plans.push_back(Plan{s, s->insert.shared_unit(), perSound_ > have ? perSound_ - have : 0, {}});
+template <class F>
+void InsertPool::eachInsert(Bank const& bank, F&& f) {
+    auto visit = [&](SoundParamsRef const& s) {
+        if (s && s->active() && !s->insert.empty()) f(*s);
     };
     for (auto const& program : bank.programs) {
         if (!program) continue;
-        for (auto const& s : program->sounds) want(s);
+        for (auto const& s : program->sounds) visit(s);
         for (auto const& g : program->groups)
-            if (g) want(g->soundParams);
+            if (g) visit(g->soundParams);
     }
+}
+
+std::vector<InsertPool::Plan> InsertPool::plan(Bank const& bank, bool rebuild) const {
+    std::vector<Plan> plans;
+    eachInsert(bank, [&](SoundParams const& s) {
+        for (auto const& p : plans)
+            if (p.sound == &s) return;
+        std::size_t have = 0;
+        if (!rebuild)
+            for (auto const& b : buckets_)
+                if (b.sound == &s && b.unit == s.insert.shared_unit()) have = b.fresh.size();
+        plans.push_back(Plan{&s, s.insert.shared_unit(), perSound_ > have ? perSound_ - have : 0, {}});
+    });
     return plans;
 }
 
-void InsertPool::install(std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices) {
+void InsertPool::install(Bank const& bank, std::vector<Plan>& plans, std::vector<Entry>& bin, std::size_t voices) {
+    // A sound may have left the bank while its processors were made.
+    std::vector<SoundParams const*> live;
+    eachInsert(bank, [&](SoundParams const& s) { live.push_back(&s); });
     std::vector<Bucket> next;
     next.reserve(plans.size());
     std::size_t total = 0;
     for (auto& p : plans) {
         Bucket b;
-        b.sound = p.sound.get();
+        b.sound = p.sound;
         b.unit = p.unit;
-        const bool current = p.sound->insert.shared_unit() == p.unit;
+        const bool current = std::find(live.begin(), live.end(), p.sound) != live.end() &&
+                             p.sound->insert.shared_unit() == p.unit;
         if (current) {
             auto old = std::find_if(buckets_.begin(), buckets_.end(),
                                     [&](Bucket const& o) { return o.sound == b.sound && o.unit == b.unit; });

@@ -24,7 +24,7 @@ std::uint8_t rrCounter(RRSource source, Group const& group, Program const& progr
                        int key) noexcept {
     switch (source) {
     case RRSource::Program: return program.sequenceCounter;
-    case RRSource::MIDI: return ch.notes[std::size_t(key & 0x7F)].tag;
+    case RRSource::MIDI: return ch.notes[std::size_t(key & 0x7F)].count;
     default: return group.sequenceCounter;
     }
 }

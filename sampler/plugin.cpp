@@ -47,6 +47,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
     for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
     previewer_ = std::make_unique<Previewer>(*this);
     insertRefill_ = std::make_unique<InsertRefill>(*this);
+    inserts.startRefill([this] { inserts.reserve(bank_, context(), processLock); });
     slotEvents_.reserve(1024);
     reserveTasks(voices * kTasksPerVoice);
     taskMisses_ = KRLib::Async::TaskPool::misses();
@@ -59,18 +60,57 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
 
 Plugin::~Plugin() {
     // The bank goes while the engine that may use its items still stands.
+    inserts.stopRefill();
     previewer_.reset();
     insertRefill_.reset();
     for (auto& p : fxProcessors_) p.reset();
+    for (auto& u : fxUnits_) u.reset();
     bank_.clear();
 }
 
+Plugin::FxSet Plugin::makeFx(Bank const& bank) const {
+    FxSet set;
+    if (!bank.current || !bank.current->active()) return set;
+    for (std::size_t k = 0; k < set.processors.size(); ++k) {
+        Effect const& e = bank.current->effects[k];
+        if (e.empty()) continue;
+        set.units[k] = e.shared_unit();
+        set.processors[k] = e.newProcessor(context());
+    }
+    return set;
+}
+
+void Plugin::swapFx(FxSet& set) noexcept {
+    std::swap(fxProcessors_, set.processors);
+    std::swap(fxUnits_, set.units);
+    fxRate_ = context().samplerate;
+    fxBlock_ = context().blocksize;
+}
+
 Bank Plugin::bank(Bank next) {
-    {
+    // The processors are made while the render thread plays on; a rate or
+    // block size that changed meanwhile makes them again for the new one.
+    FxSet replaced;
+    for (;;) {
+        double rate;
+        int block;
+        {
+            std::lock_guard lock(processLock);
+            rate = context().samplerate;
+            block = context().blocksize;
+        }
+        FxSet made = makeFx(next);
         std::lock_guard lock(processLock);
+        if (rate != context().samplerate || block != context().blocksize) continue;
+        swapFx(made);
         std::swap(bank_, next);
+        if (!bank_.current || !bank_.current->active()) fxBuses = {};
+        syncFxBuses();
+        replaced = std::move(made);
+        break;
     }
     apply(bank_.outputs);
+    replaced = {};
     if (!next.empty()) {
         // Voices must not outlive what they play: the caller drops the
         // previous bank once its listeners have seen it.
@@ -103,6 +143,18 @@ Bank Plugin::bank(Bank next) {
 
 void Plugin::onReset() {
     for (Voice& v : voices) v.reset(*this);
+    // Callers hold the plug-in lock, and a changed rate or block size comes
+    // from the host's main thread, so the render thread never builds them.
+    if (context().samplerate != fxRate_ || context().blocksize != fxBlock_) {
+        FxSet fx;
+        try {
+            fx = makeFx(bank_);
+        } catch (std::exception const& e) {
+            // The buses pass their input on unchanged until the next bank.
+            logger_.error("Send effects: {}", e.what());
+        }
+        swapFx(fx);
+    }
     // Processors are made for a rate and block size; a host's plain reset
     // keeps them.
     if (context().samplerate != insertRate_ || context().blocksize != insertBlock_) {
@@ -202,6 +254,67 @@ void Plugin::killVoices(ProgramSlot const& slot) {
     killVoicesWhere([&](Voice::Playing const& p) { return p.slot == &slot; });
 }
 
+void Plugin::killVoices(Performance const& performance) {
+    const VoiceItem item{&performance};
+    killVoices(std::span<VoiceItem const>(&item, 1));
+}
+void Plugin::killVoices(Bank const& bank) {
+    const VoiceItem item{std::cref(bank)};
+    killVoices(std::span<VoiceItem const>(&item, 1));
+}
+
+bool Plugin::matches(Voice const& voice, VoiceItem const& item) noexcept {
+    auto mapsWave = [](Region const* r, Wave const* w) {
+        if (!r) return false;
+        if (r->type() == Mapping::WaveType) return r->wave().get() == w;
+        WaveMatrix const* m = r->matrix().get();
+        if (!m) return false;
+        for (int x = 0; x < m->columns(); ++x)
+            for (int y = 0; y < m->rows(); ++y)
+                if (m->cell(x, y).type() == Mapping::WaveType && m->cell(x, y).wave().get() == w) return true;
+        return false;
+    };
+    auto record = [&](Voice::Playing const& p) {
+        return std::visit(
+            [&](auto const& it) -> bool {
+                using T = std::decay_t<decltype(it)>;
+                if constexpr (std::is_same_v<T, ZEZuvu::Midi::Channel>)
+                    return p.channel == it || (p.slot && p.slot->channel == it);
+                else if constexpr (std::is_same_v<T, Wave const*>)
+                    return mapsWave(p.region, it);
+                else if constexpr (std::is_same_v<T, WaveMatrix const*>)
+                    return p.region && p.region->type() == Mapping::MatrixType && p.region->matrix().get() == it;
+                else if constexpr (std::is_same_v<T, Region const*>)
+                    return p.region == it;
+                else if constexpr (std::is_same_v<T, Group const*>)
+                    return p.group == it;
+                else if constexpr (std::is_same_v<T, SoundParams const*>)
+                    return p.group && p.group->soundParams.get() == it;
+                else if constexpr (std::is_same_v<T, Program const*>)
+                    return p.program == it;
+                else if constexpr (std::is_same_v<T, ProgramSlot const*>)
+                    return p.slot == it;
+                else if constexpr (std::is_same_v<T, Performance const*>)
+                    return it && std::any_of(it->slots.begin(), it->slots.end(),
+                                             [&](ProgramSlotRef const& s) { return s.get() == p.slot; });
+                else
+                    return true;
+            },
+            item);
+    };
+    if (auto const* w = std::get_if<Wave const*>(&item); w && voice.wave() == *w) return true;
+    return record(voice.current()) || (voice.pendingEngaged() && record(voice.pending()));
+}
+
+void Plugin::killVoices(std::span<VoiceItem const> items) {
+    std::lock_guard lock(processLock);
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice& v = voices[i];
+        if (v.active() && std::any_of(items.begin(), items.end(), [&](VoiceItem const& it) { return matches(v, it); }))
+            v.kill();
+    }
+}
+
 Plugin::Bus& Plugin::destination(int number) {
     if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
     const int outputs = num_busses(BusScope::Output);
@@ -231,6 +344,18 @@ void Plugin::process(int frames) {
         }
     } restore{*this, qualityOverride};
     std::fill(destinationFlags_.begin(), destinationFlags_.end(), 0);
+    if (const std::uint32_t off = notesOffOut_.exchange(0, std::memory_order_acquire); off && dispatcher())
+        for (std::uint8_t c = 0; c < 16; ++c)
+            if (off & (1u << c)) {
+                const ZEZuvu::MidiEvent e(ZEZuvu::Midi::Data(ZEZuvu::Midi::Msg::Controller, c, 123, 0), 0);
+                sendMidiEvents(&e, 1);
+            }
+    // A slot's peak is the last block's: the voices add this block's into
+    // it, and the level follows the peaks of past blocks as a bus meter does.
+    if (bank_.current && bank_.current->active())
+        for (auto const& slot : bank_.current->slots)
+            if (slot)
+                for (auto& m : slot->meters) m.process(context());
     qualityOverride = offline ? renderQuality : Quality(0);
     ZEZuvu::Instrument::process(frames);
     renderFxBuses(frames);
@@ -331,7 +456,17 @@ void Plugin::finishStretch() noexcept {
     while (highWater > 0 && !voices[highWater - 1].active()) --highWater;
 }
 
+void Plugin::syncFxBuses() noexcept {
+    if (!bank_.current || !bank_.current->active()) return;
+    for (std::size_t k = 0; k < fxBuses.size(); ++k) {
+        Effect const& e = bank_.current->effects[k];
+        fxBuses[k] = FxBusSetting{e.empty(), e.bypass, e.mute, e.output};
+    }
+}
+
 void Plugin::renderFxBuses(int frames) noexcept {
+    // The editor switches bypass, mute and output between blocks.
+    syncFxBuses();
     const int outputs = num_busses(BusScope::Output);
     auto aux = busses(BusScope::Aux);
     const FxBusOrder order = FxBusOrder::plan(fxBuses, outputs);
@@ -416,6 +551,10 @@ void Plugin::sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed c
     const ZEZuvu::MidiEvent e(data, 0);
     std::lock_guard lock(processLock);
     processMidiEvents(&e, 1);
+}
+
+void Plugin::allNotesOffOut(ZEZuvu::Midi::Channel channel) noexcept {
+    notesOffOut_.fetch_or(1u << (channel >= 16 ? 0 : channel), std::memory_order_release);
 }
 
 float Plugin::noise() noexcept {

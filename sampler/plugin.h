@@ -19,6 +19,8 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <variant>
 
 #include <atomic>
 #include <cstdint>
@@ -79,6 +81,17 @@ public:
     void killVoices(WaveMatrix const& matrix);
     void killVoices(SoundParams const& sound);
     void killVoices(ProgramSlot const& slot);
+    // The voices of a performance's slots; every voice for a bank.
+    void killVoices(Performance const& performance);
+    void killVoices(Bank const& bank);
+    // An item voices can be stopped by: a channel matches the channel a
+    // note was started on or the one its slot is on now.
+    using VoiceItem = std::variant<ZEZuvu::Midi::Channel, Wave const*, WaveMatrix const*, Region const*,
+                                   Group const*, SoundParams const*, Program const*, ProgramSlot const*,
+                                   Performance const*, std::reference_wrapper<Bank const>>;
+    // Stops the voices that match any of the items.
+    void killVoices(std::span<VoiceItem const> items);
+    static bool matches(Voice const& voice, VoiceItem const& item) noexcept;
     // Stops the voices whose current or pending note matches.
     template <class Match>
     void killVoicesWhere(Match&& match) {
@@ -99,6 +112,10 @@ public:
     void apply(std::vector<ZEZuvu::BusMode> const& modes);
     void sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity);
     void sendNoteOff(ZEZuvu::Midi::Channel channel, signed char key) { sendNoteOn(channel, key, 0); }
+    // Any thread: an all-notes-off on the channel (omni: channel 1) goes to
+    // the host's MIDI output at the start of the next block, the one place
+    // where a plug-in may send MIDI.
+    void allNotesOffOut(ZEZuvu::Midi::Channel channel) noexcept;
     // -1..1, from one generator shared by every instance of the process.
     static float noise() noexcept;
 
@@ -113,7 +130,8 @@ public:
     ZEZuvu::Wave::Streamer& streamer() { return *PluginStreamer::streamer; }
 
     // The send effects of the current performance as the effect buses
-    // render them; written under the plug-in lock.
+    // render them: taken from the performance at every host block, and
+    // written by hand only while no performance is installed.
     std::array<FxBusSetting, FxBusOrder::Count> fxBuses{};
 
     // The wave previewer, for the editor's thread. `loop` all ones plays no
@@ -192,6 +210,18 @@ private:
     void joinOne(std::exception_ptr error) noexcept;
     void updateMeters(int frames) noexcept;
     void renderFxBuses(int frames) noexcept;
+    void syncFxBuses() noexcept;
+
+    // The processors of a performance's send effects with the units whose
+    // effects they read, which must live as long as they do.
+    struct FxSet {
+        FxProcessors processors;
+        std::array<FXWrapper::UnitPtr, FxBusOrder::Count> units;
+    };
+    // Off the render thread; building a processor may throw.
+    FxSet makeFx(Bank const& bank) const;
+    // Under the plug-in lock: the set goes in, the replaced one comes out.
+    void swapFx(FxSet& set) noexcept;
 
     std::unique_ptr<Previewer> previewer_;
     // Refills the insert pool at the editor thread's idle ticks while a
@@ -202,8 +232,13 @@ private:
     std::uint64_t taskMisses_ = 0;
     std::vector<SlotEvent> slotEvents_;
     Join join_;
+    // Declared before the processors, which go first.
+    std::array<FXWrapper::UnitPtr, FxBusOrder::Count> fxUnits_;
     FxProcessors fxProcessors_;
+    double fxRate_ = 0;
+    int fxBlock_ = -1;
     std::vector<char> destinationFlags_;
+    std::atomic<std::uint32_t> notesOffOut_{0}; // one bit per MIDI channel
 };
 
 } // namespace QX

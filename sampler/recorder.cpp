@@ -154,6 +154,10 @@ void Sampler::end(bool inRender) {
         // Outside the render call the host's MIDI output is closed to us;
         // the instance's own queue is not.
         if (inRender || mode == Mode::Resample) generate(allOff);
+        // The outside instrument still holds the note; the next render
+        // tells it, whether or not this recorder lives then.
+        else if (mode == Mode::MidiGen)
+            plugin.allNotesOffOut(outputChannel);
         sequence_.reset();
     }
     position_ = 0;
@@ -202,7 +206,8 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
 
     if (mode != Mode::Record && !sequence_) {
         sequence_ = std::make_shared<SequenceProcessor>(ctx, sequence);
-        if (latency_ == 0) latency_ = (mode == Mode::MidiGen ? 2 : 1) * ctx.blocksize;
+        // The block size and the mode of this run place the notes in the take.
+        latency_ = (mode == Mode::MidiGen ? 2 : 1) * ctx.blocksize;
     }
     if (!stream_ && !testRun_) {
         endPosition_ = 0;

@@ -45,7 +45,8 @@ std::string tempFolder() {
     return folder;
 }
 
-// Writes a cut of n frames from the stream and opens it again as a wave.
+// Writes a cut of n frames from the stream and opens it again as a wave;
+// none when the stream has ended before it.
 KRLib::Ref<Wave> cut(Take& take, DataInfo& header, int frames, Step const* step) {
     const std::string name = name_cut(header, take.preset.NameTemplate, step, take.preset.sequence);
     KRLib::FS::TempFile temp(temp_pattern(name + ".wav"));
@@ -56,7 +57,7 @@ KRLib::Ref<Wave> cut(Take& take, DataInfo& header, int frames, Step const* step)
         ZEZuvu::Wave::WavSink sink(writer);
         sink.begin(header);
         const unsigned char channels = take.stream->channels();
-        take.stream->produce(*take.lock, frames, [&](float const* const* data, int n) {
+        const int passed = take.stream->produce(*take.lock, frames, [&](float const* const* data, int n) {
             ZEZuvu::Wave::DataView view;
             view.channels = channels;
             view.frames = std::uint32_t(n);
@@ -64,6 +65,7 @@ KRLib::Ref<Wave> cut(Take& take, DataInfo& header, int frames, Step const* step)
             sink.put(view, 0, unsigned(n));
         });
         sink.close();
+        if (passed == 0 && frames > 0) return {};
     }
     std::shared_ptr<ZEZuvu::Wave::Source> source;
     {
@@ -180,21 +182,28 @@ Sampler::Waves split(Take& take) {
     if (take.sequence) {
         take.stream->skip(*take.lock, take.latency);
         int lastNoteOn = 0, lastCutEnd = 0;
-        while (auto step = take.sequence->next()) {
+        // A take stopped early holds the notes up to its end only.
+        bool more = true;
+        while (more) {
+            auto step = take.sequence->next();
+            if (!step) break;
             switch (step->kind) {
             case Sampler::SequenceProcessor::NoteOn:
-                take.stream->skip(*take.lock, step->time - lastCutEnd);
+                more = take.stream->skip(*take.lock, step->time - lastCutEnd);
                 lastNoteOn = step->time;
                 break;
             case Sampler::SequenceProcessor::EndOfRelease:
-                result.push_back(cut(take, header, step->time - lastNoteOn, &*step));
+                if (auto wave = cut(take, header, step->time - lastNoteOn, &*step))
+                    result.push_back(std::move(wave));
+                else
+                    more = false;
                 lastCutEnd = step->time;
                 break;
             default: break;
             }
         }
     } else {
-        result.push_back(cut(take, header, INT_MAX, nullptr));
+        if (auto wave = cut(take, header, INT_MAX, nullptr)) result.push_back(std::move(wave));
     }
 
     SamplerPreset const& preset = take.preset;

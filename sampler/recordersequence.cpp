@@ -14,7 +14,8 @@ Sampler::MidiIterator::MidiIterator(MidiAxisRange const& range) {
         ctrl = range.ctrl.number;
         current = range.Lo;
         high = range.Hi;
-        increment = range.Step;
+        // A step below one would never reach the top key.
+        increment = std::int8_t(std::max<int>(1, range.Step));
         break;
     case Type::Vel:
     case Type::CC: {

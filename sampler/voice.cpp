@@ -30,6 +30,10 @@ std::int8_t transposed(int key, int transpose) noexcept {
     return std::int8_t(k < 0 || k > 127 ? 0 : k);
 }
 
+// Held keys that the transpose pushes past the top play nothing, as in
+// note routing: a return or a glide never starts from them.
+bool pastTop(int key, int transpose) noexcept { return key + transpose > 127; }
+
 int firstQuality(std::initializer_list<int> chain) noexcept {
     for (int q : chain)
         if (q != 0) return q;
@@ -537,15 +541,26 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         from = glide_;
     } else if (G > 0) {
         auto const& ch = plugin.channel(slot.channel);
-        int p = -1;
-        if (sound.glideMode == GlideMode::All)
-            p = ch.lastNoteOn(0, 127, current_.key);
-        else if (group.notePrio == GroupParams::NotePrio::Highest)
-            p = ch.highestActiveNote(ZEZuvu::Midi::Bounds{current_.key, 0, 127, 127});
-        else if (group.notePrio == GroupParams::NotePrio::Lowest)
-            p = ch.lowestActiveNote(ZEZuvu::Midi::Bounds{current_.key, 0, 127, 127});
-        else
-            p = ch.lastActiveNote(current_.key);
+        // The previous key before `from` (-1 for a start) in the order the
+        // glide mode and note priority look in.
+        auto previous = [&](int from) -> int {
+            if (sound.glideMode == GlideMode::All) return ch.lastNoteOn(0, 127, from < 0 ? current_.key : from);
+            switch (group.notePrio) {
+            case GroupParams::NotePrio::Highest: {
+                const int top = from < 0 ? 127 : from - 1;
+                return top < current_.key ? -1
+                                          : ch.highestActiveNote(ZEZuvu::Midi::Bounds{current_.key, 0,
+                                                                                      std::int8_t(top), 127});
+            }
+            // Every key above one past the top is past it too.
+            case GroupParams::NotePrio::Lowest:
+                return from < 0 ? ch.lowestActiveNote(ZEZuvu::Midi::Bounds{current_.key, 0, 127, 127}) : -1;
+            default: return ch.lastActiveNote(from < 0 ? current_.key : from);
+            }
+        };
+        int p = previous(-1);
+        for (int guard = 0; p >= 0 && pastTop(p, slot.transpose) && guard < 128; ++guard) p = previous(p);
+        if (p >= 0 && pastTop(p, slot.transpose)) p = -1;
         if (p >= 0) from = float(transposed(p, slot.transpose)) * s / 1200 + T + float(slot.detune) / 1200;
     }
     if (G > 0) {
@@ -671,7 +686,7 @@ Mapping const* Voice::matrixCell(Plugin& plugin, Group const& group, WaveMatrix 
         std::uint8_t c = mx.sequenceCounter;
         switch (axis.roundRobinSource) {
         case RRSource::MIDI:
-            c = plugin.channel(current_.slot->channel).notes[std::size_t(current_.key & 0x7F)].tag;
+            c = plugin.channel(current_.slot->channel).notes[std::size_t(current_.key & 0x7F)].count;
             break;
         case RRSource::Program: c = current_.program->sequenceCounter; break;
         case RRSource::Group: c = group.sequenceCounter; break;
@@ -1069,13 +1084,17 @@ void Voice::noteoff(Plugin& plugin) {
         for (int c = first(); c >= 0;) {
             const int v = ch.notes[std::size_t(c)].velocity;
             const int k = transposed(c, slot.transpose);
+            // A key the transpose pushes past the top never sounded: the
+            // voice passes it over.
             for (auto const& region : group.regions) {
+                if (pastTop(c, slot.transpose)) break;
                 if (!region->contains(k, v) || region->mute) continue;
                 const ZEZuvu::Midi::Note held{std::int8_t(c), std::int8_t(v)};
                 if (group.keySwitch && group.keySwitch->enabled &&
                     !trigger_test(plugin, &slot, &group, region.get(), held))
                     continue;
-                return void(noteon(plugin, &slot, &group, region.get(), held, 0, serial_));
+                const auto detune = static_cast<signed char>(ch.notes[std::size_t(c)].tag);
+                return void(noteon(plugin, &slot, &group, region.get(), held, detune, serial_));
             }
             switch (group.notePrio) {
             case Prio::Lowest:

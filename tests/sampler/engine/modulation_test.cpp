@@ -402,7 +402,7 @@ TEST(VoiceKill, KillingAnItemStopsOnlyTheVoicesThatPlayIt) {
     EXPECT_EQ(rig.sounding(), 0);
 }
 
-TEST(VoiceInsert, AStarvedPoolLendsAUsedProcessorUntilTheRefill) {
+TEST(VoiceInsert, AStarvedPoolLendsNoUsedProcessorAndTheRefillMakesNewOnes) {
     Sines s;
     auto g = s.group();
     g->soundParams->insert = Insert::Type::Bitcrusher;
@@ -418,12 +418,11 @@ TEST(VoiceInsert, AStarvedPoolLendsAUsedProcessorUntilTheRefill) {
     EXPECT_TRUE(pool.wanted());
     pool.giveBack(std::move(a));
     EXPECT_EQ(pool.spent(), 1u);
-    auto c = pool.take(sound); // the used one
-    EXPECT_TRUE(c);
-    EXPECT_EQ(pool.misses(), 1u);
+    // The used one still holds its note's state: the next note goes without.
     EXPECT_FALSE(pool.take(sound));
+    EXPECT_EQ(pool.misses(), 1u);
+    EXPECT_EQ(pool.spent(), 1u);
     pool.giveBack(std::move(b));
-    pool.giveBack(std::move(c));
     pool.reserve(s.bank, context, lock);
     EXPECT_EQ(pool.fresh(sound), 2u);
     EXPECT_EQ(pool.spent(), 0u);

@@ -124,7 +124,7 @@ TEST(Previewer, PreviewStartsAllocateNothingOnTheRenderThreadAndLeaveTheStretchR
         g->transposer = GroupParams::Transposer::Timestretch;
         s.region(*g, s.wave(48000));
         const modelfixture::Note note{48000 * 2, 1, 69};
-        KRLib::Ref<Wave> w = streamed ? modelfixture::fileWave(*s.context, dir.path() / "preview.wav", note)
+        KRLib::Ref<QX::Wave> w = streamed ? modelfixture::fileWave(*s.context, dir.path() / "preview.wav", note)
                                       : s.wave(note.frames);
         ASSERT_EQ(w->streamable(), streamed);
         Rig rig(512);

@@ -284,3 +284,46 @@ TEST(Routing, TheSustainPedalHoldsTheReleaseUntilItGoesUp) {
     rig.render(2);
     EXPECT_TRUE(rig.q->voices[0].released() || !rig.q->voices[0].active());
 }
+
+TEST(Routing, TheReturnToAHeldNoteKeepsItsDetuneAndSkipsKeysPastTheTop) {
+    Sines s;
+    auto g = s.group();
+    g->polyMode = GroupParams::PolyMode::Mono;
+    s.region(*g, s.wave());
+    s.slot->transpose = 12;
+    Rig rig;
+    rig.install(s);
+    // Key 60 held with a detune of 30 cents in the channel state; key 120
+    // lies past the top once transposed and plays nothing; key 64 takes the
+    // voice over.
+    rig.send({on(60, 100)});
+    rig.render();
+    rig.q->channel(0).notes[60].tag = std::uint8_t(30);
+    rig.send({on(120, 100, 10), on(64, 100, 20)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_EQ(rig.q->voices[0].playing().key, 64);
+    // The newest held key is 120: the voice passes it over for 60.
+    rig.send({off(64)});
+    rig.render(2);
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_EQ(rig.q->voices[0].playing().key, 60);
+    EXPECT_EQ(rig.q->voices[0].playing().detune, 30);
+}
+
+TEST(Routing, AGlideNeverStartsFromAKeyPastTheTop) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    g->soundParams->glide = 500.0f;
+    s.slot->transpose = 12;
+    Rig rig(512, 48000);
+    rig.install(s);
+    // 120 is held but plays nothing; 57 sounds as 69, 440 Hz, from the start
+    // rather than gliding up from the bottom of the keyboard.
+    rig.send({on(120, 100), on(57, 100, 0)});
+    rig.render(4);
+    int crossings = 0;
+    for (std::size_t i = 1; i < 2048; ++i) crossings += rig.left[i - 1] < 0 && rig.left[i] >= 0;
+    EXPECT_NEAR(crossings, 2048 * 440 / 48000, 2);
+}

@@ -244,7 +244,7 @@ TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
     EXPECT_EQ(waves[0]->info().frames, 882u + 441u);
 }
 
-TEST(Recorder, StoppedMidSequenceSendsAllNotesOffAndKeepsOneWavePerNote) {
+TEST(Recorder, StoppedMidSequenceSendsAllNotesOffAndKeepsTheNotesItRecorded) {
     TempFolder temp;
     Bench b;
     MidiCapture host(*b.q);
@@ -262,31 +262,98 @@ TEST(Recorder, StoppedMidSequenceSendsAllNotesOffAndKeepsOneWavePerNote) {
     ASSERT_FALSE(host.sent.empty());
     EXPECT_EQ(host.sent.back().event.status, 0xB0);
     EXPECT_EQ(host.sent.back().event.data1, 123);
+    // Six blocks less the latency of 1024 frames: the first note whole, the
+    // second from 1764 to the end at 2048; the third was never reached.
     const auto waves = collect(rec.result());
-    ASSERT_EQ(waves.size(), 4u);
+    ASSERT_EQ(waves.size(), 2u);
     EXPECT_EQ(waves[0]->info().frames, 1323u);
-    EXPECT_EQ(waves[3]->info().frames, 0u);
-    EXPECT_EQ(waves[3]->name, "New Sample D#4");
+    EXPECT_EQ(waves[1]->info().frames, 2048u - 1764u);
+    EXPECT_EQ(waves[1]->name, "New Sample C#4");
     EXPECT_EQ(waves[0]->info().root, 60);
     ASSERT_TRUE(waves[0]->info().bounds);
     EXPECT_EQ(waves[0]->info().bounds->lowKey, 60);
     EXPECT_EQ(waves[0]->info().bounds->highVel, 127); // no velocity axis
 }
 
-TEST(Recorder, DestroyedMidSequenceSendsNothingFromOutsideTheRender) {
+TEST(Recorder, DestroyedMidSequenceSendsAllNotesOffWithTheNextRender) {
     TempFolder temp;
     Bench b;
     MidiCapture host(*b.q);
     {
         Sampler rec(*b.q, *b.context);
         rec.mode = SamplerPreset::Mode::MidiGen;
+        rec.outputChannel = 3;
         rec.sample(true);
         b.render(3);
         ASSERT_TRUE(rec.recording());
-    } // would throw "Cannot send MIDI" from the destructor
-    EXPECT_EQ(host.sent.size(), 1u); // the first note on only
+    } // the destructor may not send MIDI itself
+    ASSERT_EQ(host.sent.size(), 1u); // the first note on only
+    host.block = 1;
     b.render(2);
-    EXPECT_EQ(host.sent.size(), 1u);
+    ASSERT_EQ(host.sent.size(), 2u);
+    EXPECT_EQ(host.sent[1].event.status, 0xB3);
+    EXPECT_EQ(host.sent[1].event.data1, 123);
+    EXPECT_EQ(host.sent[1].block, 1);
+}
+
+TEST(Recorder, AKeyStepOfZeroWalksTheKeysOneByOneAndTheTakeEnds) {
+    TempFolder temp;
+    Bench b;
+    enginefixture::Sines s;
+    s.region(*s.group(), s.wave(88200, 69));
+    b.q->bank(s.bank);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::Resample;
+    rec.Bus = 1;
+    rec.NameTemplate = "{K}";
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 60, 62, 0}, SamplerPreset::MidiAxisRange{},
+                         SamplerPreset::MidiAxisRange{}};
+    rec.sequence.Hold = 20.f;
+    rec.sequence.Release = 10.f;
+    rec.sequence.Gap = 10.f;
+    rec.sample(true);
+    for (int blocks = 0; rec.sample() && blocks < 200; ++blocks) b.render();
+    EXPECT_FALSE(rec.sample());
+    const auto waves = collect(rec.result());
+    std::vector<std::string> names;
+    for (auto const& w : waves) names.push_back(w->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"C4", "C#4", "D4"}));
+}
+
+// One note resampled twice, the second time at a quarter of the block size:
+// each run's cut starts on its note.
+TEST(Recorder, EachRunMeasuresItsOwnLatency) {
+    TempFolder temp;
+    Bench b(512);
+    enginefixture::Sines s;
+    s.region(*s.group(), s.wave(88200, 69));
+    b.q->bank(s.bank);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::Resample;
+    rec.Bus = 1;
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 69, 69, 1}, SamplerPreset::MidiAxisRange{},
+                         SamplerPreset::MidiAxisRange{}};
+    rec.sequence.Hold = 50.f;
+    rec.sequence.Release = 10.f;
+    rec.sequence.Gap = 10.f;
+    std::vector<std::vector<float>> takes;
+    for (int block : {512, 128}) {
+        b.q->blocksize(block);
+        b.block = block;
+        rec.sample(true);
+        for (int blocks = 0; rec.sample() && blocks < 2000; ++blocks) b.render();
+        ASSERT_FALSE(rec.sample());
+        EXPECT_EQ(rec.latency(), block);
+        const auto waves = collect(rec.result());
+        ASSERT_EQ(waves.size(), 1u);
+        takes.push_back(samples(*waves[0]));
+    }
+    ASSERT_EQ(takes[0].size(), takes[1].size());
+    EXPECT_GT(enginefixture::peak(takes[0], 0, 512), 0.05f);
+    float worst = 0;
+    for (std::size_t i = 0; i < 512; ++i) worst = std::max(worst, std::fabs(takes[0][i] - takes[1][i]));
+    // A cut off by the other run's latency would be 384 frames late.
+    EXPECT_LT(worst, 0.02f);
 }
 
 TEST(Recorder, ControllerSwitchRecordsWhileTheControllerIsHeld) {

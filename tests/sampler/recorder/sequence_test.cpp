@@ -46,6 +46,7 @@ TEST(SamplingSequence, AxisValuesFollowTheirRangeAndSpacing) {
         {{Type::Key, {128}, 24, 87, 3}, keys},
         {{Type::Key, {128}, 60, 64, 3}, {60, 63, 64}},
         {{Type::Key, {128}, 70, 60, 1}, {70, 60}},
+        {{Type::Key, {128}, 60, 62, 0}, {60, 61, 62}}, // a step of 0 counts as 1
         {{Type::Vel, {128}, 0, 127, 1}, {127}},
         {{Type::Vel, {128}, 0, 127, 2}, {127}},
         {{Type::Vel, {128}, 0, 127, 3}, {64, 127}},
@@ -55,10 +56,6 @@ TEST(SamplingSequence, AxisValuesFollowTheirRangeAndSpacing) {
     };
     for (auto const& c : cases) EXPECT_EQ(valuesOf(c.range), c.expected) << int(c.range.type) << " " << int(c.range.Lo);
     EXPECT_EQ(keys.size(), 22u);
-}
-
-TEST(SamplingSequence, KeyAxisWithoutStepNeverEnds) {
-    EXPECT_EQ(valuesOf({Type::Key, {128}, 60, 61, 0}, 50).size(), 50u);
 }
 
 TEST(SamplingSequence, DefaultsAt44100StepThroughHoldReleaseAndGap) {

@@ -1,0 +1,49 @@
+// The arpeggiator through the engine: held keys come back as the notes of
+// the slot's current pattern, each at its own frame.
+#include "tests/sampler/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace enginefixture;
+using namespace QX;
+
+TEST(SlotArpeggiator, HeldKeysPlayThePatternsStepsAtTheirFrames) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave());
+    auto& arps = s.slot->arps;
+    arps.on = true;
+    // Pattern 3: up over the held keys in eighth notes; the other patterns
+    // would play sixteenths.
+    arps.pattern = 3;
+    auto& p = arps.patterns[3];
+    p.rate = ZEZuvu::Beat{1, 8, ZEZuvu::BeatTraits::Straight};
+    p.size = std::uint8_t(4);
+    constexpr int Block = 64;
+    Rig rig(Block, 48000);
+    rig.install(s);
+    // At 120 beats a minute an eighth is 12000 frames.
+    rig.send({on(60, 100, 10), on(64, 100, 10)});
+    struct Start {
+        int frame, key;
+    };
+    std::vector<Start> starts;
+    std::set<std::uint64_t> seen;
+    for (int b = 0; b < 60000 / Block; ++b) {
+        rig.render();
+        for (auto const& v : rig.q->voices)
+            if (v.active() && seen.insert(v.age()).second) starts.push_back({b * Block, v.playing().key});
+    }
+    const std::vector<Start> expected{{0, 60}, {12000, 64}, {24000, 60}, {36000, 64}, {48000, 60}};
+    ASSERT_EQ(starts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(starts[i].key, expected[i].key);
+        EXPECT_NEAR(starts[i].frame, expected[i].frame + 10, Block);
+    }
+    // The notes end with their steps: the last one and at most the fade of
+    // the one before.
+    EXPECT_LE(rig.sounding(), 2);
+}

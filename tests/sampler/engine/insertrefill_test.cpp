@@ -1,0 +1,51 @@
+// Insert processors in a host that never gives the main thread idle time:
+// the pool's own refill keeps every note on a processor nobody used before.
+#include "tests/sampler/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace enginefixture;
+using namespace QX;
+
+TEST(VoiceInsert, FourHundredChorusNotesEachStartFromAFreshProcessor) {
+    Sines s;
+    auto g = s.group();
+    // A 0.1 s note that ends by itself, with the chorus's line full of it.
+    s.region(*g, s.wave(4410));
+    g->soundParams->insert = Insert::Type::Chorus;
+    SoundParams const& sound = *g->soundParams;
+    constexpr int Blocks = 12;
+    Rig rig(512, 48000);
+    rig.install(s);
+    auto fresh = [&] {
+        std::lock_guard lock(rig.q->processLock);
+        return rig.q->inserts.fresh(sound);
+    };
+    std::vector<float> reference;
+    float worst = 0;
+    for (int n = 0; n < 400; ++n) {
+        // The refill runs on a thread of its own; give it the time a host's
+        // blocks would, with a generous bound.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (fresh() == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GT(fresh(), 0u) << "note " << n;
+        const std::size_t from = rig.left.size();
+        rig.send({on(69, 127)});
+        rig.render(Blocks);
+        for (int b = 0; b < 100 && rig.sounding() > 0; ++b) rig.render();
+        ASSERT_EQ(rig.sounding(), 0) << "note " << n;
+        std::vector<float> note(rig.left.begin() + long(from), rig.left.begin() + long(from) + Blocks * rig.block);
+        // The first note also starts the instance's smoothers.
+        if (n == 1) reference = note;
+        if (n < 2) continue;
+        for (std::size_t i = 0; i < note.size(); ++i) worst = std::max(worst, std::fabs(note[i] - reference[i]));
+        ASSERT_LT(worst, 1e-5f) << "note " << n << " starts from another note's state";
+    }
+    EXPECT_GT(peak(reference), 0.1f);
+    EXPECT_EQ(rig.q->inserts.misses(), 0u);
+    EXPECT_GT(rig.q->inserts.refills(), 0u);
+}
