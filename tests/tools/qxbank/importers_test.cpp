@@ -52,7 +52,7 @@ TEST(QxbankImporters, InfoListsTheProgramsOfSfzAndAkaiFiles) {
     // The sample that is not there is listed, and the command says so.
     EXPECT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "Keys.sfz").string()}, &out), 1) << out;
     const std::string missing = "missing \"" + (dir.path().parent_path() / "outside.wav").string() + "\"";
-    for (const std::string line : {std::string("programs 1"),
+    for (const std::string& line : {std::string("programs 1"),
                                    std::string("region keys 30-50 velocities 0-127 root 45 wave \"Low.wav\""), missing})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
