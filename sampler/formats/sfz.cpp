@@ -38,7 +38,18 @@ enum EntrySlot : std::size_t {
 };
 constexpr float DefaultBend = 200.0f; // cents
 
-enum LoopMode : int { LoopNotGiven = 0, OneShot = 2, Continuous = 3, Sustain = 4 };
+enum LoopMode : int { LoopNotGiven = 0, NoLoop = 1, OneShot = 2, Continuous = 3, Sustain = 4 };
+
+// The key a sample plays at its own pitch when neither the region nor the
+// file says.
+constexpr int DefaultKeyCenter = 60;
+
+// The resonance below which an imported band filter is left at a Q of
+// about 0.7: at 0 a band-pass would pass everything and a notch nothing.
+constexpr float BandResonanceFloor = 0.7071f;
+
+// Choke numbers the model can hold.
+constexpr int MaxChoke = 8;
 
 // A header's values as inherited by what follows it.
 struct Layer {
@@ -53,11 +64,18 @@ struct Layer {
     std::optional<float> filterEnvDepth; // cents
     std::optional<float> filterLfoDepth; // cents
     std::optional<std::int8_t> switchDefault; // sw_default
+    std::optional<long long> tune;            // cents
+    std::optional<std::uint32_t> offset;      // frames
+    std::optional<long long> groupNumber;     // group=
+    std::optional<long long> offBy;           // off_by
 
     static Layer fresh() {
         Layer l;
         l.sound = KRLib::make_ref<SoundParams>(std::string());
         l.sound->filter1.poles.value(Biquad::Poles12dB);
+        // Stages a file leaves out are not there: no hold, no decay, no
+        // release beyond the engine's own declick.
+        for (auto& t : l.sound->aeg.times) t = 0.0f;
         auto route = [&](EntrySlot slot, Mod::Source s, Mod::Dest d, float amount = 0) {
             auto& e = l.sound->entries[slot];
             e.source = s;
@@ -80,7 +98,11 @@ struct Layer {
     Layer copy() const {
         Layer l = *this;
         l.sound = KRLib::make_ref<SoundParams>(*sound);
+        // Every copy is a set and group of its own: documents refer to sets
+        // by their id, so shared ids would make all regions play the first.
+        l.sound->uuid = KRLib::UUID();
         l.group = KRLib::make_ref<Group>(*group);
+        l.group->uuid = KRLib::UUID();
         l.group->soundParams = l.sound;
         l.region = KRLib::make_ref<Region>(*region);
         return l;
@@ -103,6 +125,13 @@ struct Import {
     ProgramRef program;
     Layer global = Layer::fresh(), master, group, control = Layer::fresh();
     Layer* target = nullptr;
+    struct Choke {
+        GroupRef group;
+        std::optional<long long> number, offBy;
+    };
+    std::vector<Choke> chokes;
+    // How many loops each wave had of its own before regions added theirs.
+    std::unordered_map<const Wave*, std::size_t> ownLoops;
 
     std::vector<std::string> roots() const {
         std::vector<std::string> r{folder};
@@ -146,6 +175,15 @@ std::uint32_t plainUnsigned(std::string_view text) {
         throw std::out_of_range("SFZ number out of range : " + std::string(text));
     if (r.ec != std::errc()) throw std::invalid_argument("SFZ number expected : " + std::string(text));
     return std::uint32_t(i);
+}
+
+// A number where a text that is none counts as not given.
+std::optional<long long> optionalInteger(std::string_view text) {
+    const std::string_view v = trimmedFront(text);
+    long long i = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), i);
+    if (r.ec != std::errc()) return std::nullopt;
+    return i;
 }
 
 double clamped(std::string_view text, double lo, double hi) { return std::clamp(plainDecimal(text), lo, hi); }
@@ -202,12 +240,14 @@ std::int8_t bend(const std::string& text) {
 using Handler = void (*)(Import&, Layer&, const Opcode&);
 
 void sample(Import& im, Layer& l, const Opcode& op) {
-    const auto file = resolveInstrumentFile(op.value, im.roots());
+    const InstrumentFile file = locateInstrumentFile(op.value, im.roots());
     KRLib::Ref<Wave> wave = Wave::none();
-    if (!file)
-        log().warn("Sample {} is not found inside the instrument's folders; its region is left out", op.value);
+    // A missing sample goes to the loader all the same, which asks where it
+    // went or reports it; what is not a regular file is never opened.
+    if (file.state == InstrumentFile::State::Refused)
+        log().warn("Sample {} is not a regular file; its region is left out", op.value);
     else if (im.sources.loadWave)
-        wave = im.sources.loadWave(*file);
+        wave = im.sources.loadWave(file.path);
     l.region->wave(wave ? wave : Wave::none());
 }
 
@@ -250,7 +290,8 @@ void filterType(Import&, Layer& l, const Opcode& op) {
 }
 
 void loopMode(Import&, Layer& l, const Opcode& op) {
-    if (op.value == "one_shot") l.loopMode = OneShot;
+    if (op.value == "no_loop") l.loopMode = NoLoop;
+    else if (op.value == "one_shot") l.loopMode = OneShot;
     else if (op.value == "loop_continuous") l.loopMode = Continuous;
     else if (op.value == "loop_sustain") l.loopMode = Sustain;
 }
@@ -261,16 +302,15 @@ void trigger(Import&, Layer& l, const Opcode& op) {
 }
 
 void defaultPath(Import& im, Layer&, const Opcode& op) {
-    // Only folders inside the instrument's own: a path naming anything
-    // else is not followed.
+    // Libraries keep their samples beside the instrument's folder as often
+    // as inside it: a relative path counts from that folder wherever it
+    // leads.
     std::string p = op.value;
     std::replace(p.begin(), p.end(), '\\', '/');
-    if (!KRLib::FS::isRelative(p) || !safeInstrumentReference(p)) {
-        log().warn("Default path {} leaves the instrument's folder; it is not searched", op.value);
-        return;
-    }
-    const std::string dir = im.folder + "/" + p;
+    if (p.empty()) return;
+    const std::string dir = KRLib::FS::isRelative(p) ? im.folder + "/" + p : p;
     if (KRLib::FS::isDir(dir)) im.sources.searchPaths.push_back(dir);
+    else log().warn("Default path {} names no folder; it is not searched", op.value);
 }
 
 void ccRange(Layer& l, const Opcode& op, bool high) {
@@ -315,10 +355,11 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"pan", SFZ_OP(l.region->pan = float(clamped(op.value, -100, 100) / 100))},
         // group
         {"trigger", trigger},
-        {"off_by", SFZ_OP(l.group->chokeGroup = boundedInt<std::uint8_t>(op.value, 0, 8))},
+        {"group", SFZ_OP(l.groupNumber = optionalInteger(op.value))},
+        {"off_by", SFZ_OP(l.offBy = plainInteger(op.value))},
         {"transpose", SFZ_OP(l.group->coarse = std::int8_t(std::clamp<long long>(
                                  l.group->coarse + plainInteger(op.value), -Mapping::MaxShift, Mapping::MaxShift)))},
-        {"tune", SFZ_OP(l.group->fine = std::int8_t(std::clamp<long long>(plainInteger(op.value), -50, 50)))},
+        {"tune", SFZ_OP(l.tune = std::clamp<long long>(plainInteger(op.value), -9600, 9600))},
         {"pitch_keytrack", SFZ_OP(l.group->scale = boundedInt<int>(op.value, -1200, 1200))},
         {"loopmode", loopMode},
         {"loop_mode", loopMode},
@@ -353,12 +394,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
         {"on_hicc", SFZ_OP(ccRange(l, op, true))},
         // sound
         {"delay", SFZ_OP(l.sound->delay = float(std::clamp(plainDecimal(op.value) * 1000, 0.0, 100000.0)))},
-        {"offset", SFZ_OP(const auto frames = plainUnsigned(op.value); const auto& w = l.region->wave();
-                          float ms = 0; if (w && w->active() && frames > w->info().start && w->info().rate > 0
-                                            && w->info().rate != 0xFFFFFFFFu) {
-                              const auto v = (std::uint64_t(frames - w->info().start) * 1000) / w->info().rate;
-                              ms = float(std::min<std::uint64_t>(v, 100000));
-                          } l.sound->start = ms)},
+        {"offset", SFZ_OP(l.offset = plainUnsigned(op.value))},
         {"ampeg_delay", SFZ_OP()},
         {"ampeg_attack", SFZ_OP(l.sound->aeg.times[0] = seconds(op.value))},
         {"ampeg_hold", SFZ_OP(l.sound->aeg.times[1] = seconds(op.value))},
@@ -405,50 +441,122 @@ float cutoffOffset(const SoundParams& s, float cents) {
     return float(std::clamp(hz * (std::exp2(double(cents) / 1200) - 1), -19980.0, 20000.0));
 }
 
+// The loop a region's own points make on its wave: one the wave holds
+// already, else one added to it. Nothing when the points leave no frames.
+std::optional<std::size_t> regionLoop(const Layer& l, Wave& wave, std::size_t own) {
+    auto& loops = wave.info().loops;
+    const std::uint32_t end = std::min(wave.info().end, wave.info().frames);
+    std::uint32_t start = own ? loops[0].start : 0, stop = own ? loops[0].end : end;
+    if (l.loopStartGiven) start = l.loopRange.start;
+    // SFZ names the loop's last frame; loops here end after it.
+    if (l.loopEndGiven) stop = l.loopRange.end + 1;
+    stop = std::min(stop, end);
+    if (start >= stop) {
+        start = std::min(start, end);
+        stop = end;
+    }
+    if (start >= stop) return std::nullopt;
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (loops[i].start == start && loops[i].end == stop && loops[i].mode == ZEZuvu::Wave::LoopBase::Forward)
+            return i;
+    ZEZuvu::Wave::Loop made;
+    made.start = start;
+    made.end = stop;
+    made.mode = ZEZuvu::Wave::LoopBase::Forward;
+    made.name = std::to_string(loops.size() + 1);
+    loops.push_back(made);
+    return loops.size() - 1;
+}
+
 void finishRegion(Import& im, Layer& l) {
     SoundParams& s = *l.sound;
     if (l.hasCutoffVelTrack) s.entries[FilterVelEntry].amount = cutoffOffset(s, l.cutoffVelTrack);
     if (l.filterEnvDepth) s.entries[FilterEnvEntry].amount = cutoffOffset(s, *l.filterEnvDepth);
     if (l.filterLfoDepth) s.entries[FilterLfoEntry].amount = cutoffOffset(s, *l.filterLfoDepth);
+    const auto type = s.filter1.type.value();
+    if (type == Biquad::BandPass || type == Biquad::Notch) {
+        const std::size_t poles = std::min<std::size_t>(s.filter1.poles.value(), Biquad::res_muls.size() - 1);
+        const float floor = std::min(1.0f, BandResonanceFloor / Biquad::res_muls[poles]);
+        if (s.filter1.resonance.value() < floor) s.filter1.resonance = floor;
+    }
     if (l.switchDefault && l.group->keySwitch) l.group->keySwitch->keyDefault = *l.switchDefault;
+    if (l.tune) {
+        // Whole semitones go to the transposition, the rest stays in cents.
+        const long long semitones = std::llround(double(*l.tune) / 100);
+        l.group->coarse = std::int8_t(std::clamp<long long>(l.group->coarse + semitones, -Mapping::MaxShift, Mapping::MaxShift));
+        l.group->fine = std::int8_t(std::clamp<long long>(*l.tune - semitones * 100, -50, 50));
+    }
     l.group->normalize();
     const KRLib::Ref<Wave>& wave = l.region->wave();
     if (!wave || !wave->active()) return;
+    if (l.region->root() < 0) l.region->root(DefaultKeyCenter);
+    if (l.offset) {
+        const auto& info = wave->info();
+        float ms = 0;
+        if (*l.offset > info.start && info.rate > 0 && info.rate != 0xFFFFFFFFu) {
+            const auto v = (std::uint64_t(*l.offset - info.start) * 1000) / info.rate;
+            ms = float(std::min<std::uint64_t>(v, 100000));
+        }
+        s.start = ms;
+    }
     constexpr std::size_t none = Mapping::npos;
-    auto& loops = wave->info().loops;
-    std::size_t loop = none, release = none;
+    // Loops that regions of this import added belong to those regions; the
+    // wave's own are the file's.
+    const std::size_t own = im.ownLoops.try_emplace(wave.get(), wave->info().loops.size()).first->second;
+    bool looped = false, releaseLooped = false;
     switch (l.loopMode) {
-    case LoopNotGiven:
-        if (!loops.empty()) loop = release = 0;
-        break;
+    case LoopNotGiven: looped = releaseLooped = own > 0; break;
     case OneShot: l.group->playMode = GroupParams::PlayMode::Oneshot; break;
-    case Continuous: loop = release = 0; break;
-    case Sustain: loop = 0; break;
+    case Continuous: looped = releaseLooped = true; break;
+    case Sustain: looped = true; break;
     default: break;
     }
-    if ((loop == 0 || release == 0) && loops.empty()) {
-        ZEZuvu::Wave::Loop made;
-        made.start = l.loopRange.start;
-        // SFZ names the loop's last frame; loops here end after it.
-        made.end = l.loopEndGiven ? l.loopRange.end + 1 : 0;
-        made.mode = ZEZuvu::Wave::LoopBase::Forward;
-        const std::uint32_t end = std::min(wave->info().end, wave->info().frames);
-        if (made.end > end) made.end = end;
-        if (made.start >= made.end) {
-            made.start = std::min(made.start, end);
-            made.end = end;
-        }
-        if (made.start < made.end) {
-            made.name = std::to_string(loops.size() + 1);
-            loops.push_back(made);
-        } else {
-            loop = release = none;
-        }
+    std::size_t loop = none;
+    if (looped) {
+        const bool ownPoints = l.loopStartGiven || l.loopEndGiven;
+        if (own > 0 && !ownPoints) loop = 0;
+        else if (const auto made = regionLoop(l, *wave, own)) loop = *made;
     }
     l.region->loop(loop);
-    l.region->release(release);
+    l.region->release(releaseLooped ? loop : none);
     l.group->regions.push_back(l.region);
-    (void)im;
+    im.chokes.push_back({l.group, l.groupNumber, l.offBy});
+}
+
+// off_by names the group whose notes cut this region's: both share a choke
+// number, as do all groups linked through off_by, since chokes here are
+// mutual.
+void linkChokes(Import& im) {
+    using Key = std::pair<bool, long long>; // a group number, or an unnumbered region by its position
+    std::map<Key, Key> parent;
+    auto find = [&](Key k) {
+        parent.try_emplace(k, k);
+        while (parent.at(k) != k) k = parent.at(k) = parent.at(parent.at(k));
+        return k;
+    };
+    auto keyOf = [&](std::size_t i) {
+        const auto& n = im.chokes[i].number;
+        return n && *n != 0 ? Key{true, *n} : Key{false, (long long)i};
+    };
+    for (std::size_t i = 0; i < im.chokes.size(); ++i) {
+        const auto& o = im.chokes[i].offBy;
+        if (!o || *o == 0) continue;
+        const Key from = find(keyOf(i)), to = find(Key{true, *o});
+        parent[from] = to;
+    }
+    std::map<Key, int> numbers;
+    for (std::size_t i = 0; i < im.chokes.size(); ++i) {
+        const Key k = keyOf(i);
+        if (!parent.contains(k)) continue;
+        const Key root = find(k);
+        auto it = numbers.find(root);
+        if (it == numbers.end()) {
+            if (int(numbers.size()) >= MaxChoke)
+                log().warn("More than {} choke groups; group {} is not choked", MaxChoke, k.first ? k.second : 0);
+            it = numbers.emplace(root, int(numbers.size()) < MaxChoke ? int(numbers.size()) + 1 : 0).first;
+        }
+        im.chokes[i].group->chokeGroup = std::uint8_t(it->second);
+    }
 }
 
 bool switchKeyInRange(const KeySwitch& k, int key) { return key >= 0 && key >= k.keyLo && key <= k.keyHi; }
@@ -482,7 +590,7 @@ void apply(Import& im, Layer& l, const Sfz::Header& h) {
 KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources) {
     using namespace sfz_detail;
     const KRLib::FS::Filename name(file);
-    Import im{sources, std::string(name.dir()), KRLib::make_ref<Program>(KRLib::URL(name)), {}, {}, {}, {}, nullptr};
+    Import im{sources, std::string(name.dir()), KRLib::make_ref<Program>(KRLib::URL(name)), {}, {}, {}, {}, nullptr, {}, {}};
     if (im.folder.empty()) im.folder = ".";
     im.global = Layer::fresh();
     im.control = Layer::fresh();
@@ -512,6 +620,7 @@ KRLib::Ref<Program> importSFZ(const std::string& file, SFZSources& sources) {
             finishRegion(im, r);
         }
     }
+    linkChokes(im);
     defaultSwitches(*im.program);
     im.program->simplify();
     return im.program;

@@ -2,8 +2,8 @@
 // Instruments in SFZ, the plain-text sampler format: every region becomes a
 // group of its own with its own sound set, and the program's simplify merges
 // what came out equal. Regions inherit the opcodes of their group, master
-// and global headers. Samples are looked up inside the instrument's folder
-// and the search folders only.
+// and global headers. Sample paths count from the instrument's folder and
+// then the search folders, wherever they lead; only regular files are read.
 #include <functional>
 #include <string>
 #include <vector>

@@ -67,4 +67,32 @@ std::optional<std::string> resolveInstrumentFile(std::string_view reference, con
     return std::nullopt;
 }
 
+InstrumentFile locateInstrumentFile(std::string_view reference, const std::vector<std::string>& roots) {
+    namespace fs = std::filesystem;
+    using State = InstrumentFile::State;
+    if (reference.empty()) return {State::Refused, {}};
+    for (char c : reference)
+        if (static_cast<unsigned char>(c) < 0x20) return {State::Refused, {}};
+    const fs::path ref(sfzpath_detail::slashed(reference));
+    std::vector<fs::path> candidates;
+    if (ref.is_absolute()) {
+        candidates.push_back(ref);
+    } else {
+        for (const std::string& root : roots)
+            if (!root.empty()) candidates.push_back(fs::path(root) / ref);
+        if (candidates.empty()) candidates.push_back(ref);
+    }
+    for (const fs::path& candidate : candidates) {
+        std::error_code ec;
+        const fs::file_status status = fs::status(candidate, ec);
+        if (ec || !fs::exists(status)) continue;
+        // Devices, pipes and folders are never read as a file: a pipe would
+        // block the reader for good.
+        if (!fs::is_regular_file(status)) return {State::Refused, candidate.lexically_normal().string()};
+        const fs::path real = fs::canonical(candidate, ec);
+        return {State::Found, ec ? candidate.lexically_normal().string() : real.string()};
+    }
+    return {State::Missing, candidates.front().lexically_normal().string()};
+}
+
 } // namespace QX

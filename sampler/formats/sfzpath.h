@@ -18,4 +18,15 @@ std::optional<std::string> resolveInstrumentFile(std::string_view reference, con
 // Whether the reference may be looked up at all.
 bool safeInstrumentReference(std::string_view reference);
 
+// A file that an instrument names, wherever it leads: a relative reference
+// is tried under each of `roots` in turn, an absolute one stands as it is.
+// Only regular files are found; links are followed.
+struct InstrumentFile {
+    enum class State { Found, Missing, Refused };
+    State state = State::Missing;
+    // The file found, or where the reference points from the first root.
+    std::string path;
+};
+InstrumentFile locateInstrumentFile(std::string_view reference, const std::vector<std::string>& roots);
+
 } // namespace QX

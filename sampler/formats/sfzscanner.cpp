@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
 #include <stdexcept>
 #include <system_error>
 
@@ -63,6 +64,7 @@ struct Expander {
     std::map<std::string, std::string, std::less<>> defines;
     std::vector<std::string> stack; // files being expanded, for cycles
     std::string out;
+    int included = 0;
 
     void emit(std::string_view s) {
         if (out.size() + s.size() > ScanLimits::MaxTextSize) throw std::runtime_error("SFZ text too large");
@@ -104,13 +106,18 @@ struct Expander {
             name = std::string(rest.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
         }
         name = substitute(name);
-        const auto file = resolveInstrumentFile(name, {folder});
-        if (!file) throw std::runtime_error("Cannot include : " + name);
+        const InstrumentFile file = locateInstrumentFile(name, {folder});
+        if (file.state != InstrumentFile::State::Found) throw std::runtime_error("Cannot include : " + name);
         for (const std::string& open : stack)
-            if (open == *file) throw std::runtime_error("Include cycle : " + name);
+            if (open == file.path) throw std::runtime_error("Include cycle : " + name);
         if (int(stack.size()) > ScanLimits::MaxIncludeDepth)
             throw std::runtime_error("Includes nested too deeply : " + name);
-        expand(*file, reader(*file));
+        // A few small files that include each other many times over would
+        // otherwise spell out millions of regions.
+        if (++included > ScanLimits::MaxIncludes)
+            throw std::runtime_error("Too many includes (more than " + std::to_string(ScanLimits::MaxIncludes) +
+                                     ") : " + name);
+        expand(file.path, reader(file.path));
         return end;
     }
 
@@ -212,7 +219,7 @@ std::string readTextFile(const std::string& path) {
 }
 
 std::string preprocess(std::string_view text, const std::string& folder, const FileReader& reader) {
-    Expander e{reader, folder, {}, {}, {}};
+    Expander e{reader, folder, {}, {}, {}, 0};
     e.expand({}, text);
     return std::move(e.out);
 }

@@ -3,7 +3,8 @@
 // resolved into one text, which is then cut into headers ("<region>") and
 // their opcode assignments. A hand scanner: the text comes from outside and
 // may be large. Included files are named relative to the instrument's
-// folder and must stay inside it.
+// folder; an include tree is bounded in depth, in the files it splices in
+// and in the text it makes.
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -26,6 +27,7 @@ struct Header {
 
 struct ScanLimits {
     static constexpr int MaxIncludeDepth = 16;
+    static constexpr int MaxIncludes = 1000; // files spliced in, counting repeats
     static constexpr std::size_t MaxTextSize = std::size_t(64) << 20; // after expansion
 };
 

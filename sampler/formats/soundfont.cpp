@@ -24,7 +24,11 @@ namespace soundfont_detail {
 constexpr std::uint32_t SampleFormat = KRLib::make_fourcc("SF2W");
 constexpr std::size_t NameBytes = 20;
 constexpr int Generators = 61;
-constexpr std::uint32_t MinLoopFrames = 32;
+// The time of a volume envelope stage that a zone does not give: the
+// format's default of -12000 timecents.
+constexpr float DefaultStageMs = 1000.0f / 1024.0f;
+// The fall in level that a volume envelope decay time is given for.
+constexpr double DecayRangeDb = 100.0;
 
 enum SampleType : std::uint16_t { Mono = 1, Right = 2, Left = 4, Linked = 8, Compressed = 0x10, Rom = 0x8000 };
 
@@ -250,6 +254,7 @@ public:
         env[0].levels[1] = 1.0f;
         env[0].levels[2] = 1.0f;
         for (auto& t : env[0].times) t = 0.0f;
+        for (auto& t : aeg.times) t = DefaultStageMs;
         lfo[0].amp = 1.0f;
         lfo[1].amp = 0.0f;
     }
@@ -513,7 +518,8 @@ KRLib::Ref<Wave> SoundFont::Impl::loadSample(const Sample& sample, WaveContext& 
         if (sample.channels == 2) channels.push_back(headerAt(sample.index[1]));
         for (const Header& h : channels) {
             const std::uint32_t s = h.loopStart - h.start, e = h.loopEnd - h.start;
-            if (e - s < MinLoopFrames || e > frames) continue;
+            // Loops of a few frames are how compact fonts hold a single cycle.
+            if (e <= s || e > frames) continue;
             const ZEZuvu::Wave::Loop loop(std::to_string(info.loops.size() + 1), s, e, ZEZuvu::Wave::LoopBase::Forward);
             if (!info.loops.empty() && info.loops.front().start == s && info.loops.front().end == e) continue;
             info.loops.push_back(loop);
@@ -667,7 +673,11 @@ void SoundFont::Impl::translate(const GenMap& zone, Group& group, SFSound& sound
         const std::uint16_t bytes = zone.amount[std::size_t(gen)];
         switch (gen) {
         case 5: sound.entries[5].amount = float(translated(gen, raw)); break;
-        case 6: sound.entries[7].amount = float(translated(gen, raw)); break;
+        case 6:
+            // The zone's own vibrato sounds without the wheel, which adds to it.
+            sound.entries[7].amount = float(translated(gen, raw));
+            sound.lfo[1].amp = 1.0f;
+            break;
         case 7: sound.entries[3].amount = float(translated(gen, raw)); break;
         case 8:
             sound.filter1.cutoff = std::int32_t(std::clamp(translated(gen, raw), 20.0, 20000.0));
@@ -683,7 +693,11 @@ void SoundFont::Impl::translate(const GenMap& zone, Group& group, SFSound& sound
             sound.entries[gen == 10 ? 4 : 2].amount = float(cutoff * std::exp2(translated(gen, raw) / 1200.0) - cutoff);
             break;
         }
-        case 13: sound.entries[6].amount = float(std::clamp(std::pow(10.0, translated(gen, raw) / 20.0) - 1.0, -1.0, 1.0)); break;
+        case 13:
+            // The volume lane swings the gain by 1 +- amount: this amount
+            // gives the level the file's swing of +-dB from peak to trough.
+            sound.entries[6].amount = float(std::tanh(translated(gen, raw) * std::log(10.0) / 20.0));
+            break;
         case 17: region.pan = float(std::clamp<int>(raw, -500, 500)) / 500.0f; break;
         case 21: sound.lfo[0].fadeIn = ms(translated(gen, raw)); break;
         case 22: sound.lfo[0].rate = float(std::clamp(translated(gen, raw), 0.0, 500.0)); break;
@@ -747,6 +761,11 @@ void SoundFont::Impl::translate(const GenMap& zone, Group& group, SFSound& sound
         default: break;
         }
     }
+    // Decay times are given for a fall of the whole range; the stages here
+    // end at the sustain level, so they take the part of it that fall asks.
+    const double sustainDb = zone.contains(37) ? std::clamp(translated(37, zone.value(37)), 0.0, 144.0) : 0.0;
+    sound.aeg.times[2] = ms(sound.aeg.times[2].value() * std::min(sustainDb, DecayRangeDb) / DecayRangeDb);
+    sound.env[0].times[1] = ms(sound.env[0].times[1].value() * (1.0 - sound.env[0].levels[2].value()));
 }
 
 SoundFont::SoundFont(const KRLib::URL& url) : ZEZuvu::SoundItem(url), impl_(std::make_unique<Impl>(*this)) {

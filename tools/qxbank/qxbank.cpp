@@ -52,12 +52,31 @@ bool isStateFile(const std::string& arg) {
     return ext == ".aupreset" || ext == ".plist";
 }
 
+// Files that the loaded file names but that cannot be loaded: they stand as
+// placeholders and are listed, while a failure of the file itself ends the
+// command with its message.
+class MissingFiles : public QX::FindMissing {
+public:
+    explicit MissingFiles(KRLib::URL top) : top_(std::move(top)) {}
+    std::optional<KRLib::URL> findMissing(const std::optional<KRLib::URL>&, const KRLib::URL&) override { return {}; }
+    bool failIgnore(const KRLib::URL& url) override {
+        if (url == top_) return false;
+        files.push_back(url);
+        return true;
+    }
+    std::vector<KRLib::URL> files;
+
+private:
+    KRLib::URL top_;
+};
+
 // Loads a file into the bank as the editor's load command would: bank
 // documents replace the lists, every other kind is added.
-void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url) {
-    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url,
+              QX::FindMissing& finder = QX::FindMissing::none()) {
+    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
     if (QX::URLFilter::is_bank(url)) {
-        QX::Loader top(url, bank, KRLib::FS::Paths(), context);
+        QX::Loader top(url, bank, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
         top.loadBank();
         return;
     }
@@ -156,10 +175,13 @@ int info(const std::string& file) {
         return 0;
     }
     const KRLib::URL url = urlOf(file);
-    loadInto(bank, context, url);
+    MissingFiles missing(url);
+    loadInto(bank, context, url, missing);
     QXBank::print(std::cout, bank);
     if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
-    return 0;
+    for (const KRLib::URL& m : missing.files)
+        std::cout << "missing \"" << (m.scheme() == "file" ? KRLib::FS::Filename(m).path() : m.str()) << "\"\n";
+    return missing.files.empty() ? 0 : 1;
 }
 
 struct SlotSpec {

@@ -49,8 +49,11 @@ TEST(QxbankImporters, InfoListsTheProgramsOfSfzAndAkaiFiles) {
     qxtest::writeFile(dir / "Keys.sfz", "<group> sample=Samples/Low.wav <region> lokey=30 hikey=50 pitch_keycenter=45\n"
                                         "<region> sample=../outside.wav\n");
     std::string out;
-    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "Keys.sfz").string()}, &out), 0) << out;
-    for (const char* line : {"programs 1", "region keys 30-50 velocities 0-127 root 45 wave \"Low.wav\"", "waves 1"})
+    // The sample that is not there is listed, and the command says so.
+    EXPECT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "Keys.sfz").string()}, &out), 1) << out;
+    const std::string missing = "missing \"" + (dir.path().parent_path() / "outside.wav").string() + "\"";
+    for (const std::string& line : {std::string("programs 1"),
+                                   std::string("region keys 30-50 velocities 0-127 root 45 wave \"Low.wav\""), missing})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
 
     std::string kloc(16, '\0'), zone(46, '\0');

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <stdexcept>
 
 #include "sampler/model.h"
@@ -24,8 +25,10 @@ struct SfzImport : ::testing::Test {
         modelfixture::writeNote(dir / "a.wav", modelfixture::Note{44100 * 2});
         std::filesystem::create_directories(dir / "sub dir");
         modelfixture::writeNote(dir / "sub dir/b.wav", modelfixture::Note{1000});
+        // As a loader that goes on without what it cannot find.
         sources.loadWave = [this](const std::string& file) {
             loaded.push_back(file);
+            if (!std::filesystem::exists(file)) return QX::Wave::none();
             return KRLib::make_ref<QX::Wave>(modelfixture::urlOf(file), *context);
         };
     }
@@ -55,8 +58,11 @@ TEST_F(SfzImport, OpcodesSetTheirModelFields) {
         {"volume=-6", [](auto& p) { return region(p).attenuation; }, std::pow(10.0, -6.0 / 20)},
         {"pan=-50", [](auto& p) { return region(p).pan; }, -0.5},
         {"trigger=release", [](auto& p) { return double(p.groups[0]->playMode); }, double(QX::GroupParams::PlayMode::Release)},
-        {"off_by=3", [](auto& p) { return p.groups[0]->chokeGroup; }, 3},
-        {"tune=150", [](auto& p) { return p.groups[0]->fine * 100 + p.groups[0]->coarse; }, 5000},
+        {"off_by=3", [](auto& p) { return p.groups[0]->chokeGroup; }, 1},
+        {"group=3 off_by=3", [](auto& p) { return p.groups[0]->chokeGroup; }, 1},
+        {"group=3", [](auto& p) { return p.groups[0]->chokeGroup; }, 0},
+        {"tune=150", [](auto& p) { return p.groups[0]->coarse * 100 + p.groups[0]->fine; }, 150},
+        {"tune=-1234", [](auto& p) { return p.groups[0]->coarse * 1000 + p.groups[0]->fine; }, -12034},
         {"transpose=100 transpose=100", [](auto& p) { return p.groups[0]->coarse; }, 127},
         {"pitch_keytrack=50", [](auto& p) { return p.groups[0]->scale; }, 50},
         {"lorand=0.25 hirand=0.5", [](auto& p) { return p.groups[0]->keySwitch->randLo + p.groups[0]->keySwitch->randHi; }, 0.75},
@@ -128,7 +134,7 @@ TEST_F(SfzImport, RegionsInheritGroupMasterAndGlobalOpcodes) {
     ASSERT_EQ(regions.size(), 3u);
     int withCoarse24 = 0;
     for (const auto& g : p->groups) {
-        EXPECT_EQ(g->chokeGroup, 2);
+        EXPECT_EQ(g->chokeGroup, 1);
         EXPECT_EQ(g->soundParams->aeg.times[3].value(), 1000.0f);
         withCoarse24 += g->coarse == 24 ? 1 : 0;
         for (const auto& r : g->regions) {
@@ -140,6 +146,20 @@ TEST_F(SfzImport, RegionsInheritGroupMasterAndGlobalOpcodes) {
         }
     }
     EXPECT_EQ(withCoarse24, 1);
+}
+
+// Groups linked through off_by share a choke number; unlinked ones keep none.
+TEST_F(SfzImport, OffByLinksTheGroupsItNames) {
+    const auto p = import("<group> group=1 <region> sample=a.wav key=42\n"
+                          "<group> group=2 off_by=1 <region> sample=a.wav key=46\n"
+                          "<group> group=3 off_by=1 <region> sample=a.wav key=44\n"
+                          "<group> group=5 <region> sample=a.wav key=50\n"
+                          "<group> group=6 off_by=5 <region> sample=a.wav key=51\n"
+                          "<group> group=7 <region> sample=a.wav key=60\n");
+    std::map<int, int> chokeOfKey;
+    for (const auto& g : p->groups)
+        for (const auto& r : g->regions) chokeOfKey[r->bounds.lowKey] = g->chokeGroup;
+    EXPECT_EQ(chokeOfKey, (std::map<int, int>{{42, 1}, {44, 1}, {46, 1}, {50, 2}, {51, 2}, {60, 0}}));
 }
 
 TEST_F(SfzImport, LoopsComeFromTheOpcodesAndTheirAliases) {
@@ -206,28 +226,48 @@ TEST_F(SfzImport, KeySwitchedInstrumentsStartOnTheirDefaultOrFirstSwitch) {
     EXPECT_EQ(p->groups[0]->keySwitch->keyDefault, -1);
 }
 
-TEST_F(SfzImport, SamplesAreFoundInsideTheInstrumentFoldersOnly) {
+TEST_F(SfzImport, SamplesAreFoundWhereverTheirPathsLead) {
     qxtest::TempDir outside;
     modelfixture::writeNote(outside / "c.wav", modelfixture::Note{100});
-    std::filesystem::create_directories(dir / "inst");
-    std::filesystem::create_symlink(outside / "c.wav", dir / "inst/link.wav");
     std::filesystem::create_directories(dir / "inst/samples");
+    std::filesystem::create_symlink(outside / "c.wav", dir / "inst/link.wav");
     modelfixture::writeNote(dir / "inst/samples/d.wav", modelfixture::Note{100});
-    const std::string refused[] = {"../a.wav", "sub/../../a.wav", (outside / "c.wav").string(), "/dev/zero", "link.wav",
-                                   "missing.wav", "..\\a.wav"};
-    for (const std::string& s : refused) {
+    struct Case {
+        std::string sample;
+        std::filesystem::path file; // empty: never opened
+    };
+    const Case cases[] = {
+        {"../a.wav", dir / "a.wav"},
+        {"samples/../../a.wav", dir / "a.wav"},
+        {"..\\a.wav", dir / "a.wav"},
+        {(outside / "c.wav").string(), outside / "c.wav"},
+        {"link.wav", outside / "c.wav"},
+        {"samples\\d.wav", dir / "inst/samples/d.wav"},
+        {"/dev/zero", {}},
+        {"samples", {}},
+    };
+    for (const Case& c : cases) {
         loaded.clear();
-        const auto p = import("<region> sample=" + s, "inst/i.sfz");
-        EXPECT_TRUE(loaded.empty()) << s;
-        for (const auto& g : p->groups) EXPECT_TRUE(g->regions.empty()) << s;
+        const auto p = import("<region> sample=" + c.sample, "inst/i.sfz");
+        if (c.file.empty()) {
+            EXPECT_TRUE(loaded.empty()) << c.sample;
+            continue;
+        }
+        ASSERT_EQ(loaded.size(), 1u) << c.sample;
+        EXPECT_EQ(loaded[0], std::filesystem::canonical(c.file).string()) << c.sample;
+        ASSERT_EQ(p->groups.size(), 1u) << c.sample;
+        EXPECT_EQ(p->groups[0]->regions.size(), 1u) << c.sample;
     }
-    const auto p = import("<control> default_path=samples <region> sample=d.wav <region> sample=samples\\d.wav", "inst/i.sfz");
-    EXPECT_EQ(loaded.size(), 2u);
-    for (const auto& f : loaded) EXPECT_EQ(f, std::filesystem::canonical(dir / "inst/samples/d.wav").string());
+    // A missing sample still goes to the loader, named from the instrument's folder.
     loaded.clear();
-    sources.searchPaths.clear();
-    import("<control> default_path=../ <region> sample=a.wav", "inst/i.sfz");
-    EXPECT_TRUE(loaded.empty());
+    import("<region> sample=../gone/x.wav", "inst/i.sfz");
+    EXPECT_EQ(loaded, std::vector<std::string>{(dir / "gone/x.wav").string()});
+    for (const std::string& path : std::vector<std::string>{"samples", "../inst/samples/", (dir / "inst/samples").string()}) {
+        loaded.clear();
+        sources.searchPaths.clear();
+        import("<control> default_path=" + path + " <region> sample=d.wav", "inst/i.sfz");
+        EXPECT_EQ(loaded, std::vector<std::string>{std::filesystem::canonical(dir / "inst/samples/d.wav").string()}) << path;
+    }
 }
 
 TEST_F(SfzImport, EdgeCasesOfTheWholeFile) {

@@ -74,7 +74,7 @@ TEST(SfzScanner, IncludesSpliceFilesOfTheInstrumentFolder) {
     EXPECT_EQ(out, "\n<region> key=61 <region> key=61\n<region> key=61");
 }
 
-TEST(SfzScanner, IncludesThatLeaveTheFolderLoopOrNestTooDeeplyAreRefused) {
+TEST(SfzScanner, IncludesThatAreNoFilesLoopOrNestTooDeeplyAreRefused) {
     qxtest::TempDir dir;
     std::filesystem::create_directories(dir / "sub");
     qxtest::writeFile(dir / "self.sfzh", "#include \"self.sfzh\"");
@@ -87,8 +87,7 @@ TEST(SfzScanner, IncludesThatLeaveTheFolderLoopOrNestTooDeeplyAreRefused) {
         std::string text, folder, message;
     };
     const Case cases[] = {
-        {"#include \"../outside.sfzh\"", folder, "Cannot include : ../outside.sfzh"},
-        {"#include \"" + (dir / "outside.sfzh").string() + "\"", folder, "Cannot include : " + (dir / "outside.sfzh").string()},
+        {"#include \"sub\"", dir.path().string(), "Cannot include : sub"},
         {"#include \"/dev/zero\"", folder, "Cannot include : /dev/zero"},
         {"#include \"missing.sfzh\"", folder, "Cannot include : missing.sfzh"},
         {"#include \"self.sfzh\"", dir.path().string(), "Include cycle : self.sfzh"},
@@ -102,6 +101,39 @@ TEST(SfzScanner, IncludesThatLeaveTheFolderLoopOrNestTooDeeplyAreRefused) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+TEST(SfzScanner, IncludesBesideTheInstrumentsFolderAreSplicedIn) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    qxtest::writeFile(dir / "outside.sfzh", "x=1");
+    const std::string folder = (dir / "sub").string();
+    EXPECT_EQ(QX::Sfz::preprocess("#include \"../outside.sfzh\"", folder, QX::Sfz::readTextFile), "x=1");
+    EXPECT_EQ(QX::Sfz::preprocess("#include \"" + (dir / "outside.sfzh").string() + "\"", folder, QX::Sfz::readTextFile),
+              "x=1");
+}
+
+// Five small files, each naming the next ten times, would spell out 200,000
+// regions.
+TEST(SfzScanner, AnIncludeTreeThatExpandsTooFarIsRefused) {
+    qxtest::TempDir dir;
+    for (int level = 0; level < 4; ++level) {
+        std::string text;
+        for (int i = 0; i < 10; ++i) text += "#include \"b" + std::to_string(level + 1) + ".sfzh\"\n";
+        qxtest::writeFile(dir / ("b" + std::to_string(level) + ".sfzh"), text);
+    }
+    std::string regions;
+    for (int i = 0; i < 20; ++i) regions += "<region> sample=a.wav key=60\n";
+    qxtest::writeFile(dir / "b4.sfzh", regions);
+    try {
+        QX::Sfz::preprocess("#include \"b0.sfzh\"", dir.path().string(), QX::Sfz::readTextFile);
+        ADD_FAILURE() << "expanded";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Too many includes (more than 1000) : b", 0), 0u) << e.what();
+    }
+    // A tree within the bound is read whole.
+    const std::string out = QX::Sfz::preprocess("#include \"b2.sfzh\"", dir.path().string(), QX::Sfz::readTextFile);
+    EXPECT_EQ(QX::Sfz::headers(out).size(), 2000u);
 }
 
 TEST(SfzScanner, TextFilesHonourTheirByteOrderMark) {
