@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "foundation/filename.h"
 #include "foundation/stream.h"
@@ -88,6 +89,26 @@ TEST_F(StateChunkTest, StateOutStateInStateOutGivesTheSameBytes) {
     EXPECT_EQ(store(restored), first);
 }
 
+TEST_F(StateChunkTest, OnlyATempoTheStateCanHoldIsStored) {
+    struct Case {
+        float tempo;
+        float restored;
+    } cases[] = {{120.5f, 120.5f},
+                 {250, 250},
+                 {0, 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 0},
+                 {std::numeric_limits<float>::infinity(), 0},
+                 {-5, 0},
+                 {1e9f, 300}}; // the program document keeps it, and reads it as the most there is
+    for (const Case& c : cases) {
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.waves.size(), 2u);
+        bank.waves[0]->info().tempo = c.tempo;
+        const Bank restored = restore(store(bank));
+        ASSERT_EQ(restored.waves.size(), 2u);
+        EXPECT_FLOAT_EQ(restored.waves[0]->info().tempo, c.restored) << c.tempo;
+    }
+}
 
 TEST_F(StateChunkTest, EmbeddedWavesPlayTheSameSamplesAsTheirFiles) {
     const Bank bank = loadProgram();
