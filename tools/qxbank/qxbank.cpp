@@ -43,10 +43,11 @@ KRLib::URL urlOf(const std::string& arg) {
 
 // Loads a file into the bank as the editor's load command would: bank
 // documents replace the lists, every other kind is added.
-void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url) {
-    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url,
+              QX::LoadFilter& filter = QX::LoadFilter::none()) {
+    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, filter);
     if (QX::URLFilter::is_bank(url)) {
-        QX::Loader top(url, bank, KRLib::FS::Paths(), context);
+        QX::Loader top(url, bank, KRLib::FS::Paths(), context, filter);
         top.loadBank();
         return;
     }
@@ -56,12 +57,25 @@ void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url) {
     if (const auto* p = std::get_if<QX::PerformanceRef>(&result)) bank.current = *p;
 }
 
+// What the load left out: references that gave no item, samples not found.
+struct LeftOut final : QX::LoadFilter {
+    QX::Bank::Loaded loaded(QX::Bank::Item, const KRLib::URL&) const override { return {}; }
+    void dropped(QX::Bank::Item kind, const std::optional<KRLib::URL>&, const std::string& reference,
+                 const std::string& reason) override {
+        static constexpr const char* kinds[] = {"performance", "program", "wave matrix", "wave"};
+        lines += "left out " + std::string(kinds[std::size_t(kind) & 3]) + " \"" + reference + "\": " + reason + "\n";
+    }
+    std::string lines;
+};
+
 int info(const std::string& file) {
     QX::Bank bank;
     QX::DeferredWaveContext context;
     const KRLib::URL url = urlOf(file);
-    loadInto(bank, context, url);
+    LeftOut leftOut;
+    loadInto(bank, context, url, leftOut);
     QXBank::print(std::cout, bank);
+    std::cout << leftOut.lines;
     if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
     return 0;
 }
