@@ -22,6 +22,13 @@ public:
     // module, or in a folder (or link to one) named after the product next
     // to it, makes that folder the application-data folder.
     AppDir(std::string_view product, std::string_view moduleFolder, std::string_view file, bool search);
+    // A folder known by its path alone, whether or not it exists (where the
+    // user's folder would be when it cannot be made).
+    static AppDir at(std::string path) { return AppDir(Known{}, std::move(path)); }
+
+private:
+    struct Known {};
+    AppDir(Known, std::string path) : FS::Path(path) {}
 };
 
 class InstallDir {

@@ -28,7 +28,7 @@ struct IniFile::Impl {
     void read(std::istream& in);
     void read_file();
     void write(std::ostream& out) const;
-    void write_file() const;
+    bool write_file() const;
 };
 
 namespace {
@@ -89,12 +89,13 @@ void IniFile::Impl::write(std::ostream& out) const {
 }
 
 // The new text goes to a temporary file beside the old one, which is
-// replaced only when the new one is complete.
-void IniFile::Impl::write_file() const {
+// replaced only when the new one is complete. Returns false when the file
+// could not be written (the old one, if any, is then left as it was).
+bool IniFile::Impl::write_file() const {
     const std::string& target = file->path();
     std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
-    if (fd < 0) return; // write failures are not reported
+    if (fd < 0) return false;
     struct stat st;
     ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664);
     ::close(fd);
@@ -105,7 +106,9 @@ void IniFile::Impl::write_file() const {
         out.close();
         complete = !out.fail();
     }
-    if (!complete || std::rename(temp.c_str(), target.c_str()) != 0) ::unlink(temp.c_str());
+    if (complete && std::rename(temp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
 }
 
 IniFile::IniFile() : impl_(std::make_unique<Impl>()) {}
@@ -147,7 +150,9 @@ void IniFile::reload() {
 }
 
 void IniFile::flush() {
-    if (impl_->file) impl_->write_file();
+    // A full disk or a folder that cannot be written must not look like a
+    // saved table.
+    if (impl_->file && !impl_->write_file()) throw std::runtime_error("Could not write " + impl_->file->path());
 }
 
 void IniFile::write(std::ostream& out) const { impl_->write(out); }

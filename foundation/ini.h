@@ -53,6 +53,8 @@ public:
     ~IniFile();
 
     void reload();
+    // Writes the table to its file; a write that fails throws and leaves
+    // the file as it was.
     void flush();
     void write(std::ostream& out) const;
 

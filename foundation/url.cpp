@@ -115,10 +115,11 @@ long hexValue(std::string_view two) {
     return negative ? -value : value;
 }
 
-void decodeInto(std::string& out, std::string_view text) {
+// A "+" is a space in form-encoded parts; in a file path it is itself.
+void decodeInto(std::string& out, std::string_view text, bool plusIsSpace = true) {
     for (std::size_t i = 0; i < text.size();) {
         const char c = text[i];
-        if (c == '+') {
+        if (c == '+' && plusIsSpace) {
             out += ' ';
             ++i;
         } else if (c == '%') {
@@ -377,7 +378,10 @@ URLDecoder& operator<<(URLDecoder& d, std::string_view text) {
 FS::Filename::Filename(const URL& url) {
     if (url.empty()) return;
     if (!url.scheme().empty() && url.scheme() != "file") throw std::invalid_argument(url.str());
-    text_ = URLDecoder::decode(url.path());
+    // Other programs write "+" into file URLs as it is ("a+b.wav"); ours
+    // escape it, so either way it names a "+".
+    text_.clear();
+    decodeInto(text_, url.path(), false);
     normalize();
 }
 

@@ -211,7 +211,10 @@ void AudioPlugin::advanceFrames(int n) {
     }
 }
 
-void AudioPlugin::process(MidiEvent const* events, std::size_t count) { processMidiEvents(events, count); }
+void AudioPlugin::process(MidiEvent const* events, std::size_t count) {
+    processMidiEvents(events, count);
+    midiListeners_.notify(*this, events, count);
+}
 
 void AudioPlugin::sendMidiEvents(MidiEvent const* events, std::size_t count) {
     if (processing_plugin != this) throw std::runtime_error("Cannot send MIDI");

@@ -213,6 +213,12 @@ public:
         std::lock_guard lock(processLock);
         return blockListeners_.add(std::forward<F>(listener));
     }
+    // Called with every batch of host MIDI, after the plug-in queued it.
+    template <class F>
+    KRLib::notification_key addMidiListener(F&& listener) {
+        std::lock_guard lock(processLock);
+        return midiListeners_.add(std::forward<F>(listener));
+    }
 
     DSPContext& context() { return context_; }
     DSPContext const& context() const { return context_; }
@@ -234,6 +240,21 @@ public:
 private:
     friend class Dispatcher;
     using Range = std::pair<int, int>;
+    // A listener list whose removals wait for the block being rendered, so
+    // that it never changes while the render thread walks it.
+    template <class... Args>
+    class LockedNotifications : public KRLib::Notifications<Args...> {
+    public:
+        explicit LockedNotifications(std::recursive_mutex& lock) : lock_(lock) {}
+        void remove(std::uint64_t key) override {
+            std::lock_guard hold(lock_);
+            KRLib::Notifications<Args...>::remove(key);
+        }
+
+    private:
+        std::recursive_mutex& lock_;
+    };
+
     Type type_;
     Flags flags_;
     int latency_;
@@ -243,7 +264,8 @@ private:
     Dispatcher* dispatcher_;
     std::shared_ptr<ParameterHandler> parameters_;
     KRLib::ProductInfo const& product_;
-    KRLib::Notifications<AudioPlugin&, int> blockListeners_;
+    LockedNotifications<AudioPlugin&, int> blockListeners_{processLock};
+    LockedNotifications<AudioPlugin&, MidiEvent const*, std::size_t> midiListeners_{processLock};
     std::array<Range, 3> busRanges_{};
     std::array<Range, 3> pinRanges_{};
     std::unique_ptr<float[]> inputScratch_;

@@ -1,6 +1,16 @@
 #include "plugin/mididispatch.h"
 
+#include "foundation/log.h"
+
 namespace ZEZuvu {
+
+namespace {
+// The instrument's log, made when the library loads so that the render
+// thread only tests its level.
+KRLib::Logger instrumentLog("Instrument");
+} // namespace
+
+KRLib::Logger& MidiHandlers::log() noexcept { return instrumentLog; }
 
 MidiHandlers::MidiHandlers(bool perChannel) : omni_(Midi::Omni, nullptr) {
     if (perChannel) {
@@ -35,9 +45,15 @@ void MidiHandlers::dispatch(MidiEvent const& e) {
     }
 }
 
-void MidiHandlers::noteon(MidiEvent const& e) { channel(e.channel()).noteOn(e.data1, e.data2, 0); }
+void MidiHandlers::noteon(MidiEvent const& e) {
+    instrumentLog.debug("NoteOn: {} @{}", int(e.data1), e.time);
+    channel(e.channel()).noteOn(e.data1, e.data2, 0);
+}
 
-void MidiHandlers::noteoff(MidiEvent const& e) { channel(e.channel()).noteOff(e.data1); }
+void MidiHandlers::noteoff(MidiEvent const& e) {
+    instrumentLog.debug("NoteOff: {} @{}", int(e.data1), e.time);
+    channel(e.channel()).noteOff(e.data1);
+}
 
 void MidiHandlers::aftertouch(MidiEvent const& e) { channel(e.channel()).aftertouch(e.data1, e.data2); }
 

@@ -7,6 +7,10 @@
 
 #include <vector>
 
+namespace KRLib {
+class Logger;
+}
+
 namespace ZEZuvu {
 
 class MidiHandlers {
@@ -32,6 +36,9 @@ public:
     virtual void pitchbend(MidiEvent const& e);
     virtual void sustenuto(Midi::Channel channel, bool on) {}
     virtual bool ignore(MidiEvent const& e) const { return false; }
+
+    // The "Instrument" log of the default handlers.
+    static KRLib::Logger& log() noexcept;
 
 private:
     Channel omni_;

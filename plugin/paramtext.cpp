@@ -54,9 +54,20 @@ void level_type::write(std::ostream& out, float v) { out << std::lround(double(v
 void level_type::read(std::istream& in, float& v) {
     std::string w = word(in);
     if (in.fail()) return;
-    float x = leadingFloat(w);
+    // Users whose locale writes a decimal comma type "12,5": it is the
+    // same number as "12.5", not 12.
+    const bool fraction = w.find_first_of(",.") != std::string::npos;
+    std::string number = w;
+    if (const auto comma = number.find(','); comma != std::string::npos && number.find('.') == std::string::npos)
+        number[comma] = '.';
+    float x = leadingFloat(number);
+    // A "%" makes the number a percentage, attached or not.
+    if (w.size() > 1 && w.back() == '%') {
+        v = x / 100;
+        return;
+    }
     if (!text::more(in)) {
-        v = w.find_first_of(",.") == std::string::npos ? x / 100 : x;
+        v = fraction ? x : x / 100;
         return;
     }
     std::string unit = word(in);

@@ -4,6 +4,7 @@
 #include "foundation/utext.h"
 
 #include <deque>
+#include <set>
 #include <filesystem>
 #include <stdexcept>
 
@@ -69,10 +70,15 @@ std::unordered_multimap<std::string, KRLib::FS::Filename> detail::scan(KRLib::FS
                                                                      std::string const&) {
     std::unordered_multimap<std::string, KRLib::FS::Filename> out;
     std::deque<std::pair<std::filesystem::path, std::string>> queue{{folder.path(), ""}};
+    // Folder links may lead back to a folder already listed (an ancestor
+    // among them): each folder is listed once, by its canonical path.
+    std::set<std::filesystem::path> visited;
     while (!queue.empty()) {
         auto [dir, category] = queue.front();
         queue.pop_front();
         std::error_code ec;
+        auto canonical = std::filesystem::canonical(dir, ec);
+        if (ec || !visited.insert(std::move(canonical)).second) continue;
         for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
              it.increment(ec)) {
             auto const& p = it->path();

@@ -25,11 +25,9 @@ SoundItem::SoundItem(KRLib::URL u, std::string n, std::optional<FileInfo> i)
 SoundItem::SoundItem(KRLib::URL u, KRLib::FS::Timestamp time, std::uint64_t size)
     : url(std::move(u)), name(decodedLastComponent(url)), info(FileInfo(time, size)) {}
 
-// The base counters are private: a copy starts from zero and is touched up
-// to the original's count, so its saved count is 0.
-void SoundItem::copyCount(ModCounted const& o) {
-    for (std::uint32_t i = 0; i < o.modcount(); ++i) ModCounted::touch();
-}
+// A copy takes the original's count and a saved count of 0, in one step
+// (the count of a long-lived item may be in the billions).
+void SoundItem::copyCount(ModCounted const& o) { setCounts(o.modcount(), 0); }
 
 SoundItem::SoundItem(SoundItem const& o)
     : WeakRefCountedT(), ModCounted(), MemUsage(), url(o.url), name(o.name), info(o.info) {

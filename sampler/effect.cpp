@@ -69,6 +69,8 @@ Effect& Effect::operator=(Effect&& o) noexcept {
 }
 
 Effect& Effect::operator=(Type type) {
+    // Choosing the type the slot already has must not throw its settings away.
+    if (type == type_) return *this;
     Effect fresh(type);
     FXWrapper::operator=(std::move(fresh));
     type_ = type;

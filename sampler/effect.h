@@ -29,7 +29,7 @@ public:
     Effect(Effect&& o) noexcept;
     Effect& operator=(const Effect& o);
     Effect& operator=(Effect&& o) noexcept;
-    // A fresh unit of the type, even when the type is unchanged; bypass,
+    // A fresh unit of a new type (the same type changes nothing); bypass,
     // mute, output and identity stay.
     Effect& operator=(Type type);
 

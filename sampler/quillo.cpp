@@ -2,6 +2,7 @@
 
 #include "foundation/bundle.h"
 #include "foundation/uuid.h"
+#include "platform/foundation/folders.h"
 #include "plugin/wave/rex.h"
 #include "sampler/buslayout.h"
 
@@ -17,6 +18,19 @@ constexpr char kProduct[] = "Quillo";
 ZEZuvu::AudioPlugin::Flags quilloFlags() {
     using F = ZEZuvu::AudioPlugin::Flag;
     return {F::Flag0, F::PerChannelMidi, F::Flag2, F::MidiOutput};
+}
+
+// The application-data folder. A user whose application-support folder
+// cannot be made (no writable home) still gets an instance: the folder is
+// then where the settings would be, and they say that they cannot be
+// written there.
+KRLib::AppDir applicationData() {
+    try {
+        return KRLib::AppDir(kProduct, KRLib::moduleLocation(), "settings.ini", true);
+    } catch (std::runtime_error const&) {
+        const auto folders = NSSearchPathForDirectoriesInDomains(NSApplicationSupportDirectory, NSUserDomainMask);
+        return KRLib::AppDir::at(KRLib::FS::Path(folders.empty() ? "" : folders.front()).add(kProduct).str());
+    }
 }
 
 // Every instance holds a share; the handler goes with the last one.
@@ -114,7 +128,7 @@ KRLib::ProductInfo const& Quillo::product_info() {
 Quillo::Quillo()
     : Plugin(std::make_shared<Automation>(Automation::kHostParameters), kVoices, kStreamReaderSize, bus_layout(),
              kPresets, product_info(), quilloFlags(), 0, 0),
-      appDir(kProduct, KRLib::moduleLocation(), "settings.ini", true),
+      appDir(applicationData()),
       installDir(kMaker, kProduct),
       settings(std::make_unique<Settings>(appDir)),
       identity(KRLib::UUID().str()) {

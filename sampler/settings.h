@@ -144,6 +144,7 @@ public:
     Settings(Settings const&) = delete;
     Settings& operator=(Settings const&) = delete;
 
+    // Writes the file; a failure is logged and thrown, the file is left as it was.
     void save();
     // Re-reads the file from disk and applies it over the values in memory.
     void load();

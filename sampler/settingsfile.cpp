@@ -198,9 +198,28 @@ std::vector<signed char> parseSteps(std::string const& text) {
 
 } // namespace
 
-Settings::Impl::Impl(KRLib::FS::Filename f) : file(std::move(f)), ini(file) {}
+Settings::Impl::Impl(KRLib::FS::Filename f) : file(std::move(f)) {
+    // A user without a writable home still gets an instance: the settings
+    // then live in memory, and the log says where they could not go.
+    if (!bind()) logger.error("Settings are kept in memory only: {}", failure);
+}
+
+bool Settings::Impl::bind() {
+    try {
+        ini = KRLib::IniFile(file);
+        failure.clear();
+        return true;
+    } catch (std::exception const& e) {
+        failure = "could not create " + file.path() + ": " + e.what();
+        return false;
+    }
+}
 
 void Settings::Impl::save(Settings const& s) {
+    if (!ini.file() && !bind()) {
+        logger.error("Could not save settings: {}", failure);
+        throw std::runtime_error("Could not save settings: " + failure);
+    }
     ini.clear();
     ini.put(kGlobal, "Compat", std::to_string(current_compat_index));
     for (std::size_t n = 0; n < s.places.size(); ++n) {
@@ -230,7 +249,14 @@ void Settings::Impl::save(Settings const& s) {
         for (signed char v : curve->steps()) list += std::to_string(int(v)) + ",";
         ini.put(kGlobal, "Velocity Curve Steps", list);
     }
-    ini.flush();
+    try {
+        ini.flush();
+    } catch (std::exception const& e) {
+        failure = e.what();
+        logger.error("Could not save settings: {}", failure);
+        throw;
+    }
+    failure.clear();
 }
 
 void Settings::Impl::load(Settings& s) {

@@ -118,7 +118,8 @@ void Wave::process(const ZEZuvu::Wave::ProcessCallback& callback, unsigned offse
 std::size_t Wave::usage() const {
     std::size_t bytes = ZEZuvu::SoundItem::usage() + sizeof(Wave);
     for (const auto& [key, weak] : buffers_)
-        if (KRLib::Ref<RangedWaveBuffer> live = weak.lock()) bytes += 4 * std::size_t(live->frames);
+        if (KRLib::Ref<RangedWaveBuffer> live = weak.lock())
+            bytes += sizeof(float) * std::size_t(live->frames) * std::size_t(live->channels);
     return bytes;
 }
 

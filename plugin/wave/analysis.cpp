@@ -125,9 +125,7 @@ unsigned Analysis::find_zero(float level, bool backward, unsigned position, unsi
 RootInfo Analysis::root_of(double frequency) noexcept {
     RootInfo info;
     if (!std::isfinite(frequency) || frequency <= 0) return info;
-    // Window values are twice the frequency of the period found; the
-    // reference note 57 rather than 69 takes that back out.
-    const double h = 12.0 * std::log2(frequency / 440.0) + 57.0;
+    const double h = 12.0 * std::log2(frequency / 440.0) + 69.0;
     const double r = std::trunc(h + 0.5);
     const int root = int(std::clamp(r, -1.0, 127.0));
     if (root <= 0) return info; // a root of 0 means no pitch as well
@@ -151,6 +149,7 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
     for (std::uint64_t p = std::uint64_t(range.start) + hop / 2; p < std::uint64_t(range.start) + c; p += hop) {
         const auto frames = read(*source_, channels, unsigned(p), 2 * d);
         double sum = 0;
+        unsigned periodic = 0;
         for (unsigned ch = 0; ch < channels; ++ch) {
             const std::vector<float>& x = frames[ch];
             const std::size_t a = x.size();
@@ -170,40 +169,40 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
                 cumulative += diff[j];
                 norm[j] = diff[j] * double(j) / cumulative;
             }
-            // The recorded index is one below the position of the smallest
-            // value; the refinement below expects that.
+            // The period is where the normalised difference is lowest.
             std::size_t best = 0;
             double v = n > 1 ? norm[1] : 0.0;
-            for (std::size_t t = 2; t < n; ++t)
+            for (std::size_t t = 1; t < n; ++t)
                 if (norm[t] < v) {
-                    best = t - 1;
+                    best = t;
                     v = norm[t];
                 }
             // On a steady tone every period multiple dips about as low as
             // the first, and the lowest of them is the one that falls
             // nearest a whole frame: take the first dip that comes close to
             // the lowest value instead, or the pitch lands octaves down.
-            for (std::size_t t = 2; t + 1 < n && t - 1 < best; ++t)
+            for (std::size_t t = 2; t + 1 < n && t < best; ++t)
                 if (norm[t] <= v + DipTolerance && norm[t] <= norm[t - 1] && norm[t] <= norm[t + 1]) {
-                    best = t - 1;
+                    best = t;
                     break;
                 }
+            // The period rarely falls on a whole frame: the vertex of the
+            // parabola through the raw differences around the dip finds it
+            // between frames (near the period the difference grows with the
+            // square of the lag error for any waveform).
             double lag = double(best);
-            if (best >= 2 && best + 1 < n) {
-                const float h = float(norm[best - 1]), l = float(norm[best]), m = float(norm[best + 1]);
-                float previous = 100000.0f;
-                for (float t = 0; t < 2; t += 0.005f) {
-                    const float u = h + t * 0.5f * ((h - 2 * l + m) * t - 3 * h + 4 * l - m);
-                    if (!(u < previous)) {
-                        lag = double(best) + double(t) - 0.005 - 0.5;
-                        break;
-                    }
-                    previous = u;
-                }
+            if (best >= 1 && best + 1 < n) {
+                const double h = diff[best - 1], l = diff[best], m = diff[best + 1];
+                const double curve = h - 2 * l + m;
+                if (curve > 0) lag += std::clamp(0.5 * (h - m) / curve, -0.5, 0.5);
             }
-            sum += double(info_->rate) / (lag * 0.5);
+            // A silent channel has no period and no say in the estimate.
+            if (!(lag > 0) || !std::isfinite(v)) continue;
+            sum += double(info_->rate) / lag;
+            ++periodic;
         }
-        total += channels ? sum / channels : 0.0;
+        if (periodic == 0) continue;
+        total += sum / periodic;
         ++counted;
     }
     return root_of(counted ? total / counted : 0.0);

@@ -60,6 +60,12 @@ void FLACReader::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
     rate_ = info.sample_rate;
     // A count beyond 32 bits cannot be held; such a stream aborts at the
     // frame that passes the limit.
+    // Voices and the streamer play one or two channels: refuse more here,
+    // as the other readers do, before anything is decoded.
+    if (channels_ > 2) {
+        failure_ = std::make_exception_ptr(std::runtime_error("Unsupported channel count"));
+        return;
+    }
     frames_ = info.total_samples > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.total_samples);
     // The announced total is only a claim: room grows with the frames that
     // really arrive, starting from what the file's size can hold at a

@@ -162,6 +162,8 @@ std::shared_ptr<Source> OggParser::parse(KRLib::IO::Reader& reader, const File::
 
     const int channels = headers.info.channels;
     if (channels < 1 || channels > 255) throw std::runtime_error("Ogg bitstream does not contain Vorbis audio data");
+    // Voices and the streamer play one or two channels, whatever the format.
+    if (channels > 2) throw std::runtime_error("Unsupported channel count");
     VorbisSynthesis synthesis(headers.info);
 
     KRLib::FS::TempFile temp = makeTempFile(where);

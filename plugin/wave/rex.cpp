@@ -100,7 +100,7 @@ Rex2Handler::Impl::Impl() {
 
 void Rex2Handler::Impl::bind(CFBundleRef b, unsigned major, unsigned minor, unsigned patch) {
     if (major < 1) throw std::runtime_error("Too old REX DLL");
-    if (major >= 2 || minor * 1000 + patch <= 1000) throw std::runtime_error("Too old REX API");
+    if (major == 1 && minor * 1000 + patch <= 1000) throw std::runtime_error("Too old REX API");
     delete_ = reinterpret_cast<REX::REXDeleteProc>(FindRex(b, "REXDelete"));
     create_ = reinterpret_cast<REX::REXCreateProc>(FindRex(b, "REXCreate"));
     getInfo_ = reinterpret_cast<REX::REXGetInfoProc>(FindRex(b, "REXGetInfo"));
@@ -111,6 +111,10 @@ void Rex2Handler::Impl::bind(CFBundleRef b, unsigned major, unsigned minor, unsi
     if (!open_) open_ = reinterpret_cast<REX::REXOpenProc>(FindRex(b, "REXInitializeDLL"));
     close_ = reinterpret_cast<REX::REXCloseProc>(FindRex(b, "Close"));
     if (!close_) close_ = reinterpret_cast<REX::REXCloseProc>(FindRex(b, "REXUninitializeDLL"));
+    // A later major version is welcome as long as it still offers the
+    // calls this reader makes.
+    if (major >= 2 && (!delete_ || !create_ || !getInfo_ || !getSliceInfo_ || !setOutputSampleRate_ || !renderSlice_))
+        throw std::runtime_error("Unsupported REX API version");
 }
 
 Rex2Handler::Impl::~Impl() {

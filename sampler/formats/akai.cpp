@@ -340,10 +340,9 @@ void filt(Import& im, Keygroup& k, const Span& b) {
         s.insert.param2().normalized(std::min(b.u8(3) / 100.0, 1.0));
     }
     if (f.type.value() == Biquad::Off) return;
-    if (b.s8(4) != 0) {
-        const double x = b.s8(4) * double(f.cutoff.value()) / 100 + 0.5;
-        addEntry(s, Src::Key, Dst::Filter1Freq, hzScale(x));
-    }
+    // Key tracking is a signed amount like the others: scaled by the cutoff
+    // in Hz, every byte but 0 would saturate at the ends of the Hz scale.
+    if (b.s8(4) != 0) addEntry(s, Src::Key, Dst::Filter1Freq, hzScale(unit(b.s8(4))));
     if (!im.assignments) return;
     for (std::size_t slot = 14; slot <= 16; ++slot) im.slotEntry(s, slot, b.u8(5 + slot - 14));
 }

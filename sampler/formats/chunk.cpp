@@ -1,5 +1,7 @@
 #include "sampler/formats/chunk.h"
 
+#include <cmath>
+
 #include <stdexcept>
 #include <unordered_set>
 
@@ -212,7 +214,11 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         writer.write(std::uint64_t(info.start)).write(std::uint64_t(info.end));
         c.close();
     }
-    if (info.tempo != 0) write_value<std::uint32_t>(writer, temp, std::uint32_t(info.tempo * 100));
+    // Only a tempo the unsigned field can hold is written: a tempo that is
+    // not a number, negative or beyond it has no stored form.
+    const double hundredths = double(info.tempo) * 100;
+    if (std::isfinite(hundredths) && hundredths > 0 && hundredths < 4294967296.0)
+        write_value<std::uint32_t>(writer, temp, std::uint32_t(hundredths));
     for (const ZEZuvu::Wave::Loop& l : info.loops) {
         KRLib::IO::FourCCChunkWriter c(writer, loop);
         KRLib::IO::write_riff_string(writer, name, l.name);

@@ -35,6 +35,9 @@ public:
     virtual KRLib::URL resolve(const std::string& reference) = 0;
     // The bank a bank document fills.
     virtual Bank& bank() = 0;
+    // A reference of a document that gave no item of its kind and was left
+    // out (a missing or unreadable file, an index the state does not hold).
+    virtual void dropped(Bank::Item kind, const std::string& reference, const std::string& reason) {}
 };
 
 } // namespace QX

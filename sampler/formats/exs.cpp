@@ -347,16 +347,19 @@ void applyParameters(const Chunk& p, Template& t) {
 }
 
 // The sample's file by its name, in its stated folder's last component or
-// directly in the instrument's folders: stated absolute folders are of
-// another machine and are not followed.
+// directly in the instrument's folders, then wherever the loader's search
+// paths and missing-file finder know it to be: stated absolute folders are
+// of another machine and are not followed.
 KRLib::Ref<Wave> loadSample(const Chunk& c, const std::vector<std::string>& roots, SFZSources& sources) {
     std::string folder = c.text(80, MaxBody);
     std::replace(folder.begin(), folder.end(), ':', '/');
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string last(KRLib::FS::file(folder));
+    const std::string reference = last.empty() ? c.name : last + "/" + c.name;
     std::optional<std::string> file;
-    if (!last.empty()) file = resolveInstrumentFile(last + "/" + c.name, roots);
+    if (!last.empty()) file = resolveInstrumentFile(reference, roots);
     if (!file) file = resolveInstrumentFile(c.name, roots);
+    if (!file && sources.findMissing && safeInstrumentReference(reference)) file = sources.findMissing(reference);
     if (!file) {
         log().warn("Sample {} is not found inside the instrument's folders", c.name);
         return Wave::none();

@@ -60,6 +60,14 @@ LoadResult Loader::loaded(Bank::Item kind, const KRLib::URL& url) {
     return filter_->loaded(kind, *bank_, url);
 }
 
+void Loader::dropped(Bank::Item kind, const std::string& reference, const std::string& reason) {
+    static constexpr const char* kinds[] = {"performance", "program", "wave matrix", "wave"};
+    const auto k = std::size_t(kind);
+    loader_log().warn("Left out the {} \"{}\" of {}: {}", k < 4 ? kinds[k] : "item", reference,
+                      base_ ? base_->str() : std::string("the state"), reason);
+    filter_->dropped(kind, base_, reference, reason);
+}
+
 KRLib::URL Loader::resolve(const std::string& reference) {
     return ResolvedURL(*this, reference);
 }
@@ -184,6 +192,17 @@ struct Loader::ImportScope {
             const LoadResult r = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename(file)));
             if (const auto* wave = std::get_if<KRLib::Ref<Wave>>(&r)) return *wave;
             return Wave::none();
+        };
+        sources.findMissing = [this](const std::string& reference) -> std::optional<std::string> {
+            try {
+                const ResolvedURL url(loader, reference);
+                if (url.scheme().empty() || url.scheme() == "file") return KRLib::FS::Filename(url).path();
+            } catch (const AbortLoading&) {
+                throw;
+            } catch (const std::exception&) {
+            }
+            loader.dropped(Bank::Item::Wave, reference, "not found");
+            return std::nullopt;
         };
     }
     ~ImportScope() {

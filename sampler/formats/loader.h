@@ -67,6 +67,8 @@ public:
     LoadResult loaded(Bank::Item kind, const KRLib::URL& url) override;
     KRLib::URL resolve(const std::string& reference) override;
     Bank& bank() override { return *bank_; }
+    // Logged and handed to the load filter.
+    void dropped(Bank::Item kind, const std::string& reference, const std::string& reason) override;
     const Bank& bank() const { return *bank_; }
 
     const std::optional<KRLib::URL>& base() const noexcept { return base_; }

@@ -4,6 +4,7 @@
 // the classification of URLs by the kind of bank item they hold.
 #include <optional>
 #include <set>
+#include <string>
 
 #include "foundation/url.h"
 #include "sampler/bank.h"
@@ -42,6 +43,10 @@ public:
     virtual Bank::Loaded loaded(Bank::Item kind, const KRLib::URL& url) const = 0;
     // The bank's item of that kind from that URL, else the first form's.
     virtual Bank::Loaded loaded(Bank::Item kind, const Bank& bank, const KRLib::URL& url) const;
+    // A document at base left out a reference that gave no item (the
+    // loader has logged it too).
+    virtual void dropped(Bank::Item /*kind*/, const std::optional<KRLib::URL>& /*base*/,
+                         const std::string& /*reference*/, const std::string& /*reason*/) {}
 
     static LoadFilter& none();
 };

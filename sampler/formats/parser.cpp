@@ -1,6 +1,7 @@
 #include "sampler/formats/parser.h"
 
 #include <algorithm>
+#include <exception>
 #include <map>
 
 #include "foundation/env.h"
@@ -9,6 +10,17 @@
 #include "sampler/formats/readers.h"
 
 namespace QX {
+
+std::string failure_text(const std::exception& e) {
+    std::string text = e.what();
+    try {
+        std::rethrow_if_nested(e);
+    } catch (const std::exception& inner) {
+        text += ": " + failure_text(inner);
+    } catch (...) {
+    }
+    return text;
+}
 
 namespace parser_detail {
 

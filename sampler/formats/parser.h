@@ -114,6 +114,9 @@ float Parser::Base::readVersioned(const std::string& text, float lo, float hi) c
     return Form(std::clamp(plain, lo, hi)).value();
 }
 
+// An error's message followed by those of the errors nested in it.
+std::string failure_text(const std::exception& e);
+
 template <class T>
 KRLib::Ref<T> Parser::Base::load(Bank::Item kind, const std::string& reference, const KRLib::Ref<T>& fallback) {
     if (reference == "<none>") return fallback;
@@ -125,10 +128,18 @@ KRLib::Ref<T> Parser::Base::load(Bank::Item kind, const std::string& reference, 
             result = loader().loaded(kind, KRLib::URL("idx://#" + reference));
         else
             result = loader().load(kind, reference);
-        if (const KRLib::Ref<T>* item = std::get_if<KRLib::Ref<T>>(&result); item && *item) return *item;
+        if (const KRLib::Ref<T>* item = std::get_if<KRLib::Ref<T>>(&result); item && *item) {
+            // The placeholder of an item that failed, let go by the finder.
+            if (!(*item)->active()) loader().dropped(kind, reference, "could not be loaded");
+            return *item;
+        }
+        loader().dropped(kind, reference, index ? "no such item in the state" : "no item of its kind");
     } catch (const AbortLoading&) {
         throw;
+    } catch (const std::exception& e) {
+        loader().dropped(kind, reference, failure_text(e));
     } catch (...) {
+        loader().dropped(kind, reference, "unknown error");
     }
     return fallback;
 }

@@ -5,6 +5,7 @@
 // and global headers. Sample paths count from the instrument's folder and
 // then the search folders, wherever they lead; only regular files are read.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct SFZSources {
     // Loads the wave of a resolved sample file; Wave::none() or an exception
     // when it cannot.
     std::function<KRLib::Ref<Wave>(const std::string& file)> loadWave;
+    // Where a sample not found in those folders is now, asked of the
+    // loader's search paths and missing-file finder; nothing (and the
+    // sample reported as left out) when nobody knows.
+    std::function<std::optional<std::string>(const std::string& reference)> findMissing;
     Sfz::FileReader readFile = Sfz::readTextFile;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
@@ -251,5 +252,42 @@ TEST(IniFileTest, PathsThatCannotHoldTheFileAreRefused) {
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), c.message);
         }
+    }
+}
+
+TEST(IniFileTest, FlushThatCannotWriteThrowsAndLeavesTheFileAsItWas) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& dir, const std::filesystem::path& file)> spoil;
+    } cases[] = {
+        {"folder gone", [](auto& dir, auto&) { std::filesystem::remove_all(dir); }},
+        {"name taken by a folder",
+         [](auto&, auto& file) {
+             std::filesystem::remove(file);
+             std::filesystem::create_directories(file / "inside");
+         }},
+    };
+    for (const Case& c : cases) {
+        qxtest::TempDir top;
+        const auto dir = top / "settings";
+        const auto path = dir / "s.ini";
+        IniFile ini(path.string());
+        ini.put("s", "k", "v");
+        ini.flush();
+        c.spoil(dir, path);
+        ini.put("s", "k", "w");
+        try {
+            ini.flush();
+            ADD_FAILURE() << c.what;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "Could not write " + path.string()) << c.what;
+        }
+        if (std::filesystem::is_directory(dir)) {
+            // Nothing half-written is left beside the file.
+            std::size_t entries = 0;
+            for (auto const& e : std::filesystem::directory_iterator(dir)) entries += e.path() != path;
+            EXPECT_EQ(entries, 0u) << c.what;
+        }
+        std::filesystem::remove_all(dir);
     }
 }

@@ -104,9 +104,16 @@ TEST(URL, FileNamesRoundTrip) {
     EXPECT_EQ(rel.str(), "b.wav");
     EXPECT_EQ(rel.parts().size(), 1u);
     EXPECT_EQ(FS::Filename(URL("file:///Users/a/b%20c.wav")).path(), "/Users/a/b c.wav");
-    EXPECT_EQ(FS::Filename(URL("file:///a%2Bb.wav")).path(), "/a+b.wav");
-    EXPECT_EQ(FS::Filename(URL("file:///a+b.wav")).path(), "/a b.wav");
-    for (const char* name : {"/a+b.wav", "/100%.wav", "/x%41.wav", "/r;s?t#u.wav", "/caf\xc3\xa9 1.wav",
+    // File URLs written by other programs leave "+" as it is: it names a "+".
+    struct Foreign {
+        const char* url;
+        const char* path;
+    } foreign[] = {{"file:///a%2Bb.wav", "/a+b.wav"},
+                   {"file:///a+b.wav", "/a+b.wav"},
+                   {"file:///Samples/C+D/Lead+Pad%20x.wav", "/Samples/C+D/Lead+Pad x.wav"},
+                   {"Kit/++/snare+1.wav", "Kit/++/snare+1.wav"}};
+    for (const Foreign& f : foreign) EXPECT_EQ(FS::Filename(URL(f.url)).path(), f.path) << f.url;
+    for (const char* name : {"/a+b.wav", "/a + b+.wav", "/100%.wav", "/x%41.wav", "/r;s?t#u.wav", "/caf\xc3\xa9 1.wav",
                              "rel/x%2.wav", "a:b/c.wav", "C:/Samples/a.wav", "a:b", "x/y:z.wav", "/a:b/c.wav"}) {
         URL u{FS::Filename(name)};
         EXPECT_EQ(FS::Filename(u).path(), name) << u.str();

@@ -1,10 +1,12 @@
 #include "plugin/instrument.h"
 
+#include "foundation/log.h"
 #include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -211,4 +213,74 @@ TEST(Instrument, FailedSubBlockRethrowsAndRestoresCurrentPlugin) {
     EXPECT_THROW(p->doProcess(32, false), std::runtime_error);
     MidiEvent e = note(60, 0);
     EXPECT_THROW(p->sendMidiEvents(&e, 1), std::runtime_error);
+}
+
+TEST(AudioPlugin, MidiListenersHearEveryBatchAfterItIsQueued) {
+    auto p = KRLib::make_ref<TestInstrument>();
+    std::vector<std::pair<std::size_t, std::size_t>> heard; // (batch size, queue size then)
+    std::vector<int> keys;
+    KRLib::notification_registration reg =
+        p->addMidiListener([&](AudioPlugin& plugin, MidiEvent const* events, std::size_t count) {
+            heard.emplace_back(count, static_cast<TestInstrument&>(plugin).queue().size());
+            for (std::size_t i = 0; i < count; ++i) keys.push_back(events[i].data1);
+        });
+    MidiEvent first[] = {note(60, 0), note(64, 3)};
+    MidiEvent second[] = {note(67, 5)};
+    p->process(first, 2);
+    p->process(second, 1);
+    EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{2, 2}, {1, 3}}));
+    EXPECT_EQ(keys, (std::vector<int>{60, 64, 67}));
+    reg.release();
+    p->process(second, 1);
+    EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST(AudioPlugin, ListenersAreRemovedUnderTheProcessLock) {
+    // The listener's body goes when it is removed; at that moment another
+    // thread must find the process lock taken.
+    struct Witness {
+        AudioPlugin* plugin;
+        int* lockedOnRemoval;
+        ~Witness() {
+            std::thread other([this] {
+                const bool free = plugin->processLock.try_lock();
+                if (free) plugin->processLock.unlock();
+                *lockedOnRemoval += free ? 0 : 1;
+            });
+            other.join();
+        }
+    };
+    auto p = KRLib::make_ref<TestInstrument>();
+    int lockedOnRemoval = 0;
+    {
+        auto witness = std::make_shared<Witness>(Witness{p.get(), &lockedOnRemoval});
+        KRLib::notification_registration block = p->addSampleListener([w = witness](AudioPlugin&, int) {});
+        auto midiWitness = std::make_shared<Witness>(Witness{p.get(), &lockedOnRemoval});
+        KRLib::notification_registration midi =
+            p->addMidiListener([w = midiWitness](AudioPlugin&, MidiEvent const*, std::size_t) {});
+        witness.reset();
+        midiWitness.reset();
+    }
+    EXPECT_EQ(lockedOnRemoval, 2);
+}
+
+TEST(Instrument, DefaultNoteHandlersLogKeyAndTime) {
+    auto p = KRLib::make_ref<TestInstrument>();
+    p->blocksize(64);
+    p->notes.reserve(8);
+    KRLib::Logger& log = MidiHandlers::log();
+    EXPECT_EQ(log.name(), "Instrument");
+    const KRLib::Logger::Level before = log.level();
+    log.level(KRLib::Logger::DEBUG);
+    std::vector<std::string> lines;
+    KRLib::notification_registration reg =
+        log.addListener([&](KRLib::Logger::Record const& r) { lines.push_back(r.message); });
+    MidiEvent events[] = {note(60, 5), MidiEvent(Midi::Data(Midi::Msg::NoteOff, 0, 60, 0), 20),
+                          MidiEvent(Midi::Data(Midi::Msg::NoteOn, 0, 62, 0), 30)};
+    p->process(events, 3);
+    testing::internal::CaptureStderr();
+    p->doProcess(64, false);
+    testing::internal::GetCapturedStderr();
+    log.level(before);
+    EXPECT_EQ(lines, (std::vector<std::string>{"NoteOn: 60 @5", "NoteOff: 60 @20", "NoteOff: 62 @30"}));
 }

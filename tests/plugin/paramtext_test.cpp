@@ -70,6 +70,16 @@ TEST(ParamText, MemoryWriter) {
     }
 }
 
+TEST(ParamText, LevelPercentAttachedOrApartAndDecimalComma) {
+    struct Case {
+        const char* text;
+        float level;
+    } cases[] = {{"12.5%", 0.125f}, {"12.5 %", 0.125f}, {"12,5%", 0.125f}, {"12,5 %", 0.125f},
+                 {"0,5", 0.5f},     {"0.25", 0.25f},    {"50%", 0.5f},     {"50", 0.5f},
+                 {"-12,5%", -0.125f}, {"100%", 1.0f}};
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(read<Level>(c.text), c.level) << c.text;
+}
+
 TEST(ParamText, ReadersTable) {
     EXPECT_FLOAT_EQ(read<Level>("50"), 0.5f);
     EXPECT_FLOAT_EQ(read<Level>("50%"), 0.5f);

@@ -71,3 +71,24 @@ TEST(PresetFile, ScanGivesCategoriesByHoldingFolder) {
     for (auto const& [category, file] : found) got.emplace(category, std::string(file.file()));
     EXPECT_EQ(got, (std::set<std::pair<std::string, std::string>>{{"", "a.ini"}, {"Drums", "b.ini"}, {"Old", "c.ini"}}));
 }
+
+TEST(PresetFile, ScanListsEachFolderOnceWhateverLinksLeadTo) {
+    qxtest::TempDir dir;
+    const fs::path root = dir / "Presets";
+    fs::create_directories(root / "Drums" / "Old");
+    fs::create_directories(dir / "Elsewhere");
+    qxtest::writeFile(root / "a.ini", "");
+    qxtest::writeFile(root / "Drums" / "b.ini", "");
+    qxtest::writeFile(dir / "Elsewhere" / "d.ini", "");
+    // Two links back to ancestors (each alone made the walk repeat, both
+    // together made it endless), one to a folder outside the tree, which is
+    // still followed, and a second one to that same folder.
+    fs::create_directory_symlink(root, root / "Drums" / "Old" / "Up");
+    fs::create_directory_symlink(root / "Drums", root / "Drums" / "Again");
+    fs::create_directory_symlink(dir / "Elsewhere", root / "Shared");
+    fs::create_directory_symlink(dir / "Elsewhere", root / "Drums" / "Shared2");
+    auto found = detail::scan(KRLib::FS::Filename(root.string()), "");
+    std::multiset<std::string> files;
+    for (auto const& [category, file] : found) files.insert(std::string(file.file()));
+    EXPECT_EQ(files, (std::multiset<std::string>{"a.ini", "b.ini", "d.ini"}));
+}

@@ -39,3 +39,16 @@ TEST(SoundItem, OtherSchemesAreModifiedUntilSaved) {
     EXPECT_EQ(item.path(), "/banks/My%20Piano.sf2");
     EXPECT_TRUE(item.file().path().empty());
 }
+
+TEST(SoundItem, ACopyTakesAnyCountAtOnce) {
+    // An item that lived long: its count is near the top of 32 bits.
+    struct Aged : SoundItem {
+        explicit Aged(std::uint32_t count) : SoundItem(KRLib::URL("sf2:///a.sf2")) { setCounts(count, 7); }
+    };
+    for (std::uint32_t count : {0u, 1u, 3'000'000'000u, 0xFFFFFFFFu}) {
+        const Aged aged(count);
+        const SoundItem copy(aged);
+        EXPECT_EQ(copy.modcount(), count);
+        EXPECT_EQ(copy.savedcount(), 0u);
+    }
+}

@@ -250,7 +250,7 @@ TEST(FXSlotTest, MovingTakesTheUnitAndLeavesAnEmptySlot) {
     EXPECT_EQ(insert.num_params(), 0u);
 }
 
-TEST(FXSlotTest, AssigningTheSameTypeKeepsAnInsertButRebuildsASendSlot) {
+TEST(FXSlotTest, AssigningTheSameTypeKeepsTheUnitAndItsSettings) {
     QX::Insert insert(IT::Flanger);
     insert.param2().value(0.25f);
     const auto unit = insert.shared_unit();
@@ -268,8 +268,11 @@ TEST(FXSlotTest, AssigningTheSameTypeKeepsAnInsertButRebuildsASendSlot) {
     const KRLib::UUID id = slot.uuid;
     const auto before = slot.shared_unit();
     slot = ET::Flanger;
+    EXPECT_EQ(slot.shared_unit(), before);
+    EXPECT_FLOAT_EQ(float(valueOf(slot.unit().param("feedback"))), 0.25f);
+    slot = ET::Delay;
     EXPECT_NE(slot.shared_unit(), before);
-    EXPECT_TRUE(slot.unit() == *QX::Effect(ET::Flanger).shared_unit()) << "back to the defaults, dry off";
+    EXPECT_TRUE(slot.unit() == *QX::Effect(ET::Delay).shared_unit()) << "a new type starts from its defaults, dry off";
     EXPECT_TRUE(slot.mute);
     EXPECT_EQ(slot.output, 2);
     EXPECT_EQ(slot.uuid, id);

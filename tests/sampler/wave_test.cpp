@@ -84,14 +84,18 @@ TEST_F(WaveTest, ARangePastTheEndRecordsTheFramesActuallyLoaded) {
     EXPECT_EQ(wave->buffers().count({3001, 10}), 0u);
 }
 
-TEST_F(WaveTest, UsageCountsFourBytesPerFrameOfLiveBuffers) {
-    auto wave = modelfixture::memoryWave(*context, Note{5000, 2});
-    const std::size_t base = wave->ZEZuvu::SoundItem::usage() + sizeof(QX::Wave);
-    EXPECT_EQ(wave->usage(), base);
-    auto b = wave->buffer(0, 1000);
-    EXPECT_EQ(wave->usage(), base + 4000);
-    b = nullptr;
-    EXPECT_EQ(wave->usage(), base);
+TEST_F(WaveTest, UsageCountsFourBytesPerSampleOfLiveBuffers) {
+    for (std::uint8_t channels : {std::uint8_t(1), std::uint8_t(2)}) {
+        auto wave = modelfixture::memoryWave(*context, Note{5000, channels});
+        const std::size_t base = wave->ZEZuvu::SoundItem::usage() + sizeof(QX::Wave);
+        EXPECT_EQ(wave->usage(), base);
+        auto b = wave->buffer(0, 1000);
+        auto c = wave->buffer(2000, 500);
+        EXPECT_EQ(wave->usage(), base + 4u * 1500 * channels) << int(channels);
+        b = nullptr;
+        c = nullptr;
+        EXPECT_EQ(wave->usage(), base);
+    }
 }
 
 TEST_F(WaveTest, ModifiedComparesTheDescriptionWithTheRecordedOne) {

@@ -73,10 +73,11 @@ private:
 // Loads a file into the bank as the editor's load command would: bank
 // documents replace the lists, every other kind is added.
 void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url,
+              QX::LoadFilter& filter = QX::LoadFilter::none(),
               QX::FindMissing& finder = QX::FindMissing::none()) {
-    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
+    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, filter, finder);
     if (QX::URLFilter::is_bank(url)) {
-        QX::Loader top(url, bank, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
+        QX::Loader top(url, bank, KRLib::FS::Paths(), context, filter, finder);
         top.loadBank();
         return;
     }
@@ -85,6 +86,17 @@ void loadInto(QX::Bank& bank, QX::WaveContext& context, const KRLib::URL& url,
     const QX::LoadResult result = loader.load(*kind, url);
     if (const auto* p = std::get_if<QX::PerformanceRef>(&result)) bank.current = *p;
 }
+
+// What the load left out: references that gave no item, samples not found.
+struct LeftOut final : QX::LoadFilter {
+    QX::Bank::Loaded loaded(QX::Bank::Item, const KRLib::URL&) const override { return {}; }
+    void dropped(QX::Bank::Item kind, const std::optional<KRLib::URL>&, const std::string& reference,
+                 const std::string& reason) override {
+        static constexpr const char* kinds[] = {"performance", "program", "wave matrix", "wave"};
+        lines += "left out " + std::string(kinds[std::size_t(kind) & 3]) + " \"" + reference + "\": " + reason + "\n";
+    }
+    std::string lines;
+};
 
 std::uint32_t code(const char* four) {
     return std::uint32_t(static_cast<unsigned char>(four[0])) << 24 | std::uint32_t(static_cast<unsigned char>(four[1])) << 16 |
@@ -176,8 +188,10 @@ int info(const std::string& file) {
     }
     const KRLib::URL url = urlOf(file);
     MissingFiles missing(url);
-    loadInto(bank, context, url, missing);
+    LeftOut leftOut;
+    loadInto(bank, context, url, leftOut, missing);
     QXBank::print(std::cout, bank);
+    std::cout << leftOut.lines;
     if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
     for (const KRLib::URL& m : missing.files)
         std::cout << "missing \"" << (m.scheme() == "file" ? KRLib::FS::Filename(m).path() : m.str()) << "\"\n";

@@ -26,10 +26,13 @@ protected:
     }
     void TearDown() override { ::setenv("XDG_DATA_HOME", old_.c_str(), 1); }
 
-    void install(const std::string& version) {
-        const fs::path bundle = home_.path() / "Propellerhead Software/Rex/REX Shared Library.bundle/Contents";
+    // Without the library the bundle has no code: none of its entry points bind.
+    void install(const std::string& version, bool withLibrary = true) {
+        const fs::path bundle =
+            fs::path(std::getenv("XDG_DATA_HOME")) / "Propellerhead Software/Rex/REX Shared Library.bundle/Contents";
         fs::create_directories(bundle / "MacOS");
-        fs::copy_file(REX_TESTLIB, bundle / "MacOS/REX Shared Library", fs::copy_options::overwrite_existing);
+        if (withLibrary)
+            fs::copy_file(REX_TESTLIB, bundle / "MacOS/REX Shared Library", fs::copy_options::overwrite_existing);
         qxtest::writeFile(bundle / "Info.plist",
                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
@@ -80,6 +83,35 @@ TEST_F(RexTest, VersionsBefore111AreRefused) {
     install("1.1.0");
     EXPECT_EQ(errorOfHandler(), "Too old REX API");
     EXPECT_FALSE(rexRegistered());
+}
+
+TEST_F(RexTest, LaterMajorVersionsServeWhenTheirEntryPointsBind) {
+    struct Case {
+        const char* version;
+        bool library;
+        const char* error;
+    } cases[] = {{"1.0.5", true, "Too old REX API"},
+                 {"1.1.1", true, ""},
+                 {"2.0.0", true, ""},
+                 {"3.2.1", true, ""},
+                 {"2.0.0", false, "Unsupported REX API version"},
+                 {"1.5.0", false, ""}};
+    int n = 0;
+    for (const Case& c : cases) {
+        // A home of its own for each library: a bundle once opened stays.
+        const fs::path home = home_ / std::to_string(n++);
+        fs::create_directories(home);
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        install(c.version, c.library);
+        EXPECT_EQ(errorOfHandler(), c.error) << c.version;
+    }
+    ::setenv("XDG_DATA_HOME", home_.path().c_str(), 1);
+    install("2.0.0");
+    Rex2Handler handler;
+    const std::string bytes = loop(1, 120000, 120000, 61440, {{0, 1000}});
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    KRLib::IO::Reader reader(in);
+    EXPECT_EQ(handler.parse(reader, File::file_source_type())->info().loops.size(), 1u);
 }
 
 TEST_F(RexTest, SlicesBecomeLoopsAndTheLoopRendersIntoMemory) {

@@ -66,22 +66,60 @@ TEST(Analysis, ZeroCrossingAcrossChunksOfTwoChannels) {
     EXPECT_EQ(a.find_zero_crossing(false, 8500, 20000), 9000u);
 }
 
-TEST(Analysis, PitchOfSinesGivesTheirKeys) {
+// Cents above MIDI key 0 that a detected root and fine tune stand for.
+double centsOf(const RootInfo& r) { return 100.0 * r.root + r.fine; }
+
+double centsOf(double frequency) { return 1200 * std::log2(frequency / 440) + 6900; }
+
+TEST(Analysis, PitchOfSinesReadsWithinTwoCents) {
     struct Case {
         double frequency;
-        int root;
-    } cases[] = {{440, 69}, {261.6256, 60}, {110, 45}, {880, 81}, {659.26, 76}, {196, 55}, {82.41, 40}};
+        double rate;
+    } cases[] = {{50, 44100},      {61.7, 44100},   {82.41, 44100}, {110, 44100}, {196, 44100},
+                 {261.6256, 44100}, {440, 44100},   {659.26, 44100}, {880, 44100}, {1250, 44100},
+                 {1760, 44100},    {2637, 44100},   {3520, 44100},  {4000, 44100}, {440, 48000},
+                 {1000, 48000},    {3951, 48000},   {55, 96000}};
     for (const Case& c : cases) {
-        auto wave = makeWave(44100, 1, 44100, [&](unsigned, unsigned i) { return 0.8f * sine(c.frequency, i); });
+        auto wave = makeWave(unsigned(c.rate), 1, unsigned(c.rate),
+                             [&](unsigned, unsigned i) { return 0.8f * sine(c.frequency, i, c.rate); });
         const RootInfo r = Analysis(*wave).pitch_detect(4);
-        EXPECT_EQ(r.root, c.root) << c.frequency;
-        const double expected = std::fmod(1200 * std::log2(c.frequency / 440) + 6900 + 50, 100) - 50;
-        // The search reports the lag up to a frame short of the dip, which
-        // may raise the estimate by up to about 1731 / period cents; the
-        // refinement may land up to half a frame beyond it.
-        const double bias = 1200 * std::log2(44100 / c.frequency / (44100 / c.frequency - 1));
-        EXPECT_GE(r.fine, expected - bias / 2 - 8) << c.frequency;
-        EXPECT_LE(r.fine, expected + bias + 8) << c.frequency;
+        EXPECT_EQ(r.root, int(std::lround(centsOf(c.frequency) / 100))) << c.frequency << " Hz at " << c.rate;
+        // The fine tune is whole cents cut towards the root: one cent of it
+        // is rounding, the other is what the estimate may miss.
+        EXPECT_NEAR(centsOf(r), centsOf(c.frequency), 2) << c.frequency << " Hz at " << c.rate;
+    }
+}
+
+TEST(Analysis, PitchOfRenderedInstrumentNotes) {
+    // An organ (steady drawbar partials) and a piano-like note (a decaying
+    // string with slightly stretched partials and a noisy attack).
+    std::mt19937 random(3);
+    std::normal_distribution<float> noise(0.0f, 0.05f);
+    struct Case {
+        const char* name;
+        double frequency;
+        bool piano;
+    } cases[] = {{"organ C3", 130.81, false}, {"organ A4", 440, false},  {"organ E5", 659.26, false},
+                 {"piano A1", 55, true},      {"piano C4", 261.63, true}, {"piano G5", 783.99, true}};
+    for (const Case& c : cases) {
+        auto wave = makeWave(88200, 2, 44100, [&](unsigned ch, unsigned i) {
+            const double t = i / 44100.0;
+            if (!c.piano) {
+                const double drawbars[][2] = {{1, 0.6}, {2, 0.4}, {3, 0.3}, {4, 0.2}, {8, 0.1}};
+                double s = 0;
+                for (const auto& d : drawbars) s += d[1] * std::sin(2 * std::numbers::pi * c.frequency * d[0] * t);
+                return float(0.5 * s);
+            }
+            double s = 0;
+            for (int k = 1; k <= 8; ++k) {
+                const double partial = k * c.frequency * std::sqrt(1 + 0.0002 * k * k);
+                s += std::exp(-t * (1.5 + k)) / k * std::sin(2 * std::numbers::pi * partial * t + ch * 0.3 * k);
+            }
+            return float(0.6 * s) + (i < 2000 ? noise(random) : 0.0f);
+        });
+        const RootInfo r = Analysis(*wave).pitch_detect(6);
+        EXPECT_EQ(r.root, int(std::lround(centsOf(c.frequency) / 100))) << c.name;
+        EXPECT_NEAR(centsOf(r), centsOf(c.frequency), 5) << c.name;
     }
 }
 

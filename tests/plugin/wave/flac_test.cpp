@@ -143,10 +143,13 @@ TEST_F(FlacTest, AnnouncedSizesAskForNoMoreThanTheFramesThatArrive) {
     ASSERT_TRUE(src);
     EXPECT_EQ(src->info().frames, frames);
 
-    // Frames of one channel where eight are announced.
+    // Frames of one channel where two are announced; eight announced are
+    // refused before any frame is decoded.
     std::string missing = good;
-    setFlacChannels(missing, 8);
+    setFlacChannels(missing, 2);
     EXPECT_EQ(flacErrorOf(missing), "Could not decode FLAC");
+    setFlacChannels(missing, 8);
+    EXPECT_EQ(flacErrorOf(missing), "Unsupported channel count");
 }
 
 TEST_F(FlacTest, DeclinesWhatIsNotNativeFlac) {

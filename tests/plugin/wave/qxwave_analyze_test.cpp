@@ -46,21 +46,25 @@ TEST(QxWaveAnalyze, RootTempoOnsetsAndLoop) {
     ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", sine.string(), "synth", "2", "sine", "440"}), 0);
     if (qxtest::runCommand({qxwave, "analyze", sine.string()}, &out) == 2) GTEST_SKIP() << "qxwave has no analyze";
     EXPECT_EQ(field(out, "root"), "69") << out;
-    EXPECT_LE(std::abs(std::stoi(field(out, "fine"))), 25) << out;
+    EXPECT_LE(std::abs(std::stoi(field(out, "fine"))), 2) << out;
     const std::vector<long> loop = numbers(field(out, "loop"));
     ASSERT_EQ(loop.size(), 2u) << out;
     // Whole periods of 44100 / 440 frames: a multiple of 2205 / 22.
     EXPECT_EQ((loop[1] - loop[0]) * 22 % 2205, 0) << out;
 
+    // Root and fine tune of sines, each within two cents of its pitch.
     struct Case {
         const char* frequency;
         int root;
-    } cases[] = {{"261.63", 60}, {"110", 45}, {"196", 55}, {"880", 81}};
+        int fine;
+    } cases[] = {{"261.63", 60, 0}, {"110", 45, 0},  {"196", 55, 0}, {"880", 81, 0},
+                 {"1760", 93, 0},   {"1000", 83, 21}, {"3520", 105, 0}};
     for (const Case& c : cases) {
         const auto wav = dir / "p.wav";
         ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", wav.string(), "synth", "1", "sine", c.frequency}), 0);
         ASSERT_EQ(qxtest::runCommand({qxwave, "analyze", wav.string()}, &out), 0);
         EXPECT_EQ(field(out, "root"), std::to_string(c.root)) << c.frequency;
+        EXPECT_NEAR(std::stoi(field(out, "fine")), c.fine, 2) << c.frequency;
     }
 
     // A recorded-like take: D3 with two harmonics and noise.

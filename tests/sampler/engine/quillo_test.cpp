@@ -160,6 +160,25 @@ TEST(Quillo, ADamagedSettingsFileStillOpensTheInstance) {
     q->settings->skin = "default.skin";
 }
 
+TEST(Quillo, AUserWithoutAWritableHomeStillGetsAnInstance) {
+    qxtest::TempDir dir;
+    // A plain file where the application-support folder would be: nothing
+    // can be made below it, whoever runs the tests.
+    qxtest::writeFile(dir / "home", "not a folder");
+    const fs::path data = dir / "home" / "share";
+    auto child = qxtest::runInChild([&] {
+        ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+        auto q = KRLib::make_ref<Quillo>();
+        q->settings->skin = "mine.skin";
+        std::_Exit(q->settings->skin == "mine.skin" && q->num_pins(Scope::Output) > 0 ? 0 : 3);
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.standardError;
+    EXPECT_NE(child.standardError.find("Settings are kept in memory only: could not create " +
+                                       (data / "Quillo" / "settings.ini").string()),
+              std::string::npos)
+        << child.standardError;
+}
+
 TEST(Quillo, WithoutTheVendorLibraryTheVersionIsRecorded) {
     auto q = makeQuillo();
     if (q->rex2) GTEST_SKIP() << "a REX library is installed";

@@ -215,3 +215,48 @@ TEST(SettingsBase, CurvesCompareByContentAndAbsenceDiffers) {
     b.quality.value(2);
     EXPECT_FALSE(a == b);
 }
+
+TEST(SettingsFolder, ASettingsFolderThatCannotBeWrittenIsLoggedAndSavesFail) {
+    qxtest::TempDir dir;
+    // A plain file where the folder should be: no folder can be made there,
+    // whoever runs the tests.
+    qxtest::writeFile(dir / "home", "not a folder");
+    const std::string folder = (dir / "home" / "Quillo").string();
+    auto child = qxtest::runInChild([&] {
+        Settings s(KRLib::AppDir::at(folder));
+        s.skin = "mine.skin";
+        try {
+            s.save();
+            std::_Exit(3);
+        } catch (const std::runtime_error&) {
+        }
+        std::_Exit(s.skin == "mine.skin" ? 0 : 4);
+    });
+    EXPECT_EQ(child.exitCode, 0) << child.standardError;
+    const std::string where = folder + "/settings.ini";
+    EXPECT_NE(child.standardError.find("[Settings] ERROR Settings are kept in memory only: could not create " + where),
+              std::string::npos)
+        << child.standardError;
+    EXPECT_NE(child.standardError.find("[Settings] ERROR Could not save settings: could not create " + where),
+              std::string::npos)
+        << child.standardError;
+}
+
+TEST_F(SettingsFile, ASaveThatCannotWriteIsLoggedAndThrown) {
+    auto s = open("[Settings]\nSkin=old.skin\n");
+    // The file's name taken by a folder: the new file cannot take its place.
+    fs::remove(file());
+    fs::create_directories(file() / "inside");
+    s->skin = "new.skin";
+    testing::internal::CaptureStderr();
+    try {
+        s->save();
+        ADD_FAILURE() << "saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Could not write " + file().string());
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[Settings] ERROR Could not save settings: Could not write " + file().string()), std::string::npos)
+        << log;
+    fs::remove_all(file());
+}

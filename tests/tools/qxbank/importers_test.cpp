@@ -104,3 +104,49 @@ TEST(QxbankImporters, AKeySwitchedSfzPlaysItsDefaultSwitchThroughTheHost) {
 }
 
 } // namespace
+
+TEST(QxbankImporters, InfoNamesWhatTheLoadLeftOut) {
+    qxtest::TempDir dir;
+    // A bank listing a program that is gone.
+    qxtest::writeFile(dir / "B.qxbank", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                        "<qx:bank xmlns:qx=\"http://quillo.audio/schemas/3.0/bank\" qx:created-by=\"30007\">"
+                                        "<qx:program qx:path=\"Gone.qxprog\"/></qx:bank>\n");
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "B.qxbank").string()}, &out), 0) << out;
+    EXPECT_NE(out.find("left out program \"Gone.qxprog\": Could not find file Gone.qxprog"), std::string::npos) << out;
+
+    // An EXS instrument naming one sample it has and one nobody can find.
+    auto chunk = [](int kind, std::uint32_t id, const std::string& name, std::string body) {
+        std::string h(84, '\0');
+        h[0] = 1;
+        h[1] = 1;
+        h[3] = char(kind);
+        for (int i = 0; i < 4; ++i) h[4 + i] = char(body.size() >> (8 * i)), h[8 + i] = char(id >> (8 * i));
+        h.replace(16, 4, "TBOS");
+        h.replace(20, name.size(), name);
+        return h + body;
+    };
+    auto zone = [&](std::uint32_t sample, int low) {
+        std::string b(132, '\0');
+        b[1] = 60;
+        b[6] = char(low);
+        b[7] = char(low + 9);
+        b[10] = 127;
+        b[88] = 1;
+        b[92] = char(sample);
+        return chunk(1, 0, "zone", b);
+    };
+    std::string sample(336, '\0');
+    sample.replace(80, 10, "Disk:Piano");
+    std::string group(100, '\0');
+    group[6] = 127;
+    group[89] = 127;
+    std::filesystem::create_directories(dir / "Piano");
+    importersSine(dir / "Piano/here.wav", "440");
+    qxtest::writeFile(dir / "Kit.exs", chunk(0, 0, "inst", std::string(20, '\0')) + chunk(3, 1, "here.wav", sample) +
+                                           chunk(3, 2, "gone.wav", sample) + chunk(2, 1, "grp", group) + zone(1, 10) +
+                                           zone(2, 20));
+    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "Kit.exs").string()}, &out), 0) << out;
+    EXPECT_NE(out.find("wave \"here.wav\""), std::string::npos) << out;
+    EXPECT_NE(out.find("left out wave \"Piano/gone.wav\": not found"), std::string::npos) << out;
+}

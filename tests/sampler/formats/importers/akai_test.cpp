@@ -214,6 +214,13 @@ TEST_F(AkaiImport, ChunkBytesSetTheirModelFields) {
          Biquad::Notch * 100000 + 20000},
         {"filter key tracking", "", akpChunk("filt", akpData(10, {{2, 1}, {4, -100}})), {}, amountOf(Src::Key, Dst::Filter1Freq),
          -19980},
+        // Key tracking bytes at a cutoff of 10 kHz: small bytes, small amounts.
+        {"key tracking 1", "", akpChunk("filt", akpData(10, {{2, 50}, {4, 1}})), {}, amountOf(Src::Key, Dst::Filter1Freq), 209},
+        {"key tracking -1", "", akpChunk("filt", akpData(10, {{2, 50}, {4, -1}})), {}, amountOf(Src::Key, Dst::Filter1Freq), -190},
+        {"key tracking 10", "", akpChunk("filt", akpData(10, {{2, 50}, {4, 10}})), {}, amountOf(Src::Key, Dst::Filter1Freq), 2009},
+        {"key tracking 50", "", akpChunk("filt", akpData(10, {{2, 50}, {4, 50}})), {}, amountOf(Src::Key, Dst::Filter1Freq), 10005},
+        {"key tracking 100", "", akpChunk("filt", akpData(10, {{2, 50}, {4, 100}})), {}, amountOf(Src::Key, Dst::Filter1Freq), 20000},
+        {"key tracking 0", "", akpChunk("filt", akpData(10, {{2, 50}, {4, 0}})), {}, amountOf(Src::Key, Dst::Filter1Freq), -99999},
         {"zone level is a level", "", "", {{42, -50}}, [region](auto& p) { return region(p).attenuation; }, 0.5},
         {"zone pan", "", "", {{39, 25}}, [sound](auto& p) { return sound(p).pan; }, 0.5},
         {"zone filter offset", "", akpChunk("filt", akpData(10, {{2, 10}})), {{38, 50}},

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "sampler/formats/loader.h"
 #include "sampler/model.h"
 #include "tests/sampler/modelfixture.h"
 #include "tests/support/testenv.h"
@@ -298,3 +302,71 @@ TEST_F(ExsImport, NamesAndShortBodiesStayInsideTheirRecord) {
 }
 
 } // namespace
+
+namespace {
+
+class MovedSamples final : public QX::FindMissing {
+public:
+    std::optional<KRLib::URL> findMissing(const std::optional<KRLib::URL>&, const KRLib::URL& url) override {
+        asked.push_back(url.str());
+        const auto it = moved.find(url.str());
+        if (it == moved.end()) return std::nullopt;
+        return KRLib::URL(KRLib::FS::Filename(it->second.string()));
+    }
+    bool failIgnore(const KRLib::URL&) override { return false; }
+    std::map<std::string, std::filesystem::path> moved;
+    std::vector<std::string> asked;
+};
+
+class LeftOut final : public QX::LoadFilter {
+public:
+    QX::Bank::Loaded loaded(QX::Bank::Item, const KRLib::URL&) const override { return {}; }
+    void dropped(QX::Bank::Item kind, const std::optional<KRLib::URL>&, const std::string& reference,
+                 const std::string&) override {
+        if (kind == QX::Bank::Item::Wave) waves.push_back(reference);
+    }
+    std::vector<std::string> waves;
+};
+
+} // namespace
+
+TEST(ExsLoad, SamplesBeyondTheInstrumentsFoldersAreAskedOfTheFinderAndTheRestReported) {
+    qxtest::TempDir dir;
+    auto context = KRLib::make_ref<QX::DeferredWaveContext>();
+    for (const char* folder : {"Instruments/Piano", "Library/Piano", "Moved"}) std::filesystem::create_directories(dir / folder);
+    // Beside the instrument, in a learned search folder, moved elsewhere
+    // (only the finder knows), and gone.
+    modelfixture::writeNote(dir / "Instruments/Piano/a.wav", modelfixture::Note{1000});
+    modelfixture::writeNote(dir / "Library/Piano/b.wav", modelfixture::Note{2000});
+    modelfixture::writeNote(dir / "Moved/c.wav", modelfixture::Note{3000});
+    ExsWriter w;
+    w.header();
+    w.sample(1, "a.wav", "Disk:Piano");
+    w.sample(2, "b.wav", "Disk:Piano");
+    w.sample(3, "c.wav", "Disk:Piano");
+    w.sample(4, "d.wav", "Disk:Piano");
+    w.group(1, 0);
+    for (std::uint32_t s = 1; s <= 4; ++s) w.zone(1, s, int(10 * s), int(10 * s + 9), 60);
+    qxtest::writeFile(dir / "Instruments/i.exs", w.bytes);
+
+    MovedSamples finder;
+    finder.moved["Piano/c.wav"] = dir / "Moved/c.wav";
+    LeftOut leftOut;
+    QX::Bank bank;
+    KRLib::FS::Paths paths;
+    paths.append((dir / "Library").string());
+    testing::internal::CaptureStderr();
+    {
+        QX::Loader loader(std::nullopt, bank, paths, *context, leftOut, finder);
+        loader.load(QX::Bank::Item::Program, KRLib::URL(KRLib::FS::Filename((dir / "Instruments/i.exs").string())));
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(bank.programs.size(), 1u) << log;
+    std::map<int, std::uint32_t> framesByLowKey;
+    for (const auto& g : bank.programs[0]->groups)
+        for (const auto& r : g->regions) framesByLowKey[r->bounds.lowKey] = r->wave()->info().frames;
+    EXPECT_EQ(framesByLowKey, (std::map<int, std::uint32_t>{{10, 1000}, {20, 2000}, {30, 3000}, {40, 0}})) << log;
+    EXPECT_EQ(finder.asked, (std::vector<std::string>{"Piano/c.wav", "Piano/d.wav"}));
+    EXPECT_EQ(leftOut.waves, (std::vector<std::string>{"Piano/d.wav"}));
+    EXPECT_NE(log.find("Sample d.wav is not found"), std::string::npos) << log;
+}

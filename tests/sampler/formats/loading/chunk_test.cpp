@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 #include "foundation/filename.h"
 #include "foundation/stream.h"
@@ -88,6 +89,31 @@ TEST_F(StateChunkTest, StateOutStateInStateOutGivesTheSameBytes) {
     EXPECT_EQ(store(restored), first);
 }
 
+TEST_F(StateChunkTest, OnlyATempoTheStateCanHoldIsStored) {
+    struct Case {
+        float tempo;
+        bool stored; // a "temp" chunk of four bytes
+        float restored;
+    } cases[] = {{120.5f, true, 120.5f},
+                 {250, true, 250},
+                 {0, false, 0},
+                 {std::numeric_limits<float>::quiet_NaN(), false, 0},
+                 {std::numeric_limits<float>::infinity(), false, 0},
+                 {-5, false, 0},
+                 {1e9f, false, 300}}; // the program document keeps it, and reads it as the most there is
+    const std::string tempChunk("temp\x04\0\0\0", 8);
+    for (const Case& c : cases) {
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.waves.size(), 2u);
+        bank.waves[0]->info().tempo = c.tempo;
+        const std::vector<unsigned char> bytes = store(bank);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find(tempChunk) != std::string::npos, c.stored) << c.tempo;
+        const Bank restored = restore(bytes);
+        ASSERT_EQ(restored.waves.size(), 2u);
+        EXPECT_FLOAT_EQ(restored.waves[0]->info().tempo, c.restored) << c.tempo;
+    }
+}
 
 TEST_F(StateChunkTest, EmbeddedWavesPlayTheSameSamplesAsTheirFiles) {
     const Bank bank = loadProgram();

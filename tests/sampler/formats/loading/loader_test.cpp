@@ -129,4 +129,73 @@ TEST_F(LoaderTest, ReferencesOfADocumentResolveBesideIt) {
     EXPECT_THROW(Loader(std::nullopt, bank, KRLib::FS::Paths(), context).loadBank(), std::invalid_argument);
 }
 
+// References the load left out, as the load filter hears them.
+class LeftOut final : public QX::LoadFilter {
+public:
+    Bank::Loaded loaded(Bank::Item, const KRLib::URL&) const override { return {}; }
+    void dropped(Bank::Item kind, const std::optional<KRLib::URL>& base, const std::string& reference,
+                 const std::string& reason) override {
+        seen.push_back({kind, base ? std::string(KRLib::FS::Filename(*base).file()) : "", reference, reason});
+    }
+    struct Entry {
+        Bank::Item kind;
+        std::string base, reference, reason;
+    };
+    std::vector<Entry> seen;
+};
+
+TEST_F(LoaderTest, ABankReportsEveryProgramItLeavesOut) {
+    sine(dir / "Lib/Samples/A.wav");
+    qxtest::writeFile(dir / "Lib/P.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="P">
+<qx:wave qx:id="1" qx:path="Samples/A.wav"/>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+    qxtest::writeFile(dir / "Lib/Broken.qxprog", "<qx:program");
+    qxtest::writeFile(dir / "Lib/B.qxbank", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:bank xmlns:qx="http://quillo.audio/schemas/3.0/bank" qx:created-by="30007">
+<qx:program qx:path="P.qxprog"/>
+<qx:program qx:path="Gone.qxprog"/>
+<qx:program qx:path="Broken.qxprog"/>
+</qx:bank>
+)");
+    finder.ignore = true; // a missing or broken program leaves a placeholder behind
+    LeftOut leftOut;
+    testing::internal::CaptureStderr();
+    {
+        Loader top(fileOf(dir / "Lib/B.qxbank"), bank, KRLib::FS::Paths(), context, leftOut, finder);
+        top.loadBank();
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(bank.programs.size(), 1u);
+    EXPECT_EQ(bank.programs[0]->name, "P");
+    struct Want {
+        const char* reference;
+        const char* reason;
+    } wants[] = {{"Gone.qxprog", "could not be loaded"}, {"Broken.qxprog", "could not be loaded"}};
+    ASSERT_EQ(leftOut.seen.size(), std::size(wants)) << log;
+    for (std::size_t i = 0; i < std::size(wants); ++i) {
+        EXPECT_EQ(leftOut.seen[i].kind, Bank::Item::Program);
+        EXPECT_EQ(leftOut.seen[i].base, "Lib") << "reported for the bank's folder";
+        EXPECT_EQ(leftOut.seen[i].reference, wants[i].reference);
+        EXPECT_EQ(leftOut.seen[i].reason, wants[i].reason);
+        EXPECT_NE(log.find(std::string("Left out the program \"") + wants[i].reference + "\""), std::string::npos) << log;
+    }
+
+    // Without a finder that lets failures go, the reason is the failure.
+    bank = Bank();
+    LeftOut strict;
+    {
+        Loader top(fileOf(dir / "Lib/B.qxbank"), bank, KRLib::FS::Paths(), context, strict);
+        testing::internal::CaptureStderr();
+        top.loadBank();
+        testing::internal::GetCapturedStderr();
+    }
+    ASSERT_EQ(strict.seen.size(), 2u);
+    EXPECT_EQ(strict.seen[0].reason, "Could not find file Gone.qxprog");
+    // The reader's own message for the broken document.
+    EXPECT_NE(strict.seen[1].reason.find("Namespace prefix qx"), std::string::npos) << strict.seen[1].reason;
+}
+
 } // namespace
