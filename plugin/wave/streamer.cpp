@@ -154,21 +154,25 @@ void Streamer::Impl::starve() noexcept {
     waiting.clear();
 }
 
+bool Streamer::Impl::settle() {
+    bool any = false;
+    for (std::size_t i = 0; i < waiting.size();) {
+        if (process(*waiting[i])) {
+            waiting[i] = waiting.back();
+            waiting.pop_back();
+            any = true;
+        } else {
+            ++i;
+        }
+    }
+    return any;
+}
+
 bool Streamer::Impl::poll(Deadline deadline) {
     const bool a = io.poll(deadline);
     if (waiting.empty()) return a;
     for (;;) {
-        bool any = false;
-        for (std::size_t i = 0; i < waiting.size();) {
-            if (process(*waiting[i])) {
-                waiting[i] = waiting.back();
-                waiting.pop_back();
-                any = true;
-            } else {
-                ++i;
-            }
-        }
-        if (any || a) return true;
+        if (settle() || a) return true;
         {
             std::unique_lock<std::mutex> lock(dataMutex);
             auto ready = [this] { return dataReady; };
@@ -178,14 +182,7 @@ bool Streamer::Impl::poll(Deadline deadline) {
                 lock.unlock();
                 // The render thread waits no longer: what arrived in the
                 // meantime is taken as usual, the rest plays short.
-                for (std::size_t i = 0; i < waiting.size();) {
-                    if (process(*waiting[i])) {
-                        waiting[i] = waiting.back();
-                        waiting.pop_back();
-                    } else {
-                        ++i;
-                    }
-                }
+                settle();
                 starve();
                 return true;
             }

@@ -92,6 +92,8 @@ struct Streamer::Impl {
     void recycle(BufferRecord* record) noexcept;
     bool poll(KRLib::Async::Deadline deadline);
     static bool process(BufferRecord& record);
+    // Fulfils the waiting fills that are ready; true when there was one.
+    bool settle();
     // Settles every waiting fill with what its ring holds now.
     void starve() noexcept;
 
