@@ -53,6 +53,9 @@ void Instrument::reserveTasks(std::size_t tasks) {
     tasks_.resize(tasks);
 }
 
+// A negative share, like an offline render, waits for the disk as long as
+// it takes: tests that render faster than real time and compare what
+// streamed notes play ask for that.
 void Instrument::startBlock(int frames) {
     deadline_ = {};
     const double rate = context().samplerate;
