@@ -321,3 +321,38 @@ TEST(DiskWait, AnOfflineRenderWaitsForEveryFrame) {
     EXPECT_EQ(played, std::size_t(60 * Block));
     EXPECT_EQ(streamer.underruns(), 0u);
 }
+
+// The streamer's face of it: a fill still waiting when the deadline passes
+// is settled as starved, with the ring as it stands (or none before a
+// reader took the buffer up); the next fill waits for frames again.
+TEST(DiskWait, AFillStillWaitingAtTheDeadlineIsSettledAsStarved) {
+    qxtest::TempDir dir;
+    GatedWave w(dir);
+    Wave::Streamer streamer(2, 4096);
+    KRLib::Async::Scheduler scheduler(streamer);
+    KRLib::Async::Scheduler::Enable current(scheduler);
+    Watchdog watchdog(w.gate);
+    w.gate->set(false);
+    auto buffer = streamer.trigger(Wave::Range(0, Frames), Wave::LoopBase(), w.source->stream(), 0, 4, 1);
+    ASSERT_TRUE(w.gate->held()); // the reader is up and stuck in its first read
+    auto late = buffer.fill(1000);
+    ASSERT_FALSE(late.available());
+    scheduler.run(Clock::now() + std::chrono::milliseconds(1));
+    ASSERT_FALSE(watchdog.fired);
+    ASSERT_TRUE(late.available());
+    auto [ring, ended] = late.get();
+    EXPECT_TRUE(buffer.starved());
+    EXPECT_FALSE(ended);
+    ASSERT_NE(ring, nullptr);
+    EXPECT_EQ(ring->end.load(), 0u);
+
+    w.gate->set(true);
+    auto next = buffer.fill(1000);
+    EXPECT_FALSE(buffer.starved());
+    scheduler.run(KRLib::Async::Deadline{});
+    ASSERT_TRUE(next.available());
+    auto [again, done] = next.get();
+    EXPECT_FALSE(buffer.starved());
+    EXPECT_GE(again->end.load() - again->start.load(), 1000u);
+    EXPECT_FLOAT_EQ(again->channel(0)[0], 1.0f);
+}
