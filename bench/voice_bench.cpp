@@ -221,6 +221,7 @@ void BM_Voices(benchmark::State& state) {
     const int chain = int(state.range(3));
     VoiceHost host(block, voices, streamed, chain);
     const std::uint64_t waited = host.q->waitedPasses;
+    const std::uint64_t starved = host.q->streamer().underruns();
     const double perBlock = double(block) / kRate;
     std::int64_t late = 0;
     for (auto _ : state) {
@@ -231,6 +232,8 @@ void BM_Voices(benchmark::State& state) {
     state.counters["sounding"] = host.sounding();
     state.counters["waits"] = double(host.q->waitedPasses - waited);
     state.counters["underruns"] = double(late);
+    // Voice blocks that played silence because the disk was late.
+    state.counters["disk_underruns"] = double(host.q->streamer().underruns() - starved);
     state.counters["voices_per_core"] =
         benchmark::Counter(double(state.iterations()) * perBlock * voices, benchmark::Counter::kIsRate);
 }

@@ -1,5 +1,7 @@
 #include "plugin/instrument.h"
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace ZEZuvu {
@@ -18,6 +20,7 @@ void Instrument::processMidiEvents(MidiEvent const* events, std::size_t count) {
 
 void Instrument::process(int frames) {
     if (frames < 1) return;
+    startBlock(frames);
     if (blocked_) queue_.clear();
     queue_.process(
         frames, [this](int offset, int n) { process(offset, n); }, [this](MidiEvent const& e) { dispatch(e); });
@@ -50,11 +53,29 @@ void Instrument::reserveTasks(std::size_t tasks) {
     tasks_.resize(tasks);
 }
 
+// A negative share, like an offline render, waits for the disk as long as
+// it takes: tests that render faster than real time and compare what
+// streamed notes play ask for that.
+void Instrument::startBlock(int frames) {
+    deadline_ = {};
+    const double rate = context().samplerate;
+    if (!offline && frames > 0 && rate > 0 && diskWait >= 0) {
+        const auto share = std::chrono::duration<double>(diskWait * double(frames) / rate);
+        // Never the zero time point, which means no deadline.
+        deadline_ = std::max(KRLib::Async::Deadline(std::chrono::nanoseconds(1)),
+                             std::chrono::steady_clock::now() +
+                                 std::chrono::duration_cast<std::chrono::nanoseconds>(share));
+    }
+}
+
 void Instrument::process(int offset, int frames) {
     if (frames == 0) return;
     KRLib::Async::Scheduler::Enable enable(scheduler_);
     KRLib::Async::Future<> f = parallel_process(offset, frames);
-    scheduler_.run(KRLib::Async::Deadline{});
+    scheduler_.run(deadline_);
+    // The streamer settles every fill at the deadline; what may still wait
+    // is some other read, and the block cannot end before it.
+    if (!f.available()) scheduler_.run(KRLib::Async::Deadline{});
     f.get();
 }
 

@@ -29,6 +29,10 @@ public:
     bool blocked() const { return blocked_; }
     MidiQueue const& queue() const { return queue_; }
 
+protected:
+    // Called as a block of `frames` frames starts, before its first sub-block.
+    virtual void startBlock(int frames) { (void)frames; }
+
 private:
     MidiQueue queue_;
     bool blocked_ = false;
@@ -43,6 +47,9 @@ public:
                std::size_t floatWorkBuffers, std::size_t doubleWorkBuffers);
 
     using ZEZuvu::Instrument::process;
+    // Unless the render is offline, the sub-blocks of a block wait for the
+    // disk until `diskWait` times the block's duration after its start,
+    // then play what has arrived.
     void process(int offset, int frames) override;
     // Starts the work of one sub-block; the future completes when it is done.
     virtual KRLib::Async::Future<> parallel_process(int offset, int frames) = 0;
@@ -53,7 +60,15 @@ public:
     void reserveTasks(std::size_t tasks);
     std::size_t reservedTasks() const noexcept { return tasks_.size(); }
 
+    // The share of a block's duration the render thread waits for the disk
+    // at most; an offline render waits as long as it takes.
+    double diskWait = 0.5;
+
+protected:
+    void startBlock(int frames) override;
+
 private:
+    KRLib::Async::Deadline deadline_{};
     KRLib::Async::Scheduler scheduler_;
     KRLib::Async::TaskPool::Reservation tasks_;
 };

@@ -11,10 +11,11 @@ StateRoot<AbstractSampleOscillator> makeInnerOscillator(StateMemory& memory, Wav
     return memory.root<SingleWaveRamSampleOscillator>(*sel.info, *sel.data, sel.range, sel.loop);
 }
 
-void startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,
+bool startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,
                           Oscillator::PlayState& innerState, Oscillator::Trigger trigger) {
     trigger.quality = 0;
     inner.init(ctx, innerState, trigger, nullptr);
+    return innerState.active();
 }
 
 } // namespace ZEZuvu::Synth

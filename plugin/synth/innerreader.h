@@ -38,7 +38,8 @@ StateRoot<AbstractSampleOscillator> makeInnerOscillator(StateMemory& memory, Wav
                                                         const SourcedWaveSelection& selection);
 
 // Starts the inner reader with the outer trigger at quality 0.
-void startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,
+// False when the inner oscillator found nothing to play (or no stream buffer).
+bool startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,
                           Oscillator::PlayState& innerState, Oscillator::Trigger trigger);
 
 } // namespace ZEZuvu::Synth

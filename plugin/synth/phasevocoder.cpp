@@ -86,7 +86,11 @@ bool PhaseVocoderOscillator::init(const DSPContext& ctx, PlayState& state, Trigg
 
     // The inner oscillator reads without interpolation; the only
     // interpolation of a note is the TimeShift resampler's.
-    startInnerOscillator(ctx, *pv->oscillator, *pv->playState, trigger);
+    if (!startInnerOscillator(ctx, *pv->oscillator, *pv->playState, trigger)) {
+        // Nothing to read (no stream buffer was free): the note does not start.
+        state.clear();
+        return false;
+    }
     return false;
 }
 

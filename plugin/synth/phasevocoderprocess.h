@@ -83,12 +83,34 @@ struct Block {
                                      std::size_t(st.fill) * sizeof(float));
                 st.readPos = 0;
             }
-            if (done == frames || (st.available == 0 && play->ended))
+            if (done == frames)
                 return KRLib::Async::make_ready_future<KRLib::Async::StopIteration, int, unsigned char>(
                     KRLib::Async::StopIteration::yes, done, channels);
+            if (st.playState->ended) {
+                if (owed() <= 0) {
+                    play->ended = true;
+                    return KRLib::Async::make_ready_future<KRLib::Async::StopIteration, int, unsigned char>(
+                        KRLib::Async::StopIteration::yes, done, channels);
+                }
+                if (st.fill < N) pad();
+                continue;
+            }
             if (st.fill >= N) continue;
             return request();
         }
+    }
+
+    // Phase-vocoder frames still to hand out until the one after the wave's
+    // last frame (inner frame s comes out at s + N - 2H), and what the
+    // writer needs beyond it.
+    int owed() const noexcept { return state->behind + (N - 2 * H) + Writer::Lead; }
+
+    // Past the wave's end the input is silence, as much as the flush needs.
+    void pad() noexcept {
+        S& st = *state;
+        for (unsigned c = 0; c < channels; ++c)
+            std::memset(st.inputOf(int(c)) + st.fill, 0, std::size_t(2 * N - st.fill) * sizeof(float));
+        st.fill = 2 * N;
     }
 
     // Every complete frame while no finished output is waiting.
@@ -110,8 +132,11 @@ struct Block {
     void handOut() noexcept {
         S& st = *state;
         const float* source[2] = {st.outputOf(0) + H - st.available, st.outputOf(1) + H - st.available};
-        const Written w = writer(source, st.available, channels, done, frames - done);
+        // After the wave's end, nothing beyond the flush.
+        const int ready = st.playState->ended ? std::clamp(owed(), 0, st.available) : st.available;
+        const Written w = writer(source, ready, channels, done, frames - done);
         st.available -= w.consumed;
+        st.behind -= w.consumed;
         done += w.written;
         if (st.available == 0 && channels > 0) {
             // Retire the hop: the accumulator moves on by H frames.
@@ -132,19 +157,20 @@ struct Block {
                                                 *st.playState, tuned ? innerMod : nullptr,
                                                 tuned ? Oscillator::Modulation::Pitch : Oscillator::Modulation::None,
                                                 0);
-        return inner.then_wrapped([s = state, play = play, channels = channels](
+        return inner.then_wrapped([s = state, channels = channels](
                                       KRLib::Async::Future<int, unsigned char>&& result) -> Step {
             if (result.failed()) return Step(KRLib::Async::_exception_future_marker{}, result.get_exception());
             const int n = std::get<0>(result.get_tuple());
             if (n > 0) {
                 s->fill += n;
+                s->behind += n;
             } else {
                 // The wave has ended: zeros for every channel of the block
-                // (an ended stream reports none), as many as the start had.
-                play->ended = true;
+                // (an ended stream reports none) until the flush is out.
+                s->playState->ended = true;
                 for (unsigned c = 0; c < channels; ++c)
                     std::memset(s->inputOf(int(c)) + s->fill, 0, std::size_t(2 * N - s->fill) * sizeof(float));
-                s->fill += N - H;
+                s->fill = 2 * N;
             }
             return KRLib::Async::make_ready_future<KRLib::Async::StopIteration, int, unsigned char>(
                 KRLib::Async::StopIteration::no, 0, 0);

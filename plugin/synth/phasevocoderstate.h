@@ -78,9 +78,15 @@ public:
     std::int32_t readPos = 0;           // start of the next analysis frame
     std::int32_t fill = N - H;          // valid frames at the start of input
     std::int32_t available = -H;        // finished output frames not handed out
+    // Wave frames the inner oscillator delivered less phase-vocoder frames
+    // handed to the writer: once the wave has run out (the inner play state
+    // ended), the overlap-add is flushed until the output has passed the
+    // wave's last frame. The two move together, so it stays small.
+    std::int32_t behind = 0;
     // Frames pushed into ring since the start; 64 bits, so that a long note
     // at a high stretch cannot run it over.
     std::int64_t ringCount = 0;
+
     float ring[2][R] = {};              // resampler history: frame j at j mod R
     // The pitch that makes the inner oscillator read at the wave's own
     // speed: it would apply the fine tune as well, which the spectral

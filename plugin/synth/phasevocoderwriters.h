@@ -23,6 +23,8 @@ struct Written {
 };
 
 struct CopyWriter {
+    // Frames beyond an output frame the writer needs before it writes it.
+    static constexpr int Lead = 0;
     float* const* out;
     int offset;
 
@@ -81,6 +83,7 @@ template <class S>
 struct ResamplingWriter {
     static constexpr double RebaseAt = 1073741824.0; // 2^30 frames
     static constexpr std::int64_t Keep = 65536;      // frames kept below the position
+    static constexpr int Lead = S::K;
 
     S* state;
     Oscillator::PlayState* play;

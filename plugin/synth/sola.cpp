@@ -436,7 +436,11 @@ bool SolaOscillator::init(const DSPContext& ctx, PlayState& state, Trigger trigg
                                                    trigger.quality);
         s->streamed = b.source != nullptr;
         state.deleter = solaDeleter();
-        startInnerOscillator(ctx, *s->oscillator, *s->playState, trigger);
+        if (!startInnerOscillator(ctx, *s->oscillator, *s->playState, trigger)) {
+            // Nothing to read (no stream buffer was free): the note does not start.
+            state.clear();
+            return fresh;
+        }
     } catch (...) {
         // A half-built note must never be rendered.
         state.clear();

@@ -98,6 +98,12 @@ bool StreamOscillator::init(const DSPContext& ctx, PlayState& state, Trigger tri
     state.clear();
     Oscillator::init(ctx, state, trigger, previous);
     const bool reversed = state.reversed();
+    if (streamer->available() == 0) {
+        // Every stream buffer is taken: the note does not start, and the
+        // render thread, where notes start, must not throw.
+        state.clear();
+        return false;
+    }
     try {
         StreamWaveSelection sel = wave(state, trigger.note);
         if (!sel.stream || !sel.info || !sel.data) {
@@ -113,7 +119,20 @@ bool StreamOscillator::init(const DSPContext& ctx, PlayState& state, Trigger tri
         if (loop->end > sel.range.end || loop->start < sel.range.start ||
             (loop->mode != Wave::LoopBase::None && loop->end <= loop->start))
             loop = &sel.info->loop(NoLoop);
-        const Plan p = plan(sel.range, *loop, D, P, reversed);
+        Plan p = plan(sel.range, *loop, D, P, reversed);
+        // A start past what memory covers: the stream begins at the start,
+        // P frames early for the kernel's reach, and plays all of the note.
+        const std::uint32_t length = sel.range.end - sel.range.start;
+        const std::uint32_t offset = std::min(startFrames(trigger.start, sel.info->rate), length);
+        if (offset > 0 && offset >= p.preload) {
+            const std::uint32_t lead = std::max(offset, P) - P;
+            p.start = reversed ? sel.range.end - lead : sel.range.start + lead;
+            p.preload = 0;
+            // A start behind the loop plays on without it, as from memory.
+            if (loop->mode != Wave::LoopBase::None &&
+                (reversed ? sel.range.end - offset < loop->start : sel.range.start + offset >= loop->end))
+                loop = &sel.info->loop(NoLoop);
+        }
 
         Wave::Streamer::Buffer stream =
             streamer->trigger(sel.range, *loop, std::move(sel.stream), p.start, P, reversed ? -1 : 1);
@@ -126,9 +145,7 @@ bool StreamOscillator::init(const DSPContext& ctx, PlayState& state, Trigger tri
         case 5: construct<InterpolationMode::Sinc64>(state, std::move(stream), sel, p.preload); break;
         default: construct<InterpolationMode::Sinc128>(state, std::move(stream), sel, p.preload); break;
         }
-        const std::uint32_t offset = startFrames(trigger.start, sel.info->rate);
-        const std::uint32_t most = std::uint32_t(std::uint64_t(p.preload) * 4 / 3);
-        state.position = double(std::min(offset, most));
+        state.position = double(offset);
     } catch (...) {
         // A note that could not start leaves nothing behind to render.
         state.clear();

@@ -4,8 +4,8 @@
 // that the disk streamer fills on its own thread. The per-note record lives
 // in the play state's storage and holds the note's stream buffer, which
 // returns to the streamer's pool when the state is cleared. Rendering is
-// asynchronous only: it suspends while the disk is late instead of writing
-// silence.
+// asynchronous only: it suspends while the disk is late, and writes silence
+// for the rest of the block only once the render thread stops waiting.
 #include <cstdint>
 #include <memory>
 

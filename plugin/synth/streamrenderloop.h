@@ -213,9 +213,24 @@ private:
             KRLib::Async::StopIteration::no, 0, (unsigned char)0);
     }
 
+    // The disk is late and the render thread waits no longer: the rest of
+    // the block is silent and the note goes on from where it stopped once
+    // its frames are there.
+    Step silence(PlayState& state, float* const* out, int offset, std::int32_t end, unsigned C) {
+        state.position = cursor.position;
+        if (cursor.index < end) {
+            for (unsigned c = 0; c < C; ++c) std::fill(out[c] + cursor.index, out[c] + end, 0.0f);
+            cursor.index = end;
+            underrun();
+        }
+        return stop(cursor.index - offset, C);
+    }
+
     template <bool HasPitch>
     Step consume(Wave::StreamBuffer* ring, bool done, PlayState& state, float* const* out, int offset,
                  std::int32_t end, unsigned C) {
+        const bool late = starved();
+        if (late && !ring) return silence(state, out, offset, end, C);
         if (!ring) {
             // No stream for this note: what came from memory is all there is.
             state.position = cursor.position;
@@ -231,7 +246,7 @@ private:
                     // up makes the next fill wait for new ones.
                     if (ring->start.load(std::memory_order_relaxed) < written)
                         ring->start.store(written, std::memory_order_release);
-                    return more();
+                    return late ? silence(state, out, offset, end, C) : more();
                 }
                 // The stream ended before the preload's end: below, the
                 // position lies past the last frame and the note ends.
@@ -254,6 +269,7 @@ private:
             if (keep > ring->start.load(std::memory_order_relaxed)) ring->start.store(keep, std::memory_order_release);
         }
         if (cursor.index >= end) return stop(cursor.index - offset, C);
+        if (late) return silence(state, out, offset, end, C);
         return more();
     }
 };

@@ -114,6 +114,7 @@ void Streamer::Impl::recycle(BufferRecord* record) noexcept {
     record->padding = 0;
     record->target.store(0, std::memory_order_release);
     record->channels = 0;
+    record->starved = false;
     freePool.push_back(record);
     if (reader) {
         reader->released.store(true, std::memory_order_release);
@@ -140,28 +141,50 @@ bool Streamer::Impl::process(BufferRecord& record) {
     return true;
 }
 
+void Streamer::Impl::starve() noexcept {
+    for (BufferRecord* record : waiting) {
+        record->target.store(0, std::memory_order_relaxed);
+        record->starved = true;
+        if (!record->promise) continue;
+        Reader* reader = record->reader.load(std::memory_order_acquire);
+        auto promise = std::move(*record->promise);
+        record->promise.reset();
+        promise.set_value(reader ? &reader->ring() : nullptr, false);
+    }
+    waiting.clear();
+}
+
+bool Streamer::Impl::settle() {
+    bool any = false;
+    for (std::size_t i = 0; i < waiting.size();) {
+        if (process(*waiting[i])) {
+            waiting[i] = waiting.back();
+            waiting.pop_back();
+            any = true;
+        } else {
+            ++i;
+        }
+    }
+    return any;
+}
+
 bool Streamer::Impl::poll(Deadline deadline) {
     const bool a = io.poll(deadline);
     if (waiting.empty()) return a;
     for (;;) {
-        bool any = false;
-        for (std::size_t i = 0; i < waiting.size();) {
-            if (process(*waiting[i])) {
-                waiting[i] = waiting.back();
-                waiting.pop_back();
-                any = true;
-            } else {
-                ++i;
-            }
-        }
-        if (any || a) return true;
+        if (settle() || a) return true;
         {
             std::unique_lock<std::mutex> lock(dataMutex);
             auto ready = [this] { return dataReady; };
             if (deadline == Deadline{}) {
                 data.wait(lock, ready);
             } else if (!data.wait_until(lock, deadline, ready)) {
-                return false;
+                lock.unlock();
+                // The render thread waits no longer: what arrived in the
+                // meantime is taken as usual, the rest plays short.
+                settle();
+                starve();
+                return true;
             }
             // Cleared here, so the next wait sleeps until the worker's next
             // notification instead of spinning.
@@ -233,6 +256,10 @@ Streamer::Buffer Streamer::trigger(Range range, const LoopBase& loop, std::share
 
 bool Streamer::poll(Deadline deadline) { return impl_->poll(deadline); }
 
+std::size_t Streamer::available() const noexcept { return impl_->freePool.size(); }
+
+std::uint64_t Streamer::underruns() const noexcept { return impl_->underruns.load(std::memory_order_relaxed); }
+
 void Streamer::attach(Op& op) { impl_->io.attach(op); }
 
 Streamer::Buffer& Streamer::Buffer::operator=(Buffer&& o) noexcept {
@@ -247,6 +274,7 @@ Streamer::Buffer& Streamer::Buffer::operator=(Buffer&& o) noexcept {
 Future<StreamBuffer*, bool> Streamer::Buffer::fill(std::uint32_t frames) {
     if (!record_) return KRLib::Async::make_ready_future<StreamBuffer*, bool>(nullptr, true);
     if (frames >= maxFrames()) throw std::invalid_argument("size");
+    record_->starved = false;
     Reader* reader = record_->reader.load(std::memory_order_acquire);
     if (reader) {
         const bool ended = reader->ended.load(std::memory_order_acquire);
@@ -266,6 +294,12 @@ Future<StreamBuffer*, bool> Streamer::Buffer::fill(std::uint32_t frames) {
     record_->owner->waiting.push_back(record_);
     record_->owner->wake();
     return future;
+}
+
+bool Streamer::Buffer::starved() const noexcept { return record_ && record_->starved; }
+
+void Streamer::Buffer::underrun() noexcept {
+    if (record_) record_->owner->underruns.fetch_add(1, std::memory_order_relaxed);
 }
 
 void Streamer::Buffer::loop(const LoopBase& loop) {

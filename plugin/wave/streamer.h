@@ -3,7 +3,8 @@
 // buffers of streamed voices ahead of them, reading the wave files
 // asynchronously. The render thread triggers buffers, asks for frames with
 // Buffer::fill and, through the streamer's poll, waits for the worker when
-// every voice of a sub-block waits for data.
+// every voice of a sub-block waits for data, until the render thread's
+// deadline at most.
 //
 // Render thread: trigger, fill, loop, discard, samplePos, poll. None of
 // them reads a file; they take the trigger mutex only for a vector append.
@@ -46,8 +47,15 @@ public:
         ~Buffer() { discard(); }
 
         // Ready when `frames` frames beyond the consumer's start are in the
-        // ring, or when the stream has ended (the bool).
+        // ring, or when the stream has ended (the bool), or when the render
+        // thread's wait for the disk ran out (then `starved`, with the ring
+        // as it stands, or null before a reader took the buffer up).
         KRLib::Async::Future<StreamBuffer*, bool> fill(std::uint32_t frames);
+        // The last fill gave up waiting: the consumer plays what is there
+        // and silence for the rest of its block.
+        bool starved() const noexcept;
+        // Counts one block that went silent for want of frames.
+        void underrun() noexcept;
         void loop(const LoopBase& loop);
         void discard() noexcept;
         std::uint32_t size() const noexcept;
@@ -67,8 +75,17 @@ public:
     Buffer trigger(Range range, const LoopBase& loop, std::shared_ptr<Stream> stream, std::uint32_t position,
                    std::uint32_t padding, std::int32_t direction);
 
+    // With a deadline, fills still waiting when it passes are settled as
+    // starved; without one, it waits until frames arrive.
     bool poll(KRLib::Async::Deadline deadline) override;
     void attach(Op& op) override;
+
+    // Buffers free for triggers (render thread).
+    std::size_t available() const noexcept;
+    // Blocks of streamed notes that went silent, in part or whole, because
+    // their frames had not arrived when the render thread stopped waiting.
+    // Any thread may read it.
+    std::uint64_t underruns() const noexcept;
 
     // The loop as a stream over `range` in this direction plays it.
     static LoopBase adjustLoop(const LoopBase& loop, Range range, bool reverse) noexcept;

@@ -28,6 +28,9 @@ struct BufferRecord {
     // Counts triggers and discards, so a trigger that arrives after its
     // buffer was discarded does not attach.
     std::atomic<std::uint32_t> generation{0};
+    // The last fill was settled by the render thread's deadline, not by
+    // the frames it asked for (render thread).
+    bool starved = false;
 };
 
 class Streamer::Reader {
@@ -89,6 +92,10 @@ struct Streamer::Impl {
     void recycle(BufferRecord* record) noexcept;
     bool poll(KRLib::Async::Deadline deadline);
     static bool process(BufferRecord& record);
+    // Fulfils the waiting fills that are ready; true when there was one.
+    bool settle();
+    // Settles every waiting fill with what its ring holds now.
+    void starve() noexcept;
 
     std::vector<std::unique_ptr<BufferRecord>> records;
     std::vector<BufferRecord*> freePool;   // render thread
@@ -108,6 +115,7 @@ struct Streamer::Impl {
     std::uint32_t size;
     unsigned count;
     std::atomic<std::uint64_t> notifications{0};
+    std::atomic<std::uint64_t> underruns{0};
     std::vector<float> crossfade[2];       // worker thread
     KRLib::Async::IO::IOPollQueue io;      // reads attached on the render thread
     std::thread worker;

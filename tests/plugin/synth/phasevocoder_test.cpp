@@ -477,7 +477,9 @@ TEST(PhaseVocoderOscillator, TimeShiftFollowsHostTempoOverWaveTempo) {
             p.ctx.tempo = t.hostTempo;
             const Rendered r = p.play(osc, c.quality, 0.0f);
             ASSERT_TRUE(r.ended);
-            EXPECT_NEAR(double(r.frames()), 44100.0 * t.lengthFactor, double(c.n));
+            // The output runs on until it has played the wave's last frame, N - 2H after it came in.
+            const int lag = c.n - 2 * (c.n / c.o);
+            EXPECT_NEAR(double(r.frames()), double(44100 + lag) * t.lengthFactor, 2.0);
             const std::size_t from = 8192, to = r.frames() - 8192;
             EXPECT_NEAR(frequency(r.out[0], from, to), 441.0, 0.5);
         }
@@ -609,6 +611,42 @@ TEST(PhaseVocoderOscillator, AWaveThatEndsWithinABlockReturnsFewerFramesAndEnds)
     const std::vector<float> pitch(64, 0.0f);
     EXPECT_EQ(p.block(osc, out, 64, 1, pitch.data()), std::make_pair(0, (unsigned char)0));
     EXPECT_EQ(l, std::vector<float>(64, -3.0f));
+}
+
+// A note plays to the end of its wave: the overlap-add is flushed until the
+// output has passed the frame that carries the wave's last one (N - 2H
+// later), at full level to the last hop, in every configuration, shifted
+// in pitch or in time.
+TEST(PhaseVocoderOscillator, EveryConfigurationKeepsTheNotesEnd) {
+    constexpr std::uint32_t L = 22050;
+    PVWave w(L, 1, chord, 120.0f);
+    struct Case {
+        PVMode mode;
+        double hostTempo; // TimeShift: output frames are phase-vocoder frames / (host / wave tempo)
+    } cases[] = {{PVMode::PitchShift, 120}, {PVMode::TimeShift, 120}, {PVMode::TimeShift, 240}};
+    for (const Configuration& c : configurations)
+        for (const Case& t : cases) {
+            SCOPED_TRACE(testing::Message() << "quality " << int(c.quality) << " mode " << int(t.mode) << " host "
+                                            << t.hostTempo);
+            auto osc = oscillatorFor(w, t.mode);
+            PVPlayer p;
+            p.ctx.tempo = t.hostTempo;
+            for (int block : {512, 4096}) {
+                const Rendered r = p.play(osc, c.quality, 0.0f, block);
+                ASSERT_TRUE(r.ended);
+                EXPECT_FALSE(p.state.active());
+                const int lag = c.n - 2 * (c.n / c.o);
+                const double stretch = t.hostTempo / 120.0;
+                const double end = double(L + lag) / stretch;
+                EXPECT_NEAR(double(r.frames()), end, 2.0) << "block " << block;
+                // The last 2500 frames of the wave come out at the level of
+                // the note's middle, not cut off.
+                const std::size_t n = std::size_t(2500 / stretch);
+                const double last = rms(r.out[0].data() + std::size_t((double(L + lag) - 3000) / stretch), n);
+                const double middle = rms(r.out[0].data() + std::size_t((double(L) / 2) / stretch), n);
+                EXPECT_NEAR(last / middle, 1.0, 0.1) << "block " << block;
+            }
+        }
 }
 
 TEST(PhaseVocoderOscillator, UpdateSwitchesTheInnerReadersLoop) {

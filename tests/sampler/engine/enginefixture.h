@@ -76,6 +76,9 @@ struct Rig {
     explicit Rig(int blockSize = 512, double rate = 48000) : block(blockSize) {
         if (!std::getenv("XDG_DATA_HOME")) ::setenv("XDG_DATA_HOME", home.path().c_str(), 1);
         q = KRLib::make_ref<QX::Quillo>();
+        // Blocks come faster than real time: streamed notes wait for every
+        // frame, so they play the same samples however busy the machine.
+        q->diskWait = -1;
         q->blocksize(blockSize);
         q->samplerate(rate);
         for (auto& bus : q->busses(Scope::Output)) bus.connect(std::uint8_t(bus.pins()));

@@ -111,11 +111,12 @@ Oscillator::Trigger trigger(std::uint8_t quality, bool reverse = false, float ms
 // The same note from memory.
 std::vector<std::vector<float>> playRam(const WaveFile& w, const Wave::Data& all, Wave::Range range,
                                         std::uint64_t loop, std::uint8_t quality, bool reverse, unsigned channels,
-                                        std::size_t limit, const float* pitch = nullptr, int block = 512) {
+                                        std::size_t limit, const float* pitch = nullptr, int block = 512,
+                                        float ms = 0) {
     SingleWaveRamSampleOscillator osc(w.info(), all, range, loop);
     DSPContext ctx{0, 0};
     Oscillator::PlayState state;
-    osc.init(ctx, state, trigger(quality, reverse), nullptr);
+    osc.init(ctx, state, trigger(quality, reverse, ms), nullptr);
     std::vector<std::vector<float>> result(channels);
     std::vector<float> a(block), b(block);
     float* out[2] = {a.data(), b.data()};
@@ -156,8 +157,8 @@ TEST(StreamOscillator, NoteStartPlacesPreloadAndStartPosition) {
     } cases[] = {
         {false, 2, NoLoop, 0, 4098, 0, 2},
         {true, 2, NoLoop, 0, 4098, 0, 2},
-        {false, 2, NoLoop, 1000, 4098, 5464, 2},
-        {false, 2, NoLoop, 100, 4098, 4410, 2},
+        {false, 2, NoLoop, 1000, 0, 44100, 2},  // past the preload: the stream starts at the offset
+        {false, 2, NoLoop, 100, 0, 4410, 2},    // just past the preload
         {false, 2, NoLoop, -5, 4098, 0, 2},
         {false, 2, NoLoop, NAN, 4098, 0, 2},
         {false, 2, 0, 0, 2, 0, 2},        // the loop ends inside the preload: the stream takes over at once
@@ -219,7 +220,8 @@ TEST(StreamOscillator, WholeNotesPlayTheirFramesInOrder) {
         {false, 2, NoLoop, 0, [](std::size_t i) { return float(1000 + i); }, 29000},
         {false, 6, NoLoop, 0, nullptr, 29000},
         {true, 2, NoLoop, 0, [](std::size_t i) { return float(29999 - i); }, 29000},
-        {false, 2, NoLoop, 1000, [](std::size_t i) { return float(1000 + 5464 + i); }, 29000 - 5464},
+        {false, 2, NoLoop, 500, [](std::size_t i) { return float(1000 + 22050 + i); }, 29000 - 22050},
+        {true, 2, NoLoop, 500, [](std::size_t i) { return float(29999 - 22050 - i); }, 29000 - 22050},
         {false, 0, 0, 0,
          [](std::size_t i) { return float(i < 2000 ? 1000 + i : 2000 + (i - 1000) % 1000); }, 0},
         {true, 0, 1, 0,
@@ -397,6 +399,44 @@ TEST(StreamOscillator, LoopedAndReversedPlaybackAgreeWithMemoryPlayback) {
             for (std::size_t i = 0; i < n; ++i)
                 worst = std::max(worst, double(std::fabs(got[ch][i] - ram[ch][i])));
         EXPECT_LT(worst, 2e-3);
+    }
+}
+
+// A start offset past the preloaded frames starts the stream there: memory
+// and streamed playback of the note agree from its first frame, whatever
+// the quality, the direction and the loop the start lies before or behind.
+TEST(StreamOscillator, StartOffsetsPastThePreloadPlayAsFromMemory) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "o.wav", 120000, 2, 44100,
+               [](unsigned c, std::uint32_t k) { return float(std::sin(0.3 * k + c) * 0.5 + std::sin(2.9 * k) * 0.3); },
+               {Wave::Loop(60000, 70000, Mode::Forward), Wave::Loop(20000, 30000, Mode::Forward)});
+    const Wave::Data all = w.load(0, 120000);
+    const Wave::Range range(0, 120000);
+    struct Case {
+        bool reverse;
+        std::uint64_t loop;
+        std::uint8_t quality;
+        float ms;
+    } cases[] = {
+        {false, NoLoop, 0, 1000}, {false, NoLoop, 1, 1000}, {false, NoLoop, 2, 1000}, {false, NoLoop, 3, 1000},
+        {false, NoLoop, 4, 1000}, {false, NoLoop, 5, 1000}, {false, NoLoop, 6, 1000},
+        {false, NoLoop, 2, 170},  // just past four thirds of the preload
+        {false, 0, 2, 1000},      // before the loop: it loops
+        {false, 1, 2, 1000},      // behind the loop: plays on without it
+    };
+    Rig rig;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reverse " << c.reverse << " loop " << c.loop << " quality "
+                                        << int(c.quality) << " ms " << c.ms);
+        const std::size_t limit = 150000;
+        const auto ram = playRam(w, all, range, c.loop, c.quality, c.reverse, 2, limit, nullptr, 512, c.ms);
+        const Wave::Data pre = c.reverse ? w.load(120000 - 5000, 5000) : w.load(0, 5000);
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, c.loop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(c.quality, c.reverse, c.ms), nullptr);
+        const auto got = rig.play(osc, state, 2, 512, limit);
+        ASSERT_EQ(ram[0].size(), got[0].size());
+        for (unsigned ch = 0; ch < 2; ++ch) EXPECT_TRUE(sameBits(ram[ch], got[ch])) << "channel " << ch;
     }
 }
 
@@ -617,11 +657,13 @@ TEST(StreamOscillator, FailedStartLeavesTheStateCleared) {
     Oscillator::PlayState first, second;
     osc.init(rig.ctx, first, trigger(2), nullptr);
     ASSERT_TRUE(first.active());
-    try {
-        osc.init(rig.ctx, second, trigger(2), nullptr);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::out_of_range& e) {
-        EXPECT_STREQ(e.what(), "No stream buffers available");
+    // No buffer left: the note does not start, and nothing is thrown on
+    // the render thread, where notes start.
+    EXPECT_EQ(rig.streamer.available(), 0u);
+    {
+        qxtest::AllocationScope scope;
+        EXPECT_FALSE(osc.init(rig.ctx, second, trigger(2), nullptr));
+        EXPECT_EQ(scope.count(), 0u);
     }
     EXPECT_FALSE(second.active());
     EXPECT_EQ(second.deleter, nullptr);
@@ -676,7 +718,7 @@ TEST(StreamOscillator, RingMarksFollowThePositionAtThePadding) {
     Oscillator::PlayState state;
     osc.init(rig.ctx, state, trigger(6, false, 1000), nullptr);
     const std::uint32_t preload = 4100 - 128;
-    ASSERT_EQ(state.position, double(preload * 4 / 3));
+    ASSERT_EQ(state.position, 44100.0);
     std::vector<float> a(512), b(512), pitch(512, 0.3f);
     float* out[2] = {a.data(), b.data()};
     const float* mod[1] = {pitch.data()};
