@@ -319,6 +319,12 @@ void Session::render(Options const& o) {
     check(AudioUnitSetProperty(unit_, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
                                sizeof callbacks),
           "AudioUnitSetProperty(HostCallbacks)");
+    // A render to a file is a bounce: the instance may wait for the disk as
+    // long as it needs, so streamed notes never drop out on a busy machine.
+    UInt32 offline = 1;
+    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_OfflineRender, kAudioUnitScope_Global, 0, &offline,
+                               sizeof offline),
+          "AudioUnitSetProperty(OfflineRender)");
     std::optional<InputFile> input;
     if (!o.input.empty()) input.emplace(o.input).attach(unit_);
     std::optional<MidiOut> midiOut;
