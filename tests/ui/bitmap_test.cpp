@@ -6,7 +6,7 @@
 #include "ui/macos/bitmapimpl.h"
 #include "ui/macos/screen.h"
 
-#include "platform/appkit/application.h"
+#include "platform/appkit/AppKit.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +123,11 @@ TEST(Bitmap, TheScreenScaleChoosesTheVariant) {
         SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(c.screen));
         appkit::screenScale(c.screen);
         EXPECT_EQ(dipScale(), Point(c.screen, c.screen));
+        id window = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                                  NSMakeRect(0, 0, 20, 20), NSUInteger(NSWindowStyleMaskTitled),
+                                  NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+        EXPECT_EQ(objc::msg<CGFloat>(window, "backingScaleFactor"), c.screen);
+        objc::msg<void>(window, "close"); // released when closed
         auto bitmap = KRLib::make_ref<DpiAwareBitmap>(KRLib::URL("file://" + dir + c.name));
         EXPECT_EQ(bitmap->size(), c.points);
         EXPECT_EQ(bitmap->scale(), c.scale);
