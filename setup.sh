@@ -17,7 +17,8 @@ packages=(
   # the X clipboard of the pasteboard, checked against xclip under a private X server
   libx11-dev xvfb xclip
   # real windows of the window system under Xvfb, clicked into by their tests
-  xdotool
+  # and read back from the X server by ImageMagick's import
+  xdotool imagemagick
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
   # the toolkit's drawing, images and fonts, and the reference renderer of its tests

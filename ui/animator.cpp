@@ -90,14 +90,45 @@ void Animator::add(Component* component, char const* name, KRLib::Ref<TimingFunc
     if (!timer_.running()) timer_.start();
 }
 
+Animator::Table::iterator Animator::find(Animation const* a) {
+    auto [first, last] = animations_.equal_range(a->component());
+    for (auto it = first; it != last; ++it)
+        if (it->second.get() == a) return it;
+    return animations_.end();
+}
+
+// Callbacks may add and remove animations while the tick runs: the tick
+// walks the animations there were when it began, skips those removed
+// meanwhile, and animations removed during the tick are destroyed after it.
 void Animator::onTimer() {
     KRLib::Ref<Animator> keep(this);
     Clock::time_point const t = now();
-    for (auto it = animations_.begin(); it != animations_.end();) {
-        if (it->second->tick(t))
-            ++it;
-        else
-            it = animations_.erase(it);
+    std::vector<Animation*> due;
+    due.reserve(animations_.size());
+    for (auto const& entry : animations_) due.push_back(entry.second.get());
+    bool const outer = !ticking_;
+    ticking_ = true;
+    for (Animation* a : due) {
+        if (find(a) == animations_.end()) continue;
+        bool goesOn = false;
+        try {
+            goesOn = a->tick(t);
+        } catch (...) {
+            logUiException();
+        }
+        if (goesOn) continue;
+        auto it = find(a);
+        if (it == animations_.end()) continue;
+        graveyard_.push_back(std::move(it->second));
+        animations_.erase(it);
+    }
+    if (outer) {
+        ticking_ = false;
+        // An ending animation's callback may remove others; each goes in turn.
+        while (!graveyard_.empty()) {
+            std::unique_ptr<Animation> gone = std::move(graveyard_.back());
+            graveyard_.pop_back();
+        }
     }
     check();
 }
@@ -115,6 +146,16 @@ void Animator::remove(Component* component) {
     auto [first, last] = animations_.equal_range(component);
     for (auto it = first; it != last; ++it) gone.push_back(std::move(it->second));
     animations_.erase(component);
+    if (ticking_) {
+        for (auto& a : gone) {
+            try {
+                a->done(true);
+            } catch (...) {
+                logUiException();
+            }
+            graveyard_.push_back(std::move(a));
+        }
+    }
     gone.clear();
     check();
 }

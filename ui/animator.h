@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace KRUi::Animation {
 
@@ -100,7 +101,13 @@ public:
     static Clock::time_point now();
 
 private:
-    std::unordered_multimap<Component*, std::unique_ptr<Animation>> animations_;
+    using Table = std::unordered_multimap<Component*, std::unique_ptr<Animation>>;
+    Table::iterator find(Animation const* a);
+
+    Table animations_;
+    // Animations that ended or were removed while a tick ran.
+    std::vector<std::unique_ptr<Animation>> graveyard_;
+    bool ticking_ = false;
     Timer timer_;
 };
 

@@ -35,6 +35,16 @@ public:
 
 class BaseObject : public KRLib::RefCountedT<int, int>, public Notified {};
 
+class Style;
+
+// Everything that takes a style: every component, and the parts (layouts,
+// painters) a component hands its style on to.
+class Styled {
+public:
+    virtual ~Styled() = default;
+    virtual void applyStyle(Style const& style) = 0;
+};
+
 // Painting states and rule selectors: over and active are the states
 // painted; the others only select style rules.
 enum PsuedoClass : std::uint8_t {

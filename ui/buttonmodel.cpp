@@ -1,5 +1,7 @@
 #include "ui/buttonmodel.h"
 
+#include "ui/timer.h"
+
 #include <memory>
 #include <typeinfo>
 
@@ -75,8 +77,14 @@ void RepeatingModel::pressed(bool on) {
 }
 
 void RepeatingModel::tick(ModelTimer& timer) {
-    set(false);
-    set(true);
+    // A failing listener must not end the repeat, nor leave the button up.
+    for (bool value : {false, true}) {
+        try {
+            set(value);
+        } catch (...) {
+            logUiException();
+        }
+    }
     // A listener may have released the button, ending this timer.
     auto& r = buttonRepeat();
     if (r.timer.get() != &timer) return;

@@ -2,9 +2,12 @@
 
 #include "foundation/chunk.h"
 #include "foundation/log.h"
+#include "ui/animator.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/macos/graphicsimpl.h"
+#include "ui/skin/selector.h"
+#include "ui/skin/style.h"
 #include "ui/transferhandler.h"
 
 #include <algorithm>
@@ -27,7 +30,7 @@ Component::Children const& compNoChildren() {
 }
 } // namespace
 
-Component::Component(Tag tag) : tag_(tag) {}
+Component::Component(Tag tag) : tag_(tag), type_(std::string("component")) {}
 
 Component::~Component() {
     wantsIdle(false);
@@ -127,6 +130,12 @@ void Component::removeAllChildren() {
 void Component::removeAll() {
     if (!extra_) return;
     for (auto const& c : Children(extra_->children)) c->removeAll();
+    // Actions and listeners may hold references to the tree; they go first.
+    for (auto& map : extra_->actions) map.reset();
+    extra_->wheelListeners.reset();
+    extra_->inputListeners.reset();
+    extra_->mouseListeners.reset();
+    extra_->keyListeners.reset();
     extra_->dropHandler = nullptr;
     extra_->transferHandler = nullptr;
     removeAllChildren();
@@ -372,9 +381,55 @@ Component& Component::weight(int w) {
     return *this;
 }
 
-int Component::weight() const noexcept {
-    return int(styleWeight_) + int(std::int8_t(std::uint8_t((flags_ & WeightMask) >> WeightShift)));
+int Component::codedWeight() const noexcept { return int(std::int8_t(std::uint8_t((flags_ & WeightMask) >> WeightShift))); }
+
+int Component::weight() const noexcept { return int(styleWeight_) + codedWeight(); }
+
+Component& Component::styletype(std::string const& name) {
+    type_ = style_type_handle(name);
+    return *this;
 }
+
+Component& Component::styleid(std::string const& id) {
+    id_ = style_id_handle(id);
+    return *this;
+}
+
+Component& Component::styleclass(std::string const& name) { return styleclass(std::vector{name}); }
+
+Component& Component::styleclass(std::initializer_list<std::string> names) {
+    return styleclass(std::vector<std::string>(names));
+}
+
+Component& Component::styleclass(std::vector<std::string> const& names) {
+    if (names.empty()) {
+        classes_ = style_classset_handle();
+        return *this;
+    }
+    std::vector<std::string_view> views(names.begin(), names.end());
+    classes_ = internClasses(views, false, classes_.value());
+    return *this;
+}
+
+std::vector<std::string> Component::styleclass() const {
+    std::vector<std::string> names;
+    for (auto const& h : classes_.value()) names.push_back(h.value());
+    return names;
+}
+
+void Component::applyStyle(Style const& style) {
+    KRLib::Ref<Background> bg = style.background({}, psuedoClass());
+    styleWeight_ = std::int8_t(std::clamp(style.weight(styleWeight_, psuedoClass()), -128, 127));
+    // Last, since a changed background tells the component to recompute.
+    background(std::move(bg));
+}
+
+bool Component::over() const {
+    Component const* h = frame_ ? frame_->over() : nullptr;
+    return h && h->isAncestor(this);
+}
+
+Animation::Animator* Component::animator() { return frame_ && frame_ != this ? frame_->animator() : nullptr; }
 
 PsuedoClass Component::activePsuedoClass() const {
     if (!frame_) return PsuedoNone;
@@ -474,9 +529,20 @@ void Component::paint(Graphics& g) {
     }
     for (auto const& c : Children(children())) {
         if (!c->visible() || c->area_.empty()) continue;
-        PushTransform move(g.impl(), Transform::translation(c->area_.left, c->area_.top));
-        PushClip clip(g.impl(), Rect(Point(), c->area_.size()));
-        c->paint(g);
+        // The ring lies around the child's area, outside its clip.
+        bool const ringUnder = frame_ && frame_->paintFocusUnder(g, *c);
+        {
+            PushTransform move(g.impl(), Transform::translation(c->area_.left, c->area_.top));
+            PushClip clip(g.impl(), Rect(Point(), c->area_.size()));
+            c->paint(g);
+        }
+        if (frame_) frame_->paintFocusOver(g, *c, ringUnder);
+    }
+    debugDraw(g);
+    // The veil lies over the component and all its children.
+    if (!enabled() && frame_ && frame_->disabledBackground()) {
+        Rect const r = focusRect().offset(Point() - area_.topLeft());
+        if (!r.empty()) frame_->disabledBackground()->paint(g, r, 0, PsuedoNone);
     }
 }
 
@@ -537,6 +603,11 @@ void Component::saveChildren(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     for (auto const& c : children()) c->save(out);
 }
 
-std::ostream& operator<<(std::ostream& out, Component const&) { return out << "{component}"; }
+std::ostream& operator<<(std::ostream& out, Component const& c) {
+    out << '{' << c.styletype();
+    if (!c.styleid().empty()) out << '#' << c.styleid();
+    for (auto const& k : c.styleclass()) out << '.' << k;
+    return out << '}';
+}
 
 } // namespace KRUi

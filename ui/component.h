@@ -22,10 +22,13 @@
 #include "ui/geometry.h"
 #include "ui/idletask.h"
 #include "ui/keycode.h"
+#include "ui/skin/stylehandle.h"
 
 #include <any>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <type_traits>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -40,12 +43,16 @@ class TransferHandler;
 class Transferable;
 class DropHandler;
 struct DropLocation;
+class PathGeometry;
+namespace Animation {
+class Animator;
+}
 
 // A four-character code; 0 for none. For parameter controls, the
 // automation index.
 using Tag = std::int32_t;
 
-class Component : public BaseObject, public IdleTask {
+class Component : public BaseObject, public Styled, public IdleTask {
 public:
     using Children = std::vector<KRLib::Ref<Component>>;
     // Bits of the flags word.
@@ -106,6 +113,37 @@ public:
     // This component is c or one of c's ancestors.
     bool isDescendant(Component const* c) const;
     void applyChildren(std::function<void(Component&)> const& f) const;
+    // A visitor may return nothing or a bool; true ends the walk.
+    template <class F>
+    static bool bool_return(F& f, Component& c) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, Component&>>) {
+            f(c);
+            return false;
+        } else {
+            return bool(f(c));
+        }
+    }
+    // This component, then each child's subtree in order. True when the
+    // visitor ended the walk. The tree may change under a visitor: each
+    // level walks a copy of its children.
+    template <class F>
+    bool enumerate(F&& f) {
+        KRLib::Ref<Component> keep(this);
+        if (bool_return(f, *this)) return true;
+        for (auto const& c : Children(children()))
+            if (c->enumerate(f)) return true;
+        return false;
+    }
+    // The exact reverse of enumerate: children's subtrees from the last,
+    // then this component.
+    template <class F>
+    bool enumerateBackwards(F&& f) {
+        KRLib::Ref<Component> keep(this);
+        Children const kids = children();
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+            if ((*it)->enumerateBackwards(f)) return true;
+        return bool_return(f, *this);
+    }
     Component* parent() const noexcept { return parent_; }
     Frame* frame() const noexcept { return frame_; }
 
@@ -153,9 +191,12 @@ public:
     void mouseEnabled(bool on) { mouseOverride_ = on; }
     virtual bool dragEnabled() const { return flags_ & DragEnabled; }
     virtual void dragEnabled(bool on) { setFlag(DragEnabled, on); }
+    // The coded weight, clamped to a signed byte.
     Component& weight(int w);
-    // Style weight plus coded weight.
+    // Style weight plus coded weight: what the layouts use.
     int weight() const noexcept;
+    int codedWeight() const noexcept;
+    int styleWeight() const noexcept { return styleWeight_; }
     void wantsIdle(bool on);
     bool wantsIdle() const noexcept { return flags_ & WantsIdle; }
     void focusable(bool on) { setFlag(Focusable, on); }
@@ -165,6 +206,10 @@ public:
     virtual void psuedoClass(PsuedoClass pc) { pseudo_ = pc; }
     virtual PsuedoClass psuedoClass() const { return pseudo_; }
     virtual PsuedoClass activePsuedoClass() const;
+    // The pointer is over this component or one of its descendants.
+    bool over() const;
+    // The animator of the frame the component is attached to, or none.
+    virtual Animation::Animator* animator();
     bool respondsTo(PsuedoClass pc) const { return background_ && background_->respondsTo(pc); }
     virtual bool invalidateOnOver() const { return respondsTo(PsuedoOver); }
     void invalid();
@@ -181,6 +226,33 @@ public:
     // flag follows it, and a change (or any children) drops the layout.
     void background(KRLib::Ref<Background> bg);
     KRLib::Ref<Background> const& background() const noexcept { return background_; }
+    bool noBackground() const noexcept { return flags_ & NoBackground; }
+
+    // Style identity: what selectors find the component by. Every
+    // component starts as the type "component".
+    Component& styletype(std::string const& name);
+    std::string const& styletype() const { return type_.value(); }
+    Component& styleid(std::string const& id);
+    std::string const& styleid() const { return id_.value(); }
+    // Adds classes to those the component has; an empty list removes all.
+    Component& styleclass(std::string const& name);
+    Component& styleclass(std::initializer_list<std::string> names);
+    template <class It>
+    Component& styleclass(It first, It last) {
+        return styleclass(std::vector<std::string>(first, last));
+    }
+    // In the order of the class handles, not alphabetical.
+    std::vector<std::string> styleclass() const;
+    style_type_handle const& typeHandle() const noexcept { return type_; }
+    style_id_handle const& idHandle() const noexcept { return id_; }
+    style_classset_handle const& classHandle() const noexcept { return classes_; }
+    // The identity of the skin that styled the component last.
+    std::int32_t styleStamp() const noexcept { return stamp_; }
+    void styleStamp(std::int32_t s) noexcept { stamp_ = s; }
+
+    // The background for the own pseudo-class (the no-background flag
+    // follows it) and the style weight.
+    void applyStyle(Style const& style) override;
 
     // Focus.
     bool takeFocus();
@@ -251,6 +323,11 @@ public:
     void invalidRect(Rect const& r);
     virtual bool drawFocusOnTop() const { return false; }
     virtual Rect focusRect() const { return area_; }
+    // A shape of the focus ring other than the focus rectangle, in the
+    // coordinates of the area; false for the rectangle.
+    virtual bool focusPath(std::shared_ptr<PathGeometry>& path) const { return false; }
+    // Drawn over the component after its children, for debugging layouts.
+    virtual void debugDraw(Graphics& g) {}
     // The tooltip text; `rect` becomes the visible part of the component in
     // frame coordinates when there is a text.
     virtual std::string tooltipAt(Point p, Rect& rect) const;
@@ -293,6 +370,7 @@ protected:
     virtual void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const;
     virtual void restoreState(KRLib::IO::Reader& in);
 
+    Component& styleclass(std::vector<std::string> const& names);
     void setFlag(Flag f, bool on) noexcept { flags_ = on ? flags_ | f : flags_ & ~std::uint32_t(f); }
     // The root of a tree that is attached from its construction (a frame).
     void attachAsRoot(Frame* frame);
@@ -308,6 +386,7 @@ private:
         std::unique_ptr<MouseListeners> mouseListeners;
         std::unique_ptr<KeyListeners> keyListeners;
         std::unique_ptr<WheelListeners> wheelListeners;
+        std::unique_ptr<KRLib::Notifications<InputEvent&>> inputListeners;
         std::unique_ptr<ActionMap> actions[2];
     };
     Extra& extra();
@@ -327,7 +406,11 @@ private:
     std::uint32_t flags_ = Enabled | Visible | DragEnabled | Traversable;
     std::string tooltip_;
     Tag tag_;
+    style_type_handle type_;
+    style_id_handle id_;
+    style_classset_handle classes_;
     std::int8_t styleWeight_ = 0;
+    std::int32_t stamp_ = 0;
     std::optional<bool> mouseOverride_;
     std::optional<bool> keyOverride_;
     std::optional<bool> inputOverride_;
@@ -336,7 +419,7 @@ private:
     int invalidations_ = 0;
 };
 
-// "{component}": the style type (and, once styles exist, id and classes).
+// "{type#id.class1.class2}": the style identity, for log messages.
 std::ostream& operator<<(std::ostream& out, Component const& c);
 
 } // namespace KRUi

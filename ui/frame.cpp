@@ -5,6 +5,10 @@
 #include "ui/animator.h"
 #include "ui/graphics.h"
 #include "ui/modalsession.h"
+#include "ui/pathgeometry.h"
+#include "ui/skin/lookandfeel.h"
+#include "ui/skin/skin.h"
+#include "ui/skin/style.h"
 #include "ui/tooltipsupport.h"
 #include "ui/transferhandler.h"
 #include "ui/macos/graphicsimpl.h"
@@ -12,30 +16,55 @@
 
 #include <cmath>
 #include <exception>
+#include <iostream>
+#include <locale>
 #include <sstream>
 #include <utility>
 
 namespace KRUi {
 
 namespace {
-KRLib::Logger& framePlatformLogger() {
-    static KRLib::Logger l("PlatformFrame");
-    return l;
-}
-
 KRLib::Logger& frameLogger() {
     static KRLib::Logger l("Frame");
     return l;
 }
 
-void frameLogCurrent() {
-    std::ostringstream text;
-    ::operator<<(text, std::current_exception());
-    framePlatformLogger().error("{}", text.str());
+void frameLogCurrent() { logUiException(); }
+
+// The user's locale for telling and changing the case of host keys, made
+// once; the classic one when the environment names none that exists.
+std::locale const& frameUserLocale() {
+    static std::locale const loc = [] {
+        try {
+            return std::locale("");
+        } catch (std::exception const&) {
+            return std::locale::classic();
+        }
+    }();
+    return loc;
+}
+
+bool frameIsPrintable(char32_t c) {
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c > 0xffff) return true;
+    return std::use_facet<std::ctype<wchar_t>>(frameUserLocale()).is(std::ctype_base::print, wchar_t(c));
+}
+
+char32_t frameCase(char32_t c, bool upper) {
+    if (c > 0xffff) return c;
+    auto const& f = std::use_facet<std::ctype<wchar_t>>(frameUserLocale());
+    return char32_t(upper ? f.toupper(wchar_t(c)) : f.tolower(wchar_t(c)));
 }
 } // namespace
 
-Frame::Frame() : platform_(std::make_shared<PlatformFrame>(this)), deferredTimer_([this] { runDeferred(); }, 0) {
+Frame::Frame() : Frame(nullptr) {}
+
+Frame::Frame(Component* owner)
+    : owner_(owner), focusRingBrush_(SolidColor::Red), platform_(std::make_shared<PlatformFrame>(this)),
+      deferredTimer_([this] { runDeferred(); }, 0) {
+    styletype(StyleType).styleclass(StyleClass);
+    // No skin uses this stamp: the first styling pass always reaches the frame.
+    styleStamp(-1);
     attachAsRoot(this);
     mouseEnabled(true);
 }
@@ -45,12 +74,29 @@ Frame::~Frame() {
     deferredTimer_.stop();
     tooltips_.reset();
     closeSent_ = true; // a frame going away tells nobody
+    destroying_ = true;
     platform_->close();
     removeAll();
 }
 
 bool Frame::isOpen() const noexcept { return platform_->windowHandle() != nullptr; }
 void* Frame::windowHandle() const noexcept { return platform_->windowHandle(); }
+
+void Frame::sendChild(char const* code, Component* c) {
+    if (destroying_) return;
+    KRLib::Ref<Component> before = std::exchange(changedChild_, KRLib::Ref<Component>(c));
+    struct Restore {
+        KRLib::Ref<Component>& place;
+        KRLib::Ref<Component> value;
+        ~Restore() { place = std::move(value); }
+    } restore{changedChild_, std::move(before)};
+    events_.notify(code);
+}
+
+void Frame::onViewAdded(Component* c) {
+    if (styled_ || isOpen()) style(c);
+    sendChild(ChildAdded, c);
+}
 
 void Frame::onViewRemoved(Component* c) {
     if (hover_ && hover_->isAncestor(c)) hover_ = nullptr;
@@ -59,6 +105,89 @@ void Frame::onViewRemoved(Component* c) {
     if (focused_ && focused_->isAncestor(c)) focus(nullptr);
     if (animator_) animator_->remove(c);
     if (tooltips_) tooltips_->childRemoved(c);
+    sendChild(ChildRemoved, c);
+}
+
+KRLib::Ref<Skin> Frame::skin() const {
+    if (skin_) return skin_;
+    if (ownerFrame_) return ownerFrame_->skin();
+    if (owner_ && owner_->frame() && owner_->frame() != this) return owner_->frame()->skin();
+    return {};
+}
+
+void Frame::skin(KRLib::Ref<Skin> s) {
+    if (s == skin_) return;
+    skin_ = std::move(s);
+    styled_ = false;
+    if (isOpen() && skin_) doStyle(this);
+}
+
+void Frame::style(Component* c) {
+    if (!styling_ || !c) return;
+    if (c == this) {
+        doStyle(c);
+        return;
+    }
+    KRLib::Ref<Skin> const s = skin();
+    if ((!s || c->styleStamp() != s->identity()) && c->styleStamp() != styleStamp()) doStyle(c);
+}
+
+void Frame::doStyle(Component* c) {
+    if (!c) return;
+    KRLib::Ref<Component> keep(c);
+    if (KRLib::Ref<Skin> const s = skin())
+        s->apply(*c);
+    else
+        LookAndFeel::apply(*c);
+    if (c == this) styled_ = true;
+}
+
+void Frame::applyStyle(Style const& style) {
+    Component::applyStyle(style);
+    focusRingBrush_ = style.colorBrush(SolidColor::Red, PsuedoActive);
+    focusRingWidth_ = style.lineWidth(1.0, PsuedoNone);
+    KRLib::Ref<Background> veil;
+    style.applyChild([&veil](Style const& s) { veil = s.background({}, PsuedoNone); }, "", "", "disabled",
+                     PsuedoNone);
+    disabledBackground_ = std::move(veil);
+    styled_ = true;
+}
+
+Point Frame::minimalSize() const {
+    if (!styled_) const_cast<Frame*>(this)->style(const_cast<Frame*>(this));
+    return Component::minimalSize();
+}
+
+bool Frame::paintFocusUnder(Graphics& g, Component& c) {
+    if (!c.hasFocus() || c.drawFocusOnTop() || !focusRingBrush_) return false;
+    std::shared_ptr<PathGeometry> path;
+    if (!c.focusPath(path) || !path) return false;
+    g.fillColor(focusRingBrush_);
+    g.drawGeometry(*path, Filled);
+    focusRingArea_ = c.localToFrame(path->bounds());
+    return true;
+}
+
+void Frame::paintFocusOver(Graphics& g, Component& c, bool drawnUnder) {
+    if (drawnUnder || !c.hasFocus() || !focusRingBrush_) return;
+    std::shared_ptr<PathGeometry> path;
+    if (c.focusPath(path) && path) {
+        g.fillColor(focusRingBrush_);
+        g.drawGeometry(*path, Filled);
+        focusRingArea_ = c.localToFrame(path->bounds());
+        return;
+    }
+    Rect const ring = c.focusRect();
+    if (ring.empty()) return;
+    Rect visible = ring;
+    visible.bound(g.clip());
+    if (visible.empty()) return;
+    double const w = focusRingWidth_;
+    g.strokeColor(focusRingBrush_);
+    g.lineStyle(LineStyle{});
+    g.lineWidth(w);
+    g.drawRect(ring, Stroked);
+    focusRingArea_ = c.localToFrame(Rect(ring.left - w, ring.top - w, ring.right + w, ring.bottom + w));
 }
 
 void Frame::enableTooltips(bool on) {
@@ -68,9 +197,9 @@ void Frame::enableTooltips(bool on) {
         tooltips_ = std::make_unique<TooltipSupport>(*this, TooltipSupport::DefaultDelayMs);
 }
 
-Animation::Animator& Frame::animator() {
+Animation::Animator* Frame::animator() {
     if (!animator_) animator_ = KRLib::make_ref<Animation::Animator>();
-    return *animator_;
+    return animator_.get();
 }
 
 void Frame::focus(Component* c) {
@@ -117,6 +246,15 @@ void Frame::invalidate(Rect const& r) {
 }
 
 void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative center) {
+    if (!styled_) style(this);
+    if (owner_) ownerFrame_ = owner_->frame() != this ? owner_->frame() : nullptr;
+    if (!skin_ && ownerFrame_ && ownerFrame_->skin()) {
+        skin_ = KRLib::make_ref<Skin>(ownerFrame_->skin());
+        skinBorrowed_ = true;
+    } else {
+        skinBorrowed_ = false;
+    }
+    if (!parent && ownerFrame_) parent = ownerFrame_->windowHandle();
     mode_ = mode;
     closeSent_ = false;
     platform_->open(r, parent, mode, center);
@@ -154,6 +292,11 @@ void Frame::close() {
     dropHandler_ = nullptr;
     dropTarget_ = nullptr;
     dragUnder_ = nullptr;
+    ownerFrame_ = nullptr;
+    if (skinBorrowed_) {
+        skin_ = nullptr;
+        skinBorrowed_ = false;
+    }
     if (wasOpen) sendClosed();
 }
 
@@ -300,7 +443,10 @@ void Frame::dispatchKeyEvent(KeyEvent& e) {
     }
     if (e.consumed || e.code != Event::KeyDown || e.key.key != VKTab || !hasChildren()) return;
     Component* start = focused_ ? focused_.get() : first_child();
-    if (start && start->advanceNextFocusView(e.key.shift())) e.consumed = true;
+    if (start && start->advanceNextFocusView(e.key.shift()))
+        e.consumed = true;
+    else if (KRLib::Ref<Frame> owner = ownerFrame_)
+        owner->dispatchKeyEvent(e);
 }
 
 void Frame::dispatchInputEvent(InputEvent& e) {
@@ -400,16 +546,22 @@ void Frame::activate(bool on) {
     }
 }
 
+// Hosts forward letters in the case typed; bindings are made with capitals.
+KeyCode Frame::upperCased(KeyCode key) {
+    if (frameIsPrintable(key.character)) key.character = frameCase(key.character, true);
+    return key;
+}
+
 bool Frame::onKeyDown(KeyCode const& key) {
     if (!isOpen()) return false;
     return guarded([&] {
-        KeyEvent e{this, Event::KeyDown, false, key};
+        KeyEvent e{this, Event::KeyDown, false, upperCased(key)};
         dispatchKeyEvent(e);
         if (!e.consumed && !(key.modifiers & (ModOption | ModControlKey | ModCommand))) {
             char32_t ch = 0;
-            if (key.key == 0 && key.character >= 0x20 && key.character != 0x7f) {
-                ch = key.character;
-                if (!key.shift() && ch >= 'A' && ch <= 'Z') ch = ch - 'A' + 'a';
+            if (key.key == 0 && frameIsPrintable(e.key.character)) {
+                ch = e.key.character;
+                if (!key.shift()) ch = frameCase(ch, false);
             } else if (key.key == VKSpace) {
                 ch = ' ';
             } else if (key.key >= VKPad0 && key.key <= VKPad0 + 9) {
@@ -423,7 +575,8 @@ bool Frame::onKeyDown(KeyCode const& key) {
             } else if (key.key == VKPadDivide) {
                 ch = '/';
             } else if (key.key == VKPadDecimal) {
-                ch = '.';
+                ch = char32_t(static_cast<unsigned char>(
+                    std::use_facet<std::numpunct<char>>(std::cout.getloc()).decimal_point()));
             }
             if (ch) {
                 InputEvent in{this, Event::InputText, false, std::u32string(1, ch)};
@@ -440,7 +593,7 @@ bool Frame::onKeyDown(KeyCode const& key) {
 bool Frame::onKeyUp(KeyCode const& key) {
     if (!isOpen()) return false;
     return guarded([&] {
-        KeyEvent e{this, Event::KeyUp, false, key};
+        KeyEvent e{this, Event::KeyUp, false, upperCased(key)};
         dispatchKeyEvent(e);
         return e.consumed || Component::onKeyUp(key);
     });
@@ -487,6 +640,22 @@ void Frame::runDeferred() {
             call();
             return true;
         });
+}
+
+HoldStyling::HoldStyling(Component& c) : component_(&c), frame_(c.frame()) {
+    if (!frame_) return;
+    styling_ = frame_->styling();
+    frame_->styling(false);
+}
+
+HoldStyling::~HoldStyling() {
+    if (!frame_) return;
+    frame_->styling(styling_);
+    try {
+        frame_->doStyle(component_.get());
+    } catch (...) {
+        logUiException();
+    }
 }
 
 void Frame::closedByUser() {

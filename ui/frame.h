@@ -21,6 +21,8 @@ namespace KRUi {
 
 class PlatformFrame;
 class Brush;
+class Skin;
+class Style;
 class TooltipSupport;
 class DropHandler;
 struct DragDropEvent;
@@ -67,15 +69,56 @@ public:
     // returned; while listeners hear either, dragSource() is the component.
     static constexpr char const* DragStarted = "FRAMDRAG";
     static constexpr char const* DragEnded = "FRAMEDRG";
+    // A component joined or left the frame's tree; while listeners hear
+    // either, changedChild() is the component.
+    static constexpr char const* ChildAdded = "CHLDADDE";
+    static constexpr char const* ChildRemoved = "CHLDREMO";
     using Events = KRLib::Notifications<std::string const&>;
+    static constexpr char const* StyleType = "frame";
+    static constexpr char const* StyleClass = "ui-frame";
 
-    // The root is attached to itself from the start.
+    // The root is attached to itself from the start. A frame with an owner
+    // belongs to the owner's window (a pop-up, a dialog): it borrows the
+    // owner frame's skin and hands it the tab key it has no use for.
     Frame();
+    explicit Frame(Component* owner);
     ~Frame() override;
 
-    // The tree tells the frame what joins and leaves it.
-    virtual void onViewAdded(Component* c) {}
+    // The tree tells the frame what joins and leaves it: a component is
+    // styled as it joins a styled or open frame.
+    virtual void onViewAdded(Component* c);
     virtual void onViewRemoved(Component* c);
+    Component* changedChild() const noexcept { return changedChild_.get(); }
+    Component* owner() const noexcept { return owner_; }
+    // Taken when the frame opens, forgotten when it closes.
+    Frame* ownerFrame() const noexcept { return ownerFrame_.get(); }
+
+    // Styling. The skin in effect is the frame's own, else its owner
+    // frame's (and theirs in turn), else that of the owner's frame; with
+    // none the built-in look styles the tree.
+    void skin(KRLib::Ref<Skin> s);
+    KRLib::Ref<Skin> skin() const;
+    bool skinBorrowed() const noexcept { return skinBorrowed_; }
+    // Styles the component unless the skin in effect already did, or
+    // styling is held; the frame itself is always styled.
+    void style(Component* c);
+    void doStyle(Component* c);
+    bool styled() const noexcept { return styled_; }
+    bool styling() const noexcept { return styling_; }
+    void styling(bool on) noexcept { styling_ = on; }
+    // The panel style, then the focus ring (the colour brush of the active
+    // state and the line width) and the veil of disabled components (the
+    // background of a child of the class "disabled").
+    void applyStyle(Style const& style) override;
+    Point minimalSize() const override;
+    KRLib::Ref<Brush> const& focusRingBrush() const noexcept { return focusRingBrush_; }
+    KRLib::Ref<Background> const& disabledBackground() const noexcept { return disabledBackground_; }
+    // The ring around the focused child c, in the coordinates of c's area:
+    // a focus path is filled under c (before it paints) unless c draws its
+    // focus on top; otherwise the path, or the focus rectangle stroked in a
+    // solid line of the ring width, goes over c.
+    bool paintFocusUnder(Graphics& g, Component& c);
+    void paintFocusOver(Graphics& g, Component& c, bool drawnUnder);
 
     // The keyboard focus: ancestors of the old holder hear "FCUSLOST", then
     // it hears onLooseFocus; ancestors of the new one hear "FCUSGAIN", then
@@ -121,7 +164,7 @@ public:
     void enableTooltips(bool on);
     TooltipSupport* tooltipSupport() const noexcept { return tooltips_.get(); }
     // Made on first request.
-    Animation::Animator& animator();
+    Animation::Animator* animator() override;
 
     // Native input. The records' positions are in frame coordinates.
     void dispatchMouseEvent(MouseEvent& e);
@@ -168,6 +211,7 @@ protected:
 private:
     template <class F>
     bool guarded(F&& f);
+    static KeyCode upperCased(KeyCode key);
     Component* locateMouseView(Component* c, Point p) const;
     void sendHover(Component* c, Event::Code code, MouseEvent const& e);
     // How far the pointer moves from the press before a drag begins.
@@ -178,6 +222,15 @@ private:
     void dragExit(DragDropEvent const& e);
     void dragReset(TransferSupport& d);
 
+    void sendChild(char const* code, Component* c);
+
+    // Not held: the owner usually holds the frame.
+    Component* owner_ = nullptr;
+    KRLib::Ref<Frame> ownerFrame_;
+    KRLib::Ref<Skin> skin_;
+    KRLib::Ref<Brush> focusRingBrush_;
+    KRLib::Ref<Background> disabledBackground_;
+    KRLib::Ref<Component> changedChild_;
     std::shared_ptr<PlatformFrame> platform_;
     std::unique_ptr<TooltipSupport> tooltips_;
     KRLib::Ref<Animation::Animator> animator_;
@@ -205,6 +258,25 @@ private:
     bool focusByPress_ = false;
     bool acceptClose_ = true;
     bool closeSent_ = true; // nothing to report before the first open
+    bool styled_ = false;
+    bool styling_ = true;
+    bool skinBorrowed_ = false;
+    bool destroying_ = false;
+};
+
+// Components attached to the frame of c while the scope lasts are not
+// styled one by one; c and its subtree are styled once when it ends.
+class HoldStyling {
+public:
+    explicit HoldStyling(Component& c);
+    ~HoldStyling();
+    HoldStyling(HoldStyling const&) = delete;
+    HoldStyling& operator=(HoldStyling const&) = delete;
+
+private:
+    KRLib::Ref<Component> component_;
+    KRLib::Ref<Frame> frame_;
+    bool styling_ = true;
 };
 
 } // namespace KRUi

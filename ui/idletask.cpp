@@ -44,7 +44,13 @@ void IdleUpdater::tick() {
     // A task removed by an earlier one in this tick may already be gone.
     std::vector<IdleTask*> const due = tasks_;
     for (IdleTask* task : due)
-        if (contains(task)) task->onIdle();
+        if (contains(task)) {
+            try {
+                task->onIdle();
+            } catch (...) {
+                logUiException();
+            }
+        }
 }
 
 } // namespace KRUi

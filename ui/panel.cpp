@@ -10,7 +10,7 @@ LayoutComponent::LayoutComponent(KRLib::Ref<Layout> layout, Resize flags)
 LayoutComponent::~LayoutComponent() = default;
 
 void LayoutComponent::applyStyle(Style const& style) {
-    background(style.background({}, psuedoClass()));
+    Component::applyStyle(style);
     layout_->applyStyle(style);
 }
 
@@ -35,7 +35,9 @@ void LayoutComponent::onAddLayoutComponent(Component* child, std::any const& con
 
 void LayoutComponent::onRemoveLayoutComponent(Component* child) { layout_->removed(child); }
 
-Panel::Panel(KRLib::Ref<Layout> layout, Resize flags) : LayoutComponent(std::move(layout), flags) {}
+Panel::Panel(KRLib::Ref<Layout> layout, Resize flags) : LayoutComponent(std::move(layout), flags) {
+    styletype(StyleType).styleclass(StyleClass);
+}
 Panel::~Panel() = default;
 
 Spacer::Spacer(Resize flags, int weight) : flags_(flags) {

@@ -10,14 +10,14 @@
 
 namespace KRUi {
 
-class LayoutComponent : public Component, public Styled {
+class LayoutComponent : public Component {
 public:
     // An empty layout becomes a left-top FlowLayout with spacing 5 and inset
     // (5, 5) until a style says otherwise.
     LayoutComponent(KRLib::Ref<Layout> layout, Resize flags);
     ~LayoutComponent() override;
 
-    // The background, then the layout's settings.
+    // The component style (background, weight), then the layout's settings.
     void applyStyle(Style const& style) override;
     Point minimalSize() const override;
     Point preferredSize() const override;

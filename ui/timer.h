@@ -9,6 +9,12 @@
 
 namespace KRUi {
 
+// Logs the exception being handled on "PlatformFrame". Work driven by the
+// run loop (timers, idle tasks, animations, tooltips, repeating buttons)
+// catches what its callbacks throw and reports it here: an exception that
+// unwinds into the host's run loop would end the host.
+void logUiException();
+
 class Timer {
 public:
     using Callback = KRLib::invokable<void()>;

@@ -101,6 +101,14 @@ void TooltipSupport::mouseEvent(MouseEvent const& e) {
 }
 
 void TooltipSupport::onTimer() {
+    try {
+        tick();
+    } catch (...) {
+        logUiException();
+    }
+}
+
+void TooltipSupport::tick() {
     switch (state_) {
     case ShowPending:
         showTooltip();

@@ -55,6 +55,7 @@ public:
     // The enter and exit events the frame sends to the component under the
     // pointer; positions in the sender's coordinates.
     void mouseEvent(MouseEvent const& e);
+    // What the timer does; an exception of a component's tooltip is logged.
     void onTimer();
     void showTooltip();
     void hideTooltip();
@@ -70,6 +71,7 @@ public:
     Timer const& timer() const noexcept { return timer_; }
 
 private:
+    void tick();
     void restart(std::int64_t ms);
 
     Timer timer_;

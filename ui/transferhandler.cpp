@@ -85,6 +85,15 @@ void transferExport(Component* c, Transfer action) {
     d.transferable = t.get();
     h->source(d);
     if (d.actions.empty()) return;
+    if (action == Transfer::Move) {
+        // A cut deletes the selection when it hears of the export: only once
+        // the clipboard holds the data, so that a failed write (it throws)
+        // loses nothing. The clipboard has taken the transferable over.
+        Clipboard::put(std::move(t));
+        d.transferable = nullptr;
+        h->exported(d, action);
+        return;
+    }
     // The source hears of the export before the data reaches the clipboard.
     h->exported(d, action);
     Clipboard::put(std::move(t));

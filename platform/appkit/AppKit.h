@@ -8,7 +8,8 @@
 //
 // Coordinates are the platform's: screen and window coordinates have their
 // origin at the bottom left and y growing upwards; a flipped view has its
-// origin at its top left. The one screen is 1920 x 1080 points at scale 1.
+// origin at its top left. The one screen is 1920 x 1080 points at scale 1
+// until an X display or a test gives it another size or scale (application.h).
 //
 // Selectors and their C++ signatures (receiver and selector omitted):
 //   NSResponder  nextResponder -> id; setNextResponder:(id); the input
@@ -72,7 +73,8 @@
 //   NSTrackingArea initWithRect:options:owner:userInfo:(NSRect, NSUInteger, id, id)
 //                -> id; rect -> NSRect; options -> NSUInteger; owner -> id
 //   NSCursor     +arrowCursor ... (cursor.h); set; +currentCursor -> id; name -> id
-//   NSScreen     +mainScreen, +screens; frame, visibleFrame -> NSRect
+//   NSScreen     +mainScreen, +screens; frame, visibleFrame -> NSRect;
+//                backingScaleFactor -> CGFloat
 //   NSGraphicsContext +currentContext -> id; +setCurrentContext:(id); graphicsPort
 //                -> void*; CGContext -> CGContextRef; isFlipped -> BOOL
 //   NSDate       +date, +distantFuture, +distantPast, +dateWithTimeIntervalSinceNow:

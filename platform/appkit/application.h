@@ -57,4 +57,12 @@ public:
 void windowServer(WindowServer* server);
 WindowServer* windowServer();
 
+// The one screen (NSScreen's frame, visible frame and backing scale):
+// 1920 x 1080 points at scale 1 until a display or a test says otherwise.
+// Connecting to an X display gives it the display's size.
+NSRect screenFrame();
+void screenFrame(NSRect frame);
+CGFloat screenScale();
+void screenScale(CGFloat scale);
+
 } // namespace appkit

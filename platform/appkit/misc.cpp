@@ -11,7 +11,14 @@ namespace appkit {
 namespace {
 
 // NSScreen: one screen.
-constexpr NSRect kScreenFrame{{0, 0}, {1920, 1080}};
+struct ScreenState {
+    NSRect frame{{0, 0}, {1920, 1080}};
+    CGFloat scale = 1;
+};
+ScreenState& screenState() {
+    static ScreenState s;
+    return s;
+}
 
 Class makeScreen() {
     Class cls = objc_allocateClassPair(NSObjectClass(), "NSScreen", 0);
@@ -26,9 +33,9 @@ Class makeScreen() {
         }();
         return all;
     });
-    addMethod(cls, "frame", +[](id, SEL) -> NSRect { return kScreenFrame; });
-    addMethod(cls, "visibleFrame", +[](id, SEL) -> NSRect { return kScreenFrame; });
-    addMethod(cls, "backingScaleFactor", +[](id, SEL) -> CGFloat { return 1; });
+    addMethod(cls, "frame", +[](id, SEL) -> NSRect { return screenState().frame; });
+    addMethod(cls, "visibleFrame", +[](id, SEL) -> NSRect { return screenState().frame; });
+    addMethod(cls, "backingScaleFactor", +[](id, SEL) -> CGFloat { return screenState().scale; });
     objc_registerClassPair(cls);
     return cls;
 }
@@ -224,6 +231,11 @@ struct RegisterAppKit {
 } registerAppKit;
 
 } // namespace
+
+NSRect screenFrame() { return screenState().frame; }
+void screenFrame(NSRect frame) { screenState().frame = frame; }
+CGFloat screenScale() { return screenState().scale; }
+void screenScale(CGFloat scale) { screenState().scale = scale > 0 ? scale : 1; }
 
 id graphicsContextFor(CGContextRef ctx, bool flipped) {
     id g = class_createInstance(NSGraphicsContextClass(), 0);

@@ -326,6 +326,8 @@ Class makeWindow() {
     });
     addMethod(cls, "styleMask", +[](id self, SEL) -> NSUInteger { return windowState(self).styleMask; });
     addMethod(cls, "screen", +[](id, SEL) -> id { return objc::msg<id>(NSScreenClass(), "mainScreen"); });
+    // Every window is on the one screen and backed at its scale.
+    addMethod(cls, "backingScaleFactor", +[](id, SEL) -> CGFloat { return screenScale(); });
     addMethod(cls, "mouseLocationOutsideOfEventStream", +[](id self, SEL) -> NSPoint {
         const NSPoint p = inputState().mouseLocation;
         const NSRect c = contentRectOf(self);

@@ -766,6 +766,9 @@ bool connect(std::string const& name) {
     Display* d = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (!d) return false;
     sharedApplication();
+    // Windows are placed on the screen: it is the display's.
+    int const screen = DefaultScreen(d);
+    screenFrame(NSMakeRect(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)));
     x11Server() = new X11Server(d);
     windowServer(x11Server());
     const auto windows = orderedWindows();

@@ -3,6 +3,8 @@
 #include "platform/coregraphics/cg_impl.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace cg {
@@ -162,7 +164,9 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
     CGBitmapInfo const alpha = info & kCGBitmapAlphaInfoMask;
     std::size_t const components = CGColorSpaceGetNumberOfComponents(space);
     cairo_format_t format = CAIRO_FORMAT_ARGB32;
-    if (alpha == kCGImageAlphaOnly || components == 1)
+    // A grey context without alpha keeps its levels (as equal red, green
+    // and blue); with alpha, only the alpha.
+    if (alpha == kCGImageAlphaOnly || (components == 1 && alpha != kCGImageAlphaNone))
         format = CAIRO_FORMAT_A8;
     else if (alpha == kCGImageAlphaNone || alpha == kCGImageAlphaNoneSkipFirst || alpha == kCGImageAlphaNoneSkipLast)
         format = CAIRO_FORMAT_RGB24;
@@ -465,8 +469,8 @@ void CGContextClipToMask(CGContextRef c, CGRect r, CGImageRef mask) {
     auto* x = cgCtx(c);
     auto* img = cg::image(mask);
     if (!x || !img) return;
-    // The image's alpha (grey images are opaque-grey: their level is taken
-    // as coverage) over the rectangle, upright.
+    // The image's alpha over the rectangle, upright; an opaque image (a grey
+    // mask) covers by its level.
     int const w = cairo_image_surface_get_width(img->surface), h = cairo_image_surface_get_height(img->surface);
     auto clip = std::make_shared<cg::MaskClip>();
     cairo_save(x->cr);
@@ -474,7 +478,34 @@ void CGContextClipToMask(CGContextRef c, CGRect r, CGImageRef mask) {
     cairo_scale(x->cr, r.size.width / w, -r.size.height / h);
     cairo_get_matrix(x->cr, &clip->matrix);
     cairo_restore(x->cr);
-    clip->pattern = cairo_pattern_create_for_surface(img->surface);
+    cairo_surface_flush(img->surface);
+    unsigned char const* px = cairo_image_surface_get_data(img->surface);
+    int const stride = cairo_image_surface_get_stride(img->surface);
+    bool opaque = px != nullptr;
+    for (int y = 0; opaque && y < h; ++y)
+        for (int i = 0; opaque && i < w; ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, px + std::size_t(y) * std::size_t(stride) + 4 * std::size_t(i), 4);
+            opaque = (word >> 24) == 0xff;
+        }
+    if (opaque) {
+        cairo_surface_t* levels = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        unsigned char* out = cairo_image_surface_get_data(levels);
+        int const outStride = cairo_image_surface_get_stride(levels);
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w; ++i) {
+                std::uint32_t word;
+                std::memcpy(&word, px + std::size_t(y) * std::size_t(stride) + 4 * std::size_t(i), 4);
+                unsigned const red = (word >> 16) & 0xff, green = (word >> 8) & 0xff, blue = word & 0xff;
+                out[std::size_t(y) * std::size_t(outStride) + std::size_t(i)] =
+                    static_cast<unsigned char>((red * 299 + green * 587 + blue * 114 + 500) / 1000);
+            }
+        cairo_surface_mark_dirty(levels);
+        clip->pattern = cairo_pattern_create_for_surface(levels);
+        cairo_surface_destroy(levels);
+    } else {
+        clip->pattern = cairo_pattern_create_for_surface(img->surface);
+    }
     x->state.mask = std::move(clip);
 }
 

@@ -115,12 +115,43 @@ TEST_F(AnimatorTest, DestroyingTheAnimatorEndsWhatIsLeft) {
 
 TEST_F(AnimatorTest, FrameMakesOneAnimatorAndDropsAnimationsOfRemovedComponents) {
     auto frame = KRLib::make_ref<Frame>();
-    Animator& animator = frame->animator();
-    EXPECT_EQ(&animator, &frame->animator());
+    Animator& animator = *frame->animator();
+    EXPECT_EQ(&animator, frame->animator());
     auto child = KRLib::make_ref<Component>();
     frame->addChild(child);
+    EXPECT_EQ(child->animator(), &animator);
     animator.add(child.get(), "grow", KRLib::make_ref<LinearTiming>(0, 1, 1000), recorder());
     frame->removeChild(child.get());
     EXPECT_EQ(events, (std::vector<std::string>{"ANIMCANC", "ANIMEND "}));
     EXPECT_FALSE(animator.running());
+}
+
+TEST_F(AnimatorTest, CallbacksMayAddAndRemoveAnimationsWhileTheyTick) {
+    auto animator = KRLib::make_ref<Animator>();
+    auto other = KRLib::make_ref<Component>();
+    auto crowd = KRLib::make_ref<Component>();
+    int crowdEnds = 0;
+    bool spawned = false;
+    // Its first tick adds enough animations to regrow the table, cancels
+    // the other component's animation and then its own.
+    animator->add(target.get(), "spawner", KRLib::make_ref<LinearTiming>(0, 1, 1000),
+                  [&](AnimationEvent& e) {
+                      events.push_back(std::string("spawner ") + Event::name(e.code));
+                      if (e.code != Tick || spawned) return;
+                      spawned = true;
+                      for (int i = 0; i < 64; ++i)
+                          animator->add(crowd.get(), "crowd", KRLib::make_ref<LinearTiming>(0, 1, 32),
+                                        [&](AnimationEvent& c) { crowdEnds += c.code == End; });
+                      animator->remove(other.get());
+                      animator->remove(target.get());
+                  });
+    animator->add(other.get(), "victim", KRLib::make_ref<LinearTiming>(0, 1, 1000), recorder("victim "));
+    runFor(0.2);
+    EXPECT_TRUE(spawned);
+    EXPECT_NE(std::find(events.begin(), events.end(), "spawner ANIMCANC"), events.end());
+    EXPECT_NE(std::find(events.begin(), events.end(), "victim ANIMCANC"), events.end());
+    // Each of the crowd ends twice: when it finishes and when it goes.
+    EXPECT_EQ(crowdEnds, 128);
+    EXPECT_EQ(animator->size(), 0u);
+    EXPECT_FALSE(animator->running());
 }

@@ -4,6 +4,9 @@
 #include "foundation/url.h"
 #include "tests/ui/imagefiles.h"
 #include "ui/macos/bitmapimpl.h"
+#include "ui/macos/screen.h"
+
+#include "platform/appkit/AppKit.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +97,40 @@ TEST(Bitmap, LoadsFromAFileUrl) {
     auto bitmap = KRLib::make_ref<Bitmap>(KRLib::URL("file://" + path), 1);
     EXPECT_EQ(bitmap->size(), Point(4, 6));
     EXPECT_THROW(KRLib::make_ref<Bitmap>(KRLib::URL("file://" + path + ".missing"), 1), std::exception);
+}
+
+// The screen's backing scale chooses the variant of a file: on a scale-2
+// screen the "@2x" file at half its pixels in points; on a scale-1 screen
+// an image that exists only as "@2x" is drawn at its own size.
+TEST(Bitmap, TheScreenScaleChoosesTheVariant) {
+    std::string const dir = testing::TempDir();
+    writeFile(dir + "uidraw_dpi_both.png", writePng(TestImage(10, 6)));
+    writeFile(dir + "uidraw_dpi_both@2x.png", writePng(TestImage(20, 12)));
+    writeFile(dir + "uidraw_dpi_only@2x.png", writePng(TestImage(20, 12)));
+    struct Case {
+        double screen;
+        char const* name;
+        Point points;
+        unsigned scale;
+    };
+    std::vector<Case> const cases = {
+        {2, "uidraw_dpi_both@?x.png", {10, 6}, 2},
+        {1, "uidraw_dpi_both@?x.png", {10, 6}, 1},
+        {2, "uidraw_dpi_only@2x.png", {10, 6}, 2},
+        {1, "uidraw_dpi_only@2x.png", {20, 12}, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(c.screen));
+        appkit::screenScale(c.screen);
+        EXPECT_EQ(dipScale(), Point(c.screen, c.screen));
+        id window = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                                  NSMakeRect(0, 0, 20, 20), NSUInteger(NSWindowStyleMaskTitled),
+                                  NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+        EXPECT_EQ(objc::msg<CGFloat>(window, "backingScaleFactor"), c.screen);
+        objc::msg<void>(window, "close"); // released when closed
+        auto bitmap = KRLib::make_ref<DpiAwareBitmap>(KRLib::URL("file://" + dir + c.name));
+        EXPECT_EQ(bitmap->size(), c.points);
+        EXPECT_EQ(bitmap->scale(), c.scale);
+    }
+    appkit::screenScale(1);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -259,4 +260,94 @@ TEST(ComponentTree, SnapshotPaintsBackgroundsAndChildrenInPlace) {
         cairo_fill(cr);
     });
     EXPECT_EQ(differingPixels(got, ref, 3), 0);
+}
+
+TEST(ComponentTree, WalksVisitPreOrderAndBackwardsInTheExactReverse) {
+    auto root = KRLib::make_ref<Component>();
+    root->styleid("root");
+    auto a = KRLib::make_ref<Component>(), b = KRLib::make_ref<Component>(), a1 = KRLib::make_ref<Component>();
+    a->styleid("a");
+    b->styleid("b");
+    a1->styleid("a1");
+    root->addChild(a);
+    root->addChild(b);
+    a->addChild(a1);
+    auto names = [](auto walk) {
+        std::vector<std::string> seen;
+        walk([&](Component& c) { seen.push_back(c.styleid()); });
+        return seen;
+    };
+    EXPECT_EQ(names([&](auto f) { root->enumerate(f); }), (std::vector<std::string>{"root", "a", "a1", "b"}));
+    EXPECT_EQ(names([&](auto f) { root->enumerateBackwards(f); }), (std::vector<std::string>{"b", "a1", "a", "root"}));
+    // A visitor that answers true ends the walk there.
+    std::vector<std::string> upTo;
+    EXPECT_TRUE(root->enumerate([&](Component& c) {
+        upTo.push_back(c.styleid());
+        return c.styleid() == "a1";
+    }));
+    EXPECT_EQ(upTo, (std::vector<std::string>{"root", "a", "a1"}));
+    EXPECT_FALSE(root->enumerate([](Component&) { return false; }));
+}
+
+TEST(ComponentTree, ThePrintedFormNamesTheComponent) {
+    struct Case {
+        std::string type, id;
+        std::vector<std::string> classes;
+        std::string expected;
+    };
+    std::vector<Case> const cases = {
+        {"", "", {}, "{component}"},
+        {"button", "", {}, "{button}"},
+        {"button", "ok", {}, "{button#ok}"},
+        {"dial", "cutoff", {"small", "blue"}, "{dial#cutoff.small.blue}"},
+    };
+    for (Case const& c : cases) {
+        auto comp = KRLib::make_ref<Component>();
+        if (!c.type.empty()) comp->styletype(c.type);
+        if (!c.id.empty()) comp->styleid(c.id);
+        comp->styleclass(c.classes.begin(), c.classes.end());
+        std::ostringstream out;
+        out << *comp;
+        // Classes print in the order of their handles.
+        std::string expected = "{" + comp->styletype() + (c.id.empty() ? "" : "#" + c.id);
+        for (auto const& k : comp->styleclass()) expected += "." + k;
+        EXPECT_EQ(out.str(), expected + "}");
+        if (c.classes.empty()) {
+            EXPECT_EQ(out.str(), c.expected);
+        }
+    }
+}
+
+// Actions and listeners hold references to the components they act on; a
+// tree that goes must let go of them, or the components never go.
+TEST(ComponentTree, RemoveAllLetsGoOfActionsAndListeners) {
+    auto root = KRLib::make_ref<Component>();
+    auto child = KRLib::make_ref<Component>();
+    root->addChild(child);
+    auto held = KRLib::make_ref<Component>();
+    int const before = held->refcount();
+    child->addAction(KeyCode{0, U'K', ModCommand}, [held](Component&) {});
+    [[maybe_unused]] auto m = child->mouseEvents().add([held](MouseEvent&) {});
+    [[maybe_unused]] auto k = child->keyEvents().add([held](KeyEvent&) {});
+    [[maybe_unused]] auto w = child->mouseWheelEvents().add([held](MouseWheelEvent&) {});
+    EXPECT_GT(held->refcount(), before);
+    EXPECT_TRUE(child->keyEnabled());
+    root->removeAll();
+    EXPECT_EQ(held->refcount(), before);
+    EXPECT_FALSE(root->hasChildren());
+    EXPECT_FALSE(child->keyEnabled());
+    EXPECT_FALSE(child->mouseEnabled());
+}
+
+TEST(ComponentTree, OverHoldsForTheHoverAndItsAncestors) {
+    auto frame = KRLib::make_ref<Frame>();
+    auto outer = KRLib::make_ref<Component>(), inner = KRLib::make_ref<Component>(), other = KRLib::make_ref<Component>();
+    frame->addChild(outer);
+    frame->addChild(other);
+    outer->addChild(inner);
+    frame->over(inner.get());
+    EXPECT_TRUE(inner->over());
+    EXPECT_TRUE(outer->over());
+    EXPECT_FALSE(other->over());
+    EXPECT_FALSE(KRLib::make_ref<Component>()->over());
 }

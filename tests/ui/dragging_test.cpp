@@ -5,6 +5,7 @@
 
 #include "foundation/coresupport.h"
 #include "tests/ui/imagefiles.h"
+#include "platform/appkit/AppKit.h"
 
 #include <gtest/gtest.h>
 
@@ -294,4 +295,30 @@ TEST(Dragging, IncomingActionsFollowTheSourceMask) {
         ASSERT_TRUE(d.transferable);
         EXPECT_TRUE(d.transferable->available().empty());
     }
+}
+
+// The event gives the pointer in window coordinates; the image is placed in
+// the coordinates of the frame's view, here 50 and 40 points into a host's
+// window.
+TEST(Dragging, TheImageIsPlacedInTheViewNotTheWindow) {
+    Scene s;
+    id window = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                              NSMakeRect(0, 0, 400, 200), NSUInteger(NSWindowStyleMaskTitled),
+                              NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+    s.frame->open(Rect(Point(50, 40), Point(300, 100)), objc::msg<id>(window, "contentView"), OpenMode::Child,
+                  CenterRelative::None);
+    id view = static_cast<id>(s.frame->windowHandle());
+    ASSERT_TRUE(view);
+    NSPoint const inWindow = NSMakePoint(80, 120);
+    NSPoint const inView = objc::msg<NSPoint>(view, "convertPoint:fromView:", inWindow, static_cast<id>(nullptr));
+    ASSERT_NE(inView.x, inWindow.x);
+    s.start({inWindow.x, inWindow.y}, testBitmap(16, 8));
+    auto* session = dragging::DraggingSession::current();
+    ASSERT_TRUE(session);
+    CGRect const r = objc::msg<CGRect>(session->items()[0], "draggingFrame");
+    EXPECT_EQ(r.origin.x, inView.x - 4);
+    EXPECT_EQ(r.origin.y, inView.y - 3);
+    session->cancel();
+    s.frame->close();
+    objc::msg<void>(window, "close"); // released when closed
 }

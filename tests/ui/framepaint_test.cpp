@@ -56,7 +56,7 @@ TEST(FramePaint, WindowSurfaceEqualsTheOffscreenDrawing) {
     ASSERT_EQ(onScreen.width, 80);
     ASSERT_EQ(onScreen.height, 60);
     EXPECT_EQ(differingPixels(onScreen, offscreen, 0), 0);
-    EXPECT_EQ(onScreen.at(2, 2), (Rgba{255, 255, 255, 255})); // the frame clears to white
+    EXPECT_EQ(onScreen.at(2, 2), (Rgba{240, 240, 240, 255})); // the built-in look's frame
     EXPECT_EQ(onScreen.at(12, 12), (Rgba{220, 30, 30, 255}));
     EXPECT_EQ(onScreen.at(20, 20), (Rgba{30, 30, 220, 255}));
 

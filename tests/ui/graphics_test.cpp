@@ -343,3 +343,33 @@ TEST(Graphics, NestedActivePsuedoClassesComeBackInTurn) {
     }
     EXPECT_EQ(g.state().activePsuedoClass, PsuedoNone);
 }
+
+// A layer's mask brush covers by its grey level: a bitmap white on the
+// left and black on the right lets the red fill through on the left only,
+// also when the layer is drawn scaled.
+TEST(Graphics, LayersMaskWithTheirBrush) {
+    TestImage image(4, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) image.set(x, y, x < 2 ? Rgba{255, 255, 255, 255} : Rgba{0, 0, 0, 255});
+    std::vector<std::uint8_t> const png = writePng(image);
+    KRLib::IO::ByteInStream in(png.data(), png.size());
+    auto mask = KRLib::make_ref<Bitmap>(in, 1);
+    TestImage const got = drawn(
+        40, 40,
+        [&](Graphics& g) {
+            {
+                PushLayer layer(g, Rect(0, 0, 40, 20), nullptr, mask.get());
+                g.fillColor(Color::Red);
+                g.drawRect(Rect(0, 0, 40, 20), Filled);
+            }
+            PushTransform twice(g.impl(), Transform::scaling(2, 2));
+            PushLayer layer(g, Rect(0, 10, 20, 20), nullptr, mask.get());
+            g.fillColor(Color::Blue);
+            g.drawRect(Rect(0, 10, 20, 20), Filled);
+        },
+        "masklayer");
+    EXPECT_EQ(got.at(5, 10), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(got.at(35, 10).a, 0);
+    EXPECT_EQ(got.at(5, 30), (Rgba{0, 0, 255, 255}));
+    EXPECT_EQ(got.at(35, 30).a, 0);
+}

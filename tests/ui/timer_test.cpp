@@ -1,12 +1,14 @@
 // Timers and the idle updater on the virtual clock: every date is exact.
 #include "ui/idletask.h"
 #include "ui/timer.h"
+#include "ui/timewatch.h"
 
 #include "platform/corefoundation/CFClock.h"
 #include "platform/corefoundation/CFRunLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using namespace KRUi;
@@ -126,3 +128,27 @@ TEST_F(TimerTest, IdleUpdaterTicksEvery33MsWhileTasksAreRegistered) {
 }
 
 } // namespace
+
+TEST(TimeWatch, LogsOnceWhenStoppedAndOnlyWhenItsLevelIsAdmitted) {
+    KRLib::Logger logger("TimeWatchTest", false);
+    std::vector<std::string> lines;
+    [[maybe_unused]] auto reg = logger.addListener([&](KRLib::Logger::Record const& r) { lines.push_back(r.message); });
+    logger.level(KRLib::Logger::DEBUG);
+    {
+        TimeWatch watch(logger, "Loading", true, KRLib::Logger::DEBUG);
+        EXPECT_TRUE(watch.running());
+        watch.stop();
+        EXPECT_FALSE(watch.running());
+        watch.stop();
+    }
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("Loading took ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].substr(lines[0].size() - 3), " ms");
+    // Destroyed while running, it logs too; at a level the logger leaves
+    // out, never.
+    { TimeWatch watch(logger, "Styling", true, KRLib::Logger::INFO); }
+    { TimeWatch watch(logger, "Tracing", true, KRLib::Logger::TRACE); }
+    { TimeWatch idle(logger, "Never started", false, KRLib::Logger::DEBUG); }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("Styling took ", 0), 0u) << lines[1];
+}

@@ -393,3 +393,43 @@ TEST(Pasteboard, ConvertingTransferableTakesOneStep) {
         EXPECT_STREQ(e.what(), "Unsupported format");
     }
 }
+
+namespace transfer_test {
+
+// Offers a file list it cannot produce, so the clipboard cannot be written.
+struct UnwritableFiles : Transferable {
+    std::any data(DataFlavour const&) const override { throw std::runtime_error("the files went away"); }
+    FlavourSet available() const override { return {DataFlavour::file_list()}; }
+};
+
+// A text field's selection: a cut takes it out when it hears of the export.
+struct SelectionHandler : TransferHandler {
+    mutable std::string selection = "precious";
+    bool unwritable = false;
+    std::unique_ptr<Transferable> create(Component*) const override {
+        if (unwritable) return std::make_unique<UnwritableFiles>();
+        return std::make_unique<TextSelection>(selection);
+    }
+    void exported(TransferSupport& d, Transfer a) const override {
+        if (a == Transfer::Move) selection.clear();
+    }
+};
+
+} // namespace transfer_test
+
+TEST(Transfer, ACutDeletesOnlyWhatReachedTheClipboard) {
+    Clipboard::put(std::make_unique<TextSelection>("earlier"));
+    auto field = KRLib::make_ref<Component>();
+    KRLib::Ref<SelectionHandler> h(new SelectionHandler);
+    field->transferHandler(h);
+
+    h->unwritable = true;
+    EXPECT_THROW(TransferHandler::cut_handler(field.get()), std::runtime_error);
+    EXPECT_EQ(h->selection, "precious");
+    EXPECT_EQ(generalBytes(NSPasteboardTypeString), "earlier");
+
+    h->unwritable = false;
+    TransferHandler::cut_handler(field.get());
+    EXPECT_EQ(h->selection, "");
+    EXPECT_EQ(generalBytes(NSPasteboardTypeString), "precious");
+}

@@ -109,12 +109,15 @@ Transfer DragSupport::drag(TransferHandler const& handler, TransferSupport const
     objc::msg<id>(source, "initWithResultPointer:ops:", &end->operation, static_cast<unsigned long>(DragOffered));
     rt.end(source) = std::move(end);
 
-    CGPoint const pointer = event->locationInWindow;
+    void* view = support.component && support.component->frame() ? support.component->frame()->windowHandle() : nullptr;
+    // The event gives the pointer in the window; the drag frame is the view's.
+    CGPoint pointer = event->locationInWindow;
     id image = nullptr;
     Point imageSize;
     if (support.image) {
         if (auto const& impl = support.image->impl()) image = CFBridgingId(impl->image());
         imageSize = support.image->size();
+        if (view) pointer = objc::msg<CGPoint>(static_cast<id>(view), "convertPoint:fromView:", pointer, static_cast<id>(nullptr));
     }
 
     id items = get_pasteboard_items(t);
@@ -133,7 +136,6 @@ Transfer DragSupport::drag(TransferHandler const& handler, TransferSupport const
         CFArraySetValueAtIndex(a, i, item);
     }
 
-    void* view = support.component && support.component->frame() ? support.component->frame()->windowHandle() : nullptr;
     dragging::DraggingSession::begin(view, items, *event, source);
     return Transfer::Copy;
 }

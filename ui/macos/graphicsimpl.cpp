@@ -233,9 +233,10 @@ void Graphics::Impl::clearRect(Rect const& r, Color const& color) {
     CGContextFillRect(c, toCGRect(r));
 }
 
-void Graphics::Impl::pushLayer(std::optional<Rect> b, PathGeometry const* path, Brush const*) {
+void Graphics::Impl::pushLayer(std::optional<Rect> b, PathGeometry const* path, Brush const* mask) {
     CGContextRef c = context_.get();
-    CGContextBeginTransparencyLayerWithRect(c, toCGRect(b ? *b : clip), nullptr);
+    Rect const bounds = b ? *b : clip;
+    CGContextBeginTransparencyLayerWithRect(c, toCGRect(bounds), nullptr);
     if (path && path->impl()) {
         CGContextBeginPath(c);
         CGContextAddPath(c, path->impl()->path());
@@ -244,6 +245,32 @@ void Graphics::Impl::pushLayer(std::optional<Rect> b, PathGeometry const* path, 
         else
             CGContextClip(c);
     }
+    if (mask) clipToMask(bounds, *mask);
+}
+
+// The mask brush is rendered as grey levels at the device resolution of
+// the bounds; its level is the coverage of what the layer draws.
+void Graphics::Impl::clipToMask(Rect const& bounds, Brush const& mask) {
+    CGContextRef c = context_.get();
+    double const w = bounds.width(), h = bounds.height();
+    if (!(w > 0) || !(h > 0)) return;
+    CGAffineTransform const m = CGContextGetCTM(c);
+    auto const pw = std::size_t(std::ceil(std::abs(m.a * w + m.c * h)));
+    auto const ph = std::size_t(std::ceil(std::abs(m.b * w + m.d * h)));
+    if (pw == 0 || ph == 0) return;
+    CGColorSpaceRef grey = CGColorSpaceCreateDeviceGray();
+    ContextRef masking(CGBitmapContextCreate(nullptr, pw, ph, 8, pw, grey, kCGImageAlphaNone));
+    CGColorSpaceRelease(grey);
+    if (!masking) return;
+    CGContextScaleCTM(masking.get(), double(pw) / w, double(ph) / h);
+    {
+        Impl painter(ContextRef(static_cast<CGContextRef>(const_cast<void*>(CFRetain(masking.get())))), Rect(0, 0, w, h));
+        painter.fillColor(KRLib::Ref<Brush>(const_cast<Brush*>(&mask)));
+        painter.drawRect(Rect(0, 0, w, h), Filled);
+    }
+    CGImageRef image = CGBitmapContextCreateImage(masking.get());
+    CGContextClipToMask(c, toCGRect(bounds), image);
+    CGImageRelease(image);
 }
 
 void Graphics::Impl::popLayer() { CGContextEndTransparencyLayer(context_.get()); }

@@ -83,6 +83,8 @@ public:
     void drawGlyphs(void const* ctFont, CGGlyph const* glyphs, CGPoint const* positions, std::size_t count);
 
 private:
+    void clipToMask(Rect const& bounds, Brush const& mask);
+
     ContextRef context_;
     BrushSrc fill_{this, BrushSrc::Fill, {}, {}};
     BrushSrc stroke_{this, BrushSrc::Stroke, {}, {}};

@@ -11,9 +11,9 @@
 #include "ui/skin/sheetscanner.h"
 #include "ui/skin/styledcomponent.h"
 #include "ui/skin/styleimpl.h"
+#include "ui/timewatch.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 
@@ -29,21 +29,6 @@ std::int32_t nextIdentity() {
     if (counter == 0 || counter > std::uint32_t(INT32_MAX)) counter = 1;
     return std::int32_t(counter);
 }
-
-// Logs the milliseconds a stage took, at the debug level.
-class StageTimer {
-public:
-    explicit StageTimer(std::string label) : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {}
-    ~StageTimer() {
-        if (!logger().enabled(KRLib::Logger::DEBUG)) return;
-        auto const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-        logger().debug("{}: {} ms", label_, ms);
-    }
-
-private:
-    std::string label_;
-    std::chrono::steady_clock::time_point start_;
-};
 
 // Marks a sheet as being read while its constructor reads it.
 class ReadingScope {
@@ -104,7 +89,7 @@ void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::siz
 }
 
 void Skin::load(std::istream& in) {
-    skin_impl::StageTimer timing("Skin::init : " + context_->base.str());
+    TimeWatch timing(Skin::logger(), "Skin::init : " + context_->base.str(), true, KRLib::Logger::DEBUG);
     std::vector<SheetScanner::LineMark> lines;
     std::string const text = SheetScanner::stripComments(in, &lines);
     std::string_view const all(text);
@@ -146,9 +131,8 @@ void styleVisit(Skin const& skin, Component& x, Component const* parent, Skin::S
                 SelectorPath& path, Skin::StyleFactory const& make) {
     path.push_back(selectorPartOf(parent, x));
     std::unique_ptr<Skin::StyleImpl> const style = make(parentStyle, path, &x);
-    if (style->matchedInChain())
-        if (auto* styled = dynamic_cast<Styled*>(&x)) styled->applyStyle(*style);
-    if (auto* stamped = dynamic_cast<StyledComponent*>(&x)) stamped->styleStamp(skin.identity());
+    if (style->matchedInChain()) x.applyStyle(*style);
+    x.styleStamp(skin.identity());
     Component::Children const children = x.children();
     for (auto const& child : children) styleVisit(skin, *child, &x, style.get(), path, make);
     path.pop_back();
@@ -160,7 +144,18 @@ SelectorPath ancestorPath(Component const& c) {
     SelectorPath path;
     path.reserve(40);
     if (skin_impl::attachedToFrame(c)) {
-        for (Component const* a = c.parent(); a; a = a->parent()) path.push_back(selectorPartOf(a->parent(), *a));
+        // Past the root of a pop-up or dialog the path goes on with the
+        // component that owns its frame.
+        for (Component const* a = c.parent(); a;) {
+            path.push_back(selectorPartOf(a->parent(), *a));
+            if (a->parent()) {
+                a = a->parent();
+            } else {
+                Frame const* f = a->frame();
+                a = f ? f->owner() : nullptr;
+            }
+            if (path.size() > 4096) break; // owners that own each other
+        }
         std::reverse(path.begin(), path.end());
     }
     return path;
@@ -174,7 +169,7 @@ void Skin::process(Component& c, StyleFactory const& make) const {
 }
 
 void Skin::apply(Component& c) const {
-    skin_impl::StageTimer timing("Skin::apply");
+    TimeWatch timing(Skin::logger(), "Skin::apply", true, KRLib::Logger::DEBUG);
     process(c, [this](StyleImpl const* parent, SelectorPath const& path, Component* component) {
         return std::make_unique<StyleImpl>(parent, path, context_, component);
     });

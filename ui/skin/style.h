@@ -31,12 +31,6 @@ using PsuedoClassIndex = KRLib::enum_index<PsuedoClass, PsuedoNone, PsuedoOver, 
 template <class V>
 using StateMap = KRLib::enum_map<PsuedoStateIndex, V>;
 
-class Styled {
-public:
-    virtual ~Styled() = default;
-    virtual void applyStyle(Style const& style) = 0;
-};
-
 class Style {
 public:
     using Apply = std::function<void(Style const&)>;

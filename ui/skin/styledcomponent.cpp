@@ -8,55 +8,12 @@
 
 namespace KRUi {
 
-StyledComponent::StyledComponent(Tag tag) : Component(tag), type_(std::string("component")) {}
-
-StyledComponent& StyledComponent::styletype(std::string const& name) {
-    type_ = style_type_handle(name);
-    return *this;
-}
-
-StyledComponent& StyledComponent::styleid(std::string const& id) {
-    id_ = style_id_handle(id);
-    return *this;
-}
-
-StyledComponent& StyledComponent::styleclass(std::string const& name) { return styleclass(std::vector{name}); }
-
-StyledComponent& StyledComponent::styleclass(std::initializer_list<std::string> names) {
-    return styleclass(std::vector<std::string>(names));
-}
-
-StyledComponent& StyledComponent::styleclass(std::vector<std::string> const& names) {
-    if (names.empty()) {
-        classes_ = style_classset_handle();
-        return *this;
-    }
-    std::vector<std::string_view> views(names.begin(), names.end());
-    classes_ = internClasses(views, false, classes_.value());
-    return *this;
-}
-
-std::vector<std::string> StyledComponent::styleclass() const {
-    std::vector<std::string> names;
-    for (auto const& h : classes_.value()) names.push_back(h.value());
-    return names;
-}
-
-void StyledComponent::applyStyle(Style const& style) {
-    KRLib::Ref<Background> bg = style.background({}, psuedoClass());
-    styleWeight_ = std::int8_t(std::clamp(style.weight(styleWeight_, psuedoClass()), -128, 127));
-    // Last, since a changed background tells the component to recompute.
-    background(std::move(bg));
-}
-
-} // namespace KRUi
-
-namespace KRUi {
-
 SelectorPartT<prim_styletag> selectorPartOf(Component const* parent, Component const& child) {
     static style_type_handle const plain(std::string("component"));
     SelectorPartT<prim_styletag> part;
-    if (auto const* s = dynamic_cast<StyledComponent const*>(&child)) {
+    // Every component carries its identity; a panel whose type name was
+    // cleared is still matched as a pane.
+    if (auto const* s = &child; s->typeHandle()) {
         part.type = s->typeHandle().handle();
         part.id = s->idHandle().handle();
         part.classes = s->classHandle().handle();

@@ -24,9 +24,7 @@ struct Identity {
 };
 
 Identity identityOf(Component const* c) {
-    if (auto const* s = dynamic_cast<StyledComponent const*>(c)) return {s->styletype(), s->styleid(), s->styleclass()};
-    if (dynamic_cast<Panel const*>(c)) return {Panel::StyleType, {}, {Panel::StyleClass}};
-    return {"component", {}, {}};
+    return {c->styletype(), c->styleid(), c->styleclass()};
 }
 
 class PrintStyle : public Skin::StyleImpl {

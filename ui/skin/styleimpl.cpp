@@ -310,7 +310,7 @@ void Skin::StyleImpl::applyChild(Component& k) const {
     path.resize(pathLength_);
     SigAppend scope(path, selectorPartOf(component_, k));
     std::unique_ptr<StyleImpl> const style = child(path, &k);
-    if (auto* styled = dynamic_cast<Styled*>(&k)) styled->applyStyle(*style);
+    k.applyStyle(*style);
     Component::Children const children = k.children();
     for (auto const& grandchild : children) style->applyChild(*grandchild);
 }

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -404,6 +405,77 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
     ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
+}
+
+
+// The bundle's editor as qxhost writes it: the window of the editor object,
+// styled with the built-in look (the frame's grey, not white).
+TEST(QxHostView, TheEditorWindowShowsTheBuiltInLook) {
+    std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
+    std::string const png = testing::TempDir() + "qxhost_view.png";
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", png}, &out), 0) << out;
+    TestImage const view = readPng(png);
+    ASSERT_EQ(view.width, 1024);
+    ASSERT_EQ(view.height, 768);
+    Rgba const frameGrey{240, 240, 240, 255};
+    for (auto [x, y] : {std::pair{10, 10}, std::pair{512, 384}, std::pair{1013, 757}})
+        EXPECT_EQ(view.at(x, y), frameGrey) << x << ", " << y;
+}
+
+// On a display smaller than the stand-in's default screen the window still
+// opens on it, whole, and what the X server shows of it (read by
+// ImageMagick's import) is the window's own image.
+TEST(QxHostView, OnTheDisplayTheWindowFitsAndTheServerShowsItsImage) {
+    if (!qxtest::onPath("import")) GTEST_SKIP() << "ImageMagick's import is not installed";
+    if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    qxtest::PrivateXServer server("1280x900x24");
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
+    qxtest::TempDir dir;
+    std::string const headless = (dir / "headless.png").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
+    TestImage const expected = readPng(headless);
+
+    std::unique_ptr<qxtest::BackgroundProcess> shown;
+    {
+        qxtest::DisplayVariable display(server.name());
+        shown = std::make_unique<qxtest::BackgroundProcess>(std::vector<std::string>{
+            host, "view", QX_BUNDLE_DIR, "-o", (dir / "shown.png").string(), "--x11", "--seconds", "600"});
+    }
+    std::string xid;
+    ASSERT_TRUE(qxtest::waitFor([&] {
+        std::string found;
+        if (server.run({"xdotool", "search", "--name", "Quillo"}, &found) != 0) return false;
+        xid = found.substr(0, found.find('\n'));
+        return !xid.empty();
+    }, x11Patience)) << "qxhost's window did not appear";
+
+    std::string geometry;
+    ASSERT_EQ(server.run({"xdotool", "getwindowgeometry", "--shell", xid}, &geometry), 0);
+    auto field = [&](std::string const& name) {
+        auto at = geometry.find(name + "=");
+        return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
+    };
+    int const x = field("X"), y = field("Y"), w = field("WIDTH"), h = field("HEIGHT");
+    EXPECT_EQ(w, 1024);
+    EXPECT_EQ(h, 768);
+    EXPECT_GE(x, 0);
+    EXPECT_GE(y, 0);
+    EXPECT_LE(x + w, 1280) << geometry;
+    EXPECT_LE(y + h, 900) << geometry;
+
+    std::string const shot = testing::TempDir() + "qxhost_view_x11_import.png";
+    TestImage imported;
+    bool const same = qxtest::waitFor([&] {
+        if (server.run({"import", "-window", xid, shot}) != 0) return false;
+        imported = readPng(shot);
+        return imported.width == expected.width && imported.height == expected.height &&
+               differingPixels(imported, expected, 0) == 0;
+    }, x11Patience);
+    EXPECT_TRUE(same) << differingPixels(imported, expected, 0) << " pixels differ; see " << shot;
+    shown->stop();
 }
 
 } // namespace
