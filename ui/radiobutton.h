@@ -1,0 +1,23 @@
+#pragma once
+// A button that switches on and stays on; put radio buttons in a button
+// group to make them exclusive. The style sheet paints the indicator as
+// the radio button's own background.
+#include "ui/button.h"
+
+#include <memory>
+#include <string>
+
+namespace KRUi {
+
+class Radiobutton : public Button {
+public:
+    static constexpr char const* StyleType = "radiobutton";
+    static constexpr char const* StyleClass = "ui-radiobutton";
+    // The sticky model, and the presentation bit for label and painter.
+    static constexpr StyleFlags Flags = 0x800008;
+
+    Radiobutton(std::shared_ptr<ValueModel> value, std::string const& text, unsigned chars, StyleFlags flags);
+    ~Radiobutton() override;
+};
+
+} // namespace KRUi
