@@ -124,13 +124,15 @@ void Button::bind(std::shared_ptr<ValueModel> value) {
 
 bool Button::on() const {
     if (!model()) return false;
-    auto const* held = model()->value().get<bool>();
+    Value const v = model()->value();
+    auto const* held = v.get<bool>();
     return held && *held;
 }
 
 bool Button::state() const {
     if (!model()) return false;
-    auto const* held = model()->value().get<bool>();
+    Value const v = model()->value();
+    auto const* held = v.get<bool>();
     if (!held) throw std::bad_cast();
     return *held;
 }
@@ -185,7 +187,7 @@ PsuedoClass Button::activePsuedoClass() const {
 
 void Button::paintBackground(Graphics& g, int, PsuedoClass) {
     if (!background() || (flags() & NoBackground)) return;
-    background()->paint(g, Rect(Point(), area().size()), on() ? 1 : 0, activePsuedoClass());
+    WidgetLook::paintState(*background(), g, Rect(Point(), area().size()), on() ? 1 : 0, activePsuedoClass());
 }
 
 void Button::press() {

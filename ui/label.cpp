@@ -109,7 +109,7 @@ void Label::paintComponent(Graphics& g) {
     PsuedoClass const pc = paintedPsuedoClass();
     PushActivePsuedoClass scope(g, pc);
     Rect const all(Point(), area().size());
-    if (background() && !(flags() & NoBackground)) background()->paint(g, all, 0, pc);
+    if (background() && !(flags() & NoBackground)) WidgetLook::paintState(*background(), g, all, 0, pc);
     Rect textRect = all;
     if (KRLib::Ref<Background> const i = icon()) {
         Rect box(all.left + insets.x, all.top + insets.y, all.right - insets.x, all.bottom - insets.y);
@@ -132,7 +132,7 @@ void Label::paintComponent(Graphics& g) {
         Point const c = box.center();
         Rect place(Point(c.x - size.x / 2, c.y - size.y / 2), size);
         place.bound(box);
-        i->paint(g, place, iconFrame(), pc);
+        WidgetLook::paintState(*i, g, place, iconFrame(), pc);
     }
     if (!text_.empty()) {
         StyleFlags f = styleFlags;

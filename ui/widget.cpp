@@ -1,5 +1,7 @@
 #include "ui/widget.h"
 
+#include "ui/backgrounds.h"
+
 namespace KRUi {
 
 void WidgetLook::paintFocus(Graphics& g, Rect const& r) {
@@ -12,6 +14,16 @@ void WidgetLook::paintFocus(Graphics& g, Rect const& r) {
 void WidgetLook::paintDisabled(Graphics& g, Rect const& r) {
     g.fillColor(DisabledVeil);
     g.drawRect(r, Filled);
+}
+
+void WidgetLook::paintState(Background const& bg, Graphics& g, Rect const& r, int frame, PsuedoClass pc) {
+    if (auto const* m = dynamic_cast<BackgroundMapper const*>(&bg); m && !m->respondsTo(pc)) {
+        if (KRLib::Ref<Background> const normal = m->get(PsuedoNone)) {
+            normal->paint(g, r, frame, pc);
+            return;
+        }
+    }
+    bg.paint(g, r, frame, pc);
 }
 
 } // namespace KRUi

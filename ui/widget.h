@@ -49,6 +49,10 @@ inline Color const FocusColor{0, 120, 215, 255};
 inline Color const DisabledVeil{240, 240, 240, 160};
 void paintFocus(Graphics& g, Rect const& r);
 void paintDisabled(Graphics& g, Rect const& r);
+// Paints a background in a state. A style rule without a state gives a
+// mapper of the normal state only; its painter is then asked to paint the
+// state itself, so that painters that know their states show them.
+void paintState(Background const& bg, Graphics& g, Rect const& r, int frame, PsuedoClass pc);
 } // namespace WidgetLook
 
 template <class Base>
@@ -269,7 +273,7 @@ public:
     }
     void drawBackground(Graphics& g, Rect const& r) {
         if (!this->background() || (this->flags() & Component::NoBackground)) return;
-        this->background()->paint(g, r, backgroundFrame(), this->activePsuedoClass());
+        WidgetLook::paintState(*this->background(), g, r, backgroundFrame(), this->activePsuedoClass());
     }
 
     void keyDown(KeyEvent& e) override {
