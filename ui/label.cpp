@@ -50,6 +50,12 @@ void Label::applyStyle(Style const& style) {
 Point Label::minimalSize() const {
     KRLib::Ref<Background> const i = icon();
     Background const* bg = (flags() & NoBackground) ? nullptr : background().get();
+    if (!i && (styleFlags & IndicatorRoom)) {
+        Point s = TextAttributes::minimalTextSize(nullptr, text_, chars_, styleFlags);
+        s = Point(s.x + IndicatorSize + insets.x, std::max(s.y, IndicatorSize + 2 * insets.y));
+        if (bg) s.unite(bg->minimalSize());
+        return s;
+    }
     if (!i) return TextAttributes::minimalTextSize(bg, text_, chars_, styleFlags);
     Point const t = TextAttributes::minimalTextSize(nullptr, text_, chars_, styleFlags);
     Point const im = i->minimalSize();
@@ -111,6 +117,7 @@ void Label::paintComponent(Graphics& g) {
     Rect const all(Point(), area().size());
     if (background() && !(flags() & NoBackground)) WidgetLook::paintState(*background(), g, all, 0, pc);
     Rect textRect = all;
+    if (!icon() && (styleFlags & IndicatorRoom)) textRect.left += IndicatorSize + insets.x;
     if (KRLib::Ref<Background> const i = icon()) {
         Rect box(all.left + insets.x, all.top + insets.y, all.right - insets.x, all.bottom - insets.y);
         Point const size = i->size().x > 0 ? i->size() : i->minimalSize();

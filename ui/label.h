@@ -31,6 +31,9 @@ public:
     static constexpr char const* StyleClass = "ui-label";
     // Where the icon sits; text takes the rest.
     static constexpr StyleFlags IconRight = 0x10, IconTop = 0x20, IconBottom = 0x40;
+    // Room at the left for the indicator a button paints (radio buttons).
+    static constexpr StyleFlags IndicatorRoom = 0x8;
+    static constexpr double IndicatorSize = 12;
     // A label of fixed width keeps its text unsqueezed.
     static constexpr StyleFlags NoShrink = 0x800000;
 

@@ -12,4 +12,11 @@ Radiobutton::Radiobutton(std::shared_ptr<ValueModel> value, std::string const& t
 
 Radiobutton::~Radiobutton() = default;
 
+void Radiobutton::paintBackground(Graphics& g, int, PsuedoClass) {
+    if (!background() || (flags() & NoBackground)) return;
+    double const h = area().height(), d = Label::IndicatorSize;
+    Rect const box(3, (h - d) / 2, 3 + d, (h + d) / 2);
+    WidgetLook::paintState(*background(), g, box, state() ? 1 : 0, activePsuedoClass());
+}
+
 } // namespace KRUi

@@ -18,6 +18,10 @@ public:
 
     Radiobutton(std::shared_ptr<ValueModel> value, std::string const& text, unsigned chars, StyleFlags flags);
     ~Radiobutton() override;
+
+protected:
+    // The indicator in a square at the left, where the label leaves room.
+    void paintBackground(Graphics& g, int frame, PsuedoClass pc) override;
 };
 
 } // namespace KRUi
