@@ -29,18 +29,18 @@ Dial::Mode Dial::mode() const {
 }
 
 double Dial::valueFromPoint(Point p) const {
-    double const w = area().width(), h = area().height();
-    double const pi = std::numbers::pi;
-    double a = std::atan2((p.y - h / 2) / (h / 2 - inset_.y), (p.x - w / 2) / (w / 2 - inset_.x)) -
-               (double(start_) + double(sweep_) / 2);
+    // In single precision, so that the top of the knob is exactly the middle.
+    float const w = float(area().width()), h = float(area().height());
+    float const pi = std::numbers::pi_v<float>;
+    float a = std::atan2((float(p.y) - h / 2) / (h / 2 - float(inset_.y)), (float(p.x) - w / 2) / (w / 2 - float(inset_.x))) -
+              (start_ + sweep_ / 2);
     while (a < -pi) a += 2 * pi;
     while (a >= pi) a -= 2 * pi;
-    double const sweep = double(sweep_);
-    if (sweep < 0) a = -a;
-    double const half = std::abs(sweep) / 2;
-    if (a > half) return 100;
-    if (a < -half) return 0;
-    return (a / std::abs(sweep) + 0.5) * 100;
+    if (sweep_ < 0) a = -a;
+    float const sweep = std::abs(sweep_);
+    if (a > sweep / 2) return 100;
+    if (a < -sweep / 2) return 0;
+    return (double(a) / double(sweep) + 0.5) * 100;
 }
 
 Point Dial::minimalSize() const {

@@ -76,3 +76,19 @@ bool nearColor(Rgba p, Rgba q, int tolerance = 24);
 // Dark enough to be ink on a light ground.
 bool isInk(Rgba p);
 int countPixels(TestImage const& img, KRUi::Rect r, bool (*pred)(Rgba));
+
+// A number over a range whose default value is its default number.
+class TestNumber : public KRUi::NumberModel {
+public:
+    TestNumber(long long min, long long max, long long value, long long def = 0)
+        : min_(min), max_(max), def_(def), v_(value) {}
+    using KRUi::NumberModel::typeValue;
+    long long minValue() const override { return min_; }
+    long long maxValue() const override { return max_; }
+    long long defaultTypeValue() const override { return def_; }
+    long long typeValue() const override { return v_; }
+    void typeValue0(long long v) override { v_ = v; }
+
+private:
+    long long min_, max_, def_, v_;
+};
