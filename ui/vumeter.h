@@ -26,6 +26,12 @@ public:
     // The lit part of a bar of that height.
     double litHeight(double height) const;
     Point meterInset() const noexcept { return inset_; }
+    // The bar's look until the next style; none paints no bar.
+    void meter(KRLib::Ref<Background> bg) {
+        meter_ = std::move(bg);
+        invalid();
+    }
+    KRLib::Ref<Background> const& meter() const noexcept { return meter_; }
 
     void applyStyle(Style const& style) override;
     Point minimalSize() const override;

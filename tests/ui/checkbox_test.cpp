@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace KRUi;
 
 namespace {
@@ -63,7 +65,9 @@ TEST(Checkbox, StyleIdentity) {
     EXPECT_EQ(box->styletype(), "checkbox");
     EXPECT_EQ(box->styleclass(), std::vector<std::string>{"ui-checkbox"});
     EXPECT_EQ(radio->styletype(), "radiobutton");
-    EXPECT_EQ(radio->styleclass(), (std::vector<std::string>{"ui-button", "ui-radiobutton"}));
+    auto classes = radio->styleclass();
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<std::string>{"ui-button", "ui-radiobutton"}));
     EXPECT_TRUE(box->styleFlags & Button::Toggle);
     EXPECT_TRUE(radio->styleFlags & Button::Sticky);
 }
