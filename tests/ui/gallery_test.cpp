@@ -3,6 +3,7 @@
 #include "tests/ui/widgetwindow.h"
 #include "ui/button.h"
 #include "ui/checkbox.h"
+#include "ui/colorswatch.h"
 #include "ui/dial.h"
 #include "ui/fader.h"
 #include "ui/label.h"
@@ -39,6 +40,8 @@ TEST(Gallery, EveryWidgetInTheBuiltInLook) {
     win.put(KRLib::make_ref<VuMeter>(level(65)), Rect(330, 10, 346, 150));
     win.put(KRLib::make_ref<VuMeter>(level(90), 0x2u), Rect(356, 10, 372, 150));
     win.put(KRLib::make_ref<VuMeter>(level(45), 0x1u), Rect(10, 146, 280, 160));
+    auto& swatch = win.put(KRLib::make_ref<ColorSwatch>(), Rect(210, 60, 250, 90));
+    swatch.value(Color(30, 90, 200, 255));
     win.open();
     TestImage const img = win.shot("gallery");
     EXPECT_TRUE(std::filesystem::exists(WidgetWindow::pictureFolder() + "/gallery.png"));
