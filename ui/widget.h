@@ -55,10 +55,25 @@ void paintDisabled(Graphics& g, Rect const& r);
 void paintState(Background const& bg, Graphics& g, Rect const& r, int frame, PsuedoClass pc);
 } // namespace WidgetLook
 
-template <class Base>
-class Widget : public Base {
+// Whatever sends widget events, whatever component it is made on.
+class WidgetEventSource {
 public:
     using Listeners = KRLib::Notifications<WidgetEvent&>;
+    virtual ~WidgetEventSource() = default;
+    // Listeners run in the order they were added.
+    template <class F>
+    KRLib::notification_registration addWidgetListener(F&& f) {
+        return listeners_.add(std::forward<F>(f));
+    }
+    Listeners& widgetEvents() noexcept { return listeners_; }
+
+protected:
+    Listeners listeners_;
+};
+
+template <class Base>
+class Widget : public Base, public WidgetEventSource {
+public:
 
     // Guards one user action: opens a bracket when none is open and closes
     // it again at the end of the scope only when it opened it.
@@ -82,12 +97,6 @@ public:
     explicit Widget(A&&... args) : Base(std::forward<A>(args)...) {}
     ~Widget() override = default;
 
-    // Listeners run in the order they were added.
-    template <class F>
-    KRLib::notification_registration addWidgetListener(F&& f) {
-        return listeners_.add(std::forward<F>(f));
-    }
-    Listeners& widgetEvents() noexcept { return listeners_; }
     bool editing() const noexcept { return editing_; }
 
     // A bracket left open is closed first.
@@ -129,11 +138,13 @@ public:
         else if (this->hasFocus()) WidgetLook::paintFocus(g, local);
     }
 
-protected:
+    // Sends an event of this widget to its listeners.
     void send(Event::Code code) {
         WidgetEvent e{this, code, false};
         listeners_.notify(e);
     }
+
+protected:
     void onDetached(Component* parent) override {
         endEdit();
         Base::onDetached(parent);
@@ -142,7 +153,6 @@ protected:
     Point local(MouseEvent const& e) const { return e.position - this->area().topLeft(); }
 
 private:
-    Listeners listeners_;
     bool editing_ = false;
 };
 

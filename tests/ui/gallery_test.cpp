@@ -8,6 +8,7 @@
 #include "ui/fader.h"
 #include "ui/label.h"
 #include "ui/radiobutton.h"
+#include "ui/spinner.h"
 #include "ui/vumeter.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,28 @@ TEST(Gallery, EveryWidgetInTheBuiltInLook) {
     auto& small = win.put(KRLib::make_ref<Dial>(level(80)), Rect(260, 18, 284, 42));
     small.styleclass("small");
     win.put(KRLib::make_ref<Fader>(level(70)), Rect(300, 10, 320, 150));
-    win.put(KRLib::make_ref<Fader>(level(40), 0x1u), Rect(100, 120, 280, 140));
+    win.put(KRLib::make_ref<Fader>(level(40), 0x1u), Rect(100, 116, 280, 136));
     win.put(KRLib::make_ref<VuMeter>(level(65)), Rect(330, 10, 346, 150));
     win.put(KRLib::make_ref<VuMeter>(level(90), 0x2u), Rect(356, 10, 372, 150));
     win.put(KRLib::make_ref<VuMeter>(level(45), 0x1u), Rect(10, 146, 280, 160));
     auto& swatch = win.put(KRLib::make_ref<ColorSwatch>(), Rect(210, 60, 250, 90));
     swatch.value(Color(30, 90, 200, 255));
+    struct Waves : SpinnerModel {
+        int at = 1;
+        char const* names[3] = {"Sine", "Saw", "Square"};
+        using ValueModel::value;
+        Value value() const override { return Value(std::string(names[at])); }
+        Value defaultValue() const override { return Value(std::string(names[0])); }
+        void value0(Value const& v) override {
+            for (int i = 0; i < 3; ++i)
+                if (v.text() == names[i]) at = i;
+        }
+        Value prev() const override { return at > 0 ? Value(std::string(names[at - 1])) : Value(); }
+        Value next() const override { return at < 2 ? Value(std::string(names[at + 1])) : Value(); }
+    };
+    auto waves = std::make_shared<Waves>();
+    win.put(KRLib::make_ref<Spinner>(waves, KRLib::make_ref<Label>(std::shared_ptr<ValueModel>(waves), 6u, 0u)),
+            Rect(10, 104, 90, 128));
     win.open();
     TestImage const img = win.shot("gallery");
     EXPECT_TRUE(std::filesystem::exists(WidgetWindow::pictureFolder() + "/gallery.png"));
