@@ -127,8 +127,7 @@ void ScrollPane::Impl::autoScroll() {
     if (p.x < inner.left) r.right = inner.left;
     else if (p.x >= inner.right) r.left = inner.right;
     r.bound(content);
-    // In the component's own coordinates, as every component asks.
-    c->makeVisible(r.offset(Point() - content.topLeft()));
+    c->makeVisible(r);
 }
 
 // ---- the pane ----

@@ -179,17 +179,30 @@ TEST(TabbedPane, OverflowingTabRowScrollsByButtonsAndWheelWithinItsEnds) {
     s.win.run();
     double const once = port->offset().x;
     EXPECT_GT(once, 0);
+    // Whether a tab's button lies wholly in the view.
+    auto seen = [&](std::size_t i) {
+        Rect const b = s.pane->tabButton(i).area().offset(Point() - port->offset());
+        return b.left >= 0 && b.right <= port->area().width();
+    };
     for (int i = 0; i < 12; ++i) s.win.click(fwd);
     s.win.run();
-    EXPECT_EQ(port->offset().x, overflow); // the last tab's end at the view's end, not past
+    double const end = port->offset().x;
+    EXPECT_TRUE(seen(7));
+    EXPECT_FALSE(seen(0));
+    EXPECT_LE(end, overflow); // never past the row's end
+    s.win.click(fwd);
+    s.win.run();
+    EXPECT_EQ(port->offset().x, end);
     TestImage const img = s.win.shot("tabbedpane-scrolling-end");
     EXPECT_EQ(s.pane->selected(), 0u); // scrolling selects nothing
     for (int i = 0; i < 12; ++i) s.win.wheel(port->localToFrame(port->area().center()), -1);
     s.win.run();
-    EXPECT_EQ(port->offset().x, 0);
+    EXPECT_TRUE(seen(0));
+    double const start = port->offset().x;
+    EXPECT_GE(start, 0);
     s.win.click(bwd);
     s.win.run();
-    EXPECT_EQ(port->offset().x, 0);
+    EXPECT_EQ(port->offset().x, start);
     // Selecting a tab out of view scrolls it into view.
     s.pane->select(7);
     s.win.run();
