@@ -77,10 +77,10 @@ TabbedPane::TabbedPane(std::shared_ptr<ListSelectionModel> selection, StyleFlags
         auto scroller = KRLib::make_ref<StyledPanel>(rowLayout(stack), headerResize,
                                                      std::initializer_list<std::string>{"ui-tabs-scroller"});
         StyleFlags const arrows = stack ? 0x201001 : 0x201002;
-        auto back = KRLib::make_ref<Button>(KRLib::make_ref<Label>(stack ? "^" : "<"), arrows);
+        auto back = KRLib::make_ref<Button>(arrows);
         back->styleclass("button-left");
         back->addActionListener([this] { scroll(false); });
-        auto forward = KRLib::make_ref<Button>(KRLib::make_ref<Label>(stack ? "v" : ">"), arrows);
+        auto forward = KRLib::make_ref<Button>(arrows);
         forward->styleclass("button-right");
         forward->addActionListener([this] { scroll(true); });
         port->weight(100);
