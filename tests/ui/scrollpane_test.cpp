@@ -266,3 +266,26 @@ TEST(ScrollPane, ThrownContentSlowsDownAndStopsAtTheEnd) {
     EXPECT_FALSE(s.pane->viewport().throwTimer().running());
     EXPECT_EQ(s.v(), s.vmax());
 }
+
+TEST(ScrollPane, HeaderSitsAboveTheViewAndControlsBesideTheBar) {
+    PaneSetup s(Point(1000, 2000), 0x3, false);
+    auto header = KRLib::make_ref<Stripes>(Point(50, 16));
+    s.pane->header(header);
+    auto extra = KRLib::make_ref<Stripes>(Point(12, 12));
+    s.pane->addHorizontalScrollControl(extra, true);
+    s.pane->addVerticalScrollControl(KRLib::make_ref<Stripes>(Point(12, 12)), false);
+    s.open();
+    TestImage const img = s.win.shot("scrollpane-header-and-controls");
+    Rect const view = s.pane->viewport().area();
+    EXPECT_EQ(header->area(), Rect(0, 0, view.width(), 16));
+    EXPECT_EQ(view.top, 16);
+    Component* area = s.pane->hsb()->parent();
+    EXPECT_EQ(area->children().front().get(), extra.get()); // before the bar
+    EXPECT_LT(extra->area().right, s.pane->hsb()->area().left + 1);
+    EXPECT_EQ(s.pane->vsb()->parent()->children().size(), 2u);
+    s.pane->header({});
+    s.win.run();
+    s.win.shot("scrollpane-header-removed");
+    EXPECT_EQ(s.pane->viewport().area().top, 0);
+    EXPECT_EQ(s.pane->header(), nullptr);
+}
