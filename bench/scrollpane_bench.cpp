@@ -14,13 +14,14 @@ namespace {
 
 using namespace KRUi;
 
-// Bands of 50 units, painted only where the clip reaches, as a list or an
+// Bands of 50 units, painted only where the view shows them, as a list or an
 // editor view paints only its visible rows.
 class Bands : public Component {
 public:
     Point minimalSize() const override { return {20000, 20000}; }
     void paintComponent(Graphics& g) override {
-        Rect const clip = g.clip();
+        // The part the view shows, in the component's own coordinates.
+        Rect const clip = visibleArea().offset(Point() - area().topLeft());
         Point const s = area().size();
         int const r0 = std::max(0, int(clip.top / 50)), r1 = int(std::min(s.y, clip.bottom) / 50) + 1;
         int const c0 = std::max(0, int(clip.left / 50)), c1 = int(std::min(s.x, clip.right) / 50) + 1;

@@ -30,7 +30,8 @@ public:
     }
     void paintComponent(KRUi::Graphics& g) override {
         using namespace KRUi;
-        Rect const clip = g.clip();
+        // The part the view shows, in the component's own coordinates.
+        Rect const clip = visibleArea().offset(Point() - area().topLeft());
         Point const s = area().size();
         int const r0 = std::max(0, int(clip.top / Band)), r1 = int(std::min(s.y, clip.bottom) / Band) + 1;
         int const c0 = std::max(0, int(clip.left / Band)), c1 = int(std::min(s.x, clip.right) / Band) + 1;
