@@ -1,0 +1,117 @@
+// Multi-split panes laid out by their children's sizes and weights, and
+// resized by dragging their dividers: every child keeps its minimum.
+#include "tests/ui/stripes.h"
+#include "tests/ui/widgetwindow.h"
+#include "ui/multisplitpane.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace KRUi;
+
+namespace {
+
+struct SplitSetup {
+    WidgetWindow win{Point(140, 240)};
+    KRLib::Ref<MultiSplitPane> pane;
+    KRLib::Ref<Stripes> fixed = KRLib::make_ref<Stripes>(Point(100, 20), ResizeHorizontal);
+    KRLib::Ref<Stripes> first = KRLib::make_ref<Stripes>(Point(100, 30), ResizeBoth);
+    KRLib::Ref<Stripes> second = KRLib::make_ref<Stripes>(Point(100, 30), ResizeBoth);
+    Rect area{10, 10, 130, 230};
+    explicit SplitSetup(double factor) : pane(KRLib::make_ref<MultiSplitPane>(MultiSplitPane::VerticalFlag, factor)) {
+        pane->addChild(fixed);
+        pane->addChild(first);
+        pane->addChild(second);
+        win.put(pane, area);
+        win.open();
+        win.shot("multisplitpane-warmup");
+    }
+    // The window point in the middle of the divider under the first resizable child.
+    Point handle() const { return Point(60, area.top + first->area().bottom + pane->handleThickness() / 2); }
+    void dragBy(double dy) {
+        Point const h = handle();
+        win.move(h);
+        win.press(h);
+        win.drag(Point(h.x, h.y + dy / 2));
+        win.drag(Point(h.x, h.y + dy));
+        win.release(Point(h.x, h.y + dy));
+        win.run();
+        win.shot("multisplitpane-after-drag");
+    }
+};
+
+std::vector<std::uint8_t> splitDoubles(std::initializer_list<double> values) {
+    std::vector<std::uint8_t> out;
+    for (double v : values) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, 8);
+        for (int b = 0; b < 8; ++b) out.push_back(std::uint8_t(bits >> (8 * b)));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MultiSplitPane, FixedChildKeepsItsSizeAndTheRestIsSharedEqually) {
+    SplitSetup s(0);
+    EXPECT_EQ(s.fixed->area(), Rect(2, 2, 118, 22));
+    // 216 inside the inset: 20 + 2 spacing fixed, 6 of divider, 188 shared.
+    EXPECT_EQ(s.first->area(), Rect(2, 24, 118, 118));
+    EXPECT_EQ(s.second->area(), Rect(2, 124, 118, 218));
+    EXPECT_EQ(s.pane->minimalSize(), Point(104, 2 + 20 + 2 + 30 + 6 + 30 + 2));
+}
+
+TEST(MultiSplitPane, DraggingADividerKeepsEveryChildsMinimum) {
+    struct Case {
+        double dy;
+        double first, second;
+    } const cases[] = {
+        {+40, 134, 54},  // grows the first, the second gives way
+        {+500, 158, 30}, // never below the second's minimum
+        {-500, 30, 158}, // nor below the first's
+        {-20, 74, 114},
+    };
+    for (auto const& c : cases) {
+        SplitSetup s(0);
+        double const oldHandle = s.handle().y;
+        s.dragBy(c.dy);
+        SCOPED_TRACE(c.dy);
+        EXPECT_EQ(s.first->area().height(), c.first);
+        EXPECT_EQ(s.second->area().height(), c.second);
+        EXPECT_EQ(s.fixed->area().height(), 20);
+        EXPECT_EQ(s.second->area().bottom, 218);
+        EXPECT_EQ(s.second->area().top, s.first->area().bottom + 6);
+        TestImage const img = s.win.shot("multisplitpane-dragged");
+        Point const h = s.handle();
+        EXPECT_FALSE(isStripe(img.at(int(h.x), int(h.y))));
+        EXPECT_TRUE(isStripe(img.at(int(h.x), int(oldHandle))));
+    }
+}
+
+TEST(MultiSplitPane, WithASizeFactorDraggingChangesThePanesLength) {
+    SplitSetup s(2);
+    double const before = s.pane->minimalSize().y;
+    s.dragBy(+20);
+    EXPECT_EQ(s.first->area().height(), 50);
+    EXPECT_EQ(s.pane->minimalSize().y, before + 20);
+    s.dragBy(+200); // up to twice its minimum
+    EXPECT_EQ(s.first->area().height(), 60);
+}
+
+TEST(MultiSplitPane, ViewStateRestoresLengthsWithinTheirBounds) {
+    SplitSetup s(2);
+    EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 30, 30}));
+    s.pane->restore_state(splitDoubles({20, 10})); // fewer values; below the minimum
+    EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 30, 30}));
+    s.pane->restore_state(splitDoubles({20, 45, 99, 7}));
+    EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 45, 60}));
+    s.win.shot("multisplitpane-restored");
+    EXPECT_EQ(s.first->area().height(), 45);
+    // A new child rebuilds the records from the children's current lengths.
+    s.pane->addChild(KRLib::make_ref<Stripes>(Point(100, 25), ResizeBoth));
+    s.pane->minimalSize();
+    ASSERT_EQ(s.pane->records().size(), 4u);
+    EXPECT_EQ(s.pane->records()[1].size, 45);
+    EXPECT_EQ(s.pane->records()[3].size, 25);
+}

@@ -1,0 +1,256 @@
+#include "ui/multisplitpane.h"
+
+#include "ui/frame.h"
+#include "ui/skin/style.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace KRUi {
+
+MultiSplitPane::MultiSplitPane(StyleFlags flags, double sizeFactor) : UseStyleFlags(flags), factor_(sizeFactor) {
+    styletype(StyleType);
+    styleclass(StyleClass);
+    mouseEnabled(true);
+    mouse_ = mouseEvents().add([this](MouseEvent& e) { onMouse(e); });
+}
+
+MultiSplitPane::~MultiSplitPane() { mouse_.release(); }
+
+void MultiSplitPane::applyStyle(Style const& style) {
+    StyledComponent::applyStyle(style);
+    inset_ = style.inset(Point(2, 2), PsuedoNone);
+    spacing_ = style.spacing(2, PsuedoNone);
+    handleBackground_ = {};
+    style.applyChild([&](Style const& s) { handleBackground_ = s.background({}, PsuedoNone); }, "", "",
+                     std::string(HandleClass), PsuedoNone);
+    handle_ = handleBackground_ ? len(handleBackground_->size()) : 6;
+    forceRecompute();
+}
+
+void MultiSplitPane::onAddLayoutComponent(Component*, std::any const&) {
+    records_.clear();
+    forceRecompute();
+}
+
+void MultiSplitPane::onRemoveLayoutComponent(Component*) {
+    records_.clear();
+    drag_ = -1;
+    forceRecompute();
+}
+
+Point MultiSplitPane::minimalSize() const {
+    if (records_.empty())
+        for (auto const& c : children()) records_.push_back(pos_info{c.get(), false, 0, 0, len(c->area().size()), 0, 0});
+    double const k = std::max(1.0, factor_);
+    for (auto& r : records_) {
+        Component const& c = *r.component;
+        r.relative = c.resizeFlags() & (vertical() ? ResizeVertical : ResizeHorizontal);
+        double const m = len(c.cachedMinimalSize());
+        r.maximum = r.relative ? std::max(k * m, k * len(c.cachedPreferredSize())) : m;
+        r.minimum = m;
+        r.size = std::ceil(r.relative && factor_ == 0 ? std::max(m, r.size) : std::min(std::max(r.size, m), r.maximum));
+    }
+    bool last = true;
+    for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
+        if (!it->component->visible()) {
+            it->gap = 0;
+            continue;
+        }
+        if (last) it->gap = it->relative && factor_ != 0 ? handle_ : 0;
+        else it->gap = it->relative ? handle_ : spacing_;
+        last = false;
+    }
+    double length = 0, breadth = 0;
+    for (auto const& r : records_) {
+        breadth = std::max(breadth, across(r.component->cachedMinimalSize()));
+        if (r.component->visible()) length += (factor_ == 0 ? r.minimum : r.size) + r.gap;
+    }
+    length = std::ceil(length);
+    Point s = vertical() ? Point(breadth, length) : Point(length, breadth);
+    s = s + Point(2 * inset_.x, 2 * inset_.y);
+    return s.ceil();
+}
+
+Point MultiSplitPane::preferredSize() const {
+    cachedMinimalSize();
+    if (records_.empty()) minimalSize();
+    double length = 0, breadth = 0;
+    for (auto const& r : records_) {
+        breadth = std::max(breadth, across(r.component->cachedPreferredSize()));
+        if (r.component->visible()) length += r.maximum + r.gap;
+    }
+    Point s = vertical() ? Point(breadth, std::ceil(length)) : Point(std::ceil(length), breadth);
+    s = s + Point(2 * inset_.x, 2 * inset_.y);
+    return s.ceil();
+}
+
+void MultiSplitPane::pack() {
+    if (records_.empty() && hasChildren()) minimalSize();
+    Point const s = area().size();
+    Rect const inner(inset_.x, inset_.y, s.x - inset_.x, s.y - inset_.y);
+    double total = 0, weights = 0;
+    int count = 0;
+    std::vector<double> effective(records_.size(), 0);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        auto const& r = records_[i];
+        if (!r.component->visible()) continue;
+        double e = r.minimum > r.wanted ? r.minimum : std::min(r.wanted, r.maximum);
+        e = std::max(e, r.size);
+        effective[i] = e;
+        total += e + r.gap;
+        if (r.relative) {
+            ++count;
+            weights += r.component->weight();
+        }
+    }
+    double const remaining = len(inner.size()) - total;
+    if (count > 0 && factor_ == 0 && remaining != 0) {
+        double const share = weights > 0 ? remaining / (count + weights) : remaining / count;
+        for (std::size_t i = 0; i < records_.size(); ++i) {
+            auto& r = records_[i];
+            if (!r.component->visible() || !r.relative) continue;
+            double const grown = effective[i] + (weights > 0 ? (1 + r.component->weight()) * share : share);
+            // A shrinking pane never takes a child below its minimum.
+            r.size = std::max(r.minimum, grown);
+        }
+    }
+    double at = vertical() ? inner.top : inner.left;
+    for (auto const& r : records_) {
+        if (!r.component->visible()) continue;
+        double const start = std::ceil(at), length = std::ceil(r.size);
+        Rect const a = vertical() ? Rect(inner.left, start, inner.left + std::ceil(inner.width()), start + length)
+                                  : Rect(start, inner.top, start + length, inner.top + std::ceil(inner.height()));
+        r.component->area(a, true, true);
+        at += r.size + r.gap;
+    }
+}
+
+int MultiSplitPane::handleAt(Point p) const {
+    Point const s = area().size();
+    if (!Rect(inset_.x, inset_.y, s.x - inset_.x, s.y - inset_.y).contains(p) || childAt(p + area().topLeft())) return -1;
+    double const along = len(p);
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        auto const& r = records_[i];
+        if (!r.component->visible()) continue;
+        double const far = farEdge(*r.component);
+        if (r.relative && along > far && along < far + r.gap) return int(i);
+        if (far > along) break;
+    }
+    return -1;
+}
+
+void MultiSplitPane::hover(bool on) {
+    if (on == hover_) return;
+    hover_ = on;
+    if (frame()) frame()->mouseCursor(on ? (vertical() ? Cursor::ResizeUpDown : Cursor::ResizeLeftRight) : Cursor::None);
+}
+
+void MultiSplitPane::onMouse(MouseEvent& e) {
+    if (records_.empty()) {
+        if (hasChildren()) forceRecompute();
+        return;
+    }
+    Point const p = e.position - area().topLeft();
+    double const along = len(p);
+    bool const held = e.buttons.flags & LeftButton;
+    if (e.code == Event::MousePressed && e.buttons.button == MouseButton::Left) {
+        drag_ = handleAt(p);
+        if (drag_ < 0) return;
+        auto& r = records_[std::size_t(drag_)];
+        Component const& c = *r.component;
+        grab_ = along - farEdge(c);
+        lower_ = r.minimum;
+        if (factor_ != 0) {
+            if (r.relative) r.maximum = std::max(factor_ * r.minimum, len(c.cachedPreferredSize()));
+            upper_ = r.maximum;
+        } else {
+            double bound = len(area().size()) - len(inset_);
+            for (std::size_t k = std::size_t(drag_) + 1; k < records_.size(); ++k)
+                if (records_[k].component->visible()) bound -= records_[k].minimum + records_[k].gap;
+            upper_ = bound - r.gap - nearEdge(c);
+        }
+        invalid();
+        return;
+    }
+    bool const moving = e.code == Event::MouseDragged || e.code == Event::MouseMoved || e.code == Event::MouseEntered ||
+                        e.code == Event::MouseExited;
+    if (moving && drag_ >= 0 && held) {
+        auto& r = records_[std::size_t(drag_)];
+        double next = along - nearEdge(*r.component) - grab_;
+        next = std::min(std::max(next, lower_), std::max(lower_, upper_));
+        double d = r.size - next;
+        r.size = r.wanted = next;
+        if (factor_ == 0)
+            for (std::size_t k = std::size_t(drag_) + 1; k < records_.size() && d != 0; ++k) {
+                auto& f = records_[k];
+                d += f.size;
+                f.size = std::max(f.minimum, d);
+                d -= f.size;
+            }
+        recomputeSize(false);
+        invalid();
+        return;
+    }
+    if (e.code == Event::MouseReleased && e.buttons.button == MouseButton::Left) {
+        if (drag_ >= 0) invalid();
+        drag_ = -1;
+    }
+    if (drag_ < 0 && (moving || e.code == Event::MouseReleased))
+        hover(e.code != Event::MouseExited && handleAt(p) >= 0);
+}
+
+void MultiSplitPane::paintComponent(Graphics& g) {
+    if (!handleBackground_) return;
+    for (std::size_t i = 0; i < records_.size(); ++i) {
+        auto const& r = records_[i];
+        if (!r.component->visible() || !r.relative) continue;
+        Rect const a = r.component->area();
+        Rect const h = vertical() ? Rect(a.left, a.bottom, a.right, a.bottom + handle_)
+                                  : Rect(a.right, a.top, a.right + handle_, a.bottom);
+        handleBackground_->paint(g, h, 0, int(i) == drag_ ? PsuedoOver : PsuedoNone);
+    }
+}
+
+std::vector<std::uint8_t> MultiSplitPane::save_state() const {
+    std::vector<std::uint8_t> out;
+    for (auto const& r : records_) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &r.size, 8);
+        for (int b = 0; b < 8; ++b) out.push_back(std::uint8_t(bits >> (8 * b)));
+    }
+    return out;
+}
+
+void MultiSplitPane::restore_state(std::vector<std::uint8_t> const& bytes) {
+    minimalSize();
+    std::size_t at = 0;
+    for (auto& r : records_) {
+        if (at + 8 > bytes.size()) break;
+        std::uint64_t bits = 0;
+        for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[at + std::size_t(b)]) << (8 * b);
+        at += 8;
+        double v;
+        std::memcpy(&v, &bits, 8);
+        r.size = v < r.minimum ? r.minimum : v > r.maximum ? r.maximum : v;
+    }
+    recomputeSize(false);
+}
+
+void MultiSplitPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
+    auto const b = save_state();
+    if (!b.empty()) out.write(b.data(), b.size());
+}
+
+void MultiSplitPane::restoreState(KRLib::IO::Reader& in) {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t const n = in.avail();
+    if (n > 0) {
+        bytes.resize(std::size_t(n));
+        in.readx(bytes.data(), bytes.size());
+    }
+    restore_state(bytes);
+}
+
+} // namespace KRUi
