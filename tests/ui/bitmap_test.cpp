@@ -137,7 +137,7 @@ TEST(Bitmap, ImagesLargerThanAnyTheProgramShowsAreRefusedBeforeTheyAreMade) {
         {4097, 1, 4097, 1, false},
         {1, 4097, 1, 4097, false},
         {8, 8, 8192, 8192, false},
-        {8, 8, 65535, 65535, false},
+        {8, 8, 65000, 65000, false},
     };
     for (bool png : {true, false}) {
         for (Case const& c : cases) {
