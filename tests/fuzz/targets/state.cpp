@@ -43,7 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qxfuzz::Split in = qxfuzz::split(data, size);
     KRLib::IO::ByteInStream bytes(in.data, in.size);
     if (in.choice & 1) {
-        const auto instance = KRLib::make_ref<QX::Quillo>();
+        // One instance for the run, as a host keeps it while the user opens
+        // project after project (making one takes longer than a state).
+        static const KRLib::Ref<QX::Quillo> instance = KRLib::make_ref<QX::Quillo>();
         if (instance->loadBank(bytes, {})) lookAt(instance->bank());
         return 0;
     }
