@@ -77,6 +77,29 @@ void DirectoryIterator::next(bool first) {
     }
 }
 
+namespace {
+
+// A FIFO or a device named by outside input would block the reader for ever
+// or feed it without end: only files are read (a folder opens, and its first
+// read fails at once). The open itself does not wait (a FIFO without a
+// writer), and the descriptor blocks again once it is known to be a file.
+int openRegular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return fd;
+    struct stat st {};
+    int error = 0;
+    if (::fstat(fd, &st) != 0) error = errno;
+    else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) error = ENXIO;
+    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        error = errno;
+    if (error == 0) return fd;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
+} // namespace
+
 void FileHandle::reset(int fd) noexcept {
     if (fd_ != fd && fd_ >= 0) ::close(fd_);
     fd_ = fd;
@@ -88,7 +111,7 @@ OpenFile::OpenFile(const Filename& name, int mode) : path_(name.absolutePath()) 
     try {
         switch (mode) {
         case Read:
-            fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            fd = openRegular(path_);
             break;
         case Write:
             if (auto parent = FS::dir(path_); !parent.empty()) mkdirs(parent);
@@ -135,7 +158,9 @@ TempFile::TempFile(std::string_view pattern) {
     buf.push_back('\0');
     int fd = ::mkstemp(buf.data());
     if (fd < 0) throw std::system_error(errno, std::system_category(), "Could not create temp file " + name);
-    ::fchmod(fd, 0774);
+    // Private until it becomes a file of its own (rename): a temporary copy
+    // of a user's audio is nobody else's to read.
+    ::fchmod(fd, 0600);
     ::close(fd);
     std::string created(buf.data());
     deleter_ = FileDeleter(created);
@@ -144,6 +169,8 @@ TempFile::TempFile(std::string_view pattern) {
 
 void TempFile::rename(std::string_view target) {
     std::string to(target);
+    // The finished file is shared as every file the program writes.
+    ::chmod(file_.path().c_str(), 0774);
     if (::rename(file_.path().c_str(), to.c_str()) != 0)
         throw std::system_error(errno, std::system_category(), "Could not create file " + to);
     deleter_.clear();

@@ -113,6 +113,8 @@ public:
     enum Mode { Read = 0, Write = 1, ReadWrite = 2 };
 
     // Throws std::system_error "Could not open file: " + absolute path.
+    // Read opens files and folders only (a folder's reads fail): a FIFO,
+    // device or socket fails with ENXIO, without waiting for a writer.
     OpenFile(const Filename& name, int mode);
 
     int fd() const { return handle_.get(); }
@@ -141,8 +143,9 @@ private:
 
 class TempFile {
 public:
-    // A new, empty, uniquely named file: the pattern with six characters
-    // added; a relative pattern goes into $TMPDIR (or /tmp).
+    // A new, empty, uniquely named file, readable by its owner alone: the
+    // pattern with six characters added; a relative pattern goes into
+    // $TMPDIR (or /tmp). Renamed, it gets the mode of any written file.
     explicit TempFile(std::string_view pattern);
     TempFile(TempFile&&) noexcept = default;
     TempFile& operator=(TempFile&&) noexcept = default;

@@ -1,6 +1,7 @@
 #pragma once
 // The picture of a program: a built-in resource ("res" URL) or an image file.
 #include <string>
+#include <vector>
 
 #include "foundation/ref.h"
 #include "foundation/url.h"
@@ -10,8 +11,8 @@ namespace QX {
 
 class Icon : public KRLib::RefCounted {
 public:
-    // Loads the picture of a file URL; an unreadable file leaves the icon
-    // without one.
+    // Reads nothing yet: the picture is decoded when it is first shown, so
+    // a document that names a large image costs nothing until then.
     explicit Icon(KRLib::URL url);
     ~Icon() override;
 
@@ -20,8 +21,20 @@ public:
     // The resource name the icon is known by.
     std::string ident() const;
 
-    KRLib::Ref<KRUi::Bitmap> bitmap;
+    // The picture of a file URL, decoded on the first call: the file's,
+    // else the copy kept with the state; empty when neither decodes.
+    const KRLib::Ref<KRUi::Bitmap>& bitmap() const;
+    // The bytes of the picture's file as the state stored them, for when
+    // the file itself cannot be read.
+    void keepStored(std::vector<unsigned char> bytes, unsigned scale);
+
     KRLib::URL url;
+
+private:
+    mutable KRLib::Ref<KRUi::Bitmap> bitmap_;
+    mutable bool decoded_ = false;
+    std::vector<unsigned char> stored_;
+    unsigned storedScale_ = 1;
 };
 
 using IconRef = KRLib::Ref<Icon>;

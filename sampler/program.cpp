@@ -1,7 +1,11 @@
 #include "sampler/program.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <vector>
 
 #include "sampler/model.h"
 
@@ -89,39 +93,117 @@ Program Program::clone() const {
     return copy;
 }
 
+namespace {
+
+// Settings that equal sets or groups share, mixed into a key: only items
+// with the same key are compared in full, so merging stays linear in the
+// number of items however many distinct ones there are.
+struct SimplifyKey {
+    std::size_t value = 0x9e3779b97f4a7c15u;
+    template <class T>
+    SimplifyKey& add(T v) {
+        std::size_t h;
+        if constexpr (std::is_floating_point_v<T>) h = std::hash<T>()(v == T(0) ? T(0) : v); // -0 equals 0
+        else if constexpr (std::is_enum_v<T>) h = std::hash<std::underlying_type_t<T>>()(std::underlying_type_t<T>(v));
+        else h = std::hash<T>()(v);
+        value ^= h + 0x9e3779b97f4a7c15u + (value << 6) + (value >> 2);
+        return *this;
+    }
+};
+
+std::size_t soundKey(const SoundParams& s) {
+    return SimplifyKey()
+        .add(s.volume)
+        .add(s.pan)
+        .add(s.glide)
+        .add(s.glideMode)
+        .add(s.velocity)
+        .add(s.velocityOffset)
+        .add(s.velocityMode)
+        .add(s.start)
+        .add(s.delay)
+        .value;
+}
+
+std::size_t groupKey(const GroupParams& g) {
+    return SimplifyKey()
+        .add(static_cast<const void*>(g.soundParams.get()))
+        .add(g.volume)
+        .add(g.pan)
+        .add(g.coarse)
+        .add(g.fine)
+        .add(g.scale)
+        .add(g.playMode)
+        .add(g.polyMode)
+        .add(g.notePrio)
+        .add(g.chokeGroup)
+        .add(g.transposer)
+        .add(g.output)
+        .add(g.quality)
+        .value;
+}
+
+// Equal in everything but the name: the later set wears the earlier one's
+// name for the comparison (no copy of the set is made).
+bool sameSoundApartFromName(SoundParams& later, const SoundParams& earlier) {
+    if (&later == &earlier) return true;
+    std::string own = std::move(later.name);
+    later.name = earlier.name;
+    const bool same = later.sameSound(earlier);
+    later.name = std::move(own);
+    return same;
+}
+
+} // namespace
+
 void Program::simplify() {
-    for (std::size_t a = 0; a < sounds.size(); ++a) {
-        for (std::size_t b = a + 1; b < sounds.size();) {
-            SoundParams candidate(*sounds[b]);
-            candidate.name = sounds[a]->name;
-            if (candidate.sameSound(*sounds[a])) {
-                const SoundParamsRef from = sounds[b];
-                for (const GroupRef& g : groups)
-                    if (g->soundParams == from) g->soundParams = sounds[a];
-                sounds.erase(sounds.begin() + std::ptrdiff_t(b));
-            } else {
-                ++b;
-            }
+    // Each set goes to the first earlier set equal to it; the groups follow
+    // in one pass, and the list is compacted once.
+    std::unordered_map<std::size_t, std::vector<SoundParams*>> soundBuckets;
+    std::unordered_map<const SoundParams*, SoundParamsRef> mergedInto;
+    std::vector<SoundParamsRef> keptSounds;
+    keptSounds.reserve(sounds.size());
+    for (const SoundParamsRef& s : sounds) {
+        std::vector<SoundParams*>& bucket = soundBuckets[soundKey(*s)];
+        const auto earlier = std::find_if(bucket.begin(), bucket.end(),
+                                          [&](SoundParams* k) { return sameSoundApartFromName(*s, *k); });
+        if (earlier == bucket.end()) {
+            bucket.push_back(s.get());
+            keptSounds.push_back(s);
+        } else if (*earlier != s.get()) {
+            mergedInto.emplace(s.get(), SoundParamsRef(*earlier));
         }
     }
-    for (std::size_t a = 0; a < groups.size(); ++a) {
-        for (std::size_t b = a + 1; b < groups.size();) {
-            GroupBase candidate(*groups[b]);
-            candidate.name = groups[a]->name;
-            candidate.color = groups[a]->color;
-            // The copy owns its own conditions, so it is compared without
-            // them: groups with trigger conditions never merge.
-            const bool mergeable = !groups[a]->keySwitch && !groups[b]->keySwitch &&
-                                   static_cast<const GroupParams&>(candidate) == *groups[a];
-            if (mergeable) {
-                auto& into = groups[a]->regions;
-                into.insert(into.end(), groups[b]->regions.begin(), groups[b]->regions.end());
-                groups.erase(groups.begin() + std::ptrdiff_t(b));
-            } else {
-                ++b;
+    sounds = std::move(keptSounds);
+    if (!mergedInto.empty())
+        for (const GroupRef& g : groups)
+            if (const auto to = mergedInto.find(g->soundParams.get()); to != mergedInto.end()) g->soundParams = to->second;
+
+    // Groups with trigger conditions never merge: the copy a comparison
+    // would need owns conditions of its own.
+    std::unordered_map<std::size_t, std::vector<Group*>> groupBuckets;
+    std::vector<GroupRef> keptGroups;
+    keptGroups.reserve(groups.size());
+    for (const GroupRef& g : groups) {
+        if (!g->keySwitch) {
+            std::vector<Group*>& bucket = groupBuckets[groupKey(*g)];
+            const auto earlier = std::find_if(bucket.begin(), bucket.end(), [&](Group* k) {
+                GroupParams candidate(static_cast<const GroupParams&>(*g));
+                candidate.name = k->name;
+                candidate.color = k->color;
+                return candidate == static_cast<const GroupParams&>(*k);
+            });
+            if (earlier != bucket.end()) {
+                if (*earlier == g.get()) continue; // the same group listed twice
+                auto& into = (*earlier)->regions;
+                into.insert(into.end(), g->regions.begin(), g->regions.end());
+                continue;
             }
+            bucket.push_back(g.get());
         }
+        keptGroups.push_back(g);
     }
+    groups = std::move(keptGroups);
 }
 
 GroupRef Program::unique(const Group& group) {

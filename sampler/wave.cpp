@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "foundation/file.h"
 #include "foundation/vfs.h"
 #include "sampler/wavemapper.h"
 
@@ -29,12 +30,12 @@ Wave::Wave(const KRLib::URL& url, const ZEZuvu::Wave::DataInfo& info, ZEZuvu::Wa
 
 Wave::Wave(const Wave& o)
     : ZEZuvu::SoundItem(o), ZEZuvu::Wave::Source(o.info_), buffers_(o.buffers_), peaks_(o.peaks_),
-      context_(o.context_), file_(o.file_), processed_(o.processed_), embedded_(o.embedded_) {}
+      context_(o.context_), file_(o.file_), processed_(o.processed_), embedded_(o.embedded_), ownFile_(o.ownFile_) {}
 
 Wave::Wave(Wave&& o)
     : ZEZuvu::SoundItem(std::move(o)), ZEZuvu::Wave::Source(std::move(o.info_)), buffers_(std::move(o.buffers_)),
       peaks_(std::move(o.peaks_)), context_(o.context_), file_(std::move(o.file_)), processed_(o.processed_),
-      embedded_(o.embedded_) {
+      embedded_(o.embedded_), ownFile_(std::move(o.ownFile_)) {
     o.file_ = ZEZuvu::Wave::File();
 }
 
@@ -48,6 +49,7 @@ Wave& Wave::operator=(const Wave& o) {
     file_ = o.file_;
     processed_ = o.processed_;
     embedded_ = o.embedded_;
+    ownFile_ = o.ownFile_;
     return *this;
 }
 
@@ -62,10 +64,15 @@ Wave& Wave::operator=(Wave&& o) {
     o.file_ = ZEZuvu::Wave::File();
     processed_ = o.processed_;
     embedded_ = o.embedded_;
+    ownFile_ = std::move(o.ownFile_);
     return *this;
 }
 
 Wave::~Wave() = default;
+
+void Wave::ownFile(KRLib::FS::FileDeleter file) {
+    ownFile_ = std::make_shared<const KRLib::FS::FileDeleter>(std::move(file));
+}
 
 bool Wave::operator==(const Wave& o) const {
     return ZEZuvu::SoundItem::operator==(o) && file_ == o.file_ &&

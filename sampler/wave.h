@@ -16,6 +16,10 @@
 #include "plugin/wave/wavesource.h"
 #include "sampler/wavecontext.h"
 
+namespace KRLib::FS {
+class FileDeleter;
+}
+
 namespace QX {
 
 class WaveMapper;
@@ -80,6 +84,9 @@ public:
     bool processed() const noexcept { return processed_; }
     bool embedded() const noexcept { return embedded_; }
     void setEmbedded() noexcept { embedded_ = true; }
+    // A file of the program's own that holds the audio (the copy of audio a
+    // state carried): removed once no copy of the wave is left.
+    void ownFile(KRLib::FS::FileDeleter file);
 
 private:
     Cache buffers_;
@@ -88,6 +95,7 @@ private:
     ZEZuvu::Wave::File file_;
     bool processed_ = false;
     bool embedded_ = false;
+    std::shared_ptr<const KRLib::FS::FileDeleter> ownFile_;
 };
 
 } // namespace QX

@@ -21,10 +21,15 @@ const CFStringRef kUTTypeJPEG = CFSTR("public.jpeg");
 
 namespace {
 
-// Larger images are refused rather than allocated: cairo's limit per side,
-// and a quarter of a gigabyte of pixels.
-constexpr std::size_t IioMaxSide = 32767;
-constexpr std::size_t IioMaxPixels = std::size_t(1) << 26;
+// Larger images are refused before anything is allocated for them: the
+// images the program shows (icons, skin pictures, backgrounds) are at most a
+// few thousand pixels a side, and a header of a few bytes may claim any
+// size. The surface of the largest is 64 MB.
+constexpr std::size_t IioMaxSide = 4096;
+constexpr std::size_t IioMaxPixels = IioMaxSide * IioMaxSide;
+// What libjpeg may hold besides the surface (a progressive image keeps all
+// its coefficients until the last scan): beyond it the decode fails.
+constexpr long IioJpegMaxMemory = 64L << 20;
 
 enum class IioFormat { Png, Jpeg };
 
@@ -148,6 +153,7 @@ cairo_surface_t* jpegDecode(Source const& s) {
         std::free(row);
         return nullptr;
     }
+    info.mem->max_memory_to_use = IioJpegMaxMemory;
     jpeg_mem_src(&info, s.bytes(), static_cast<unsigned long>(s.size()));
     jpeg_read_header(&info, TRUE);
     if (!iioSizeAcceptable(info.image_width, info.image_height)) {

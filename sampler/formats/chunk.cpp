@@ -331,9 +331,23 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
     ProcessScope scope(loader.filter(), item.url);
     KRLib::Ref<Wave> wave;
     bool loopsCleared = false;
+    // A wave whose file cannot be read stands as the placeholder and the
+    // log says why: one bad file does not cost the rest of the project.
+    auto orPlaceholder = [&](const std::string& where, auto&& make) -> KRLib::Ref<Wave> {
+        try {
+            return make();
+        } catch (const AbortLoading&) {
+            throw;
+        } catch (const std::exception& e) {
+            log().warn("The wave {} of the state could not be read: {}", where, e.what());
+            return std::get<KRLib::Ref<Wave>>(loader.failed(Bank::Item::Wave, item.url));
+        }
+    };
     auto ensure = [&]() -> Wave& {
         if (!wave) {
-            wave = std::get<KRLib::Ref<Wave>>(loader.load(Bank::Item::Wave, item.url));
+            wave = orPlaceholder(item.url.str(), [&] {
+                return std::get<KRLib::Ref<Wave>>(loader.load(Bank::Item::Wave, item.url));
+            });
             // A placeholder is never given the stored attributes: it is the
             // one shared none wave.
             if (wave->active() && item.info) wave->update(*item.info);
@@ -367,6 +381,8 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
                 }
                 const KRLib::URL tempUrl(KRLib::FS::Filename(temp.path()));
                 auto made = KRLib::make_ref<Wave>(tempUrl, loader.waveContext());
+                // The copy lives as long as the wave that plays from it.
+                made->ownFile(KRLib::FS::FileDeleter(temp.path()));
                 temp.keep();
                 restored(made);
             } else {
@@ -377,8 +393,13 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
                 restored(KRLib::make_ref<Wave>(item.url, ZEZuvu::Wave::File(r), loader.waveContext()));
             }
         } else if (id == path && !wave) {
-            const ResolvedURL found(loader, payload_text(reader, m));
-            restored(KRLib::make_ref<Wave>(found, loader.waveContext()));
+            const std::string text = payload_text(reader, m);
+            KRLib::Ref<Wave> made = orPlaceholder(text, [&] {
+                const ResolvedURL found(loader, text);
+                return KRLib::make_ref<Wave>(found, loader.waveContext());
+            });
+            if (made->active()) restored(made);
+            else wave = made;
         } else if (id == name) {
             Wave& w = ensure();
             const std::string text = payload_text(reader, m);
@@ -512,24 +533,16 @@ void StateChunk::read_icon(Mark& outer, Loader& loader) {
 
 void StateChunk::read_icon(Mark& d, Loader& loader, const KRLib::URL& u, int scale) {
     // The picture travels with the state so that the project shows it even
-    // when its file has gone; a program whose file was found has its own.
+    // when its file has gone; a program whose file is found shows its own.
+    // Nothing is decoded until the picture is shown.
     std::vector<KRLib::Ref<Icon>> wanting;
     for (const ProgramRef& p : loader.bank().programs)
-        if (p->icon && !p->icon->bitmap && !p->icon->preset() && p->icon->url == u) wanting.push_back(p->icon);
+        if (p->icon && !p->icon->preset() && p->icon->url == u) wanting.push_back(p->icon);
     if (wanting.empty()) return;
     KRLib::IO::Reader& reader = *d.reader();
     std::vector<unsigned char> bytes(std::size_t(d.left()));
     reader.readx(bytes.data(), bytes.size());
-    KRLib::Ref<KRUi::Bitmap> bitmap;
-    try {
-        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
-        bitmap = KRLib::make_ref<KRUi::Bitmap>(in, unsigned(scale > 0 ? scale : 1));
-    } catch (const std::exception& e) {
-        // A picture is not worth the rest of the project.
-        log().warn("The stored picture of the icon {} could not be read: {}", u.str(), e.what());
-        return;
-    }
-    for (const KRLib::Ref<Icon>& i : wanting) i->bitmap = bitmap;
+    for (const KRLib::Ref<Icon>& i : wanting) i->keepStored(bytes, unsigned(scale > 0 ? scale : 1));
 }
 
 } // namespace QX

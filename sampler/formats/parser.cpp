@@ -24,9 +24,11 @@ std::string failure_text(const std::exception& e) {
 
 namespace parser_detail {
 
+thread_local int unvalidated = 0;
+
 bool validating() {
     static const bool on = !bool(KRLib::EnvVar("NO_SCHEMA_VALIDATION"));
-    return on;
+    return on && unvalidated == 0;
 }
 
 // The readers of this thread, made on first use.
@@ -132,6 +134,9 @@ DocumentLoader& Parser::Base::loader() const {
     if (!parser_) throw std::logic_error("No document is being read");
     return parser_->loader();
 }
+
+Parser::WithoutValidation::WithoutValidation() { ++parser_detail::unvalidated; }
+Parser::WithoutValidation::~WithoutValidation() { --parser_detail::unvalidated; }
 
 void Parser::Base::mapNamespaces(std::string_view kind, std::initializer_list<std::string_view> versions) {
     for (std::string_view v : versions) handlers_->map("qx", document_namespace(schema_base_uri, v, kind));

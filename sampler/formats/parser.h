@@ -40,6 +40,15 @@ public:
 
     DocumentLoader& loader() const noexcept { return loader_; }
 
+    // While one lives, this thread reads documents as NO_SCHEMA_VALIDATION
+    // has every thread read them: unchecked against the schemas.
+    struct WithoutValidation {
+        WithoutValidation();
+        ~WithoutValidation();
+        WithoutValidation(const WithoutValidation&) = delete;
+        WithoutValidation& operator=(const WithoutValidation&) = delete;
+    };
+
 private:
     DocumentLoader& loader_;
 };

@@ -6,8 +6,9 @@
 
 namespace QX {
 
-// Separators, control characters and ":" become "_"; a name of only dots
-// ("", ".", "..") becomes "_" followed by it; at most 200 bytes are kept.
+// Separators, control characters, ":" and bytes that are not UTF-8 become
+// "_"; a name of only dots ("", ".", "..") becomes "_" followed by it; at
+// most 200 bytes are kept.
 std::string safe_file_name(std::string_view name);
 
 } // namespace QX

@@ -82,6 +82,35 @@ TEST(OpenFile, CreatesParentsForWritingAndReportsFailures) {
     }
 }
 
+TEST(OpenFile, ReadsOnlyRegularFilesAndNeverWaitsForAWriter) {
+    qxtest::TempDir dir;
+    const std::string fifo = (dir / "fifo.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    qxtest::writeFile(dir / "plain.wav", "RIFF");
+    struct Case {
+        std::string path;
+        int error; // 0: opens
+    };
+    const Case cases[] = {
+        {(dir / "plain.wav").string(), 0},
+        {fifo, ENXIO},
+        {"/dev/zero", ENXIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            FS::OpenFile in(c.path, FS::OpenFile::Read);
+            EXPECT_EQ(c.error, 0);
+            EXPECT_EQ(::fcntl(in.fd(), F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+            char buf[8] {};
+            EXPECT_EQ(::read(in.fd(), buf, sizeof buf), 4);
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), c.error);
+            EXPECT_EQ(std::string(e.what()).rfind("Could not open file: " + c.path, 0), 0u) << e.what();
+        }
+    }
+}
+
 TEST(FileHandle, ClosesOnResetAndDestruction) {
     int fd = ::open("/dev/null", O_RDONLY);
     {
@@ -103,7 +132,7 @@ TEST(TempFile, LivesInTmpdirAndGoesUnlessKept) {
         EXPECT_EQ(fs::path(name).filename().string().rfind("foo", 0), 0u);
         EXPECT_TRUE(fs::is_regular_file(name));
         EXPECT_EQ(t.file().size(), 0u);
-        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms(0774));
+        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms(0600)) << "private while temporary";
     }
     EXPECT_FALSE(fs::exists(name));
     {
@@ -123,6 +152,7 @@ TEST(TempFile, RenameKeepsTheFileAndAFailedRenameStillDeletes) {
         t.rename(target);
     }
     EXPECT_TRUE(fs::exists(target));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0774)) << "a finished file is shared";
     std::string name;
     {
         FS::TempFile t((dir / "take").string());

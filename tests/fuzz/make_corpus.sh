@@ -10,7 +10,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 for t in wave-wav wave-aiff wave-flac wave-ogg wave-lm8953 rex peaks midifile xml xml-schema plist ini url \
-         chunk text format austate sfz exs akai; do
+         chunk text format austate sfz exs akai import document soundfont state stylesheet image settings; do
   rm -rf "${corpus:?}/$t"
   mkdir -p "$corpus/$t"
 done
@@ -230,4 +230,145 @@ body = (b'APRG' + riff_chunk(b'prg ', bytes(6)) + riff_chunk(b'out ', akai_bytes
         + riff_chunk(b'mods', akai_bytes(38, {5: 5, 7: 6, 9: 1, 15: 2, 27: 1, 29: 1, 33: 3}))
         + kgrp + kgrp2)
 put('akai', 'program.akp', b'RIFF' + le32(len(body)) + body)
+EOF
+
+# Seeds of several files: the main file, then each further file after a
+# line "--8<-- NAME"; the first byte picks the target's variant.
+python3 - "$corpus" "$here/findings" <<'EOF'
+import struct, sys, os, zlib
+corpus, findings = sys.argv[1], sys.argv[2]
+def put(target, name, data):
+    if isinstance(data, str): data = data.encode('utf-8')
+    open(os.path.join(corpus, target, name), 'wb').write(data)
+def b(x): return x.encode('utf-8') if isinstance(x, str) else x
+def files(main, *others):
+    out = b(main)
+    for name, data in others: out += b'\n--8<-- ' + name.encode() + b'\n' + b(data)
+    return out
+def le16(v): return struct.pack('<H', v)
+def le32(v): return struct.pack('<I', v)
+def wave(frames, rate=8000):
+    data = b''.join(struct.pack('<h', (i * 397) % 20000 - 10000) for i in range(frames))
+    fmt = struct.pack('<HHIIHH', 1, 1, rate, rate * 2, 2, 16)
+    body = b'WAVE' + b'fmt ' + le32(len(fmt)) + fmt + b'data' + le32(len(data)) + data
+    return b'RIFF' + le32(len(body)) + body
+def png(w, h):
+    def c(t, d): return struct.pack('>I', len(d)) + t + d + struct.pack('>I', zlib.crc32(t + d))
+    raw = b''.join(b'\0' + b''.join(bytes([(x * 40) & 255, (y * 60) & 255, 90, 200]) for x in range(w)) for y in range(h))
+    return (b'\x89PNG\r\n\x1a\n' + c(b'IHDR', struct.pack('>IIBBBBB', w, h, 8, 6, 0, 0, 0))
+            + c(b'IDAT', zlib.compress(raw)) + c(b'IEND', b''))
+
+# Imports with their samples and includes on disk.
+put('import', 'sfz-include.bin', b'\x00' + files(
+    '#define $KEY 60\n<control> default_path=s/\n#include "inc.sfz"\n<group> loop_mode=one_shot\n'
+    '<region> sample=../a.wav lokey=$KEY\n',
+    ('inc.sfz', '<region> sample=../b.wav hikey=59 tune=-20\n'), ('b.wav', wave(40))))
+put('import', 'exs.bin', b'\x01' + open(os.path.join(corpus, 'exs', 'little.exs'), 'rb').read())
+put('import', 'akai.bin', b'\x02' + open(os.path.join(corpus, 'akai', 'program.akp'), 'rb').read())
+
+# The four documents, as the writer writes them, and an older program.
+program = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="Two" qx:icon="icon.png">
+   <qx:wave qx:id="1" qx:path="a.wav" qx:root="C3"/>
+   <qx:wave qx:id="2" qx:path="b.wav"/>
+   <qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/>
+   <qx:group qx:name="G">
+      <qx:region qx:mode="RAM" qx:wave="1">
+         <qx:bounds qx:low-key="C-1" qx:high-key="B3" qx:low-vel="0" qx:high-vel="127"/>
+      </qx:region>
+      <qx:region qx:mode="RAM" qx:wave="2">
+         <qx:bounds qx:low-key="C4" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/>
+      </qx:region>
+   </qx:group>
+</qx:program>
+"""
+performance = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<qx:performance xmlns:qx="http://quillo.audio/schemas/3.0/performance" qx:created-by="30007" qx:name="P">
+   <qx:slot qx:program="two.qxprog" qx:channel="5" qx:quality="Higher"><qx:volume qx:value="-6.0206 dB"/><qx:send><qx:level qx:value="-12.0412 dB"/></qx:send></qx:slot>
+</qx:performance>
+"""
+matrix = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<qx:wavematrix xmlns:qx="http://quillo.audio/schemas/3.0/wavematrix" qx:created-by="30007">
+   <qx:wave qx:id="1" qx:path="a.wav"/>
+</qx:wavematrix>
+"""
+bank = """<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<qx:bank xmlns:qx="http://quillo.audio/schemas/3.0/bank" qx:created-by="30007"><qx:performance qx:path="p.qxperf" qx:active="true"/></qx:bank>
+"""
+older = program.replace('3.0/program', '2.0/program').replace('qx:created-by="30007" ', '')
+for unchecked in (0, 4):
+    tag = '-unchecked' if unchecked else ''
+    put('document', 'program' + tag + '.bin', bytes([0 | unchecked]) + files(program, ('b.wav', wave(30)), ('icon.png', png(4, 3))))
+    put('document', 'performance' + tag + '.bin', bytes([1 | unchecked]) + files(performance, ('two.qxprog', program)))
+    put('document', 'matrix' + tag + '.bin', bytes([2 | unchecked]) + files(matrix))
+    put('document', 'bank' + tag + '.bin', bytes([3 | unchecked]) + files(bank, ('p.qxperf', performance), ('two.qxprog', program)))
+put('document', 'older-program.bin', b'\x00' + files(older))
+
+# SoundFont 2: one preset over one instrument of two zones over two samples.
+def ck(cid, body): return cid + le32(len(body)) + body + (b'\0' if len(body) & 1 else b'')
+def lst(kind, body): return ck(b'LIST', kind + body)
+def name20(n): return n.encode().ljust(20, b'\0')[:20]
+samples = (b''.join(struct.pack('<h', (i * 997) % 16000 - 8000) for i in range(200)) + bytes(92)
+           + b''.join(struct.pack('<h', (i * 331) % 16000 - 8000) for i in range(120)) + bytes(92))
+info = lst(b'INFO', ck(b'ifil', struct.pack('<HH', 2, 1)) + ck(b'isng', b'EMU8000\0') + ck(b'INAM', b'Fuzz\0\0'))
+sdta = lst(b'sdta', ck(b'smpl', samples))
+phdr = name20('Piano') + struct.pack('<HHHIII', 0, 0, 0, 0, 0, 0) + name20('EOP') + struct.pack('<HHHIII', 0, 0, 1, 0, 0, 0)
+pbag = struct.pack('<HH', 0, 0) + struct.pack('<HH', 1, 0)
+pgen = struct.pack('<HH', 41, 0) + struct.pack('<HH', 0, 0)
+inst = name20('Keys') + le16(0) + name20('EOI') + le16(2)
+ibag = struct.pack('<HH', 0, 0) + struct.pack('<HH', 3, 0) + struct.pack('<HH', 6, 0)
+igen = (struct.pack('<HBB', 43, 0, 59) + struct.pack('<HH', 54, 1) + struct.pack('<HH', 53, 0)
+        + struct.pack('<HBB', 43, 60, 127) + struct.pack('<Hh', 51, -3) + struct.pack('<HH', 53, 1) + struct.pack('<HH', 0, 0))
+shdr = (name20('Low') + struct.pack('<IIIIIBbHH', 0, 200, 20, 180, 22050, 48, 0, 0, 1)
+        + name20('High') + struct.pack('<IIIIIBbHH', 246, 366, 260, 350, 22050, 72, -5, 0, 1)
+        + name20('EOS') + bytes(26))
+pdta = lst(b'pdta', ck(b'phdr', phdr) + ck(b'pbag', pbag) + ck(b'pmod', bytes(10)) + ck(b'pgen', pgen) + ck(b'inst', inst)
+           + ck(b'ibag', ibag) + ck(b'imod', bytes(10)) + ck(b'igen', igen) + ck(b'shdr', shdr))
+body = b'sfbk' + info + sdta + pdta
+put('soundfont', 'two-zones.sf2', b'RIFF' + le32(len(body)) + body)
+
+# States: a program over a wave it names, and a wave with its audio inside;
+# through the reader (0), the instance (1), and with a project folder (2).
+def riff_string(cid, text): return ck(cid, text.encode() + b'\0')
+def file_chunk(url): return ck(b'file', riff_string(b'url', url) + ck(b'time', bytes(8)) + ck(b'size', bytes(8)))
+stored = program.replace('a.wav', 'idx://#0').replace('b.wav', 'idx://#0').replace(' qx:icon="icon.png"', '')
+by_reference = (ck(b'vers', le32(30007))
+                + ck(b'wave', file_chunk('file:///gone/a.wav') + riff_string(b'name', 'a.wav'))
+                + ck(b'prgm', file_chunk('file:///gone/Two.qxprog') + ck(b'data', stored.encode())))
+embedded = (ck(b'vers', le32(30007))
+            + ck(b'wave', file_chunk('file:///gone/a.wav') + ck(b'data', wave(3000)) + riff_string(b'name', 'a.wav')
+                 + ck(b'loop', riff_string(b'name', 'L') + ck(b'mode', le32(1)) + ck(b'bnds', struct.pack('<QQ', 10, 900))))
+            + ck(b'prgm', file_chunk('file:///gone/Two.qxprog') + ck(b'data', stored.encode())))
+for road in (0, 1, 2):
+    put('state', 'by-reference-%d.bin' % road, bytes([road]) + by_reference)
+    put('state', 'embedded-%d.bin' % road, bytes([road]) + embedded)
+put('state', 'older-layout.bin', b'\x00' + ck(b'vers', le32(20000)) + ck(b'wave', file_chunk('file:///gone/a.wav')))
+
+# Style sheets with the sheets they import and the pictures they name.
+put('stylesheet', 'imports.bin', files(
+    '@import "base.skin";\n@import url(more.skin);\npane#main.dark { background: url(back.png); font: bold 12 white; }\n'
+    'button.big:over { fill: linear-gradient(top, red, blue); frame: 1 black; }\nlabel { font: +2; inset: 2 3; }\n',
+    ('base.skin', 'frame { weight: 2; spacing: 4; }\ndial.small { fill: inherit; }\n'),
+    ('more.skin', '@import "base.skin";\nthumb { background: url(back.png) 1 2 3 4; }\n'),
+    ('back.png', png(6, 5))))
+put('stylesheet', 'default.bin', '@import "@default";\npane { fill: red; }\n')
+
+# Pictures: a PNG with alpha, and JPEGs of the reproducers' kind with a
+# size that decodes.
+put('image', 'rgba.png', png(7, 5))
+for name in ('jpeg-base-8k.jpg', 'jpeg-prog-8k.jpg'):
+    j = bytearray(open(os.path.join(findings, 'image', name), 'rb').read())
+    at = 2
+    while at + 9 < len(j):
+        if j[at + 1] in (0xC0, 0xC2):
+            j[at + 5:at + 9] = struct.pack('>HH', 16, 16)
+            break
+        at += 2 + (j[at + 2] << 8 | j[at + 3])
+    put('image', name.replace('-8k', '-16'), bytes(j))
+
+# Settings as the sampler writes them.
+put('settings', 'settings.ini', '[Global]\nCompat=30007\nNumPaths=2\nPath0=/tmp\nAlias0=Temporary\nURL1=file:///tmp\n\n'
+    '[Settings]\nSaveAllWavesInFXB=1\nInterpolation=2\nOctaveOffset=-1\nAutoMapLowKey=36\nKnobMode=1\n\n'
+    '[External Controllers]\nController0=7\n\n[Assignable Automation Parameters]\nAutoParam0=0.5\n\n'
+    '[Outputs]\nOutput0=1\n')
 EOF

@@ -3,6 +3,10 @@
 // duplicates, and change tracking through the parts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "sampler/model.h"
 #include "tests/sampler/modelfixture.h"
 
@@ -178,6 +182,32 @@ TEST_F(ProgramTest, SimplifyMergesSetsEqualButForTheirNamesThenEqualGroups) {
     EXPECT_EQ(q->groups.size(), 2u) << "groups with trigger conditions never merge";
 }
 
+TEST_F(ProgramTest, SimplifyMergesEachIntoTheFirstOfItsKindAmongDistinctOnes) {
+    // Sets of three kinds, interleaved; the third differs from the first
+    // only in a modulator, which no cheap key sees.
+    enum Kind { A, B, C };
+    const Kind kinds[] = {A, B, A, C, B, A, C};
+    auto p = program(7);
+    for (std::size_t i = 0; i < 7; ++i) {
+        if (kinds[i] == B) p->sounds[i]->volume = 0.5f;
+        if (kinds[i] == C) p->sounds[i]->lfo[1].sync = QX::Sync::Voice;
+    }
+    QX::SoundParams* const first[] = {p->sounds[0].get(), p->sounds[1].get(), p->sounds[3].get()};
+    p->groups[5]->name = "renamed";
+    p->simplify();
+    ASSERT_EQ(p->sounds.size(), 3u);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(p->sounds[k].get(), first[k]) << "the first of each kind stays, in order";
+    ASSERT_EQ(p->groups.size(), 3u);
+    const std::vector<int> keys[] = {{60, 62, 65}, {61, 64}, {63, 66}};
+    for (std::size_t k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(p->groups[k]->soundParams.get(), first[k]);
+        std::vector<int> got;
+        for (const auto& r : p->groups[k]->regions) got.push_back(r->bounds.lowKey);
+        EXPECT_EQ(got, keys[k]) << "regions in the order of their groups";
+    }
+}
+
 TEST_F(ProgramTest, UniqueFindsEqualSetsAndGroupsOrAddsCopies) {
     auto p = program(1);
     QX::SoundParams same(*p->sounds[0]);
@@ -222,16 +252,45 @@ TEST_F(ProgramTest, ModifiedAsksGroupsAndSetsUnderItsOwnRecord) {
     EXPECT_GT(p->usage(), sizeof(QX::Program));
 }
 
-TEST(Icon, FilesLoadTheirPictureAndBuiltInIconsAreNamedByTheirResource) {
+// A black RGB PNG of width by height pixels whose header claims another
+// size, written by Python's zlib.
+void writePng(const std::filesystem::path& path, int width, int height, int claimedWidth, int claimedHeight) {
+    ASSERT_EQ(qxtest::runCommand({"python3", "-c",
+                                  "import struct,sys,zlib\n"
+                                  "w,h,cw,ch=map(int,sys.argv[2:6])\n"
+                                  "def c(t,d): return struct.pack('>I',len(d))+t+d+struct.pack('>I',zlib.crc32(t+d))\n"
+                                  "raw=b''.join(b'\\0'+bytes(3*w) for _ in range(h))\n"
+                                  "open(sys.argv[1],'wb').write(b'\\x89PNG\\r\\n\\x1a\\n'+c(b'IHDR',struct.pack('>IIBBBBB',cw,ch,8,2,0,0,0))"
+                                  "+c(b'IDAT',zlib.compress(raw))+c(b'IEND',b''))",
+                                  path.string(), std::to_string(width), std::to_string(height),
+                                  std::to_string(claimedWidth), std::to_string(claimedHeight)}),
+              0);
+}
+
+TEST(Icon, FilesShowTheirPictureWhenFirstAskedAndBuiltInIconsAreNamedByTheirResource) {
     QX::Icon builtin(KRLib::URL("res:#piano.png"));
     EXPECT_TRUE(builtin.preset());
     EXPECT_EQ(builtin.ident(), "piano.png");
-    EXPECT_FALSE(builtin.bitmap);
+    EXPECT_FALSE(builtin.bitmap());
     qxtest::TempDir dir;
     qxtest::writeFile(dir / "broken.png", "not a picture");
     QX::Icon broken(modelfixture::urlOf(dir / "broken.png"));
     EXPECT_FALSE(broken.preset());
-    EXPECT_FALSE(broken.bitmap) << "an unreadable file leaves no bitmap and no error";
+    EXPECT_FALSE(broken.bitmap()) << "an unreadable file leaves no bitmap and no error";
+
+    // Made before its file exists: nothing is read until the picture shows.
+    QX::Icon later(modelfixture::urlOf(dir / "later.png"));
+    writePng(dir / "later.png", 5, 7, 5, 7);
+    ASSERT_TRUE(later.bitmap());
+    EXPECT_EQ(later.bitmap()->size(), KRUi::Point(5, 7));
+    writePng(dir / "later.png", 2, 2, 2, 2);
+    EXPECT_EQ(later.bitmap()->size(), KRUi::Point(5, 7)) << "decoded once";
+
+    // A small file whose header claims 8192 by 8192 pixels is refused
+    // before a surface is made for it.
+    writePng(dir / "bomb.png", 8, 8, 8192, 8192);
+    QX::Icon bomb(modelfixture::urlOf(dir / "bomb.png"));
+    EXPECT_FALSE(bomb.bitmap());
 }
 
 } // namespace

@@ -90,6 +90,71 @@ TEST(Bitmap, BrokenFilesFailWithTheStepThatRefusedThem) {
     for (auto const& c : cases) EXPECT_EQ(decodeError(c.bytes), c.error) << c.what;
 }
 
+namespace {
+
+std::uint32_t crc32Of(std::uint8_t const* p, std::size_t n) {
+    std::uint32_t crc = 0xffffffffu;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void putBig(Bytes& b, std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (8 * (bytes - 1 - i)));
+}
+
+// A small image whose header claims another size, as a decompression bomb
+// does: the PNG's IHDR (with its checksum mended), the JPEG's frame header.
+Bytes claiming(Bytes bytes, bool png, std::uint32_t width, std::uint32_t height) {
+    if (png) {
+        putBig(bytes, 16, width, 4);
+        putBig(bytes, 20, height, 4);
+        putBig(bytes, 29, crc32Of(bytes.data() + 12, 17), 4);
+        return bytes;
+    }
+    for (std::size_t at = 2; at + 9 < bytes.size();) {
+        std::size_t const length = std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+        if (bytes[at + 1] == 0xc0 || bytes[at + 1] == 0xc2) {
+            putBig(bytes, at + 5, height, 2);
+            putBig(bytes, at + 7, width, 2);
+            break;
+        }
+        at += 2 + length;
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(Bitmap, ImagesLargerThanAnyTheProgramShowsAreRefusedBeforeTheyAreMade) {
+    struct Case {
+        int width, height;
+        std::uint32_t claimedWidth, claimedHeight;
+        bool decodes;
+    };
+    Case const cases[] = {
+        {4096, 1, 4096, 1, true},
+        {1, 4096, 1, 4096, true},
+        {4097, 1, 4097, 1, false},
+        {1, 4097, 1, 4097, false},
+        {8, 8, 8192, 8192, false},
+        {8, 8, 65000, 65000, false},
+    };
+    for (bool png : {true, false}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(png ? "png " : "jpeg ") + std::to_string(c.claimedWidth) + " x " +
+                         std::to_string(c.claimedHeight));
+            TestImage image(c.width, c.height);
+            Bytes const bytes =
+                claiming(png ? writePng(image) : writeJpeg(image), png, c.claimedWidth, c.claimedHeight);
+            if (c.decodes) EXPECT_EQ(decoded(bytes, 1)->size(), Point(c.width, c.height));
+            else EXPECT_EQ(decodeError(bytes), "Could not decode image");
+        }
+    }
+}
+
 TEST(Bitmap, LoadsFromAFileUrl) {
     TestImage image(4, 6);
     std::string const path = testing::TempDir() + "uidraw_bitmap_url.png";

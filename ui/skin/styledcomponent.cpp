@@ -21,7 +21,7 @@ SelectorPartT<prim_styletag> selectorPartOf(Component const* parent, Component c
     } else if (auto const* p = dynamic_cast<Panel const*>(&child)) {
         // A panel's identity is fixed: the toolkit's layouts carry no style
         // identity of their own.
-        static style_type_handle const pane(std::string(Panel::StyleType));
+        static style_type_handle const pane{std::string(Panel::StyleType)};
         static style_classset_handle const paneClass = internClasses({Panel::StyleClass}, false);
         part.type = pane.handle();
         part.classes = paneClass.handle();

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <limits>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "foundation/filename.h"
 #include "foundation/stream.h"
@@ -186,7 +190,7 @@ TEST_F(StateChunkTest, ACustomIconTravelsWithTheStateAndShowsWhenItsFileIsGone) 
     Bank bank = loadProgram();
     const Bank other = loadProgram();
     auto icon = KRLib::make_ref<QX::Icon>(KRLib::URL(KRLib::FS::Filename((dir / "icon.png").string())));
-    ASSERT_TRUE(icon->bitmap) << "the picture decodes";
+    ASSERT_TRUE(icon->bitmap()) << "the picture decodes";
     bank.programs[0]->icon = icon;
     bank.addAll(other.programs[0]);
     bank.programs[1]->icon = icon;
@@ -209,9 +213,9 @@ TEST_F(StateChunkTest, ACustomIconTravelsWithTheStateAndShowsWhenItsFileIsGone) 
     ASSERT_EQ(restored.programs.size(), 2u);
     for (const auto& p : restored.programs) {
         ASSERT_TRUE(p->icon);
-        ASSERT_TRUE(p->icon->bitmap) << "the stored picture stands in for the file";
-        EXPECT_EQ(p->icon->bitmap->size().x, 3);
-        EXPECT_EQ(p->icon->bitmap->size().y, 2);
+        ASSERT_TRUE(p->icon->bitmap()) << "the stored picture stands in for the file";
+        EXPECT_EQ(p->icon->bitmap()->size().x, 3);
+        EXPECT_EQ(p->icon->bitmap()->size().y, 2);
     }
 
     std::vector<unsigned char> badTag = bytes;
@@ -268,3 +272,75 @@ TEST_F(StateChunkTest, ProjectCopiesGoOnlyIntoTheInstancesOwnFolder) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<std::filesystem::path> temporaryCopies() {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(std::getenv("TMPDIR")))
+        if (entry.path().filename().string().find(".wav.") != std::string::npos) found.push_back(entry.path());
+    return found;
+}
+
+} // namespace
+
+TEST_F(StateChunkTest, TemporaryCopiesOfEmbeddedWavesArePrivateAndGoWithTheirWaves) {
+    env.saveAllWavesInFXB = true;
+    const std::vector<unsigned char> embedded = store(loadProgram());
+    const std::size_t before = temporaryCopies().size();
+    {
+        const Bank restored = restore(embedded);
+        ASSERT_EQ(restored.waves.size(), 2u);
+        const std::vector<std::filesystem::path> copies = temporaryCopies();
+        ASSERT_EQ(copies.size(), before + 2) << "the waves are longer than the memory head: they play from copies";
+        for (const auto& copy : copies)
+            EXPECT_EQ(std::filesystem::status(copy).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms(0600))
+                << copy;
+    }
+    for (int i = 0; i < 100; ++i) restore(embedded);
+    EXPECT_EQ(temporaryCopies().size(), before) << "a hundred loads leave nothing behind";
+}
+
+TEST_F(StateChunkTest, AWaveFileThatCannotBeReadStandsAsAPlaceholderAndTheRestLoads) {
+    // The waves are kept beside the project, so the state names their files.
+    env.saveAllWavesInFXB = true;
+    env.saveWavesInProject = true;
+    const std::string project = (dir / "Song.project").string();
+    std::vector<unsigned char> bytes;
+    {
+        KRLib::IO::ByteStream out;
+        StateChunk(env, project).save(out, loadProgram(), true);
+        out.flush();
+        bytes = out.data();
+    }
+    std::filesystem::path low;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir / "Quillo"))
+        if (entry.path().filename().string().find("Low") != std::string::npos) low = entry.path();
+    ASSERT_FALSE(low.empty());
+    struct Case {
+        const char* what;
+        void (*make)(const std::filesystem::path&);
+    };
+    const Case cases[] = {
+        {"gone", [](const std::filesystem::path&) {}},
+        {"a FIFO, which no writer feeds", [](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        {"not audio", [](const std::filesystem::path& p) { qxtest::writeFile(p, "not a wave"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(low);
+        c.make(low);
+        Bank restored;
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        StateChunk(env, project).load(in, restored, true);
+        restored.prune();
+        ASSERT_EQ(restored.programs.size(), 1u);
+        ASSERT_EQ(restored.waves.size(), 1u);
+        const auto& regions = restored.programs[0]->groups[0]->regions;
+        EXPECT_FALSE(regions[0]->wave()->active());
+        EXPECT_EQ(regions[1]->wave(), restored.waves[0]) << "the other wave loads";
+        EXPECT_TRUE(restored.waves[0]->info().frames > 0);
+    }
+}

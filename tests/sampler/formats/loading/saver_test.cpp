@@ -125,8 +125,30 @@ TEST_F(SaverTest, NamesNeverLeaveTheTargetFolder) {
     struct Case {
         const char* name;
         const char* safe;
-    } cases[] = {{"a/b", "a_b"}, {"..", "_.."}, {"", "_"}, {"x\ny", "x_y"}, {"C:\\x", "C__x"}, {"Pad (1)", "Pad (1)"}};
+    } cases[] = {{"a/b", "a_b"}, {"..", "_.."}, {"", "_"}, {"x\ny", "x_y"}, {"C:\\x", "C__x"}, {"Pad (1)", "Pad (1)"},
+                 // Bytes that are no character, as the documents would write them.
+                 {"\xfft\xfe", "_t_"}, {"Gr\xc3\xbcn", "Gr\xc3\xbcn"}, {"\xc0\xaf", "__"}, {"\xed\xa0\x80", "___"},
+                 {"a\xe2\x82", "a__"}};
     for (const Case& c : cases) EXPECT_EQ(QX::safe_file_name(c.name), c.safe) << c.name;
+}
+
+TEST_F(SaverTest, ABankWhosePartsHaveNamesThatAreNotUtf8ReloadsWhole) {
+    const auto program = programOf(recorded("W\xff"));
+    program->name = "\xfft\xfe";
+    const std::string file = (dir / "Set.qxbank").string();
+    QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+    EXPECT_TRUE(std::filesystem::exists(dir / "_t_.qxprog"));
+    EXPECT_EQ(program->name, "_t_") << "the name the document holds is the file's";
+
+    Bank loaded;
+    {
+        QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), loaded, KRLib::FS::Paths(), context);
+        loader.loadBank();
+    }
+    ASSERT_EQ(loaded.programs.size(), 1u);
+    EXPECT_EQ(loaded.programs[0]->name, "_t_");
+    ASSERT_EQ(loaded.waves.size(), 1u);
+    EXPECT_EQ(loaded.waves[0]->info().frames, 3000u);
 }
 
 TEST_F(SaverTest, AWriteThatFailsMidwayLeavesThePreviousFileIntact) {
