@@ -5,14 +5,15 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "foundation/filename.h"
 #include "foundation/log.h"
+#include "foundation/wholefile.h"
 #include "plugin/sounditem.h"
 #include "sampler/formats/sfzpath.h"
 #include "sampler/model.h"
@@ -425,16 +426,13 @@ void keygroup(Import& im, const Chunk& c) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file : " + path);
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0) throw std::runtime_error("eof");
-    if (std::size_t(size) > MaxFileSize) throw std::invalid_argument("Not a valid Akai program file");
-    in.seekg(0);
-    std::string bytes(std::size_t(size), '\0');
-    if (!in.read(bytes.data(), size)) throw std::runtime_error("eof");
-    return bytes;
+    try {
+        return KRLib::IO::readWholeFile(path, MaxFileSize);
+    } catch (const std::length_error&) {
+        throw std::invalid_argument("Not a valid Akai program file");
+    } catch (const std::system_error&) {
+        throw std::runtime_error("Cannot open file : " + path);
+    }
 }
 
 } // namespace akai_detail

@@ -5,17 +5,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "foundation/filename.h"
 #include "foundation/log.h"
+#include "foundation/wholefile.h"
 #include "plugin/beat.h"
 #include "plugin/sounditem.h"
 #include "sampler/formats/sfzpath.h"
@@ -121,15 +122,13 @@ std::vector<Chunk> readChunks(std::string_view bytes) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file : " + path);
-    in.seekg(0, std::ios::end);
-    const auto size = in.tellg();
-    if (size < 0 || std::size_t(size) > MaxFileSize) throw std::runtime_error("Invalid file tag");
-    in.seekg(0);
-    std::string bytes(std::size_t(size), '\0');
-    if (!in.read(bytes.data(), size)) throw std::runtime_error("eof");
-    return bytes;
+    try {
+        return KRLib::IO::readWholeFile(path, MaxFileSize);
+    } catch (const std::length_error&) {
+        throw std::runtime_error("Invalid file tag");
+    } catch (const std::system_error&) {
+        throw std::runtime_error("Cannot open file : " + path);
+    }
 }
 
 struct Template {

@@ -1,13 +1,13 @@
 #include "sampler/formats/sfzscanner.h"
 
 #include <charconv>
-#include <fstream>
 #include <iterator>
 #include <map>
-#include <string>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
+#include "foundation/wholefile.h"
 #include "sampler/formats/sfzpath.h"
 
 namespace QX::Sfz {
@@ -205,11 +205,14 @@ Opcode makeOpcode(std::string_view name, std::string_view value) {
 using namespace sfzscan_detail;
 
 std::string readTextFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open file : " + path);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("Cannot read file : " + path);
-    if (bytes.size() > ScanLimits::MaxTextSize) throw std::runtime_error("SFZ text too large");
+    std::string bytes;
+    try {
+        bytes = KRLib::IO::readWholeFile(path, ScanLimits::MaxTextSize);
+    } catch (const std::length_error&) {
+        throw std::runtime_error("SFZ text too large");
+    } catch (const std::system_error&) {
+        throw std::runtime_error("Cannot open file : " + path);
+    }
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF && static_cast<unsigned char>(bytes[1]) == 0xFE)
         return fromUtf16(std::string_view(bytes).substr(2), true);
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE && static_cast<unsigned char>(bytes[1]) == 0xFF)

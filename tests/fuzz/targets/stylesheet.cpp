@@ -9,13 +9,14 @@
 #include "foundation/filename.h"
 #include "tests/fuzz/support/fuzz_files.h"
 #include "tests/fuzz/support/fuzz_target.h"
+#include "ui/component.h"
 #include "ui/frame.h"
 #include "ui/skin/skin.h"
-#include "ui/skin/styledcomponent.h"
+#include "ui/skin/style.h"
 
 namespace {
 
-class Asking final : public KRUi::StyledComponent {
+class Asking final : public KRUi::Component {
 public:
     explicit Asking(const char* type, const char* id = "", const char* cls = "") {
         styletype(type);
@@ -23,7 +24,7 @@ public:
         if (*cls) styleclass(cls);
     }
     void applyStyle(const KRUi::Style& s) override {
-        StyledComponent::applyStyle(s);
+        Component::applyStyle(s);
         for (KRUi::PsuedoClass pc : {KRUi::PsuedoNone, KRUi::PsuedoOver}) {
             qxfuzz::use(s.color({}, pc));
             qxfuzz::use(s.colorBrush({}, pc));

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "foundation/filename.h"
 #include "sampler/formats/loader.h"
 #include "sampler/model.h"
@@ -104,6 +106,22 @@ TEST_F(ImportDispatch, BrokenInstrumentsFailWithTheLoadersMessage) {
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "Could not load " + importUrl(dir / c.file).str()) << c.file;
             EXPECT_EQ(nestedMessage(e), c.message) << c.file;
+        }
+    }
+    EXPECT_TRUE(bank.programs.empty());
+}
+
+// A FIFO that no program writes would hold the loader in open() for ever.
+TEST_F(ImportDispatch, InstrumentsThatAreFifosFailAtOnce) {
+    for (const char* file : {"Pipe.exs", "Pipe.akp", "Pipe.sfz"}) {
+        const std::filesystem::path p = dir / file;
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << file;
+        Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+        try {
+            loader.load(Bank::Item::Program, importUrl(p));
+            ADD_FAILURE() << file;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(nestedMessage(e), "Cannot open file : " + p.string()) << file;
         }
     }
     EXPECT_TRUE(bank.programs.empty());
