@@ -267,14 +267,10 @@ void ScrollPane::applyStyle(Style const& style) {
         background(KRLib::make_ref<FrameBackground>(background(), style.lineAttributes(LineAttributes(), PsuedoNone)));
 }
 
-Point ScrollPane::minimalSize() const {
+// The content's size with the header, the scroller areas, the inset and
+// the margin around it.
+Point ScrollPane::aroundContent(Point s) const {
     Component const* c = component();
-    Point s = c ? c->cachedMinimalSize() : Point();
-    if (c && (styleFlags & (HorizontalFlag | VerticalFlag))) {
-        Point const scrollable = c->scrollableMinimalSize();
-        if (styleFlags & HorizontalFlag) s.x = scrollable.x;
-        if (styleFlags & VerticalFlag) s.y = scrollable.y;
-    }
     s.ceil();
     Point const own = c ? c->cachedMinimalSize() : Point();
     if (Component* h = header()) s.x = std::max(s.x, h->cachedMinimalSize().x);
@@ -294,26 +290,21 @@ Point ScrollPane::minimalSize() const {
     return s;
 }
 
+Point ScrollPane::minimalSize() const {
+    Component const* c = component();
+    Point s = c ? c->cachedMinimalSize() : Point();
+    if (c && (styleFlags & (HorizontalFlag | VerticalFlag))) {
+        Point const scrollable = c->scrollableMinimalSize();
+        if (styleFlags & HorizontalFlag) s.x = scrollable.x;
+        if (styleFlags & VerticalFlag) s.y = scrollable.y;
+    }
+    return aroundContent(s);
+}
+
 Point ScrollPane::preferredSize() const {
     Component const* c = component();
     Point s = c ? c->cachedPreferredSize() : Point();
-    s.ceil();
-    Point const own = c ? c->cachedMinimalSize() : Point();
-    if (Component* h = header()) s.x = std::max(s.x, h->cachedMinimalSize().x);
-    if (Component* a = scrollerArea(HSC)) {
-        Point const m = a->cachedMinimalSize();
-        s.y += m.y;
-        s.x = std::max(s.x, std::min(m.x, own.x));
-    }
-    if (Component* a = scrollerArea(VSC)) {
-        Point const m = a->cachedMinimalSize();
-        s.x += m.x;
-        s.y = std::max(s.y, std::min(m.y, own.y));
-    }
-    double const extra = (styleFlags & MarginFlag) ? 2 : 0;
-    s = s + Point(2 * inset_.x + extra, 2 * inset_.y + extra);
-    if (Component* h = header()) s.y += h->cachedMinimalSize().y;
-    return s;
+    return aroundContent(s);
 }
 
 Resize ScrollPane::resizeFlags() const {

@@ -72,6 +72,7 @@ protected:
     void restoreState(KRLib::IO::Reader& in) override;
 
 private:
+    Point aroundContent(Point contentSize) const;
     friend class Impl;
     void onValueChanged();
     void onWheel(MouseWheelEvent& e);

@@ -42,13 +42,9 @@ struct WidgetEvent {
     bool consumed = false;
 };
 
-// What the widgets draw over themselves for the states the style sheet does
-// not paint: the keyboard focus and the disabled state.
+// The focus ring and the disabled veil are the frame's to paint, from its
+// style; widgets paint only their own states.
 namespace WidgetLook {
-inline Color const FocusColor{0, 120, 215, 255};
-inline Color const DisabledVeil{240, 240, 240, 160};
-void paintFocus(Graphics& g, Rect const& r);
-void paintDisabled(Graphics& g, Rect const& r);
 // Paints a background in a state. A style rule without a state gives a
 // mapper of the normal state only; its painter is then asked to paint the
 // state itself, so that painters that know their states show them.
@@ -128,14 +124,6 @@ public:
         if (editing_) return PsuedoActive;
         if (this->frame() && this->frame()->over() == this) return PsuedoOver;
         return PsuedoNone;
-    }
-
-    void paint(Graphics& g) override {
-        if (!this->visible()) return;
-        Base::paint(g);
-        Rect const local(Point(), this->area().size());
-        if (!this->enabled()) WidgetLook::paintDisabled(g, local);
-        else if (this->hasFocus()) WidgetLook::paintFocus(g, local);
     }
 
     // Sends an event of this widget to its listeners.

@@ -117,8 +117,9 @@ TEST(ColorSwatch, PaintsItsColour) {
         if (n == "disabled") s.swatch->enabled(false);
         TestImage const img = s.win.shot("colorswatch-" + n);
         Rgba const mid = img.at(30, 25);
-        if (n == "disabled") EXPECT_GT(mid.r, 30 + 40) << "veiled";
+        if (n == "disabled") EXPECT_FALSE(nearColor(mid, Rgba{30, 90, 200, 255}, 3)) << "the frame's veil";
         else EXPECT_TRUE(nearColor(mid, Rgba{30, 90, 200, 255}, 3));
-        EXPECT_TRUE(nearColor(img.at(5, 5), Rgba{255, 255, 255, 255}, 3));
+        // Around it, the frame's background of the built-in look.
+        EXPECT_TRUE(nearColor(img.at(5, 5), Rgba{240, 240, 240, 255}, 3));
     }
 }

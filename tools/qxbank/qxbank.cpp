@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,20 +55,41 @@ bool isStateFile(const std::string& arg) {
 }
 
 // Files that the loaded file names but that cannot be loaded: they stand as
-// placeholders and are listed, while a failure of the file itself ends the
-// command with its message.
+// placeholders and are listed with the innermost cause of their failure,
+// while a failure of the file itself ends the command with its message.
 class MissingFiles : public QX::FindMissing {
 public:
     explicit MissingFiles(KRLib::URL top) : top_(std::move(top)) {}
     std::optional<KRLib::URL> findMissing(const std::optional<KRLib::URL>&, const KRLib::URL&) override { return {}; }
+    // Asked while the failure is being handled, so the cause can be read.
     bool failIgnore(const KRLib::URL& url) override {
         if (url == top_) return false;
-        files.push_back(url);
+        std::string cause;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            cause = innermost(e);
+        } catch (...) {
+        }
+        files.push_back({url, std::move(cause)});
         return true;
     }
-    std::vector<KRLib::URL> files;
+    struct File {
+        KRLib::URL url;
+        std::string cause;
+    };
+    std::vector<File> files;
 
 private:
+    static std::string innermost(const std::exception& e) {
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const std::exception& inner) {
+            return innermost(inner);
+        } catch (...) {
+        }
+        return e.what();
+    }
     KRLib::URL top_;
 };
 
@@ -193,9 +216,14 @@ int info(const std::string& file) {
     QXBank::print(std::cout, bank);
     std::cout << leftOut.lines;
     if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
-    for (const KRLib::URL& m : missing.files)
-        std::cout << "missing \"" << (m.scheme() == "file" ? KRLib::FS::Filename(m).path() : m.str()) << "\"\n";
-    return missing.files.empty() ? 0 : 1;
+    for (const MissingFiles::File& m : missing.files) {
+        std::cout << "missing \"" << (m.url.scheme() == "file" ? KRLib::FS::Filename(m.url).path() : m.url.str())
+                  << "\"";
+        if (!m.cause.empty()) std::cout << ": " << m.cause;
+        std::cout << "\n";
+    }
+    // A load that left something out is not the whole instrument.
+    return missing.files.empty() && leftOut.lines.empty() ? 0 : 1;
 }
 
 struct SlotSpec {

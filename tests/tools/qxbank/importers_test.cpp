@@ -112,8 +112,10 @@ TEST(QxbankImporters, InfoNamesWhatTheLoadLeftOut) {
                                         "<qx:bank xmlns:qx=\"http://quillo.audio/schemas/3.0/bank\" qx:created-by=\"30007\">"
                                         "<qx:program qx:path=\"Gone.qxprog\"/></qx:bank>\n");
     std::string out;
-    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "B.qxbank").string()}, &out), 0) << out;
-    EXPECT_NE(out.find("left out program \"Gone.qxprog\": Could not find file Gone.qxprog"), std::string::npos) << out;
+    // A load that left something out exits 1, naming the reference and the cause.
+    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "B.qxbank").string()}, &out), 1) << out;
+    EXPECT_NE(out.find("left out program \"Gone.qxprog\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Gone.qxprog\": Could not find file Gone.qxprog"), std::string::npos) << out;
 
     // An EXS instrument naming one sample it has and one nobody can find.
     auto chunk = [](int kind, std::uint32_t id, const std::string& name, std::string body) {
@@ -146,7 +148,7 @@ TEST(QxbankImporters, InfoNamesWhatTheLoadLeftOut) {
     qxtest::writeFile(dir / "Kit.exs", chunk(0, 0, "inst", std::string(20, '\0')) + chunk(3, 1, "here.wav", sample) +
                                            chunk(3, 2, "gone.wav", sample) + chunk(2, 1, "grp", group) + zone(1, 10) +
                                            zone(2, 20));
-    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "Kit.exs").string()}, &out), 0) << out;
+    ASSERT_EQ(qxtest::runCommand({importersBin + "/qxbank", "info", (dir / "Kit.exs").string()}, &out), 1) << out;
     EXPECT_NE(out.find("wave \"here.wav\""), std::string::npos) << out;
     EXPECT_NE(out.find("left out wave \"Piano/gone.wav\": not found"), std::string::npos) << out;
 }

@@ -111,18 +111,15 @@ TEST_F(ImportDispatch, BrokenInstrumentsFailWithTheLoadersMessage) {
     EXPECT_TRUE(bank.programs.empty());
 }
 
-// A FIFO that no program writes would hold the loader in open() for ever.
-TEST_F(ImportDispatch, InstrumentsThatAreFifosFailAtOnce) {
-    for (const char* file : {"Pipe.exs", "Pipe.akp", "Pipe.sfz"}) {
-        const std::filesystem::path p = dir / file;
-        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0) << file;
+// A FIFO that no program writes would hold a reader in open() for ever:
+// named as the instrument or included by one, it fails the load at once.
+TEST_F(ImportDispatch, FifosFailTheLoadAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "pipe.sfz").c_str(), 0600), 0);
+    qxtest::writeFile(dir / "Includes.sfz", "#include \"pipe.sfz\"\n<region> sample=a.wav\n");
+    for (const char* file : {"Pipe.exs", "Pipe.akp", "Pipe.sfz"}) ASSERT_EQ(::mkfifo((dir / file).c_str(), 0600), 0);
+    for (const char* file : {"Pipe.exs", "Pipe.akp", "Pipe.sfz", "Includes.sfz"}) {
         Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
-        try {
-            loader.load(Bank::Item::Program, importUrl(p));
-            ADD_FAILURE() << file;
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(nestedMessage(e), "Cannot open file : " + p.string()) << file;
-        }
+        EXPECT_THROW(loader.load(Bank::Item::Program, importUrl(dir / file)), std::runtime_error) << file;
     }
     EXPECT_TRUE(bank.programs.empty());
 }
