@@ -7,7 +7,8 @@
 // full chain with the slot sending to a reverb on FX 1 (a send effect per
 // slot), without an insert.
 // "voices_per_core" is N times the share of real time one core keeps free
-// for them: N × block duration / block cost. "waits" counts voice passes
+// for them: N × block duration / block cost, the cost in CPU time of the
+// whole process. "waits" counts voice passes
 // that had to wait for the disk streamer; "underruns" the blocks that took
 // longer than their own duration.
 //
@@ -253,6 +254,8 @@ BENCHMARK(BM_Voices)
     ->Args({512, 128, 1, 2})
     ->Args({64, 128, 0, 3})
     ->Args({512, 128, 0, 3})
-    ->UseRealTime();
+    // The rate counter divides by the process's CPU time, the disk worker's
+    // included, so the figure does not move with what else the machine runs.
+    ->MeasureProcessCPUTime();
 
 } // namespace
