@@ -2,7 +2,7 @@
 
 #include "foundation/stream.h"
 #include "foundation/url.h"
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "ui/macos/bitmapimpl.h"
 #include "ui/macos/screen.h"
 

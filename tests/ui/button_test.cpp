@@ -1,6 +1,6 @@
 // Push buttons clicked, dragged over, held and keyed as a user does, their
 // models, action listeners, groups, bindings and pictures.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/modeltimer.h"

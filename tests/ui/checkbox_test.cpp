@@ -1,6 +1,6 @@
 // Check boxes and radio buttons clicked and keyed as a user does, their
 // style identity and their pictures: a tick only when checked.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/checkbox.h"
 #include "ui/radiobutton.h"
 

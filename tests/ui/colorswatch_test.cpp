@@ -1,6 +1,6 @@
 // Colour swatches opened by a click, a double click or the Tab key, the
 // chooser answered by the panels' script, and their pictures.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/colorswatch.h"
 #include "ui/skin/lookandfeel.h"
 

@@ -1,6 +1,6 @@
 // Dials turned by linear and circular drags, reset by Command-click, and
 // painted with the pointer at the value's angle.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/dial.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "ui/transferhandler.h"
 
 #include "foundation/coresupport.h"
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "platform/appkit/AppKit.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // Drawing through the facade into offscreen images, references drawn
 // directly with cairo or by rsvg-convert, and a copy of every result as a
 // PNG under the test folder for a person to look at.
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "ui/graphics.h"
 
 #include <cairo.h>

@@ -1,6 +1,6 @@
 // Faders dragged by their handle, stepped by keys and wheel, reset by
 // Command-press, and painted with the handle where the value puts it.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/fader.h"
 
 #include <gtest/gtest.h>

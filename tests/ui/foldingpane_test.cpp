@@ -1,7 +1,7 @@
 // Folding panes opened and closed by their switch, by restored view state
 // and from code, inside a layout that follows their size.
 #include "tests/ui/stripes.h"
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/button.h"
 #include "ui/foldingpane.h"
 #include "ui/panel.h"

@@ -1,6 +1,6 @@
 // The frame painted by its native view into the window's surface: the same
 // pixels as the tree drawn offscreen, and repaints limited to what was asked.
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
 

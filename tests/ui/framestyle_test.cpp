@@ -6,7 +6,7 @@
 // Every test writes the window's image as a PNG into the test's temporary
 // folder.
 #include "tests/support/testenv.h"
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
 #include "ui/panel.h"

@@ -1,6 +1,6 @@
 // One picture of every widget in the built-in look, for a person to look
 // at: widget-pictures/gallery.png beside the test binary's folder.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/button.h"
 #include "ui/checkbox.h"
 #include "ui/colorswatch.h"

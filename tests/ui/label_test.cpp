@@ -1,6 +1,6 @@
 // Labels: the text of a model, icon frames chosen by a number, layout that
 // follows the text, the label event, and pictures.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/graphics.h"
 #include "ui/label.h"
 

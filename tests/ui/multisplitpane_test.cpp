@@ -1,7 +1,7 @@
 // Multi-split panes laid out by their children's sizes and weights, and
 // resized by dragging their dividers: every child keeps its minimum.
 #include "tests/ui/stripes.h"
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/multisplitpane.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Scroll bars driven by wheel, keys, thumb drags, track and arrow presses:
 // the value reaches exactly the ends of the content and never passes them.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/scrollbar.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // grab-and-throw and requests to show a rectangle: the view reaches exactly
 // the content's ends and never passes them.
 #include "tests/ui/stripes.h"
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 #include "ui/transferhandler.h"

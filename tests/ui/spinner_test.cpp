@@ -1,6 +1,6 @@
 // Spinners stepped by their buttons, keys and the wheel, the edit events
 // of each step, the placement of the buttons, and pictures.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/label.h"
 #include "ui/spinner.h"
 

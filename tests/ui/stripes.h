@@ -3,7 +3,7 @@
 // 50 units, red and blue down the rows and lighter every other column, with
 // a green square at the top-left corner and a black one at the bottom-right,
 // so a picture shows where a view onto it stands.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/component.h"
 #include "ui/graphics.h"
 

@@ -1,7 +1,7 @@
 // Tabbed panes switched by clicks, keys, drags over a tab and restored view
 // state, with a tab row that scrolls when it overflows.
 #include "tests/ui/stripes.h"
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/button.h"
 #include "ui/styledpanel.h"
 #include "ui/tabbedpane.h"

@@ -2,7 +2,7 @@
 // capped by the child's size on layout, and requests to show a rectangle
 // move the child by the least amount.
 #include "tests/ui/stripes.h"
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/viewport.h"
 
 #include <gtest/gtest.h>

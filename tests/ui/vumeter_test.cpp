@@ -1,6 +1,6 @@
 // VU meters painted at levels: the lit part of the bar follows the level,
 // in every direction the flags give.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/graphics.h"
 #include "ui/vumeter.h"
 

@@ -1,6 +1,6 @@
 // The edit bracket, model following, ranged stepping and view state that
 // every control shares, on a bare ranged widget.
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/skin/styledcomponent.h"
 #include "ui/widget.h"
 

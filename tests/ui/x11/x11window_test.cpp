@@ -6,7 +6,7 @@
 // holds the X keyboard focus, which the key window follows.
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
 

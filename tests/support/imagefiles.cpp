@@ -1,4 +1,4 @@
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 
 #include <png.h>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // A window of the built-in look holding widgets, driven as a user drives
 // it through the headless driver; its pictures go as PNG files into
 // widget-pictures/ under the folder the test runs in.
-#include "tests/ui/imagefiles.h"
+#include "tests/support/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/widget.h"
 

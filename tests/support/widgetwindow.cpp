@@ -1,4 +1,4 @@
-#include "tests/ui/widgetwindow.h"
+#include "tests/support/widgetwindow.h"
 
 #include "ui/graphics.h"
 #include "ui/macos/bitmapimpl.h"
