@@ -38,6 +38,9 @@ public:
 
     Automation& automation() const;
     InstanceEditor* editor() const;
+    // The installed bank, for the editor's edits in place: what the render
+    // thread reads changes only under the plug-in lock.
+    Bank& editedBank() noexcept { return bank_; }
 
     void onHostOpen() override;
     void controller(ZEZuvu::MidiEvent const& e) override;

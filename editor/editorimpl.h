@@ -1,0 +1,80 @@
+#pragma once
+// The part an editor shares with its slot editors: the undo queue, the open
+// transaction, the bank-level selections and the event source. Main thread
+// only.
+#include "editor/editor.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace QX::Ui {
+
+class Editor::Impl {
+public:
+    static constexpr std::uint64_t UndoDepth = 20;
+
+    // One undo step made of the actions of a transaction.
+    class Actions final : public Editor::Action {
+    public:
+        Actions(Editor& editor, std::vector<std::unique_ptr<Editor::Action>> actions, std::string name);
+        void apply() override;
+        void undo() override;
+        std::string name() const override;
+        std::size_t size() const noexcept { return actions_.size(); }
+        Editor::Action const& at(std::size_t i) const { return *actions_.at(i); }
+
+    private:
+        Editor& editor_;
+        std::vector<std::unique_ptr<Editor::Action>> actions_;
+        std::string name_;
+    };
+
+    Impl(Editor& editor, Quillo& instance);
+    Impl(Impl const&) = delete;
+    Impl& operator=(Impl const&) = delete;
+    ~Impl();
+
+    // Ends the transaction; true when it pushed an undo step.
+    bool finish();
+    // The instance goes: forget the history and empty its bank while its
+    // engine still lives.
+    void close();
+    void onQueue(KRUi::Undo::QueueEvent const& e);
+    void onBankChanged(QX::Bank const& now, QX::Bank const& before);
+    void activate(SlotEditor* editor);
+
+    KRUi::Undo::Queue queue{UndoDepth};
+    Editor& editor;
+    Quillo& instance;
+    Editor::PerformanceSelection perfs;
+    Editor::SlotSelection slots;
+    Editor::EffectSelection effects;
+
+    // The open transaction.
+    Editor::States open;
+    std::int32_t structural = 0;
+    std::vector<std::unique_ptr<Editor::Action>> pending;
+    std::string name;
+
+    std::uint32_t changes = 0;
+    std::uint32_t polledChanges = 0;
+    Editor::Events events;
+    Editor::ActivationListeners activation;
+    SlotEditor* active = nullptr;
+    KRLib::Logger logger{"QX::Editor"};
+    bool closed = false;
+
+private:
+    KRLib::notification_registration bankRegistration_;
+    KRLib::notification_registration queueRegistration_;
+    KRLib::notification_registration selectionRegistration_;
+    KRLib::notification_registration perfsRegistration_;
+    KRLib::notification_registration closingRegistration_;
+};
+
+// Adds the automation-map snapshot (the one registered for Automation).
+void add_automation_snapshot(Editor& editor);
+
+} // namespace QX::Ui

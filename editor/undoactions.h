@@ -1,0 +1,323 @@
+#pragma once
+// The snapshot actions behind most undo steps. Opening an edit state copies
+// what it covers; when the transaction ends each snapshot drops the items
+// that did not change (and itself when none did); every later undo and redo
+// exchanges the saved copies with the live data, so one action serves both
+// directions and the live objects keep their identity. Exchanges of data
+// the render thread reads run under the plug-in's lock.
+#include "editor/editor.h"
+#include "foundation/ref.h"
+#include "sampler/plugin.h"
+
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace QX::Ui {
+
+// The class name of a type without its namespaces.
+std::string unqualified_name(std::type_info const& type);
+
+// The word an undo name uses for an item type: its unqualified class name,
+// unless the type says otherwise.
+template <class T>
+struct undo_word {
+    static std::string get() { return unqualified_name(typeid(T)); }
+};
+template <>
+struct undo_word<float> {
+    static std::string get() { return "AutomationParam"; }
+};
+template <class T>
+struct undo_word<KRLib::copy_ptr<T>> {
+    static std::string get() { return undo_word<T>::get(); }
+};
+
+namespace detail {
+template <class T>
+struct is_ref : std::false_type {};
+template <class T, class... P>
+struct is_ref<KRLib::Ref<T, P...>> : std::true_type {
+    using item = T;
+};
+
+// The modification counter's pair, read and written as one.
+struct CounterAccess : KRLib::ModCounted {
+    static void set(KRLib::ModCounted& c, std::uint32_t count, std::uint32_t saved) {
+        (c.*(&CounterAccess::setCounts))(count, saved);
+    }
+};
+} // namespace detail
+
+// How a snapshot handle finds its live item: a counted reference names the
+// item (or its part of type T), a pointer a field of a long-lived object,
+// and wrappers (InfoWrapper, Indirect) look it up through `get`.
+template <class T, class H>
+struct handle_traits {
+    static T& live(H const& h) { return h.get(); }
+    static void touch(H const& h) {
+        if constexpr (requires { h.touch(); }) h.touch();
+    }
+};
+template <class T, class X, class... P>
+struct handle_traits<T, KRLib::Ref<X, P...>> {
+    static T& live(KRLib::Ref<X, P...> const& h) { return static_cast<T&>(*h); }
+    static void touch(KRLib::Ref<X, P...> const& h) {
+        if constexpr (std::is_base_of_v<KRLib::ModCounted, X>) h->touch();
+    }
+};
+template <class T>
+struct handle_traits<T, T*> {
+    static T& live(T* h) { return *h; }
+    static void touch(T*) {}
+};
+
+// A wave's info or data info, found through the wave.
+template <class T>
+struct InfoWrapper {
+    KRLib::Ref<QX::Wave> wave;
+    T& get() const { return static_cast<T&>(wave->info()); }
+};
+
+// An item looked up again at every use: a loop by its position in a wave's
+// loop list, a cell's mapping by its coordinate. A key that no longer
+// designates an item raises std::out_of_range.
+template <class C, class K, class T>
+struct Indirect {
+    using Lookup = T& (*)(C& container, K const& key);
+    KRLib::Ref<C> container;
+    K key;
+    Lookup lookup;
+    T& get() const { return lookup(*container, key); }
+};
+
+// Copies of individual items.
+template <class T, class H>
+class CopyItems : public Editor::Action {
+public:
+    using Pair = std::pair<H, T>;
+    using Traits = handle_traits<T, H>;
+
+    template <class It>
+    CopyItems(Editor& editor, Editor::State state, std::string name, It first, It last)
+        : plugin_(editor.plugin()), logger_(&editor.logger()), name_(std::move(name)), state_(state) {
+        for (; first != last; ++first) {
+            H h = *first;
+            T copy(Traits::live(h));
+            pairs_.emplace_back(std::move(h), std::move(copy));
+        }
+    }
+    template <class It>
+    CopyItems(Editor& editor, Editor::State state, It first, It last)
+        : CopyItems(editor, state, "Edit " + undo_word<T>::get(), first, last) {}
+    template <class Range>
+    CopyItems(Editor& editor, Editor::State state, Range const& range)
+        : CopyItems(editor, state, std::begin(range), std::end(range)) {}
+
+    void apply() override { swap(); }
+    void undo() override { swap(); }
+    std::string name() const override { return name_; }
+    void notify(Editor& editor) const override { editor.notify(state_, Editor::EditChange); }
+
+    bool prune() override {
+        std::erase_if(pairs_, [this](Pair const& p) { return same(p.second, Traits::live(p.first)); });
+        if (pairs_.empty()) return true;
+        for (Pair const& p : pairs_) touched(p.first);
+        check(true);
+        return false;
+    }
+
+    void swap() {
+        if (logger_->enabled(KRLib::Logger::DEBUG)) logger_->debug("Swapping {}", name_);
+        {
+            std::lock_guard lock(plugin_.processLock);
+            for (Pair& p : pairs_) {
+                T& live = Traits::live(p.first);
+                T temporary(std::move(live));
+                live = std::move(p.second);
+                p.second = std::move(temporary);
+            }
+        }
+        check(false);
+    }
+
+    std::vector<Pair> const& pairs() const noexcept { return pairs_; }
+    Editor::State state() const noexcept { return state_; }
+
+protected:
+    // The equality that decides whether an item changed.
+    virtual bool same(T const& saved, T const& live) const { return saved == live; }
+    // Marks a changed item as modified when the transaction ends.
+    virtual void touched(H const& handle) { Traits::touch(handle); }
+    // Runs after every exchange (ending false) and, for the kinds that
+    // need it, when the transaction ends (ending true). Kinds whose items
+    // voices play stop them here; the default does nothing.
+    virtual void check(bool ending) {}
+
+    Plugin& plugin_;
+    KRLib::Logger const* logger_;
+    std::string name_;
+    std::vector<Pair> pairs_;
+    Editor::State state_;
+};
+
+// The base of actions that also carry a parent item's modification
+// counter: every exchange swaps the parent's count and saved mark with the
+// saved pair, so the first undo gives the parent the count it had at the
+// snapshot with a saved mark of 0.
+template <class P>
+class ModCountParentAction : public Editor::Action {
+public:
+    explicit ModCountParentAction(P& parent) : parent_(parent), count_(parent.modcount()), saved_(0) {}
+
+    void apply() override { swap(); }
+    void undo() override { swap(); }
+    virtual void swap() = 0;
+
+    P& parent() const noexcept { return parent_; }
+
+protected:
+    void swapCounter() {
+        const std::uint32_t count = parent_.modcount(), saved = parent_.savedcount();
+        detail::CounterAccess::set(parent_, count_, saved_);
+        count_ = count;
+        saved_ = saved;
+    }
+
+    P& parent_;
+    std::uint32_t count_;
+    std::uint32_t saved_;
+};
+
+namespace detail {
+template <class E>
+struct list_traits {
+    using item = typename is_ref<E>::item;
+    static std::string word() { return undo_word<item>::get(); }
+    static bool same(E const& a, E const& b) { return a.get() == b.get(); }
+    static constexpr bool voices = !std::is_same_v<item, QX::Place>;
+};
+template <>
+struct list_traits<ZEZuvu::Wave::Loop> {
+    static std::string word() { return "Loop"; }
+    static bool same(ZEZuvu::Wave::Loop const& a, ZEZuvu::Wave::Loop const& b) { return a == b; }
+    static constexpr bool voices = false;
+};
+} // namespace detail
+
+// A copy of one child list of a parent item; the elements are shared with
+// the live list, so an exchange is constant time.
+template <class E, class P>
+class CopyList : public ModCountParentAction<P> {
+public:
+    using Traits = detail::list_traits<E>;
+
+    CopyList(Editor& editor, Editor::State state, std::string name, std::vector<E>& live, P& parent)
+        : ModCountParentAction<P>(parent), plugin_(editor.plugin()), logger_(&editor.logger()),
+          name_(std::move(name)), state_(state), live_(live), saved_(live) {}
+    CopyList(Editor& editor, Editor::State state, std::vector<E>& live, P& parent)
+        : CopyList(editor, state, "Edit " + Traits::word() + "s", live, parent) {}
+
+    std::string name() const override { return name_; }
+    void notify(Editor& editor) const override { editor.notify(state_, Editor::EditChange); }
+
+    bool prune() override {
+        if (live_.size() == saved_.size() &&
+            std::equal(live_.begin(), live_.end(), saved_.begin(), &Traits::same))
+            return true;
+        this->parent_.touch();
+        return false;
+    }
+
+    void swap() override {
+        if (logger_->enabled(KRLib::Logger::DEBUG)) logger_->debug("Swapping {}", Traits::word());
+        this->swapCounter();
+        {
+            std::lock_guard lock(plugin_.processLock);
+            live_.swap(saved_);
+        }
+        check();
+    }
+
+    // Stops the voices of the items the exchange brought into the list.
+    void check() const {
+        if constexpr (Traits::voices) {
+            std::vector<E> in = removed();
+            if (in.empty()) return;
+            std::vector<Plugin::VoiceItem> items;
+            items.reserve(in.size());
+            for (E const& e : in) items.emplace_back(static_cast<typename Traits::item const*>(e.get()));
+            plugin_.killVoices(std::span<Plugin::VoiceItem const>(items));
+        }
+    }
+
+    // The elements of the live list without an in-order match in the saved
+    // list.
+    std::vector<E> removed() const {
+        std::vector<E> result;
+        result.reserve(saved_.size());
+        auto cursor = saved_.begin();
+        for (E const& x : live_) {
+            auto found = std::find_if(cursor, saved_.end(), [&](E const& s) { return Traits::same(s, x); });
+            if (found != saved_.end()) {
+                cursor = std::next(found);
+            } else {
+                result.push_back(x);
+            }
+        }
+        return result;
+    }
+
+    std::vector<E> const& saved() const noexcept { return saved_; }
+    Editor::State state() const noexcept { return state_; }
+
+private:
+    Plugin& plugin_;
+    KRLib::Logger const* logger_;
+    std::string name_;
+    Editor::State state_;
+    std::vector<E>& live_;
+    std::vector<E> saved_;
+};
+
+// One value exchanged with a live field: the bank's active performance, a
+// group's region list.
+template <class T>
+class SetParamAction : public Editor::Action {
+public:
+    SetParamAction(Plugin& plugin, std::string name, T& target, T value,
+                   std::optional<Editor::State> state = std::nullopt)
+        : plugin_(plugin), name_(std::move(name)), target_(target), value_(std::move(value)), state_(state) {}
+
+    void apply() override { exchange(); }
+    void undo() override { exchange(); }
+    std::string name() const override { return name_; }
+    void notify(Editor& editor) const override {
+        if (state_) editor.notify(*state_, Editor::EditChange);
+    }
+    bool prune() override { return value_ == target_; }
+
+    T const& value() const noexcept { return value_; }
+
+private:
+    void exchange() {
+        std::lock_guard lock(plugin_.processLock);
+        using std::swap;
+        swap(target_, value_);
+    }
+
+    Plugin& plugin_;
+    std::string name_;
+    T& target_;
+    T value_;
+    std::optional<Editor::State> state_;
+};
+
+} // namespace QX::Ui

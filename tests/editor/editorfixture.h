@@ -1,0 +1,145 @@
+#pragma once
+// An instance with the editor object installed, a bank built in code, and
+// a deep picture of a bank that compares with the model's own equality, so
+// that a test can tell whether undo gave back exactly what was there.
+#include "editor/editing.h"
+#include "editor/editorimpl.h"
+#include "editor/sloteditor.h"
+#include "editor/ui.h"
+#include "editor/undoactions.h"
+#include "tests/sampler/engine/enginefixture.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace editorfixture {
+
+inline bool installEditor() {
+    static const bool installed = (QX::Ui::install_editor(), true);
+    return installed;
+}
+
+// Everything a bank holds, copied item by item; lists keep the identities
+// of their items, as the model's lists compare.
+struct BankImage {
+    QX::BankParams params;
+    std::array<QX::XControl, QX::Bank::XControls> xctrl{};
+    std::array<float, QX::Bank::AutomationParams> automation{};
+    const void* current = nullptr;
+    std::vector<const void*> performances, programs, waves, matrices;
+    std::map<const void*, std::shared_ptr<QX::Performance>> performanceValues;
+    std::map<const void*, std::shared_ptr<QX::ProgramSlot>> slotValues;
+    std::map<const void*, std::shared_ptr<QX::Program>> programValues;
+    std::map<const void*, QX::GroupParams> groupParams;
+    std::map<const void*, std::vector<const void*>> groupRegions;
+    std::map<const void*, const void*> groupSwitches;
+    std::map<const void*, std::shared_ptr<QX::Region>> regionValues;
+    std::map<const void*, std::shared_ptr<QX::SoundParamsBase>> soundValues;
+    std::map<const void*, std::array<QX::Modulation::Entry, 16>> soundEntries;
+    std::map<const void*, ZEZuvu::Wave::Info> waveInfos;
+    std::map<const void*, std::string> waveNames;
+
+    explicit BankImage(QX::Bank const& b) : params(b), xctrl(b.xctrl), automation(b.automationOffsets) {
+        current = b.current.get();
+        for (auto const& p : b.performances) {
+            performances.push_back(p.get());
+            performanceValues[p.get()] = std::make_shared<QX::Performance>(*p);
+            for (auto const& s : p->slots) slotValues[s.get()] = std::make_shared<QX::ProgramSlot>(*s);
+        }
+        for (auto const& p : b.programs) {
+            programs.push_back(p.get());
+            programValues[p.get()] = std::make_shared<QX::Program>(*p);
+            for (auto const& g : p->groups) {
+                groupParams.emplace(g.get(), static_cast<QX::GroupParams const&>(*g));
+                groupSwitches[g.get()] = g->keySwitch.get();
+                auto& regions = groupRegions[g.get()];
+                for (auto const& r : g->regions) {
+                    regions.push_back(r.get());
+                    regionValues[r.get()] = std::make_shared<QX::Region>(*r);
+                }
+            }
+            for (auto const& s : p->sounds) {
+                soundValues[s.get()] = std::make_shared<QX::SoundParamsBase>(*s);
+                soundEntries[s.get()] = s->entries;
+            }
+        }
+        for (auto const& w : b.waves) {
+            waves.push_back(w.get());
+            waveInfos[w.get()] = static_cast<ZEZuvu::Wave::Info const&>(w->info());
+            waveNames[w.get()] = w->name;
+        }
+        for (auto const& m : b.matrices) matrices.push_back(m.get());
+    }
+
+    template <class M>
+    static bool sameValues(M const& a, M const& b) {
+        if (a.size() != b.size()) return false;
+        for (auto const& [k, v] : a) {
+            auto it = b.find(k);
+            if (it == b.end() || !(*v == *it->second)) return false;
+        }
+        return true;
+    }
+
+    // Where the two differ, or empty when they are equal.
+    std::string difference(BankImage const& o) const {
+        if (!(params == o.params)) return "bank parameters";
+        if (xctrl != o.xctrl) return "external controls";
+        for (std::size_t i = 0; i < automation.size(); ++i)
+            if (!(automation[i] == o.automation[i])) return "automation value " + std::to_string(i);
+        if (current != o.current) return "active performance";
+        if (performances != o.performances) return "performance list";
+        if (programs != o.programs) return "program list";
+        if (waves != o.waves) return "wave list";
+        if (matrices != o.matrices) return "matrix list";
+        if (!sameValues(performanceValues, o.performanceValues)) return "a performance";
+        if (!sameValues(slotValues, o.slotValues)) return "a program slot";
+        if (!sameValues(programValues, o.programValues)) return "a program";
+        if (groupParams != o.groupParams) return "group parameters";
+        if (groupRegions != o.groupRegions) return "a region list";
+        if (groupSwitches != o.groupSwitches) return "a key switch";
+        if (!sameValues(regionValues, o.regionValues)) return "a region";
+        if (!sameValues(soundValues, o.soundValues)) return "a sound";
+        if (soundEntries != o.soundEntries) return "modulation entries";
+        if (waveInfos != o.waveInfos) return "wave info";
+        if (waveNames != o.waveNames) return "wave names";
+        return {};
+    }
+};
+
+// An instance whose editor object is the real editor, over a bank of two
+// programs (the first with two groups of sine regions), two performances
+// and three waves, installed through the editor's own load.
+struct EditorRig : enginefixture::Rig {
+    enginefixture::Sines sines;
+    QX::ProgramRef second = KRLib::make_ref<QX::Program>();
+    QX::PerformanceRef other = KRLib::make_ref<QX::Performance>();
+
+    EditorRig() : Rig((installEditor(), 512)) {
+        auto w1 = sines.wave();
+        auto w2 = sines.wave(44100, 60);
+        sines.wave(22050, 72);
+        auto g1 = sines.group("low");
+        auto g2 = sines.group("high");
+        sines.region(*g1, w1, ZEZuvu::Midi::Bounds{0, 0, 59, 127});
+        sines.region(*g1, w2, ZEZuvu::Midi::Bounds{60, 0, 127, 127});
+        sines.region(*g2, w2, ZEZuvu::Midi::Bounds{0, 0, 127, 127});
+        second->name = "Second";
+        sines.program->name = "Sines";
+        sines.bank.add(second);
+        other->name = "Other";
+        other->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(1), second, 0));
+        sines.bank.add(other);
+        sines.bank.current = sines.bank.performances.front();
+        editor().load(sines.bank, true, false);
+    }
+
+    QX::Ui::Ui& editor() const { return dynamic_cast<QX::Ui::Ui&>(*q->editor()); }
+    QX::Bank& bank() const { return q->editedBank(); }
+};
+
+} // namespace editorfixture
