@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "sampler/automationtargets.h"
+#include "sampler/quillo.h"
 
 namespace QX::Ui {
 
@@ -55,24 +56,45 @@ bool EffectValues::same(const FXWrapper& effect) const {
     return true;
 }
 
-SettingsBase SettingsKind::copy(const SettingsBase& live) {
-    SettingsBase saved(live);
-    using Curve = SettingsBase::VelocityCurve;
-    if (saved.velocityCurve && saved.velocityCurve->shape == ZEZuvu::Modulation::Curve::User)
-        saved.velocityCurve = KRLib::make_ref<Curve>(*live.velocityCurve);
-    return saved;
+CopyMappings::CopyMappings(Editor& editor)
+    : ModCountParentAction(editor.performance()), plugin_(editor.plugin()), automation_(editor.qx().automation()),
+      saved_(editor.performance()) {}
+
+bool CopyMappings::prune() {
+    automation_.stop();
+    if (saved_.dropMissingTargets(plugin_, parent_)) {
+        // The tables were exchanged: the live ones are the saved ones less
+        // the bindings the edit took the targets of.
+        swapCounter();
+        automation_.mapped();
+        parent_.touch();
+        return false;
+    }
+    if (saved_.same(parent_)) return true;
+    parent_.touch();
+    return false;
 }
 
-std::vector<XControl*> xcontrols_of(Bank& bank) {
-    std::vector<XControl*> controls;
-    for (XControl& x : bank.xctrl) controls.push_back(&x);
-    return controls;
+void CopyMappings::swap() {
+    swapCounter();
+    saved_.swap(plugin_, parent_);
+    automation_.mapped();
 }
 
-std::vector<float*> automation_values_of(Bank& bank) {
-    std::vector<float*> values;
-    for (float& v : bank.automationOffsets) values.push_back(&v);
-    return values;
+CopyEffectParams::CopyEffectParams(Editor& editor)
+    : CopyEffectParams(editor, editor.performance().effects.at(std::size_t(editor.fx().anchor()))) {}
+
+CopyEffectParams::CopyEffectParams(Editor&, Effect& effect) : ModCountParentAction(effect), saved_(effect) {}
+
+bool CopyEffectParams::prune() {
+    if (saved_.empty() || saved_.same(parent_)) return true;
+    parent_.touch();
+    return false;
+}
+
+void CopyEffectParams::swap() {
+    swapCounter();
+    saved_.swap(parent_);
 }
 
 } // namespace QX::Ui

@@ -1,12 +1,10 @@
 #pragma once
-// Undo snapshots of the active performance's automation tables, of the
-// parameter values of one send effect, and of the bank-wide values: the
-// bank parameters, the 16 external controls, the 128 automation values and
-// the settings values. Main thread only.
+// Undo snapshots of the active performance's automation tables and of the
+// parameter values of one send effect. Main thread only.
 #include <cstddef>
 #include <vector>
 
-#include "editor/itempairs.h"
+#include "editor/undoactions.h"
 #include "plugin/vparam.h"
 #include "sampler/automation.h"
 #include "sampler/model.h"
@@ -55,51 +53,42 @@ private:
     std::vector<ZEZuvu::ValueVariant> values_;
 };
 
-struct BankParamsKind : NoCheck {
-    using Handle = BankParams*;
-    using Item = BankParams;
-    static Item& live(const Handle& p) { return *p; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { std::swap(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item&) {}
+// The automation tables of the active performance, around every edit that
+// may leave bindings without a target (`Performance`, `Automation`,
+// `SlotList`, `ProgramList`, `SoundList`). Ends MIDI learn when the edit
+// ends.
+class CopyMappings : public ModCountParentAction<Performance> {
+public:
+    explicit CopyMappings(Editor& editor);
+
+    std::string name() const override { return "Automation Mapping"; }
+    void notify(Editor& editor) const override { editor.notify(Editor::State::Automation, Editor::EditChange); }
+    bool prune() override;
+    void swap() override;
+
+    const MappingTables& saved() const noexcept { return saved_; }
+
+private:
+    Plugin& plugin_;
+    Automation& automation_;
+    MappingTables saved_;
 };
 
-struct XControlKind : NoCheck {
-    using Handle = XControl*;
-    using Item = XControl;
-    static Item& live(const Handle& p) { return *p; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { std::swap(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item&) {}
-};
+// The parameter values of a send effect (`Effects`).
+class CopyEffectParams : public ModCountParentAction<Effect> {
+public:
+    // The effect at the anchor of the editor's effect selection;
+    // std::out_of_range when the anchor is none of the six.
+    explicit CopyEffectParams(Editor& editor);
+    CopyEffectParams(Editor& editor, Effect& effect);
 
-// One of the bank's automation values; a value that is not a number never
-// equals itself and so stays in the snapshot.
-struct AutomationValueKind : NoCheck {
-    using Handle = float*;
-    using Item = float;
-    static Item& live(const Handle& p) { return *p; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { std::swap(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item&) {}
-};
+    std::string name() const override { return "Effect parameters"; }
+    void notify(Editor& editor) const override { editor.notify(Editor::State::Effects, Editor::EditChange); }
+    bool prune() override;
+    void swap() override;
 
-// The settings values. The copy owns a user-drawn velocity curve of its
-// own; a built-in curve is shared.
-struct SettingsKind : NoCheck {
-    using Handle = SettingsBase*;
-    using Item = SettingsBase;
-    static Item& live(const Handle& p) { return *p; }
-    static Item copy(const Item& live);
-    static void exchange(Item& live, Item& saved) { copy_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item&) {}
+private:
+    EffectValues saved_;
 };
-
-std::vector<XControl*> xcontrols_of(Bank& bank);
-std::vector<float*> automation_values_of(Bank& bank);
 
 } // namespace QX::Ui

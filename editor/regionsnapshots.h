@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/itempairs.h"
+#include "editor/undoactions.h"
 #include "foundation/containers.h"
 #include "sampler/model.h"
 
@@ -18,58 +18,40 @@ using Cell = KRLib::point<std::uint8_t>;
 // saved one's. Mappings of a wave matrix stop nothing here.
 void check_buffer(Plugin& plugin, const Mapping& saved, const Mapping& live);
 
-struct RegionKind {
-    using Handle = KRLib::Ref<Region>;
-    using Item = Region;
-    static Item& live(const Handle& region) { return *region; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { move_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item& live) { live.touch(); }
-    template <class Pairs>
-    static void check(Plugin& plugin, const Pairs& pairs) {
-        for (const auto& [region, saved] : pairs) check_buffer(plugin, saved, *region);
-    }
+// Regions; a restore that changed a region's buffer stops its wave's voices.
+class RegionSnapshot : public CopyItems<Region, KRLib::Ref<Region>> {
+public:
+    RegionSnapshot(Editor& editor, const std::vector<KRLib::Ref<Region>>& regions);
+
+protected:
+    void check(bool ending) override;
 };
 
-struct MatrixKind : NoCheck {
-    using Handle = KRLib::Ref<WaveMatrix>;
-    using Item = WaveMatrix;
-    static Item& live(const Handle& matrix) { return *matrix; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { copy_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item& live) { live.touch(); }
+// A whole wave matrix: axes, thresholds and grid. Stops no voice.
+class MatrixSnapshot : public CopyItems<WaveMatrix, KRLib::Ref<WaveMatrix>> {
+public:
+    MatrixSnapshot(Editor& editor, const KRLib::Ref<WaveMatrix>& matrix);
 };
 
-// A cell of a wave matrix, found by its column and row at every use. The
-// matrix is kept alive by the matrix-list snapshots of the undo history.
-struct CellHandle {
-    WaveMatrix* matrix = nullptr;
-    Cell cell;
-};
+// A cell of a wave matrix, found by its column and row at every use.
+using CellHandle = Indirect<WaveMatrix, Cell, Mapping>;
 
-struct CellKind {
-    using Handle = CellHandle;
-    using Item = Mapping;
-    // std::out_of_range past the grid.
-    static Item& live(const Handle& h);
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { move_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    // The cell's own counter; the matrix stays as it is.
-    static void touch(Item& live) { live.touch(); }
-    template <class Pairs>
-    static void check(Plugin& plugin, const Pairs& pairs) {
-        for (const auto& [cell, saved] : pairs) check_buffer(plugin, saved, live(cell));
-    }
+// Cells of a matrix, held row by row. A kept cell touches its own
+// mapping's counter, not the matrix's.
+class CellSnapshot : public CopyItems<Mapping, CellHandle> {
+public:
+    CellSnapshot(Editor& editor, const KRLib::Ref<WaveMatrix>& matrix, std::vector<Cell> cells);
+
+protected:
+    void touched(const CellHandle& handle) override;
+    void check(bool ending) override;
 };
 
 // The regions of a group at the given positions, bounds-tested.
 std::vector<KRLib::Ref<Region>> regions_at(const std::vector<KRLib::Ref<Region>>& list,
                                            const std::vector<std::size_t>& positions);
 // Handles of the cells in row order (a row before the next, then by
-// column), each looked up once so that a cell past the grid fails here.
-std::vector<CellHandle> cells_of(WaveMatrix& matrix, std::vector<Cell> cells);
+// column).
+std::vector<CellHandle> cells_of(const KRLib::Ref<WaveMatrix>& matrix, std::vector<Cell> cells);
 
 } // namespace QX::Ui

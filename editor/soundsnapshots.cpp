@@ -4,14 +4,14 @@
 
 namespace QX::Ui {
 
-std::vector<KRLib::copy_ptr<KeySwitch>*> key_switches_of(const std::vector<GroupRef>& groups) {
-    std::vector<KRLib::copy_ptr<KeySwitch>*> holders;
+namespace {
+
+std::vector<KeySwitchHolder*> holders_of(const std::vector<GroupRef>& groups) {
+    std::vector<KeySwitchHolder*> holders;
     holders.reserve(groups.size());
     for (const GroupRef& g : groups) holders.push_back(&g->keySwitch);
     return holders;
 }
-
-namespace {
 
 using Entry = Modulation::Entry;
 using CurveRef = Entry::CurveRef;
@@ -100,6 +100,51 @@ void ArpSnapshot::swap(Plugin& plugin) {
 
 bool ArpSnapshot::same() const {
     return pattern_ == block_->patterns.at(block_->pattern) && selected_ == block_->pattern && on_ == block_->on;
+}
+
+KeySwitchSnapshot::KeySwitchSnapshot(Editor& editor, const std::vector<GroupRef>& groups)
+    : CopyItems(editor, Editor::State::KeySwitch, holders_of(groups)) {}
+
+SoundSnapshot::SoundSnapshot(Editor& editor, Editor::State state, const std::vector<SoundParamsRef>& sounds)
+    : CopyItems(editor, state, sounds) {}
+
+CopyModEntry::CopyModEntry(Editor& editor, Editor::State state, SoundParams& sound,
+                           std::array<Modulation::Entry, 16>& matrix)
+    : ModCountParentAction(sound), plugin_(editor.plugin()), state_(state), entries_(matrix) {}
+
+CopyModEntry::CopyModEntry(Editor& editor, Editor::State state, SoundParams& sound, Modulation::Entry& entry)
+    : ModCountParentAction(sound), plugin_(editor.plugin()), state_(state), entries_(entry) {}
+
+void CopyModEntry::notify(Editor& editor) const {
+    editor.notify(state_, Editor::EditChange);
+    entries_.repoint(plugin_);
+}
+
+bool CopyModEntry::prune() {
+    if (entries_.prune()) return true;
+    parent_.touch();
+    return false;
+}
+
+void CopyModEntry::swap() {
+    swapCounter();
+    entries_.swap(plugin_);
+}
+
+CopyArp::CopyArp(Editor& editor, ProgramSlot& slot)
+    : ModCountParentAction(slot), plugin_(editor.plugin()), saved_(slot.arps) {}
+
+void CopyArp::notify(Editor& editor) const { editor.notify(Editor::State::Arpeggiator, Editor::EditChange); }
+
+bool CopyArp::prune() {
+    if (saved_.same()) return true;
+    parent_.touch();
+    return false;
+}
+
+void CopyArp::swap() {
+    swapCounter();
+    saved_.swap(plugin_);
 }
 
 } // namespace QX::Ui

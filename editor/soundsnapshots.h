@@ -9,36 +9,38 @@
 #include <utility>
 #include <vector>
 
-#include "editor/itempairs.h"
+#include "editor/undoactions.h"
 #include "sampler/model.h"
+
+namespace QX {
+
+// Key-switch holders are equal when they hold the same object; key
+// switches have no equality of their own.
+inline bool operator==(const KRLib::copy_ptr<KeySwitch>& a, const KRLib::copy_ptr<KeySwitch>& b) noexcept {
+    return a.get() == b.get();
+}
+
+} // namespace QX
 
 namespace QX::Ui {
 
-// A group's key-switch holder. Key switches have no equality: a pair stays
-// unless both holders are empty.
-struct KeySwitchKind : NoCheck {
-    using Handle = KRLib::copy_ptr<KeySwitch>*;
-    using Item = KRLib::copy_ptr<KeySwitch>;
-    static Item& live(const Handle& holder) { return *holder; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { live.swap(saved); }
-    static bool same(const Item& saved, const Item& live) { return saved.get() == live.get(); }
-    static void touch(Item&) {}
+using KeySwitchHolder = KRLib::copy_ptr<KeySwitch>;
+
+// The key-switch holders of groups. Key switches have no equality: a pair
+// stays unless both holders are empty, and an exchange moves the objects
+// rather than copying them.
+class KeySwitchSnapshot : public CopyItems<KeySwitchHolder, KeySwitchHolder*> {
+public:
+    KeySwitchSnapshot(Editor& editor, const std::vector<GroupRef>& groups);
 };
 
-// The parameter block of a sound: everything but its modulation matrix,
-// its further curve and its identity.
-struct SoundKind : NoCheck {
-    using Handle = KRLib::Ref<SoundParams>;
-    using Item = SoundParamsBase;
-    static Item& live(const Handle& sound) { return *sound; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { copy_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item& live) { live.touch(); }
+// The parameter blocks of sounds: everything but their modulation matrix,
+// their further curve and their identity.
+class SoundSnapshot : public CopyItems<SoundParamsBase, SoundParamsRef> {
+public:
+    // For `Sound`, or `KeySwitch` when trigger edits record the sounds too.
+    SoundSnapshot(Editor& editor, Editor::State state, const std::vector<SoundParamsRef>& sounds);
 };
-
-std::vector<KRLib::copy_ptr<KeySwitch>*> key_switches_of(const std::vector<GroupRef>& groups);
 
 // The entries of a modulation snapshot, each a live row with its saved
 // copy. Exchanges move the curve objects rather than copy them, so a curve
@@ -80,6 +82,41 @@ private:
     ZEZuvu::FX::Arpeggiator::Params pattern_;
     std::uint8_t selected_;
     bool on_;
+};
+
+// The modulation matrix of a sound, whole (`ModMatrix`) or one entry of it
+// (`ModEntry`).
+class CopyModEntry : public ModCountParentAction<SoundParams> {
+public:
+    CopyModEntry(Editor& editor, Editor::State state, SoundParams& sound, std::array<Modulation::Entry, 16>& matrix);
+    CopyModEntry(Editor& editor, Editor::State state, SoundParams& sound, Modulation::Entry& entry);
+
+    std::string name() const override { return "Modulation parameters"; }
+    void notify(Editor& editor) const override;
+    bool prune() override;
+    void swap() override;
+
+    const ModEntryPairs& entries() const noexcept { return entries_; }
+
+private:
+    Plugin& plugin_;
+    Editor::State state_;
+    ModEntryPairs entries_;
+};
+
+// The arpeggiator of a program slot.
+class CopyArp : public ModCountParentAction<ProgramSlot> {
+public:
+    CopyArp(Editor& editor, ProgramSlot& slot);
+
+    std::string name() const override { return "Arpeggiator settings"; }
+    void notify(Editor& editor) const override;
+    bool prune() override;
+    void swap() override;
+
+private:
+    Plugin& plugin_;
+    ArpSnapshot saved_;
 };
 
 } // namespace QX::Ui

@@ -123,18 +123,63 @@ void do_check(Plugin& plugin, const Wave& wave, const ZEZuvu::Wave::DataInfo& sa
     for_each(playing, [](Mapping& m) { m.initBuffer(); });
 }
 
+namespace {
+
+template <class H>
+std::vector<H> info_handles(const std::vector<WaveRef>& waves) {
+    std::vector<H> handles;
+    handles.reserve(waves.size());
+    for (const WaveRef& w : waves) handles.push_back(H{w});
+    return handles;
+}
+
+ZEZuvu::Wave::Loop& loop_at(Wave& wave, const std::size_t& index) { return wave.info().loops.at(index); }
+
+std::vector<LoopHandle> loop_handles(const WaveRef& wave, const std::vector<std::size_t>& positions) {
+    std::vector<LoopHandle> handles;
+    handles.reserve(positions.size());
+    for (std::size_t i : positions) handles.push_back(LoopHandle{wave, i, &loop_at});
+    return handles;
+}
+
+} // namespace
+
+WaveDataSnapshot::WaveDataSnapshot(Editor& editor, const std::vector<WaveRef>& waves)
+    : CopyItems(editor, Editor::State::WaveData, info_handles<DataInfoHandle>(waves)) {}
+
+bool WaveDataSnapshot::same(const ZEZuvu::Wave::DataInfo& saved, const ZEZuvu::Wave::DataInfo& live) const {
+    return static_cast<const ZEZuvu::Wave::Info&>(saved) == static_cast<const ZEZuvu::Wave::Info&>(live);
+}
+
+void WaveDataSnapshot::check(bool) {
+    for (const Pair& p : pairs_) do_check(plugin_, *p.first.wave, p.second);
+}
+
+WaveInfoSnapshot::WaveInfoSnapshot(Editor& editor, const std::vector<WaveRef>& waves)
+    : CopyItems(editor, Editor::State::WaveInfo, info_handles<InfoHandle>(waves)) {}
+
+WaveSnapshot::WaveSnapshot(Editor& editor, const std::vector<WaveRef>& waves)
+    : CopyItems(editor, Editor::State::Wave, waves) {}
+
+void WaveSnapshot::check(bool) {
+    std::vector<Plugin::VoiceItem> targets;
+    targets.reserve(pairs_.size());
+    for (const Pair& p : pairs_) targets.emplace_back(static_cast<const Wave*>(p.first.get()));
+    plugin_.killVoices(std::span<const Plugin::VoiceItem>(targets));
+}
+
+LoopSnapshot::LoopSnapshot(Editor& editor, const WaveRef& wave, const std::vector<std::size_t>& positions)
+    : CopyItems(editor, Editor::State::Loop, loop_handles(wave, positions)) {}
+
+void LoopSnapshot::check(bool) {
+    for (const Pair& p : pairs_) (void)p.first.get();
+}
+
 std::vector<WaveRef> waves_at(const std::vector<WaveRef>& list, const std::vector<std::size_t>& positions) {
     std::vector<WaveRef> waves;
     waves.reserve(positions.size());
     for (std::size_t i : positions) waves.push_back(list.at(i));
     return waves;
-}
-
-std::vector<LoopHandle> loops_at(ZEZuvu::Wave::Info& info, const std::vector<std::size_t>& positions) {
-    std::vector<LoopHandle> handles;
-    handles.reserve(positions.size());
-    for (std::size_t i : positions) handles.push_back({&info.loops, i});
-    return handles;
 }
 
 std::vector<WaveRef> waves_of(const std::unordered_set<Wave*>& waves) {

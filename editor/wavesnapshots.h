@@ -9,7 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "editor/itempairs.h"
+#include "editor/undoactions.h"
 #include "sampler/model.h"
 
 namespace QX::Ui {
@@ -98,80 +98,50 @@ void for_each(const CollectedMappings& ranges, const std::function<void(Mapping&
 // one; nothing else of the description matters here.
 void do_check(Plugin& plugin, const Wave& wave, const ZEZuvu::Wave::DataInfo& saved);
 
-// The data description of a wave: its Info and its data fields. Pairs
-// compare by the Info alone.
-struct WaveDataKind {
-    using Handle = WaveRef;
-    using Item = ZEZuvu::Wave::DataInfo;
-    static Item& live(const Handle& wave) { return wave->info(); }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { copy_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) {
-        return static_cast<const ZEZuvu::Wave::Info&>(saved) == static_cast<const ZEZuvu::Wave::Info&>(live);
-    }
-    static void touch(Item&) {}
-    template <class Pairs>
-    static void check(Plugin& plugin, const Pairs& pairs) {
-        for (const auto& [wave, saved] : pairs) do_check(plugin, *wave, saved);
-    }
+using DataInfoHandle = InfoWrapper<ZEZuvu::Wave::DataInfo>;
+using InfoHandle = InfoWrapper<ZEZuvu::Wave::Info>;
+using LoopHandle = Indirect<Wave, std::size_t, ZEZuvu::Wave::Loop>;
+
+// The data descriptions of waves: their Info and data fields. Pairs
+// compare by the Info alone; markers that moved move the buffers.
+class WaveDataSnapshot : public CopyItems<ZEZuvu::Wave::DataInfo, DataInfoHandle> {
+public:
+    WaveDataSnapshot(Editor& editor, const std::vector<WaveRef>& waves);
+
+protected:
+    bool same(const ZEZuvu::Wave::DataInfo& saved, const ZEZuvu::Wave::DataInfo& live) const override;
+    void check(bool ending) override;
 };
 
-// The info of a wave: root, tuning, markers, rate fields and loops.
-struct WaveInfoKind : NoCheck {
-    using Handle = WaveRef;
-    using Item = ZEZuvu::Wave::Info;
-    static Item& live(const Handle& wave) { return wave->info(); }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { copy_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item&) {}
+// The infos of waves: root, tuning, markers, rate fields and loops.
+class WaveInfoSnapshot : public CopyItems<ZEZuvu::Wave::Info, InfoHandle> {
+public:
+    WaveInfoSnapshot(Editor& editor, const std::vector<WaveRef>& waves);
 };
 
 // Whole waves. The copy shares the file object and so keeps the samples
-// the wave had alive while the snapshot lives.
-struct WaveKind {
-    using Handle = WaveRef;
-    using Item = Wave;
-    static Item& live(const Handle& wave) { return *wave; }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { move_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item& live) { live.touch(); }
-    template <class Pairs>
-    static void check(Plugin& plugin, const Pairs& pairs) {
-        std::vector<Plugin::VoiceItem> targets;
-        targets.reserve(pairs.size());
-        for (const auto& p : pairs) targets.emplace_back(static_cast<const Wave*>(p.first.get()));
-        plugin.killVoices(std::span<const Plugin::VoiceItem>(targets));
-    }
+// the wave had alive while the snapshot lives; a restore stops the voices
+// of every wave left in the snapshot.
+class WaveSnapshot : public CopyItems<Wave, WaveRef> {
+public:
+    WaveSnapshot(Editor& editor, const std::vector<WaveRef>& waves);
+
+protected:
+    void check(bool ending) override;
 };
 
-// One loop of a wave's loop list, found by its position at every use. The
-// list is the wave's, which the wave-list snapshots keep alive.
-struct LoopHandle {
-    std::vector<ZEZuvu::Wave::Loop>* list = nullptr;
-    std::size_t index = 0;
-};
+// Loops of a wave's loop list, found again by position at every use; a
+// position past the end of the list raises std::out_of_range.
+class LoopSnapshot : public CopyItems<ZEZuvu::Wave::Loop, LoopHandle> {
+public:
+    LoopSnapshot(Editor& editor, const WaveRef& wave, const std::vector<std::size_t>& positions);
 
-struct LoopKind {
-    using Handle = LoopHandle;
-    using Item = ZEZuvu::Wave::Loop;
-    static Item& live(const Handle& h) { return h.list->at(h.index); }
-    static Item copy(const Item& live) { return live; }
-    static void exchange(Item& live, Item& saved) { copy_exchange(live, saved); }
-    static bool same(const Item& saved, const Item& live) { return saved == live; }
-    static void touch(Item&) {}
-    // Every index must still be inside its list (std::out_of_range).
-    template <class Pairs>
-    static void check(Plugin&, const Pairs& pairs) {
-        for (const auto& p : pairs) (void)live(p.first);
-    }
+protected:
+    void check(bool ending) override;
 };
 
 // The waves of a wave list at the given positions, bounds-tested.
 std::vector<WaveRef> waves_at(const std::vector<WaveRef>& list, const std::vector<std::size_t>& positions);
-// Handles of the loops at the given positions of a wave's loop list.
-std::vector<LoopHandle> loops_at(ZEZuvu::Wave::Info& info, const std::vector<std::size_t>& positions);
 // Waves of a set, for the commands that bake root overrides.
 std::vector<WaveRef> waves_of(const std::unordered_set<Wave*>& waves);
 

@@ -32,26 +32,26 @@ TEST(RegionSnapshot, RestoresEachKindOfFieldAndStopsVoicesOnlyForAnotherBuffer) 
     for (const Case& c : cases) {
         World w(8192);
         const Image before(w.bank());
-        ItemPairs<RegionKind> pairs(std::vector<RegionRef>{w.r0, w.r1});
+        RegionSnapshot pairs(w.editor(), std::vector<RegionRef>{w.r0, w.r1});
         w.play(40);
         ASSERT_EQ(w.sounding(), 1) << c.what;
         const auto count = w.r0->modcount();
         c.change(w);
-        ASSERT_FALSE(pairs.prune(w.plugin())) << c.what;
-        EXPECT_EQ(pairs.size(), 1u) << c.what;
+        ASSERT_FALSE(pairs.prune()) << c.what;
+        EXPECT_EQ(pairs.pairs().size(), 1u) << c.what;
         EXPECT_GT(w.r0->modcount(), count) << c.what;
         EXPECT_EQ(w.sounding(), c.stops ? 0 : 1) << c.what << " (end of the edit)";
         const Image after(w.bank());
 
         w.play(40);
         const int playing = w.sounding();
-        pairs.swap(w.plugin());
+        pairs.undo();
         EXPECT_EQ(before.differs(w.bank()), "") << c.what;
         EXPECT_EQ(w.sounding(), c.stops ? 0 : playing) << c.what << " (undo)";
 
         w.play(40);
         const int again = w.sounding();
-        pairs.swap(w.plugin());
+        pairs.undo();
         EXPECT_EQ(after.differs(w.bank()), "") << c.what;
         EXPECT_EQ(w.sounding(), c.stops ? 0 : again) << c.what << " (redo)";
     }
@@ -59,9 +59,9 @@ TEST(RegionSnapshot, RestoresEachKindOfFieldAndStopsVoicesOnlyForAnotherBuffer) 
 
 TEST(RegionSnapshot, UnchangedRegionsLeaveNothingAndAreNotTouched) {
     World w;
-    ItemPairs<RegionKind> pairs(regions_at(w.s.program->groups[0]->regions, {0, 1}));
+    RegionSnapshot pairs(w.editor(), regions_at(w.s.program->groups[0]->regions, {0, 1}));
     const auto count = w.r0->modcount();
-    EXPECT_TRUE(pairs.prune(w.plugin()));
+    EXPECT_TRUE(pairs.prune());
     EXPECT_EQ(w.r0->modcount(), count);
     EXPECT_THROW(regions_at(w.a1->regions, {2}), std::out_of_range);
 }
@@ -71,17 +71,17 @@ TEST(RegionSnapshot, ARegionOfAMatrixStopsNothing) {
     w.play(110); // the matrix region
     const int playing = w.sounding();
     ASSERT_GT(playing, 0);
-    ItemPairs<RegionKind> pairs(std::vector<RegionRef>{w.rm});
+    RegionSnapshot pairs(w.editor(), std::vector<RegionRef>{w.rm});
     w.rm->matrix(KRLib::make_ref<WaveMatrix>());
-    ASSERT_FALSE(pairs.prune(w.plugin()));
-    pairs.swap(w.plugin());
+    ASSERT_FALSE(pairs.prune());
+    pairs.undo();
     EXPECT_EQ(w.sounding(), playing);
 }
 
 TEST(MatrixSnapshot, RestoresAxesThresholdsAndGridWithoutStoppingVoices) {
     World w;
     const Image before(w.bank());
-    ItemPairs<MatrixKind> pairs(std::vector<KRLib::Ref<WaveMatrix>>{w.matrix});
+    MatrixSnapshot pairs(w.editor(), w.matrix);
     w.play(110);
     const int playing = w.sounding();
     const auto buffer = w.matrix->cell(0, 0).buffer();
@@ -90,61 +90,61 @@ TEST(MatrixSnapshot, RestoresAxesThresholdsAndGridWithoutStoppingVoices) {
     w.matrix->xaxis.curve = ZEZuvu::Modulation::Curve::ModMapping::curve(ZEZuvu::Modulation::Curve::Exponential2);
     w.matrix->xinsert(64);
     w.matrix->cell(2, 1).wave(w.w0);
-    ASSERT_FALSE(pairs.prune(w.plugin()));
+    ASSERT_FALSE(pairs.prune());
     EXPECT_GT(w.matrix->modcount(), count);
     const Image after(w.bank());
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(before.differs(w.bank()), "");
     EXPECT_EQ(w.sounding(), playing);
     EXPECT_EQ(w.matrix->cell(0, 0).buffer(), buffer);
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(after.differs(w.bank()), "");
 }
 
 TEST(CellSnapshot, HoldsCellsRowByRowAndTouchesTheCellNotTheMatrix) {
     World w;
     w.matrix->xensure(3);
-    const std::vector<CellHandle> handles = cells_of(*w.matrix, {{2, 0}, {0, 1}, {1, 0}});
+    const std::vector<CellHandle> handles = cells_of(w.matrix, {{2, 0}, {0, 1}, {1, 0}});
     ASSERT_EQ(handles.size(), 3u);
-    EXPECT_TRUE((handles[0].cell == Cell{1, 0}));
-    EXPECT_TRUE((handles[1].cell == Cell{2, 0}));
-    EXPECT_TRUE((handles[2].cell == Cell{0, 1}));
+    EXPECT_TRUE((handles[0].key == Cell{1, 0}));
+    EXPECT_TRUE((handles[1].key == Cell{2, 0}));
+    EXPECT_TRUE((handles[2].key == Cell{0, 1}));
     // Grid elements 1, 2 and 3 of a grid three wide.
-    EXPECT_EQ(&CellKind::live(handles[2]), &w.matrix->cells().at(0, 1));
+    EXPECT_EQ(&handles[2].get(), &w.matrix->cells().at(0, 1));
 
     const Image before(w.bank());
-    ItemPairs<CellKind> pairs(handles);
+    CellSnapshot pairs(w.editor(), w.matrix, {{2, 0}, {0, 1}, {1, 0}});
     const auto matrixCount = w.matrix->modcount();
     const auto cellCount = w.matrix->cell(0, 1).modcount();
     w.matrix->cell(0, 1).pan = 0.25f;
-    ASSERT_FALSE(pairs.prune(w.plugin()));
-    EXPECT_EQ(pairs.size(), 1u);
+    ASSERT_FALSE(pairs.prune());
+    EXPECT_EQ(pairs.pairs().size(), 1u);
     EXPECT_EQ(w.matrix->modcount(), matrixCount);
     EXPECT_GT(w.matrix->cell(0, 1).modcount(), cellCount);
     const Image after(w.bank());
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(before.differs(w.bank()), "");
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(after.differs(w.bank()), "");
 }
 
 TEST(CellSnapshot, AnotherWaveInACellStopsTheVoicesOfTheWaveItPlaysAfterTheRestore) {
     World w;
-    ItemPairs<CellKind> pairs(cells_of(*w.matrix, {{0, 0}}));
+    CellSnapshot pairs(w.editor(), w.matrix, {{0, 0}});
     w.matrix->cell(0, 0).wave(w.w1);
-    ASSERT_FALSE(pairs.prune(w.plugin()));
+    ASSERT_FALSE(pairs.prune());
     w.play(40); // r0 plays wave 0
     ASSERT_EQ(w.sounding(), 1);
-    pairs.swap(w.plugin()); // the cell plays wave 0 again, from another buffer
+    pairs.undo(); // the cell plays wave 0 again, from another buffer
     EXPECT_EQ(w.sounding(), 0);
 }
 
 TEST(CellSnapshot, ACellPastTheGridFails) {
     World w;
-    ItemPairs<CellKind> pairs(cells_of(*w.matrix, {{1, 1}}));
+    CellSnapshot pairs(w.editor(), w.matrix, {{1, 1}});
     w.matrix->cells().resize({1, 1});
-    EXPECT_THROW(pairs.swap(w.plugin()), std::out_of_range);
+    EXPECT_THROW(pairs.undo(), std::out_of_range);
     EXPECT_TRUE(w.plugin().processLock.try_lock());
     w.plugin().processLock.unlock();
-    EXPECT_THROW(ItemPairs<CellKind>(cells_of(*w.matrix, {{0, 3}})), std::out_of_range);
+    EXPECT_THROW(CellSnapshot(w.editor(), w.matrix, {{0, 3}}), std::out_of_range);
 }

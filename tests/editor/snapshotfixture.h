@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "editor/editor.h"
+#include "editor/snapshots.h"
 #include "sampler/model.h"
 #include "sampler/quillo.h"
+#include "tests/editor/editorfixture.h"
 #include "tests/sampler/engine/enginefixture.h"
 
 namespace snapshotfixture {
@@ -106,6 +109,7 @@ struct World {
     KRLib::Ref<Wave> w0, w1;
     RegionRef r0, r1, rm, rb;
     KRLib::Ref<WaveMatrix> matrix = KRLib::make_ref<WaveMatrix>();
+    bool installed = (editorfixture::installEditor(), QX::Ui::install_snapshots(), true);
     enginefixture::Rig rig;
     qxtest::TempDir dir;
 
@@ -152,9 +156,10 @@ struct World {
     }
 
     Plugin& plugin() { return *rig.q; }
+    QX::Ui::Editor& editor() { return dynamic_cast<QX::Ui::Editor&>(*rig.q->editor()); }
     const Bank& bank() const { return rig.q->bank(); }
     // The live bank, as the editor changes it.
-    Bank& live() { return const_cast<Bank&>(rig.q->bank()); }
+    Bank& live() { return rig.q->editedBank(); }
 
     // A note on slot A (program A) at the key, rendered one block.
     void play(int key, ProgramSlot* slot = nullptr) {

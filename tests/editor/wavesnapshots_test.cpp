@@ -13,16 +13,16 @@ using snapshotfixture::World;
 
 namespace {
 
-// An edit inside a snapshot: pairs taken before, the change, the end of the
-// edit; then the caller checks undo (a swap) and redo (another).
-template <class Kind>
+// An edit inside a snapshot: the snapshot taken before, the change, the end
+// of the edit; then the caller checks undo and redo.
+template <class Snapshot>
 struct Edit {
-    ItemPairs<Kind> pairs;
+    Snapshot pairs;
     bool dropped = false;
-    template <class Handles, class Change>
-    Edit(World& w, const Handles& handles, Change change) : pairs(handles) {
+    template <class Change, class... Args>
+    Edit(Change change, QX::Ui::Editor& editor, Args&&... args) : pairs(editor, std::forward<Args>(args)...) {
         change();
-        dropped = pairs.prune(w.plugin());
+        dropped = pairs.prune();
     }
 };
 
@@ -84,9 +84,9 @@ TEST(WaveDataSnapshot, MarkersMoveTheBuffersOfEveryMappingThatPlaysTheWave) {
         const auto r0Buffer = w.r0->buffer(), r1Buffer = w.r1->buffer(), cellBuffer = w.matrix->cell(0, 0).buffer(),
                    otherCell = w.matrix->cell(1, 0).buffer();
         const ZEZuvu::Wave::Range range = r0Buffer->range(), cellRange = cellBuffer->range();
-        Edit<WaveDataKind> edit(w, std::vector<WaveRef>{w.w0, w.w1}, [&] { c.change(w.w0->info()); });
+        Edit<WaveDataSnapshot> edit([&] { c.change(w.w0->info()); }, w.editor(), std::vector<WaveRef>{w.w0, w.w1});
         ASSERT_FALSE(edit.dropped) << c.what;
-        EXPECT_EQ(edit.pairs.size(), 1u) << c.what << ": the unchanged wave leaves no pair";
+        EXPECT_EQ(edit.pairs.pairs().size(), 1u) << c.what << ": the unchanged wave leaves no pair";
         // The end of the edit already gave the mappings the new frames.
         EXPECT_EQ(w.r0->buffer() != r0Buffer, c.regionMoves) << c.what;
         EXPECT_EQ(w.matrix->cell(0, 0).buffer() != cellBuffer, c.cellMoves) << c.what;
@@ -95,13 +95,13 @@ TEST(WaveDataSnapshot, MarkersMoveTheBuffersOfEveryMappingThatPlaysTheWave) {
         const ZEZuvu::Wave::Range edited = w.r0->buffer()->range();
         const Image after(w.bank());
 
-        edit.pairs.swap(w.plugin()); // undo
+        edit.pairs.undo(); // undo
         EXPECT_EQ(before.differs(w.bank()), "") << c.what;
         EXPECT_TRUE(w.r0->buffer()->range() == range) << c.what;
         EXPECT_TRUE(w.matrix->cell(0, 0).buffer()->range() == cellRange) << c.what;
         EXPECT_EQ(w.r1->buffer(), r1Buffer) << c.what;
 
-        edit.pairs.swap(w.plugin()); // redo
+        edit.pairs.undo(); // redo
         EXPECT_EQ(after.differs(w.bank()), "") << c.what;
         EXPECT_TRUE(w.r0->buffer()->range() == edited) << c.what;
     }
@@ -109,7 +109,7 @@ TEST(WaveDataSnapshot, MarkersMoveTheBuffersOfEveryMappingThatPlaysTheWave) {
 
 TEST(WaveDataSnapshot, DataFieldsAloneDoNotCountAsAChange) {
     World w;
-    Edit<WaveDataKind> edit(w, std::vector<WaveRef>{w.w0}, [&] { w.w0->info().bits = 24; });
+    Edit<WaveDataSnapshot> edit([&] { w.w0->info().bits = 24; }, w.editor(), std::vector<WaveRef>{w.w0});
     EXPECT_TRUE(edit.dropped);
 }
 
@@ -120,22 +120,24 @@ TEST(WaveInfoSnapshot, RestoresTheInfoWithoutTouchingBuffersVoicesOrCounters) {
     const Image before(w.bank());
     const auto buffer = w.r0->buffer();
     const auto count = w.w0->modcount();
-    Edit<WaveInfoKind> edit(w, waves_of({w.w0.get()}), [&] {
-        auto& i = w.w0->info();
-        i.root = 48;
-        i.fine = -7;
-        i.start = 10;
-        i.tempo = 120;
-        i.loops.clear();
-    });
+    Edit<WaveInfoSnapshot> edit(
+        [&] {
+            auto& i = w.w0->info();
+            i.root = 48;
+            i.fine = -7;
+            i.start = 10;
+            i.tempo = 120;
+            i.loops.clear();
+        },
+        w.editor(), waves_of({w.w0.get()}));
     ASSERT_FALSE(edit.dropped);
     const Image after(w.bank());
-    edit.pairs.swap(w.plugin());
+    edit.pairs.undo();
     EXPECT_EQ(before.differs(w.bank()), "");
     EXPECT_EQ(w.r0->buffer(), buffer);
     EXPECT_EQ(w.sounding(), 1);
     EXPECT_EQ(w.w0->modcount(), count);
-    edit.pairs.swap(w.plugin());
+    edit.pairs.undo();
     EXPECT_EQ(after.differs(w.bank()), "");
 }
 
@@ -143,51 +145,51 @@ TEST(WaveSnapshot, NewSamplesStayAndTheirUndoStopsTheWavesVoices) {
     World w;
     const Image before(w.bank());
     const auto oldFile = w.w0->waveFile();
-    ItemPairs<WaveKind> pairs(std::vector<WaveRef>{w.w0, w.w1});
+    WaveSnapshot pairs(w.editor(), std::vector<WaveRef>{w.w0, w.w1});
     const ZEZuvu::Wave::DataInfo info = w.w0->info();
     w.w0->source(std::make_shared<ZEZuvu::Wave::RamSource>(info, modelfixture::sine(info.frames, 1, 220.0)));
     const auto count = w.w0->modcount();
-    ASSERT_FALSE(pairs.prune(w.plugin()));
-    EXPECT_EQ(pairs.size(), 1u);
+    ASSERT_FALSE(pairs.prune());
+    EXPECT_EQ(pairs.pairs().size(), 1u);
     EXPECT_EQ(w.w0->modcount(), count + 1) << "the kept wave is touched";
     const Image after(w.bank());
 
     w.play(40); // wave 0
     w.play(80); // wave 1
     ASSERT_EQ(w.sounding(), 2);
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(before.differs(w.bank()), "");
     EXPECT_TRUE(w.w0->waveFile() == oldFile);
     EXPECT_EQ(w.sounding(), 1) << "only the voice of the restored wave stops";
 
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(after.differs(w.bank()), "");
 }
 
 TEST(WaveSnapshot, UnchangedWavesLeaveNothing) {
     World w;
-    ItemPairs<WaveKind> pairs(std::vector<WaveRef>{w.w0, w.w1});
+    WaveSnapshot pairs(w.editor(), std::vector<WaveRef>{w.w0, w.w1});
     const auto count = w.w0->modcount();
-    EXPECT_TRUE(pairs.prune(w.plugin()));
+    EXPECT_TRUE(pairs.prune());
     EXPECT_EQ(w.w0->modcount(), count);
 }
 
 TEST(LoopSnapshot, RestoresLoopsAndFailsWhenTheListShrankUnderIt) {
     World w;
     const Image before(w.bank());
-    ItemPairs<LoopKind> pairs(loops_at(w.w0->info(), {0, 1}));
+    LoopSnapshot pairs(w.editor(), w.w0, {0, 1});
     w.w0->info().loops[1].end = 5000;
     w.w0->info().loops[1].name = "moved";
-    ASSERT_FALSE(pairs.prune(w.plugin()));
-    EXPECT_EQ(pairs.size(), 1u);
+    ASSERT_FALSE(pairs.prune());
+    EXPECT_EQ(pairs.pairs().size(), 1u);
     const Image after(w.bank());
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(before.differs(w.bank()), "");
-    pairs.swap(w.plugin());
+    pairs.undo();
     EXPECT_EQ(after.differs(w.bank()), "");
 
     w.w0->info().loops.pop_back();
-    EXPECT_THROW(pairs.swap(w.plugin()), std::out_of_range);
+    EXPECT_THROW(pairs.undo(), std::out_of_range);
     // The lock was given back on the way out.
     EXPECT_TRUE(w.plugin().processLock.try_lock());
     w.plugin().processLock.unlock();
@@ -195,8 +197,8 @@ TEST(LoopSnapshot, RestoresLoopsAndFailsWhenTheListShrankUnderIt) {
 
 TEST(LoopSnapshot, LoopsChangedAndChangedBackLeaveNothing) {
     World w;
-    ItemPairs<LoopKind> pairs(loops_at(w.w0->info(), {0}));
+    LoopSnapshot pairs(w.editor(), w.w0, {0});
     w.w0->info().loops[0].start = 7;
     w.w0->info().loops[0].start = 100;
-    EXPECT_TRUE(pairs.prune(w.plugin()));
+    EXPECT_TRUE(pairs.prune());
 }
