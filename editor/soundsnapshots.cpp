@@ -85,21 +85,21 @@ bool ModEntryPairs::prune() {
 }
 
 ArpSnapshot::ArpSnapshot(ProgramSlot::Arps& block)
-    : block_(&block), pattern_(block.patterns.at(block.pattern)), selected_(block.pattern), on_(block.on) {}
+    : block_(&block), patterns_(block.patterns), selected_(block.pattern), on_(block.on) {}
 
 void ArpSnapshot::swap(Plugin& plugin) {
     std::lock_guard lock(plugin.processLock);
     std::swap(block_->pattern, selected_);
     std::swap(block_->on, on_);
-    // The pattern at the number just restored.
-    ZEZuvu::FX::Arpeggiator::Params& live = block_->patterns.at(block_->pattern);
-    ZEZuvu::FX::Arpeggiator::Params temporary(live);
-    live = pattern_;
-    pattern_ = temporary;
+    for (std::size_t i = 0; i < patterns_.size(); ++i) {
+        ZEZuvu::FX::Arpeggiator::Params temporary(block_->patterns[i]);
+        block_->patterns[i] = patterns_[i];
+        patterns_[i] = temporary;
+    }
 }
 
 bool ArpSnapshot::same() const {
-    return pattern_ == block_->patterns.at(block_->pattern) && selected_ == block_->pattern && on_ == block_->on;
+    return patterns_ == block_->patterns && selected_ == block_->pattern && on_ == block_->on;
 }
 
 KeySwitchSnapshot::KeySwitchSnapshot(Editor& editor, const std::vector<GroupRef>& groups)

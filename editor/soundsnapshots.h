@@ -69,7 +69,8 @@ private:
 };
 
 // The arpeggiator settings of a slot: the selected pattern number, the on
-// switch and the pattern at the selected number.
+// switch and the patterns. All eight are kept: an edit that chooses another
+// pattern and changes it must give both back on undo.
 class ArpSnapshot {
 public:
     explicit ArpSnapshot(ProgramSlot::Arps& block);
@@ -79,7 +80,7 @@ public:
 
 private:
     ProgramSlot::Arps* block_;
-    ZEZuvu::FX::Arpeggiator::Params pattern_;
+    std::array<ZEZuvu::FX::Arpeggiator::Params, ProgramSlot::Arps::Patterns> patterns_;
     std::uint8_t selected_;
     bool on_;
 };
