@@ -1,14 +1,18 @@
 #pragma once
-// Helpers of the bank- and program-level commands: unique names for new
-// items, the neighbour that takes a deleted item's place, and the distinct
-// rows or columns of a cell selection. Main thread only.
+// Undo actions and helpers of the bank- and program-level commands: the
+// switch of the active performance, an action of two callbacks, unique
+// names for new items, the neighbour that takes a deleted item's place,
+// and the distinct rows or columns of a cell selection. Main thread only.
 #include <cctype>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
 
+#include "editor/editor.h"
 #include "foundation/containers.h"
+#include "sampler/performance.h"
 
 namespace ZEZuvu {
 
@@ -67,6 +71,61 @@ std::string BuildName(const std::string& base, It first, It last, Getter name_of
 } // namespace ZEZuvu
 
 namespace QX::Ui {
+
+// Makes a performance the active one; undo and redo switch back and forth.
+// The switch goes through the editor's load of a bank holding only that
+// performance, merged into the instance's bank, so the bank's listeners
+// hear of it. Holding none leaves the active performance as it is.
+template <class T>
+class ReplaceAction : public Editor::Action {
+public:
+    ReplaceAction(Editor& editor, KRLib::Ref<T> held) : editor_(editor.parent()), held_(std::move(held)) {}
+
+    void apply() override { swap(); }
+    void undo() override { swap(); }
+    std::string name() const override { return "Active Performance"; }
+
+    const KRLib::Ref<T>& held() const noexcept { return held_; }
+
+private:
+    void swap() {
+        KRLib::Ref<T> replaced = editor_.bank().current;
+        QX::Bank bank;
+        bank.add(held_);
+        bank.current = held_;
+        editor_.load(std::move(bank), false);
+        held_ = std::move(replaced);
+    }
+
+    Editor& editor_;
+    KRLib::Ref<T> held_;
+};
+
+// An action made of two callbacks; either may be empty.
+class LambdaAction : public Editor::Action {
+public:
+    using Function = std::function<void()>;
+    LambdaAction(std::string name, Editor::State state, bool notifying, Function apply, Function undo)
+        : name_(std::move(name)), state_(state), notifying_(notifying), apply_(std::move(apply)),
+          undo_(std::move(undo)) {}
+
+    void apply() override {
+        if (apply_) apply_();
+    }
+    void undo() override {
+        if (undo_) undo_();
+    }
+    std::string name() const override { return name_; }
+    void notify(Editor& editor) const override {
+        if (notifying_) editor.notify(state_, Editor::EditChange);
+    }
+
+private:
+    std::string name_;
+    Editor::State state_;
+    bool notifying_;
+    Function apply_, undo_;
+};
 
 // The neighbour that takes the place of an item that goes away: the next
 // one when it is the first, else the previous one; `last` when it is not
