@@ -99,7 +99,12 @@ void mapping_side(SlotEditor& e, State state) {
 }
 
 void automation(Editor& e, State) { e.add(std::make_unique<CopyMappings>(e)); }
-void effects(Editor& e, State) { e.add(std::make_unique<CopyEffectParams>(e)); }
+// With no effect selected there is nothing an effect edit can change; an
+// anchor past the six effects still fails.
+void effects(Editor& e, State) {
+    if (e.fx().empty()) return;
+    e.add(std::make_unique<CopyEffectParams>(e));
+}
 
 } // namespace
 
