@@ -56,7 +56,7 @@ bool Editor::Impl::finish() {
         step = std::move(kept.front());
     }
     queue.push(std::move(step));
-    ++changes;
+    changed();
     return true;
 }
 

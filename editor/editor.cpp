@@ -66,6 +66,7 @@ Editor::Impl::Impl(Editor& e, Quillo& q) : editor(e), instance(q) {
         instance.load(std::move(next), false, true);
     });
     closingRegistration_ = q.closing.add([this] { close(); });
+    q.automation().poller().bind(this);
     QX::Bank& b = instance.editedBank();
     perfs.reset(b.performances, b.current);
     slots.reset(Performance::none()->slots);
@@ -79,6 +80,7 @@ void Editor::Impl::close() {
     closed = true;
     perfsRegistration_.release();
     bankRegistration_.release();
+    instance.automation().poller().unbind(this);
     perfs.clear();
     slots.clear();
     queue.clear();
@@ -91,7 +93,7 @@ void Editor::Impl::close() {
 void Editor::Impl::onQueue(KRUi::Undo::QueueEvent const& e) {
     logger.trace("Undo queue processing {}", std::uint64_t(e.code));
     if (e.action) static_cast<Editor::Action*>(e.action)->notify(editor);
-    ++changes;
+    changed();
     editor.notify();
 }
 
@@ -142,13 +144,9 @@ QX::Settings& Editor::settings() const { return *impl_->instance.settings; }
 SlotEditor* Editor::slotEditor() const { return impl_->active; }
 Editor& Editor::parent() const { return impl_->editor; }
 KRLib::Logger& Editor::logger() const { return impl_->logger; }
-std::uint32_t Editor::changes() const { return impl_->changes; }
-
-void Editor::onIdle() {
-    Impl& d = *impl_;
-    if (d.changes == d.polledChanges) return;
-    d.polledChanges = d.changes;
-}
+std::uint32_t Editor::changes() const { return impl_->changes(); }
+ZEZuvu::IdlePollSource& Editor::poller() const { return *impl_; }
+void Editor::onIdle() { impl_->onIdle(); }
 
 void Editor::load(QX::Bank b, bool replace, std::optional<bool> ensure) {
     QX::Settings& s = settings();

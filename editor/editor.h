@@ -23,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+namespace ZEZuvu {
+class IdlePollSource;
+}
+
 namespace QX {
 class Quillo;
 class Plugin;
@@ -162,6 +166,9 @@ public:
     KRLib::Logger& logger() const;
     // Moves after every finished transaction and every undo-queue event.
     std::uint32_t changes() const;
+    // The source that polling value models of the editor's views bind to.
+    ZEZuvu::IdlePollSource& poller() const;
+    operator ZEZuvu::IdlePollSource&() const { return poller(); }
     // The idle tick: polls the bound views when something changed.
     void onIdle();
 

@@ -1,8 +1,12 @@
 #pragma once
 // The part an editor shares with its slot editors: the undo queue, the open
-// transaction, the bank-level selections and the event source. Main thread
-// only.
+// transaction, the bank-level selections and the event source. It is the
+// poll source of every view bound to the editor: its change counter moves
+// after each finished transaction and each undo-queue event, and it is
+// itself polled by the automation map's source, so automation and MIDI
+// learn reach the same views. Main thread only.
 #include "editor/editor.h"
+#include "plugin/pollsource.h"
 
 #include <cstdint>
 #include <memory>
@@ -11,7 +15,7 @@
 
 namespace QX::Ui {
 
-class Editor::Impl {
+class Editor::Impl : public ZEZuvu::IdlePollSource, public ZEZuvu::PolledModel {
 public:
     static constexpr std::uint64_t UndoDepth = 20;
 
@@ -34,7 +38,11 @@ public:
     Impl(Editor& editor, Quillo& instance);
     Impl(Impl const&) = delete;
     Impl& operator=(Impl const&) = delete;
-    ~Impl();
+    ~Impl() override;
+
+    // Polled by the automation map: polls everything bound to the editor.
+    void poll() override { BasicPollSource::poll(); }
+    void onIdle() override { IdlePollSource::onIdle(); }
 
     // Ends the transaction; true when it pushed an undo step.
     bool finish();
@@ -58,8 +66,6 @@ public:
     std::vector<std::unique_ptr<Editor::Action>> pending;
     std::string name;
 
-    std::uint32_t changes = 0;
-    std::uint32_t polledChanges = 0;
     Editor::Events events;
     Editor::ActivationListeners activation;
     SlotEditor* active = nullptr;

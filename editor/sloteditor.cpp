@@ -61,7 +61,10 @@ SlotEditor::~SlotEditor() {
 
 void SlotEditor::chain() {
     links_.emplace_back(programs.add([this](ProgramSelection& s) {
-        ProgramRef p = QX::Program::none();
+        // Only a choice assigns the slot's program: a selection emptied by a
+        // list reset (the program left the bank's list) leaves the slot as
+        // it is, since that change would bypass the undo history.
+        ProgramRef p = slot_->program;
         if (auto const* item = anchor_item(s)) p = *item;
         if (slot_->program.get() != p.get()) {
             std::lock_guard lock(plugin().processLock);

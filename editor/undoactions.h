@@ -9,6 +9,7 @@
 #include "foundation/ref.h"
 #include "sampler/plugin.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <mutex>
@@ -108,6 +109,9 @@ public:
     template <class It>
     CopyItems(Editor& editor, Editor::State state, std::string name, It first, It last)
         : plugin_(editor.plugin()), logger_(&editor.logger()), name_(std::move(name)), state_(state) {
+        // Items carry run-time state that rendering writes (meters, round
+        // robin counters, effect units): they are copied under the lock.
+        std::lock_guard lock(plugin_.processLock);
         for (; first != last; ++first) {
             H h = *first;
             T copy(Traits::live(h));
@@ -233,6 +237,9 @@ public:
             std::equal(live_.begin(), live_.end(), saved_.begin(), &Traits::same))
             return true;
         this->parent_.touch();
+        // Voices hold plain pointers: an item the edit took out of the list
+        // stops sounding now, before the history can let it go.
+        stop(left());
         return false;
     }
 
@@ -246,27 +253,33 @@ public:
         check();
     }
 
-    // Stops the voices of the items the exchange brought into the list.
+    // Stops the voices of the items the exchange brought into the list and
+    // of those it took out: the latter now live only in this snapshot.
     void check() const {
-        if constexpr (Traits::voices) {
-            std::vector<E> in = removed();
-            if (in.empty()) return;
-            std::vector<Plugin::VoiceItem> items;
-            items.reserve(in.size());
-            for (E const& e : in) items.emplace_back(static_cast<typename Traits::item const*>(e.get()));
-            plugin_.killVoices(std::span<Plugin::VoiceItem const>(items));
-        }
+        std::vector<E> items = removed();
+        std::vector<E> out = left();
+        items.insert(items.end(), out.begin(), out.end());
+        stop(items);
     }
 
     // The elements of the live list without an in-order match in the saved
-    // list.
-    std::vector<E> removed() const {
+    // list: right after an exchange, the items it brought in.
+    std::vector<E> removed() const { return unmatched(live_, saved_); }
+    // The elements of the saved list without an in-order match in the live
+    // list: the items the edit or the exchange took out.
+    std::vector<E> left() const { return unmatched(saved_, live_); }
+
+    std::vector<E> const& saved() const noexcept { return saved_; }
+    Editor::State state() const noexcept { return state_; }
+
+private:
+    static std::vector<E> unmatched(std::vector<E> const& from, std::vector<E> const& in) {
         std::vector<E> result;
-        result.reserve(saved_.size());
-        auto cursor = saved_.begin();
-        for (E const& x : live_) {
-            auto found = std::find_if(cursor, saved_.end(), [&](E const& s) { return Traits::same(s, x); });
-            if (found != saved_.end()) {
+        result.reserve(in.size());
+        auto cursor = in.begin();
+        for (E const& x : from) {
+            auto found = std::find_if(cursor, in.end(), [&](E const& s) { return Traits::same(s, x); });
+            if (found != in.end()) {
                 cursor = std::next(found);
             } else {
                 result.push_back(x);
@@ -275,10 +288,16 @@ public:
         return result;
     }
 
-    std::vector<E> const& saved() const noexcept { return saved_; }
-    Editor::State state() const noexcept { return state_; }
+    void stop(std::vector<E> const& which) const {
+        if constexpr (Traits::voices) {
+            if (which.empty()) return;
+            std::vector<Plugin::VoiceItem> items;
+            items.reserve(which.size());
+            for (E const& e : which) items.emplace_back(static_cast<typename Traits::item const*>(e.get()));
+            plugin_.killVoices(std::span<Plugin::VoiceItem const>(items));
+        }
+    }
 
-private:
     Plugin& plugin_;
     KRLib::Logger const* logger_;
     std::string name_;
@@ -302,15 +321,28 @@ public:
     void notify(Editor& editor) const override {
         if (state_) editor.notify(*state_, Editor::EditChange);
     }
-    bool prune() override { return value_ == target_; }
+    bool prune() override {
+        if (value_ == target_) return true;
+        if constexpr (std::is_same_v<T, PerformanceRef>) {
+            if (value_) plugin_.killVoices(*value_);
+        }
+        return false;
+    }
 
     T const& value() const noexcept { return value_; }
 
 private:
     void exchange() {
-        std::lock_guard lock(plugin_.processLock);
-        using std::swap;
-        swap(target_, value_);
+        {
+            std::lock_guard lock(plugin_.processLock);
+            using std::swap;
+            swap(target_, value_);
+        }
+        // The performance that stopped being the active one takes its
+        // voices with it.
+        if constexpr (std::is_same_v<T, PerformanceRef>) {
+            if (value_ && value_.get() != target_.get()) plugin_.killVoices(*value_);
+        }
     }
 
     Plugin& plugin_;
