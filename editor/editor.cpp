@@ -147,6 +147,7 @@ KRLib::Logger& Editor::logger() const { return impl_->logger; }
 std::uint32_t Editor::changes() const { return impl_->changes(); }
 ZEZuvu::IdlePollSource& Editor::poller() const { return *impl_; }
 void Editor::onIdle() { impl_->onIdle(); }
+ZEZuvu::Uix::AsyncTasks& Editor::tasks() { return impl_->tasks; }
 
 void Editor::load(QX::Bank b, bool replace, std::optional<bool> ensure) {
     QX::Settings& s = settings();

@@ -25,7 +25,10 @@
 
 namespace ZEZuvu {
 class IdlePollSource;
+namespace Uix {
+class AsyncTasks;
 }
+} // namespace ZEZuvu
 
 namespace QX {
 class Quillo;
@@ -169,6 +172,8 @@ public:
     // The source that polling value models of the editor's views bind to.
     ZEZuvu::IdlePollSource& poller() const;
     operator ZEZuvu::IdlePollSource&() const { return poller(); }
+    // Work whose result the main thread takes at the idle tick.
+    ZEZuvu::Uix::AsyncTasks& tasks();
     // The idle tick: polls the bound views when something changed.
     void onIdle();
 

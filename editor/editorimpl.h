@@ -7,6 +7,7 @@
 // learn reach the same views. Main thread only.
 #include "editor/editor.h"
 #include "plugin/pollsource.h"
+#include "plugin/uikit/asynctasks.h"
 
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,8 @@ public:
 
     Editor::Events events;
     Editor::ActivationListeners activation;
+    // After the events: it goes first, waiting for work still running.
+    ZEZuvu::Uix::AsyncTasks tasks;
     SlotEditor* active = nullptr;
     KRLib::Logger logger{"QX::Editor"};
     bool closed = false;

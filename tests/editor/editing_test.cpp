@@ -256,6 +256,15 @@ TEST_F(EditingTest, UndoTellsTheViewsOnce) {
     EXPECT_EQ(rec.seen, expected);
 }
 
+TEST_F(EditingTest, AGestureInProgressIsAnnouncedForEveryOpenState) {
+    Editing edit(ed, Editor::States{State::XControls, State::BankParams}, "Drag");
+    Recorder rec(ed);
+    edit.notify();
+    const std::vector<std::pair<Editor::Code, State>> expected = {{Editor::EditEdit, State::BankParams},
+                                                                  {Editor::EditEdit, State::XControls}};
+    EXPECT_EQ(rec.seen, expected);
+}
+
 TEST_F(EditingTest, MovedScopesCloseOnce) {
     Recorder rec(ed);
     {

@@ -271,6 +271,67 @@ TEST_F(SnapshotTest, UndoOfTheActivePerformanceReselectsIt) {
     EXPECT_EQ(ed.perfs().set().value(ed.perfs().anchor()).get(), first.get());
 }
 
+// The step the queue took last.
+struct LastPushed {
+    KRUi::Undo::Action const* action = nullptr;
+    KRLib::notification_registration registration;
+    explicit LastPushed(Editor& e) {
+        registration = e.queue().listeners().add([this](KRUi::Undo::QueueEvent const& ev) {
+            if (ev.code == KRUi::Undo::Queue::Added) action = ev.action;
+        });
+    }
+};
+
+TEST_F(SnapshotTest, ARegionListEditCopiesEachSelectedGroupInOrder) {
+    LastPushed last(ed);
+    auto& groups = slot->program().groups;
+    groups.push_back(KRLib::make_ref<QX::Group>("third"));
+    slot->groups.reset(groups);
+    slot->groups.select_all();
+    {
+        Editing edit(*slot, State::RegionList, "Clear");
+        for (auto& g : groups) g->regions.push_back(KRLib::make_ref<QX::Region>());
+    }
+    auto const* step = dynamic_cast<Editor::Impl::Actions const*>(last.action);
+    ASSERT_NE(step, nullptr);
+    ASSERT_EQ(step->size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto const* list = dynamic_cast<QX::Ui::CopyList<QX::RegionRef, QX::Group> const*>(&step->at(i));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(&list->parent(), groups[i].get());
+    }
+}
+
+TEST_F(SnapshotTest, ASlotEditorSnapshotsBankListsAsTheBankEditorDoes) {
+    LastPushed last(ed);
+    for (Editor* editor : {static_cast<Editor*>(&ed), static_cast<Editor*>(slot.get())}) {
+        {
+            Editing edit(*editor, State::WaveList, "");
+            rig.bank().waves.pop_back();
+        }
+        auto const* list =
+            dynamic_cast<QX::Ui::CopyList<KRLib::Ref<QX::Wave>, QX::Bank> const*>(last.action);
+        EXPECT_NE(list, nullptr) << "one list snapshot, pushed as itself";
+        ed.queue().undo();
+    }
+}
+
+TEST_F(SnapshotTest, TheActivePerformanceComesBackBeforeTheList) {
+    QX::Bank& bank = rig.bank();
+    {
+        Editing edit(ed, State::PerformanceList, "Delete Performance");
+        bank.performances.erase(bank.performances.begin());
+        bank.current = bank.performances.front();
+    }
+    std::vector<State> announced;
+    KRLib::notification_registration r = ed.events().add([&](Editor::Event const& e) {
+        if (e.code == Editor::EditChange) announced.push_back(e.state);
+    });
+    ed.queue().undo();
+    const std::vector<State> expected = {State::SlotList, State::PerformanceList, State::Structure};
+    EXPECT_EQ(announced, expected);
+}
+
 // A few hundred random edits in rounds of at most the queue's depth: each
 // round is undone step by step back to where it started and redone to
 // where it ended, checking the bank after every step.
