@@ -271,6 +271,7 @@ TEST(ArpGrid, PaintsStepsVolumesOffsetsLoopAndPlayPosition) {
     EXPECT_TRUE(nearColor(px(playing, g.left + 0.5 * cw, g.top + 0.5 * rh), red));
     double const cx = s.area.left + g.left + 3.5 * cw;
     Rect const line(cx - 1, s.area.top + g.top + 1.2 * rh, cx + 2, s.area.top + g.top + 1.8 * rh);
-    EXPECT_GT(countPixels(playing, line, isInk), int(0.5 * rh));
-    EXPECT_EQ(countPixels(plain, line, isInk), 0);
+    auto black = [](Rgba p) { return p.r < 50 && p.g < 50 && p.b < 50; };
+    EXPECT_GT(countPixels(playing, line, black), int(0.5 * rh));
+    EXPECT_EQ(countPixels(plain, line, black), 0);
 }

@@ -73,6 +73,11 @@ struct EnvSetup {
     EnvView* view = nullptr;
     Rect area{10, 10, 410, 130};
     EnvSetup() {
+        // Stages long enough to tell the handles apart.
+        float const times[] = {20000, 30000, 20000, 40000};
+        for (std::size_t i = 0; i < 4; ++i) env.times[i] = times[i];
+        env.levels[2] = 0.6f;
+        env.levels[3] = 0.4f;
         view = &win.put(KRLib::make_ref<EnvView>(amplitudePoints(env), Env::AmpParams::sustain), area);
         win.open();
         win.shot("envelope-view-setup");

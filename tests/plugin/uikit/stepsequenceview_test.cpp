@@ -199,11 +199,10 @@ TEST(SeqView, BarHeightsFollowTheValues) {
     s.shown = 0.5f;
     s.win.driver.run(0.1);
     TestImage const img = s.win.shot("step-sequence-view");
-    Rect const in = s.view->inner();
     auto white = [&](std::size_t i, double value) {
         Point const p = s.at(i, value);
         Rgba const c = img.at(int(p.x), int(p.y));
-        return c.r > 230 && c.g > 230 && c.b > 230;
+        return c.r >= 250 && c.g >= 250 && c.b >= 250;
     };
     EXPECT_TRUE(white(1, 0.9));
     EXPECT_TRUE(white(4, 0.4));
@@ -211,5 +210,4 @@ TEST(SeqView, BarHeightsFollowTheValues) {
     EXPECT_TRUE(white(8, -0.9));
     EXPECT_FALSE(white(8, 0.1));
     EXPECT_FALSE(white(1, -0.1));
-    (void)in;
 }

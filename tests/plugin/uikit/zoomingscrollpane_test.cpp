@@ -213,18 +213,23 @@ TEST(ZoomScrollPane, PlainScrollPaneBlobsAndBadBlobs) {
     s.view->onZoom(2, 2);
     s.win.run();
     // The 32 bytes of a plain scroll pane: its visible rectangle.
-    std::vector<std::uint8_t> plain(32);
-    double const v[4] = {300, 200, 580, 420};
-    std::memcpy(plain.data(), v, 32);
+    s.view->makeVisible(Rect(Point(300, 200), Point(10, 10)).offset(s.view->area().topLeft()));
+    s.win.run();
+    Rect const saved = s.view->visibleArea().offset(Point() - s.view->area().topLeft());
+    std::vector<std::uint8_t> const plain = s.pane->ScrollPane::save_state();
+    ASSERT_EQ(plain.size(), 32u);
+    s.view->makeVisible(Rect(Point(0, 0), Point(10, 10)).offset(s.view->area().topLeft()));
+    s.win.run();
+    ASSERT_NE(s.view->visibleArea().offset(Point() - s.view->area().topLeft()), saved);
     s.pane->restore_state(plain);
     s.win.run();
     Rect const shown = s.view->visibleArea().offset(Point() - s.view->area().topLeft());
-    EXPECT_EQ(shown.topLeft(), Point(300, 200));
+    EXPECT_EQ(shown, saved);
 
     // Empty: nothing changes. Truncated after a good chunk: what was read stays.
     s.pane->restore_state({});
     s.win.run();
-    EXPECT_EQ(s.view->visibleArea().offset(Point() - s.view->area().topLeft()).topLeft(), Point(300, 200));
+    EXPECT_EQ(s.view->visibleArea().offset(Point() - s.view->area().topLeft()), saved);
     std::vector<std::uint8_t> zoom = chunk("ZOOM", {1, 0, 0, 0, 1, 0, 0, 0});
     std::vector<std::uint8_t> offs = chunk("OFFS", std::vector<std::uint8_t>(32, 0));
     zoom.insert(zoom.end(), offs.begin(), offs.begin() + 12);
