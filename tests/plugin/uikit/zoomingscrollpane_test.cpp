@@ -108,6 +108,22 @@ TEST(ZoomScrollPane, ButtonsZoomWithinTheViewsLimits) {
     s.win.shot("zooming-scroll-pane");
 }
 
+TEST(ZoomScrollPane, AFocusedZoomButtonZoomsWithTheSpaceKey) {
+    PaneSetup s;
+    ASSERT_TRUE(s.pane->zoomIn(false)->takeFocus());
+    s.win.key(u' ', 49);
+    s.win.run();
+    ASSERT_EQ(s.events.size(), 1u);
+    EXPECT_EQ(s.events[0], std::make_pair(0, 1));
+    EXPECT_EQ(s.view->zy, 1);
+    ASSERT_TRUE(s.pane->zoomOut(false)->takeFocus());
+    s.win.key(u' ', 49);
+    s.win.key(u' ', 49); // already at the limit: the view stays
+    s.win.run();
+    EXPECT_EQ(s.view->zy, 0);
+    EXPECT_EQ(s.view->resizes, 2);
+}
+
 TEST(ZoomScrollPane, WheelZoomsXThenYWithShiftAndBothWithCommand) {
     struct Case {
         char const* name;
