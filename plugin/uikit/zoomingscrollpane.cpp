@@ -1,0 +1,166 @@
+#include "plugin/uikit/zoomingscrollpane.h"
+
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+namespace ZEZuvu::Uix {
+
+using namespace KRUi;
+
+namespace {
+
+constexpr char ZoomChunk[4] = {'Z', 'O', 'O', 'M'};
+constexpr char OffsetChunk[4] = {'O', 'F', 'F', 'S'};
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int b = 0; b < 4; ++b) out.push_back(std::uint8_t(v >> (8 * b)));
+}
+
+std::uint32_t get32(std::uint8_t const* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+void putChunk(std::vector<std::uint8_t>& out, char const (&id)[4], std::vector<std::uint8_t> const& payload) {
+    out.insert(out.end(), id, id + 4);
+    put32(out, std::uint32_t(payload.size()));
+    out.insert(out.end(), payload.begin(), payload.end());
+    if (out.size() % 2) out.push_back(0);
+}
+
+} // namespace
+
+ZoomScrollPane::ZoomScrollPane(Tag tag, KRLib::Ref<Component> scrolled, StyleFlags flags)
+    : ScrollPane(scrolled, flags) {
+    this->tag(tag);
+    if (flags & HorizontalFlag) {
+        addHorizontalScrollControl(makeButton("-", -1, 0), false);
+        addHorizontalScrollControl(makeButton("+", 1, 0), false);
+    }
+    if (flags & VerticalFlag) {
+        addVerticalScrollControl(makeButton("-", 0, -1), false);
+        addVerticalScrollControl(makeButton("+", 0, 1), false);
+    }
+    wheel_ = scrolled->mouseWheelEvents().add([this](MouseWheelEvent& e) { onWheel(e); });
+}
+
+ZoomScrollPane::~ZoomScrollPane() {
+    wheel_.release();
+    for (auto& r : bound_) r.release();
+    pending_.reset();
+}
+
+KRLib::Ref<Button> ZoomScrollPane::makeButton(char const* text, std::int32_t x, std::int32_t y) {
+    auto b = KRLib::make_ref<Button>(std::string(text), 1u, Button::Standard);
+    b->addActionListener([this, x, y] { zoom(x, y); });
+    int const slot = (y == 0 ? 0 : 2) + ((x + y) > 0 ? 1 : 0);
+    buttons_[slot] = b.get();
+    return b;
+}
+
+Zoomed* ZoomScrollPane::zoomed() const { return dynamic_cast<Zoomed*>(component()); }
+
+void ZoomScrollPane::zoom(std::int32_t x, std::int32_t y, std::optional<Point> focus) {
+    KRLib::Ref<Component> keep(this);
+    Component* c = component();
+    if (!c) return;
+    pending_ = std::make_unique<Pending>(Pending{c->area(), c->visibleArea(), focus});
+    ZoomEvent e;
+    e.code = ZoomChanged;
+    e.sender = c;
+    e.x = x;
+    e.y = y;
+    listeners_.notify(e);
+    // A view at its limit did not resize: nothing is left to keep in place.
+    pending_.reset();
+}
+
+void ZoomScrollPane::onWheel(MouseWheelEvent& e) {
+    double x = 0, y = 0;
+    if (e.code == Event::WheelY) x = e.delta;
+    else if (e.code == Event::WheelX) y = e.delta;
+    else return;
+    if (e.flags & ModShift) std::swap(x, y);
+    if (e.flags & ModCommand) x = y = e.delta;
+    e.consumed = true;
+    zoom(std::int32_t(std::trunc(x)), std::int32_t(std::trunc(y)), e.position);
+}
+
+void ZoomScrollPane::keepFocus(Pending const& p) {
+    Component* c = component();
+    if (!c) return;
+    Rect const now = c->area();
+    Point const focus = p.focus ? *p.focus : p.visible.center();
+    Point const oldSize = p.area.size(), newSize = now.size();
+    Point const ratio(oldSize.x != 0 ? newSize.x / oldSize.x : 1, oldSize.y != 0 ? newSize.y / oldSize.y : 1);
+    Point const topLeft(now.left + ratio.x * (focus.x - p.area.left) - (focus.x - p.visible.left),
+                        now.top + ratio.y * (focus.y - p.area.top) - (focus.y - p.visible.top));
+    Rect r = c->visibleArea();
+    r.centerInside(Rect(topLeft, p.visible.size()));
+    c->makeVisible(r);
+}
+
+void ZoomScrollPane::notify(Event::Object const& e) {
+    if (e.code == SizeChanged && pending_ && e.sender && e.sender == component()) {
+        std::unique_ptr<Pending> const p = std::move(pending_);
+        keepFocus(*p);
+    }
+    ScrollPane::notify(e);
+}
+
+std::vector<std::uint8_t> ZoomScrollPane::save_state() const {
+    std::vector<std::uint8_t> out;
+    if (Zoomed const* z = zoomed()) {
+        std::int64_t const levels = z->zoom();
+        std::vector<std::uint8_t> payload;
+        put32(payload, std::uint32_t(Zoomed::levelX(levels)));
+        put32(payload, std::uint32_t(Zoomed::levelY(levels)));
+        putChunk(out, ZoomChunk, payload);
+    }
+    std::vector<std::uint8_t> const offsets = ScrollPane::save_state();
+    if (!offsets.empty()) putChunk(out, OffsetChunk, offsets);
+    return out;
+}
+
+void ZoomScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
+    KRLib::Ref<Component> keep(this);
+    bool restored = false;
+    std::size_t pos = 0;
+    while (bytes.size() - pos >= 8) {
+        std::uint8_t const* head = bytes.data() + pos;
+        std::uint32_t const size = get32(head + 4);
+        if (size > bytes.size() - pos - 8) break;
+        std::vector<std::uint8_t> const payload(head + 8, head + 8 + size);
+        if (std::memcmp(head, OffsetChunk, 4) == 0) {
+            ScrollPane::restore_state(payload);
+            restored = true;
+        } else if (std::memcmp(head, ZoomChunk, 4) == 0) {
+            if (size < 8) break;
+            auto const x = std::int32_t(get32(payload.data())), y = std::int32_t(get32(payload.data() + 4));
+            if (Zoomed const* z = zoomed()) {
+                std::int64_t const levels = z->zoom();
+                zoom(x - Zoomed::levelX(levels), y - Zoomed::levelY(levels));
+            }
+        }
+        pos += 8 + std::size_t(size) + (size % 2);
+        if (pos > bytes.size()) break;
+    }
+    if (!restored) ScrollPane::restore_state(bytes);
+}
+
+void ZoomScrollPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
+    auto const bytes = save_state();
+    if (!bytes.empty()) out.write(bytes.data(), bytes.size());
+}
+
+void ZoomScrollPane::restoreState(KRLib::IO::Reader& in) {
+    std::vector<std::uint8_t> bytes;
+    std::int64_t const n = in.avail();
+    if (n > 0) {
+        bytes.resize(std::size_t(n));
+        in.readx(bytes.data(), bytes.size());
+    }
+    restore_state(bytes);
+}
+
+} // namespace ZEZuvu::Uix
