@@ -119,13 +119,4 @@ void install_snapshots() {
     register_snapshots(State::Effects, BankSnapshots(&effects));
 }
 
-namespace {
-
-// Registered as the library loads, for as long as its object is linked in;
-// the editor object's installation should call install_snapshots as well,
-// which does not depend on that.
-[[maybe_unused]] const bool installed = (install_snapshots(), true);
-
-} // namespace
-
 } // namespace QX::Ui

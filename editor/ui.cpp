@@ -1,5 +1,7 @@
 #include "editor/ui.h"
 
+#include "editor/snapshots.h"
+
 #include "sampler/quillo.h"
 #include "ui/frame.h"
 
@@ -32,6 +34,7 @@ bool Ui::implSize(int& w, int& h) {
 void* Ui::wnd() const { return frame_ ? frame_->windowHandle() : nullptr; }
 
 void install_editor() {
+    install_snapshots();
     InstanceEditor::installFactory(
         [](Quillo& instance) -> KRLib::Ref<InstanceEditor> { return KRLib::make_ref<Ui>(instance); });
 }
