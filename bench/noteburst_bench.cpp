@@ -9,6 +9,11 @@
 // "median_block_us" is the median CPU time of a block without events,
 // "burst_block_us" the median of the burst blocks, "burst_ratio" their
 // quotient: how much a burst costs above an ordinary block.
+//
+// Pinned to one core of a loaded machine (load about 20): the sine sound
+// 127 us a block, 242 us with a burst (1.9); the piano 164 and 352 us
+// (2.1), with 32 or 4 notes held alike, as the burst's own notes and the
+// release tails sound in the blocks between.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
