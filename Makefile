@@ -52,6 +52,7 @@ build-bench: setup
 
 bench: build-bench
 	@for b in build/bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@JOBS=$(JOBS) bash bench/soundfont_vs_fluidsynth.sh build/bench
 
 # The fuzz build: clang with coverage for libFuzzer over every library, and
 # the same sanitizers as the test build. The sampler's libraries need a

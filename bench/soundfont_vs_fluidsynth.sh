@@ -2,10 +2,10 @@
 # General MIDI playback against FluidSynth, in one run:
 #   render  one General MIDI song with one SoundFont, through qxhost (the
 #           state made by qxbank, then the render) and through FluidSynth's
-#           fast file render;
+#           fast file render, in blocks of 512 and of 64 frames;
 #   load    a large SoundFont alone: our import (qxbank info; qxbank state
-#           also writes the state) against FluidSynth loading it and
-#           rendering an empty song.
+#           also writes the state) and the restore of that state in qxhost
+#           against FluidSynth loading it and rendering an empty song.
 # Prints both times and the ratio ours / FluidSynth (below 1: we are faster).
 # Ours renders through the host's road: the state is made, restored, played.
 #
@@ -63,21 +63,33 @@ length=$((bars * 2 + 1)) # 120 bpm, four beats a bar, and the last release
 read -r state_wall state_cpu < <(timed "$build/bin/qxbank" state "$render_font" "${slots[@]}" -o "$work/song.aupreset")
 read -r restore_wall restore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
   --state-in "$work/song.aupreset" -o "$work/restore.wav" --seconds 0.01)
-read -r render_wall render_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
-  --state-in "$work/song.aupreset" --midi "$work/song.mid" -o "$work/ours.wav" --seconds "$length" --rate 44100)
-read -r fluid_wall fluid_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/fluid.wav" "$render_font" "$work/song.mid")
-ours_wall=$(sum "$state_wall" "$render_wall")
-ours_cpu=$(sum "$state_cpu" "$render_cpu")
-playing_cpu=$(python3 -c "import sys; print(f'{max(float(sys.argv[1]) - float(sys.argv[2]), 0):.3f}')" "$render_cpu" "$restore_cpu")
-echo "render $(basename "$render_font"), ${length} s of song: ours ${ours_cpu} s cpu (${ours_wall} s wall:" \
-  "qxbank state ${state_cpu}, qxhost restoring the state ${restore_cpu}, playing ${playing_cpu})," \
-  "fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu");" \
-  "playing alone $(ratio "$playing_cpu" "$fluid_cpu")"
+# Playing alone is the render less the restore of the same state; FluidSynth
+# renders in blocks of the same size.
+for block in 512 64; do
+  read -r render_wall render_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+    --state-in "$work/song.aupreset" --midi "$work/song.mid" -o "$work/ours.wav" --seconds "$length" --rate 44100 \
+    --block "$block")
+  read -r fluid_wall fluid_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -o audio.period-size="$block" \
+    -F "$work/fluid.wav" "$render_font" "$work/song.mid")
+  ours_wall=$(sum "$state_wall" "$render_wall")
+  ours_cpu=$(sum "$state_cpu" "$render_cpu")
+  playing_cpu=$(python3 -c "import sys; print(f'{max(float(sys.argv[1]) - float(sys.argv[2]), 0):.3f}')" "$render_cpu" "$restore_cpu")
+  echo "render $(basename "$render_font"), ${length} s of song, ${block} frames a block:" \
+    "whole road ours ${ours_cpu} s cpu (${ours_wall} s wall: qxbank state ${state_cpu}," \
+    "qxhost restoring the state ${restore_cpu}, playing ${playing_cpu})," \
+    "fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu");" \
+    "playing alone ours ${playing_cpu} s, fluidsynth ${fluid_cpu} s, ratio $(ratio "$playing_cpu" "$fluid_cpu")"
+done
 
 python3 "$root/tools/demo/gmsong.py" "$work/empty.mid" 0 >/dev/null
 read -r info_wall info_cpu < <(timed "$build/bin/qxbank" info "$load_font")
 read -r load_wall load_cpu < <(timed "$build/bin/qxbank" state "$load_font" -o "$work/load.aupreset")
+read -r lrestore_wall lrestore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+  --state-in "$work/load.aupreset" -o "$work/restore.wav" --seconds 0.01)
 read -r fload_wall fload_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/empty.wav" "$load_font" "$work/empty.mid")
-echo "load $(basename "$load_font"): our import (qxbank info) ${info_cpu} s cpu (${info_wall} s wall)," \
-  "fluidsynth ${fload_cpu} s cpu (${fload_wall} s wall), ratio $(ratio "$info_cpu" "$fload_cpu");" \
-  "import and state written (qxbank state) ${load_cpu} s cpu, ratio $(ratio "$load_cpu" "$fload_cpu")"
+state_mb=$(python3 -c "import os, sys; print(f'{os.path.getsize(sys.argv[1]) / 1e6:.1f}')" "$work/load.aupreset")
+echo "load $(basename "$load_font"): fluidsynth ${fload_cpu} s cpu (${fload_wall} s wall);" \
+  "our import (qxbank info) ${info_cpu} s cpu (${info_wall} s wall), ratio $(ratio "$info_cpu" "$fload_cpu");" \
+  "import and state written (qxbank state) ${load_cpu} s cpu, ratio $(ratio "$load_cpu" "$fload_cpu");" \
+  "restoring its ${state_mb} MB state (qxhost) ${lrestore_cpu} s cpu (${lrestore_wall} s wall)," \
+  "ratio $(ratio "$lrestore_cpu" "$fload_cpu")"

@@ -145,7 +145,7 @@ std::ostream& operator<<(std::ostream& out, const ModulationValue& m) {
     return out;
 }
 
-Entry::Entry() : src_curve(Curve::curve(ZEZuvu::Modulation::Curve::Linear)), via_curve(Curve::curve(ZEZuvu::Modulation::Curve::Linear)) {}
+Entry::Entry() : src_curve(Curve::linear()), via_curve(Curve::linear()) {}
 
 namespace modentry_detail {
 bool sameCurve(const Entry::CurveRef& a, const Entry::CurveRef& b) {

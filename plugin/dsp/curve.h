@@ -2,8 +2,9 @@
 // Modulation curves: small tables of signed 8-bit points that reshape a
 // control value (a modulation source, a key velocity) before it is applied.
 // A curve is one of fourteen computed shapes or drawn by the user as steps.
-// Mappings are reference counted; references share computed curves and give
-// every holder its own copy of a user curve. The engine only reads points.
+// Mappings are reference counted and shared by every holder until one edits
+// its curve through writable(), which first gives it a copy of its own, so
+// copying a sound copies no tables. The engine only reads points.
 #include "foundation/ref.h"
 
 #include <algorithm>
@@ -111,15 +112,12 @@ private:
     }
 };
 
-// Reference policy of curves: a User curve is copied for every holder that
-// takes it (a fresh curve nobody holds yet is taken as it is); computed
-// curves are shared.
+// Reference policy of curves: every reference shares the mapping; an edit
+// goes through writable(), which copies a mapping that others hold too.
 struct _UseMapping {
     template <class M>
     static M* use(M* p) {
-        if (!p) return p;
-        if (p->shape == User && p->refcount() > 0) p = new M(*p);
-        p->_use();
+        if (p) p->_use();
         return p;
     }
     template <class M>
@@ -132,7 +130,7 @@ template <class M>
 using MappingRef = KRLib::Ref<M, _UseMapping>;
 
 template <typename T, std::size_t N, int Lo, int Hi>
-class Mapping : public KRLib::RefCountedT<int, int> {
+class Mapping : public KRLib::AtomicRefCounted {
 public:
     using Table = Stepped<T, N, Lo, Hi>;
     static constexpr bool bipolar = Lo < 0;
@@ -147,13 +145,16 @@ public:
     }
 
     // The shared Linear curve of modulations without their own; never destroyed.
-    static Mapping* linear() {
-        static Mapping* const m = [] {
-            auto* p = new Mapping(Linear);
-            p->_use();
-            return p;
-        }();
-        return m;
+    static Mapping* linear() { return computed(Linear); }
+
+    // The shared curve of a computed shape (0..13; anything else gives the
+    // Linear one), made once and never destroyed: it always holds a
+    // reference of its own, so writable() never edits it in place.
+    static Mapping* computed(int shape_) {
+        static Mapping* const shared[User] = {
+            made(0), made(1), made(2), made(3), made(4), made(5), made(6),
+            made(7), made(8), made(9), made(10), made(11), made(12), made(13)};
+        return shared[shape_ >= Linear && shape_ < User ? shape_ : Linear];
     }
 
     bool operator==(Mapping const& o) const {
@@ -197,6 +198,13 @@ public:
 
     Table table;
     Shape shape;
+
+private:
+    static Mapping* made(int shape_) {
+        auto* p = new Mapping(shape_);
+        p->_use();
+        return p;
+    }
 };
 
 using ModMapping = Mapping<signed char, 256, -1, 1>;

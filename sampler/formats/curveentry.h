@@ -62,17 +62,22 @@ public:
     // With `fallback`, an element that gave no curve yields the default:
     // the linear curve of a bipolar mapping, none of a unipolar one.
     Ref curve(bool fallback) {
+        // Computed shapes are the shared curves: a document of many sounds
+        // builds no table for them.
         if (!given_ && fallback) {
             if constexpr (M::bipolar)
-                return M::curve(ZEZuvu::Modulation::Curve::Linear);
+                return Ref(M::linear());
             else
                 return Ref();
         }
-        Ref made = M::curve(shape_);
-        if (shape_ == ZEZuvu::Modulation::Curve::User) {
-            made->table = table_;
-            made->shape = shape_;
+        if (shape_ != ZEZuvu::Modulation::Curve::User) {
+            Ref shared(M::computed(shape_));
+            reset();
+            return shared;
         }
+        Ref made = M::curve(shape_);
+        made->table = table_;
+        made->shape = shape_;
         reset();
         return made;
     }

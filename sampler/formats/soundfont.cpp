@@ -15,6 +15,7 @@
 #include "plugin/wave/converter.h"
 #include "plugin/wave/wavesource.h"
 #include "sampler/formats/sfvfs.h"
+#include "sampler/formats/uniquenames.h"
 #include "sampler/model.h"
 
 namespace QX {
@@ -184,31 +185,6 @@ std::int16_t add_generator(int gen, std::int16_t a, std::int16_t b) {
     return std::int16_t(std::clamp<std::int32_t>(sum, -32768, 32767));
 }
 
-// "Name (n)" becomes "Name (n+1)", any other name gets " (1)", until no other
-// item of the list has it.
-template <class Items, class NameOf>
-std::string unique_name(std::string name, const Items& items, NameOf nameOf) {
-    auto taken = [&](const std::string& n) {
-        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return nameOf(item) == n; });
-    };
-    while (taken(name)) {
-        std::size_t close = name.size();
-        bool numbered = false;
-        if (close >= 4 && name.back() == ')') {
-            std::size_t open = name.find_last_of('(');
-            if (open != std::string::npos && open >= 1 && open + 1 < close - 1 &&
-                std::isspace(static_cast<unsigned char>(name[open - 1])) &&
-                name.find_first_not_of("0123456789", open + 1) == close - 1) {
-                const unsigned long n = std::stoul(name.substr(open + 1, close - 1 - open - 1));
-                name = name.substr(0, open + 1) + std::to_string(n + 1) + ")";
-                numbered = true;
-            }
-        }
-        if (!numbered) name += " (1)";
-    }
-    return name;
-}
-
 // The letter that names a channel at the end of a name: "PianoL", "Piano(r)".
 std::optional<std::size_t> channel_letter(const std::string& name) {
     if (name.empty()) return std::nullopt;
@@ -272,8 +248,12 @@ public:
     Header headerAt(std::size_t i) const;
     KRLib::Ref<Wave> loadSample(const Sample& sample, WaveContext& context, ProcessCallbacks& callbacks);
     KRLib::Ref<Program> loadPreset(const Preset& preset, WaveContext& context, ProcessCallbacks& callbacks);
-    void instrument(Program& program, const GenMap& presetZone, std::uint16_t index, WaveContext& context,
-                    ProcessCallbacks& callbacks);
+    // The names a program's sounds and groups hold while its zones are read.
+    struct ProgramNames {
+        UniqueNames sounds, groups;
+    };
+    void instrument(Program& program, ProgramNames& names, const GenMap& presetZone, std::uint16_t index,
+                    WaveContext& context, ProcessCallbacks& callbacks);
     void translate(const GenMap& zone, Group& group, SFSound& sound, Region& region, std::uint16_t sampleHeader,
                    WaveContext& context, ProcessCallbacks& callbacks);
 
@@ -288,8 +268,7 @@ public:
     std::vector<Sample> samples;
     std::vector<std::uint16_t> headerMap;
     std::vector<KRLib::Ref<Wave>> waves;
-    // The starting sound of every zone, made once: a new sound builds the
-    // tables of all its modulation curves, a copy shares the computed ones.
+    // The starting sound of every zone, made once and copied for each.
     const SFSound prototype{std::string()};
 };
 
@@ -552,6 +531,9 @@ KRLib::Ref<Program> SoundFont::Impl::loadPreset(const Preset& preset, WaveContex
     auto program = KRLib::make_ref<Program>(ZEZuvu::SoundItem(url, preset.name));
     const std::size_t firstBag = u16(phdr[preset.index] + 24), lastBag = u16(phdr[preset.index + 1u] + 24);
     pbag.validate(firstBag, lastBag);
+    ProgramNames names;
+    for (const SoundParamsRef& s : program->sounds) names.sounds.add(s->name);
+    for (const GroupRef& g : program->groups) names.groups.add(g->name);
     GenMap global;
     for (std::size_t b = firstBag; b < lastBag; ++b) {
         const std::size_t firstGen = u16(pbag[b]), lastGen = u16(pbag[b + 1]);
@@ -564,7 +546,7 @@ KRLib::Ref<Program> SoundFont::Impl::loadPreset(const Preset& preset, WaveContex
             zone.set(gen, amount);
             if (gen == 41) {
                 hasInstrument = true;
-                instrument(*program, zone, amount, context, callbacks);
+                instrument(*program, names, zone, amount, context, callbacks);
             }
         }
         if (!hasInstrument) global = zone;
@@ -573,8 +555,8 @@ KRLib::Ref<Program> SoundFont::Impl::loadPreset(const Preset& preset, WaveContex
     return program;
 }
 
-void SoundFont::Impl::instrument(Program& program, const GenMap& presetZone, std::uint16_t index, WaveContext& context,
-                                 ProcessCallbacks& callbacks) {
+void SoundFont::Impl::instrument(Program& program, ProgramNames& names, const GenMap& presetZone, std::uint16_t index,
+                                 WaveContext& context, ProcessCallbacks& callbacks) {
     const unsigned char* record = inst[index];
     const std::string name = name_copy(record);
     const std::size_t firstBag = u16(record + 20), lastBag = u16(inst[std::size_t(index) + 1] + 20);
@@ -653,12 +635,12 @@ void SoundFont::Impl::instrument(Program& program, const GenMap& presetZone, std
             }
             if (!group) continue;
         } else {
-            sound.name = unique_name(sound.name, program.sounds, [](const SoundParamsRef& s) { return s->name; });
+            sound.name = names.sounds.take(sound.name);
             set = KRLib::make_ref<SoundParams>(static_cast<const SoundParams&>(sound));
             program.sounds.push_back(set);
             group->soundParams = set;
         }
-        group->name = unique_name(group->name, program.groups, [](const GroupRef& g) { return g->name; });
+        group->name = names.groups.take(group->name);
         group->regions.push_back(region);
         program.groups.push_back(group);
     }

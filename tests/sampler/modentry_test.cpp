@@ -106,16 +106,18 @@ TEST(ModulationEntry, OffActiveAndTheEvaluationPass) {
     }
 }
 
-TEST(ModulationEntry, CopiesOwnTheirUserCurves) {
+TEST(ModulationEntry, CopiesShareTheirCurvesUntilOneIsEdited) {
     Entry e;
+    EXPECT_EQ(e.src_curve.get(), Entry::Curve::linear()) << "a new entry builds no table";
+    EXPECT_EQ(e.via_curve.get(), Entry::Curve::linear());
     e.src_curve = Entry::Curve::curve(ZEZuvu::Modulation::Curve::User);
     Entry copy(e);
-    EXPECT_NE(copy.src_curve.get(), e.src_curve.get());
+    EXPECT_EQ(copy.src_curve.get(), e.src_curve.get());
     EXPECT_TRUE(copy == e);
-    copy.src_curve->table.points[3] = 99;
+    writable(copy.src_curve).table.points[3] = 99;
+    EXPECT_NE(copy.src_curve.get(), e.src_curve.get());
+    EXPECT_EQ(e.src_curve->table.points[3], 0);
     EXPECT_FALSE(copy == e);
-    Entry shared(e);
-    EXPECT_EQ(shared.via_curve.get(), e.via_curve.get()) << "computed curves are shared";
 }
 
 TEST(SoundParams, DefaultsOfANewSet) {

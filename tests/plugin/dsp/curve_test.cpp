@@ -142,12 +142,19 @@ TEST(CurveLookup, InterpolatesBetweenPointsWithinTheRange) {
     EXPECT_FLOAT_EQ(VelMapping(Inverse).velocity(127), 0);
 }
 
-TEST(CurveSharing, UserCurvesAreCopiedAndComputedCurvesShared) {
+TEST(CurveSharing, CurvesAreSharedUntilEdited) {
     ModCurveRef user(ModMapping::curve(User));
     ModCurveRef copy = user;
-    EXPECT_NE(copy.get(), user.get());
+    EXPECT_EQ(copy.get(), user.get());
     writable(copy).table.points[3] = 42;
+    EXPECT_NE(copy.get(), user.get());
     EXPECT_EQ(user->table.points[3], 0);
+    EXPECT_EQ(copy->table.points[3], 42);
+    for (int shape = Linear; shape < User; ++shape) {
+        EXPECT_EQ(ModMapping::computed(shape)->shape, shape);
+        EXPECT_TRUE(*ModMapping::computed(shape) == ModMapping(shape)) << shape;
+    }
+    EXPECT_EQ(ModMapping::computed(User), ModMapping::linear());
 
     ModCurveRef linear(ModMapping::curve(Linear));
     ModCurveRef shared = linear;

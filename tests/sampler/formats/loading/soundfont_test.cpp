@@ -124,6 +124,25 @@ TEST_F(SoundFontTest, PresetZonesTranslateIntoGroupsRegionsAndSounds) {
     EXPECT_TRUE(font.load(font.presets()[2], context, callbacks)->groups.empty());
 }
 
+// Zones of one instrument that sound differently become groups and sounds
+// of their own, each named after the instrument and numbered on; a name
+// that already carries a number goes on from it.
+TEST_F(SoundFontTest, ZonesOfOneNameGetNumberedGroupAndSoundNames) {
+    FontSpec f;
+    f.samples = {SampleSpec{"Tone", sine(1000, 100.0)}};
+    auto zone = [](int attack) { return Zone{{Gen{34, std::uint16_t(std::int16_t(attack))}, Gen{53, 0}}}; };
+    f.instruments = {{"Lead", {zone(-12000), zone(-11000), zone(-10000)}}, {"Lead (1)", {zone(-9000)}}};
+    f.presets = {{"Many", 0, 0, {Zone{{Gen{41, 0}}}, Zone{{Gen{41, 1}}}, Zone{{Gen{41, 0}}}}}};
+    SoundFont font(sf2Url(write(build(f))));
+    const QX::ProgramRef program = font.load(font.presets()[0], context, callbacks);
+    std::vector<std::string> groups, sounds;
+    for (const QX::GroupRef& g : program->groups) groups.push_back(g->name);
+    for (const QX::SoundParamsRef& s : program->sounds) sounds.push_back(s->name);
+    const std::vector<std::string> expected{"Lead", "Lead (1)", "Lead (2)", "Lead (3)"};
+    EXPECT_EQ(groups, expected) << "the second preset zone's regions join the groups of the first";
+    EXPECT_EQ(sounds, expected);
+}
+
 TEST_F(SoundFontTest, LoadAllGivesEveryWaveAndProgramAndOnePerformance) {
     SoundFont font(sf2Url(write(build(smallFont()))));
     const QX::Bank bank = font.loadAll(context, callbacks);
