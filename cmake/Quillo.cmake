@@ -40,6 +40,12 @@ function(qx_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} qx_testsupport GTest::gtest GTest::gmock)
+  # The checked builds compile test code unoptimised: it is mostly the
+  # expansion of test macros, which optimising doubles the compile time of
+  # while the code under test, in the libraries, keeps its optimisation.
+  if(QX_SANITIZE OR QX_TSAN)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_compile_definitions(${name} PRIVATE
     QX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     QX_BUNDLE_DIR="${QX_BUNDLE_DIR}"
