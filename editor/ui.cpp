@@ -1,37 +1,53 @@
 #include "editor/ui.h"
 
+#include "editor/editorview.h"
 #include "editor/snapshots.h"
-
 #include "sampler/quillo.h"
-#include "ui/frame.h"
 
 namespace QX::Ui {
 
-Ui::Ui(Quillo& instance) : InstanceEditor(instance), Editor(instance) {}
+Ui::Ui(Quillo& instance) : InstanceEditor(instance), Editor(instance), view_(KRLib::make_ref<EditorView>(instance)) {}
 
 Ui::~Ui() {
-    if (frame_) frame_->close();
+    if (view_->frame) implClose();
 }
 
-void Ui::implOpen(void* parent, bool) {
-    if (!frame_) frame_ = KRLib::make_ref<KRUi::Frame>();
-    frame_->open(KRUi::Rect(KRUi::Point(), KRUi::Point(Width, Height)), parent, KRUi::OpenMode::Child,
-                 KRUi::CenterRelative::None);
+void Ui::implOpen(void* parent, bool flag) {
+    view_->width = width;
+    view_->height = height;
+    view_->hostWindow = parent;
+    view_->implOpen(parent, flag);
+    view_->open = true;
+    view_->onUiOpen();
 }
 
 void Ui::implClose() {
-    if (!frame_) return;
-    KRLib::Ref<KRUi::Frame> frame = std::move(frame_);
-    frame->close();
+    if (view_->open) {
+        view_->open = false;
+        view_->onUiClose();
+    }
+    view_->implClose();
+    view_->hostWindow = nullptr;
 }
 
-bool Ui::implSize(int& w, int& h) {
-    w = Width;
-    h = Height;
-    return true;
+bool Ui::implSize(int& w, int& h) { return view_->implSize(w, h); }
+bool Ui::implCheckSize(int& w, int& h) { return view_->implCheckSize(w, h); }
+bool Ui::implResize(int w, int h) { return view_->implResize(w, h); }
+void* Ui::wnd() const { return view_->wnd(); }
+double Ui::dpiScale() const { return view_->dpiScale(); }
+bool Ui::onKeyDown(std::any const& key) const { return view_->onKeyDown(key); }
+bool Ui::onKeyUp(std::any const& key) const { return view_->onKeyUp(key); }
+void Ui::onParameterSetFromHost(int index) { view_->onParameterSetFromHost(index); }
+
+std::vector<std::uint8_t> Ui::storeViewState() const {
+    view_->updateState();
+    return view_->state;
 }
 
-void* Ui::wnd() const { return frame_ ? frame_->windowHandle() : nullptr; }
+void Ui::loadViewState(std::vector<std::uint8_t> state) {
+    viewState = state;
+    view_->state = std::move(state);
+}
 
 void install_editor() {
     install_snapshots();

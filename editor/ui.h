@@ -1,16 +1,18 @@
 #pragma once
 // The editor object of a plug-in instance: made by the instance, lives as
 // long as it, holds the editor's history and selections whether a view is
-// open or not. The view is a frame of the smallest editor size until the
-// window's panels are built on it. Main thread only.
+// open or not. Its view is the skinned editor's window, of the smallest
+// editor size until the window's panels are built on it. Main thread only.
 #include "editor/editor.h"
 #include "sampler/instanceeditor.h"
 
-namespace KRUi {
-class Frame;
-}
+#include <any>
+#include <cstdint>
+#include <vector>
 
 namespace QX::Ui {
+
+class EditorView;
 
 class Ui : public QX::InstanceEditor, public Editor {
 public:
@@ -20,15 +22,24 @@ public:
     explicit Ui(Quillo& instance);
     ~Ui() override;
 
-    void implOpen(void* parent, bool) override;
+    void implOpen(void* parent, bool flag) override;
     void implClose() override;
     bool implSize(int& w, int& h) override;
-    bool implCheckSize(int&, int&) override { return false; }
-    bool implResize(int, int) override { return false; }
+    bool implCheckSize(int& w, int& h) override;
+    bool implResize(int w, int h) override;
     void* wnd() const override;
+    double dpiScale() const override;
+    bool onKeyDown(std::any const& key) const override;
+    bool onKeyUp(std::any const& key) const override;
+    void onParameterSetFromHost(int index) override;
+
+    std::vector<std::uint8_t> storeViewState() const override;
+    void loadViewState(std::vector<std::uint8_t> state) override;
+
+    EditorView& view() const { return *view_; }
 
 private:
-    KRLib::Ref<KRUi::Frame> frame_;
+    KRLib::Ref<EditorView> view_;
 };
 
 // Makes every instance made from now on get this editor object.

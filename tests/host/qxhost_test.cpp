@@ -1,10 +1,13 @@
 // qxhost end to end on the built bundle: info, a render read back by sox,
 // a state that survives a save and restore, failures reported by call, and
-// the plug-in's view written as an image.
+// the plug-in's view written as an image, in the skin the settings name.
+#include "tests/support/imagefiles.h"
 #include "tests/support/testenv.h"
+#include "tests/support/widgetwindow.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -118,8 +121,7 @@ TEST(QxHost, ViewWritesTheEditorWindowAsPng) {
     const std::string png = (dir / "view.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
-    // Until the sampler's editor exists the view is the editor object's
-    // empty frame, of the smallest editor size.
+    // The skinned editor at the smallest editor size.
     EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{1024, 768}));
     EXPECT_NE(out.find("Wrote " + png + ": 1024 x 768"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(png + ".part"));
@@ -151,4 +153,82 @@ TEST(QxHost, ViewRefusesBadRequestsAndKeepsTheOldImage) {
     }
     EXPECT_EQ(qxtest::readFile(png), "old");
     EXPECT_FALSE(std::filesystem::exists(png + ".part"));
+}
+
+namespace {
+
+// The pixel at (x, y) of a PNG file written by qxhost view.
+Rgba viewPixel(std::string const& png, int x, int y) {
+    TestImage const img = readPng(png);
+    if (x >= img.width || y >= img.height) return {};
+    return img.at(x, y);
+}
+
+// A settings file of its own for the instance that qxhost makes.
+struct SkinSetting {
+    qxtest::TempDir data;
+    std::string before;
+    explicit SkinSetting(std::string const& skin) {
+        if (char const* old = std::getenv("XDG_DATA_HOME")) before = old;
+        std::filesystem::create_directories(data / "Quillo");
+        qxtest::writeFile((data / "Quillo" / "settings.ini").string(), "[Settings]\nSkin=" + skin + "\n");
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    }
+    ~SkinSetting() { ::setenv("XDG_DATA_HOME", before.c_str(), 1); }
+};
+
+constexpr Rgba kDefaultGround{0x2e, 0x34, 0x40, 255};
+
+} // namespace
+
+TEST(QxHost, ViewOpensTheSkinnedEditorWithTheDefaultSkin) {
+    qxtest::TempDir dir;
+    const std::string png = (dir / "view.png").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
+    EXPECT_TRUE(nearColor(viewPixel(png, 512, 600), kDefaultGround)) << out;
+    EXPECT_EQ(out.find("reported"), std::string::npos) << out;
+}
+
+TEST(QxHost, ViewTakesTheSkinNamedInTheSettings) {
+    qxtest::TempDir skins;
+    // A sheet given by its path, and one packaged as a bundle folder.
+    qxtest::writeFile((skins / "Red.skin").string(), "@import \"@default\";\n.editor { background: #c00000; }\n");
+    std::filesystem::create_directories(skins / "Teal.skin" / "Contents" / "Resources");
+    qxtest::writeFile((skins / "Teal.skin" / "Contents" / "Info.plist").string(),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                      "<key>CFBundleIdentifier</key><string>com.example.teal</string></dict></plist>\n");
+    qxtest::writeFile((skins / "Teal.skin" / "Contents" / "Resources" / "Teal.skin").string(),
+                      "@import \"@default\";\n.editor { background: #008080; }\n");
+    struct Case {
+        std::string skin;
+        Rgba ground;
+    } const cases[] = {
+        {(skins / "Red.skin").string(), {0xc0, 0, 0, 255}},
+        {(skins / "Teal.skin").string(), {0, 0x80, 0x80, 255}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.skin);
+        SkinSetting setting(c.skin);
+        qxtest::TempDir dir;
+        const std::string png = (dir / "view.png").string();
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
+        EXPECT_TRUE(nearColor(viewPixel(png, 512, 600), c.ground)) << out;
+    }
+}
+
+TEST(QxHost, ABrokenSkinIsLoggedWithItsLineAndTheDefaultLookOpens) {
+    qxtest::TempDir skins;
+    const std::string broken = (skins / "Broken.skin").string();
+    // A sheet whose imported part is missing, named on its fourth line.
+    qxtest::writeFile(broken, "@import \"@default\";\n\n\n@import \"parts.skin\";\n.editor { background: #c00000; }\n");
+    SkinSetting setting(broken);
+    qxtest::TempDir dir;
+    const std::string png = (dir / "view.png").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
+    EXPECT_NE(out.find("Broken.skin, line 4: Could not open file"), std::string::npos) << out;
+    EXPECT_NE(out.find("qxhost: plug-in reported"), std::string::npos) << out;
+    EXPECT_TRUE(nearColor(viewPixel(png, 512, 600), kDefaultGround)) << out;
 }

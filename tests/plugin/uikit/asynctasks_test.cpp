@@ -21,7 +21,7 @@ namespace {
 // Ticks the idle updater until the condition holds; false after a generous
 // bound (a hung worker fails the test instead of hanging it).
 template <class P>
-bool tickUntil(P condition) {
+bool tickTasksUntil(P condition) {
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -32,7 +32,7 @@ bool tickUntil(P condition) {
 }
 
 // A gate the test opens for a waiting worker.
-struct Gate {
+struct WorkGate {
     std::atomic<bool> open{false};
     std::atomic<bool> reached{false};
     void wait() {
@@ -54,7 +54,7 @@ TEST(AsyncTasks, TheCompletionGetsTheResultOnTheMainThread) {
     std::thread::id const main = std::this_thread::get_id();
     std::thread::id worker, completedOn;
     std::string result;
-    Gate gate;
+    WorkGate gate;
     tasks.run(
         [&] {
             worker = std::this_thread::get_id();
@@ -65,13 +65,13 @@ TEST(AsyncTasks, TheCompletionGetsTheResultOnTheMainThread) {
             completedOn = std::this_thread::get_id();
             result = std::move(r);
         });
-    ASSERT_TRUE(tickUntil([&] { return gate.reached.load(); }));
+    ASSERT_TRUE(tickTasksUntil([&] { return gate.reached.load(); }));
     for (int i = 0; i < 3; ++i) IdleUpdater::shared().tick();
     EXPECT_TRUE(result.empty()) << "still working: polled, not completed";
     EXPECT_EQ(tasks.pending(), 1u);
 
     gate.open = true;
-    ASSERT_TRUE(tickUntil([&] { return !result.empty(); }));
+    ASSERT_TRUE(tickTasksUntil([&] { return !result.empty(); }));
     EXPECT_EQ(result, "peaks");
     EXPECT_EQ(completedOn, main);
     EXPECT_NE(worker, main);
@@ -85,7 +85,7 @@ TEST(AsyncTasks, IdleCallsRunOnlyWhileTasksArePending) {
     bool done = false;
     tasks.run([] { return 1; }, [&](int) { done = true; });
     EXPECT_EQ(IdleUpdater::shared().size(), before + 1);
-    ASSERT_TRUE(tickUntil([&] { return done; }));
+    ASSERT_TRUE(tickTasksUntil([&] { return done; }));
     EXPECT_EQ(IdleUpdater::shared().size(), before);
 }
 
@@ -99,7 +99,7 @@ TEST(AsyncTasks, ATaskStartedByACompletionIsPolledInTheSameTick) {
     });
     // The tick that runs the completion also polls (and here finishes) the
     // task it added.
-    ASSERT_TRUE(tickUntil([&] { return done; }));
+    ASSERT_TRUE(tickTasksUntil([&] { return done; }));
     EXPECT_EQ(followUpPolls, 1);
     EXPECT_EQ(tasks.pending(), 0u);
 }
@@ -109,30 +109,30 @@ TEST(AsyncTasks, AFailingWorkItemIsDroppedWithoutItsCompletion) {
     bool completed = false, otherDone = false;
     tasks.run([]() -> int { throw std::runtime_error("Could not load wave"); }, [&](int) { completed = true; });
     tasks.run([] { return 2; }, [&](int) { otherDone = true; });
-    ASSERT_TRUE(tickUntil([&] { return tasks.pending() == 0; }));
+    ASSERT_TRUE(tickTasksUntil([&] { return tasks.pending() == 0; }));
     EXPECT_FALSE(completed);
     EXPECT_TRUE(otherDone) << "the failure touches no other task";
 }
 
 TEST(AsyncTasks, ACancelledTaskNeverCompletes) {
     AsyncTasks tasks;
-    Gate gate;
+    WorkGate gate;
     bool cancelledRan = false, keptRan = false;
     AsyncTasks::Handle const dropped = tasks.run([&] { gate.wait(); }, [&] { cancelledRan = true; });
     AsyncTasks::Handle const kept = tasks.run([] { return 3; }, [&](int) { keptRan = true; });
-    ASSERT_TRUE(tickUntil([&] { return keptRan && gate.reached.load(); }));
+    ASSERT_TRUE(tickTasksUntil([&] { return keptRan && gate.reached.load(); }));
 
     EXPECT_TRUE(tasks.cancel(dropped));
     EXPECT_FALSE(tasks.cancel(dropped)) << "cancelled once";
     EXPECT_FALSE(tasks.cancel(kept)) << "already completed";
     EXPECT_FALSE(tasks.cancel(12345)) << "unknown";
     gate.open = true;
-    ASSERT_TRUE(tickUntil([&] { return tasks.pending() == 0; }));
+    ASSERT_TRUE(tickTasksUntil([&] { return tasks.pending() == 0; }));
     EXPECT_FALSE(cancelledRan);
 }
 
 TEST(AsyncTasks, DestroyingTheListWaitsForRunningWork) {
-    Gate gate;
+    WorkGate gate;
     bool completed = false;
     std::thread opener;
     {

@@ -33,9 +33,9 @@ struct CountingModel : PolledModel {
 };
 
 // What the listeners of a model heard: new and previous values as text.
-struct Heard {
+struct HeardValues {
     template <class M>
-    explicit Heard(M& model)
+    explicit HeardValues(M& model)
         : registration(model.listeners().add([this](KRUi::ValueModelEvent const& e) {
               EXPECT_EQ(e.code, KRUi::ValueModel::Changed);
               events.push_back(e.previous.text() + ">" + (e.value ? e.value->text() : "?"));
@@ -125,7 +125,7 @@ TEST(PollingValueModel, ReportsOnlyRealChangesAfterConstruction) {
     IdlePollSource source;
     long long engine = 5;
     PolledNumber<IdlePollSource> model(source, std::ref(engine), 0, 100, 0);
-    Heard heard(model);
+    HeardValues heard(model);
     EXPECT_EQ(model.cached(), Value(5LL));
     EXPECT_TRUE(source.bound(&model));
 
@@ -154,7 +154,7 @@ TEST(PollingValueModel, ItsOwnSetterIsHeardAtOnceAndAgainOnTheNextPoll) {
     IdlePollSource source;
     long long engine = 1;
     PolledNumber<IdlePollSource> model(source, std::ref(engine), 0, 10, 0);
-    Heard heard(model);
+    HeardValues heard(model);
     model.typeValue(4);
     EXPECT_EQ(engine, 4) << "the setter writes the data itself";
     EXPECT_EQ(heard.events, std::vector<std::string>{"1>4"});
@@ -167,7 +167,7 @@ TEST(PollingValueModel, EmptyAndNonEmptyValuesDiffer) {
     KRLib::Notifications<int> events;
     auto held = std::make_shared<Value>();
     PollingValueModel<SharedText, KRLib::Notifications<int>> model(events, held);
-    Heard heard(model);
+    HeardValues heard(model);
     *held = Value(std::string("pad"));
     events.notify(1);
     *held = Value();
@@ -180,7 +180,7 @@ TEST(PollingValueModel, AnEventSourcePollsOnEveryEvent) {
     KRLib::Notifications<std::string const&> events;
     long long field = 0;
     PollingValueModel<Counted, decltype(events)> model(events, std::ref(field), 0, 9, 0);
-    Heard heard(model);
+    HeardValues heard(model);
     int const first = model.reads;
     events.notify("unrelated");
     events.notify("also unrelated");
@@ -227,7 +227,7 @@ TEST(PollingValueModel, FactoriesWrapACopyOfTheModel) {
     auto polled = bind_polled(idle, original);
     auto notified = bind_notified(events, original);
     EXPECT_NE(static_cast<KRUi::ValueModel*>(polled.get()), original.get());
-    Heard heardPolled(*polled), heardNotified(*notified), heardOriginal(*original);
+    HeardValues heardPolled(*polled), heardNotified(*notified), heardOriginal(*original);
 
     *held = Value(2LL);
     idle.changed();
@@ -281,7 +281,7 @@ TEST(PollingValueModel, AFaderFollowsTheEngineOnTheIdleTick) {
     source = std::make_unique<IdlePollSource>();
     IdlePollSource& engine = *source;
     auto model = std::make_shared<PolledNumber<IdlePollSource>>(engine, std::ref(level), 0, 100, 0);
-    Heard heard(*model);
+    HeardValues heard(*model);
     auto& fader = win.put(KRLib::make_ref<KRUi::Fader>(model), KRUi::Rect(20, 10, 44, 140));
     win.open();
     TestImage const before = win.shot("polled-fader-before");

@@ -33,9 +33,9 @@ namespace {
 constexpr Point kEditorSize{240, 160};
 
 // The editor's content: one body panel a sheet can colour.
-class EditorFrame : public KRUi::Frame {
+class SkinTestFrame : public KRUi::Frame {
 public:
-    EditorFrame() {
+    SkinTestFrame() {
         body = KRLib::make_ref<KRUi::StyledPanel>(KRLib::make_ref<KRUi::FillLayout>(), KRUi::ResizeBoth,
                                                   std::initializer_list<std::string>{"editor-body"});
         addChild(body);
@@ -47,38 +47,38 @@ protected:
     void onSizeChanged() override { body->area(Rect(Point(), area().size()), true, true); }
 };
 
-class TestUi : public SkinnedUi {
+class SkinTestUi : public SkinnedUi {
 public:
     using SkinnedUi::SkinnedUi;
     KRLib::Ref<KRUi::Frame> createFrame() override {
-        auto f = KRLib::make_ref<EditorFrame>();
+        auto f = KRLib::make_ref<SkinTestFrame>();
         applySkin(f.get(), false);
         return f;
     }
     void destroyFrame() override {}
 };
 
-std::vector<std::string> reports;
-void record(std::string const&, std::string const& message) { reports.push_back(message); }
+std::vector<std::string> skinReports;
+void recordSkinReport(std::string const&, std::string const& message) { skinReports.push_back(message); }
 
-void write(fs::path const& p, std::string const& text) {
+void writeSkinFile(fs::path const& p, std::string const& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
 }
 
-std::string sheet(char const* colour) {
+std::string skinSheet(char const* colour) {
     return std::string("@import \"@default\";\n.editor-body { background: ") + colour + "; }\n";
 }
 
 // Sets a variable for the scope and puts back what was there.
-struct EnvScope {
+struct SkinEnvScope {
     std::string name;
     std::optional<std::string> before;
-    EnvScope(char const* n, std::string const& v) : name(n) {
+    SkinEnvScope(char const* n, std::string const& v) : name(n) {
         if (char const* old = std::getenv(n)) before = old;
         ::setenv(n, v.c_str(), 1);
     }
-    ~EnvScope() {
+    ~SkinEnvScope() {
         if (before) ::setenv(name.c_str(), before->c_str(), 1);
         else ::unsetenv(name.c_str());
     }
@@ -92,21 +92,21 @@ protected:
     id parent = objc::msg<id>(class_createInstance(NSViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 400, 300));
 
     void SetUp() override {
-        reports.clear();
-        ZEZuvu::setExceptionHandler(&record);
-        write(userSkins / "default.skin", sheet("#204080"));
+        skinReports.clear();
+        ZEZuvu::setExceptionHandler(&recordSkinReport);
+        writeSkinFile(userSkins / "default.skin", skinSheet("#204080"));
     }
     void TearDown() override {
         ZEZuvu::setExceptionHandler(nullptr);
         objc_release(parent);
     }
-    KRLib::Ref<TestUi> make(std::string const& defaultSkin = "default.skin") {
+    KRLib::Ref<SkinTestUi> make(std::string const& defaultSkin = "default.skin") {
         KRLib::FS::Paths paths;
         paths.append({userSkins.string(), sharedSkins.string()});
-        return KRLib::make_ref<TestUi>(nullptr, ZEZuvu::KnobMode::Linear, paths, defaultSkin, true);
+        return KRLib::make_ref<SkinTestUi>(nullptr, ZEZuvu::KnobMode::Linear, paths, defaultSkin, true);
     }
     // The open editor as painted now, also written as a picture.
-    TestImage shot(TestUi& ui, std::string const& name) {
+    TestImage shot(SkinTestUi& ui, std::string const& name) {
         KRUi::OffscreenGraphics off(kEditorSize);
         {
             KRUi::BeginDraw pass(off.graphics());
@@ -123,7 +123,7 @@ protected:
 
 TEST_F(SkinnedEditor, SkinFoldersComeInTheirOrder) {
     fs::path const a = fs::path(dir.path()) / "a", b = fs::path(dir.path()) / "b";
-    EnvScope env("KRUI_SKINS_PATHS", a.string() + ":" + b.string());
+    SkinEnvScope env("KRUI_SKINS_PATHS", a.string() + ":" + b.string());
     auto ui = make();
     auto const& folders = ui->skinPaths().folders();
     ASSERT_GE(folders.size(), 4u);
@@ -135,10 +135,10 @@ TEST_F(SkinnedEditor, SkinFoldersComeInTheirOrder) {
 }
 
 TEST_F(SkinnedEditor, TheSkinListHoldsTheDefaultThenEveryFoundSheet) {
-    write(sharedSkins / "Dark.skin", sheet("#101010"));
-    write(sharedSkins / "nested" / "deeper" / "Light.skin", sheet("#f0f0f0"));
-    write(sharedSkins / "notes.txt", "not a skin");
-    write(sharedSkins / "Dark.skin.bak", "not a skin either");
+    writeSkinFile(sharedSkins / "Dark.skin", skinSheet("#101010"));
+    writeSkinFile(sharedSkins / "nested" / "deeper" / "Light.skin", skinSheet("#f0f0f0"));
+    writeSkinFile(sharedSkins / "notes.txt", "not a skin");
+    writeSkinFile(sharedSkins / "Dark.skin.bak", "not a skin either");
     // A link back up does not make the scan go round for ever.
     fs::create_directory_symlink(sharedSkins, sharedSkins / "nested" / "loop");
     auto ui = make();
@@ -152,8 +152,8 @@ TEST_F(SkinnedEditor, TheSkinListHoldsTheDefaultThenEveryFoundSheet) {
 }
 
 TEST_F(SkinnedEditor, ABareNameResolvesToTheFirstFolderHoldingIt) {
-    write(sharedSkins / "default.skin", sheet("#ff0000"));
-    write(sharedSkins / "Dark.skin", sheet("#101010"));
+    writeSkinFile(sharedSkins / "default.skin", skinSheet("#ff0000"));
+    writeSkinFile(sharedSkins / "Dark.skin", skinSheet("#101010"));
     auto ui = make();
     EXPECT_EQ(ui->resolveSkin("default.skin"), (userSkins / "default.skin").string());
     EXPECT_EQ(ui->resolveSkin("Dark.skin"), (sharedSkins / "Dark.skin").string());
@@ -163,11 +163,11 @@ TEST_F(SkinnedEditor, ABareNameResolvesToTheFirstFolderHoldingIt) {
 }
 
 TEST_F(SkinnedEditor, OpensWithTheDefaultSkinThenTheChosenOne) {
-    write(sharedSkins / "Red.skin", sheet("#ff0000"));
+    writeSkinFile(sharedSkins / "Red.skin", skinSheet("#ff0000"));
     auto ui = make();
     ui->hostOpen(parent, false);
     ASSERT_TRUE(ui->frame);
-    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_TRUE(skinReports.empty()) << skinReports.front();
     EXPECT_TRUE(nearColor(middle(shot(*ui, "skinned-editor-default")), Rgba{0x20, 0x40, 0x80, 255}));
 
     ui->skin("Red.skin");
@@ -178,44 +178,44 @@ TEST_F(SkinnedEditor, OpensWithTheDefaultSkinThenTheChosenOne) {
     // Reopening applies the loaded skin without reading it again.
     fs::remove(sharedSkins / "Red.skin");
     ui->hostOpen(parent, false);
-    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(skinReports.empty());
     EXPECT_TRUE(nearColor(middle(shot(*ui, "skinned-editor-reopened")), Rgba{0xff, 0, 0, 255}));
     ui->hostClose();
 }
 
 TEST_F(SkinnedEditor, ASkinPackagedAsABundleFolderIsReadFromItsResources) {
     fs::path const bundle = fs::path(dir.path()) / "Green.skin";
-    write(bundle / "Contents" / "Info.plist",
+    writeSkinFile(bundle / "Contents" / "Info.plist",
           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
           "<key>CFBundleIdentifier</key><string>com.example.green</string></dict></plist>\n");
-    write(bundle / "Contents" / "Resources" / "Green.skin", sheet("#00ff00"));
+    writeSkinFile(bundle / "Contents" / "Resources" / "Green.skin", skinSheet("#00ff00"));
     auto ui = make();
     ui->skin(bundle.string());
     ui->hostOpen(parent, false);
-    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_TRUE(skinReports.empty()) << skinReports.front();
     EXPECT_TRUE(nearColor(middle(shot(*ui, "skinned-editor-bundle")), Rgba{0, 0xff, 0, 255}));
     ui->hostClose();
 }
 
 TEST_F(SkinnedEditor, ABrokenSkinFallsBackToTheDefaultAndSaysWhere) {
     // A sheet whose imported part is missing.
-    write(sharedSkins / "Broken.skin", "@import \"@default\";\n\n\n@import \"parts.skin\";\n.editor-body { background: red; }\n");
+    writeSkinFile(sharedSkins / "Broken.skin", "@import \"@default\";\n\n\n@import \"parts.skin\";\n.editor-body { background: red; }\n");
     auto ui = make();
     ui->skin("Broken.skin");
     ui->hostOpen(parent, false);
-    ASSERT_EQ(reports.size(), 1u);
+    ASSERT_EQ(skinReports.size(), 1u);
     EXPECT_EQ(ui->skinName(), "default.skin") << "the name stays the default";
     EXPECT_TRUE(nearColor(middle(shot(*ui, "skinned-editor-fallback")), Rgba{0x20, 0x40, 0x80, 255}));
     ui->hostClose();
 }
 
 TEST_F(SkinnedEditor, ABrokenDefaultIsTriedOnceMoreWithoutSearchingThenGivenUp) {
-    write(userSkins / "default.skin", "@import \"parts.skin\";\n");
+    writeSkinFile(userSkins / "default.skin", "@import \"parts.skin\";\n");
     auto ui = make();
     ui->hostOpen(parent, false);
     // The user's broken sheet, then the bundle resource of that name (which
     // a test program does not have).
-    EXPECT_EQ(reports.size(), 2u);
+    EXPECT_EQ(skinReports.size(), 2u);
     EXPECT_FALSE(ui->searchesPaths());
     EXPECT_FALSE(ui->loadedSkin());
     ASSERT_TRUE(ui->frame) << "the editor still opens, in the built-in look";
@@ -230,15 +230,15 @@ TEST_F(SkinnedEditor, DebugKeysReloadTheSkinAndDumpTheTree) {
     } const cases[] = {{"1", true}, {"TRUE", true}, {"true", true}, {"yes", false}, {"0", false}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.value);
-        EnvScope env("KRUI_SKINS_DEBUG", c.value);
+        SkinEnvScope env("KRUI_SKINS_DEBUG", c.value);
         EXPECT_EQ(ZEZuvu::Uix::skinDebugging(), c.on);
     }
 
-    EnvScope env("KRUI_SKINS_DEBUG", "1");
-    EnvScope tmp("TMPDIR", dir.path());
+    SkinEnvScope env("KRUI_SKINS_DEBUG", "1");
+    SkinEnvScope tmp("TMPDIR", dir.path());
     auto ui = make();
     ui->hostOpen(parent, false);
-    write(userSkins / "default.skin", sheet("#ffff00"));
+    writeSkinFile(userSkins / "default.skin", skinSheet("#ffff00"));
     EXPECT_FALSE(nearColor(middle(shot(*ui, "skinned-editor-before-reload")), Rgba{0xff, 0xff, 0, 255}))
         << "the skin is not read again by itself";
 
@@ -261,7 +261,7 @@ TEST_F(SkinnedEditor, DebugKeysReloadTheSkinAndDumpTheTree) {
 }
 
 TEST_F(SkinnedEditor, WithoutTheDebugSettingTheKeysDoNothing) {
-    EnvScope tmp("TMPDIR", dir.path());
+    SkinEnvScope tmp("TMPDIR", dir.path());
     auto ui = make();
     ui->hostOpen(parent, false);
     ui->onKeyDown(std::any(KRUi::KeyCode{0, U'P', KRUi::ModCommand}));
