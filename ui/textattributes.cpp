@@ -108,20 +108,6 @@ void TextAttributes::drawText(Graphics& g, AttributedString const& text, Rect co
     drawAttributedString(g, text, target.flip().offset(Point(target.width(), 0)));
 }
 
-void TextViewAttributes::applyStyle(Style const& style) {
-    TextAttributes::applyStyle(style);
-    KRLib::Ref<Brush> caret = SolidColor::Black;
-    KRLib::Ref<Brush> selection = KRLib::make_ref<SolidColor>(Color(200, 235, 240, 127));
-    style.applyChild(
-        [&](Style const& s) {
-            caret = s.colorBrush(caret, PsuedoNone);
-            selection = s.colorBrush(selection, PsuedoActive);
-        },
-        "", "caret", std::vector<std::string>{}, PsuedoNone);
-    caretBrush = caret;
-    selectionBrush = selection;
-}
-
 void TextAttributes::drawText(Graphics& g, std::string_view utf8, Rect const& r, StyleFlags flags) const {
     if ((flags & TextFlag::Hidden) || utf8.empty()) return;
     Rect const box(r.left + insets.x, r.top + insets.y, r.right - insets.x, r.bottom - insets.y);

@@ -56,17 +56,6 @@ struct TextAttributes {
     Font* fontOrNormal() const;
 };
 
-// Text that shows a caret and a selection: their paints come from the
-// child part of id "caret" (the selection from its active state).
-struct TextViewAttributes : TextAttributes {
-    KRLib::Ref<Brush> caretBrush;
-    KRLib::Ref<Brush> selectionBrush;
-
-    using TextAttributes::TextAttributes;
-    TextViewAttributes() = default;
-    void applyStyle(Style const& style);
-};
-
 // Text positions in UTF-16 units.
 struct TextSelectionRange {
     std::uint64_t start = 0;

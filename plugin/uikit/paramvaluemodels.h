@@ -272,6 +272,9 @@ struct VParamRef {
 
 class VParamModel : public KRUi::NumberModel {
 public:
+    // Polling compares positions: the value names the parameter and never differs.
+    static constexpr bool polled_by_position = true;
+
     using KRUi::NumberModel::value;
     using KRUi::NumberModel::typeValue;
     KRUi::Value value() const override { return KRUi::Value(VParamRef{&param()}); }
