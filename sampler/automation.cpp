@@ -144,7 +144,7 @@ void Automation::value(int index, double x) {
     if (first == last) return;
     for (auto it = first; it != last; ++it)
         if (const auto& param = std::get<1>(it->second)) param->normalized(x);
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    poller_.changed();
 }
 
 double Automation::unregisteredParameterValue(int index) const {
@@ -183,7 +183,7 @@ void Automation::controller(const ZEZuvu::MidiEvent& event) noexcept {
         const auto& [key, param, filter] = it->second;
         if (param && passes(*p, filter, channel)) param->normalized(x);
     }
-    changes_.fetch_add(1, std::memory_order_relaxed);
+    poller_.changed();
 }
 
 void Automation::listen(LearnCallback callback, std::optional<mapping_key> key) {
@@ -235,26 +235,8 @@ void Automation::mapped() {
     else disableIdle();
 }
 
-int Automation::bind(std::function<void()> poll) {
-    using namespace automation_detail;
-    const int handle = nextPoll_++;
-    polls_.emplace(handle, std::move(poll));
-    return handle;
-}
-
-void Automation::unbind(int handle) { polls_.erase(handle); }
-
 void Automation::onIdle() {
     using namespace automation_detail;
-    const int now = changes();
-    if (now != seen_) {
-        seen_ = now;
-        for (auto it = polls_.begin(); it != polls_.end();) {
-            auto next = std::next(it);
-            if (it->second) it->second();
-            it = next;
-        }
-    }
     Learned event;
     LearnCallback callback;
     {

@@ -21,6 +21,7 @@
 
 #include "plugin/midi.h"
 #include "plugin/parameter.h"
+#include "plugin/pollsource.h"
 #include "sampler/automationmapping.h"
 #include "ui/idletask.h"
 
@@ -85,13 +86,11 @@ public:
     // std::out_of_range outside the list. Read lock-free by the voices.
     const std::atomic<float>* value_at(int i) const;
 
-    // Advanced whenever automation wrote a parameter; views poll at idle
-    // when it moved.
-    int changes() const noexcept { return changes_.load(std::memory_order_relaxed); }
-    // A view's poll, called at idle after the counter moved. Returns the
-    // handle for `unbind`.
-    int bind(std::function<void()> poll);
-    void unbind(int handle);
+    // The editor's poll source: its counter moves whenever automation wrote
+    // a parameter (on the render or the host's thread); models bound to it
+    // read their values again on the next idle tick.
+    ZEZuvu::IdlePollSource& poller() noexcept { return poller_; }
+    int changes() const noexcept { return int(poller_.changes()); }
 
     void onIdle() override;
 
@@ -103,8 +102,7 @@ private:
     int size_;
     Plugin* plugin_ = nullptr;
     std::array<std::atomic<float>, kHostParameters> values_{};
-    std::atomic<int> changes_{0};
-    int seen_ = 0;
+    ZEZuvu::IdlePollSource poller_;
 
     // Learn state: written by the render and host threads under the
     // plug-in lock, taken by the main thread under it.
@@ -112,9 +110,6 @@ private:
     std::optional<mapping_key> learnKey_;
     LearnCallback learnCallback_;
     std::optional<Learned> learned_;
-
-    std::map<int, std::function<void()>> polls_;
-    int nextPoll_ = 1;
 };
 
 } // namespace QX

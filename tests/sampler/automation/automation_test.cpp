@@ -1,13 +1,14 @@
 // The instance's automation map: host indices bound to targets, host
 // changes and MIDI controllers driving them through channel and slot
 // filters, the bipolar automation values with their exact read-back, MIDI
-// learn from listening to delivery, the change counter, and the indices and
+// learn from listening to delivery, the editor's poll source, and the indices and
 // controllers it refuses. The render-side reads are checked lock-free and
 // allocation-free.
 #include "sampler/automationtargets.h"
 #include "sampler/quillo.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/testenv.h"
+#include "ui/idletask.h"
 
 #include <gtest/gtest.h>
 
@@ -210,22 +211,30 @@ TEST(AutomationMap, LearningCatchesTheFirstEventAndDeliversItOnceAtIdle) {
     EXPECT_EQ(got.size(), 2u);
 }
 
-TEST(AutomationMap, IdlePollsViewsOnlyAfterAutomationWrote) {
+TEST(AutomationMap, ItsPollSourcePollsViewsOnlyAfterAutomationWrote) {
     MapRig rig;
-    int polls = 0;
-    const int handle = rig.map().bind([&] { ++polls; });
-    rig.map().onIdle();
-    EXPECT_EQ(polls, 0);
+    struct View : ZEZuvu::PolledModel {
+        int polls = 0;
+        void poll() override { ++polls; }
+    } view;
+    rig.map().poller().bind(&view);
+    KRUi::IdleUpdater::shared().tick();
+    EXPECT_EQ(view.polls, 0);
     const mapping_key k = rig.soundKey(0);
     rig.map().map(k, 1, rig.param(k));
-    EXPECT_TRUE(rig.map().idleEnabled());
+    rig.map().map(k, 20, rig.param(k), ControllerFilter(ZEZuvu::Midi::Omni));
     rig.map().value(1, 0.5);
-    rig.map().onIdle();
-    rig.map().onIdle();
-    EXPECT_EQ(polls, 1);
-    rig.map().unbind(handle);
+    KRUi::IdleUpdater::shared().tick();
+    KRUi::IdleUpdater::shared().tick();
+    EXPECT_EQ(view.polls, 1) << "a host write, one poll";
+    rig.cc(20, 64, 0);
+    KRUi::IdleUpdater::shared().tick();
+    EXPECT_EQ(view.polls, 2) << "a controller that reached its target, one poll";
+    rig.cc(21, 64, 0); // no binding: nothing written, nothing polled
+    KRUi::IdleUpdater::shared().tick();
+    EXPECT_EQ(view.polls, 2);
+    rig.map().poller().unbind(&view);
     rig.map().map(k, -1, {});
-    EXPECT_FALSE(rig.map().idleEnabled());
 }
 
 TEST(AutomationMap, ControllersOnTheRenderPathAllocateNothing) {
