@@ -11,6 +11,7 @@
 #include "tests/support/widgetwindow.h"
 #include "ui/fader.h"
 #include "ui/label.h"
+#include "ui/textslider.h"
 
 #include "foundation/productinfo.h"
 
@@ -229,4 +230,40 @@ TEST(Labeled, ShowsTheLabelAtRestAndTheValueAroundUse) {
     TestImage const hover = win.shot("labeled-menu-hovered");
     EXPECT_GT(differingPixels(rest, hover, 24), 10) << "the label and the value look different";
     EXPECT_GT(countPixels(rest, Rect(12, 12, 108, 32), isInk), 20) << "the label is drawn";
+}
+
+TEST(Labeled, ATextSliderOverAHostParameterShowsItsLabelUntilUsed) {
+    auto plugin = KRLib::make_ref<PbPlugin>();
+    PbHost host(plugin.get());
+    PbEditor editor(plugin.get());
+    WidgetWindow win(Point(140, 50));
+    auto model = pbModel(*plugin, 0);
+    auto slider = KRLib::make_ref<Labeled<KRUi::TextSlider>>("Gain", model, 8u);
+    EXPECT_TRUE(slider->styleFlags & KRUi::StyleFlag::DoubleClick) << "a double click types a value";
+    auto tie = pbGestures(*slider, editor, 0);
+    win.put(slider, Rect(10, 10, 110, 34));
+    win.open();
+    EXPECT_FALSE(slider->showsValue());
+    TestImage const rest = win.shot("labeled-slider-rest");
+
+    // The host moves the gain: the value shows for a while, then the label.
+    plugin->parameterChanged(0, 0.5);
+    KRUi::IdleUpdater::shared().tick();
+    EXPECT_TRUE(slider->showsValue());
+    TestImage const changed = win.shot("labeled-slider-changed");
+    EXPECT_GT(differingPixels(rest, changed, 24), 10);
+    for (int t = 0; t < Labeled<KRUi::TextSlider>::ShowTicks; ++t) KRUi::IdleUpdater::shared().tick();
+    EXPECT_FALSE(slider->showsValue());
+
+    // A drag up raises it inside one gesture.
+    Point const at(60, 22);
+    win.move(at);
+    win.press(at);
+    win.drag(at - Point(0, 20));
+    win.release(at - Point(0, 20));
+    win.driver.run(0);
+    EXPECT_GT(plugin->gain.value(), 1.f);
+    ASSERT_GE(host.heard.size(), 3u);
+    EXPECT_EQ(host.heard.front(), "begin 0");
+    EXPECT_EQ(host.heard.back(), "end 0");
 }
