@@ -8,6 +8,7 @@
 #include "plugin/uikit/labeled.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/fader.h"
 #include "ui/label.h"
@@ -266,4 +267,34 @@ TEST(Labeled, ATextSliderOverAHostParameterShowsItsLabelUntilUsed) {
     ASSERT_GE(host.heard.size(), 3u);
     EXPECT_EQ(host.heard.front(), "begin 0");
     EXPECT_EQ(host.heard.back(), "end 0");
+}
+
+TEST(EnumMenu, AMenuOverAPolledEnumerationFollowsAndSetsIt) {
+    using Knob = EnumParam<tables::knob_mode>;
+    Knob knob(1);
+    IdlePollSource poller;
+    auto model = std::make_shared<PollingValueModel<ParamModel<Knob&>, IdlePollSource>>(poller, knob);
+    WidgetWindow win(Point(140, 50));
+    auto menu = KRLib::make_ref<EnumMenu>(model, Knob(), 8u, KRUi::Menu::CheckSelected);
+    win.put(menu, Rect(10, 10, 110, 34));
+    win.open();
+    auto shown = [&] { return static_cast<KRUi::Label*>(menu->content())->text(); };
+    EXPECT_EQ(shown(), "Circular");
+
+    knob.value(2); // changed elsewhere: the menu learns it at the tick
+    poller.changed();
+    EXPECT_EQ(shown(), "Circular");
+    KRUi::IdleUpdater::shared().tick();
+    EXPECT_EQ(shown(), "Linear");
+    EXPECT_EQ(menu->selected()->tag, 2);
+
+    EditLog log(*menu);
+    qxpanels::script(qxpanels::MenuAnswer{{"Host"}, {}});
+    win.click(Point(60, 22));
+    win.driver.run(0);
+    EXPECT_EQ(knob.value(), 0);
+    EXPECT_EQ(shown(), "Host");
+    EXPECT_EQ(log.take(), "BCE");
+    EXPECT_EQ(qxpanels::pending(), 0u);
+    qxpanels::clearScript();
 }
