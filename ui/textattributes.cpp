@@ -1,5 +1,7 @@
 #include "ui/textattributes.h"
 
+#include "ui/attributedstring.h"
+
 #include "ui/background.h"
 #include "ui/component.h"
 #include "ui/macos/graphicsimpl.h"
@@ -55,10 +57,55 @@ Point TextAttributes::minimalTextSize(Background const* bg, Point measured, unsi
     return taRounded(s);
 }
 
+Point TextAttributes::minimalTextSize(Background const* bg, AttributedString const& text, unsigned chars,
+                                      StyleFlags flags) const {
+    if (chars > 0) return minimalTextSize(bg, Point(), chars, flags);
+    if (text.empty()) return minimalTextSize(bg, std::string_view(), 0, flags);
+    return minimalTextSize(bg, text.minimalSize(), 0, flags);
+}
+
 Resize TextAttributes::resizeFlags(Component const* c, unsigned chars, StyleFlags flags) const {
     unsigned r = c ? unsigned(c->resizeFlags()) : 0u;
     if ((flags & TextFlag::Resizable) || (chars == 0 && !(flags & TextFlag::Hidden))) r |= ResizeHorizontal;
     return Resize(r);
+}
+
+// The platform half lays the string out.
+void drawAttributedString(Graphics& g, AttributedString const& s, Rect const& box);
+
+namespace {
+
+// Shrinks to fit about the box's top-left corner; the box grows by the
+// inverse so that the text is laid out at its full size.
+Rect taSqueeze(Graphics& g, std::optional<PushTransform>& squeeze, Rect const& box, Point size, bool vertical) {
+    if (vertical) size = Point(size.y, size.x);
+    double const sx = size.x > 0 ? std::min(1.0, box.width() / size.x) : 1;
+    double const sy = size.y > 0 ? std::min(1.0, box.height() / size.y) : 1;
+    if (sx >= 1 && sy >= 1) return box;
+    squeeze.emplace(g.impl(), Transform{sx, 0, 0, sy, box.left - box.left * sx, box.top - box.top * sy});
+    return Rect(box.left, box.top, box.left + box.width() / sx, box.top + box.height() / sy);
+}
+
+} // namespace
+
+void TextAttributes::drawText(Graphics& g, AttributedString const& text, Rect const& r, StyleFlags flags) const {
+    if ((flags & TextFlag::Hidden) || text.empty()) return;
+    Rect const box(r.left + insets.x, r.top + insets.y, r.right - insets.x, r.bottom - insets.y);
+    if (box.empty()) return;
+    PushClip clip(g.impl(), box);
+    g.font(fontOrNormal());
+    if (brush) g.fontColor(brush);
+    else g.fontColor(Color(0, 0, 0, 255));
+    bool const vertical = taVertical(flags);
+    std::optional<PushTransform> squeeze;
+    Rect target = box;
+    if (flags & TextFlag::ShrinkToFit) target = taSqueeze(g, squeeze, box, text.minimalSize(), vertical);
+    if (!vertical) {
+        drawAttributedString(g, text, target);
+        return;
+    }
+    PushTransform turned(g.impl(), Transform::rotation(90, target.right, target.top));
+    drawAttributedString(g, text, target.flip().offset(Point(target.width(), 0)));
 }
 
 void TextAttributes::drawText(Graphics& g, std::string_view utf8, Rect const& r, StyleFlags flags) const {

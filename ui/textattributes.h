@@ -11,6 +11,7 @@
 
 namespace KRUi {
 
+class AttributedString;
 class Background;
 class Component;
 class Style;
@@ -43,11 +44,14 @@ struct TextAttributes {
     Point minimalTextSize(std::string_view utf8, unsigned chars, StyleFlags flags) const;
     Point minimalTextSize(Background const* bg, std::string_view utf8, unsigned chars, StyleFlags flags) const;
     Point minimalTextSize(Background const* bg, Point measured, unsigned chars, StyleFlags flags) const;
+    Point minimalTextSize(Background const* bg, AttributedString const& text, unsigned chars, StyleFlags flags) const;
     // The component's own flags, plus horizontal growth for resizable text
     // and for text sized by its content.
     Resize resizeFlags(Component const* c, unsigned chars, StyleFlags flags) const;
 
     void drawText(Graphics& g, std::string_view utf8, Rect const& r, StyleFlags flags) const;
+    // A styled string keeps the alignment it was built with.
+    void drawText(Graphics& g, AttributedString const& text, Rect const& r, StyleFlags flags) const;
 
     Font* fontOrNormal() const;
 };

@@ -7,6 +7,7 @@
 #include "ui/dial.h"
 #include "ui/fader.h"
 #include "ui/label.h"
+#include "ui/menu.h"
 #include "ui/radiobutton.h"
 #include "ui/spinner.h"
 #include "ui/vumeter.h"
@@ -59,6 +60,10 @@ TEST(Gallery, EveryWidgetInTheBuiltInLook) {
     auto waves = std::make_shared<Waves>();
     win.put(KRLib::make_ref<Spinner>(waves, KRLib::make_ref<Label>(std::shared_ptr<ValueModel>(waves), 6u, 0u)),
             Rect(10, 104, 90, 128));
+    auto wave = std::make_shared<SimpleModel<std::string>>(std::string("Saw"));
+    auto menu = KRLib::make_ref<Menu>(wave, 6u, Menu::CheckSelected);
+    for (char const* name : {"Sine", "Saw", "Square"}) menu->add(Menu::Item(Value(std::string(name)), 0));
+    win.put(menu, Rect(210, 94, 290, 112));
     win.open();
     TestImage const img = win.shot("gallery");
     EXPECT_TRUE(std::filesystem::exists(WidgetWindow::pictureFolder() + "/gallery.png"));

@@ -1,9 +1,15 @@
-// Menus shown as native pop-ups and answered by the panels' script.
+// Menus: the native pop-up built from the entry tree and answered by the
+// panels' script, the selection and its model, and the field as a user
+// drives it through the headless driver, with pictures of its states.
 #include "platform/appkitpanels/AppKitPanels.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/frame.h"
+#include "ui/label.h"
 #include "ui/menu.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace KRUi;
 using Type = Menu::Item::Type;
@@ -25,12 +31,13 @@ std::vector<MnShown> mnShown(NSMenu const& m) {
     return out;
 }
 
-KRLib::Ref<Menu> mnMenu(std::initializer_list<char const*> texts) {
-    auto m = KRLib::make_ref<Menu>();
+KRLib::Ref<Menu> mnMenu(std::initializer_list<char const*> texts, StyleFlags flags = 0) {
+    auto m = KRLib::make_ref<Menu>(flags);
     for (char const* t : texts) m->add(t);
     return m;
 }
 
+// Every panel the test scripted was used, and no session is left open.
 class MnTest : public ::testing::Test {
 protected:
     void TearDown() override {
@@ -41,7 +48,33 @@ protected:
     KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
 };
 
+// A menu field over a model of a wave name, in a window.
+struct MnField {
+    WidgetWindow win{Point(140, 50)};
+    std::shared_ptr<SimpleModel<std::string>> model = std::make_shared<SimpleModel<std::string>>(std::string("Saw"));
+    Menu* menu = nullptr;
+    int modelChanges = 0;
+    KRLib::notification_registration counting;
+    explicit MnField(StyleFlags flags = 0) {
+        auto m = KRLib::make_ref<Menu>(model, 8u, flags);
+        m->add(Menu::Item(Value(std::string("Sine")), 1));
+        m->add(Menu::Item(Value(std::string("Saw")), 2, {Type::Indented}));
+        m->separator();
+        m->add(Menu::Item(Value(std::string("Square")), 3));
+        m->add(Menu::Item(Value(std::string("Noise")), 4, {Type::Disabled}));
+        menu = &win.put(m, Rect(10, 10, 110, 34));
+        counting = model->addChangeListener([this](ValueModelEvent const&) { ++modelChanges; });
+        win.open();
+        menu->checkComputed();
+    }
+    std::string shown() const { return static_cast<Label*>(menu->content())->text(); }
+    std::string value() const { return model->value().text(); }
+    static constexpr Point field{60, 22};
+};
+
 } // namespace
+
+// ---- the native pop-up
 
 TEST_F(MnTest, TagsRunMenuByMenuAndFindThePick) {
     auto menu = mnMenu({"a", "b", "c", "d", "e"});
@@ -53,6 +86,7 @@ TEST_F(MnTest, TagsRunMenuByMenuAndFindThePick) {
     EXPECT_TRUE(menu->popup(frame.get(), Point(3, 4)));
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(menu->selected(true), menu->entries[2]->submenu->entries[1].get());
+    EXPECT_TRUE(menu->entries[2]->submenu->entries[1]->is(Type::Checked));
     ASSERT_EQ(shown.size(), 5u);
     EXPECT_EQ(shown[0].tag, 0);
     EXPECT_EQ(shown[4].tag, 4);
@@ -63,6 +97,7 @@ TEST_F(MnTest, TagsRunMenuByMenuAndFindThePick) {
 
     qxpanels::script(qxpanels::MenuAnswer{});
     EXPECT_FALSE(menu->popup(frame.get(), Point()));
+    EXPECT_TRUE(menu->open()) << "a cancelled pop-up stays open until the next press";
     EXPECT_FALSE(menu->popup(nullptr, Point()));
 }
 
@@ -86,6 +121,23 @@ TEST_F(MnTest, LongMenusSplitIntoOverflowSubmenusAndNumberTheirEntries) {
     EXPECT_EQ(shown[10].sub[10].sub[4].tag, 24);
 }
 
+TEST_F(MnTest, ControllerMenusShowPagesOfThirtyTwoWithThreeDigits) {
+    auto menu = KRLib::make_ref<Menu>();
+    for (int i = 0; i < 40; ++i) menu->add(Menu::Item(Value(std::string("CC") + std::to_string(i)), i));
+    menu->splitCount = 32;
+    menu->numberingWidth = 3;
+    std::vector<MnShown> shown;
+    qxpanels::script(qxpanels::MenuAnswer{{"", "033: CC33"}, [&](NSMenu& m) { shown = mnShown(m); }});
+    EXPECT_TRUE(menu->popup(frame.get(), Point()));
+    EXPECT_EQ(menu->selected()->tag, 33);
+    ASSERT_EQ(shown.size(), 33u);
+    EXPECT_EQ(shown[0].title, "000: CC0");
+    EXPECT_EQ(shown[31].title, "031: CC31");
+    EXPECT_EQ(shown[32].title, "");
+    ASSERT_EQ(shown[32].sub.size(), 8u);
+    EXPECT_EQ(shown[32].sub[0].title, "032: CC32");
+}
+
 TEST_F(MnTest, EntryKindsBecomeItemStates) {
     auto menu = mnMenu({"plain", "indented", "checked", "sep", "disabled", "condition", "parent"});
     menu->entries[1]->types = {Type::Indented};
@@ -101,6 +153,7 @@ TEST_F(MnTest, EntryKindsBecomeItemStates) {
     EXPECT_EQ(menu->show(frame.get(), Point()), nullptr); // a disabled entry cannot be picked
     menu->styleFlags = Menu::CheckSelected;
     menu->select(menu->entries[0].get());
+    menu->entries[2]->types = {Type::Checked};
     qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { checking = mnShown(m); }});
     EXPECT_EQ(menu->show(frame.get(), Point()), nullptr);
 
@@ -114,4 +167,293 @@ TEST_F(MnTest, EntryKindsBecomeItemStates) {
     EXPECT_EQ(checking[0].state, NSControlStateValueOn);
     EXPECT_EQ(checking[2].state, NSControlStateValueOn);
     EXPECT_EQ(checking[1].state, NSControlStateValueOff);
+}
+
+// ---- selection
+
+TEST(MenuSelection, SingleAndMultipleSelectionSteps) {
+    struct Case {
+        char const* name;
+        StyleFlags flags;
+        std::vector<int> picks; // entry indices, -1 for none
+        std::vector<bool> results;
+        int selected;           // -1 for none
+        std::vector<int> checked;
+        int selectEvents;
+    } const cases[] = {
+        {"single: a pick", 0, {1}, {true}, 1, {1}, 1},
+        {"single: another pick moves the mark", 0, {1, 2}, {true, true}, 2, {2}, 2},
+        {"single: the selected entry again changes nothing", 0, {1, 1}, {true, false}, 1, {1}, 1},
+        {"single: none clears", 0, {1, -1}, {true, false}, -1, {}, 2},
+        {"multi: picks add marks", Menu::MultiSelect, {0, 2}, {true, true}, 2, {0, 2}, 2},
+        {"multi: a marked entry again loses its mark", Menu::MultiSelect, {0, 2, 2}, {true, true, true}, -1, {0}, 3},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto menu = mnMenu({"a", "b", "c"}, c.flags);
+        int events = 0;
+        auto r = menu->addSelectListener([&](Menu::SelectEvent const&) { ++events; });
+        for (std::size_t i = 0; i < c.picks.size(); ++i) {
+            Menu::Item* item = c.picks[i] < 0 ? nullptr : menu->entries[std::size_t(c.picks[i])].get();
+            EXPECT_EQ(menu->select(item), c.results[i]) << i;
+        }
+        EXPECT_EQ(menu->selected(), c.selected < 0 ? nullptr : menu->entries[std::size_t(c.selected)].get());
+        std::vector<int> checked;
+        for (std::size_t i = 0; i < 3; ++i)
+            if (menu->entries[i]->is(Type::Checked)) checked.push_back(int(i));
+        EXPECT_EQ(checked, c.checked);
+        EXPECT_EQ(events, c.selectEvents);
+    }
+}
+
+TEST(MenuSelection, SeparatorsAndSubmenuParentsAreNotSelectable) {
+    auto menu = mnMenu({"a", "parent"});
+    menu->entries[1]->submenu = mnMenu({"x"});
+    auto sep = menu->separator(1);
+    menu->select(menu->entries[0].get());
+    try {
+        menu->select(sep.get());
+        FAIL() << "a separator was selected";
+    } catch (std::invalid_argument const& e) {
+        EXPECT_STREQ(e.what(), "Non selectable menu item");
+    }
+    EXPECT_THROW(menu->select(menu->entries[2].get()), std::invalid_argument);
+    EXPECT_EQ(menu->selected(), nullptr) << "a single-select menu was deselected first";
+    EXPECT_FALSE(menu->editing()) << "the bracket closes on the error too";
+}
+
+TEST(MenuSelection, EntriesAreFoundByValueThenByTitleThroughSubmenus) {
+    auto menu = KRLib::make_ref<Menu>();
+    menu->add(Menu::Item(Value(1), 0));
+    auto sub = KRLib::make_ref<Menu>();
+    auto two = sub->add(Menu::Item(Value(2), 0));
+    auto title = sub->add(Menu::Item(Value(std::string("7")), 0));
+    menu->add(Menu::Item(Value(std::string("more")), 0, sub, KeyCode{}, {}, {}));
+    auto seven = menu->add(Menu::Item(Value(7), 0));
+    EXPECT_EQ(menu->entry(Value(2)), two.get());
+    EXPECT_EQ(menu->entry(Value(7)), seven.get()) << "the value wins over an earlier title";
+    EXPECT_EQ(menu->entry(Value(std::string("2"))), two.get()) << "no value matches: the title does";
+    EXPECT_EQ(menu->entry(Value(std::string("7"))), title.get());
+    EXPECT_EQ(menu->entry(Value(9)), nullptr);
+
+    menu->select(two.get());
+    EXPECT_EQ(menu->selected(true), two.get());
+    menu->remove(two.get());
+    EXPECT_EQ(menu->selected(), nullptr);
+    EXPECT_EQ(sub->entries.size(), 1u);
+}
+
+TEST(MenuSelection, AddedEntriesAreCopiesOrSharedAndOldTitlesStillWork) {
+    auto menu = KRLib::make_ref<Menu>();
+    Menu::Item const proto(Value(std::string("x")), 5);
+    auto copy = menu->add(proto);
+    EXPECT_NE(copy.get(), &proto);
+    EXPECT_EQ(copy->tag, 5);
+    auto shared = KRLib::make_ref<Menu::Item>(Value(std::string("y")), 6);
+    EXPECT_EQ(menu->add(shared, 0).get(), shared.get());
+    EXPECT_EQ(menu->entries[0].get(), shared.get());
+    Menu::Item& command = menu->add("Cut", [] {});
+    EXPECT_EQ(command.text, "Cut");
+    command.text = "Copy";
+    EXPECT_EQ(command.title(), "Copy");
+    EXPECT_TRUE(command.value.holds<std::string>());
+}
+
+// ---- the field, driven as a user drives it
+
+TEST_F(MnTest, ChoosingAnEntrySetsTheModelInOneBracket) {
+    struct Case {
+        char const* name;
+        std::vector<std::string> path;
+        char const* value;
+        char const* events;
+        int modelChanges;
+    } const cases[] = {
+        {"another entry", {"Square"}, "Square", "BCE", 1},
+        {"the selected entry", {"Saw"}, "Saw", "BE", 0},
+        {"a disabled entry", {"Noise"}, "Saw", "", 0},
+        {"cancelled", {}, "Saw", "", 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MnField f;
+        EXPECT_EQ(f.shown(), "Saw");
+        EditLog log(*f.menu);
+        std::vector<MnShown> shown;
+        qxpanels::script(qxpanels::MenuAnswer{c.path, [&](NSMenu& m) { shown = mnShown(m); }});
+        f.win.click(MnField::field);
+        f.win.run();
+        EXPECT_EQ(f.value(), c.value);
+        EXPECT_EQ(f.shown(), c.value);
+        EXPECT_EQ(log.take(), c.events);
+        EXPECT_EQ(f.modelChanges, c.modelChanges);
+        EXPECT_TRUE(f.menu->hasFocus());
+        ASSERT_EQ(shown.size(), 5u);
+        EXPECT_EQ(shown[1].indentation, 1);
+        EXPECT_TRUE(shown[2].separator);
+        EXPECT_FALSE(shown[4].enabled);
+        EXPECT_EQ(shown[1].state, NSControlStateValueOff) << "no marks without the flags";
+    }
+}
+
+TEST_F(MnTest, TheFieldFollowsTheModelWithoutEditEvents) {
+    MnField f;
+    EditLog log(*f.menu);
+    f.model->value(Value(std::string("Sine")));
+    EXPECT_EQ(f.shown(), "Sine");
+    EXPECT_EQ(f.menu->selected()->tag, 1);
+    f.model->value(Value(std::string("Pulse")));
+    EXPECT_EQ(f.menu->selected(), nullptr) << "no entry holds the value";
+    EXPECT_EQ(f.shown(), "--");
+    EXPECT_EQ(log.take(), "");
+}
+
+TEST_F(MnTest, AModelValueMatchingOnlyATitleSelectsThatEntry) {
+    WidgetWindow win(Point(140, 50));
+    auto model = std::make_shared<SimpleModel<Value>>(Value(std::string("2")));
+    auto menu = KRLib::make_ref<Menu>(model, 6u, Menu::CheckSelected);
+    for (int i = 1; i <= 3; ++i) menu->add(Menu::Item(Value(i), i));
+    win.put(menu, Rect(10, 10, 110, 34));
+    win.open();
+    EXPECT_EQ(menu->selected()->tag, 2);
+    EXPECT_EQ(static_cast<Label*>(menu->content())->text(), "2");
+    std::vector<MnShown> shown;
+    qxpanels::script(qxpanels::MenuAnswer{{"3"}, [&](NSMenu& m) { shown = mnShown(m); }});
+    win.click(MnField::field);
+    win.run();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1].state, NSControlStateValueOn) << "the selected entry is marked";
+    ASSERT_TRUE(model->value().holds<Value>() || model->value().holds<int>());
+    EXPECT_EQ(model->value(), Value(3)) << "the entry's own value is written";
+}
+
+TEST_F(MnTest, ACancelledPopupIsOnlyClosedByTheNextPress) {
+    MnField f;
+    qxpanels::script(qxpanels::MenuAnswer{});
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_TRUE(f.menu->open());
+    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, {}});
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_FALSE(f.menu->open());
+    EXPECT_EQ(qxpanels::pending(), 1u) << "the closing press shows no pop-up";
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_EQ(f.value(), "Sine");
+}
+
+TEST_F(MnTest, ButtonsKeysAndFocusOpenThePopup) {
+    struct Case {
+        char const* name;
+        StyleFlags flags;
+        char const* gesture;
+        bool opens;
+    } const cases[] = {
+        {"left press", 0, "left", true},
+        {"right press", 0, "right", false},
+        {"right press on a context field", Menu::RightButton, "right", true},
+        {"left press on a context field", Menu::RightButton, "left", false},
+        {"Return", 0, "return", true},
+        {"keypad Enter", 0, "enter", true},
+        {"focus with open-on-focus", Menu::PopupOnFocus, "focus", true},
+        {"focus", 0, "focus", false},
+        {"press with open-on-focus opens once", Menu::PopupOnFocus, "left", true},
+        {"read-only", Menu::ReadOnly, "left", false},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MnField f(c.flags);
+        std::string const g = c.gesture;
+        if (g == "return" || g == "enter") f.menu->takeFocus();
+        int shown = 0;
+        qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, [&](NSMenu&) { ++shown; }});
+        if (g == "left") f.win.click(MnField::field);
+        if (g == "right") f.win.click(MnField::field, 0, appkit::Driver::Right);
+        if (g == "return") f.win.key(u'\r', 36);
+        if (g == "enter") f.win.key(3, 76);
+        if (g == "focus") f.menu->takeFocus();
+        f.win.run();
+        EXPECT_EQ(shown, c.opens ? 1 : 0);
+        EXPECT_EQ(f.value(), c.opens ? "Sine" : "Saw");
+        qxpanels::clearScript();
+    }
+}
+
+TEST_F(MnTest, ADisabledMenuIgnoresInputAndShowsNoSelection) {
+    MnField f;
+    EditLog log(*f.menu);
+    f.menu->enabled(false);
+    EXPECT_EQ(f.shown(), "--");
+    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, {}});
+    f.win.click(MnField::field);
+    f.menu->takeFocus();
+    f.win.key(u'\r', 36);
+    f.win.run();
+    EXPECT_EQ(qxpanels::pending(), 1u);
+    EXPECT_EQ(f.value(), "Saw");
+    EXPECT_EQ(log.take(), "");
+    f.menu->enabled(true);
+    EXPECT_EQ(f.shown(), "Saw");
+    qxpanels::clearScript();
+}
+
+TEST_F(MnTest, CommandMenusRunActionsOfEnabledEntries) {
+    auto menu = KRLib::make_ref<Menu>();
+    std::string ran;
+    bool canPaste = false;
+    menu->add("Copy", [&] { ran += "copy "; });
+    menu->add("Paste", [&] { ran += "paste "; }).enabled = [&] { return canPaste; };
+    qxpanels::script(qxpanels::MenuAnswer{{"Paste"}, {}});
+    EXPECT_FALSE(menu->popup(frame.get(), Point(5, 5)));
+    canPaste = true;
+    qxpanels::script(qxpanels::MenuAnswer{{"Paste"}, {}});
+    EXPECT_TRUE(menu->popup(frame.get(), Point(5, 5)));
+    qxpanels::script(qxpanels::MenuAnswer{{"Copy"}, {}});
+    EXPECT_TRUE(menu->popup(frame.get(), Point(5, 5)));
+    EXPECT_EQ(ran, "paste copy ");
+}
+
+TEST_F(MnTest, PicturesOfTheFieldInItsStates) {
+    struct Case {
+        char const* name;
+    } const cases[] = {{"plain"}, {"hovered"}, {"pressed"}, {"focused"}, {"disabled"}};
+    TestImage plain;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        MnField f;
+        f.model->value(Value(std::string("Square")));
+        std::string const n = c.name;
+        TestImage img;
+        if (n == "hovered") f.win.move(MnField::field);
+        if (n == "focused") f.menu->takeFocus();
+        if (n == "disabled") f.menu->enabled(false);
+        if (n == "pressed") {
+            // The pop-up is up while the press lasts: the picture is taken then.
+            qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) { img = f.win.shot("menu-pressed"); }});
+            f.win.click(MnField::field);
+            f.win.run();
+        } else {
+            img = f.win.shot("menu-" + n);
+        }
+        ASSERT_EQ(img.width, 140);
+        // The built-in look frames the text field in blue on a light ground.
+        auto blue = [](Rgba p) { return p.b > p.r + 30; };
+        EXPECT_TRUE(blue(img.at(10, 22))) << "left edge";
+        EXPECT_TRUE(blue(img.at(60, 10))) << "top edge";
+        EXPECT_TRUE(blue(img.at(109, 22))) << "right edge";
+        Rgba const inside = img.at(60, 12);
+        EXPECT_TRUE(inside.r > 220 && inside.g > 220 && inside.b > 220) << "inside the frame";
+        // The field shows the selected entry's text; a disabled one "--".
+        int const ink = countPixels(img, Rect(12, 12, 108, 32), isInk);
+        if (n == "disabled") {
+            EXPECT_LT(ink, 30) << ink;
+        } else {
+            EXPECT_GT(ink, 40) << ink;
+        }
+        if (n == "plain") plain = img;
+        if (n == "focused") {
+            EXPECT_GT(differingPixels(img, plain, 24), 0) << "a focus ring shows";
+        }
+    }
 }

@@ -24,11 +24,11 @@ void nmBuild(NSMenu* native, Menu const& menu, int& counter, CFMutableArrayRef c
     int const base = counter;
     counter += int(menu.entries.size());
     Menu::Item const* selected = menu.selected(false);
-    bool const checks = menu.styleFlags & (Menu::CheckSelected | Menu::CheckMarks);
+    bool const checks = menu.styleFlags & (Menu::CheckSelected | Menu::MultiSelect);
     for (std::size_t i = 0; i < menu.entries.size(); ++i) {
         Menu::Item const& e = *menu.entries[i];
-        std::string const title = nmTitle(menu.numberingWidth, i, e.text);
-        if (i != 0 && menu.splitCount != 0 && i % menu.splitCount == 0) {
+        std::string const title = nmTitle(menu.numberingWidth, i, e.title());
+        if (i != 0 && menu.splitCount > 0 && i % std::size_t(menu.splitCount) == 0) {
             NSMenuItem* more = native->addItemWithTitle("", nullptr, "");
             NSMenu* next = static_cast<NSMenu*>(objc_autorelease(NSMenu::create("")));
             next->autoenablesItems = false;
