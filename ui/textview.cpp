@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace KRUi {
 
@@ -374,6 +375,8 @@ void TextView::keyDown(KeyEvent& e) {
     using M = SetSelectionMode;
     KeyCode const& k = e.key;
     bool const shift = tvShift(k), primary = tvPrimary(k);
+    // Set again below for a key this view leaves alone.
+    shortcutKey_ = false;
     if (k.key == 0 && k.character == U'A' && primary) {
         select(M::All);
         e.consumed = true;
@@ -424,13 +427,13 @@ void TextView::keyDown(KeyEvent& e) {
     case VKDown: select(M::Down, 0, shift); break;
     case VKHome: select(primary ? M::Start : M::LineStart, 0, shift); break;
     case VKEnd: select(primary ? M::End : M::LineEnd, 0, shift); break;
-    default: return;
+    default: shortcutKey_ = k.modifiers & (ModCommand | ModControlKey); return;
     }
     e.consumed = true;
 }
 
 void TextView::input(InputEvent& e) {
-    if (readOnly()) return;
+    if (std::exchange(shortcutKey_, false) || readOnly()) return;
     std::u16string units;
     KRLib::_Cvt<char16_t, char32_t>::cvt(units, e.text.data(), e.text.data() + e.text.size());
     deleteSelection();
