@@ -319,7 +319,10 @@ Point TextView::minimalSize() const {
 }
 
 void TextView::onSizeChanged() {
-    impl_->size(Point(std::max(0.0, area().width() - 2 * insets.x), std::max(0.0, area().height() - 2 * insets.y)));
+    // Top-aligned text lays out the same in any height: leaving the height
+    // open spares a long text its layout whenever a pane resizes the view.
+    double const h = valign == AlignTop ? 0 : std::max(0.0, area().height() - 2 * insets.y);
+    impl_->size(Point(std::max(0.0, area().width() - 2 * insets.x), h));
 }
 
 Point TextView::localize(Point p) const { return p - area().topLeft() - insets + scroll_; }
@@ -327,7 +330,8 @@ Point TextView::localize(Point p) const { return p - area().topLeft() - insets +
 void TextView::applyStyle(Style const& style) {
     Component::applyStyle(style);
     TextViewAttributes::applyStyle(style);
-    impl_->format(CaretFormat(static_cast<TextAttributes const&>(*this)).impl(), TextSelectionRange{0, 0});
+    // One layout for all three changes: a long text lays out slowly.
+    impl_->contents().format(CaretFormat(static_cast<TextAttributes const&>(*this)).impl(), TextSelectionRange{0, 0});
     impl_->horiTxtAlign(align);
     impl_->vertTxtAlign(valign);
     impl_->rebuild();
@@ -366,7 +370,10 @@ void TextView::drawText(Graphics& g, Rect const& r, bool showCaret) {
     }
     g.fontColor(brush ? brush : SolidColor::Black);
     g.font(fontOrNormal());
-    impl_->paint(g);
+    // What the parents show of the view, in text coordinates.
+    Rect shown = visibleArea().offset(Point() - area().topLeft());
+    shown.bound(r);
+    impl_->paint(g, shown.offset(scroll_ - r.topLeft()));
 }
 
 // ---- keys, text and the mouse

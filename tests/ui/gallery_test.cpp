@@ -9,6 +9,9 @@
 #include "ui/label.h"
 #include "ui/radiobutton.h"
 #include "ui/spinner.h"
+#include "ui/textedit.h"
+#include "ui/textslider.h"
+#include "ui/textview.h"
 #include "ui/vumeter.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +21,7 @@
 using namespace KRUi;
 
 TEST(Gallery, EveryWidgetInTheBuiltInLook) {
-    WidgetWindow win(Point(420, 170));
+    WidgetWindow win(Point(420, 230));
     auto level = [](long long v) { return std::make_shared<TestNumber>(0, 100, v); };
     win.put(KRLib::make_ref<Label>("Label", 0u, 0u), Rect(10, 10, 90, 30));
     win.put(KRLib::make_ref<Button>("Button", 0u, Button::Standard), Rect(10, 40, 90, 64));
@@ -59,8 +62,16 @@ TEST(Gallery, EveryWidgetInTheBuiltInLook) {
     auto waves = std::make_shared<Waves>();
     win.put(KRLib::make_ref<Spinner>(waves, KRLib::make_ref<Label>(std::shared_ptr<ValueModel>(waves), 6u, 0u)),
             Rect(10, 104, 90, 128));
+    win.put(KRLib::make_ref<TextField>(std::make_shared<SimpleModel<std::string>>(std::string("Text field")), 0u, 0u),
+            Rect(10, 170, 110, 192));
+    auto& prefixed = win.put(KRLib::make_ref<PrefixTextField>(std::make_shared<SimpleModel<std::string>>(std::string("Kick")), 0u, 0u),
+                             Rect(10, 198, 110, 220));
+    prefixed.prefixNumbers(3);
+    prefixed.prefixNumber(7);
+    win.put(KRLib::make_ref<TextSlider>(level(42), 0u, 0u), Rect(120, 170, 180, 192));
+    win.put(KRLib::make_ref<TextView>("A text view\nof two lines"), Rect(190, 170, 330, 220));
     win.open();
     TestImage const img = win.shot("gallery");
     EXPECT_TRUE(std::filesystem::exists(WidgetWindow::pictureFolder() + "/gallery.png"));
-    EXPECT_GT(countPixels(img, Rect(0, 0, 420, 170), isInk), 200);
+    EXPECT_GT(countPixels(img, Rect(0, 0, 420, 230), isInk), 200);
 }
