@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace KRUi {
 
@@ -318,7 +319,10 @@ Point TextView::minimalSize() const {
 }
 
 void TextView::onSizeChanged() {
-    impl_->size(Point(std::max(0.0, area().width() - 2 * insets.x), std::max(0.0, area().height() - 2 * insets.y)));
+    // Top-aligned text lays out the same in any height: leaving the height
+    // open spares a long text its layout whenever a pane resizes the view.
+    double const h = valign == AlignTop ? 0 : std::max(0.0, area().height() - 2 * insets.y);
+    impl_->size(Point(std::max(0.0, area().width() - 2 * insets.x), h));
 }
 
 Point TextView::localize(Point p) const { return p - area().topLeft() - insets + scroll_; }
@@ -326,7 +330,8 @@ Point TextView::localize(Point p) const { return p - area().topLeft() - insets +
 void TextView::applyStyle(Style const& style) {
     Component::applyStyle(style);
     TextViewAttributes::applyStyle(style);
-    impl_->format(CaretFormat(static_cast<TextAttributes const&>(*this)).impl(), TextSelectionRange{0, 0});
+    // One layout for all three changes: a long text lays out slowly.
+    impl_->contents().format(CaretFormat(static_cast<TextAttributes const&>(*this)).impl(), TextSelectionRange{0, 0});
     impl_->horiTxtAlign(align);
     impl_->vertTxtAlign(valign);
     impl_->rebuild();
@@ -365,7 +370,10 @@ void TextView::drawText(Graphics& g, Rect const& r, bool showCaret) {
     }
     g.fontColor(brush ? brush : SolidColor::Black);
     g.font(fontOrNormal());
-    impl_->paint(g);
+    // What the parents show of the view, in text coordinates.
+    Rect shown = visibleArea().offset(Point() - area().topLeft());
+    shown.bound(r);
+    impl_->paint(g, shown.offset(scroll_ - r.topLeft()));
 }
 
 // ---- keys, text and the mouse
@@ -374,6 +382,8 @@ void TextView::keyDown(KeyEvent& e) {
     using M = SetSelectionMode;
     KeyCode const& k = e.key;
     bool const shift = tvShift(k), primary = tvPrimary(k);
+    // Set again below for a key this view leaves alone.
+    shortcutKey_ = false;
     if (k.key == 0 && k.character == U'A' && primary) {
         select(M::All);
         e.consumed = true;
@@ -424,13 +434,13 @@ void TextView::keyDown(KeyEvent& e) {
     case VKDown: select(M::Down, 0, shift); break;
     case VKHome: select(primary ? M::Start : M::LineStart, 0, shift); break;
     case VKEnd: select(primary ? M::End : M::LineEnd, 0, shift); break;
-    default: return;
+    default: shortcutKey_ = k.modifiers & (ModCommand | ModControlKey); return;
     }
     e.consumed = true;
 }
 
 void TextView::input(InputEvent& e) {
-    if (readOnly()) return;
+    if (std::exchange(shortcutKey_, false) || readOnly()) return;
     std::u16string units;
     KRLib::_Cvt<char16_t, char32_t>::cvt(units, e.text.data(), e.text.data() + e.text.size());
     deleteSelection();

@@ -166,6 +166,9 @@ private:
     std::int64_t dropCaret_ = -1;
     bool selecting_ = false;
     bool dragSelection_ = false;
+    // The key just pressed carried Command or Control: the text it brings
+    // is a shortcut's, not typing.
+    bool shortcutKey_ = false;
     std::optional<unsigned> columns_;
     Listeners textListeners_;
 };

@@ -10,6 +10,9 @@
 #include "ui/menu.h"
 #include "ui/radiobutton.h"
 #include "ui/spinner.h"
+#include "ui/textedit.h"
+#include "ui/textslider.h"
+#include "ui/textview.h"
 #include "ui/vumeter.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +22,7 @@
 using namespace KRUi;
 
 TEST(Gallery, EveryWidgetInTheBuiltInLook) {
-    WidgetWindow win(Point(420, 170));
+    WidgetWindow win(Point(420, 230));
     auto level = [](long long v) { return std::make_shared<TestNumber>(0, 100, v); };
     win.put(KRLib::make_ref<Label>("Label", 0u, 0u), Rect(10, 10, 90, 30));
     win.put(KRLib::make_ref<Button>("Button", 0u, Button::Standard), Rect(10, 40, 90, 64));
@@ -64,8 +67,16 @@ TEST(Gallery, EveryWidgetInTheBuiltInLook) {
     auto menu = KRLib::make_ref<Menu>(wave, 6u, Menu::CheckSelected);
     for (char const* name : {"Sine", "Saw", "Square"}) menu->add(Menu::Item(Value(std::string(name)), 0));
     win.put(menu, Rect(210, 94, 290, 112));
+    win.put(KRLib::make_ref<TextField>(std::make_shared<SimpleModel<std::string>>(std::string("Text field")), 0u, 0u),
+            Rect(10, 170, 110, 192));
+    auto& prefixed = win.put(KRLib::make_ref<PrefixTextField>(std::make_shared<SimpleModel<std::string>>(std::string("Kick")), 0u, 0u),
+                             Rect(10, 198, 110, 220));
+    prefixed.prefixNumbers(3);
+    prefixed.prefixNumber(7);
+    win.put(KRLib::make_ref<TextSlider>(level(42), 0u, 0u), Rect(120, 170, 180, 192));
+    win.put(KRLib::make_ref<TextView>("A text view\nof two lines"), Rect(190, 170, 330, 220));
     win.open();
     TestImage const img = win.shot("gallery");
     EXPECT_TRUE(std::filesystem::exists(WidgetWindow::pictureFolder() + "/gallery.png"));
-    EXPECT_GT(countPixels(img, Rect(0, 0, 420, 170), isInk), 200);
+    EXPECT_GT(countPixels(img, Rect(0, 0, 420, 230), isInk), 200);
 }

@@ -4,6 +4,7 @@
 #include "platform/objc/objc.h"
 #include "ui/graphics.h"
 #include "ui/macos/fontimpl.h"
+#include "ui/macos/graphicsimpl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -77,6 +78,8 @@ std::u16string_view peSub(std::u16string_view text, std::size_t from, std::size_
     return text.substr(from, std::min(count, text.size() - from));
 }
 
+
+bool peIdeograph(char16_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00); }
 
 bool peBreakOrSpace(char16_t c) { return c < 128 && (std::isspace(c) || std::ispunct(c)); }
 
@@ -273,7 +276,10 @@ void TextView::Impl::rebuild() {
     resize();
 }
 
-Point TextView::Impl::size() const {
+// Measured once per layout: scroll panes ask for the size at every step.
+Point TextView::Impl::size() const { return textSize_; }
+
+Point TextView::Impl::suggestSize() const {
     if (!setter_) return {};
     CGSize const limit = CGSizeMake(box_.x > 0 ? box_.x : kPeUnlimited, box_.y > 0 ? box_.y : kPeUnlimited);
     CGSize const s = CTFramesetterSuggestFrameSizeWithConstraints(setter_.get(), CFRangeMake(0, 0), nullptr, limit, nullptr);
@@ -281,7 +287,8 @@ Point TextView::Impl::size() const {
 }
 
 void TextView::Impl::resize() {
-    Point const text = size();
+    textSize_ = suggestSize();
+    Point const text = textSize_;
     // An unlimited side takes the text's extent; a box as wide as given
     // lets the paragraph alignment place the lines within it.
     Rect const box(0, 0, box_.x > 0 ? box_.x : text.x, box_.y > 0 ? box_.y : text.y);
@@ -326,6 +333,43 @@ void TextView::Impl::format(CaretFormat::Impl const& f, TextSelectionRange range
 
 void TextView::Impl::paint(Graphics& g) const {
     g.drawTextLayout(TextLayout{&frame_, box_, contents_.vertTxtAlign()}, Point(0, 0));
+}
+
+void TextView::Impl::paint(Graphics& g, Rect const& visible) const {
+    CFArrayRef const array = frame_.get() ? CTFrameGetLines(frame_.get()) : nullptr;
+    CFIndex const n = array ? CFArrayGetCount(array) : 0;
+    if (!n) return;
+    std::vector<CGPoint> origins(static_cast<std::size_t>(n));
+    CTFrameGetLineOrigins(frame_.get(), CFRangeMake(0, 0), origins.data());
+    Graphics::Impl& impl = g.impl();
+    PushClip clip(impl, layout_);
+    CGContextRef c = impl.context();
+    CGContextSaveGState state(c);
+    CGContextTranslateCTM(c, layout_.left, layout_.top);
+    CGContextSetTextMatrix(c, CGAffineTransformMakeScale(1, -1));
+    double const h = layout_.height();
+    // Baselines grow downwards in view coordinates, line by line: the first
+    // line that may reach the visible top is found by halving.
+    double const reach = 4 * (contents_.defaultFormat().font() ? contents_.defaultFormat().font()->size() : 12.0);
+    auto const first = std::partition_point(origins.begin(), origins.end(), [&](CGPoint const& o) {
+        return layout_.top + h - o.y < visible.top - reach;
+    });
+    for (auto it = first; it != origins.end(); ++it) {
+        double const baseline = layout_.top + h - it->y;
+        if (baseline - reach > visible.bottom) break;
+        auto line = static_cast<CTLineRef>(CFArrayGetValueAtIndex(array, it - origins.begin()));
+        CFRange const range = CTLineGetStringRange(line);
+        if (range.location < 0 || range.length == 0) continue;
+        CFArrayRef runs = CTLineGetGlyphRuns(line);
+        for (CFIndex k = 0; runs && k < CFArrayGetCount(runs); ++k) {
+            auto run = static_cast<CTRunRef>(CFArrayGetValueAtIndex(runs, k));
+            CGContextSetTextPosition(c, it->x, h - it->y);
+            CFDictionaryRef const attributes = CTRunGetAttributes(run);
+            auto font = static_cast<CTFontRef>(CFDictionaryGetValue(attributes, kCTFontAttributeName));
+            if (Brush* brush = caretInfoBrush(attributes)) impl.fontColor(KRLib::Ref<Brush>(brush));
+            impl.drawGlyphs(font, CTRunGetGlyphsPtr(run), CTRunGetPositionsPtr(run), std::size_t(CTRunGetGlyphCount(run)));
+        }
+    }
 }
 
 std::vector<TextView::Impl::LineAt> TextView::Impl::lines() const {
@@ -523,8 +567,13 @@ std::vector<TextView::ClusterInfo> TextView::Impl::clusterMetrics() const {
                 CFIndex const next = h < glyphs.size() ? glyphs[h].index : runEnd;
                 info.length = std::uint64_t(next - glyphs[g].index);
                 std::size_t const last = std::size_t(next - 1);
-                info.mayWrapAfter = h == glyphs.size() || peBreakOrSpace(text[last]) ||
-                                    (std::size_t(next) < text.size() && peBreakOrSpace(text[std::size_t(next)]));
+                // A word ends at the end of the text, at white space and
+                // punctuation, and around every ideograph; not where a run of
+                // another format or direction begins.
+                info.mayWrapAfter = std::size_t(next) >= text.size() || peBreakOrSpace(text[last]) ||
+                                    peIdeograph(text[last]) ||
+                                    (std::size_t(next) < text.size() &&
+                                     (peBreakOrSpace(text[std::size_t(next)]) || peIdeograph(text[std::size_t(next)])));
                 out.push_back(info);
                 g = h;
             }

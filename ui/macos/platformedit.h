@@ -126,6 +126,9 @@ public:
     void wrap(bool on) { contents_.wrap(on); }
     void vertTxtAlign(std::uint32_t v) { contents_.vertTxtAlign(v); }
     void paint(Graphics& g) const;
+    // Only the lines that reach into `visible` (text coordinates): a long
+    // text scrolled in a pane paints the few lines it shows.
+    void paint(Graphics& g, Rect const& visible) const;
 
     // The cluster at a position and the caret point on its leading (or,
     // trailing, its trailing) edge.
@@ -161,7 +164,10 @@ private:
     HitTestMetrics metric(LineAt const& line, std::uint64_t pos) const;
     CFRange cluster(std::uint64_t pos) const;
 
+    Point suggestSize() const;
+
     AttributedString::Impl contents_;
+    Point textSize_;
     Point box_;
     Rect layout_;
     CFHold<__CTFramesetter const> setter_;

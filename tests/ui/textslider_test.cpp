@@ -1,0 +1,155 @@
+// Text sliders changed by vertical drags, arrow keys, the wheel and typing,
+// reset by Command-click, with their edit brackets and pictures.
+#include "tests/support/widgetwindow.h"
+#include "ui/textslider.h"
+
+#include "platform/appkit/AppKit.h"
+
+#include <gtest/gtest.h>
+
+using namespace KRUi;
+
+namespace {
+
+constexpr Point tsText{28, 21}; // on the digits
+
+struct TsSetup {
+    WidgetWindow win{Point(160, 50)};
+    std::shared_ptr<TestNumber> model;
+    TextSlider* slider = nullptr;
+    explicit TsSetup(long long value = 50, StyleFlags flags = 0) : model(std::make_shared<TestNumber>(0, 100, value, 20)) {
+        slider = &win.put(KRLib::make_ref<TextSlider>(model, 0, flags), Rect(20, 10, 120, 32));
+        win.open();
+    }
+    long long value() const { return model->typeValue(); }
+    void key(char16_t k, unsigned short code, NSUInteger mods = 0) {
+        win.key(k, code, mods);
+        win.run();
+    }
+};
+
+} // namespace
+
+TEST(TextSlider, VerticalDragsSlideTheValue) {
+    struct Case {
+        char const* name;
+        std::vector<double> ys; // pointer heights of the drag, from the press at 21
+        NSUInteger mods;
+        long long expected;
+        char const* events;
+    };
+    Case const cases[] = {
+        {"up 20 raises 4 percent", {11, 1}, 0, 54, "BCCE"},
+        {"down 10 lowers 2 percent", {31}, 0, 48, "BCE"},
+        {"steps below one percent accumulate", {19, 18, 17, 16}, 0, 51, "BCE"},
+        {"Command-click resets the default", {}, NSEventModifierFlagCommand, 20, "BCE"},
+        {"a press without a drag changes nothing", {}, 0, 50, "BE"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As the parameter panels make them: typing starts on a double click,
+        // so a press selects no text that it could drag away.
+        TsSetup s(50, TextFlag::EditOnDoubleClick);
+        EditLog log(*s.slider);
+        s.win.press(tsText, c.mods);
+        Point last = tsText;
+        for (double y : c.ys) s.win.drag(last = Point(tsText.x, y), c.mods);
+        s.win.release(last, c.mods);
+        s.win.run();
+        EXPECT_EQ(s.value(), c.expected);
+        EXPECT_EQ(log.take(), c.events);
+        EXPECT_FALSE(s.slider->editing()) << "no bracket left open";
+        EXPECT_EQ(s.slider->shownText(), std::to_string(c.expected));
+    }
+    // A double click starts typing; a drag over the text then selects it
+    // and leaves the value alone.
+    TsSetup s(50, TextFlag::EditOnDoubleClick);
+    s.win.click(tsText);
+    s.win.click(tsText, 0, appkit::Driver::Left, 2);
+    s.win.run();
+    EXPECT_TRUE(s.slider->isEditing());
+    s.slider->selectionRange(TextSelectionRange{0, 0});
+    s.win.press(Point(23, 21));
+    s.win.drag(Point(40, 16));
+    s.win.release(Point(40, 16));
+    s.win.run();
+    EXPECT_EQ(s.slider->selection(), "50");
+    EXPECT_EQ(s.value(), 50);
+}
+
+TEST(TextSlider, ArrowKeysSlideAndTypingStartsAnEdit) {
+    TsSetup s(5, TextFlag::EditOnDoubleClick);
+    EditLog log(*s.slider);
+    s.slider->takeFocus();
+    s.win.run();
+    EXPECT_FALSE(s.slider->isEditing());
+    s.key(NSUpArrowFunctionKey, 126);
+    s.key(NSRightArrowFunctionKey, 124);
+    s.key(NSLeftArrowFunctionKey, 123);
+    s.key(NSDownArrowFunctionKey, 125);
+    s.key(NSDownArrowFunctionKey, 125);
+    EXPECT_EQ(s.value(), 4);
+    EXPECT_EQ(log.take(), "BCEBCEBCEBCEBCE");
+    // A digit starts editing with the caret before the old text.
+    s.win.driver.type(s.win.window, "7");
+    s.win.run();
+    EXPECT_TRUE(s.slider->isEditing());
+    EXPECT_EQ(s.slider->shownText(), "74");
+    EXPECT_EQ(s.value(), 4) << "typing alone changes nothing";
+    // Left and Right move the caret now; Up and Down still slide.
+    s.key(NSRightArrowFunctionKey, 124);
+    EXPECT_EQ(s.slider->selectionRange(), (TextSelectionRange{2, 2}));
+    EXPECT_EQ(log.take(), "");
+    s.key(13, 36);
+    EXPECT_EQ(s.value(), 74);
+    EXPECT_EQ(log.take(), "BCE") << "the committed value inside one bracket";
+    EXPECT_FALSE(s.slider->isEditing());
+    s.slider->takeFocus();
+    s.win.driver.type(s.win.window, "9");
+    s.win.run();
+    s.key(NSUpArrowFunctionKey, 126);
+    EXPECT_EQ(s.value(), 75);
+    EXPECT_EQ(s.slider->shownText(), "75") << "the value shows also while typing";
+    log.take();
+    s.win.driver.type(s.win.window, "x");
+    s.key(27, 53);
+    EXPECT_EQ(s.value(), 75) << "Escape commits nothing";
+    EXPECT_EQ(log.take(), "");
+}
+
+TEST(TextSlider, TheWheelSlidesAndDisabledSlidersIgnoreEverything) {
+    TsSetup s;
+    EditLog log(*s.slider);
+    s.win.move(tsText);
+    s.win.wheel(tsText, 3);
+    s.win.run();
+    EXPECT_EQ(s.value(), 53);
+    EXPECT_EQ(log.take(), "BCE");
+    s.slider->enabled(false);
+    s.win.press(tsText);
+    s.win.drag(Point(tsText.x, 1));
+    s.win.release(Point(tsText.x, 1));
+    s.win.wheel(tsText, 3);
+    s.key(NSUpArrowFunctionKey, 126);
+    s.win.driver.type(s.win.window, "1");
+    s.key(13, 36);
+    EXPECT_EQ(s.value(), 53);
+    EXPECT_EQ(log.take(), "");
+}
+
+TEST(TextSlider, PicturesOfItsStates) {
+    TsSetup s(42);
+    Rect const inner(23, 13, 117, 29);
+    auto tinted = [](Rgba p) { return p.b > p.r + 10; };
+    TestImage const plain = s.win.shot("textslider-plain");
+    EXPECT_GT(countPixels(plain, inner, isInk), 10) << "the digits";
+    s.win.move(tsText);
+    s.win.shot("textslider-hovered");
+    s.slider->takeFocus();
+    TestImage const focused = s.win.shot("textslider-focused");
+    EXPECT_GT(countPixels(focused, inner, tinted), 20) << "the digits selected for typing";
+    s.win.frame->focus(nullptr);
+    s.slider->enabled(false);
+    TestImage const disabled = s.win.shot("textslider-disabled");
+    EXPECT_GT(countPixels(disabled, inner, isInk), 0);
+}

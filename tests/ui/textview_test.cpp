@@ -1,0 +1,196 @@
+// Multi-line text views used through the window: selecting by mouse across
+// lines, typing and deleting with their text events, read-only views, the
+// context menu, the column count, and the picture of a selection.
+#include "tests/support/widgetwindow.h"
+#include "ui/macos/platformedit.h"
+#include "ui/textview.h"
+
+#include "platform/appkit/AppKit.h"
+#include "platform/appkitpanels/AppKitPanels.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace KRUi;
+
+namespace {
+
+std::string const tvText = "first line\nsecond line\nthird";
+
+struct TvSetup {
+    WidgetWindow win{Point(240, 90)};
+    TextView* view = nullptr;
+    std::vector<std::string> events;
+    KRLib::notification_registration reg;
+
+    explicit TvSetup(std::string const& text = tvText, StyleFlags flags = 0) {
+        view = &win.put(KRLib::make_ref<TextView>(text, flags), Rect(10, 10, 230, 80));
+        view->focusable(true);
+        reg = view->addTextListener([this](TextViewEvent const& e) {
+            events.push_back(Event::name(e.code) + " " + std::to_string(e.position) + " " + std::to_string(e.length) +
+                             (e.text.empty() ? "" : " " + e.text));
+        });
+        TransferHandler::install_actions(*win.frame);
+        win.open();
+    }
+    // The window point on the leading half of the character at a position.
+    Point at(std::uint64_t position) const {
+        Rect const r = view->impl().hitTest(position, false).rect;
+        return view->area().topLeft() + view->insets + Point(r.left + 1, (r.top + r.bottom) / 2);
+    }
+    void key(char16_t k, unsigned short code, NSUInteger mods = 0) {
+        win.key(k, code, mods);
+        win.run();
+    }
+};
+
+constexpr NSUInteger tvShift = NSEventModifierFlagShift, tvCommand = NSEventModifierFlagCommand;
+
+} // namespace
+
+TEST(TextView, TheMouseSelectsAcrossLines) {
+    TvSetup s;
+    s.win.press(s.at(6));
+    s.win.drag(s.at(13));
+    s.win.drag(s.at(26));
+    s.win.release(s.at(26));
+    s.win.run();
+    EXPECT_EQ(s.view->selection(), "line\nsecond line\nthi");
+    s.win.click(s.at(27), tvShift);
+    s.win.run();
+    EXPECT_EQ(s.view->selection(), "line\nsecond line\nthir") << "Shift-click beside the selection moves its caret end";
+    // A press inside the selection that drags nothing puts the caret there.
+    s.win.click(s.at(8));
+    s.win.run();
+    EXPECT_EQ(s.view->selectionRange(), (TextSelectionRange{8, 8}));
+    s.win.click(s.at(14), 0, appkit::Driver::Left, 1);
+    s.win.click(s.at(14), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    EXPECT_EQ(s.view->selection(), "second") << "a double click selects the word";
+}
+
+TEST(TextView, TypingAndDeletingSendTheirTextEvents) {
+    TvSetup s("ab\ncd");
+    s.view->takeFocus();
+    s.view->select(TextView::SetSelectionMode::Set, 3);
+    s.key(NSLeftArrowFunctionKey, 123);
+    EXPECT_EQ(s.view->selectionRange(), (TextSelectionRange{1, 1})) << "over the line feed, between a and b";
+    s.key(NSRightArrowFunctionKey, 124);
+    EXPECT_EQ(s.view->selectionRange(), (TextSelectionRange{3, 3}));
+    s.events.clear();
+    s.win.driver.type(s.win.window, "x\xC3\xA9");
+    s.win.run();
+    s.key(127, 51);
+    s.key(13, 36);
+    s.win.driver.type(s.win.window, "\xF0\x9F\x8E\xB9"); // an emoji, two UTF-16 units
+    s.win.run();
+    s.key(127, 51);
+    s.view->select(TextView::SetSelectionMode::Start);
+    s.key(127, 51);
+    EXPECT_EQ(s.view->text(), "ab\nx\ncd");
+    std::vector<std::string> const expected{
+        "TEXTINSE 3 1", "TEXTINSE 4 1", "TEXTDELE 4 2 \xC3\xA9", "TEXTINSE 4 1", "TEXTINSE 5 2", "TEXTDELE 5 4 \xF0\x9F\x8E\xB9",
+    };
+    EXPECT_EQ(s.events, expected) << "Backspace at the start changes nothing";
+}
+
+TEST(TextView, AReadOnlyViewCopiesButDoesNotChange) {
+    TvSetup s("log line", TextFlag::ReadOnly);
+    s.view->takeFocus();
+    Clipboard::put(std::make_unique<TextSelection>("pasted"));
+    s.win.driver.type(s.win.window, "typed");
+    s.key(127, 51);
+    s.key(13, 36);
+    s.key(u'a', 0, tvCommand);
+    s.key(u'x', 7, tvCommand);
+    s.key(u'v', 9, tvCommand);
+    EXPECT_EQ(s.view->text(), "log line");
+    EXPECT_TRUE(s.events.empty());
+    s.key(u'c', 8, tvCommand);
+    EXPECT_EQ(std::any_cast<std::string>(Clipboard::get()->data(DataFlavour::text())), "log line");
+}
+
+TEST(TextView, TheContextMenuActsOnTheView) {
+    struct Case {
+        char const* name;
+        StyleFlags flags;
+        bool clipboardFull;
+        std::string pick;
+        std::vector<bool> enabled; // Select all, Cut, Copy, Paste
+        std::string text, clipboard;
+    };
+    Case const cases[] = {
+        {"copy", 0, false, "Copy", {true, true, true, false}, "one two", "two"},
+        {"cut", 0, false, "Cut", {true, true, true, false}, "one ", "two"},
+        {"paste", 0, true, "Paste", {true, true, true, true}, "one clip", "clip"},
+        {"select all", 0, false, "Select all", {true, true, true, false}, "one two", ""},
+        {"read-only copy", TextFlag::ReadOnly, true, "Copy", {true, false, true, false}, "one two", "two"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TvSetup s("one two", c.flags);
+        if (c.clipboardFull) Clipboard::put(std::make_unique<TextSelection>("clip"));
+        else Clipboard::put(std::make_unique<SimpleSelection<int>>(DataFlavour::url(), 1));
+        s.view->takeFocus();
+        s.view->selectionRange(TextSelectionRange{4, 7});
+        std::vector<bool> enabled;
+        std::vector<std::string> titles;
+        qxpanels::script(qxpanels::MenuAnswer{{c.pick}, [&](NSMenu& m) {
+                                                  for (auto const* i : m.items) {
+                                                      titles.push_back(i->title);
+                                                      enabled.push_back(i->enabled);
+                                                  }
+                                              }});
+        s.win.click(s.at(2), 0, appkit::Driver::Right);
+        s.win.run();
+        EXPECT_EQ(titles, (std::vector<std::string>{"Select all", "Cut", "Copy", "Paste"}));
+        EXPECT_EQ(enabled, c.enabled);
+        EXPECT_EQ(s.view->text(), c.text);
+        if (!c.clipboard.empty()) {
+            EXPECT_EQ(std::any_cast<std::string>(Clipboard::get()->data(DataFlavour::text())), c.clipboard);
+        } else {
+            EXPECT_EQ(s.view->selectionRange(), (TextSelectionRange{0, 7}));
+        }
+        EXPECT_EQ(qxpanels::pending(), 0u);
+        qxpanels::clearScript();
+    }
+}
+
+TEST(TextView, AColumnCountFixesTheLayoutWidth) {
+    WidgetWindow win(Point(200, 80));
+    auto v = KRLib::make_ref<TextView>("a rather long line that wraps in ten columns");
+    v->columns(10);
+    v->wrap(true);
+    auto& view = win.put(v, Rect(0, 0, 200, 80));
+    win.open();
+    EXPECT_NEAR(view.impl().boxSize().x, view.fontOrNormal()->textSize(10).x, 1e-9);
+    EXPECT_GT(view.impl().lineMetrics().size(), 2u);
+}
+
+TEST(TextView, PaintsTheSelectionOfEveryLineAndTheCaret) {
+    TvSetup s;
+    Rect const inner(14, 13, 226, 77);
+    auto tinted = [](Rgba p) { return p.b > p.r + 10; };
+    TestImage const plain = s.win.shot("textview-plain");
+    EXPECT_GT(countPixels(plain, inner, isInk), 100);
+    EXPECT_EQ(countPixels(plain, inner, tinted), 0);
+    s.view->takeFocus();
+    s.view->selectionRange(TextSelectionRange{6, 26});
+    TestImage const selected = s.win.shot("textview-selected");
+    for (std::uint64_t line : {6u, 14u, 24u}) {
+        Rect const r = s.view->impl().hitTest(line, false).rect.offset(s.view->area().topLeft() + s.view->insets);
+        EXPECT_GT(countPixels(selected, r, tinted), 3) << "the highlight on the line of " << line;
+    }
+    s.view->selectionRange(TextSelectionRange{0, 0});
+    TestImage const caret = s.win.shot("textview-caret");
+    Rect const c = s.view->caretRect().offset(s.view->area().topLeft() + s.view->insets);
+    int dark = 0;
+    for (int y = int(c.top) + 1; y < int(c.bottom) - 1; ++y)
+        if (isInk(caret.at(int(std::floor(c.center().x)), y))) ++dark;
+    EXPECT_GE(dark, int(c.height()) - 3);
+    s.view->enabled(false);
+    s.win.frame->focus(nullptr);
+    s.win.shot("textview-disabled");
+}
