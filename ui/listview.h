@@ -16,6 +16,7 @@
 #include "ui/skin/styleflags.h"
 #include "ui/tablemodel.h"
 #include "ui/textattributes.h"
+#include "ui/textedit.h"
 #include "ui/transfer.h"
 #include "ui/value.h"
 #include "ui/widget.h"
@@ -45,10 +46,6 @@ constexpr StyleFlags ShiftClick = 0x8000;
 constexpr StyleFlags ReadOnly = 0x10000;
 constexpr StyleFlags SelectOnRelease = 0x100000;
 } // namespace ListFlag
-
-namespace Event {
-inline constexpr Code EditDone = code("EDITDONE");
-} // namespace Event
 
 // Paints a component into a rectangle of the view's local coordinates,
 // clipped to it: wholly, or only its own content.
@@ -101,6 +98,7 @@ public:
         selectionRegistration_.release();
         mouseRegistration_.release();
         keyRegistration_.release();
+        editRegistration_.release();
     }
 
     // The view's own answers as its default cell editor.
@@ -203,7 +201,8 @@ public:
             r = Rect(r.left - in.x, r.top - in.y, r.right + in.x, r.bottom + in.y);
             invalidRect(r.offset(area().topLeft()));
             if (old->parent() == this) removeChild(old.get(), false);
-            editRegistration_.release();
+            // The field's own registration stays: a field commits as it loses
+            // the focus, which may come after it left the view.
             editCell_ = none;
         }
         if (!c) return;
@@ -294,9 +293,21 @@ public:
     }
 
 protected:
-    // The editor when the cell editor gives none: a text field, once there
-    // is one; none until then.
-    virtual KRLib::Ref<Component> defaultEditor(Value const& v, I modelIndex) { return {}; }
+    // The editor when the cell editor gives none: a text field over a model
+    // of the value, whose every commit goes into the view's model at once.
+    virtual KRLib::Ref<Component> defaultEditor(Value const& v, I modelIndex) {
+        auto model = std::make_shared<SimpleModel<Value>>(v);
+        auto field = KRLib::make_ref<TextField>(model, 0, 0);
+        field->font = font;
+        field->brush = brush;
+        field->align = align;
+        field->insets = insets;
+        field->dragEnabled(dragEnabled());
+        editRegistration_ = model->listeners().add([this, modelIndex](ValueModelEvent const& e) {
+            if (e.code == ValueModel::Changed && e.value) value(*e.value, modelIndex);
+        });
+        return field;
+    }
     // The index the keys select for a row.
     virtual I indexOfRow(Row row) const = 0;
 

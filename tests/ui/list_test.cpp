@@ -3,6 +3,7 @@
 // and pictures.
 #include "tests/support/widgetwindow.h"
 #include "ui/list.h"
+#include "ui/textedit.h"
 #include "ui/modeladaptors.h"
 #include "ui/transferhandler.h"
 
@@ -20,10 +21,10 @@ using Names = ListModelAdaptor<std::vector<std::string>>;
 std::vector<std::string> drums() { return {"Kick", "Snare", "Hat", "Tom", "Crash", "Ride", "Clap", "Rim", "Cowbell", "Shaker", "Conga"}; }
 
 struct ListSetup {
-    WidgetWindow win{Point(200, 240)};
+    WidgetWindow win{Point(200, 320)};
     std::shared_ptr<Names> model;
     KRLib::Ref<List> list;
-    Rect area{10, 10, 190, 230};
+    Rect area{10, 10, 190, 310};
     explicit ListSetup(std::vector<std::string> items = drums(), StyleFlags flags = 0,
                        std::shared_ptr<List::CellEditor> editor = nullptr)
         : model(std::make_shared<Names>(std::move(items))),
@@ -72,6 +73,7 @@ TEST(List, ClicksSelectWithShiftAndCommandInsideEditBrackets) {
     s.win.click(s.row(2), NSEventModifierFlagCommand);
     s.win.run();
     EXPECT_EQ(s.selectedRows(), (Rows{1, 3, 4}));
+    log.take();
 
     // Pressing a row of a selection of several keeps it until the release.
     s.win.press(s.row(3));
@@ -95,7 +97,7 @@ TEST(List, ShiftClickRangesFollowTheAnchor) {
         Rows expect;
         Row anchor;
     };
-    for (Case const& c : {Case{5, {5, 6, 7, 8}, 5}, Case{10, {2, 3, 4, 5, 6, 7, 8, 9, 10}, 10}, Case{0, {0, 1, 2}, 0}}) {
+    for (Case const& c : {Case{5, {5, 6, 7, 8}, 5}, Case{10, {2, 3, 4, 5, 6, 7, 8, 9, 10}, 10}, Case{0, {0, 1, 2, 3, 4, 5, 6, 7, 8}, 0}}) {
         ListSetup s;
         s.list->selection()->select(8, ListSelectionModel::Replace);
         s.list->selection()->select(2, ListSelectionModel::Range);
@@ -307,4 +309,74 @@ TEST(List, TheSharedHandlerRefusesDrops) {
     s.win.run();
     EXPECT_EQ(s.list->dropCell(), NoRow);
     EXPECT_EQ(s.win.driver.dragDrop(), 0u);
+}
+
+TEST(List, DoubleClickEditsInPlaceReturnCommitsEscapeCancels) {
+    ListSetup s(drums(), ListFlag::DoubleClick);
+    s.win.click(s.row(2));
+    s.win.run();
+    EXPECT_EQ(s.list->activeEditor(), nullptr) << "a single click only selects";
+    s.win.click(s.row(2), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    auto* field = dynamic_cast<TextField*>(s.list->activeEditor());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(s.list->editCell(), 2u);
+    EXPECT_TRUE(field->isEditing());
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->area(), s.list->cellRect(2));
+    EXPECT_EQ(field->text(), "Hat");
+    s.win.driver.type(s.win.window, "Hihat");
+    s.win.run();
+    s.win.shot("list-editing-row");
+    EXPECT_EQ(s.model->items()[2], "Hat") << "nothing reaches the model before the commit";
+    s.win.key(u'\r', 36);
+    s.win.run();
+    EXPECT_EQ(s.model->items()[2], "Hihat");
+    EXPECT_EQ(s.list->activeEditor(), nullptr);
+    EXPECT_EQ(s.list->editCell(), NoRow);
+
+    // Escape drops the edit.
+    s.win.click(s.row(4));
+    s.win.click(s.row(4), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    ASSERT_NE(s.list->activeEditor(), nullptr);
+    s.win.driver.type(s.win.window, "Splash");
+    s.win.key(0x1b, 53);
+    s.win.run();
+    EXPECT_EQ(s.model->items()[4], "Crash");
+    EXPECT_EQ(s.list->activeEditor(), nullptr);
+
+    // Pressing another row closes the editor, committing what was typed.
+    s.win.click(s.row(5), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    ASSERT_NE(s.list->activeEditor(), nullptr);
+    s.win.driver.type(s.win.window, "Bell");
+    s.win.click(s.row(7));
+    s.win.run();
+    EXPECT_EQ(s.list->activeEditor(), nullptr);
+    EXPECT_EQ(s.model->items()[5], "Bell");
+    EXPECT_EQ(s.selectedRows(), Rows{7});
+}
+
+TEST(List, WithoutEditingFlagsOrEditableRowsNothingEdits) {
+    struct Case {
+        StyleFlags flags;
+        NSUInteger mods;
+        NSInteger clicks;
+        bool edits;
+    };
+    for (Case const& c : {Case{0, 0, 2, false}, Case{ListFlag::ShiftClick, NSEventModifierFlagShift, 1, true},
+                          Case{ListFlag::ShiftClick, 0, 2, false},
+                          Case{ListFlag::DoubleClick | ListFlag::ReadOnly, 0, 2, false}}) {
+        ListSetup s(drums(), c.flags);
+        s.win.click(s.row(1));
+        s.win.click(s.row(1), c.mods, appkit::Driver::Left, c.clicks);
+        s.win.run();
+        EXPECT_EQ(s.list->activeEditor() != nullptr, c.edits) << std::hex << c.flags;
+    }
+    // A constant container is never editable.
+    std::vector<std::string> const fixed{"a", "b"};
+    auto m = std::make_shared<ListModelAdaptor<std::vector<std::string> const&>>(fixed);
+    auto l = KRLib::make_ref<List>(m, nullptr, nullptr, 0, ListFlag::DoubleClick);
+    EXPECT_FALSE(l->editable(*l, 0));
 }

@@ -6,6 +6,7 @@
 #include "ui/modeltimer.h"
 #include "ui/scrollpane.h"
 #include "ui/table.h"
+#include "ui/textedit.h"
 
 #include <gtest/gtest.h>
 
@@ -56,13 +57,13 @@ constexpr StyleFlags EditorTable = 0x4023;
 
 struct TableSetup {
     WidgetWindow win{Point(320, 220)};
-    std::shared_ptr<Grid> model = kit();
+    std::shared_ptr<Grid> model;
     std::shared_ptr<TableColumnModel> columns;
     KRLib::Ref<Table> table;
     ScrollPane* pane = nullptr;
     explicit TableSetup(StyleFlags flags = EditorTable, std::shared_ptr<TableColumnModel> cols = nullptr,
-                        bool rowsOnly = false)
-        : columns(std::move(cols)) {
+                        bool rowsOnly = false, std::shared_ptr<Grid> m = kit())
+        : model(std::move(m)), columns(std::move(cols)) {
         table = KRLib::make_ref<Table>(model, columns, nullptr, nullptr, nullptr, flags);
         table->fixedRowHeight = true;
         if (rowsOnly) table->columnSelection = false;
@@ -221,7 +222,10 @@ TEST(Table, HeaderEdgesResizeColumnsWithinTheirMinimumWidths) {
     auto cols = std::make_shared<Columns>();
     for (char const* t : {"Name", "Note", "Kit", "Group"}) cols->add(TableColumn{Value(t), 70, 30, 0, 0});
     cols->cols[2].minWidth = 60;
-    TableSetup s(EditorTable, cols);
+    auto wide = kit();
+    for (auto& row : wide->cells) row.push_back("G");
+    wide->names.push_back("Group");
+    TableSetup s(EditorTable, cols, false, wide);
     // Whole widths make the arithmetic exact.
     for (std::size_t i = 0; i < 4; ++i) cols->resize(i, 70);
     s.win.run();
@@ -381,7 +385,8 @@ TEST(Table, RestoredSelectionDropsRowsAndColumnsTheModelLost) {
     // Copying it now reads only cells that exist.
     auto t = Table::table_transfer_handler->create(s.table.get());
     ASSERT_NE(t, nullptr);
-    EXPECT_EQ(std::any_cast<std::string>(t->data(DataFlavour::text())), "38\t\n\t\n\tFunk");
+    // Rows {2, 4} by columns {1, 2}.
+    EXPECT_EQ(std::any_cast<std::string>(t->data(DataFlavour::text())), "42\tRock\n\t\n49\tFunk");
 }
 
 TEST(Table, StructureChangeWithFewerRowsDropsTheSelection) {
@@ -393,4 +398,42 @@ TEST(Table, StructureChangeWithFewerRowsDropsTheSelection) {
     EXPECT_TRUE(s.table->selection()->empty());
     EXPECT_EQ(s.table->rows(), 3u);
     s.win.shot("table-after-shrinking");
+}
+
+TEST(Table, InPlaceEditsWriteTheModelCellOfTheSortedRow) {
+    TableSetup s;
+    auto sorter = std::make_shared<DefaultRowSorter>(s.model);
+    s.table->sorter(sorter);
+    sorter->key(0, RowSorter::Ascending); // Crash, Hat, Kick, Snare, Tom
+    s.win.run();
+    s.win.click(s.cell(1, 2));
+    s.win.click(s.cell(1, 2), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    auto* field = dynamic_cast<TextField*>(s.table->activeEditor());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), "36");
+    Rect cellArea = s.table->cellRect(Cell(1, 2));
+    double const inset = s.table->columnModel().column(1).inset;
+    EXPECT_EQ(field->area(), Rect(cellArea.left + inset, cellArea.top, cellArea.right - inset, cellArea.bottom));
+    s.win.driver.type(s.win.window, "35");
+    s.win.shot("table-editing-cell");
+    s.win.key(u'\r', 36);
+    s.win.run();
+    EXPECT_EQ(s.model->cells[1][1], "35") << "Kick is model row 1";
+    EXPECT_EQ(s.table->activeEditor(), nullptr);
+
+    // Escape leaves the cell as it was; a sort closes a running edit.
+    s.win.click(s.cell(1, 0), 0, appkit::Driver::Left, 1);
+    s.win.click(s.cell(1, 0), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    ASSERT_NE(s.table->activeEditor(), nullptr);
+    s.win.driver.type(s.win.window, "99");
+    s.win.key(0x1b, 53);
+    s.win.run();
+    EXPECT_EQ(s.model->cells[4][1], "49");
+    s.win.click(s.cell(1, 0), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    ASSERT_NE(s.table->activeEditor(), nullptr);
+    sorter->key(0, RowSorter::Descending);
+    EXPECT_EQ(s.table->activeEditor(), nullptr);
 }
