@@ -262,6 +262,9 @@ public:
     }
 
     void notify(Event::Object const& e) override {
+        // A component that only measures or paints a cell is styled as it
+        // joins; its new size must not start another layout and paint.
+        if (transient_ && e.code == Component::Recompute && e.sender != this) return;
         if (e.code == Component::Recompute) {
             if (!updating_ && rowBottoms_.size() != rows() && rowHeight_ <= 0) update();
         } else if (e.code == Component::SizeChanged) {
@@ -336,6 +339,7 @@ protected:
     // The size of a value: of the cell editor's component, else its text.
     Point measure(Value const& v, I modelIndex) {
         if (KRLib::Ref<Component> c = cellEditor().editorComponent(self(), v, modelIndex, false)) {
+            Transient scope(*this);
             addChild(c, std::any(), nullptr, false);
             Point const s = c->minimalSize();
             removeChild(c.get(), false);
@@ -349,9 +353,16 @@ protected:
         KRLib::Ref<Component> c(shown);
         if (!c) c = cellEditor().editorComponent(self(), v, modelIndex, false);
         if (c) {
+            Transient scope(*this);
             bool const child = c->parent() == nullptr;
             c->area(r, false, true);
+            // Styling repaints what it styles: a component joining only to be
+            // painted would ask for the next paint, and that for the next.
+            Frame* f = frame();
+            bool const styling = f && f->styling();
+            if (f) f->styling(false);
             if (child) addChild(c, std::any(), nullptr, false);
+            if (f) f->styling(styling);
             paintAt(g, *c, r, true);
             if (child) removeChild(c.get(), false);
             return;
@@ -383,6 +394,19 @@ protected:
         I old_;
     };
 
+    // While a component joins only to measure or paint a cell.
+    class Transient {
+    public:
+        explicit Transient(ListT& v) : v_(v), was_(std::exchange(v.transient_, true)) {}
+        ~Transient() { v_.transient_ = was_; }
+        Transient(Transient const&) = delete;
+        Transient& operator=(Transient const&) = delete;
+
+    private:
+        ListT& v_;
+        bool was_;
+    };
+
     void forgetMouseCell() {
         mouseCellRect_ = Rect();
         mouseCell_ = none;
@@ -406,6 +430,7 @@ protected:
     KRLib::notification_registration editRegistration_;
     bool updating_ = false;
     bool pendingSelect_ = false;
+    bool transient_ = false;
 
 private:
     static KRLib::Ref<Background> childBackground(Style const& style, char const* klass) {

@@ -230,6 +230,7 @@ void Table::update() {
                 Cell const mc(i, m.y);
                 Value const v = model_->value(mc);
                 if (KRLib::Ref<Component> c = cellEditor().editorComponent(*this, v, mc, false)) {
+                    Transient scope(*this);
                     addChild(c, std::any(), nullptr, false);
                     h = std::max(h, c->minimalSize().y);
                     removeChild(c.get(), false);

@@ -380,3 +380,49 @@ TEST(List, WithoutEditingFlagsOrEditableRowsNothingEdits) {
     auto l = KRLib::make_ref<List>(m, nullptr, nullptr, 0, ListFlag::DoubleClick);
     EXPECT_FALSE(l->editable(*l, 0));
 }
+
+namespace {
+
+struct RedBox : Component {
+    Point minimalSize() const override { return {40, 12}; }
+    void paintComponent(Graphics& g) override {
+        g.fillColor(Color(220, 30, 30, 255));
+        g.drawRect(Rect(Point(), area().size()), Filled);
+    }
+};
+
+// Shows the row "Tom" as a red box, every other row as its text.
+struct Swatches : List::CellEditor {
+    bool editable(List&, Row) const override { return false; }
+    bool shouldEdit(List&, Row, ButtonState const&) const override { return false; }
+    KRLib::Ref<Component> editorComponent(List&, Value const& v, Row, bool) override {
+        if (v.text() != "Tom") return {};
+        return KRLib::make_ref<RedBox>();
+    }
+};
+
+} // namespace
+
+TEST(List, HoveredRowsShowTheOverHighlightAndTheCellEditorsComponents) {
+    ListSetup s(drums(), 0, std::make_shared<Swatches>());
+    TestImage const before = s.win.shot("list-cell-components");
+    Point const tom = s.row(3);
+    EXPECT_TRUE(nearColor(before.at(int(tom.x), int(tom.y)), Rgba{220, 30, 30, 255}, 20));
+
+    s.win.move(s.row(3));
+    s.win.run();
+    EXPECT_EQ(s.list->mouseCell(), 3u);
+    EXPECT_NE(s.list->mouseViewComponent(), nullptr) << "the hovered row's component is shown live";
+    s.win.move(s.row(6));
+    s.win.run();
+    EXPECT_EQ(s.list->mouseCell(), 6u);
+    EXPECT_EQ(s.list->mouseViewComponent(), nullptr);
+    TestImage const over = s.win.shot("list-hovered-row");
+    Point const hovered = s.row(6, 120), plain = s.row(8, 120);
+    EXPECT_FALSE(nearColor(over.at(int(hovered.x), int(hovered.y)), over.at(int(plain.x), int(plain.y)), 6))
+        << "the row under the pointer carries the over highlight";
+    EXPECT_TRUE(nearColor(over.at(int(tom.x), int(tom.y)), Rgba{220, 30, 30, 255}, 20));
+    s.win.leave();
+    s.win.run();
+    EXPECT_EQ(s.list->mouseCell(), NoRow);
+}
