@@ -1,220 +1,578 @@
 #include "ui/textview.h"
 
+#include "foundation/ustring.h"
+#include "ui/frame.h"
+#include "ui/macos/graphicsimpl.h"
 #include "ui/macos/platformedit.h"
+#include "ui/menu.h"
+#include "ui/skin/style.h"
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
+#include <utility>
 
 namespace KRUi {
 
+std::u16string toUtf16(std::string_view utf8) {
+    std::u16string out;
+    KRLib::_Cvt<char16_t, char>::cvt(out, utf8.data(), utf8.data() + utf8.size());
+    return out;
+}
+
+std::string toUtf8(std::u16string_view utf16) {
+    std::string out;
+    KRLib::_Cvt<char, char16_t>::cvt(out, utf16.data(), utf16.data() + utf16.size());
+    return out;
+}
+
 namespace {
-bool tvIsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == 0x3000; }
+
+bool tvIsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+bool tvIsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+bool tvShift(KeyCode const& k) { return k.modifiers & ModShift; }
+bool tvPrimary(KeyCode const& k) { return k.modifiers & ModCommand; }
+
 } // namespace
 
-TextView::TextView(std::u16string_view text) : impl_(std::make_unique<Impl>(text)) {}
-TextView::TextView(CaretFormat const& format, std::u16string_view text)
-    : impl_(std::make_unique<Impl>(format.impl(), text)) {}
+TextViewAttributes::TextViewAttributes() : selectionBrush(KRLib::make_ref<SolidColor>(Color(200, 235, 240, 127))) {}
+
+void TextViewAttributes::applyStyle(Style const& style) {
+    TextAttributes::applyStyle(style);
+    auto const defaultSelection = KRLib::make_ref<SolidColor>(Color(200, 235, 240, 127));
+    caretBrush = SolidColor::Black;
+    selectionBrush = defaultSelection;
+    style.applyChild(
+        [&](Style const& s) {
+            caretBrush = s.colorBrush(SolidColor::Black, PsuedoNone);
+            selectionBrush = s.colorBrush(defaultSelection, PsuedoActive);
+        },
+        "", "caret", std::vector<std::string>{}, PsuedoNone);
+}
+
+// ---- the text and its changes
+
+TextView::TextView(std::string const& utf8, StyleFlags flags)
+    : UseStyleFlags(flags), impl_(std::make_unique<Impl>(toUtf16(utf8))) {
+    styleclass({StyleClass, EditorClass});
+    transferHandler(TextTransferHandler::instance());
+    mouseEnabled(true);
+    keyEnabled(true);
+    inputEnabled(true);
+}
+
 TextView::~TextView() = default;
 
-std::u16string TextView::text() const { return impl_->text(); }
+void TextView::send(Event::Code code, std::string text, std::uint64_t position, std::uint64_t length) {
+    TextViewEvent const e{this, code, std::move(text), position, length};
+    textListeners_.notify(e);
+}
+
+std::string TextView::text() const { return toUtf8(impl_->text()); }
+std::u16string TextView::text16() const { return impl_->text(); }
 std::size_t TextView::length() const { return impl_->length(); }
-void TextView::size(Point box) { impl_->size(box); }
-Point TextView::size() const { return impl_->size(); }
 
-void TextView::wrap(bool on) {
-    impl_->wrap(on);
-    impl_->rebuild();
-}
-
-void TextView::horiTxtAlign(HoriTxtAlign a) {
-    impl_->horiTxtAlign(a);
-    impl_->rebuild();
-}
-
-void TextView::vertTxtAlign(VertTxtAlign a) {
-    impl_->vertTxtAlign(a);
-    impl_->resize();
+void TextView::text(std::string const& utf8) {
+    AttributedString s(CaretFormat(static_cast<TextAttributes const&>(*this)), toUtf16(utf8));
+    s.impl().horiTxtAlign(align);
+    contents(std::move(s));
+    invalid();
 }
 
 void TextView::contents(AttributedString&& s) {
+    std::string const old = text();
     impl_->contents(std::move(s.impl()));
-    caret(Caret{}, false);
-}
-
-void TextView::format(CaretFormat const& f, TextSelectionRange range) { impl_->format(f.impl(), range); }
-
-TextView::Caret TextView::caret() const { return impl_->caret; }
-
-void TextView::caret(Caret c, bool extend) {
-    std::uint64_t const len = length();
-    c.position = std::min(c.position, len);
-    c.offset = std::min(c.offset, len - c.position);
-    impl_->caret = c;
-    if (!extend) impl_->anchor = c.end();
+    impl_->caret = {};
+    impl_->anchor = 0;
     impl_->updateCaretFormatting();
+    scroll_.x = 0;
+    send(Event::TextDelete, old, 0, old.size());
+    send(Event::TextInsert, {}, 0, impl_->length());
+    invalid();
 }
 
-TextSelectionRange TextView::selection() const { return impl_->selectionRange(); }
-
-std::u16string TextView::selectedText() const {
-    TextSelectionRange const r = selection();
-    return impl_->text(r.start, r.end - r.start);
+std::uint64_t TextView::insert(std::uint64_t position, std::string const& utf8) {
+    std::u16string const units = toUtf16(utf8);
+    position = std::min<std::uint64_t>(position, impl_->length());
+    if (units.empty()) return 0;
+    // Inserted text takes the typing format, which follows the caret.
+    KRLib::Ref<CaretFormat::Impl> const typing(&impl_->contents().defaultFormat());
+    impl_->contents().insert(position, *typing, units);
+    impl_->rebuild();
+    send(Event::TextInsert, {}, position, units.size());
+    invalid();
+    return units.size();
 }
 
-Rect TextView::caretRect() const { return impl_->caretRect(); }
+void TextView::remove(std::uint64_t position, std::uint64_t count) {
+    std::uint64_t const len = impl_->length();
+    position = std::min(position, len);
+    count = std::min(count, len - position);
+    if (count == 0) return;
+    std::string const removed = toUtf8(impl_->text(position, count));
+    impl_->remove(position, count);
+    send(Event::TextDelete, removed, position, removed.size());
+    invalid();
+}
+
+// ---- caret and selection
+
+std::uint64_t TextView::caretPosition() const { return std::min<std::uint64_t>(impl_->caret.end(), impl_->length()); }
+TextView::Caret TextView::caret() const { return impl_->caret; }
+std::uint64_t TextView::anchor() const { return impl_->anchor; }
+
+std::string TextView::selection() const {
+    TextSelectionRange const r = selectionRange();
+    return toUtf8(impl_->text(r.start, r.end - r.start));
+}
+
+TextSelectionRange TextView::selectionRange() const { return impl_->selectionRange(); }
+
+void TextView::selectionRange(TextSelectionRange r) {
+    select(SetSelectionMode::Set, r.start, false);
+    select(SetSelectionMode::Set, r.end, true);
+}
+
+bool TextView::select(SetSelectionMode mode, std::uint64_t amount, bool extend, bool updateFormat) {
+    using M = SetSelectionMode;
+    Impl& im = *impl_;
+    std::u16string const text = im.text();
+    std::uint64_t const len = text.size();
+    std::uint64_t const p = caretPosition();
+    Caret const before = im.caret;
+    std::uint64_t const anchorBefore = im.anchor;
+    Caret c = before;
+    auto isFeed = [&](std::uint64_t at) { return at < len && text[at] == u'\n'; };
+    auto leading = [&](std::uint64_t at) {
+        Caret a{at, 0};
+        im.alignToNearestCluster(a, false, true);
+        return a;
+    };
+    switch (mode) {
+    case M::Left:
+        if (p == 0) break;
+        c = leading(p - 1);
+        // Never directly in front of a line feed: over it to the previous line's last character.
+        if (isFeed(c.end()) && c.end() > 0) c = leading(c.end() - 1);
+        break;
+    case M::Right: {
+        if (p >= len) break;
+        c = {p, 0};
+        im.alignToNearestCluster(c, true, false);
+        if (isFeed(c.end())) c = leading(c.end() + 1);
+        break;
+    }
+    case M::Up:
+    case M::Down: {
+        auto const lines = im.lineMetrics();
+        if (lines.empty()) break;
+        auto const [index, start] = Impl::lineFromPosition(lines, im.caret.offset ? im.caret.position : p);
+        bool const up = mode == M::Up;
+        if (up ? index == 0 : index + 1 >= lines.size()) break;
+        std::uint64_t const target = up ? start - lines[index - 1].length : start + lines[index].length;
+        Rect const caretBox = im.caretRect();
+        Rect const first = im.hitTest(target, false).rect;
+        bool trailing = false;
+        HitTestMetrics const m = im.hitTest(Point(caretBox.center().x, first.center().y), &trailing);
+        c = {m.position, 0};
+        if (trailing) im.alignToNearestCluster(c, true, false);
+        break;
+    }
+    case M::Backward: c = {p - std::min(p, amount), 0}; break;
+    case M::Forward: {
+        std::uint64_t q = std::min(p + amount, len);
+        if (q < len) {
+            HitTestMetrics const m = im.hitTest(q, false);
+            if (q > m.position) q = std::min(m.position + m.length, len);
+        }
+        c = {q, 0};
+        break;
+    }
+    case M::WordLeft: {
+        auto const clusters = im.clusterMetrics();
+        if (clusters.empty()) break;
+        std::uint64_t sum = 0, to = 0;
+        for (auto const& cl : clusters) {
+            sum += cl.length;
+            if (sum >= p) break;
+            if (cl.mayWrapAfter) to = sum;
+        }
+        c = {to, 0};
+        break;
+    }
+    case M::WordRight: {
+        auto const clusters = im.clusterMetrics();
+        if (clusters.empty()) break;
+        std::uint64_t sum = 0;
+        c = {len, 0};
+        for (auto const& cl : clusters) {
+            if (sum >= p && cl.mayWrapAfter) {
+                c = {sum, cl.length};
+                break;
+            }
+            sum += cl.length;
+        }
+        break;
+    }
+    case M::LineStart: {
+        auto const lines = im.lineMetrics();
+        if (lines.empty()) break;
+        std::uint64_t q = im.caret.offset ? im.caret.position : p;
+        if (q >= len && q > 0) q = len - 1;
+        c = {Impl::lineFromPosition(lines, q).second, 0};
+        break;
+    }
+    case M::LineEnd: {
+        auto const lines = im.lineMetrics();
+        if (lines.empty()) break;
+        auto const [index, start] = Impl::lineFromPosition(lines, im.caret.offset ? im.caret.position : p);
+        LineMetrics const& l = lines[index];
+        std::uint64_t const stop = start + l.length - l.trailingBreaks;
+        if (stop > start) {
+            c = {stop - 1, 0};
+            im.alignToNearestCluster(c, true, false);
+        } else {
+            c = {stop, 0};
+        }
+        break;
+    }
+    case M::Start: c = {0, 0}; break;
+    case M::End: c = {len, 0}; break;
+    case M::Set: c = {std::min(amount, len), 0}; break;
+    case M::SetAligned: {
+        std::uint64_t q = std::min(amount, len);
+        if (q < len) {
+            HitTestMetrics const m = im.hitTest(q, false);
+            if (q > m.position) q = std::min(m.position + m.length, len);
+        }
+        c = {q, 0};
+        break;
+    }
+    case M::All:
+        im.anchor = 0;
+        c = {len, 0};
+        extend = true;
+        break;
+    }
+    im.caret = c;
+    if (!extend) im.anchor = c.end();
+    if (im.caret == before && im.anchor == anchorBefore) return false;
+    if (updateFormat) im.updateCaretFormatting();
+
+    // Keep the caret inside the visible width; the height is the parent's to scroll.
+    double const visible = area().width() - 2 * insets.x;
+    double const x = im.caretRect().left;
+    if (x < scroll_.x) scroll_.x = x;
+    else if (visible > 0 && x > scroll_.x + visible) scroll_.x = x - visible;
+
+    invalid();
+    if (hasFocus()) im.updateSystemCaret(localToFrame(area().topLeft()));
+    onCaretMoved();
+    return true;
+}
+
+bool TextView::select(Point p, bool extend, bool updateFormat) {
+    bool trailing = false;
+    HitTestMetrics const m = impl_->hitTest(localize(p), &trailing);
+    if (trailing) return select(SetSelectionMode::SetAligned, m.position + 1, extend, updateFormat);
+    return select(SetSelectionMode::Set, m.position, extend, updateFormat);
+}
+
+void TextView::deleteSelection() {
+    TextSelectionRange const r = selectionRange();
+    if (r.start == r.end) return;
+    remove(r.start, r.end - r.start);
+    select(SetSelectionMode::Set, r.start, false);
+    invalid();
+}
 
 std::vector<TextView::HitTestMetrics> TextView::selectionRects() const {
-    TextSelectionRange const r = selection();
+    TextSelectionRange const r = selectionRange();
     if (r.start == r.end) return {};
     return impl_->hitTest(r, std::numeric_limits<std::size_t>::max());
 }
 
-std::uint64_t TextView::wordRight(std::uint64_t from) const {
-    auto const clusters = impl_->clusterMetrics();
-    auto const text = impl_->text();
-    std::uint64_t pos = 0;
-    for (auto const& c : clusters) {
-        std::uint64_t const next = pos + c.length;
-        // The start of the next word: after a possible break, not before a space.
-        if (pos >= from && c.mayWrapAfter && (next >= text.size() || !tvIsSpace(text[next]))) return next;
-        pos = next;
-    }
-    return length();
+Rect TextView::caretRect() const { return impl_->caretRect(); }
+
+Rect TextView::caretRect(std::uint64_t position) const { return impl_->caretRect(Caret{position, 0}); }
+
+bool TextView::selectionHit(Point textPoint) const {
+    for (auto const& m : selectionRects())
+        if (m.length > 0 && m.rect.contains(textPoint)) return true;
+    return false;
 }
 
-std::uint64_t TextView::wordLeft(std::uint64_t from) const {
-    auto const clusters = impl_->clusterMetrics();
-    auto const text = impl_->text();
-    std::vector<std::uint64_t> starts;
-    std::uint64_t pos = 0;
-    for (auto const& c : clusters) {
-        starts.push_back(pos);
-        pos += c.length;
-    }
-    // Back over white space, then to the first cluster after a possible break.
-    std::size_t i = std::size_t(std::lower_bound(starts.begin(), starts.end(), from) - starts.begin());
-    while (i > 0 && tvIsSpace(text[starts[i - 1]])) --i;
-    while (i > 0) {
-        --i;
-        if (i == 0 || clusters[i - 1].mayWrapAfter) return starts[i];
-    }
-    return 0;
-}
+// ---- layout
 
-TextView::Caret TextView::lineEdge(bool end) const {
-    auto const lines = impl_->lineMetrics();
-    if (lines.empty()) return {};
-    auto const [index, start] = Impl::lineFromPosition(lines, impl_->caret.position);
-    if (!end) return {start, 0};
-    LineMetrics const& l = lines[index];
-    std::uint64_t const stop = start + l.length - l.trailingBreaks;
-    // A wrapped line ends where the next begins: stay on the trailing edge
-    // of its last cluster so the caret shows on this line.
-    if (l.trailingBreaks == 0 && index + 1 < lines.size() && stop > start) {
-        HitTestMetrics const m = impl_->hitTest(stop - 1, false);
-        return {m.position, stop - m.position};
-    }
-    return {stop, 0};
-}
-
-TextView::Caret TextView::verticalMove(int direction) const {
-    Rect const r = impl_->caretRect();
-    double const x = (r.left + r.right) / 2;
-    double const y = direction < 0 ? r.top - 1 : r.bottom + 1;
-    if (y < impl_->layoutRect().top) return {0, 0};
-    if (y >= impl_->layoutRect().bottom) return {length(), 0};
-    bool trailing = false;
-    HitTestMetrics const m = impl_->hitTest(Point(x, y), &trailing);
-    if (!trailing) return {m.position, 0};
-    Caret c{m.position, 0};
-    impl_->alignToNearestCluster(c, true, false);
-    return c;
-}
-
-void TextView::move(Move how, bool extend) {
-    Caret const now = impl_->caret;
-    TextSelectionRange const sel = selection();
-    bool const collapse = !extend && sel.start != sel.end;
-    Caret to = now;
-    switch (how) {
-    case Move::ClusterLeft:
-        if (collapse) to = {sel.start, 0};
-        else if (now.end() > 0) {
-            to = {impl_->hitTest(now.end() - 1, false).position, 0};
-        }
-        break;
-    case Move::ClusterRight:
-        if (collapse) to = {sel.end, 0};
-        else if (now.end() < length()) {
-            to = {now.end(), 0};
-            impl_->alignToNearestCluster(to, true, true);
-            if (to.offset) to = {to.end(), 0};
-        }
-        break;
-    case Move::WordLeft: to = {wordLeft(now.end()), 0}; break;
-    case Move::WordRight: to = {wordRight(now.end()), 0}; break;
-    case Move::LineStart: to = lineEdge(false); break;
-    case Move::LineEnd: to = lineEdge(true); break;
-    case Move::LineUp: to = verticalMove(-1); break;
-    case Move::LineDown: to = verticalMove(1); break;
-    case Move::TextStart: to = {0, 0}; break;
-    case Move::TextEnd: to = {length(), 0}; break;
-    }
-    caret(to, extend);
-}
-
-void TextView::selectAll() {
-    impl_->anchor = 0;
-    impl_->caret = {length(), 0};
-    impl_->updateCaretFormatting();
-}
-
-void TextView::removeSelection() {
-    TextSelectionRange const r = selection();
-    if (r.start == r.end) return;
-    impl_->remove(r.start, r.end - r.start);
-    caret({r.start, 0});
-}
-
-void TextView::insertText(std::u16string_view text) {
-    removeSelection();
-    std::uint64_t const at = std::min<std::uint64_t>(impl_->caret.end(), length());
-    // Typed text takes the typing format, which follows the caret.
-    auto const typing = KRLib::Ref<CaretFormat::Impl>(&impl_->contents().defaultFormat());
-    impl_->contents().insert(at, *typing, text);
+void TextView::wrap(bool on) {
+    impl_->wrap(on);
     impl_->rebuild();
-    caret({at + text.size(), 0});
+    invalid();
 }
 
-void TextView::deleteBackward() {
-    TextSelectionRange const r = selection();
-    if (r.start != r.end) return removeSelection();
-    std::uint64_t const end = impl_->caret.end();
-    if (end == 0) return;
-    std::uint64_t const start = impl_->hitTest(end - 1, false).position;
-    impl_->remove(start, end - start);
-    caret({start, 0});
+Point TextView::minimalSize() const {
+    Point const s = impl_->size();
+    Point out(s.x + 2 * insets.x, s.y + 2 * insets.y);
+    if (background()) out.unite(background()->minimalSize());
+    return out.ceil();
 }
 
-void TextView::deleteForward() {
-    TextSelectionRange const r = selection();
-    if (r.start != r.end) return removeSelection();
-    std::uint64_t const at = impl_->caret.end();
-    if (at >= length()) return;
-    HitTestMetrics const m = impl_->hitTest(at, false);
-    std::uint64_t const stop = std::max(m.position + m.length, at + 1);
-    impl_->remove(at, stop - at);
-    caret({at, 0});
+void TextView::onSizeChanged() {
+    impl_->size(Point(std::max(0.0, area().width() - 2 * insets.x), std::max(0.0, area().height() - 2 * insets.y)));
 }
 
-void TextView::click(Point p, bool extend) {
+Point TextView::localize(Point p) const { return p - area().topLeft() - insets + scroll_; }
+
+void TextView::applyStyle(Style const& style) {
+    Component::applyStyle(style);
+    TextViewAttributes::applyStyle(style);
+    impl_->format(CaretFormat(static_cast<TextAttributes const&>(*this)).impl(), TextSelectionRange{0, 0});
+    impl_->horiTxtAlign(align);
+    impl_->vertTxtAlign(valign);
+    impl_->rebuild();
+    if (columns_) {
+        impl_->size(Point(fontOrNormal()->textSize(int(*columns_)).x, 0));
+        recomputeSize(false);
+    }
+}
+
+bool TextView::dragEnabled() const { return Component::dragEnabled() && dragSelection_; }
+
+// ---- painting
+
+void TextView::paintComponent(Graphics& g) {
+    Rect const r(insets.x, insets.y, area().width() - insets.x, area().height() - insets.y);
+    drawText(g, r, true);
+}
+
+void TextView::drawText(Graphics& g, Rect const& r, bool showCaret) {
+    if (r.empty()) return;
+    PushClip clip(g.impl(), r);
+    PushTransform move(g.impl(), Transform::translation(r.left - scroll_.x, r.top - scroll_.y));
+    if (hasFocus()) {
+        if (selectionBrush) {
+            g.fillColor(selectionBrush);
+            for (auto const& m : selectionRects()) g.drawRect(m.rect, Filled);
+        }
+        if (showCaret && caretBrush) {
+            g.fillColor(caretBrush);
+            g.drawRect(impl_->caretRect(), Filled);
+        }
+    }
+    if (dropCaret_ != -1 && caretBrush) {
+        g.fillColor(caretBrush);
+        g.drawRect(caretRect(std::uint64_t(dropCaret_)), Filled);
+    }
+    g.fontColor(brush ? brush : SolidColor::Black);
+    g.font(fontOrNormal());
+    impl_->paint(g);
+}
+
+// ---- keys, text and the mouse
+
+void TextView::keyDown(KeyEvent& e) {
+    using M = SetSelectionMode;
+    KeyCode const& k = e.key;
+    bool const shift = tvShift(k), primary = tvPrimary(k);
+    // Set again below for a key this view leaves alone.
+    shortcutKey_ = false;
+    if (k.key == 0 && k.character == U'A' && primary) {
+        select(M::All);
+        e.consumed = true;
+        return;
+    }
+    switch (k.key) {
+    case VKBackspace: {
+        if (readOnly()) return;
+        TextSelectionRange const r = selectionRange();
+        if (r.start != r.end) {
+            deleteSelection();
+        } else if (std::uint64_t const p = caretPosition(); p > 0) {
+            std::u16string const t = impl_->text(p >= 2 ? p - 2 : 0, p >= 2 ? 2 : 1);
+            std::uint64_t const n = t.size() == 2 && tvIsHighSurrogate(t[0]) && tvIsLowSurrogate(t[1]) ? 2 : 1;
+            select(M::Backward, n);
+            remove(p - n, n);
+        }
+        invalid();
+        e.consumed = true;
+        return;
+    }
+    case VKReturn:
+    case VKEnter: {
+        if (readOnly()) return;
+        deleteSelection();
+        std::uint64_t const at = caretPosition();
+        insert(at, "\n");
+        select(M::Set, at + 1, false, false);
+        e.consumed = true;
+        return;
+    }
+    case VKDelete: {
+        if (readOnly()) return;
+        TextSelectionRange const r = selectionRange();
+        if (r.start != r.end) {
+            deleteSelection();
+        } else if (std::uint64_t const p = caretPosition(); p < length()) {
+            HitTestMetrics const m = impl_->hitTest(p, false);
+            remove(m.position, std::max<std::uint64_t>(m.length, 1));
+            select(M::Set, m.position);
+        }
+        e.consumed = true;
+        return;
+    }
+    case VKLeft: select(primary ? M::WordLeft : M::Left, 0, shift); break;
+    case VKRight: select(primary ? M::WordRight : M::Right, 0, shift); break;
+    case VKUp: select(M::Up, 0, shift); break;
+    case VKDown: select(M::Down, 0, shift); break;
+    case VKHome: select(primary ? M::Start : M::LineStart, 0, shift); break;
+    case VKEnd: select(primary ? M::End : M::LineEnd, 0, shift); break;
+    default: shortcutKey_ = k.modifiers & (ModCommand | ModControlKey); return;
+    }
+    e.consumed = true;
+}
+
+void TextView::input(InputEvent& e) {
+    if (std::exchange(shortcutKey_, false) || readOnly()) return;
+    std::u16string units;
+    KRLib::_Cvt<char16_t, char32_t>::cvt(units, e.text.data(), e.text.data() + e.text.size());
+    deleteSelection();
+    std::uint64_t const at = caretPosition();
+    std::uint64_t const n = insert(at, toUtf8(units));
+    // To the cluster boundary after what was typed: a combining mark joins
+    // the letter before it.
+    select(SetSelectionMode::SetAligned, at + n);
+    e.consumed = true;
+}
+
+void TextView::contextMenu(Point at) {
+    auto const handler = transferHandler();
+    if (!handler || !frame()) return;
+    KRLib::Ref<TextView> keep(this);
+    auto menu = KRLib::make_ref<Menu>();
+    menu->add("Select all", [this] { select(SetSelectionMode::All); });
+    menu->add("Cut", [this] { TransferHandler::cut_handler(this); }).enabled = [this] { return !readOnly(); };
+    menu->add("Copy", [this] { TransferHandler::copy_handler(this); });
+    menu->add("Paste", [this] { TransferHandler::paste_handler(this); }).enabled = [this, handler] {
+        if (readOnly()) return false;
+        std::unique_ptr<Transferable> t = Clipboard::get();
+        if (!t) return false;
+        TransferSupport d;
+        d.component = this;
+        d.actions = {Transfer::Copy};
+        d.mode = TransferMode::Clipboard;
+        d.transferable = t.get();
+        return handler->supports(d) != Transfer::None;
+    };
+    menu->popup(frame(), localToFrame(at));
+}
+
+void TextView::mousePressed(MouseEvent& e) {
+    if (e.buttons.button == MouseButton::Right) {
+        if (transferHandler()) {
+            contextMenu(e.position);
+            e.consumed = true;
+        }
+        return;
+    }
+    if (e.buttons.button != MouseButton::Left) return;
+    pressPoint_ = e.position;
+    if (e.buttons.flags & DoubleClick) {
+        select(SetSelectionMode::WordLeft, 0, false);
+        select(SetSelectionMode::WordRight, 0, true);
+        selecting_ = dragSelection_ = false;
+        return;
+    }
+    if (selectionHit(localize(e.position))) {
+        dragSelection_ = true;
+    } else {
+        selecting_ = true;
+        select(e.position, e.buttons.flags & ModShift);
+    }
+}
+
+void TextView::mouseDragged(MouseEvent& e) {
+    if (selecting_ && (e.buttons.flags & LeftButton)) select(e.position, true);
+}
+
+void TextView::mouseReleased(MouseEvent& e) {
+    if (e.buttons.button != MouseButton::Left) return;
+    if (dragSelection_) select(pressPoint_, false);
+    selecting_ = dragSelection_ = false;
+}
+
+// ---- drops
+
+std::any TextView::dropInfo(Point p) const {
     bool trailing = false;
-    HitTestMetrics const m = impl_->hitTest(p, &trailing);
-    Caret c{m.position, 0};
-    if (trailing) impl_->alignToNearestCluster(c, true, false);
-    caret(c, extend);
+    HitTestMetrics const m = impl_->hitTest(localize(p), &trailing);
+    std::uint64_t at = m.position;
+    if (trailing) at = std::min<std::uint64_t>(m.position + std::max<std::uint64_t>(m.length, 1), length());
+    return at;
 }
 
-void TextView::paint(Graphics& g) const { impl_->paint(g); }
+void TextView::dropLocation(std::optional<DropLocation> const& where) {
+    std::int64_t next = -1;
+    if (where)
+        if (auto const* at = std::any_cast<std::uint64_t>(&where->payload)) next = std::int64_t(*at);
+    if (next == dropCaret_) return;
+    dropCaret_ = next;
+    invalid();
+}
+
+// ---- the shared text transfer handler
+
+KRLib::Ref<TransferHandler> const& TextTransferHandler::instance() {
+    static KRLib::Ref<TransferHandler> const shared = KRLib::make_ref<TextTransferHandler>();
+    return shared;
+}
+
+Transfer TextTransferHandler::supports(TransferSupport& d) const {
+    auto const* view = dynamic_cast<TextView*>(d.component);
+    if (!view || view->readOnly() || !d.transferable) return Transfer::None;
+    if (!d.transferable->supports(DataFlavour::text())) return Transfer::None;
+    if (d.actions.empty()) return Transfer::Copy;
+    for (Transfer t : {Transfer::Copy, Transfer::Move, Transfer::Link})
+        if (d.actions.contains(t)) return t;
+    return Transfer::None;
+}
+
+Transfer TextTransferHandler::import(TransferSupport& d) const {
+    auto* view = dynamic_cast<TextView*>(d.component);
+    if (!view || !d.transferable) return Transfer::None;
+    std::any const data = d.transferable->data(DataFlavour::text());
+    std::string const text = std::any_cast<std::string>(data); // a bad cast for anything but text
+    bool const drop = d.mode == TransferMode::DragAndDrop;
+    // A drop replaces the whole content.
+    if (drop) view->select(TextView::SetSelectionMode::All);
+    view->deleteSelection();
+    std::uint64_t const n = view->insert(view->selectionRange().start, text);
+    if (drop) view->select(TextView::SetSelectionMode::All);
+    else view->select(TextView::SetSelectionMode::Forward, n);
+    return d.action == Transfer::None ? Transfer::Copy : d.action;
+}
+
+void TextTransferHandler::imported(TransferSupport& d, Transfer action) const {
+    auto* view = dynamic_cast<TextView*>(d.component);
+    if (view && action != Transfer::None && d.mode == TransferMode::DragAndDrop) {
+        view->takeFocus();
+        view->select(TextView::SetSelectionMode::All);
+    }
+    TransferHandler::imported(d, action);
+}
+
+std::unique_ptr<Transferable> TextTransferHandler::create(Component* c) const {
+    auto const* view = dynamic_cast<TextView*>(c);
+    if (!view) return nullptr;
+    TextSelectionRange const r = view->selectionRange();
+    if (r.start == r.end) return nullptr;
+    return std::make_unique<SimpleSelection<std::string>>(DataFlavour::text(), view->selection());
+}
+
+void TextTransferHandler::exported(TransferSupport& d, Transfer action) const {
+    auto* view = dynamic_cast<TextView*>(d.component);
+    if (view && action == Transfer::Move && !view->readOnly()) view->deleteSelection();
+    TransferHandler::exported(d, action);
+}
 
 } // namespace KRUi

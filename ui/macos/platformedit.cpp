@@ -78,6 +78,8 @@ std::u16string_view peSub(std::u16string_view text, std::size_t from, std::size_
 }
 
 
+bool peIdeograph(char16_t c) { return (c >= 0x3040 && c < 0xA000) || (c >= 0xF900 && c < 0xFB00); }
+
 bool peBreakOrSpace(char16_t c) { return c < 128 && (std::isspace(c) || std::ispunct(c)); }
 
 constexpr double kPeUnlimited = std::numeric_limits<double>::max();
@@ -523,8 +525,13 @@ std::vector<TextView::ClusterInfo> TextView::Impl::clusterMetrics() const {
                 CFIndex const next = h < glyphs.size() ? glyphs[h].index : runEnd;
                 info.length = std::uint64_t(next - glyphs[g].index);
                 std::size_t const last = std::size_t(next - 1);
-                info.mayWrapAfter = h == glyphs.size() || peBreakOrSpace(text[last]) ||
-                                    (std::size_t(next) < text.size() && peBreakOrSpace(text[std::size_t(next)]));
+                // A word ends at the end of the text, at white space and
+                // punctuation, and around every ideograph; not where a run of
+                // another format or direction begins.
+                info.mayWrapAfter = std::size_t(next) >= text.size() || peBreakOrSpace(text[last]) ||
+                                    peIdeograph(text[last]) ||
+                                    (std::size_t(next) < text.size() &&
+                                     (peBreakOrSpace(text[std::size_t(next)]) || peIdeograph(text[std::size_t(next)])));
                 out.push_back(info);
                 g = h;
             }
