@@ -301,8 +301,9 @@ void FileBrowser::Impl::IconRender::paintComponent(KRUi::Graphics& g) {
     KRUi::Background* icon = impl_.iconFor(*entry);
     if (!icon) return;
     KRUi::Point const size = icon->minimalSize();
+    // Painted under a translation to the cell: its own coordinates.
     KRUi::Rect r(KRUi::Point(), size);
-    r.centerInside(area());
+    r.centerInside(KRUi::Rect(KRUi::Point(), area().size()));
     icon->paint(g, r, 0);
 }
 

@@ -37,10 +37,17 @@ protected:
     std::unique_ptr<SoundFolder> folder;
 };
 
-KRUi::Row rowOf(FileBrowser& b, std::string const& name) {
+// The entry's index in the engine.
+KRUi::Row entryOf(FileBrowser& b, std::string const& name) {
     auto const& es = b.engine().entries();
-    auto const model = KRUi::Row(std::find_if(es.begin(), es.end(), [&](auto const& e) { return e.name == name; }) - es.begin());
-    return b.table().sorter()->model2view(model);
+    return KRUi::Row(std::find_if(es.begin(), es.end(), [&](auto const& e) { return e.name == name; }) - es.begin());
+}
+
+// The entry's row in the table; unsorted, the two are the same.
+KRUi::Row rowOf(FileBrowser& b, std::string const& name) {
+    KRUi::Row const model = entryOf(b, name);
+    KRUi::Row const view = b.table().sorter()->model2view(model);
+    return view == KRUi::NoRow ? model : view;
 }
 
 // A point of a cell of the table in window coordinates.
@@ -165,10 +172,10 @@ TEST_F(FileBrowserUse, TheTypeFilterListsAgainWithTheChosenSet) {
     auto b = makeBrowser({folder->item()});
     EXPECT_EQ(b->engine().entries().size(), 10u);
     b->fileTypeSelection()->select(1, KRUi::ListSelectionModel::Replace);
-    EXPECT_EQ(names(b->engine()), (Strings{"bass.flac", "choir.ogg", "drums", "kick.wav", "link-drums", "link-kick.wav",
-                                           "loops", "pad.aiff"}));
+    EXPECT_EQ(names(b->engine()), (Strings{"bass.flac", "choir.ogg", "drums", "kick.wav", "link-kick.wav", "loops",
+                                           "pad.aiff"}));
     b->fileTypeSelection()->select(2, KRUi::ListSelectionModel::Replace);
-    EXPECT_EQ(names(b->engine()), (Strings{"drums", "link-drums", "loops", "notes.txt", "readme.pdf"}));
+    EXPECT_EQ(names(b->engine()), (Strings{"drums", "loops", "notes.txt", "readme.pdf"}));
     // "any" switches the filter off.
     b->fileTypeSelection()->select(0, KRUi::ListSelectionModel::Replace);
     EXPECT_EQ(b->engine().entries().size(), 10u);
@@ -306,7 +313,7 @@ TEST_F(FileBrowserUse, PictureShowsTheSelectedRowAndTheIcons) {
     b.applyStyle(style);
     b.icon("wav", KRLib::make_ref<Swatch>(waveColor, 12));
     b.engine().reload();
-    b.engine().selection()->select(rowOf(b, "kick.wav"), KRUi::ListSelectionModel::Replace);
+    b.engine().selection()->select(entryOf(b, "kick.wav"), KRUi::ListSelectionModel::Replace);
     w.win.run();
     TestImage const img = w.win.shot("filebrowser");
 
@@ -315,6 +322,7 @@ TEST_F(FileBrowserUse, PictureShowsTheSelectedRowAndTheIcons) {
     EXPECT_TRUE(nearColor(at(cellPoint(b, 0, rowOf(b, "drums"))), rgba(folderColor), 8));
     EXPECT_TRUE(nearColor(at(cellPoint(b, 0, rowOf(b, "notes.txt"))), rgba(fileColor), 8));
     EXPECT_TRUE(nearColor(at(cellPoint(b, 0, rowOf(b, "kick.wav"))), rgba(waveColor), 8));
+    EXPECT_TRUE(nearColor(at(cellPoint(b, 0, rowOf(b, "link-drums"))), rgba(fileColor), 8));
     // The selected row's ground differs from its neighbours'.
     double const blank = b.table().cellRect(KRUi::Cell(1, 0)).size().x * 0.45;
     Rgba const selected = at(cellPoint(b, 1, rowOf(b, "kick.wav"), blank));

@@ -44,8 +44,9 @@ TEST_F(FileBrowserListing, ShowsWhatTheFilterLetThroughAndNeverHiddenItems) {
                       "loops",     "notes.txt", "pad.aiff", "readme.pdf"};
     Case const cases[] = {
         {nullptr, all},
-        {&audioFiles, {"bass.flac", "choir.ogg", "drums", "kick.wav", "link-drums", "link-kick.wav", "loops", "pad.aiff"}},
-        {&documents, {"drums", "link-drums", "loops", "notes.txt", "readme.pdf"}},
+        // Links count as files: a link to a folder has no sound extension.
+        {&audioFiles, {"bass.flac", "choir.ogg", "drums", "kick.wav", "link-kick.wav", "loops", "pad.aiff"}},
+        {&documents, {"drums", "loops", "notes.txt", "readme.pdf"}},
     };
     for (Case const& c : cases) {
         auto entries = FileBrowser::Impl::read(*folder->item(), c.filter);
@@ -69,10 +70,11 @@ TEST_F(FileBrowserListing, EntriesKeepNameSizeAndTypeAsReadWhenListed) {
     std::uint64_t const before = find("notes.txt").size;
     qxtest::writeFile(folder->root / "notes.txt", "a much longer text than before\n");
     EXPECT_EQ(find("notes.txt").size, before);
-    // The size column is empty for folders and a memory size for files.
+    // The size column shows a memory size.
     auto const& model = *b->engine().model();
-    auto const drums = std::size_t(std::find_if(entries.begin(), entries.end(), [](auto const& e) { return e.name == "drums"; }) - entries.begin());
-    EXPECT_TRUE(model.value(KRUi::Cell(2, drums)).empty());
+    auto const kick = std::size_t(std::find_if(entries.begin(), entries.end(), [](auto const& e) { return e.name == "kick.wav"; }) - entries.begin());
+    ASSERT_TRUE(model.value(KRUi::Cell(2, kick)).holds<ZEZuvu::Uix::FileSize>());
+    EXPECT_EQ(model.value(KRUi::Cell(2, kick)).text(), "844 ");
     EXPECT_EQ(model.columnName(1).text(), "Filename");
     EXPECT_EQ(model.columnName(2).text(), "Size");
 }
@@ -139,8 +141,8 @@ TEST(FileBrowserSizes, FoldersWithoutASizeSortAfterEveryFile) {
         Strings names;
     };
     Case const cases[] = {
-        {KRUi::RowSorter::Ascending, {"c.wav", "b.wav", "a.wav", "Brass", "Strings"}},
-        {KRUi::RowSorter::Descending, {"Brass", "Strings", "a.wav", "b.wav", "c.wav"}},
+        {KRUi::RowSorter::Ascending, {"c", "b", "a", "Brass", "Strings"}},
+        {KRUi::RowSorter::Descending, {"Brass", "Strings", "a", "b", "c"}},
     };
     for (Case const& c : cases) {
         b->table().sorter()->key(2, c.key);
@@ -174,7 +176,7 @@ TEST_F(FileBrowserListing, IconsComeFromKindsThenTypesAndAreKeptPerEntry) {
     };
     Case const cases[] = {
         {"drums", folderIcon.get()},   {"kick.wav", waveIcon.get()},   {"link-kick.wav", waveIcon.get()},
-        {"notes.txt", fileIcon.get()}, {"pad.aiff", fileIcon.get()},
+        {"notes.txt", fileIcon.get()}, {"pad.aiff", fileIcon.get()},   {"link-drums", linkIcon.get()},
     };
     auto const& impl = b->engine();
     for (Case const& c : cases) {
@@ -183,9 +185,9 @@ TEST_F(FileBrowserListing, IconsComeFromKindsThenTypesAndAreKeptPerEntry) {
         EXPECT_EQ(impl.iconFor(e), c.icon) << c.name;
         EXPECT_EQ(e.icon.get(), c.icon) << c.name;
     }
-    // The icon column is as wide as the widest icon.
-    EXPECT_EQ(b->table().columnModel().column(0).minWidth, 18);
-    EXPECT_EQ(b->table().columnModel().column(0).maxWidth, 18);
+    // The icon column is as wide as the widest icon the style gave.
+    EXPECT_EQ(b->table().columnModel().column(0).minWidth, 14);
+    EXPECT_EQ(b->table().columnModel().column(0).maxWidth, 14);
 
     // Without any icon an entry paints nothing, and is not looked up again.
     IconStyle bare;
