@@ -6,6 +6,7 @@
 
 #include "plugin/uikit/asynctasks.h"
 #include "plugin/uikit/url_list_flavour.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/idletask.h"
 #include "ui/scrollpane.h"
@@ -116,7 +117,7 @@ TEST_F(FileBrowserUse, ClicksAndKeysWalkTheFolders) {
 
     // The "up" button.
     Rect const up = b.upButton().area();
-    w.win.click(b.upButton().parent()->localToFrame(up.center()));
+    w.win.click(b.upButton().localToFrame(up.center()));
     w.win.run();
     EXPECT_EQ(b.engine().current()->name(), "sounds");
 }
@@ -158,7 +159,7 @@ TEST_F(FileBrowserUse, TheFavouriteButtonAsksItsOwnerAndFollowsTheAnswer) {
     });
     EXPECT_EQ(b.favouriteModel()->value().text(), "0");
     Rect const fav = b.favouriteButton().area();
-    w.win.click(b.favouriteButton().parent()->localToFrame(fav.center()));
+    w.win.click(b.favouriteButton().localToFrame(fav.center()));
     w.win.run();
     EXPECT_EQ(favourites.size(), 1u);
     EXPECT_EQ(structure, 1);
@@ -180,6 +181,38 @@ TEST_F(FileBrowserUse, TheTypeFilterListsAgainWithTheChosenSet) {
     b->fileTypeSelection()->select(0, KRUi::ListSelectionModel::Replace);
     EXPECT_EQ(b->engine().entries().size(), 10u);
     EXPECT_EQ(b->engine().filter(), nullptr);
+}
+
+TEST_F(FileBrowserUse, TheFileTypeChoiceOffersTheSetsInAMenu) {
+    BrowserWindow w(makeBrowser({folder->item()}));
+    auto& b = *w.browser;
+    std::vector<std::string> offered;
+    qxpanels::script(qxpanels::MenuAnswer{{"Documents"}, [&](NSMenu& m) {
+                                              for (auto const* i : m.items) offered.push_back(i->title);
+                                          }});
+    Rect const r = b.fileTypeChoice().area();
+    w.win.click(b.fileTypeChoice().localToFrame(r.center()));
+    w.win.run();
+    EXPECT_EQ(offered, (Strings{"All Files", "Audio files", "Documents"}));
+    EXPECT_EQ(b.fileTypeSelection()->lastSelected(), 2u);
+    EXPECT_EQ(names(b.engine()), (Strings{"drums", "loops", "notes.txt", "readme.pdf"}));
+    w.win.shot("filebrowser-documents");
+}
+
+TEST_F(FileBrowserUse, TheViewStateTreeKeepsATaggedBrowser) {
+    std::vector<std::uint8_t> blob;
+    {
+        auto b = makeBrowser({folder->item()});
+        b->tag(KRUi::Tag(KRLib::make_fourcc("FBRW")));
+        b->saveable(true);
+        b->open(folder->item("loops"));
+        blob = b->saveBlob();
+    }
+    auto again = makeBrowser({folder->item()});
+    again->tag(KRUi::Tag(KRLib::make_fourcc("FBRW")));
+    again->saveable(true);
+    again->restoreBlob(blob);
+    EXPECT_EQ(again->engine().current()->name(), "loops");
 }
 
 TEST_F(FileBrowserUse, DraggedEntriesTravelAsFilesAndAsURLsOfOtherItems) {
