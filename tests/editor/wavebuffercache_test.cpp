@@ -1,0 +1,265 @@
+// The editor's wave context frees released sample buffers only once the
+// engine cannot be reading them; peak caches are found beside the wave or
+// in the peaks folder; the log view keeps the latest lines.
+#include "editor/wavebuffercache.h"
+#include "foundation/crypto.h"
+#include "plugin/wave/peaks.h"
+#include "tests/sampler/engine/enginefixture.h"
+#include "tests/sampler/modelfixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using QX::Ui::LogRing;
+using QX::Ui::WaveContextImpl;
+
+void releaseBuffer(WaveContextImpl& context) {
+    auto buffer = KRLib::make_ref<QX::RangedWaveBuffer>(&context, modelfixture::sine(256, 1), ZEZuvu::Wave::Range(0, 256));
+    (void)buffer;
+}
+
+TEST(WaveContext, AReleasedBufferWaitsUntilTheEngineFinishedABlock) {
+    enginefixture::Rig rig;
+    auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
+    releaseBuffer(*context);
+    EXPECT_EQ(context->parked(), 1u);
+    // Released during the block that runs now: the render thread may still
+    // read it.
+    EXPECT_EQ(context->gc(), 0u);
+    EXPECT_EQ(context->parked(), 1u);
+    rig.render(1);
+    EXPECT_EQ(context->gc(), 1u);
+    EXPECT_EQ(context->parked(), 0u);
+}
+
+TEST(WaveContext, BuffersReleasedOnOtherThreadsArePickedUpByTheCollection) {
+    enginefixture::Rig rig;
+    auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
+    constexpr int Threads = 4, Each = 50;
+    std::vector<std::thread> threads;
+    std::atomic<int> released{0};
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&] {
+            // Each thread's buffers refer to a context of its own, which
+            // passes them on, as the background loader's workers do.
+            for (int i = 0; i < Each; ++i) {
+                QX::RangedWaveBuffer* b =
+                    new QX::RangedWaveBuffer(nullptr, modelfixture::sine(64, 1), ZEZuvu::Wave::Range(0, 64));
+                context->destroy(b);
+                ++released;
+            }
+        });
+    }
+    std::size_t freed = 0;
+    while (released.load() < Threads * Each || context->parked() > 0) {
+        rig.q->blockCounter.fetch_add(1);
+        freed += context->gc();
+        std::this_thread::yield();
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(freed, std::size_t(Threads * Each));
+}
+
+TEST(WaveContext, TheContextFreesWhatIsStillParkedWhenItGoes) {
+    enginefixture::Rig rig;
+    auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
+    releaseBuffer(*context);
+    releaseBuffer(*context);
+    EXPECT_EQ(context->parked(), 2u);
+    context = {}; // AddressSanitizer reports the buffers if they leak
+}
+
+TEST(WaveContext, TheStreamingHeadIsTheSettingsBufferSize) {
+    enginefixture::Rig rig;
+    auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
+    rig.q->settings->dfdBufferSize = 8192;
+    EXPECT_EQ(context->buffer_size(), 8192u);
+}
+
+class PeaksPath : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings.peaksFolder = (dir / "p").string();
+        fs::create_directories(settings.peaksFolder);
+        fs::create_directories(dir / "Samples");
+    }
+    void mode(int m) { settings.peaksInFolder = QX::SettingsBase::PeaksInFolder{m}; }
+    KRLib::URL wave(std::string const& name) { return modelfixture::urlOf(dir / "Samples" / name); }
+    std::string inFolder(std::string const& besidePath) {
+        std::string lower = besidePath;
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        KRLib::SHA1 d;
+        d.input(lower.data(), lower.size());
+        std::string hex;
+        for (auto b : d.bytes()) {
+            static char const* digits = "0123456789abcdef";
+            hex += digits[b >> 4];
+            hex += digits[b & 15];
+        }
+        return (fs::path(settings.peaksFolder) / hex.substr(0, 2) / (hex + ".reapeaks")).string();
+    }
+    qxtest::TempDir dir;
+    enginefixture::Rig rig;
+    QX::Settings& settings = *rig.q->settings;
+};
+
+TEST_F(PeaksPath, AlwaysPutsTheCacheUnderTheDigestOfTheLowerCasedName) {
+    mode(2);
+    std::string const got = QX::Ui::peaks_path(settings, KRLib::URL("file:///Samples/Kick.wav"), false);
+    EXPECT_EQ(got, settings.peaksFolder + "/02/027e1f6d7054211eea16498014177290d3645d09.reapeaks");
+    EXPECT_TRUE(fs::is_directory(settings.peaksFolder + "/02"));
+    EXPECT_FALSE(fs::exists(got)); // a look-up writes no cache
+}
+
+TEST_F(PeaksPath, TheSettingChoosesBesideOrFolder) {
+    KRLib::URL const url = wave("Snare.wav");
+    std::string const beside = (dir / "Samples" / "Snare.wav.reapeaks").string();
+    struct Case {
+        int mode;
+        bool create;
+        bool folderUsable;
+        bool besideWritable;
+        std::string expected; // "beside" or "folder"
+    };
+    Case const cases[] = {
+        {0, true, true, true, "beside"},   {0, false, true, true, "beside"},  {2, false, true, true, "folder"},
+        {2, true, true, true, "folder"},   {2, true, false, true, "beside"},  {1, true, true, true, "beside"},
+        {1, false, true, true, "folder"},  {1, true, true, false, "folder"}, {1, true, false, false, "beside"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " create " + std::to_string(c.create) + " folder " +
+                     std::to_string(c.folderUsable) + " writable " + std::to_string(c.besideWritable));
+        mode(c.mode);
+        settings.peaksFolder = c.folderUsable ? (dir / "p").string() : (dir / "missing").string();
+        fs::permissions(dir / "Samples", c.besideWritable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_exec);
+        bool const root = ::geteuid() == 0;
+        std::string const got = QX::Ui::peaks_path(settings, url, c.create);
+        fs::permissions(dir / "Samples", fs::perms::owner_all);
+        if (root && !c.besideWritable) continue; // permissions do not hold for root
+        EXPECT_EQ(got, c.expected == "beside" ? beside : inFolder(beside));
+        fs::remove(beside);
+    }
+}
+
+TEST_F(PeaksPath, ACacheBesideThatIsNewerWinsALookUp) {
+    mode(2);
+    KRLib::URL const url = wave("Kick.wav");
+    std::string const beside = (dir / "Samples" / "Kick.wav.reapeaks").string();
+    std::string const folder = inFolder(beside);
+    fs::create_directories(fs::path(folder).parent_path());
+    std::ofstream(folder) << "x";
+    std::ofstream(beside) << "x";
+    fs::last_write_time(folder, fs::last_write_time(beside) - std::chrono::hours(1));
+    EXPECT_EQ(QX::Ui::peaks_path(settings, url, false), beside);
+    fs::last_write_time(folder, fs::last_write_time(beside) + std::chrono::hours(1));
+    EXPECT_EQ(QX::Ui::peaks_path(settings, url, false), folder);
+}
+
+TEST_F(PeaksPath, TheCacheFileOfAWaveIsFoundAndOpened) {
+    mode(2);
+    modelfixture::Note const note{4410, 1, 60};
+    fs::path const file = modelfixture::writeNote(dir / "Samples" / "Tone.wav", note);
+    KRLib::URL const url = modelfixture::urlOf(file);
+    QX::Bank bank;
+    EXPECT_EQ(QX::Ui::peaks(settings, bank, url), nullptr);
+
+    ZEZuvu::Wave::RamSource source(modelfixture::infoOf(note), modelfixture::sine(note.frames, 1));
+    ZEZuvu::Wave::ReaPeaks made(source, KRLib::FS::FileInfo{});
+    made.save(KRLib::FS::File(KRLib::FS::Filename(QX::Ui::peaks_path(settings, url, true))));
+    auto found = QX::Ui::peaks(settings, bank, url);
+    ASSERT_NE(found, nullptr);
+    // The file keeps 16-bit peaks: the same levels, close values.
+    ASSERT_EQ(found->data().size(), made.data().size());
+    EXPECT_NEAR(found->data()[3].max, made.data()[3].max, 1e-3);
+
+    // A cache that cannot be read gives the bank wave's peaks instead.
+    std::ofstream(QX::Ui::peaks_path(settings, url, true)) << "not peaks";
+    auto context = KRLib::make_ref<QX::DeferredWaveContext>();
+    auto w = modelfixture::memoryWave(*context, note, url.str());
+    auto own = std::make_shared<ZEZuvu::Wave::ReaPeaks>(std::move(made));
+    w->peaks(own);
+    bank.add(w);
+    EXPECT_EQ(QX::Ui::peaks(settings, bank, url), own);
+}
+
+void log(LogRing& ring, KRLib::Logger::Level level, std::string const& text) {
+    static KRLib::Logger logger{"test"};
+    ring.onLog(KRLib::Logger::Record{logger, level, text});
+}
+
+TEST(LogRing, KeepsTheLatestLinesOfInformationOnly) {
+    LogRing ring;
+    EXPECT_EQ(ring.logs(), std::nullopt);
+    log(ring, KRLib::Logger::ERROR, "broken");
+    log(ring, KRLib::Logger::WARN, "careful");
+    ring.idle();
+    EXPECT_EQ(ring.logs(), std::nullopt);
+    for (int i = 0; i < 130; ++i) log(ring, KRLib::Logger::INFO, "line " + std::to_string(i));
+    ring.idle();
+    ASSERT_EQ(ring.shown().size(), 120u);
+    EXPECT_EQ(ring.shown().front().message, "line 10");
+    EXPECT_EQ(ring.shown().back().message, "line 129");
+    log(ring, KRLib::Logger::DEBUG, "d");
+    log(ring, KRLib::Logger::TRACE, "t");
+    ring.idle();
+    auto text = ring.logs();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->substr(0, 16), "[INFO] line 12\n[");
+    std::string const tail = "] line 129\n[DEBUG] d\n[TRACE] t\n";
+    EXPECT_EQ(text->substr(text->size() - tail.size()), tail);
+    EXPECT_EQ(ring.logs(), std::nullopt); // unchanged since
+}
+
+TEST(LogRing, KeepsExactlyTheLatestLinesUnderConcurrentLogging) {
+    LogRing ring;
+    constexpr int Threads = 4, Each = 500;
+    std::vector<std::thread> threads;
+    std::vector<std::atomic<int>> done(Threads);
+    for (int t = 0; t < Threads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < Each; ++i) {
+                log(ring, KRLib::Logger::INFO, std::to_string(t) + ":" + std::to_string(i));
+                done[std::size_t(t)].store(i + 1);
+            }
+        });
+    }
+    // The main thread takes lines while the others log.
+    std::size_t most = 0;
+    for (int finished = 0; finished < Threads;) {
+        ring.idle();
+        most = std::max(most, ring.shown().size());
+        finished = 0;
+        for (auto& d : done) finished += d.load() == Each;
+    }
+    for (auto& t : threads) t.join();
+    ring.idle();
+    EXPECT_LE(most, 120u);
+    ASSERT_EQ(ring.shown().size(), 120u);
+    // Each thread's lines come in its order; the last line of each thread
+    // is among the shown ones, and the newest 120 overall are kept: every
+    // thread's shown lines are its latest ones, without gaps.
+    std::vector<std::vector<int>> per(Threads);
+    for (auto const& l : ring.shown()) {
+        auto colon = l.message.find(':');
+        per[std::size_t(std::stoi(l.message.substr(0, colon)))].push_back(std::stoi(l.message.substr(colon + 1)));
+    }
+    std::size_t total = 0;
+    for (auto const& p : per) {
+        total += p.size();
+        for (std::size_t i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], Each - int(p.size()) + int(i));
+    }
+    EXPECT_EQ(total, 120u);
+}
+
+} // namespace
