@@ -45,6 +45,7 @@ bool Editor::Impl::finish() {
     if (kept.empty()) {
         logger.debug("No changes");
         name.clear();
+        waveContext->gc();
         return false;
     }
     logger.debug("Adding {} undo actions", kept.size());

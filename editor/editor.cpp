@@ -66,6 +66,7 @@ Editor::Impl::Impl(Editor& e, Quillo& q) : editor(e), instance(q) {
         instance.load(std::move(next), false, true);
     });
     closingRegistration_ = q.closing.add([this] { close(); });
+    logRegistration_ = q.logger.addListener([this](KRLib::Logger::Record const& r) { logRing.onLog(r); });
     q.automation().poller().bind(this);
     QX::Bank& b = instance.editedBank();
     perfs.reset(b.performances, b.current);
@@ -78,6 +79,7 @@ Editor::Impl::~Impl() { close(); }
 void Editor::Impl::close() {
     if (closed) return;
     closed = true;
+    logRegistration_.release();
     perfsRegistration_.release();
     bankRegistration_.release();
     instance.automation().poller().unbind(this);
@@ -94,6 +96,7 @@ void Editor::Impl::onQueue(KRUi::Undo::QueueEvent const& e) {
     logger.trace("Undo queue processing {}", std::uint64_t(e.code));
     if (e.action) static_cast<Editor::Action*>(e.action)->notify(editor);
     changed();
+    waveContext->gc();
     editor.notify();
 }
 
@@ -148,6 +151,15 @@ std::uint32_t Editor::changes() const { return impl_->changes(); }
 ZEZuvu::IdlePollSource& Editor::poller() const { return *impl_; }
 void Editor::onIdle() { impl_->onIdle(); }
 ZEZuvu::Uix::AsyncTasks& Editor::tasks() { return impl_->tasks; }
+WaveContextImpl& Editor::waveContext() const { return *impl_->waveContext; }
+std::string Editor::peaks_path(KRLib::URL const& url, bool create) const {
+    return QX::Ui::peaks_path(settings(), url, create);
+}
+std::shared_ptr<ZEZuvu::Wave::ReaPeaks> Editor::peaks(KRLib::URL const& url) const {
+    return QX::Ui::peaks(settings(), bank(), url);
+}
+std::optional<std::string> Editor::logs() const { return impl_->logRing.logs(); }
+BackgroundLoader& Editor::loader() const { return impl_->loader; }
 
 void Editor::load(QX::Bank b, bool replace, std::optional<bool> ensure) {
     QX::Settings& s = settings();

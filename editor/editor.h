@@ -23,10 +23,17 @@
 #include <string_view>
 #include <vector>
 
+namespace KRLib {
+class URL;
+}
+
 namespace ZEZuvu {
 class IdlePollSource;
 namespace Uix {
 class AsyncTasks;
+}
+namespace Wave {
+class ReaPeaks;
 }
 } // namespace ZEZuvu
 
@@ -39,6 +46,8 @@ class Settings;
 namespace QX::Ui {
 
 class SlotEditor;
+class WaveContextImpl;
+class BackgroundLoader;
 
 class Editor {
 public:
@@ -174,6 +183,16 @@ public:
     operator ZEZuvu::IdlePollSource&() const { return poller(); }
     // Work whose result the main thread takes at the idle tick.
     ZEZuvu::Uix::AsyncTasks& tasks();
+    // Display buffers of waves, released only when no voice reads them.
+    WaveContextImpl& waveContext() const;
+    // The peak-cache file of a wave, and its peaks (from the cache when one
+    // can be read, else the bank wave's).
+    std::string peaks_path(KRLib::URL const& url, bool create) const;
+    std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks(KRLib::URL const& url) const;
+    // The latest log lines, when they changed since the last call.
+    std::optional<std::string> logs() const;
+    // Loads browsed items on workers and hands them over at the idle tick.
+    BackgroundLoader& loader() const;
     // The idle tick: polls the bound views when something changed.
     void onIdle();
 

@@ -5,7 +5,9 @@
 // after each finished transaction and each undo-queue event, and it is
 // itself polled by the automation map's source, so automation and MIDI
 // learn reach the same views. Main thread only.
+#include "editor/backgroundloader.h"
 #include "editor/editor.h"
+#include "editor/wavebuffercache.h"
 #include "plugin/pollsource.h"
 #include "plugin/uikit/asynctasks.h"
 
@@ -43,7 +45,10 @@ public:
 
     // Polled by the automation map: polls everything bound to the editor.
     void poll() override { BasicPollSource::poll(); }
-    void onIdle() override { IdlePollSource::onIdle(); }
+    void onIdle() override {
+        logRing.idle();
+        IdlePollSource::onIdle();
+    }
 
     // Ends the transaction; true when it pushed an undo step.
     bool finish();
@@ -69,6 +74,11 @@ public:
 
     Editor::Events events;
     Editor::ActivationListeners activation;
+    // Display buffers that voices may still read, the latest log lines, and
+    // the loads of browsed items; the loader's work runs on the task list.
+    KRLib::Ref<WaveContextImpl> waveContext = KRLib::make_ref<WaveContextImpl>(instance);
+    LogRing logRing;
+    BackgroundLoader loader{editor, *waveContext};
     // After the events: it goes first, waiting for work still running.
     ZEZuvu::Uix::AsyncTasks tasks;
     SlotEditor* active = nullptr;
@@ -81,6 +91,7 @@ private:
     KRLib::notification_registration selectionRegistration_;
     KRLib::notification_registration perfsRegistration_;
     KRLib::notification_registration closingRegistration_;
+    KRLib::notification_registration logRegistration_;
 };
 
 // Adds the automation-map snapshot (the one registered for Automation).

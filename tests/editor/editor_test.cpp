@@ -29,6 +29,16 @@ TEST_F(EditorTest, TheInstanceMakesTheEditorObject) {
     EXPECT_EQ(ui->queue().limit(), 20u);
 }
 
+TEST_F(EditorTest, TheLogViewShowsWhatTheInstanceLogsAfterTheIdleTick) {
+    EXPECT_EQ(ed.logs(), std::nullopt);
+    rig.q->logger.info("{} waves loaded", 3);
+    EXPECT_EQ(ed.logs(), std::nullopt);
+    ed.onIdle();
+    auto text = ed.logs();
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("3 waves loaded"), std::string::npos);
+}
+
 TEST_F(EditorTest, ABankChangeSelectsTheActivePerformance) {
     ASSERT_FALSE(ed.perfs().empty());
     EXPECT_EQ(ed.perfs().set().value(ed.perfs().anchor()).get(), bank.current.get());
