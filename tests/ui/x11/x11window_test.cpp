@@ -409,8 +409,9 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
 
 
 // The bundle's editor as qxhost writes it: the window of the editor object,
-// styled with the built-in look (the frame's grey, not white).
-TEST(QxHostView, TheEditorWindowShowsTheBuiltInLook) {
+// styled with the default skin the bundle carries (its dark ground, not the
+// white of an unstyled window).
+TEST(QxHostView, TheEditorWindowShowsTheDefaultSkin) {
     std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
     std::string const png = testing::TempDir() + "qxhost_view.png";
     std::string out;
@@ -418,9 +419,9 @@ TEST(QxHostView, TheEditorWindowShowsTheBuiltInLook) {
     TestImage const view = readPng(png);
     ASSERT_EQ(view.width, 1024);
     ASSERT_EQ(view.height, 768);
-    Rgba const frameGrey{240, 240, 240, 255};
+    Rgba const ground{0x2e, 0x34, 0x40, 255};
     for (auto [x, y] : {std::pair{10, 10}, std::pair{512, 384}, std::pair{1013, 757}})
-        EXPECT_EQ(view.at(x, y), frameGrey) << x << ", " << y;
+        EXPECT_EQ(view.at(x, y), ground) << x << ", " << y;
 }
 
 // On a display smaller than the stand-in's default screen the window still
