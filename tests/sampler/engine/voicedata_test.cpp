@@ -54,6 +54,10 @@ Crowd renderCrowd(const std::filesystem::path& file, Mapping::Mode mode, int voi
     return {rig.left, rig.right, rig.q->waitedPasses};
 }
 
+// Voices that waited add into the mix after the others, so a sum of many
+// voices can differ from the in-memory one by the rounding of that order.
+bool sameMixSample(float a, float b) { return std::fabs(a - b) <= 2e-6f * std::max(1.0f, std::fabs(a)); }
+
 } // namespace
 
 TEST(VoiceData, VoicesThatWaitForTheDiskWriteOnlyTheirOwnSamples) {
@@ -65,7 +69,7 @@ TEST(VoiceData, VoicesThatWaitForTheDiskWriteOnlyTheirOwnSamples) {
     EXPECT_GT(peak(ram.left), 0.1f);
     std::size_t differ = 0;
     for (std::size_t i = 0; i < ram.left.size(); ++i)
-        differ += std::fabs(ram.left[i] - dfd.left[i]) > 1e-6f || std::fabs(ram.right[i] - dfd.right[i]) > 1e-6f;
+        differ += !sameMixSample(ram.left[i], dfd.left[i]) || !sameMixSample(ram.right[i], dfd.right[i]);
     EXPECT_EQ(differ, 0u) << dfd.waited << " passes waited";
 }
 
@@ -78,7 +82,7 @@ TEST(VoiceData, MemoryAndStreamedPlaybackGiveTheSameSamples) {
         ASSERT_EQ(ram.size(), dfd.size());
         EXPECT_GT(peak(ram), 0.1f);
         std::size_t differ = 0;
-        for (std::size_t i = 0; i < ram.size(); ++i) differ += std::fabs(ram[i] - dfd[i]) > 1e-6f;
+        for (std::size_t i = 0; i < ram.size(); ++i) differ += !sameMixSample(ram[i], dfd[i]);
         EXPECT_EQ(differ, 0u) << block;
     }
 }
