@@ -1,7 +1,7 @@
 #include "editor/ui.h"
 
 #include "editor/editorview.h"
-#include "editor/snapshots.h"
+#include "editor/core/snapshots.h"
 #include "sampler/quillo.h"
 
 namespace QX::Ui {

@@ -3,7 +3,7 @@
 // long as it, holds the editor's history and selections whether a view is
 // open or not. Its view is the skinned editor's window, of the smallest
 // editor size until the window's panels are built on it. Main thread only.
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 #include "sampler/instanceeditor.h"
 
 #include <any>

@@ -2,11 +2,11 @@
 // An instance with the editor object installed, a bank built in code, and
 // a deep picture of a bank that compares with the model's own equality, so
 // that a test can tell whether undo gave back exactly what was there.
-#include "editor/editing.h"
-#include "editor/editorimpl.h"
-#include "editor/sloteditor.h"
+#include "editor/core/editing.h"
+#include "editor/core/editorimpl.h"
+#include "editor/core/sloteditor.h"
 #include "editor/ui.h"
-#include "editor/undoactions.h"
+#include "editor/core/undoactions.h"
 #include "tests/sampler/engine/enginefixture.h"
 
 #include <gtest/gtest.h>

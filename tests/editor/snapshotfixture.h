@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor.h"
-#include "editor/snapshots.h"
+#include "editor/core/editor.h"
+#include "editor/core/snapshots.h"
 #include "sampler/model.h"
 #include "sampler/quillo.h"
 #include "tests/editor/editorfixture.h"

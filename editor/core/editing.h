@@ -2,7 +2,7 @@
 // The scope of one user edit: opens editor states on construction and
 // closes them when it goes, also when the command throws, so a failed
 // command still ends its transaction with what it did before the throw.
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 
-#include "editor/editorimpl.h"
-#include "editor/sloteditor.h"
-#include "editor/undoactions.h"
+#include "editor/core/editorimpl.h"
+#include "editor/core/sloteditor.h"
+#include "editor/core/undoactions.h"
 #include "sampler/quillo.h"
 
 #include <algorithm>

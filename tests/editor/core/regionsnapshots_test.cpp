@@ -1,6 +1,6 @@
 // Region, wave-matrix and cell snapshots on a playing instance: what they
 // restore and which voices a restore stops.
-#include "editor/regionsnapshots.h"
+#include "editor/core/regionsnapshots.h"
 
 #include <gtest/gtest.h>
 

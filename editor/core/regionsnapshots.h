@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "editor/undoactions.h"
+#include "editor/core/undoactions.h"
 #include "foundation/containers.h"
 #include "sampler/model.h"
 

@@ -1,8 +1,8 @@
 // Browsed items load on worker threads while the main thread keeps turning;
 // what loaded reaches the listeners at the idle tick, on the main thread;
 // what cannot be loaded reaches nobody.
-#include "editor/backgroundloader.h"
-#include "editor/wavebuffercache.h"
+#include "editor/core/backgroundloader.h"
+#include "editor/core/wavebuffercache.h"
 #include "plugin/uikit/asynctasks.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/sampler/modelfixture.h"

@@ -1,7 +1,7 @@
-#include "editor/sloteditor.h"
+#include "editor/core/sloteditor.h"
 
-#include "editor/editorimpl.h"
-#include "editor/undoactions.h"
+#include "editor/core/editorimpl.h"
+#include "editor/core/undoactions.h"
 #include "sampler/quillo.h"
 
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "editor/soundsnapshots.h"
+#include "editor/core/soundsnapshots.h"
 
 #include <mutex>
 

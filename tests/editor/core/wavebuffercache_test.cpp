@@ -1,7 +1,7 @@
 // The editor's wave context frees released sample buffers only once the
 // engine cannot be reading them; peak caches are found beside the wave or
 // in the peaks folder; the log view keeps the latest lines.
-#include "editor/wavebuffercache.h"
+#include "editor/core/wavebuffercache.h"
 #include "foundation/crypto.h"
 #include "plugin/wave/peaks.h"
 #include "tests/sampler/engine/enginefixture.h"

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "editor/editing.h"
-#include "editor/sloteditor.h"
+#include "editor/core/editing.h"
+#include "editor/core/sloteditor.h"
 #include "sampler/automationparams.h"
 #include "tests/editor/snapshotfixture.h"
 

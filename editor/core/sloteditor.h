@@ -5,7 +5,7 @@
 // to it, and the program-level snapshots of its edits. It shares its
 // parent's private part and is the active slot editor from its making
 // until another one is activated. Main thread only.
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 #include "sampler/programslot.h"
 
 #include <functional>

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/undoactions.h"
+#include "editor/core/undoactions.h"
 #include "sampler/model.h"
 
 namespace QX {

@@ -1,11 +1,11 @@
 // Automation-map and effect-parameter snapshots: bindings of deleted
 // targets go with them and come back on undo, filters alone are no change,
 // MIDI learn ends with the edit, and an effect moved back records nothing.
-#include "editor/automationsnapshots.h"
+#include "editor/core/automationsnapshots.h"
 
 #include <gtest/gtest.h>
 
-#include "editor/editing.h"
+#include "editor/core/editing.h"
 #include "sampler/automationparams.h"
 #include "sampler/automationtargets.h"
 #include "tests/editor/snapshotfixture.h"

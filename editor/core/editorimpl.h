@@ -5,9 +5,9 @@
 // after each finished transaction and each undo-queue event, and it is
 // itself polled by the automation map's source, so automation and MIDI
 // learn reach the same views. Main thread only.
-#include "editor/backgroundloader.h"
-#include "editor/editor.h"
-#include "editor/wavebuffercache.h"
+#include "editor/core/backgroundloader.h"
+#include "editor/core/editor.h"
+#include "editor/core/wavebuffercache.h"
 #include "plugin/pollsource.h"
 #include "plugin/uikit/asynctasks.h"
 

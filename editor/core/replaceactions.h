@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 #include "foundation/containers.h"
 #include "sampler/performance.h"
 

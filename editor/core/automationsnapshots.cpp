@@ -1,4 +1,4 @@
-#include "editor/automationsnapshots.h"
+#include "editor/core/automationsnapshots.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "editor/wavesnapshots.h"
+#include "editor/core/wavesnapshots.h"
 
 #include <mutex>
 #include <stdexcept>

@@ -1,6 +1,6 @@
-#include "editor/wavebuffercache.h"
+#include "editor/core/wavebuffercache.h"
 
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 #include "foundation/crypto.h"
 #include "foundation/filename.h"
 #include "plugin/wave/peaks.h"

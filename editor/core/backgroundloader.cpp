@@ -1,7 +1,7 @@
-#include "editor/backgroundloader.h"
+#include "editor/core/backgroundloader.h"
 
-#include "editor/editor.h"
-#include "editor/wavebuffercache.h"
+#include "editor/core/editor.h"
+#include "editor/core/wavebuffercache.h"
 #include "foundation/filename.h"
 #include "plugin/uikit/asynctasks.h"
 #include "sampler/formats/loader.h"

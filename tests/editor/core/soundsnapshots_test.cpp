@@ -1,12 +1,12 @@
 // Sound, key-switch, modulation and arpeggiator snapshots through a slot
 // editor: what each restores and leaves alone, and how sounding voices
 // follow a restored modulation curve.
-#include "editor/soundsnapshots.h"
+#include "editor/core/soundsnapshots.h"
 
 #include <gtest/gtest.h>
 
-#include "editor/editing.h"
-#include "editor/sloteditor.h"
+#include "editor/core/editing.h"
+#include "editor/core/sloteditor.h"
 #include "tests/editor/snapshotfixture.h"
 
 using namespace QX;

@@ -1,6 +1,6 @@
 // Wave, data, info and loop snapshots and the walk over the bank's
 // mappings, on a playing instance.
-#include "editor/wavesnapshots.h"
+#include "editor/core/wavesnapshots.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "editor/editing.h"
+#include "editor/core/editing.h"
 
-#include "editor/editorimpl.h"
+#include "editor/core/editorimpl.h"
 
 #include <algorithm>
 #include <utility>

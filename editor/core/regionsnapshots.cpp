@@ -1,4 +1,4 @@
-#include "editor/regionsnapshots.h"
+#include "editor/core/regionsnapshots.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "editor/undoactions.h"
+#include "editor/core/undoactions.h"
 #include "plugin/vparam.h"
 #include "sampler/automation.h"
 #include "sampler/model.h"

@@ -1,13 +1,13 @@
-#include "editor/snapshots.h"
+#include "editor/core/snapshots.h"
 
 #include <memory>
 #include <vector>
 
-#include "editor/automationsnapshots.h"
-#include "editor/regionsnapshots.h"
-#include "editor/sloteditor.h"
-#include "editor/soundsnapshots.h"
-#include "editor/wavesnapshots.h"
+#include "editor/core/automationsnapshots.h"
+#include "editor/core/regionsnapshots.h"
+#include "editor/core/sloteditor.h"
+#include "editor/core/soundsnapshots.h"
+#include "editor/core/wavesnapshots.h"
 
 namespace QX::Ui {
 

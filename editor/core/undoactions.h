@@ -5,7 +5,7 @@
 // exchanges the saved copies with the live data, so one action serves both
 // directions and the live objects keep their identity. Exchanges of data
 // the render thread reads run under the plug-in's lock.
-#include "editor/editor.h"
+#include "editor/core/editor.h"
 #include "foundation/ref.h"
 #include "sampler/plugin.h"
 

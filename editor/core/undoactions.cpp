@@ -1,4 +1,4 @@
-#include "editor/undoactions.h"
+#include "editor/core/undoactions.h"
 
 #include <cxxabi.h>
 

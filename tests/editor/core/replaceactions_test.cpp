@@ -1,11 +1,11 @@
 // The actions and helpers of the bank- and program-level commands: the
 // active-performance switch, two-callback actions, unique names, the
 // neighbour of a deleted item and the rows or columns of a cell selection.
-#include "editor/replaceactions.h"
+#include "editor/core/replaceactions.h"
 
 #include <gtest/gtest.h>
 
-#include "editor/editing.h"
+#include "editor/core/editing.h"
 #include "tests/editor/editorfixture.h"
 
 using QX::Ui::Editor;
