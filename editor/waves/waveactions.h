@@ -6,6 +6,7 @@
 // before it changes them, and makes every change the render thread reads
 // under the plug-in's lock. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -23,6 +24,10 @@ void duplicateWaveRange(SlotEditor& editor, std::optional<Range> range = std::nu
 void deleteWave(SlotEditor& editor);
 void deleteUnusedWaves(SlotEditor& editor);
 void replaceWaves(SlotEditor& editor);
+// Runs `load`, the loading of a wave file into the bank (the wave file
+// chooser), and lets the last wave it adds take the anchor wave's place in
+// every mapping and in the bank, as one undo step with the load.
+void loadReplacementWave(SlotEditor& editor, const std::function<void()>& load);
 // The unique name of a new wave made from one named `base`.
 std::string new_wave_name(const Bank& bank, const std::string& base);
 

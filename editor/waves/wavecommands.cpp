@@ -9,6 +9,7 @@
 #include "foundation/file.h"
 #include "plugin/wave/buildname.h"
 #include "plugin/wave/wav.h"
+#include "sampler/quillo.h"
 #include "sampler/recorderjob.h"
 
 namespace QX::Ui {
@@ -124,6 +125,29 @@ void replaceWaves(SlotEditor& e) {
     snapshot_users(e, users);
     std::lock_guard lock(e.plugin().processLock);
     for_each(users, [&](Mapping& m) { m.wave(anchor); });
+}
+
+} // namespace QX::Ui
+
+namespace QX::Ui {
+
+void loadReplacementWave(SlotEditor& e, const std::function<void()>& load) {
+    if (!runnable(e)) return;
+    const KRLib::Ref<Wave> old = e.bank().waves.at(std::size_t(e.waves.anchor()));
+    // Hears only the loads made while this command runs.
+    const KRLib::notification_registration registration =
+        e.qx().bankListeners.add([&e, old](const Bank& now, const Bank& previous) {
+            if (now.waves.size() <= previous.waves.size()) return;
+            const KRLib::Ref<Wave> loaded = now.waves.back();
+            e.waves.reset(e.bank().waves);
+            e.waves.insert(old, true);
+            e.waves.insert(loaded, false);
+            replaceWaves(e);
+            e.waves.insert(old, true);
+            deleteWave(e);
+        });
+    Editing edit(e, Editor::State::Structure);
+    load();
 }
 
 } // namespace QX::Ui

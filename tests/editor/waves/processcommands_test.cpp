@@ -42,7 +42,7 @@ TEST(ProcessCommands, MatchSoxOnTheSameFile) {
         bool mono;
         std::vector<std::string> effect;
         std::function<void(SlotEditor&)> command;
-        float tolerance; // why it is not one step of 24 bits is said at the case
+        float tolerance; // 0 where no sample is computed, else one step unless said
         unsigned settle = 0; // frames at the start that are not compared
     };
     const std::vector<Case> cases = {
@@ -51,11 +51,9 @@ TEST(ProcessCommands, MatchSoxOnTheSameFile) {
         {"reverse", false, {"reverse"}, [](SlotEditor& e) { reverseWave(e); }, 0},
         {"trim", false, {"trim", "1000s", "=5000s"}, [](SlotEditor& e) { trimWave(e, Range(1000, 5000)); }, 0},
         {"cut", false, {"trim", "0", "=1000s", "=5000s"}, [](SlotEditor& e) { cutWaveRange(e, Range(1000, 5000)); }, 0},
-        // sox counts its fade over one frame more than the range: the
-        // gains differ by up to 1/11025 of the level.
-        {"fade in", false, {"fade", "t", "0.25"}, [](SlotEditor& e) { fadeIn(e); }, 1e-4f},
-        {"fade out", false, {"fade", "t", "0", "0.25", "0.25"}, [](SlotEditor& e) { fadeOut(e); }, 1e-4f},
-        // (l + r) / 2 rounds once here and once in sox.
+        // Gains round once here and once in sox: one step of 24 bits.
+        {"fade in", false, {"fade", "t", "0.25"}, [](SlotEditor& e) { fadeIn(e); }, Lsb24},
+        {"fade out", false, {"fade", "t", "0", "0.25", "0.25"}, [](SlotEditor& e) { fadeOut(e); }, Lsb24},
         {"stereo to mono", false, {"remix", "1v0.5,2v0.5"}, [](SlotEditor& e) { stereoToMono(e); }, Lsb24},
         {"mono to stereo", true, {"remix", "1", "1"}, [](SlotEditor& e) { monoToStereo(e); }, 0},
         {"channel swap", false, {"remix", "2", "1"}, [](SlotEditor& e) { swapChannels(e); }, 0},
@@ -89,7 +87,7 @@ TEST(ProcessCommands, MatchSoxOnTheSameFile) {
             const auto ours = wavesfixture::samples(*wave, ch), expected = wavesfixture::samples(*theirs, ch);
             float worst = 0;
             for (std::size_t i = c.settle; i < ours.size(); ++i) worst = std::max(worst, std::fabs(ours[i] - expected[i]));
-            EXPECT_LE(worst, c.tolerance) << "channel " << ch;
+            EXPECT_LE(worst, c.tolerance) << "channel " << ch << " worst " << worst;
         }
         ASSERT_EQ(b.steps(), 1u);
         b.editor().queue().undo();
