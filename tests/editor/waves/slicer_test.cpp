@@ -150,3 +150,64 @@ TEST(SliceCommands, EachIsOneUndoStep) {
         EXPECT_EQ(before.differs(b.bank()), "");
     }
 }
+
+TEST(Slicer, OtherRegionsStayAndTheNewSlicesFollowThem) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 22050});
+    drums->info().loops = {Loop("keep", 44000, 44090, LoopBase::Forward)};
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 2;
+        slicer.update(p);
+    }
+    ASSERT_EQ(drums->info().loops.size(), 3u);
+    ASSERT_EQ(drums->info().loops[2].name, "keep") << "other loops stay, in start order";
+    // A group with a region of another wave up to key 70 and the slices laid
+    // out after it; a mapping on the kept loop elsewhere.
+    auto g = b.s.group("mixed");
+    b.s.region(*g, b.w1, {0, 0, 70, 127});
+    auto kept = b.s.region(*b.a1, drums, {100, 0, 101, 127});
+    kept->loop(2);
+    for (std::size_t s = 0; s < 2; ++s)
+        g->regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<0>, drums), Mapping::Mode::Slice,
+                                                     std::nullopt, ZEZuvu::Midi::Bounds{std::int8_t(71 + s), 0, std::int8_t(71 + s), 127}, s));
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 3;
+        slicer.update(p);
+    }
+    EXPECT_EQ(kept->loop(), 3u) << "a loop that stays takes its users along";
+    ASSERT_EQ(g->regions.size(), 1u + 3u);
+    EXPECT_EQ(g->regions[0]->wave().get(), b.w1.get());
+    EXPECT_EQ(g->regions[1]->bounds.lowKey, 71);
+    EXPECT_EQ(g->regions[3]->bounds.lowKey, 73);
+    EXPECT_EQ(g->regions[1]->bounds.lowVel, 0);
+}
+
+TEST(LoopRemap, IndicesFollowEqualLoopsOrGoToNone) {
+    Bench b;
+    const std::vector<Loop> old = {Loop("a", 0, 10, 1), Loop("b", 10, 20, 1), Loop("c", 20, 30, 1)};
+    const std::vector<Loop> now = {Loop("c", 20, 30, 1), Loop("a", 0, 10, 1)};
+    const LoopRemap remap{b.w0.get(), &now, old};
+    struct Case {
+        std::size_t loop, release, loopAfter, releaseAfter;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 1, 0}, {1, Mapping::npos, Mapping::npos, Mapping::npos}, {7, 1, 7, Mapping::npos},
+    };
+    for (const Case& c : cases) {
+        Mapping m(Mapping::Mapped(std::in_place_index<0>, b.w0), Mapping::Mode::RAM);
+        m.loop(c.loop);
+        m.release(c.release);
+        remap(m);
+        EXPECT_EQ(m.loop(), c.loopAfter) << c.loop;
+        EXPECT_EQ(m.release(), c.releaseAfter) << c.loop;
+        Mapping other(Mapping::Mapped(std::in_place_index<0>, b.w1), Mapping::Mode::RAM);
+        other.loop(c.loop);
+        remap(other);
+        EXPECT_EQ(other.loop(), c.loop) << "another wave's mapping stays";
+    }
+}

@@ -43,6 +43,7 @@ const std::vector<Case>& cases() {
              const auto& copy = b.live().waves.back();
              EXPECT_EQ(copy->name, b.w0->name + " (1)");
              EXPECT_TRUE(copy->waveFile() == b.w0->waveFile()) << "both play the same samples";
+             EXPECT_TRUE(copy->info().loops.empty()) << "the file's loops, not the ones edited since";
          }},
         {"duplicate a frame range",
          [](Bench& b) {
