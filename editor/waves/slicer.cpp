@@ -95,6 +95,8 @@ std::vector<RegionRef> Slicer::layout(const KRLib::Ref<Wave>& wave, const std::v
 
 Slicer::Slicer(SlotEditor& editor, Scheme scheme)
     : editor_(editor), wave_(editor.waves.empty() ? Wave::none() : editor.wave()), scheme_(scheme) {
+    // Without a wave there is no loop list to record, and nothing to slice.
+    if (!wave_->active()) return;
     layouts_ = find_mappings(editor_, wave_);
     edit_.emplace(editor_, Editor::State::LoopList);
 }

@@ -211,3 +211,17 @@ TEST(LoopRemap, IndicesFollowEqualLoopsOrGoToNone) {
         EXPECT_EQ(other.loop(), c.loop) << "another wave's mapping stays";
     }
 }
+
+TEST(Slicer, WithoutAWaveNothingHappens) {
+    Bench b;
+    b.e().waves.clear();
+    const Image before(b.bank());
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    EXPECT_EQ(before.differs(b.bank()), "");
+    EXPECT_EQ(b.steps(), 0u);
+}
