@@ -111,3 +111,60 @@ TEST(RootCommands, ClearingOverridesLeavesTheWaves) {
         EXPECT_TRUE(c.overridden(b));
     }
 }
+
+TEST(RootCommands, BakingThroughAMatrixOrItsCells) {
+    struct Case {
+        const char* name;
+        std::function<void(Bench&)> setup;
+        std::function<void(SlotEditor&)> command;
+        std::function<void(Bench&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"a region that plays the matrix",
+         [](Bench& b) {
+             b.rm->root(RootInfo{60, 0});
+             b.e().groups.insert(b.a2, true);
+             b.e().regions.insert(b.rm, true);
+         },
+         [](SlotEditor& e) { bakeRoots(e); },
+         [](Bench& b) {
+             for (const auto& w : {b.w0, b.w1}) {
+                 EXPECT_EQ(w->info().root, 60);
+                 EXPECT_EQ(w->info().fine, 0);
+             }
+             EXPECT_FALSE(b.rm->hasRootOverride());
+             for (int i = 0; i < 4; ++i) EXPECT_FALSE(b.matrix->cell(i % 2, i / 2).hasRootOverride()) << i;
+         }},
+        {"selected cells with overrides",
+         [](Bench& b) {
+             b.matrix->cell(1, 0).root(RootInfo{48, -20});
+             b.e().matrices.insert(b.matrix, true);
+             b.e().cells.insert_at(SlotEditor::Cell(1, 0), true);
+             b.e().cells.insert_at(SlotEditor::Cell(0, 0), false);
+         },
+         [](SlotEditor& e) { bakeCellRoots(e); },
+         [](Bench& b) {
+             EXPECT_EQ(b.w1->info().root, 48);
+             EXPECT_EQ(b.w1->info().fine, -20);
+             EXPECT_NE(b.w0->info().root, 48) << "a cell without an override bakes nothing";
+             EXPECT_FALSE(b.matrix->cell(1, 0).hasRootOverride());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        c.setup(b);
+        const Image before(b.bank());
+        c.command(b.e());
+        c.check(b);
+        ASSERT_EQ(b.steps(), 1u);
+        b.editor().queue().undo();
+        EXPECT_EQ(before.differs(b.bank()), "");
+    }
+
+    Bench b;
+    b.e().matrices.insert(b.matrix, true);
+    b.e().cells.insert_at(SlotEditor::Cell(1, 1), true);
+    bakeCellRoots(b.e());
+    EXPECT_EQ(b.steps(), 0u) << "no selected cell carries an override";
+}
