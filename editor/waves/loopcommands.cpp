@@ -1,0 +1,149 @@
+// Loops of the active wave: new, duplicated, deleted, assigned, merged,
+// detected, and their points moved within the markers.
+#include <algorithm>
+#include <mutex>
+
+#include "editor/core/editing.h"
+#include "editor/waves/mappingsnapshot.h"
+#include "editor/waves/slicer.h"
+#include "editor/waves/waveactions.h"
+#include "plugin/wave/buildname.h"
+#include "plugin/wave/loopdetect.h"
+
+namespace QX::Ui {
+
+using ZEZuvu::Wave::Loop;
+using ZEZuvu::Wave::LoopBase;
+
+namespace {
+
+bool waveSelected(const SlotEditor& e) { return e.canModifySets() && !e.waves.empty(); }
+bool loopSelected(const SlotEditor& e) { return e.canModifySets() && !e.waves.empty() && !e.loops.empty(); }
+
+KRLib::Ref<Wave> activeWave(const SlotEditor& e) { return e.bank().waves.at(std::size_t(e.waves.anchor())); }
+
+} // namespace
+
+void addLoop(SlotEditor& e, Loop loop, std::optional<std::uint64_t> index) {
+    if (e.waves.empty()) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    if (!wave->active()) return;
+    Editing edit(e, Editor::State::LoopList);
+    std::vector<Loop>& loops = wave->info().loops;
+    loop.name = ZEZuvu::BuildName(loop.name, loops);
+    const std::size_t at = std::min<std::size_t>(index.value_or(loops.size()), loops.size());
+    std::lock_guard lock(e.plugin().processLock);
+    loops.insert(loops.begin() + std::ptrdiff_t(at), std::move(loop));
+    e.loops.reset(loops);
+    e.loops.insert_at(at, true);
+}
+
+void newLoop(SlotEditor& e, std::optional<Range> range) {
+    if (!waveSelected(e)) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    const auto& info = wave->info();
+    const Range r = range ? *range : Range(info.start, info.end);
+    const std::uint32_t start = std::max(r.start, info.start);
+    // A range outside the markers gives an empty loop at its clamped start.
+    const std::uint32_t end = std::max(start, std::min(r.end, info.end));
+    addLoop(e, Loop("New Loop", start, end, LoopBase::Forward));
+}
+
+void duplicateLoop(SlotEditor& e) {
+    if (!loopSelected(e)) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    const std::size_t anchor = std::size_t(e.loops.anchor());
+    addLoop(e, wave->info().loops.at(anchor), anchor + 1);
+}
+
+void deleteLoop(SlotEditor& e) {
+    if (!loopSelected(e)) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    Editing edit(e, Editor::State::LoopList);
+    const std::vector<Loop> old = wave->info().loops;
+    const CollectedMappings users = users_of(e, wave.get());
+    auto items = e.loops.indexed();
+    std::erase_if(items, [](const auto& item) { return item.second.mode == LoopBase::PinnedSlice; });
+    snapshot_users(e, users);
+    if (items.empty()) return;
+    std::lock_guard lock(e.plugin().processLock);
+    e.loops.delete_set(std::move(items));
+    const LoopRemap remap{wave.get(), &wave->info().loops, old};
+    for_each(users, [&](Mapping& m) { remap(m); });
+}
+
+void assignLoop(SlotEditor& e) {
+    if (!loopSelected(e)) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    const std::size_t anchor = std::size_t(e.loops.anchor());
+    Editing edit(e, Editor::State::Structure);
+    const CollectedMappings users = users_of(e, wave.get());
+    snapshot_users(e, users);
+    std::lock_guard lock(e.plugin().processLock);
+    for_each(users, [&](Mapping& m) {
+        m.release(anchor);
+        m.loop(anchor);
+    });
+}
+
+void mergeLoops(SlotEditor& e, const Loop& other) {
+    if (!loopSelected(e)) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    std::vector<Loop>& loops = wave->info().loops;
+    const std::size_t anchor = std::size_t(e.loops.anchor());
+    (void)loops.at(anchor);
+    const auto found = std::find(loops.begin(), loops.end(), other);
+    // A loop that is not the wave's, or the anchor itself, joins nothing.
+    if (found == loops.end() || std::size_t(found - loops.begin()) == anchor) return;
+    Editing edit(e, Editor::State::LoopList);
+    std::lock_guard lock(e.plugin().processLock);
+    Loop& kept = loops[anchor];
+    kept.start = std::min(kept.start, found->start);
+    kept.end = std::max(kept.end, found->end);
+    loops.erase(found);
+}
+
+void findLoop(SlotEditor& e, std::optional<Range> range) {
+    if (!waveSelected(e)) return;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    ZEZuvu::Wave::LoopDetect detect;
+    detect.wanted = 1;
+    std::vector<Loop> found = detect(*wave, range);
+    const std::size_t count = wave->info().loops.size();
+    // An empty answer means nothing was found, not that the loops go.
+    if (found.size() <= count) return;
+    Editing edit(e, Editor::State::LoopList);
+    std::lock_guard lock(e.plugin().processLock);
+    wave->info().loops = std::move(found);
+    e.loops.reset(wave->info().loops);
+    e.loops.insert_at(count, true);
+}
+
+std::uint32_t update_loop_start(SlotEditor& e, std::uint32_t v) {
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    auto& info = wave->info();
+    std::lock_guard lock(e.plugin().processLock);
+    for (const auto& [position, item] : e.loops.indexed()) {
+        Loop& l = info.loops.at(std::size_t(position));
+        l.start = v < info.start ? info.start : std::min({v, l.end, info.end});
+        // A loop that ended before the start marker is pulled along.
+        l.end = std::max(l.end, l.start);
+        l.xfade = std::min(l.xfade, l.end - l.start);
+    }
+    return info.loops.at(std::size_t(e.loops.anchor())).start;
+}
+
+std::uint32_t update_loop_end(SlotEditor& e, std::uint32_t v) {
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    auto& info = wave->info();
+    std::lock_guard lock(e.plugin().processLock);
+    for (const auto& [position, item] : e.loops.indexed()) {
+        Loop& l = info.loops.at(std::size_t(position));
+        const std::uint32_t low = std::max(l.start, info.start);
+        l.end = v < low ? low : std::min(v, info.end);
+        l.xfade = std::min(l.xfade, l.end - l.start);
+    }
+    return info.loops.at(std::size_t(e.loops.anchor())).end;
+}
+
+} // namespace QX::Ui

@@ -1,0 +1,166 @@
+#include "editor/waves/slicer.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "editor/waves/mappingsnapshot.h"
+#include "sampler/droplayout.h"
+#include "sampler/settings.h"
+
+namespace QX::Ui {
+
+using ZEZuvu::Wave::Loop;
+using ZEZuvu::Midi::Bounds;
+
+void LoopRemap::operator()(Mapping& m) const {
+    if (m.type() != Mapping::WaveType || m.wave().get() != wave) return;
+    auto remap = [this](std::size_t i) {
+        if (i >= old.size()) return i;
+        const auto found = std::find(loops->begin(), loops->end(), old[i]);
+        return found == loops->end() ? Mapping::npos : std::size_t(found - loops->begin());
+    };
+    m.loop(remap(m.loop()));
+    m.release(remap(m.release()));
+}
+
+namespace {
+
+bool candidate(const Region& r, const Wave* wave) {
+    if (r.mode() != Mapping::Mode::Slice || r.type() != Mapping::WaveType || r.wave().get() != wave) return false;
+    return wave->info().loop(r.loop()).slice();
+}
+
+bool byBounds(const RegionRef& a, const RegionRef& b) { return a->bounds < b->bounds; }
+
+// A region list of the bank's group, as the region-list snapshot keeps it.
+std::vector<RegionRef>* region_list(const GroupRef& group) { return &group->regions; }
+
+} // namespace
+
+std::vector<RegionRef> Slicer::find_layout(const KRLib::Ref<Wave>& wave, const GroupRef& group) {
+    std::vector<RegionRef> layout;
+    int previousKey = 0;
+    std::size_t previousLoop = Mapping::npos;
+    for (const RegionRef& r : group->regions) {
+        if (!candidate(*r, wave.get())) continue;
+        if (previousLoop != Mapping::npos && (r->bounds.lowKey != previousKey + 1 || r->loop() != previousLoop + 1))
+            break;
+        layout.push_back(r);
+        previousKey = r->bounds.highKey;
+        previousLoop = r->loop();
+    }
+    return layout;
+}
+
+Slicer::Layouts Slicer::find_mappings(const SlotEditor& editor, const KRLib::Ref<Wave>& wave) {
+    Layouts layouts;
+    for (const ProgramRef& p : editor.bank().programs)
+        for (const GroupRef& g : p->groups) {
+            std::vector<RegionRef> layout = find_layout(wave, g);
+            if (!layout.empty()) layouts.emplace(g, std::move(layout));
+        }
+    return layouts;
+}
+
+std::vector<RegionRef> Slicer::layout(const KRLib::Ref<Wave>& wave, const std::vector<Loop>& loops,
+                                      std::optional<Bounds> bounds, std::int8_t keys) {
+    const std::size_t n = std::size_t(std::count_if(loops.begin(), loops.end(), [](const Loop& l) { return l.slice(); }));
+    Bounds start;
+    if (bounds) {
+        start = *bounds;
+    } else {
+        int k = 60;
+        while (127 - k < int(n)) {
+            if (k - 12 <= 0) {
+                k = 0;
+                break;
+            }
+            k -= 12;
+        }
+        start = Bounds{std::int8_t(k), 0, 127, 127};
+    }
+    MapSources sources;
+    std::vector<std::size_t> numbers;
+    for (std::size_t s = 0; s < std::max<std::size_t>(n, 1); ++s) {
+        sources.emplace_back(std::uint64_t(s), Bounds{0, 0, 127, 127});
+        numbers.push_back(s);
+    }
+    const MapSources placed = fixed(sources, start, keys);
+    std::vector<RegionRef> regions;
+    for (std::size_t i = 0; i < placed.size(); ++i)
+        regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<Mapping::WaveType>, wave),
+                                                  Mapping::Mode::Slice, std::nullopt, placed[i].bounds, numbers[i]));
+    return regions;
+}
+
+Slicer::Slicer(SlotEditor& editor, Scheme scheme)
+    : editor_(editor), wave_(editor.waves.empty() ? Wave::none() : editor.wave()), scheme_(scheme) {
+    // Without a wave there is no loop list to record, and nothing to slice.
+    if (!wave_->active()) return;
+    layouts_ = find_mappings(editor_, wave_);
+    edit_.emplace(editor_, Editor::State::LoopList);
+}
+
+Slicer::~Slicer() = default;
+
+void Slicer::update(const SliceParams& params) { run(params); }
+
+void Slicer::run(const SliceParams& params) {
+    if (!wave_->active()) return;
+    const ZEZuvu::Wave::Analysis analysis(*wave_, wave_->info(), ZEZuvu::Wave::Range(0, wave_->info().frames));
+    std::vector<Loop> loops;
+    if (scheme_ == Scheme::Even) {
+        loops = analysis.slice(params.count);
+    } else {
+        if (!onsets_ || onsets_->onsets.empty()) onsets_.emplace(analysis, params);
+        else onsets_->recalculate(analysis, params);
+        loops = analysis.beat_detect(*onsets_);
+    }
+    const std::int8_t keys = editor_.settings().fixedKeyRange.value();
+    for (auto& [group, lists] : layouts_) {
+        std::vector<RegionRef> old = find_layout(wave_, group);
+        if (old.empty()) continue;
+        std::vector<RegionRef> all = group->regions;
+        std::stable_sort(all.begin(), all.end(), byBounds);
+        std::stable_sort(old.begin(), old.end(), byBounds);
+        std::vector<RegionRef> rest;
+        std::set_difference(all.begin(), all.end(), old.begin(), old.end(), std::back_inserter(rest), byBounds);
+        Bounds start;
+        if (rest.empty()) {
+            start = old.front()->bounds;
+        } else {
+            const int key = rest.back()->bounds.highKey + 1;
+            start = Bounds{std::int8_t(key > 127 ? 0 : key), 0, 127, 127};
+        }
+        std::vector<RegionRef> laid = layout(wave_, loops, start, keys);
+        rest.insert(rest.end(), laid.begin(), laid.end());
+        lists = std::move(rest);
+    }
+    const CollectedMappings users = users_of(editor_, wave_.get());
+    if (first_) {
+        first_ = false;
+        editor_.add(std::make_unique<MappingSnapshot>(editor_, users));
+        std::vector<std::vector<RegionRef>*> lists;
+        for (auto& [group, list] : layouts_) lists.push_back(region_list(group));
+        editor_.add(std::make_unique<CopyItems<std::vector<RegionRef>, std::vector<RegionRef>*>>(
+            editor_, Editor::State::RegionList, "Edit Regions", lists.begin(), lists.end()));
+    }
+    {
+        std::lock_guard lock(editor_.plugin().processLock);
+        const LoopRemap remap{wave_.get(), &loops, wave_->info().loops};
+        for_each(users, [&](Mapping& m) { remap(m); });
+        wave_->info().loops = loops;
+        for (auto& [group, list] : layouts_) group->regions = list;
+    }
+    if (layouts_.empty()) {
+        layouts_ = find_mappings(editor_, wave_);
+        if (!layouts_.empty()) {
+            run(params);
+            return;
+        }
+    }
+    editor_.notify(Editor::State::RegionList, Editor::EditChange);
+    editor_.notify(Editor::State::LoopList, Editor::EditChange);
+}
+
+} // namespace QX::Ui

@@ -1,0 +1,227 @@
+// The beat slicer and the slice commands on drum loops made in code.
+#include <gtest/gtest.h>
+
+#include "editor/waves/slicer.h"
+#include "tests/editor/waves/wavesfixture.h"
+
+using namespace QX;
+using namespace QX::Ui;
+using snapshotfixture::Image;
+using wavesfixture::Bench;
+using ZEZuvu::Wave::Loop;
+using ZEZuvu::Wave::LoopBase;
+
+namespace {
+
+// Decaying clicks at the given frames over silence.
+KRLib::Ref<Wave> drumLoop(Bench& b, std::uint32_t frames, std::vector<std::uint32_t> hits) {
+    return b.add(wavesfixture::makeWave(*b.s.context, frames, 1, 44100, [hits](unsigned, unsigned i) {
+        for (std::uint32_t h : hits)
+            if (i >= h && i < h + 2000) return float(0.8 * std::sin(double(i - h) * 0.9) * std::exp(-double(i - h) / 300.0));
+        return 0.0f;
+    }, "drums"));
+}
+
+std::vector<std::uint32_t> sliceStarts(const Wave& w) {
+    std::vector<std::uint32_t> starts;
+    for (const Loop& l : w.info().loops)
+        if (l.slice()) starts.push_back(l.start);
+    return starts;
+}
+
+} // namespace
+
+TEST(Slicer, SlicesADrumLoopAtItsOnsetsAndByEvenDivision) {
+    Bench b;
+    const std::vector<std::uint32_t> hits = {0, 11025, 22050, 27562, 33075};
+    auto drums = drumLoop(b, 44100, hits);
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Beat);
+        slicer.update(SliceParams());
+    }
+    const auto starts = sliceStarts(*drums);
+    ASSERT_EQ(starts.size(), hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) EXPECT_NEAR(double(starts[i]), double(hits[i]), 512.0) << i;
+    EXPECT_EQ(b.steps(), 1u);
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    const auto even = sliceStarts(*drums);
+    ASSERT_EQ(even.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(double(even[i]), 11025.0 * double(i), 512.0) << i;
+}
+
+TEST(Slicer, AGestureRelaysTheSliceGroupsAndUndoesAsOneStep) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    layoutSlices(b.e());
+    const GroupRef group = b.s.program->groups.back();
+    ASSERT_EQ(group->regions.size(), 4u);
+    EXPECT_EQ(group->regions.front()->bounds.lowKey, 60);
+    const Image before(b.bank());
+    const std::size_t steps = b.steps();
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        for (std::uint32_t n : {5u, 7u, 3u, 8u}) {
+            p.count = n;
+            slicer.update(p);
+        }
+    }
+    ASSERT_EQ(group->regions.size(), 8u);
+    for (std::size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
+        EXPECT_EQ(group->regions[k]->loop(), k);
+    }
+    EXPECT_EQ(b.steps(), steps + 1);
+    b.editor().queue().undo();
+    EXPECT_EQ(before.differs(b.bank()), "");
+}
+
+TEST(Slicer, LayoutStartsLowEnoughForEverySlice) {
+    Bench b;
+    for (const auto& [count, low] : std::vector<std::pair<int, int>>{{1, 60}, {67, 60}, {68, 48}, {80, 36}, {116, 0}}) {
+        std::vector<Loop> loops;
+        for (int i = 0; i < count; ++i) loops.emplace_back(std::uint32_t(i), std::uint32_t(i + 1), LoopBase::Slice);
+        const auto regions = Slicer::layout(b.w0, loops, std::nullopt, 1);
+        ASSERT_EQ(regions.size(), std::size_t(count));
+        EXPECT_EQ(regions.front()->bounds.lowKey, low) << count;
+        EXPECT_EQ(regions.back()->loop(), std::size_t(count - 1));
+    }
+}
+
+TEST(SliceCommands, EachIsOneUndoStep) {
+    struct Case {
+        const char* name;
+        std::function<void(SlotEditor&)> command;
+        std::function<void(Bench&)> check;
+    };
+    const std::vector<Case> cases = {
+        {"delete all slices keeps pinned ones", [](SlotEditor& e) { deleteAllSlices(e); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 2u);
+             EXPECT_EQ(b.w0->info().loops[0].mode, LoopBase::Forward);
+             EXPECT_EQ(b.w0->info().loops[1].mode, LoopBase::PinnedSlice);
+         }},
+        {"slices to waves", [](SlotEditor& e) { slicesToWaves(e); },
+         [](Bench& b) {
+             ASSERT_EQ(b.live().waves.size(), 2u + 3u);
+             EXPECT_EQ(b.live().waves[2]->info().frames, 1000u);
+             EXPECT_EQ(b.live().waves[3]->info().frames, 1100u);
+         }},
+        {"remove slice overlap", [](SlotEditor& e) { removeSliceOverlap(e); },
+         [](Bench& b) {
+             const auto& l = b.w0->info().loops;
+             EXPECT_EQ(l[1].end, 900u);
+             EXPECT_EQ(l[2].end, 1800u) << "a pinned slice's start limits the slice before";
+             EXPECT_EQ(l[3].end, 5000u) << "a pinned slice keeps its end";
+         }},
+        {"lay out slices", [](SlotEditor& e) { layoutSlices(e); },
+         [](Bench& b) {
+             const GroupRef g = b.s.program->groups.back();
+             EXPECT_EQ(g->name, b.w0->name);
+             ASSERT_EQ(g->regions.size(), 3u);
+             EXPECT_EQ(g->regions[2]->bounds.lowKey, 62);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.w0->info().end = 4000;
+        b.w0->info().loops = {Loop("f", 10, 20, LoopBase::Forward), Loop("a", 0, 1000, LoopBase::Slice),
+                              Loop("b", 900, 2000, LoopBase::Slice), Loop("c", 1800, 5000, LoopBase::PinnedSlice)};
+        b.select({b.w0.get()});
+        const Image before(b.bank());
+        c.command(b.e());
+        c.check(b);
+        ASSERT_EQ(b.steps(), 1u);
+        b.editor().queue().undo();
+        EXPECT_EQ(before.differs(b.bank()), "");
+    }
+}
+
+TEST(Slicer, OtherRegionsStayAndTheNewSlicesFollowThem) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 22050});
+    drums->info().loops = {Loop("keep", 44000, 44090, LoopBase::Forward)};
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 2;
+        slicer.update(p);
+    }
+    ASSERT_EQ(drums->info().loops.size(), 3u);
+    ASSERT_EQ(drums->info().loops[2].name, "keep") << "other loops stay, in start order";
+    // A group with a region of another wave up to key 70 and the slices laid
+    // out after it; a mapping on the kept loop elsewhere.
+    auto g = b.s.group("mixed");
+    b.s.region(*g, b.w1, {0, 0, 70, 127});
+    auto kept = b.s.region(*b.a1, drums, {100, 0, 101, 127});
+    kept->loop(2);
+    for (std::size_t s = 0; s < 2; ++s)
+        g->regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<0>, drums), Mapping::Mode::Slice,
+                                                     std::nullopt, ZEZuvu::Midi::Bounds{std::int8_t(71 + s), 0, std::int8_t(71 + s), 127}, s));
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 3;
+        slicer.update(p);
+    }
+    EXPECT_EQ(kept->loop(), 3u) << "a loop that stays takes its users along";
+    ASSERT_EQ(g->regions.size(), 1u + 3u);
+    EXPECT_EQ(g->regions[0]->wave().get(), b.w1.get());
+    EXPECT_EQ(g->regions[1]->bounds.lowKey, 71);
+    EXPECT_EQ(g->regions[3]->bounds.lowKey, 73);
+    EXPECT_EQ(g->regions[1]->bounds.lowVel, 0);
+}
+
+TEST(LoopRemap, IndicesFollowEqualLoopsOrGoToNone) {
+    Bench b;
+    const std::vector<Loop> old = {Loop("a", 0, 10, 1), Loop("b", 10, 20, 1), Loop("c", 20, 30, 1)};
+    const std::vector<Loop> now = {Loop("c", 20, 30, 1), Loop("a", 0, 10, 1)};
+    const LoopRemap remap{b.w0.get(), &now, old};
+    struct Case {
+        std::size_t loop, release, loopAfter, releaseAfter;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, 1, 0}, {1, Mapping::npos, Mapping::npos, Mapping::npos}, {7, 1, 7, Mapping::npos},
+    };
+    for (const Case& c : cases) {
+        Mapping m(Mapping::Mapped(std::in_place_index<0>, b.w0), Mapping::Mode::RAM);
+        m.loop(c.loop);
+        m.release(c.release);
+        remap(m);
+        EXPECT_EQ(m.loop(), c.loopAfter) << c.loop;
+        EXPECT_EQ(m.release(), c.releaseAfter) << c.loop;
+        Mapping other(Mapping::Mapped(std::in_place_index<0>, b.w1), Mapping::Mode::RAM);
+        other.loop(c.loop);
+        remap(other);
+        EXPECT_EQ(other.loop(), c.loop) << "another wave's mapping stays";
+    }
+}
+
+TEST(Slicer, WithoutAWaveNothingHappens) {
+    Bench b;
+    b.e().waves.clear();
+    const Image before(b.bank());
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    EXPECT_EQ(before.differs(b.bank()), "");
+    EXPECT_EQ(b.steps(), 0u);
+}

@@ -1,0 +1,274 @@
+// Wave and loop commands over a bank the test makes: each is one undo step
+// whose undo gives back an equal bank and whose redo the changed one.
+#include <gtest/gtest.h>
+
+#include "tests/editor/waves/wavesfixture.h"
+
+using namespace QX;
+using namespace QX::Ui;
+using snapshotfixture::Image;
+using wavesfixture::Bench;
+using ZEZuvu::Wave::Loop;
+using ZEZuvu::Wave::LoopBase;
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::function<void(Bench&)> setup;
+    std::function<void(Bench&)> command;
+    std::function<void(Bench&)> check;
+};
+
+const Mapping& cell(Bench& b, int x, int y) { return b.matrix->cell(x, y); }
+
+// Six loops on w0; r0 on loop 4 with release 1, rb (on w1) untouched, the
+// cells of w0 on loops 5 and 3.
+void sixLoops(Bench& b) {
+    auto& loops = b.w0->info().loops;
+    loops.clear();
+    for (int i = 0; i < 6; ++i) loops.emplace_back("L" + std::to_string(i), 100 * i, 100 * i + 50, LoopBase::Forward);
+    b.r0->loop(4);
+    b.r0->release(1);
+    b.matrix->cell(0, 0).loop(5);
+    b.matrix->cell(1, 1).loop(3);
+    b.select({b.w0.get()});
+}
+
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all = {
+        {"duplicate a wave", [](Bench& b) { b.select({b.w0.get()}); }, [](Bench& b) { duplicateWave(b.e()); },
+         [](Bench& b) {
+             ASSERT_EQ(b.live().waves.size(), 3u);
+             const auto& copy = b.live().waves.back();
+             EXPECT_EQ(copy->name, b.w0->name + " (1)");
+             EXPECT_TRUE(copy->waveFile() == b.w0->waveFile()) << "both play the same samples";
+             EXPECT_TRUE(copy->info().loops.empty()) << "the file's loops, not the ones edited since";
+         }},
+        {"duplicate a frame range",
+         [](Bench& b) {
+             b.w0->info().start = 1000;
+             b.w0->info().end = 2000;
+             b.select({b.w0.get()});
+         },
+         [](Bench& b) { duplicateWaveRange(b.e()); },
+         [](Bench& b) {
+             ASSERT_EQ(b.live().waves.size(), 3u);
+             const auto& copy = b.live().waves.back();
+             ASSERT_EQ(copy->info().frames, 1000u);
+             EXPECT_EQ(copy->info().start, 0u);
+             EXPECT_EQ(copy->info().end, 1000u);
+             // "one" ran from 100 to 2000: clipped and moved by 1000.
+             ASSERT_EQ(copy->info().loops.size(), 1u);
+             EXPECT_EQ(copy->info().loops[0].start, 0u);
+             EXPECT_EQ(copy->info().loops[0].end, 1000u);
+             const auto ours = wavesfixture::samples(*copy, 0);
+             const auto theirs = wavesfixture::samples(*b.w0, 0);
+             for (unsigned i = 0; i < 1000; i += 37) EXPECT_NEAR(ours[i], theirs[1000 + i], 1.0 / 32768) << i;
+         }},
+        {"delete a wave empties its users",
+         [](Bench& b) { b.select({b.w0.get()}); }, [](Bench& b) { deleteWave(b.e()); },
+         [](Bench& b) {
+             ASSERT_EQ(b.live().waves.size(), 1u);
+             EXPECT_EQ(b.live().waves[0].get(), b.w1.get());
+             EXPECT_FALSE(b.r0->wave()->active());
+             EXPECT_FALSE(cell(b, 0, 0).wave()->active());
+             EXPECT_FALSE(cell(b, 1, 1).wave()->active());
+             EXPECT_EQ(cell(b, 1, 0).wave().get(), b.w1.get());
+             EXPECT_EQ(b.e().waves.size(), 1u);
+             EXPECT_EQ(b.e().waves.anchor(), 0u);
+         }},
+        {"replace a wave in every mapping",
+         [](Bench& b) {
+             b.r0->loop(1);
+             b.r0->root(ZEZuvu::Wave::RootInfo{50, 3});
+             b.select({b.w0.get(), b.w1.get()});
+         },
+         [](Bench& b) { replaceWaves(b.e()); },
+         [](Bench& b) {
+             EXPECT_EQ(b.r0->wave().get(), b.w1.get());
+             EXPECT_EQ(b.r0->loop(), 1u) << "keeps its loop index";
+             EXPECT_TRUE(b.r0->hasRootOverride());
+             EXPECT_EQ(cell(b, 0, 0).wave().get(), b.w1.get());
+             EXPECT_EQ(cell(b, 1, 1).wave().get(), b.w1.get());
+             EXPECT_EQ(b.live().waves.size(), 2u) << "the replaced wave stays";
+         }},
+        {"delete unused waves",
+         [](Bench& b) { b.add(b.s.wave()); }, [](Bench& b) { deleteUnusedWaves(b.e()); },
+         [](Bench& b) { EXPECT_EQ(b.live().waves.size(), 2u); }},
+        {"new loop within the markers",
+         [](Bench& b) {
+             b.w0->info().start = 1000;
+             b.w0->info().end = 5000;
+             b.select({b.w0.get()});
+         },
+         [](Bench& b) { newLoop(b.e(), Range(0, 3000)); },
+         [](Bench& b) {
+             const auto& loops = b.w0->info().loops;
+             ASSERT_EQ(loops.size(), 3u);
+             EXPECT_EQ(loops[2], Loop("New Loop", 1000, 3000, LoopBase::Forward));
+             EXPECT_EQ(b.e().loops.size(), 1u);
+             EXPECT_EQ(b.e().loops.anchor(), 2u);
+         }},
+        {"duplicate a loop",
+         [](Bench& b) {
+             b.select({b.w0.get()});
+             b.e().loops.insert_at(0, true);
+         },
+         [](Bench& b) { duplicateLoop(b.e()); },
+         [](Bench& b) {
+             const auto& loops = b.w0->info().loops;
+             ASSERT_EQ(loops.size(), 3u);
+             EXPECT_EQ(loops[1].name, "one (1)");
+             EXPECT_EQ(loops[1].start, 100u);
+             EXPECT_EQ(b.e().loops.anchor(), 1u);
+         }},
+        {"delete loops remaps the indices",
+         [](Bench& b) {
+             sixLoops(b);
+             b.e().loops.insert_at(3, true);
+             b.e().loops.insert_at(1, false);
+         },
+         [](Bench& b) { deleteLoop(b.e()); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 4u);
+             EXPECT_EQ(b.r0->loop(), 2u) << "loop 4 moved down by two";
+             EXPECT_EQ(b.r0->release(), Mapping::npos) << "loop 1 went";
+             EXPECT_EQ(cell(b, 0, 0).loop(), 3u);
+             EXPECT_EQ(cell(b, 1, 1).loop(), Mapping::npos);
+             EXPECT_EQ(b.e().loops.size(), 1u);
+             EXPECT_EQ(b.e().loops.anchor(), 1u);
+         }},
+        {"assign a loop to every user",
+         [](Bench& b) {
+             sixLoops(b);
+             b.e().loops.insert_at(2, true);
+         },
+         [](Bench& b) { assignLoop(b.e()); },
+         [](Bench& b) {
+             EXPECT_EQ(b.r0->loop(), 2u);
+             EXPECT_EQ(b.r0->release(), 2u);
+             EXPECT_EQ(cell(b, 0, 0).loop(), 2u);
+             EXPECT_EQ(cell(b, 1, 1).release(), 2u);
+             EXPECT_EQ(b.rb->loop(), Mapping::npos) << "other waves' users stay";
+         }},
+        {"merge a slice with its neighbour",
+         [](Bench& b) {
+             b.w0->info().loops = {Loop("a", 100, 200, LoopBase::Slice), Loop("b", 200, 300, LoopBase::Slice)};
+             b.select({b.w0.get()});
+             b.e().loops.insert_at(0, true);
+         },
+         [](Bench& b) { mergeLoops(b.e(), Loop("b", 200, 300, LoopBase::Slice)); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 1u);
+             EXPECT_EQ(b.w0->info().loops[0], Loop("a", 100, 300, LoopBase::Slice));
+         }},
+        {"detect a loop",
+         [](Bench& b) { b.select({b.w0.get()}); }, [](Bench& b) { findLoop(b.e()); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 3u);
+             EXPECT_EQ(b.w0->info().loops[2].name, "New Loop");
+             EXPECT_EQ(b.e().loops.anchor(), 2u);
+         }},
+    };
+    return all;
+}
+
+} // namespace
+
+TEST(WaveCommands, EachIsOneUndoStepThatGivesBackAnEqualBank) {
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        c.setup(b);
+        const Image before(b.bank());
+        const std::size_t steps = b.steps();
+        c.command(b);
+        c.check(b);
+        ASSERT_EQ(b.steps(), steps + 1);
+        const Image after(b.bank());
+        b.editor().queue().undo();
+        EXPECT_EQ(before.differs(b.bank()), "");
+        b.editor().queue().redo();
+        EXPECT_EQ(after.differs(b.bank()), "");
+    }
+}
+
+TEST(WaveCommands, GuardsLeaveNoStep) {
+    const std::vector<std::pair<const char*, std::function<void(Bench&)>>> commands = {
+        {"duplicate", [](Bench& b) { duplicateWave(b.e()); }},
+        {"duplicate range", [](Bench& b) { duplicateWaveRange(b.e()); }},
+        {"delete", [](Bench& b) { deleteWave(b.e()); }},
+        {"replace", [](Bench& b) { replaceWaves(b.e()); }},
+        {"new loop", [](Bench& b) { newLoop(b.e()); }},
+        {"delete loop", [](Bench& b) { deleteLoop(b.e()); }},
+        {"normalize", [](Bench& b) { normalizeWave(b.e()); }},
+        {"pitch", [](Bench& b) { detectPitch(b.e()); }},
+    };
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        Bench b;
+        b.e().waves.clear();
+        const Image before(b.bank());
+        command(b);
+        EXPECT_EQ(b.steps(), 0u);
+        EXPECT_EQ(before.differs(b.bank()), "");
+    }
+}
+
+TEST(WaveCommands, NewWavesGetUniqueNames) {
+    struct Name {
+        std::vector<std::string> existing;
+        std::string base, expected;
+    };
+    const std::vector<Name> names = {
+        {{"Pad", "Pad (1)"}, "Pad", "Pad (2)"},
+        {{"Pad (9)", "Pad (10)"}, "Pad (9)", "Pad (11)"},
+        {{"Kick(1)"}, "Kick(1)", "Kick(1) (1)"},
+        {{"Snare"}, "Hat", "Hat"},
+    };
+    for (const Name& n : names) {
+        Bank bank;
+        for (const std::string& s : n.existing) {
+            auto w = KRLib::make_ref<Wave>();
+            w->name = s;
+            bank.waves.push_back(w);
+        }
+        EXPECT_EQ(new_wave_name(bank, n.base), n.expected) << n.base;
+    }
+}
+
+TEST(WaveCommands, DeletingOnlyPinnedSlicesChangesNothing) {
+    Bench b;
+    b.w0->info().loops = {Loop("p", 0, 100, LoopBase::PinnedSlice), Loop("s", 100, 200, LoopBase::Slice)};
+    b.select({b.w0.get()});
+    b.e().loops.insert_at(0, true);
+    deleteLoop(b.e());
+    EXPECT_EQ(b.w0->info().loops.size(), 2u);
+    EXPECT_EQ(b.steps(), 0u);
+}
+
+TEST(WaveCommands, LoopPointsStayWithinTheMarkers) {
+    struct Point {
+        bool start;
+        std::uint32_t value, expected, xfade;
+    };
+    // The loop runs from 2000 to 3000 with a crossfade of 800; markers at 1000 and 5000.
+    const std::vector<Point> points = {
+        {true, 10, 1000, 800}, {true, 4000, 3000, 0}, {true, 2500, 2500, 500},
+        {false, 100, 2000, 0}, {false, 9000, 5000, 800}, {false, 2300, 2300, 300},
+    };
+    for (const Point& p : points) {
+        Bench b;
+        b.w0->info().start = 1000;
+        b.w0->info().end = 5000;
+        Loop l("x", 2000, 3000, LoopBase::Forward);
+        l.xfade = 800;
+        b.w0->info().loops = {l};
+        b.select({b.w0.get()});
+        b.e().loops.insert_at(0, true);
+        const std::uint32_t got = p.start ? update_loop_start(b.e(), p.value) : update_loop_end(b.e(), p.value);
+        EXPECT_EQ(got, p.expected) << p.start << " " << p.value;
+        EXPECT_EQ(b.w0->info().loops[0].xfade, p.xfade) << p.start << " " << p.value;
+    }
+}
