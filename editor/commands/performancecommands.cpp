@@ -64,7 +64,10 @@ void deletePerformance(Editor& editor, PerformanceRef const& performance) {
     Editing edit(editor, State::PerformanceList);
     auto& list = bank.performances;
     auto next = replacement_iterator(list.begin(), list.end(), going);
-    make_active(editor, next == list.end() ? Performance::none() : *next);
+    // Without a neighbour the switch would change nothing now, but redone
+    // after the list snapshot emptied the list it would make the bank's
+    // defaults: the list and active-performance snapshots cover it alone.
+    if (next != list.end()) make_active(editor, *next);
     bank.remove(going);
 }
 
