@@ -23,8 +23,6 @@ namespace QX::Ui {
 
 namespace bankcommands_detail {
 
-using State = Editor::State;
-
 // The chooser's view of one of the sampler's file types.
 KRUi::FileType chooser_type(FileType const& type) { return KRUi::FileType{type.name(), type.patterns(), {}, 0}; }
 
@@ -138,7 +136,7 @@ std::vector<std::string> choose_to_load(FileTypes const& group) {
 using namespace bankcommands_detail;
 
 void loadFiles(Editor& editor, std::vector<std::string> const& files, URLFilter const& filter, Loaded done) {
-    Editing structure(editor, State::Structure);
+    Editing structure(editor, Editor::State::Structure);
     Settings const& settings = editor.settings();
     KRLib::FS::Paths paths;
     for (std::string const& folder : settings.paths()) paths.append(folder);
@@ -169,8 +167,8 @@ void loadFiles(Editor& editor, std::vector<std::string> const& files, URLFilter 
     if (replace) {
         editor.load(loaded, true);
     } else {
-        Editing merge(editor, Editor::States{State::PerformanceList, State::ProgramList, State::WaveList,
-                                             State::MatrixList});
+        Editing merge(editor, Editor::States{Editor::State::PerformanceList, Editor::State::ProgramList, Editor::State::WaveList,
+                                             Editor::State::MatrixList});
         editor.load(loaded, false);
     }
     if (done) done(loaded);

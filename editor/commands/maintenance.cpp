@@ -17,7 +17,6 @@ namespace QX::Ui {
 
 namespace maintenance_detail {
 
-using State = Editor::State;
 using Used = std::unordered_set<ZEZuvu::SoundItem const*>;
 
 template <class R>
@@ -25,7 +24,7 @@ bool drop_unused(std::vector<R>& list, Used const& used) {
     return std::erase_if(list, [&](R const& item) { return !used.contains(item.get()); }) > 0;
 }
 
-void report(Editor& editor) {
+void report_failure(Editor& editor) {
     if (InstanceEditor* e = editor.qx().editor()) e->onException();
     else ZEZuvu::onException();
 }
@@ -46,35 +45,35 @@ void clearUndo(Editor& editor) {
 }
 
 void deleteUnused(Editor& editor, std::optional<Editor::States> kinds) {
-    const Editor::States which = kinds.value_or(Editor::States{State::ProgramList, State::WaveList, State::MatrixList});
+    const Editor::States which = kinds.value_or(Editor::States{Editor::State::ProgramList, Editor::State::WaveList, Editor::State::MatrixList});
     Bank& bank = editor.bank();
-    Editing structure(editor, State::Structure);
+    Editing structure(editor, Editor::State::Structure);
     std::lock_guard lock(editor.plugin().processLock);
 
-    if (which.contains(State::ProgramList)) {
+    if (which.contains(Editor::State::ProgramList)) {
         std::unordered_set<Program const*> played;
         for (PerformanceRef const& performance : bank.performances)
             for (ProgramSlotRef const& slot : performance->slots) played.insert(slot->program.get());
-        Editing edit(editor, State::ProgramList);
+        Editing edit(editor, Editor::State::ProgramList);
         std::erase_if(bank.programs, [&](ProgramRef const& p) { return !played.contains(p.get()); });
     }
-    if (!which.contains(State::WaveList) && !which.contains(State::MatrixList)) return;
+    if (!which.contains(Editor::State::WaveList) && !which.contains(Editor::State::MatrixList)) return;
 
     Used used;
     for (ProgramRef const& program : bank.programs)
         for (GroupRef const& group : program->groups)
             for (RegionRef const& region : group->regions)
                 if (ZEZuvu::SoundItem const* item = region->item()) used.insert(item);
-    if (which.contains(State::MatrixList)) {
-        Editing edit(editor, State::MatrixList);
+    if (which.contains(Editor::State::MatrixList)) {
+        Editing edit(editor, Editor::State::MatrixList);
         drop_unused(bank.matrices, used);
     }
     // What the remaining matrices play counts as used too.
     for (auto const& matrix : bank.matrices)
         for (Mapping const& cell : matrix->cells())
             if (ZEZuvu::SoundItem const* item = cell.item()) used.insert(item);
-    if (which.contains(State::WaveList)) {
-        Editing edit(editor, State::WaveList);
+    if (which.contains(Editor::State::WaveList)) {
+        Editing edit(editor, Editor::State::WaveList);
         drop_unused(bank.waves, used);
     }
 }
@@ -93,7 +92,7 @@ void changeDFDBufferSize(Editor& editor, std::uint64_t size) {
             for (GroupRef const& group : program->groups) group->initializeBuffers();
         for (auto const& matrix : bank.matrices) matrix->initializeBuffers();
     } catch (...) {
-        report(editor);
+        report_failure(editor);
     }
     plugin.block(false);
 }
@@ -103,7 +102,7 @@ void showHelp(Editor& editor) {
         const KRLib::FS::Path manual(editor.qx().installDir.str(), {ManualFile});
         KRLib::openUrl(KRLib::URL(KRLib::FS::Filename(manual.str())).str());
     } catch (...) {
-        report(editor);
+        report_failure(editor);
     }
 }
 

@@ -15,10 +15,8 @@ namespace QX::Ui {
 
 namespace performancecommands_detail {
 
-using State = Editor::State;
-
 template <class R>
-std::string unique_name(std::string const& base, std::vector<R> const& items) {
+std::string unique_in(std::string const& base, std::vector<R> const& items) {
     return ZEZuvu::BuildName(base, items.begin(), items.end(), [](R const& item) -> std::string const& {
         return item->name;
     });
@@ -42,9 +40,9 @@ void newPerformance(Editor& editor, std::string_view name) {
 void addPerformance(Editor& editor, PerformanceRef performance) {
     if (!performance || !performance->active()) return;
     Bank& bank = editor.bank();
-    performance->name = unique_name(performance->name, bank.performances);
+    performance->name = unique_in(performance->name, bank.performances);
     performance->touch();
-    Editing edit(editor, State::PerformanceList);
+    Editing edit(editor, Editor::State::PerformanceList);
     bank.add(performance);
     make_active(editor, std::move(performance));
 }
@@ -61,7 +59,7 @@ void deletePerformance(Editor& editor, PerformanceRef const& performance) {
     // The argument may be the bank's own reference to the active one.
     const PerformanceRef going = performance;
     Bank& bank = editor.bank();
-    Editing edit(editor, State::PerformanceList);
+    Editing edit(editor, Editor::State::PerformanceList);
     auto& list = bank.performances;
     auto next = replacement_iterator(list.begin(), list.end(), going);
     // Without a neighbour the switch would change nothing now, but redone
@@ -83,8 +81,8 @@ void newProgram(Editor& editor, std::string_view name) {
 void addProgram(Editor& editor, ProgramRef program) {
     if (!program || program.get() == Program::none().get()) return;
     Bank& bank = editor.bank();
-    Editing edit(editor, State::ProgramList);
-    program->name = unique_name(program->name, bank.programs);
+    Editing edit(editor, Editor::State::ProgramList);
+    program->name = unique_in(program->name, bank.programs);
     program->touch();
     bank.add(program);
 }
@@ -111,12 +109,12 @@ void newSlot(Editor& editor, ProgramRef program) {
 
 void addSlot(Editor& editor, ProgramSlotRef slot) {
     if (!slot || !slot->active()) return;
-    Editing structure(editor, State::Structure);
+    Editing structure(editor, Editor::State::Structure);
     ensureValidPerformance(editor);
     Performance& performance = editor.performance();
     if (!performance.active()) return;
     Parser::next_color(*slot, performance.slots);
-    Editing edit(editor, State::SlotList);
+    Editing edit(editor, Editor::State::SlotList);
     {
         std::lock_guard lock(editor.plugin().processLock);
         performance.slots.push_back(slot);
@@ -126,7 +124,7 @@ void addSlot(Editor& editor, ProgramSlotRef slot) {
 
 void deleteSlot(Editor& editor) {
     if (!editor.canModifySets() || editor.ss().empty()) return;
-    Editing edit(editor, State::SlotList);
+    Editing edit(editor, Editor::State::SlotList);
     std::lock_guard lock(editor.plugin().processLock);
     editor.ss().delete_selected();
 }

@@ -10,7 +10,7 @@ namespace QX::Ui {
 
 namespace places_detail {
 
-bool same(KRLib::Ref<Place> const& place, KRLib::VFS::ItemRef const& item) { return *place == *item; }
+bool wraps(KRLib::Ref<Place> const& place, KRLib::VFS::ItemRef const& item) { return *place == *item; }
 
 KRLib::Ref<Place> place_for(KRLib::VFS::ItemRef const& item) { return KRLib::make_ref<Place>(item, std::string()); }
 
@@ -21,7 +21,7 @@ using namespace places_detail;
 bool isPlace(Editor const& editor, KRLib::VFS::ItemRef const& item) {
     if (!item) return false;
     Places const& places = editor.settings().places;
-    return std::any_of(places.begin(), places.end(), [&](KRLib::Ref<Place> const& p) { return same(p, item); });
+    return std::any_of(places.begin(), places.end(), [&](KRLib::Ref<Place> const& p) { return wraps(p, item); });
 }
 
 void addPlace(Editor& editor, KRLib::VFS::ItemRef const& item) {
@@ -34,7 +34,7 @@ void addPlace(Editor& editor, KRLib::VFS::ItemRef const& item) {
 void removePlace(Editor& editor, KRLib::VFS::ItemRef const& item) {
     if (!isPlace(editor, item)) return;
     Places places = editor.settings().places;
-    std::erase_if(places, [&](KRLib::Ref<Place> const& p) { return same(p, item); });
+    std::erase_if(places, [&](KRLib::Ref<Place> const& p) { return wraps(p, item); });
     setPlaces(editor, std::move(places));
 }
 
@@ -61,7 +61,7 @@ void replacePlace(Editor& editor, KRLib::VFS::ItemRef const& old, KRLib::VFS::It
         return;
     }
     Places places = editor.settings().places;
-    auto found = std::find_if(places.begin(), places.end(), [&](KRLib::Ref<Place> const& p) { return same(p, old); });
+    auto found = std::find_if(places.begin(), places.end(), [&](KRLib::Ref<Place> const& p) { return wraps(p, old); });
     *found = place_for(item);
     setPlaces(editor, std::move(places));
 }
