@@ -13,6 +13,7 @@
 #include "ui/dialogs.h"
 #include "ui/fileselector.h"
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,11 +38,20 @@ struct ChooserTypes {
 };
 
 // Asks before the saver writes over a file; "to all" answers hold for the
-// rest of the save.
+// rest of the save, and a file asked about once (an item that several
+// documents of the save refer to) is not asked about again.
 class OverwriteQuestion final : public SaveFilter {
 public:
     Answer overwrite(const std::string& file, What what) const override {
         if (all_) return Answer{*all_, {}};
+        if (auto known = answered_.find(file); known != answered_.end()) return Answer{known->second, {}};
+        const bool yes = ask(file, what);
+        answered_[file] = yes;
+        return Answer{yes, {}};
+    }
+
+private:
+    bool ask(const std::string& file, What what) const {
         const std::string text = file + " " + (what == What::Exists ? "already exists" : "modified on disk") +
                                  " . Do you want to overwrite it?";
         enum : int { YesToAll = 1, NoToAll = 2 };
@@ -55,12 +65,12 @@ public:
         const KRUi::Dialogs::Result r = box.show(nullptr, nullptr);
         if (r == KRUi::Dialogs::Result(YesToAll)) all_ = true;
         if (r == KRUi::Dialogs::Result(NoToAll)) all_ = false;
-        if (all_) return Answer{*all_, {}};
-        return Answer{r == KRUi::Dialogs::Button::Yes, {}};
+        if (all_) return *all_;
+        return r == KRUi::Dialogs::Button::Yes;
     }
 
-private:
     mutable std::optional<bool> all_;
+    mutable std::map<std::string, bool> answered_;
 };
 
 SaverSettings saver_settings(Editor& editor) {

@@ -259,3 +259,35 @@ TEST_F(BankFiles, LoadingAPerformanceAddsItAndSelectsIt) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BankFiles, WritingADocumentOverAnotherFileAsksFirst) {
+    // The chooser's own panel confirms the file it returns; the documents
+    // the bank refers to are asked about by the save.
+    choose(dir / "a" / "Set.qxbank", false);
+    cmd::saveBank(ed, true);
+    struct Case {
+        const char* button;
+        bool written;
+    };
+    for (const Case& c : {Case{"No", false}, Case{"Yes", true}}) {
+        SCOPED_TRACE(c.button);
+        const fs::path folder = dir / c.button;
+        const fs::path other = folder / "Sines.qxprog";
+        fs::create_directories(folder);
+        qxtest::writeFile(other, "kept");
+        std::string asked;
+        choose(folder / "Set.qxbank", true);
+        qxpanels::script(qxpanels::AlertAnswer{c.button, false, [&](NSAlert& a) {
+                                                   asked = a.messageText + ": " + a.informativeText;
+                                               }});
+        cmd::saveBank(ed, true);
+        EXPECT_EQ(asked, "Overwrite item?: " + other.string() + " already exists . Do you want to overwrite it?");
+        EXPECT_EQ(qxtest::readFile(other) != "kept", c.written);
+        EXPECT_TRUE(fs::exists(folder / "Second.qxprog"));
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+} // namespace

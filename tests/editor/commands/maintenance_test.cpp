@@ -215,6 +215,18 @@ struct Streamed {
     KRLib::Ref<QX::Region> region;
 };
 
+TEST(KillAllVoices, EveryVoiceStopsAtOnceAndNoStepIsRecorded) {
+    EditorRig rig;
+    rig.send({enginefixture::on(60, 100), enginefixture::on(72, 100)});
+    rig.render();
+    ASSERT_GT(rig.sounding(), 0);
+    cmd::killAllVoices(rig.editor());
+    EXPECT_EQ(rig.sounding(), 0);
+    rig.render();
+    EXPECT_EQ(enginefixture::peak(rig.left, rig.left.size() - 512), 0.0f);
+    EXPECT_EQ(rig.editor().queue().size(), 0u);
+}
+
 TEST_F(Questions, ANewBufferSizeStopsSoundingNotesAndLaterNotesStreamToTheirEnd) {
     Streamed s;
     ASSERT_TRUE(s.region->dfd());
