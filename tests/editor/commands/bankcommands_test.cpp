@@ -291,3 +291,41 @@ TEST_F(BankFiles, WritingADocumentOverAnotherFileAsksFirst) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(BankFiles, NamesOfTheBanksItemsNeverWriteOutsideTheChosenFolder) {
+    const char* hostile[] = {"../../escape/p", "/etc/passwd", "..", "tab\there\x01", "a/../../b"};
+    bank.programs.at(0)->name = hostile[0];
+    bank.programs.at(1)->name = hostile[1];
+    bank.performances.at(0)->name = hostile[2];
+    bank.performances.at(1)->name = hostile[3];
+    for (std::size_t i = 0; i < bank.waves.size(); ++i) bank.waves[i]->name = hostile[4 - i % 2] + std::to_string(i);
+    const fs::path folder = dir / "deep" / "target";
+    choose(folder / "Set.qxbank", true);
+    cmd::saveBank(ed, true);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    std::size_t written = 0;
+    for (auto const& e : fs::recursive_directory_iterator(dir.path())) {
+        if (!e.is_regular_file()) continue;
+        ++written;
+        const fs::path relPath = fs::relative(e.path(), folder);
+        const std::string rel = relPath.string();
+        for (auto const& part : relPath) EXPECT_NE(part, "..") << e.path() << " is outside the chosen folder";
+        for (char ch : rel) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << rel;
+    }
+    // The bank, two programs, two performances and three waves.
+    EXPECT_EQ(written, 8u);
+
+    // And they load back whole.
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    cmd::clearBank(ed);
+    choose(folder / "Set.qxbank");
+    cmd::loadBank(ed);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_EQ(bank.programs.size(), 2u);
+    EXPECT_EQ(bank.performances.size(), 2u);
+    EXPECT_EQ(bank.waves.size(), 3u);
+}
+
+} // namespace
