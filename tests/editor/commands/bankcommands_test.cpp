@@ -62,6 +62,10 @@ protected:
         formatsfixture::useBundleSchemas();
         reported.clear();
         ZEZuvu::setExceptionHandler(&keepReport);
+        // The settings file outlives an instance: start from the defaults.
+        settings.bankSaveCopyContent = false;
+        settings.performanceSaveCopyContent = false;
+        settings.autoCreateSoundItems = true;
         bank.name = "Set";
         bank.performances.front()->name = "Main";
     }

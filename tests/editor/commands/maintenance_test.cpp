@@ -121,6 +121,8 @@ TEST(DeleteUnused, ABankWhereEverythingIsUsedChangesNoListAndRecordsNothing) {
 
 class Questions : public ::testing::Test {
 protected:
+    // The settings file outlives an instance: start from the defaults.
+    void SetUp() override { rig.q->settings->autoCreateSoundItems = true; }
     void TearDown() override {
         EXPECT_EQ(qxpanels::pending(), 0u);
         qxpanels::clearScript();
