@@ -1,0 +1,261 @@
+#include "editor/commands/programfilecommands.h"
+
+#include "editor/core/editing.h"
+#include "editor/core/wavebuffercache.h"
+#include "sampler/formats/filetypes.h"
+#include "sampler/formats/loader.h"
+#include "sampler/formats/safename.h"
+#include "sampler/formats/saver.h"
+#include "sampler/quillo.h"
+#include "sampler/settings.h"
+
+#include <map>
+#include <optional>
+
+namespace QX::Ui {
+
+using State = Editor::State;
+using Kinds = URLFilter::Kinds;
+
+namespace {
+
+enum class Completion { ProgramToSlot, SelectMatrix, None, MapRegions, MapCells };
+
+struct Road {
+    std::vector<KRUi::FileType const*> types;
+    int extensions;
+    bool multiple;
+    Settings::Flag* preview; // remembered "Preview" box, or none
+    Kinds kinds;
+    Completion completion;
+};
+
+// The chooser's form of a file kind; made once per kind and kept, since
+// the chooser holds pointers. Main thread only.
+KRUi::FileType const* chooser_type(QX::FileType const& row) {
+    static std::map<QX::FileType const*, KRUi::FileType> made;
+    auto it = made.find(&row);
+    if (it == made.end()) it = made.emplace(&row, KRUi::FileType{row.name(), row.patterns(), "", 0}).first;
+    return &it->second;
+}
+
+std::vector<KRUi::FileType const*> members(std::initializer_list<QX::FileTypes const*> sets) {
+    std::vector<KRUi::FileType const*> out;
+    for (QX::FileTypes const* s : sets)
+        for (QX::FileType const* row : s->rows()) out.push_back(chooser_type(*row));
+    return out;
+}
+
+void program_to_slot(SlotEditor& editor, QX::Bank& loaded) {
+    if (loaded.programs.empty() || !editor.slot()->active()) return;
+    Editing edit(editor, State::Slot);
+    {
+        std::lock_guard lock(editor.plugin().processLock);
+        editor.slot()->program = loaded.programs.front();
+    }
+    editor.programs.reset(editor.bank().programs, loaded.programs.front());
+}
+
+template <class Item>
+void map_regions(SlotEditor& editor, Item const& item) {
+    if (editor.regions.empty()) return;
+    Editing edit(editor, State::Region);
+    std::lock_guard lock(editor.plugin().processLock);
+    for (auto const& [position, region] : editor.regions.indexed()) region->mapped(QX::Mapping::Mapped(item));
+}
+
+void map_cells(SlotEditor& editor, QX::Bank& loaded) {
+    QX::WaveMatrix& matrix = *editor.matrix();
+    if (loaded.waves.empty() || editor.cells.empty() || !matrix.active()) return;
+    Editing edit(editor, State::MatrixCell);
+    std::lock_guard lock(editor.plugin().processLock);
+    for (auto const& [cell, mapping] : editor.cells.indexed()) matrix.cell(cell.x, cell.y).wave(loaded.waves.front());
+}
+
+void complete(SlotEditor& editor, Completion completion, QX::Bank& loaded) {
+    switch (completion) {
+    case Completion::ProgramToSlot:
+        program_to_slot(editor, loaded);
+        break;
+    case Completion::SelectMatrix:
+        if (!loaded.matrices.empty()) editor.matrices.insert(loaded.matrices.front(), true);
+        break;
+    case Completion::MapRegions:
+        if (!loaded.waves.empty()) map_regions(editor, loaded.waves.front());
+        if (!loaded.matrices.empty()) map_regions(editor, loaded.matrices.front());
+        break;
+    case Completion::MapCells:
+        map_cells(editor, loaded);
+        break;
+    case Completion::None:
+        break;
+    }
+}
+
+// Asks for files and loads them. Returns without loading when the chooser
+// was cancelled or gave no file.
+void run_load(SlotEditor& editor, Road const& road) {
+    KRUi::FileSelector chooser;
+    chooser.mode = KRUi::FileSelector::Open;
+    chooser.types = road.types;
+    chooser.extensions = road.extensions;
+    chooser.multiple = road.multiple;
+    if (road.preview) chooser.preview = bool(*road.preview);
+    if (!chooser.run()) return;
+    // The box is remembered also when the load then fails.
+    struct Remember {
+        Settings::Flag* flag;
+        bool value;
+        ~Remember() {
+            if (flag) *flag = value;
+        }
+    } remember{road.preview, chooser.preview};
+    if (chooser.files.empty()) return;
+    Completion const completion = road.completion;
+    load_files(editor, chooser.files, URLFilter(road.kinds),
+               [&editor, completion](QX::Bank& loaded) { complete(editor, completion, loaded); });
+}
+
+void reported(SlotEditor& editor, Road const& road) {
+    try {
+        run_load(editor, road);
+    } catch (...) {
+        editor.plugin().onException();
+    }
+}
+
+// Not an existing implementation's: answers every replacement with yes,
+// as the user did by confirming the chooser.
+struct Overwrite final : SaveFilter {
+    Answer overwrite(std::string const&, What) const override { return {}; }
+};
+
+template <class T>
+void save_item(SlotEditor& editor, QX::FileType const& type, T& item, bool saveAs, bool& copyContent) {
+    try {
+        std::optional<KRLib::FS::Filename> target;
+        if (!saveAs && item.url.scheme() == "file") target = KRLib::FS::Filename(item.url);
+        if (!target) {
+            KRUi::FileSelector chooser;
+            chooser.mode = KRUi::FileSelector::Save;
+            chooser.types = {chooser_type(type)};
+            chooser.type = chooser_type(type);
+            chooser.extensions = KRUi::FileSelector::CopyContent;
+            chooser.copyContent = copyContent;
+            // A name with separators or dots must not lead the chooser out
+            // of the folder it shows.
+            chooser.name = proposed_name(item.name, type);
+            if (!chooser.run() || chooser.files.empty()) return;
+            copyContent = chooser.copyContent;
+            target = chooser.files.back();
+        }
+        Overwrite filter;
+        SaverSettings settings;
+        settings.places = editor.settings().paths();
+        Saver saver(editor.bank(), filter, copyContent, std::move(settings));
+        saver.save(item, *target);
+        editor.notify();
+    } catch (...) {
+        editor.plugin().onException();
+    }
+}
+
+} // namespace
+
+std::string proposed_name(std::string const& name, QX::FileType const& type) {
+    return safe_file_name(name) + "." + Formats::extension(type);
+}
+
+void load_files(SlotEditor& editor, std::vector<KRLib::FS::Filename> const& files, URLFilter const& filter,
+                LoadCompletion const& completion) {
+    QX::Bank loaded;
+    {
+        KRLib::FS::Paths paths;
+        for (std::string const& f : editor.settings().paths()) paths.append(f);
+        Loader::Options options;
+        options.ignoreWavefileLoopRepeats = bool(editor.settings().ignoreWavefileLoopRepeats);
+        for (KRLib::FS::Filename const& file : files) {
+            KRLib::URL const url(file);
+            std::optional<QX::Bank::Item> const kind = filter.type(url);
+            if (!kind) continue;
+            Loader loader(url, loaded, paths, editor.waveContext(), LoadFilter::none(), FindMissing::none(), options);
+            loaded.add(loader.load(*kind));
+        }
+    }
+    Editing edit(editor, Editor::States{State::Structure, State::ProgramList, State::WaveList, State::MatrixList});
+    QX::Bank merged;
+    merged.add(loaded.programs);
+    merged.add(loaded.matrices);
+    merged.add(loaded.waves);
+    editor.load(std::move(merged), false, false);
+    if (completion) completion(loaded);
+}
+
+void loadProgram(SlotEditor& editor) {
+    Settings& s = editor.settings();
+    reported(editor, {members({&Formats::Programs}), KRUi::FileSelector::Search | KRUi::FileSelector::Preview, false,
+                      &s.previewPrograms, {QX::Bank::Item::Program}, Completion::ProgramToSlot});
+}
+
+void loadMatrix(SlotEditor& editor) {
+    reported(editor, {members({&Formats::Matrices}), KRUi::FileSelector::Search, false, nullptr,
+                      {QX::Bank::Item::WaveMatrix}, Completion::SelectMatrix});
+}
+
+void loadWave(SlotEditor& editor) {
+    reported(editor, {members({&Formats::Waves}), KRUi::FileSelector::Search | KRUi::FileSelector::Play, true,
+                      nullptr, {QX::Bank::Item::Wave}, Completion::None});
+}
+
+void loadRegion(SlotEditor& editor) {
+    Settings& s = editor.settings();
+    reported(editor, {members({&Formats::Waves, &Formats::Matrices}),
+                      KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
+                      &s.previewWaves, {QX::Bank::Item::Wave, QX::Bank::Item::WaveMatrix}, Completion::MapRegions});
+}
+
+void loadCell(SlotEditor& editor) {
+    Settings& s = editor.settings();
+    run_load(editor, {members({&Formats::Waves}),
+                      KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
+                      &s.previewWaves, {QX::Bank::Item::Wave}, Completion::MapCells});
+}
+
+void saveProgram(SlotEditor& editor, bool saveAs) {
+    bool copy = bool(editor.settings().programSaveCopyContent);
+    save_item(editor, Formats::Prog, editor.program(), saveAs, copy);
+    editor.settings().programSaveCopyContent = copy;
+}
+
+void saveMatrix(SlotEditor& editor, bool saveAs) {
+    bool copy = bool(editor.settings().matrixSaveCopyContent);
+    save_item(editor, Formats::Matrix, *editor.matrix(), saveAs, copy);
+    editor.settings().matrixSaveCopyContent = copy;
+}
+
+void saveWave(SlotEditor& editor, bool saveAs) {
+    bool copy = false;
+    save_item(editor, Formats::Wave, *editor.wave(), saveAs, copy);
+}
+
+void assignIcon(SlotEditor& editor, IconRef icon) {
+    QX::Program& program = editor.program();
+    // The program is marked modified when the transaction keeps the
+    // action (prune): touching it before the exchange would hand undo a
+    // modified state the program never had.
+    editor.run(std::make_unique<SetIconAction>(program, std::move(icon)));
+}
+
+void SetIconAction::swap() {
+    swapCounter();
+    std::swap(parent_.icon, icon_);
+}
+
+bool SetIconAction::prune() {
+    if (icon_.get() == parent_.icon.get() || (icon_ && parent_.icon && icon_->url.str() == parent_.icon->url.str()))
+        return true;
+    parent_.touch();
+    return false;
+}
+
+} // namespace QX::Ui
