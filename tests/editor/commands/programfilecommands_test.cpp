@@ -3,7 +3,11 @@
 // command says in one undoable step, names never lead a file out of the
 // chosen folder, and a failed save leaves the former file as it was.
 #include "editor/commands/programfilecommands.h"
+#include "foundation/nssupport.h"
+#include "platform/appkit/AppKit.h"
+#include "platform/appkit/controls.h"
 #include "platform/appkitpanels/AppKitPanels.h"
+#include "platform/corefoundation/CFArray.h"
 #include "plugin/registry.h"
 #include "tests/editor/commands/commandsfixture.h"
 #include "tests/sampler/formats/formatsfixture.h"
@@ -20,6 +24,20 @@ namespace fs = std::filesystem;
 namespace {
 
 std::vector<std::string>* reports = nullptr;
+
+// Clicks the chooser's accessory button of that title.
+void click(NSSavePanel& p, std::string const& title) {
+    CFArrayRef a = p.accessoryView() ? objc::msg<CFArrayRef>(p.accessoryView(), "subviews") : nullptr;
+    for (CFIndex i = 0; a && i < CFArrayGetCount(a); ++i) {
+        id v = static_cast<id>(const_cast<void*>(CFArrayGetValueAtIndex(a, i)));
+        if (objc::msg<BOOL>(v, "respondsToSelector:", sel_registerName("title")) &&
+            KRLib::NSWCS(objc::msg<id>(v, "title")).str() == title) {
+            objc::msg<void>(v, "performClick:", id(nullptr));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no " << title << " button";
+}
 
 struct Files : Commands {
     qxtest::TempDir dir;
@@ -191,6 +209,41 @@ TEST_F(Files, ACancelledChooserLoadsNothingAndKeepsThePreviewSetting) {
     EXPECT_EQ(before.differs(bank()), "");
     EXPECT_FALSE(bool(rig.editor().settings().previewPrograms));
     EXPECT_EQ(rig.editor().queue().size(), 0u);
+}
+
+TEST_F(Files, ThePreviewBoxIsRememberedWhenTheChooserIsConfirmed) {
+    struct Case {
+        bool confirm;
+        bool remembered;
+    };
+    // A document that does not read: the load fails and is reported, and
+    // the box is remembered all the same.
+    std::string const file = path("broken.qxprog");
+    std::ofstream(file) << "not a program";
+    for (Case const& c : std::vector<Case>{{false, true}, {true, false}}) {
+        rig.editor().settings().previewPrograms = true;
+        answer({file}, c.confirm, [](NSSavePanel& p) { click(p, "Preview"); });
+        loadProgram(*se);
+        EXPECT_EQ(bool(rig.editor().settings().previewPrograms), c.remembered);
+    }
+    EXPECT_EQ(rig.editor().queue().size(), 0u);
+    EXPECT_EQ(program().name, "Sines");
+    EXPECT_EQ(reported.size(), 1u);
+    reported.clear();
+}
+
+TEST_F(Files, TheWaveSaveChooserNeverRemembersCopyContent) {
+    se->waves.insert_at(0, true);
+    for (int i = 0; i < 2; ++i) {
+        answer({path("w" + std::to_string(i) + ".wav")}, true, [](NSSavePanel& p) { click(p, "Copy content"); });
+        saveWave(*se, true);
+    }
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    EXPECT_TRUE(fs::exists(dir / "w1.wav"));
+    // The program chooser's box is remembered.
+    answer({path("p.qxprog")}, true, [](NSSavePanel& p) { click(p, "Copy content"); });
+    saveProgram(*se, true);
+    EXPECT_TRUE(bool(rig.editor().settings().programSaveCopyContent));
 }
 
 TEST_F(Files, NamesNeverLeadASaveOutOfTheChosenFolder) {
