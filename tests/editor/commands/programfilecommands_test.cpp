@@ -12,6 +12,7 @@
 #include "tests/editor/commands/commandsfixture.h"
 #include "tests/sampler/formats/formatsfixture.h"
 #include "tests/sampler/modelfixture.h"
+#include "sampler/formats/saver.h"
 
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,13 @@ TEST_F(Files, ASavedMatrixValidatesAndLoadsAsTheSelectedMatrix) {
 
 TEST_F(Files, ChosenFilesGoWhereTheCommandPutsThem) {
     std::string const a = wav("a.wav"), b = wav("b.wav");
+    std::string const matrixFile = path("m.qxmatrix");
+    {
+        auto saved = KRLib::make_ref<QX::WaveMatrix>();
+        saved->name = "Saved";
+        saved->cell(0, 0).wave(bank().waves[2]);
+        QX::Saver(bank(), QX::SaveFilter::always(), false).save(*saved, KRLib::FS::Filename(matrixFile));
+    }
     struct Case {
         char const* what;
         std::function<void(Files&)> run;
@@ -175,6 +183,17 @@ TEST_F(Files, ChosenFilesGoWhereTheCommandPutsThem) {
                                y == 0 && x < 2)
                          << x << "," << y;
          }},
+        {"a matrix document into the selected regions",
+         [&](Files& t) {
+             t.groups({0});
+             t.regions({0, 1});
+             t.answer({matrixFile});
+             loadRegion(*t.se);
+         },
+         [&](Files& t) {
+             ASSERT_EQ(t.bank().matrices.size(), 2u);
+             for (std::size_t i : {0u, 1u}) EXPECT_EQ(t.region(0, i).matrix().get(), t.bank().matrices[1].get());
+         }},
         {"several waves into the bank only",
          [&](Files& t) {
              t.answer({a, b});
@@ -199,6 +218,22 @@ TEST_F(Files, ChosenFilesGoWhereTheCommandPutsThem) {
         rig.editor().queue().undo();
         EXPECT_EQ(before.differs(bank()), "");
     }
+}
+
+TEST_F(Files, AProgramLoadedWithoutASlotOnlyJoinsTheBank) {
+    answer({path("Sines.qxprog")});
+    saveProgram(*se, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    std::size_t const programs = bank().programs.size();
+    {
+        SlotEditor none(rig.editor(), QX::ProgramSlot::none());
+        answer({path("Sines.qxprog")});
+        loadProgram(none);
+    }
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    EXPECT_EQ(bank().programs.size(), programs + 1);
+    EXPECT_EQ(rig.sines.slot->program.get(), rig.sines.program.get());
+    EXPECT_FALSE(QX::ProgramSlot::none()->program->active());
 }
 
 TEST_F(Files, ACancelledChooserLoadsNothingAndKeepsThePreviewSetting) {
