@@ -1,10 +1,10 @@
 #include "editor/commands/matrixcommands.h"
 
+#include "editor/commands/maintenance.h"
 #include "editor/commands/programcommands.h"
 #include "editor/core/editing.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 namespace QX::Ui {
 
@@ -46,16 +46,6 @@ void deleteMatrix(SlotEditor& editor) {
     if (!editor.matrices.empty()) editor.matrices.delete_selected();
 }
 
-void deleteUnusedMatrices(SlotEditor& editor) {
-    QX::Bank& bank = editor.bank();
-    std::unordered_set<QX::WaveMatrix const*> used;
-    for (ProgramRef const& p : bank.programs)
-        for (GroupRef const& g : p->groups)
-            for (RegionRef const& r : g->regions)
-                if (r->matrix()) used.insert(r->matrix().get());
-    Editing edit(editor, State::MatrixList);
-    std::erase_if(bank.matrices, [&](MatrixRef const& m) { return !used.contains(m.get()); });
-    editor.matrices.reset(bank.matrices);
-}
+void deleteUnusedMatrices(SlotEditor& editor) { deleteUnused(editor, Editor::States{State::MatrixList}); }
 
 } // namespace QX::Ui

@@ -1,5 +1,7 @@
 #include "editor/commands/programcommands.h"
 
+#include "editor/commands/performancecommands.h"
+#include "editor/commands/programdeletion.h"
 #include "editor/commands/regioncommands.h"
 #include "editor/core/editing.h"
 #include "editor/core/undoactions.h"
@@ -17,33 +19,6 @@ namespace {
 
 std::string or_default(std::string_view name, char const* fallback) {
     return name.empty() ? std::string(fallback) : std::string(name);
-}
-
-// Appends a program to the bank's list under a unique name.
-void addToBank(Editor& editor, ProgramRef const& program) {
-    QX::Bank& bank = editor.bank();
-    program->name = unique_name(program->name, bank.programs, [](ProgramRef const& p) { return p->name; });
-    Editing edit(editor, State::ProgramList);
-    program->touch();
-    bank.add(program);
-}
-
-// Takes the program out of the bank's list; the slots of every performance
-// that played it move to its neighbour in the list (or to no program).
-void removeFromBank(Editor& editor, ProgramRef const& program) {
-    QX::Bank& bank = editor.bank();
-    auto it = replacement_iterator(bank.programs.begin(), bank.programs.end(), program);
-    ProgramRef next = it == bank.programs.end() ? QX::Program::none() : *it;
-    std::vector<ProgramSlotRef> playing;
-    for (PerformanceRef const& p : bank.performances)
-        for (ProgramSlotRef const& s : p->slots)
-            if (s->program.get() == program.get()) playing.push_back(s);
-    Editing edit(editor, State::Structure);
-    editor.add(std::make_unique<CopyItems<QX::ProgramSlot, ProgramSlotRef>>(editor, State::Slot, playing));
-    Editing list(editor, State::ProgramList);
-    std::lock_guard lock(editor.plugin().processLock);
-    for (ProgramSlotRef const& s : playing) s->program = next;
-    std::erase_if(bank.programs, [&](ProgramRef const& p) { return p.get() == program.get(); });
 }
 
 // A copy of every region of the list; the former objects stay as they are
@@ -84,7 +59,7 @@ void newProgram(SlotEditor& editor, std::string_view name) {
 
 void addProgram(SlotEditor& editor, ProgramRef program) {
     Editing structure(editor, State::Structure);
-    addToBank(editor, program);
+    QX::Ui::addProgram(static_cast<Editor&>(editor), program);
     Editing slot(editor, State::Slot);
     {
         std::lock_guard lock(editor.plugin().processLock);
@@ -103,9 +78,9 @@ void duplicateProgram(SlotEditor& editor) {
 
 void deleteProgram(SlotEditor& editor) {
     if (!editor.canModifySets()) return;
-    ProgramRef program = editor.slot()->program;
+    ProgramRef const program = editor.slot()->program;
     if (!program || !program->active()) return;
-    removeFromBank(editor, program);
+    QX::Ui::deleteProgram(static_cast<Editor&>(editor), program);
 }
 
 void newGroup(SlotEditor& editor, std::string_view name) {

@@ -1,11 +1,8 @@
 #include "editor/commands/programfilecommands.h"
 
+#include "editor/commands/bankcommands.h"
 #include "editor/core/editing.h"
-#include "editor/core/wavebuffercache.h"
 #include "sampler/formats/filetypes.h"
-#include "sampler/formats/loader.h"
-#include "sampler/formats/safename.h"
-#include "sampler/formats/saver.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 
@@ -124,71 +121,13 @@ void reported(SlotEditor& editor, Road const& road) {
     }
 }
 
-// Not an existing implementation's: answers every replacement with yes,
-// as the user did by confirming the chooser.
-struct Overwrite final : SaveFilter {
-    Answer overwrite(std::string const&, What) const override { return {}; }
-};
-
-template <class T>
-void save_item(SlotEditor& editor, QX::FileType const& type, T& item, bool saveAs, bool& copyContent) {
-    try {
-        std::optional<KRLib::FS::Filename> target;
-        if (!saveAs && item.url.scheme() == "file") target = KRLib::FS::Filename(item.url);
-        if (!target) {
-            KRUi::FileSelector chooser;
-            chooser.mode = KRUi::FileSelector::Save;
-            chooser.types = {chooser_type(type)};
-            chooser.type = chooser_type(type);
-            chooser.extensions = KRUi::FileSelector::CopyContent;
-            chooser.copyContent = copyContent;
-            // A name with separators or dots must not lead the chooser out
-            // of the folder it shows.
-            chooser.name = proposed_name(item.name, type);
-            if (!chooser.run() || chooser.files.empty()) return;
-            copyContent = chooser.copyContent;
-            target = chooser.files.back();
-        }
-        Overwrite filter;
-        SaverSettings settings;
-        settings.places = editor.settings().paths();
-        Saver saver(editor.bank(), filter, copyContent, std::move(settings));
-        saver.save(item, *target);
-        editor.notify();
-    } catch (...) {
-        editor.plugin().onException();
-    }
-}
-
 } // namespace
-
-std::string proposed_name(std::string const& name, QX::FileType const& type) {
-    return safe_file_name(name) + "." + Formats::extension(type);
-}
 
 void load_files(SlotEditor& editor, std::vector<KRLib::FS::Filename> const& files, URLFilter const& filter,
                 LoadCompletion const& completion) {
-    QX::Bank loaded;
-    {
-        KRLib::FS::Paths paths;
-        for (std::string const& f : editor.settings().paths()) paths.append(f);
-        Loader::Options options;
-        options.ignoreWavefileLoopRepeats = bool(editor.settings().ignoreWavefileLoopRepeats);
-        for (KRLib::FS::Filename const& file : files) {
-            KRLib::URL const url(file);
-            std::optional<QX::Bank::Item> const kind = filter.type(url);
-            if (!kind) continue;
-            Loader loader(url, loaded, paths, editor.waveContext(), LoadFilter::none(), FindMissing::none(), options);
-            loaded.add(loader.load(*kind));
-        }
-    }
-    Editing edit(editor, Editor::States{State::Structure, State::ProgramList, State::WaveList, State::MatrixList});
-    QX::Bank merged;
-    merged.add(loaded.programs);
-    merged.add(loaded.matrices);
-    merged.add(loaded.waves);
-    editor.load(std::move(merged), false, false);
-    if (completion) completion(loaded);
+    std::vector<std::string> paths;
+    for (KRLib::FS::Filename const& f : files) paths.push_back(f.path());
+    loadFiles(editor, paths, filter, completion);
 }
 
 void loadProgram(SlotEditor& editor) {
@@ -222,20 +161,17 @@ void loadCell(SlotEditor& editor) {
 }
 
 void saveProgram(SlotEditor& editor, bool saveAs) {
-    bool copy = bool(editor.settings().programSaveCopyContent);
-    save_item(editor, Formats::Prog, editor.program(), saveAs, copy);
-    editor.settings().programSaveCopyContent = copy;
+    save(editor, Formats::Prog, editor.program(), saveAs, editor.settings().programSaveCopyContent);
 }
 
 void saveMatrix(SlotEditor& editor, bool saveAs) {
-    bool copy = bool(editor.settings().matrixSaveCopyContent);
-    save_item(editor, Formats::Matrix, *editor.matrix(), saveAs, copy);
-    editor.settings().matrixSaveCopyContent = copy;
+    save(editor, Formats::Matrix, *editor.matrix(), saveAs, editor.settings().matrixSaveCopyContent);
 }
 
 void saveWave(SlotEditor& editor, bool saveAs) {
-    bool copy = false;
-    save_item(editor, Formats::Wave, *editor.wave(), saveAs, copy);
+    // The wave chooser's box starts unchecked every time.
+    CopyContentFlag copy{false};
+    save(editor, Formats::Wave, *editor.wave(), saveAs, copy);
 }
 
 void assignIcon(SlotEditor& editor, IconRef icon) {

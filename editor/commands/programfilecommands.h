@@ -25,24 +25,20 @@ void loadRegion(SlotEditor& editor);
 void loadCell(SlotEditor& editor);
 void loadMatrix(SlotEditor& editor);
 
-// Without saveAs an item that has a file of its own is written there; else
-// the chooser asks, proposing a file name made safe from the item's name.
+// The editor's save road: without saveAs an item is written over the file
+// it came from while that file is unchanged; else the chooser asks,
+// proposing a file name made safe from the item's name.
 void saveProgram(SlotEditor& editor, bool saveAs);
 void saveMatrix(SlotEditor& editor, bool saveAs);
 void saveWave(SlotEditor& editor, bool saveAs);
 
 void assignIcon(SlotEditor& editor, IconRef icon);
 
-// Loads the files into a bank of their own, merges what the filter accepts
-// into the editor's bank and hands the loaded bank to the completion, all
-// in one undoable edit.
+// The editor's load road for chosen files: what the filter accepts joins
+// the bank, and the completion gets the loaded bank, in one undoable edit.
 using LoadCompletion = std::function<void(QX::Bank& loaded)>;
 void load_files(SlotEditor& editor, std::vector<KRLib::FS::Filename> const& files, URLFilter const& filter,
                 LoadCompletion const& completion);
-
-// The file name proposed for an item: its name made safe plus the type's
-// first extension.
-std::string proposed_name(std::string const& name, QX::FileType const& type);
 
 // The icon of a program; undo and redo exchange it and the program's
 // modification state with the held ones.

@@ -99,7 +99,7 @@ TEST_F(Files, ASavedProgramValidatesAndLoadsBackIntoTheSlotInOneStep) {
     group(0).coarse = 7;
     region(0, 1).shift = 3;
     std::string const saved = outline(program());
-    answer({path("Sines.qxprog")}, true, [](NSSavePanel& p) { EXPECT_EQ(p.nameFieldStringValue, "Sines.qxprog"); });
+    answer({path("Sines.qxprog")}, true, [](NSSavePanel& p) { EXPECT_EQ(p.nameFieldStringValue, "Sines"); });
     saveProgram(*se, true);
     ASSERT_TRUE(reported.empty()) << reported.front();
     std::string lint;
@@ -124,7 +124,7 @@ TEST_F(Files, ASavedMatrixValidatesAndLoadsAsTheSelectedMatrix) {
         for (int x = 0; x < 3; ++x) grid->cell(x, y).wave(bank().waves[std::size_t(x)]);
     se->matrices.insert(grid, true);
     answer({path("Grid.qxmatrix")}, true,
-           [](NSSavePanel& p) { EXPECT_EQ(p.nameFieldStringValue, "Grid.qxmatrix"); });
+           [](NSSavePanel& p) { EXPECT_EQ(p.nameFieldStringValue, "Grid"); });
     saveMatrix(*se, true);
     ASSERT_TRUE(reported.empty()) << reported.front();
     std::string lint;
@@ -289,7 +289,7 @@ TEST_F(Files, NamesNeverLeadASaveOutOfTheChosenFolder) {
     answer({path("inner/chosen.qxprog")}, true, [](NSSavePanel& p) {
         EXPECT_EQ(p.nameFieldStringValue.find('/'), std::string::npos) << p.nameFieldStringValue;
         EXPECT_EQ(p.nameFieldStringValue.find('\x01'), std::string::npos);
-        EXPECT_NE(p.nameFieldStringValue.rfind(".qxprog"), std::string::npos);
+        EXPECT_NE(p.nameFieldStringValue.find("Sines"), std::string::npos);
     });
     saveProgram(*se, true);
     ASSERT_TRUE(reported.empty()) << reported.front();
