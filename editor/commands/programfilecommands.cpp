@@ -2,11 +2,14 @@
 
 #include "editor/commands/bankcommands.h"
 #include "editor/core/editing.h"
+#include "editor/core/wavebuffercache.h"
 #include "sampler/formats/filetypes.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace QX::Ui {
@@ -25,6 +28,54 @@ struct Road {
     Settings::Flag* preview; // remembered "Preview" box, or none
     Kinds kinds;
     Completion completion;
+    bool audition = false; // the play button plays the file under the cursor
+};
+
+// Plays the wave file under the chooser's cursor through the instance's
+// previewer. The play state is shared with the previewer's completion,
+// which may come after the chooser has gone.
+class Audition final : public KRUi::FileSelectCallbacks {
+public:
+    explicit Audition(SlotEditor& editor) : editor_(editor) {}
+    ~Audition() override { stop(); }
+
+    int beginPlay(KRUi::FileSelector&, std::string const& path) override {
+        stop();
+        try {
+            auto wave = KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(path)), editor_.waveContext());
+            int const token = ++next_;
+            *playing_ = token;
+            std::weak_ptr<int> playing = playing_;
+            editor_.plugin().begin_preview(wave, [playing, token] {
+                if (auto p = playing.lock(); p && *p == token) *p = -1;
+            });
+            wave_ = std::move(wave);
+            return token;
+        } catch (...) {
+            // A file that does not play is simply not heard.
+            return -1;
+        }
+    }
+    void endPlay(KRUi::FileSelector&, int token) override {
+        if (token == *playing_) stop();
+    }
+    double playPosition(KRUi::FileSelector&, int token) override {
+        if (token != *playing_ || !wave_) return -1;
+        double const frames = double(wave_->info().frames);
+        return frames > 0 ? std::clamp(double(editor_.plugin().preview_position()) / frames, 0.0, 1.0) : 0.0;
+    }
+
+private:
+    void stop() {
+        if (*playing_ < 0) return;
+        *playing_ = -1;
+        editor_.plugin().kill_preview();
+    }
+
+    SlotEditor& editor_;
+    std::shared_ptr<int> playing_ = std::make_shared<int>(-1);
+    KRLib::Ref<QX::Wave> wave_;
+    int next_ = 0;
 };
 
 // The chooser's form of a file kind; made once per kind and kept, since
@@ -98,7 +149,10 @@ void run_load(SlotEditor& editor, Road const& road) {
     chooser.extensions = road.extensions;
     chooser.multiple = road.multiple;
     if (road.preview) chooser.preview = bool(*road.preview);
-    if (!chooser.run()) return;
+    std::optional<Audition> audition;
+    if (road.audition) audition.emplace(editor);
+    if (!chooser.run(audition ? &*audition : nullptr)) return;
+    audition.reset();
     // The box is remembered also when the load then fails.
     struct Remember {
         Settings::Flag* flag;
@@ -143,21 +197,22 @@ void loadMatrix(SlotEditor& editor) {
 
 void loadWave(SlotEditor& editor) {
     reported(editor, {members({&Formats::Waves}), KRUi::FileSelector::Search | KRUi::FileSelector::Play, true,
-                      nullptr, {QX::Bank::Item::Wave}, Completion::None});
+                      nullptr, {QX::Bank::Item::Wave}, Completion::None, true});
 }
 
 void loadRegion(SlotEditor& editor) {
     Settings& s = editor.settings();
     reported(editor, {members({&Formats::Waves, &Formats::Matrices}),
                       KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
-                      &s.previewWaves, {QX::Bank::Item::Wave, QX::Bank::Item::WaveMatrix}, Completion::MapRegions});
+                      &s.previewWaves, {QX::Bank::Item::Wave, QX::Bank::Item::WaveMatrix}, Completion::MapRegions,
+                      true});
 }
 
 void loadCell(SlotEditor& editor) {
     Settings& s = editor.settings();
     run_load(editor, {members({&Formats::Waves}),
                       KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
-                      &s.previewWaves, {QX::Bank::Item::Wave}, Completion::MapCells});
+                      &s.previewWaves, {QX::Bank::Item::Wave}, Completion::MapCells, true});
 }
 
 void saveProgram(SlotEditor& editor, bool saveAs) {

@@ -8,6 +8,8 @@
 #include "platform/appkit/controls.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "platform/corefoundation/CFArray.h"
+#include "platform/corefoundation/CFString.h"
+#include "platform/corefoundation/CFURL.h"
 #include "plugin/registry.h"
 #include "tests/editor/commands/commandsfixture.h"
 #include "tests/sampler/formats/formatsfixture.h"
@@ -279,6 +281,27 @@ TEST_F(Files, TheWaveSaveChooserNeverRemembersCopyContent) {
     answer({path("p.qxprog")}, true, [](NSSavePanel& p) { click(p, "Copy content"); });
     saveProgram(*se, true);
     EXPECT_TRUE(bool(rig.editor().settings().programSaveCopyContent));
+}
+
+TEST_F(Files, ThePlayButtonAuditionsTheWaveUnderTheCursor) {
+    std::string const file = wav("kick.wav");
+    std::string playing;
+    bool stopped = false;
+    answer({}, false, [&](NSSavePanel& p) {
+        CFStringRef text = CFStringCreateWithCString(nullptr, file.c_str(), kCFStringEncodingUTF8);
+        CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
+        objc::msg<void>(p.delegate, "start:", reinterpret_cast<id>(const_cast<__CFURL*>(url)));
+        CFRelease(url);
+        CFRelease(text);
+        if (auto w = rig.q->preview_wave()) playing = KRLib::FS::Filename(w->url).path();
+        click(p, "  Stop  ");
+        stopped = !rig.q->preview_wave();
+    });
+    loadWave(*se);
+    EXPECT_EQ(playing, file);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(rig.q->preview_wave());
+    EXPECT_EQ(bank().waves.size(), 3u);
 }
 
 TEST_F(Files, NamesNeverLeadASaveOutOfTheChosenFolder) {
