@@ -73,8 +73,15 @@ KRLib::Logger& logger_of(QX::Quillo const& plugin) { return const_cast<QX::Quill
 
 } // namespace
 
+namespace {
+Process::LoadSaveScreen* current_screen = nullptr;
+}
+
+Process::LoadSaveScreen* Process::LoadSaveScreen::current() noexcept { return current_screen; }
+
 Process::LoadSaveScreen::LoadSaveScreen(QX::Quillo const& plugin, Mode mode)
     : owner_(window_of(plugin)), enabled_(bool(settings_of(plugin).useLoadStoreProgress)) {
+    current_screen = this;
     frame_ = KRLib::make_ref<KRUi::Frame>(owner_);
     panel_ = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(
         KRUi::SimpleLayoutBase::DefaultAlign, 5.0, KRUi::Point(5, 5)));
@@ -116,6 +123,7 @@ void Process::LoadSaveScreen::text(std::string const& text, bool abortAllowed) {
 }
 
 void Process::LoadSaveScreen::close() {
+    if (current_screen == this) current_screen = nullptr;
     if (closed_) return;
     closed_ = true;
     bool const ran = session_.active();

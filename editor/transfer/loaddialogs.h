@@ -91,6 +91,9 @@ public:
     void text(std::string const& text, bool abortAllowed);
     void close();
 
+    // The screen of the load or save under way, or null.
+    static LoadSaveScreen* current() noexcept;
+
     bool enabled() const noexcept { return enabled_; }
     bool aborted() const noexcept { return aborted_; }
     KRUi::Frame& frame() const noexcept { return *frame_; }
