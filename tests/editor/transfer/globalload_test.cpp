@@ -59,12 +59,6 @@ struct Order final : QX::LoadFilter {
     }
 };
 
-std::vector<KRLib::URL> urls(std::vector<std::string> const& paths) {
-    std::vector<KRLib::URL> out;
-    for (auto const& p : paths) out.emplace_back(KRLib::FS::Filename(p));
-    return out;
-}
-
 bool holdsWave(QX::Bank const& b, std::string const& path) {
     return std::any_of(b.waves.begin(), b.waves.end(), [&](auto const& w) { return std::string(w->url.path()) == path; });
 }

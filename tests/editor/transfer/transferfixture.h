@@ -27,6 +27,12 @@ inline std::string soxWave(qxtest::TempDir const& dir, std::string const& name, 
     return path;
 }
 
+inline std::vector<KRLib::URL> urls(std::vector<std::string> const& paths) {
+    std::vector<KRLib::URL> out;
+    for (auto const& p : paths) out.emplace_back(KRLib::FS::Filename(p));
+    return out;
+}
+
 inline std::string dragBytes(KRUi::Bytes const& b) { return std::string(b.begin(), b.end()); }
 
 // What the file manager of another program puts on the dragging pasteboard.
@@ -54,6 +60,16 @@ struct Alerts {
 
 struct TransferRig : editorfixture::EditorRig {
     qxtest::TempDir dir;
+    // The settings file outlives an instance: start from the defaults the
+    // tests rely on.
+    TransferRig() {
+        QX::Settings& s = editor().settings();
+        s.useLoadStoreProgress = true;
+        s.loadExistingWaves.value(0);
+        s.loadExistingPrograms.value(0);
+        s.loadExistingPerformances.value(0);
+        s.loadExistingWaveMatrices.value(0);
+    }
     std::string wave(std::string const& name, int frequency = 440) { return soxWave(dir, name, frequency); }
     std::string file(std::string const& name, std::string const& bytes) {
         qxtest::writeFile(dir / name, bytes);
