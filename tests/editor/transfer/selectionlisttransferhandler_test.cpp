@@ -106,3 +106,104 @@ TEST(SelectionListTransfer, ProgramDraggedToAnotherInstanceIsADeepCopy) {
 }
 
 } // namespace
+
+namespace {
+
+struct WaveList {
+    TransferRig rig;
+    WidgetWindow win{Point(200, 160)};
+    std::string kick, snare;
+    std::unique_ptr<ItemList<QX::Wave>> waves;
+
+    WaveList() {
+        kick = rig.wave("kick.wav", 110);
+        snare = rig.wave("snare.wav", 880);
+        QX::Ui::GlobalTransferHandler::load(rig.editor(), urls({kick, snare}), QX::URLFilter(), nullptr, {});
+        rig.queue().clear();
+        waves = std::make_unique<ItemList<QX::Wave>>(rig.editor(), rig.bank().waves);
+        KRUi::TransferHandler::install_actions(*waves->list);
+        waves->list->focusable(true);
+        win.put(waves->list, Rect(10, 10, 190, 150));
+        win.open();
+        win.run();
+        waves->list->takeFocus();
+    }
+    void command(char16_t ch) {
+        win.key(ch, 0, NSEventModifierFlagCommand);
+        win.run();
+    }
+};
+
+TEST(SelectionListTransfer, CutWavesLeaveTheListAndPasteAsCopies) {
+    WaveList s;
+    QX::Wave* const kick = s.rig.bank().waves[3].get();
+    Names const all = s.waves->names();
+    s.waves->set.insert_at(3);
+    s.waves->set.insert_at(4);
+
+    s.command(u'x');
+    ASSERT_EQ(s.waves->names(), Names(all.begin(), all.begin() + 3)) << "the cut left the waves in the list";
+    ASSERT_TRUE(s.rig.queue().hasUndo());
+
+    s.waves->set.clear();
+    s.command(u'v');
+    EXPECT_EQ(s.waves->names(), all);
+    ASSERT_EQ(s.rig.bank().waves.size(), 5u);
+    EXPECT_NE(s.rig.bank().waves[3].get(), kick) << "the paste inserted the cut wave itself";
+    EXPECT_EQ(std::string(s.rig.bank().waves[3]->url.path()), s.kick);
+    s.win.shot("wave-list-pasted");
+
+    // Two steps: the paste, then the cut.
+    s.rig.queue().undo();
+    EXPECT_EQ(s.waves->names(), Names(all.begin(), all.begin() + 3));
+    s.rig.queue().undo();
+    EXPECT_EQ(s.waves->names(), all);
+    EXPECT_EQ(s.rig.bank().waves[3].get(), kick);
+}
+
+TEST(SelectionListTransfer, WavesStoredInFilesAlsoLeaveAsFiles) {
+    WaveList s;
+    s.waves->set.insert_at(3);
+    s.waves->set.insert_at(4);
+    auto t = s.waves->handler->create(s.waves->list.get());
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->supports(KRUi::DataFlavour::file_list()));
+    EXPECT_EQ(std::any_cast<std::vector<std::string>>(t->data(KRUi::DataFlavour::file_list())), (Names{s.kick, s.snare}));
+    EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
+    // A wave of the selection made in memory: the items only.
+    s.waves->set.insert_at(0);
+    t = s.waves->handler->create(s.waves->list.get());
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->supports(KRUi::DataFlavour::file_list()));
+    EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
+}
+
+TEST(TableTransfer, DropsAndPastesLandOnModelRows) {
+    WaveList s;
+    QX::Ui::TableTransferHandler const handler;
+    KRUi::TransferSupport d;
+    d.component = s.waves->list.get();
+    struct Case {
+        char const* name;
+        std::optional<std::any> location; // none: a paste
+        std::optional<KRUi::Row> selected;
+        std::uint64_t index;
+    } const cases[] = {
+        {"onto a row", std::any(KRUi::Row(2)), std::nullopt, 2},
+        {"below the last row", std::any(KRUi::NoRow), std::nullopt, 5},
+        {"over no row", std::any(), std::nullopt, QX::Ui::TableTransferHandler::npos},
+        {"paste, nothing selected", std::nullopt, std::nullopt, 5},
+        {"paste onto the selected row", std::nullopt, KRUi::Row(1), 1},
+    };
+    for (Case const& c : cases) {
+        d.location.reset();
+        if (c.location) d.location = KRUi::DropLocation{Point(5, 5), *c.location};
+        s.waves->set.clear();
+        if (c.selected) s.waves->set.insert_at(*c.selected);
+        EXPECT_EQ(handler.index(d, true), c.index) << c.name;
+    }
+    d.component = nullptr;
+    EXPECT_EQ(handler.index(d, true), QX::Ui::TableTransferHandler::npos);
+}
+
+} // namespace
