@@ -186,4 +186,12 @@ KRLib::Ref<GlobalTransferHandler> install_global_transfer_handler(KRUi::Componen
     return handler;
 }
 
+KRLib::Ref<GlobalTransferHandler> install_window_transfer_handler(KRUi::Frame& window, Editor& editor) {
+    KRLib::Ref<GlobalTransferHandler> handler = install_global_transfer_handler(window, editor);
+    handler->keep(handler->add([](KRUi::TransferSupport const&, Editor& e, QX::Bank& loaded) {
+        if (!loaded.performances.empty()) e.perfs().insert(loaded.performances.front(), true);
+    }));
+    return handler;
+}
+
 } // namespace QX::Ui

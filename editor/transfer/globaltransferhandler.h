@@ -16,6 +16,10 @@
 #include <functional>
 #include <vector>
 
+namespace KRUi {
+class Frame;
+}
+
 namespace QX::Ui {
 
 class GlobalTransferHandler : public KRUi::TransferHandler,
@@ -53,6 +57,8 @@ public:
     void imported(KRUi::TransferSupport&, KRUi::Transfer) const override {}
     // Reports the exception being handled; call inside a catch block.
     void handleException() const;
+    // A registration that lives as long as the handler.
+    void keep(KRLib::notification_registration registration) { kept_.push_back(std::move(registration)); }
 
     // The common load. Nothing changes and the callback is not called when
     // nothing was loaded or the user aborted; other failures propagate.
@@ -62,6 +68,7 @@ public:
                      Completion const& done);
 
 private:
+    std::vector<KRLib::notification_registration> kept_;
     Impl impl_;
 };
 
@@ -75,5 +82,11 @@ std::optional<std::vector<KRLib::URL>> transfer_urls(KRUi::Transferable const& t
 // owner of the progress screens and questions of the editor's loads.
 KRLib::Ref<GlobalTransferHandler> install_global_transfer_handler(KRUi::Component& component, Editor& editor,
                                                                   QX::URLFilter const& filter = QX::URLFilter());
+
+// The editor window's handler in one call: every loadable kind and bank
+// files, a dropped performance becomes the selected one, and the window
+// owns the progress screens and questions of the editor's loads. Call
+// `editor_window(editor, nullptr)` when the window goes.
+KRLib::Ref<GlobalTransferHandler> install_window_transfer_handler(KRUi::Frame& window, Editor& editor);
 
 } // namespace QX::Ui

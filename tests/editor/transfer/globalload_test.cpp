@@ -160,3 +160,31 @@ TEST_F(GlobalLoad, BankFileReplacesTheContentAndForgetsTheHistory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GlobalLoad, PerformanceDroppedOnTheWindowBecomesTheSelectedOne) {
+    Documents& d = documents();
+    TransferRig target;
+    WidgetWindow win{KRUi::Point(160, 100)};
+    // A panel of the window without a handler of its own.
+    win.put(KRLib::make_ref<KRUi::Panel>(), KRUi::Rect(0, 0, 160, 100));
+    QX::Ui::install_window_transfer_handler(*win.frame, target.editor());
+    win.open();
+    EXPECT_EQ(QX::Ui::editor_window(target.editor()), win.frame.get());
+    std::size_t const performances = target.bank().performances.size();
+
+    win.driver.beginDrag(filesDrag({d.performance}), NSDragOperationCopy);
+    ASSERT_EQ(win.driver.dragOver(win.window, NSMakePoint(80, 50)), NSUInteger(NSDragOperationCopy));
+    EXPECT_EQ(win.driver.dragDrop(), NSUInteger(NSDragOperationCopy));
+
+    ASSERT_EQ(target.bank().performances.size(), performances + 1);
+    QX::PerformanceRef const dropped = target.bank().performances.back();
+    EXPECT_EQ(std::string(dropped->url.path()), d.performance);
+    ASSERT_FALSE(target.editor().perfs().empty());
+    EXPECT_EQ(target.editor().perfs().value(target.editor().perfs().anchor()).get(), dropped.get());
+    QX::Ui::editor_window(target.editor(), nullptr);
+    EXPECT_EQ(QX::Ui::editor_window(target.editor()), nullptr);
+}
+
+} // namespace
