@@ -31,12 +31,6 @@ constexpr KindRow kinds[] = {
     {QX::Bank::Item::Wave, State::WaveList, false},
 };
 
-KRLib::FS::Paths search_paths(Editor& editor) {
-    KRLib::FS::Paths paths;
-    for (std::string const& f : editor.settings().paths()) paths.append(f);
-    return paths;
-}
-
 QX::Loader::Options loader_options(Editor& editor) {
     QX::Loader::Options options;
     options.ignoreWavefileLoopRepeats = bool(editor.settings().ignoreWavefileLoopRepeats);
@@ -44,6 +38,12 @@ QX::Loader::Options loader_options(Editor& editor) {
 }
 
 } // namespace
+
+KRLib::FS::Paths search_paths(Editor& editor) {
+    KRLib::FS::Paths paths;
+    for (std::string const& f : editor.settings().paths()) paths.append(f);
+    return paths;
+}
 
 std::optional<std::vector<KRLib::URL>> transfer_urls(KRUi::Transferable const& t) {
     auto const& flavour = ZEZuvu::Uix::url_list_flavour;

@@ -72,6 +72,10 @@ private:
     Impl impl_;
 };
 
+// The folders the settings name for files that are not where a document
+// says.
+KRLib::FS::Paths search_paths(Editor& editor);
+
 // The URLs a transfer offers as a URL list, or none when it offers none.
 std::optional<std::vector<KRLib::URL>> transfer_urls(KRUi::Transferable const& t);
 

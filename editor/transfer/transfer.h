@@ -9,3 +9,4 @@
 #include "editor/transfer/selectionlistflavour.h"
 #include "editor/transfer/selectionlisttransferhandler.h"
 #include "editor/transfer/tabletransferhandler.h"
+#include "editor/transfer/maploader.h"
