@@ -125,15 +125,19 @@ public:
 
     std::unique_ptr<KRUi::Transferable> create(KRUi::Component*) const override {
         auto raw = make_raw_list_transferable(flavour_, selection_);
-        if (!raw || !Traits::files) return raw;
-        std::vector<std::string> paths;
-        for (auto const& [pos, item] : selection_.indexed()) {
-            if (!item->isFile() || item->modified()) return raw;
-            paths.push_back(std::string(item->url.path()));
+        if constexpr (!Traits::files) {
+            return raw;
+        } else {
+            if (!raw) return raw;
+            std::vector<std::string> paths;
+            for (auto const& [pos, item] : selection_.indexed()) {
+                if (!item->isFile() || item->modified()) return raw;
+                paths.push_back(std::string(item->url.path()));
+            }
+            return KRUi::make_proxy_transferable(
+                std::move(raw), std::make_unique<KRUi::SimpleSelection<std::vector<std::string>>>(
+                                    KRUi::DataFlavour::file_list(), paths));
         }
-        return KRUi::make_proxy_transferable(
-            std::move(raw),
-            std::make_unique<KRUi::SimpleSelection<std::vector<std::string>>>(KRUi::DataFlavour::file_list(), paths));
     }
 
     // After a cut has reached the clipboard the cut items leave the list.

@@ -207,3 +207,57 @@ TEST(TableTransfer, DropsAndPastesLandOnModelRows) {
 }
 
 } // namespace
+
+namespace {
+
+struct TwoGroupLists {
+    TransferRig rig;
+    QX::Ui::SlotEditor sines{rig.editor(), rig.bank().performances[0]->slots[0]};
+    QX::Ui::SlotEditor second{rig.editor(), rig.bank().performances[1]->slots[0]};
+    WidgetWindow win{Point(320, 160)};
+    ItemList<QX::Group> a{sines, sines.program().groups};
+    ItemList<QX::Group> b{second, second.program().groups};
+
+    TwoGroupLists() {
+        win.put(a.list, Rect(10, 10, 150, 150));
+        win.put(b.list, Rect(170, 10, 310, 150));
+        win.open();
+        win.run();
+    }
+};
+
+TEST(SelectionListTransfer, GroupMovedWithOptionLeavesTheOtherProgramInTheSameStep) {
+    TwoGroupLists s;
+    BankImage const before(s.rig.bank());
+    QX::GroupRef const low = s.sines.program().groups[0];
+    ASSERT_EQ(s.a.names(), (Names{"low", "high"}));
+    ASSERT_TRUE(s.b.names().empty());
+
+    EXPECT_NE(dragRow(s.win, s.a.row(0), Point(240, 100), NSEventModifierFlagOption), 0u);
+
+    EXPECT_EQ(s.a.names(), (Names{"high"})) << "the move left the group in its program";
+    ASSERT_EQ(s.b.names(), (Names{"low"}));
+    EXPECT_NE(s.second.program().groups[0].get(), low.get()) << "the other program shares the group";
+    EXPECT_EQ(s.second.program().groups[0]->regions.size(), low->regions.size());
+    s.win.shot("group-lists-moved");
+    s.rig.queue().undo();
+    EXPECT_EQ(BankImage(s.rig.bank()).difference(before), "");
+    EXPECT_FALSE(s.rig.queue().hasUndo());
+}
+
+TEST(SelectionListTransfer, GroupCopiedInItsOwnListHasRegionsOfItsOwn) {
+    TwoGroupLists s;
+    QX::GroupRef const low = s.sines.program().groups[0];
+    s.a.set.insert_at(0);
+    KRUi::TransferHandler::copy_handler(s.a.list.get());
+    s.a.set.clear();
+    KRUi::TransferHandler::paste_handler(s.a.list.get());
+    ASSERT_EQ(s.a.names(), (Names{"low", "high", "low"}));
+    QX::GroupRef const copy = s.sines.program().groups[2];
+    EXPECT_NE(copy.get(), low.get());
+    ASSERT_EQ(copy->regions.size(), low->regions.size());
+    for (std::size_t i = 0; i < copy->regions.size(); ++i) EXPECT_NE(copy->regions[i].get(), low->regions[i].get());
+    EXPECT_EQ(copy->soundParams.get(), low->soundParams.get()) << "a group of the program took a copy of its sound";
+}
+
+} // namespace
