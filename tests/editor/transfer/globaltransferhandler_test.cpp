@@ -3,6 +3,7 @@
 // leaves the bank as it was.
 #include "tests/editor/transfer/transferfixture.h"
 
+#include "plugin/uikit/url_list_flavour.h"
 #include "ui/label.h"
 
 namespace {
@@ -80,6 +81,40 @@ TEST(GlobalTransfer, BrokenFileReachesTheUserAndLeavesTheBank) {
     EXPECT_NE(alerts.shown[0].text.find("broken.wav"), std::string::npos) << alerts.shown[0].text;
     EXPECT_EQ(BankImage(d.rig.bank()).difference(before), "");
     EXPECT_FALSE(d.rig.queue().hasUndo());
+    EXPECT_EQ(d.heard, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GlobalTransfer, PastedUrlListsLoadLikeDrops) {
+    struct Case {
+        char const* name;
+        int files;
+        std::size_t added;
+        int heard;
+        bool step;
+    } const cases[] = {{"nothing", 0, 0, 0, false}, {"two waves", 2, 2, 1, true}};
+    for (Case const& c : cases) {
+        DropRig d;
+        std::vector<std::string> paths;
+        for (int i = 0; i < c.files; ++i) paths.push_back(d.rig.wave("pasted" + std::to_string(i) + ".wav", 200 + 100 * i));
+        std::size_t const waves = d.rig.bank().waves.size();
+        KRUi::Clipboard::put(std::make_unique<KRUi::SimpleSelection<std::vector<KRLib::URL>>>(
+            ZEZuvu::Uix::url_list_flavour, urls(paths)));
+        KRUi::TransferHandler::paste_handler(d.target.get());
+        EXPECT_EQ(d.rig.bank().waves.size(), waves + c.added) << c.name;
+        EXPECT_EQ(d.heard, c.heard) << c.name;
+        EXPECT_EQ(d.rig.queue().hasUndo(), c.step) << c.name;
+    }
+}
+
+TEST(GlobalTransfer, DropsOfKindsTheFilterRefusesAreNotTaken) {
+    DropRig d(QX::URLFilter({QX::Bank::Item::Program}));
+    BankImage const before(d.rig.bank());
+    EXPECT_EQ(d.drop({d.rig.wave("refused.wav")}), 0u);
+    EXPECT_EQ(BankImage(d.rig.bank()).difference(before), "");
     EXPECT_EQ(d.heard, 0);
 }
 

@@ -94,7 +94,10 @@ TEST(SelectionListTransfer, ProgramDraggedToAnotherInstanceIsADeepCopy) {
     copy.groups[0]->regions[0]->bounds = ZEZuvu::Midi::Bounds{10, 0, 20, 127};
     copy.groups[0]->soundParams->entries[0] = {};
     EXPECT_EQ(BankImage(s.left.bank()).difference(leftBefore), "");
-    s.win.shot("selection-list-copied-across-instances");
+    TestImage const shot = s.win.shot("selection-list-copied-across-instances");
+    // The copy's row in the other list carries its name.
+    KRUi::Point const at = s.b.row(1);
+    EXPECT_GT(countPixels(shot, Rect(at.x - 15, at.y - 6, at.x + 60, at.y + 6), isInk), 20);
 
     // One undo step takes the copy and its waves out again.
     copy.name = "Sines";
