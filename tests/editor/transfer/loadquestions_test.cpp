@@ -161,3 +161,25 @@ TEST(LoadQuestions, MissingFileIsLookedForInAChooser) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Playback, ChooserAuditionsTheSelectedFile) {
+    TransferRig r;
+    std::string const file = r.wave("audition.wav", 440);
+    QX::Ui::PlaybackCallbacks playback(r.editor());
+    KRUi::FileSelector chooser;
+    EXPECT_EQ(playback.playPosition(chooser, 0), -1.0) << "a position without a preview";
+    int const token = playback.beginPlay(chooser, file);
+    ASSERT_TRUE(r.q->preview_wave());
+    EXPECT_EQ(std::string(r.q->preview_wave()->url.path()), file);
+    r.render(2);
+    double const at = playback.playPosition(chooser, token);
+    EXPECT_GT(at, 0.0);
+    EXPECT_LE(at, 1.0);
+    playback.endPlay(chooser, token);
+    r.render(2);
+    EXPECT_EQ(playback.playPosition(chooser, token), -1.0);
+}
+
+} // namespace
