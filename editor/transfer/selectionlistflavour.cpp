@@ -35,6 +35,7 @@ std::uint64_t FlavourHeader::read(KRLib::IO::EReader<KRLib::IO::LE>& in, void co
 
 namespace {
 // Made at start-up in this order, gone at exit.
+CellFlavour const the_cell_flavour("application-x/quillo-matrix-cell");
 SelectionListFlavour<QX::WaveMatrix> const the_matrix_flavour("application-x/quillo-matrix");
 SelectionListFlavour<QX::Wave> const the_wave_flavour("application-x/quillo-wave");
 SelectionListFlavour<QX::Group> const the_group_flavour("application-x/quillo-group");
@@ -42,6 +43,7 @@ SelectionListFlavour<QX::Region> const the_region_flavour("application-x/quillo-
 SelectionListFlavour<QX::ProgramSlot> const the_slot_flavour("application-x/quillo-program-slot");
 } // namespace
 
+CellFlavour const& cell_flavour = the_cell_flavour;
 SelectionListFlavour<QX::WaveMatrix> const& matrix_flavour = the_matrix_flavour;
 SelectionListFlavour<QX::Wave> const& wave_flavour = the_wave_flavour;
 SelectionListFlavour<QX::Group> const& group_flavour = the_group_flavour;

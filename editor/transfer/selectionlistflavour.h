@@ -8,6 +8,8 @@
 // deeply into the receiving editor's bank (deep_clone_foreign).
 #include "foundation/env.h"
 #include "foundation/ref.h"
+#include "editor/core/regionsnapshots.h"
+#include "editor/core/undoactions.h"
 #include "foundation/stream.h"
 #include "sampler/model.h"
 #include "ui/transfer.h"
@@ -38,11 +40,23 @@ struct FlavourHeader {
     static std::uint64_t read(KRLib::IO::EReader<KRLib::IO::LE>& in, void const* flavour);
 };
 
+// The address of the item a source entry stands for: the referenced item,
+// or the mapping a cell handle finds in its matrix's grid (a coordinate
+// outside the grid raises the grid's range error).
 template <class T>
+T* address_of(KRLib::Ref<T> const& r) {
+    return r.get();
+}
+template <class C, class K, class T>
+T* address_of(Indirect<C, K, T> const& h) {
+    return &h.get();
+}
+
+template <class T, class S = std::vector<KRLib::Ref<T>>>
 class SelectionListFlavour : public KRUi::DataFlavour {
 public:
-    using Source = std::vector<KRLib::Ref<T>>; // what the source holds
-    using Items = std::vector<T*>;             // what a receiver reads
+    using Source = S;              // what the source holds
+    using Items = std::vector<T*>; // what a receiver reads
 
     explicit SelectionListFlavour(std::string name) : KRUi::DataFlavour(std::move(name)) {}
 
@@ -52,7 +66,7 @@ public:
         KRLib::IO::ByteStream stream;
         KRLib::IO::EWriter<KRLib::IO::LE> out(stream);
         FlavourHeader::write(out, this, source->size());
-        for (auto const& item : *source) out.write(std::uint64_t(reinterpret_cast<std::uintptr_t>(item.get())));
+        for (auto const& item : *source) out.write(std::uint64_t(reinterpret_cast<std::uintptr_t>(address_of(item))));
         stream.flush();
         return KRUi::Bytes(stream.data().begin(), stream.data().end());
     }
@@ -86,12 +100,14 @@ public:
         std::any const value = t.data(*this);
         if (auto const* items = std::any_cast<Items>(&value)) return *items;
         Items items;
-        for (auto const& r : std::any_cast<Source const&>(value)) items.push_back(r.get());
+        for (auto const& r : std::any_cast<Source const&>(value)) items.push_back(address_of(r));
         return items;
     }
     Source src(KRUi::Transferable const& t) const { return std::any_cast<Source>(t.data(*this)); }
 };
 
+using CellFlavour = SelectionListFlavour<QX::Mapping, std::vector<CellHandle>>;
+extern CellFlavour const& cell_flavour;
 extern SelectionListFlavour<QX::WaveMatrix> const& matrix_flavour;
 extern SelectionListFlavour<QX::Wave> const& wave_flavour;
 extern SelectionListFlavour<QX::Group> const& group_flavour;

@@ -9,8 +9,8 @@ namespace {
 using namespace transferfixture;
 using QX::Ui::deep_clone_foreign;
 
-template <class T>
-std::vector<T*> unpacked(QX::Ui::SelectionListFlavour<T> const& f, KRUi::Bytes const& b) {
+template <class T, class S>
+std::vector<T*> unpacked(QX::Ui::SelectionListFlavour<T, S> const& f, KRUi::Bytes const& b) {
     return std::any_cast<std::vector<T*>>(f.unpack(KRUi::ByteRange(b.data(), b.data() + b.size())));
 }
 
@@ -148,6 +148,26 @@ TEST(DeepCopy, ProgramSlotKeepsAProgramOfThisBankAndCopiesAForeignOne) {
     EXPECT_NE(copy->program.get(), foreign.program.get());
     ASSERT_EQ(here.bank().programs.size(), programs + 1);
     EXPECT_EQ(here.bank().programs.back().get(), copy->program.get());
+}
+
+} // namespace
+
+namespace {
+
+QX::Mapping& cellOf(QX::WaveMatrix& m, QX::Ui::Cell const& c) { return m.cells().at(c); }
+
+TEST(SelectionListFlavour, CellsTravelAsTheMappingsOfTheirGrid) {
+    TransferRig r;
+    auto matrix = KRLib::make_ref<QX::WaveMatrix>();
+    matrix->cells().resize({3, 2});
+    std::vector<QX::Ui::CellHandle> const cells{{matrix, {2, 1}, &cellOf}, {matrix, {0, 0}, &cellOf}};
+    KRUi::Bytes const bytes = QX::Ui::cell_flavour.pack(std::any(cells));
+    ASSERT_EQ(bytes.size(), 44u);
+    EXPECT_EQ(unpacked(QX::Ui::cell_flavour, bytes), (std::vector<QX::Mapping*>{&matrix->cell(2, 1), &matrix->cell(0, 0)}));
+    EXPECT_EQ(QX::Ui::cell_flavour.name(), "application-x/quillo-matrix-cell");
+    // A cell outside the grid cannot be packed.
+    std::vector<QX::Ui::CellHandle> const outside{{matrix, {0, 2}, &cellOf}};
+    EXPECT_THROW(QX::Ui::cell_flavour.pack(std::any(outside)), std::out_of_range);
 }
 
 } // namespace
