@@ -1,0 +1,117 @@
+#pragma once
+// A list of the editor's items as the editor shows one: names of the items
+// of a selection set, whose rows select in that set, with the selection
+// list transfer handler; rows refresh after every editor event.
+#include "tests/editor/transfer/transferfixture.h"
+#include "ui/list.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace transferfixture {
+
+// The rows selected in a list are the positions selected in the set.
+template <class Set>
+class BoundSelection : public KRUi::AbstractListSelectionModel {
+public:
+    explicit BoundSelection(Set& set) : set_(set) {}
+    KRUi::Row lastSelected() const override {
+        return set_.empty() ? KRUi::NoRow : KRUi::Row(set_.anchor());
+    }
+    KRUi::Row lowSelected() const override { return rows().empty() ? KRUi::NoRow : rows().front(); }
+    KRUi::Row highSelected() const override { return rows().empty() ? KRUi::NoRow : rows().back(); }
+    bool isSelected(KRUi::Row row) const override {
+        for (KRUi::Row r : rows())
+            if (r == row) return true;
+        return false;
+    }
+    bool empty() const override { return set_.empty(); }
+    void select(KRUi::Row row, Select op) override {
+        if (row == KRUi::NoRow) {
+            set_.clear();
+        } else {
+            auto const p = typename Set::position(row);
+            switch (op) {
+            case Replace: set_.insert_at(p, true); break;
+            case Add: set_.insert_at(p, false); break;
+            case Toggle: set_.toggle_at(p); break;
+            case Range: set_.toggle_range(p); break;
+            case Remove: set_.erase_at(p); break;
+            }
+        }
+        onSelect();
+    }
+
+private:
+    std::vector<KRUi::Row> rows() const {
+        std::vector<KRUi::Row> out;
+        for (auto const& [pos, item] : set_.indexed()) out.push_back(KRUi::Row(pos));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    Set& set_;
+};
+
+template <class T>
+class ItemNames : public KRUi::ListModel {
+public:
+    ItemNames(QX::Ui::Editor& editor, std::vector<KRLib::Ref<T>>& items) : items_(items) {
+        listening_ = editor.events().add([this](QX::Ui::Editor::Event const&) { structureChanged(); });
+    }
+    KRUi::Value value(KRUi::Row row) const override { return KRUi::Value(std::string_view(items_.at(row)->name)); }
+    KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
+    KRUi::Row rows() const override { return items_.size(); }
+    bool editable(KRUi::Row) const override { return false; }
+    void value0(KRUi::Value const&, KRUi::Row) override {}
+
+private:
+    std::vector<KRLib::Ref<T>>& items_;
+    KRLib::notification_registration listening_;
+};
+
+template <class T>
+struct ItemList {
+    using Set = KRLib::notifier_selection_set<std::vector<KRLib::Ref<T>>>;
+    using Handler = QX::Ui::SelectionListTransferHandler<T, Set>;
+    Set set;
+    std::shared_ptr<ItemNames<T>> model;
+    KRLib::Ref<KRUi::List> list;
+    KRLib::Ref<Handler> handler;
+
+    ItemList(QX::Ui::Editor& editor, std::vector<KRLib::Ref<T>>& items) {
+        set.reset(items);
+        model = std::make_shared<ItemNames<T>>(editor, items);
+        list = KRLib::make_ref<KRUi::List>(model, std::make_shared<BoundSelection<Set>>(set), nullptr, 0, 0);
+        list->fixedRowHeight = true;
+        list->dragEnabled(true);
+        handler = KRLib::make_ref<Handler>(editor, set);
+        list->transferHandler(handler);
+    }
+    // The middle of a row, in window coordinates.
+    KRUi::Point row(KRUi::Row r, double dy = 0) const {
+        KRUi::Rect const rr = list->rowRect(r);
+        return list->localToFrame(KRUi::Point(rr.left + 20, rr.center().y + dy) + list->area().topLeft());
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (KRUi::Row r = 0; r < model->rows(); ++r) out.push_back(model->value(r).text());
+        return out;
+    }
+};
+
+// Presses a row, drags it away from the press until the drag begins, and
+// drops it at a point of the window; the operation of the drop.
+inline NSUInteger dragRow(WidgetWindow& win, KRUi::Point from, KRUi::Point to, NSUInteger mods = 0) {
+    win.press(from, mods);
+    win.drag(KRUi::Point(from.x, from.y + 6), mods);
+    win.drag(KRUi::Point(from.x, from.y + 12), mods);
+    win.driver.flush();
+    win.driver.dragOver(win.window, NSMakePoint(to.x, to.y));
+    NSUInteger const op = win.driver.dragDrop();
+    win.release(to, mods);
+    win.driver.flush();
+    return op;
+}
+
+} // namespace transferfixture

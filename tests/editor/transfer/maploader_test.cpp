@@ -1,0 +1,126 @@
+// What is dragged onto the key map becomes regions: WAV files load while
+// the drag hovers and are not loaded again on the drop, other audio files
+// wait as placeholders until the drop, a drag with a document is not
+// mappable, and dragged regions move with their key fades.
+#include "tests/editor/transfer/transferfixture.h"
+
+#include "plugin/uikit/url_list_flavour.h"
+
+namespace {
+
+using namespace transferfixture;
+using QX::Ui::MapLoader;
+using Bounds = ZEZuvu::Midi::Bounds;
+
+struct UrlDrop {
+    KRUi::SimpleSelection<std::vector<KRLib::URL>> data;
+    KRUi::TransferSupport support;
+    explicit UrlDrop(std::vector<std::string> const& paths) : data(ZEZuvu::Uix::url_list_flavour, urls(paths)) {
+        support.transferable = &data;
+        support.actions = {KRUi::Transfer::Copy};
+    }
+};
+
+std::size_t wavesOf(QX::Bank const& b, std::string const& path) {
+    return std::size_t(std::count_if(b.waves.begin(), b.waves.end(),
+                                     [&](auto const& w) { return std::string(w->url.path()) == path; }));
+}
+
+TEST(MapLoader, WavesLoadWhileHoveringAndAreNotLoadedAgain) {
+    TransferRig r;
+    std::vector<std::string> const files{r.wave("c.wav", 262), r.wave("e.wav", 330), r.wave("g.wav", 392)};
+    MapLoader loader(r.editor());
+    UrlDrop drop(files);
+    QX::MapSources sources = loader.begin(drop.support, nullptr);
+    ASSERT_EQ(sources.size(), 3u);
+    ASSERT_EQ(loader.items().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto const* w = std::get_if<QX::Wave const*>(&sources[i].source);
+        ASSERT_TRUE(w) << i;
+        EXPECT_EQ(std::string((*w)->url.path()), files[i]);
+    }
+    EXPECT_EQ(wavesOf(r.bank(), files[0]), 0u) << "hovering changed the bank";
+    sources = QX::fixed(sources, Bounds{48, 0, 59, 127}, 4);
+
+    auto const regions = loader.load(drop.support, sources);
+
+    ASSERT_EQ(regions.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(wavesOf(r.bank(), files[i]), 1u) << files[i];
+        QX::Wave const* hovered = *std::get_if<QX::Wave const*>(&sources[i].source);
+        EXPECT_EQ(regions[i]->wave().get(), hovered);
+        auto const in = std::find_if(r.bank().waves.begin(), r.bank().waves.end(),
+                                     [&](auto const& w) { return std::string(w->url.path()) == files[i]; });
+        ASSERT_NE(in, r.bank().waves.end());
+        EXPECT_EQ(in->get(), hovered) << "the drop loaded the wave again";
+        EXPECT_EQ(regions[i]->bounds, sources[i].bounds);
+    }
+    EXPECT_EQ(regions[1]->bounds.lowKey, 52);
+    ASSERT_TRUE(r.queue().hasUndo());
+    r.queue().undo();
+    EXPECT_EQ(wavesOf(r.bank(), files[0]), 0u);
+}
+
+TEST(MapLoader, OtherAudioWaitsAsAPlaceholderUntilTheDrop) {
+    TransferRig r;
+    std::string const flac = (r.dir / "pad.flac").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-b", "16", "-c", "1", flac, "synth", "0.05", "sine", "220"}), 0);
+    MapLoader loader(r.editor());
+    UrlDrop drop({flac});
+    QX::MapSources sources = loader.begin(drop.support, nullptr);
+    ASSERT_EQ(sources.size(), 1u);
+    ASSERT_TRUE(std::holds_alternative<std::uint64_t>(sources[0].source));
+    EXPECT_EQ(sources[0].bounds, (Bounds{0, 0, 127, 127}));
+    EXPECT_TRUE(loader.items().empty());
+    sources[0].bounds = Bounds{36, 0, 47, 100};
+
+    auto const regions = loader.load(drop.support, sources);
+
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(std::string(regions[0]->wave()->url.path()), flac);
+    EXPECT_EQ(regions[0]->bounds, (Bounds{36, 0, 47, 100}));
+    EXPECT_EQ(wavesOf(r.bank(), flac), 1u);
+}
+
+TEST(MapLoader, DragWithADocumentIsNotMappable) {
+    TransferRig r;
+    std::string const program = r.file("keys.qxprog", "<program/>");
+    MapLoader loader(r.editor());
+    UrlDrop drop({r.wave("a.wav"), r.wave("b.wav"), program});
+    EXPECT_TRUE(loader.begin(drop.support, nullptr).empty());
+}
+
+TEST(MapLoader, DraggedRegionsKeepTheirFadesAndPastedOnesTheirPlace) {
+    TransferRig r;
+    QX::RegionRef const region = r.bank().programs[0]->groups[0]->regions[0];
+    region->bounds = Bounds{40, 0, 59, 127};
+    region->fade = Bounds{44, 0, 55, 127};
+    QX::Ui::SelectionListFlavour<QX::Region>::Source const dragged{region};
+    KRUi::SimpleSelection<QX::Ui::SelectionListFlavour<QX::Region>::Source> const data(QX::Ui::region_flavour, dragged);
+    struct Case {
+        KRUi::TransferMode mode;
+        Bounds bounds, fade;
+    } const cases[] = {
+        {KRUi::TransferMode::DragAndDrop, {60, 0, 79, 127}, {64, 0, 75, 127}},
+        {KRUi::TransferMode::Clipboard, {40, 0, 59, 127}, {44, 0, 55, 127}},
+    };
+    for (Case const& c : cases) {
+        MapLoader loader(r.editor());
+        KRUi::TransferSupport d;
+        d.transferable = &data;
+        d.mode = c.mode;
+        QX::MapSources sources = loader.begin(d, nullptr);
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(sources[0].bounds, region->bounds);
+        sources[0].bounds = Bounds{60, 0, 79, 127};
+        auto const regions = loader.load(d, sources);
+        ASSERT_EQ(regions.size(), 1u);
+        EXPECT_NE(regions[0].get(), region.get());
+        EXPECT_EQ(regions[0]->wave().get(), region->wave().get());
+        EXPECT_EQ(regions[0]->bounds, c.bounds);
+        EXPECT_EQ(regions[0]->fade.lowKey, c.fade.lowKey);
+        EXPECT_EQ(regions[0]->fade.highKey, c.fade.highKey);
+    }
+}
+
+} // namespace

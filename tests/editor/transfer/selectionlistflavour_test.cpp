@@ -1,0 +1,173 @@
+// The in-process payload of items: its layout, which payloads a reader
+// refuses, and the deep copies that items of another bank become.
+#include "tests/editor/transfer/transferfixture.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace transferfixture;
+using QX::Ui::deep_clone_foreign;
+
+template <class T, class S>
+std::vector<T*> unpacked(QX::Ui::SelectionListFlavour<T, S> const& f, KRUi::Bytes const& b) {
+    return std::any_cast<std::vector<T*>>(f.unpack(KRUi::ByteRange(b.data(), b.data() + b.size())));
+}
+
+TEST(SelectionListFlavour, ThreeWavesPackToFiftyTwoBytesAndReadBackInOrder) {
+    TransferRig r;
+    auto const& waves = r.bank().waves;
+    ASSERT_EQ(waves.size(), 3u);
+    QX::Ui::SelectionListFlavour<QX::Wave>::Source const source{waves[2], waves[0], waves[1]};
+    KRUi::Bytes const bytes = QX::Ui::wave_flavour.pack(std::any(source));
+    ASSERT_EQ(bytes.size(), 52u);
+    std::int32_t pid;
+    std::memcpy(&pid, bytes.data(), 4);
+    EXPECT_EQ(pid, KRLib::processId());
+    std::uint64_t count;
+    std::memcpy(&count, bytes.data() + 20, 8);
+    EXPECT_EQ(count, 3u);
+    EXPECT_EQ(unpacked(QX::Ui::wave_flavour, bytes),
+              (std::vector<QX::Wave*>{waves[2].get(), waves[0].get(), waves[1].get()}));
+    EXPECT_EQ(QX::Ui::wave_flavour.name(), "application-x/quillo-wave");
+}
+
+TEST(SelectionListFlavour, ForeignTruncatedAndWrongPayloadsAreRefused) {
+    TransferRig r;
+    QX::Ui::SelectionListFlavour<QX::Region>::Source const regions{r.bank().programs[0]->groups[0]->regions[0]};
+    KRUi::Bytes const asRegions = QX::Ui::region_flavour.pack(std::any(regions));
+    // Another flavour's payload.
+    try {
+        unpacked(QX::Ui::wave_flavour, asRegions);
+        ADD_FAILURE() << "a region payload read as waves";
+    } catch (std::invalid_argument const& e) {
+        EXPECT_STREQ(e.what(), "Cannot read foreign memory");
+    }
+    // Another process's payload.
+    KRUi::Bytes other = asRegions;
+    other[0] ^= 0x55;
+    EXPECT_THROW(unpacked(QX::Ui::region_flavour, other), std::invalid_argument);
+    // Cut short, in the header and in the items.
+    for (std::size_t size : {std::size_t(3), std::size_t(27), asRegions.size() - 1}) {
+        KRUi::Bytes const cut(asRegions.begin(), asRegions.begin() + std::ptrdiff_t(size));
+        EXPECT_THROW(unpacked(QX::Ui::region_flavour, cut), std::ios_base::failure) << size;
+    }
+    // A value of another type.
+    try {
+        QX::Ui::region_flavour.pack(std::any(std::string("regions")));
+        ADD_FAILURE() << "packed a string";
+    } catch (std::invalid_argument const& e) {
+        EXPECT_STREQ(e.what(), "Could not pack value");
+    }
+    // A transferable of the flavour that is not a list of items.
+    KRUi::SimpleSelection<std::string> const text(KRUi::DataFlavour::text(), "x");
+    EXPECT_FALSE(QX::Ui::region_flavour.is_supported(text));
+}
+
+TEST(SelectionListFlavour, EmptySelectionMakesNoTransferable) {
+    TransferRig r;
+    QX::Ui::SlotEditor::WaveSelection set;
+    set.reset(r.bank().waves);
+    EXPECT_EQ(QX::Ui::make_raw_list_transferable(QX::Ui::wave_flavour, set), nullptr);
+    set.insert_at(1);
+    auto t = QX::Ui::make_raw_list_transferable(QX::Ui::wave_flavour, set);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(QX::Ui::wave_flavour.get(*t), (std::vector<QX::Wave*>{r.bank().waves[1].get()}));
+    EXPECT_THROW(t->data(QX::Ui::region_flavour), std::invalid_argument);
+}
+
+TEST(SelectionListFlavour, TypeNamesLoseTheirQualification) {
+    struct Case {
+        char const* in;
+        char const* out;
+    } const cases[] = {{"QX::Program", "Program"}, {"Program", "Program"}, {"a::b::", ""}, {"", ""}};
+    for (Case const& c : cases) EXPECT_EQ(QX::Ui::unqualified(c.in), c.out) << c.in;
+}
+
+TEST(DeepCopy, ItemsOfThisBankKeepTheirPartsAndForeignOnesBringCopies) {
+    TransferRig here, there;
+    QX::Region const& own = *here.bank().programs[0]->groups[0]->regions[0];
+    QX::Region const& foreign = *there.bank().programs[0]->groups[0]->regions[0];
+    std::size_t const waves = here.bank().waves.size();
+
+    auto ownCopy = deep_clone_foreign(here.editor(), own);
+    EXPECT_NE(ownCopy.get(), &own);
+    EXPECT_EQ(ownCopy->wave().get(), own.wave().get()) << "a region of this bank changed its wave";
+    EXPECT_EQ(here.bank().waves.size(), waves);
+
+    auto foreignCopy = deep_clone_foreign(here.editor(), foreign);
+    EXPECT_NE(foreignCopy->wave().get(), foreign.wave().get());
+    ASSERT_EQ(here.bank().waves.size(), waves + 1);
+    EXPECT_EQ(here.bank().waves.back().get(), foreignCopy->wave().get()) << "the new wave did not join the bank";
+    EXPECT_EQ(foreignCopy->wave()->context(), &static_cast<QX::WaveContext&>(here.editor().waveContext()));
+
+    // Empty and inactive items stay the shared empty ones.
+    EXPECT_EQ(deep_clone_foreign(here.editor(), *QX::Wave::none()).get(), QX::Wave::none().get());
+    EXPECT_EQ(deep_clone_foreign(here.editor(), *QX::Region::none()).get(), QX::Region::none().get());
+    EXPECT_EQ(deep_clone_foreign(here.editor(), *QX::Program::none()).get(), QX::Program::none().get());
+    EXPECT_EQ(here.bank().waves.size(), waves + 1);
+}
+
+TEST(DeepCopy, GroupBringsItsSoundIntoAnotherProgramOnly) {
+    TransferRig r;
+    QX::ProgramRef const sines = r.bank().programs[0], second = r.bank().programs[1];
+    QX::GroupRef const group = sines->groups[0];
+    // The slot editor of the program that owns the group: its sound stays.
+    {
+        QX::Ui::SlotEditor own(r.editor(), r.bank().performances[0]->slots[0]);
+        ASSERT_EQ(&own.program(), sines.get());
+        std::size_t const sounds = sines->sounds.size();
+        auto copy = deep_clone_foreign(own, *group);
+        EXPECT_EQ(copy->soundParams.get(), group->soundParams.get());
+        EXPECT_EQ(sines->sounds.size(), sounds);
+        ASSERT_EQ(copy->regions.size(), group->regions.size());
+        EXPECT_NE(copy->regions[0].get(), group->regions[0].get());
+    }
+    // Another program: a copy of the sound joins it, in one undo step.
+    {
+        QX::Ui::SlotEditor other(r.editor(), r.bank().performances[1]->slots[0]);
+        ASSERT_EQ(&other.program(), second.get());
+        std::size_t const sounds = second->sounds.size();
+        auto copy = deep_clone_foreign(other, *group);
+        EXPECT_NE(copy->soundParams.get(), group->soundParams.get());
+        ASSERT_EQ(second->sounds.size(), sounds + 1);
+        EXPECT_EQ(second->sounds.back().get(), copy->soundParams.get());
+        r.queue().undo();
+        EXPECT_EQ(second->sounds.size(), sounds);
+    }
+}
+
+TEST(DeepCopy, ProgramSlotKeepsAProgramOfThisBankAndCopiesAForeignOne) {
+    TransferRig here, there;
+    QX::ProgramSlot const& own = *here.bank().performances[0]->slots[0];
+    QX::ProgramSlot const& foreign = *there.bank().performances[0]->slots[0];
+    std::size_t const programs = here.bank().programs.size();
+    EXPECT_EQ(deep_clone_foreign(here.editor(), own)->program.get(), own.program.get());
+    EXPECT_EQ(here.bank().programs.size(), programs);
+    auto copy = deep_clone_foreign(here.editor(), foreign);
+    EXPECT_NE(copy->program.get(), foreign.program.get());
+    ASSERT_EQ(here.bank().programs.size(), programs + 1);
+    EXPECT_EQ(here.bank().programs.back().get(), copy->program.get());
+}
+
+} // namespace
+
+namespace {
+
+QX::Mapping& cellOf(QX::WaveMatrix& m, QX::Ui::Cell const& c) { return m.cells().at(c); }
+
+TEST(SelectionListFlavour, CellsTravelAsTheMappingsOfTheirGrid) {
+    TransferRig r;
+    auto matrix = KRLib::make_ref<QX::WaveMatrix>();
+    matrix->cells().resize({3, 2});
+    std::vector<QX::Ui::CellHandle> const cells{{matrix, {2, 1}, &cellOf}, {matrix, {0, 0}, &cellOf}};
+    KRUi::Bytes const bytes = QX::Ui::cell_flavour.pack(std::any(cells));
+    ASSERT_EQ(bytes.size(), 44u);
+    EXPECT_EQ(unpacked(QX::Ui::cell_flavour, bytes), (std::vector<QX::Mapping*>{&matrix->cell(2, 1), &matrix->cell(0, 0)}));
+    EXPECT_EQ(QX::Ui::cell_flavour.name(), "application-x/quillo-matrix-cell");
+    // A cell outside the grid cannot be packed.
+    std::vector<QX::Ui::CellHandle> const outside{{matrix, {0, 2}, &cellOf}};
+    EXPECT_THROW(QX::Ui::cell_flavour.pack(std::any(outside)), std::out_of_range);
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// Rows of the editor's lists dragged with the mouse: inside a list they
+// move, one undo step per gesture; from one instance's editor to another's
+// they arrive as deep copies that the two banks no longer share; the
+// clipboard cuts and pastes them.
+#include "tests/editor/transfer/listfixture.h"
+
+namespace {
+
+using namespace transferfixture;
+using editorfixture::BankImage;
+using KRUi::Point;
+using KRUi::Rect;
+using Names = std::vector<std::string>;
+
+struct TwoLists {
+    TransferRig left, right;
+    WidgetWindow win{Point(320, 160)};
+    ItemList<QX::Program> a{left.editor(), left.bank().programs};
+    ItemList<QX::Program> b{right.editor(), right.bank().programs};
+
+    TwoLists() {
+        right.bank().programs.front()->name = "Right one";
+        right.bank().programs.back()->name = "Right two";
+        win.put(a.list, Rect(10, 10, 150, 150));
+        win.put(b.list, Rect(170, 10, 310, 150));
+        win.open();
+        win.run();
+    }
+};
+
+TEST(SelectionListTransfer, DraggedRowMovesInItsListAsOneUndoStep) {
+    TwoLists s;
+    QX::ProgramRef const first = s.left.bank().programs[0], second = s.left.bank().programs[1];
+    BankImage const before(s.left.bank());
+    ASSERT_EQ(s.a.names(), (Names{"Sines", "Second"}));
+
+    // Below the last row: to the end of the list.
+    EXPECT_NE(dragRow(s.win, s.a.row(0), Point(60, 140)), 0u);
+
+    EXPECT_EQ(s.a.names(), (Names{"Second", "Sines"}));
+    EXPECT_EQ(s.left.bank().programs[1].get(), first.get()) << "the move copied the program";
+    EXPECT_EQ(s.left.bank().programs[0].get(), second.get());
+    s.win.shot("selection-list-moved");
+    ASSERT_TRUE(s.left.queue().hasUndo());
+    s.left.queue().undo();
+    EXPECT_EQ(BankImage(s.left.bank()).difference(before), "");
+    EXPECT_FALSE(s.left.queue().hasUndo()) << "one gesture, more than one step";
+    EXPECT_FALSE(s.right.queue().hasUndo());
+}
+
+TEST(SelectionListTransfer, DropOntoItsOwnRowIsRefused) {
+    TwoLists s;
+    BankImage const before(s.left.bank());
+    EXPECT_EQ(dragRow(s.win, s.a.row(0), s.a.row(0, 3)), 0u);
+    EXPECT_EQ(BankImage(s.left.bank()).difference(before), "");
+    EXPECT_FALSE(s.left.queue().hasUndo());
+}
+
+TEST(SelectionListTransfer, ProgramDraggedToAnotherInstanceIsADeepCopy) {
+    TwoLists s;
+    QX::Program const& original = *s.left.bank().programs[0];
+    BankImage const leftBefore(s.left.bank());
+    std::size_t const rightWaves = s.right.bank().waves.size();
+
+    // Onto the second row of the other list: inserted before it.
+    EXPECT_EQ(dragRow(s.win, s.a.row(0), s.b.row(1)), NSUInteger(NSDragOperationCopy));
+
+    ASSERT_EQ(s.b.names(), (Names{"Right one", "Sines", "Right two"}));
+    QX::Program& copy = *s.right.bank().programs[1];
+    EXPECT_NE(&copy, &original);
+    ASSERT_EQ(copy.groups.size(), original.groups.size());
+    for (std::size_t g = 0; g < copy.groups.size(); ++g) {
+        EXPECT_NE(copy.groups[g].get(), original.groups[g].get());
+        ASSERT_EQ(copy.groups[g]->regions.size(), original.groups[g]->regions.size());
+        for (std::size_t r = 0; r < copy.groups[g]->regions.size(); ++r) {
+            QX::Region const& rc = *copy.groups[g]->regions[r];
+            QX::Region const& ro = *original.groups[g]->regions[r];
+            EXPECT_NE(&rc, &ro);
+            EXPECT_NE(rc.wave().get(), ro.wave().get()) << "a wave of the other bank is shared";
+            bool const joined = std::any_of(s.right.bank().waves.begin(), s.right.bank().waves.end(),
+                                            [&](auto const& w) { return w.get() == rc.wave().get(); });
+            EXPECT_TRUE(joined) << "the copied wave is not in the receiving bank";
+            EXPECT_EQ(rc.wave()->url.str(), ro.wave()->url.str());
+        }
+        EXPECT_NE(copy.groups[g]->soundParams.get(), original.groups[g]->soundParams.get());
+    }
+    // Two waves of the left program, each copied once.
+    EXPECT_EQ(s.right.bank().waves.size(), rightWaves + 2);
+    EXPECT_EQ(BankImage(s.left.bank()).difference(leftBefore), "") << "the source changed";
+    EXPECT_FALSE(s.left.queue().hasUndo());
+
+    // Editing the copy leaves the original alone.
+    copy.name = "Edited";
+    copy.groups[0]->regions[0]->bounds = ZEZuvu::Midi::Bounds{10, 0, 20, 127};
+    copy.groups[0]->soundParams->entries[0] = {};
+    EXPECT_EQ(BankImage(s.left.bank()).difference(leftBefore), "");
+    TestImage const shot = s.win.shot("selection-list-copied-across-instances");
+    // The copy's row in the other list carries its name.
+    KRUi::Point const at = s.b.row(1);
+    EXPECT_GT(countPixels(shot, Rect(at.x - 15, at.y - 6, at.x + 60, at.y + 6), isInk), 20);
+
+    // One undo step takes the copy and its waves out again.
+    copy.name = "Sines";
+    ASSERT_TRUE(s.right.queue().hasUndo());
+    s.right.queue().undo();
+    EXPECT_EQ(s.b.names(), (Names{"Right one", "Right two"}));
+    EXPECT_EQ(s.right.bank().waves.size(), rightWaves);
+    EXPECT_FALSE(s.right.queue().hasUndo());
+}
+
+} // namespace
+
+namespace {
+
+struct WaveList {
+    TransferRig rig;
+    WidgetWindow win{Point(200, 160)};
+    std::string kick, snare;
+    std::unique_ptr<ItemList<QX::Wave>> waves;
+
+    WaveList() {
+        kick = rig.wave("kick.wav", 110);
+        snare = rig.wave("snare.wav", 880);
+        QX::Ui::GlobalTransferHandler::load(rig.editor(), urls({kick, snare}), QX::URLFilter(), nullptr, {});
+        rig.queue().clear();
+        waves = std::make_unique<ItemList<QX::Wave>>(rig.editor(), rig.bank().waves);
+        KRUi::TransferHandler::install_actions(*waves->list);
+        waves->list->focusable(true);
+        win.put(waves->list, Rect(10, 10, 190, 150));
+        win.open();
+        win.run();
+        waves->list->takeFocus();
+    }
+    void command(char16_t ch) {
+        win.key(ch, 0, NSEventModifierFlagCommand);
+        win.run();
+    }
+};
+
+TEST(SelectionListTransfer, CutWavesLeaveTheListAndPasteAsCopies) {
+    WaveList s;
+    QX::Wave* const kick = s.rig.bank().waves[3].get();
+    Names const all = s.waves->names();
+    s.waves->set.insert_at(3);
+    s.waves->set.insert_at(4);
+
+    s.command(u'x');
+    ASSERT_EQ(s.waves->names(), Names(all.begin(), all.begin() + 3)) << "the cut left the waves in the list";
+    ASSERT_TRUE(s.rig.queue().hasUndo());
+
+    s.waves->set.clear();
+    s.command(u'v');
+    EXPECT_EQ(s.waves->names(), all);
+    ASSERT_EQ(s.rig.bank().waves.size(), 5u);
+    EXPECT_NE(s.rig.bank().waves[3].get(), kick) << "the paste inserted the cut wave itself";
+    EXPECT_EQ(std::string(s.rig.bank().waves[3]->url.path()), s.kick);
+    s.win.shot("wave-list-pasted");
+
+    // Two steps: the paste, then the cut.
+    s.rig.queue().undo();
+    EXPECT_EQ(s.waves->names(), Names(all.begin(), all.begin() + 3));
+    s.rig.queue().undo();
+    EXPECT_EQ(s.waves->names(), all);
+    EXPECT_EQ(s.rig.bank().waves[3].get(), kick);
+}
+
+TEST(SelectionListTransfer, WavesStoredInFilesAlsoLeaveAsFiles) {
+    WaveList s;
+    s.waves->set.insert_at(3);
+    s.waves->set.insert_at(4);
+    auto t = s.waves->handler->create(s.waves->list.get());
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(t->supports(KRUi::DataFlavour::file_list()));
+    EXPECT_EQ(std::any_cast<std::vector<std::string>>(t->data(KRUi::DataFlavour::file_list())), (Names{s.kick, s.snare}));
+    EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
+    // A wave of the selection made in memory: the items only.
+    s.waves->set.insert_at(0);
+    t = s.waves->handler->create(s.waves->list.get());
+    ASSERT_TRUE(t);
+    EXPECT_FALSE(t->supports(KRUi::DataFlavour::file_list()));
+    EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
+}
+
+TEST(TableTransfer, DropsAndPastesLandOnModelRows) {
+    WaveList s;
+    QX::Ui::TableTransferHandler const handler;
+    KRUi::TransferSupport d;
+    d.component = s.waves->list.get();
+    struct Case {
+        char const* name;
+        std::optional<std::any> location; // none: a paste
+        std::optional<KRUi::Row> selected;
+        std::uint64_t index;
+    } const cases[] = {
+        {"onto a row", std::any(KRUi::Row(2)), std::nullopt, 2},
+        {"below the last row", std::any(KRUi::NoRow), std::nullopt, 5},
+        {"over no row", std::any(), std::nullopt, QX::Ui::TableTransferHandler::npos},
+        {"paste, nothing selected", std::nullopt, std::nullopt, 5},
+        {"paste onto the selected row", std::nullopt, KRUi::Row(1), 1},
+    };
+    for (Case const& c : cases) {
+        d.location.reset();
+        if (c.location) d.location = KRUi::DropLocation{Point(5, 5), *c.location};
+        s.waves->set.clear();
+        if (c.selected) s.waves->set.insert_at(*c.selected);
+        EXPECT_EQ(handler.index(d, true), c.index) << c.name;
+    }
+    d.component = nullptr;
+    EXPECT_EQ(handler.index(d, true), QX::Ui::TableTransferHandler::npos);
+}
+
+} // namespace
+
+namespace {
+
+struct TwoGroupLists {
+    TransferRig rig;
+    QX::Ui::SlotEditor sines{rig.editor(), rig.bank().performances[0]->slots[0]};
+    QX::Ui::SlotEditor second{rig.editor(), rig.bank().performances[1]->slots[0]};
+    WidgetWindow win{Point(320, 160)};
+    ItemList<QX::Group> a{sines, sines.program().groups};
+    ItemList<QX::Group> b{second, second.program().groups};
+
+    TwoGroupLists() {
+        win.put(a.list, Rect(10, 10, 150, 150));
+        win.put(b.list, Rect(170, 10, 310, 150));
+        win.open();
+        win.run();
+    }
+};
+
+TEST(SelectionListTransfer, GroupMovedWithOptionLeavesTheOtherProgramInTheSameStep) {
+    TwoGroupLists s;
+    BankImage const before(s.rig.bank());
+    QX::GroupRef const low = s.sines.program().groups[0];
+    ASSERT_EQ(s.a.names(), (Names{"low", "high"}));
+    ASSERT_TRUE(s.b.names().empty());
+
+    EXPECT_NE(dragRow(s.win, s.a.row(0), Point(240, 100), NSEventModifierFlagOption), 0u);
+
+    EXPECT_EQ(s.a.names(), (Names{"high"})) << "the move left the group in its program";
+    ASSERT_EQ(s.b.names(), (Names{"low"}));
+    EXPECT_NE(s.second.program().groups[0].get(), low.get()) << "the other program shares the group";
+    EXPECT_EQ(s.second.program().groups[0]->regions.size(), low->regions.size());
+    s.win.shot("group-lists-moved");
+    s.rig.queue().undo();
+    EXPECT_EQ(BankImage(s.rig.bank()).difference(before), "");
+    EXPECT_FALSE(s.rig.queue().hasUndo());
+}
+
+TEST(SelectionListTransfer, GroupCopiedInItsOwnListHasRegionsOfItsOwn) {
+    TwoGroupLists s;
+    QX::GroupRef const low = s.sines.program().groups[0];
+    s.a.set.insert_at(0);
+    KRUi::TransferHandler::copy_handler(s.a.list.get());
+    s.a.set.clear();
+    KRUi::TransferHandler::paste_handler(s.a.list.get());
+    ASSERT_EQ(s.a.names(), (Names{"low", "high", "low"}));
+    QX::GroupRef const copy = s.sines.program().groups[2];
+    EXPECT_NE(copy.get(), low.get());
+    ASSERT_EQ(copy->regions.size(), low->regions.size());
+    for (std::size_t i = 0; i < copy->regions.size(); ++i) EXPECT_NE(copy->regions[i].get(), low->regions[i].get());
+    EXPECT_EQ(copy->soundParams.get(), low->soundParams.get()) << "a group of the program took a copy of its sound";
+}
+
+} // namespace
