@@ -1,0 +1,92 @@
+#include "editor/widgets/valuemenus.h"
+
+#include "sampler/buslayout.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace QX::Ui {
+
+namespace {
+
+// The pop-up ticks the selected entry.
+constexpr KRUi::StyleFlags Ticked = KRUi::Menu::CheckSelected;
+
+constexpr std::array<std::string_view, 7> QualityShort{"--", "Lo", "M", "Hi", "H+", "O1", "O2"};
+
+constexpr char QualityTip[] =
+    "Playback quality. Sets sample interpolation/render quality.\n"
+    " - Default   - Use parent setting (immediate sound item parent or globals)\n"
+    " - Draft     - Low quality/linear interpolation - lowest CPU usage, but least quality.\n"
+    " - Normal    - Medium quality/hermite interpolation - good compromise between CPU and quality.\n"
+    " - High      - High quality/16 point sinc interpolation - somewhat high CPU usage\n"
+    " - Higher    - Higher quality/32 point sinc interpolation - somewhat higher CPU usage.\n"
+    " - Offline 1 - Very high quality/64 point sinc interpolation - not suitable for live usage.\n"
+    " - Offline 2 - Very high quality/128 point sinc interpolation - not suitable for live usage.";
+
+template <class P>
+void addAll(KRUi::Menu& menu, ZEZuvu::EnumTable const& table) {
+    for (int v : table.values) menu.add(KRUi::Menu::Item(KRUi::Value(P(v)), 0));
+}
+
+KRLib::Ref<KRUi::Component> face(ShortFace::Shorten shorten, unsigned chars, KRUi::StyleFlags flags) {
+    return KRLib::Ref<KRUi::Component>(KRLib::make_ref<ShortFace>(std::move(shorten), chars, flags));
+}
+
+} // namespace
+
+ShortFace::ShortFace(Shorten shorten, unsigned chars, KRUi::StyleFlags flags)
+    : KRUi::Label(std::string(), chars, flags), shorten_(std::move(shorten)) {}
+
+void ShortFace::notify(KRUi::Event::Object const& event) {
+    if (event.code == KRUi::LabelTextEvent::Code && shorten_) {
+        auto const& e = static_cast<KRUi::LabelTextEvent const&>(event);
+        if (auto shown = shorten_(e.value)) {
+            KRUi::Label::notify(KRUi::LabelTextEvent(e.sender, *shown, e.icon));
+            return;
+        }
+    }
+    KRUi::Label::notify(event);
+}
+
+QualityMenu::QualityMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, KRUi::StyleFlags flags)
+    : KRUi::Menu(std::move(model), {},
+                 face(
+                     [](KRUi::Value const& v) -> std::optional<KRUi::Value> {
+                         auto const* q = v.get<QualityParam>();
+                         if (!q) return std::nullopt;
+                         return KRUi::Value(QualityShort.at(std::size_t(q->value())));
+                     },
+                     2u, flags | Ticked),
+                 2u, flags | Ticked) {
+    styleclass({KRUi::Menu::StyleClass, KRUi::Menu::FieldClass, Class});
+    addAll<QualityParam>(*this, QX::quality_table());
+    tooltip(QualityTip);
+}
+
+QualityMenu::~QualityMenu() = default;
+
+RRSourceMenu::RRSourceMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, KRUi::StyleFlags flags)
+    : KRUi::Menu(std::move(model), {},
+                 face(
+                     [](KRUi::Value const& v) -> std::optional<KRUi::Value> {
+                         auto const* s = v.get<RRSourceParam>();
+                         if (!s) return std::nullopt;
+                         const std::size_t at = QX::rr_source_table().position(s->value());
+                         return KRUi::Value(QX::short_rr_names.at(at));
+                     },
+                     1u, flags | Ticked),
+                 1u, flags | Ticked) {
+    styleclass({KRUi::Menu::StyleClass, KRUi::Menu::FieldClass, Class});
+    addAll<RRSourceParam>(*this, QX::rr_source_table());
+}
+
+RRSourceMenu::~RRSourceMenu() = default;
+
+TransposerMenu::TransposerMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, unsigned chars, KRUi::StyleFlags flags)
+    : ZEZuvu::Uix::EnumMenu(std::move(model), TransposerParam(), chars, flags | Ticked) {}
+
+TransposerMenu::~TransposerMenu() = default;
+
+} // namespace QX::Ui

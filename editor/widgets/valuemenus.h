@@ -1,0 +1,59 @@
+#pragma once
+// Pop-up menus over one value of the edited items: playback quality,
+// round-robin counter source and group transposer mode. Each is a menu
+// bound to the caller's model, whose entries carry the very values the
+// model holds, so the selection follows the model and a choice writes it.
+// The quality and round-robin menus show a short form on their closed face.
+#include "plugin/uikit/paramvaluemodels.h"
+#include "sampler/group.h"
+#include "sampler/rrsource.h"
+#include "sampler/soundenums.h"
+#include "ui/label.h"
+#include "ui/menu.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace QX::Ui {
+
+class Editor;
+
+using QualityParam = ZEZuvu::EnumParam<&QX::quality_table>;
+using RRSourceParam = ZEZuvu::EnumParam<&QX::rr_source_table>;
+using TransposerParam = ZEZuvu::EnumParam<&QX::GroupParams::transposer_table>;
+
+// The face of a menu that shows a short form of some values: the menu's
+// face events pass through the mapping first; values it leaves alone are
+// shown as they are.
+class ShortFace : public KRUi::Label {
+public:
+    using Shorten = std::function<std::optional<KRUi::Value>(KRUi::Value const&)>;
+    ShortFace(Shorten shorten, unsigned chars, KRUi::StyleFlags flags);
+    void notify(KRUi::Event::Object const& event) override;
+
+private:
+    Shorten shorten_;
+};
+
+class QualityMenu : public KRUi::Menu {
+public:
+    static constexpr char const* Class = "quality-menu";
+    QualityMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, KRUi::StyleFlags flags = 0);
+    ~QualityMenu() override;
+};
+
+class RRSourceMenu : public KRUi::Menu {
+public:
+    static constexpr char const* Class = "rrsource-menu";
+    RRSourceMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, KRUi::StyleFlags flags = 0);
+    ~RRSourceMenu() override;
+};
+
+class TransposerMenu : public ZEZuvu::Uix::EnumMenu {
+public:
+    TransposerMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, unsigned chars, KRUi::StyleFlags flags = 0);
+    ~TransposerMenu() override;
+};
+
+} // namespace QX::Ui

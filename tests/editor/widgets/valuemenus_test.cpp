@@ -1,0 +1,131 @@
+// Value menus as a user meets them: the closed face with its short form,
+// the pop-up's entries with the selected one ticked, and a choice that
+// writes the model.
+#include "editor/widgets/valuemenus.h"
+
+#include "platform/appkitpanels/AppKitPanels.h"
+#include "tests/editor/editorfixture.h"
+#include "tests/support/widgetwindow.h"
+
+#include <gtest/gtest.h>
+
+using namespace KRUi;
+using QX::Ui::QualityParam;
+using QX::Ui::RRSourceParam;
+
+namespace {
+
+template <class P>
+struct MenuSetup {
+    editorfixture::EditorRig rig;
+    WidgetWindow win{Point(80, 40)};
+    std::shared_ptr<SimpleModel<P>> model = std::make_shared<SimpleModel<P>>(P(0));
+    Menu* menu = nullptr;
+    template <class M>
+    void make() {
+        menu = &win.put(KRLib::make_ref<M>(model, rig.editor()), Rect(10, 10, 60, 30));
+        win.open();
+    }
+    std::string face() const { return static_cast<Label*>(menu->content())->text(); }
+};
+
+struct Shown {
+    std::string title;
+    bool ticked;
+};
+
+std::vector<Shown> shownEntries(NSMenu const& m) {
+    std::vector<Shown> out;
+    for (auto const* i : m.items) out.push_back({i->title, i->state != 0});
+    return out;
+}
+
+class ValueMenuTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        EXPECT_EQ(qxpanels::pending(), 0u);
+        qxpanels::clearScript();
+    }
+};
+
+} // namespace
+
+TEST_F(ValueMenuTest, QualityFaceShowsTheShortForm) {
+    MenuSetup<QualityParam> s;
+    s.make<QX::Ui::QualityMenu>();
+    struct Case {
+        QX::Quality quality;
+        char const* face;
+    } const cases[] = {{QX::Quality::Default, "--"}, {QX::Quality::Draft, "Lo"},   {QX::Quality::Normal, "M"},
+                       {QX::Quality::High, "Hi"},     {QX::Quality::Higher, "H+"}, {QX::Quality::Offline1, "O1"},
+                       {QX::Quality::Offline2, "O2"}};
+    for (auto const& c : cases) {
+        s.model->value(Value(QualityParam(int(c.quality))));
+        EXPECT_EQ(s.face(), c.face) << int(c.quality);
+    }
+    TestImage img = s.win.shot("qualitymenu-o2");
+    EXPECT_GT(countPixels(img, Rect(10, 10, 60, 30), isInk), 10) << "the face shows its text";
+    s.menu->enabled(false);
+    s.win.run();
+    EXPECT_EQ(s.face(), "--") << "a disabled menu shows no value";
+}
+
+TEST_F(ValueMenuTest, QualityPopupTicksTheSelectionAndAChoiceWritesTheModel) {
+    MenuSetup<QualityParam> s;
+    s.make<QX::Ui::QualityMenu>();
+    s.model->value(Value(QualityParam(int(QX::Quality::Normal))));
+    std::vector<Shown> shown;
+    qxpanels::script(qxpanels::MenuAnswer{{"Offline 1"}, [&](NSMenu& m) { shown = shownEntries(m); }});
+    s.win.click(Point(30, 20));
+    s.win.run();
+    const std::vector<std::string> titles{"Default", "Draft", "Normal", "High", "Higher", "Offline 1", "Offline 2"};
+    ASSERT_EQ(shown.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(shown[i].title, titles[i]);
+        EXPECT_EQ(shown[i].ticked, titles[i] == "Normal") << titles[i];
+    }
+    auto const* held = s.model->value().get<QualityParam>();
+    ASSERT_NE(held, nullptr);
+    EXPECT_EQ(held->value(), int(QX::Quality::Offline1));
+    EXPECT_EQ(s.face(), "O1");
+    s.win.shot("qualitymenu-chosen");
+    EXPECT_EQ(s.menu->tooltip().substr(0, 22), "Playback quality. Sets");
+    EXPECT_EQ(std::count(s.menu->tooltip().begin(), s.menu->tooltip().end(), '\n'), 7);
+    const auto classes = s.menu->styleclass();
+    EXPECT_NE(std::find(classes.begin(), classes.end(), "quality-menu"), classes.end());
+}
+
+TEST_F(ValueMenuTest, RoundRobinFaceShowsOneLetter) {
+    MenuSetup<RRSourceParam> s;
+    s.make<QX::Ui::RRSourceMenu>();
+    const char* faces[] = {"-", "G", "P", "M"};
+    for (int v = 0; v < 4; ++v) {
+        s.model->value(Value(RRSourceParam(v)));
+        EXPECT_EQ(s.face(), faces[v]) << v;
+    }
+    s.win.shot("rrsourcemenu-midi");
+    qxpanels::script(qxpanels::MenuAnswer{{"Group"}, {}});
+    s.win.click(Point(30, 20));
+    s.win.run();
+    EXPECT_EQ(s.model->value().get<RRSourceParam>()->value(), int(QX::RRSource::Group));
+    EXPECT_EQ(s.face(), "G");
+}
+
+TEST_F(ValueMenuTest, TransposerMenuListsTheModesByName) {
+    using TP = QX::Ui::TransposerParam;
+    editorfixture::EditorRig rig;
+    WidgetWindow win{Point(140, 40)};
+    auto model = std::make_shared<SimpleModel<TP>>(TP(2));
+    auto& menu = win.put(KRLib::make_ref<QX::Ui::TransposerMenu>(model, rig.editor(), 12u), Rect(10, 10, 130, 30));
+    win.open();
+    EXPECT_EQ(static_cast<Label*>(menu.content())->text(), "Timestretch");
+    std::vector<Shown> shown;
+    qxpanels::script(qxpanels::MenuAnswer{{"Timeshift"}, [&](NSMenu& m) { shown = shownEntries(m); }});
+    win.click(Point(50, 20));
+    win.run();
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0].title, "Resample");
+    EXPECT_TRUE(shown[2].ticked);
+    EXPECT_EQ(model->value().get<TP>()->value(), 3);
+    win.shot("transposermenu-timeshift");
+}
