@@ -171,7 +171,9 @@ void assign(ModulationPreset& value, IniFile const& ini) {
         // Amounts are read in the unit of the destination, so after it.
         e.amount = ModulationValue(e.destination, text("Scale", "0")).value;
         std::string to = text("ScaleTo", "0");
-        if (auto plus = to.rfind('+'); plus != std::string::npos) to = to.substr(plus);
+        // Older files hold "amount+via amount": only the text after the last
+        // "+" is the via amount (a leading plus sign says nothing).
+        if (auto plus = to.rfind('+'); plus != std::string::npos) to = to.substr(plus + 1);
         e.amount_via = ModulationValue(e.destination, to).value;
         e.frozen = flag(text("Frozen", "false"));
         e.enabled = flag(text("Enable", "false"));

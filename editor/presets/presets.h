@@ -55,7 +55,9 @@ class Preset : public SoundItem {
 public:
     // Reads the file; throws when it does not parse.
     explicit Preset(KRLib::URL url) : SoundItem(std::move(url)), value(fresh_preset_value<T>()) {
-        folder_ = KRLib::FS::Filename(std::string(file().dir()));
+        const KRLib::FS::Filename own = file();
+        folder_ = KRLib::FS::Filename(std::string(own.dir()));
+        name = KRLib::URLDecoder::decode(own.name());
         load();
     }
     // A new preset of the folder that has no file yet: it counts as changed.

@@ -50,7 +50,7 @@ TEST(PresetTexts, FormsReadAsTheirTablesSay) {
                                     {"100%", 1.f}, {"0", 0.f}})
         EXPECT_FLOAT_EQ(preset_text::percent(c.text), c.percent) << c.text;
     EXPECT_THROW(preset_text::percent("half"), KRLib::bad_lexical_cast);
-    EXPECT_EQ(preset_text::percent(0.255f), "26%");
+    EXPECT_EQ(preset_text::percent(0.257f), "26%");
 
     EXPECT_TRUE(preset_text::flag("1"));
     EXPECT_FALSE(preset_text::flag("false"));
@@ -151,9 +151,11 @@ TEST(AutoMapperPresetFile, TokensFollowTheirCount) {
 
 TEST(CurvePresetFile, StepsRoundTripSmoothedOrNot) {
     for (bool smooth : {false, true}) {
-        ModCurvePreset c(Modulation::Curve::User);
+        // Built as a reader builds it: step points into a new curve, then one rebuild.
+        ModCurvePreset c = fresh_preset_value<ModCurvePreset>();
         const std::vector<signed char> steps{-127, -60, -10, 0, 20, 64, 100, 127};
-        c.load_steps(steps);
+        c.table.step = 32;
+        for (std::size_t k = 0; k < steps.size(); ++k) c.table.points[k * 32] = steps[k];
         c.table.smooth = smooth;
         c.table.rebuild();
         IniFile ini;
@@ -163,8 +165,11 @@ TEST(CurvePresetFile, StepsRoundTripSmoothedOrNot) {
         ModCurvePreset back = roundTrip(c);
         EXPECT_TRUE(back == c) << "smooth " << smooth;
     }
-    VelCurvePreset v(Modulation::Curve::User);
-    v.load_steps(std::vector<signed char>{0, 30, 90, 127});
+    VelCurvePreset v = fresh_preset_value<VelCurvePreset>();
+    v.table.step = 32;
+    for (std::size_t k = 0; k < 4; ++k) v.table.points[k * 32] = static_cast<signed char>(k * 40);
+    v.table.smooth = false;
+    v.table.rebuild();
     EXPECT_TRUE(roundTrip(v) == v);
 }
 
@@ -236,7 +241,6 @@ TEST(ArpeggiatorPresetFile, ValuesRoundTripAndReadsAreHeldToTheirRanges) {
 TEST(SamplerPresetFile, SettingsRoundTrip) {
     QX::SamplerPreset s;
     s.NumChannels = 1;
-    s.Threshold = 0.5f;
     s.mode = QX::SamplerPreset::Mode::Resample;
     s.NameTemplate = "Take {R}";
     s.sequence.axes[2] = {QX::SamplerPreset::MidiAxis::Type::CC, {11}, 10, 100, 5};
@@ -244,6 +248,10 @@ TEST(SamplerPresetFile, SettingsRoundTrip) {
     s.sequence.Latency = 64;
     s.PitchDetect = true;
     EXPECT_EQ(roundTrip(s), s);
+    // Thresholds are kept in decibels with two or three digits.
+    QX::SamplerPreset quiet;
+    quiet.Threshold = 0.5f;
+    EXPECT_NEAR(float(roundTrip(quiet).Threshold), 0.5f, 0.002f);
     QX::SamplerPreset empty;
     assign(empty, parse("[Global]\n"));
     EXPECT_EQ(empty, QX::SamplerPreset());

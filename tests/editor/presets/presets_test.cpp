@@ -19,6 +19,11 @@ using ZEZuvu::FX::Arpeggiator;
 
 namespace {
 
+void put(fs::path const& file, std::string const& text) {
+    fs::create_directories(file.parent_path());
+    qxtest::writeFile(file, text);
+}
+
 struct Rig {
     qxtest::TempDir dir;
     fs::path arpFolder() const { return dir.path() / "presets" / "arpeggiator"; }
@@ -64,11 +69,11 @@ TEST(PresetStore, ListsParsableFilesAtAnyDepthAndRewritesNothingUnchanged) {
     const std::string one = "; mine\n[Global]\nSize=4\n";
     const std::string two = "; mine\n[Global]\nSize=9\n";
     const std::string broken = "[Global]\nMode=Sideways\n";
-    qxtest::writeFile(folder / "one.preset", one);
-    qxtest::writeFile(folder / "deep" / "two.preset", two);
-    qxtest::writeFile(folder / "broken.preset", broken);
-    qxtest::writeFile(folder / "empty.preset", "");
-    qxtest::writeFile(folder / "notes.txt", "[Global]\nSize=2\n");
+    put(folder / "one.preset", one);
+    put(folder / "deep" / "two.preset", two);
+    put(folder / "broken.preset", broken);
+    put(folder / "empty.preset", "");
+    put(folder / "notes.txt", "[Global]\nSize=2\n");
 
     rig.open();
     auto listed = names(rig.arps());
@@ -115,7 +120,7 @@ TEST(PresetStore, NewPresetsTakeTheFirstFreeName) {
 
 TEST(PresetStore, RemovedPresetsKeepTheirFilesAndNewOnesNeverWrittenVanish) {
     Rig rig;
-    qxtest::writeFile(rig.arpFolder() / "kept.preset", "[Global]\nSize=5\n");
+    put(rig.arpFolder() / "kept.preset", "[Global]\nSize=5\n");
     rig.open();
     rig.arps().newPreset(arpOfSize(3));
     rig.arps().removePreset(1);
@@ -155,7 +160,7 @@ TEST(PresetStore, RenamesMoveTheFileAndNeverLeaveTheFolder) {
     };
     for (auto const& c : cases) {
         Rig rig;
-        qxtest::writeFile(rig.arpFolder() / "old.preset", "[Global]\nSize=6\n");
+        put(rig.arpFolder() / "old.preset", "[Global]\nSize=6\n");
         rig.open();
         rig.arps().renamePreset(0, c.name);
         EXPECT_EQ(filesBelow(rig.dir.path()), (std::set<std::string>{"presets/arpeggiator/" + c.file})) << c.name;
@@ -171,8 +176,8 @@ TEST(PresetStore, RenamesMoveTheFileAndNeverLeaveTheFolder) {
 
 TEST(PresetStore, ARenameOntoAnotherPresetsFileKeepsBoth) {
     Rig rig;
-    qxtest::writeFile(rig.arpFolder() / "a.preset", "[Global]\nSize=1\n");
-    qxtest::writeFile(rig.arpFolder() / "b.preset", "[Global]\nSize=2\n");
+    put(rig.arpFolder() / "a.preset", "[Global]\nSize=1\n");
+    put(rig.arpFolder() / "b.preset", "[Global]\nSize=2\n");
     rig.open();
     const std::size_t b = rig.arps().at(0).name == "b" ? 0 : 1;
     rig.arps().renamePreset(b, "a");
@@ -186,8 +191,8 @@ TEST(PresetStore, ARenameOntoAnotherPresetsFileKeepsBoth) {
 TEST(PresetStore, TwoStoresOverOneFolderKeepEachOthersChanges) {
     qxtest::TempDir dir;
     const fs::path folder = dir.path() / "presets" / "arpeggiator";
-    qxtest::writeFile(folder / "first.preset", "[Global]\nSize=1\n");
-    qxtest::writeFile(folder / "second.preset", "[Global]\nSize=2\n");
+    put(folder / "first.preset", "[Global]\nSize=1\n");
+    put(folder / "second.preset", "[Global]\nSize=2\n");
     const KRLib::FS::Filename data(dir.path().string());
     {
         auto one = std::make_unique<Presets>(data);
@@ -218,7 +223,7 @@ TEST(PresetStore, TwoStoresOverOneFolderKeepEachOthersChanges) {
 
 TEST(PresetStore, ListModelShowsNamesAndRenamesThroughItsRows) {
     Rig rig;
-    qxtest::writeFile(rig.arpFolder() / "row.preset", "[Global]\nSize=3\n");
+    put(rig.arpFolder() / "row.preset", "[Global]\nSize=3\n");
     rig.open();
     auto model = rig.arps().model();
     int structure = 0;
