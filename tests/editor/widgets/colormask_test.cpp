@@ -11,13 +11,14 @@ using namespace KRUi;
 
 namespace {
 
-// Opaque on the left half, transparent on the right: the silhouette.
+// Opaque white on the left half, transparent on the right: the silhouette
+// (a mask covers by the brightness it renders at).
 KRLib::Ref<Brush> halfOpaque() {
     return KRLib::make_ref<LinearGradient>(Point(0, 0), Point(1, 0),
-                                           std::vector<ColorStop>{{0, Color(0, 0, 0, 255)},
-                                                                  {0.49, Color(0, 0, 0, 255)},
-                                                                  {0.51, Color(0, 0, 0, 0)},
-                                                                  {1, Color(0, 0, 0, 0)}});
+                                           std::vector<ColorStop>{{0, Color(255, 255, 255, 255)},
+                                                                  {0.49, Color(255, 255, 255, 255)},
+                                                                  {0.51, Color(255, 255, 255, 0)},
+                                                                  {1, Color(255, 255, 255, 0)}});
 }
 
 class Painted : public Component {

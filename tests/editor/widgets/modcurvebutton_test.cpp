@@ -108,12 +108,14 @@ TEST(ModCurveButton, OnlyTheShapeMovesThePictureAndUndoTakesItBack) {
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(s.shownFrame("modcurvebutton-user"), 15);
 
+    const int repaints = s.button->label().invalidations();
     s.rig.editor().run(std::make_unique<QX::Ui::LambdaAction>(
         "shape", QX::Ui::Editor::State::BankParams, true, [&] { s.curve->shape = Curve::Shape(4); },
         [&] { s.curve->shape = Curve::User; }));
-    EXPECT_EQ(s.shownFrame("modcurvebutton-user"), 15) << "not before the idle tick";
+    EXPECT_EQ(changes, 0) << "not before the idle tick";
     s.rig.editor().onIdle();
     EXPECT_EQ(changes, 1);
+    EXPECT_GT(s.button->label().invalidations(), repaints) << "the new picture is painted";
     EXPECT_EQ(s.shownFrame("modcurvebutton-log1"), 5);
     s.rig.editor().queue().undo();
     s.rig.editor().onIdle();

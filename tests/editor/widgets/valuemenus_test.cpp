@@ -84,7 +84,8 @@ TEST_F(ValueMenuTest, QualityPopupTicksTheSelectionAndAChoiceWritesTheModel) {
         EXPECT_EQ(shown[i].title, titles[i]);
         EXPECT_EQ(shown[i].ticked, titles[i] == "Normal") << titles[i];
     }
-    auto const* held = s.model->value().get<QualityParam>();
+    Value const now = s.model->value();
+    auto const* held = now.get<QualityParam>();
     ASSERT_NE(held, nullptr);
     EXPECT_EQ(held->value(), int(QX::Quality::Offline1));
     EXPECT_EQ(s.face(), "O1");
@@ -107,7 +108,9 @@ TEST_F(ValueMenuTest, RoundRobinFaceShowsOneLetter) {
     qxpanels::script(qxpanels::MenuAnswer{{"Group"}, {}});
     s.win.click(Point(30, 20));
     s.win.run();
-    EXPECT_EQ(s.model->value().get<RRSourceParam>()->value(), int(QX::RRSource::Group));
+    Value const now = s.model->value();
+    ASSERT_NE(now.get<RRSourceParam>(), nullptr);
+    EXPECT_EQ(now.get<RRSourceParam>()->value(), int(QX::RRSource::Group));
     EXPECT_EQ(s.face(), "G");
 }
 
@@ -126,6 +129,8 @@ TEST_F(ValueMenuTest, TransposerMenuListsTheModesByName) {
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[0].title, "Resample");
     EXPECT_TRUE(shown[2].ticked);
-    EXPECT_EQ(model->value().get<TP>()->value(), 3);
+    Value const now = model->value();
+    ASSERT_NE(now.get<TP>(), nullptr);
+    EXPECT_EQ(now.get<TP>()->value(), 3);
     win.shot("transposermenu-timeshift");
 }
