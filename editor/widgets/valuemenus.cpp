@@ -84,6 +84,46 @@ RRSourceMenu::RRSourceMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, KRU
 
 RRSourceMenu::~RRSourceMenu() = default;
 
+KRUi::Menu const& ModSourceMenu::prototype() {
+    using QX::Modulation::Source;
+    static KRLib::Ref<KRUi::Menu> const made = [] {
+        auto top = KRLib::make_ref<KRUi::Menu>(KRUi::StyleFlags(0));
+        auto level = [](int first, int count, int digits) {
+            auto m = KRLib::make_ref<KRUi::Menu>(KRUi::StyleFlags(0));
+            for (int v = first; v < first + count; ++v) m->add(KRUi::Menu::Item(KRUi::Value(ModSourceParam(v)), v));
+            m->splitCount = 32;
+            m->numberingWidth = digits;
+            return m;
+        };
+        for (int v = 0; v < int(Source::MidiCC0); ++v) top->add(KRUi::Menu::Item(KRUi::Value(ModSourceParam(v)), v));
+        KRUi::Menu::Item cc(KRUi::Value(std::string("Midi CC")), 0);
+        cc.submenu = level(int(Source::MidiCC0), QX::Modulation::MidiCCCount, 3);
+        top->add(cc);
+        KRUi::Menu::Item automation(KRUi::Value(std::string("Auto")), 0);
+        automation.submenu = level(int(Source::Param0), QX::Modulation::ParamCount, 0);
+        top->add(automation);
+        return top;
+    }();
+    return *made;
+}
+
+ModSourceMenu::ModSourceMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned chars, KRUi::StyleFlags flags)
+    : KRUi::Menu(std::move(model), {},
+                 face(
+                     [](KRUi::Value const& v) -> std::optional<KRUi::Value> {
+                         auto const* s = v.get<ModSourceParam>();
+                         const int first = int(QX::Modulation::Source::MidiCC0);
+                         if (!s || s->value() < first || s->value() >= first + QX::Modulation::MidiCCCount)
+                             return std::nullopt;
+                         return KRUi::Value(ZEZuvu::MidiCCNum{std::uint8_t(s->value() - first)});
+                     },
+                     chars, flags | Ticked),
+                 chars, flags | Ticked) {
+    for (auto const& entry : prototype().entries) add(entry);
+}
+
+ModSourceMenu::~ModSourceMenu() = default;
+
 TransposerMenu::TransposerMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, unsigned chars, KRUi::StyleFlags flags)
     : ZEZuvu::Uix::EnumMenu(std::move(model), TransposerParam(), chars, flags | Ticked) {}
 

@@ -6,6 +6,7 @@
 // The quality and round-robin menus show a short form on their closed face.
 #include "plugin/uikit/paramvaluemodels.h"
 #include "sampler/group.h"
+#include "sampler/modsource.h"
 #include "sampler/rrsource.h"
 #include "sampler/soundenums.h"
 #include "ui/label.h"
@@ -22,6 +23,7 @@ class Editor;
 using QualityParam = ZEZuvu::EnumParam<&QX::quality_table>;
 using RRSourceParam = ZEZuvu::EnumParam<&QX::rr_source_table>;
 using TransposerParam = ZEZuvu::EnumParam<&QX::GroupParams::transposer_table>;
+using ModSourceParam = ZEZuvu::EnumParam<&QX::Modulation::source_table>;
 
 // The face of a menu that shows a short form of some values: the menu's
 // face events pass through the mapping first; values it leaves alone are
@@ -48,6 +50,17 @@ public:
     static constexpr char const* Class = "rrsource-menu";
     RRSourceMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, KRUi::StyleFlags flags = 0);
     ~RRSourceMenu() override;
+};
+
+// The 37 plain sources, then "Midi CC" and "Auto" opening the controller
+// and automation sources in levels of 32. Every such menu shares one set of
+// entries, built on first use; a controller source shows "Midi CC n".
+class ModSourceMenu : public KRUi::Menu {
+public:
+    ModSourceMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned chars, KRUi::StyleFlags flags = 0);
+    ~ModSourceMenu() override;
+    // The shared top-level entries.
+    static KRUi::Menu const& prototype();
 };
 
 class TransposerMenu : public ZEZuvu::Uix::EnumMenu {

@@ -134,3 +134,41 @@ TEST_F(ValueMenuTest, TransposerMenuListsTheModesByName) {
     EXPECT_EQ(now.get<TP>()->value(), 3);
     win.shot("transposermenu-timeshift");
 }
+
+TEST_F(ValueMenuTest, ModulationSourcesShowControllersShortAndShareTheirEntries) {
+    using MP = QX::Ui::ModSourceParam;
+    WidgetWindow win{Point(140, 40)};
+    auto model = std::make_shared<SimpleModel<MP>>(MP(0));
+    auto& menu = win.put(KRLib::make_ref<QX::Ui::ModSourceMenu>(model, 12u), Rect(10, 10, 130, 30));
+    win.open();
+    auto face = [&] { return static_cast<Label*>(menu.content())->text(); };
+    struct Case {
+        int source;
+        char const* face;
+    } const cases[] = {{36, "Ext Ctrl 16"}, {37, "Midi CC 0"}, {164, "Midi CC 127"}, {165, "Param 00"},
+                       {292, "Param 127"},  {4, "LFO1"}};
+    for (auto const& c : cases) {
+        model->value(Value(MP(c.source)));
+        EXPECT_EQ(face(), c.face) << c.source;
+    }
+    ASSERT_EQ(menu.entries.size(), 39u);
+    QX::Ui::ModSourceMenu second(std::make_shared<SimpleModel<MP>>(MP(0)), 8u);
+    for (std::size_t i = 0; i < 39; ++i) EXPECT_EQ(second.entries[i].get(), menu.entries[i].get()) << i;
+
+    // Controller 39 sits on the second level of the "Midi CC" submenu.
+    std::string first, levelStart;
+    qxpanels::script(qxpanels::MenuAnswer{{"Midi CC", "", "039: Main volume LSB"}, [&](NSMenu& m) {
+                                              NSMenu const* cc = m.items.at(37)->submenu;
+                                              first = cc->items.front()->title;
+                                              levelStart = cc->items.back()->submenu->items.front()->title;
+                                          }});
+    win.click(Point(50, 20));
+    win.run();
+    EXPECT_EQ(first, "000: Bank Select");
+    EXPECT_EQ(levelStart, "032: Bank Select LSB");
+    Value const now = model->value();
+    ASSERT_NE(now.get<MP>(), nullptr);
+    EXPECT_EQ(now.get<MP>()->value(), 76);
+    EXPECT_EQ(face(), "Midi CC 39");
+    win.shot("modsourcemenu-cc39");
+}
