@@ -1,6 +1,8 @@
 #include "editor/widgets/valuemenus.h"
 
+#include "editor/core/editor.h"
 #include "sampler/buslayout.h"
+#include "sampler/plugin.h"
 
 #include <array>
 #include <string>
@@ -49,6 +51,38 @@ void ShortFace::notify(KRUi::Event::Object const& event) {
     }
     KRUi::Label::notify(event);
 }
+
+namespace {
+
+template <class P>
+int addBusses(KRUi::Menu& menu, ZEZuvu::AudioPlugin& plugin, ZEZuvu::AudioPlugin::BusScope scope, int next) {
+    for (int i = 0, n = plugin.num_busses(scope); i < n; ++i, ++next)
+        menu.add(KRUi::Menu::Item(KRUi::Value(P(next)), next));
+    return next;
+}
+
+} // namespace
+
+OutputMenu::OutputMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, bool none, unsigned chars,
+                       KRUi::StyleFlags flags)
+    : KRUi::Menu(std::move(model), chars, flags | Ticked) {
+    using Scope = ZEZuvu::AudioPlugin::BusScope;
+    if (none) add(KRUi::Menu::Item(KRUi::Value(OutputParam(-1)), -1));
+    const int next = addBusses<OutputParam>(*this, editor.plugin(), Scope::Output, 0);
+    addBusses<OutputParam>(*this, editor.plugin(), Scope::Aux, next);
+}
+
+OutputMenu::~OutputMenu() = default;
+
+BusMenu::BusMenu(std::shared_ptr<KRUi::ValueModel> model, QX::Plugin& plugin, unsigned chars, KRUi::StyleFlags flags)
+    : KRUi::Menu(std::move(model), chars, flags | Ticked) {
+    using Scope = ZEZuvu::AudioPlugin::BusScope;
+    int next = addBusses<BusParam>(*this, plugin, Scope::Input, 0);
+    next = addBusses<BusParam>(*this, plugin, Scope::Output, next);
+    addBusses<BusParam>(*this, plugin, Scope::Aux, next);
+}
+
+BusMenu::~BusMenu() = default;
 
 QualityMenu::QualityMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, KRUi::StyleFlags flags)
     : KRUi::Menu(std::move(model), {},

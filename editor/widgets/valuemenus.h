@@ -5,6 +5,8 @@
 // model holds, so the selection follows the model and a choice writes it.
 // The quality and round-robin menus show a short form on their closed face.
 #include "plugin/uikit/paramvaluemodels.h"
+#include "plugin/param.h"
+#include "sampler/buslayout.h"
 #include "sampler/group.h"
 #include "sampler/modsource.h"
 #include "sampler/rrsource.h"
@@ -19,11 +21,18 @@
 namespace QX::Ui {
 
 class Editor;
+}
+namespace QX {
+class Plugin;
+}
+namespace QX::Ui {
 
 using QualityParam = ZEZuvu::EnumParam<&QX::quality_table>;
 using RRSourceParam = ZEZuvu::EnumParam<&QX::rr_source_table>;
 using TransposerParam = ZEZuvu::EnumParam<&QX::GroupParams::transposer_table>;
 using ModSourceParam = ZEZuvu::EnumParam<&QX::Modulation::source_table>;
+using OutputParam = ZEZuvu::Param<int, QX::send_traits>;
+using BusParam = ZEZuvu::Param<int, QX::bus_traits>;
 
 // The face of a menu that shows a short form of some values: the menu's
 // face events pass through the mapping first; values it leaves alone are
@@ -36,6 +45,22 @@ public:
 
 private:
     Shorten shorten_;
+};
+
+// The outputs, then the effect buses, counted from 0; "--" (-1) first
+// when asked for.
+class OutputMenu : public KRUi::Menu {
+public:
+    OutputMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, bool none, unsigned chars,
+               KRUi::StyleFlags flags = 0);
+    ~OutputMenu() override;
+};
+
+// The inputs, the outputs and the effect buses, counted from 0 over all three.
+class BusMenu : public KRUi::Menu {
+public:
+    BusMenu(std::shared_ptr<KRUi::ValueModel> model, QX::Plugin& plugin, unsigned chars, KRUi::StyleFlags flags = 0);
+    ~BusMenu() override;
 };
 
 class QualityMenu : public KRUi::Menu {

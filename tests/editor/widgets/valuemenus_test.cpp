@@ -172,3 +172,48 @@ TEST_F(ValueMenuTest, ModulationSourcesShowControllersShortAndShareTheirEntries)
     EXPECT_EQ(face(), "Midi CC 39");
     win.shot("modsourcemenu-cc39");
 }
+
+TEST_F(ValueMenuTest, OutputAndBusMenusFollowThePluginsBusses) {
+    editorfixture::EditorRig rig;
+    auto titles = [](Menu const& m) {
+        std::vector<std::string> out;
+        for (auto const& e : m.entries) out.push_back(e->title());
+        return out;
+    };
+    auto values = [](Menu const& m) {
+        std::vector<int> out;
+        for (auto const& e : m.entries) out.push_back(int(e->tag));
+        return out;
+    };
+    using OP = QX::Ui::OutputParam;
+    QX::Ui::OutputMenu with(std::make_shared<SimpleModel<OP>>(OP(0)), rig.editor(), true, 6u);
+    QX::Ui::OutputMenu without(std::make_shared<SimpleModel<OP>>(OP(0)), rig.editor(), false, 6u);
+    auto t = titles(with);
+    ASSERT_EQ(t.size(), 19u);
+    EXPECT_EQ(t[0], "--");
+    EXPECT_EQ(t[1], "Out 1");
+    EXPECT_EQ(t[12], "Out 12");
+    EXPECT_EQ(t[13], "FX 1");
+    EXPECT_EQ(values(with)[13], 12);
+    EXPECT_EQ(titles(without).front(), "Out 1");
+    EXPECT_EQ(values(without).back(), 17);
+
+    using BP = QX::Ui::BusParam;
+    WidgetWindow win{Point(120, 40)};
+    auto model = std::make_shared<SimpleModel<BP>>(BP(13));
+    auto& bus = win.put(KRLib::make_ref<QX::Ui::BusMenu>(model, static_cast<QX::Ui::Editor&>(rig.editor()).plugin(), 6u), Rect(10, 10, 100, 30));
+    win.open();
+    auto b = titles(bus);
+    ASSERT_EQ(b.size(), 19u);
+    EXPECT_EQ(b[0], "In 1");
+    EXPECT_EQ(b[1], "Out 1");
+    EXPECT_EQ(b[18], "FX 6");
+    EXPECT_EQ(static_cast<Label*>(bus.content())->text(), "FX 1");
+    qxpanels::script(qxpanels::MenuAnswer{{"Out 3"}, {}});
+    win.click(Point(50, 20));
+    win.run();
+    Value const now = model->value();
+    ASSERT_NE(now.get<BP>(), nullptr);
+    EXPECT_EQ(int(*now.get<BP>()), 3);
+    win.shot("busmenu-out3");
+}
