@@ -158,6 +158,23 @@ ModSourceMenu::ModSourceMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned c
 
 ModSourceMenu::~ModSourceMenu() = default;
 
+MidiCCMenu::MidiCCMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned chars, KRUi::StyleFlags flags)
+    : KRUi::Menu(std::move(model), {},
+                 face(
+                     [numbers = bool(flags & NumberFace)](KRUi::Value const& v) -> std::optional<KRUi::Value> {
+                         auto const* c = v.get<ZEZuvu::pfx_midi_cc>();
+                         if (!numbers || !c) return std::nullopt;
+                         return KRUi::Value(static_cast<long long>(c->number));
+                     },
+                     chars, flags | Ticked),
+                 chars, flags | Ticked) {
+    for (int c = 0; c < 128; ++c)
+        add(KRUi::Menu::Item(KRUi::Value(ZEZuvu::pfx_midi_cc{std::uint8_t(c)}), c));
+    splitCount = 32;
+}
+
+MidiCCMenu::~MidiCCMenu() = default;
+
 TransposerMenu::TransposerMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, unsigned chars, KRUi::StyleFlags flags)
     : ZEZuvu::Uix::EnumMenu(std::move(model), TransposerParam(), chars, flags | Ticked) {}
 

@@ -88,6 +88,15 @@ public:
     static KRUi::Menu const& prototype();
 };
 
+// The 128 controllers as "007: Main volume" in levels of 32; with
+// NumberFace the closed menu shows the bare number.
+class MidiCCMenu : public KRUi::Menu {
+public:
+    static constexpr KRUi::StyleFlags NumberFace = 0x1000000;
+    MidiCCMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned chars, KRUi::StyleFlags flags = 0);
+    ~MidiCCMenu() override;
+};
+
 class TransposerMenu : public ZEZuvu::Uix::EnumMenu {
 public:
     TransposerMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, unsigned chars, KRUi::StyleFlags flags = 0);

@@ -217,3 +217,20 @@ TEST_F(ValueMenuTest, OutputAndBusMenusFollowThePluginsBusses) {
     EXPECT_EQ(int(*now.get<BP>()), 3);
     win.shot("busmenu-out3");
 }
+
+TEST_F(ValueMenuTest, ControllerMenusShowTheNumberAndNameOrTheBareNumber) {
+    struct Case {
+        StyleFlags flags;
+        char const* face;
+    } const cases[] = {{0, "064: Damper pedal on/off (sustain)"}, {QX::Ui::MidiCCMenu::NumberFace, "64"}};
+    for (auto const& c : cases) {
+        WidgetWindow win{Point(260, 40)};
+        auto model = std::make_shared<SimpleModel<ZEZuvu::pfx_midi_cc>>(ZEZuvu::pfx_midi_cc{64});
+        auto& menu = win.put(KRLib::make_ref<QX::Ui::MidiCCMenu>(model, 24u, c.flags), Rect(10, 10, 250, 30));
+        win.open();
+        EXPECT_EQ(static_cast<Label*>(menu.content())->text(), c.face);
+        EXPECT_EQ(menu.entries.size(), 128u);
+        EXPECT_EQ(menu.entries[7]->title(), "007: Main volume");
+        win.shot(std::string("midiccmenu-") + (c.flags ? "number" : "named"));
+    }
+}
