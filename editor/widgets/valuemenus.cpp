@@ -1,6 +1,7 @@
 #include "editor/widgets/valuemenus.h"
 
 #include "editor/core/editor.h"
+#include "editor/widgets/colormasklabel.h"
 #include "sampler/buslayout.h"
 #include "sampler/plugin.h"
 
@@ -174,6 +175,31 @@ MidiCCMenu::MidiCCMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned chars, 
 }
 
 MidiCCMenu::~MidiCCMenu() = default;
+
+namespace {
+
+KRUi::Menu::Entries copies(std::vector<KRUi::Menu::Item> const& entries) {
+    KRUi::Menu::Entries out;
+    for (auto const& e : entries) out.push_back(KRLib::make_ref<KRUi::Menu::Item>(e));
+    return out;
+}
+
+} // namespace
+
+ActionMenu::ActionMenu(SlotEditor& slot, std::vector<KRUi::Menu::Item> const& entries)
+    : KRUi::Menu(copies(entries),
+                 KRLib::Ref<KRUi::Component>(KRLib::make_ref<ColorMaskLabel>(slot, std::string(), 1u, IconOnly)),
+                 IconOnly) {
+    styleid("action-menu");
+}
+
+ActionMenu::ActionMenu(std::vector<KRUi::Menu::Item> const& entries)
+    : KRUi::Menu(copies(entries), KRLib::Ref<KRUi::Component>(KRLib::make_ref<KRUi::Label>(std::string(), 1u, IconOnly)),
+                 IconOnly) {
+    styleid("action-menu");
+}
+
+ActionMenu::~ActionMenu() = default;
 
 TransposerMenu::TransposerMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, unsigned chars, KRUi::StyleFlags flags)
     : ZEZuvu::Uix::EnumMenu(std::move(model), TransposerParam(), chars, flags | Ticked) {}

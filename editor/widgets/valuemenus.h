@@ -17,10 +17,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace QX::Ui {
 
 class Editor;
+class SlotEditor;
 }
 namespace QX {
 class Plugin;
@@ -95,6 +97,16 @@ public:
     static constexpr KRUi::StyleFlags NumberFace = 0x1000000;
     MidiCCMenu(std::shared_ptr<KRUi::ValueModel> model, unsigned chars, KRUi::StyleFlags flags = 0);
     ~MidiCCMenu() override;
+};
+
+// A menu of commands with an icon face and no value; with a slot editor
+// the icon is tinted in the slot's colour.
+class ActionMenu : public KRUi::Menu {
+public:
+    static constexpr KRUi::StyleFlags IconOnly = 0x1000;
+    ActionMenu(SlotEditor& slot, std::vector<KRUi::Menu::Item> const& entries);
+    explicit ActionMenu(std::vector<KRUi::Menu::Item> const& entries);
+    ~ActionMenu() override;
 };
 
 class TransposerMenu : public ZEZuvu::Uix::EnumMenu {
