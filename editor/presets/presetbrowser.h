@@ -1,0 +1,93 @@
+#pragma once
+// The preset bar above settings that can be stored as named presets: a
+// pop-up list of one kind's presets and buttons that create, save and
+// delete one. The owner keeps the presets and answers through callbacks;
+// the bar only turns gestures into calls, keeps its buttons' enabled
+// states, and marks the shown preset with "*" while the settings differ
+// from it. Main thread only.
+#include "editor/core/editor.h"
+#include "editor/presets/presets.h"
+#include "foundation/notifications.h"
+#include "ui/button.h"
+#include "ui/label.h"
+#include "ui/listmodel.h"
+#include "ui/menu.h"
+#include "ui/panel.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace QX::Ui {
+
+class PresetBrowser : public KRUi::Panel {
+public:
+    // -1: no preset.
+    using Row = std::int64_t;
+    static constexpr Row NoRow = -1;
+
+    struct Callbacks {
+        std::function<void(Row)> onSelect;
+        std::function<void()> onCreate; // appends the new preset as the last row
+        std::function<void(Row)> onSave;
+        std::function<void(Row)> onRemove;
+        std::function<void(Row, std::string const&)> onRename;
+        std::function<bool(Row)> isModified; // asked with -1 too: false then
+        std::function<bool()> isEnabled;     // may be empty: always usable
+    };
+
+    PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> presets, Callbacks callbacks, unsigned width = 0);
+    ~PresetBrowser() override;
+
+    KRUi::Menu& list() const { return *list_; }
+    KRUi::Button& createButton() const { return *create_; }
+    KRUi::Button& saveButton() const { return *save_; }
+    KRUi::Button& deleteButton() const { return *erase_; }
+    Row selected() const noexcept { return row_; }
+    // What the closed list shows: the preset's name, "*" after it while modified.
+    std::string shownText() const;
+
+    // Shows the row (or none) and tells the owner, as a user's choice does.
+    void select(Row row);
+
+private:
+    void rebuild();
+    void refresh();
+
+    std::shared_ptr<KRUi::ListModel> presets_;
+    Callbacks callbacks_;
+    KRUi::Menu* list_ = nullptr;
+    KRUi::Label* face_ = nullptr;
+    KRUi::Button* create_ = nullptr;
+    KRUi::Button* save_ = nullptr;
+    KRUi::Button* erase_ = nullptr;
+    Row row_ = NoRow;
+    bool rebuilding_ = false;
+    KRLib::notification_registration editorEvents_;
+    KRLib::notification_registration listEvents_;
+    KRLib::notification_registration choices_;
+};
+
+// The callbacks of a bar over a store's presets of one kind and the value
+// the owner edits: choosing copies the preset into the value, creating and
+// saving store the value, and a preset is marked while the value differs.
+template <class T>
+PresetBrowser::Callbacks store_callbacks(PresetsWrapper<T>& store, std::function<T()> current,
+                                         std::function<void(T const&)> apply, std::function<bool()> enabled = {}) {
+    PresetBrowser::Callbacks c;
+    c.onSelect = [&store, apply](PresetBrowser::Row r) { apply(store.at(std::size_t(r)).value); };
+    c.onCreate = [&store, current] { store.newPreset(current()); };
+    c.onSave = [&store, current](PresetBrowser::Row r) { store.savePreset(current(), std::size_t(r)); };
+    c.onRemove = [&store](PresetBrowser::Row r) { store.removePreset(std::size_t(r)); };
+    c.onRename = [&store](PresetBrowser::Row r, std::string const& n) { store.renamePreset(std::size_t(r), n); };
+    c.isModified = [&store, current](PresetBrowser::Row r) {
+        if (r < 0 || std::size_t(r) >= store.size()) return false;
+        auto const& p = store.at(std::size_t(r));
+        return p.changed() || !(p.value == current());
+    };
+    c.isEnabled = std::move(enabled);
+    return c;
+}
+
+} // namespace QX::Ui

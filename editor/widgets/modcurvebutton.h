@@ -1,0 +1,132 @@
+#pragma once
+// The button that stands for one curve of a model item: it shows the
+// picture of the curve's shape (one frame of the skin's strip under the
+// style id "mod-curve" or "curve"), follows the shape through the editor's
+// polling, and on a click opens the curve's editor in a borderless pop-up
+// whose lower right corner sits on the button's. Main thread only.
+#include "editor/core/editor.h"
+#include "plugin/dsp/curve.h"
+#include "plugin/uikit/polledmodel.h"
+#include "sampler/settings.h"
+#include "ui/button.h"
+#include "ui/frame.h"
+#include "ui/label.h"
+#include "ui/valuemodel.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+namespace QX::Ui {
+
+namespace modcurve_detail {
+// Shape -1 ("Inherit", also no mapping) to 14 ("User").
+inline constexpr long long MinShape = -1;
+inline constexpr long long MaxShape = 14;
+inline constexpr KRUi::StyleFlags IconOnly = 0x1000;
+} // namespace modcurve_detail
+
+template <class Owner, class M>
+class ModCurveButton : public KRUi::Button {
+public:
+    using CurveRef = ZEZuvu::Modulation::Curve::MappingRef<M>;
+    // Finds the owner's curve slot anew on every read, so a mapping the
+    // owner replaces is seen at the next poll.
+    using Accessor = std::function<CurveRef&()>;
+    // The curve editor the pop-up shows, made for each opening.
+    using EditorMaker = std::function<KRLib::Ref<KRUi::Component>(Editor&, Accessor const&, bool inherit)>;
+
+    static constexpr bool bipolar = M::bipolar;
+
+    ModCurveButton(Editor& editor, Accessor curve, bool inherit = false,
+                   KRUi::StyleFlags flags = modcurve_detail::IconOnly, EditorMaker maker = {})
+        : ModCurveButton(editor, curve, inherit, makeLabel(editor, curve, flags), std::move(maker)) {}
+
+    ~ModCurveButton() override { popup_.reset(); }
+
+    std::shared_ptr<KRUi::NumberModel> const& shapeModel() const noexcept { return shape_; }
+    KRUi::Label& label() const { return static_cast<KRUi::Label&>(*content()); }
+    KRUi::Frame* popup() const noexcept { return popup_.get(); }
+
+    // Where a pop-up of that size goes in the owner window's coordinates:
+    // up and to the left of the corner, moved down and right to stay on
+    // the screen.
+    static KRUi::Rect placement(KRUi::Point corner, KRUi::Point size, KRUi::Point windowAt, KRUi::Point screen) {
+        KRUi::Rect r(corner.x - size.x, corner.y - size.y, corner.x, corner.y);
+        const double top = std::min(r.top + windowAt.y, 0.0);
+        const double left = std::min(r.left + windowAt.x, 0.0);
+        (void)screen;
+        if (top < 0) r = KRUi::Rect(r.left, r.top - top, r.right, r.bottom - top);
+        if (left < 0) r = KRUi::Rect(r.left - left, r.top, r.right - left, r.bottom);
+        return r;
+    }
+
+private:
+    struct Made {
+        std::shared_ptr<KRUi::NumberModel> shape;
+        KRLib::Ref<KRUi::Label> label;
+    };
+
+    ModCurveButton(Editor& editor, Accessor curve, bool inherit, Made made, EditorMaker maker)
+        : KRUi::Button(KRLib::Ref<KRUi::Component>(made.label), KRUi::Button::Standard), editor_(editor),
+          curve_(std::move(curve)), inherit_(inherit), maker_(std::move(maker)), shape_(std::move(made.shape)) {
+        styleid(bipolar ? "mod-curve" : "curve");
+        addActionListener([this] { openPopup(); });
+    }
+
+    static Made makeLabel(Editor& editor, Accessor const& curve, KRUi::StyleFlags flags) {
+        auto getter = [curve]() -> long long {
+            CurveRef held = curve();
+            return held ? static_cast<long long>(held->shape) : modcurve_detail::MinShape;
+        };
+        auto setter = [](long long) { throw std::runtime_error("read-only value"); };
+        using Wrapper = decltype(KRUi::make_get_set(getter, setter));
+        using Polled = ZEZuvu::PollingValueModel<KRUi::NumberModelImpl<Wrapper>, ZEZuvu::PollSource>;
+        std::shared_ptr<KRUi::NumberModel> polled =
+            std::make_shared<Polled>(editor.poller(), KRUi::make_get_set(getter, setter), modcurve_detail::MinShape,
+                                     modcurve_detail::MaxShape, 0LL);
+        auto label = KRLib::make_ref<KRUi::Label>(std::shared_ptr<KRUi::ValueModel>(polled), 0u,
+                                                  flags | modcurve_detail::IconOnly);
+        return {std::move(polled), std::move(label)};
+    }
+
+    void openPopup() {
+        KRUi::Frame* owner = frame();
+        popup_.reset();
+        popup_ = KRLib::make_ref<KRUi::Frame>(this);
+        if (maker_) popup_->addChild(maker_(editor_, curve_, inherit_));
+        if (owner) {
+            // The owner window's listener lives as long as the pop-up's own.
+            ownerActivated_ = owner->events().add([this](std::string const& code) {
+                if (code == KRUi::Frame::Activated) closePopup();
+            });
+        }
+        popup_->enableTooltips(bool(editor_.settings().enableTooltips));
+        const KRUi::Point size = popup_->minimalSize();
+        const KRUi::Rect mine = area();
+        const KRUi::Point corner = parent() ? parent()->localToFrame(KRUi::Point(mine.right, mine.bottom))
+                                            : KRUi::Point(mine.right, mine.bottom);
+        const KRUi::Point at = owner ? owner->location() : KRUi::Point();
+        const KRUi::Point screen = owner ? owner->screenSize() : KRUi::Point();
+        popup_->open(placement(corner, size, at, screen), nullptr, KRUi::OpenMode::Undecorated, KRUi::CenterRelative::None);
+    }
+
+    void closePopup() {
+        KRLib::Ref<KRUi::Frame> frame = std::move(popup_);
+        popup_.reset();
+        if (!frame) return;
+        ownerActivated_.release();
+        frame->close();
+    }
+
+    Editor& editor_;
+    Accessor curve_;
+    bool inherit_;
+    EditorMaker maker_;
+    std::shared_ptr<KRUi::NumberModel> shape_;
+    KRLib::Ref<KRUi::Frame> popup_;
+    KRLib::notification_registration ownerActivated_;
+};
+
+} // namespace QX::Ui

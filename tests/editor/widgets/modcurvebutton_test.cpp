@@ -1,0 +1,179 @@
+// The modulation curve button: its picture follows the curve's shape
+// through the editor's polling, its shape model refuses writes, and a
+// click opens the curve's editor in a pop-up placed at its corner.
+#include "editor/widgets/modcurvebutton.h"
+
+#include "editor/core/replaceactions.h"
+#include "tests/editor/editorfixture.h"
+#include "tests/support/widgetwindow.h"
+#include "ui/graphics.h"
+
+#include <gtest/gtest.h>
+
+using namespace KRUi;
+namespace Curve = ZEZuvu::Modulation::Curve;
+using Button256 = QX::Ui::ModCurveButton<QX::Modulation::Entry, Curve::ModMapping>;
+using Button128 = QX::Ui::ModCurveButton<QX::ProgramSlot, Curve::VelMapping>;
+
+namespace {
+
+// A strip of 16 pictures: frame f fills its area with the grey 16·f.
+class GreyStrip : public Background {
+public:
+    using Background::paint;
+    void paint(Graphics& g, Rect const& r, int frame, PsuedoClass) const override {
+        const auto v = std::uint8_t(std::clamp(frame * 16, 0, 255));
+        g.fillColor(Color(v, v, v, 255));
+        g.drawRect(r, Filled);
+    }
+    Point size() const override { return {16, 16}; }
+    int length() const override { return 16; }
+    Resize resizeFlags() const override { return ResizeNone; }
+};
+
+struct CurveSetup {
+    editorfixture::EditorRig rig;
+    Curve::ModCurveRef curve = Curve::ModMapping::curve(Curve::Linear);
+    WidgetWindow win{Point(80, 60)};
+    Button256* button = nullptr;
+    int opened = 0;
+    CurveSetup() {
+        auto made = KRLib::make_ref<Button256>(
+            rig.editor(), [this]() -> Curve::ModCurveRef& { return curve; }, false, QX::Ui::modcurve_detail::IconOnly,
+            [this](QX::Ui::Editor&, Button256::Accessor const& access, bool) {
+                ++opened;
+                EXPECT_EQ(access().get(), curve.get()) << "the pop-up edits the same curve";
+                auto c = KRLib::make_ref<Component>();
+                c->area(Rect(0, 0, 50, 30), true, true);
+                return c;
+            });
+        button = &win.put(made, Rect(40, 20, 70, 50));
+        button->label().icon(KRLib::make_ref<GreyStrip>());
+        win.open();
+    }
+    // What the middle of the button shows: the grey of the frame painted.
+    int shownFrame(std::string const& name) {
+        TestImage img = win.shot(name);
+        return (img.at(55, 35).r + 8) / 16;
+    }
+    void shape(int s) {
+        curve = Curve::ModMapping::curve(s);
+    }
+};
+
+} // namespace
+
+TEST(ModCurveButton, ThePictureIsTheFrameOfTheShape) {
+    CurveSetup s;
+    EXPECT_EQ(s.button->styleid(), "mod-curve");
+    struct Case {
+        int shape; // -2: no mapping
+        int frame;
+    } const cases[] = {{Curve::Linear, 1}, {Curve::User, 15}, {2, 3}, {13, 14}, {-2, 0}};
+    for (auto const& c : cases) {
+        if (c.shape == -2) s.curve = Curve::ModCurveRef();
+        else s.shape(c.shape);
+        s.rig.editor().notify(QX::Ui::Editor::State::BankParams, QX::Ui::Editor::EditChange);
+        {
+            QX::Ui::Editing edit(s.rig.editor(), QX::Ui::Editor::State::BankParams, "");
+            s.rig.bank().quality = c.shape % 2 ? QX::Quality::Offline1 : QX::Quality::Normal;
+        }
+        s.rig.editor().onIdle();
+        EXPECT_EQ(s.button->label().iconFrame(), c.frame) << c.shape;
+        EXPECT_EQ(s.shownFrame("modcurvebutton-shape" + std::to_string(c.shape + 2)), c.frame) << c.shape;
+    }
+}
+
+TEST(ModCurveButton, OnlyTheShapeMovesThePictureAndUndoTakesItBack) {
+    CurveSetup s;
+    s.curve = Curve::ModMapping::curve(Curve::User);
+    {
+        QX::Ui::Editing edit(s.rig.editor(), QX::Ui::Editor::State::BankParams, "");
+        s.rig.bank().quality = QX::Quality::Offline1;
+    }
+    s.rig.editor().onIdle();
+    int changes = 0;
+    KRLib::notification_registration watch = s.button->shapeModel()->listeners().add([&](ValueModelEvent const& e) {
+        if (e.code == ValueModel::Changed) ++changes;
+    });
+    // Steps and smoothing of a User curve are no change of its picture.
+    s.rig.editor().run(std::make_unique<QX::Ui::LambdaAction>(
+        "steps", QX::Ui::Editor::State::BankParams, true,
+        [&] {
+            s.curve->load_steps(std::vector<signed char>{1, 2, 3, 4});
+            s.curve->table.smooth = !s.curve->table.smooth;
+        },
+        [] {}));
+    s.rig.editor().onIdle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(s.shownFrame("modcurvebutton-user"), 15);
+
+    const int repaints = s.button->label().invalidations();
+    s.rig.editor().run(std::make_unique<QX::Ui::LambdaAction>(
+        "shape", QX::Ui::Editor::State::BankParams, true, [&] { s.curve->shape = Curve::Shape(4); },
+        [&] { s.curve->shape = Curve::User; }));
+    EXPECT_EQ(changes, 0) << "not before the idle tick";
+    s.rig.editor().onIdle();
+    EXPECT_EQ(changes, 1);
+    EXPECT_GT(s.button->label().invalidations(), repaints) << "the new picture is painted";
+    EXPECT_EQ(s.shownFrame("modcurvebutton-log1"), 5);
+    s.rig.editor().queue().undo();
+    s.rig.editor().onIdle();
+    EXPECT_EQ(s.shownFrame("modcurvebutton-undone"), 15);
+}
+
+TEST(ModCurveButton, TheShapeModelRefusesWrites) {
+    CurveSetup s;
+    s.shape(Curve::Linear);
+    auto const& model = *s.button->shapeModel();
+    try {
+        s.button->shapeModel()->typeValue(3);
+        FAIL() << "a write was taken";
+    } catch (std::runtime_error const& e) {
+        EXPECT_EQ(std::string(e.what()), "read-only value");
+    }
+    EXPECT_THROW(s.button->shapeModel()->value(Value(std::string("4"))), std::runtime_error);
+    EXPECT_EQ(s.curve->shape, Curve::Linear);
+    EXPECT_EQ(model.minValue(), -1);
+    EXPECT_EQ(model.maxValue(), 14);
+}
+
+TEST(ModCurveButton, AClickOpensTheCurveEditorAtTheCornerAndActivatingTheOwnerClosesIt) {
+    CurveSetup s;
+    s.win.click(Point(55, 35));
+    s.win.run();
+    EXPECT_EQ(s.opened, 1);
+    ASSERT_NE(s.button->popup(), nullptr);
+    EXPECT_TRUE(s.button->popup()->isOpen());
+    s.win.click(Point(55, 35));
+    s.win.run();
+    EXPECT_EQ(s.opened, 2) << "a second click opens a fresh pop-up";
+    s.win.frame->events().notify(std::string(Frame::Activated));
+    EXPECT_EQ(s.button->popup(), nullptr);
+}
+
+TEST(ModCurveButton, PopupsStayOnTheScreen) {
+    struct Case {
+        Point corner, window;
+        Rect expected;
+    } const cases[] = {
+        {{300, 200}, {100, 100}, Rect(200, 150, 300, 200)},
+        {{50, 30}, {0, 0}, Rect(0, 0, 100, 50)},
+        {{50, 30}, {20, 10}, Rect(-20, -10, 80, 40)},
+    };
+    for (auto const& c : cases) {
+        Rect r = Button256::placement(c.corner, Point(100, 50), c.window, Point(1000, 800));
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+    }
+}
+
+TEST(ModCurveButton, UnipolarCurvesTakeTheCurveStyle) {
+    editorfixture::EditorRig rig;
+    Curve::VelCurveRef curve;
+    auto b = KRLib::make_ref<Button128>(rig.editor(), [&]() -> Curve::VelCurveRef& { return curve; }, true);
+    EXPECT_EQ(b->styleid(), "curve");
+    EXPECT_EQ(b->shapeModel()->typeValue(), -1);
+}
