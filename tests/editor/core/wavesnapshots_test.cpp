@@ -16,11 +16,11 @@ namespace {
 // An edit inside a snapshot: the snapshot taken before, the change, the end
 // of the edit; then the caller checks undo and redo.
 template <class Snapshot>
-struct Edit {
+struct SnapshotEdit {
     Snapshot pairs;
     bool dropped = false;
     template <class Change, class... Args>
-    Edit(Change change, QX::Ui::Editor& editor, Args&&... args) : pairs(editor, std::forward<Args>(args)...) {
+    SnapshotEdit(Change change, QX::Ui::Editor& editor, Args&&... args) : pairs(editor, std::forward<Args>(args)...) {
         change();
         dropped = pairs.prune();
     }
@@ -84,7 +84,7 @@ TEST(WaveDataSnapshot, MarkersMoveTheBuffersOfEveryMappingThatPlaysTheWave) {
         const auto r0Buffer = w.r0->buffer(), r1Buffer = w.r1->buffer(), cellBuffer = w.matrix->cell(0, 0).buffer(),
                    otherCell = w.matrix->cell(1, 0).buffer();
         const ZEZuvu::Wave::Range range = r0Buffer->range(), cellRange = cellBuffer->range();
-        Edit<WaveDataSnapshot> edit([&] { c.change(w.w0->info()); }, w.editor(), std::vector<WaveRef>{w.w0, w.w1});
+        SnapshotEdit<WaveDataSnapshot> edit([&] { c.change(w.w0->info()); }, w.editor(), std::vector<WaveRef>{w.w0, w.w1});
         ASSERT_FALSE(edit.dropped) << c.what;
         EXPECT_EQ(edit.pairs.pairs().size(), 1u) << c.what << ": the unchanged wave leaves no pair";
         // The end of the edit already gave the mappings the new frames.
@@ -109,7 +109,7 @@ TEST(WaveDataSnapshot, MarkersMoveTheBuffersOfEveryMappingThatPlaysTheWave) {
 
 TEST(WaveDataSnapshot, DataFieldsAloneDoNotCountAsAChange) {
     World w;
-    Edit<WaveDataSnapshot> edit([&] { w.w0->info().bits = 24; }, w.editor(), std::vector<WaveRef>{w.w0});
+    SnapshotEdit<WaveDataSnapshot> edit([&] { w.w0->info().bits = 24; }, w.editor(), std::vector<WaveRef>{w.w0});
     EXPECT_TRUE(edit.dropped);
 }
 
@@ -120,7 +120,7 @@ TEST(WaveInfoSnapshot, RestoresTheInfoWithoutTouchingBuffersVoicesOrCounters) {
     const Image before(w.bank());
     const auto buffer = w.r0->buffer();
     const auto count = w.w0->modcount();
-    Edit<WaveInfoSnapshot> edit(
+    SnapshotEdit<WaveInfoSnapshot> edit(
         [&] {
             auto& i = w.w0->info();
             i.root = 48;
