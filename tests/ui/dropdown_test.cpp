@@ -9,6 +9,7 @@
 #include "ui/macos/bitmapimpl.h"
 #include "ui/modeladaptors.h"
 #include "ui/skin/lookandfeel.h"
+#include "ui/transfer.h"
 
 #include <gtest/gtest.h>
 
@@ -303,4 +304,35 @@ TEST(Dropdown, MadeFromValuesShowsTheDefaultUntilARowIsSelected) {
     EXPECT_EQ(d->text(), "Custom");
     d->model()->value(Value(std::string("Lower")), 0);
     EXPECT_EQ(d->text(), "Lower");
+}
+
+TEST(Dropdown, DroppedTextGoesIntoTheEditorOfAnEditableFieldOnly) {
+    auto textDrag = [](std::string const& s) {
+        Bytes const b = DataFlavour::text().pack(s);
+        return std::vector<std::pair<std::string, std::string>>{{"public.utf8-plain-text", std::string(b.begin(), b.end())}};
+    };
+    struct Case {
+        StyleFlags flags;
+        bool accepted;
+    } const cases[] = {{0, true}, {Dropdown::SelectOnly, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.flags);
+        DdSetup s(4, c.flags);
+        s.dropdown->selection()->select(0, ListSelectionModel::Replace);
+        s.win.driver.beginDrag(textDrag("Viola"));
+        NSPoint const at = NSMakePoint(s.field().x, s.field().y);
+        NSUInteger const over = s.win.driver.dragOver(s.win.window, at);
+        NSUInteger const dropped = s.win.driver.dragDrop();
+        s.win.run();
+        EXPECT_EQ(over != 0, c.accepted);
+        EXPECT_EQ(dropped != 0, c.accepted);
+        auto* field = dynamic_cast<TextField*>(s.dropdown->editor());
+        if (c.accepted) {
+            ASSERT_NE(field, nullptr);
+            EXPECT_TRUE(field->hasFocus());
+            EXPECT_EQ(field->shownText(), "Viola") << "the drop replaces the field's text";
+        } else {
+            EXPECT_EQ(field, nullptr);
+        }
+    }
 }
