@@ -121,6 +121,7 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
         }
     }
     changeCounter.fetch_add(1, std::memory_order_relaxed);
+    poller_.changed();
     return sounding;
 }
 
@@ -186,6 +187,7 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
         noteon(r, true);
     }
     changeCounter.fetch_add(1, std::memory_order_relaxed);
+    poller_.changed();
 }
 
 void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {

@@ -361,6 +361,7 @@ void Plugin::process(int frames) {
     renderFxBuses(frames);
     updateMeters(frames);
     changeCounter.fetch_add(1, std::memory_order_relaxed);
+    poller_.changed();
     blockCounter.fetch_add(1, std::memory_order_release);
 }
 

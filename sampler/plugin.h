@@ -8,6 +8,7 @@
 #include "plugin/dsp/cpugauge.h"
 #include "plugin/dsp/curve.h"
 #include "plugin/instrument.h"
+#include "plugin/pollsource.h"
 #include "plugin/wave/streamer.h"
 #include "plugin/synth/interpolation.h"
 #include "plugin/synth/statepool.h"
@@ -181,6 +182,10 @@ public:
     ZEZuvu::CPUGauge gauge;
     std::atomic<std::uint32_t> blockCounter{0};
     std::atomic<int> changeCounter{0};
+    // The views' poll source of the audio side: its counter moves after
+    // every rendered block and every note-on and note-off, so bound models
+    // re-read at the next idle tick while audio runs.
+    ZEZuvu::IdlePollSource& poller() noexcept { return poller_; }
 
     KRLib::Ref<ZEZuvu::Modulation::Curve::VelMapping> velocityCurve;
     Quality quality{0};
@@ -190,6 +195,7 @@ public:
 protected:
     KRLib::Logger logger_;
     Bank bank_;
+    ZEZuvu::IdlePollSource poller_;
 
 private:
     struct SlotEvent {

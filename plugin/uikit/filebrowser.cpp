@@ -8,11 +8,11 @@
 #include "plugin/uikit/polledmodel.h"
 #include "plugin/uikit/url_list_flavour.h"
 #include "ui/button.h"
+#include "ui/dropdown.h"
 #include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/listmodelsearch.h"
-#include "ui/menu.h"
 #include "ui/modeladaptors.h"
 #include "ui/rowsorter.h"
 #include "ui/scrollpane.h"
@@ -142,56 +142,6 @@ struct FavouriteGet {
 
 } // namespace
 
-// Shows a value and offers the rows of a list model in a menu; choosing one
-// selects it. Keeps the chosen row as its view state. It stands where a
-// drop-down belongs until the toolkit has one.
-class FileBrowser::Choice final : public KRUi::Button {
-public:
-    Choice(std::shared_ptr<KRUi::ListModel> list, std::shared_ptr<KRUi::ListSelectionModel> selection, unsigned chars)
-        : KRUi::Button(std::string(), chars, 0x100000), list_(std::move(list)), selection_(std::move(selection)) {
-        addActionListener([this] { choose(); });
-    }
-
-    void text(std::string const& t) {
-        if (auto* label = dynamic_cast<KRUi::Label*>(content())) label->text(t);
-        invalidRect(area());
-    }
-    std::string text() const {
-        auto const* label = dynamic_cast<KRUi::Label const*>(content());
-        return label ? label->text() : std::string();
-    }
-    void choose() {
-        auto menu = KRLib::make_ref<KRUi::Menu>();
-        for (KRUi::Row r = 0; r < list_->rows(); ++r) {
-            KRUi::Value const v = list_->value(r);
-            menu->add(rowText(v), [this, r] { selection_->select(r, KRUi::ListSelectionModel::Replace); });
-        }
-        if (frame()) menu->popup(frame(), localToFrame(area().bottomLeft()));
-    }
-    static std::string rowText(KRUi::Value const& v) {
-        if (ItemRef const* item = v.get<ItemRef>()) return *item ? (*item)->name() : std::string();
-        if (KRUi::FileTypes const* const* types = v.get<KRUi::FileTypes const*>()) return (*types)->name();
-        return v.empty() ? std::string() : v.text();
-    }
-    bool saveable() const override { return true; }
-
-protected:
-    void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const override {
-        KRUi::Row const row = selection_->lastSelected();
-        if (row != KRUi::NoRow) out.write(std::uint64_t(row));
-    }
-    void restoreState(KRLib::IO::Reader& in) override {
-        std::uint64_t row = 0;
-        if (in.avail() < 8) return;
-        in.readx(&row, 8);
-        if (row < list_->rows()) selection_->select(row, KRUi::ListSelectionModel::Replace);
-    }
-
-private:
-    std::shared_ptr<KRUi::ListModel> list_;
-    std::shared_ptr<KRUi::ListSelectionModel> selection_;
-};
-
 namespace {
 
 // The file-type sets as a read-only list.
@@ -199,7 +149,7 @@ class FileTypesList final : public KRUi::ListModel {
 public:
     explicit FileTypesList(std::vector<KRUi::FileTypes const*> const& types) : types_(types) {}
     using KRUi::ListModel::value;
-    KRUi::Value value(KRUi::Row row) const override { return KRUi::Value(types_.at(std::size_t(row))); }
+    KRUi::Value value(KRUi::Row row) const override { return KRUi::Value(types_.at(std::size_t(row))->name()); }
     KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
     KRUi::Row rows() const override { return types_.size(); }
     bool editable(KRUi::Row) const override { return false; }
@@ -227,7 +177,7 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
     top->addChild(upButton);
 
     placesSelection_ = std::make_shared<KRUi::ListSelection>();
-    placesChoice_ = KRLib::make_ref<Choice>(places_, placesSelection_, 30);
+    placesChoice_ = KRLib::make_ref<KRUi::Dropdown>(places_, placesSelection_, nullptr, 30, 0x400000);
     placesChoice_->styleid("places");
     top->addChild(placesChoice_);
 
@@ -275,10 +225,11 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
     // Bottom row: the file-type filter.
     auto bottom = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeHorizontal);
     typesSelection_ = std::make_shared<KRUi::ListSelection>();
-    typesChoice_ = KRLib::make_ref<Choice>(std::make_shared<FileTypesList>(types), typesSelection_, 0);
+    typesChoice_ = KRLib::make_ref<KRUi::Dropdown>(std::make_shared<FileTypesList>(types), typesSelection_, nullptr, 0,
+                                                   KRUi::Dropdown::SelectOnly);
     typesChoice_->styleid("filetypes");
     typesChoice_->tag(FileTypesTag);
-    if (!types.empty()) typesChoice_->text(types.front()->name());
+    if (!types.empty()) typesChoice_->value(KRUi::Value(types.front()->name()));
     bottom->addChild(typesChoice_);
     addChild(bottom);
 
@@ -335,12 +286,12 @@ void FileBrowser::onPlacesChanged() {
         if (place && *place && **place == *current) {
             if (placesSelection_->lastSelected() != r || !placesSelection_->isSelected(r))
                 placesSelection_->select(r, KRUi::ListSelectionModel::Replace);
-            placesChoice_->text(Choice::rowText(row));
+            placesChoice_->value(KRUi::Value((*place)->name()));
             return;
         }
     }
     placesSelection_->clear();
-    placesChoice_->text(current ? current->name() : std::string());
+    placesChoice_->value(KRUi::Value(current ? current->name() : std::string()));
 }
 
 void FileBrowser::onFileType() {
@@ -349,7 +300,9 @@ void FileBrowser::onFileType() {
     KRUi::FileTypes const* chosen = row < types.size() ? types[std::size_t(row)] : nullptr;
     if (chosen && *chosen == KRUi::FileTypes::any) chosen = nullptr;
     impl_->filter(chosen);
-    typesChoice_->text(row < types.size() ? types[std::size_t(row)]->name() : std::string());
+    // With no set chosen the first one, which lists everything, is shown.
+    std::size_t const shown = row < types.size() ? std::size_t(row) : 0;
+    typesChoice_->value(KRUi::Value(shown < types.size() ? types[shown]->name() : std::string()));
     impl_->reload();
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace KRUi {
+class Dropdown;
 class Table;
 class ValueModel;
 } // namespace KRUi
@@ -96,7 +97,6 @@ protected:
     void restoreState(KRLib::IO::Reader& in) override;
 
 private:
-    class Choice;
     void onPlacesChanged();
     void onFileType();
 
@@ -109,9 +109,9 @@ private:
     std::shared_ptr<KRUi::ValueModel> favourite_;
     KRLib::Ref<KRUi::Table> table_;
     KRLib::Ref<KRUi::Component> up_;
-    KRLib::Ref<Choice> placesChoice_;
+    KRLib::Ref<KRUi::Dropdown> placesChoice_;
     KRLib::Ref<KRUi::Component> favouriteButton_;
-    KRLib::Ref<Choice> typesChoice_;
+    KRLib::Ref<KRUi::Dropdown> typesChoice_;
     std::vector<KRLib::notification_registration> registrations_;
     KRLib::notification_registration selfListing_;
 };

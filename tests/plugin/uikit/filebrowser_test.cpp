@@ -8,6 +8,7 @@
 #include "plugin/uikit/url_list_flavour.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/dropdown.h"
 #include "ui/idletask.h"
 #include "ui/scrollpane.h"
 #include "ui/table.h"
@@ -183,18 +184,32 @@ TEST_F(FileBrowserUse, TheTypeFilterListsAgainWithTheChosenSet) {
     EXPECT_EQ(b->engine().filter(), nullptr);
 }
 
-TEST_F(FileBrowserUse, TheFileTypeChoiceOffersTheSetsInAMenu) {
+TEST_F(FileBrowserUse, TheFileTypeChoiceOffersTheSetsInAPopUpList) {
     BrowserWindow w(makeBrowser({folder->item()}));
     auto& b = *w.browser;
-    std::vector<std::string> offered;
-    qxpanels::script(qxpanels::MenuAnswer{{"Documents"}, [&](NSMenu& m) {
-                                              for (auto const* i : m.items) offered.push_back(i->title);
-                                          }});
-    Rect const r = b.fileTypeChoice().area();
-    w.win.click(b.fileTypeChoice().localToFrame(r.center()));
+    auto& choice = dynamic_cast<KRUi::Dropdown&>(b.fileTypeChoice());
+    EXPECT_EQ(choice.text(), "All Files");
+    Rect const r = choice.area();
+    w.win.click(choice.localToFrame(r.center()));
     w.win.run();
+    ASSERT_TRUE(choice.open());
+    KRUi::List& list = choice.list();
+    Strings offered;
+    for (KRUi::Row row = 0; row < list.rows(); ++row) offered.push_back(list.value(row).text());
     EXPECT_EQ(offered, (Strings{"All Files", "Audio files", "Documents"}));
+
+    // The driver does not hold the pop-up's window: once a row closed it,
+    // the pointer moves no more.
+    Rect const row = list.rowRect(2);
+    Point const at = list.localToFrame(Point(row.left + 10, row.center().y) + list.area().topLeft());
+    id const popup = objc::msg<id>(static_cast<id>(choice.popup().windowHandle()), "window");
+    w.win.driver.moveTo(popup, NSMakePoint(at.x, at.y));
+    w.win.driver.press(popup, NSMakePoint(at.x, at.y));
+    w.win.driver.release(popup, NSMakePoint(at.x, at.y));
+    w.win.run();
+    EXPECT_FALSE(choice.open());
     EXPECT_EQ(b.fileTypeSelection()->lastSelected(), 2u);
+    EXPECT_EQ(choice.text(), "Documents");
     EXPECT_EQ(names(b.engine()), (Strings{"drums", "loops", "notes.txt", "readme.pdf"}));
     w.win.shot("filebrowser-documents");
 }

@@ -7,6 +7,7 @@
 #include "sampler/buslayout.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/testenv.h"
+#include "ui/idletask.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +185,34 @@ TEST(Quillo, WithoutTheVendorLibraryTheVersionIsRecorded) {
     if (q->rex2) GTEST_SKIP() << "a REX library is installed";
     auto const& p = Quillo::product_info();
     EXPECT_EQ(q->settings->rexDLLFailed, std::uint32_t(p.major * 10000 + p.minor * 100 + p.patch));
+}
+
+TEST(Quillo, ViewsBoundToTheAudioSideAreAskedAgainAtTheTickAfterABlock) {
+    struct Counting final : ZEZuvu::PolledModel {
+        void poll() override { ++polls; }
+        int polls = 0;
+    };
+    auto q = makeQuillo();
+    q->blocksize(512);
+    q->samplerate(48000);
+    HostBuffers host(*q, 512);
+    Counting view;
+    q->poller().bind(&view);
+    struct Step {
+        char const* what;
+        int blocks;
+        int polls; // after the tick that follows
+    } const steps[] = {{"no block", 0, 0}, {"one block", 1, 1}, {"three blocks", 3, 2}, {"none again", 0, 2}};
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        std::uint32_t const before = q->poller().changes();
+        for (int b = 0; b < s.blocks; ++b) {
+            std::lock_guard lock(q->processLock);
+            q->doProcess(512, false);
+        }
+        EXPECT_EQ(q->poller().changes() - before, std::uint32_t(s.blocks));
+        KRUi::IdleUpdater::shared().tick();
+        EXPECT_EQ(view.polls, s.polls);
+    }
+    q->poller().unbind(&view);
 }
