@@ -131,7 +131,13 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     auto meters = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
     meters->styleid("perf-vu-panel");
     auto info = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(), KRUi::ResizeBoth);
-    auto version = KRLib::make_ref<KRUi::Label>(editor.plugin().product().versionText);
+    // Outside a bundle there is no version text: the numbers stand in.
+    KRLib::ProductInfo const& product = editor.plugin().product();
+    std::string const text = !product.versionText.empty()
+                                 ? product.versionText
+                                 : std::to_string(product.major) + "." + std::to_string(product.minor) + "." +
+                                       std::to_string(product.patch);
+    auto version = KRLib::make_ref<KRUi::Label>(text);
     version->styleid("version-label");
     version_ = version.get();
     info->addChild(version);

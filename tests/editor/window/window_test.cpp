@@ -23,8 +23,6 @@ KRUi::Point centre(KRUi::Component const& c) {
 
 KRUi::Rect onFrame(KRUi::Component const& c) { return c.localToFrame(c.area()); }
 
-bool notGround(Rgba p) { return !nearColor(p, Rgba{0x2e, 0x34, 0x40, 255}, 40); }
-
 // The editor object's own window, open in a headless window of its size.
 struct WindowRig : editorfixture::EditorRig {
     Ui& ui = editor();
@@ -54,6 +52,8 @@ struct WindowRig : editorfixture::EditorRig {
 TEST(EditorWindow, TheHeadBarStandsWhereItsLayoutPutsIt) {
     WindowRig rig;
     ASSERT_NE(rig.frame, nullptr);
+    // The second performance is active, so the selector shows its name.
+    rig.ui.perfs().insert_at(1, true);
     TestImage const shot = rig.win.shot("editor-window");
     HeadPanel& head = rig.head();
     KRUi::Rect const selector = onFrame(head.performanceName());
@@ -65,11 +65,17 @@ TEST(EditorWindow, TheHeadBarStandsWhereItsLayoutPutsIt) {
     EXPECT_GT(small.left, selector.right - 1);
     EXPECT_LT(small.bottom, undo.top + 1);
     EXPECT_GT(version.left, onFrame(head.controls()).right - 1);
-    EXPECT_EQ(head.version().text(), rig.q->product().versionText);
-    EXPECT_EQ(head.performanceName().text(), rig.bank().current->name);
-    // Text is drawn where the version and the performance name stand.
-    EXPECT_GT(countPixels(shot, version, isInk) + countPixels(shot, version, notGround), 10);
-    EXPECT_GT(countPixels(shot, selector, isInk) + countPixels(shot, selector, notGround), 10);
+    KRLib::ProductInfo const& product = rig.q->product();
+    EXPECT_NE(head.version().text(), "");
+    EXPECT_TRUE(head.version().text() == product.versionText ||
+                head.version().text().find(std::to_string(product.major) + ".") == 0);
+    EXPECT_EQ(head.performanceName().text(), "Other");
+    // Text is drawn where the version and the performance name stand, and
+    // nowhere in the empty column left of the selector.
+    EXPECT_GT(countPixels(shot, version, isInk), 10);
+    EXPECT_GT(countPixels(shot, selector, isInk), 10);
+    KRUi::Rect const gap(selector.left - 4, selector.top, selector.left - 1, selector.bottom);
+    EXPECT_EQ(countPixels(shot, gap, isInk), 0);
 }
 
 TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQualitySwitch) {
