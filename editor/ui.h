@@ -18,8 +18,10 @@ class EditorView;
 
 class Ui : public QX::InstanceEditor, public Editor {
 public:
-    static constexpr int Width = 1024;
-    static constexpr int Height = 768;
+    // The host's editor size at the medium UI size with the settings'
+    // default "uiSize".
+    static constexpr int Width = 1280;
+    static constexpr int Height = 1024;
 
     explicit Ui(Quillo& instance);
     ~Ui() override;
