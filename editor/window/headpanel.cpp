@@ -137,7 +137,8 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
                                  ? product.versionText
                                  : std::to_string(product.major) + "." + std::to_string(product.minor) + "." +
                                        std::to_string(product.patch);
-    auto version = KRLib::make_ref<KRUi::Label>(text);
+    // A fixed width keeps the bar's layout the same whatever the build.
+    auto version = KRLib::make_ref<KRUi::Label>(text, 20);
     version->styleid("version-label");
     version_ = version.get();
     info->addChild(version);

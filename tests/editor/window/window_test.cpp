@@ -96,7 +96,7 @@ TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQualitySwitch) {
         NSUInteger mods;
         QX::Quality expected;
     };
-    rig.head().quality().takeFocus();
+    // The keys act on the window wherever the focus is.
     for (Step s : {Step{"command Z undoes", u'z', NSEventModifierFlagCommand, before},
                    Step{"command shift Z redoes", u'Z', NSEventModifierFlagCommand | NSEventModifierFlagShift, after}}) {
         SCOPED_TRACE(s.name);
