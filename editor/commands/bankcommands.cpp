@@ -1,0 +1,233 @@
+#include "editor/commands/bankcommands.h"
+
+#include "editor/core/editing.h"
+#include "editor/core/wavebuffercache.h"
+#include "foundation/file.h"
+#include "foundation/filename.h"
+#include "foundation/url.h"
+#include "sampler/formats/loader.h"
+#include "sampler/formats/safename.h"
+#include "sampler/formats/saver.h"
+#include "sampler/instanceeditor.h"
+#include "sampler/quillo.h"
+#include "ui/dialogs.h"
+#include "ui/fileselector.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace QX::Ui {
+
+namespace bankcommands_detail {
+
+// The chooser's view of one of the sampler's file types.
+KRUi::FileType chooser_type(FileType const& type) { return KRUi::FileType{type.name(), type.patterns(), {}, 0}; }
+
+struct ChooserTypes {
+    explicit ChooserTypes(FileTypes const& group) {
+        owned.reserve(group.rows().size());
+        for (FileType const* row : group.rows()) owned.push_back(chooser_type(*row));
+        for (KRUi::FileType const& t : owned) pointers.push_back(&t);
+    }
+    std::vector<KRUi::FileType> owned;
+    std::vector<KRUi::FileType const*> pointers;
+};
+
+// Asks before the saver writes over a file; "to all" answers hold for the
+// rest of the save, and a file asked about once (an item that several
+// documents of the save refer to) is not asked about again.
+class OverwriteQuestion final : public SaveFilter {
+public:
+    Answer overwrite(const std::string& file, What what) const override {
+        if (all_) return Answer{*all_, {}};
+        if (auto known = answered_.find(file); known != answered_.end()) return Answer{known->second, {}};
+        const bool yes = ask(file, what);
+        answered_[file] = yes;
+        return Answer{yes, {}};
+    }
+
+private:
+    bool ask(const std::string& file, What what) const {
+        const std::string text = file + " " + (what == What::Exists ? "already exists" : "modified on disk") +
+                                 " . Do you want to overwrite it?";
+        enum : int { YesToAll = 1, NoToAll = 2 };
+        KRUi::Dialogs::Builder box;
+        box.title("Overwrite item?")
+            .body(text, KRUi::Dialogs::Icon::Question)
+            .button(KRUi::Dialogs::Button::Yes, true)
+            .button(KRUi::Dialogs::Button::No)
+            .button("Yes to &All", YesToAll)
+            .button("No to A&ll", NoToAll);
+        const KRUi::Dialogs::Result r = box.show(nullptr, nullptr);
+        if (r == KRUi::Dialogs::Result(YesToAll)) all_ = true;
+        if (r == KRUi::Dialogs::Result(NoToAll)) all_ = false;
+        if (all_) return *all_;
+        return r == KRUi::Dialogs::Button::Yes;
+    }
+
+    mutable std::optional<bool> all_;
+    mutable std::map<std::string, bool> answered_;
+};
+
+SaverSettings saver_settings(Editor& editor) {
+    Settings const& s = editor.settings();
+    SaverSettings out;
+    out.usePlaces = bool(s.usePlaces);
+    out.sampleFolder = s.sampleFolder.value();
+    out.places = s.paths();
+    Plugin& plugin = editor.plugin();
+    // A saved wave plays from its new file: its voices stop first.
+    out.replaceSource = [&plugin](Wave& wave, const KRLib::FS::Filename& file) {
+        std::lock_guard lock(plugin.processLock);
+        plugin.killVoices(wave);
+        wave.reset(ZEZuvu::Wave::File(file));
+    };
+    return out;
+}
+
+// Whether the item's file is still as the item last read or wrote it.
+bool unchanged_on_disk(ZEZuvu::SoundItem const& item, std::string const& path) {
+    const KRLib::FS::FileInfo recorded = item.info.value_or(KRLib::FS::FileInfo{});
+    return recorded == KRLib::FS::FileInfo(path);
+}
+
+template <class T>
+void save_item(Editor& editor, FileType const& type, T& item, bool saveAs, CopyContentFlag& copyContent) {
+    try {
+        if (!saveAs) {
+            const std::string path = item.isFile() ? item.file().path() : std::string();
+            if (!path.empty() && KRLib::FS::isFile(path) && unchanged_on_disk(item, path)) {
+                OverwriteQuestion filter;
+                Saver(editor.bank(), filter, false, saver_settings(editor)).save(item, KRLib::FS::Filename(path));
+                editor.notify();
+                return;
+            }
+        }
+        const KRUi::FileType offered = chooser_type(type);
+        KRUi::FileSelector chooser;
+        chooser.mode = KRUi::FileSelector::Save;
+        chooser.types = {&offered};
+        chooser.type = &offered;
+        // The name may hold separators or control characters: the
+        // suggestion is a plain name inside the folder the chooser shows.
+        chooser.name = safe_file_name(item.name);
+        chooser.extensions = KRUi::FileSelector::CopyContent;
+        chooser.copyContent = bool(copyContent);
+        if (chooser.run() && !chooser.files.empty()) {
+            OverwriteQuestion filter;
+            Saver(editor.bank(), filter, chooser.copyContent, saver_settings(editor)).save(item, chooser.files.front());
+            copyContent = chooser.copyContent;
+        }
+    } catch (...) {
+        editor.plugin().onException();
+    }
+    editor.notify();
+}
+
+std::vector<std::string> choose_to_load(FileTypes const& group) {
+    const ChooserTypes types(group);
+    KRUi::FileSelector chooser;
+    chooser.mode = KRUi::FileSelector::Open;
+    chooser.types = types.pointers;
+    chooser.extensions = KRUi::FileSelector::Search;
+    chooser.multiple = false;
+    std::vector<std::string> files;
+    if (!chooser.run()) return files;
+    for (KRLib::FS::Filename const& f : chooser.files) files.push_back(f.path());
+    return files;
+}
+
+} // namespace bankcommands_detail
+
+using namespace bankcommands_detail;
+
+void loadFiles(Editor& editor, std::vector<std::string> const& files, URLFilter const& filter, Loaded done) {
+    Editing structure(editor, Editor::State::Structure);
+    Settings const& settings = editor.settings();
+    KRLib::FS::Paths paths;
+    for (std::string const& folder : settings.paths()) paths.append(folder);
+    Loader::Options options;
+    options.ignoreWavefileLoopRepeats = bool(settings.ignoreWavefileLoopRepeats);
+    WaveContext& context = editor.waveContext();
+    Bank loaded;
+    bool replace = false;
+    try {
+        for (std::string const& file : files) {
+            const KRLib::URL url{KRLib::FS::Filename(file)};
+            if (!filter.accept(url)) throw std::invalid_argument("Cannot load " + file);
+            // Each top loader tidies the bank when it goes: one per file.
+            if (URLFilter::is_bank(url)) {
+                Loader top(url, loaded, paths, context, LoadFilter::none(), FindMissing::none(), options);
+                top.loadBank();
+                replace = true;
+                continue;
+            }
+            Loader top(std::nullopt, loaded, paths, context, LoadFilter::none(), FindMissing::none(), options);
+            const LoadResult result = top.load(*filter.type(url), url);
+            if (auto const* p = std::get_if<PerformanceRef>(&result); p && !loaded.current->active())
+                loaded.current = *p;
+        }
+    } catch (AbortLoading const&) {
+        return;
+    }
+    if (replace) {
+        editor.load(loaded, true);
+    } else {
+        Editing merge(editor, Editor::States{Editor::State::PerformanceList, Editor::State::ProgramList, Editor::State::WaveList,
+                                             Editor::State::MatrixList});
+        editor.load(loaded, false);
+    }
+    if (done) done(loaded);
+}
+
+void loadBank(Editor& editor) {
+    try {
+        const std::vector<std::string> files = choose_to_load(Formats::Banks);
+        if (files.empty()) return;
+        loadFiles(editor, files, URLFilter());
+    } catch (...) {
+        editor.plugin().onException();
+    }
+}
+
+void loadPerformance(Editor& editor) {
+    try {
+        const std::vector<std::string> files = choose_to_load(Formats::Performances);
+        if (files.empty()) return;
+        loadFiles(editor, files, URLFilter({Bank::Item::Performance}), [&editor](Bank& loaded) {
+            if (!loaded.performances.empty()) editor.perfs().insert(loaded.performances.front(), true);
+        });
+    } catch (...) {
+        editor.plugin().onException();
+    }
+}
+
+void saveBank(Editor& editor, bool saveAs) {
+    save(editor, Formats::Bank, editor.bank(), saveAs, editor.settings().bankSaveCopyContent);
+}
+
+void savePerformance(Editor& editor, bool saveAs) {
+    save(editor, Formats::Perf, editor.performance(), saveAs, editor.settings().performanceSaveCopyContent);
+}
+
+void save(Editor& editor, FileType const& type, Bank& item, bool saveAs, CopyContentFlag& copyContent) {
+    save_item(editor, type, item, saveAs, copyContent);
+}
+void save(Editor& editor, FileType const& type, Performance& item, bool saveAs, CopyContentFlag& copyContent) {
+    save_item(editor, type, item, saveAs, copyContent);
+}
+void save(Editor& editor, FileType const& type, Program& item, bool saveAs, CopyContentFlag& copyContent) {
+    save_item(editor, type, item, saveAs, copyContent);
+}
+void save(Editor& editor, FileType const& type, WaveMatrix& item, bool saveAs, CopyContentFlag& copyContent) {
+    save_item(editor, type, item, saveAs, copyContent);
+}
+void save(Editor& editor, FileType const& type, Wave& item, bool saveAs, CopyContentFlag& copyContent) {
+    save_item(editor, type, item, saveAs, copyContent);
+}
+
+} // namespace QX::Ui

@@ -1,0 +1,46 @@
+#pragma once
+// Loading and saving whole banks and single performances through the file
+// chooser, and the save road every save command of the editor takes: a
+// plain save writes over the file the item came from while that file is as
+// the item last saw it; otherwise, or for "save as", the chooser asks where,
+// offering the "Copy content" choice that the settings remember per kind
+// after a save that succeeded. Failures are reported, never thrown; the
+// editor's views hear of every save, also a failed one. Main thread only.
+#include "editor/core/editor.h"
+#include "sampler/formats/filetypes.h"
+#include "sampler/formats/loadfilter.h"
+#include "sampler/settings.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace QX::Ui {
+
+using CopyContentFlag = SettingsBase::Flag;
+
+// Asks for one bank file and puts it in the current bank's place.
+void loadBank(Editor& editor);
+// Asks for one performance document or SoundFont and adds its
+// performances; the first of them is selected.
+void loadPerformance(Editor& editor);
+void saveBank(Editor& editor, bool saveAs);
+void savePerformance(Editor& editor, bool saveAs);
+
+// The save road for one item; `type` is the one type the chooser offers.
+void save(Editor& editor, FileType const& type, Bank& item, bool saveAs, CopyContentFlag& copyContent);
+void save(Editor& editor, FileType const& type, Performance& item, bool saveAs, CopyContentFlag& copyContent);
+void save(Editor& editor, FileType const& type, Program& item, bool saveAs, CopyContentFlag& copyContent);
+void save(Editor& editor, FileType const& type, WaveMatrix& item, bool saveAs, CopyContentFlag& copyContent);
+void save(Editor& editor, FileType const& type, Wave& item, bool saveAs, CopyContentFlag& copyContent);
+
+// The load road of files the user chose: they load into a bank of their
+// own; a bank file takes the current bank's place (and the history goes),
+// anything else joins the bank in one undoable step. `done`, when given,
+// gets the loaded bank (its lists hold the loaded items in load order)
+// while the edit is still open. A user's stop ends the load quietly;
+// other failures throw.
+using Loaded = std::function<void(Bank& loaded)>;
+void loadFiles(Editor& editor, std::vector<std::string> const& files, URLFilter const& filter, Loaded done = {});
+
+} // namespace QX::Ui

@@ -1,0 +1,139 @@
+#include "editor/commands/performancecommands.h"
+
+#include "editor/core/editing.h"
+#include "editor/core/replaceactions.h"
+#include "editor/core/sloteditor.h"
+#include "sampler/formats/parser.h"
+#include "sampler/plugin.h"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace QX::Ui {
+
+namespace performancecommands_detail {
+
+template <class R>
+std::string unique_in(std::string const& base, std::vector<R> const& items) {
+    return ZEZuvu::BuildName(base, items.begin(), items.end(), [](R const& item) -> std::string const& {
+        return item->name;
+    });
+}
+
+void make_active(Editor& editor, PerformanceRef performance) {
+    editor.run(std::make_unique<ReplaceAction<Performance>>(editor, std::move(performance)));
+}
+
+} // namespace performancecommands_detail
+
+using namespace performancecommands_detail;
+
+void newPerformance(Editor& editor, std::string_view name) {
+    if (!editor.canModifySets()) return;
+    auto performance = KRLib::make_ref<Performance>();
+    performance->name = std::string(name.empty() ? NewPerformanceName : name);
+    addPerformance(editor, std::move(performance));
+}
+
+void addPerformance(Editor& editor, PerformanceRef performance) {
+    if (!performance || !performance->active()) return;
+    Bank& bank = editor.bank();
+    performance->name = unique_in(performance->name, bank.performances);
+    performance->touch();
+    Editing edit(editor, Editor::State::PerformanceList);
+    bank.add(performance);
+    make_active(editor, std::move(performance));
+}
+
+void duplicatePerformance(Editor& editor, PerformanceRef const& performance) {
+    if (!editor.canModifySets() || !performance || !performance->active()) return;
+    addPerformance(editor, KRLib::make_ref<Performance>(performance->clone()));
+}
+
+void duplicatePerformance(Editor& editor) { duplicatePerformance(editor, editor.bank().current); }
+
+void deletePerformance(Editor& editor, PerformanceRef const& performance) {
+    if (!editor.canModifySets() || !performance || !performance->active()) return;
+    // The argument may be the bank's own reference to the active one.
+    const PerformanceRef going = performance;
+    Bank& bank = editor.bank();
+    Editing edit(editor, Editor::State::PerformanceList);
+    auto& list = bank.performances;
+    auto next = replacement_iterator(list.begin(), list.end(), going);
+    // Without a neighbour the switch would change nothing now, but redone
+    // after the list snapshot emptied the list it would make the bank's
+    // defaults: the list and active-performance snapshots cover it alone.
+    if (next != list.end()) make_active(editor, *next);
+    bank.remove(going);
+}
+
+void deletePerformance(Editor& editor) { deletePerformance(editor, editor.bank().current); }
+
+void newProgram(Editor& editor, std::string_view name) {
+    if (!editor.canModifySets()) return;
+    auto program = KRLib::make_ref<Program>();
+    program->name = std::string(name.empty() ? NewProgramName : name);
+    addProgram(editor, std::move(program));
+}
+
+void addProgram(Editor& editor, ProgramRef program) {
+    if (!program || program.get() == Program::none().get()) return;
+    Bank& bank = editor.bank();
+    Editing edit(editor, Editor::State::ProgramList);
+    program->name = unique_in(program->name, bank.programs);
+    program->touch();
+    bank.add(program);
+}
+
+void duplicateProgram(Editor& editor, ProgramRef const& program) {
+    if (!editor.canModifySets() || !program || program.get() == Program::none().get()) return;
+    addProgram(editor, KRLib::make_ref<Program>(program->clone()));
+}
+
+void ensureValidPerformance(Editor& editor) {
+    if (!editor.bank().current->active()) newPerformance(editor);
+}
+
+void newSlot(Editor& editor, ProgramRef program) {
+    if (!editor.canModifySets()) return;
+    Bank const& bank = editor.bank();
+    std::vector<ProgramSlotRef> const& slots = bank.current->slots;
+    // After the last slot in list order, not after the highest channel.
+    const ZEZuvu::Midi::Channel channel =
+        slots.empty() ? 0 : ZEZuvu::Midi::Channel(std::min<int>(slots.back()->channel + 1, 15));
+    if (!program) program = bank.programs.empty() ? Program::none() : bank.programs.front();
+    addSlot(editor, KRLib::make_ref<ProgramSlot>(channel, std::move(program), 0));
+}
+
+void addSlot(Editor& editor, ProgramSlotRef slot) {
+    if (!slot || !slot->active()) return;
+    Editing structure(editor, Editor::State::Structure);
+    ensureValidPerformance(editor);
+    Performance& performance = editor.performance();
+    if (!performance.active()) return;
+    Parser::next_color(*slot, performance.slots);
+    Editing edit(editor, Editor::State::SlotList);
+    {
+        std::lock_guard lock(editor.plugin().processLock);
+        performance.slots.push_back(slot);
+    }
+    editor.ss().reset(performance.slots, slot);
+}
+
+void deleteSlot(Editor& editor) {
+    if (!editor.canModifySets() || editor.ss().empty()) return;
+    Editing edit(editor, Editor::State::SlotList);
+    std::lock_guard lock(editor.plugin().processLock);
+    editor.ss().delete_selected();
+}
+
+void duplicateSlot(Editor& editor) {
+    if (!editor.canModifySets()) return;
+    SlotEditor const* active = editor.slotEditor();
+    if (!active || !active->slot() || !active->slot()->active()) return;
+    addSlot(editor, KRLib::make_ref<ProgramSlot>(*active->slot()));
+}
+
+} // namespace QX::Ui

@@ -1,0 +1,331 @@
+// Loading and saving banks and performances as a user does it: through the
+// file chooser (its answers scripted), the loader and the saver.
+#include "editor/commands/bankcommands.h"
+#include "editor/commands/maintenance.h"
+#include "foundation/nssupport.h"
+#include "platform/appkitpanels/AppKitPanels.h"
+#include "plugin/registry.h"
+#include "sampler/formats/safename.h"
+#include "tests/editor/commands/bankcommands_fixture.h"
+#include "tests/sampler/formats/formatsfixture.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace cmd = QX::Ui;
+using bankcommands_fixture::lists;
+using editorfixture::EditorRig;
+
+std::vector<std::string> reported;
+void keepReport(std::string const&, std::string const& message) { reported.push_back(message); }
+
+// Every file below a folder, by its relative path, with its bytes.
+std::map<std::string, std::string> filesIn(fs::path const& folder) {
+    std::map<std::string, std::string> out;
+    for (auto const& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[fs::relative(e.path(), folder).string()] = qxtest::readFile(e.path());
+    return out;
+}
+
+// Frames made in memory that fail half way through being written.
+std::vector<std::string> keys(std::map<std::string, std::string> const& files) {
+    std::vector<std::string> out;
+    for (auto const& [k, v] : files) out.push_back(k);
+    return out;
+}
+
+class FailingSource final : public ZEZuvu::Wave::Source {
+public:
+    explicit FailingSource(ZEZuvu::Wave::DataInfo info) : Source(info), data_(info.frames, 1) {}
+    ZEZuvu::Wave::Data load(unsigned offset, unsigned frames) const override {
+        return ZEZuvu::Wave::Data(data_, offset, frames);
+    }
+    void process(const ZEZuvu::Wave::ProcessCallback& callback, unsigned offset, unsigned frames,
+                 unsigned = 0) const override {
+        const unsigned n = std::min(frames, data_.frames - offset) / 2;
+        callback(ZEZuvu::Wave::Data(data_, offset, n), 0, n);
+        throw std::runtime_error("disk full");
+    }
+
+private:
+    ZEZuvu::Wave::Data data_;
+};
+
+class BankFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        formatsfixture::useBundleSchemas();
+        reported.clear();
+        ZEZuvu::setExceptionHandler(&keepReport);
+        bank.name = "Set";
+        bank.performances.front()->name = "Main";
+    }
+    void TearDown() override {
+        ZEZuvu::setExceptionHandler(nullptr);
+        EXPECT_EQ(qxpanels::pending(), 0u) << "a chooser that should have opened did not";
+        qxpanels::clearScript();
+    }
+    // The next chooser picks the path, with "Copy content" set as given;
+    // what it offered is kept.
+    void choose(fs::path const& path, std::optional<bool> copyContent = std::nullopt, bool confirm = true) {
+        qxpanels::script(qxpanels::FileAnswer{{path.string()}, confirm, [this, copyContent](NSSavePanel& p) {
+                                                  offeredName = p.nameFieldStringValue;
+                                                  ++choosers;
+                                                  if (!copyContent) return;
+                                                  // The chooser's check box, clicked when it differs.
+                                                  id box = copyContentBox(p);
+                                                  ASSERT_NE(box, nullptr);
+                                                  if (objc::msg<NSInteger>(box, "state") != (*copyContent ? 1 : 0))
+                                                      objc::msg<void>(box, "performClick:", id(nullptr));
+                                              }});
+    }
+    // The accessory's "Copy content" check box.
+    static id copyContentBox(NSSavePanel& p) {
+        CFArrayRef views = p.accessoryView() ? objc::msg<CFArrayRef>(p.accessoryView(), "subviews") : nullptr;
+        for (CFIndex i = 0; views && i < CFArrayGetCount(views); ++i) {
+            id v = static_cast<id>(const_cast<void*>(CFArrayGetValueAtIndex(views, i)));
+            if (objc::msg<BOOL>(v, "respondsToSelector:", sel_registerName("title")) &&
+                KRLib::NSWCS(objc::msg<id>(v, "title")).str() == "Copy content")
+                return v;
+        }
+        return nullptr;
+    }
+
+    qxtest::TempDir dir;
+    EditorRig rig;
+    cmd::Editor& ed = rig.editor();
+    QX::Bank& bank = rig.bank();
+    QX::Settings& settings = *rig.q->settings;
+    std::string offeredName;
+    int choosers = 0;
+};
+
+TEST_F(BankFiles, ABankSavedClearedAndLoadedAgainEqualsTheSavedOne) {
+    const std::string saved = lists(bank);
+    choose(dir / "one" / "Set.qxbank", true);
+    cmd::saveBank(ed, false); // never saved: the chooser asks where
+    EXPECT_EQ(offeredName, "Set");
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    ASSERT_TRUE(fs::exists(dir / "one" / "Set.qxbank"));
+
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    cmd::clearBank(ed);
+    ASSERT_NE(lists(bank), saved);
+
+    choose(dir / "one" / "Set.qxbank");
+    cmd::loadBank(ed);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_EQ(lists(bank), saved);
+    EXPECT_EQ(ed.queue().size(), 0u) << "a loaded bank starts a new history";
+
+    // Saved again with its content elsewhere, it writes the same files.
+    choose(dir / "two" / "Set.qxbank", true);
+    cmd::saveBank(ed, true);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    const auto first = filesIn(dir / "one"), second = filesIn(dir / "two");
+    EXPECT_EQ(first.size(), second.size());
+    for (auto const& [name, bytes] : first) {
+        auto it = second.find(name);
+        ASSERT_NE(it, second.end()) << name << " missing from " << testing::PrintToString(keys(second));
+        EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+}
+
+TEST_F(BankFiles, SavedDocumentsValidateAgainstTheBundlesSchemas) {
+    choose(dir / "Set.qxbank", true);
+    cmd::saveBank(ed, false);
+    choose(dir / "Solo.qxperf");
+    cmd::savePerformance(ed, true);
+    const std::map<std::string, std::string_view> kinds = {
+        {".qxbank", QX::Kind::bank}, {".qxperf", QX::Kind::performance}, {".qxprog", QX::Kind::program}};
+    std::map<std::string, int> seen;
+    for (auto const& [name, bytes] : filesIn(dir.path())) {
+        const auto kind = kinds.find(fs::path(name).extension().string());
+        if (kind == kinds.end()) continue;
+        ++seen[kind->first];
+        std::string lint;
+        EXPECT_EQ(formatsfixture::xmllint(bytes, kind->second, &lint), 0) << name << ": " << lint;
+    }
+    EXPECT_EQ(seen[".qxbank"], 1);
+    EXPECT_GE(seen[".qxperf"], 2); // the bank's two and the one saved alone
+    EXPECT_EQ(seen[".qxprog"], 2);
+}
+
+TEST_F(BankFiles, APlainSaveWritesWhereTheBankCameFromUntilTheFileChangesOnDisk) {
+    const fs::path file = dir / "Set.qxbank";
+    choose(file, false);
+    cmd::saveBank(ed, true);
+    choose(file);
+    cmd::loadBank(ed);
+    ASSERT_EQ(choosers, 2);
+
+    bank.quality = QX::Quality::High;
+    cmd::saveBank(ed, false); // no chooser is scripted: none may open
+    EXPECT_EQ(choosers, 2);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_NE(qxtest::readFile(file).find("High"), std::string::npos);
+
+    // Changed by someone else: the next plain save asks where.
+    qxtest::writeFile(file, qxtest::readFile(file) + "\n");
+    choose(dir / "Elsewhere.qxbank", std::nullopt, false);
+    cmd::saveBank(ed, false);
+    EXPECT_EQ(choosers, 3);
+    EXPECT_FALSE(fs::exists(dir / "Elsewhere.qxbank"));
+}
+
+TEST_F(BankFiles, CopyContentPutsTheWavesBesideTheDocumentAndIsRememberedAfterASave) {
+    // Waves that live in files of their own, outside the target folder.
+    QX::Bank b = rig.sines.bank;
+    b.waves.clear();
+    fs::create_directories(dir / "source");
+    auto wave = modelfixture::fileWave(ed.waveContext(), dir / "source" / "Kick.wav", modelfixture::Note{4000, 1, 60});
+    b.add(wave);
+    for (auto const& g : rig.sines.program->groups)
+        for (auto const& r : g->regions) r->wave(wave);
+    ed.load(b, true, false);
+    struct Case {
+        std::optional<bool> click; // the box as the user leaves it; none: cancelled
+        bool copied;
+        bool remembered;
+    };
+    // The box starts as the setting says; a cancelled chooser keeps it.
+    const Case cases[] = {{true, true, true}, {std::nullopt, false, true}, {false, false, false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const fs::path folder = dir / ("to" + std::to_string(n++));
+        choose(folder / "Set.qxbank", c.click, c.click.has_value());
+        cmd::saveBank(ed, true);
+        EXPECT_EQ(fs::exists(folder / "Samples" / "Kick.wav"), c.copied);
+        EXPECT_EQ(bool(settings.bankSaveCopyContent), c.remembered);
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+TEST_F(BankFiles, TheSuggestedNameNeverLeavesTheChosenFolder) {
+    for (const char* name : {"../../evil/Set", "a/b", "..", "Line\nbreak"}) {
+        SCOPED_TRACE(name);
+        bank.name = name;
+        choose(dir / "x.qxbank", std::nullopt, false);
+        cmd::saveBank(ed, true);
+        EXPECT_EQ(offeredName, QX::safe_file_name(name));
+        EXPECT_EQ(offeredName.find('/'), std::string::npos);
+    }
+}
+
+TEST_F(BankFiles, ASaveThatFailsMidwayLeavesThePreviousFilesAsTheyWere) {
+    choose(dir / "Set.qxbank", true);
+    cmd::saveBank(ed, false);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    const auto before = filesIn(dir.path());
+    ASSERT_TRUE(fs::exists(fs::path(KRLib::FS::Filename(bank.waves.front()->url).path()))) << "the wave was written";
+
+    // The wave's frames are now made in memory and fail half way written.
+    auto& wave = *bank.waves.front();
+    wave.source(std::make_shared<FailingSource>(wave.info()));
+    wave.touch();
+    cmd::saveBank(ed, false); // where it was saved, no chooser
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_NE(reported.front().find("disk full"), std::string::npos) << reported.front();
+    EXPECT_EQ(filesIn(dir.path()), before) << "no file changed, none left behind";
+    EXPECT_TRUE(bool(settings.bankSaveCopyContent)) << "the setting is as the last save left it";
+}
+
+TEST_F(BankFiles, LoadingAPerformanceAddsItAndSelectsIt) {
+    choose(dir / "Solo.qxperf");
+    cmd::savePerformance(ed, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    ed.perfs().insert(bank.performances.at(1), true);
+    const std::size_t had = bank.performances.size();
+
+    choose(dir / "Solo.qxperf");
+    cmd::loadPerformance(ed);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    ASSERT_EQ(bank.performances.size(), had + 1);
+    EXPECT_EQ(bank.current.get(), bank.performances.back().get());
+    EXPECT_EQ(ed.perfs().anchor(), had);
+    ed.queue().undo();
+    EXPECT_EQ(bank.performances.size(), had) << "the load is one undo step";
+
+    // A cancelled chooser loads nothing.
+    choose(dir / "Solo.qxperf", std::nullopt, false);
+    cmd::loadPerformance(ed);
+    EXPECT_EQ(bank.performances.size(), had);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BankFiles, WritingADocumentOverAnotherFileAsksFirst) {
+    // The chooser's own panel confirms the file it returns; the documents
+    // the bank refers to are asked about by the save.
+    choose(dir / "a" / "Set.qxbank", false);
+    cmd::saveBank(ed, true);
+    struct Case {
+        const char* button;
+        bool written;
+    };
+    for (const Case& c : {Case{"No", false}, Case{"Yes", true}}) {
+        SCOPED_TRACE(c.button);
+        const fs::path folder = dir / c.button;
+        const fs::path other = folder / "Sines.qxprog";
+        fs::create_directories(folder);
+        qxtest::writeFile(other, "kept");
+        std::string asked;
+        choose(folder / "Set.qxbank", true);
+        qxpanels::script(qxpanels::AlertAnswer{c.button, false, [&](NSAlert& a) {
+                                                   asked = a.messageText + ": " + a.informativeText;
+                                               }});
+        cmd::saveBank(ed, true);
+        EXPECT_EQ(asked, "Overwrite item?: " + other.string() + " already exists . Do you want to overwrite it?");
+        EXPECT_EQ(qxtest::readFile(other) != "kept", c.written);
+        EXPECT_TRUE(fs::exists(folder / "Second.qxprog"));
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BankFiles, NamesOfTheBanksItemsNeverWriteOutsideTheChosenFolder) {
+    const char* hostile[] = {"../../escape/p", "/etc/passwd", "..", "tab\there\x01", "a/../../b"};
+    bank.programs.at(0)->name = hostile[0];
+    bank.programs.at(1)->name = hostile[1];
+    bank.performances.at(0)->name = hostile[2];
+    bank.performances.at(1)->name = hostile[3];
+    for (std::size_t i = 0; i < bank.waves.size(); ++i) bank.waves[i]->name = hostile[4 - i % 2] + std::to_string(i);
+    const fs::path folder = dir / "deep" / "target";
+    choose(folder / "Set.qxbank", true);
+    cmd::saveBank(ed, true);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    std::size_t written = 0;
+    for (auto const& e : fs::recursive_directory_iterator(dir.path())) {
+        if (!e.is_regular_file()) continue;
+        ++written;
+        const fs::path relPath = fs::relative(e.path(), folder);
+        const std::string rel = relPath.string();
+        for (auto const& part : relPath) EXPECT_NE(part, "..") << e.path() << " is outside the chosen folder";
+        for (char ch : rel) EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << rel;
+    }
+    // The bank, two programs, two performances and three waves.
+    EXPECT_EQ(written, 8u);
+
+    // And they load back whole.
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    cmd::clearBank(ed);
+    choose(folder / "Set.qxbank");
+    cmd::loadBank(ed);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+    EXPECT_EQ(bank.programs.size(), 2u);
+    EXPECT_EQ(bank.performances.size(), 2u);
+    EXPECT_EQ(bank.waves.size(), 3u);
+}
+
+} // namespace
