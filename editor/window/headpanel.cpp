@@ -1,5 +1,8 @@
 #include "editor/window/headpanel.h"
 
+#include "editor/commands/bankcommands.h"
+#include "editor/commands/maintenance.h"
+#include "editor/commands/performancecommands.h"
 #include "editor/window/midiselect.h"
 #include "sampler/bank.h"
 #include "sampler/performance.h"
@@ -27,10 +30,29 @@ std::string quality_name(QX::Quality q) {
     return "?";
 }
 
+// The editor's own commands for every one the caller left empty.
+HeadCommands with_defaults(Editor& e, HeadCommands c) {
+    auto fill = [](std::function<void()>& f, std::function<void()> d) {
+        if (!f) f = std::move(d);
+    };
+    fill(c.showHelp, [&e] { showHelp(e); });
+    fill(c.loadBank, [&e] { loadBank(e); });
+    fill(c.clearBank, [&e] { clearBank(e); });
+    fill(c.newPerformance, [&e] { newPerformance(e); });
+    fill(c.duplicatePerformance, [&e] { duplicatePerformance(e); });
+    fill(c.loadPerformance, [&e] { loadPerformance(e); });
+    fill(c.deletePerformance, [&e] { deletePerformance(e); });
+    fill(c.clearUndo, [&e] { clearUndo(e); });
+    fill(c.deleteUnused, [&e] { deleteUnused(e); });
+    if (!c.saveBank) c.saveBank = [&e](bool as) { saveBank(e, as); };
+    if (!c.savePerformance) c.savePerformance = [&e](bool as) { savePerformance(e, as); };
+    return c;
+}
+
 } // namespace
 
 HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCommands commands)
-    : KRUi::Panel({}, KRUi::ResizeHorizontal), editor_(editor), size_(size), commands_(std::move(commands)) {
+    : KRUi::Panel({}, KRUi::ResizeHorizontal), editor_(editor), size_(size), commands_(with_defaults(editor, std::move(commands))) {
     styleid("head-panel");
     auto logo = KRLib::make_ref<KRUi::Label>("Quillo");
     logo->styleid("logo");
@@ -83,11 +105,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     command("redo", "", "Redo", "Redo last edit", [&queue] {
         if (queue.hasRedo()) queue.redo();
     });
-    command("kill-all", "performance", "Panic", "MIDI panic - kill all voices", [this] {
-        Plugin& p = editor_.plugin();
-        std::lock_guard lock(p.processLock);
-        p.killAllVoices();
-    });
+    command("kill-all", "performance", "Panic", "MIDI panic - kill all voices", [this] { killAllVoices(editor_); });
 
     // The active performance: previous, name, next.
     auto selector = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::FlowLayout>(KRUi::Align(9), 2, KRUi::Point()),

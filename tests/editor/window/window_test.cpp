@@ -193,3 +193,21 @@ TEST(EditorWindow, EverySizeChoiceOpensAWindowWithItsPanels) {
         for (char const* tag : {"EDIT", "SLSC", "FTAB"}) EXPECT_NE(win.frame->descendantTagged(four_cc(tag)), nullptr);
     }
 }
+
+TEST(EditorWindow, PerformanceButtonsRunTheEditorsCommandsAsOneUndoStepEach) {
+    struct Case {
+        char const* id;
+        std::ptrdiff_t added;
+    };
+    for (Case c : {Case{"new", 1}, Case{"duplicate", 1}, Case{"delete", -1}}) {
+        SCOPED_TRACE(c.id);
+        WindowRig rig;
+        editorfixture::BankImage const before(rig.bank());
+        std::size_t const count = rig.bank().performances.size();
+        rig.click(rig.head().button(c.id, "performance"));
+        EXPECT_EQ(std::ptrdiff_t(rig.bank().performances.size()), std::ptrdiff_t(count) + c.added);
+        EXPECT_EQ(rig.head().performanceName().text(), rig.bank().current->name);
+        rig.click(rig.head().button("undo"));
+        EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
+    }
+}
