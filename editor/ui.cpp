@@ -3,6 +3,9 @@
 #include "editor/editorview.h"
 #include "editor/core/snapshots.h"
 #include "sampler/quillo.h"
+#include "sampler/settings.h"
+
+#include <mutex>
 
 namespace QX::Ui {
 
@@ -19,6 +22,14 @@ QXFrame* Ui::window() const { return view_->window(); }
 // A new UI size or "uiSize" resizes an open window; the tooltips follow
 // the settings either way.
 void Ui::onSettingsChanged() {
+    Plugin& p = Editor::plugin();
+    QX::Settings& s = settings();
+    if (s.velocityCurve && (!p.velocityCurve || !(*s.velocityCurve == *p.velocityCurve))) {
+        // The render thread reads the curve.
+        std::lock_guard lock(p.processLock);
+        p.velocityCurve = s.velocityCurve;
+    }
+    if (p.quality.value() != s.quality.value()) p.quality = s.quality;
     QXFrame* w = window();
     if (!w || !view_->open) return;
     KRUi::Point const wanted = view_->implSize();

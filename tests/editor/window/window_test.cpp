@@ -211,3 +211,18 @@ TEST(EditorWindow, PerformanceButtonsRunTheEditorsCommandsAsOneUndoStepEach) {
         EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
     }
 }
+
+TEST(EditorObject, SettingsChangesReachThePlugin) {
+    editorfixture::EditorRig rig;
+    Editor& ed = rig.editor();
+    QX::Settings& s = ed.settings();
+    auto curve = KRLib::make_ref<QX::Settings::VelocityCurve>(*s.velocityCurve);
+    curve->table.points[5] = std::int8_t(curve->table.points[5] == 100 ? 90 : 100);
+    {
+        Editing edit(ed, Editor::State::Settings);
+        s.quality.value(s.quality.value() == 3 ? 1 : 3);
+        s.velocityCurve = curve;
+    }
+    EXPECT_EQ(ed.plugin().quality.value(), s.quality.value());
+    EXPECT_EQ(ed.plugin().velocityCurve.get(), curve.get());
+}
