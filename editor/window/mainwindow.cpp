@@ -52,6 +52,10 @@ void slot_area_factory(AreaFactory f) { slot_factory() = std::move(f); }
 void setup_area_factory(AreaFactory f) { setup_factory() = std::move(f); }
 
 QXFrame::QXFrame(WindowParts& parts) : parts_(parts) {
+    // The skin's ground of the editor ("editor") lies under the panels, which
+    // keep their own look.
+    ground_ = KRLib::make_ref<KRUi::StyledPanel>(stack(), KRUi::ResizeBoth, std::initializer_list<std::string>{"editor"});
+    addChild(ground_);
     body_ = KRLib::make_ref<KRUi::StyledPanel>(stack(), KRUi::ResizeBoth,
                                                std::initializer_list<std::string>{"qx-main-frame"});
     addChild(body_);
@@ -62,7 +66,10 @@ KRUi::Point QXFrame::minimalSize() const {
     return {std::max(own.x, BaseSize.x), std::max(own.y, BaseSize.y)};
 }
 
-void QXFrame::onSizeChanged() { body_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true); }
+void QXFrame::onSizeChanged() {
+    ground_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
+    body_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
+}
 
 // MIDI keys are shown the user's way while the window paints, and the
 // thread's own way again afterwards, also when painting throws.

@@ -44,7 +44,7 @@ private:
     friend KRLib::Ref<QXFrame> build_window(WindowParts& parts);
     void onSizeChanged() override;
     WindowParts& parts_;
-    KRLib::Ref<KRUi::Component> body_;
+    KRLib::Ref<KRUi::Component> ground_, body_;
     HeadPanel* head_ = nullptr;
 };
 
