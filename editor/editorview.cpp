@@ -2,43 +2,13 @@
 
 #include "foundation/filename.h"
 #include "sampler/quillo.h"
-#include "ui/label.h"
-#include "ui/layout.h"
-#include "ui/styledpanel.h"
+#include "sampler/settings.h"
 
-#include <algorithm>
-#include <string>
+#include <cstdint>
 
 namespace QX::Ui {
 
 namespace {
-
-// The window's content until the sampler's own panels stand: the product's
-// name and version on the skin's ground, at the smallest editor size.
-class EditorFrame : public KRUi::Frame {
-public:
-    static constexpr KRUi::Point MinimalSize{1024, 768};
-
-    explicit EditorFrame(KRLib::ProductInfo const& product) {
-        body_ = KRLib::make_ref<KRUi::StyledPanel>(KRLib::make_ref<KRUi::FlowLayout>(), KRUi::ResizeBoth,
-                                                   std::initializer_list<std::string>{"editor"});
-        std::string const title = product.name + " " + std::to_string(product.major) + "." +
-                                  std::to_string(product.minor) + "." + std::to_string(product.patch);
-        auto label = KRLib::make_ref<KRUi::Label>(title);
-        body_->addChild(label);
-        addChild(body_);
-    }
-    KRUi::Point minimalSize() const override {
-        KRUi::Point const own = KRUi::Frame::minimalSize();
-        return {std::max(own.x, MinimalSize.x), std::max(own.y, MinimalSize.y)};
-    }
-
-protected:
-    void onSizeChanged() override { body_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true); }
-
-private:
-    KRLib::Ref<KRUi::StyledPanel> body_;
-};
 
 KRLib::FS::Paths skinFolders(Quillo const& q) {
     KRLib::FS::Paths paths;
@@ -47,19 +17,32 @@ KRLib::FS::Paths skinFolders(Quillo const& q) {
     return paths;
 }
 
+// "uiSize" holds the width in its upper 16 bits (signed) and the height in
+// its lower 16 bits.
+KRUi::Point wanted_size(QX::Settings const& s) {
+    const auto packed = std::uint32_t(s.uiSize.value());
+    return {double(std::int16_t(packed >> 16)), double(packed & 0xFFFF)};
+}
+
 } // namespace
 
-EditorView::EditorView(Quillo& instance)
+EditorView::EditorView(Quillo& instance, WindowParts& parts)
     : SkinnedUi(&instance, instance.settings->knobMode, skinFolders(instance), "default.skin", true),
-      instance_(instance) {
+      instance_(instance), parts_(parts) {
     if (!instance.settings->skin.empty() && instance.settings->skin != defaultSkinName())
         skin(instance.settings->skin);
 }
 
 KRLib::Ref<KRUi::Frame> EditorView::createFrame() {
-    auto f = KRLib::make_ref<EditorFrame>(instance_.product());
+    KRLib::Ref<QXFrame> f = build_window(parts_);
     applySkin(f.get(), false);
     return f;
+}
+
+KRUi::Point EditorView::implSize() {
+    KRUi::Point const minimal = PluginEditorUi::implSize();
+    if (minimal == KRUi::Point() || !frame) return minimal;
+    return window_size(minimal, parts_.size.value, wanted_size(*instance_.settings), frame->screenSize());
 }
 
 } // namespace QX::Ui

@@ -3,10 +3,42 @@
 #include "editor/editorview.h"
 #include "editor/core/snapshots.h"
 #include "sampler/quillo.h"
+#include "sampler/settings.h"
+
+#include <mutex>
 
 namespace QX::Ui {
 
-Ui::Ui(Quillo& instance) : InstanceEditor(instance), Editor(instance), view_(KRLib::make_ref<EditorView>(instance)) {}
+Ui::Ui(Quillo& instance)
+    : InstanceEditor(instance), Editor(instance), midi_(*this), parts_{*this, midi_, size_, {}, {}},
+      view_(KRLib::make_ref<EditorView>(instance, parts_)) {
+    settings_ = events().add([this](Editor::Event const& e) {
+        if (e.code == EditChange && e.state == State::Settings) onSettingsChanged();
+    });
+}
+
+QXFrame* Ui::window() const { return view_->window(); }
+
+// A new UI size or "uiSize" resizes an open window; the tooltips follow
+// the settings either way.
+void Ui::onSettingsChanged() {
+    Plugin& p = Editor::plugin();
+    QX::Settings& s = settings();
+    if (s.velocityCurve && (!p.velocityCurve || !(*s.velocityCurve == *p.velocityCurve))) {
+        // The render thread reads the curve.
+        std::lock_guard lock(p.processLock);
+        p.velocityCurve = s.velocityCurve;
+    }
+    if (p.quality.value() != s.quality.value()) p.quality = s.quality;
+    QXFrame* w = window();
+    if (!w || !view_->open) return;
+    KRUi::Point const wanted = view_->implSize();
+    if (wanted != view_->size() || size_.value != shownSize_) {
+        shownSize_ = size_.value;
+        view_->resize(wanted);
+    }
+    w->enableTooltips(bool(settings().enableTooltips));
+}
 
 Ui::~Ui() {
     if (view_->frame) implClose();

@@ -1,9 +1,11 @@
 #pragma once
 // The editor object of a plug-in instance: made by the instance, lives as
-// long as it, holds the editor's history and selections whether a view is
-// open or not. Its view is the skinned editor's window, of the smallest
-// editor size until the window's panels are built on it. Main thread only.
+// long as it, holds the editor's history, selections, MIDI selection and UI
+// size whether a view is open or not. Its view is the skinned editor's
+// window, built anew each time the host opens it. Main thread only.
 #include "editor/core/editor.h"
+#include "editor/window/mainwindow.h"
+#include "editor/window/midiselect.h"
 #include "sampler/instanceeditor.h"
 
 #include <any>
@@ -16,8 +18,10 @@ class EditorView;
 
 class Ui : public QX::InstanceEditor, public Editor {
 public:
-    static constexpr int Width = 1024;
-    static constexpr int Height = 768;
+    // The host's editor size at the medium UI size with the settings'
+    // default "uiSize".
+    static constexpr int Width = 1280;
+    static constexpr int Height = 1024;
 
     explicit Ui(Quillo& instance);
     ~Ui() override;
@@ -37,9 +41,21 @@ public:
     void loadViewState(std::vector<std::uint8_t> state) override;
 
     EditorView& view() const { return *view_; }
+    MidiSelect& midiSelect() { return midi_; }
+    Dimensions& dimensions() { return size_; }
+    WindowParts& parts() { return parts_; }
+    // The open window, or none.
+    QXFrame* window() const;
 
 private:
+    void onSettingsChanged();
+
+    MidiSelect midi_;
+    Dimensions size_;
+    WindowParts parts_;
     KRLib::Ref<EditorView> view_;
+    int shownSize_ = Dimensions::Medium;
+    KRLib::notification_registration settings_;
 };
 
 // Makes every instance made from now on get this editor object.

@@ -4,7 +4,8 @@
 # with sox) and play a short MIDI file through it into build/demo.wav, by
 # the Audio Unit calls alone; then the same road for a General MIDI
 # SoundFont from Debian and a short song on four channels, into
-# build/demo-gm.wav.
+# build/demo-gm.wav. Last, the editor window as the host opens it, into
+# build/editor.png.
 set -euo pipefail
 build=${1:-build}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,4 +40,5 @@ while read -r slot; do slots+=(--slot "$slot:-9"); done <"$build/demo/gmsong.slo
 "$qxbank" state "$font" "${slots[@]}" -o "$build/demo/gm.aupreset"
 "$host" render "$bundle" --state-in "$build/demo/gm.aupreset" --midi "$build/demo/gmsong.mid" \
   -o "$build/demo-gm.wav" --rate 44100
-echo "demo: $build/demo.wav and $build/demo-gm.wav"
+"$host" view "$bundle" -o "$build/editor.png"
+echo "demo: $build/demo.wav, $build/demo-gm.wav and $build/editor.png"

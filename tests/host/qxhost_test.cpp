@@ -121,9 +121,9 @@ TEST(QxHost, ViewWritesTheEditorWindowAsPng) {
     const std::string png = (dir / "view.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
-    // The skinned editor at the smallest editor size.
-    EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{1024, 768}));
-    EXPECT_NE(out.find("Wrote " + png + ": 1024 x 768"), std::string::npos) << out;
+    // The skinned editor window at the medium editor size.
+    EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{1280, 1024}));
+    EXPECT_NE(out.find("Wrote " + png + ": 1280 x 1024"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(png + ".part"));
 }
 
@@ -186,7 +186,7 @@ TEST(QxHost, ViewOpensTheSkinnedEditorWithTheDefaultSkin) {
     const std::string png = (dir / "view.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
-    EXPECT_TRUE(nearColor(viewPixel(png, 512, 600), kDefaultGround)) << out;
+    EXPECT_TRUE(nearColor(viewPixel(png, 100, 600), kDefaultGround)) << out;
     EXPECT_EQ(out.find("reported"), std::string::npos) << out;
 }
 
@@ -214,7 +214,7 @@ TEST(QxHost, ViewTakesTheSkinNamedInTheSettings) {
         const std::string png = (dir / "view.png").string();
         std::string out;
         ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
-        EXPECT_TRUE(nearColor(viewPixel(png, 512, 600), c.ground)) << out;
+        EXPECT_TRUE(nearColor(viewPixel(png, 100, 600), c.ground)) << out;
     }
 }
 
@@ -230,5 +230,5 @@ TEST(QxHost, ABrokenSkinIsLoggedWithItsLineAndTheDefaultLookOpens) {
     ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
     EXPECT_NE(out.find("Broken.skin, line 4: Could not open file"), std::string::npos) << out;
     EXPECT_NE(out.find("qxhost: plug-in reported"), std::string::npos) << out;
-    EXPECT_TRUE(nearColor(viewPixel(png, 512, 600), kDefaultGround)) << out;
+    EXPECT_TRUE(nearColor(viewPixel(png, 100, 600), kDefaultGround)) << out;
 }

@@ -408,20 +408,21 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
 }
 
 
-// The bundle's editor as qxhost writes it: the window of the editor object,
-// styled with the default skin the bundle carries (its dark ground, not the
-// white of an unstyled window).
-TEST(QxHostView, TheEditorWindowShowsTheDefaultSkin) {
+// The bundle's editor as qxhost writes it: the editor object's window at
+// its medium size, its head bar drawn at the top over the window's ground.
+TEST(QxHostView, TheEditorWindowShowsItsHeadBar) {
     std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
     std::string const png = testing::TempDir() + "qxhost_view.png";
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", png}, &out), 0) << out;
     TestImage const view = readPng(png);
-    ASSERT_EQ(view.width, 1024);
-    ASSERT_EQ(view.height, 768);
-    Rgba const ground{0x2e, 0x34, 0x40, 255};
-    for (auto [x, y] : {std::pair{10, 10}, std::pair{512, 384}, std::pair{1013, 757}})
-        EXPECT_EQ(view.at(x, y), ground) << x << ", " << y;
+    ASSERT_EQ(view.width, 1280);
+    ASSERT_EQ(view.height, 1024);
+    Rgba const ground = view.at(640, 700);
+    int ink = 0;
+    for (int y = 0; y < 90; ++y)
+        for (int x = 0; x < view.width; ++x) ink += view.at(x, y) != ground;
+    EXPECT_GT(ink, 1000) << "the head bar is missing";
 }
 
 // On a display smaller than the stand-in's default screen the window still
@@ -430,7 +431,7 @@ TEST(QxHostView, TheEditorWindowShowsTheDefaultSkin) {
 TEST(QxHostView, OnTheDisplayTheWindowFitsAndTheServerShowsItsImage) {
     if (!qxtest::onPath("import")) GTEST_SKIP() << "ImageMagick's import is not installed";
     if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    qxtest::PrivateXServer server("1280x900x24");
+    qxtest::PrivateXServer server("1400x1060x24");
     if (!server.running()) GTEST_SKIP() << server.problem();
     std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
     qxtest::TempDir dir;
@@ -460,12 +461,12 @@ TEST(QxHostView, OnTheDisplayTheWindowFitsAndTheServerShowsItsImage) {
         return at == std::string::npos ? -1 : std::stoi(geometry.substr(at + name.size() + 1));
     };
     int const x = field("X"), y = field("Y"), w = field("WIDTH"), h = field("HEIGHT");
-    EXPECT_EQ(w, 1024);
-    EXPECT_EQ(h, 768);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 1024);
     EXPECT_GE(x, 0);
     EXPECT_GE(y, 0);
-    EXPECT_LE(x + w, 1280) << geometry;
-    EXPECT_LE(y + h, 900) << geometry;
+    EXPECT_LE(x + w, 1400) << geometry;
+    EXPECT_LE(y + h, 1060) << geometry;
 
     std::string const shot = testing::TempDir() + "qxhost_view_x11_import.png";
     TestImage imported;

@@ -1,0 +1,180 @@
+#include "editor/window/mainwindow.h"
+
+#include "editor/window/fxpanel.h"
+#include "plugin/param.h"
+#include "sampler/quillo.h"
+#include "sampler/settings.h"
+#include "ui/foldingpane.h"
+#include "ui/keycode.h"
+#include "ui/layout.h"
+#include "ui/multisplitpane.h"
+#include "ui/scrollpane.h"
+#include "ui/styledpanel.h"
+#include "ui/transferhandler.h"
+#include "ui/valuemodel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QX::Ui {
+
+namespace {
+
+AreaFactory& slot_factory() {
+    static AreaFactory f;
+    return f;
+}
+AreaFactory& setup_factory() {
+    static AreaFactory f;
+    return f;
+}
+
+KRLib::Ref<KRUi::Layout> stack() { return KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)); }
+
+// An area whose panel is not there yet: the skin's ground and its name.
+KRLib::Ref<KRUi::Component> empty_area(char const* cls, char const* title) {
+    auto p = KRLib::make_ref<KRUi::StyledPanel>(stack(), KRUi::ResizeBoth, std::initializer_list<std::string>{cls});
+    p->addChild(KRLib::make_ref<KRUi::Label>(title));
+    return p;
+}
+
+// A switch over whether a component shows.
+std::shared_ptr<KRUi::ValueModel> shows(KRUi::Component& c) {
+    auto get = [&c] { return c.visible(); };
+    auto set = [&c](bool on) { c.visible(on); };
+    using W = KRUi::get_set_wrapper<decltype(get), decltype(set)>;
+    return std::make_shared<KRUi::NumberModelImpl<W>>(W{get, set}, 0, 1, 0);
+}
+
+} // namespace
+
+void slot_area_factory(AreaFactory f) { slot_factory() = std::move(f); }
+void setup_area_factory(AreaFactory f) { setup_factory() = std::move(f); }
+
+QXFrame::QXFrame(WindowParts& parts) : parts_(parts) {
+    // The skin's ground of the editor ("editor") lies under the panels, which
+    // keep their own look.
+    ground_ = KRLib::make_ref<KRUi::StyledPanel>(stack(), KRUi::ResizeBoth, std::initializer_list<std::string>{"editor"});
+    addChild(ground_);
+    body_ = KRLib::make_ref<KRUi::StyledPanel>(stack(), KRUi::ResizeBoth,
+                                               std::initializer_list<std::string>{"qx-main-frame"});
+    addChild(body_);
+}
+
+KRUi::Point QXFrame::minimalSize() const {
+    KRUi::Point const own = KRUi::Frame::minimalSize();
+    return {std::max(own.x, BaseSize.x), std::max(own.y, BaseSize.y)};
+}
+
+void QXFrame::onSizeChanged() {
+    ground_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
+    body_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
+}
+
+// MIDI keys are shown the user's way while the window paints, and the
+// thread's own way again afterwards, also when painting throws.
+void QXFrame::paint(KRUi::Graphics& g) {
+    QX::Settings& s = parts_.editor.settings();
+    struct Keep {
+        int offset = ZEZuvu::MidiKeyTraits::octave_offset;
+        bool numbers = ZEZuvu::MidiKeyTraits::keys_as_numbers;
+        ~Keep() {
+            ZEZuvu::MidiKeyTraits::octave_offset = offset;
+            ZEZuvu::MidiKeyTraits::keys_as_numbers = numbers;
+        }
+    } keep;
+    ZEZuvu::MidiKeyTraits::octave_offset = int(s.octaveOffset);
+    ZEZuvu::MidiKeyTraits::keys_as_numbers = bool(s.midiKeysAsNumbers);
+    KRUi::Frame::paint(g);
+}
+
+KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
+    Editor& editor = parts.editor;
+    auto frame = KRLib::make_ref<QXFrame>(parts);
+    KRUi::Component& body = frame->body();
+
+    KRUi::TransferHandler::install_actions(*frame);
+    KRUi::Undo::Queue& queue = editor.queue();
+    frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand}, [&queue](KRUi::Component&) {
+        if (queue.hasUndo()) queue.undo();
+    }, KRUi::Component::WhenAncestorOfFocused);
+    frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand | KRUi::ModShift}, [&queue](KRUi::Component&) {
+        if (queue.hasRedo()) queue.redo();
+    }, KRUi::Component::WhenAncestorOfFocused);
+
+    auto head = KRLib::make_ref<HeadPanel>(editor, parts.midi, parts.size, parts.commands);
+    frame->head_ = head.get();
+    auto buttons = KRLib::make_ref<KRUi::Panel>(stack(), KRUi::ResizeVertical);
+    buttons->styleid("main-button-panel");
+    if (parts.transfers) head->transferHandler(parts.transfers);
+
+    auto lower = KRLib::make_ref<KRUi::MultiSplitPane>(1, 0);
+    auto files = empty_area("file-area", "File browser");
+    files->tag(four_cc("FILE"));
+    auto fold = KRLib::make_ref<KRUi::FoldingPane>(files, "File browser", KRUi::FoldingPane::Left);
+    fold->tag(four_cc("FTAB"));
+    fold->styleid("file-browser-fold-panel");
+    lower->addChild(fold);
+
+    auto edit = KRLib::make_ref<KRUi::MultiSplitPane>(KRUi::MultiSplitPane::VerticalFlag, 0);
+    if (parts.transfers) edit->transferHandler(parts.transfers);
+    auto fxScroll = KRLib::make_ref<KRUi::ScrollPane>(KRLib::make_ref<FXPanel>(editor), KRUi::ScrollPane::VerticalFlag);
+    fxScroll->tag(four_cc("FXPA"));
+    edit->addChild(fxScroll);
+    fxScroll->visible(false);
+    auto slots = slot_factory() ? slot_factory()(parts) : empty_area("slot-area", "Program slots");
+    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(slots, KRUi::ScrollPane::VerticalFlag);
+    slotScroll->tag(four_cc("SLSC"));
+    edit->addChild(slotScroll);
+
+    auto tabs = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::FillLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)),
+                                             KRUi::ResizeBoth);
+    if (parts.transfers) tabs->transferHandler(parts.transfers);
+    edit->styleid("edit-panel");
+    edit->tag(four_cc("EDIT"));
+    tabs->addChild(edit);
+    auto setup = setup_factory() ? setup_factory()(parts) : empty_area("setup-area", "Settings");
+    setup->tag(four_cc("SETT"));
+    tabs->addChild(setup);
+    tabs->styleid("edit-tab-panel");
+    lower->addChild(tabs);
+
+    // "Main" and "Settings" show one of the two areas; joining the group
+    // turns "Settings" off, so a fresh window shows the slot area.
+    auto group = KRLib::make_ref<KRUi::ButtonGroup>();
+    struct Switch {
+        char const* text;
+        KRUi::Component* shown;
+        KRUi::StyleFlags flags;
+        char const* tag;
+        bool grouped;
+    };
+    Switch const switches[] = {{"Main", edit.get(), KRUi::Button::Sticky, "MAIB", true},
+                               {"Settings", setup.get(), KRUi::Button::Sticky, "SETB", true},
+                               {"FX", fxScroll.get(), KRUi::Button::Toggle, "FXPB", false}};
+    for (Switch const& s : switches) {
+        auto b = KRLib::make_ref<KRUi::Button>(shows(*s.shown), s.text, 0, s.flags);
+        b->tag(four_cc(s.tag));
+        b->saveable(true);
+        b->styleid(std::string("main-") + (s.text[0] == 'M' ? "main" : s.text[0] == 'S' ? "settings" : "fx"));
+        if (s.grouped) b->group(group);
+        buttons->addChild(b);
+    }
+    head->addChild(buttons);
+
+    body.addChild(head);
+    lower->styleid("lower-panel");
+    body.addChild(lower);
+    frame->enableTooltips(bool(editor.settings().enableTooltips));
+    return frame;
+}
+
+KRUi::Point window_size(KRUi::Point minimal, int uiSize, KRUi::Point wanted, KRUi::Point screen) {
+    KRUi::Point s{std::ceil(minimal.x), std::ceil(minimal.y)};
+    if (uiSize == Dimensions::Minimal) return s;
+    s = {std::max(s.x, wanted.x), std::max(s.y, wanted.y)};
+    if (uiSize == Dimensions::Large) s.y = std::max(s.y, std::floor(screen.y * 4 / 5));
+    return s;
+}
+
+} // namespace QX::Ui

@@ -1,0 +1,59 @@
+#pragma once
+// The editor window: the head bar over a lower area split into the file
+// browser and the editing area, where "Main" shows the effect panel over
+// the slot area and "Settings" the setup area. The slot and setup areas are
+// made by factories that their own panels install; until then they are
+// empty styled areas. Main thread only.
+#include "editor/window/headpanel.h"
+#include "ui/frame.h"
+#include "ui/transferhandler.h"
+
+#include <functional>
+
+namespace QX::Ui {
+
+class MidiSelect;
+
+// What the window is made from; it outlives every window.
+struct WindowParts {
+    Editor& editor;
+    MidiSelect& midi;
+    Dimensions& size;
+    HeadCommands commands;
+    // The whole window's transfers (drops, pastes); may be none.
+    KRLib::Ref<KRUi::TransferHandler> transfers;
+};
+
+using AreaFactory = std::function<KRLib::Ref<KRUi::Component>(WindowParts&)>;
+// The panels that later fill the slot area and the setup area.
+void slot_area_factory(AreaFactory f);
+void setup_area_factory(AreaFactory f);
+
+class QXFrame : public KRUi::Frame {
+public:
+    static constexpr KRUi::Point BaseSize{1024, 768};
+    explicit QXFrame(WindowParts& parts);
+
+    KRUi::Point minimalSize() const override;
+    void paint(KRUi::Graphics& g) override;
+
+    HeadPanel& head() const { return *head_; }
+    KRUi::Component& body() const { return *body_; }
+
+private:
+    friend KRLib::Ref<QXFrame> build_window(WindowParts& parts);
+    void onSizeChanged() override;
+    WindowParts& parts_;
+    KRLib::Ref<KRUi::Component> ground_, body_;
+    HeadPanel* head_ = nullptr;
+};
+
+// The window with its panels, skinned by the caller.
+KRLib::Ref<QXFrame> build_window(WindowParts& parts);
+
+// The editor's size for the host: the frame's own minimal size at size 0,
+// at least the settings' "uiSize" at 1, and also four fifths of the
+// screen's height at 2.
+KRUi::Point window_size(KRUi::Point minimal, int uiSize, KRUi::Point wanted, KRUi::Point screen);
+
+} // namespace QX::Ui

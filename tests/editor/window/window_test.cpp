@@ -1,0 +1,228 @@
+// The editor window as a user sees it: built by the instance's editor
+// object, shown through the headless driver, its pictures written for a
+// person to look at, and its head bar, switches and keys used as a user
+// uses them.
+#include "editor/editorview.h"
+#include "editor/window/fxpanel.h"
+#include "editor/window/mainwindow.h"
+#include "tests/editor/editorfixture.h"
+#include "tests/support/widgetwindow.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace QX::Ui;
+
+namespace {
+
+KRUi::Point centre(KRUi::Component const& c) {
+    KRUi::Rect const r = c.localToFrame(c.area());
+    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+KRUi::Rect onFrame(KRUi::Component const& c) { return c.localToFrame(c.area()); }
+
+// The editor object's own window, open in a headless window of its size.
+struct WindowRig : editorfixture::EditorRig {
+    Ui& ui = editor();
+    KRUi::Point size = ui.view().implSize();
+    WidgetWindow win{size};
+    QXFrame* frame = nullptr;
+
+    WindowRig() {
+        win.frame = std::exchange(ui.view().frame, {});
+        frame = dynamic_cast<QXFrame*>(win.frame.get());
+        win.open();
+        win.run();
+    }
+    HeadPanel& head() const { return frame->head(); }
+    template <class C = KRUi::Component>
+    C& tagged(char const* tag) const {
+        return dynamic_cast<C&>(*frame->descendantTagged(four_cc(tag)));
+    }
+    void click(KRUi::Component const& c) {
+        win.click(centre(c));
+        win.run();
+    }
+};
+
+} // namespace
+
+TEST(EditorWindow, TheHeadBarStandsWhereItsLayoutPutsIt) {
+    WindowRig rig;
+    ASSERT_NE(rig.frame, nullptr);
+    // The second performance is active, so the selector shows its name.
+    rig.ui.perfs().insert_at(1, true);
+    TestImage const shot = rig.win.shot("editor-window");
+    HeadPanel& head = rig.head();
+    KRUi::Rect const selector = onFrame(head.performanceName());
+    KRUi::Rect const undo = onFrame(head.button("undo"));
+    KRUi::Rect const small = onFrame(*rig.frame->descendantTagged(four_cc("MINI")));
+    KRUi::Rect const version = onFrame(head.version());
+    // Row 0: the selector, then the sizes; row 1 below it: the commands.
+    EXPECT_LT(selector.bottom, undo.top + 1);
+    EXPECT_GT(small.left, selector.right - 1);
+    EXPECT_LT(small.bottom, undo.top + 1);
+    EXPECT_GT(version.left, onFrame(head.controls()).right - 1);
+    KRLib::ProductInfo const& product = rig.q->product();
+    EXPECT_NE(head.version().text(), "");
+    EXPECT_TRUE(head.version().text() == product.versionText ||
+                head.version().text().find(std::to_string(product.major) + ".") == 0);
+    EXPECT_EQ(head.performanceName().text(), "Other");
+    // Text is drawn where the version and the performance name stand, and
+    // nowhere in the empty column left of the selector.
+    EXPECT_GT(countPixels(shot, version, isInk), 10);
+    EXPECT_GT(countPixels(shot, selector, isInk), 10);
+    KRUi::Rect const gap(selector.left - 4, selector.top, selector.left - 1, selector.bottom);
+    EXPECT_EQ(countPixels(shot, gap, isInk), 0);
+}
+
+TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQualitySwitch) {
+    WindowRig rig;
+    QX::Quality const before = rig.bank().quality;
+    KRUi::Button& undo = rig.head().button("undo");
+    EXPECT_FALSE(undo.enabled());
+    rig.click(rig.head().quality());
+    QX::Quality const after = rig.bank().quality;
+    ASSERT_NE(after, before);
+    EXPECT_TRUE(undo.enabled());
+    EXPECT_EQ(undo.tooltip(), "Undo Quality");
+    rig.win.shot("editor-window-quality");
+
+    struct Step {
+        char const* name;
+        char16_t key;
+        NSUInteger mods;
+        QX::Quality expected;
+    };
+    // The keys act on the window wherever the focus is.
+    for (Step s : {Step{"command Z undoes", u'z', NSEventModifierFlagCommand, before},
+                   Step{"command shift Z redoes", u'Z', NSEventModifierFlagCommand | NSEventModifierFlagShift, after}}) {
+        SCOPED_TRACE(s.name);
+        rig.win.key(s.key, 6, s.mods);
+        rig.win.run();
+        EXPECT_EQ(rig.bank().quality, s.expected);
+    }
+    rig.click(undo);
+    EXPECT_EQ(rig.bank().quality, before);
+    EXPECT_FALSE(undo.enabled());
+    EXPECT_TRUE(rig.head().button("redo").enabled());
+    EXPECT_EQ(rig.head().button("redo").tooltip(), "Redo Quality");
+}
+
+TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
+    WindowRig rig;
+    KRUi::Component& edit = rig.tagged("EDIT");
+    KRUi::Component& setup = rig.tagged("SETT");
+    KRUi::Component& fx = rig.tagged("FXPA");
+    // A fresh window shows the slot area with the effect panel hidden.
+    EXPECT_TRUE(edit.visible());
+    EXPECT_FALSE(setup.visible());
+    EXPECT_FALSE(fx.visible());
+    struct Step {
+        char const* button;
+        bool edit, setup, fx;
+        char const* picture;
+    };
+    for (Step s : {Step{"SETB", false, true, false, "editor-window-settings"},
+                   Step{"MAIB", true, false, false, "editor-window-main"},
+                   Step{"FXPB", true, false, true, "editor-window-fx"}}) {
+        SCOPED_TRACE(s.button);
+        rig.click(rig.tagged(s.button));
+        EXPECT_EQ(edit.visible(), s.edit);
+        EXPECT_EQ(setup.visible(), s.setup);
+        EXPECT_EQ(fx.visible(), s.fx);
+        rig.win.shot(s.picture);
+    }
+}
+
+TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
+    WindowRig rig;
+    KRUi::Component& sw = rig.tagged("MISE");
+    for (bool expected : {true, false}) {
+        rig.click(sw);
+        EXPECT_EQ(rig.ui.midiSelect().enabled(), expected);
+    }
+}
+
+TEST(EditorWindow, SizeButtonsChooseTheEditorSize) {
+    WindowRig rig;
+    for (char const* tag : {"LARG", "MINI", "MEDI"}) {
+        SCOPED_TRACE(tag);
+        rig.click(rig.tagged(tag));
+        int const expected = std::string(tag) == "MINI" ? 0 : std::string(tag) == "MEDI" ? 1 : 2;
+        EXPECT_EQ(rig.ui.dimensions().value, expected);
+        for (char const* other : {"MINI", "MEDI", "LARG"})
+            EXPECT_EQ(rig.tagged<KRUi::Button>(other).state(), std::string(other) == tag);
+    }
+}
+
+TEST(EditorWindow, EachSizeChoiceGivesItsWindowSize) {
+    struct Case {
+        int size;
+        KRUi::Point minimal, wanted, screen, expected;
+    };
+    Case const cases[] = {
+        {0, {1024.4, 700}, {1280, 1024}, {1920, 1080}, {1025, 700}},
+        {1, {1024, 700}, {1280, 1024}, {1920, 1080}, {1280, 1024}},
+        {1, {1400, 1100}, {1280, 1024}, {1920, 1080}, {1400, 1100}},
+        {2, {1024, 700}, {1280, 600}, {1920, 1080}, {1280, 864}},
+        {2, {1024, 700}, {1280, 1024}, {1920, 1080}, {1280, 1024}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(window_size(c.minimal, c.size, c.wanted, c.screen), c.expected);
+    }
+}
+
+TEST(EditorWindow, EverySizeChoiceOpensAWindowWithItsPanels) {
+    for (int size : {0, 1, 2}) {
+        SCOPED_TRACE(size);
+        editorfixture::EditorRig rig;
+        Ui& ui = rig.editor();
+        ui.dimensions().value = size;
+        KRUi::Point const s = ui.view().implSize();
+        if (size == 0) EXPECT_EQ(s, QXFrame::BaseSize);
+        else EXPECT_GE(s.y, 1024);
+        WidgetWindow win{s};
+        win.frame = std::exchange(ui.view().frame, {});
+        win.open();
+        TestImage const shot = win.shot("editor-window-size-" + std::to_string(size));
+        EXPECT_EQ(shot.width, int(s.x));
+        for (char const* tag : {"EDIT", "SLSC", "FTAB"}) EXPECT_NE(win.frame->descendantTagged(four_cc(tag)), nullptr);
+    }
+}
+
+TEST(EditorWindow, PerformanceButtonsRunTheEditorsCommandsAsOneUndoStepEach) {
+    struct Case {
+        char const* id;
+        std::ptrdiff_t added;
+    };
+    for (Case c : {Case{"new", 1}, Case{"duplicate", 1}, Case{"delete", -1}}) {
+        SCOPED_TRACE(c.id);
+        WindowRig rig;
+        editorfixture::BankImage const before(rig.bank());
+        std::size_t const count = rig.bank().performances.size();
+        rig.click(rig.head().button(c.id, "performance"));
+        EXPECT_EQ(std::ptrdiff_t(rig.bank().performances.size()), std::ptrdiff_t(count) + c.added);
+        EXPECT_EQ(rig.head().performanceName().text(), rig.bank().current->name);
+        rig.click(rig.head().button("undo"));
+        EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
+    }
+}
+
+TEST(EditorObject, SettingsChangesReachThePlugin) {
+    editorfixture::EditorRig rig;
+    Editor& ed = rig.editor();
+    QX::Settings& s = ed.settings();
+    auto curve = KRLib::make_ref<QX::Settings::VelocityCurve>(*s.velocityCurve);
+    curve->table.points[5] = std::int8_t(curve->table.points[5] == 100 ? 90 : 100);
+    {
+        Editing edit(ed, Editor::State::Settings);
+        s.quality.value(s.quality.value() == 3 ? 1 : 3);
+        s.velocityCurve = curve;
+    }
+    EXPECT_EQ(ed.plugin().quality.value(), s.quality.value());
+    EXPECT_EQ(ed.plugin().velocityCurve.get(), curve.get());
+}

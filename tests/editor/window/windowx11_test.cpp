@@ -1,0 +1,104 @@
+// The bundle's editor window on a private X display, as a user meets it:
+// qxhost shows it, what the X server shows (read by ImageMagick's import)
+// is the window's own image, and clicks and keys sent by xdotool reach the
+// head bar: the quality switch changes the picture, command Z takes it
+// back and command shift Z brings it again. Skipped without Xvfb, xdotool
+// or import.
+#include "editor/window/mainwindow.h"
+#include "tests/editor/editorfixture.h"
+#include "tests/support/imagefiles.h"
+#include "tests/support/testenv.h"
+#include "tests/support/widgetwindow.h"
+#include "tests/support/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double patience = 20; // seconds; each wait ends as soon as its condition holds
+
+// Where the head bar's quality switch stands in the editor window.
+KRUi::Rect qualitySwitch() {
+    editorfixture::EditorRig rig;
+    QX::Ui::Ui& ui = rig.editor();
+    WidgetWindow win{ui.view().implSize()};
+    win.frame = std::exchange(ui.view().frame, {});
+    win.open();
+    win.run();
+    auto* frame = dynamic_cast<QX::Ui::QXFrame*>(win.frame.get());
+    KRUi::Component& b = frame->head().quality();
+    // Inside the edge, which shows the keyboard focus.
+    KRUi::Rect const r = b.localToFrame(b.area());
+    return KRUi::Rect(r.left + 3, r.top + 3, r.right - 3, r.bottom - 3);
+}
+
+// The pixels of a rectangle that differ between two images of one size.
+int differingIn(TestImage const& a, TestImage const& b, KRUi::Rect const& r) {
+    int n = 0;
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x) n += !(a.at(x, y) == b.at(x, y));
+    return n;
+}
+
+} // namespace
+
+TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
+    for (char const* tool : {"xdotool", "import"})
+        if (!qxtest::onPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    qxtest::PrivateXServer server("1400x1060x24");
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    std::string const host = std::string(QX_BIN_DIR) + "/qxhost";
+    qxtest::TempDir dir;
+    std::string const headless = (dir / "headless.png").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
+    TestImage const expected = readPng(headless);
+    KRUi::Rect const quality = qualitySwitch();
+
+    std::unique_ptr<qxtest::BackgroundProcess> shown;
+    {
+        qxtest::DisplayVariable display(server.name());
+        shown = std::make_unique<qxtest::BackgroundProcess>(std::vector<std::string>{
+            host, "view", QX_BUNDLE_DIR, "-o", (dir / "shown.png").string(), "--x11", "--seconds", "600"});
+    }
+    std::string xid;
+    ASSERT_TRUE(qxtest::waitFor([&] {
+        std::string found;
+        if (server.run({"xdotool", "search", "--name", "Quillo"}, &found) != 0) return false;
+        xid = found.substr(0, found.find('\n'));
+        return !xid.empty();
+    }, patience)) << "qxhost's window did not appear";
+
+    std::string const shot = (dir / "import.png").string();
+    TestImage imported;
+    auto take = [&] {
+        if (server.run({"import", "-window", xid, shot}) != 0) return false;
+        imported = readPng(shot);
+        return imported.width == expected.width && imported.height == expected.height;
+    };
+    // Whether the quality switch shows as in the fresh window.
+    auto showsFirstQuality = [&](bool same) {
+        return qxtest::waitFor([&] { return take() && (differingIn(imported, expected, quality) == 0) == same; },
+                               patience);
+    };
+    ASSERT_TRUE(qxtest::waitFor([&] { return take() && differingPixels(imported, expected, 0) == 0; }, patience)) << differingPixels(imported, expected, 0) << " pixels differ; see " << shot;
+    writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11.png", writePng(imported));
+
+    ASSERT_EQ(server.run({"xdotool", "windowfocus", "--sync", xid}), 0);
+    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, std::to_string(int((quality.left + quality.right) / 2)),
+                          std::to_string(int((quality.top + quality.bottom) / 2))}), 0);
+    ASSERT_EQ(server.run({"xdotool", "click", "1"}), 0);
+    // The pointer leaves the switch, so it is drawn as when not hovered.
+    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, "640", "700"}), 0);
+    EXPECT_TRUE(showsFirstQuality(false)) << "the quality switch did not change";
+    writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11-quality.png", writePng(imported));
+    ASSERT_EQ(server.run({"xdotool", "key", "ctrl+z"}), 0);
+    EXPECT_TRUE(showsFirstQuality(true)) << "command Z did not undo";
+    ASSERT_EQ(server.run({"xdotool", "key", "ctrl+shift+z"}), 0);
+    EXPECT_TRUE(showsFirstQuality(false)) << "command shift Z did not redo";
+    shown->stop();
+}
