@@ -1,5 +1,8 @@
 #include "editor/window/mainwindow.h"
 
+#include "editor/transfer/globaltransferhandler.h"
+#include "editor/transfer/loaddialogs.h"
+
 #include "editor/window/fxpanel.h"
 #include "plugin/param.h"
 #include "sampler/quillo.h"
@@ -61,6 +64,10 @@ QXFrame::QXFrame(WindowParts& parts) : parts_(parts) {
     addChild(body_);
 }
 
+QXFrame::~QXFrame() {
+    if (editor_window(parts_.editor) == this) editor_window(parts_.editor, nullptr);
+}
+
 KRUi::Point QXFrame::minimalSize() const {
     KRUi::Point const own = KRUi::Frame::minimalSize();
     return {std::max(own.x, BaseSize.x), std::max(own.y, BaseSize.y)};
@@ -92,6 +99,9 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     Editor& editor = parts.editor;
     auto frame = KRLib::make_ref<QXFrame>(parts);
     KRUi::Component& body = frame->body();
+    // Files and items dropped or pasted anywhere in the window load into
+    // the bank; the window also shows the progress and questions of loads.
+    if (!parts.transfers) parts.transfers = install_window_transfer_handler(*frame, editor);
 
     KRUi::TransferHandler::install_actions(*frame);
     KRUi::Undo::Queue& queue = editor.queue();

@@ -33,6 +33,7 @@ class QXFrame : public KRUi::Frame {
 public:
     static constexpr KRUi::Point BaseSize{1024, 768};
     explicit QXFrame(WindowParts& parts);
+    ~QXFrame() override;
 
     KRUi::Point minimalSize() const override;
     void paint(KRUi::Graphics& g) override;

@@ -6,6 +6,7 @@
 #include "editor/window/fxpanel.h"
 #include "editor/window/mainwindow.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
 
 #include <gtest/gtest.h>
@@ -225,4 +226,23 @@ TEST(EditorObject, SettingsChangesReachThePlugin) {
     }
     EXPECT_EQ(ed.plugin().quality.value(), s.quality.value());
     EXPECT_EQ(ed.plugin().velocityCurve.get(), curve.get());
+}
+
+// A file manager's drag of a WAV file onto the window loads it into the
+// bank as one undo step, wherever in the window it lands.
+TEST(EditorWindow, AWaveDroppedFromAnotherProgramLoadsAsOneUndoStep) {
+    WindowRig rig;
+    qxtest::TempDir dir;
+    std::string const path = transferfixture::soxWave(dir, "dropped.wav");
+    editorfixture::BankImage const before(rig.bank());
+    std::size_t const waves = rig.bank().waves.size();
+    rig.win.driver.beginDrag(transferfixture::filesDrag({path}), NSDragOperationCopy);
+    ASSERT_NE(rig.win.driver.dragOver(rig.win.window, NSMakePoint(rig.size.x / 2, rig.size.y / 2)), 0u);
+    EXPECT_EQ(rig.win.driver.dragDrop(), NSUInteger(NSDragOperationCopy));
+    rig.win.run();
+    ASSERT_EQ(rig.bank().waves.size(), waves + 1);
+    EXPECT_EQ(std::string(rig.bank().waves.back()->url.path()), path);
+    rig.ui.queue().undo();
+    EXPECT_EQ(editorfixture::BankImage(rig.bank()).difference(before), "");
+    EXPECT_FALSE(rig.ui.queue().hasUndo()) << "the drop was more than one step";
 }
