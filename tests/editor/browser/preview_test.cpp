@@ -1,0 +1,187 @@
+// Auditioning browsed files: a wave plays through the instance and is
+// measured at its output; a browsed program sounds from the active slot
+// while it is placed there, and every way of leaving the audition gives
+// the bank back exactly as it was.
+#include "editor/browser/preview.h"
+#include "editor/core/editing.h"
+#include "editor/core/sloteditor.h"
+#include "sampler/formats/saver.h"
+#include "sampler/plugin.h"
+#include "tests/editor/transfer/transferfixture.h"
+#include "ui/idletask.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using QX::Ui::Preview;
+using editorfixture::BankImage;
+
+struct PreviewRig : transferfixture::TransferRig {
+    QX::Ui::SlotEditor slot{editor(), bank().current->slots.front()};
+    Preview preview{editor(), editor().settings().autoplayWavesInBrowser};
+
+    PreviewRig() { editor().settings().autoplayWavesInBrowser = false; }
+    ~PreviewRig() { editor().settings().autoplayWavesInBrowser = false; }
+
+    static KRLib::VFS::ItemRef item(std::string const& path) { return KRLib::make_ref<KRLib::VFS::ItemImpl>(path); }
+
+    // Turns the idle tick as the host does until the condition holds, with
+    // a generous bound for a busy machine.
+    template <class P>
+    bool turnUntil(P condition) {
+        auto const end = Clock::now() + std::chrono::seconds(120);
+        while (!condition()) {
+            if (Clock::now() > end) return false;
+            KRUi::IdleUpdater::shared().tick();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool idle() {
+        return turnUntil([this] { return editor().tasks().pending() == 0; });
+    }
+
+    // A program file with waves of its own, written by another instance.
+    std::string programFile() {
+        transferfixture::TransferRig maker;
+        QX::Saver saver(maker.bank(), QX::SaveFilter::always(), false);
+        std::string const path = (dir / "browsed.qxprog").string();
+        saver.save(*maker.bank().programs.front(), KRLib::FS::Filename(path));
+        return path;
+    }
+};
+
+// The first and one-past-last frames louder than a whisper.
+std::pair<std::size_t, std::size_t> sounding(std::vector<float> const& x) {
+    std::size_t first = x.size(), last = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 0.01f) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    return {first, last};
+}
+
+TEST(Preview, AutoplayedWavePlaysItsWholeLengthThroughTheInstance) {
+    PreviewRig r;
+    r.editor().settings().autoplayWavesInBrowser = true;
+    std::string const path = transferfixture::soxWave(r.dir, "browsed.wav", 440, 0.5);
+    EXPECT_TRUE(r.preview.select(PreviewRig::item(path)));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(1.0);
+    auto const [first, last] = sounding(r.left);
+    ASSERT_LT(first, last) << "the preview made no sound";
+    double const rate = r.q->context().samplerate;
+    // Half a second at the instance's rate, whatever the file's rate.
+    EXPECT_NEAR(double(last - first) / rate, 0.5, 0.02);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    EXPECT_LT(enginefixture::peak(r.left), 1.5f);
+    // The previewer's end reaches the preview at idle.
+    EXPECT_TRUE(r.turnUntil([&] { return !r.preview.playing(); }));
+    // Selecting the same file again keeps what is loaded: play starts at once.
+    EXPECT_TRUE(r.preview.select(PreviewRig::item(path)));
+    r.preview.play(0);
+    EXPECT_TRUE(r.preview.playing());
+    r.preview.stop();
+    EXPECT_FALSE(r.preview.playing());
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(Preview, WithoutAutoplayAWaveLoadsOnlyWhenPlayIsPressed) {
+    PreviewRig r;
+    std::string const path = transferfixture::soxWave(r.dir, "quiet.wav", 440, 0.2);
+    EXPECT_FALSE(r.preview.select(PreviewRig::item(path)));
+    ASSERT_TRUE(r.idle());
+    EXPECT_FALSE(r.preview.playing());
+    r.renderSeconds(0.1);
+    EXPECT_EQ(enginefixture::peak(r.left), 0.0f);
+    r.preview.play(0);
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(0.1);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    r.preview.stop();
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(Preview, FilesThatAreNoSoundStopPlayback) {
+    PreviewRig r;
+    r.editor().settings().autoplayWavesInBrowser = true;
+    std::string const wave = transferfixture::soxWave(r.dir, "long.wav", 440, 2.0);
+    r.preview.select(PreviewRig::item(wave));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    EXPECT_FALSE(r.preview.select(PreviewRig::item(r.file("notes.txt", "words"))));
+    EXPECT_FALSE(r.preview.playing());
+    ASSERT_TRUE(r.idle());
+}
+
+struct Leave {
+    const char* name;
+    std::function<void(PreviewRig&)> act;
+};
+
+TEST(Preview, ABrowsedProgramIsPlacedIntoTheSlotAndEveryWayOutRestoresTheBank) {
+    Leave const ways[] = {
+        {"an edit begins", [](PreviewRig& r) { QX::Ui::Editing edit(r.slot, QX::Ui::Editor::State::Program); }},
+        {"preview loading is switched off", [](PreviewRig& r) { r.preview.preload(false); }},
+        {"the target goes", [](PreviewRig& r) { r.preview.reset(Preview::Target::None); }},
+        {"a file that is no sound is selected",
+         [](PreviewRig& r) { r.preview.select(PreviewRig::item(r.file("notes.txt", "words"))); }},
+    };
+    for (Leave const& way : ways) {
+        SCOPED_TRACE(way.name);
+        PreviewRig r;
+        std::string const program = r.programFile();
+        BankImage const before(r.bank());
+        auto const slotProgram = r.slot.slot()->program;
+        r.preview.preload(true);
+        r.preview.reset(Preview::Target::Slot);
+        EXPECT_EQ(r.preview.target(), Preview::Target::Slot);
+        int begun = 0, ended = 0;
+        KRLib::notification_registration heard = r.preview.events().add([&](Preview::Event const& e) {
+            begun += e.code == Preview::Began;
+            ended += e.code == Preview::Ended;
+        });
+        EXPECT_TRUE(r.preview.select(PreviewRig::item(program)));
+        ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+        EXPECT_EQ(begun, 1);
+        EXPECT_EQ(r.slot.slot()->program->name, "browsed"); // named after its file
+        EXPECT_EQ(r.bank().programs.size(), before.programs.size() + 1);
+        EXPECT_EQ(r.queue().size(), 0u) << "a placement is no edit";
+        way.act(r);
+        EXPECT_FALSE(r.preview.placed());
+        EXPECT_GE(ended, 1);
+        EXPECT_EQ(r.slot.slot()->program, slotProgram);
+        EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+        ASSERT_TRUE(r.idle());
+    }
+}
+
+TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    BankImage const before(r.bank());
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    QX::Program const* const placed = r.slot.slot()->program.get();
+    r.preview.load(KRLib::URL(KRLib::FS::Filename(program)));
+    EXPECT_FALSE(r.preview.placed());
+    // What the preview loaded is what stays: nothing is read again.
+    EXPECT_EQ(r.slot.slot()->program.get(), placed);
+    EXPECT_EQ(r.bank().programs.back().get(), placed);
+    EXPECT_EQ(r.queue().size(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+    ASSERT_TRUE(r.idle());
+}
+
+} // namespace
