@@ -336,6 +336,9 @@ public:
         QX::Bank temporary;
         Destination const dest = dest_;
         SlotEditor* const se = destEditor_;
+        // Installing what was loaded deactivates the slot editors: the one
+        // active now is the one that takes the program.
+        SlotEditor* const active = editor_.slotEditor();
         Target const target = target_;
         std::vector<KRLib::URL> const urls{url};
         if (restore_ && url_of(loaded_) == url) {
@@ -345,17 +348,17 @@ public:
         Reuse reuse(temporary);
         Editor& editor = editor_;
         GlobalTransferHandler::load(
-            editor, urls, QX::URLFilter{}, &reuse, [&editor, dest, se, target](QX::Bank& loaded) {
+            editor, urls, QX::URLFilter{}, &reuse, [&editor, dest, se, active, target](QX::Bank& loaded) {
                 if (!loaded.performances.empty()) {
                     editor.perfs().insert(loaded.performances.front(), true);
                     return;
                 }
                 switch (dest.index()) {
                 case 0:
-                    if (!loaded.programs.empty() && editor.slotEditor()) {
-                        SlotEditor& active = *editor.slotEditor();
-                        Editing edit(active, Editor::State::Slot);
-                        active.programs.insert(loaded.programs.front(), true);
+                    if (!loaded.programs.empty() && active) {
+                        Editing edit(*active, Editor::State::Slot);
+                        active->programs.reset(editor.bank().programs, active->slot()->program);
+                        active->programs.insert(loaded.programs.front(), true);
                     }
                     break;
                 case 1:
