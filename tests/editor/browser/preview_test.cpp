@@ -127,7 +127,25 @@ struct Leave {
     std::function<void(PreviewRig&)> act;
 };
 
-TEST(Preview, ABrowsedProgramIsPlacedIntoTheSlotAndEveryWayOutRestoresTheBank) {
+// What is browsed, where it goes, and how to tell that it is there.
+struct Placement {
+    const char* name;
+    Preview::Target target;
+    std::function<std::string(PreviewRig&)> file;
+    std::function<bool(PreviewRig&)> placed;
+};
+
+TEST(Preview, ABrowsedItemIsPlacedIntoItsTargetAndEveryWayOutRestoresTheBank) {
+    Placement const placements[] = {
+        {"a program into the slot", Preview::Target::Slot, [](PreviewRig& r) { return r.programFile(); },
+         [](PreviewRig& r) { return r.slot.slot()->program->name == "browsed"; }}, // named after its file
+        {"a wave into the anchor region", Preview::Target::Regions,
+         [](PreviewRig& r) { return transferfixture::soxWave(r.dir, "region.wav", 220, 0.2); },
+         [](PreviewRig& r) {
+             auto const* w = std::get_if<KRLib::Ref<QX::Wave>>(&r.slot.region()->mapped());
+             return w && (*w)->url.str().ends_with("/region.wav");
+         }},
+    };
     Leave const ways[] = {
         {"an edit begins", [](PreviewRig& r) { QX::Ui::Editing edit(r.slot, QX::Ui::Editor::State::Program); }},
         {"preview loading is switched off", [](PreviewRig& r) { r.preview.preload(false); }},
@@ -135,33 +153,34 @@ TEST(Preview, ABrowsedProgramIsPlacedIntoTheSlotAndEveryWayOutRestoresTheBank) {
         {"a file that is no sound is selected",
          [](PreviewRig& r) { r.preview.select(PreviewRig::item(r.file("notes.txt", "words"))); }},
     };
-    for (Leave const& way : ways) {
-        SCOPED_TRACE(way.name);
-        PreviewRig r;
-        std::string const program = r.programFile();
-        BankImage const before(r.bank());
-        auto const slotProgram = r.slot.slot()->program;
-        r.preview.preload(true);
-        r.preview.reset(Preview::Target::Slot);
-        EXPECT_EQ(r.preview.target(), Preview::Target::Slot);
-        int begun = 0, ended = 0;
-        KRLib::notification_registration heard = r.preview.events().add([&](Preview::Event const& e) {
-            begun += e.code == Preview::Began;
-            ended += e.code == Preview::Ended;
-        });
-        EXPECT_TRUE(r.preview.select(PreviewRig::item(program)));
-        ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
-        EXPECT_EQ(begun, 1);
-        EXPECT_EQ(r.slot.slot()->program->name, "browsed"); // named after its file
-        EXPECT_EQ(r.bank().programs.size(), before.programs.size() + 1);
-        EXPECT_EQ(r.queue().size(), 0u) << "a placement is no edit";
-        way.act(r);
-        EXPECT_FALSE(r.preview.placed());
-        EXPECT_GE(ended, 1);
-        EXPECT_EQ(r.slot.slot()->program, slotProgram);
-        EXPECT_EQ(BankImage(r.bank()).difference(before), "");
-        ASSERT_TRUE(r.idle());
-    }
+    for (Placement const& placement : placements)
+        for (Leave const& way : ways) {
+            SCOPED_TRACE(std::string(placement.name) + ", then " + way.name);
+            PreviewRig r;
+            r.slot.regions.insert_at(0, true);
+            std::string const file = placement.file(r);
+            BankImage const before(r.bank());
+            r.preview.preload(true);
+            r.preview.reset(placement.target);
+            EXPECT_EQ(r.preview.target(), placement.target);
+            int begun = 0, ended = 0;
+            KRLib::notification_registration heard = r.preview.events().add([&](Preview::Event const& e) {
+                begun += e.code == Preview::Began;
+                ended += e.code == Preview::Ended;
+            });
+            EXPECT_TRUE(r.preview.select(PreviewRig::item(file)));
+            ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+            EXPECT_EQ(begun, 1);
+            EXPECT_TRUE(placement.placed(r));
+            EXPECT_NE(BankImage(r.bank()).difference(before), "");
+            EXPECT_EQ(r.queue().size(), 0u) << "a placement is no edit";
+            way.act(r);
+            EXPECT_FALSE(r.preview.placed());
+            EXPECT_GE(ended, 1);
+            EXPECT_FALSE(placement.placed(r));
+            EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+            ASSERT_TRUE(r.idle());
+        }
 }
 
 TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
