@@ -2,7 +2,9 @@
 
 #include "editor/commands/places.h"
 #include "editor/core/backgroundloader.h"
+#include "plugin/uikit/asynctasks.h"
 #include "plugin/uikit/polledmodel.h"
+#include "plugin/wave/peaks.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "sampler/formats/filetypes.h"
 #include "sampler/formats/loadfilter.h"
@@ -171,7 +173,10 @@ FilePanel::FilePanel(Editor& editor, Preview& preview, std::shared_ptr<Model> mo
     }));
 }
 
-FilePanel::~FilePanel() { registrations_.clear(); }
+FilePanel::~FilePanel() {
+    registrations_.clear();
+    for (auto const handle : peakTasks_) editor_.tasks().cancel(handle);
+}
 
 KRUi::Point FilePanel::preferredSize() const {
     KRUi::Point p = ZEZuvu::Uix::FileBrowser::preferredSize();
@@ -204,9 +209,31 @@ void FilePanel::loaded(QX::Bank::Loaded const& result, KRLib::VFS::ItemRef const
     if (!anchor || !browsed || !(anchor->url() == browsed->url())) return;
     auto const* wave = std::get_if<KRLib::Ref<QX::Wave>>(&result);
     if (!wave) return;
-    // Peaks the wave has not got yet are left to the wave views, which
-    // compute and cache them.
-    if ((*wave)->peaks()) strip_->peaks((*wave)->peaks());
+    if ((*wave)->peaks()) {
+        strip_->peaks((*wave)->peaks());
+        return;
+    }
+    // Computed off the main thread and kept twice: in the wave, and in the
+    // peak file that spares the next selection a load.
+    KRLib::Ref<QX::Wave> const w = *wave;
+    std::string const path = editor_.peaks_path(w->url, true);
+    std::string const file = browsed->path();
+    KRLib::URL const url = browsed->url();
+    peakTasks_.push_back(editor_.tasks().run(
+        [w, path, file] {
+            auto peaks = std::make_shared<ZEZuvu::Wave::ReaPeaks>(*w, KRLib::FS::FileInfo(file));
+            try {
+                peaks->save(KRLib::FS::File(KRLib::FS::Filename(path)));
+            } catch (std::exception const&) {
+                // Without a peak file the next selection loads the wave again.
+            }
+            return peaks;
+        },
+        [this, w, url](std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks) {
+            w->peaks(peaks);
+            KRLib::VFS::ItemRef const now = last();
+            if (now && now->url() == url) strip_->peaks(std::move(peaks));
+        }));
 }
 
 void FilePanel::opened(KRLib::VFS::ItemRef const& item) {

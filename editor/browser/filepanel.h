@@ -88,6 +88,7 @@ private:
     std::unique_ptr<WaveStrip> strip_;
     KRLib::Ref<KRUi::Component> play_, auto_, previewButton_, volume_;
     std::vector<KRLib::notification_registration> registrations_;
+    std::vector<std::uint64_t> peakTasks_;
 };
 
 } // namespace QX::Ui

@@ -171,6 +171,29 @@ TEST(FilePanel, ADoubleClickedProgramLoadsIntoTheActiveSlotInOneStep) {
     EXPECT_EQ(r.bank().programs.size(), programs);
 }
 
+TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {
+    PanelRig r;
+    KRLib::URL const url(KRLib::FS::Filename((r.folder / "kick.wav").string()));
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.panel->strip().peaks() != nullptr; }));
+    EXPECT_TRUE(fs::is_regular_file(r.editor().peaks_path(url, false)));
+    ASSERT_TRUE(r.idle());
+    // Anything but a wave clears the picture.
+    r.win.click(r.cell(1, r.rowOf("notes.txt")));
+    r.win.run();
+    EXPECT_EQ(r.panel->strip().peaks(), nullptr);
+    r.win.click(r.cell(1, r.rowOf("strings.qxprog")));
+    r.win.run();
+    EXPECT_EQ(r.panel->strip().peaks(), nullptr);
+    ASSERT_TRUE(r.idle());
+    // The peak file serves at once, and nothing is loaded for it.
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    EXPECT_NE(r.panel->strip().peaks(), nullptr);
+    EXPECT_EQ(r.editor().tasks().pending(), 0u);
+}
+
 TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
     PanelRig r;
     r.editor().settings().autoplayWavesInBrowser = true;
