@@ -8,6 +8,10 @@
 #include "sampler/plugin.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
+#include "ui/brush.h"
+#include "ui/graphics.h"
+#include "ui/component.h"
+#include "ui/skin/style.h"
 
 #include <functional>
 #include <mutex>
@@ -412,5 +416,62 @@ Preview::Target Preview::target() const { return impl_->preload_ ? impl_->target
 bool Preview::placed() const { return bool(impl_->restore_); }
 Preview::operator ZEZuvu::PollSource&() const { return *impl_; }
 void Preview::load(KRLib::URL const& url) const { impl_->loadForGood(url); }
+
+} // namespace QX::Ui
+
+namespace QX::Ui {
+
+PreviewPainter::PreviewPainter(Preview const& preview)
+    : preview_(preview),
+      normal_(std::make_unique<KRUi::LineAttributes>(KRLib::make_ref<KRUi::SolidColor>("lime"),
+                                                     KRUi::LineStyle::OnOffDash, 2)),
+      active_(std::make_unique<KRUi::LineAttributes>(KRLib::make_ref<KRUi::SolidColor>("orange"),
+                                                     KRUi::LineStyle::Solid, 2)) {}
+
+PreviewPainter::PreviewPainter(PreviewPainter const& o)
+    : preview_(o.preview_), normal_(std::make_unique<KRUi::LineAttributes>(*o.normal_)),
+      active_(std::make_unique<KRUi::LineAttributes>(*o.active_)) {}
+
+PreviewPainter::~PreviewPainter() = default;
+
+void PreviewPainter::applyStyle(KRUi::Style const& style) {
+    KRUi::LineAttributes const normal(KRLib::make_ref<KRUi::SolidColor>("lime"), KRUi::LineStyle::OnOffDash, 2);
+    KRUi::LineAttributes const active(KRLib::make_ref<KRUi::SolidColor>("orange"), KRUi::LineStyle::Solid, 2);
+    *normal_ = normal;
+    *active_ = active;
+    KRUi::Style::Apply const read = [&](KRUi::Style const& child) {
+        *normal_ = child.lineAttributes(normal, KRUi::PsuedoNone);
+        *active_ = child.lineAttributes(active, KRUi::PsuedoActive);
+    };
+    style.applyChild(read, std::string_view{}, std::string_view{}, std::vector<std::string>{"preview"},
+                     KRUi::PsuedoNone);
+}
+
+void PreviewPainter::paint(KRUi::Graphics& g, KRUi::Rect const& rect) const {
+    KRUi::LineAttributes const& a = preview_.placed() ? *active_ : *normal_;
+    g.lineAttributes(a);
+    double const half = a.width / 2;
+    KRUi::Rect const r(rect.left + half, rect.top + half, rect.right - half, rect.bottom - half);
+    if (!r.empty()) g.drawRect(r, KRUi::Stroked);
+}
+
+void PreviewPainter::paint(KRUi::Graphics& g, KRUi::Component const& outer, KRUi::Component const& inner,
+                           KRUi::Rect const& rect) const {
+    paint(g, transform(outer, inner, rect));
+}
+
+KRUi::Rect PreviewPainter::transform(KRUi::Component const& outer, KRUi::Component const& inner,
+                                     KRUi::Rect const& rect) const {
+    // Each step moves the rectangle into the space of a component's bounds
+    // (its parent's local space) and keeps only what that component shows.
+    KRUi::Rect r = rect.offset(inner.area().topLeft());
+    r.bound(inner.area());
+    for (KRUi::Component const* c = &inner; c != &outer && c->parent();) {
+        c = c->parent();
+        r = r.offset(c->area().topLeft());
+        r.bound(c->area());
+    }
+    return r;
+}
 
 } // namespace QX::Ui

@@ -14,6 +14,8 @@
 #include "foundation/vfs.h"
 #include "plugin/pollsource.h"
 #include "sampler/settings.h"
+#include "ui/geometry.h"
+#include "ui/line.h"
 
 #include <memory>
 
@@ -73,6 +75,41 @@ public:
 
 private:
     std::unique_ptr<Impl> impl_;
+};
+
+} // namespace QX::Ui
+
+namespace KRUi {
+class Component;
+class Graphics;
+class Style;
+} // namespace KRUi
+
+namespace QX::Ui {
+
+// Outlines a preview target in the views that show it: dashed lime while
+// nothing is placed there, solid orange while something is, unless the
+// style sheet's "preview" class says otherwise.
+class PreviewPainter {
+public:
+    explicit PreviewPainter(Preview const& preview);
+    PreviewPainter(PreviewPainter const&);
+    PreviewPainter& operator=(PreviewPainter const&) = delete;
+    ~PreviewPainter();
+
+    void applyStyle(KRUi::Style const& style);
+    // The outline drawn inside the rectangle.
+    void paint(KRUi::Graphics& g, KRUi::Rect const& rect) const;
+    // A rectangle of an inner component, painted from an outer one.
+    void paint(KRUi::Graphics& g, KRUi::Component const& outer, KRUi::Component const& inner,
+               KRUi::Rect const& rect) const;
+    // The inner component's rectangle in the space of the outer one's
+    // bounds, clipped to every component on the way.
+    KRUi::Rect transform(KRUi::Component const& outer, KRUi::Component const& inner, KRUi::Rect const& rect) const;
+
+private:
+    Preview const& preview_;
+    std::unique_ptr<KRUi::LineAttributes> normal_, active_;
 };
 
 } // namespace QX::Ui

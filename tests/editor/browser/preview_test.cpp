@@ -8,6 +8,8 @@
 #include "sampler/formats/saver.h"
 #include "sampler/plugin.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "tests/support/widgetwindow.h"
+#include "ui/graphics.h"
 #include "ui/idletask.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +203,74 @@ TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
     r.queue().undo();
     EXPECT_EQ(BankImage(r.bank()).difference(before), "");
     ASSERT_TRUE(r.idle());
+}
+
+// A view that outlines itself as a preview target.
+class Outlined : public KRUi::Component {
+public:
+    explicit Outlined(Preview const& preview) : painter(preview) {}
+    void paintComponent(KRUi::Graphics& g) override { painter.paint(g, KRUi::Rect(KRUi::Point(0, 0), area().size())); }
+    QX::Ui::PreviewPainter painter;
+};
+
+// The share of the pixels along a row that are near the colour.
+double share(TestImage const& img, int y, int from, int to, Rgba colour) {
+    int n = 0;
+    for (int x = from; x < to; ++x) n += nearColor(img.at(x, y), colour, 40);
+    return double(n) / double(to - from);
+}
+
+TEST(Preview, ThePainterOutlinesTheTargetDashedUntilSomethingIsPlacedThenSolid) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    WidgetWindow win(KRUi::Point(180, 120));
+    auto view = KRLib::make_ref<Outlined>(r.preview);
+    win.put(view, KRUi::Rect(20, 20, 160, 100));
+    win.open();
+    win.run();
+    Rgba const lime{0, 255, 0, 255}, orange{255, 165, 0, 255};
+
+    TestImage const waiting = win.shot("preview-target-waiting");
+    double const dashes = share(waiting, 21, 24, 156, lime);
+    EXPECT_GT(dashes, 0.2) << "the outline is missing";
+    EXPECT_LT(dashes, 0.9) << "the outline is not dashed";
+    EXPECT_EQ(share(waiting, 60, 40, 140, lime), 0.0) << "the inside is painted";
+
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    view->invalid();
+    win.run();
+    TestImage const placed = win.shot("preview-target-placed");
+    EXPECT_GT(share(placed, 21, 24, 156, orange), 0.95);
+    EXPECT_GT(share(placed, 98, 24, 156, orange), 0.95);
+    EXPECT_EQ(share(placed, 21, 24, 156, lime), 0.0);
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(Preview, ThePainterMovesAnInnerRectangleIntoTheOuterSpaceAndClipsIt) {
+    PreviewRig r;
+    QX::Ui::PreviewPainter const painter(r.preview);
+    auto outer = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
+    auto middle = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
+    auto inner = KRLib::make_ref<KRUi::Component>();
+    outer->addChild(middle);
+    middle->addChild(inner);
+    outer->area(KRUi::Rect(100, 100, 300, 300), true, true);
+    middle->area(KRUi::Rect(10, 20, 110, 120), true, true);
+    inner->area(KRUi::Rect(5, 5, 55, 55), true, true);
+    struct Case {
+        KRUi::Rect in, out;
+    } const cases[] = {
+        {{0, 0, 10, 10}, {115, 125, 125, 135}},     // inside everything: moved only
+        {{40, 40, 80, 80}, {155, 165, 165, 175}},   // cut by the inner component
+        {{-20, -20, 5, 5}, {115, 125, 120, 130}},   // cut at the top left
+    };
+    for (Case const& c : cases) {
+        KRUi::Rect const got = painter.transform(*outer, *inner, c.in);
+        EXPECT_EQ(got, c.out) << got.left << " " << got.top << " " << got.right << " " << got.bottom;
+    }
 }
 
 } // namespace
