@@ -194,6 +194,23 @@ TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {
     EXPECT_EQ(r.editor().tasks().pending(), 0u);
 }
 
+TEST(FilePanel, ThePlayButtonPlaysTheSelectedWaveWhileItIsHeld) {
+    PanelRig r;
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    EXPECT_FALSE(r.preview.playing());
+    Point const play = PanelRig::centre(r.panel->playButton());
+    r.win.press(play);
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(0.1);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    r.win.release(play);
+    r.win.run();
+    EXPECT_FALSE(r.preview.playing());
+    ASSERT_TRUE(r.idle());
+}
+
 TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
     PanelRig r;
     r.editor().settings().autoplayWavesInBrowser = true;
