@@ -1,0 +1,231 @@
+// The editor's file browser as a user uses it: the places it offers, the
+// favourite button, clicks on waves that audition them through the
+// instance, double clicks that load files into the bank, and its picture.
+#include "editor/browser/filepanel.h"
+#include "editor/commands/places.h"
+#include "editor/core/sloteditor.h"
+#include "plugin/uikit/filebrowserimpl.h"
+#include "sampler/formats/saver.h"
+#include "sampler/plugin.h"
+#include "tests/editor/transfer/transferfixture.h"
+#include "ui/idletask.h"
+#include "ui/table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using KRUi::Point;
+using KRUi::Rect;
+using QX::Ui::FilePanel;
+
+struct PanelRig : transferfixture::TransferRig {
+    fs::path folder;
+    QX::Ui::SlotEditor slot{editor(), bank().current->slots.front()};
+    QX::Ui::Preview preview{editor(), editor().settings().autoplayWavesInBrowser};
+    WidgetWindow win{Point(420, 420)};
+    KRLib::Ref<FilePanel> panel;
+
+    PanelRig() : folder(dir.path() / "sounds") {
+        editor().settings().autoplayWavesInBrowser = false;
+        setPlaces({});
+        fs::create_directories(folder / "drums");
+        transferfixture::soxWave(dir, "sounds/kick.wav", 440, 0.3);
+        qxtest::writeFile(folder / "notes.txt", "tuning notes\n");
+        {
+            transferfixture::TransferRig maker;
+            QX::Saver saver(maker.bank(), QX::SaveFilter::always(), false);
+            saver.save(*maker.bank().programs.front(), KRLib::FS::Filename((folder / "strings.qxprog").string()));
+        }
+        panel = KRLib::make_ref<FilePanel>(editor(), preview);
+        win.put(panel, Rect(0, 0, 420, 420));
+        win.open();
+        panel->open(item(folder));
+        EXPECT_TRUE(turnUntil([&] { return rowOf("strings.qxprog") != KRUi::NoRow && rowOf("kick.wav") != KRUi::NoRow; }));
+        win.run();
+    }
+    ~PanelRig() {
+        editor().settings().autoplayWavesInBrowser = false;
+        setPlaces({});
+    }
+    void setPlaces(QX::Ui::Places places) { editor().settings().places = std::move(places); }
+
+    static KRLib::VFS::ItemRef item(fs::path const& p) { return KRLib::VFS::open(std::string_view(p.string())); }
+
+    template <class P>
+    bool turnUntil(P condition) {
+        auto const end = Clock::now() + std::chrono::seconds(120);
+        while (!condition()) {
+            if (Clock::now() > end) return false;
+            KRUi::IdleUpdater::shared().tick();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool idle() {
+        return turnUntil([this] { return editor().tasks().pending() == 0; });
+    }
+
+    // The entry's row in the table, or none while it is not listed.
+    KRUi::Row rowOf(std::string const& name) const {
+        auto const& es = panel->engine().entries();
+        auto const it = std::find_if(es.begin(), es.end(), [&](auto const& e) { return e.name == name; });
+        if (it == es.end()) return KRUi::NoRow;
+        KRUi::Row const model = KRUi::Row(it - es.begin());
+        KRUi::Row const view = panel->table().sorter()->model2view(model);
+        return view == KRUi::NoRow ? model : view;
+    }
+    Point cell(unsigned long column, KRUi::Row row) const {
+        auto& t = panel->table();
+        Rect const r = t.cellRect(KRUi::Cell(column, (unsigned long)row));
+        return t.localToFrame(r.center() + t.area().topLeft());
+    }
+    static Point centre(KRUi::Component& c) { return c.localToFrame(c.area().center()); }
+    std::vector<std::string> placeNames() const {
+        std::vector<std::string> out;
+        for (auto const& i : panel->places().shown()) out.push_back(i->path());
+        return out;
+    }
+};
+
+TEST(FilePanel, OffersHomeLibraryAndThePlacesAndTheFavouriteButtonTogglesThem) {
+    PanelRig r;
+    std::string const home = KRLib::VFS::open(KRLib::VFS::Home)->path();
+    std::string const library = KRLib::VFS::open(KRLib::VFS::Library)->path();
+    EXPECT_EQ(r.placeNames(), (std::vector<std::string>{home, library}));
+    // The folder shown becomes a place, through one undoable edit.
+    r.win.click(PanelRig::centre(r.panel->favouriteButton()));
+    r.win.run();
+    ASSERT_EQ(r.placeNames().size(), 3u);
+    EXPECT_EQ(fs::path(r.placeNames()[2]), r.folder);
+    EXPECT_TRUE(QX::Ui::isPlace(r.editor(), PanelRig::item(r.folder)));
+    EXPECT_EQ(r.queue().size(), 1u);
+    // Pressed again, it is no place any more.
+    r.win.click(PanelRig::centre(r.panel->favouriteButton()));
+    r.win.run();
+    EXPECT_EQ(r.placeNames(), (std::vector<std::string>{home, library}));
+    // The home folder stays what it is.
+    r.panel->open(KRLib::VFS::open(KRLib::VFS::Home));
+    ASSERT_TRUE(r.turnUntil([&] { return r.panel->engine().current()->url() == r.panel->places().fixed()[0]->url(); }));
+    r.win.click(PanelRig::centre(r.panel->favouriteButton()));
+    r.win.run();
+    EXPECT_EQ(r.placeNames().size(), 2u);
+    EXPECT_TRUE(r.editor().settings().places.empty());
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(FilePanel, AClickedWaveAutoplaysThroughTheInstanceAndAPictureIsTaken) {
+    PanelRig r;
+    r.win.click(PanelRig::centre(r.panel->autoButton()));
+    r.win.run();
+    EXPECT_TRUE(bool(r.editor().settings().autoplayWavesInBrowser));
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(0.6);
+    std::size_t first = r.left.size(), last = 0;
+    for (std::size_t i = 0; i < r.left.size(); ++i)
+        if (std::fabs(r.left[i]) > 0.01f) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    ASSERT_LT(first, last) << "nothing sounded";
+    EXPECT_NEAR(double(last - first) / r.q->context().samplerate, 0.3, 0.02);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    ASSERT_TRUE(r.turnUntil([&] { return !r.preview.playing(); }));
+    r.win.run();
+
+    TestImage const img = r.win.shot("file-panel");
+    auto at = [&](Point p) { return img.at(int(p.x), int(p.y)); };
+    // "auto" is on and "preview" is off: the two look different.
+    EXPECT_FALSE(nearColor(at(PanelRig::centre(r.panel->autoButton())), at(PanelRig::centre(r.panel->previewButton())), 8));
+    // The clicked row is marked.
+    EXPECT_FALSE(nearColor(at(r.cell(2, r.rowOf("kick.wav"))), at(r.cell(2, r.rowOf("notes.txt"))), 8));
+    // The names are written.
+    Rect const name = r.panel->table().cellRect(KRUi::Cell(1, (unsigned long)r.rowOf("notes.txt")));
+    Point const o = r.panel->table().localToFrame(name.topLeft() + r.panel->table().area().topLeft());
+    EXPECT_GT(countPixels(img, Rect(o, name.size()), isInk), 10);
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(FilePanel, ADoubleClickedProgramLoadsIntoTheActiveSlotInOneStep) {
+    PanelRig r;
+    std::size_t const programs = r.bank().programs.size();
+    Point const p = r.cell(1, r.rowOf("strings.qxprog"));
+    r.win.click(p);
+    r.win.click(p, 0, appkit::Driver::Left, 2);
+    r.win.run();
+    ASSERT_TRUE(r.idle());
+    EXPECT_EQ(r.bank().programs.size(), programs + 1);
+    EXPECT_EQ(r.slot.slot()->program->name, "strings");
+    EXPECT_EQ(r.queue().size(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(r.bank().programs.size(), programs);
+}
+
+TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {
+    PanelRig r;
+    KRLib::URL const url(KRLib::FS::Filename((r.folder / "kick.wav").string()));
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.panel->strip().peaks() != nullptr; }));
+    EXPECT_TRUE(fs::is_regular_file(r.editor().peaks_path(url, false)));
+    ASSERT_TRUE(r.idle());
+    // Anything but a wave clears the picture.
+    r.win.click(r.cell(1, r.rowOf("notes.txt")));
+    r.win.run();
+    EXPECT_EQ(r.panel->strip().peaks(), nullptr);
+    r.win.click(r.cell(1, r.rowOf("strings.qxprog")));
+    r.win.run();
+    EXPECT_EQ(r.panel->strip().peaks(), nullptr);
+    ASSERT_TRUE(r.idle());
+    // The peak file serves at once, and nothing is loaded for it.
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    EXPECT_NE(r.panel->strip().peaks(), nullptr);
+    EXPECT_EQ(r.editor().tasks().pending(), 0u);
+}
+
+TEST(FilePanel, ThePlayButtonPlaysTheSelectedWaveWhileItIsHeld) {
+    PanelRig r;
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    EXPECT_FALSE(r.preview.playing());
+    Point const play = PanelRig::centre(r.panel->playButton());
+    r.win.press(play);
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(0.1);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    r.win.release(play);
+    r.win.run();
+    EXPECT_FALSE(r.preview.playing());
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
+    PanelRig r;
+    r.editor().settings().autoplayWavesInBrowser = true;
+    transferfixture::soxWave(r.dir, "sounds/long.wav", 440, 3.0);
+    r.panel->engine().reload();
+    ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("long.wav") != KRUi::NoRow; }));
+    r.win.run();
+    r.win.click(r.cell(1, r.rowOf("long.wav")));
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.win.click(r.cell(1, r.rowOf("notes.txt")));
+    r.win.run();
+    EXPECT_FALSE(r.preview.playing());
+    EXPECT_FALSE(r.panel->strip().peaks());
+    ASSERT_TRUE(r.idle());
+}
+
+} // namespace

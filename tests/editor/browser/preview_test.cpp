@@ -1,0 +1,276 @@
+// Auditioning browsed files: a wave plays through the instance and is
+// measured at its output; a browsed program sounds from the active slot
+// while it is placed there, and every way of leaving the audition gives
+// the bank back exactly as it was.
+#include "editor/browser/preview.h"
+#include "editor/core/editing.h"
+#include "editor/core/sloteditor.h"
+#include "sampler/formats/saver.h"
+#include "sampler/plugin.h"
+#include "tests/editor/transfer/transferfixture.h"
+#include "tests/support/widgetwindow.h"
+#include "ui/graphics.h"
+#include "ui/idletask.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using QX::Ui::Preview;
+using editorfixture::BankImage;
+
+struct PreviewRig : transferfixture::TransferRig {
+    QX::Ui::SlotEditor slot{editor(), bank().current->slots.front()};
+    Preview preview{editor(), editor().settings().autoplayWavesInBrowser};
+
+    PreviewRig() { editor().settings().autoplayWavesInBrowser = false; }
+    ~PreviewRig() { editor().settings().autoplayWavesInBrowser = false; }
+
+    static KRLib::VFS::ItemRef item(std::string const& path) { return KRLib::make_ref<KRLib::VFS::ItemImpl>(path); }
+
+    // Turns the idle tick as the host does until the condition holds, with
+    // a generous bound for a busy machine.
+    template <class P>
+    bool turnUntil(P condition) {
+        auto const end = Clock::now() + std::chrono::seconds(120);
+        while (!condition()) {
+            if (Clock::now() > end) return false;
+            KRUi::IdleUpdater::shared().tick();
+            std::this_thread::yield();
+        }
+        return true;
+    }
+    bool idle() {
+        return turnUntil([this] { return editor().tasks().pending() == 0; });
+    }
+
+    // A program file with waves of its own, written by another instance.
+    std::string programFile() {
+        transferfixture::TransferRig maker;
+        QX::Saver saver(maker.bank(), QX::SaveFilter::always(), false);
+        std::string const path = (dir / "browsed.qxprog").string();
+        saver.save(*maker.bank().programs.front(), KRLib::FS::Filename(path));
+        return path;
+    }
+};
+
+// The first and one-past-last frames louder than a whisper.
+std::pair<std::size_t, std::size_t> sounding(std::vector<float> const& x) {
+    std::size_t first = x.size(), last = 0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > 0.01f) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    return {first, last};
+}
+
+TEST(Preview, AutoplayedWavePlaysItsWholeLengthThroughTheInstance) {
+    PreviewRig r;
+    r.editor().settings().autoplayWavesInBrowser = true;
+    std::string const path = transferfixture::soxWave(r.dir, "browsed.wav", 440, 0.5);
+    EXPECT_TRUE(r.preview.select(PreviewRig::item(path)));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(1.0);
+    auto const [first, last] = sounding(r.left);
+    ASSERT_LT(first, last) << "the preview made no sound";
+    double const rate = r.q->context().samplerate;
+    // Half a second at the instance's rate, whatever the file's rate.
+    EXPECT_NEAR(double(last - first) / rate, 0.5, 0.02);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    EXPECT_LT(enginefixture::peak(r.left), 1.5f);
+    // The previewer's end reaches the preview at idle.
+    EXPECT_TRUE(r.turnUntil([&] { return !r.preview.playing(); }));
+    // Selecting the same file again keeps what is loaded: play starts at once.
+    EXPECT_TRUE(r.preview.select(PreviewRig::item(path)));
+    r.preview.play(0);
+    EXPECT_TRUE(r.preview.playing());
+    r.preview.stop();
+    EXPECT_FALSE(r.preview.playing());
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(Preview, WithoutAutoplayAWaveLoadsOnlyWhenPlayIsPressed) {
+    PreviewRig r;
+    std::string const path = transferfixture::soxWave(r.dir, "quiet.wav", 440, 0.2);
+    EXPECT_FALSE(r.preview.select(PreviewRig::item(path)));
+    ASSERT_TRUE(r.idle());
+    EXPECT_FALSE(r.preview.playing());
+    r.renderSeconds(0.1);
+    EXPECT_EQ(enginefixture::peak(r.left), 0.0f);
+    r.preview.play(0);
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    r.renderSeconds(0.1);
+    EXPECT_GT(enginefixture::peak(r.left), 0.2f);
+    r.preview.stop();
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(Preview, FilesThatAreNoSoundStopPlayback) {
+    PreviewRig r;
+    r.editor().settings().autoplayWavesInBrowser = true;
+    std::string const wave = transferfixture::soxWave(r.dir, "long.wav", 440, 2.0);
+    r.preview.select(PreviewRig::item(wave));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.playing(); }));
+    EXPECT_FALSE(r.preview.select(PreviewRig::item(r.file("notes.txt", "words"))));
+    EXPECT_FALSE(r.preview.playing());
+    ASSERT_TRUE(r.idle());
+}
+
+struct Leave {
+    const char* name;
+    std::function<void(PreviewRig&)> act;
+};
+
+// What is browsed, where it goes, and how to tell that it is there.
+struct Placement {
+    const char* name;
+    Preview::Target target;
+    std::function<std::string(PreviewRig&)> file;
+    std::function<bool(PreviewRig&)> placed;
+};
+
+TEST(Preview, ABrowsedItemIsPlacedIntoItsTargetAndEveryWayOutRestoresTheBank) {
+    Placement const placements[] = {
+        {"a program into the slot", Preview::Target::Slot, [](PreviewRig& r) { return r.programFile(); },
+         [](PreviewRig& r) { return r.slot.slot()->program->name == "browsed"; }}, // named after its file
+        {"a wave into the anchor region", Preview::Target::Regions,
+         [](PreviewRig& r) { return transferfixture::soxWave(r.dir, "region.wav", 220, 0.2); },
+         [](PreviewRig& r) {
+             auto const* w = std::get_if<KRLib::Ref<QX::Wave>>(&r.slot.region()->mapped());
+             return w && (*w)->url.str().ends_with("/region.wav");
+         }},
+    };
+    Leave const ways[] = {
+        {"an edit begins", [](PreviewRig& r) { QX::Ui::Editing edit(r.slot, QX::Ui::Editor::State::Program); }},
+        {"preview loading is switched off", [](PreviewRig& r) { r.preview.preload(false); }},
+        {"the target goes", [](PreviewRig& r) { r.preview.reset(Preview::Target::None); }},
+        {"a file that is no sound is selected",
+         [](PreviewRig& r) { r.preview.select(PreviewRig::item(r.file("notes.txt", "words"))); }},
+    };
+    for (Placement const& placement : placements)
+        for (Leave const& way : ways) {
+            SCOPED_TRACE(std::string(placement.name) + ", then " + way.name);
+            PreviewRig r;
+            r.slot.regions.insert_at(0, true);
+            std::string const file = placement.file(r);
+            BankImage const before(r.bank());
+            r.preview.preload(true);
+            r.preview.reset(placement.target);
+            EXPECT_EQ(r.preview.target(), placement.target);
+            int begun = 0, ended = 0;
+            KRLib::notification_registration heard = r.preview.events().add([&](Preview::Event const& e) {
+                begun += e.code == Preview::Began;
+                ended += e.code == Preview::Ended;
+            });
+            EXPECT_TRUE(r.preview.select(PreviewRig::item(file)));
+            ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+            EXPECT_EQ(begun, 1);
+            EXPECT_TRUE(placement.placed(r));
+            EXPECT_NE(BankImage(r.bank()).difference(before), "");
+            EXPECT_EQ(r.queue().size(), 0u) << "a placement is no edit";
+            way.act(r);
+            EXPECT_FALSE(r.preview.placed());
+            EXPECT_GE(ended, 1);
+            EXPECT_FALSE(placement.placed(r));
+            EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+            ASSERT_TRUE(r.idle());
+        }
+}
+
+TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    BankImage const before(r.bank());
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    QX::Program const* const placed = r.slot.slot()->program.get();
+    r.preview.load(KRLib::URL(KRLib::FS::Filename(program)));
+    EXPECT_FALSE(r.preview.placed());
+    // What the preview loaded is what stays: nothing is read again.
+    EXPECT_EQ(r.slot.slot()->program.get(), placed);
+    EXPECT_EQ(r.bank().programs.back().get(), placed);
+    EXPECT_EQ(r.queue().size(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+    ASSERT_TRUE(r.idle());
+}
+
+// A view that outlines itself as a preview target.
+class Outlined : public KRUi::Component {
+public:
+    explicit Outlined(Preview const& preview) : painter(preview) {}
+    void paintComponent(KRUi::Graphics& g) override { painter.paint(g, KRUi::Rect(KRUi::Point(0, 0), area().size())); }
+    QX::Ui::PreviewPainter painter;
+};
+
+// The share of the pixels along a row that are near the colour.
+double share(TestImage const& img, int y, int from, int to, Rgba colour) {
+    int n = 0;
+    for (int x = from; x < to; ++x) n += nearColor(img.at(x, y), colour, 40);
+    return double(n) / double(to - from);
+}
+
+TEST(Preview, ThePainterOutlinesTheTargetDashedUntilSomethingIsPlacedThenSolid) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    WidgetWindow win(KRUi::Point(180, 120));
+    auto view = KRLib::make_ref<Outlined>(r.preview);
+    win.put(view, KRUi::Rect(20, 20, 160, 100));
+    win.open();
+    win.run();
+    Rgba const lime{0, 255, 0, 255}, orange{255, 165, 0, 255};
+
+    TestImage const waiting = win.shot("preview-target-waiting");
+    double const dashes = share(waiting, 21, 24, 156, lime);
+    EXPECT_GT(dashes, 0.2) << "the outline is missing";
+    EXPECT_LT(dashes, 0.9) << "the outline is not dashed";
+    EXPECT_EQ(share(waiting, 60, 40, 140, lime), 0.0) << "the inside is painted";
+
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    view->invalid();
+    win.run();
+    TestImage const placed = win.shot("preview-target-placed");
+    EXPECT_GT(share(placed, 21, 24, 156, orange), 0.95);
+    EXPECT_GT(share(placed, 98, 24, 156, orange), 0.95);
+    EXPECT_EQ(share(placed, 21, 24, 156, lime), 0.0);
+    ASSERT_TRUE(r.idle());
+}
+
+TEST(Preview, ThePainterMovesAnInnerRectangleIntoTheOuterSpaceAndClipsIt) {
+    PreviewRig r;
+    QX::Ui::PreviewPainter const painter(r.preview);
+    auto outer = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
+    auto middle = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
+    auto inner = KRLib::make_ref<KRUi::Component>();
+    outer->addChild(middle);
+    middle->addChild(inner);
+    outer->area(KRUi::Rect(100, 100, 300, 300), true, true);
+    middle->area(KRUi::Rect(10, 20, 110, 120), true, true);
+    inner->area(KRUi::Rect(5, 5, 55, 55), true, true);
+    struct Case {
+        KRUi::Rect in, out;
+    } const cases[] = {
+        {{0, 0, 10, 10}, {115, 125, 125, 135}},     // inside everything: moved only
+        {{40, 40, 80, 80}, {155, 165, 165, 175}},   // cut by the inner component
+        {{-20, -20, 5, 5}, {115, 125, 120, 130}},   // cut at the top left
+    };
+    for (Case const& c : cases) {
+        KRUi::Rect const got = painter.transform(*outer, *inner, c.in);
+        EXPECT_EQ(got, c.out) << got.left << " " << got.top << " " << got.right << " " << got.bottom;
+    }
+}
+
+} // namespace
