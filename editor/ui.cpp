@@ -10,7 +10,8 @@
 namespace QX::Ui {
 
 Ui::Ui(Quillo& instance)
-    : InstanceEditor(instance), Editor(instance), midi_(*this), parts_{*this, midi_, size_, {}, {}},
+    : InstanceEditor(instance), Editor(instance), midi_(*this),
+      preview_(*this, instance.settings->autoplayWavesInBrowser), parts_{*this, midi_, size_, {}, {}, &preview_},
       view_(KRLib::make_ref<EditorView>(instance, parts_)) {
     settings_ = events().add([this](Editor::Event const& e) {
         if (e.code == EditChange && e.state == State::Settings) onSettingsChanged();

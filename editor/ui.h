@@ -3,6 +3,7 @@
 // long as it, holds the editor's history, selections, MIDI selection and UI
 // size whether a view is open or not. Its view is the skinned editor's
 // window, built anew each time the host opens it. Main thread only.
+#include "editor/browser/preview.h"
 #include "editor/core/editor.h"
 #include "editor/window/mainwindow.h"
 #include "editor/window/midiselect.h"
@@ -42,6 +43,7 @@ public:
 
     EditorView& view() const { return *view_; }
     MidiSelect& midiSelect() { return midi_; }
+    Preview& preview() { return preview_; }
     Dimensions& dimensions() { return size_; }
     WindowParts& parts() { return parts_; }
     // The open window, or none.
@@ -51,6 +53,7 @@ private:
     void onSettingsChanged();
 
     MidiSelect midi_;
+    Preview preview_;
     Dimensions size_;
     WindowParts parts_;
     KRLib::Ref<EditorView> view_;

@@ -1,5 +1,6 @@
 #include "editor/window/mainwindow.h"
 
+#include "editor/browser/filepanel.h"
 #include "editor/transfer/globaltransferhandler.h"
 #include "editor/transfer/loaddialogs.h"
 
@@ -119,7 +120,9 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     if (parts.transfers) head->transferHandler(parts.transfers);
 
     auto lower = KRLib::make_ref<KRUi::MultiSplitPane>(1, 0);
-    auto files = empty_area("file-area", "File browser");
+    KRLib::Ref<KRUi::Component> files;
+    if (parts.preview) files = KRLib::make_ref<FilePanel>(editor, *parts.preview);
+    else files = empty_area("file-area", "File browser");
     files->tag(four_cc("FILE"));
     auto fold = KRLib::make_ref<KRUi::FoldingPane>(files, "File browser", KRUi::FoldingPane::Left);
     fold->tag(four_cc("FTAB"));

@@ -13,6 +13,7 @@
 namespace QX::Ui {
 
 class MidiSelect;
+class Preview;
 
 // What the window is made from; it outlives every window.
 struct WindowParts {
@@ -22,6 +23,9 @@ struct WindowParts {
     HeadCommands commands;
     // The whole window's transfers (drops, pastes); may be none.
     KRLib::Ref<KRUi::TransferHandler> transfers;
+    // What the file browser plays and places; without it the browser's
+    // area stays empty.
+    Preview* preview = nullptr;
 };
 
 using AreaFactory = std::function<KRLib::Ref<KRUi::Component>(WindowParts&)>;
