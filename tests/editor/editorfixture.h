@@ -5,9 +5,15 @@
 #include "editor/core/editing.h"
 #include "editor/core/editorimpl.h"
 #include "editor/core/sloteditor.h"
-#include "editor/ui.h"
 #include "editor/core/undoactions.h"
 #include "tests/sampler/engine/enginefixture.h"
+// The core's own tests install the editor object without its window, the
+// others the editor the bundle installs.
+#if QX_EDITOR_CORE_TESTS
+#include "tests/editor/core/coreeditor.h"
+#else
+#include "editor/ui.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -18,8 +24,16 @@
 
 namespace editorfixture {
 
+#if QX_EDITOR_CORE_TESTS
+using InstalledEditor = CoreEditor;
+inline void installEditorObject() { CoreEditor::install(); }
+#else
+using InstalledEditor = QX::Ui::Ui;
+inline void installEditorObject() { QX::Ui::install_editor(); }
+#endif
+
 inline bool installEditor() {
-    static const bool installed = (QX::Ui::install_editor(), true);
+    static const bool installed = (installEditorObject(), true);
     return installed;
 }
 
@@ -138,7 +152,7 @@ struct EditorRig : enginefixture::Rig {
         editor().load(sines.bank, true, false);
     }
 
-    QX::Ui::Ui& editor() const { return dynamic_cast<QX::Ui::Ui&>(*q->editor()); }
+    InstalledEditor& editor() const { return dynamic_cast<InstalledEditor&>(*q->editor()); }
     QX::Bank& bank() const { return q->editedBank(); }
 };
 

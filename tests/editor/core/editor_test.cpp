@@ -17,18 +17,6 @@ protected:
     QX::Bank& bank = rig.bank();
 };
 
-TEST_F(EditorTest, TheInstanceMakesTheEditorObject) {
-    auto* ui = dynamic_cast<QX::Ui::Ui*>(rig.q->editor());
-    ASSERT_NE(ui, nullptr);
-    EXPECT_EQ(&ui->qx(), rig.q.get());
-    EXPECT_EQ(&ui->parent(), static_cast<Editor*>(ui));
-    int w = 0, h = 0;
-    EXPECT_TRUE(ui->implSize(w, h));
-    EXPECT_EQ(w, QX::Ui::Ui::Width);
-    EXPECT_EQ(h, QX::Ui::Ui::Height);
-    EXPECT_EQ(ui->queue().limit(), 20u);
-}
-
 TEST_F(EditorTest, TheLogViewShowsWhatTheInstanceLogsAfterTheIdleTick) {
     EXPECT_EQ(ed.logs(), std::nullopt);
     rig.q->logger.info("{} waves loaded", 3);

@@ -246,3 +246,16 @@ TEST(EditorWindow, AWaveDroppedFromAnotherProgramLoadsAsOneUndoStep) {
     EXPECT_EQ(editorfixture::BankImage(rig.bank()).difference(before), "");
     EXPECT_FALSE(rig.ui.queue().hasUndo()) << "the drop was more than one step";
 }
+
+TEST(EditorWindow, TheInstanceMakesTheEditorObject) {
+    editorfixture::EditorRig rig;
+    auto* ui = dynamic_cast<Ui*>(rig.q->editor());
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(&ui->qx(), rig.q.get());
+    EXPECT_EQ(&ui->parent(), static_cast<Editor*>(ui));
+    int w = 0, h = 0;
+    EXPECT_TRUE(ui->implSize(w, h));
+    EXPECT_EQ(w, Ui::Width);
+    EXPECT_EQ(h, Ui::Height);
+    EXPECT_EQ(ui->queue().limit(), 20u);
+}
