@@ -126,6 +126,7 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
         {"click mono 2", click, 3200, 1, 200, 3, false, 2},
         {"silence stereo 8", silence, 3200, 2, 200, 1, false, 8},
         // Above 20 frames per pixel the wave's peak data is drawn (built by the drawer).
+        {"click wave peaks 20.5", click, 4100, 1, 200, 0, false, 20.5, true},
         {"sine wave peaks 240", sine, 48000, 2, 200, 0, false, 240},
         {"click wave peaks 480", click, 48000, 2, 100, 0, false, 480},
         {"silence wave peaks 240", silence, 48000, 1, 200, 0, false, 240},
@@ -163,7 +164,7 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
                 ASSERT_EQ(p.x, q.x);
                 if (c.atLeast) {
                     ASSERT_LE(p.y, yMax + 1e-3) << "column " << x << " lane " << lane;
-                    ASSERT_GE(q.y, yMin - 1e-3) << "column " << x << " lane " << lane;
+                    ASSERT_GE(q.y, centre - h / 2 * span->first - 1e-3) << "column " << x << " lane " << lane;
                 } else {
                     ASSERT_NEAR(p.y, yMax, 1e-3) << "column " << x << " lane " << lane;
                     ASSERT_NEAR(q.y, yMin, 1e-3) << "column " << x << " lane " << lane;
@@ -173,6 +174,8 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
             // Nothing is drawn past the last frame.
             EXPECT_EQ(pts.size(), std::size_t(2 * x));
         }
+        // Only above 20 frames per pixel is peak data made for a wave, and then kept with it.
+        EXPECT_EQ(bool(m.wave->peaks()), !c.fromPeakData && c.spp > 20);
         if (std::string(c.name).starts_with("sine")) {
             EXPECT_FLOAT_EQ(top, 0.8f);
         }
@@ -202,19 +205,31 @@ TEST(WaveDrawer, StereoLanesShowTheirChannelsAndSilenceIsACentreLine) {
     const TestImage img = v.win.shot("wavedrawer-stereo-sine");
     // Lane 0 (rows 0..49, centre 25) reaches 0.8 of its half height: row 5;
     // lane 1 (rows 50..99, centre 75) reaches 0.5: rows 62.5 to 87.5.
-    auto rowHasWave = [&](int y) {
+    auto rowHasWave = [](const TestImage& i, int y) {
         for (int x = 0; x < 200; ++x)
-            if (isWave(img.at(x, y))) return true;
+            if (isWave(i.at(x, y))) return true;
         return false;
     };
-    EXPECT_TRUE(rowHasWave(7));
-    EXPECT_FALSE(rowHasWave(2));
-    EXPECT_TRUE(rowHasWave(43));
-    EXPECT_FALSE(rowHasWave(48));
-    EXPECT_TRUE(rowHasWave(64));
-    EXPECT_FALSE(rowHasWave(59));
-    EXPECT_TRUE(rowHasWave(86));
-    EXPECT_FALSE(rowHasWave(91));
+    EXPECT_TRUE(rowHasWave(img, 7));
+    EXPECT_FALSE(rowHasWave(img, 2));
+    EXPECT_TRUE(rowHasWave(img, 43));
+    EXPECT_FALSE(rowHasWave(img, 48));
+    EXPECT_TRUE(rowHasWave(img, 64));
+    EXPECT_FALSE(rowHasWave(img, 59));
+    EXPECT_TRUE(rowHasWave(img, 86));
+    EXPECT_FALSE(rowHasWave(img, 91));
+
+    // Zoomed up five times the loud lane stays inside its own half.
+    Made loud = makeWave(3200, 2, [](unsigned c, unsigned i) { return c ? 0.0f : sine(0, i); });
+    v.drawer->wave(loud.wave);
+    v.drawer->zoom(0, 4, false);
+    const TestImage clipped = v.win.shot("wavedrawer-lanes-clipped");
+    EXPECT_TRUE(rowHasWave(clipped, 1));
+    EXPECT_TRUE(rowHasWave(clipped, 48));
+    for (int y = 51; y < 100; ++y) {
+        if (y >= 74 && y <= 76) continue; // the silent lane's centre line
+        for (int x = 0; x < 200; ++x) ASSERT_FALSE(isWave(clipped.at(x, y))) << x << "," << y;
+    }
 
     Made quiet = makeWave(3200, 2, silence);
     v.drawer->wave(quiet.wave);
