@@ -47,11 +47,14 @@ RegionEditor::MapView::MapView(SlotEditor& slot) : slot_(slot), font(KRUi::Font:
     keysLine = KRUi::LineAttributes(solid(Color::Black), KRUi::LineStyle::Solid, 1);
     selectLine = KRUi::LineAttributes(solid(Color::Black), KRUi::LineStyle::OnOffDash, 0.5);
     styleclass({"region-editor", "ui-editor"});
+    mouseEnabled(true);
     // Selection and edit changes can move any region, so the whole map is
     // drawn again; the map is small enough for that.
     groupsChanged_ = slot_.groups.add([this](auto&) { invalid(); });
     regionsChanged_ = slot_.regions.add([this](auto&) { invalid(); });
     editorEvents_ = slot_.events().add([this](Editor::Event const& e) {
+        // A drag of this view repaints what it moves itself.
+        if (e.state == Editor::State::Region && dragHit) return;
         if (e.state == Editor::State::Region || e.state == Editor::State::RegionList) invalid();
     });
     slot_.poller().bind(this);

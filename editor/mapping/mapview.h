@@ -5,6 +5,7 @@
 // that sound them, above a keyboard strip with the anchor's root key and
 // the held notes. Main thread only; voice and channel state is read
 // without the plug-in lock, so a picture is at most one idle poll old.
+#include "editor/core/editing.h"
 #include "editor/core/editor.h"
 #include "plugin/midi.h"
 #include "plugin/pollsource.h"
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -60,6 +62,25 @@ public:
     enum Shade : std::uint8_t { Normal, Over, Active };
     static KRUi::Color shade(KRUi::Color c, Shade s);
 
+    // The part of a region under the pointer.
+    enum class Select : std::uint8_t { None, Move, LowKey, HighVel, HighKey, LowVel, Root };
+    struct Hit {
+        QX::Region* region = nullptr;
+        bool fade = false;
+        Select part = Select::None;
+        bool operator==(Hit const&) const = default;
+    };
+    // The region under a point of the map, and which of its parts.
+    std::optional<Hit> on_click(KRUi::Point p, KRUi::ButtonState const& state) const;
+    // Keeps the key under a held left button sounding, and only that one.
+    void check_play(KRUi::Point p, KRUi::ButtonState const& state);
+    int sounding_key() const noexcept { return soundingKey; }
+
+    void mousePressed(KRUi::MouseEvent& e) override;
+    void mouseDragged(KRUi::MouseEvent& e) override;
+    void mouseReleased(KRUi::MouseEvent& e) override;
+    void onLooseFocus() override;
+
     bool grid = true;
     bool allGroups = false;
 
@@ -91,6 +112,16 @@ private:
     KRUi::Rect mapRect, keyboardRect;
     KRUi::Rect bandRect;
     bool bandActive = false;
+
+    void dragRegions(ZEZuvu::Midi::Note from, ZEZuvu::Midi::Note to);
+    void dragBand(KRUi::Point p, KRUi::ButtonState const& state);
+
+    KRUi::Point pressPoint;
+    std::optional<Hit> dragHit;
+    ZEZuvu::Midi::Note lastNote;
+    int soundingKey = -1;
+    bool clickedSelected = false;
+    std::optional<Editing> edit;
 
     std::set<QX::Region const*> playing_;
     std::vector<int> playingKeys_;
