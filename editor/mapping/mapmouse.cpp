@@ -8,6 +8,7 @@
 #include "sampler/group.h"
 #include "sampler/plugin.h"
 #include "sampler/region.h"
+#include "ui/frame.h"
 #include "ui/keycode.h"
 
 #include <algorithm>
@@ -27,6 +28,20 @@ constexpr double EdgeReach = 5;
 
 bool inside(Bounds const& b, Note n) {
     return n.key >= b.lowKey && n.key <= b.highKey && n.velocity >= b.lowVel && n.velocity <= b.highVel;
+}
+
+KRUi::Cursor select_to_cursor(RegionEditor::MapView::Select s) {
+    using S = RegionEditor::MapView::Select;
+    switch (s) {
+    case S::Move: return KRUi::Cursor::OpenHand;
+    case S::LowKey:
+    case S::HighKey:
+    case S::Root: return KRUi::Cursor::ResizeLeftRight;
+    case S::HighVel:
+    case S::LowVel: return KRUi::Cursor::ResizeUpDown;
+    case S::None: break;
+    }
+    return KRUi::Cursor::Arrow;
 }
 
 bool touches(Rect const& a, Rect const& b) {
@@ -94,6 +109,7 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
         lastNote = point_to_note(pressPoint);
         edit.emplace(slot_, Editor::State::Region);
         invalid();
+        if (frame()) frame()->mouseCursor(select_to_cursor(dragHit->part));
     } else if (!keyboardRect.contains(e.position) && !slot_.groups.empty()) {
         slot_.regions.clear();
     }
@@ -102,7 +118,10 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
 
 void RegionEditor::MapView::mouseDragged(KRUi::MouseEvent& e) {
     check_play(e.position, e.buttons);
-    if (!(e.buttons.flags & KRUi::LeftButton)) return;
+    if (!(e.buttons.flags & KRUi::LeftButton)) {
+        mouseMoved(e);
+        return;
+    }
     if (dragHit && !slot_.regions.empty()) {
         Note const n = point_to_note(e.position);
         Note const previous = std::exchange(lastNote, n);
@@ -200,6 +219,21 @@ void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
     dragHit.reset();
     clickedSelected = false;
     edit.reset();
+}
+
+void RegionEditor::MapView::mouseMoved(KRUi::MouseEvent& e) {
+    std::optional<Hit> const now = on_click(e.position, e.buttons);
+    if (!now && !hoverHit) return;
+    if (now == hoverHit) return;
+    hoverHit = now;
+    invalid();
+    if (frame()) frame()->mouseCursor(select_to_cursor(now ? now->part : Select::None));
+}
+
+void RegionEditor::MapView::mouseExited(KRUi::MouseEvent&) {
+    if (hoverHit) invalid();
+    hoverHit.reset();
+    if (frame()) frame()->mouseCursor(KRUi::Cursor::Arrow);
 }
 
 void RegionEditor::MapView::onLooseFocus() { edit.reset(); }

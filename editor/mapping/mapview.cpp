@@ -50,7 +50,11 @@ RegionEditor::MapView::MapView(SlotEditor& slot) : slot_(slot), font(KRUi::Font:
     mouseEnabled(true);
     // Selection and edit changes can move any region, so the whole map is
     // drawn again; the map is small enough for that.
-    groupsChanged_ = slot_.groups.add([this](auto&) { invalid(); });
+    groupsChanged_ = slot_.groups.add([this](auto&) {
+        dragHit.reset();
+        hoverHit.reset();
+        invalid();
+    });
     regionsChanged_ = slot_.regions.add([this](auto&) { invalid(); });
     editorEvents_ = slot_.events().add([this](Editor::Event const& e) {
         // A drag of this view repaints what it moves itself.
@@ -239,7 +243,10 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     Rect const r = bounds(region.bounds);
     if (!meets(r, clip)) return;
     Rect const f = bounds(region.fade);
-    Shade const state = selected ? Active : Normal;
+    // The press's record counts while a drag goes on, else the hover's.
+    std::optional<Hit> const& hit = dragHit ? dragHit : hoverHit;
+    bool const hovered = hit && hit->region == &region;
+    Shade const state = selected ? Active : hovered ? Over : Normal;
     KRUi::LineAttributes const& outline = regionLine[state];
     Color const fill = shade(group.color, state);
     Rect const i = intersection(f, r);
@@ -279,6 +286,21 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     if (f.top > r.top) g.drawLines({Point(r.left, f.top), Point(r.right, f.top)});
     if (f.right < r.right) g.drawLines({Point(f.right, r.top), Point(f.right, r.bottom)});
     if (f.bottom < r.bottom) g.drawLines({Point(r.left, f.bottom), Point(r.right, f.bottom)});
+
+    if (hovered && hit->part >= Select::LowKey && hit->part <= Select::LowVel) {
+        Rect e = hit->fade ? f : r;
+        double const w = outline.width;
+        e = Rect(e.left + w, e.top + w, e.right - w, e.bottom - w);
+        g.strokeColor(edgeColor);
+        g.lineStyle(KRUi::LineStyle::Solid);
+        g.lineWidth(2 * w);
+        switch (hit->part) {
+        case Select::LowKey: g.drawLines({e.topLeft(), e.bottomLeft()}); break;
+        case Select::HighVel: g.drawLines({e.topLeft(), e.topRight()}); break;
+        case Select::HighKey: g.drawLines({e.topRight(), e.bottomRight()}); break;
+        default: g.drawLines({e.bottomLeft(), e.bottomRight()}); break;
+        }
+    }
 
     std::string const name = region.name();
     if (name.empty()) return;

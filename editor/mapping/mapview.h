@@ -79,7 +79,11 @@ public:
     void mousePressed(KRUi::MouseEvent& e) override;
     void mouseDragged(KRUi::MouseEvent& e) override;
     void mouseReleased(KRUi::MouseEvent& e) override;
+    void mouseMoved(KRUi::MouseEvent& e) override;
+    void mouseEntered(KRUi::MouseEvent& e) override { mouseMoved(e); }
+    void mouseExited(KRUi::MouseEvent& e) override;
     void onLooseFocus() override;
+    std::optional<Hit> const& hovered() const noexcept { return hoverHit; }
 
     bool grid = true;
     bool allGroups = false;
@@ -102,6 +106,7 @@ private:
 
     KRUi::LineAttributes selectLine, keysLine;
     std::array<KRUi::LineAttributes, 3> regionLine;
+    KRUi::Color edgeColor{200, 160, 145};
     KRUi::Color blackKey{24, 24, 24}, whiteKey = KRUi::Color::White, gridColor{163, 163, 163};
     KRUi::Color rootKeyLine{205, 92, 92}, rootKeyFill{203, 147, 131};
     KRUi::Color playingLine{217, 197, 117}, playingFill{190, 165, 55, 127};
@@ -118,6 +123,7 @@ private:
 
     KRUi::Point pressPoint;
     std::optional<Hit> dragHit;
+    std::optional<Hit> hoverHit;
     ZEZuvu::Midi::Note lastNote;
     int soundingKey = -1;
     bool clickedSelected = false;

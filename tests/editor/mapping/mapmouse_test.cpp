@@ -179,3 +179,30 @@ TEST(RegionMapMouse, TheKeyboardStripPlaysTheKeyUnderThePointer) {
     EXPECT_GT(voices(64, 96), 0);
     s.release(white);
 }
+
+TEST(RegionMapMouse, HoveringLightensTheRegionAndMarksTheEdgeInReach) {
+    MouseSetup s;
+    Rect const r = s.view->bounds(s.plain->bounds);
+    Point const body(r.center().x, r.bottom - 20);
+    auto at = [](TestImage const& img, Point p) { return img.at(int(p.x), int(p.y)); };
+    Rgba const plain = at(s.win.shot("regionmap-no-hover"), body);
+
+    s.win.move(body);
+    s.win.run();
+    ASSERT_TRUE(s.view->hovered());
+    EXPECT_EQ(s.view->hovered()->region, s.plain.get());
+    TestImage over = s.win.shot("regionmap-hover");
+    EXPECT_FALSE(nearColor(at(over, body), plain, 12));
+
+    // Near the left edge the edge line takes the highlight colour.
+    s.win.move(Point(r.left + 2, body.y));
+    s.win.run();
+    EXPECT_EQ(s.view->hovered()->part, RegionEditor::MapView::Select::LowKey);
+    TestImage edge = s.win.shot("regionmap-hover-edge");
+    EXPECT_TRUE(nearColor(at(edge, Point(r.left + 0.5, body.y)), Rgba{200, 160, 145, 255}, 40));
+
+    s.win.move(s.at(45, 100));
+    s.win.run();
+    EXPECT_FALSE(s.view->hovered());
+    EXPECT_TRUE(nearColor(at(s.win.shot("regionmap-hover-gone"), body), plain, 3));
+}
