@@ -1,0 +1,157 @@
+// The region map as a user sees it: each region's rectangle over exactly
+// its key and velocity range, selected regions in their own shade, fades
+// fading toward the region's edge, and a mark on a region while a note
+// sounds it.
+#include "tests/editor/mapping/mapfixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mapfixture;
+
+Rgba centre(TestImage const& img, Rect r) { return img.at(int(r.center().x), int(r.center().y)); }
+
+} // namespace
+
+TEST(RegionMap, GeometryFollowsKeysAndVelocities) {
+    MapSetup s;
+    Rect const map = s.view->map_rect();
+    EXPECT_EQ(map.width(), 128 * 4);
+    EXPECT_EQ(map.height(), 127 * 3);
+    struct Case {
+        Bounds b;
+        Rect expected;
+    } const cases[] = {
+        {{0, 0, 127, 127}, Rect(map.left, map.top, map.right, map.bottom + 1)},
+        {{0, 0, 0, 0}, Rect(map.left, map.bottom, map.left + 4, map.bottom + 1)},
+        {{60, 40, 80, 127}, Rect(map.left + 240, map.top, map.left + 324, map.bottom - 120 + 1)},
+        {{127, 127, 127, 127}, Rect(map.right - 4, map.top, map.right, map.top + 1)},
+    };
+    for (auto const& c : cases) EXPECT_EQ(s.view->bounds(c.b), c.expected) << int(c.b.lowKey) << ".." << int(c.b.highKey);
+
+    // Notes under points, and the keys of the strip: a black key's upper
+    // part is the black key, below it the white neighbour.
+    EXPECT_EQ(s.view->point_to_note(Point(map.left + 4 * 60 + 1, map.bottom - 3 * 40 - 1)), (ZEZuvu::Midi::Note{60, 40}));
+    EXPECT_EQ(s.view->point_to_note(Point(map.left - 50, map.top - 50)), (ZEZuvu::Midi::Note{0, 127}));
+    Rect const keys = s.view->keyboard_rect();
+    double const black = map.left + 4 * 61 + 2; // C#4
+    EXPECT_EQ(s.view->key_for(Point(black, keys.top + 5)), 61);
+    EXPECT_EQ(s.view->key_for(Point(black, keys.top + 30)), 60);
+    EXPECT_EQ(s.view->key_for(Point(black, map.bottom - 5)), -1);
+}
+
+TEST(RegionMap, RegionsCoverExactlyTheirRanges) {
+    MapSetup s;
+    TestImage img = s.win.shot("regionmap");
+    Rgba const ground = img.at(int(s.view->map_rect().left + 4 * 45), int(s.view->map_rect().top + 20));
+    auto painted = [&](int x, int y) { return !nearColor(img.at(x, y), ground, 12); };
+    Rect const map = s.view->map_rect();
+    for (auto const& region : {s.plain, s.chosen}) {
+        // Worked out from the layout, not from the view's own geometry.
+        Bounds const& k = region->bounds;
+        Rect const r(map.left + 4 * k.lowKey, map.bottom - 3 * k.highVel, map.left + 4 * (k.highKey + 1),
+                     map.bottom - 3 * k.lowVel + 1);
+        int const cx = int(r.center().x), cy = int(r.center().y);
+        int const l = int(r.left), t = int(r.top), rt = int(r.right) - 1, b = int(r.bottom) - 1;
+        SCOPED_TRACE(testing::Message() << int(region->bounds.lowKey) << ".." << int(region->bounds.highKey));
+        // Inside each edge, one pixel clear of the outline, and two pixels beyond it.
+        EXPECT_TRUE(painted(l + 1, cy));
+        EXPECT_FALSE(painted(l - 2, cy));
+        EXPECT_TRUE(painted(rt - 1, cy));
+        EXPECT_FALSE(painted(rt + 2, cy));
+        EXPECT_TRUE(painted(cx, b - 1));
+        EXPECT_FALSE(painted(cx, b + 2));
+        if (region->bounds.highVel < 127) {
+            EXPECT_TRUE(painted(cx, t + 1));
+            EXPECT_FALSE(painted(cx, t - 2));
+        } else {
+            EXPECT_TRUE(painted(cx, t + 1));
+        }
+    }
+}
+
+TEST(RegionMap, SelectedRegionsAreDrawnInTheirOwnShadeAndFollowTheSelection) {
+    MapSetup s;
+    Rect const plain = s.view->bounds(s.plain->bounds);
+    Rect const chosen = s.view->bounds(s.chosen->bounds);
+    // Away from the names, which are drawn at the top left.
+    auto body = [](Rect r) { return Rect(r.left, r.top + 20, r.right, r.bottom); };
+    TestImage before = s.win.shot("regionmap-selected");
+    Rgba const unselected = centre(before, body(plain));
+    Rgba const selected = centre(before, body(chosen));
+    EXPECT_FALSE(nearColor(unselected, selected, 12));
+
+    s.slot.regions.insert(s.plain, true);
+    TestImage after = s.win.shot("regionmap-selection-moved");
+    EXPECT_TRUE(nearColor(centre(after, body(plain)), selected, 6));
+    EXPECT_TRUE(nearColor(centre(after, body(chosen)), unselected, 6));
+}
+
+TEST(RegionMap, FadesFadeTowardTheRegionEdge) {
+    MapSetup s;
+    TestImage img = s.win.shot("regionmap-fades");
+    Rect const r = s.view->bounds(s.faded->bounds);
+    Rect const inner = s.view->bounds(s.faded->fade);
+    Rgba const ground = img.at(int(s.view->map_rect().left + 4 * 45), int(s.view->map_rect().top + 20));
+    int const y = int(r.bottom) - 10;
+    Rgba const full = img.at(int(inner.center().x), y);
+    auto distance = [&](Rgba p) { return std::abs(p.r - ground.r) + std::abs(p.g - ground.g) + std::abs(p.b - ground.b); };
+    // Across the left band the colour grows from faint to full strength.
+    int const nearEdge = distance(img.at(int(r.left) + 2, y));
+    int const midBand = distance(img.at(int((r.left + inner.left) / 2), y));
+    int const inside = distance(full);
+    EXPECT_LT(nearEdge, midBand);
+    EXPECT_LT(midBand, inside);
+    // The right band mirrors it.
+    EXPECT_LT(distance(img.at(int(r.right) - 3, y)), distance(img.at(int((r.right + inner.right) / 2), y)));
+    // Inside the fade range the fill is even.
+    EXPECT_TRUE(nearColor(img.at(int(inner.left) + 3, y), full, 6));
+}
+
+TEST(RegionMap, ASoundingVoiceIsMarkedOnItsRegionAndKey) {
+    MapSetup s;
+    Rect const r = s.view->bounds(s.plain->bounds);
+    Rect const key = s.view->key_rect(70);
+    // The inset outline, as thin as the region's own, runs two pixels
+    // inside the left edge: pixels of that column that are not the fill.
+    auto marks = [&](TestImage const& img) {
+        Rgba const fill = img.at(int(r.left) + 8, int(r.bottom) - 10);
+        int n = 0;
+        for (int y = int(r.top) + 25; y < int(r.bottom) - 3; ++y) n += !nearColor(img.at(int(r.left) + 2, y), fill, 3);
+        return n;
+    };
+    TestImage quiet = s.win.shot("regionmap-quiet");
+    EXPECT_EQ(marks(quiet), 0);
+    Rgba const idleKey = centre(quiet, key);
+
+    s.rig.send({enginefixture::on(70, 100)});
+    s.rig.render(2);
+    ASSERT_GT(s.rig.sounding(), 0);
+    s.view->poll();
+    TestImage playing = s.win.shot("regionmap-playing");
+    EXPECT_GT(marks(playing), 20);
+    EXPECT_FALSE(nearColor(centre(playing, key), idleKey, 24));
+
+    // Another region's outline stays plain.
+    Rect const other = s.view->bounds(s.chosen->bounds);
+    Rgba const otherFill = playing.at(int(other.left) + 8, int(other.bottom) - 10);
+    for (int y = int(other.top) + 25; y < int(other.bottom) - 3; ++y)
+        ASSERT_TRUE(nearColor(playing.at(int(other.left) + 2, y), otherFill, 3)) << y;
+}
+
+TEST(RegionMap, OtherGroupsAreDrawnOnlyWhenShown) {
+    MapSetup s;
+    // The second group's region spans the whole map.
+    Point const empty(s.view->map_rect().left + 4 * 45, s.view->map_rect().top + 20);
+    TestImage alone = s.win.shot("regionmap-one-group");
+    Rgba const ground = alone.at(int(empty.x), int(empty.y));
+    s.view->allGroups = true;
+    s.view->invalid();
+    TestImage all = s.win.shot("regionmap-all-groups");
+    EXPECT_FALSE(nearColor(all.at(int(empty.x), int(empty.y)), ground, 12));
+    // A muted group stays hidden.
+    s.slot.program().groups.back()->muted = QX::Soloable::Muted::True;
+    s.view->invalid();
+    EXPECT_TRUE(nearColor(s.win.shot("regionmap-muted-group").at(int(empty.x), int(empty.y)), ground, 3));
+}
