@@ -1,6 +1,7 @@
 #include "editor/ui.h"
 
 #include "editor/editorview.h"
+#include "editor/previewstrip.h"
 #include "editor/core/snapshots.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
@@ -84,6 +85,7 @@ void Ui::loadViewState(std::vector<std::uint8_t> state) {
 
 void install_editor() {
     install_snapshots();
+    set_wave_strip_factory(&make_preview_strip);
     InstanceEditor::installFactory(
         [](Quillo& instance) -> KRLib::Ref<InstanceEditor> { return KRLib::make_ref<Ui>(instance); });
 }
