@@ -178,6 +178,9 @@ struct SkinSetting {
 };
 
 constexpr Rgba kDefaultGround{0x2e, 0x34, 0x40, 255};
+// A point of the window where the skin's ground shows: beside the file
+// browser's fold, under no panel.
+constexpr int kGroundX = 20, kGroundY = 600;
 
 } // namespace
 
@@ -186,7 +189,7 @@ TEST(QxHost, ViewOpensTheSkinnedEditorWithTheDefaultSkin) {
     const std::string png = (dir / "view.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
-    EXPECT_TRUE(nearColor(viewPixel(png, 100, 600), kDefaultGround)) << out;
+    EXPECT_TRUE(nearColor(viewPixel(png, kGroundX, kGroundY), kDefaultGround)) << out;
     EXPECT_EQ(out.find("reported"), std::string::npos) << out;
 }
 
@@ -214,7 +217,7 @@ TEST(QxHost, ViewTakesTheSkinNamedInTheSettings) {
         const std::string png = (dir / "view.png").string();
         std::string out;
         ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
-        EXPECT_TRUE(nearColor(viewPixel(png, 100, 600), c.ground)) << out;
+        EXPECT_TRUE(nearColor(viewPixel(png, kGroundX, kGroundY), c.ground)) << out;
     }
 }
 
@@ -230,5 +233,5 @@ TEST(QxHost, ABrokenSkinIsLoggedWithItsLineAndTheDefaultLookOpens) {
     ASSERT_EQ(qxtest::runCommand({host, "view", bundle, "-o", png}, &out), 0) << out;
     EXPECT_NE(out.find("Broken.skin, line 4: Could not open file"), std::string::npos) << out;
     EXPECT_NE(out.find("qxhost: plug-in reported"), std::string::npos) << out;
-    EXPECT_TRUE(nearColor(viewPixel(png, 100, 600), kDefaultGround)) << out;
+    EXPECT_TRUE(nearColor(viewPixel(png, kGroundX, kGroundY), kDefaultGround)) << out;
 }
