@@ -10,6 +10,7 @@
 #include "plugin/registry.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
+#include "tests/plugin/uikit/paramkinds.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/fader.h"
 #include "ui/idletask.h"
@@ -30,27 +31,11 @@ using KRUi::Rect;
 
 namespace {
 
-using HbGain = Param<float, db_type, RatioBounds<float, std::ratio<0>, std::ratio<2>, std::ratio<1>>>;
-using HbTranspose = Param<std::int8_t, plain_type, simple_bounds<std::int8_t, -48, 48, 0>>;
-using HbSwitch = Param<bool, bool_traits, simple_bounds<bool, false, true, false>>;
-using HbLevel = Param<float, level_type, RatioBounds<float, std::ratio<-1>, std::ratio<1>, std::ratio<0>>>;
-
-class HbTable final : public ParameterHandler {
-public:
-    int size() const override { return int(list.size()); }
-    KRLib::Ref<Parameter> parameter(int i) const override {
-        return i >= 0 && i < size() ? list[std::size_t(i)] : KRLib::Ref<Parameter>();
-    }
-    std::vector<KRLib::Ref<Parameter>> parameters() const override { return list; }
-    bool can_assign(int) const override { return true; }
-    KRLib::Ref<Parameter> assign(int i, KRLib::Ref<Parameter> p) override {
-        if (std::size_t(i) >= list.size()) list.resize(std::size_t(i) + 1);
-        list[std::size_t(i)] = p;
-        return p;
-    }
-    void clear() override { list.clear(); }
-    std::vector<KRLib::Ref<Parameter>> list;
-};
+using HbGain = paramkinds::Gain;
+using HbTranspose = paramkinds::Transpose;
+using HbSwitch = paramkinds::Switch;
+using HbLevel = paramkinds::Level;
+using HbTable = paramkinds::Table;
 
 // An instrument whose host parameters are a gain (continuous), a
 // transposition (indexed), a switch (boolean) and a level (reached as a

@@ -9,6 +9,7 @@
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
 #include "platform/appkitpanels/AppKitPanels.h"
+#include "tests/plugin/uikit/paramkinds.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/fader.h"
 #include "ui/label.h"
@@ -27,25 +28,11 @@ using KRUi::Rect;
 
 namespace {
 
-using PbGain = Param<float, db_type, RatioBounds<float, std::ratio<0>, std::ratio<2>, std::ratio<1>>>;
-using PbTranspose = Param<std::int8_t, plain_type, simple_bounds<std::int8_t, -48, 48, 0>>;
-using PbSwitch = Param<bool, bool_traits, simple_bounds<bool, false, true, false>>;
-using PbLevel = Param<float, level_type, RatioBounds<float, std::ratio<-1>, std::ratio<1>, std::ratio<0>>>;
-
-class PbTable final : public ParameterHandler {
-public:
-    int size() const override { return int(list.size()); }
-    KRLib::Ref<Parameter> parameter(int i) const override { return list.at(std::size_t(i)); }
-    std::vector<KRLib::Ref<Parameter>> parameters() const override { return list; }
-    bool can_assign(int) const override { return true; }
-    KRLib::Ref<Parameter> assign(int i, KRLib::Ref<Parameter> p) override {
-        if (std::size_t(i) >= list.size()) list.resize(std::size_t(i) + 1);
-        list[std::size_t(i)] = p;
-        return p;
-    }
-    void clear() override { list.clear(); }
-    std::vector<KRLib::Ref<Parameter>> list;
-};
+using PbGain = paramkinds::Gain;
+using PbTranspose = paramkinds::Transpose;
+using PbSwitch = paramkinds::Switch;
+using PbLevel = paramkinds::Level;
+using PbTable = paramkinds::Table;
 
 // A plug-in whose host parameters are a gain (continuous), a transposition
 // (indexed), a switch (boolean) and a level (reached as a variant); any
