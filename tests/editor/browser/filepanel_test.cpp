@@ -7,6 +7,7 @@
 #include "plugin/uikit/filebrowserimpl.h"
 #include "sampler/formats/saver.h"
 #include "sampler/plugin.h"
+#include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "ui/idletask.h"
 #include "ui/table.h"
@@ -22,7 +23,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using KRUi::Point;
 using KRUi::Rect;
 using QX::Ui::FilePanel;
@@ -62,13 +62,7 @@ struct PanelRig : transferfixture::TransferRig {
 
     template <class P>
     bool turnUntil(P condition) {
-        auto const end = Clock::now() + std::chrono::seconds(120);
-        while (!condition()) {
-            if (Clock::now() > end) return false;
-            KRUi::IdleUpdater::shared().tick();
-            std::this_thread::yield();
-        }
-        return true;
+        return editorfixture::turnIdleUntil(condition);
     }
     bool idle() {
         return turnUntil([this] { return editor().tasks().pending() == 0; });

@@ -7,6 +7,7 @@
 #include "editor/core/sloteditor.h"
 #include "sampler/formats/saver.h"
 #include "sampler/plugin.h"
+#include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/graphics.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using QX::Ui::Preview;
 using editorfixture::BankImage;
 
@@ -35,17 +35,9 @@ struct PreviewRig : transferfixture::TransferRig {
 
     static KRLib::VFS::ItemRef item(std::string const& path) { return KRLib::make_ref<KRLib::VFS::ItemImpl>(path); }
 
-    // Turns the idle tick as the host does until the condition holds, with
-    // a generous bound for a busy machine.
     template <class P>
     bool turnUntil(P condition) {
-        auto const end = Clock::now() + std::chrono::seconds(120);
-        while (!condition()) {
-            if (Clock::now() > end) return false;
-            KRUi::IdleUpdater::shared().tick();
-            std::this_thread::yield();
-        }
-        return true;
+        return editorfixture::turnIdleUntil(condition);
     }
     bool idle() {
         return turnUntil([this] { return editor().tasks().pending() == 0; });
