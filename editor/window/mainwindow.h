@@ -43,6 +43,7 @@ public:
     void paint(KRUi::Graphics& g) override;
 
     HeadPanel& head() const { return *head_; }
+    WindowParts& parts() const { return parts_; }
     KRUi::Component& body() const { return *body_; }
 
 private:

@@ -66,8 +66,9 @@ void MidiSelect::refreshChannel() {
 // The MIDI thread: reads only the atomics, writes only the pending word.
 void MidiSelect::onMidi(ZEZuvu::MidiEvent const* events, std::size_t count) {
     const int channel = channel_.load(std::memory_order_relaxed);
-    if (count == 0 || channel < 0) return;
     const bool learn = learning_.load(std::memory_order_relaxed);
+    // Learning takes notes of any channel, also with no slot being edited.
+    if (count == 0 || (channel < 0 && !learn)) return;
     for (std::size_t i = count; i-- > 0;) {
         ZEZuvu::MidiEvent const& e = events[i];
         if ((e.status & 0xF0) != NoteOn) continue;

@@ -1,0 +1,121 @@
+#include "editor/window/midieditor.h"
+
+#include "editor/window/midiselect.h"
+#include "sampler/settings.h"
+#include "ui/frame.h"
+#include "ui/textattributes.h"
+
+namespace QX::Ui {
+
+namespace {
+
+// The note texts follow the user's settings only while the field converts.
+class KeyTextScope {
+public:
+    KeyTextScope(Settings const* s, bool withNumbers)
+        : offset_(ZEZuvu::MidiKeyTraits::octave_offset), numbers_(ZEZuvu::MidiKeyTraits::keys_as_numbers) {
+        if (!s) return;
+        ZEZuvu::MidiKeyTraits::octave_offset = int(s->octaveOffset);
+        if (withNumbers) ZEZuvu::MidiKeyTraits::keys_as_numbers = bool(s->midiKeysAsNumbers);
+    }
+    ~KeyTextScope() {
+        ZEZuvu::MidiKeyTraits::octave_offset = offset_;
+        ZEZuvu::MidiKeyTraits::keys_as_numbers = numbers_;
+    }
+    KeyTextScope(KeyTextScope const&) = delete;
+    KeyTextScope& operator=(KeyTextScope const&) = delete;
+
+private:
+    int offset_;
+    bool numbers_;
+};
+
+enum EditMode { Never = 0, OnActiveOrSelect = 1, Always = 2 };
+
+} // namespace
+
+WindowParts* window_parts(KRUi::Component const& c) {
+    for (KRUi::Frame* f = c.frame(); f;) {
+        if (auto* window = dynamic_cast<QXFrame*>(f)) return &window->parts();
+        if (f->ownerFrame()) f = f->ownerFrame();
+        else if (f->owner() && f->owner() != f) f = f->owner()->frame();
+        else break;
+    }
+    return nullptr;
+}
+
+MidiEditor::MidiEditor(std::shared_ptr<KRUi::NumberModel> model, unsigned widthInChars, KRUi::StyleFlags flags)
+    : KRUi::TextSlider(std::move(model), widthInChars, flags | KRUi::TextFlag::ShrinkToFit) {}
+
+MidiEditor::~MidiEditor() { stopLearning(); }
+
+void MidiEditor::text(std::string const& utf8) {
+    KeyTextScope scope(parts_ ? &parts_->editor.settings() : nullptr, false);
+    KRUi::TextSlider::text(utf8);
+}
+
+void MidiEditor::onValueChanged(KRUi::ValueModelEvent const& e) {
+    KeyTextScope scope(parts_ ? &parts_->editor.settings() : nullptr, true);
+    KRUi::TextSlider::onValueChanged(e);
+}
+
+void MidiEditor::notify(KRUi::Event::Object const& event) {
+    KRUi::TextSlider::notify(event);
+    if (event.sender != this) return;
+    if (event.code == KRUi::Event::EditDone) deactivate();
+    else if (event.code == KRUi::Event::EditBegin) activate();
+}
+
+void MidiEditor::onTakeFocus() {
+    KRUi::TextSlider::onTakeFocus();
+    activate();
+}
+
+void MidiEditor::onLooseFocus() {
+    KRUi::TextSlider::onLooseFocus();
+    deactivate();
+}
+
+void MidiEditor::onAttached(KRUi::Component* parent) {
+    KRUi::TextSlider::onAttached(parent);
+    parts_ = window_parts(*this);
+    // The shown text was made before the settings could be read.
+    if (parts_) {
+        KRUi::Value const v = model()->value();
+        onValueChanged(KRUi::ValueModelEvent{model().get(), KRUi::ValueModel::Changed, &v, {}});
+    }
+}
+
+int MidiEditor::editMode() const { return parts_ ? parts_->editor.settings().midiEditMode.value() : Never; }
+
+bool MidiEditor::selectEnabled() const { return parts_ && parts_->midi.enabled(); }
+
+void MidiEditor::activate() {
+    int const mode = editMode();
+    if (mode != Always && !(mode == OnActiveOrSelect && (isEditing() || selectEnabled()))) return;
+    MidiSelect& midi = parts_->midi;
+    learn_ = midi.add([this](ZEZuvu::Midi::Channel, ZEZuvu::Midi::Note note) { learnt(note); });
+    midi.update();
+}
+
+void MidiEditor::deactivate() {
+    if (hasFocus()) {
+        int const mode = editMode();
+        if (mode == OnActiveOrSelect && (isEditing() || selectEnabled())) return;
+        if (mode != Always && mode != OnActiveOrSelect) return;
+    }
+    stopLearning();
+}
+
+void MidiEditor::stopLearning() {
+    if (!learn_) return;
+    learn_.release();
+    if (parts_) parts_->midi.update();
+}
+
+void MidiEditor::learnt(ZEZuvu::Midi::Note note) {
+    if (model()->value().holds<MidiVelocity>()) model()->value(KRUi::Value(MidiVelocity(note.velocity)));
+    else model()->value(KRUi::Value(MidiKey(note.key)));
+}
+
+} // namespace QX::Ui
