@@ -475,7 +475,15 @@ void TextView::mousePressed(MouseEvent& e) {
     if (e.buttons.button != MouseButton::Left) return;
     pressPoint_ = e.position;
     if (e.buttons.flags & DoubleClick) {
-        select(SetSelectionMode::WordLeft, 0, false);
+        // The word of the cluster under the pointer, not of the caret the
+        // first click left: that may stand at the word's start, after the
+        // space before it.
+        std::uint64_t const len = length();
+        HitTestMetrics const under = impl_->hitTest(localize(e.position));
+        if (len > 0) {
+            HitTestMetrics const c = impl_->hitTest(std::min(under.position, len - 1), false);
+            select(SetSelectionMode::Set, impl_->wordLeft(c.position + std::max<std::uint64_t>(c.length, 1)));
+        }
         select(SetSelectionMode::WordRight, 0, true);
         selecting_ = dragSelection_ = false;
         return;
