@@ -1,6 +1,7 @@
-// One scroll step of a text view of 100,000 lines in a scroll pane, with the
-// repaint that follows it: the log view of a long session scrolled by the
-// wheel. The pane paints into an offscreen image of its size.
+// A text view of many lines in a scroll pane, as the log view of a long
+// session: one scroll step with the repaint that follows it, one character
+// typed in the middle of the text with its repaint, and the opening of the
+// text. The pane paints into an offscreen image of its size.
 #include "ui/graphics.h"
 #include "ui/macos/platformedit.h"
 #include "ui/scrollbar.h"
@@ -25,30 +26,73 @@ std::string tbText(int lines) {
     return text;
 }
 
+Point const tbSize(800, 600);
+
+struct TbPane {
+    KRLib::Ref<TextView> view;
+    KRLib::Ref<ScrollPane> pane;
+    OffscreenGraphics off{tbSize};
+
+    TbPane(std::string const& text, StyleFlags flags)
+        : view(KRLib::make_ref<TextView>(text, flags)), pane(KRLib::make_ref<ScrollPane>(view, 0x3)) {
+        LookAndFeel::apply(*pane);
+        pane->area(Rect(Point(), tbSize), true, true);
+        pane->checkComputed();
+        repaint();
+    }
+    auto& bar() { return *pane->viewport().vertical(); }
+    void repaint() {
+        pane->checkComputed();
+        BeginDraw pass(off.graphics());
+        pane->paint(off.graphics());
+    }
+};
+
 void BM_TextViewScrollStepWithRepaint(benchmark::State& state) {
-    auto view = KRLib::make_ref<TextView>(tbText(int(state.range(0))), TextFlag::ReadOnly);
-    auto pane = KRLib::make_ref<ScrollPane>(view, 0x3);
-    LookAndFeel::apply(*pane);
-    Point const size(800, 600);
-    pane->area(Rect(Point(), size), true, true);
-    pane->checkComputed();
-    OffscreenGraphics off(size);
-    auto& v = *pane->viewport().vertical();
-    long long step = 0;
+    TbPane p(tbText(int(state.range(0))), TextFlag::ReadOnly);
+    auto& v = p.bar();
     for (auto _ : state) {
         // A wheel unit moves a fifth of the view; back to the top at the end.
         long long const next = v.typeValue() + 120;
         v.typeValue(next > v.maxValue() ? 0 : next);
-        pane->checkComputed();
-        BeginDraw pass(off.graphics());
-        pane->paint(off.graphics());
-        ++step;
+        p.repaint();
     }
-    state.counters["steps"] = double(step);
-    state.counters["lines"] = double(view->impl().lineMetrics().size());
+    state.counters["paragraphs"] = double(p.view->impl().paragraphCount());
+    state.counters["laid out"] = double(p.view->impl().laidParagraphs());
 }
-// The layout of the text is made once, before the clock runs; a fixed count
-// of steps keeps it to one layout per size.
-BENCHMARK(BM_TextViewScrollStepWithRepaint)->Arg(10000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextViewScrollStepWithRepaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// A character typed at the caret in the middle of the text, shown there.
+void BM_TextViewEditInTheMiddleWithRepaint(benchmark::State& state) {
+    TbPane p(tbText(int(state.range(0))), 0);
+    p.view->takeFocus();
+    std::uint64_t const middle = p.view->length() / 2;
+    p.view->select(TextView::SetSelectionMode::Set, middle);
+    auto& v = p.bar();
+    v.typeValue(std::max(0LL, (long long)(p.view->caretRect().top) - 300));
+    p.repaint();
+    bool typed = false;
+    for (auto _ : state) {
+        // Typing and deleting in turn keeps the text as long as it was.
+        KeyCode const key{typed ? std::uint32_t(VKBackspace) : 0u, 0, 0};
+        if (typed) {
+            KeyEvent e{p.view.get(), Event::KeyDown, false, key};
+            p.view->keyDown(e);
+        } else {
+            InputEvent e{p.view.get(), Event::InputText, false, U"x"};
+            p.view->input(e);
+        }
+        typed = !typed;
+        p.repaint();
+    }
+}
+BENCHMARK(BM_TextViewEditInTheMiddleWithRepaint)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// From the text to the first picture of it.
+void BM_TextViewOpenAndFirstPaint(benchmark::State& state) {
+    std::string const text = tbText(int(state.range(0)));
+    for (auto _ : state) TbPane p(text, TextFlag::ReadOnly);
+}
+BENCHMARK(BM_TextViewOpenAndFirstPaint)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace

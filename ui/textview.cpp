@@ -98,8 +98,7 @@ std::uint64_t TextView::insert(std::uint64_t position, std::string const& utf8) 
     if (units.empty()) return 0;
     // Inserted text takes the typing format, which follows the caret.
     KRLib::Ref<CaretFormat::Impl> const typing(&impl_->contents().defaultFormat());
-    impl_->contents().insert(position, *typing, units);
-    impl_->rebuild();
+    impl_->insert(position, *typing, units);
     send(Event::TextInsert, {}, position, units.size());
     invalid();
     return units.size();
@@ -137,13 +136,12 @@ void TextView::selectionRange(TextSelectionRange r) {
 bool TextView::select(SetSelectionMode mode, std::uint64_t amount, bool extend, bool updateFormat) {
     using M = SetSelectionMode;
     Impl& im = *impl_;
-    std::u16string const text = im.text();
-    std::uint64_t const len = text.size();
+    std::uint64_t const len = im.length();
     std::uint64_t const p = caretPosition();
     Caret const before = im.caret;
     std::uint64_t const anchorBefore = im.anchor;
     Caret c = before;
-    auto isFeed = [&](std::uint64_t at) { return at < len && text[at] == u'\n'; };
+    auto isFeed = [&](std::uint64_t at) { return at < len && im.contents()[at] == u'\n'; };
     auto leading = [&](std::uint64_t at) {
         Caret a{at, 0};
         im.alignToNearestCluster(a, false, true);
@@ -165,12 +163,12 @@ bool TextView::select(SetSelectionMode mode, std::uint64_t amount, bool extend, 
     }
     case M::Up:
     case M::Down: {
-        auto const lines = im.lineMetrics();
-        if (lines.empty()) break;
-        auto const [index, start] = Impl::lineFromPosition(lines, im.caret.offset ? im.caret.position : p);
+        auto const line = im.lineAt(im.caret.offset ? im.caret.position : p);
+        if (!line) break;
         bool const up = mode == M::Up;
-        if (up ? index == 0 : index + 1 >= lines.size()) break;
-        std::uint64_t const target = up ? start - lines[index - 1].length : start + lines[index].length;
+        std::uint64_t const end = line->start + line->metrics.length;
+        if (up ? line->start == 0 : end >= len) break;
+        std::uint64_t const target = up ? im.lineAt(line->start - 1)->start : end;
         Rect const caretBox = im.caretRect();
         Rect const first = im.hitTest(target, false).rect;
         bool trailing = false;
@@ -189,46 +187,23 @@ bool TextView::select(SetSelectionMode mode, std::uint64_t amount, bool extend, 
         c = {q, 0};
         break;
     }
-    case M::WordLeft: {
-        auto const clusters = im.clusterMetrics();
-        if (clusters.empty()) break;
-        std::uint64_t sum = 0, to = 0;
-        for (auto const& cl : clusters) {
-            sum += cl.length;
-            if (sum >= p) break;
-            if (cl.mayWrapAfter) to = sum;
-        }
-        c = {to, 0};
+    case M::WordLeft:
+        if (len > 0) c = {im.wordLeft(p), 0};
         break;
-    }
-    case M::WordRight: {
-        auto const clusters = im.clusterMetrics();
-        if (clusters.empty()) break;
-        std::uint64_t sum = 0;
-        c = {len, 0};
-        for (auto const& cl : clusters) {
-            if (sum >= p && cl.mayWrapAfter) {
-                c = {sum, cl.length};
-                break;
-            }
-            sum += cl.length;
-        }
+    case M::WordRight:
+        if (len > 0) c = im.wordRight(p);
         break;
-    }
     case M::LineStart: {
-        auto const lines = im.lineMetrics();
-        if (lines.empty()) break;
         std::uint64_t q = im.caret.offset ? im.caret.position : p;
         if (q >= len && q > 0) q = len - 1;
-        c = {Impl::lineFromPosition(lines, q).second, 0};
+        if (auto const line = im.lineAt(q)) c = {line->start, 0};
         break;
     }
     case M::LineEnd: {
-        auto const lines = im.lineMetrics();
-        if (lines.empty()) break;
-        auto const [index, start] = Impl::lineFromPosition(lines, im.caret.offset ? im.caret.position : p);
-        LineMetrics const& l = lines[index];
-        std::uint64_t const stop = start + l.length - l.trailingBreaks;
+        auto const line = im.lineAt(im.caret.offset ? im.caret.position : p);
+        if (!line) break;
+        std::uint64_t const start = line->start;
+        std::uint64_t const stop = start + line->metrics.length - line->metrics.trailingBreaks;
         if (stop > start) {
             c = {stop - 1, 0};
             im.alignToNearestCluster(c, true, false);
@@ -293,12 +268,19 @@ std::vector<TextView::HitTestMetrics> TextView::selectionRects() const {
     return impl_->hitTest(r, std::numeric_limits<std::size_t>::max());
 }
 
+std::vector<TextView::HitTestMetrics> TextView::selectionRects(Rect const& textArea) const {
+    TextSelectionRange const r = selectionRange(), shown = impl_->positionsIn(textArea);
+    TextSelectionRange const part{std::max(r.start, shown.start), std::min(r.end, shown.end)};
+    if (part.start >= part.end) return {};
+    return impl_->hitTest(part, std::numeric_limits<std::size_t>::max());
+}
+
 Rect TextView::caretRect() const { return impl_->caretRect(); }
 
 Rect TextView::caretRect(std::uint64_t position) const { return impl_->caretRect(Caret{position, 0}); }
 
 bool TextView::selectionHit(Point textPoint) const {
-    for (auto const& m : selectionRects())
+    for (auto const& m : selectionRects(Rect(textPoint, textPoint)))
         if (m.length > 0 && m.rect.contains(textPoint)) return true;
     return false;
 }
@@ -313,6 +295,7 @@ void TextView::wrap(bool on) {
 
 Point TextView::minimalSize() const {
     Point const s = impl_->size();
+    reportedSize_ = s;
     Point out(s.x + 2 * insets.x, s.y + 2 * insets.y);
     if (background()) out.unite(background()->minimalSize());
     return out.ceil();
@@ -348,16 +331,26 @@ bool TextView::dragEnabled() const { return Component::dragEnabled() && dragSele
 void TextView::paintComponent(Graphics& g) {
     Rect const r(insets.x, insets.y, area().width() - insets.x, area().height() - insets.y);
     drawText(g, r, true);
+    // Painting lays out what it shows: a long text learns its true size as
+    // it scrolls, and its parents hear of it after the paint.
+    if (impl_->size() != reportedSize_ && frame()) {
+        reportedSize_ = impl_->size();
+        frame()->invoke([keep = KRLib::Ref<TextView>(this)] { keep->recomputeSize(false); });
+    }
 }
 
 void TextView::drawText(Graphics& g, Rect const& r, bool showCaret) {
     if (r.empty()) return;
     PushClip clip(g.impl(), r);
     PushTransform move(g.impl(), Transform::translation(r.left - scroll_.x, r.top - scroll_.y));
+    // What the parents show of the view, in text coordinates.
+    Rect shown = visibleArea().offset(Point() - area().topLeft());
+    shown.bound(r);
+    shown = shown.offset(scroll_ - r.topLeft());
     if (hasFocus()) {
         if (selectionBrush) {
             g.fillColor(selectionBrush);
-            for (auto const& m : selectionRects()) g.drawRect(m.rect, Filled);
+            for (auto const& m : selectionRects(shown)) g.drawRect(m.rect, Filled);
         }
         if (showCaret && caretBrush) {
             g.fillColor(caretBrush);
@@ -370,10 +363,7 @@ void TextView::drawText(Graphics& g, Rect const& r, bool showCaret) {
     }
     g.fontColor(brush ? brush : SolidColor::Black);
     g.font(fontOrNormal());
-    // What the parents show of the view, in text coordinates.
-    Rect shown = visibleArea().offset(Point() - area().topLeft());
-    shown.bound(r);
-    impl_->paint(g, shown.offset(scroll_ - r.topLeft()));
+    impl_->paint(g, shown);
 }
 
 // ---- keys, text and the mouse
@@ -485,7 +475,15 @@ void TextView::mousePressed(MouseEvent& e) {
     if (e.buttons.button != MouseButton::Left) return;
     pressPoint_ = e.position;
     if (e.buttons.flags & DoubleClick) {
-        select(SetSelectionMode::WordLeft, 0, false);
+        // The word of the cluster under the pointer, not of the caret the
+        // first click left: that may stand at the word's start, after the
+        // space before it.
+        std::uint64_t const len = length();
+        HitTestMetrics const under = impl_->hitTest(localize(e.position));
+        if (len > 0) {
+            HitTestMetrics const c = impl_->hitTest(std::min(under.position, len - 1), false);
+            select(SetSelectionMode::Set, impl_->wordLeft(c.position + std::max<std::uint64_t>(c.length, 1)));
+        }
         select(SetSelectionMode::WordRight, 0, true);
         selecting_ = dragSelection_ = false;
         return;

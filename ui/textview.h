@@ -120,6 +120,8 @@ public:
 
     // The selection's rectangles and the caret rectangle, in text coordinates.
     std::vector<HitTestMetrics> selectionRects() const;
+    // Those of the lines that reach into an area of the text.
+    std::vector<HitTestMetrics> selectionRects(Rect const& textArea) const;
     Rect caretRect() const;
     Rect caretRect(std::uint64_t position) const;
 
@@ -170,6 +172,8 @@ private:
     // is a shortcut's, not typing.
     bool shortcutKey_ = false;
     std::optional<unsigned> columns_;
+    // The text's size last given to the parents.
+    mutable Point reportedSize_;
     Listeners textListeners_;
 };
 

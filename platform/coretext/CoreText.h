@@ -99,6 +99,8 @@ CFDictionaryRef CFAttributedStringGetAttributesAndLongestEffectiveRange(CFAttrib
                                                                         CFRange inRange, CFRange* longestEffectiveRange);
 CFTypeRef CFAttributedStringGetAttributeAndLongestEffectiveRange(CFAttributedStringRef str, CFIndex loc, CFStringRef name,
                                                                  CFRange inRange, CFRange* longestEffectiveRange);
+// A copy of the range with its attributes, indices counted from its start.
+CFAttributedStringRef CFAttributedStringCreateWithSubstring(CFAllocatorRef alloc, CFAttributedStringRef str, CFRange range);
 CFMutableAttributedStringRef CFAttributedStringCreateMutable(CFAllocatorRef alloc, CFIndex maxLength);
 CFMutableAttributedStringRef CFAttributedStringCreateMutableCopy(CFAllocatorRef alloc, CFIndex maxLength,
                                                                  CFAttributedStringRef str);
@@ -117,6 +119,8 @@ CFRange CFStringGetRangeOfComposedCharactersAtIndex(CFStringRef str, CFIndex ind
 CTLineRef CTLineCreateWithAttributedString(CFAttributedStringRef str);
 // The width; ascent, descent and leading through the pointers when given.
 double CTLineGetTypographicBounds(CTLineRef line, CGFloat* ascent, CGFloat* descent, CGFloat* leading);
+// The width of the white space that ends the line (within its width).
+double CTLineGetTrailingWhitespaceWidth(CTLineRef line);
 CFArrayRef CTLineGetGlyphRuns(CTLineRef line);
 CFRange CTLineGetStringRange(CTLineRef line);
 // The caret position of a string index along the line (its leading edge),

@@ -33,22 +33,56 @@ CFDictionaryRef emptyAttributes() {
 }
 
 AttributedString::~AttributedString() {
-    for (CFDictionaryRef d : attributes) CFRelease(d);
+    for (auto const& r : runs) CFRelease(r.attributes);
     if (string) CFRelease(string);
 }
 
+std::size_t AttributedString::runIndex(CFIndex pos) const {
+    auto it = std::upper_bound(runs.begin(), runs.end(), pos, [](CFIndex p, AttributeRun const& r) { return p < r.end; });
+    return std::min(std::size_t(it - runs.begin()), runs.size() - 1);
+}
+
 CFDictionaryRef AttributedString::at(CFIndex pos) const {
-    if (attributes.empty()) return emptyAttributes();
-    return attributes[std::size_t(std::clamp<CFIndex>(pos, 0, length() - 1))];
+    if (runs.empty()) return emptyAttributes();
+    return runs[runIndex(std::clamp<CFIndex>(pos, 0, length() - 1))].attributes;
+}
+
+void AttributedString::split(CFIndex pos) {
+    if (pos <= 0 || pos >= length()) return;
+    std::size_t const i = runIndex(pos);
+    if (runStart(i) == pos) return;
+    CFRetain(runs[i].attributes);
+    runs.insert(runs.begin() + std::ptrdiff_t(i), AttributeRun{pos, runs[i].attributes});
+}
+
+void AttributedString::join(std::size_t i) {
+    auto same = [&](std::size_t a, std::size_t b) {
+        return runs[a].attributes == runs[b].attributes || CFEqual(runs[a].attributes, runs[b].attributes);
+    };
+    if (i + 1 < runs.size() && same(i, i + 1)) {
+        runs[i].end = runs[i + 1].end;
+        CFRelease(runs[i + 1].attributes);
+        runs.erase(runs.begin() + std::ptrdiff_t(i + 1));
+    }
+    if (i > 0 && i < runs.size() && same(i - 1, i)) {
+        runs[i - 1].end = runs[i].end;
+        CFRelease(runs[i].attributes);
+        runs.erase(runs.begin() + std::ptrdiff_t(i));
+    }
 }
 
 void AttributedString::assign(CFRange r, CFDictionaryRef dict) {
     r = asClamp(r, length());
-    for (CFIndex i = r.location; i < r.location + r.length; ++i) {
-        CFRetain(dict);
-        CFRelease(attributes[std::size_t(i)]);
-        attributes[std::size_t(i)] = dict;
-    }
+    if (r.length == 0) return;
+    CFIndex const end = r.location + r.length;
+    split(r.location);
+    split(end);
+    std::size_t const first = runIndex(r.location), last = runIndex(end - 1);
+    CFRetain(dict);
+    for (std::size_t i = first; i <= last; ++i) CFRelease(runs[i].attributes);
+    runs.erase(runs.begin() + std::ptrdiff_t(first), runs.begin() + std::ptrdiff_t(last + 1));
+    runs.insert(runs.begin() + std::ptrdiff_t(first), AttributeRun{end, dict});
+    join(first);
 }
 
 void AttributedString::replace(CFRange r, UniChar const* text, CFIndex n) {
@@ -58,15 +92,40 @@ void AttributedString::replace(CFRange r, UniChar const* text, CFIndex n) {
     else if (r.location > 0) inherit = at(r.location - 1);
     else if (!chars.empty()) inherit = at(0);
     CFRetain(inherit);
+    // The replaced range becomes one run of the inherited attributes, which
+    // then grows or shrinks by the difference.
+    if (r.length > 0) assign(r, inherit);
+    CFIndex const delta = n - r.length;
+    if (runs.empty()) {
+        if (n > 0) {
+            CFRetain(inherit);
+            runs.push_back({n, inherit});
+        }
+    } else {
+        std::size_t const i = r.length > 0 ? runIndex(r.location) : r.location > 0 ? runIndex(r.location - 1) : 0;
+        for (std::size_t k = i; k < runs.size(); ++k) runs[k].end += delta;
+        if (runs[i].end == runStart(i)) {
+            CFRelease(runs[i].attributes);
+            runs.erase(runs.begin() + std::ptrdiff_t(i));
+            if (i > 0) join(i - 1);
+        }
+    }
+    CFRelease(inherit);
     auto const first = std::size_t(r.location), last = std::size_t(r.location + r.length);
-    for (std::size_t i = first; i < last; ++i) CFRelease(attributes[i]);
-    attributes.erase(attributes.begin() + std::ptrdiff_t(first), attributes.begin() + std::ptrdiff_t(last));
     chars.erase(chars.begin() + std::ptrdiff_t(first), chars.begin() + std::ptrdiff_t(last));
     chars.insert(chars.begin() + std::ptrdiff_t(first), text, text + n);
-    attributes.insert(attributes.begin() + std::ptrdiff_t(first), std::size_t(n), inherit);
-    for (CFIndex i = 0; i < n; ++i) CFRetain(inherit);
-    CFRelease(inherit);
     edited();
+}
+
+void AttributedString::copyFrom(AttributedString const& from, CFRange r) {
+    r = asClamp(r, from.length());
+    chars.assign(from.chars.begin() + r.location, from.chars.begin() + r.location + r.length);
+    if (r.length == 0) return;
+    CFIndex const end = r.location + r.length;
+    for (std::size_t i = from.runIndex(r.location); i < from.runs.size() && from.runStart(i) < end; ++i) {
+        CFRetain(from.runs[i].attributes);
+        runs.push_back({std::min(from.runs[i].end, end) - r.location, from.runs[i].attributes});
+    }
 }
 
 void AttributedString::edited() {
@@ -108,8 +167,10 @@ CFAttributedStringRef CFAttributedStringCreate(CFAllocatorRef, CFStringRef str, 
     s->chars.resize(std::size_t(n));
     if (n) CFStringGetCharacters(str, CFRangeMake(0, n), s->chars.data());
     CFDictionaryRef const attrs = attributes ? attributes : ct::emptyAttributes();
-    s->attributes.assign(std::size_t(n), attrs);
-    for (CFIndex i = 0; i < n; ++i) CFRetain(attrs);
+    if (n > 0) {
+        CFRetain(attrs);
+        s->runs.push_back({n, attrs});
+    }
     return s;
 }
 
@@ -122,11 +183,15 @@ CFMutableAttributedStringRef CFAttributedStringCreateMutable(CFAllocatorRef, CFI
 CFMutableAttributedStringRef CFAttributedStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFAttributedStringRef str) {
     auto* s = cf::create<ct::AttributedString>();
     s->isMutable = true;
-    if (auto const* from = cf::as<ct::AttributedString>(str)) {
-        s->chars = from->chars;
-        s->attributes = from->attributes;
-        for (CFDictionaryRef d : s->attributes) CFRetain(d);
-    }
+    if (auto const* from = cf::as<ct::AttributedString>(str)) s->copyFrom(*from, CFRangeMake(0, from->length()));
+    return s;
+}
+
+CFAttributedStringRef CFAttributedStringCreateWithSubstring(CFAllocatorRef, CFAttributedStringRef str, CFRange range) {
+    auto const* from = cf::as<ct::AttributedString>(str);
+    if (!from) return nullptr;
+    auto* s = cf::create<ct::AttributedString>();
+    s->copyFrom(*from, range);
     return s;
 }
 
@@ -208,14 +273,17 @@ void CFAttributedStringSetAttributes(CFMutableAttributedStringRef str, CFRange r
         return;
     }
     range = ct::asClamp(range, s->length());
-    for (CFIndex i = range.location; i < range.location + range.length; ++i) {
+    CFIndex const count = CFDictionaryGetCount(with);
+    std::vector<void const*> keys(static_cast<std::size_t>(count)), values(static_cast<std::size_t>(count));
+    CFDictionaryGetKeysAndValues(with, keys.data(), values.data());
+    // Run by run: each merged dictionary serves the whole of its run.
+    for (CFIndex i = range.location; i < range.location + range.length;) {
+        CFIndex const stop = std::min(range.location + range.length, s->runEnd(i));
         CFMutableDictionaryRef merged = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, s->at(i));
-        CFIndex const count = CFDictionaryGetCount(with);
-        std::vector<void const*> keys(static_cast<std::size_t>(count)), values(static_cast<std::size_t>(count));
-        CFDictionaryGetKeysAndValues(with, keys.data(), values.data());
         for (CFIndex k = 0; k < count; ++k) CFDictionarySetValue(merged, keys[std::size_t(k)], values[std::size_t(k)]);
-        s->assign(CFRangeMake(i, 1), merged);
+        s->assign(CFRangeMake(i, stop - i), merged);
         CFRelease(merged);
+        i = stop;
     }
 }
 

@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 #include <hb.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,19 @@ struct ParagraphStyle : __CTParagraphStyle, cg::Identity<ParagraphStyle> {
     CTLineBreakMode lineBreak = kCTLineBreakByWordWrapping;
 };
 
-// UTF-16 text with one attribute dictionary per code unit (each entry holds
-// a reference), so edits and runs stay simple for the short texts of a UI.
+// UTF-16 text with its attributes as runs: each run holds a reference to
+// one dictionary and ends where the next begins. Neighbouring runs never
+// hold equal dictionaries, so a run is the longest range of equal attributes
+// (and shapes as one) and a text of any length edits in time proportional
+// to its runs.
 struct AttributedString : __CFAttributedString, cg::Identity<AttributedString> {
     static constexpr const char* kClassName = "__NSCFAttributedString";
+    struct AttributeRun {
+        CFIndex end;
+        CFDictionaryRef attributes;
+    };
     std::vector<UniChar> chars;
-    std::vector<CFDictionaryRef> attributes;
+    std::vector<AttributeRun> runs; // empty exactly when the text is
     mutable CFStringRef string = nullptr; // made on demand, dropped by edits
     bool isMutable = false;
 
@@ -64,17 +72,32 @@ struct AttributedString : __CFAttributedString, cg::Identity<AttributedString> {
     CFIndex length() const { return CFIndex(chars.size()); }
     // The attributes at a position; an empty dictionary for an empty string.
     CFDictionaryRef at(CFIndex pos) const;
-    // The positions around `pos` inside `limit` whose attributes pass `same`.
+    // The end of the run holding `pos` (a position inside the text).
+    CFIndex runEnd(CFIndex pos) const { return runs[runIndex(pos)].end; }
+    // The runs around `pos` inside `limit` whose attributes pass `same`.
     template <class Same>
     CFRange around(CFIndex pos, CFRange limit, Same same) const {
-        CFIndex a = pos, b = pos + 1;
-        while (a > limit.location && same(attributes[std::size_t(a - 1)], attributes[std::size_t(pos)])) --a;
-        while (b < limit.location + limit.length && same(attributes[std::size_t(b)], attributes[std::size_t(pos)])) ++b;
-        return CFRangeMake(a, b - a);
+        std::size_t const i = runIndex(pos);
+        std::size_t a = i, b = i;
+        while (a > 0 && same(runs[a - 1].attributes, runs[i].attributes)) --a;
+        while (b + 1 < runs.size() && same(runs[b + 1].attributes, runs[i].attributes)) ++b;
+        CFIndex const from = std::max(a ? runs[a - 1].end : 0, limit.location);
+        CFIndex const to = std::min(runs[b].end, limit.location + limit.length);
+        return CFRangeMake(from, std::max<CFIndex>(0, to - from));
     }
     void assign(CFRange r, CFDictionaryRef dict);
     void replace(CFRange r, UniChar const* text, CFIndex n);
     void edited();
+    // A copy of [r) of another string.
+    void copyFrom(AttributedString const& from, CFRange r);
+
+private:
+    std::size_t runIndex(CFIndex pos) const;
+    CFIndex runStart(std::size_t i) const { return i ? runs[i - 1].end : 0; }
+    // A run boundary at `pos`, splitting the run across it.
+    void split(CFIndex pos);
+    // Run i joins its neighbours that hold an equal dictionary.
+    void join(std::size_t i);
 };
 
 CFDictionaryRef emptyAttributes();

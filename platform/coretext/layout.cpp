@@ -125,7 +125,7 @@ std::vector<LtGlyph> ltShape(CTFontRef fontRef, std::vector<UniChar> const& text
 struct LtParagraph {
     AttributedString const& s;
     CFIndex start, end;
-    std::vector<UniChar> shaped; // the whole string, controls as spaces
+    std::vector<UniChar> const& shaped; // the whole string, controls as spaces
     std::vector<UBiDiLevel> levels; // per unit of the paragraph
     UBiDiLevel base = 0;
     std::vector<double> prefix; // advance sums from the paragraph start
@@ -161,10 +161,9 @@ struct LtParagraph {
     void segments(CFIndex a, CFIndex b, std::vector<UBiDiLevel> const& lv, CFIndex lvStart, F&& f) const {
         CFIndex i = a;
         while (i < b) {
+            CFIndex const runEnd = std::min(b, s.runEnd(i));
             CFIndex j = i + 1;
-            while (j < b && s.attributes[std::size_t(j)] == s.attributes[std::size_t(i)] &&
-                   lv[std::size_t(j - lvStart)] == lv[std::size_t(i - lvStart)])
-                ++j;
+            while (j < runEnd && lv[std::size_t(j - lvStart)] == lv[std::size_t(i - lvStart)]) ++j;
             f(i, j, lv[std::size_t(i - lvStart)]);
             i = j;
         }
@@ -173,7 +172,7 @@ struct LtParagraph {
     void measure() {
         std::vector<double> advance(std::size_t(end - start), 0.0);
         segments(start, end, levels, start, [&](CFIndex a, CFIndex b, UBiDiLevel level) {
-            for (auto const& g : ltShape(ltFontOf(s.attributes[std::size_t(a)]), shaped, a, b - a, level & 1))
+            for (auto const& g : ltShape(ltFontOf(s.at(a)), shaped, a, b - a, level & 1))
                 if (g.cluster >= start && g.cluster < end && !ltIsBreak(at(g.cluster)))
                     advance[std::size_t(g.cluster - start)] += g.advance;
         });
@@ -285,7 +284,7 @@ Line* ltMakeLine(LtParagraph const& p, CFRange r) {
     double x = 0;
     for (int32_t v : visual) {
         Segment const& sg = segs[std::size_t(v)];
-        CFDictionaryRef const attrs = p.s.attributes[std::size_t(sg.a)];
+        CFDictionaryRef const attrs = p.s.at(sg.a);
         CTFontRef const font = ltFontOf(attrs);
         line->ascent = std::max(line->ascent, double(CTFontGetAscent(font)));
         line->descent = std::max(line->descent, double(CTFontGetDescent(font)));
@@ -410,6 +409,11 @@ double CTLineGetTypographicBounds(CTLineRef line, CGFloat* ascent, CGFloat* desc
     if (descent) *descent = l->descent;
     if (leading) *leading = l->leading;
     return l->width;
+}
+
+double CTLineGetTrailingWhitespaceWidth(CTLineRef line) {
+    auto const* l = cf::as<ct::Line>(line);
+    return l ? l->trailingWhitespace : 0;
 }
 
 CFArrayRef CTLineGetGlyphRuns(CTLineRef line) {

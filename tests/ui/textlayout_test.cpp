@@ -147,6 +147,24 @@ TEST(TextLayout, ClusterRectanglesAndCaretsFollowTheShapedAdvances) {
     }
 }
 
+TEST(TextLayout, AlignedAndClippedTextIsShapedByItsRunsNotByCharacter) {
+    // Paragraph settings reach every character; the text still shapes as
+    // one run, kerning included.
+    std::u16string const text = u"Typewriter AVA";
+    auto const x = tlEdges(tlRef().advances(text));
+    for (bool wrap : {true, false}) {
+        SCOPED_TRACE(wrap);
+        TextView::Impl view(text);
+        view.horiTxtAlign(AlignLeft);
+        view.wrap(wrap);
+        view.rebuild();
+        for (std::uint64_t pos = 0; pos < text.size(); ++pos) {
+            auto const m = view.hitTest(pos, false);
+            EXPECT_NEAR(m.rect.left, x[pos], TlEps) << pos;
+        }
+    }
+}
+
 TEST(TextLayout, ClicksHitTheNearestEdgeOfTheClusterUnderThem) {
     std::u16string const text = u"Hamburg";
     TextView::Impl view(text);
@@ -293,4 +311,89 @@ TEST(TextLayout, AlignmentsPlaceLinesAndHitsTogether) {
     bottom.vertTxtAlign(AlignBottom);
     bottom.size(Point(100, 40));
     EXPECT_NEAR(bottom.layoutRect().bottom, 40, TlEps);
+}
+
+namespace {
+
+// Everything a caller can see of a layout, for comparing two of them.
+void tlExpectSameLayout(TextView::Impl const& a, TextView::Impl const& b) {
+    ASSERT_EQ(a.text(), b.text());
+    auto const la = a.lineMetrics(), lb = b.lineMetrics();
+    ASSERT_EQ(la.size(), lb.size());
+    for (std::size_t i = 0; i < la.size(); ++i) {
+        EXPECT_EQ(la[i].length, lb[i].length) << "line " << i;
+        EXPECT_EQ(la[i].trailingBreaks, lb[i].trailingBreaks) << "line " << i;
+    }
+    EXPECT_NEAR(a.size().x, b.size().x, TlEps);
+    EXPECT_NEAR(a.size().y, b.size().y, TlEps);
+    for (std::uint64_t pos = 0; pos <= a.length(); ++pos) {
+        Rect const ra = a.hitTest(pos, false).rect, rb = b.hitTest(pos, false).rect;
+        EXPECT_NEAR(ra.left, rb.left, TlEps) << "at " << pos;
+        EXPECT_NEAR(ra.right, rb.right, TlEps) << "at " << pos;
+        EXPECT_NEAR(ra.top, rb.top, TlEps) << "at " << pos;
+    }
+}
+
+} // namespace
+
+TEST(TextLayout, EditsLayOutAsTheEditedTextDoesFromScratch) {
+    struct Case {
+        char const* name;
+        std::u16string text;
+        std::size_t pos, removed;
+        std::u16string inserted;
+    };
+    std::vector<Case> const cases = {
+        {"type inside a line", u"ab\ncd\nef", 4, 0, u"x"},
+        {"split a line", u"ab\ncd\nef", 4, 0, u"\n"},
+        {"join two lines", u"ab\ncd\nef", 2, 1, u""},
+        {"an LF joins the CR before it", u"ab\rcd", 3, 0, u"\n"},
+        {"the LF of a CR LF goes", u"ab\r\ncd", 3, 1, u""},
+        {"append after a final feed", u"ab\n", 3, 0, u"cd"},
+        {"replace across paragraphs", u"one\ntwo\nthree\nfour", 2, 9, u"X\nY"},
+        {"a paragraph separator", u"ab\u2029cd", 1, 0, u"\u2029"},
+        {"empty the text", u"ab\ncd", 0, 5, u""},
+        {"type into an empty text", u"", 0, 0, u"new\ntext"},
+        {"right to left", u"\u05E9\u05DC\u05D5\u05DD\nabc", 2, 0, u"\u05D0 "},
+        {"a long line wraps anew", u"short\nHello wide world", 6, 0, u"Wider "},
+    };
+    double const narrow = tlRef().width(u"Hello wide") + 0.5;
+    for (auto const& c : cases)
+        for (double width : {0.0, narrow}) {
+            SCOPED_TRACE(std::string(c.name) + (width > 0 ? ", wrapped" : ", unlimited"));
+            TextView::Impl edited(c.text);
+            edited.size(Point(width, 0));
+            (void)edited.lineMetrics(); // every paragraph laid out before the edit
+            edited.remove(c.pos, c.removed);
+            edited.insert(c.pos, c.inserted);
+            std::u16string expected = c.text;
+            expected.replace(c.pos, c.removed, c.inserted);
+            TextView::Impl fresh(expected);
+            fresh.size(Point(width, 0));
+            tlExpectSameLayout(edited, fresh);
+        }
+}
+
+TEST(TextLayout, ALongTextLaysOutWhatIsAskedForAndEditsOnlyWhatTheyTouch) {
+    std::u16string text;
+    for (int i = 0; i < 4000; ++i) text += u"log line " + toUtf16(std::to_string(i)) + u": voice started\n";
+    TextView::Impl lazy(text);
+    lazy.size(Point(400, 0));
+    std::size_t const opened = lazy.laidParagraphs();
+    EXPECT_LT(opened, lazy.paragraphCount() / 4) << "only the first paragraphs are laid out at once";
+    // Unlaid paragraphs count one line each, as they turn out to be: the far
+    // end of the text already stands where a full layout puts it.
+    TextView::Impl full(text);
+    full.size(Point(400, 0));
+    (void)full.lineMetrics();
+    std::uint64_t const late = text.size() - 10;
+    EXPECT_NEAR(lazy.hitTest(late, false).rect.top, full.hitTest(late, false).rect.top, TlEps);
+    EXPECT_NEAR(lazy.size().y, full.size().y, TlEps);
+    EXPECT_EQ(lazy.laidParagraphs(), opened + 1);
+    std::size_t const middle = text.size() / 2;
+    lazy.insert(middle, u"x");
+    EXPECT_LE(lazy.laidParagraphs(), opened + 2);
+    // Clicks find the late line too, shifted by the character typed before it.
+    std::uint64_t const lineStart = text.rfind(u'\n', late) + 1 + 1;
+    EXPECT_EQ(lazy.hitTest(Point(0.5, lazy.hitTest(late + 1, false).rect.center().y)).position, lineStart);
 }

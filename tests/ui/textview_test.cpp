@@ -194,3 +194,62 @@ TEST(TextView, PaintsTheSelectionOfEveryLineAndTheCaret) {
     s.win.frame->focus(nullptr);
     s.win.shot("textview-disabled");
 }
+
+TEST(TextView, EveryScriptSelectsCopiesCutsPastesAndDrops) {
+    struct Case {
+        char const* name;
+        std::string text;
+        std::uint64_t inside; // a position inside the second word
+        std::string word; // the second word, with no space
+        std::string afterCut; // the text without it
+        bool rtl = false;
+    };
+    Case const cases[] = {
+        {"latin", "alpha beta gamma", 6, "beta", "alpha  gamma"},
+        {"accented", "cre\xCC\x80me bru\xCC\x82le\xCC\x81" "e ici", 7, "bru\xCC\x82le\xCC\x81" "e", "cre\xCC\x80me  ici"},
+        {"right to left", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D \xD7\x98\xD7\x95\xD7\x91", 5,
+         "\xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D  \xD7\x98\xD7\x95\xD7\x91", true},
+        // Every ideograph is a word of its own.
+        {"ideographs", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 1, "\xE6\x9C\xAC", "\xE6\x97\xA5\xE8\xAA\x9E"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TvSetup s(c.text);
+        s.view->takeFocus();
+        // A double click on the first character of the word selects the word.
+        s.win.click(s.at(c.inside), 0, appkit::Driver::Left, 1);
+        s.win.click(s.at(c.inside), 0, appkit::Driver::Left, 2);
+        s.win.run();
+        EXPECT_EQ(s.view->selection(), c.word);
+        s.key(u'c', 8, tvCommand);
+        EXPECT_EQ(std::any_cast<std::string>(Clipboard::get()->data(DataFlavour::text())), c.word);
+        s.key(u'x', 7, tvCommand);
+        EXPECT_EQ(s.view->text(), c.afterCut);
+        s.key(u'v', 9, tvCommand);
+        EXPECT_EQ(s.view->text(), c.text) << "the paste puts the word back";
+        EXPECT_EQ(s.view->selectionRange().start, c.inside + toUtf16(c.word).size()) << "the caret after it";
+        // Word steps from the start, then a line step, select by keys.
+        s.view->select(TextView::SetSelectionMode::Start);
+        s.key(NSRightArrowFunctionKey, 124, tvCommand | tvShift);
+        EXPECT_LE(s.view->selectionRange().end, c.inside) << "one word step ends within the first word";
+        s.key(NSEndFunctionKey, 119, tvShift);
+        EXPECT_EQ(s.view->selection(), c.text);
+        // The mouse selects from the second word (pressed on the leading
+        // edge of its first letter) to below the text, its end.
+        s.view->select(TextView::SetSelectionMode::Start);
+        Point from = s.at(c.inside);
+        if (c.rtl) from.x = s.view->area().left + s.view->insets.x + s.view->impl().hitTest(c.inside, false).rect.right - 1;
+        s.win.press(from);
+        s.win.drag(Point(20, 75));
+        s.win.release(Point(20, 75));
+        s.win.run();
+        EXPECT_EQ(s.view->selectionRange(), (TextSelectionRange{c.inside, s.view->length()}));
+        // Text dropped from another program replaces the content.
+        auto const bytes = DataFlavour::text().pack(c.word);
+        s.win.driver.beginDrag({{"public.utf8-plain-text", std::string(bytes.begin(), bytes.end())}});
+        EXPECT_NE(s.win.driver.dragOver(s.win.window, NSMakePoint(40, 20)), 0u);
+        EXPECT_NE(s.win.driver.dragDrop(), 0u);
+        s.win.run();
+        EXPECT_EQ(s.view->text(), c.word);
+    }
+}
