@@ -150,6 +150,19 @@ void AutoMapDialog::build(std::string const& name, std::vector<std::string> cons
     }
 }
 
+// What the user did last (the release of the button that ended the run)
+// still goes to the window before it closes, not to a window that is gone.
+void AutoMapDialog::close() {
+    session_ = KRUi::ModalSession();
+    if (!frame_->isOpen()) return;
+    try {
+        KRUi::ModalSession last(*frame_);
+        last.processMessages(KRUi::ModalSession::NoWait);
+    } catch (...) {
+    }
+    frame_->close();
+}
+
 void AutoMapDialog::stop(KRUi::ModalSession::Status status) {
     if (session_.active()) session_.stop(status);
 }
@@ -160,6 +173,8 @@ bool AutoMapDialog::run(KRUi::Frame* owner, std::string const& name) {
     frame_ = KRLib::make_ref<KRUi::Frame>(owner);
     if (owner && owner->skin()) frame_->skin(owner->skin());
     build(name, tokens);
+    // Measured in the look it will show in.
+    frame_->style(frame_.get());
     KRUi::Component& body = *frame_->children().front();
     KRUi::Point const size = body.minimalSize();
     frame_->open(KRUi::Rect({0, 0}, size), nullptr, KRUi::OpenMode::Dialog,
@@ -174,13 +189,11 @@ bool AutoMapDialog::run(KRUi::Frame* owner, std::string const& name) {
         while ((status = session_.processMessages(KRUi::ModalSession::WaitForEvent)) == KRUi::ModalSession::Running) {}
     } catch (...) {
         automap_current = outer_;
-        session_ = KRUi::ModalSession();
-        frame_->close();
+        close();
         throw;
     }
     automap_current = outer_;
-    session_ = KRUi::ModalSession();
-    if (frame_->isOpen()) frame_->close();
+    close();
     return status == KRUi::ModalSession::Ended;
 }
 

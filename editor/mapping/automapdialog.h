@@ -64,10 +64,12 @@ public:
     KRUi::Button& ok() const noexcept { return *ok_; }
     KRUi::Button& cancel() const noexcept { return *cancel_; }
     PresetBrowser& presetBrowser() const noexcept { return *browser_; }
+    Presets::AutoMapperPresets& presets() const noexcept { return presets_; }
 
 private:
     void build(std::string const& name, std::vector<std::string> const& tokens);
     void stop(KRUi::ModalSession::Status status);
+    void close();
 
     Editor& editor_;
     Presets::AutoMapperPresets& presets_;
