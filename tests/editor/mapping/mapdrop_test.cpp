@@ -19,6 +19,13 @@ using Action = AutoMapDialog::Action;
 std::vector<std::string> const mixedNames{"Piano_C4_v1.wav", "Piano_F#4_v1.wav", "Piano_C5_v1.wav"};
 std::vector<int> const mixedKeys{60, 66, 72};
 
+// The three samples of mixedNames, made in the setup's folder.
+std::vector<std::string> mixed(DropSetup& s) {
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < mixedNames.size(); ++i) paths.push_back(s.sample(mixedNames[i], mixedKeys[i]));
+    return paths;
+}
+
 struct Options {
     bool fixed = false, velocity = false, inverse = false;
 };
@@ -106,8 +113,7 @@ TEST(RegionMapDrop, TheLaidOutSamplesPlayAtTheirOwnPitch) {
     DropSetup s;
     // Only the dropped samples sound.
     s.slot.program().groups.back()->regions.clear();
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < mixedNames.size(); ++i) paths.push_back(s.sample(mixedNames[i], mixedKeys[i]));
+    std::vector<std::string> const paths = mixed(s);
     s.drop(paths, s.at(60, 64));
     s.win.shot("regionmap-dropped");
     // Each key plays the nearest sample, transposed to the key.
@@ -127,8 +133,7 @@ TEST(RegionMapDrop, TheLaidOutSamplesPlayAtTheirOwnPitch) {
 
 TEST(RegionMapDrop, TheMapShowsWhereTheSoundsWillGoWhileTheDragHovers) {
     DropSetup s;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < mixedNames.size(); ++i) paths.push_back(s.sample(mixedNames[i], mixedKeys[i]));
+    std::vector<std::string> const paths = mixed(s);
     s.win.driver.beginDrag(transferfixture::filesDrag(paths), NSDragOperationCopy);
     Point const p = s.at(60, 64);
     EXPECT_NE(s.win.driver.dragOver(s.win.window, NSMakePoint(p.x, p.y)), 0u);
@@ -149,8 +154,7 @@ TEST(RegionMapDrop, TheMapShowsWhereTheSoundsWillGoWhileTheDragHovers) {
 
 TEST(RegionMapDrop, OneSoundOverARegionGivesItThatSound) {
     DropSetup s;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < mixedNames.size(); ++i) paths.push_back(s.sample(mixedNames[i], mixedKeys[i]));
+    std::vector<std::string> const paths = mixed(s);
     s.drop(paths, s.at(60, 64));
     ASSERT_EQ(s.group->regions.size(), 3u);
     std::string const organ = s.sample("Organ_C4.wav", 60), bass = s.sample("Bass_C2.wav", 36);
@@ -189,8 +193,7 @@ TEST(RegionMapDrop, OneSoundOverARegionGivesItThatSound) {
 
 TEST(RegionMapDrop, TheAutomaticRemapReadsTheTokensAndNamesTheGroup) {
     DropSetup s;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < mixedNames.size(); ++i) paths.push_back(s.sample(mixedNames[i], mixedKeys[i]));
+    std::vector<std::string> const paths = mixed(s);
     s.pane->automap(true);
     EXPECT_TRUE(bool(s.rig.editor().settings().autoRemapOnDrop));
     std::string const oldName = s.group->name;
@@ -226,8 +229,7 @@ TEST(RegionMapDrop, TheAutomaticRemapReadsTheTokensAndNamesTheGroup) {
 
 TEST(RegionMapDrop, ACancelledRemapKeepsTheLayout) {
     DropSetup s;
-    std::vector<std::string> paths;
-    for (std::size_t i = 0; i < mixedNames.size(); ++i) paths.push_back(s.sample(mixedNames[i], mixedKeys[i]));
+    std::vector<std::string> const paths = mixed(s);
     s.pane->automap(true);
     DialogScript script(s.win, {keyStep(s.win, u'\x1b', 53)});
     s.drop(paths, s.at(60, 64));
@@ -236,6 +238,55 @@ TEST(RegionMapDrop, ACancelledRemapKeepsTheLayout) {
                                        {"Piano_F#4_v1.wav", {64, 0, 69, 127}, 66},
                                        {"Piano_C5_v1.wav", {70, 0, 76, 127}, 72}};
     EXPECT_EQ(s.regions(), expected);
+}
+
+TEST(RegionMapDrop, ASlicedWaveIsLaidOutSliceBySliceWhenTheUserAgrees) {
+    struct Case {
+        const char* answer;
+        std::vector<Bounds> expected;
+    } const cases[] = {
+        {"Yes", {{40, 0, 40, 127}, {41, 0, 41, 127}, {42, 0, 42, 127}, {43, 0, 43, 127}}},
+        {"Cancel", {{40, 0, 40, 127}}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.answer);
+        DropSetup s;
+        // A wave of the bank cut into four slices, dragged from the wave list.
+        KRLib::Ref<QX::Wave> const wave = s.rig.bank().waves.front();
+        for (std::uint32_t i = 0; i < 4; ++i)
+            wave->info().loops.emplace_back("s" + std::to_string(i), i * 1000, (i + 1) * 1000,
+                                            ZEZuvu::Wave::LoopBase::Slice);
+        s.pane->fixed(true);
+        // The wave list's own drag hands over the wave in the process; its
+        // drop reaches the map's handler as the window would hand it on.
+        KRUi::SimpleSelection<std::vector<KRLib::Ref<QX::Wave>>> const dragged(QX::Ui::wave_flavour, {wave});
+        KRUi::TransferSupport d;
+        d.transferable = &dragged;
+        d.actions = {KRUi::Transfer::Copy};
+        d.component = s.view;
+        Rect const m = s.view->map_rect();
+        d.location = KRUi::DropLocation{Point(m.left + m.width() / 128 * 40.5, m.top + 20), {}};
+        transferfixture::Alerts alerts;
+        alerts.answer(c.answer);
+        editorfixture::BankImage const before(s.rig.bank());
+        std::size_t const steps = s.steps();
+        KRLib::Ref<KRUi::TransferHandler> const h = s.view->transferHandler();
+        d.action = h->supports(d);
+        ASSERT_EQ(d.action, KRUi::Transfer::Copy);
+        ASSERT_EQ(h->update(d), KRUi::Transfer::Copy);
+        KRUi::Transfer const done = h->import(d);
+        h->imported(d, done);
+        EXPECT_EQ(done, KRUi::Transfer::Copy);
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].title, "Layout slices");
+        EXPECT_EQ(alerts.shown[0].text, "Layout slices?");
+        std::vector<Bounds> got;
+        for (auto const& r : s.group->regions) got.push_back(r->bounds);
+        EXPECT_EQ(got, c.expected);
+        ASSERT_EQ(s.steps(), steps + 1);
+        s.rig.editor().queue().undo();
+        EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(before), "");
+    }
 }
 
 } // namespace
