@@ -329,13 +329,10 @@ void RegionEditor::MapView::poll() {
                                       std::back_inserter(changed));
         for (int k : changed) invalidate(key_rect(k));
     }
-    if (now.first != playing_) {
-        std::vector<QX::Region const*> changed;
-        std::set_symmetric_difference(now.first.begin(), now.first.end(), playing_.begin(), playing_.end(),
-                                      std::back_inserter(changed));
-        for (QX::Region const* r : changed)
-            if (r) invalidate(bounds(r->bounds));
-    }
+    // A region a voice played at the last paint may be gone since (an undo
+    // took it away while it sounded), so the map is painted again instead
+    // of reading its rectangle.
+    if (now.first != playing_) invalid();
 }
 
 void RegionEditor::MapView::paintKeyboardImage() {
