@@ -1,18 +1,24 @@
-// The mouse side of the region map: picking regions and their edges,
-// click, Shift-click and rubber-band selection, moving and resizing the
-// selected regions, and notes played from the keyboard strip. One press,
-// drag and release is one open region edit and so one undo step.
+// The mouse side of the region map: picking regions, their edges, their
+// fade edges (with Command) and the anchor's root key; click, Shift-click
+// and rubber-band selection, also of another shown group's regions; moving
+// (duplicating first with Option), stretching and re-rooting the selected
+// regions; and notes played from the keyboard strip. One press, drag and
+// release is one open region edit and so one undo step.
 #include "editor/mapping/mapview.h"
 
+#include "editor/commands/programfilecommands.h"
+#include "editor/commands/regioncommands.h"
 #include "editor/core/sloteditor.h"
+#include "foundation/log.h"
 #include "sampler/group.h"
 #include "sampler/plugin.h"
-#include "sampler/region.h"
+#include "sampler/program.h"
 #include "ui/frame.h"
 #include "ui/keycode.h"
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 
 namespace QX::Ui {
 
@@ -25,8 +31,10 @@ namespace {
 
 // How near an edge the pointer must be to grab it, in pixels.
 constexpr double EdgeReach = 5;
+// A black key's own part of the strip, from its top.
+constexpr double BlackKeyReach = 20;
 
-bool inside(Bounds const& b, Note n) {
+bool mapmouse_inside(Bounds const& b, Note n) {
     return n.key >= b.lowKey && n.key <= b.highKey && n.velocity >= b.lowVel && n.velocity <= b.highVel;
 }
 
@@ -44,35 +52,68 @@ KRUi::Cursor select_to_cursor(RegionEditor::MapView::Select s) {
     return KRUi::Cursor::Arrow;
 }
 
-bool touches(Rect const& a, Rect const& b) {
+// Touching edges count.
+bool mapmouse_touches(Rect const& a, Rect const& b) {
     return a.left <= b.right && b.left <= a.right && a.top <= b.bottom && b.top <= a.bottom;
+}
+
+// The nearest edge of r within reach, at equal distance the earlier of
+// left, top, right and bottom; or `otherwise`.
+RegionEditor::MapView::Select mapmouse_edge(Rect const& r, Point p, RegionEditor::MapView::Select otherwise) {
+    using S = RegionEditor::MapView::Select;
+    S part = otherwise;
+    double best = EdgeReach;
+    auto consider = [&](double distance, S s) {
+        if (distance < best) best = distance, part = s;
+    };
+    consider(std::abs(p.x - r.left), S::LowKey);
+    consider(std::abs(p.y - r.top), S::HighVel);
+    consider(std::abs(p.x - r.right), S::HighKey);
+    consider(std::abs(p.y - r.bottom), S::LowVel);
+    return part;
+}
+
+template <class... T>
+std::string mapmouse_text(T const&... values) {
+    std::ostringstream out;
+    ((out << values << ' '), ...);
+    return out.str();
 }
 
 } // namespace
 
-std::optional<RegionEditor::MapView::Hit> RegionEditor::MapView::on_click(Point p, KRUi::ButtonState const&) const {
-    if (!mapRect.contains(p) || slot_.groups.empty()) return std::nullopt;
+std::optional<RegionEditor::MapView::Hit> RegionEditor::MapView::on_click(Point p, KRUi::ButtonState const& state) const {
+    if (slot_.groups.empty()) return std::nullopt;
+    if (!slot_.regions.empty() && keyboardRect.contains(p)) {
+        QX::Region& anchor = *slot_.region();
+        if (!anchor.hasPitch()) return std::nullopt;
+        int const column = ZEZuvu::Midi::clamp_value(int((p.x - mapRect.left) / keyWidth));
+        int const root = anchor.root();
+        double const depth = p.y - keyboardRect.top;
+        bool const white = white_keys[std::size_t(root % 12)] != 0;
+        if (column == root && (white ? depth > BlackKeyReach : depth <= BlackKeyReach))
+            return Hit{&anchor, false, Select::Root};
+        return std::nullopt;
+    }
+    if (!mapRect.contains(p)) return std::nullopt;
     Note const n = point_to_note(p);
+    if (logger_.enabled(KRLib::Logger::TRACE))
+        logger_.trace("Check {} -> {}", mapmouse_text(p), mapmouse_text(int(n.key), int(n.velocity)));
     QX::Region* found = nullptr;
-    if (!slot_.regions.empty() && inside(slot_.region()->bounds, n)) found = slot_.region().get();
+    if (!slot_.regions.empty() && mapmouse_inside(slot_.region()->bounds, n)) found = slot_.region().get();
     for (auto const& r : slot_.group()->regions) {
         if (found) break;
-        if (inside(r->bounds, n)) found = r.get();
+        if (mapmouse_inside(r->bounds, n)) found = r.get();
     }
     if (!found) return std::nullopt;
-    Rect const r = bounds(found->bounds);
-    // The nearest edge within reach; at equal distance the earlier of left,
-    // top, right and bottom.
-    Select part = Select::Move;
-    double best = EdgeReach;
-    auto consider = [&](double distance, Select s) {
-        if (distance < best) best = distance, part = s;
-    };
-    consider(std::abs(p.x - r.left), Select::LowKey);
-    consider(std::abs(p.y - r.top), Select::HighVel);
-    consider(std::abs(p.x - r.right), Select::HighKey);
-    consider(std::abs(p.y - r.bottom), Select::LowVel);
-    return Hit{found, false, part};
+    Hit hit{found, false, mapmouse_edge(bounds(found->bounds), p, Select::Move)};
+    if (state.any(KRUi::ModCommand) && state.button != KRUi::MouseButton::Right) {
+        Select const fade = mapmouse_edge(bounds(found->fade), p, Select::None);
+        if (fade != Select::None) hit = Hit{found, true, fade};
+    }
+    if (logger_.enabled(KRLib::Logger::TRACE))
+        logger_.trace("Check {} -> {}", mapmouse_text(found->bounds), mapmouse_text(int(hit.part), hit.fade));
+    return hit;
 }
 
 void RegionEditor::MapView::check_play(Point p, KRUi::ButtonState const& state) {
@@ -88,14 +129,44 @@ void RegionEditor::MapView::check_play(Point p, KRUi::ButtonState const& state) 
     soundingKey = k;
 }
 
+bool RegionEditor::MapView::switchGroup(std::function<bool(QX::Region const&)> const& hit) {
+    QX::Group const* currentGroup = slot_.groups.empty() ? nullptr : slot_.group().get();
+    GroupRef found;
+    for_each_group([&](QX::Group& g) {
+        if (found || &g == currentGroup) return;
+        for (auto const& r : g.regions)
+            if (hit(*r)) {
+                found = GroupRef(&g);
+                return;
+            }
+    });
+    if (!found) return false;
+    slot_.groups.insert(found, false);
+    return true;
+}
+
 void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
     if (e.buttons.button != KRUi::MouseButton::Left) return;
     KRUi::ButtonState held = e.buttons;
     held.flags |= KRUi::LeftButton;
     dragHit = on_click(e.position, held);
     pressPoint = e.position;
+    duplicated = false;
     edit.reset();
     if (dragHit) {
+        if (held.any(KRUi::DoubleClick)) {
+            check_play(e.position, KRUi::ButtonState{});
+            dragHit.reset();
+            loading = true;
+            try {
+                loadRegion(slot_);
+            } catch (...) {
+                loading = false;
+                throw;
+            }
+            loading = false;
+            return;
+        }
         RegionRef const region(dragHit->region);
         if (held.any(KRUi::ModShift)) {
             slot_.regions.toggle(region);
@@ -106,18 +177,23 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
             // be dragged together.
             slot_.regions.insert(region, !clickedSelected);
         }
-        lastNote = point_to_note(pressPoint);
-        edit.emplace(slot_, Editor::State::Region);
-        invalid();
-        if (frame()) frame()->mouseCursor(select_to_cursor(dragHit->part));
-    } else if (!keyboardRect.contains(e.position) && !slot_.groups.empty()) {
+        if (dragHit) {
+            lastNote = point_to_note(pressPoint);
+            edit.emplace(slot_, Editor::State::Region);
+            invalidate(*region);
+            if (frame()) frame()->mouseCursor(select_to_cursor(dragHit->part));
+        }
+    } else if (!keyboardRect.contains(e.position) && (!slot_.groups.empty() || allGroups)) {
         slot_.regions.clear();
+        Point const at = e.position;
+        switchGroup([&](QX::Region const& r) { return bounds(r.bounds).contains(at); });
     }
     check_play(e.position, held);
 }
 
 void RegionEditor::MapView::mouseDragged(KRUi::MouseEvent& e) {
-    check_play(e.position, e.buttons);
+    if (!loading) check_play(e.position, e.buttons);
+    if (!e.buttons.any(KRUi::ModOption)) duplicated = false;
     if (!(e.buttons.flags & KRUi::LeftButton)) {
         mouseMoved(e);
         return;
@@ -125,19 +201,40 @@ void RegionEditor::MapView::mouseDragged(KRUi::MouseEvent& e) {
     if (dragHit && !slot_.regions.empty()) {
         Note const n = point_to_note(e.position);
         Note const previous = std::exchange(lastNote, n);
+        if (dragHit->part == Select::Root) {
+            dragRoot(e.position);
+            return;
+        }
         if (n == previous) return;
         clickedSelected = false;
-        dragRegions(previous, n);
+        dragRegions(previous, n, e.buttons.any(KRUi::ModOption));
         if (edit) edit->notify();
-        invalid();
     } else if (!dragHit && mapRect.contains(pressPoint)) {
         dragBand(e.position, e.buttons);
     }
 }
 
-void RegionEditor::MapView::dragRegions(Note from, Note to) {
+void RegionEditor::MapView::dragRoot(Point p) {
+    int const k = key_for(p);
+    if (k != -1) {
+        invalidate(key_rect(k));
+        if (slot_.region()->hasPitch()) invalidate(key_rect(slot_.region()->root()));
+        for (auto const& [pos, r] : slot_.regions.indexed()) r->root(k);
+    }
+    if (edit) edit->notify();
+}
+
+void RegionEditor::MapView::dragRegions(Note from, Note to, bool duplicate) {
+    if (dragHit->part == Select::Move && duplicate && !duplicated) {
+        // The copies are what moves from here on; the originals stay.
+        duplicateRegion(slot_);
+        duplicated = true;
+    }
     std::vector<RegionRef> selected;
     for (auto const& [pos, r] : slot_.regions.indexed()) selected.push_back(r);
+    if (selected.empty()) return;
+    Rect changed = bounds(selected.front()->bounds);
+    for (auto const& r : selected) changed.unite(bounds(r->bounds));
     switch (dragHit->part) {
     case Select::Move: {
         // The step that keeps every selected region inside 0..127.
@@ -152,42 +249,48 @@ void RegionEditor::MapView::dragRegions(Note from, Note to) {
             r->bounds.offset(dk, dv);
             r->fade.offset(dk, dv);
         }
-        return;
+        break;
     }
     case Select::LowKey:
     case Select::HighVel:
     case Select::HighKey:
     case Select::LowVel: {
+        Select const part = dragHit->part;
+        bool const onFades = dragHit->fade;
         // The anchor decides the value, limited by its own opposite edge;
-        // fade edges that sat on the moved edge go with it.
+        // bound edges take the fade edges that sat on them along.
         auto apply = [&](QX::Region& r, Note n) {
-            Bounds& b = r.bounds;
+            Bounds& b = onFades ? r.fade : r.bounds;
             Bounds const old = b;
-            switch (dragHit->part) {
+            switch (part) {
             case Select::LowKey: b.lowKey = std::min(n.key, b.highKey); break;
             case Select::HighKey: b.highKey = std::max(n.key, b.lowKey); break;
             case Select::LowVel: b.lowVel = std::min(n.velocity, b.highVel); break;
             default: b.highVel = std::max(n.velocity, b.lowVel); break;
             }
-            if (r.fade.lowKey == old.lowKey) r.fade.lowKey = b.lowKey;
-            if (r.fade.highKey == old.highKey) r.fade.highKey = b.highKey;
-            if (r.fade.lowVel == old.lowVel) r.fade.lowVel = b.lowVel;
-            if (r.fade.highVel == old.highVel) r.fade.highVel = b.highVel;
+            if (!onFades) {
+                if (r.fade.lowKey == old.lowKey) r.fade.lowKey = b.lowKey;
+                if (r.fade.highKey == old.highKey) r.fade.highKey = b.highKey;
+                if (r.fade.lowVel == old.lowVel) r.fade.lowVel = b.lowVel;
+                if (r.fade.highVel == old.highVel) r.fade.highVel = b.highVel;
+            }
+            Note const limited{part == Select::LowKey ? b.lowKey : b.highKey,
+                               part == Select::LowVel ? b.lowVel : b.highVel};
             r.normalizeBounds();
-            return Note{dragHit->part == Select::LowKey ? b.lowKey : b.highKey,
-                        dragHit->part == Select::LowVel ? b.lowVel : b.highVel};
+            return limited;
         };
         QX::Region& anchor = *slot_.region();
         Note const limited = apply(anchor, to);
-        Note const n{dragHit->part == Select::LowKey || dragHit->part == Select::HighKey ? limited.key : to.key,
-                     dragHit->part == Select::LowVel || dragHit->part == Select::HighVel ? limited.velocity
-                                                                                           : to.velocity};
+        bool const keys = part == Select::LowKey || part == Select::HighKey;
+        Note const n{keys ? limited.key : to.key, keys ? to.velocity : limited.velocity};
         for (auto const& r : selected)
             if (r.get() != &anchor) apply(*r, n);
-        return;
+        break;
     }
     default: return;
     }
+    for (auto const& r : selected) changed.unite(bounds(r->bounds));
+    invalidate(changed);
 }
 
 void RegionEditor::MapView::dragBand(Point p, KRUi::ButtonState const& state) {
@@ -197,13 +300,21 @@ void RegionEditor::MapView::dragBand(Point p, KRUi::ButtonState const& state) {
     band.top = std::max(band.top, mapRect.top);
     band.right = std::min(band.right, mapRect.right);
     band.bottom = std::min(band.bottom, mapRect.bottom);
+    Rect changed = bandActive ? bandRect : band;
+    changed.unite(band);
     bandRect = band;
     bandActive = true;
+    invalidate(changed);
     if (!state.any(KRUi::ModShift) && !state.any(KRUi::ModCommand)) slot_.regions.clear();
-    if (!slot_.groups.empty())
+    auto select = [&] {
+        if (slot_.groups.empty()) return;
         for (auto const& r : slot_.group()->regions)
-            if (touches(bounds(r->bounds), bandRect)) slot_.regions.insert(r, false);
-    invalid();
+            if (mapmouse_touches(bounds(r->bounds), bandRect)) slot_.regions.insert(r, false);
+    };
+    select();
+    if (slot_.regions.empty() && (slot_.groups.size() > 1 || allGroups) &&
+        switchGroup([&](QX::Region const& r) { return mapmouse_touches(bounds(r.bounds), bandRect); }))
+        select();
 }
 
 void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
@@ -214,7 +325,7 @@ void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
     if (dragHit && clickedSelected) slot_.regions.insert(RegionRef(dragHit->region), true);
     if (bandActive) {
         bandActive = false;
-        invalid();
+        invalidate(bandRect);
     }
     dragHit.reset();
     clickedSelected = false;
@@ -223,8 +334,9 @@ void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
 
 void RegionEditor::MapView::mouseMoved(KRUi::MouseEvent& e) {
     std::optional<Hit> const now = on_click(e.position, e.buttons);
-    if (!now && !hoverHit) return;
     if (now == hoverHit) return;
+    // The region hovered before may be gone (an undo took it away), so the
+    // whole map is painted again rather than its old rectangle.
     hoverHit = now;
     invalid();
     if (frame()) frame()->mouseCursor(select_to_cursor(now ? now->part : Select::None));

@@ -1,15 +1,20 @@
 #include "editor/mapping/mapview.h"
 
+#include "editor/browser/preview.h"
 #include "editor/core/sloteditor.h"
+#include "editor/mapping/mappinghandler.h"
+#include "foundation/log.h"
 #include "plugin/channel.h"
 #include "sampler/group.h"
 #include "sampler/plugin.h"
 #include "sampler/program.h"
-#include "sampler/region.h"
-#include "ui/brush.h"
+#include "sampler/settings.h"
+#include "ui/backgrounds.h"
 #include "ui/graphics.h"
+#include "ui/skin/style.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace QX::Ui {
@@ -20,12 +25,14 @@ using KRUi::Rect;
 
 namespace {
 
-Color with_alpha(Color c, double factor) {
+KRLib::Logger mapview_logger("RegionEditor");
+
+Color mapview_alpha(Color c, double factor) {
     c.a = std::uint8_t(c.a * factor);
     return c;
 }
 
-Rect intersection(Rect a, Rect const& b) {
+Rect mapview_intersection(Rect a, Rect const& b) {
     a.left = std::max(a.left, b.left);
     a.top = std::max(a.top, b.top);
     a.right = std::min(a.right, b.right);
@@ -33,50 +40,186 @@ Rect intersection(Rect a, Rect const& b) {
     return a;
 }
 
-bool meets(Rect const& a, Rect const& b) { return !intersection(a, b).empty(); }
+bool mapview_meets(Rect const& a, Rect const& b) { return !mapview_intersection(a, b).empty(); }
 
-KRLib::Ref<KRUi::Brush> solid(Color c) { return KRLib::make_ref<KRUi::SolidColor>(c); }
+KRLib::Ref<KRUi::Brush> mapview_solid(Color c) { return KRLib::make_ref<KRUi::SolidColor>(c); }
+
+KRLib::Ref<KRUi::Background> mapview_framed(Color line, Color fill) {
+    return KRLib::make_ref<KRUi::FrameBackground>(mapview_solid(fill),
+                                                  KRUi::LineAttributes(mapview_solid(line), KRUi::LineStyle::Solid, 1));
+}
+
+bool mapview_white(int key) { return RegionEditor::MapView::white_keys[std::size_t(key % 12)] != 0; }
 
 } // namespace
 
-RegionEditor::MapView::MapView(SlotEditor& slot) : slot_(slot), font(KRUi::Font::normalSmaller()) {
-    Color const outline(63, 100, 137, 200);
-    regionLine[Normal] = KRUi::LineAttributes(solid(outline), KRUi::LineStyle::OnOffDash, 0.5);
-    regionLine[Over] = regionLine[Normal];
-    regionLine[Active] = KRUi::LineAttributes(solid(outline), KRUi::LineStyle::Solid, 1);
-    keysLine = KRUi::LineAttributes(solid(Color::Black), KRUi::LineStyle::Solid, 1);
-    selectLine = KRUi::LineAttributes(solid(Color::Black), KRUi::LineStyle::OnOffDash, 0.5);
+RegionEditor::MapView::MapView(SlotEditor& slot, Preview const* preview)
+    : slot_(slot), logger_(mapview_logger),
+      _color_cache([this](Color c) { return makeShades(c); }, std::chrono::microseconds(CacheAge)),
+      _gradient_cache([this](Color c) { return makeFades(c); }, std::chrono::microseconds(CacheAge)),
+      _font_color_cache([this](Color c) { return makeFontColor(c); }, std::chrono::microseconds(CacheAge)),
+      font(KRUi::Font::normalSmaller()),
+      cacheTimer(
+          [this] {
+              _color_cache.gc();
+              _gradient_cache.gc();
+          },
+          CacheSweepMs) {
+    if (preview) previewPainter_ = std::make_unique<PreviewPainter>(*preview);
+    preview_ = preview;
+    applyDefaults();
     styleclass({"region-editor", "ui-editor"});
     mouseEnabled(true);
-    // Selection and edit changes can move any region, so the whole map is
-    // drawn again; the map is small enough for that.
+    dragEnabled(false);
+    current.fixed = bool(slot_.settings().forceFixedKeyMapping);
     groupsChanged_ = slot_.groups.add([this](auto&) {
         dragHit.reset();
         hoverHit.reset();
-        invalid();
+        if (groupsToShow() != shownGroups_) invalid();
     });
-    regionsChanged_ = slot_.regions.add([this](auto&) { invalid(); });
-    editorEvents_ = slot_.events().add([this](Editor::Event const& e) {
-        // A drag of this view repaints what it moves itself.
-        if (e.state == Editor::State::Region && dragHit) return;
-        if (e.state == Editor::State::Region || e.state == Editor::State::RegionList) invalid();
+    regionsChanged_ = slot_.regions.add([this](auto& selection) {
+        if (selection.resetting()) {
+            invalid();
+            return;
+        }
+        auto const [from, to] = selection.prev_krange();
+        auto const& list = *selection.container();
+        for (std::size_t i = from; i < to && i < list.size(); ++i) invalidate(*list[i]);
     });
+    editorEvents_ = slot_.events().add([this](Editor::Event const& e) { onEditorEvent(e); });
     slot_.poller().bind(this);
+    transferHandler(KRLib::make_ref<MappingHandler>(*this));
+    cacheTimer.start();
 }
 
 RegionEditor::MapView::~MapView() { slot_.poller().unbind(this); }
 
-Point RegionEditor::MapView::minimalSize() const { return {2 * margin.x + 128, 2 * margin.y + KeyboardHeight + 127}; }
+void RegionEditor::MapView::onEditorEvent(Editor::Event const& e) {
+    if (e.state == Editor::State::RegionList) {
+        invalid();
+        return;
+    }
+    // A drag of this view repaints what it moves itself.
+    if (e.state != Editor::State::Region || dragHit) return;
+    for (Rect const& r : regionRects) invalidate(r);
+    regionRects.clear();
+    if (slot_.groups.empty()) return;
+    for (auto const& r : slot_.group()->regions) regionRects.push_back(bounds(r->bounds));
+    QX::Region const& anchor = *slot_.region();
+    if (!slot_.regions.empty() && anchor.hasPitch()) regionRects.push_back(key_rect(anchor.root()));
+    if (e.code != Editor::EditEnd)
+        for (Rect const& r : regionRects) invalidate(r);
+}
+
+// The look without a style sheet.
+void RegionEditor::MapView::applyDefaults() {
+    Color const outline(63, 100, 137, 200);
+    regionLine[Normal] = KRUi::LineAttributes(mapview_solid(outline), KRUi::LineStyle::OnOffDash, 0.5);
+    regionLine[Over] = regionLine[Normal];
+    regionLine[Active] = KRUi::LineAttributes(mapview_solid(outline), KRUi::LineStyle::Solid, 1);
+    keysLine = KRUi::LineAttributes(KRUi::SolidColor::Black, KRUi::LineStyle::Solid, 1);
+    whiteKeyFill = KRUi::SolidColor::White;
+    blackKeyFill = KRLib::make_ref<KRUi::LinearGradient>(
+        Point(0.5, 0), Point(0.5, 1),
+        std::vector<KRUi::ColorStop>{{0, Color(24, 24, 24)}, {0.5, Color(200, 200, 200)}, {0.5, Color(132, 132, 132)},
+                                     {1, Color(40, 40, 40)}});
+    rootKeyBackground = mapview_framed(Color(205, 92, 92), Color(203, 147, 131));
+    playingKeyBackground = mapview_framed(Color(217, 197, 117), Color(190, 165, 55, 127));
+    mapRangeBackground = mapview_solid(Color(228, 244, 252));
+    mapRangeRootBackground = mapview_framed(Color(163, 163, 163), Color(112, 146, 190, 127));
+    selectLine = KRUi::LineAttributes(KRUi::SolidColor::Black, KRUi::LineStyle::OnOffDash, 0.5);
+    gridColor = mapview_solid(Color(163, 163, 163));
+    edgeColor = mapview_solid(Color(200, 160, 145));
+    font = KRUi::Font::normalSmaller();
+    styleChanged();
+}
+
+// Colours derived from the outline and the picture of the keys are made
+// again from the new look.
+void RegionEditor::MapView::styleChanged() {
+    _font_color_cache.clear();
+    _gradient_cache.clear();
+    _color_cache.clear();
+    keyboardImage = {};
+    if (font) labelSize = font->textSize("XXX");
+}
+
+void RegionEditor::MapView::applyStyle(KRUi::Style const& style) {
+    Component::applyStyle(style);
+    if (previewPainter_) previewPainter_->applyStyle(style);
+    applyDefaults();
+    font = style.font(font, KRUi::PsuedoNone);
+    auto child = [&](char const* name, std::function<void(KRUi::Style const&)> read) {
+        style.applyChild(KRUi::Style::Apply(std::move(read)), std::string_view{}, std::string_view{},
+                         std::vector<std::string>{name}, KRUi::PsuedoNone);
+    };
+    child("region", [&](KRUi::Style const& s) {
+        KRUi::StateMap<KRUi::LineAttributes> defaults;
+        defaults[KRUi::PsuedoNone] = regionLine[Normal];
+        defaults[KRUi::PsuedoOver] = regionLine[Over];
+        defaults[KRUi::PsuedoActive] = regionLine[Active];
+        auto const m = s.lineAttributes(defaults);
+        regionLine[Normal] = m.at(KRUi::PsuedoNone);
+        regionLine[Over] = m.at(KRUi::PsuedoOver);
+        regionLine[Active] = m.at(KRUi::PsuedoActive);
+    });
+    child("keys", [&](KRUi::Style const& s) {
+        keysLine = s.lineAttributes(keysLine, KRUi::PsuedoNone);
+        whiteKeyFill = s.fillBrush(whiteKeyFill, KRUi::PsuedoNone);
+    });
+    child("black-keys", [&](KRUi::Style const& s) { blackKeyFill = s.fillBrush(blackKeyFill, KRUi::PsuedoNone); });
+    child("root-key", [&](KRUi::Style const& s) { rootKeyBackground = s.background(rootKeyBackground, KRUi::PsuedoNone); });
+    child("playing-keys",
+          [&](KRUi::Style const& s) { playingKeyBackground = s.background(playingKeyBackground, KRUi::PsuedoNone); });
+    child("select", [&](KRUi::Style const& s) { selectLine = s.lineAttributes(selectLine, KRUi::PsuedoNone); });
+    child("grid", [&](KRUi::Style const& s) { gridColor = s.colorBrush(gridColor, KRUi::PsuedoNone); });
+    child("over", [&](KRUi::Style const& s) { edgeColor = s.colorBrush(edgeColor, KRUi::PsuedoNone); });
+    child("map-range", [&](KRUi::Style const& s) { mapRangeBackground = s.background(mapRangeBackground, KRUi::PsuedoNone); });
+    child("map-range-root", [&](KRUi::Style const& s) {
+        mapRangeRootBackground = s.background(mapRangeRootBackground, KRUi::PsuedoNone);
+    });
+    styleChanged();
+}
+
+Point RegionEditor::MapView::minimalSize() const {
+    double const width = zoomX != 0 ? zoomX * 1280 : 128;
+    return {2 * Margin + width, 2 * Margin + KeyboardHeight + std::max(zoomY, MinZoomY) * 127};
+}
+
+void RegionEditor::MapView::onZoom(std::int32_t x, std::int32_t y) {
+    double const nx = std::clamp(zoomX + x, 0.0, MaxZoomX), ny = std::clamp(zoomY + y, MinZoomY, MaxZoomY);
+    if (nx == zoomX && ny == zoomY) return;
+    zoomX = nx;
+    zoomY = ny;
+    recomputeSize(false);
+    invalid();
+}
+
+std::int64_t RegionEditor::MapView::zoom() const { return levels(std::int32_t(zoomX), std::int32_t(zoomY)); }
 
 void RegionEditor::MapView::onSizeChanged() {
     Point const size = area().size();
-    mapRect = Rect(margin.x, margin.y, size.x - margin.x, size.y - margin.y);
+    mapRect = Rect(Margin, Margin, size.x - Margin, size.y - Margin);
     keyboardRect = mapRect;
     keyboardRect.top = keyboardRect.bottom - KeyboardHeight;
-    mapRect.bottom = keyboardRect.top - keyboardGap + 1;
+    mapRect.bottom = keyboardRect.top - KeyboardGap + 1;
     keyWidth = mapRect.width() / 128;
     whiteKeyWidth = keyWidth * 12 / 7;
     velocityStep = mapRect.height() / 127;
+    if (font) labelSize = font->textSize("XXX");
+    keyboardImage = {};
+}
+
+Rect RegionEditor::MapView::focusRect() const {
+    Rect r;
+    bool any = false;
+    for (auto const& [pos, region] : slot_.regions.indexed()) {
+        Rect const b = bounds(region->bounds);
+        if (any) r.unite(b);
+        else r = b;
+        any = true;
+    }
+    return any ? r.offset(area().topLeft()) : Rect();
 }
 
 Rect RegionEditor::MapView::bounds(ZEZuvu::Midi::Bounds const& b) const {
@@ -108,13 +251,45 @@ int RegionEditor::MapView::key_for(Point p) const {
     return -1;
 }
 
-Color RegionEditor::MapView::shade(Color c, Shade s) {
-    switch (s) {
-    case Normal: return with_alpha(Color(KRUi::HSL(c).modify(-0.2, -0.1, -0.1, 0)), 0.7 * c.a / 255);
-    case Over: return with_alpha(Color(KRUi::HSL(c).modify(-0.1, 0, 0, 0)), 0.7 * c.a / 255);
-    case Active: break;
+void RegionEditor::MapView::invalidate(Rect const& r) {
+    if (r.empty()) return;
+    double const w = regionLine[Active].width;
+    invalidRect(Rect(r.left - w, r.top - w, r.right + w, r.bottom + w).offset(area().topLeft()));
+}
+
+void RegionEditor::MapView::invalidate(QX::Region const& region) {
+    invalidate(bounds(region.bounds));
+    if (region.hasPitch()) invalidate(key_rect(region.root()));
+}
+
+std::array<Color, 3> RegionEditor::MapView::makeShades(Color c) const {
+    return {mapview_alpha(Color(KRUi::HSL(c).modify(-0.2, -0.1, -0.1, 0)), 0.7),
+            mapview_alpha(Color(KRUi::HSL(c).modify(-0.1, 0, 0, 0)), 0.7), mapview_alpha(c, 0.8)};
+}
+
+// From the full fill at the fade edge to a fifth of its alpha at the
+// region's edge: bands fade across, corners from the inner corner out.
+std::array<RegionEditor::MapView::Fades, 3> RegionEditor::MapView::makeFades(Color c) {
+    std::array<Color, 3> const& shades = _color_cache.get(c);
+    std::array<Fades, 3> out;
+    for (std::size_t s = 0; s < 3; ++s) {
+        std::vector<KRUi::ColorStop> const stops{{0, shades[s]}, {1, mapview_alpha(shades[s], 0.2)}};
+        Point const from[4] = {Point(0.5, 1), Point(0, 0.5), Point(0.5, 0), Point(1, 0.5)};
+        Point const to[4] = {Point(0.5, 0), Point(1, 0.5), Point(0.5, 1), Point(0, 0.5)};
+        Point const centres[4] = {Point(1, 1), Point(0, 1), Point(0, 0), Point(1, 0)};
+        for (std::size_t i = 0; i < 4; ++i) {
+            out[s].bands[i] = KRLib::make_ref<KRUi::LinearGradient>(from[i], to[i], stops);
+            out[s].corners[i] = KRLib::make_ref<KRUi::RadialGradient>(KRUi::RadialGradient::Ellipse, Point(1, 1),
+                                                                      centres[i], Point(0, 0), stops);
+        }
     }
-    return with_alpha(c, 0.8);
+    return out;
+}
+
+Color RegionEditor::MapView::makeFontColor(Color c) const {
+    KRUi::HSL label(regionLine[Normal].brush ? regionLine[Normal].brush->color() : Color::Black);
+    label.lightness = std::fmod(KRUi::HSL(c).lightness + 0.5, 1.0);
+    return Color(label);
 }
 
 void RegionEditor::MapView::for_each_group(std::function<void(QX::Group&)> const& visit) const {
@@ -125,13 +300,18 @@ void RegionEditor::MapView::for_each_group(std::function<void(QX::Group&)> const
     for (auto const& [pos, g] : slot_.groups.indexed()) visit(*g);
 }
 
+std::size_t RegionEditor::MapView::groupsToShow() const {
+    return allGroups ? slot_.program().groups.size() : slot_.groups.size();
+}
+
 std::pair<std::set<QX::Region const*>, std::vector<int>> RegionEditor::MapView::sounding() const {
     std::pair<std::set<QX::Region const*>, std::vector<int>> now;
     QX::Plugin& plugin = slot_.plugin();
-    for (std::size_t i = 0; i < plugin.highWater && i < plugin.voices.size(); ++i) {
-        QX::Voice const& v = plugin.voices[i];
-        if (v.active() && v.playing().slot == slot_.slot().get()) now.first.insert(v.playing().region);
-    }
+    if (!slot_.groups.empty())
+        for (std::size_t i = 0; i < plugin.highWater && i < plugin.voices.size(); ++i) {
+            QX::Voice const& v = plugin.voices[i];
+            if (v.active() && v.playing().slot == slot_.slot().get()) now.first.insert(v.playing().region);
+        }
     ZEZuvu::Channel const& channel = plugin.channel(slot_.slot()->channel);
     for (int k = channel.lowestActiveNote(); k >= 0 && k <= 127;) {
         now.second.push_back(k);
@@ -143,21 +323,44 @@ std::pair<std::set<QX::Region const*>, std::vector<int>> RegionEditor::MapView::
 
 void RegionEditor::MapView::poll() {
     auto now = sounding();
-    if (now.first != playing_ || now.second != playingKeys_) invalid();
+    if (now.second != playingKeys_) {
+        std::vector<int> changed;
+        std::set_symmetric_difference(now.second.begin(), now.second.end(), playingKeys_.begin(), playingKeys_.end(),
+                                      std::back_inserter(changed));
+        for (int k : changed) invalidate(key_rect(k));
+    }
+    // A region a voice played at the last paint may be gone since (an undo
+    // took it away while it sounded), so the map is painted again instead
+    // of reading its rectangle.
+    if (now.first != playing_) invalid();
+}
+
+void RegionEditor::MapView::paintKeyboardImage() {
+    KRUi::OffscreenGraphics off(keyboardRect.size());
+    KRUi::Graphics& g = off.graphics();
+    g.clearRect(Rect(Point(), keyboardRect.size()), Color::Transparent);
+    Point const origin = keyboardRect.topLeft();
+    g.lineAttributes(keysLine);
+    for (int k = 0; k <= 127; ++k)
+        if (mapview_white(k)) g.drawRect(key_rect(k).offset(Point() - origin), KRUi::Stroked);
+    g.fillColor(blackKeyFill);
+    for (int k = 0; k <= 127; ++k)
+        if (!mapview_white(k)) g.drawRect(key_rect(k).offset(Point() - origin), KRUi::FilledStroked);
+    keyboardImage = off.bitmap();
 }
 
 void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
+    if (!keyboardImage && !keyboardRect.empty()) paintKeyboardImage();
     Rect const clip = g.clip();
     auto now = sounding();
     playing_ = std::move(now.first);
     playingKeys_ = std::move(now.second);
 
-    g.fillColor(whiteKey);
-    g.drawRect(intersection(keyboardRect, clip), KRUi::Filled);
+    g.fillColor(whiteKeyFill);
+    g.drawRect(mapview_intersection(keyboardRect, clip), KRUi::Filled);
     g.font(font.get());
     g.fontColor(gridColor);
-    Point const label = font->textSize("XXX");
-    Rect const visible = intersection(mapRect, clip);
+    Rect const visible = mapview_intersection(mapRect, clip);
 
     if (grid && !visible.empty()) {
         g.strokeColor(gridColor);
@@ -174,31 +377,39 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
             if (y < visible.top || y >= visible.bottom) continue;
             g.lineWidth(v % 32 == 0 ? 1 : 0.5);
             g.drawLines({Point(visible.left, y), Point(visible.right, y)});
-            g.drawString(std::to_string(v), Rect(Point(visible.left, y), label), KRUi::AlignLeft);
+            g.drawString(std::to_string(v), Rect(Point(visible.left, y), labelSize), KRUi::AlignLeft);
         }
     }
+    QX::Settings const& settings = slot_.settings();
     for (int k = 0; k <= 120; k += 12) {
         double const x = std::floor(k * keyWidth) + mapRect.left;
-        if (x < mapRect.left || x >= mapRect.right) continue;
-        std::string const text = ZEZuvu::Midi::Key(std::int8_t(k)).str();
-        g.drawString(text, Rect(Point(x, keyboardRect.bottom - label.y), label), KRUi::AlignLeft);
-        if (grid) g.drawString(text, Rect(Point(x, mapRect.top), label), KRUi::AlignLeft);
+        if (x < clip.left || x >= clip.right) continue;
+        std::string const text = settings.midiKeysAsNumbers ? std::to_string(k)
+                                                            : ZEZuvu::Midi::Key(std::int8_t(k)).str(settings.octaveOffset.value());
+        g.drawString(text, Rect(Point(x, keyboardRect.bottom - labelSize.y), labelSize), KRUi::AlignLeft);
+        if (grid) g.drawString(text, Rect(Point(x, std::max(mapRect.top, clip.top)), labelSize), KRUi::AlignLeft);
     }
 
-    QX::Group const* current = slot_.groups.empty() ? nullptr : slot_.group().get();
+    QX::Group const* currentGroup = slot_.groups.empty() ? nullptr : slot_.group().get();
     if (slot_.groups.size() > 1 || allGroups) {
         KRUi::PushAlpha faded(g, 0.6f);
         for_each_group([&](QX::Group& group) {
-            if (&group == current || group.muted != QX::Soloable::Muted::False) return;
+            if (&group == currentGroup || group.muted != QX::Soloable::Muted::False) return;
             for (auto const& r : group.regions) paintRegion(g, clip, *r, group, false);
         });
     }
-    if (current) {
-        for (auto const& r : current->regions) paintRegion(g, clip, *r, *current, slot_.regions.contains(r).second);
-    }
+    if (currentGroup)
+        for (auto const& r : currentGroup->regions)
+            paintRegion(g, clip, *r, *currentGroup, slot_.regions.contains(r).second);
+    shownGroups_ = groupsToShow();
 
+    bool const preview = !current.placed.empty() && !current.target;
+    if (preview) paintDropPreview(g);
+    if (previewPainter_ && !slot_.regions.empty() && slot_.slotEditor() == &slot_ &&
+        preview_->target() == Preview::Target::Regions)
+        previewPainter_->paint(g, bounds(slot_.region()->bounds));
     paintKeys(g, false);
-    paintKeyboard(g, clip);
+    if (keyboardImage) g.drawBitmap(keyboardImage.get(), keyboardRect, Rect(Point(), keyboardImage->size()));
     paintKeys(g, true);
 
     if (bandActive) {
@@ -207,75 +418,70 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
     }
 }
 
-void RegionEditor::MapView::paintKeyboard(KRUi::Graphics& g, Rect const& clip) {
-    if (!meets(keyboardRect, clip)) return;
-    g.lineAttributes(keysLine);
-    for (int k = 0; k <= 127; ++k)
-        if (white_keys[std::size_t(k % 12)] != 0) g.drawRect(key_rect(k), KRUi::Stroked);
-    g.fillColor(KRLib::make_ref<KRUi::LinearGradient>(
-        Point(0.5, 0), Point(0.5, 1),
-        std::vector<KRUi::ColorStop>{{0, Color(24, 24, 24)}, {0.5, Color(200, 200, 200)},
-                                     {0.5, Color(132, 132, 132)}, {1, Color(40, 40, 40)}}));
-    for (int k = 0; k <= 127; ++k)
-        if (white_keys[std::size_t(k % 12)] == 0) g.drawRect(key_rect(k), KRUi::FilledStroked);
+void RegionEditor::MapView::paintDropPreview(KRUi::Graphics& g) {
+    Rect range = key_rect(current.range.lowKey);
+    range.unite(key_rect(current.range.highKey));
+    mapRangeBackground->paint(g, range, 0);
+    QX::Group const& group = slot_.groups.empty() ? *QX::Group::none() : *slot_.group();
+    std::array<Color, 3> const& shades = _color_cache.get(group.color);
+    g.lineAttributes(regionLine[Active]);
+    for (QX::MapSource const& s : current.placed) {
+        g.fillColor(s.transposed ? shades[Active] : shades[Normal]);
+        g.drawRect(bounds(s.bounds), KRUi::FilledStroked);
+    }
 }
 
-// The anchor's root key, then the held notes, on the white keys below the
-// keyboard picture or on the black keys above it.
+// The anchor's root key, the placed sources' roots during a drop, then the
+// held notes, on the white keys below the keyboard picture or on the black
+// keys above it.
 void RegionEditor::MapView::paintKeys(KRUi::Graphics& g, bool black) {
-    auto mark = [&](int key, Color line, Color fill) {
-        if (key < 0 || key > 127 || (white_keys[std::size_t(key % 12)] == 0) != black) return;
-        g.fillColor(fill);
-        g.strokeColor(line);
-        g.lineStyle(KRUi::LineStyle::Solid);
-        g.lineWidth(1);
-        g.drawRect(key_rect(key), KRUi::FilledStroked);
+    auto mark = [&](int key, KRUi::Background const& background) {
+        if (key < 0 || key > 127 || mapview_white(key) == black) return;
+        background.paint(g, key_rect(key), 0);
     };
     if (!slot_.regions.empty()) {
         QX::Region const& anchor = *slot_.region();
-        if (anchor.hasPitch()) mark(anchor.root(), rootKeyLine, rootKeyFill);
+        if (anchor.hasPitch()) mark(anchor.root(), *rootKeyBackground);
     }
-    for (int k : playingKeys_) mark(k, playingLine, playingFill);
+    if (!current.placed.empty() && !current.target)
+        for (QX::MapSource const& s : current.placed) mark(s.root.root, *mapRangeRootBackground);
+    for (int k : playingKeys_) mark(k, *playingKeyBackground);
 }
 
 void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX::Region const& region,
                                         QX::Group const& group, bool selected) {
     Rect const r = bounds(region.bounds);
-    if (!meets(r, clip)) return;
+    if (!mapview_meets(r, clip)) return;
     Rect const f = bounds(region.fade);
     // The press's record counts while a drag goes on, else the hover's.
     std::optional<Hit> const& hit = dragHit ? dragHit : hoverHit;
     bool const hovered = hit && hit->region == &region;
-    Shade const state = selected ? Active : hovered ? Over : Normal;
+    bool const targeted = current.target.get() == &region;
+    Shade const state = selected ? Active : (hovered || targeted) ? Over : Normal;
     KRUi::LineAttributes const& outline = regionLine[state];
-    Color const fill = shade(group.color, state);
-    Rect const i = intersection(f, r);
+    Color const fill = _color_cache.get(group.color)[state];
+    Rect const i = mapview_intersection(f, r);
 
     g.fillColor(fill);
     if (i == r) {
         g.drawRect(r, KRUi::Filled);
     } else {
         if (!i.empty()) g.drawRect(i, KRUi::Filled);
-        std::vector<KRUi::ColorStop> const stops{{0, fill}, {1, with_alpha(fill, 0.2)}};
-        auto band = [&](Rect const& b, Point from, Point to) {
-            if (b.empty()) return;
-            g.fillColor(KRLib::make_ref<KRUi::LinearGradient>(from, to, stops));
-            g.drawRect(b, KRUi::Filled);
-        };
-        band(Rect(i.left, r.top, i.right, i.top), Point(0.5, 1), Point(0.5, 0));
-        band(Rect(i.right, i.top, r.right, i.bottom), Point(0, 0.5), Point(1, 0.5));
-        band(Rect(i.left, i.bottom, i.right, r.bottom), Point(0.5, 0), Point(0.5, 1));
-        band(Rect(r.left, i.top, i.left, i.bottom), Point(1, 0.5), Point(0, 0.5));
-        auto corner = [&](Rect const& c, Point centre) {
-            if (c.empty()) return;
-            g.fillColor(KRLib::make_ref<KRUi::RadialGradient>(KRUi::RadialGradient::Ellipse, Point(1, 1), centre,
-                                                              Point(0, 0), stops));
-            g.drawRect(c, KRUi::Filled);
-        };
-        corner(Rect(r.left, r.top, i.left, i.top), Point(1, 1));
-        corner(Rect(i.right, r.top, r.right, i.top), Point(0, 1));
-        corner(Rect(i.right, i.bottom, r.right, r.bottom), Point(0, 0));
-        corner(Rect(r.left, i.bottom, i.left, r.bottom), Point(1, 0));
+        Fades const& fades = _gradient_cache.get(group.color)[state];
+        Rect const bands[4] = {Rect(i.left, r.top, i.right, i.top), Rect(i.right, i.top, r.right, i.bottom),
+                               Rect(i.left, i.bottom, i.right, r.bottom), Rect(r.left, i.top, i.left, i.bottom)};
+        Rect const corners[4] = {Rect(r.left, r.top, i.left, i.top), Rect(i.right, r.top, r.right, i.top),
+                                 Rect(i.right, i.bottom, r.right, r.bottom), Rect(r.left, i.bottom, i.left, r.bottom)};
+        for (std::size_t k = 0; k < 4; ++k) {
+            if (!bands[k].empty()) {
+                g.fillColor(fades.bands[k]);
+                g.drawRect(bands[k], KRUi::Filled);
+            }
+            if (!corners[k].empty()) {
+                g.fillColor(fades.corners[k]);
+                g.drawRect(corners[k], KRUi::Filled);
+            }
+        }
     }
     g.lineAttributes(outline);
     g.drawRect(r, KRUi::Stroked);
@@ -305,9 +511,7 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     std::string const name = region.name();
     if (name.empty()) return;
     Point const text = font->textSize(name);
-    KRUi::HSL label(outline.brush->color());
-    label.lightness = std::fmod(KRUi::HSL(group.color).lightness + 0.5, 1.0);
-    g.fontColor(Color(label));
+    g.fontColor(_font_color_cache.get(group.color));
     KRUi::PushLayer clipped(g, r);
     double const h = std::min(text.y, r.height());
     if (text.x > r.width()) {

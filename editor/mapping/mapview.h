@@ -2,53 +2,91 @@
 // The key and velocity map of one program slot: the regions of the current
 // group (and of the other shown groups, faded) as rectangles over their key
 // and velocity ranges, with their fades, names, selection and the voices
-// that sound them, above a keyboard strip with the anchor's root key and
-// the held notes. Main thread only; voice and channel state is read
-// without the plug-in lock, so a picture is at most one idle poll old.
+// that sound them, above a keyboard strip with the anchor's root key, the
+// held notes and, during a drop, the keys the dropped sounds will take.
+// Main thread only; voice and channel state is read without the plug-in
+// lock, so a picture is at most one idle poll old.
 #include "editor/core/editing.h"
 #include "editor/core/editor.h"
+#include "editor/mapping/regioneditor.h"
+#include "foundation/containers.h"
 #include "plugin/midi.h"
 #include "plugin/pollsource.h"
-#include "sampler/color.h"
+#include "sampler/droplayout.h"
+#include "sampler/region.h"
+#include "ui/background.h"
+#include "ui/bitmap.h"
+#include "ui/brush.h"
 #include "ui/component.h"
 #include "ui/font.h"
 #include "ui/line.h"
+#include "ui/timer.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
+namespace KRLib {
+class Logger;
+}
+
 namespace QX {
 class Group;
-class Region;
-} // namespace QX
+}
 
 namespace QX::Ui {
 
-class SlotEditor;
+class PreviewPainter;
 
-class RegionEditor {
-public:
-    class MapView;
-};
-
-class RegionEditor::MapView : public KRUi::Component, public ZEZuvu::PolledModel {
+class RegionEditor::MapView : public KRUi::Component,
+                              public ZEZuvu::PolledModel,
+                              public ZEZuvu::Uix::Zoomed {
 public:
     // For each semitone from C the 1-based place of its white key in the
     // octave, 0 for a black key.
     static constexpr std::array<std::uint8_t, 12> white_keys{1, 0, 2, 0, 3, 4, 0, 5, 0, 6, 0, 7};
     static constexpr double KeyboardHeight = 36;
+    static constexpr double KeyboardGap = 4;
+    static constexpr double Margin = 6;
+    static constexpr double MaxZoomX = 5, MinZoomY = 1, MaxZoomY = 4;
+    // Derived colours are made again after this long, in microseconds.
+    static constexpr std::int64_t CacheAge = 300'000'000;
+    static constexpr std::int64_t CacheSweepMs = 600'000;
 
-    explicit MapView(SlotEditor& slot);
+    // What a drag over the map brings and where it would go.
+    struct map_state {
+        QX::MapSources sources;
+        QX::MapSources placed;
+        ZEZuvu::Midi::Bounds range{0, 0, 127, 127};
+        // The region a single dropped sound would give its sound to.
+        RegionRef target;
+        bool fixed = false;
+        bool velocity = false;
+        bool inverse = false;
+        bool shiftUsed = false;
+        bool automap = false;
+    };
+
+    explicit MapView(SlotEditor& slot, Preview const* preview = nullptr);
     ~MapView() override;
 
+    SlotEditor& slot() const noexcept { return slot_; }
+
+    void applyStyle(KRUi::Style const& style) override;
     KRUi::Point minimalSize() const override;
-    KRUi::Point scrollableMinimalSize() const override { return {2 * 6 + 128, 2 * 6 + 127 + KeyboardHeight}; }
+    KRUi::Point scrollableMinimalSize() const override {
+        return {2 * Margin + 128, 2 * Margin + 127 + KeyboardHeight};
+    }
     void onSizeChanged() override;
+    // The selected regions, in the parent's coordinates.
+    KRUi::Rect focusRect() const override;
     void poll() override;
+    void onZoom(std::int32_t x, std::int32_t y) override;
+    std::int64_t zoom() const override;
 
     // Geometry, in view coordinates.
     KRUi::Rect bounds(ZEZuvu::Midi::Bounds const& b) const;
@@ -58,15 +96,19 @@ public:
     KRUi::Rect const& map_rect() const noexcept { return mapRect; }
     KRUi::Rect const& keyboard_rect() const noexcept { return keyboardRect; }
 
+    // Repaints a rectangle of the view grown by the selected outline's
+    // width, or a region with its root key.
+    void invalidate(KRUi::Rect const& r);
+    void invalidate(QX::Region const& region);
+
     // The three shades of a group colour: normal, hovered and selected.
     enum Shade : std::uint8_t { Normal, Over, Active };
-    static KRUi::Color shade(KRUi::Color c, Shade s);
 
     // The part of a region under the pointer.
     enum class Select : std::uint8_t { None, Move, LowKey, HighVel, HighKey, LowVel, Root };
     struct Hit {
         QX::Region* region = nullptr;
-        bool fade = false;
+        bool fade = false; // an edge of the fade range, reached with Command
         Select part = Select::None;
         bool operator==(Hit const&) const = default;
     };
@@ -85,41 +127,81 @@ public:
     void onLooseFocus() override;
     std::optional<Hit> const& hovered() const noexcept { return hoverHit; }
 
+    // Visits the shown groups: all of the program's with `allGroups`, else
+    // the selected ones in selection order.
+    void for_each_group(std::function<void(QX::Group&)> const& visit) const;
+
     bool grid = true;
     bool allGroups = false;
+    map_state current;
+    map_state backup;
+    KRLib::Notifications<> notifications;
 
 protected:
     void paintComponent(KRUi::Graphics& g) override;
 
 private:
-    void for_each_group(std::function<void(QX::Group&)> const& visit) const;
-    void paintKeyboard(KRUi::Graphics& g, KRUi::Rect const& clip);
+    struct Fades {
+        std::array<KRLib::Ref<KRUi::Brush>, 4> bands;   // above, right, below, left of the inner range
+        std::array<KRLib::Ref<KRUi::Brush>, 4> corners; // top left, top right, bottom right, bottom left
+    };
+    struct ColorHash {
+        std::size_t operator()(KRUi::Color c) const noexcept {
+            return std::size_t(c.r) << 24 | std::size_t(c.g) << 16 | std::size_t(c.b) << 8 | c.a;
+        }
+    };
+    template <class V>
+    using ColorCache = KRLib::ExpiringCache<KRUi::Color, V, ColorHash>;
+
+    std::array<KRUi::Color, 3> makeShades(KRUi::Color c) const;
+    std::array<Fades, 3> makeFades(KRUi::Color c);
+    KRUi::Color makeFontColor(KRUi::Color c) const;
+
+    void applyDefaults();
+    void styleChanged();
+    void paintKeyboardImage();
     void paintRegion(KRUi::Graphics& g, KRUi::Rect const& clip, QX::Region const& region, QX::Group const& group,
                      bool selected);
     void paintKeys(KRUi::Graphics& g, bool black);
+    void paintDropPreview(KRUi::Graphics& g);
+    void onEditorEvent(Editor::Event const& e);
     // What the engine sounds now: the regions its voices play in this slot
     // and the held keys of the slot's channel.
     std::pair<std::set<QX::Region const*>, std::vector<int>> sounding() const;
+    std::size_t groupsToShow() const;
+
+    void dragRegions(ZEZuvu::Midi::Note from, ZEZuvu::Midi::Note to, bool duplicate);
+    void dragRoot(KRUi::Point p);
+    void dragBand(KRUi::Point p, KRUi::ButtonState const& state);
+    // Makes the group of the first shown region that `hit` accepts the
+    // current group; the current group itself is not searched.
+    bool switchGroup(std::function<bool(QX::Region const&)> const& hit);
 
     SlotEditor& slot_;
+    Preview const* preview_ = nullptr;
+    std::unique_ptr<PreviewPainter> previewPainter_;
+    KRLib::Logger& logger_;
+
+    ColorCache<std::array<KRUi::Color, 3>> _color_cache;
+    ColorCache<std::array<Fades, 3>> _gradient_cache;
+    ColorCache<KRUi::Color> _font_color_cache;
     KRLib::notification_registration groupsChanged_, regionsChanged_, editorEvents_;
 
     KRUi::LineAttributes selectLine, keysLine;
     std::array<KRUi::LineAttributes, 3> regionLine;
-    KRUi::Color edgeColor{200, 160, 145};
-    KRUi::Color blackKey{24, 24, 24}, whiteKey = KRUi::Color::White, gridColor{163, 163, 163};
-    KRUi::Color rootKeyLine{205, 92, 92}, rootKeyFill{203, 147, 131};
-    KRUi::Color playingLine{217, 197, 117}, playingFill{190, 165, 55, 127};
+    KRLib::Ref<KRUi::Brush> blackKeyFill, whiteKeyFill, gridColor, edgeColor;
+    KRLib::Ref<KRUi::Background> rootKeyBackground, playingKeyBackground, mapRangeBackground, mapRangeRootBackground;
     KRLib::Ref<KRUi::Font> font;
 
-    KRUi::Point margin{6, 6};
-    double keyWidth = 10, whiteKeyWidth = 120.0 / 7, velocityStep = 1, keyboardGap = 4;
+    double zoomX = 0, zoomY = 1;
+    KRUi::Point labelSize;
+    double keyWidth = 10, whiteKeyWidth = 120.0 / 7, velocityStep = 1;
     KRUi::Rect mapRect, keyboardRect;
     KRUi::Rect bandRect;
     bool bandActive = false;
-
-    void dragRegions(ZEZuvu::Midi::Note from, ZEZuvu::Midi::Note to);
-    void dragBand(KRUi::Point p, KRUi::ButtonState const& state);
+    KRLib::Ref<KRUi::Bitmap> keyboardImage;
+    std::vector<KRUi::Rect> regionRects;
+    KRUi::Timer cacheTimer;
 
     KRUi::Point pressPoint;
     std::optional<Hit> dragHit;
@@ -127,10 +209,13 @@ private:
     ZEZuvu::Midi::Note lastNote;
     int soundingKey = -1;
     bool clickedSelected = false;
+    bool duplicated = false;
+    bool loading = false;
     std::optional<Editing> edit;
 
     std::set<QX::Region const*> playing_;
     std::vector<int> playingKeys_;
+    std::size_t shownGroups_ = 0;
 };
 
 } // namespace QX::Ui

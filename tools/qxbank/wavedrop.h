@@ -1,10 +1,9 @@
 #pragma once
-// Waves dropped on the editor's slot column, done from the command line: a
-// new program slot whose new program maps the waves over the keyboard by
-// the model's drop layout. A wave's root key is its file's own; without
-// one, the note name among the tokens of its name ("Piano_C4") as the
-// automatic mapper reads it; without that, the waves go side by side from
-// middle C.
+// Waves dropped on the editor, done from the command line: a new program
+// slot whose new program maps the waves over the keyboard as the region
+// map's drop places them. A wave's root key is its file's own; without
+// one, the note name among the tokens of its name ("Piano_C4"); without
+// that, the waves go side by side from middle C.
 #include <string>
 #include <vector>
 
@@ -16,9 +15,6 @@ struct DropSettings {
     int fixedKeyRange = 1; // keys given to a wave without a root
     int octaveOffset = 0;  // of note names
 };
-
-// The root key the wave's name gives, -1 for none.
-int nameRoot(const QX::Wave& wave, int octaveOffset);
 
 // Adds the program, and its slot to the current performance (a new one
 // when the bank has none), on the channel after its last slot's.

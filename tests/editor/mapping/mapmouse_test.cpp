@@ -5,10 +5,13 @@
 #include "tests/editor/mapping/mapfixture.h"
 
 #include "plugin/channel.h"
+#include "tests/support/testenv.h"
 #include "sampler/plugin.h"
 #include "ui/keycode.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -16,6 +19,7 @@ using namespace mapfixture;
 using ZEZuvu::Midi::Note;
 
 struct MouseSetup : MapSetup {
+    qxtest::TempDir dir;
     MouseSetup() { win.run(); }
     // The middle of a key and velocity cell of the map.
     Point at(int key, int velocity) const {
@@ -205,4 +209,165 @@ TEST(RegionMapMouse, HoveringLightensTheRegionAndMarksTheEdgeInReach) {
     s.win.run();
     EXPECT_FALSE(s.view->hovered());
     EXPECT_TRUE(nearColor(at(s.win.shot("regionmap-hover-gone"), body), plain, 3));
+}
+
+TEST(RegionMapMouse, OptionDragDuplicatesOncePerHoldAsOneUndoStep) {
+    MouseSetup s;
+    editorfixture::BankImage const before(s.rig.bank());
+    std::size_t const steps = s.steps();
+    auto const& list = s.group->regions;
+    NSUInteger const option = NSEventModifierFlagOption;
+    s.press(s.at(70, 80));
+    s.drag(s.at(72, 80), option);
+    ASSERT_EQ(list.size(), 4u) << "the first Option step copies the selection";
+    s.drag(s.at(74, 80), option);
+    EXPECT_EQ(list.size(), 4u) << "holding Option on copies once";
+    s.drag(s.at(75, 80));
+    s.drag(s.at(77, 80), option);
+    ASSERT_EQ(list.size(), 5u) << "pressing Option again copies again";
+    s.release(s.at(77, 80));
+    s.win.shot("regionmap-duplicated");
+    struct Case {
+        std::size_t index;
+        Bounds bounds;
+    } const cases[] = {
+        {1, {60, 40, 80, 127}}, // the original stays
+        {3, {65, 40, 85, 127}}, // the first copy moved until Option was let go
+        {4, {67, 40, 87, 127}}, // the second copy moved from there
+    };
+    for (auto const& c : cases) EXPECT_EQ(list[c.index]->bounds, c.bounds) << c.index;
+    EXPECT_EQ(s.selected(), std::vector<QX::Region*>{list[4].get()});
+    ASSERT_EQ(s.steps(), steps + 1);
+    s.rig.editor().queue().undo();
+    EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(before), "");
+}
+
+TEST(RegionMapMouse, EdgesAndFadeEdgesStretchAsOneUndoStepEach) {
+    struct Case {
+        const char* what;
+        bool fadedRegion; // else the plain one
+        bool fadeEdge;    // grab the fade range's left (or right) edge
+        bool left;
+        NSUInteger mods;
+        int toKey;
+        Bounds bounds, fade;
+    } const cases[] = {
+        {"a bound takes a fade edge that sat on it along", false, false, false, 0, 85, {60, 40, 85, 127}, {60, 40, 85, 127}},
+        {"Command grabs the fade edge on the bound", false, true, false, NSEventModifierFlagCommand, 75,
+         {60, 40, 80, 127}, {60, 40, 75, 127}},
+        {"Command grabs a fade edge inside", true, true, true, NSEventModifierFlagCommand, 20, {10, 20, 29, 90},
+         {20, 20, 23, 90}},
+        {"a fade edge inside stays when the bound moves", true, false, true, 0, 12, {12, 20, 29, 90}, {16, 20, 23, 90}},
+        {"a fade edge stops at the other fade edge", true, true, true, NSEventModifierFlagCommand, 27,
+         {10, 20, 29, 90}, {23, 20, 23, 90}},
+        {"without Command a fade edge is not reached", true, false, true, 0, 14, {14, 20, 29, 90}, {16, 20, 23, 90}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        MouseSetup s;
+        QX::Region& r = c.fadedRegion ? *s.faded : *s.plain;
+        editorfixture::BankImage const before(s.rig.bank());
+        std::size_t const steps = s.steps();
+        Rect const edge = s.view->bounds(c.fadeEdge ? r.fade : r.bounds);
+        double const y = s.view->bounds(r.bounds).center().y;
+        Point const from(c.left ? edge.left + 1 : edge.right - 1, y);
+        auto hit = s.view->on_click(from, KRUi::ButtonState{0, KRUi::MouseButton::Left});
+        ASSERT_TRUE(hit);
+        s.gesture({from, Point(s.at(c.toKey, 0).x, y)}, c.mods);
+        EXPECT_EQ(r.bounds, c.bounds);
+        EXPECT_EQ(r.fade, c.fade);
+        ASSERT_EQ(s.steps(), steps + 1);
+        s.rig.editor().queue().undo();
+        EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(before), "");
+    }
+}
+
+TEST(RegionMapMouse, DraggingTheRootKeyOnTheStripReRootsTheSelection) {
+    MouseSetup s;
+    s.slot.regions.insert(s.plain, false);
+    s.slot.regions.insert(s.chosen, false);
+    ASSERT_EQ(s.chosen->root(), 60);
+    std::size_t const steps = s.steps();
+    Rect const keys = s.view->keyboard_rect();
+    // The root key's own part of the strip: below the black keys for C.
+    Point const root(s.view->key_rect(60).center().x, keys.top + 30);
+    auto hit = s.view->on_click(root, {});
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->part, RegionEditor::MapView::Select::Root);
+    EXPECT_FALSE(s.view->on_click(Point(root.x, keys.top + 5), {})) << "the upper part of C is C#'s";
+    Point const black(s.view->key_rect(63).center().x, keys.top + 5);
+    s.gesture({root, Point(s.view->key_rect(64).center().x, keys.top + 30), black});
+    TestImage const img = s.win.shot("regionmap-rerooted");
+    for (auto const* r : {s.plain.get(), s.chosen.get()}) {
+        EXPECT_EQ(r->root(), 63);
+        EXPECT_TRUE(r->hasRootOverride());
+    }
+    EXPECT_EQ(s.faded->root(), 69) << "an unselected region keeps its root";
+    // The new root is marked on its black key.
+    EXPECT_TRUE(nearColor(img.at(int(black.x), int(black.y)), Rgba{203, 147, 131, 255}, 30));
+    ASSERT_EQ(s.steps(), steps + 1);
+    s.rig.editor().queue().undo();
+    EXPECT_EQ(s.chosen->root(), 60);
+    EXPECT_FALSE(s.chosen->hasRootOverride());
+}
+
+TEST(RegionMapMouse, PressingAnotherShownGroupsRegionMakesItsGroupCurrent) {
+    MouseSetup s;
+    QX::GroupRef const other = s.slot.program().groups.back();
+    ASSERT_NE(other.get(), s.group.get());
+    // The other group's only region covers the whole map.
+    struct Case {
+        const char* what;
+        bool allGroups;
+        bool band;
+        bool switches;
+    } const cases[] = {
+        {"a group that is not shown is not reached", false, false, false},
+        {"a press on an empty spot of the current group", true, false, true},
+        {"a rubber band that meets only the other group's regions", true, true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.slot.groups.insert(s.group, true);
+        s.slot.regions.insert(s.chosen, true);
+        s.view->allGroups = c.allGroups;
+        if (c.band) s.gesture({s.at(40, 100), s.at(44, 110)});
+        else s.gesture({s.at(45, 100)});
+        EXPECT_EQ(s.slot.group().get(), c.switches ? other.get() : s.group.get());
+        if (c.band && c.switches) {
+            EXPECT_EQ(s.selected().size(), 1u) << "the band selects in the new current group";
+        }
+        if (!c.band) {
+            EXPECT_TRUE(s.selected().empty());
+        }
+    }
+}
+
+TEST(RegionMapMouse, TheStripSoundsTheKeyAtItsPitch) {
+    // The plain region plays a 440 Hz sine recorded at root 60 over keys
+    // 60 to 80.
+    struct Case {
+        const char* what;
+        int column;
+        double depth; // below the top of the strip
+        int key;
+    } const cases[] = {
+        {"a white key", 64, 30, 64},
+        {"a black key's own part", 66, 5, 66},
+        {"below a black key its white neighbour", 66, 30, 65},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        MouseSetup s;
+        Rect const keys = s.view->keyboard_rect();
+        Point const p(s.view->map_rect().left + 4 * c.column + 2, keys.top + c.depth);
+        s.press(p);
+        EXPECT_EQ(s.view->sounding_key(), c.key);
+        std::size_t const from = s.rig.left.size();
+        s.rig.renderSeconds(0.5);
+        std::vector<float> const note(s.rig.left.begin() + std::ptrdiff_t(from) + 4800, s.rig.left.end());
+        double const expected = 440 * std::pow(2.0, (c.key - 60) / 12.0);
+        EXPECT_NEAR(enginefixture::soxFrequency(note, 48000, s.dir.path()), expected, expected * 0.02);
+        s.release(p);
+    }
 }

@@ -4,7 +4,11 @@
 // sounds it.
 #include "tests/editor/mapping/mapfixture.h"
 
+#include "ui/skin/skin.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace {
 
@@ -154,4 +158,42 @@ TEST(RegionMap, OtherGroupsAreDrawnOnlyWhenShown) {
     s.slot.program().groups.back()->muted = QX::Soloable::Muted::True;
     s.view->invalid();
     EXPECT_TRUE(nearColor(s.win.shot("regionmap-muted-group").at(int(empty.x), int(empty.y)), ground, 3));
+}
+
+TEST(RegionMap, PaintsWithItsStyleSheetColours) {
+    MapSetup s;
+    s.view->grid = true;
+    auto skin = KRLib::make_ref<KRUi::Skin>();
+    std::istringstream sheet("@import \"@default\";\n"
+                             ".region-editor .grid { frame: rgb(0, 160, 0); }\n"
+                             ".region-editor .keys { fill: rgb(250, 240, 60); }\n"
+                             ".region-editor .root-key { background: rgb(0, 200, 220); }\n"
+                             ".region-editor .region:active { frame: solid 3px rgb(20, 20, 230); }\n");
+    skin->load(sheet);
+    Rect const map = s.view->map_rect();
+    Rect const keys = s.view->keyboard_rect();
+    Rect const chosen = s.view->bounds(s.chosen->bounds);
+    // A grid line at key 48 where no region is; G3 and the anchor's root
+    // C4 between the black keys and the octave labels; the left outline of
+    // the selected region.
+    struct Probe {
+        const char* what;
+        Point at;
+        Rgba styled;
+    } const probes[] = {
+        // A line one pixel wide on a pixel edge: half of each neighbour.
+        {"grid line", Point(map.left + 4 * 48, map.top + 150), Rgba{127, 207, 127, 255}},
+        {"white key", Point(s.view->key_rect(55).center().x, keys.top + 22), Rgba{250, 240, 60, 255}},
+        {"root key", Point(s.view->key_rect(60).center().x, keys.top + 22), Rgba{0, 200, 220, 255}},
+        {"selected outline", Point(chosen.left + 0.5, chosen.center().y + 30), Rgba{20, 20, 230, 255}},
+    };
+    TestImage const plain = s.win.shot("regionmap-default-look");
+    skin->apply(*s.win.frame);
+    TestImage const styled = s.win.shot("regionmap-styled");
+    for (auto const& p : probes) {
+        SCOPED_TRACE(p.what);
+        Rgba const before = plain.at(int(p.at.x), int(p.at.y)), after = styled.at(int(p.at.x), int(p.at.y));
+        EXPECT_TRUE(nearColor(after, p.styled, 40)) << int(after.r) << " " << int(after.g) << " " << int(after.b);
+        EXPECT_FALSE(nearColor(before, p.styled, 40));
+    }
 }
