@@ -159,7 +159,7 @@ private:
     void paintGrid(KRUi::Graphics& g, KRUi::Rect const& clip);
     void paintFlag(KRUi::Graphics& g, Marker m, std::uint32_t frame);
     void paintLoop(KRUi::Graphics& g, KRUi::Rect const& clip, ZEZuvu::Wave::Loop const& loop);
-    void paintSlices(KRUi::Graphics& g);
+    void paintSlices(KRUi::Graphics& g, KRUi::Rect const& clip);
     void edgeLine(KRUi::Graphics& g, double x, KRUi::LineAttributes const& line);
 
     // Editing (waveviewmouse.cpp).

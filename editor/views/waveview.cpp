@@ -54,6 +54,14 @@ std::string waveViewSeconds(double t) {
     return std::string(buf, r.ptr) + "s";
 }
 
+// The part of a rectangle near the clip: a zoomed-in loop or slice is far
+// wider than the view, and its outline's dashes would be laid out over all
+// of it. The margin keeps edges outside the clip outside.
+Rect waveViewNear(Rect r, Rect const& clip) {
+    r.bound(Rect(clip.left - 4, clip.top - 4, clip.right + 4, clip.bottom + 4));
+    return r;
+}
+
 // Every text a flag can carry, for the flag's size.
 constexpr Marker waveViewLabelled[] = {Marker::Start,     Marker::End,          Marker::LoopStart,
                                        Marker::LoopEnd,   Marker::SelectionStart, Marker::SelectionEnd};
@@ -439,7 +447,11 @@ KRUi::PsuedoClass WaveEditor::WaveView::stateOf(Marker m) const {
 }
 
 void WaveEditor::WaveView::paintComponent(KRUi::Graphics& g) {
-    const Rect clip = g.clip();
+    // Zoomed in, the view is far wider than the pane shows, and its clip is
+    // all of it: only what can be seen is drawn.
+    Rect clip = g.clip();
+    const Rect seen = visibleArea();
+    if (!seen.empty()) clip.bound(seen.offset(Point() - area().topLeft()));
     if (dontDraw()) {
         const Rect seen = visibleArea().offset(Point() - area().topLeft());
         g.font(_marker_font.get());
@@ -458,9 +470,9 @@ void WaveEditor::WaveView::paintComponent(KRUi::Graphics& g) {
         if (cached(m) != NoPosition) paintFlag(g, m, cached(m));
     if (!_editor.loops.empty())
         if (const Loop* c = current()) paintLoop(g, clip, *c);
-    paintSlices(g);
-    const Rect sel = handle(mark{Marker::Selection});
-    if (!sel.empty()) _selection_background->paint(g, sel.offset(Point() - area().topLeft()), 0);
+    paintSlices(g, clip);
+    const Rect sel = waveViewNear(handle(mark{Marker::Selection}).offset(Point() - area().topLeft()), clip);
+    if (!sel.empty()) _selection_background->paint(g, sel, 0);
 }
 
 void WaveEditor::WaveView::paintGrid(KRUi::Graphics& g, Rect const& clip) {
@@ -516,7 +528,7 @@ void WaveEditor::WaveView::paintLoop(KRUi::Graphics& g, Rect const& clip, Loop c
     const bool over = _hover && (_hover->marker == Marker::Loop || _hover->marker == Marker::Slice) &&
                       (_hover->index == _loop || _hover->index == NoIndex);
     const KRUi::PsuedoClass body = whole ? PsuedoActive : over ? PsuedoOver : PsuedoNone;
-    const Rect r(x0, 0, x1, h);
+    const Rect r = waveViewNear(Rect(x0, 0, x1, h), clip);
     g.fillColor(_loop_fill.at(body));
     g.drawRect(r, KRUi::Filled);
     g.lineAttributes(_loop_lines.at(PsuedoNone));
@@ -566,7 +578,7 @@ void WaveEditor::WaveView::paintLoop(KRUi::Graphics& g, Rect const& clip, Loop c
     }
 }
 
-void WaveEditor::WaveView::paintSlices(KRUi::Graphics& g) {
+void WaveEditor::WaveView::paintSlices(KRUi::Graphics& g, Rect const& clip) {
     const auto& info = shown().info();
     const double h = area().height();
     std::uint32_t previousEnd = 0;
@@ -574,7 +586,10 @@ void WaveEditor::WaveView::paintSlices(KRUi::Graphics& g) {
         const Loop& s = info.loops[k];
         if (!s.slice()) continue;
         const double x0 = std::floor(s.start * _pps) + 0.5, x1 = std::floor(s.end * _pps) + 0.5;
-        if (k != _loop) _slice_background->paint(g, Rect(x0 + 2, 2, x1 - 2, h - 2), 0);
+        if (k != _loop) {
+            const Rect fill = waveViewNear(Rect(x0 + 2, 2, x1 - 2, h - 2), clip);
+            if (!fill.empty()) _slice_background->paint(g, fill, 0);
+        }
         g.lineAttributes(_slice_line);
         if (s.start != previousEnd) g.drawLines({Point(x0, 0), Point(x0, h)});
         if (s.end != info.frames) g.drawLines({Point(x1, 0), Point(x1, h)});
