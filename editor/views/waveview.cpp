@@ -54,6 +54,31 @@ std::string waveViewSeconds(double t) {
     return std::string(buf, r.ptr) + "s";
 }
 
+// The look without a style sheet. Colours as red, green, blue, alpha.
+KRUi::StateMap<LineAttributes> waveViewMarkerLines() {
+    const auto line = waveViewLine(waveViewColor(63, 100, 137, 200), LineStyle::OnOffDash, 1);
+    return waveViewStates(line, line, waveViewLine(waveViewColor(63, 100, 137, 200), LineStyle::Solid, 1.5));
+}
+KRUi::StateMap<KRLib::Ref<KRUi::Brush>> waveViewMarkerFill() {
+    return waveViewStates<KRLib::Ref<KRUi::Brush>>(waveViewColor(112, 146, 190, 127), waveViewColor(158, 181, 211, 127),
+                                                   waveViewColor(149, 196, 221, 127));
+}
+KRUi::StateMap<KRLib::Ref<KRUi::Brush>> waveViewLoopFill() {
+    return waveViewStates<KRLib::Ref<KRUi::Brush>>(waveViewColor(255, 255, 0, 63), waveViewColor(255, 210, 0, 63),
+                                                   waveViewColor(255, 185, 0, 63));
+}
+KRUi::StateMap<LineAttributes> waveViewLoopLines() {
+    return waveViewStates(waveViewLine(waveViewColor(255, 255, 0, 255), LineStyle::OnOffDash, 1),
+                          waveViewLine(waveViewColor(255, 210, 0, 255), LineStyle::Solid, 1),
+                          waveViewLine(waveViewColor(255, 185, 0, 255), LineStyle::Solid, 1.5));
+}
+LineAttributes waveViewSliceLine() { return waveViewLine(KRUi::SolidColor::Grey, LineStyle::OnOffDash, 1); }
+LineAttributes waveViewCrossfadeLine() { return waveViewLine(KRUi::SolidColor::White, LineStyle::Solid, 1); }
+KRLib::Ref<KRUi::Brush> waveViewOverlay() { return waveViewColor(160, 195, 200, 120); }
+KRLib::Ref<KRUi::Brush> waveViewGrid() { return waveViewColor(163, 163, 163, 255); }
+KRLib::Ref<KRUi::Background> waveViewSliceBackground() { return waveViewColor(220, 140, 50, 63); }
+KRLib::Ref<KRUi::Background> waveViewSelectionBackground() { return waveViewColor(90, 210, 250, 63); }
+
 // The part of a rectangle near the clip: a zoomed-in loop or slice is far
 // wider than the view, and its outline's dashes would be laid out over all
 // of it. The margin keeps edges outside the clip outside.
@@ -76,22 +101,16 @@ WaveEditor::WaveView::WaveView(SlotEditor& editor)
     // The defaults until a style arrives.
     _marker_font = KRUi::Font::normalSmaller();
     _marker_text = KRUi::SolidColor::Black;
-    auto const markerLine = waveViewLine(waveViewColor(63, 100, 137, 200), LineStyle::OnOffDash, 1);
-    _marker_lines = waveViewStates(markerLine, markerLine,
-                                   waveViewLine(waveViewColor(63, 100, 137, 200), LineStyle::Solid, 1.5));
-    _marker_fill = waveViewStates<KRLib::Ref<KRUi::Brush>>(
-        waveViewColor(112, 146, 190, 127), waveViewColor(158, 181, 211, 127), waveViewColor(149, 196, 221, 127));
-    _loop_fill = waveViewStates<KRLib::Ref<KRUi::Brush>>(waveViewColor(255, 255, 0, 63), waveViewColor(255, 210, 0, 63),
-                                                         waveViewColor(255, 185, 0, 63));
-    _loop_lines = waveViewStates(waveViewLine(waveViewColor(255, 255, 0, 255), LineStyle::OnOffDash, 1),
-                                 waveViewLine(waveViewColor(255, 210, 0, 255), LineStyle::Solid, 1),
-                                 waveViewLine(waveViewColor(255, 185, 0, 255), LineStyle::Solid, 1.5));
-    _slice_line = waveViewLine(KRUi::SolidColor::Grey, LineStyle::OnOffDash, 1);
-    _crossfade_line = waveViewLine(KRUi::SolidColor::White, LineStyle::Solid, 1);
-    _overlay_start = _overlay_end = waveViewColor(160, 195, 200, 120);
-    _grid = waveViewColor(163, 163, 163, 255);
-    _slice_background = waveViewColor(220, 140, 50, 63);
-    _selection_background = waveViewColor(90, 210, 250, 63);
+    _marker_lines = waveViewMarkerLines();
+    _marker_fill = waveViewMarkerFill();
+    _loop_fill = waveViewLoopFill();
+    _loop_lines = waveViewLoopLines();
+    _slice_line = waveViewSliceLine();
+    _crossfade_line = waveViewCrossfadeLine();
+    _overlay_start = _overlay_end = waveViewOverlay();
+    _grid = waveViewGrid();
+    _slice_background = waveViewSliceBackground();
+    _selection_background = waveViewSelectionBackground();
     rebuild();
 
     _waves = editor.waves.add([this](SlotEditor::WaveSelection& s) {
@@ -396,33 +415,26 @@ void WaveEditor::WaveView::applyStyle(KRUi::Style const& style) {
         _marker_font = s.font(KRUi::Font::normalSmaller(), PsuedoNone);
         _inset = s.inset(Point(2, 2), PsuedoNone);
         _marker_text = s.fontBrush(KRUi::SolidColor::Black, PsuedoNone);
-        const auto line = waveViewLine(waveViewColor(63, 100, 137, 200), LineStyle::OnOffDash, 1);
-        _marker_lines = s.lineAttributes(
-            waveViewStates(line, line, waveViewLine(waveViewColor(63, 100, 137, 200), LineStyle::Solid, 1.5)));
-        _marker_fill = s.fillBrush(waveViewStates<KRLib::Ref<KRUi::Brush>>(
-            waveViewColor(112, 146, 190, 127), waveViewColor(158, 181, 211, 127), waveViewColor(149, 196, 221, 127)));
+        _marker_lines = s.lineAttributes(waveViewMarkerLines());
+        _marker_fill = s.fillBrush(waveViewMarkerFill());
     });
     child("loop", [&](KRUi::Style const& s) {
-        _loop_fill = s.fillBrush(waveViewStates<KRLib::Ref<KRUi::Brush>>(
-            waveViewColor(255, 255, 0, 63), waveViewColor(255, 210, 0, 63), waveViewColor(255, 185, 0, 63)));
-        _loop_lines = s.lineAttributes(waveViewStates(waveViewLine(waveViewColor(255, 255, 0, 255), LineStyle::OnOffDash, 1),
-                                                      waveViewLine(waveViewColor(255, 210, 0, 255), LineStyle::Solid, 1),
-                                                      waveViewLine(waveViewColor(255, 185, 0, 255), LineStyle::Solid, 1.5)));
+        _loop_fill = s.fillBrush(waveViewLoopFill());
+        _loop_lines = s.lineAttributes(waveViewLoopLines());
     });
     child("selection", [&](KRUi::Style const& s) {
-        _selection_background = s.background(waveViewColor(90, 210, 250, 63), PsuedoNone);
+        _selection_background = s.background(waveViewSelectionBackground(), PsuedoNone);
     });
     child("slice", [&](KRUi::Style const& s) {
-        _slice_line = s.lineAttributes(waveViewLine(KRUi::SolidColor::Grey, LineStyle::OnOffDash, 1), PsuedoNone);
-        _slice_background = s.background(waveViewColor(220, 140, 50, 63), PsuedoNone);
+        _slice_line = s.lineAttributes(waveViewSliceLine(), PsuedoNone);
+        _slice_background = s.background(waveViewSliceBackground(), PsuedoNone);
     });
     child("crossfade", [&](KRUi::Style const& s) {
-        _crossfade_line = s.lineAttributes(waveViewLine(KRUi::SolidColor::White, LineStyle::Solid, 1), PsuedoNone);
+        _crossfade_line = s.lineAttributes(waveViewCrossfadeLine(), PsuedoNone);
     });
-    child("overlay-start",
-          [&](KRUi::Style const& s) { _overlay_start = s.fillBrush(waveViewColor(160, 195, 200, 120), PsuedoNone); });
+    child("overlay-start", [&](KRUi::Style const& s) { _overlay_start = s.fillBrush(waveViewOverlay(), PsuedoNone); });
     child("overlay-end", [&](KRUi::Style const& s) { _overlay_end = s.fillBrush(_overlay_start, PsuedoNone); });
-    child("grid", [&](KRUi::Style const& s) { _grid = s.colorBrush(waveViewColor(163, 163, 163, 255), PsuedoNone); });
+    child("grid", [&](KRUi::Style const& s) { _grid = s.colorBrush(waveViewGrid(), PsuedoNone); });
     rebuild();
 }
 
@@ -450,10 +462,9 @@ void WaveEditor::WaveView::paintComponent(KRUi::Graphics& g) {
     // Zoomed in, the view is far wider than the pane shows, and its clip is
     // all of it: only what can be seen is drawn.
     Rect clip = g.clip();
-    const Rect seen = visibleArea();
-    if (!seen.empty()) clip.bound(seen.offset(Point() - area().topLeft()));
+    const Rect seen = visibleArea().offset(Point() - area().topLeft());
+    if (!seen.empty()) clip.bound(seen);
     if (dontDraw()) {
-        const Rect seen = visibleArea().offset(Point() - area().topLeft());
         g.font(_marker_font.get());
         g.fontColor(_grid);
         const Point t = _marker_font->textSize("Building peaks...");
@@ -524,7 +535,8 @@ void WaveEditor::WaveView::edgeLine(KRUi::Graphics& g, double x, LineAttributes 
 void WaveEditor::WaveView::paintLoop(KRUi::Graphics& g, Rect const& clip, Loop const& loop) {
     const double h = area().height();
     const double x0 = std::floor(loop.start * _pps) + 0.5, x1 = std::floor(loop.end * _pps) + 0.5;
-    const bool whole = _drag && (_drag->marker == Marker::Loop || _drag->marker == Marker::Slice) && _drag->index == _loop;
+    const bool whole =
+        _drag && (_drag->marker == Marker::Loop || _drag->marker == Marker::Slice) && _drag->index == _loop;
     const bool over = _hover && (_hover->marker == Marker::Loop || _hover->marker == Marker::Slice) &&
                       (_hover->index == _loop || _hover->index == NoIndex);
     const KRUi::PsuedoClass body = whole ? PsuedoActive : over ? PsuedoOver : PsuedoNone;
@@ -571,7 +583,8 @@ void WaveEditor::WaveView::paintLoop(KRUi::Graphics& g, Rect const& clip, Loop c
         std::vector<Point> segments;
         for (unsigned l = 0; l < lanes; ++l) {
             const double top = lh * l, centre = top + lh / 2;
-            segments.insert(segments.end(), {Point(xs, centre), Point(x1, top), Point(xs, centre), Point(x1, top + lh)});
+            segments.insert(segments.end(),
+                            {Point(xs, centre), Point(x1, top), Point(xs, centre), Point(x1, top + lh)});
         }
         g.lineAttributes(_crossfade_line);
         g.drawLines(segments.data(), segments.size() / 2);

@@ -412,7 +412,8 @@ void WaveEditor::WaveView::doubleClick(KRUi::MouseEvent const& e) {
     else if (f > E) r = ZEZuvu::Wave::Range(E, N);
     if (!r) return;
     if (r->end < r->start) std::swap(r->start, r->end);
-    if (e.buttons.any(KRUi::ModShift) && sel) r = ZEZuvu::Wave::Range(std::min(r->start, sel->start), std::max(r->end, sel->end));
+    if (e.buttons.any(KRUi::ModShift) && sel)
+        r = ZEZuvu::Wave::Range(std::min(r->start, sel->start), std::max(r->end, sel->end));
     select(r->start, r->end);
     invalid();
 }

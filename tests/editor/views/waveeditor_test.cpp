@@ -6,6 +6,7 @@
 // the slot's voices and of the preview.
 #include "tests/editor/views/waveeditorfixture.h"
 
+#include "editor/waves/waveactions.h"
 #include "plugin/uikit/asynctasks.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
@@ -307,4 +308,73 @@ TEST(WaveEditor, PlayCursorsShowTheSlotsVoicesAndThePreview) {
     const int x = int(s.at(both.back()).x);
     EXPECT_GT(countPixels(img, Rect(x - 1, 0, x + 2, WaveSetup::Height - 20), isCursor), 10);
     s.slot.kill_preview();
+}
+
+TEST(WaveEditor, TheZoomButtonsScaleTheViewAroundWhatIsInView) {
+    WaveSetup s;
+    const double visible = s.view->visibleArea().width();
+    const double pps = s.view->pps();
+    const auto centreFrame = [&] { return s.pane->samplePos(s.view->visibleArea().center().x); };
+    const auto button = [&](KRUi::Component* b) { return b->localToFrame(b->area()).center(); };
+    struct Case {
+        bool horizontal, in;
+        std::int32_t zoomH, zoomV;
+    };
+    const Case cases[] = {
+        {true, true, 1, 0}, {true, true, 2, 0}, {false, true, 2, 1}, {true, false, 1, 1}, {true, false, 0, 1},
+        {true, false, 0, 1}, {false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uint32_t before = centreFrame();
+        s.win.click(button(c.in ? s.pane->zoomIn(c.horizontal) : s.pane->zoomOut(c.horizontal)));
+        s.win.run();
+        EXPECT_EQ(s.view->zoomH(), c.zoomH);
+        EXPECT_EQ(s.view->zoomV(), c.zoomV);
+        EXPECT_DOUBLE_EQ(s.view->pps(), pps * std::ldexp(1.0, c.zoomH));
+        EXPECT_NEAR(s.view->area().width(), visible * std::ldexp(1.0, c.zoomH), 1);
+        // The frame in the middle of the pane stays there, to a pixel.
+        EXPECT_NEAR(double(centreFrame()), double(before), 2 * s.view->spp());
+        if (c.zoomH == 2 && c.zoomV == 1) s.win.shot("waveeditor-zoomed");
+    }
+}
+
+TEST(WaveEditor, TheMiddleButtonPansAZoomedView) {
+    WaveSetup s;
+    s.pane->zoom(2, 0);
+    s.win.run();
+    const double left = s.view->area().left;
+    Point p = s.view->localToFrame(s.view->visibleArea().center());
+    s.win.move(p);
+    s.win.press(p, 0, appkit::Driver::Middle);
+    for (int i = 0; i < 4; ++i) {
+        s.win.clock.advance(0.01);
+        p = p + Point(-30, 0);
+        s.win.driver.dragTo(s.win.window, NSMakePoint(p.x, p.y), appkit::Driver::Middle);
+        s.win.run();
+    }
+    // The wave follows the hand.
+    EXPECT_NEAR(s.view->area().left, left - 120, 1);
+    s.win.release(p, 0, appkit::Driver::Middle);
+    s.win.driver.run(3.0);
+    EXPECT_LT(s.view->area().left, left - 120);
+    // Panning is no edit and selects nothing.
+    EXPECT_FALSE(s.selection());
+}
+
+TEST(WaveEditor, ProcessedAudioGetsNewPeakData) {
+    WaveSetup s;
+    // Zoomed out the drawer made peak data while it painted.
+    ASSERT_TRUE(s.wave->peaks());
+    s.view->select(1000, 2000);
+    QX::Ui::boostWave(s.slot, 0.5f);
+    EXPECT_EQ(s.wave->info().frames, s.frames);
+    ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return s.rig.editor().tasks().pending() == 0; }));
+    ASSERT_TRUE(s.wave->peaks());
+    const auto level = s.wave->peaks()->front();
+    float top = 0;
+    for (auto const* p = level.begin; p != level.end; ++p) top = std::max(top, p->max);
+    EXPECT_NEAR(top, 0.35f, 0.01f);
+    // The selection stays within the wave.
+    EXPECT_EQ(s.selection(), Range(1000, 2000));
+    s.win.shot("waveeditor-processed");
 }

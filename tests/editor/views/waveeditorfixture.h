@@ -75,7 +75,8 @@ struct WaveSetup {
         win.open();
         win.run();
         frames = std::uint32_t(std::lround(view->visibleArea().width() * spp));
-        wave = makeTestWave(*rig.sines.context, frames, channels, signal, "mem:///edited" + std::to_string(frames) + ".wav");
+        wave = makeTestWave(*rig.sines.context, frames, channels, signal,
+                            "mem:///edited" + std::to_string(frames) + ".wav");
         show(wave);
         view->takeFocus();
     }
@@ -109,7 +110,9 @@ struct WaveSetup {
         Rect const a = view->area();
         return view->localToFrame(Point(a.left + (frame + 0.5) * view->pps(), a.top + y));
     }
-    void press(Point p, NSUInteger mods = 0, NSInteger clicks = 1) { win.press(p, mods, appkit::Driver::Left, clicks), win.run(); }
+    void press(Point p, NSUInteger mods = 0, NSInteger clicks = 1) {
+        win.press(p, mods, appkit::Driver::Left, clicks), win.run();
+    }
     void drag(Point p, NSUInteger mods = 0) { win.drag(p, mods), win.run(); }
     void release(Point p, NSUInteger mods = 0, NSInteger clicks = 1) {
         win.release(p, mods, appkit::Driver::Left, clicks), win.run();

@@ -98,6 +98,12 @@ TEST(WaveEditorMouse, MarkersAndLoopEdgesStopAtTheirLimits) {
         EXPECT_EQ(s.cached(Marker::End), c.end);
         EXPECT_EQ(s.cached(Marker::LoopStart), c.loopStart);
         EXPECT_EQ(s.cached(Marker::LoopEnd), c.loopEnd);
+        // And go back with an undo.
+        s.rig.editor().queue().undo();
+        EXPECT_EQ(s.cached(Marker::Start), 5000u);
+        EXPECT_EQ(s.cached(Marker::End), 30000u);
+        EXPECT_EQ(s.cached(Marker::LoopStart), 10000u);
+        EXPECT_EQ(s.cached(Marker::LoopEnd), 20000u);
     }
 }
 
@@ -183,6 +189,8 @@ TEST(WaveEditorMouse, SliceEdgesMoveTheirNeighbours) {
          {{10000, 25000}, {25000, 30000}}},
         {"a start edge stops at a pinned neighbour",
          {slice(0, 9000, LoopBase::PinnedSlice), slice(10000, 20000)}, 1, 10100, 5000, 0, {{0, 9000}, {9000, 20000}}},
+        {"a plain drag of a slice's body moves it after auditioning it",
+         {slice(10000, 20000), slice(20000, 30000)}, 0, 15000, 17000, 0, {{12000, 22000}, {22000, 30000}}},
         {"a whole slice pushes the next one",
          {slice(10000, 20000), slice(20000, 30000)}, 0, 15000, 18000, Alt, {{13000, 23000}, {23000, 30000}}},
     };
