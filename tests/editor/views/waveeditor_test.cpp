@@ -378,3 +378,42 @@ TEST(WaveEditor, ProcessedAudioGetsNewPeakData) {
     EXPECT_EQ(s.selection(), Range(1000, 2000));
     s.win.shot("waveeditor-processed");
 }
+
+TEST(WaveEditor, TheLoopOverlayShowsTheFramesBeyondTheOtherEndOfTheLoop) {
+    // Silence but for a burst just before the loop's end.
+    WaveSetup s(640, 1, [](unsigned, std::uint32_t i) {
+        return i >= 28000 && i < 30000 ? float(0.9 * std::sin(2 * std::numbers::pi * i / 50.0)) : 0.0f;
+    });
+    s.pane->grid(false);
+    s.loops({Loop("Loop", 20000, 30000, LoopBase::Forward)});
+    const auto isOverlay = [](Rgba p) { return p.b > p.r + 8 && p.r < 225; };
+    const auto overlayIn = [&](TestImage const& img, double from, double to) {
+        const Point a = s.at(from, 20), b = s.at(to, 60);
+        return countPixels(img, Rect(a.x, a.y, b.x, b.y), isOverlay);
+    };
+    const TestImage plain = s.win.shot("waveeditor-overlay-off");
+    EXPECT_EQ(overlayIn(plain, 17000, 20000), 0);
+    s.pane->loop_overlay(true);
+    s.win.run();
+    const TestImage overlaid = s.win.shot("waveeditor-overlay-on");
+    // Left of the loop's middle the wave is drawn again one loop length to
+    // the left, so that before the loop's start lie the frames before its
+    // end: the burst. Right of the middle it is drawn one loop length to
+    // the right: after the loop's end come the silent frames after its
+    // start, and the burst only a loop length later.
+    EXPECT_GT(overlayIn(overlaid, 18000, 20000), 40);
+    EXPECT_EQ(overlayIn(overlaid, 10000, 17800), 0);
+    EXPECT_EQ(overlayIn(overlaid, 30200, 37800), 0);
+    EXPECT_GT(overlayIn(overlaid, 38000, 40000), 40);
+
+    // Zoomed in on the loop's start, with its end far out of view.
+    s.pane->zoom(3, 0);
+    s.win.run();
+    s.view->makeVisible(Rect(s.pane->pixelPos(17000), 0, s.pane->pixelPos(21000), 10));
+    s.win.run();
+    ASSERT_LT(s.view->localToFrame(Point(s.pane->pixelPos(30000), 0)).x, s.win.size.x * 2);
+    ASSERT_GT(s.view->localToFrame(Point(s.pane->pixelPos(30000), 0)).x, s.win.size.x);
+    const TestImage zoomed = s.win.shot("waveeditor-overlay-zoomed");
+    EXPECT_GT(overlayIn(zoomed, 18000, 20000), 40 * 8);
+    EXPECT_EQ(overlayIn(zoomed, 17000, 17900), 0);
+}
