@@ -47,6 +47,13 @@ double heardFrames(WaveSetup& s, std::uint32_t frames) {
     return first < last ? double(last - first) * 44100 / 48000 : 0;
 }
 
+// The start and end of every loop of the active wave.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges(WaveSetup const& s) {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> r;
+    for (const Loop& l : s.wave->info().loops) r.emplace_back(l.start, l.end);
+    return r;
+}
+
 // Runs one gesture and checks it made exactly one undo step that gives the
 // bank back as it was.
 template <class Gesture>
@@ -199,11 +206,7 @@ TEST(WaveEditorMouse, SliceEdgesMoveTheirNeighbours) {
         WaveSetup s;
         s.loops(c.slices, c.current);
         oneUndoStep(s, [&] { s.gesture({s.at(c.press), s.at(c.to)}, c.mods); });
-        ASSERT_EQ(s.wave->info().loops.size(), c.expected.size());
-        for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(s.loop(i).start, c.expected[i].first) << "slice " << i;
-            EXPECT_EQ(s.loop(i).end, c.expected[i].second) << "slice " << i;
-        }
+        EXPECT_EQ(ranges(s), c.expected);
     }
 }
 
@@ -257,11 +260,7 @@ TEST(WaveEditorMouse, AltDoubleClickSplitsASliceAndMergesJoinedSlices) {
                 1);
         const std::size_t steps = s.steps();
         s.doubleClick(s.at(c.at), Alt);
-        ASSERT_EQ(s.wave->info().loops.size(), c.expected.size());
-        for (std::size_t i = 0; i < c.expected.size(); ++i) {
-            EXPECT_EQ(s.loop(i).start, c.expected[i].first) << "slice " << i;
-            EXPECT_EQ(s.loop(i).end, c.expected[i].second) << "slice " << i;
-        }
+        EXPECT_EQ(ranges(s), c.expected);
         EXPECT_EQ(s.steps(), steps + (c.expected.size() == 2 ? 1 : 0));
     }
 }
