@@ -1,9 +1,16 @@
 // One paint of a ten-minute stereo 48 kHz wave, 1200 pixels wide: zoomed
 // all the way out (from its peak data) and zoomed in to about one frame per
 // pixel (from its samples) in the middle of the wave. The samples are made
-// on demand, so the wave holds no memory of its own.
+// on demand, so the wave holds no memory of its own. The wave editor's view
+// paints the same wave with its flags, a loop with a crossfade and its
+// overlay, eight slices, a selection and the grid on top.
 #include "editor/views/wavedrawer.h"
 
+#include "editor/core/sloteditor.h"
+#include "editor/ui.h"
+#include "editor/views/waveeditor.h"
+#include "sampler/model.h"
+#include "sampler/quillo.h"
 #include "sampler/wavecontext.h"
 #include "ui/graphics.h"
 #include "ui/skin/lookandfeel.h"
@@ -83,23 +90,85 @@ struct Setup {
         drawer->wave(wave);
     }
     // Zooms in and places the drawer so that the view shows the middle of the wave.
-    void zoomIn(int steps) {
-        drawer->zoom(steps, 0, false);
-        const double full = Frames * drawer->pps();
+    void zoomIn(int steps) { zoomDrawer(*drawer, steps); }
+    static void zoomDrawer(QX::Ui::WaveDrawer& d, int steps) {
+        d.zoom(steps, 0, false);
+        const double full = Frames * d.pps();
         const double left = -std::floor(full / 2);
-        drawer->area(Rect(left, 0, left + full, Height), true, true);
-        drawer->zoom(0, 0, true);
+        d.area(Rect(left, 0, left + full, Height), true, true);
+        d.zoom(0, 0, true);
     }
 };
 
-void paintLoop(benchmark::State& state, Setup& s) {
+void paintLoop(benchmark::State& state, Component& view, QX::Ui::WaveDrawer& drawer) {
     OffscreenGraphics off(Point(Width, Height));
     for (auto _ : state) {
         BeginDraw pass(off.graphics());
-        s.view->paint(off.graphics());
+        view.paint(off.graphics());
     }
-    state.counters["frames/pixel"] = s.drawer->spp();
+    state.counters["frames/pixel"] = drawer.spp();
 }
+
+void paintLoop(benchmark::State& state, Setup& s) { paintLoop(state, *s.view, *s.drawer); }
+
+// The same wave in the wave editor's view of an instance's first slot.
+struct EditorSetup {
+    Setup wave;
+    KRLib::Ref<QX::Quillo> instance;
+    std::unique_ptr<QX::Ui::SlotEditor> slot;
+    KRLib::Ref<Component> root = KRLib::make_ref<Component>();
+    KRLib::Ref<QX::Ui::WaveEditor::WaveView> view;
+
+    explicit EditorSetup(bool overlay) {
+        QX::Ui::install_editor();
+        instance = KRLib::make_ref<QX::Quillo>();
+        auto& editor = dynamic_cast<QX::Ui::Ui&>(*instance->editor());
+        QX::Bank bank;
+        auto program = KRLib::make_ref<QX::Program>();
+        auto performance = KRLib::make_ref<QX::Performance>();
+        performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+        bank.add(program);
+        bank.add(performance);
+        bank.current = performance;
+        auto& info = wave.wave->info();
+        ZEZuvu::Wave::Loop loop("Sustain", Frames / 2, Frames / 2 + 10 * Rate, ZEZuvu::Wave::LoopBase::Forward);
+        loop.xfade = Rate;
+        info.loops.push_back(loop);
+        for (std::uint32_t k = 0; k < 8; ++k)
+            info.loops.emplace_back("Slice", k * Frames / 8, (k + 1) * Frames / 8, ZEZuvu::Wave::LoopBase::Slice);
+        bank.add(wave.wave);
+        editor.load(bank, true, false);
+        slot = std::make_unique<QX::Ui::SlotEditor>(editor, instance->editedBank().current->slots.front());
+        slot->waves.insert(wave.wave, true);
+        slot->loops.insert_at(0, true);
+        view = KRLib::make_ref<QX::Ui::WaveEditor::WaveView>(*slot);
+        root->area(Rect(0, 0, Width, Height), true, true);
+        root->addChild(view);
+        LookAndFeel::apply(*root);
+        view->area(Rect(0, 0, Width, Height), true, true);
+        view->loopOverlay(overlay);
+        view->select(Frames / 2 - 5 * Rate, Frames / 2 + 5 * Rate);
+    }
+    ~EditorSetup() {
+        root->removeAllChildren();
+        view = nullptr;
+        slot.reset();
+    }
+};
+
+// The argument turns the loop overlay on, which draws the wave once more.
+void BM_WaveEditorViewFullyZoomedOut(benchmark::State& state) {
+    EditorSetup s(state.range(0) != 0);
+    paintLoop(state, *s.root, *s.view);
+}
+BENCHMARK(BM_WaveEditorViewFullyZoomedOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_WaveEditorViewAboutOneFramePerPixel(benchmark::State& state) {
+    EditorSetup s(state.range(0) != 0);
+    Setup::zoomDrawer(*s.view, 14);
+    paintLoop(state, *s.root, *s.view);
+}
+BENCHMARK(BM_WaveEditorViewAboutOneFramePerPixel)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_WaveFullyZoomedOutFromPeaks(benchmark::State& state) {
     Setup s;

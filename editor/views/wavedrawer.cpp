@@ -158,13 +158,25 @@ void WaveDrawer::flush(KRUi::Graphics& g, const Lanes& lanes, unsigned lane) {
     buf.clear();
 }
 
-void WaveDrawer::paint(KRUi::Graphics& g, const Source& source) {
+void WaveDrawer::paint(KRUi::Graphics& g, const Source& source, double dx) {
     if (std::holds_alternative<std::monostate>(source) || !(_pps > 0)) return;
+    const Point shift(dx, 0);
     Rect clip = g.clip();
     // A component far wider than its view gets the whole of itself as clip;
     // only what can be seen is worth drawing.
     const Rect seen = visibleArea();
     if (!seen.empty()) clip.bound(seen.offset(Point() - area().topLeft()));
+    if (dx == 0) {
+        paintClipped(g, source, clip);
+        return;
+    }
+    // Drawn where it lands: the same clip, in the shifted coordinates.
+    KRUi::PushTransform move(g.impl(), KRUi::Transform::translation(dx, 0));
+    KRUi::PushClip inside(g.impl(), clip.offset(Point() - shift));
+    paintClipped(g, source, clip.offset(Point() - shift));
+}
+
+void WaveDrawer::paintClipped(KRUi::Graphics& g, const Source& source, const Rect& clip) {
     Lanes lanes;
     lanes.clip = Rect(std::floor(clip.left), std::floor(clip.top), std::ceil(clip.right), std::ceil(clip.bottom));
     if (lanes.clip.empty()) return;

@@ -63,8 +63,9 @@ public:
 
     void zoom(std::int32_t dh, std::int32_t dv, bool force);
     // Draws the source into the current clip, in the component's own
-    // coordinates.
-    void paint(KRUi::Graphics& g, const Source& source);
+    // coordinates; shifted right by dx pixels (a view that shows another
+    // part of the wave beside its place).
+    void paint(KRUi::Graphics& g, const Source& source, double dx = 0);
     using KRUi::Component::paint;
     void invalidate_playing(std::uint32_t position);
 
@@ -103,6 +104,7 @@ protected:
 
 private:
     struct Lanes;
+    void paintClipped(KRUi::Graphics& g, const Source& source, const KRUi::Rect& clip);
     void paintSamples(KRUi::Graphics& g, const QX::Wave& w, const Lanes& lanes);
     void paintPeaks(KRUi::Graphics& g, const ZEZuvu::Wave::ReaPeaks& p, const Lanes& lanes);
     void flush(KRUi::Graphics& g, const Lanes& lanes, unsigned lane);
