@@ -179,6 +179,12 @@ void SoundEditor::prepare(KRUi::WidgetEventSource& widget, Editor::State state) 
     }));
 }
 
+void SoundEditor::keepSecondaryClick(KRUi::Component& field) {
+    field.mouseEvents().add([](KRUi::MouseEvent& e) {
+        if (e.code == KRUi::Event::MousePressed && e.buttons.button == KRUi::MouseButton::Right) e.consumed = true;
+    });
+}
+
 // Only a release after a press here closes what the press opened.
 void SoundEditor::bracket(KRUi::Component& view) {
     view.mouseEvents().add([this, open = false](KRUi::MouseEvent& e) mutable {

@@ -16,9 +16,11 @@
 #include "ui/menu.h"
 #include "ui/panel.h"
 #include "ui/scrollpane.h"
+#include "ui/textview.h"
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace QX::Ui {
@@ -82,7 +84,9 @@ public:
     // A control a MIDI controller or the host may drive, registered for the sound state.
     template <class W, class... Args>
     KRLib::Ref<W> mappable(std::uint32_t target, Args&&... args) {
-        return listen(make_mappable<W>(slot(), key(target), std::forward<Args>(args)...), Editor::State::Sound);
+        auto widget = make_mappable<W>(slot(), key(target), std::forward<Args>(args)...);
+        if constexpr (std::is_base_of_v<KRUi::TextView, W>) keepSecondaryClick(*widget);
+        return listen(std::move(widget), Editor::State::Sound);
     }
     // Brackets the presses and releases of the primary button on a view
     // (an envelope view) into one transaction of the sound state.
@@ -93,6 +97,9 @@ public:
 private:
     void build();
     void prepare(KRUi::WidgetEventSource& widget, Editor::State state);
+    // A text field's own menu on the secondary press would hide the
+    // mapping menu of the click that follows.
+    static void keepSecondaryClick(KRUi::Component& field);
     void popupDestinations(KRUi::Component& page, Modulation::Source source, KRUi::MouseEvent& e);
 
     KRLib::Ref<QX::SoundParams> params_;

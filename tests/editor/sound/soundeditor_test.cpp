@@ -90,7 +90,7 @@ TEST(SoundEditor, APictureOfEveryTab) {
             EXPECT_TRUE(page.visible());
             TestImage const img = s.win.shot(std::string("sound-") + p.name + "-" + std::to_string(i + 1));
             // The page is drawn: ink inside its area.
-            Rect const r = page.parent()->localToFrame(page.area());
+            Rect const r = page.localToFrame(page.area());
             EXPECT_GT(countPixels(img, r, isInk), 50);
         }
     }
@@ -146,7 +146,7 @@ TEST(SoundEditor, TheModulatorPageMenuFillsTheFirstFreeRowAsOneStep) {
                                                   shown.push_back({i->title, i->state != 0, !i->enabled});
                                           }});
     // A free spot of the page: its bottom right corner.
-    Rect const r = page.parent()->localToFrame(page.area());
+    Rect const r = page.localToFrame(page.area());
     s.win.press(Point(r.right - 4, r.bottom - 4), 0, appkit::Driver::Right);
     s.win.release(Point(r.right - 4, r.bottom - 4), 0, appkit::Driver::Right);
     s.win.run();
@@ -174,7 +174,7 @@ TEST(SoundEditor, AFullMatrixOpensNoMenu) {
     for (auto& row : s.params().entries) row.source = Source::Vel;
     KRUi::Component& page = s.page(SoundEditor::EnvTabsTag, 2);
     qxpanels::script(qxpanels::MenuAnswer{{"Pitch"}, {}});
-    Rect const r = page.parent()->localToFrame(page.area());
+    Rect const r = page.localToFrame(page.area());
     s.win.press(Point(r.right - 4, r.bottom - 4), 0, appkit::Driver::Right);
     s.win.release(Point(r.right - 4, r.bottom - 4), 0, appkit::Driver::Right);
     s.win.run();

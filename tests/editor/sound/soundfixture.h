@@ -26,7 +26,7 @@ using KRUi::Rect;
 using QX::Ui::SoundEditor;
 
 inline Point middle(KRUi::Component const& c) {
-    Rect const r = c.parent() ? c.parent()->localToFrame(c.area()) : c.area();
+    Rect const r = c.localToFrame(c.area());
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
