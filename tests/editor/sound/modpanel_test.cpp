@@ -97,6 +97,11 @@ TEST(ModParam, AmountsTakeTheUnitAndRangeOfTheDestination) {
     dest = Dest::Filter1Freq;
     EXPECT_EQ(model.minValue(), -19980);
     EXPECT_EQ(model.maxValue(), 20000);
+    dest = Dest::None;
+    EXPECT_EQ(model.typeValue(), 0) << "no destination: a value that is no number, at position 0";
+    EXPECT_EQ(model.minValue(), 0);
+    EXPECT_EQ(model.maxValue(), 0);
+    dest = Dest::Filter1Freq;
     auto copy = p.copy();
     copy->value(ZEZuvu::ValueVariant(std::int32_t(300)));
     EXPECT_EQ(amount, 300.f) << "a copy edits the same entry";
