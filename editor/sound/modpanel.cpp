@@ -66,41 +66,41 @@ SoundEditor::ModPanel::ModPanel(SoundEditor& editor, QX::SoundParams& sound) : K
             Entry& entry = sound.entries[i];
             int const top = 1 + 2 * int(k);
             Entry* held = &entry;
+            // The two rows of an entry share their kinds of controls.
+            auto curve = [&](Entry::CurveRef Entry::*which, char const* tip) {
+                auto button = with_tag(KRLib::make_ref<CurveButton>(
+                                           slot, [held, which]() -> Entry::CurveRef& { return held->*which; }, false,
+                                           0x1000),
+                                       i);
+                button->tooltip(tip);
+                put(*page, button);
+            };
+            auto amount = [&](float& field) {
+                auto model = std::make_shared<AmountModel>(slot.poller(), ModParam(sound, entry.destination, field));
+                put(*page, row(KRLib::make_ref<KRUi::TextSlider>(model, SliderWidth, DoubleClick), i));
+            };
+            auto toggle = [&](bool& field, bool on, char const* id, char const* tip) {
+                auto button = row(KRLib::make_ref<KRUi::Button>(flag(slot, field, on), KRLib::Ref<KRUi::Component>(),
+                                                                KRUi::StyleFlags(0x400)),
+                                  i);
+                button->styleid(id);
+                button->tooltip(tip);
+                put(*page, button);
+            };
             put(*page, row(KRLib::make_ref<ModSourceMenu>(plain<ModSourceParam>(slot, entry.source), MenuWidth), i),
                 cell(0, top));
-            auto curve = with_tag(KRLib::make_ref<CurveButton>(
-                                    slot, [held]() -> Entry::CurveRef& { return held->src_curve; }, false, 0x1000),
-                                i);
-            curve->tooltip("Modulation curve");
-            put(*page, curve);
+            curve(&Entry::src_curve, "Modulation curve");
             put(*page, row(KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(plain<DestParam>(slot, entry.destination), DestParam(),
                                                                   MenuWidth, KRUi::StyleFlags(0)),
                            i));
-            auto amount = std::make_shared<AmountModel>(slot.poller(), ModParam(sound, entry.destination, entry.amount));
-            put(*page, row(KRLib::make_ref<KRUi::TextSlider>(amount, SliderWidth, DoubleClick), i));
-            auto enabled = row(KRLib::make_ref<KRUi::Button>(flag(slot, entry.enabled, true),
-                                                             KRLib::Ref<KRUi::Component>(), KRUi::StyleFlags(0x400)),
-                               i);
-            enabled->styleid("mod-enabled");
-            enabled->tooltip("Enable modulation entry");
-            put(*page, enabled);
+            amount(entry.amount);
+            toggle(entry.enabled, true, "mod-enabled", "Enable modulation entry");
 
             put(*page, with_tag(label(ViaText), i), cell(0, top + 1));
-            auto via = with_tag(KRLib::make_ref<CurveButton>(
-                                  slot, [held]() -> Entry::CurveRef& { return held->via_curve; }, false, 0x1000),
-                              i);
-            via->tooltip("Via curve");
-            put(*page, via);
+            curve(&Entry::via_curve, "Via curve");
             put(*page, row(KRLib::make_ref<ModSourceMenu>(plain<ModSourceParam>(slot, entry.via), MenuWidth), i));
-            auto viaAmount =
-                std::make_shared<AmountModel>(slot.poller(), ModParam(sound, entry.destination, entry.amount_via));
-            put(*page, row(KRLib::make_ref<KRUi::TextSlider>(viaAmount, SliderWidth, DoubleClick), i));
-            auto frozen = row(KRLib::make_ref<KRUi::Button>(flag(slot, entry.frozen, false),
-                                                            KRLib::Ref<KRUi::Component>(), KRUi::StyleFlags(0x400)),
-                              i);
-            frozen->styleid("mod-frozen");
-            frozen->tooltip("Freeze modulation on sample trigger");
-            put(*page, frozen);
+            amount(entry.amount_via);
+            toggle(entry.frozen, false, "mod-frozen", "Freeze modulation on sample trigger");
         }
         addTab(page, std::to_string((group + PerPage) / PerPage));
     }

@@ -155,13 +155,14 @@ TEST(SoundControls, EachDragIsOneUndoStep) {
             if (!dynamic_cast<KRUi::Dial*>(c) && !dynamic_cast<KRUi::TextSlider*>(c)) continue;
             SCOPED_TRACE(std::string(QX::mapped_name(std::uint32_t(c->tag()))));
             s.queue().clear();
-            editorfixture::BankImage const before(s.bank());
+            // The sound alone: what the pages edit.
+            QX::SoundParamsBase const before(s.params());
             s.dragUp(*c, 100);
             if (s.queue().size() == 0) s.dragUp(*c, -100); // a field at its top
             ASSERT_EQ(s.queue().size(), 1u);
-            EXPECT_NE(before.difference(editorfixture::BankImage(s.bank())), "");
+            EXPECT_FALSE(s.params() == before);
             s.queue().undo();
-            EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
+            EXPECT_TRUE(s.params() == before);
             s.queue().redo();
             s.idle();
         }

@@ -48,6 +48,14 @@ struct RenderRig : SoundRig {
         bank().add(wave);
         for (auto const& r : slot.program().groups.front()->regions) r->wave(wave);
     }
+    // Noise through the first filter as a low-pass at the typed cutoff.
+    KRUi::Component& lowPass(char const* cutoff) {
+        noise();
+        KRUi::Component& filter = page(SoundEditor::FilterTabsTag, 0);
+        choose(control(filter, std::uint32_t(Mapped::Filter_1_Type)), {"LowPass"});
+        type(slider(filter, Mapped::Filter_1_Cutoff), cutoff);
+        return filter;
+    }
     // The page of a section, the AEG's own panel included.
     KRUi::Component& aeg() {
         return *dynamic_cast<KRUi::FoldingPane&>(*se->content().descendantTagged(SoundEditor::AegTag)).content();
@@ -234,10 +242,7 @@ TEST(SoundRender, LfoRateAndDepthOnPitchAndOnCutoff) {
     }
     {
         RenderRig s;
-        s.noise();
-        KRUi::Component& filter = s.page(SoundEditor::FilterTabsTag, 0);
-        s.choose(s.control(filter, std::uint32_t(Mapped::Filter_1_Type)), {"LowPass"});
-        s.type(s.slider(filter, Mapped::Filter_1_Cutoff), "2 kHz");
+        s.lowPass("2 kHz");
         std::vector<float> const still = s.play(57, 127, 1.5);
         KRUi::Component& lfo = s.page(SoundEditor::LfoTabsTag, 1);
         s.type(s.slider(lfo, Mapped(int(Mapped::Lfo_2_Mode) + 1)), "3 Hz");
@@ -324,10 +329,7 @@ TEST(SoundRender, TheSendLevelReachesTheEffectBus) {
 // loud notes close the filter, soft ones leave it open.
 TEST(SoundRender, AModulationRowFromVelocityToCutoff) {
     RenderRig s;
-    s.noise();
-    KRUi::Component& filter = s.page(SoundEditor::FilterTabsTag, 0);
-    s.choose(s.control(filter, std::uint32_t(Mapped::Filter_1_Type)), {"LowPass"});
-    s.type(s.slider(filter, Mapped::Filter_1_Cutoff), "16 kHz");
+    s.lowPass("16 kHz");
     std::vector<float> const dry = s.play(60, 127, 0.6);
     std::vector<float> const drySoft = s.play(60, 10, 0.6);
     s.choose(s.row0<QX::Ui::ModSourceMenu>(0), {"Vel"});
