@@ -1,13 +1,22 @@
 #include "plugin/uikit/paramvaluemodels.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace ZEZuvu::Uix {
 
 long long VParamModel::position(ValueVariant const& v) const {
     return std::visit(
         [this](auto x) -> long long {
             using X = decltype(x);
-            if constexpr (std::is_floating_point_v<X>) return (long long)(std::trunc(double(x) * double(unsigned(param().info().steps))));
-            else return (long long)(x);
+            if constexpr (std::is_floating_point_v<X>) {
+                // A value that is no number (a parameter without a range) sits at 0.
+                double const p = std::trunc(double(x) * double(unsigned(param().info().steps)));
+                if (std::isnan(p)) return 0;
+                return (long long)(std::clamp(p, -9.2e18, 9.2e18));
+            } else {
+                return (long long)(x);
+            }
         },
         v);
 }

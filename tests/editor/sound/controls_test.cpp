@@ -1,0 +1,211 @@
+// Every control of the sound editor's pages as a user meets it: a drag,
+// a click or a menu choice is one undo step that undo takes back exactly,
+// and every control that edits a sound field offers the mapping menu of
+// its own target, so that a MIDI controller or the host can drive it.
+#include "tests/editor/sound/soundfixture.h"
+
+#include "plugin/uikit/labeled.h"
+#include "sampler/automationtargets.h"
+#include "ui/button.h"
+#include "ui/dial.h"
+#include "ui/menu.h"
+#include "ui/textslider.h"
+
+#include <map>
+#include <set>
+
+using namespace soundfixture;
+
+namespace {
+
+using QX::Mapped;
+
+// The pages whose controls carry targets: (tabbed pane, tab) or the AEG section.
+struct PageRef {
+    KRUi::Tag pane;
+    std::size_t tab;
+};
+PageRef const pages[] = {{SoundEditor::AegTag, 0},        {SoundEditor::FilterTabsTag, 0},
+                         {SoundEditor::FilterTabsTag, 1}, {SoundEditor::FilterTabsTag, 2},
+                         {SoundEditor::LfoTabsTag, 0},    {SoundEditor::LfoTabsTag, 1},
+                         {SoundEditor::EnvTabsTag, 0},    {SoundEditor::EnvTabsTag, 1},
+                         {SoundEditor::EnvTabsTag, 2},    {SoundEditor::EnvTabsTag, 3},
+                         {SoundEditor::EnvTabsTag, 4}};
+
+KRUi::Component& show(SoundRig& s, PageRef p) {
+    if (p.pane == SoundEditor::AegTag)
+        return *dynamic_cast<KRUi::FoldingPane&>(*s.se->content().descendantTagged(p.pane)).content();
+    return s.page(p.pane, p.tab);
+}
+
+// The controls a user can reach now: visible, enabled, tagged with a
+// target. Untagged widgets carry 0 too, the volume's target, which only
+// the volume's dial and slider stand for.
+std::vector<KRUi::Component*> targeted(KRUi::Component& page) {
+    std::vector<KRUi::Component*> found;
+    page.enumerate([&](KRUi::Component& c) {
+        bool const control = dynamic_cast<KRUi::WidgetEventSource*>(&c) != nullptr &&
+                             !dynamic_cast<KRUi::Label*>(&c);
+        if (!control || c.tag() < 0 || c.tag() > 100) return;
+        bool const volume = dynamic_cast<KRUi::Dial*>(&c) || dynamic_cast<KRUi::TextSlider*>(&c);
+        if (c.tag() == 0 && !(volume && dynamic_cast<SoundEditor::AegPanel*>(&page))) return;
+        for (KRUi::Component const* at = &c; at != &page; at = at->parent())
+            if (!at->visible() || !at->enabled()) return;
+        found.push_back(&c);
+    });
+    return found;
+}
+
+// Through the pages' menus: steps enable the sequencer pages, and the
+// tempo mode shows the beat controls of LFOs and sequencers.
+void reachAll(SoundRig& s, bool tempo) {
+    std::string const mode = tempo ? "Tempo" : "Normal";
+    for (std::size_t i = 0; i < 2; ++i) {
+        KRUi::Component& page = s.page(SoundEditor::LfoTabsTag, i);
+        s.choose(s.control(page, std::uint32_t(Mapped::Lfo_1_Mode) + std::uint32_t(8 * i)), {mode});
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+        KRUi::Component& page = s.page(SoundEditor::EnvTabsTag, 2 + i);
+        if (s.params().seq[i].steps.empty())
+            s.choose(s.control(page, std::uint32_t(SoundEditor::SeqPanel::StepsTag)), {"16"});
+        s.choose(s.control(page, std::uint32_t(Mapped::Seq_1_Mode) + std::uint32_t(9 * i)), {mode});
+    }
+    s.idle();
+}
+
+} // namespace
+
+// Every sound target but the envelope amount has a control; a right click
+// on any of them opens the menu of that target.
+TEST(SoundControls, EveryTargetIsMappableFromItsControls) {
+    SoundRig s;
+    std::set<std::uint32_t> reached;
+    for (bool tempo : {false, true}) {
+        reachAll(s, tempo);
+        for (PageRef p : pages) {
+            KRUi::Component& page = show(s, p);
+            s.idle();
+            for (KRUi::Component* c : targeted(page)) {
+                auto const target = std::uint32_t(c->tag());
+                SCOPED_TRACE(std::string(QX::mapped_name(target)));
+                std::string title;
+                qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { title = m.items.at(0)->title; }});
+                s.click(*c, appkit::Driver::Right);
+                EXPECT_EQ(qxpanels::pending(), 0u);
+                qxpanels::clearScript();
+                std::string const name(QX::mapped_name(target));
+                // An insert's parameter is named after the insert's own.
+                if (target >= std::uint32_t(Mapped::Insert_Param_1)) {
+                    EXPECT_FALSE(title.empty());
+                    reached.insert(target);
+                    continue;
+                }
+                ASSERT_GE(title.size(), name.size());
+                EXPECT_EQ(title.substr(title.size() - name.size()), name);
+                reached.insert(target);
+            }
+        }
+    }
+    for (std::uint32_t t = 0; t <= 100; ++t)
+        if (t != std::uint32_t(Mapped::AEG_Amp)) {
+            EXPECT_TRUE(reached.count(t)) << QX::mapped_name(t);
+        }
+}
+
+// A controller learned through the menu drives the field, and every control
+// over the field shows the new value at the next idle tick.
+TEST(SoundControls, AMappedControllerMovesTheFieldAndItsControls) {
+    SoundRig s;
+    KRUi::Component& page = s.page(SoundEditor::FilterTabsTag, 0);
+    auto const cutoff = std::uint32_t(Mapped::Filter_1_Cutoff);
+    auto* knob = dynamic_cast<KRUi::Dial*>(page.descendantTagged(KRUi::Tag(cutoff)));
+    ASSERT_NE(knob, nullptr);
+    std::vector<std::string> path;
+    qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) {
+                                              NSMenu* levels = m.items.at(2)->submenu;
+                                              path = {m.items.at(2)->title, levels->items.at(7)->title};
+                                          }});
+    s.click(*knob, appkit::Driver::Right);
+    ASSERT_EQ(path.size(), 2u);
+    s.choose(*knob, path, appkit::Driver::Right);
+    s.send({enginefixture::cc(7, 0)});
+    s.render(1);
+    s.idle();
+    EXPECT_EQ(s.params().filter1.cutoff.value(), 20);
+    std::vector<KRUi::TextSlider*> sliders;
+    for (auto* t : all<KRUi::TextSlider>(page))
+        if (t->tag() == KRUi::Tag(cutoff)) sliders.push_back(t);
+    ASSERT_EQ(sliders.size(), 1u);
+    EXPECT_EQ(sliders[0]->text(), "20Hz");
+    EXPECT_EQ(knob->model()->typeValue(), knob->model()->minValue());
+}
+
+// One gesture, one step: a drag on every dial and slider, and undo gives
+// the bank back as it was.
+TEST(SoundControls, EachDragIsOneUndoStep) {
+    SoundRig s;
+    reachAll(s, false);
+    // An insert whose two parameters the sliders edit.
+    KRUi::Component& fx = s.page(SoundEditor::FilterTabsTag, 2);
+    s.choose(dynamic_cast<SoundEditor::FxPanel&>(fx).insertMenu(), {"Chorus"});
+    for (PageRef p : pages) {
+        KRUi::Component& page = show(s, p);
+        s.idle();
+        for (KRUi::Component* c : targeted(page)) {
+            if (!dynamic_cast<KRUi::Dial*>(c) && !dynamic_cast<KRUi::TextSlider*>(c)) continue;
+            SCOPED_TRACE(std::string(QX::mapped_name(std::uint32_t(c->tag()))));
+            s.queue().clear();
+            // The sound alone: what the pages edit.
+            QX::SoundParamsBase const before(s.params());
+            s.dragUp(*c, 100);
+            if (s.queue().size() == 0) s.dragUp(*c, -100); // a field at its top
+            ASSERT_EQ(s.queue().size(), 1u);
+            EXPECT_FALSE(s.params() == before);
+            s.queue().undo();
+            EXPECT_TRUE(s.params() == before);
+            s.queue().redo();
+            s.idle();
+        }
+    }
+}
+
+// Menus and switches: a choice or a click is one step; the others follow.
+TEST(SoundControls, MenuChoicesAndSwitchesAreOneUndoStepEach) {
+    struct Case {
+        PageRef page;
+        Mapped target;
+        std::vector<std::string> choice; // empty: a click
+        bool (*changed)(QX::SoundParams const&);
+    };
+    using P = QX::SoundParams const&;
+    Case const cases[] = {
+        {{SoundEditor::FilterTabsTag, 0}, Mapped::Filter_1_Type, {"HighPass"},
+         [](P s) { return s.filter1.type.value() == ZEZuvu::Filters::Biquad::HighPass; }},
+        {{SoundEditor::FilterTabsTag, 1}, Mapped::Filter_2_Slope, {"24dB"},
+         [](P s) { return s.filter2.slope.value() == ZEZuvu::Filters::SvfLTP::Slope24dB; }},
+        {{SoundEditor::FilterTabsTag, 2}, Mapped::Send_Pre_Fader_2, {}, [](P s) { return s.sends[1].preFader; }},
+        {{SoundEditor::LfoTabsTag, 1}, Mapped(int(Mapped::Lfo_2_Mode) + 6), {"Square"},
+         [](P s) { return s.lfo[1].type.value() == ZEZuvu::Modulation::LFO::Square; }},
+        {{SoundEditor::LfoTabsTag, 0}, Mapped(int(Mapped::Lfo_1_Mode) + 5), {"Voice"},
+         [](P s) { return s.lfo[0].sync == QX::Sync::Voice; }},
+        {{SoundEditor::EnvTabsTag, 3}, Mapped(int(Mapped::Seq_2_Mode) + 7), {"Smooth"},
+         [](P s) { return s.seq[1].interpolation.value() == ZEZuvu::Modulation::Seq::Smooth; }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(QX::mapped_name(std::uint32_t(c.target))));
+        SoundRig s;
+        if (c.page.pane == SoundEditor::EnvTabsTag) reachAll(s, false);
+        std::size_t const made = s.queue().size();
+        KRUi::Component& page = show(s, c.page);
+        s.idle();
+        editorfixture::BankImage const before(s.bank());
+        KRUi::Component& control = s.control(page, std::uint32_t(c.target));
+        if (c.choice.empty()) s.click(control);
+        else s.choose(control, c.choice);
+        EXPECT_TRUE(c.changed(s.params()));
+        ASSERT_EQ(s.queue().size(), made + 1);
+        s.queue().undo();
+        EXPECT_FALSE(c.changed(s.params()));
+        EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
+    }
+}

@@ -1,0 +1,257 @@
+// The modulation matrix page: amounts shown, typed and dragged in the unit
+// and range of their row's destination; the focus choosing the row that
+// edits snapshot; and matrix presets recalled as one undo step. Then the
+// modulator pages' own rules: rate or tempo length by mode, the activity
+// of a sounding voice, and sequencer pages enabled by their steps.
+#include "tests/editor/sound/soundfixture.h"
+
+#include "editor/presets/presetbrowser.h"
+#include "plugin/uikit/paramvaluemodels.h"
+#include "plugin/uikit/stepsequenceview.h"
+#include "sampler/automationtargets.h"
+#include "ui/dial.h"
+#include "ui/menu.h"
+#include "ui/textslider.h"
+
+#include <sstream>
+
+using namespace soundfixture;
+using QX::Mapped;
+using QX::Modulation::Dest;
+using ModParam = SoundEditor::ModParam;
+
+namespace {
+
+std::string text(ModParam const& p) {
+    std::ostringstream out;
+    p.print(out);
+    return out.str();
+}
+
+KRUi::TabbedPane& matrix(SoundRig& s) {
+    auto& fold = dynamic_cast<KRUi::FoldingPane&>(*s.se->content().descendantTagged(SoundEditor::ModTag));
+    return dynamic_cast<KRUi::TabbedPane&>(*fold.content());
+}
+
+} // namespace
+
+TEST(ModParam, AmountsTakeTheUnitAndRangeOfTheDestination) {
+    auto sound = KRLib::make_ref<QX::SoundParams>("s");
+    Dest dest = Dest::Pitch;
+    float amount = 100;
+    ModParam p(*sound, dest, amount);
+    struct Shown {
+        Dest dest;
+        float amount;
+        char const* text;
+    } const shown[] = {{Dest::Pitch, 100, "100Ct"},         {Dest::Pan, 100, "200%"},
+                       {Dest::LoopStart, 100, "100ms"},     {Dest::Filter1Freq, 0.5f, "0Hz"},
+                       {Dest::Filter1Freq, 19980, "20kHz"}, {Dest::Filter1Freq, -1500, "-1.5e+03Hz"},
+                       {Dest::Volume, -1, "-inf dB"},       {Dest::Volume, 1, "6 dB"},
+                       {Dest::Volume, -0.75f, "-12 dB"},    {Dest::None, 5, ""},
+                       {Dest::InsertPar1, -5, "0%"},        {Dest::AEGAttack, 1.5f, "1.5"}};
+    for (Shown const& c : shown) {
+        dest = c.dest;
+        amount = c.amount;
+        EXPECT_EQ(text(p), c.text) << int(c.dest) << " " << c.amount;
+        EXPECT_EQ(amount, c.amount) << "reading never changes the stored amount";
+    }
+
+    struct Read {
+        Dest dest;
+        char const* text;
+        float stored;
+    } const reads[] = {{Dest::Volume, "6 dB", std::pow(10.f, 0.3f) - 1}, {Dest::Volume, "12 dB", 1},
+                       {Dest::SendLevel1, "50", 0.5f},                    {Dest::SendLevel1, "50%", 0.5f},
+                       {Dest::SendLevel1, "0.5", 0.5f},                   {Dest::SendLevel1, "-250%", -1},
+                       {Dest::Glide, "1.5 s", 1500},                      {Dest::Glide, "2 m", 100000},
+                       {Dest::Pitch, "12 St 50", 1250},                   {Dest::Filter1Freq, "25 kHz", 20000},
+                       {Dest::Filter1Freq, "-30000", -19980}};
+    for (Read const& c : reads) {
+        dest = c.dest;
+        amount = 0;
+        std::istringstream in(c.text);
+        p.read(in);
+        EXPECT_NEAR(amount, c.stored, 1e-3) << c.text;
+    }
+    dest = Dest::Glide;
+    amount = 7;
+    std::istringstream bad("3 x");
+    EXPECT_THROW(p.read(bad), std::invalid_argument);
+    EXPECT_EQ(amount, 7.f) << "a rejected text leaves the amount";
+    dest = Dest::None;
+    p.value(ZEZuvu::ValueVariant(3.0));
+    EXPECT_EQ(amount, 7.f) << "no destination: edits do nothing";
+
+    // Positions: the value times the kind's resolution, across its range.
+    dest = Dest::Pitch;
+    amount = 0;
+    p.normalized(0.75);
+    EXPECT_EQ(amount, 2400.f);
+    dest = Dest::AEGTime;
+    p.normalized(0.75);
+    EXPECT_EQ(amount, 4.f);
+    ZEZuvu::Uix::VParamModelImpl<ModParam> model(p);
+    EXPECT_EQ(model.minValue(), -1280);
+    EXPECT_EQ(model.typeValue(), 640);
+    dest = Dest::Filter1Freq;
+    EXPECT_EQ(model.minValue(), -19980);
+    EXPECT_EQ(model.maxValue(), 20000);
+    dest = Dest::None;
+    EXPECT_EQ(model.typeValue(), 0) << "no destination: a value that is no number, at position 0";
+    EXPECT_EQ(model.minValue(), 0);
+    EXPECT_EQ(model.maxValue(), 0);
+    dest = Dest::Filter1Freq;
+    auto copy = p.copy();
+    copy->value(ZEZuvu::ValueVariant(std::int32_t(300)));
+    EXPECT_EQ(amount, 300.f) << "a copy edits the same entry";
+}
+
+// The amount field of a row follows its destination: chosen in the row's
+// menu, the same stored amount is shown and typed in the new unit.
+TEST(ModPanel, TheAmountFieldFollowsItsRowsDestination) {
+    SoundRig s;
+    KRUi::Component& page = *matrix(s).tabs().at(1);
+    matrix(s).select(1);
+    s.win.run();
+    auto rowControls = [&](std::size_t entry) {
+        std::vector<KRUi::Component*> found;
+        page.enumerate([&](KRUi::Component& c) {
+            if (c.tag() == KRUi::Tag(entry) && dynamic_cast<KRUi::WidgetEventSource*>(&c)) found.push_back(&c);
+        });
+        return found;
+    };
+    // Entry 6 is the third of page "2".
+    std::vector<KRUi::TextSlider*> fields;
+    for (auto* c : rowControls(6))
+        if (auto* t = dynamic_cast<KRUi::TextSlider*>(c)) fields.push_back(t);
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_GT(fields[1]->area().top, fields[0]->area().top) << "the via amount under the amount";
+    auto* dest = dynamic_cast<ZEZuvu::Uix::EnumMenu*>(rowControls(6).at(2));
+    ASSERT_NE(dest, nullptr);
+    s.choose(*dest, {"Filter 1 Freq"});
+    EXPECT_EQ(s.slot.entries.anchor(), 6u) << "the row's control took the focus";
+    auto& entry = s.params().entries[6];
+    EXPECT_EQ(entry.destination, Dest::Filter1Freq);
+    s.type(*fields[0], "1.5 kHz");
+    s.type(*fields[1], "-200");
+    EXPECT_EQ(entry.amount, 1500.f);
+    EXPECT_EQ(entry.amount_via, -200.f);
+    s.idle();
+    EXPECT_EQ(fields[0]->text(), "1.5kHz");
+    s.choose(*dest, {"Pitch"});
+    s.idle();
+    EXPECT_EQ(entry.amount, 1500.f) << "a new destination leaves the stored amount";
+    EXPECT_EQ(fields[0]->text(), "1500Ct");
+    editorfixture::BankImage const before(s.bank());
+    s.queue().clear();
+    s.dragUp(*fields[0], 40);
+    ASSERT_EQ(s.queue().size(), 1u);
+    EXPECT_GT(entry.amount, 1500.f);
+    s.queue().undo();
+    EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
+    s.win.shot("sound-mod-row");
+}
+
+TEST(ModPanel, MatrixPresetsRecallAsOneUndoStep) {
+    SoundRig s;
+    auto& browser = dynamic_cast<SoundEditor::ModPanel&>(matrix(s)).presets();
+    auto& rows = s.params().entries;
+    rows[3].source = QX::Modulation::Source::LFO2;
+    rows[3].destination = Dest::Pan;
+    rows[3].amount = 0.5f;
+    s.click(browser.createButton());
+    ASSERT_EQ(browser.selected(), 0);
+    s.click(browser.createButton());
+    EXPECT_EQ(browser.list().entries.size(), 2u);
+    EXPECT_EQ(browser.list().entries.at(1)->title(), "New Preset (1)");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(s.q->appDir.str()) / "presets/modulation/New Preset.preset"));
+    for (auto& row : rows) row = QX::Modulation::Entry();
+    EXPECT_TRUE(browser.shownText().ends_with("*")) << "the matrix differs from the preset";
+    editorfixture::BankImage const before(s.bank());
+    s.queue().clear();
+    browser.select(0);
+    EXPECT_EQ(rows[3].destination, Dest::Pan);
+    EXPECT_EQ(rows[3].amount, 0.5f);
+    ASSERT_EQ(s.queue().size(), 1u);
+    s.queue().undo();
+    EXPECT_TRUE(rows[3].off());
+    EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
+    s.win.shot("sound-mod-presets");
+}
+
+// "Tempo" swaps the rate controls for the length controls in their cells,
+// and back on undo; the indicator follows the LFO of the sounding voice.
+TEST(LfoPanel, ModeSwapsRateAndLengthAndTheIndicatorFollowsTheVoice) {
+    SoundRig s;
+    auto& page = dynamic_cast<SoundEditor::LfoPanel&>(s.page(SoundEditor::LfoTabsTag, 0));
+    auto const rate = std::uint32_t(Mapped::Lfo_1_Mode) + 1, beat = rate + 1;
+    auto visibleTagged = [&](std::uint32_t tag) {
+        int n = 0;
+        page.enumerate([&](KRUi::Component& c) { n += c.tag() == KRUi::Tag(tag) && c.visible(); });
+        return n;
+    };
+    EXPECT_EQ(visibleTagged(rate), 2);
+    EXPECT_EQ(visibleTagged(beat), 0);
+    s.choose(s.control(page, std::uint32_t(Mapped::Lfo_1_Mode)), {"Tempo"});
+    s.idle();
+    EXPECT_EQ(visibleTagged(rate), 0);
+    EXPECT_EQ(visibleTagged(beat), 2);
+    s.win.shot("sound-lfo-tempo");
+    s.queue().undo();
+    s.idle();
+    EXPECT_EQ(visibleTagged(rate), 2);
+
+    s.type(s.control(page, std::uint32_t(Mapped::Lfo_1_Mode) + 7), "100%");
+    EXPECT_EQ(page.activity().typeValue(), -5000) << "nothing sounds";
+    s.send({enginefixture::on(60, 127)});
+    s.render(20);
+    s.idle();
+    QX::Voice const* voice = nullptr;
+    for (auto const& v : s.q->voices)
+        if (v.active() && v.playing().group->soundParams == s.sound) voice = &v;
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(page.activity().typeValue(), long(std::trunc(std::clamp(voice->lfo(0).output, -1.f, 1.f) * 5000)));
+    EXPECT_THROW(page.activity().typeValue(0), std::runtime_error);
+}
+
+// A sequencer page without steps is disabled but for its steps menu; a
+// count enables it, "Tempo" enables the sync mode, undo gives both back.
+TEST(SeqPanel, StepsEnableThePageAndTheModeTheSyncMode) {
+    SoundRig s;
+    auto& page = dynamic_cast<SoundEditor::SeqPanel&>(s.page(SoundEditor::EnvTabsTag, 3));
+    auto& steps = s.control(page, std::uint32_t(SoundEditor::SeqPanel::StepsTag));
+    auto const first = std::uint32_t(Mapped::Seq_2_Mode);
+    auto& syncMode = s.control(page, first + 6);
+    auto& amp = s.control(page, first + 8);
+    EXPECT_TRUE(steps.enabled());
+    EXPECT_FALSE(amp.enabled());
+    EXPECT_FALSE(page.view().enabled());
+    s.win.shot("sound-seq-off");
+    s.choose(steps, {"16"});
+    EXPECT_EQ(s.params().seq[1].steps, std::vector<std::int8_t>(16, 0));
+    EXPECT_TRUE(amp.enabled());
+    EXPECT_FALSE(syncMode.enabled()) << "Normal mode";
+    s.choose(s.control(page, first), {"Tempo"});
+    EXPECT_TRUE(syncMode.enabled());
+    // A stroke across the view draws steps as one step of undo.
+    std::size_t const made = s.queue().size();
+    Rect const r = page.view().localToFrame(page.view().area());
+    s.win.press(Point(r.left + 6, r.top + 6));
+    s.win.drag(Point(r.right - 6, r.top + 6));
+    s.win.release(Point(r.right - 6, r.top + 6));
+    s.win.run();
+    EXPECT_EQ(s.queue().size(), made + 1);
+    EXPECT_GT(s.params().seq[1].steps.front(), 100);
+    s.win.shot("sound-seq-drawn");
+    s.queue().undo();
+    s.queue().undo();
+    s.queue().undo();
+    s.idle();
+    EXPECT_TRUE(s.params().seq[1].steps.empty());
+    EXPECT_FALSE(amp.enabled());
+    EXPECT_FALSE(syncMode.enabled());
+    EXPECT_FALSE(std::any_of(steps.parent()->children().begin(), steps.parent()->children().end(),
+                             [](auto const& c) { return c->styletype() == "label" && !c->enabled(); }))
+        << "labels keep their look";
+}
