@@ -9,8 +9,8 @@
 // "voices_per_core" is N times the share of real time one core keeps free
 // for them: N × block duration / block cost, the cost in CPU time of the
 // whole process. "waits" counts voice passes
-// that had to wait for the disk streamer; "underruns" the blocks that took
-// longer than their own duration.
+// that had to wait for the disk streamer; "underruns" the blocks whose CPU
+// time exceeded their own duration.
 //
 // Voices per core from CPU time (128 voices, median of three runs pinned to
 // one core, before and after the rendering work of the same minute on a
@@ -45,10 +45,9 @@
 //   512      818       637
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -87,6 +86,13 @@ ZEZuvu::Wave::Data sineData() {
     ZEZuvu::Wave::Data d(kFrames, 1);
     for (std::uint32_t i = 0; i < kFrames; ++i) d.channel(0)[i] = float(0.25 * std::sin(2 * M_PI * 440.0 * i / 44100));
     return d;
+}
+
+// CPU seconds of the whole process: the render thread and the disk worker.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 fs::path benchHome() {
@@ -225,18 +231,22 @@ void BM_Voices(benchmark::State& state) {
     const std::uint64_t starved = host.q->streamer().underruns();
     const double perBlock = double(block) / kRate;
     std::int64_t late = 0;
+    double spent = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = processSeconds();
         host.render();
-        late += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > perBlock;
+        const double cost = processSeconds() - t0;
+        spent += cost;
+        late += cost > perBlock;
     }
     state.counters["sounding"] = host.sounding();
     state.counters["waits"] = double(host.q->waitedPasses - waited);
     state.counters["underruns"] = double(late);
     // Voice blocks that played silence because the disk was late.
     state.counters["disk_underruns"] = double(host.q->streamer().underruns() - starved);
-    state.counters["voices_per_core"] =
-        benchmark::Counter(double(state.iterations()) * perBlock * voices, benchmark::Counter::kIsRate);
+    // Worked out here from the CPU time the renders took, so that neither
+    // the wall clock nor the library's choice of clock enters the figure.
+    state.counters["voices_per_core"] = spent > 0 ? double(state.iterations()) * perBlock * voices / spent : 0;
 }
 BENCHMARK(BM_Voices)
     ->ArgNames({"block", "voices", "streamed", "chain"})
@@ -254,8 +264,8 @@ BENCHMARK(BM_Voices)
     ->Args({512, 128, 1, 2})
     ->Args({64, 128, 0, 3})
     ->Args({512, 128, 0, 3})
-    // The rate counter divides by the process's CPU time, the disk worker's
-    // included, so the figure does not move with what else the machine runs.
+    // The process's CPU time, the disk worker's included, so the figure
+    // does not move with what else the machine runs.
     ->MeasureProcessCPUTime();
 
 } // namespace
