@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/benchinstance.h"
 #include "foundation/filename.h"
 #include "foundation/stream.h"
 #include "plugin/midifile.h"
@@ -150,23 +151,13 @@ double blockSeconds(auto&& render) {
     return processSeconds() - t0;
 }
 
-struct Ours {
-    KRLib::Ref<QX::Quillo> q;
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptrs;
-    int block;
+// The settings folder comes before the instance, which reads it.
+struct OursHome {
+    OursHome() { workDir(); }
+};
 
-    Ours(int font, Song const& song, int blockSize, int interp) : block(blockSize) {
-        workDir();
-        q = KRLib::make_ref<QX::Quillo>();
-        q->blocksize(block);
-        q->samplerate(kRate);
-        using Scope = ZEZuvu::AudioPlugin::BusScope;
-        for (auto& bus : q->busses(Scope::Output)) bus.connect(std::uint8_t(bus.pins()));
-        data.assign(std::size_t(q->num_pins(Scope::Output)), std::vector<float>(std::size_t(block)));
-        for (auto& d : data) ptrs.push_back(d.data());
-        q->attach(Scope::Output, ptrs.data(), 0, -1);
-
+struct Ours : OursHome, QXBench::Instance {
+    Ours(int font, Song const& song, int blockSize, int interp) : QXBench::Instance(blockSize, kRate) {
         QX::Bank bank = fontBank(font);
         QX::SoundFont sf{KRLib::URL(KRLib::FS::Filename(std::string(kFonts[font])))};
         auto performance = KRLib::make_ref<QX::Performance>();

@@ -53,6 +53,7 @@
 #include <mutex>
 #include <vector>
 
+#include "bench/benchinstance.h"
 #include "foundation/stream.h"
 #include "plugin/wave/wav.h"
 #include "plugin/wave/wavesource.h"
@@ -120,24 +121,15 @@ fs::path sineFile() {
     return file;
 }
 
-struct VoiceHost {
+// The settings folder comes before the instance, which reads it.
+struct VoiceHome {
+    VoiceHome() { benchHome(); }
+};
+
+struct VoiceHost : VoiceHome, QXBench::Instance {
     KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>();
-    KRLib::Ref<QX::Quillo> q;
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptrs;
-    int block;
 
-    VoiceHost(int blockSize, int voices, bool streamed, int chain) : block(blockSize) {
-        benchHome();
-        q = KRLib::make_ref<QX::Quillo>();
-        q->blocksize(block);
-        q->samplerate(kRate);
-        using Scope = ZEZuvu::AudioPlugin::BusScope;
-        for (auto& bus : q->busses(Scope::Output)) bus.connect(std::uint8_t(bus.pins()));
-        data.assign(std::size_t(q->num_pins(Scope::Output)), std::vector<float>(std::size_t(block)));
-        for (auto& d : data) ptrs.push_back(d.data());
-        q->attach(Scope::Output, ptrs.data(), 0, -1);
-
+    VoiceHost(int blockSize, int voices, bool streamed, int chain) : QXBench::Instance(blockSize, kRate) {
         KRLib::Ref<QX::Wave> wave =
             streamed ? KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(sineFile().string())), *context)
                      : KRLib::make_ref<QX::Wave>(KRLib::URL("mem:///sine.wav"),
@@ -210,10 +202,6 @@ struct VoiceHost {
             e.destination = rows[i].second;
             e.amount = rows[i].second == Dest::Pitch ? 5.0f : rows[i].second == Dest::Filter1Freq ? 500.0f : 0.05f;
         }
-    }
-    void render() {
-        std::lock_guard lock(q->processLock);
-        q->doProcess(block, false);
     }
     int sounding() const {
         int n = 0;
