@@ -19,6 +19,8 @@ packages=(
   # real windows of the window system under Xvfb, clicked into by their tests
   # and read back from the X server by ImageMagick's import
   xdotool imagemagick
+  # the FluidSynth library the General MIDI benchmark plays the same songs through
+  libfluidsynth-dev
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
   # the toolkit's drawing, images and fonts, and the reference renderer of its tests

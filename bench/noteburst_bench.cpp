@@ -1,8 +1,9 @@
 // A burst of notes in one host block against the blocks around it: 64
-// frames at 48 kHz, "held" notes held throughout (32 or 4), and every sixteenth block
-// 35 note-offs of the last burst's notes and 35 note-ons of new keys, all
-// at the block's start, as a chord played with a sustain release or a MIDI
-// file's downbeat. "font" 0 plays a General MIDI-like sound (a low-pass
+// frames at 48 kHz, "held" notes held throughout (32 or 4), and every
+// sixteenth block "burst" note-offs of the last burst's notes and as many
+// note-ons, all at the block's start, as a chord played with a sustain
+// release or a MIDI file's downbeat: 35 of new keys, or 70 that strike the
+// same keys again. "font" 0 plays a General MIDI-like sound (a low-pass
 // filter, an LFO on the pitch, eight modulation rows as an imported
 // SoundFont zone has) of one looped mono sine from memory; 1 the piano of
 // Debian's TimGM6mb SoundFont (skipped when the font is not installed).
@@ -160,6 +161,7 @@ void BM_NoteBurst(benchmark::State& state) {
         return;
     }
     BurstHost host(font, int(state.range(1)));
+    const int size = int(state.range(2));
     std::vector<ZEZuvu::MidiEvent> burst;
     std::vector<double> quiet, bursts;
     quiet.reserve(1 << 20);
@@ -171,10 +173,14 @@ void BM_NoteBurst(benchmark::State& state) {
             // The last burst's keys go off, the next burst's keys come on:
             // two sets of keys above the held ones, taken in turn.
             burst.clear();
-            const int last = 60 + (cycle % 2 == 0 ? kBurst : 0), next = 60 + (cycle % 2 == 0 ? 0 : kBurst);
+            // Two bursts fit beside each other above the held keys; a wider
+            // one strikes its keys again.
+            const bool again = 2 * size > 128 - 60;
+            const int base = again ? 56 : 60, flip = again ? 0 : size;
+            const int last = base + (cycle % 2 == 0 ? flip : 0), next = base + (cycle % 2 == 0 ? 0 : flip);
             if (cycle > 0)
-                for (int i = 0; i < kBurst; ++i) burst.push_back(BurstHost::note(false, last + i));
-            for (int i = 0; i < kBurst; ++i) burst.push_back(BurstHost::note(true, next + i));
+                for (int i = 0; i < size; ++i) burst.push_back(BurstHost::note(false, last + i));
+            for (int i = 0; i < size; ++i) burst.push_back(BurstHost::note(true, next + i));
             host.q->processMidiEvents(burst.data(), burst.size());
         }
         const double t0 = threadSeconds();
@@ -194,6 +200,6 @@ void BM_NoteBurst(benchmark::State& state) {
     state.counters["burst_block_us"] = b * 1e6;
     state.counters["burst_ratio"] = m > 0 ? b / m : 0;
 }
-BENCHMARK(BM_NoteBurst)->ArgNames({"font", "held"})->ArgsProduct({{0, 1}, {32, 4}})->MinTime(2.0);
+BENCHMARK(BM_NoteBurst)->ArgNames({"font", "held", "burst"})->ArgsProduct({{0, 1}, {32, 4}, {kBurst, 70}})->MinTime(2.0);
 
 } // namespace

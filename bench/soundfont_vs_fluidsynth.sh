@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # General MIDI playback against FluidSynth, in one run:
-#   render  one General MIDI song with one SoundFont, through qxhost (the
-#           state made by qxbank, then the render) and through FluidSynth's
-#           fast file render, in blocks of 512 and of 64 frames;
+#   render  the demo song (tools/demo/gmsong.py) and a dense sixteen-channel
+#           song (bench/densesong.py) with each SoundFont, through qxhost
+#           (the state made by qxbank, then the render) and through
+#           FluidSynth's fast file render, in blocks of 512 and of 64 frames;
 #   load    a large SoundFont alone: our import (qxbank info; qxbank state
 #           also writes the state) and the restore of that state in qxhost
 #           against FluidSynth loading it and rendering an empty song.
@@ -11,14 +12,16 @@
 #
 #   bench/soundfont_vs_fluidsynth.sh [BUILD] [BARS]
 # BUILD defaults to build/bench (a release build, made here when missing);
-# RENDER_FONT and LOAD_FONT choose the fonts. FluidSynth runs without its
-# reverb and chorus, which the sampler's render does not add either.
+# RENDER_FONTS (a list) and LOAD_FONT choose the fonts. FluidSynth runs
+# without its reverb and chorus, which the sampler's render does not add
+# either. Block by block, in one process and at equal interpolation, the
+# benchmark bench_gm_vs_fluidsynth compares the same songs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build/bench}
 bars=${2:-32}
-render_font=${RENDER_FONT:-/usr/share/sounds/sf2/TimGM6mb.sf2}
+render_fonts=${RENDER_FONTS:-/usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2}
 load_font=${LOAD_FONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
 
 # The reference player and the large font are big: only this script needs them.
@@ -55,30 +58,36 @@ print(f"{wall:.3f} {r.ru_utime + r.ru_stime:.3f}")' "$@"
 sum() { python3 -c "import sys; print(f'{float(sys.argv[1]) + float(sys.argv[2]):.3f}')" "$1" "$2"; }
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / max(float(sys.argv[2]), 1e-6):.2f}')" "$1" "$2"; }
 
-python3 "$root/tools/demo/gmsong.py" "$work/song.mid" "$bars" >"$work/song.slots"
-slots=()
-while read -r slot; do slots+=(--slot "$slot"); done <"$work/song.slots"
+python3 "$root/tools/demo/gmsong.py" "$work/demo.mid" "$bars" >"$work/demo.slots"
+python3 "$here/densesong.py" "$work/dense.mid" "$bars" >"$work/dense.slots"
 length=$((bars * 2 + 1)) # 120 bpm, four beats a bar, and the last release
 
-read -r state_wall state_cpu < <(timed "$build/bin/qxbank" state "$render_font" "${slots[@]}" -o "$work/song.aupreset")
-read -r restore_wall restore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
-  --state-in "$work/song.aupreset" -o "$work/restore.wav" --seconds 0.01)
-# Playing alone is the render less the restore of the same state; FluidSynth
-# renders in blocks of the same size.
-for block in 512 64; do
-  read -r render_wall render_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
-    --state-in "$work/song.aupreset" --midi "$work/song.mid" -o "$work/ours.wav" --seconds "$length" --rate 44100 \
-    --block "$block")
-  read -r fluid_wall fluid_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -o audio.period-size="$block" \
-    -F "$work/fluid.wav" "$render_font" "$work/song.mid")
-  ours_wall=$(sum "$state_wall" "$render_wall")
-  ours_cpu=$(sum "$state_cpu" "$render_cpu")
-  playing_cpu=$(python3 -c "import sys; print(f'{max(float(sys.argv[1]) - float(sys.argv[2]), 0):.3f}')" "$render_cpu" "$restore_cpu")
-  echo "render $(basename "$render_font"), ${length} s of song, ${block} frames a block:" \
-    "whole road ours ${ours_cpu} s cpu (${ours_wall} s wall: qxbank state ${state_cpu}," \
-    "qxhost restoring the state ${restore_cpu}, playing ${playing_cpu})," \
-    "fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu");" \
-    "playing alone ours ${playing_cpu} s, fluidsynth ${fluid_cpu} s, ratio $(ratio "$playing_cpu" "$fluid_cpu")"
+for render_font in $render_fonts; do
+  for song in demo dense; do
+    slots=()
+    while read -r slot; do slots+=(--slot "$slot"); done <"$work/$song.slots"
+    read -r state_wall state_cpu < <(timed "$build/bin/qxbank" state "$render_font" "${slots[@]}" -o "$work/song.aupreset")
+    read -r restore_wall restore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+      --state-in "$work/song.aupreset" -o "$work/restore.wav" --seconds 0.01)
+    # Playing alone is the render less the restore of the same state;
+    # FluidSynth renders in blocks of the same size.
+    for block in 512 64; do
+      read -r render_wall render_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+        --state-in "$work/song.aupreset" --midi "$work/$song.mid" -o "$work/ours.wav" --seconds "$length" \
+        --rate 44100 --block "$block")
+      read -r fluid_wall fluid_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -o audio.period-size="$block" \
+        -F "$work/fluid.wav" "$render_font" "$work/$song.mid")
+      ours_wall=$(sum "$state_wall" "$render_wall")
+      ours_cpu=$(sum "$state_cpu" "$render_cpu")
+      playing_cpu=$(python3 -c "import sys; print(f'{max(float(sys.argv[1]) - float(sys.argv[2]), 0):.3f}')" \
+        "$render_cpu" "$restore_cpu")
+      echo "render $song song, $(basename "$render_font"), ${length} s, ${block} frames a block:" \
+        "whole road ours ${ours_cpu} s cpu (${ours_wall} s wall: qxbank state ${state_cpu}," \
+        "qxhost restoring the state ${restore_cpu}, playing ${playing_cpu})," \
+        "fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu");" \
+        "playing alone ours ${playing_cpu} s, fluidsynth ${fluid_cpu} s, ratio $(ratio "$playing_cpu" "$fluid_cpu")"
+    done
+  done
 done
 
 python3 "$root/tools/demo/gmsong.py" "$work/empty.mid" 0 >/dev/null

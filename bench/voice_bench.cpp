@@ -9,8 +9,8 @@
 // "voices_per_core" is N times the share of real time one core keeps free
 // for them: N × block duration / block cost, the cost in CPU time of the
 // whole process. "waits" counts voice passes
-// that had to wait for the disk streamer; "underruns" the blocks that took
-// longer than their own duration.
+// that had to wait for the disk streamer; "underruns" the blocks whose CPU
+// time exceeded their own duration.
 //
 // Voices per core from CPU time (128 voices, median of three runs pinned to
 // one core, before and after the rendering work of the same minute on a
@@ -45,15 +45,15 @@
 //   512      818       637
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <vector>
 
+#include "bench/benchinstance.h"
 #include "foundation/stream.h"
 #include "plugin/wave/wav.h"
 #include "plugin/wave/wavesource.h"
@@ -89,6 +89,13 @@ ZEZuvu::Wave::Data sineData() {
     return d;
 }
 
+// CPU seconds of the whole process: the render thread and the disk worker.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 fs::path benchHome() {
     static const fs::path home = [] {
         auto dir = fs::temp_directory_path() / "qx-voice-bench";
@@ -114,24 +121,15 @@ fs::path sineFile() {
     return file;
 }
 
-struct VoiceHost {
+// The settings folder comes before the instance, which reads it.
+struct VoiceHome {
+    VoiceHome() { benchHome(); }
+};
+
+struct VoiceHost : VoiceHome, QXBench::Instance {
     KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>();
-    KRLib::Ref<QX::Quillo> q;
-    std::vector<std::vector<float>> data;
-    std::vector<float*> ptrs;
-    int block;
 
-    VoiceHost(int blockSize, int voices, bool streamed, int chain) : block(blockSize) {
-        benchHome();
-        q = KRLib::make_ref<QX::Quillo>();
-        q->blocksize(block);
-        q->samplerate(kRate);
-        using Scope = ZEZuvu::AudioPlugin::BusScope;
-        for (auto& bus : q->busses(Scope::Output)) bus.connect(std::uint8_t(bus.pins()));
-        data.assign(std::size_t(q->num_pins(Scope::Output)), std::vector<float>(std::size_t(block)));
-        for (auto& d : data) ptrs.push_back(d.data());
-        q->attach(Scope::Output, ptrs.data(), 0, -1);
-
+    VoiceHost(int blockSize, int voices, bool streamed, int chain) : QXBench::Instance(blockSize, kRate) {
         KRLib::Ref<QX::Wave> wave =
             streamed ? KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(sineFile().string())), *context)
                      : KRLib::make_ref<QX::Wave>(KRLib::URL("mem:///sine.wav"),
@@ -205,10 +203,6 @@ struct VoiceHost {
             e.amount = rows[i].second == Dest::Pitch ? 5.0f : rows[i].second == Dest::Filter1Freq ? 500.0f : 0.05f;
         }
     }
-    void render() {
-        std::lock_guard lock(q->processLock);
-        q->doProcess(block, false);
-    }
     int sounding() const {
         int n = 0;
         for (auto const& v : q->voices) n += v.active();
@@ -225,18 +219,22 @@ void BM_Voices(benchmark::State& state) {
     const std::uint64_t starved = host.q->streamer().underruns();
     const double perBlock = double(block) / kRate;
     std::int64_t late = 0;
+    double spent = 0;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+        const double t0 = processSeconds();
         host.render();
-        late += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() > perBlock;
+        const double cost = processSeconds() - t0;
+        spent += cost;
+        late += cost > perBlock;
     }
     state.counters["sounding"] = host.sounding();
     state.counters["waits"] = double(host.q->waitedPasses - waited);
     state.counters["underruns"] = double(late);
     // Voice blocks that played silence because the disk was late.
     state.counters["disk_underruns"] = double(host.q->streamer().underruns() - starved);
-    state.counters["voices_per_core"] =
-        benchmark::Counter(double(state.iterations()) * perBlock * voices, benchmark::Counter::kIsRate);
+    // Worked out here from the CPU time the renders took, so that neither
+    // the wall clock nor the library's choice of clock enters the figure.
+    state.counters["voices_per_core"] = spent > 0 ? double(state.iterations()) * perBlock * voices / spent : 0;
 }
 BENCHMARK(BM_Voices)
     ->ArgNames({"block", "voices", "streamed", "chain"})
@@ -254,8 +252,8 @@ BENCHMARK(BM_Voices)
     ->Args({512, 128, 1, 2})
     ->Args({64, 128, 0, 3})
     ->Args({512, 128, 0, 3})
-    // The rate counter divides by the process's CPU time, the disk worker's
-    // included, so the figure does not move with what else the machine runs.
+    // The process's CPU time, the disk worker's included, so the figure
+    // does not move with what else the machine runs.
     ->MeasureProcessCPUTime();
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/bind.h"
 
+#include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -32,12 +34,43 @@ public:
         // What the element's children can match, by step name; "*" holds
         // the wildcard steps, which match one or more levels.
         std::unordered_map<std::string, std::vector<Node*>> candidates;
+        // The states of child elements already met, by element name: a
+        // document repeats the same paths, so each is worked out once
+        // while the bindings stay as they are.
+        std::unordered_map<std::string, State*> next;
     };
 
     Node root;
     Node anyDepth;
     std::unordered_map<std::string, std::string> prefixes;
-    std::vector<State> states;
+    // Every state made, kept while the handler lives (the open elements
+    // point into it); `states` is the path of open elements.
+    std::deque<State> made;
+    std::vector<State*> states;
+    State* initial = nullptr;
+
+    // Binding changes what elements match: states made from now on are
+    // worked out afresh.
+    void bound() noexcept {
+        initial = nullptr;
+        if (states.empty()) made.clear();
+        for (State& s : made) s.next.clear();
+    }
+
+    State& enter(State& top, const std::string& name) {
+        if (auto it = top.next.find(name); it != top.next.end()) return *it->second;
+        State& next = made.emplace_back();
+        if (auto it = top.candidates.find(name); it != top.candidates.end()) next.byName = it->second;
+        if (auto it = top.candidates.find(std::string(wildcard)); it != top.candidates.end())
+            next.byWildcard = it->second;
+        for (Node* node : next.byName) addChildren(next, *node);
+        for (Node* node : next.byWildcard) {
+            addChildren(next, *node);
+            next.candidates[std::string(wildcard)].push_back(node);
+        }
+        top.next.emplace(name, &next);
+        return next;
+    }
 
     // Where one alternative of a pattern leads: an element node, or the
     // attribute name under a node.
@@ -104,15 +137,19 @@ void HandlerImpl::map(const std::string& prefix, const std::string& uri) {
 }
 
 void HandlerImpl::startElement(const std::string& pattern, StartCallback callback) {
+    impl_->bound();
     impl_->bindEach(pattern, false, [&](Impl::Target& t) { t.node->start.push_back(callback); });
 }
 void HandlerImpl::endElement(const std::string& pattern, EndCallback callback) {
+    impl_->bound();
     impl_->bindEach(pattern, false, [&](Impl::Target& t) { t.node->end.push_back(callback); });
 }
 void HandlerImpl::characters(const std::string& pattern, TextCallback callback) {
+    impl_->bound();
     impl_->bindEach(pattern, false, [&](Impl::Target& t) { t.node->text.push_back(callback); });
 }
 void HandlerImpl::attribute(const std::string& pattern, TextCallback callback) {
+    impl_->bound();
     impl_->bindEach(pattern, true, [&](Impl::Target& t) {
         t.node->attributes[t.attribute].push_back(callback);
     });
@@ -131,11 +168,14 @@ void HandlerImpl::attribute(const std::vector<std::pair<std::string, TextCallbac
 }
 
 void HandlerImpl::startDocument() {
-    Impl::State initial;
-    Impl::addChildren(initial, impl_->root);
-    Impl::addChildren(initial, impl_->anyDepth);
-    initial.candidates[std::string(Impl::wildcard)].push_back(&impl_->anyDepth);
-    impl_->states.push_back(std::move(initial));
+    if (!impl_->initial) {
+        Impl::State& initial = impl_->made.emplace_back();
+        Impl::addChildren(initial, impl_->root);
+        Impl::addChildren(initial, impl_->anyDepth);
+        initial.candidates[std::string(Impl::wildcard)].push_back(&impl_->anyDepth);
+        impl_->initial = &initial;
+    }
+    impl_->states.push_back(impl_->initial);
 }
 
 void HandlerImpl::endDocument() {
@@ -145,17 +185,9 @@ void HandlerImpl::endDocument() {
 void HandlerImpl::startElement(const std::string& uri, const std::string& localName,
                                const std::string& qName, const Attributes& attributes) {
     if (impl_->states.empty()) return;
-    const Impl::State& top = impl_->states.back();
-    Impl::State next;
-    std::string name = impl_->nameOf(uri, localName, qName);
-    if (auto it = top.candidates.find(name); it != top.candidates.end()) next.byName = it->second;
-    if (auto it = top.candidates.find(std::string(Impl::wildcard)); it != top.candidates.end())
-        next.byWildcard = it->second;
-    for (Impl::Node* node : next.byName) Impl::addChildren(next, *node);
-    for (Impl::Node* node : next.byWildcard) {
-        Impl::addChildren(next, *node);
-        next.candidates[std::string(Impl::wildcard)].push_back(node);
-    }
+    // A callback may bind more patterns, which makes later states afresh;
+    // this element's stays as it was made.
+    Impl::State& next = impl_->enter(*impl_->states.back(), impl_->nameOf(uri, localName, qName));
 
     auto each = [&](auto&& call) {
         for (Impl::Node* node : next.byName) call(*node);
@@ -166,18 +198,21 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
     });
     for (int i = 0; i < attributes.size(); ++i) {
         std::string attr = impl_->nameOf(attributes.uri(i), attributes.name(i), attributes.qname(i));
-        std::string value = attributes.value(i);
+        std::optional<std::string> value;
         each([&](Impl::Node& node) {
             if (auto it = node.attributes.find(attr); it != node.attributes.end())
-                for (auto& callback : it->second) callback(value);
+                for (auto& callback : it->second) {
+                    if (!value) value = attributes.value(i);
+                    callback(*value);
+                }
         });
     }
-    impl_->states.push_back(std::move(next));
+    impl_->states.push_back(&next);
 }
 
 void HandlerImpl::characters(const std::string& text) {
     if (impl_->states.empty()) return;
-    const Impl::State& top = impl_->states.back();
+    const Impl::State& top = *impl_->states.back();
     for (Impl::Node* node : top.byName)
         for (auto& callback : node->text) callback(text);
     for (Impl::Node* node : top.byWildcard)
@@ -186,7 +221,7 @@ void HandlerImpl::characters(const std::string& text) {
 
 void HandlerImpl::endElement(const std::string&, const std::string&, const std::string&) {
     if (impl_->states.size() < 2) return;
-    const Impl::State& top = impl_->states.back();
+    const Impl::State& top = *impl_->states.back();
     for (Impl::Node* node : top.byName)
         for (auto& callback : node->end) callback();
     for (Impl::Node* node : top.byWildcard)

@@ -323,7 +323,8 @@ Plugin::Bus& Plugin::destination(int number) {
 }
 
 void Plugin::touchDestination(int number) noexcept {
-    if (number < 0 || number >= destinations()) return;
+    // Every voice of a block touches its bus: once marked, it stays so.
+    if (number < 0 || number >= destinations() || destinationFlags_[std::size_t(number)] != 0) return;
     const int outputs = num_busses(BusScope::Output);
     // The effect buses are the engine's own buffers, which no host connects.
     if (number >= outputs) {

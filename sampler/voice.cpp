@@ -791,7 +791,15 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // moving pitch the output stage's ramps are worked out in the same loop,
     // each recursion running beside the others.
     float* pitch = channel(2);
-    const bool pitchModulated = (modulations_ & 2) || smooth_[0] != 0.0f;
+    // A pitch row whose lane stays at zero (a bend wheel at rest) moves
+    // nothing: with the smoothing at rest as well, every frame plays the
+    // glide's pitch, as the per-frame loops below would work it out.
+    bool pitchModulated = smooth_[0] != 0.0f;
+    if (!pitchModulated && (modulations_ & 2)) {
+        float const* lane = lanes_[0].data();
+        for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && !pitchModulated; ++j)
+            pitchModulated = lane[j] != 0.0f;
+    }
     gainPlan_.mode = GainMode::Other;
     const GainMode ahead =
         glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sound, group, panBase);

@@ -35,7 +35,7 @@ template <InterpolationMode M> struct Reach {
 // One output frame of every channel; tap(c, k) reads play frame k of channel c.
 // The arithmetic is that of the memory loop's plain kernels.
 template <InterpolationMode M, class Tap>
-inline void frame(float* const* out, std::int32_t index, unsigned channels, double p, float step,
+[[gnu::always_inline]] inline void frame(float* const* out, std::int32_t index, unsigned channels, double p, float step,
                   Tap&& tap) noexcept {
     if constexpr (M == InterpolationMode::Default) {
         const std::int32_t n = std::int32_t(p);
@@ -66,7 +66,8 @@ inline void sincRun(float* const* out, std::int32_t index, unsigned channels, do
 struct Forward {
     const float* ch[2];
     template <InterpolationMode M>
-    void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
+    [[gnu::always_inline]] inline void operator()(float* const* out, std::int32_t index, unsigned channels, double p,
+                                                  float step) const noexcept {
         if constexpr (M >= InterpolationMode::Sinc16)
             sincRun<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c] + k; });
         else frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c][k]; });
@@ -78,7 +79,8 @@ struct Forward {
 struct Reversed {
     const float* top[2];
     template <InterpolationMode M>
-    void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
+    [[gnu::always_inline]] inline void operator()(float* const* out, std::int32_t index, unsigned channels, double p,
+                                                  float step) const noexcept {
         frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return top[c][-k]; });
     }
 };
@@ -91,7 +93,8 @@ struct Ring {
     std::uint32_t mask;
 
     template <InterpolationMode M>
-    void operator()(float* const* out, std::int32_t index, unsigned channels, double p, float step) const noexcept {
+    [[gnu::always_inline]] inline void operator()(float* const* out, std::int32_t index, unsigned channels, double p,
+                                                  float step) const noexcept {
         std::int32_t lo = std::int32_t(p) - Reach<M>::Before;
         if constexpr (M >= InterpolationMode::Sinc16) lo = std::max(lo, 0);
         const std::uint32_t at = std::uint32_t(lo) & mask;
@@ -109,10 +112,15 @@ struct Ring {
 };
 
 // Renders frames while the output index is below `end` and the position
-// below `limit`. Each frame's kernel sees the step the frame moves by.
-template <InterpolationMode M, bool HasPitch, class Source>
-inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned channels, std::int32_t end, double limit,
-                const Source& source) noexcept {
+// below `limit`. Each frame's kernel sees the step the frame moves by. C
+// fixes the channel count at compile time (0: `channels`); the source is
+// copied, so that its pointers stay in registers while the outputs are
+// written.
+template <InterpolationMode M, bool HasPitch, unsigned C, class Source>
+[[gnu::always_inline]] inline void runOf(StreamOscillator::Cursor& cur, float* const* out, unsigned channels,
+                                         std::int32_t end, double limit, const Source& from) noexcept {
+    const Source source = from;
+    const unsigned nc = C ? C : channels;
     double pos = cur.position;
     float step = cur.step, last = cur.lastPitch;
     const float rate = cur.rate, reference = cur.reference;
@@ -133,7 +141,7 @@ inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned chann
                 step = std::exp2(d) * rate;
             }
         }
-        source.template operator()<M>(out, index, channels, pos, step);
+        source.template operator()<M>(out, index, nc, pos, step);
         pos += double(step);
         ++index;
         if constexpr (HasPitch) ++in;
@@ -143,6 +151,17 @@ inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned chann
     cur.lastPitch = last;
     cur.input = in;
     cur.index = index;
+}
+
+template <InterpolationMode M, bool HasPitch, class Source>
+inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned channels, std::int32_t end, double limit,
+                const Source& source) noexcept {
+    // The short kernels gain from a channel count the compiler knows.
+    if constexpr (M < InterpolationMode::Sinc16) {
+        if (channels == 1) return runOf<M, HasPitch, 1>(cur, out, channels, end, limit, source);
+        if (channels == 2) return runOf<M, HasPitch, 2>(cur, out, channels, end, limit, source);
+    }
+    runOf<M, HasPitch, 0>(cur, out, channels, end, limit, source);
 }
 
 } // namespace StreamRender

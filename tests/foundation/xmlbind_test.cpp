@@ -139,3 +139,24 @@ TEST(XmlBind, CallbackFailureEndsTheParse) {
     parser.parse(Input(std::string_view("<r><w/></r>")));
     EXPECT_EQ(after, 1);
 }
+
+TEST(XmlBind, RepeatedPathsAndLaterBindingsFireAsBound) {
+    // Elements of one path met again, in this document and the next, fire
+    // the same callbacks; a pattern bound while the parse runs fires for
+    // elements whose parent starts after it, through the same handler.
+    auto handler = std::make_shared<HandlerImpl>();
+    std::vector<std::string> log;
+    handler->attribute("*/e/@v", [&](const std::string& v) {
+        log.push_back("e " + v);
+        if (v == "2")
+            handler->attribute("*/f/@v", [&](const std::string& w) { log.push_back("f " + w); });
+    });
+    SAXParser parser;
+    parser.contentHandler(handler);
+    const std::string doc = "<r><g><e v='1'/><f v='a'/></g><g><e v='2'/><f v='b'/></g><g><f v='c'/></g></r>";
+    parser.parse(Input(std::string_view(doc)));
+    EXPECT_EQ(log, (std::vector<std::string>{"e 1", "e 2", "f c"}));
+    log.clear();
+    parser.parse(Input(std::string_view("<r><g><e v='3'/><f v='d'/></g></r>")));
+    EXPECT_EQ(log, (std::vector<std::string>{"e 3", "f d"}));
+}

@@ -189,6 +189,32 @@ TEST(ValueText, TextsThatAreNoValueFailWithTheirErrors) {
     }
 }
 
+TEST(ValueText, EachReadStartsAfreshAfterTheOnesBefore) {
+    // The reads of a thread share their streams: a failure, a hexadecimal
+    // number or a value read in part leave nothing behind for the next.
+    struct Case {
+        const char* text;
+        bool fails;
+        double value;
+    };
+    const Case cases[] = {
+        {"loud", true, 0}, {"0x10", false, 16}, {"-1.5 trailing", false, -1.5}, {"", true, 0},
+        {"010", false, 8}, {"2.25", false, 2.25}, {"7", false, 7},
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.text);
+            if (c.fails) {
+                EXPECT_THROW(read<F::Plain8>(c.text), std::exception);
+                continue;
+            }
+            const double v = std::string_view(c.text).find('.') == std::string_view::npos
+                                 ? double(read_number<int>(c.text))
+                                 : double(read<F::Plain8>(c.text));
+            EXPECT_DOUBLE_EQ(v, c.value);
+        }
+}
+
 TEST(ValueText, ListsIdentitiesColoursAndNumbers) {
     EXPECT_EQ(read_bytes("12,-3,0,"), (std::vector<std::int8_t>{12, -3, 0}));
     EXPECT_EQ(read_bytes(" 1 ,, 0x10  300"), (std::vector<std::int8_t>{1, 16, 44}));
