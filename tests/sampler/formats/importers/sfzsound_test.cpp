@@ -225,21 +225,25 @@ struct Watched : QX::LoadFilter {
 };
 
 TEST_F(SfzSound, AMissingSampleIsAskedForAndReported) {
+    // A missing sample is looked for in every folder above the instrument's,
+    // up to the root: its name must be one no other test or program leaves
+    // in the temporary folder.
+    const std::string name = "missing-" + dir.path().filename().string() + ".wav";
     std::filesystem::create_directories(dir / "Moved");
     std::filesystem::create_directories(dir / "Programs");
-    heard::soxSample(dir / "Moved/x.wav", {"1", "sine", "220"});
-    qxtest::writeFile(dir / "Programs/i.sfz", "<region> sample=../Samples/x.wav key=60\n");
+    heard::soxSample(dir.path() / "Moved" / name, {"1", "sine", "220"});
+    qxtest::writeFile(dir / "Programs/i.sfz", "<region> sample=../Samples/" + name + " key=60\n");
     Asked finder;
     Watched filter;
     load(dir / "Programs/i.sfz", QX::Bank::Item::Program, filter, finder);
-    const std::string expected = (dir / "Samples/x.wav").lexically_normal().string();
+    const std::string expected = (dir.path() / "Samples" / name).lexically_normal().string();
     EXPECT_EQ(finder.missing, std::vector<std::string>{expected});
     EXPECT_NE(std::find(filter.items.begin(), filter.items.end(), KRLib::URL(KRLib::FS::Filename(expected)).str()),
               filter.items.end());
     // Found elsewhere, it plays.
     bank = {};
     finder.missing.clear();
-    finder.moved = dir / "Moved/x.wav";
+    finder.moved = dir.path() / "Moved" / name;
     const QX::LoadResult r = load(dir / "Programs/i.sfz", QX::Bank::Item::Program, filter, finder);
     const auto& p = std::get<QX::ProgramRef>(r);
     ASSERT_EQ(p->groups.size(), 1u);
