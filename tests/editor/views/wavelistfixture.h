@@ -68,7 +68,7 @@ struct ListRig : TransferRig {
         bank().add(w);
         return w;
     }
-    QX::Wave& wave(std::size_t i) const { return *bank().waves.at(i); }
+    QX::Wave& waveAt(std::size_t i) const { return *bank().waves.at(i); }
 };
 
 // A stereo sine whose right channel is the left one inverted and softer:

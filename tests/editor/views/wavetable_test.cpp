@@ -335,7 +335,7 @@ TEST_F(WaveTable, ATypedRootIsHeardInTheNextNote) {
     };
     EXPECT_NEAR(pitch(), 220, 3) << "an octave below the root";
     w.type(Model::Root, 0, "A3");
-    EXPECT_EQ(rig.wave(0).info().root, 57);
+    EXPECT_EQ(rig.waveAt(0).info().root, 57);
     EXPECT_NEAR(pitch(), 440, 4) << "key 57 is the new root";
     rig.queue().undo();
     EXPECT_NEAR(pitch(), 220, 3);
