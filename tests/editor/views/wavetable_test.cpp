@@ -38,6 +38,7 @@ TEST_F(WaveTable, RowsShowEveryWaveOfTheBank) {
     PanelWindow<WaveList> w(slot);
     ASSERT_EQ(w.table.rows(), 5u);
     EXPECT_EQ(w.table.model()->columns(), 10u);
+    EXPECT_EQ(w.table.tag(), KRUi::Tag(KRLib::make_fourcc("WLST"))) << "its view state's tag";
     EXPECT_EQ(w.column(Model::Name), (Names{"sine0.wav", "sine1.wav", "sine2.wav", "Alpha", "beta"}));
     EXPECT_EQ(w.column(Model::Root), (Names{"A4", "C4", "C5", "", ""})) << "no root shows nothing";
     EXPECT_EQ(w.column(Model::Start), (Names{"0", "0", "0", "0", "0"}));
