@@ -44,6 +44,14 @@ void TableColumnModelAdaptor::resize(std::size_t index, double width) {
     columns_[index].width = width;
 }
 
+void TableColumnModelAdaptor::limit(std::size_t index, double minWidth, double maxWidth, double inset) {
+    sync();
+    if (index >= columns_.size()) throw std::out_of_range("column " + std::to_string(index));
+    columns_[index].minWidth = minWidth;
+    columns_[index].maxWidth = maxWidth;
+    columns_[index].inset = inset;
+}
+
 // ---------------------------------------------------------------- table
 
 Table::Table(std::shared_ptr<TableModel> model, std::shared_ptr<TableColumnModel> columns,

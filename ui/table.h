@@ -47,6 +47,8 @@ public:
     void add(TableColumn) override {}
     void resize(std::size_t index, double width) override;
     std::shared_ptr<ListSelectionModel> const& selection() const override { return selection_; }
+    // Holds a column between two widths (0: no limit) with its own inset.
+    void limit(std::size_t index, double minWidth, double maxWidth, double inset);
 
 private:
     void sync() const;

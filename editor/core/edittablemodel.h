@@ -13,6 +13,8 @@
 #include "editor/core/sloteditor.h"
 #include "editor/core/valuebinding.h"
 #include "foundation/log.h"
+#include "ui/button.h"
+#include "ui/buttonmodel.h"
 #include "ui/checkbox.h"
 #include "ui/label.h"
 #include "ui/listview.h"
@@ -22,6 +24,7 @@
 #include "ui/timer.h"
 #include "ui/undo.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -113,6 +116,35 @@ public:
         };
         c.compare = &detail::less_param<P>;
         c.widget = controller_.listen(KRLib::make_ref<W>(std::move(model), std::forward<Args>(args)...), state);
+        return add(std::move(c), state);
+    }
+
+    // A narrow untitled column of a step button (a style class of its own,
+    // no content): its action runs as the button goes down and again while
+    // it is held, first after StepFirstDelay, then every StepInterval and
+    // faster; one press, however many repeats, is one edit of `state`. The
+    // cells read 0, all equal, and refuse direct writes. A button that
+    // leaves its cell while held lets go, so that no repeat outlives the
+    // edit.
+    static constexpr std::chrono::milliseconds StepInterval{250};
+    static constexpr std::chrono::milliseconds StepFirstDelay{500};
+    template <class F>
+    Column& make_wave_button(F action, std::string const& styleClass, Editor::State state) {
+        auto model = std::make_shared<KRUi::RepeatingModel>(StepInterval, StepFirstDelay);
+        auto button = KRLib::make_ref<KRUi::Button>(std::shared_ptr<KRUi::ButtonModel>(model),
+                                                    KRLib::Ref<KRUi::Component>(), KRUi::Button::Standard);
+        button->styleclass(styleClass);
+        button->addActionListener(std::move(action));
+        stepReleases_.push_back(button->addWidgetListener([model](KRUi::WidgetEvent& e) {
+            if (e.code != KRUi::Event::EditEnd || !model->pressed()) return;
+            model->pressed(false);
+            model->armed(false);
+        }));
+        Column c;
+        c.get = [](Item const&) { return KRUi::Value(0); };
+        c.set = [](Item&, KRUi::Value const&) { throw std::runtime_error("Read-only value"); };
+        c.compare = &detail::less_param<int>;
+        c.widget = controller_.listen(std::move(button), state);
         return add(std::move(c), state);
     }
 
@@ -283,6 +315,7 @@ private:
     KRLib::Logger& logger_;
     KRLib::notification_registration sorting_;
     KRLib::notification_registration editorRegistration_;
+    std::vector<KRLib::notification_registration> stepReleases_;
     Press press_;
 };
 

@@ -76,25 +76,26 @@ TEST(Button, RepeatingButtonRepeatsFasterWhileHeld) {
     BtSetup s(Button::Repeating);
     s.win.move(btAt);
     s.win.press(btAt);
-    s.win.run();
+    s.win.driver.flush();
     EXPECT_TRUE(btValue(*s.button));
     EXPECT_EQ(s.actions, 1) << "on at once";
     // Ticks at 160 ms, then every 500 ms; from the fourth every 250 ms, from
     // the seventh every 125 ms: 160, 660, 1160, 1660, 1910, 2160, 2410, 2535.
+    // The run loop moves the repeat's clock while the button is held.
     struct Step {
         double until;
         int actions;
     } const steps[] = {{0.150, 1}, {0.170, 2}, {0.650, 2}, {0.670, 3}, {1.670, 5}, {1.900, 5},
-                       {1.920, 6}, {2.420, 8}, {2.530, 8}, {2.540, 9}};
+                       {1.920, 6}, {2.420, 8}, {2.530, 8}, {2.545, 9}};
     double now = 0;
     for (auto const& st : steps) {
-        ModelTimer::advance(std::chrono::milliseconds(std::lround((st.until - now) * 1000)));
+        s.win.driver.run(st.until - now);
         now = st.until;
         EXPECT_EQ(s.actions, st.actions) << "at " << st.until;
     }
     s.win.release(btAt);
     s.win.run();
-    ModelTimer::advance(std::chrono::milliseconds(1000));
+    s.win.driver.run(1.0);
     EXPECT_FALSE(btValue(*s.button));
     EXPECT_EQ(s.actions, 9) << "release fires nothing and stops the repeats";
 }
