@@ -44,6 +44,14 @@ void TableColumnModelAdaptor::resize(std::size_t index, double width) {
     columns_[index].width = width;
 }
 
+void TableColumnModelAdaptor::limits(std::size_t index, double min, double max, double inset) {
+    sync();
+    if (index >= columns_.size()) throw std::out_of_range("column " + std::to_string(index));
+    columns_[index].minWidth = min;
+    columns_[index].maxWidth = max;
+    columns_[index].inset = inset;
+}
+
 // ---------------------------------------------------------------- table
 
 Table::Table(std::shared_ptr<TableModel> model, std::shared_ptr<TableColumnModel> columns,

@@ -46,6 +46,8 @@ public:
     void remove(TableColumn const&) const override {}
     void add(TableColumn) override {}
     void resize(std::size_t index, double width) override;
+    // Holds a column between the widths (0: no limit) with its inset.
+    void limits(std::size_t index, double min, double max, double inset);
     std::shared_ptr<ListSelectionModel> const& selection() const override { return selection_; }
 
 private:
