@@ -23,7 +23,7 @@ using QX::Ui::RegionList;
 using RegionModel = QX::Ui::RegionList::RegionModel;
 using Texts = std::vector<std::string>;
 
-constexpr double Width = 980, Height = 200;
+constexpr double ListWidth = 980, ListHeight = 200;
 
 // Opens the widget of a cell and types into it as a user does: a double
 // click (or a held press) opens the cell, a double click on the widget
@@ -74,7 +74,7 @@ struct TableDriver {
 struct RegionListSetup {
     editorfixture::EditorRig rig;
     QX::Ui::SlotEditor slot{rig.editor(), rig.bank().current->slots.front()};
-    WidgetWindow win{Point(Width, Height)};
+    WidgetWindow win{Point(ListWidth, ListHeight)};
     KRLib::Ref<RegionList> list;
     QX::GroupRef group;
 
@@ -85,7 +85,7 @@ struct RegionListSetup {
         group->regions.push_back(third);
         slot.groups.insert(group, true);
         list = KRLib::make_ref<RegionList>(slot);
-        win.put(list, Rect(0, 0, Width, Height));
+        win.put(list, Rect(0, 0, ListWidth, ListHeight));
         win.open();
         win.run();
     }
