@@ -175,6 +175,10 @@ RegionModel::RegionModel(SlotEditor& editor)
     anchor_column<KRUi::TextSlider, QX::Cents>(*this, regions, "Tune", member_field(&Region::tune), State::Region,
                                                0u, DoubleClick);
 
+    // Columns whose order was set after they were declared sort by it.
+    for (unsigned long c = 0; c < columns(); ++c)
+        if (column(c).compare) comparator(c, column(c).compare);
+
     mute_ = KRLib::make_ref<KRUi::Button>(KRUi::StyleFlags(KRUi::Button::Toggle));
     mute_->styleid("mute");
     renderers_ = std::make_unique<RendererStyle>();

@@ -83,6 +83,30 @@ auto wrap_anchor(Editor& editor, Sel& selection, F field) {
     return KRUi::make_get_set(std::move(get), std::move(set));
 }
 
+// A polled model of kind M (a simple model of a text or a colour, where no
+// parameter type fits) over an access to a field of the selection: polled
+// by the editor, and at once after the selection changed while it is not
+// empty.
+template <class M, class Sel>
+class SelectionPolled final : public ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource> {
+public:
+    using Base = ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource>;
+    template <class A>
+    SelectionPolled(Editor& editor, Sel& selection, A access)
+        : Base(editor.poller(), std::move(access)), registration_(selection.add([this, &selection](Sel&) {
+              if (!selection.empty()) this->poll();
+          })) {}
+
+private:
+    KRLib::notification_registration registration_;
+};
+template <class V, class Sel, class F>
+auto selection_simple_model(Editor& editor, Sel& selection, F field) {
+    auto access = wrap_selection<V>(editor, selection, std::move(field));
+    return std::make_shared<SelectionPolled<KRUi::SimpleModel<decltype(access)>, Sel>>(editor, selection,
+                                                                                       std::move(access));
+}
+
 // Declares a column of the table whose widget W, over a polled model of
 // parameter type P, edits the active item only. A direct write of a cell
 // (the table-model interface) writes the row's item, converting other
@@ -113,6 +137,9 @@ inline void hand_press(KRUi::Table& table, KRUi::Component& widget) {
     auto* button = dynamic_cast<KRUi::Button*>(&widget);
     KRUi::Frame* frame = table.frame();
     if (!button || !frame || frame->active() != &table) return;
+    // The one widget of a column serves every row: it starts from the
+    // value of the row it opens on, not from the row it edited last.
+    if (auto const& bound = button->bound()) button->state(KRUi::detail::unpack<bool>(bound->value()));
     KRUi::MouseEvent press{button, KRUi::Event::MousePressed, KRUi::Point(), false,
                            KRUi::ButtonState{KRUi::LeftButton, KRUi::MouseButton::Left}};
     button->mousePressed(press);
