@@ -9,6 +9,7 @@
 // thread only.
 #include "editor/core/edittablemodel.h"
 #include "editor/groups/grouplist.h"
+#include "editor/mapping/regiontablecolumns.h"
 #include "editor/widgets/valuemenus.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "sampler/group.h"
@@ -19,8 +20,6 @@
 #include <ostream>
 
 namespace QX::Ui {
-
-class RendererStyle;
 
 // A sound-parameter set as a cell shows it: its name, "<none>" for none.
 struct SoundParamsCell {
@@ -79,15 +78,11 @@ private:
 };
 
 // No sound, then the program's sound-parameter sets.
-class GroupList::GroupModel::SoundParamModel : public KRUi::ListModel {
+class GroupList::GroupModel::SoundParamModel : public ChoiceListModel {
 public:
     explicit SoundParamModel(SlotEditor& editor) : editor_(editor) {}
-    using KRUi::ListModel::value;
     KRUi::Value value(KRUi::Row row) const override;
-    KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
     KRUi::Row rows() const override { return KRUi::Row(editor_.program().sounds.size() + 1); }
-    bool editable(KRUi::Row) const override { return false; }
-    void value0(KRUi::Value const&, KRUi::Row) override {}
 
 private:
     SlotEditor& editor_;

@@ -6,6 +6,7 @@
 // what the active region holds; a choice changes the active region alone.
 // Main thread only.
 #include "editor/mapping/regiontable.h"
+#include "editor/mapping/regiontablecolumns.h"
 #include "foundation/notifications.h"
 #include "ui/listmodel.h"
 
@@ -14,17 +15,13 @@ namespace QX::Ui {
 // No sound, then the bank's wave matrices, then its waves, each a reference
 // to the item. Re-read whenever a list of items or their names may have
 // changed.
-class RegionList::RegionModel::SoundItemModel : public KRUi::ListModel {
+class RegionList::RegionModel::SoundItemModel : public ChoiceListModel {
 public:
     explicit SoundItemModel(SlotEditor& editor);
     ~SoundItemModel() override;
 
-    using KRUi::ListModel::value;
     KRUi::Value value(KRUi::Row row) const override;
-    KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
     KRUi::Row rows() const override;
-    bool editable(KRUi::Row) const override { return false; }
-    void value0(KRUi::Value const&, KRUi::Row) override {}
 
 private:
     SlotEditor& editor_;
@@ -49,16 +46,12 @@ private:
 
 // No loop, then the loops of the active region's wave in the wave's order,
 // each a copy.
-class RegionList::RegionModel::LoopModel : public KRUi::ListModel {
+class RegionList::RegionModel::LoopModel : public ChoiceListModel {
 public:
     explicit LoopModel(SlotEditor& editor) : editor_(editor) {}
 
-    using KRUi::ListModel::value;
     KRUi::Value value(KRUi::Row row) const override;
-    KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
     KRUi::Row rows() const override;
-    bool editable(KRUi::Row) const override { return false; }
-    void value0(KRUi::Value const&, KRUi::Row) override {}
 
 private:
     SlotEditor& editor_;

@@ -11,6 +11,7 @@
 #include "sampler/plugin.h"
 #include "ui/button.h"
 #include "ui/frame.h"
+#include "ui/listmodel.h"
 #include "ui/table.h"
 
 #include <algorithm>
@@ -144,6 +145,15 @@ inline void hand_press(KRUi::Table& table, KRUi::Component& widget) {
                            KRUi::ButtonState{KRUi::LeftButton, KRUi::MouseButton::Left}};
     button->mousePressed(press);
 }
+
+// The rows of a drop-down that the user picks from but never edits.
+class ChoiceListModel : public KRUi::ListModel {
+public:
+    using KRUi::ListModel::value;
+    KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
+    bool editable(KRUi::Row) const override { return false; }
+    void value0(KRUi::Value const&, KRUi::Row) override {}
+};
 
 // Renderers paint cells without being part of the tree, so they would
 // paint unstyled: each visits the table once per window, long enough for
