@@ -1,0 +1,158 @@
+#include "editor/mapping/regionlist.h"
+
+#include "editor/browser/preview.h"
+#include "editor/core/editing.h"
+#include "editor/mapping/regiontable.h"
+#include "editor/window/midieditor.h"
+#include "sampler/model.h"
+#include "sampler/plugin.h"
+#include "ui/graphics.h"
+#include "ui/transferhandler.h"
+
+#include <mutex>
+
+namespace QX::Ui {
+
+namespace {
+
+KRLib::Logger regionListLog("Region List");
+
+using State = Editor::State;
+
+} // namespace
+
+KRLib::Logger& region_list_logger() { return regionListLog; }
+
+void configure_list_table(KRUi::Table& table, std::shared_ptr<KRUi::RowSorter> sorter, char const (&tag)[5],
+                          std::vector<KRLib::Ref<KRUi::TransferHandler>> handlers) {
+    table.fixedRowHeight = true;
+    table.rowSelection = true;
+    table.columnSelection = false;
+    table.dragEnabled(true);
+    table.sorter(std::move(sorter));
+    table.tag(KRUi::Tag(KRLib::make_fourcc(tag)));
+    handlers.push_back(KRUi::Table::table_transfer_handler);
+    table.transferHandler(KRLib::make_ref<KRUi::ChainedTransferHandler>(std::move(handlers)));
+}
+
+// ---------------------------------------------------------------- panel
+
+namespace {
+
+constexpr KRUi::StyleFlags RegionTableFlags = 0x23; // row and column lines, header
+constexpr KRUi::StyleFlags VerticalOnly = 0x2;
+
+KRLib::Ref<RegionList::RegionTable> region_table(SlotEditor& editor, std::shared_ptr<RegionList::RegionModel> const& model) {
+    ListTableParts const parts = list_table_parts(model, editor.regions, 1);
+    auto table = KRLib::make_ref<RegionList::RegionTable>(editor, parts.model, parts.columns, parts.selection, model);
+    configure_list_table(*table, model, "RLST", {KRLib::make_ref<RegionList::RegionTransferHandler>(editor)});
+    return table;
+}
+
+} // namespace
+
+RegionList::RegionList(SlotEditor& editor)
+    : RegionList(editor, std::make_shared<RegionModel>(editor)) {}
+
+RegionList::RegionList(SlotEditor& editor, std::shared_ptr<RegionModel> model)
+    : KRUi::ScrollPane(region_table(editor, model), VerticalOnly), model_(std::move(model)) {
+    table_ = KRLib::Ref<RegionTable>(dynamic_cast<RegionTable*>(component()));
+}
+
+RegionList::~RegionList() { removeAll(); }
+
+// ---------------------------------------------------------------- table
+
+RegionList::RegionTable::RegionTable(SlotEditor& editor, std::shared_ptr<KRUi::TableModel> model,
+                                     std::shared_ptr<KRUi::TableColumnModel> columns,
+                                     std::shared_ptr<KRUi::ListSelectionModel> selection,
+                                     std::shared_ptr<CellEditor> cells)
+    : KRUi::Table(std::move(model), std::move(columns), std::move(selection), std::move(cells), nullptr,
+                  RegionTableFlags),
+      editor_(editor) {}
+
+RegionList::RegionTable::~RegionTable() = default;
+
+void RegionList::RegionTable::onAttached(KRUi::Component* parent) {
+    KRUi::Table::onAttached(parent);
+    if (painter_) return;
+    if (WindowParts* parts = window_parts(*this); parts && parts->preview)
+        painter_ = std::make_unique<PreviewPainter>(*parts->preview);
+}
+
+void RegionList::RegionTable::applyStyle(KRUi::Style const& style) {
+    KRUi::Table::applyStyle(style);
+    if (painter_) painter_->applyStyle(style);
+}
+
+KRUi::Rect RegionList::RegionTable::previewRect() const {
+    WindowParts const* parts = window_parts(*this);
+    if (!painter_ || !parts || !parts->preview || parts->preview->target() != Preview::Target::Regions) return {};
+    auto const& regions = editor_.regions;
+    if (regions.empty() || !(regions.anchor() < rows())) return {};
+    KRUi::Row view = KRUi::Row(regions.anchor());
+    if (sorter()) view = sorter()->model2view(view);
+    return rowRect(view);
+}
+
+void RegionList::RegionTable::paintComponent(KRUi::Graphics& g) {
+    KRUi::Table::paintComponent(g);
+    KRUi::Rect const r = previewRect();
+    if (!r.empty()) painter_->paint(g, r);
+}
+
+// ---------------------------------------------------------------- transfers
+
+RegionList::RegionTransferHandler::RegionTransferHandler(SlotEditor& editor)
+    : Base(editor, editor.regions, region_flavour), slot_(editor), loader_(std::make_unique<MapLoader>(editor)) {}
+
+RegionList::RegionTransferHandler::~RegionTransferHandler() = default;
+
+KRUi::Transfer RegionList::RegionTransferHandler::supports(KRUi::TransferSupport& d) const {
+    if (KRUi::Transfer const kind = update(d); kind != KRUi::Transfer::None) return kind;
+    if (!d.transferable || region_flavour.is_supported(*d.transferable)) return KRUi::Transfer::None;
+    try {
+        pending_ = loader_->begin(d, nullptr);
+    } catch (std::exception const& e) {
+        region_list_logger().warn("Cannot map the drop: {}", e.what());
+        pending_.clear();
+    }
+    return pending_.empty() ? KRUi::Transfer::None : KRUi::Transfer::Copy;
+}
+
+KRUi::Transfer RegionList::RegionTransferHandler::update(KRUi::TransferSupport& d) const {
+    if (pending_.empty()) return Base::update(d);
+    // A sound goes into the region under the drop: below the rows there
+    // is none.
+    return index(d, true) < list().size() ? KRUi::Transfer::Copy : KRUi::Transfer::None;
+}
+
+KRUi::Transfer RegionList::RegionTransferHandler::import(KRUi::TransferSupport& d) const {
+    if (pending_.empty()) return Base::import(d);
+    std::uint64_t const at = index(d, true);
+    if (at >= list().size()) return KRUi::Transfer::None;
+    Editing structure(slot_, State::Structure);
+    std::vector<RegionRef> const loaded = loader_->load(d, std::exchange(pending_, {}));
+    loader_->clear();
+    if (loaded.empty() || at >= list().size()) return KRUi::Transfer::None;
+    slot_.regions.insert_at(at, true);
+    Editing edit(slot_, State::Region);
+    RegionRef const target = slot_.region();
+    std::lock_guard lock(slot_.plugin().processLock);
+    target->mapped(loaded.front()->mapped());
+    return KRUi::Transfer::Copy;
+}
+
+void RegionList::RegionTransferHandler::imported(KRUi::TransferSupport& d, KRUi::Transfer action) const {
+    Base::imported(d, action);
+    pending_.clear();
+    loader_->clear();
+}
+
+std::unique_ptr<KRUi::Transferable> RegionList::RegionTransferHandler::create(KRUi::Component* c) const {
+    pending_.clear();
+    loader_->clear();
+    return Base::create(c);
+}
+
+} // namespace QX::Ui

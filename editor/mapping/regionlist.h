@@ -1,0 +1,157 @@
+#pragma once
+// The table of the current group's regions in a program slot: one row per
+// region of the anchor group, edited cell by cell through the region table
+// model, its rows selected together with the slot editor's region
+// selection. Regions dragged onto it are reordered, copied or moved in from
+// other groups; waves, wave matrices and wave files dropped on a row give
+// that row's region their sound. Every drop is one undo step. Main thread
+// only.
+#include "editor/core/sloteditor.h"
+#include "editor/transfer/maploader.h"
+#include "editor/transfer/selectionlisttransferhandler.h"
+#include "foundation/log.h"
+#include "sampler/droplayout.h"
+#include "ui/listmodel.h"
+#include "ui/scrollpane.h"
+#include "ui/table.h"
+
+#include <memory>
+#include <vector>
+
+namespace QX::Ui {
+
+class PreviewPainter;
+
+// The rows a table shows selected are the positions a selection set of the
+// editor holds, both ways: selecting rows selects in the set, and every
+// change of the set reaches the table. The set outlives this model.
+template <class Set>
+class SetListSelection : public KRUi::AbstractListSelectionModel {
+public:
+    explicit SetListSelection(Set& set) : set_(set), registration_(set.add([this](Set&) { onSelect(); })) {}
+    ~SetListSelection() override { registration_.release(); }
+
+    KRUi::Row lastSelected() const override { return set_.empty() ? KRUi::NoRow : KRUi::Row(set_.anchor()); }
+    KRUi::Row lowSelected() const override {
+        return set_.empty() ? KRUi::NoRow : KRUi::Row(*set_.set().selection().positions().begin());
+    }
+    KRUi::Row highSelected() const override {
+        return set_.empty() ? KRUi::NoRow : KRUi::Row(*set_.set().selection().positions().rbegin());
+    }
+    bool isSelected(KRUi::Row row) const override { return set_.set().selection().contains(row); }
+    bool empty() const override { return set_.empty(); }
+    void select(KRUi::Row row, Select op) override {
+        if (row == KRUi::NoRow) {
+            set_.clear();
+        } else {
+            switch (op) {
+            case Replace: set_.insert_at(row, true); break;
+            case Add: set_.insert_at(row, false); break;
+            case Toggle: set_.toggle_at(row); break;
+            case Range: set_.toggle_range(row); break;
+            case Remove: set_.erase_at(row); break;
+            }
+        }
+        onSelect();
+    }
+
+private:
+    Set& set_;
+    KRLib::notification_registration registration_;
+};
+
+// The parts every list of the slot editor's items sets up the same way: a
+// table over a model that is also its cell editor and row sorter, whose
+// selection is the slot editor's, configured for whole rows, dragging and
+// the editor's view state under the tag.
+inline constexpr double ButtonColumnWidth = 16;
+struct ListTableParts {
+    std::shared_ptr<KRUi::TableModel> model;
+    std::shared_ptr<KRUi::TableColumnModelAdaptor> columns;
+    std::shared_ptr<KRUi::ListSelectionModel> selection;
+};
+template <class Model, class Set>
+ListTableParts list_table_parts(std::shared_ptr<Model> const& model, Set& set, std::size_t buttonColumns) {
+    ListTableParts parts;
+    parts.model = model;
+    parts.columns = std::make_shared<KRUi::TableColumnModelAdaptor>(model);
+    for (std::size_t c = 0; c < buttonColumns; ++c) parts.columns->limit(c, ButtonColumnWidth, ButtonColumnWidth, 0);
+    parts.selection = std::make_shared<KRUi::SortedSelectionWrapper>(std::make_shared<SetListSelection<Set>>(set), model);
+    return parts;
+}
+// Whole rows, a header, uniform rows, dragging, the model as sorter, saved
+// in the view state under the tag; the table's own text export goes last
+// in the handler chain.
+void configure_list_table(KRUi::Table& table, std::shared_ptr<KRUi::RowSorter> sorter, char const (&tag)[5],
+                          std::vector<KRLib::Ref<KRUi::TransferHandler>> handlers);
+
+class RegionList : public KRUi::ScrollPane {
+public:
+    class RegionModel;
+    class RegionTable;
+    class RegionTransferHandler;
+
+    explicit RegionList(SlotEditor& editor);
+    ~RegionList() override;
+
+    RegionTable& table() const noexcept { return *table_; }
+    std::shared_ptr<RegionModel> const& model() const noexcept { return model_; }
+
+private:
+    RegionList(SlotEditor& editor, std::shared_ptr<RegionModel> model);
+
+    std::shared_ptr<RegionModel> model_;
+    KRLib::Ref<RegionTable> table_;
+};
+
+// The table outlines the anchor row while a browsed file sounds through
+// the selected regions, above the selection's highlight.
+class RegionList::RegionTable : public KRUi::Table {
+public:
+    RegionTable(SlotEditor& editor, std::shared_ptr<KRUi::TableModel> model,
+                std::shared_ptr<KRUi::TableColumnModel> columns, std::shared_ptr<KRUi::ListSelectionModel> selection,
+                std::shared_ptr<CellEditor> cells);
+    ~RegionTable() override;
+
+    void applyStyle(KRUi::Style const& style) override;
+    // The outlined rectangle, empty when nothing is auditioned.
+    KRUi::Rect previewRect() const;
+
+protected:
+    void paintComponent(KRUi::Graphics& g) override;
+    void onAttached(KRUi::Component* parent) override;
+
+private:
+    SlotEditor& editor_;
+    std::unique_ptr<PreviewPainter> painter_;
+};
+
+// Regions of the current list reorder, those of another group's list copy
+// (move with Option); waves, wave matrices and wave files replace the
+// sound of the region under the drop.
+class RegionList::RegionTransferHandler : public SelectionListTransferHandler<QX::Region, SlotEditor::RegionSelection> {
+public:
+    using Base = SelectionListTransferHandler<QX::Region, SlotEditor::RegionSelection>;
+    explicit RegionTransferHandler(SlotEditor& editor);
+    ~RegionTransferHandler() override;
+
+    KRUi::Transfer supports(KRUi::TransferSupport& d) const override;
+    KRUi::Transfer update(KRUi::TransferSupport& d) const override;
+    KRUi::Transfer import(KRUi::TransferSupport& d) const override;
+    void imported(KRUi::TransferSupport& d, KRUi::Transfer action) const override;
+    std::unique_ptr<KRUi::Transferable> create(KRUi::Component* c) const override;
+
+    bool pending() const noexcept { return !pending_.empty(); }
+
+private:
+    SlotEditor& slot_;
+    std::unique_ptr<MapLoader> loader_;
+    // What a foreign drag hovering over the table would map, made by its
+    // first `supports`.
+    mutable QX::MapSources pending_;
+};
+
+// The logger of the region list and its table model.
+KRLib::Logger& region_list_logger();
+
+} // namespace QX::Ui
