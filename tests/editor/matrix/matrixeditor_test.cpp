@@ -6,7 +6,7 @@
 #include "editor/widgets/valuemenus.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/uikit/paramvaluemodels.h"
-#include "tests/editor/matrix/matrixfixture.h"
+#include "tests/editor/matrix/panelfixture.h"
 #include "tests/editor/transfer/listfixture.h"
 #include "ui/list.h"
 #include "ui/menu.h"
@@ -17,51 +17,9 @@
 
 namespace {
 
-using namespace matrixfixture;
+using namespace panelfixture;
 using QX::Ui::MatrixEditor;
 using Source = QX::Modulation::Source;
-
-constexpr double PanelWidth = 340, PanelHeight = 620;
-
-struct PanelSetup : MatrixRig {
-    WidgetWindow win{Point(PanelWidth, PanelHeight)};
-    MatrixEditor* panel = nullptr;
-    KRLib::Ref<QX::WaveMatrix> second = KRLib::make_ref<QX::WaveMatrix>();
-
-    PanelSetup() {
-        second->name = "Second";
-        {
-            std::lock_guard lock(rig.q->processLock);
-            bank().add(second);
-        }
-        slot.matrices.reset(bank().matrices);
-        slot.matrices.insert(matrix, true);
-        panel = &win.put(KRLib::make_ref<MatrixEditor>(slot), Rect(0, 0, PanelWidth, PanelHeight));
-        win.open();
-        idle(win);
-    }
-    ~PanelSetup() { qxpanels::clearScript(); }
-
-    KRUi::List& list() const { return static_cast<KRUi::List&>(panel->list()); }
-    KRUi::Menu& menu(std::size_t axisControl) const { return static_cast<KRUi::Menu&>(*panel->axisControls().at(axisControl)); }
-    std::string shown(std::size_t axisControl) const { return menu(axisControl).model()->value().text(); }
-    Point centre(KRUi::Component const& c) const { return c.localToFrame(c.area().center()); }
-    Point row(KRUi::Row r) const {
-        Rect const rr = list().rowRect(r);
-        return list().localToFrame(Point(rr.left + 20, rr.center().y) + list().area().topLeft());
-    }
-    // Picks a menu entry by its titles, as the pop-up shows them.
-    void choose(std::size_t axisControl, std::vector<std::string> path) {
-        qxpanels::script(qxpanels::MenuAnswer{std::move(path), {}});
-        win.click(centre(menu(axisControl)));
-        idle(win);
-    }
-    std::vector<bool> enabled(std::vector<KRUi::Component*> const& controls) const {
-        std::vector<bool> out;
-        for (auto* c : controls) out.push_back(c->enabled());
-        return out;
-    }
-};
 
 } // namespace
 
