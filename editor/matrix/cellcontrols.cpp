@@ -140,10 +140,17 @@ private:
     SlotEditor* slot_;
 };
 
+// One selected row, the anchor cell's.
+class AnchorRow : public KRUi::AbstractListSelectionModel {
+public:
+    Row lowSelected() const override { return lastSelected(); }
+    Row highSelected() const override { return lastSelected(); }
+};
+
 // The wave chooser's rows are the bank's waves; its selected row is the
 // anchor cell's wave, and choosing a row puts that wave into the anchor
 // cell, one undo step. A wave outside the bank selects past the last row.
-class CellWaveSelection final : public KRUi::AbstractListSelectionModel {
+class CellWaveSelection final : public AnchorRow {
 public:
     explicit CellWaveSelection(SlotEditor& slot) : slot_(slot) {
         registrations_.emplace_back(slot.cells.add([this](Cells&) { onSelect(); }));
@@ -161,8 +168,6 @@ public:
         auto const it = std::find_if(waves.begin(), waves.end(), [w](auto const& x) { return x.get() == w; });
         return Row(it - waves.begin());
     }
-    Row lowSelected() const override { return lastSelected(); }
-    Row highSelected() const override { return lastSelected(); }
     bool isSelected(Row row) const override {
         auto const& waves = slot_.bank().waves;
         QX::Wave const* w = wave();
@@ -218,7 +223,7 @@ private:
 };
 
 // The anchor cell's loop (or release loop) index plus one: row 0 is none.
-class CellLoopSelection final : public KRUi::AbstractListSelectionModel {
+class CellLoopSelection final : public AnchorRow {
 public:
     CellLoopSelection(SlotEditor& slot, bool release) : slot_(slot), release_(release) {
         registration_ = slot.cells.add([this](Cells&) { onSelect(); });
@@ -229,8 +234,6 @@ public:
         QX::Mapping const& m = cellcontrols_shown(slot_);
         return Row((release_ ? m.release() : m.loop()) + 1);
     }
-    Row lowSelected() const override { return lastSelected(); }
-    Row highSelected() const override { return lastSelected(); }
     bool isSelected(Row row) const override { return row == lastSelected(); }
     // The drop-down's pick is an edit of the controller's; this opens none.
     void select(Row row, Select) override {

@@ -3,6 +3,7 @@
 #include "editor/matrix/matrixeditor.h"
 
 #include "editor/transfer/selectionlistflavour.h"
+#include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/uikit/paramvaluemodels.h"
@@ -204,4 +205,27 @@ TEST(MatrixEditorPanel, ClosingThePanelDuringAGestureKeepsItsUndoStep) {
     s.idle(s.win);
     s.queue().undo();
     EXPECT_EQ(Image(s.bank()).difference(before), "");
+}
+
+TEST(MatrixEditorPanel, TheCurveButtonsShowTheActiveMatrixsCurves) {
+    PanelSetup s;
+    using Button = QX::Ui::ModCurveButton<QX::WaveMatrix, ZEZuvu::Modulation::Curve::ModMapping>;
+    auto& x = static_cast<Button&>(*s.panel->axisControls().at(1));
+    auto& y = static_cast<Button&>(*s.panel->axisControls().at(4));
+    EXPECT_EQ(x.tooltip(), "X axis modulation curve");
+    EXPECT_EQ(y.tooltip(), "Y axis modulation curve");
+    auto shapes = [&] { return std::pair(x.shapeModel()->typeValue(), y.shapeModel()->typeValue()); };
+    long long const linear = ZEZuvu::Modulation::Curve::Linear;
+    ASSERT_EQ(shapes(), std::pair(linear, linear));
+    s.second->xaxis.curve = ZEZuvu::Modulation::Curve::ModMapping::curve(3);
+    s.second->yaxis.curve = ZEZuvu::Modulation::Curve::ModMapping::curve(5);
+    s.slot.matrices.insert(s.second, true);
+    s.rig.editor().notify();
+    s.idle(s.win);
+    EXPECT_EQ(shapes(), std::pair(3LL, 5LL)) << "the curves of the matrix now active";
+    s.slot.matrices.clear();
+    s.rig.editor().notify();
+    s.idle(s.win);
+    EXPECT_EQ(shapes(), std::pair(linear, linear)) << "nothing selected: the empty matrix's";
+    EXPECT_FALSE(x.enabled());
 }
