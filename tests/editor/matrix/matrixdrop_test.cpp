@@ -280,3 +280,21 @@ TEST(MatrixGridDrop, ADropBesideAndBelowTheGridIsRefused) {
     EXPECT_EQ(s.dropFiles({(dir / "notes.txt").string()}, s.at(20, 20)), 0u) << "only audio files";
     EXPECT_EQ(Image(s.bank()).difference(before), "");
 }
+
+TEST(MatrixGridDrop, MoreWavesThanARowHoldsFillTheLargestRow) {
+    DropSetup s;
+    std::vector<KRLib::Ref<QX::Wave>> many;
+    for (int i = 0; i < 130; ++i) many.push_back(s.waves[std::size_t(i) % s.waves.size()]);
+    KRUi::SimpleSelection<std::vector<KRLib::Ref<QX::Wave>>> const dragged(QX::Ui::wave_flavour, many);
+    KRUi::TransferSupport d;
+    d.component = s.grid;
+    d.actions = {KRUi::Transfer::Copy};
+    d.transferable = &dragged;
+    Rect const g = s.grid->gridRect();
+    d.location = KRUi::DropLocation{Point(g.left - 3, g.bottom - 10), {}};
+    std::size_t const steps = s.steps();
+    EXPECT_EQ(s.handler().import(d), KRUi::Transfer::Copy);
+    EXPECT_EQ(s.matrix->columns(), QX::WaveMatrix::MaxColumns);
+    EXPECT_EQ(s.waveAt(127, 0), s.waves[127 % s.waves.size()]->name);
+    EXPECT_EQ(s.steps(), steps + 1);
+}

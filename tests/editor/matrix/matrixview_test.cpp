@@ -268,6 +268,7 @@ TEST(MatrixGrid, OptionPressSplitsAndDragsTheNewBoundaries) {
         {"a column and a row", 20, 30, 4, 3},
         {"on an existing column boundary only the row", 40, 30, 3, 3},
         {"on both boundaries nothing", 40, 64, 3, 2},
+        {"beside the grid there is no column to split", Grid::Outside, 30, 3, 3},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -281,8 +282,9 @@ TEST(MatrixGrid, OptionPressSplitsAndDragsTheNewBoundaries) {
             for (int y = 0; y < 3; ++y) EXPECT_EQ(s.waveAt(1, y), s.waveAt(0, y)) << "the new column copies its left";
             for (int x = 0; x < 4; ++x) EXPECT_EQ(s.waveAt(x, 1), s.waveAt(x, 0)) << "the new row copies the one below";
         }
-        s.drag(s.at(c.x + 5, c.y + 5), Option);
-        s.release(s.at(c.x + 5, c.y + 5), Option);
+        int const toX = c.x == Grid::Outside ? c.x : c.x + 5;
+        s.drag(s.at(toX, c.y + 5), Option);
+        s.release(s.at(toX, c.y + 5), Option);
         if (c.columns == 4) {
             EXPECT_EQ(s.matrix->xthreshold(1), c.x + 5) << "the drag moved the new boundary";
             EXPECT_EQ(s.matrix->ythreshold(1), c.y + 5);
@@ -296,6 +298,21 @@ TEST(MatrixGrid, OptionPressSplitsAndDragsTheNewBoundaries) {
         s.queue().undo();
         EXPECT_EQ(Image(s.bank()).difference(before), "");
     }
+}
+
+TEST(MatrixGrid, AFullMatrixIsNotSplitFurther) {
+    GridSetup s;
+    {
+        std::lock_guard lock(s.rig.q->processLock);
+        s.matrix->xensure(QX::WaveMatrix::MaxColumns);
+    }
+    s.tick();
+    std::size_t const steps = s.steps();
+    s.press(s.at(30, 30), Option);
+    s.release(s.at(30, 30), Option);
+    EXPECT_EQ(s.matrix->columns(), QX::WaveMatrix::MaxColumns);
+    EXPECT_EQ(s.matrix->rows(), 3) << "the row still splits";
+    EXPECT_EQ(s.steps(), steps + 1);
 }
 
 TEST(MatrixGrid, APressAuditionsTheCellsWaveThroughTheInstance) {
@@ -413,4 +430,6 @@ TEST(MatrixGrid, ZoomingInStepsUntilTheGridOutgrowsThePane) {
     zoom(false, true);
     EXPECT_EQ(levels().first, 4) << "out one level while the grid does not fit";
     s.win.shot("matrixgrid-zoomed");
+    zoom(false, true);
+    EXPECT_EQ(levels().first, 0) << "once it fits, straight back to the first level";
 }
