@@ -83,15 +83,17 @@ MatrixEditor::MatrixEditor(SlotEditor& slot)
             KRLib::make_ref<KRUi::GridBagLayout2>(KRUi::AlignBits::Left | KRUi::AlignBits::Top, 5.0, KRUi::Point(5, 5)),
             KRUi::ResizeBoth);
 
-        auto sourceMenu = [&](Axis QX::WaveMatrix::*axis) {
-            auto menu = listen(do_bind_select<ZEZuvu::Uix::EnumMenu>(
-                                   slot, slot.matrices,
-                                   wrap_selection(slot, slot.matrices,
-                                                  matrixeditor_axis<ModSourceParam>(axis, &Axis::source)),
-                                   ModSourceParam(), 0u, KRUi::StyleFlags(0)),
-                               Editor::State::Matrix);
+        // An axis menu's gesture is one edit of the matrices.
+        auto axisMenu = [this](auto menu) {
+            listen(menu, Editor::State::Matrix);
             axisEdits_.push_back(menu->addWidgetListener([this](KRUi::WidgetEvent& e) { snapshotOthers(e); }));
             return menu;
+        };
+        auto sourceMenu = [&](Axis QX::WaveMatrix::*axis) {
+            return axisMenu(do_bind_select<ZEZuvu::Uix::EnumMenu>(
+                slot, slot.matrices,
+                wrap_selection(slot, slot.matrices, matrixeditor_axis<ModSourceParam>(axis, &Axis::source)),
+                ModSourceParam(), 0u, KRUi::StyleFlags(0)));
         };
         auto xSource = sourceMenu(&QX::WaveMatrix::xaxis);
         auto ySource = sourceMenu(&QX::WaveMatrix::yaxis);
@@ -126,13 +128,10 @@ MatrixEditor::MatrixEditor(SlotEditor& slot)
             curve->tooltip(r.curveTip);
             controls->addChild(matrixEnable(curve));
 
-            auto rr = listen(do_bind_select<RRSourceMenu>(
-                                 slot, slot.matrices,
-                                 wrap_selection(slot, slot.matrices,
-                                                matrixeditor_axis<RRSourceParam>(axis, &Axis::roundRobinSource)),
-                                 static_cast<Editor&>(slot), KRUi::StyleFlags(0)),
-                             Editor::State::Matrix);
-            axisEdits_.push_back(rr->addWidgetListener([this](KRUi::WidgetEvent& e) { snapshotOthers(e); }));
+            auto rr = axisMenu(do_bind_select<RRSourceMenu>(
+                slot, slot.matrices,
+                wrap_selection(slot, slot.matrices, matrixeditor_axis<RRSourceParam>(axis, &Axis::roundRobinSource)),
+                static_cast<Editor&>(slot), KRUi::StyleFlags(0)));
             controls->addChild(rr);
             rr->styleid(r.rrId);
             rr->tooltip("Round robin source");

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 
 namespace QX::Ui {
 
@@ -59,8 +61,13 @@ Transfer Handler::update(KRUi::TransferSupport& d) const {
         QX::WaveMatrix const& m = view_.matrix();
         if (hit.column < m.columns() && hit.row < m.rows()) {
             QX::Mapping const* under = &m.cell(hit.column, hit.row);
-            auto const dragged = cell_flavour.get(*d.transferable);
-            if (std::find(dragged.begin(), dragged.end(), under) != dragged.end()) return refuse();
+            try {
+                auto const dragged = cell_flavour.get(*d.transferable);
+                if (std::find(dragged.begin(), dragged.end(), under) != dragged.end()) return refuse();
+            } catch (std::out_of_range const&) {
+                // The dragged cells left their grid since the drag began.
+                return refuse();
+            }
         }
     }
     view_.setDropHit(hit);
@@ -73,13 +80,19 @@ Transfer Handler::import(KRUi::TransferSupport& d) const {
     view_.setDropHit(std::nullopt);
     if (!supported) return Transfer::None;
     KRUi::Transferable const& t = *d.transferable;
-    if (cell_flavour.is_supported(t)) {
-        placeCells(d, cell_flavour.get(t));
-        return Transfer::Copy;
-    }
-    if (wave_flavour.is_supported(t)) {
-        placeWaves(d, wave_flavour.get(t));
-        return Transfer::Copy;
+    try {
+        if (cell_flavour.is_supported(t)) {
+            placeCells(d, cell_flavour.get(t));
+            return Transfer::Copy;
+        }
+        if (wave_flavour.is_supported(t)) {
+            placeWaves(d, wave_flavour.get(t));
+            return Transfer::Copy;
+        }
+    } catch (...) {
+        // The edit closed with what was placed; the user hears why.
+        handleException();
+        return Transfer::None;
     }
     return GlobalTransferHandler::import(d);
 }
@@ -162,8 +175,8 @@ void Handler::placeCells(KRUi::TransferSupport const& d, std::vector<QX::Mapping
     std::vector<QX::Mapping> copies;
     copies.reserve(dragged.size());
     for (QX::Mapping* c : dragged) copies.push_back(*c);
-    bool const grows = d.location && (view_.hitAt(d.location->point).x == Outside ||
-                                      view_.hitAt(d.location->point).y == Outside);
+    std::optional<Hit> const hit = d.location ? std::optional<Hit>(view_.hitAt(d.location->point)) : std::nullopt;
+    bool const grows = hit && (hit->x == Outside || hit->y == Outside);
     KRUi::ButtonState const held =
         view_.frame() ? view_.frame()->currentMouseButtons() : KRUi::ButtonState{};
     bool const drag = d.mode == KRUi::TransferMode::DragAndDrop;
