@@ -15,6 +15,7 @@
 #include "ui/textslider.h"
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <sstream>
@@ -140,6 +141,18 @@ private:
     SlotEditor* slot_;
 };
 
+// Calls back whenever the anchor cell may show something else: the cell
+// selection changed, or an edit, an undo or a load changed the cells
+// without the selection moving.
+std::vector<KRLib::notification_registration> cellcontrols_follow(SlotEditor& slot, std::function<void()> const& f) {
+    std::vector<KRLib::notification_registration> out;
+    out.emplace_back(slot.cells.add([f](Cells&) { f(); }));
+    out.emplace_back(slot.events().add([f](Editor::Event const& e) {
+        if (e.code == Editor::EditChange) f();
+    }));
+    return out;
+}
+
 // One selected row, the anchor cell's.
 class AnchorRow : public KRUi::AbstractListSelectionModel {
 public:
@@ -152,13 +165,8 @@ public:
 // cell, one undo step. A wave outside the bank selects past the last row.
 class CellWaveSelection final : public AnchorRow {
 public:
-    explicit CellWaveSelection(SlotEditor& slot) : slot_(slot) {
-        registrations_.emplace_back(slot.cells.add([this](Cells&) { onSelect(); }));
-        // Undo and loads change the cell without the selection moving.
-        registrations_.emplace_back(slot.events().add([this](Editor::Event const& e) {
-            if (e.code == Editor::EditChange) onSelect();
-        }));
-    }
+    explicit CellWaveSelection(SlotEditor& slot)
+        : slot_(slot), registrations_(cellcontrols_follow(slot, [this] { onSelect(); })) {}
     ~CellWaveSelection() override { registrations_.clear(); }
 
     Row lastSelected() const override {
@@ -199,12 +207,8 @@ private:
 // "<none>" and the loops of the anchor cell's wave.
 class CellLoops final : public KRUi::ListModel {
 public:
-    explicit CellLoops(SlotEditor& slot) : slot_(slot) {
-        registrations_.emplace_back(slot.cells.add([this](Cells&) { structureChanged(); }));
-        registrations_.emplace_back(slot.events().add([this](Editor::Event const& e) {
-            if (e.code == Editor::EditChange) structureChanged();
-        }));
-    }
+    explicit CellLoops(SlotEditor& slot)
+        : slot_(slot), registrations_(cellcontrols_follow(slot, [this] { structureChanged(); })) {}
     ~CellLoops() override { registrations_.clear(); }
 
     using KRUi::ListModel::value;
