@@ -6,6 +6,7 @@
 // empty styled areas. Main thread only.
 #include "editor/window/headpanel.h"
 #include "ui/frame.h"
+#include "ui/menu.h"
 #include "ui/transferhandler.h"
 
 #include <functional>
@@ -43,6 +44,8 @@ public:
     void paint(KRUi::Graphics& g) override;
 
     HeadPanel& head() const { return *head_; }
+    // What the secondary button on the slot area pops up.
+    KRUi::Menu& slotMenu() const { return *slotMenu_; }
     KRUi::Component& body() const { return *body_; }
 
 private:
@@ -51,6 +54,8 @@ private:
     WindowParts& parts_;
     KRLib::Ref<KRUi::Component> ground_, body_;
     HeadPanel* head_ = nullptr;
+    KRLib::Ref<KRUi::Menu> slotMenu_;
+    KRLib::notification_registration slotMenuClicks_;
 };
 
 // The window with its panels, skinned by the caller.
