@@ -235,7 +235,10 @@ private:
         KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
         KRUi::Row rows() const override { return KRUi::Row(owner_.size()); }
         bool editable(KRUi::Row row) const override { return row != KRUi::NoRow; }
+        // The missing row holds no preset: a name typed with none shown is
+        // the preset bar's to make.
         void value0(KRUi::Value const& v, KRUi::Row row) override {
+            if (row == KRUi::NoRow) return;
             owner_.assign(owner_.presets_.at(std::size_t(row)), v);
         }
         using KRUi::ListModel::value;
