@@ -126,17 +126,17 @@ void shape(KRUi::Graphics& g, std::string const& line, double k) {
         g.lineStyle(round);
         g.lineWidth(width * k);
     };
+    // The box of the circle about the first point with the third number as radius.
+    auto circle = [&] { return KRUi::Rect((v[0] - v[2]) * k, (v[1] - v[2]) * k, (v[0] + v[2]) * k, (v[1] + v[2]) * k); };
     switch (op) {
     case 'C':
         need(v, 3, line);
-        g.drawEllipse(KRUi::Rect((v[0] - v[2]) * k, (v[1] - v[2]) * k, (v[0] + v[2]) * k, (v[1] + v[2]) * k),
-                      KRUi::Filled);
+        g.drawEllipse(circle(), KRUi::Filled);
         break;
     case 'O':
         need(v, 4, line);
         stroke(v[3]);
-        g.drawEllipse(KRUi::Rect((v[0] - v[2]) * k, (v[1] - v[2]) * k, (v[0] + v[2]) * k, (v[1] + v[2]) * k),
-                      KRUi::Stroked);
+        g.drawEllipse(circle(), KRUi::Stroked);
         break;
     case 'E':
         need(v, 4, line);
@@ -175,7 +175,7 @@ void shape(KRUi::Graphics& g, std::string const& line, double k) {
         need(v, 6, line);
         stroke(v[5]);
         KRUi::PathGeometry path;
-        const KRUi::Rect box((v[0] - v[2]) * k, (v[1] - v[2]) * k, (v[0] + v[2]) * k, (v[1] + v[2]) * k);
+        const KRUi::Rect box = circle();
         // Quarter turns at most per piece of the arc.
         double from = v[3];
         const double to = v[4];

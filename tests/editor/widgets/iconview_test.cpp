@@ -123,6 +123,12 @@ TEST_F(IconViewTest, ABrowseAssignsOnlyAPictureThatDecodes) {
     EXPECT_EQ(s.program().icon->url.scheme(), "file");
     EXPECT_EQ(s.rig.editor().queue().size(), steps + 1);
     EXPECT_EQ(s.rig.editor().queue().undoName(), IconView::StepName);
+    // The picture shows as it is, not in the slot's colour.
+    s.slot.slot()->color = QX::Color(20, 20, 200);
+    s.rig.editor().poller().poll();
+    s.win.run();
+    TestImage const shot = s.win.shot("iconview-file");
+    EXPECT_GT(countPixels(shot, Rect(10, 10, 50, 40), [](Rgba p) { return nearColor(p, Rgba{200, 40, 40, 255}); }), 20);
 }
 
 namespace {
