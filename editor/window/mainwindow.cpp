@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace QX::Ui {
 
@@ -131,6 +132,26 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     auto fold = KRLib::make_ref<KRUi::FoldingPane>(files, "File browser", KRUi::FoldingPane::Left);
     fold->tag(four_cc("FTAB"));
     fold->styleid("file-browser-fold-panel");
+    // The fold's own header shows only while the browser is folded; while
+    // it is open, a second switch in the browser's top bar folds it.
+    if (KRUi::Component* header = fold->separator()) {
+        header->visible(!fold->isOpen());
+        frame->foldWatch_ = fold->toggle()->listeners().add([header](KRUi::ValueModelEvent const& e) {
+            if (e.code != KRUi::ValueModel::Changed || !e.value) return;
+            bool const* open = e.value->get<bool>();
+            if (!open) throw std::bad_cast();
+            header->visible(!*open);
+        });
+    }
+    if (KRUi::Component* bar = parts.preview ? files->first_child() : nullptr) {
+        // The fold's own model: the two switches are one.
+        auto hide = KRLib::make_ref<KRUi::Button>(std::shared_ptr<KRUi::ButtonModel>(fold->toggle()),
+                                                  KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle);
+        hide->styleclass({KRUi::Button::StyleClass, "ui-folding-pane-expand-switch"});
+        hide->tooltip("Hide file panel");
+        bar->insertChild(hide, bar->first_child(), true);
+        frame->hideFiles_ = hide.get();
+    }
     lower->addChild(fold);
 
     auto edit = KRLib::make_ref<KRUi::MultiSplitPane>(KRUi::MultiSplitPane::VerticalFlag, 0);

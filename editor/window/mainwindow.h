@@ -46,6 +46,9 @@ public:
     HeadPanel& head() const { return *head_; }
     // What the secondary button on the slot area pops up.
     KRUi::Menu& slotMenu() const { return *slotMenu_; }
+    // The switch in the file browser's top bar that folds it; none without
+    // a browser.
+    KRUi::Button* hideFiles() const { return hideFiles_; }
     KRUi::Component& body() const { return *body_; }
 
 private:
@@ -56,6 +59,8 @@ private:
     HeadPanel* head_ = nullptr;
     KRLib::Ref<KRUi::Menu> slotMenu_;
     KRLib::notification_registration slotMenuClicks_;
+    KRLib::notification_registration foldWatch_;
+    KRUi::Button* hideFiles_ = nullptr;
 };
 
 // The window with its panels, skinned by the caller.

@@ -908,7 +908,11 @@ private:
     // A drag that goes without a drop (the source left, or our window went).
     void endDrop() {
         if (!drop_) return;
-        if (drop_->begun) driver_.dragLeave();
+        if (drop_->begun) {
+            driver_.dragLeave();
+            // Ours is the running session: it ends without a drop.
+            if (auto* running = dragging::DraggingSession::current()) running->cancel();
+        }
         drop_.reset();
     }
 

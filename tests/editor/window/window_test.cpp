@@ -11,6 +11,7 @@
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/foldingpane.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,25 @@ TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
         EXPECT_EQ(fx.visible(), s.fx);
         rig.win.shot(s.picture);
     }
+}
+
+TEST(EditorWindow, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
+    WindowRig rig;
+    auto& fold = rig.tagged<KRUi::FoldingPane>("FTAB");
+    KRUi::Component* header = fold.separator();
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(rig.frame->hideFiles(), nullptr);
+    EXPECT_EQ(rig.frame->hideFiles()->tooltip(), "Hide file panel");
+    // A fresh window: the browser open, its header hidden.
+    EXPECT_TRUE(fold.isOpen());
+    EXPECT_FALSE(header->visible());
+    rig.click(*rig.frame->hideFiles());
+    EXPECT_FALSE(fold.isOpen());
+    EXPECT_TRUE(header->visible());
+    rig.win.shot("editor-window-files-folded");
+    rig.click(fold.expandSwitch());
+    EXPECT_TRUE(fold.isOpen());
+    EXPECT_FALSE(header->visible());
 }
 
 TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {

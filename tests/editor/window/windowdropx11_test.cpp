@@ -65,6 +65,7 @@ public:
         send(target, "XdndPosition", {long(window_), 0, long(x) << 16 | long(y), CurrentTime, long(atom("XdndActionCopy"))});
     }
     void drop(Window target) { send(target, "XdndDrop", {long(window_), 0, CurrentTime, 0, 0}); }
+    void leave(Window target) { send(target, "XdndLeave", {long(window_), 0, 0, 0, 0}); }
 
     // Answers requests for the data and takes the target's replies.
     void pump() {
@@ -142,9 +143,11 @@ TEST(EditorWindowOnX11, FilesDraggedFromAnotherProgramLoadAsOneUndoStep) {
         std::vector<std::string> types;
         std::string data;
         bool taken;
+        bool leaves = false; // the pointer goes elsewhere instead of dropping
     } const cases[] = {
         {"a file manager's file list", {"text/uri-list", "text/plain"}, "file://" + path + "\r\n", true},
         {"text alone", {"text/plain"}, path, false},
+        {"a file list taken to another window", {"text/uri-list"}, "file://" + path + "\r\n", true, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,6 +172,14 @@ TEST(EditorWindowOnX11, FilesDraggedFromAnotherProgramLoadAsOneUndoStep) {
         ASSERT_TRUE(qxtest::waitFor([&] { return turn(source), source.status().has_value(); }, patience))
             << "no status for the position";
         EXPECT_EQ(*source.status(), c.taken);
+        if (c.leaves) {
+            source.leave(target);
+            for (int i = 0; i < 20; ++i) turn(source);
+            win.run();
+            EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
+            EXPECT_FALSE(ui.queue().hasUndo());
+            continue;
+        }
         source.drop(target);
         ASSERT_TRUE(qxtest::waitFor([&] { return turn(source), source.finished().has_value(); }, patience))
             << "the drop was never finished";
