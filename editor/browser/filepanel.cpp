@@ -241,7 +241,10 @@ void FilePanel::opened(KRLib::VFS::ItemRef const& item) {
     auto const type = item->type();
     if (type != KRLib::VFS::RegularFile && type != KRLib::VFS::SymbolicLink) return;
     KRLib::URL const url = item->url();
-    if (url.scheme() == "file" && QX::Formats::SF2.matches(std::filesystem::path(item->path()).extension().string().substr(std::min<std::size_t>(1, std::filesystem::path(item->path()).extension().string().size())))) {
+    std::string extension = std::filesystem::path(item->path()).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    // A SoundFont opens as a folder of its presets and samples.
+    if (url.scheme() == "file" && QX::Formats::SF2.matches(extension)) {
         open(KRLib::make_ref<QX::SFVFSItem>(url));
         return;
     }

@@ -1,30 +1,24 @@
 #include "editor/presets/presetbrowser.h"
 
+#include "editor/widgets/namecells.h"
+
 namespace QX::Ui {
 
 namespace {
 
-// The closed list's face: set by the bar alone, deaf to the menu's own
-// report of its selection.
-class PresetFace : public KRUi::Label {
-public:
-    explicit PresetFace(unsigned chars) : KRUi::Label(std::string(), chars, 0) {}
-    void notify(KRUi::Event::Object const& event) override {
-        if (event.code == KRUi::LabelTextEvent::Code) return;
-        KRUi::Label::notify(event);
-    }
-};
+PresetBrowser::Row presetbrowser_row(KRUi::Row r) { return r == KRUi::NoRow ? PresetBrowser::NoRow : PresetBrowser::Row(r); }
 
 } // namespace
 
 PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> presets, Callbacks callbacks,
                              unsigned width)
-    : KRUi::Panel({}, KRUi::Resize(3)), presets_(std::move(presets)), callbacks_(std::move(callbacks)) {
+    : KRUi::Panel({}, KRUi::Resize(3)), presets_(std::move(presets)),
+      selection_(std::make_shared<KRUi::ListSelection>()), callbacks_(std::move(callbacks)) {
     styleclass({KRUi::Panel::StyleClass, "preset-browser"});
 
-    auto face = KRLib::make_ref<PresetFace>(width ? width : 12u);
-    face_ = face.get();
-    auto list = KRLib::make_ref<KRUi::Menu>(KRLib::Ref<KRUi::Component>(face), KRUi::StyleFlags(0));
+    auto marked = [this](KRUi::Row r) { return callbacks_.isModified && callbacks_.isModified(presetbrowser_row(r)); };
+    auto list = KRLib::make_ref<KRUi::Dropdown>(presets_, selection_, std::make_shared<NameCells>(marked), width,
+                                                KRUi::StyleFlags(0));
     list_ = list.get();
     list_->tooltip("Available presets");
     list_->styleid("preset-select");
@@ -47,66 +41,88 @@ PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> pr
         select(Row(presets_->rows()) - 1);
     });
     save_->addActionListener([this] {
-        if (row_ != NoRow && callbacks_.onSave) callbacks_.onSave(row_);
+        if (const Row row = selected(); row != NoRow && callbacks_.onSave) callbacks_.onSave(row);
         refresh();
     });
     erase_->addActionListener([this] {
-        if (row_ == NoRow || !callbacks_.onRemove) return;
+        const Row row = selected();
+        if (row == NoRow || !callbacks_.onRemove) return;
         try {
-            callbacks_.onRemove(row_);
+            callbacks_.onRemove(row);
         } catch (...) {
             // The owner decides what a failed delete means; the bar stays usable.
         }
-        if (row_ >= Row(presets_->rows())) row_ = NoRow;
-        rebuild();
+        if (row >= Row(presets_->rows())) selection_->clear();
+        refresh();
     });
 
-    choices_ = list_->addSelectListener([this](KRUi::Menu::SelectEvent const& e) {
-        if (rebuilding_ || !e.item) return;
-        select(Row(e.item->tag));
+    // Every pick calls the owner, also one of the row already shown.
+    choices_ = selection_->listeners().add([this](KRUi::ListSelectionEvent const& e) {
+        const Row row = presetbrowser_row(e.sender->lastSelected());
+        if (row != NoRow && callbacks_.onSelect) callbacks_.onSelect(row);
+        refresh();
     });
-    listEvents_ = presets_->listeners().add([this](KRUi::ListModelEvent const&) {
-        if (row_ >= Row(presets_->rows())) row_ = NoRow;
-        rebuild();
+    brackets_ = list_->addWidgetListener([this](KRUi::WidgetEvent& e) {
+        if (e.code == KRUi::Event::EditBegin) typing_ = true;
+        else if (e.code == KRUi::Event::EditEnd) typing_ = false;
+    });
+    listEvents_ = presets_->listeners().add([this](KRUi::ListModelEvent const& e) {
+        if (e.code == KRUi::ListModel::Changed && typing_) onTyped(e);
+        else if (e.code == KRUi::ListModel::StructureChanged && selected() != NoRow && selected() >= Row(presets_->rows()))
+            selection_->clear();
+        refresh();
     });
     editorEvents_ = editor.events().add([this](Editor::Event const&) { refresh(); });
-    rebuild();
+    refresh();
 }
 
 PresetBrowser::~PresetBrowser() = default;
 
+PresetBrowser::Row PresetBrowser::selected() const { return presetbrowser_row(selection_->lastSelected()); }
+
 void PresetBrowser::select(Row row) {
-    row_ = row >= 0 && row < Row(presets_->rows()) ? row : NoRow;
-    if (row_ != NoRow && callbacks_.onSelect) callbacks_.onSelect(row_);
+    if (row < 0 || row >= Row(presets_->rows())) selection_->clear();
+    else selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Replace);
     refresh();
+}
+
+// A name typed while no preset is shown makes one of that name; typed over
+// the shown preset it renamed it already (through the list). Either way
+// the settings go into it and it is shown.
+void PresetBrowser::onTyped(KRUi::ListModelEvent const& e) {
+    Row row = presetbrowser_row(e.row);
+    if (row == NoRow) {
+        if (callbacks_.onCreate) callbacks_.onCreate();
+        row = Row(presets_->rows()) - 1;
+        if (row < 0) return;
+        std::string const name = e.value && !e.value->empty() ? e.value->text() : std::string();
+        if (callbacks_.onRename) callbacks_.onRename(row, name);
+    }
+    if (callbacks_.onSave) callbacks_.onSave(row);
+    if (selected() != row) select(row);
 }
 
 std::string PresetBrowser::shownText() const {
-    if (row_ == NoRow) return {};
-    std::string text = presets_->value(KRUi::Row(row_)).text();
-    if (callbacks_.isModified && callbacks_.isModified(row_)) text += "*";
+    const Row row = selected();
+    if (row == NoRow || row >= Row(presets_->rows())) return {};
+    std::string text = presets_->value(KRUi::Row(row)).text();
+    if (callbacks_.isModified && callbacks_.isModified(row)) text += "*";
     return text;
-}
-
-void PresetBrowser::rebuild() {
-    rebuilding_ = true;
-    list_->deselect();
-    list_->entries.clear();
-    for (KRUi::Row r = 0, n = presets_->rows(); r < n; ++r)
-        list_->add(KRUi::Menu::Item(KRUi::Value(presets_->value(r).text()), KRUi::Tag(r)));
-    rebuilding_ = false;
-    refresh();
 }
 
 void PresetBrowser::refresh() {
     const bool usable = !callbacks_.isEnabled || callbacks_.isEnabled();
+    const bool chosen = selected() != NoRow;
     list_->enabled(usable);
     create_->enabled(usable);
-    save_->enabled(usable && row_ != NoRow);
-    erase_->enabled(usable && row_ != NoRow);
-    const std::string text = shownText();
-    if (face_->text() != text) face_->text(text);
-    list_->invalid();
+    save_->enabled(usable && chosen);
+    erase_->enabled(usable && chosen);
+    // The marker follows the user's edits of the settings.
+    const bool modified = chosen && callbacks_.isModified && callbacks_.isModified(selected());
+    if (modified != lastModified_) {
+        lastModified_ = modified;
+        list_->invalid();
+    }
 }
 
 } // namespace QX::Ui

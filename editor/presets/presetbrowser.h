@@ -1,17 +1,18 @@
 #pragma once
 // The preset bar above settings that can be stored as named presets: a
-// pop-up list of one kind's presets and buttons that create, save and
-// delete one. The owner keeps the presets and answers through callbacks;
-// the bar only turns gestures into calls, keeps its buttons' enabled
-// states, and marks the shown preset with "*" while the settings differ
-// from it. Main thread only.
+// drop-down of one kind's presets and buttons that create, save and delete
+// one. The owner keeps the presets and answers through callbacks; the bar
+// only turns gestures into calls, keeps its buttons' enabled states, and
+// marks the shown preset with "*" while the settings differ from it. A name
+// typed into the drop-down renames the shown preset and stores the settings
+// into it, or, with none shown, makes a preset of that name. Main thread
+// only.
 #include "editor/core/editor.h"
 #include "editor/presets/presets.h"
 #include "foundation/notifications.h"
 #include "ui/button.h"
-#include "ui/label.h"
+#include "ui/dropdown.h"
 #include "ui/listmodel.h"
-#include "ui/menu.h"
 #include "ui/panel.h"
 
 #include <cstdint>
@@ -40,33 +41,36 @@ public:
     PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> presets, Callbacks callbacks, unsigned width = 0);
     ~PresetBrowser() override;
 
-    KRUi::Menu& list() const { return *list_; }
+    KRUi::Dropdown& list() const { return *list_; }
     KRUi::Button& createButton() const { return *create_; }
     KRUi::Button& saveButton() const { return *save_; }
     KRUi::Button& deleteButton() const { return *erase_; }
-    Row selected() const noexcept { return row_; }
-    // What the closed list shows: the preset's name, "*" after it while modified.
+    Row selected() const;
+    // What the closed drop-down shows: the preset's name, "*" after it while
+    // modified.
     std::string shownText() const;
 
-    // Shows the row (or none) and tells the owner, as a user's choice does.
+    // Shows the row (or none) alone; a row is the owner's choice, as a
+    // user's pick is.
     void select(Row row);
 
 private:
-    void rebuild();
+    void onTyped(KRUi::ListModelEvent const& e);
     void refresh();
 
     std::shared_ptr<KRUi::ListModel> presets_;
+    std::shared_ptr<KRUi::ListSelectionModel> selection_;
     Callbacks callbacks_;
-    KRUi::Menu* list_ = nullptr;
-    KRUi::Label* face_ = nullptr;
+    KRUi::Dropdown* list_ = nullptr;
     KRUi::Button* create_ = nullptr;
     KRUi::Button* save_ = nullptr;
     KRUi::Button* erase_ = nullptr;
-    Row row_ = NoRow;
-    bool rebuilding_ = false;
+    bool typing_ = false; // inside the drop-down's own edit bracket
+    bool lastModified_ = false;
     KRLib::notification_registration editorEvents_;
     KRLib::notification_registration listEvents_;
     KRLib::notification_registration choices_;
+    KRLib::notification_registration brackets_;
 };
 
 // The callbacks of a bar over a store's presets of one kind and the value

@@ -25,7 +25,10 @@
 
 namespace QX {
 class Quillo;
+namespace Ui {
+class Editor;
 }
+} // namespace QX
 
 namespace ZEZuvu {
 
@@ -232,7 +235,10 @@ private:
         KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
         KRUi::Row rows() const override { return KRUi::Row(owner_.size()); }
         bool editable(KRUi::Row row) const override { return row != KRUi::NoRow; }
+        // The missing row holds no preset: a name typed with none shown is
+        // the preset bar's to make.
         void value0(KRUi::Value const& v, KRUi::Row row) override {
+            if (row == KRUi::NoRow) return;
             owner_.assign(owner_.presets_.at(std::size_t(row)), v);
         }
         using KRUi::ListModel::value;
@@ -277,5 +283,13 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The store of the instance an editor (or slot editor) belongs to. The
+// instance's editor object registers its own store for its whole life, so
+// every panel reaches the one store of its instance; std::logic_error
+// "No preset store" for an editor without one.
+Presets& presets(Editor const& editor);
+// Registers the store of a top-level editor; none takes it away.
+void presets(Editor const& editor, Presets* store);
 
 } // namespace QX::Ui

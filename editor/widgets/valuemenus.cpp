@@ -5,6 +5,7 @@
 #include "sampler/buslayout.h"
 #include "sampler/plugin.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -98,9 +99,25 @@ QualityMenu::QualityMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, KRUi:
     styleclass({KRUi::Menu::StyleClass, KRUi::Menu::FieldClass, Class});
     addAll<QualityParam>(*this, QX::quality_table());
     tooltip(QualityTip);
+    wheel_ = mouseWheelEvents().add([this](KRUi::MouseWheelEvent& e) {
+        if (e.code != KRUi::Event::WheelY || !enabled()) return;
+        if (e.delta <= -1) step(1);
+        else if (e.delta >= 1) step(-1);
+    });
 }
 
-QualityMenu::~QualityMenu() = default;
+QualityMenu::~QualityMenu() { wheel_.release(); }
+
+void QualityMenu::step(int by) {
+    if (!model()) return;
+    Item const* shown = entry(model()->value());
+    auto at = std::find_if(entries.begin(), entries.end(), [shown](auto const& e) { return e.get() == shown; });
+    if (at == entries.end()) return;
+    const std::ptrdiff_t to = (at - entries.begin()) + by;
+    if (to < 0 || to >= std::ptrdiff_t(entries.size())) return;
+    KRLib::Ref<KRUi::Component> keep(this);
+    select(entries[std::size_t(to)].get(), true);
+}
 
 RRSourceMenu::RRSourceMenu(std::shared_ptr<KRUi::ValueModel> model, Editor&, KRUi::StyleFlags flags)
     : KRUi::Menu(std::move(model), {},

@@ -65,11 +65,17 @@ public:
     ~BusMenu() override;
 };
 
+// The wheel steps to the quality above or below the shown one, one edit
+// bracket per step, without opening the pop-up.
 class QualityMenu : public KRUi::Menu {
 public:
     static constexpr char const* Class = "quality-menu";
     QualityMenu(std::shared_ptr<KRUi::ValueModel> model, Editor& editor, KRUi::StyleFlags flags = 0);
     ~QualityMenu() override;
+
+private:
+    void step(int by);
+    KRLib::notification_registration wheel_;
 };
 
 class RRSourceMenu : public KRUi::Menu {

@@ -3,13 +3,20 @@
 #include "editor/commands/bankcommands.h"
 #include "editor/commands/maintenance.h"
 #include "editor/commands/performancecommands.h"
+#include "editor/core/selectionlistmodel.h"
+#include "editor/widgets/namecells.h"
+#include "editor/widgets/valuemenus.h"
+#include "editor/window/levelmeters.h"
 #include "editor/window/midiselect.h"
+#include "plugin/uikit/dropdownspinner.h"
+#include "plugin/uikit/polledmodel.h"
 #include "sampler/bank.h"
 #include "sampler/performance.h"
 #include "sampler/plugin.h"
 #include "sampler/quillo.h"
-#include "sampler/soundenums.h"
+#include "sampler/settings.h"
 #include "ui/layout.h"
+#include "ui/menu.h"
 #include "ui/valuemodel.h"
 
 #include <algorithm>
@@ -19,16 +26,16 @@ namespace QX::Ui {
 
 namespace {
 
-using KRUi::GridBagContraints;
-
+// The word on a command button, until a skin gives it its picture.
 KRLib::Ref<KRUi::Component> caption(std::string const& text) { return KRLib::make_ref<KRUi::Label>(text); }
 
-std::string quality_name(QX::Quality q) {
-    ZEZuvu::EnumTable const& t = quality_table();
-    for (std::size_t i = 0; i < t.values.size(); ++i)
-        if (t.values[i] == int(q)) return std::string(t.names[i]);
-    return "?";
-}
+// Where the first line ends with the window's own buttons.
+constexpr int WindowColumn = 3;
+
+// Spinner flag: the two arrows one above the other at the left.
+constexpr KRUi::StyleFlags ArrowsLeft = 8;
+// Digits of the performance numbers while "showProgramNumbers" is on.
+constexpr unsigned PerformanceDigits = 3;
 
 // The editor's own commands for every one the caller left empty.
 HeadCommands with_defaults(Editor& e, HeadCommands c) {
@@ -49,46 +56,86 @@ HeadCommands with_defaults(Editor& e, HeadCommands c) {
     return c;
 }
 
+// The bank's playback quality, read again at every poll of the editor.
+std::shared_ptr<KRUi::ValueModel> quality_model(Editor& editor) {
+    auto get = [&editor] { return QualityParam(int(editor.bank().quality)); };
+    auto set = [&editor](QualityParam q) {
+        // The render thread reads the bank's quality.
+        std::lock_guard lock(editor.plugin().processLock);
+        editor.bank().quality = QX::Quality(q.value());
+    };
+    using Access = decltype(KRUi::make_get_set(get, set));
+    using Polled = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<Access>, ZEZuvu::PollSource>;
+    return std::make_shared<Polled>(editor.poller(), KRUi::make_get_set(get, set));
+}
+
+// The names of the bank's performances. The rows are drawn again when a
+// performance or the settings changed (a name, the numbering), for as long
+// as the list lives: its own listener list keeps the subscription.
+std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
+    std::shared_ptr<KRUi::ListModel> model = performance_names(editor);
+    KRUi::ListModel* raw = model.get();
+    auto subscription = std::make_shared<KRLib::notification_registration>(
+        editor.events().add([raw, &editor](Editor::Event const& e) {
+            if (e.code != Editor::EditChange) return;
+            auto& perfs = editor.perfs();
+            if (e.state == Editor::State::PerformanceList) {
+                // A list edit (a performance deleted or added) leaves the
+                // selection's position on whatever moved there: it names the
+                // active performance again.
+                QX::Bank& bank = editor.bank();
+                auto const* list = perfs.container();
+                bool const stale = perfs.empty() || !list || std::size_t(perfs.anchor()) >= list->size() ||
+                                   (*list)[std::size_t(perfs.anchor())].get() != bank.current.get();
+                if (stale) perfs.reset(bank.performances, bank.current);
+                return;
+            }
+            if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) return;
+            const KRUi::Row row = perfs.empty() ? KRUi::NoRow : KRUi::Row(perfs.anchor());
+            const KRUi::Value shown = row < raw->rows() ? raw->value(row) : KRUi::Value();
+            KRUi::ListModelEvent const changed{raw, KRUi::ListModel::Changed, row, &shown, {}};
+            raw->listeners().notify(changed);
+        }));
+    (void)model->listeners().add([subscription](KRUi::ListModelEvent const&) {});
+    return model;
+}
+
 } // namespace
 
 HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCommands commands)
-    : KRUi::Panel({}, KRUi::ResizeHorizontal), editor_(editor), size_(size), commands_(with_defaults(editor, std::move(commands))) {
+    : KRUi::Panel(KRLib::make_ref<KRUi::GridBagLayout2>(KRUi::Align(9), 5, KRUi::Point(5, 5)), KRUi::ResizeHorizontal),
+      WidgetController(editor), editor_(editor), size_(size),
+      commands_(with_defaults(editor, std::move(commands))) {
     styleid("head-panel");
     auto logo = KRLib::make_ref<KRUi::Label>("Quillo");
     logo->styleid("logo");
-    addChild(logo);
+    addChild(logo, grid_place(0, 0), nullptr, true);
 
     controls_ = KRLib::make_ref<KRUi::Panel>(
         KRLib::make_ref<KRUi::GridBagLayout2>(KRUi::Align(9), 5, KRUi::Point(5, 5)), KRUi::ResizeNone);
     controls_->styleid("perf-controls");
-    auto call = [this](std::function<void()> HeadCommands::*f) {
-        return [this, f] {
-            if (commands_.*f) (commands_.*f)();
-        };
-    };
-    auto save = [this](std::function<void(bool)> HeadCommands::*f, bool as) {
-        return [this, f, as] {
-            if (commands_.*f) (commands_.*f)(as);
-        };
-    };
-    command("help", "", "?", "Open the Quillo manual", call(&HeadCommands::showHelp), 2, 1);
-    command("load", "bank", "Load", "Load bank", call(&HeadCommands::loadBank));
-    command("save", "bank", "Save", "Save bank", save(&HeadCommands::saveBank, false));
-    command("save-as", "bank", "Save as", "Save bank As...", save(&HeadCommands::saveBank, true));
-    command("clear", "bank", "Clear", "Clear bank", call(&HeadCommands::clearBank));
-    auto gap = KRLib::make_ref<KRUi::HSpacer>(10);
-    controls_->addChild(gap, grid_place(7, 1), nullptr, true);
-    command("new", "performance", "New", "New performance", call(&HeadCommands::newPerformance), 8, 1);
-    command("duplicate", "performance", "Dup", "Duplicate performance", call(&HeadCommands::duplicatePerformance));
-    command("load", "performance", "Load", "Load performance", call(&HeadCommands::loadPerformance));
-    command("save", "performance", "Save", "Save performance", save(&HeadCommands::savePerformance, false));
-    command("save-as", "performance", "Save as", "Save performance As...", save(&HeadCommands::savePerformance, true));
-    command("delete", "performance", "Delete", "Delete performance", call(&HeadCommands::deletePerformance));
+    buildActions();
+    command("help", "", "?", "Open the Quillo manual", [this] { commands_.showHelp(); });
+    command("load", "bank", "Load", "Load bank", [this] { commands_.loadBank(); });
+    command("save", "bank", "Save", "Save bank", [this] { commands_.saveBank(false); });
+    command("save-as", "bank", "Save as", "Save bank As...", [this] { commands_.saveBank(true); });
+    command("clear", "bank", "Clear", "Clear bank", [this] { commands_.clearBank(); });
+    controls_->addChild(KRLib::make_ref<KRUi::HSpacer>(10), grid_place(7, 1), nullptr, true);
+    command("new", "performance", "New", "New performance", [this] { commands_.newPerformance(); }, grid_place(8, 1));
+    command("duplicate", "performance", "Dup", "Duplicate performance", [this] { commands_.duplicatePerformance(); });
+    command("load", "performance", "Load", "Load performance", [this] { commands_.loadPerformance(); });
+    command("save", "performance", "Save", "Save performance", [this] { commands_.savePerformance(false); });
+    command("save-as", "performance", "Save as", "Save performance As...", [this] { commands_.savePerformance(true); });
+    command("delete", "performance", "Delete", "Delete performance", [this] { commands_.deletePerformance(); });
 
-    // The bank's playback quality: each press steps to the next value.
-    quality_ = &command("quality", "performance", quality_name(editor.bank().quality), "Playback quality",
-                        [this] { stepQuality(); });
+    auto quality = listen(KRLib::make_ref<QualityMenu>(quality_model(editor), editor, KRUi::StyleFlags(0)),
+                          Editor::State::BankParams);
+    quality->styleid("quality");
+    quality->styleclass({KRUi::Menu::StyleClass, KRUi::Menu::FieldClass, QualityMenu::Class, "performance"});
+    quality_ = quality.get();
+    controls_->addChild(quality, {}, nullptr, true);
 
+    // Not an edit: the switch is the editor's, not the bank's.
     auto midiModel = flag_model([&midi] { return midi.enabled(); }, [&midi](bool on) { midi.enabled(on); });
     auto midiSwitch = KRLib::make_ref<KRUi::Button>(midiModel, caption("MIDI"), KRUi::Button::Toggle);
     midiSwitch->styleid("midi-select");
@@ -107,61 +154,31 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     });
     command("kill-all", "performance", "Panic", "MIDI panic - kill all voices", [this] { killAllVoices(editor_); });
 
-    // The active performance: previous, name, next.
-    auto selector = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::FlowLayout>(KRUi::Align(9), 2, KRUi::Point()),
-                                                 KRUi::ResizeHorizontal);
-    selector->styleid("perf-selector");
-    selector->tooltip("Active performance");
-    auto prev = KRLib::make_ref<KRUi::Button>(caption("<"), KRUi::Button::Standard);
-    prev->styleid("perf-previous");
-    prev->addActionListener([this] { stepPerformance(-1); });
-    auto name = KRLib::make_ref<KRUi::Label>("", 24);
-    name->styleid("perf-name");
-    perfName_ = name.get();
-    auto next = KRLib::make_ref<KRUi::Button>(caption(">"), KRUi::Button::Standard);
-    next->styleid("perf-next");
-    next->addActionListener([this] { stepPerformance(1); });
-    selector->addChild(prev);
-    selector->addChild(name);
-    selector->addChild(next);
-    controls_->addChild(selector, grid_place(1, 0, 15), nullptr, true);
+    buildPerformances();
 
     // The three editor sizes: exactly one is on, the one of the current size.
     auto group = KRLib::make_ref<KRUi::ButtonGroup>();
     static char const* const ids[] = {"ui-minimal", "ui-medium", "ui-large"};
-    static char const* const captions[] = {"S", "M", "L"};
     static char const* const tags[] = {"MINI", "MEDI", "LARG"};
+    static char const* const captions[] = {"S", "M", "L"};
     for (int v = 0; v < 3; ++v) {
         auto model = flag_model([this, v] { return size_.value == v; }, [this, v](bool on) {
-            if (on && size_.value != v) sizeChosen(v);
+            if (on) size_.value = v;
         });
-        auto b = KRLib::make_ref<KRUi::Button>(model, caption(captions[v]), KRUi::Button::Standard);
+        auto b = listen(KRLib::make_ref<KRUi::Button>(model, caption(captions[v]), KRUi::Button::Standard),
+                        Editor::State::Settings);
         b->styleid(ids[v]);
         b->tag(four_cc(tags[v]));
         b->saveable(true);
-        controls_->addChild(b, grid_place(16 + v, 0), nullptr, true);
+        controls_->addChild(b, v == 0 ? grid_place(16, 0) : KRUi::GridBagContraints(), nullptr, true);
         b->group(group);
-        sizes_.push_back(b.get());
+        buttons_.push_back(b.get());
         sizeModels_.push_back(model);
     }
-    addChild(controls_);
-
-    auto meters = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
-    meters->styleid("perf-vu-panel");
-    auto info = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(), KRUi::ResizeBoth);
-    // Outside a bundle there is no version text: the numbers stand in.
-    KRLib::ProductInfo const& product = editor.plugin().product();
-    std::string const text = !product.versionText.empty()
-                                 ? product.versionText
-                                 : std::to_string(product.major) + "." + std::to_string(product.minor) + "." +
-                                       std::to_string(product.patch);
-    // A fixed width keeps the bar's layout the same whatever the build.
-    auto version = KRLib::make_ref<KRUi::Label>(text, 20);
-    version->styleid("version-label");
-    version_ = version.get();
-    info->addChild(version);
-    meters->addChild(info);
-    addChild(meters);
+    addChild(controls_, grid_place(1, 0), nullptr, true);
+    // The window's own buttons come at the right end of the first line.
+    addChild(KRLib::make_ref<KRUi::HSpacer>(10), grid_place(2, 0), nullptr, true);
+    buildMeters();
 
     events_ = editor.events().add([this](Editor::Event const&) { refresh(); });
     queue_ = queue.listeners().add([this](KRUi::Undo::QueueEvent const&) {
@@ -172,19 +189,105 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     refresh();
 }
 
-HeadPanel::~HeadPanel() { open_.reset(); }
+HeadPanel::~HeadPanel() = default;
+
+void HeadPanel::buildActions() {
+    KRUi::Undo::Queue& queue = editor_.queue();
+    Editor& e = editor_;
+    struct Entry {
+        char const* text;
+        std::function<void()> run;
+        std::function<bool()> enabled;
+    };
+    std::vector<Entry> const entries = {
+        {"Undo", [&queue] { if (queue.hasUndo()) queue.undo(); }, [&queue] { return queue.hasUndo(); }},
+        {"Redo", [&queue] { if (queue.hasRedo()) queue.redo(); }, [&queue] { return queue.hasRedo(); }},
+        {nullptr, {}, {}},
+        {"Load bank", [this] { commands_.loadBank(); }, {}},
+        {"Save bank", [this] { commands_.saveBank(false); }, [&e] { return e.bank().modified(); }},
+        {"Save bank as...", [this] { commands_.saveBank(true); }, {}},
+        {nullptr, {}, {}},
+        {"New performance", [this] { commands_.newPerformance(); }, {}},
+        {"Load performance", [this] { commands_.loadPerformance(); }, {}},
+        {"Duplicate performance", [this] { commands_.duplicatePerformance(); }, {}},
+        {"Save performance", [this] { commands_.savePerformance(false); }, [&e] { return e.performance().modified(); }},
+        {"Save performance as...", [this] { commands_.savePerformance(true); }, {}},
+        {"Delete performance", [this] { commands_.deletePerformance(); }, {}},
+        {nullptr, {}, {}},
+        {"Clear bank", [this] { commands_.clearBank(); }, {}},
+        {"Clear undo queue", [this] { commands_.clearUndo(); }, {}},
+        {"Delete unused", [this] { commands_.deleteUnused(); }, {}},
+    };
+    std::vector<KRUi::Menu::Item> items;
+    for (Entry const& entry : entries) {
+        if (!entry.text) {
+            items.emplace_back(std::set<KRUi::Menu::Item::Type>{KRUi::Menu::Item::Type::Separator});
+            continue;
+        }
+        KRUi::Menu::Item item(entry.text, entry.run);
+        item.enabled = entry.enabled;
+        items.push_back(std::move(item));
+    }
+    auto menu = KRLib::make_ref<ActionMenu>(items);
+    actions_ = menu.get();
+    controls_->addChild(menu, grid_place(1, 1), nullptr, true);
+}
+
+void HeadPanel::buildPerformances() {
+    auto names = performance_list(editor_);
+    auto rows = std::make_shared<SelectionRows<Editor::PerformanceSelection>>(editor_.perfs());
+    auto modified = [this](KRUi::Row row) {
+        auto const& list = editor_.bank().performances;
+        return row < list.size() && list[std::size_t(row)]->modified();
+    };
+    auto digits = [this] { return editor_.settings().showProgramNumbers ? PerformanceDigits : 0u; };
+    auto selector =
+        listen(KRLib::make_ref<ZEZuvu::Uix::DropdownSpinner>(names, rows, std::make_shared<NameCells>(modified, digits),
+                                                             0, ArrowsLeft),
+               Editor::State::BankParams);
+    selector->styleid("perf-selector");
+    selector->tooltip("Active performance");
+    performances_ = selector.get();
+    controls_->addChild(selector, grid_place(1, 0, 15), nullptr, true);
+}
+
+void HeadPanel::buildMeters() {
+    auto meters = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
+    meters->styleid("perf-vu-panel");
+    auto area = KRLib::make_ref<LevelMeters>(editor_.plugin());
+    meters_ = area.get();
+    meters->addChild(area);
+    auto info = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(), KRUi::ResizeBoth);
+    KRLib::ProductInfo const& product = editor_.plugin().product();
+    // Outside a bundle there is no version text: the numbers stand in.
+    std::string const text = !product.versionText.empty()
+                                 ? product.versionText
+                                 : std::to_string(product.major) + "." + std::to_string(product.minor) + "." +
+                                       std::to_string(product.patch);
+    // A fixed width keeps the bar's layout the same whatever the build.
+    auto version = KRLib::make_ref<KRUi::Label>(text, 20);
+    version->styleid("version-label");
+    version_ = version.get();
+    info->addChild(version);
+    meters->addChild(info);
+    // Eighteen buses do not fit beside the controls: the meters take a line
+    // of their own under them, across the bar.
+    addChild(meters, grid_place(0, 1, WindowColumn + 1), nullptr, true);
+}
+
+void HeadPanel::addWindowButtons(KRLib::Ref<KRUi::Component> buttons) {
+    addChild(std::move(buttons), grid_place(WindowColumn, 0), nullptr, true);
+}
 
 KRUi::Button& HeadPanel::command(std::string const& id, std::string const& cls, std::string const& text,
-                                 std::string const& tip, std::function<void()> action, std::optional<int> column,
-                                 std::optional<int> row) {
+                                 std::string const& tip, std::function<void()> action,
+                                 std::optional<KRUi::GridBagContraints> place) {
     auto b = KRLib::make_ref<KRUi::Button>(caption(text), KRUi::Button::Standard);
     b->styleid(id);
-    if (!cls.empty()) b->styleclass(cls);
+    if (!cls.empty()) b->styleclass({KRUi::Button::StyleClass, cls});
     b->tooltip(tip);
     b->addActionListener(std::move(action));
-    GridBagContraints c;
-    if (column) c = grid_place(*column, row.value_or(1));
-    controls_->addChild(b, c, nullptr, true);
+    controls_->addChild(b, place.value_or(KRUi::GridBagContraints()), nullptr, true);
     buttons_.push_back(b.get());
     return *b;
 }
@@ -193,27 +296,19 @@ KRUi::Button& HeadPanel::button(std::string const& id, std::string const& cls) c
     for (KRUi::Button* b : buttons_) {
         if (b->styleid() != id) continue;
         auto classes = b->styleclass();
-        bool const performance = std::find(classes.begin(), classes.end(), "performance") != classes.end();
-        bool const bank = std::find(classes.begin(), classes.end(), "bank") != classes.end();
-        if (cls.empty() ? !performance && !bank : std::find(classes.begin(), classes.end(), cls) != classes.end())
-            return *b;
+        auto has = [&classes](char const* c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };
+        if (cls.empty() ? !has("performance") && !has("bank") : has(cls.c_str())) return *b;
     }
     throw std::out_of_range("no button " + id + " " + cls);
 }
 
-// The bindings of the bar: what may be saved, undone or redone, and the
-// names of the active performance and the bank's quality.
+// What may be saved, undone or redone, and which size is on.
 void HeadPanel::refresh() {
     KRUi::Undo::Queue& q = editor_.queue();
     button("save", "bank").enabled(editor_.bank().modified());
     button("save", "performance").enabled(editor_.performance().modified());
     button("undo").enabled(q.hasUndo());
     button("redo").enabled(q.hasRedo());
-    std::string const name = editor_.performance().active() ? editor_.performance().name : std::string("-");
-    if (perfName_->text() != name) perfName_->text(name);
-    std::string const quality = quality_name(editor_.bank().quality);
-    auto* label = dynamic_cast<KRUi::Label*>(quality_->content());
-    if (label && label->text() != quality) label->text(quality);
     for (auto const& m : sizeModels_) m->sendValue();
 }
 
@@ -221,33 +316,6 @@ void HeadPanel::refreshTooltips() {
     KRUi::Undo::Queue& q = editor_.queue();
     button("undo").tooltip(q.hasUndo() ? "Undo " + q.undoName() : "Undo last edit");
     button("redo").tooltip(q.hasRedo() ? "Redo " + q.redoName() : "Redo last edit");
-}
-
-void HeadPanel::stepPerformance(int by) {
-    auto const& list = editor_.bank().performances;
-    if (list.empty()) return;
-    std::ptrdiff_t at = 0;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == editor_.bank().current.get()) at = std::ptrdiff_t(i);
-    const auto n = std::ptrdiff_t(list.size());
-    const std::size_t next = std::size_t(((at + by) % n + n) % n);
-    Editing e(editor_, Editor::State::BankParams);
-    editor_.perfs().insert_at(next, true);
-}
-
-void HeadPanel::stepQuality() {
-    ZEZuvu::EnumTable const& t = quality_table();
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < t.values.size(); ++i)
-        if (t.values[i] == int(editor_.bank().quality)) at = i;
-    Editing e(editor_, Editor::State::BankParams, "Quality");
-    editor_.bank().quality = QX::Quality(t.values[(at + 1) % t.values.size()]);
-    editor_.notify(Editor::State::BankParams, Editor::EditChange);
-}
-
-void HeadPanel::sizeChosen(int value) {
-    Editing e(editor_, Editor::State::Settings);
-    size_.value = value;
 }
 
 } // namespace QX::Ui

@@ -6,14 +6,29 @@
 #include "ui/layout.h"
 #include "ui/vumeter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
 namespace QX::Ui {
 
 namespace {
+
 constexpr int MaxDb = 6;
-}
+// The meters stay readable whatever height the look gives them.
+constexpr double MinMeterHeight = 28;
+
+// A bus's meters side by side.
+class LevelMetersColumn final : public KRUi::Panel {
+public:
+    KRUi::Point minimalSize() const override {
+        KRUi::Point s = KRUi::Panel::minimalSize();
+        s.y = std::max(s.y, MinMeterHeight);
+        return s;
+    }
+};
+
+} // namespace
 
 long long vu_position(long long raw) noexcept {
     const float x = float(raw) / 50000.0f;
@@ -48,7 +63,7 @@ LevelMeters::LevelMeters(Plugin& plugin)
     int column = 0;
     for (auto scope : {ZEZuvu::AudioPlugin::BusScope::Output, ZEZuvu::AudioPlugin::BusScope::Aux}) {
         for (auto& bus : plugin.busses(scope)) {
-            auto meters = KRLib::make_ref<KRUi::Panel>();
+            auto meters = KRLib::make_ref<LevelMetersColumn>();
             for (int i = 0; i < bus.max_pins(); ++i) {
                 auto model = std::make_shared<Model>();
                 models_.push_back(model);

@@ -1,6 +1,7 @@
 #include "editor/window/mainwindow.h"
 
 #include "editor/browser/filepanel.h"
+#include "editor/commands/performancecommands.h"
 #include "editor/transfer/globaltransferhandler.h"
 #include "editor/transfer/loaddialogs.h"
 
@@ -11,6 +12,7 @@
 #include "ui/foldingpane.h"
 #include "ui/keycode.h"
 #include "ui/layout.h"
+#include "ui/menu.h"
 #include "ui/multisplitpane.h"
 #include "ui/scrollpane.h"
 #include "ui/styledpanel.h"
@@ -19,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace QX::Ui {
 
@@ -70,7 +73,9 @@ QXFrame::~QXFrame() {
 }
 
 KRUi::Point QXFrame::minimalSize() const {
-    KRUi::Point const own = KRUi::Frame::minimalSize();
+    KRUi::Point own = KRUi::Frame::minimalSize();
+    // The panels lie on the body, which the frame's own layout does not see.
+    own.unite(body_->cachedMinimalSize());
     return {std::max(own.x, BaseSize.x), std::max(own.y, BaseSize.y)};
 }
 
@@ -127,6 +132,26 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     auto fold = KRLib::make_ref<KRUi::FoldingPane>(files, "File browser", KRUi::FoldingPane::Left);
     fold->tag(four_cc("FTAB"));
     fold->styleid("file-browser-fold-panel");
+    // The fold's own header shows only while the browser is folded; while
+    // it is open, a second switch in the browser's top bar folds it.
+    if (KRUi::Component* header = fold->separator()) {
+        header->visible(!fold->isOpen());
+        frame->foldWatch_ = fold->toggle()->listeners().add([header](KRUi::ValueModelEvent const& e) {
+            if (e.code != KRUi::ValueModel::Changed || !e.value) return;
+            bool const* open = e.value->get<bool>();
+            if (!open) throw std::bad_cast();
+            header->visible(!*open);
+        });
+    }
+    if (KRUi::Component* bar = parts.preview ? files->first_child() : nullptr) {
+        // The fold's own model: the two switches are one.
+        auto hide = KRLib::make_ref<KRUi::Button>(std::shared_ptr<KRUi::ButtonModel>(fold->toggle()),
+                                                  KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle);
+        hide->styleclass({KRUi::Button::StyleClass, "ui-folding-pane-expand-switch"});
+        hide->tooltip("Hide file panel");
+        bar->insertChild(hide, bar->first_child(), true);
+        frame->hideFiles_ = hide.get();
+    }
     lower->addChild(fold);
 
     auto edit = KRLib::make_ref<KRUi::MultiSplitPane>(KRUi::MultiSplitPane::VerticalFlag, 0);
@@ -139,6 +164,16 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(slots, KRUi::ScrollPane::VerticalFlag);
     slotScroll->tag(four_cc("SLSC"));
     edit->addChild(slotScroll);
+    // The secondary button anywhere on the slot area offers a new slot for
+    // the bank's first program.
+    auto newSlotMenu = KRLib::make_ref<KRUi::Menu>(KRUi::Menu::Entries{}, 0u, KRUi::StyleFlags(4096));
+    newSlotMenu->add("New slot", [&editor] { newSlot(editor); });
+    frame->slotMenu_ = newSlotMenu;
+    frame->slotMenuClicks_ =
+        slotScroll->mouseEvents().add([menu = newSlotMenu.get(), pane = slotScroll.get()](KRUi::MouseEvent& e) {
+            if (e.code != KRUi::Event::MousePressed || e.buttons.button != KRUi::MouseButton::Right) return;
+            menu->popup(pane->frame(), pane->localToFrame(e.position));
+        });
 
     auto tabs = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::FillLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)),
                                              KRUi::ResizeBoth);
@@ -173,7 +208,7 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
         if (s.grouped) b->group(group);
         buttons->addChild(b);
     }
-    head->addChild(buttons);
+    head->addWindowButtons(buttons);
 
     body.addChild(head);
     lower->styleid("lower-panel");

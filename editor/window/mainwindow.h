@@ -6,6 +6,7 @@
 // empty styled areas. Main thread only.
 #include "editor/window/headpanel.h"
 #include "ui/frame.h"
+#include "ui/menu.h"
 #include "ui/transferhandler.h"
 
 #include <functional>
@@ -44,6 +45,11 @@ public:
 
     HeadPanel& head() const { return *head_; }
     WindowParts& parts() const { return parts_; }
+    // What the secondary button on the slot area pops up.
+    KRUi::Menu& slotMenu() const { return *slotMenu_; }
+    // The switch in the file browser's top bar that folds it; none without
+    // a browser.
+    KRUi::Button* hideFiles() const { return hideFiles_; }
     KRUi::Component& body() const { return *body_; }
 
 private:
@@ -52,6 +58,10 @@ private:
     WindowParts& parts_;
     KRLib::Ref<KRUi::Component> ground_, body_;
     HeadPanel* head_ = nullptr;
+    KRLib::Ref<KRUi::Menu> slotMenu_;
+    KRLib::notification_registration slotMenuClicks_;
+    KRLib::notification_registration foldWatch_;
+    KRUi::Button* hideFiles_ = nullptr;
 };
 
 // The window with its panels, skinned by the caller.

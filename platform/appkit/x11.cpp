@@ -4,8 +4,11 @@
 
 #include "platform/appkit/appkit_impl.h"
 #include "platform/appkit/cursor.h"
+#include "platform/appkit/driver.h"
 #include "platform/appkit/event.h"
 #include "platform/appkit/window_impl.h"
+#include "platform/pasteboard/dragging.h"
+#include "platform/pasteboard/pasteboardx11.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +41,16 @@ bool shown(id) { return false; }
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace appkit::x11 {
 namespace {
+
+// The drag-and-drop protocol version our windows speak (XdndAware).
+constexpr long x11XdndVersion = 5;
 
 // Presses of one button this close in time (ms) and place (pixels) count
 // as one multiple click, as on a desktop.
@@ -205,6 +214,15 @@ public:
         wmDelete_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
         netWmName_ = XInternAtom(d, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(d, "UTF8_STRING", False);
+        for (auto& [atom, name] : std::initializer_list<std::pair<Atom*, char const*>>{
+                 {&xdndAware_, "XdndAware"},       {&xdndEnter_, "XdndEnter"},
+                 {&xdndPosition_, "XdndPosition"}, {&xdndStatus_, "XdndStatus"},
+                 {&xdndLeave_, "XdndLeave"},       {&xdndDrop_, "XdndDrop"},
+                 {&xdndFinished_, "XdndFinished"}, {&xdndSelection_, "XdndSelection"},
+                 {&xdndTypeList_, "XdndTypeList"}, {&xdndCopy_, "XdndActionCopy"},
+                 {&xdndMove_, "XdndActionMove"},   {&xdndLink_, "XdndActionLink"},
+                 {&uriList_, "text/uri-list"},     {&dropData_, "QX_XDND_DATA"}})
+            *atom = XInternAtom(d, name, False);
         // Pixels go out as they are when the visual is the usual 24-bit one.
         direct_ = visual_->red_mask == 0xFF0000 && visual_->green_mask == 0xFF00 && visual_->blue_mask == 0xFF &&
                   (depth_ == 24 || depth_ == 32);
@@ -282,6 +300,7 @@ public:
         auto it = shown_.find(window);
         if (it == shown_.end()) return;
         if (focus_ == it->second.xid) focus_ = 0;
+        if (drop_ && drop_->target == it->second.xid) endDrop();
         XDestroyWindow(display_, it->second.xid);
         byId_.erase(it->second.xid);
         shown_.erase(it);
@@ -419,6 +438,10 @@ private:
                               CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask | CWOverrideRedirect,
                               &a);
         XSetWMProtocols(display_, s.xid, &wmDelete_, 1);
+        // Other programs may drag files onto every window of ours.
+        const long version = x11XdndVersion;
+        XChangeProperty(display_, s.xid, xdndAware_, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&version), 1);
         XSizeHints hints{};
         hints.flags = USPosition | USSize;
         hints.x = s.x;
@@ -724,9 +747,173 @@ private:
         case ClientMessage:
             if (e.xclient.message_type == wmProtocols_ && Atom(e.xclient.data.l[0]) == wmDelete_)
                 objc::msg<void>(window, "performClose:", static_cast<id>(nullptr));
+            else dndMessage(window, e.xclient);
             break;
+        case SelectionNotify: dndData(e.xselection); break;
         default: break;
         }
+    }
+
+    // ---- drops from other programs (XDND)
+    //
+    // A drag another X client runs over one of our windows becomes a drag
+    // from another application, as the test driver plays one: its file
+    // list (the "text/uri-list" flavour) is asked for at once, and the
+    // positions and the drop reach the views once it is there. A source
+    // waits for our status after each position, so answers wait with it.
+
+    struct X11Drop {
+        Window source = 0;
+        Window target = 0; // ours
+        long version = 0;
+        bool files = false;     // the source offers a file list
+        bool arrived = false;   // its data is here (or failed to come)
+        bool begun = false;     // the drag runs on our side
+        std::optional<std::pair<int, int>> position; // the latest, root coordinates
+        Atom action = 0;
+        bool dropping = false;  // dropped before the data came
+        NSUInteger operation = 0;
+        std::vector<std::string> paths;
+    };
+
+    void dndMessage(id window, XClientMessageEvent const& m) {
+        const Atom type = m.message_type;
+        const auto source = Window(m.data.l[0]);
+        if (type == xdndEnter_) {
+            endDrop();
+            drop_ = std::make_unique<X11Drop>();
+            drop_->source = source;
+            drop_->target = m.window;
+            drop_->version = (m.data.l[1] >> 24) & 0xFF;
+            std::vector<Atom> offered;
+            if (m.data.l[1] & 1) offered = typeList(source);
+            else
+                for (int i = 2; i < 5; ++i)
+                    if (m.data.l[i]) offered.push_back(Atom(m.data.l[i]));
+            drop_->files = std::find(offered.begin(), offered.end(), uriList_) != offered.end();
+            if (drop_->files) XConvertSelection(display_, xdndSelection_, uriList_, dropData_, m.window, CurrentTime);
+            else drop_->arrived = true;
+            XFlush(display_);
+            return;
+        }
+        if (!drop_ || drop_->source != source) return;
+        if (type == xdndPosition_) {
+            drop_->position = std::make_pair(int((m.data.l[2] >> 16) & 0xFFFF), int(m.data.l[2] & 0xFFFF));
+            drop_->action = Atom(m.data.l[4]);
+            if (drop_->arrived) dndMove(window);
+        } else if (type == xdndLeave_) {
+            endDrop();
+        } else if (type == xdndDrop_) {
+            drop_->dropping = true;
+            if (drop_->arrived) dndDrop();
+        }
+    }
+
+    std::vector<Atom> typeList(Window source) {
+        std::vector<Atom> out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, source, xdndTypeList_, 0, 256, False, XA_ATOM, &type, &format, &count, &after,
+                               &data) == Success && data) {
+            if (format == 32)
+                for (unsigned long i = 0; i < count; ++i) out.push_back(Atom(reinterpret_cast<long*>(data)[i]));
+            XFree(data);
+        }
+        return out;
+    }
+
+    void dndData(XSelectionEvent const& e) {
+        if (!drop_ || e.requestor != drop_->target || e.selection != xdndSelection_ || drop_->arrived) return;
+        drop_->arrived = true;
+        if (e.property != 0) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            // A list of files is small: a transfer in pieces (INCR) is refused.
+            if (XGetWindowProperty(display_, e.requestor, e.property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                                   &count, &after, &data) == Success && data) {
+                if (format == 8 && type != XInternAtom(display_, "INCR", False))
+                    drop_->paths = pasteboard::x11::pathsOfUriList(pasteboard::x11::Bytes(data, data + count));
+                XFree(data);
+            }
+        }
+        if (drop_->paths.empty()) drop_->files = false;
+        id window = windowOfX(drop_->target);
+        if (window && drop_->position) dndMove(window);
+        if (drop_ && drop_->dropping) dndDrop();
+    }
+
+    // The pointer of the drag at its latest position over one of our windows.
+    void dndMove(id window) {
+        X11Drop& d = *drop_;
+        if (d.files && !d.begun) {
+            const auto bytes = pasteboard::x11::fileListOfPaths(d.paths);
+            driver_.beginDrag({{"NSFilenamesPboardType", std::string(bytes.begin(), bytes.end())}},
+                              NSDragOperationCopy | NSDragOperationLink | NSDragOperationMove);
+            d.begun = true;
+        }
+        d.operation = 0;
+        if (d.begun) {
+            auto const& at = shown_.at(window);
+            d.operation = driver_.dragOver(window, NSMakePoint(d.position->first - at.x, d.position->second - at.y));
+        }
+        status(d);
+    }
+
+    void dndDrop() {
+        X11Drop& d = *drop_;
+        NSUInteger op = 0;
+        if (d.begun && d.operation) op = driver_.dragDrop();
+        else if (d.begun) driver_.dragLeave();
+        d.begun = false;
+        finished(d, op);
+        drop_.reset();
+    }
+
+    Atom actionOf(NSUInteger op, Atom wanted) const {
+        if (!op) return 0;
+        if (wanted == xdndMove_ && (op & NSDragOperationMove)) return xdndMove_;
+        if (wanted == xdndLink_ && (op & NSDragOperationLink)) return xdndLink_;
+        if (op & NSDragOperationCopy) return xdndCopy_;
+        if (op & NSDragOperationMove) return xdndMove_;
+        return xdndLink_;
+    }
+
+    void send(X11Drop const& d, Atom type, std::initializer_list<long> rest) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.display = display_;
+        e.xclient.window = d.source;
+        e.xclient.message_type = type;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(d.target);
+        int i = 1;
+        for (long v : rest) e.xclient.data.l[i++] = v;
+        XSendEvent(display_, d.source, False, NoEventMask, &e);
+        XFlush(display_);
+    }
+    // Accepted or not; no rectangle, so the source sends every position.
+    void status(X11Drop const& d) {
+        send(d, xdndStatus_, {d.operation ? 1L : 0L, 0, 0, long(actionOf(d.operation, d.action))});
+    }
+    // Versions before 5 know only the target in their finish message.
+    void finished(X11Drop const& d, NSUInteger op) {
+        if (d.version >= 5) send(d, xdndFinished_, {op ? 1L : 0L, long(actionOf(op, d.action))});
+        else send(d, xdndFinished_, {});
+    }
+
+    // A drag that goes without a drop (the source left, or our window went).
+    void endDrop() {
+        if (!drop_) return;
+        if (drop_->begun) {
+            driver_.dragLeave();
+            // Ours is the running session: it ends without a drop.
+            if (auto* running = dragging::DraggingSession::current()) running->cancel();
+        }
+        drop_.reset();
     }
 
     Display* display_;
@@ -735,6 +922,11 @@ private:
     int depth_ = 0;
     bool direct_ = false;
     Atom wmProtocols_ = 0, wmDelete_ = 0, netWmName_ = 0, utf8_ = 0;
+    Atom xdndAware_ = 0, xdndEnter_ = 0, xdndPosition_ = 0, xdndStatus_ = 0, xdndLeave_ = 0, xdndDrop_ = 0,
+         xdndFinished_ = 0, xdndSelection_ = 0, xdndTypeList_ = 0, xdndCopy_ = 0, xdndMove_ = 0, xdndLink_ = 0,
+         uriList_ = 0, dropData_ = 0;
+    std::unique_ptr<X11Drop> drop_;
+    Driver driver_; // plays the other program's drag on our side
     CFFileDescriptorRef fd_ = nullptr;
     CFRunLoopSourceRef source_ = nullptr;
     CFRunLoopObserverRef observer_ = nullptr;

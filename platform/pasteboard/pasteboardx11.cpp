@@ -7,6 +7,8 @@ bool available() { return false; }
 void publish(Entries) {}
 std::optional<std::vector<std::string>> foreignTypes() { return std::nullopt; }
 std::optional<Bytes> foreignData(std::string const&) { return std::nullopt; }
+std::vector<std::string> pathsOfUriList(Bytes const&) { return {}; }
+Bytes fileListOfPaths(std::vector<std::string> const&) { return {}; }
 } // namespace pasteboard::x11
 
 #else
@@ -421,6 +423,11 @@ std::optional<Bytes> foreignData(std::string const& type) {
     return std::nullopt;
 }
 
+} // namespace pasteboard::x11
+
+namespace pasteboard::x11 {
+std::vector<std::string> pathsOfUriList(Bytes const& bytes) { return x11PathsOfUriList(bytes); }
+Bytes fileListOfPaths(std::vector<std::string> const& paths) { return x11PlistOfPaths(paths); }
 } // namespace pasteboard::x11
 
 #endif

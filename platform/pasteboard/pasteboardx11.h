@@ -24,4 +24,10 @@ void publish(Entries entries);
 std::optional<std::vector<std::string>> foreignTypes();
 std::optional<Bytes> foreignData(std::string const& type);
 
+// File lists between X and the pasteboard: the paths of a "text/uri-list"
+// (file URIs only, decoded), and the pasteboard's file-list data (an XML
+// property list of the paths). Also without a display.
+std::vector<std::string> pathsOfUriList(Bytes const& bytes);
+Bytes fileListOfPaths(std::vector<std::string> const& paths);
+
 } // namespace pasteboard::x11

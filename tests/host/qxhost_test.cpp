@@ -178,9 +178,9 @@ struct SkinSetting {
 };
 
 constexpr Rgba kDefaultGround{0x2e, 0x34, 0x40, 255};
-// A point of the window where the skin's ground shows: beside the file
-// browser's fold, under no panel.
-constexpr int kGroundX = 20, kGroundY = 600;
+// A point of the window where the skin's ground shows: in the head bar,
+// right of its controls, under no panel.
+constexpr int kGroundX = 1100, kGroundY = 40;
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "sampler/plugin.h"
 #include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "tests/sampler/formats/loading/sf2fixture.h"
 #include "ui/idletask.h"
 #include "ui/table.h"
 
@@ -223,3 +224,51 @@ TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
 }
 
 } // namespace
+
+// A SoundFont the test writes: opening it in the browser lists its
+// presets like a folder's files, and opening a preset loads it into the
+// active slot as one step.
+TEST(FilePanel, AnOpenedSoundFontListsItsPresetsAndAnOpenedPresetLoads) {
+    PanelRig r;
+    sf2fixture::FontSpec font;
+    font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
+    font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
+    font.presets.push_back({"Soft Sine", 0, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
+    font.presets.push_back({"Loud Sine", 1, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
+    qxtest::writeFile(r.folder / "font.sf2", sf2fixture::build(font));
+    // Away and back: the folder is listed again, with the new file.
+    r.panel->open(PanelRig::item(r.folder / "drums"));
+    ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("kick.wav") == KRUi::NoRow; }));
+    r.panel->open(PanelRig::item(r.folder));
+    ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("font.sf2") != KRUi::NoRow; }));
+
+    Point const file = r.cell(1, r.rowOf("font.sf2"));
+    r.win.click(file);
+    r.win.click(file, 0, appkit::Driver::Left, 2);
+    r.win.run();
+    auto listed = [&](std::string const& part) {
+        for (auto const& e : r.panel->engine().entries())
+            if (e.name.find(part) != std::string::npos) return true;
+        return false;
+    };
+    ASSERT_TRUE(r.turnUntil([&] { return listed("Soft Sine") && listed("Loud Sine"); }))
+        << "the SoundFont's presets are not listed";
+    r.win.shot("filepanel-soundfont");
+
+    std::size_t const programs = r.bank().programs.size();
+    editorfixture::BankImage const before(r.bank());
+    KRUi::Row row = KRUi::NoRow;
+    for (auto const& e : r.panel->engine().entries())
+        if (e.name.find("Loud Sine") != std::string::npos) row = r.rowOf(e.name);
+    ASSERT_NE(row, KRUi::NoRow);
+    Point const preset = r.cell(1, row);
+    r.win.click(preset);
+    r.win.click(preset, 0, appkit::Driver::Left, 2);
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.bank().programs.size() == programs + 1; })) << "the preset did not load";
+    ASSERT_TRUE(r.idle());
+    EXPECT_NE(r.slot.slot()->program->name.find("Loud Sine"), std::string::npos) << r.slot.slot()->program->name;
+    EXPECT_EQ(r.queue().size(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(before.difference(editorfixture::BankImage(r.bank())), "");
+}

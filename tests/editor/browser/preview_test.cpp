@@ -78,6 +78,9 @@ TEST(Preview, AutoplayedWavePlaysItsWholeLengthThroughTheInstance) {
     EXPECT_NEAR(double(last - first) / rate, 0.5, 0.02);
     EXPECT_GT(enginefixture::peak(r.left), 0.2f);
     EXPECT_LT(enginefixture::peak(r.left), 1.5f);
+    // sox hears the browsed file's tone in what the instance rendered.
+    std::vector<float> const heard(r.left.begin() + std::ptrdiff_t(first), r.left.begin() + std::ptrdiff_t(last));
+    EXPECT_NEAR(enginefixture::soxFrequency(heard, rate, r.dir.path()), 440, 10);
     // The previewer's end reaches the preview at idle.
     EXPECT_TRUE(r.turnUntil([&] { return !r.preview.playing(); }));
     // Selecting the same file again keeps what is loaded: play starts at once.

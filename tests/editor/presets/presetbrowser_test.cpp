@@ -39,6 +39,21 @@ struct BarSetup {
             calls.push_back("select " + std::to_string(r));
             select(r);
         };
+        auto create = c.onCreate;
+        c.onCreate = [this, create] {
+            calls.push_back("create");
+            create();
+        };
+        auto rename = c.onRename;
+        c.onRename = [this, rename](PresetBrowser::Row r, std::string const& n) {
+            calls.push_back("rename " + std::to_string(r) + " " + n);
+            rename(r, n);
+        };
+        auto save = c.onSave;
+        c.onSave = [this, save](PresetBrowser::Row r) {
+            calls.push_back("save " + std::to_string(r));
+            save(r);
+        };
         auto remove = c.onRemove;
         c.onRemove = [this, remove](PresetBrowser::Row r) {
             calls.push_back("remove " + std::to_string(r));
@@ -54,6 +69,31 @@ struct BarSetup {
         const Rect r = b.area();
 
         win.click(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        win.run();
+    }
+    // Types a name into the drop-down's field, as a user does.
+    void type(std::string const& name) {
+        Rect const field = bar->list().area();
+        win.click(Point(field.left + 20, (field.top + field.bottom) / 2));
+        win.run();
+        win.key(u'a', 0, NSEventModifierFlagCommand);
+        win.driver.type(win.window, name);
+        win.key(13, 36);
+        win.run();
+    }
+    // Opens the pop-up with the arrow and clicks a row, as a user does.
+    void pick(Row row) {
+        Dropdown& d = bar->list();
+        Rect const arrow = d.arrow().area().offset(d.area().topLeft());
+        win.click(arrow.center());
+        win.run();
+        List const& list = d.list();
+        Rect const rr = list.rowRect(row);
+        Point const p = list.localToFrame(Point(rr.left + 20, rr.center().y) + list.area().topLeft());
+        id const popup = objc::msg<id>(static_cast<id>(d.popup().windowHandle()), "window");
+        win.driver.moveTo(popup, NSMakePoint(p.x, p.y));
+        win.run();
+        win.driver.click(popup, NSMakePoint(p.x, p.y));
         win.run();
     }
     void changed() { rig.editor().notify(QX::Ui::Editor::State::Arpeggiator, QX::Ui::Editor::EditChange); }
@@ -90,7 +130,7 @@ TEST_F(PresetBarTest, CreatingShowsTheNewPresetAndMarksItWhileTheSettingsDiffer)
     const int empty = s.ink("presetbrowser-none");
     s.edited.size = 7;
     s.press(s.bar->createButton());
-    EXPECT_EQ(s.calls, std::vector<std::string>{"select 0"});
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"create", "select 0"}));
     EXPECT_EQ(s.store.arpPresets().size(), 1u);
     EXPECT_TRUE(s.bar->saveButton().enabled());
     EXPECT_TRUE(s.bar->deleteButton().enabled());
@@ -117,18 +157,42 @@ TEST_F(PresetBarTest, ChoosingFromTheListAppliesThePreset) {
     s.edited.size = 5;
     s.press(s.bar->createButton());
     s.calls.clear();
-    std::vector<std::string> titles;
-    qxpanels::script(qxpanels::MenuAnswer{{"New Preset"}, [&](NSMenu& m) {
-                                              for (auto const* i : m.items) titles.push_back(i->title);
-                                          }});
-    const Rect list = s.bar->list().area();
-    s.win.click(Point((list.left + list.right) / 2, (list.top + list.bottom) / 2));
-    s.win.run();
-    EXPECT_EQ(titles, (std::vector<std::string>{"New Preset", "New Preset (1)"}));
+    s.pick(0);
     EXPECT_EQ(s.calls, std::vector<std::string>{"select 0"});
     EXPECT_EQ(int(s.edited.size), 3);
     EXPECT_EQ(s.bar->selected(), 0);
+    EXPECT_EQ(s.bar->list().list().rows(), 2u);
     s.win.shot("presetbrowser-chosen");
+}
+
+TEST_F(PresetBarTest, ATypedNameMakesOrRenamesAPresetAndStoresTheSettings) {
+    BarSetup s;
+    s.edited.size = 6;
+    // Nothing shown: a preset of that name, holding the settings.
+    s.type("Warm pad");
+    EXPECT_EQ(s.calls, (std::vector<std::string>{"create", "rename 0 Warm pad", "save 0", "select 0"}));
+    ASSERT_EQ(s.store.arpPresets().size(), 1u);
+    EXPECT_EQ(s.store.arpPresets().at(0).name, "Warm pad");
+    EXPECT_EQ(int(s.store.arpPresets().at(0).value.size), 6);
+    EXPECT_EQ(s.bar->shownText(), "Warm pad");
+    EXPECT_TRUE(std::filesystem::exists(s.dir.path() / "presets" / "arpeggiator" / "Warm pad.preset"));
+    s.win.shot("presetbrowser-typed");
+
+    // Over the shown preset: renamed through the list, then stored.
+    s.calls.clear();
+    s.edited.size = 8;
+    s.type("Cold pad");
+    EXPECT_EQ(s.calls, std::vector<std::string>{"save 0"});
+    ASSERT_EQ(s.store.arpPresets().size(), 1u);
+    EXPECT_EQ(s.store.arpPresets().at(0).name, "Cold pad");
+    EXPECT_EQ(int(s.store.arpPresets().at(0).value.size), 8);
+    EXPECT_FALSE(std::filesystem::exists(s.dir.path() / "presets" / "arpeggiator" / "Warm pad.preset"));
+    EXPECT_TRUE(std::filesystem::exists(s.dir.path() / "presets" / "arpeggiator" / "Cold pad.preset"));
+
+    // A change of the list made elsewhere is no typing.
+    s.calls.clear();
+    s.store.arpPresets().model()->value(KRUi::Value(std::string("Elsewhere")), 0);
+    EXPECT_TRUE(s.calls.empty());
 }
 
 TEST_F(PresetBarTest, DeletingSurvivesAFailingOwnerAndClearsTheRowItRemoved) {

@@ -5,13 +5,20 @@
 #include "editor/editorview.h"
 #include "editor/window/fxpanel.h"
 #include "editor/window/mainwindow.h"
+#include "editor/widgets/valuemenus.h"
+#include "platform/appkitpanels/AppKitPanels.h"
+#include "plugin/uikit/dropdownspinner.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/foldingpane.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace QX::Ui;
 
@@ -57,38 +64,60 @@ TEST(EditorWindow, TheHeadBarStandsWhereItsLayoutPutsIt) {
     rig.ui.perfs().insert_at(1, true);
     TestImage const shot = rig.win.shot("editor-window");
     HeadPanel& head = rig.head();
-    KRUi::Rect const selector = onFrame(head.performanceName());
+    KRUi::Rect const selector = onFrame(head.performances().dropdown());
     KRUi::Rect const undo = onFrame(head.button("undo"));
     KRUi::Rect const small = onFrame(*rig.frame->descendantTagged(four_cc("MINI")));
     KRUi::Rect const version = onFrame(head.version());
-    // Row 0: the selector, then the sizes; row 1 below it: the commands.
+    KRUi::Rect const actions = onFrame(head.actions());
+    // Row 0: the selector, then the sizes; row 1 below it: the action menu
+    // first, then the commands.
     EXPECT_LT(selector.bottom, undo.top + 1);
     EXPECT_GT(small.left, selector.right - 1);
     EXPECT_LT(small.bottom, undo.top + 1);
+    EXPECT_LT(actions.right, onFrame(head.button("help")).left + 1);
+    EXPECT_GT(actions.top, selector.bottom - 1);
     EXPECT_GT(version.left, onFrame(head.controls()).right - 1);
     KRLib::ProductInfo const& product = rig.q->product();
     EXPECT_NE(head.version().text(), "");
     EXPECT_TRUE(head.version().text() == product.versionText ||
                 head.version().text().find(std::to_string(product.major) + ".") == 0);
-    EXPECT_EQ(head.performanceName().text(), "Other");
+    EXPECT_EQ(head.performances().dropdown().text(), "Other");
     // Text is drawn where the version and the performance name stand, and
     // nowhere in the empty column left of the selector.
     EXPECT_GT(countPixels(shot, version, isInk), 10);
     EXPECT_GT(countPixels(shot, selector, isInk), 10);
     KRUi::Rect const gap(selector.left - 4, selector.top, selector.left - 1, selector.bottom);
     EXPECT_EQ(countPixels(shot, gap, isInk), 0);
+    // Every bus's meters and name stand in the bar, on a line of their own
+    // under the controls, inside the window.
+    KRUi::Rect const bar = onFrame(head);
+    KRUi::Rect const meters = onFrame(head.meters());
+    EXPECT_GE(meters.top, onFrame(head.controls()).bottom);
+    EXPECT_LE(meters.right, rig.size.x);
+    EXPECT_GE(meters.top, bar.top);
+    EXPECT_LE(meters.bottom, bar.bottom);
+    EXPECT_GT(head.meters().columns(), 1u);
+    for (auto const& child : head.meters().children()) {
+        KRUi::Rect const r = onFrame(*child);
+        EXPECT_LE(r.right, meters.right + 0.5);
+        EXPECT_LE(r.bottom, meters.bottom + 0.5);
+    }
 }
 
-TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQualitySwitch) {
+TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQuality) {
     WindowRig rig;
     QX::Quality const before = rig.bank().quality;
     KRUi::Button& undo = rig.head().button("undo");
     EXPECT_FALSE(undo.enabled());
-    rig.click(rig.head().quality());
+    EXPECT_EQ(undo.tooltip(), "Undo last edit");
+    // The wheel over the menu steps to the next quality.
+    rig.win.wheel(centre(rig.head().quality()), -1);
+    rig.win.run();
     QX::Quality const after = rig.bank().quality;
     ASSERT_NE(after, before);
     EXPECT_TRUE(undo.enabled());
-    EXPECT_EQ(undo.tooltip(), "Undo Quality");
+    EXPECT_EQ(undo.tooltip(), "Undo " + rig.ui.queue().undoName());
+    EXPECT_EQ(rig.ui.queue().size(), 1u);
     rig.win.shot("editor-window-quality");
 
     struct Step {
@@ -109,7 +138,144 @@ TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQualitySwitch) {
     EXPECT_EQ(rig.bank().quality, before);
     EXPECT_FALSE(undo.enabled());
     EXPECT_TRUE(rig.head().button("redo").enabled());
-    EXPECT_EQ(rig.head().button("redo").tooltip(), "Redo Quality");
+    EXPECT_EQ(rig.head().button("redo").tooltip(), "Redo " + rig.ui.queue().redoName());
+}
+
+TEST(EditorWindow, TheQualityMenuWritesTheBanksQualityAsOneStep) {
+    WindowRig rig;
+    editorfixture::BankImage const before(rig.bank());
+    std::vector<std::string> titles;
+    qxpanels::script(qxpanels::MenuAnswer{{"Offline 1"}, [&](NSMenu& m) {
+                                              for (auto const* i : m.items) titles.push_back(i->title);
+                                          }});
+    rig.click(rig.head().quality());
+    EXPECT_EQ(titles.size(), 7u);
+    EXPECT_EQ(rig.bank().quality, QX::Quality::Offline1);
+    EXPECT_EQ(rig.ui.queue().size(), 1u);
+    rig.win.shot("editor-window-quality-menu");
+    rig.ui.queue().undo();
+    EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
+    qxpanels::clearScript();
+}
+
+TEST(EditorWindow, ThePerformanceSelectorStepsPicksAndRenamesAsOneStepEach) {
+    WindowRig rig;
+    auto& selector = rig.head().performances();
+    KRUi::Dropdown& field = selector.dropdown();
+    QX::PerformanceRef const first = rig.bank().performances[0];
+    QX::PerformanceRef const second = rig.bank().performances[1];
+    rig.ui.perfs().insert_at(0, true);
+    rig.win.run();
+    EXPECT_EQ(field.text(), first->name);
+
+    struct Step {
+        char const* what;
+        std::function<void()> gesture;
+        QX::Performance const* active;
+    };
+    Step const steps[] = {
+        {"the lower arrow steps to the next", [&] { rig.click(*selector.downButton()); }, second.get()},
+        {"no row after the last", [&] { rig.click(*selector.downButton()); }, second.get()},
+        {"the upper arrow steps back", [&] { rig.click(*selector.upButton()); }, first.get()},
+    };
+    // Choosing the active performance is no edit of the bank's content:
+    // it leaves the history alone.
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.gesture();
+        EXPECT_EQ(rig.bank().current.get(), s.active);
+        EXPECT_EQ(field.text(), s.active->name);
+        EXPECT_EQ(rig.ui.queue().size(), 0u);
+    }
+
+    // Typing into the field renames the shown performance, as one step.
+    editorfixture::BankImage const named(rig.bank());
+    std::size_t const steps0 = rig.ui.queue().size();
+    rig.click(field);
+    ASSERT_NE(field.editor(), nullptr);
+    rig.win.key(u'a', 0, NSEventModifierFlagCommand);
+    rig.win.driver.type(rig.win.window, "Lead");
+    rig.win.key(13, 36);
+    rig.win.run();
+    EXPECT_EQ(first->name, "Lead");
+    EXPECT_EQ(field.text(), "Lead");
+    EXPECT_EQ(rig.ui.queue().size(), steps0 + 1);
+    rig.win.shot("editor-window-performance-renamed");
+    rig.ui.queue().undo();
+    EXPECT_EQ(named.difference(editorfixture::BankImage(rig.bank())), "");
+}
+
+TEST(EditorWindow, TheActionMenuOffersTheCommandsAndEnablesWhatApplies) {
+    WindowRig rig;
+    struct Shown {
+        std::string title;
+        bool enabled;
+    };
+    std::vector<Shown> shown;
+    qxpanels::script(qxpanels::MenuAnswer{{"New performance"}, [&](NSMenu& m) {
+                                              for (auto const* i : m.items)
+                                                  if (!i->separator) shown.push_back({i->title, i->enabled});
+                                          }});
+    std::size_t const count = rig.bank().performances.size();
+    editorfixture::BankImage const before(rig.bank());
+    bool const bankModified = rig.bank().modified(), performanceModified = rig.bank().current->modified();
+    rig.click(rig.head().actions());
+    std::vector<std::string> const titles{"Undo",
+                                          "Redo",
+                                          "Load bank",
+                                          "Save bank",
+                                          "Save bank as...",
+                                          "New performance",
+                                          "Load performance",
+                                          "Duplicate performance",
+                                          "Save performance",
+                                          "Save performance as...",
+                                          "Delete performance",
+                                          "Clear bank",
+                                          "Clear undo queue",
+                                          "Delete unused"};
+    ASSERT_EQ(shown.size(), titles.size());
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        EXPECT_EQ(shown[i].title, titles[i]);
+        // Nothing to undo or redo yet; what is modified can be saved.
+        bool on = titles[i] != "Undo" && titles[i] != "Redo";
+        if (titles[i] == "Save bank") on = bankModified;
+        if (titles[i] == "Save performance") on = performanceModified;
+        EXPECT_EQ(shown[i].enabled, on) << titles[i];
+    }
+    EXPECT_EQ(rig.bank().performances.size(), count + 1);
+    EXPECT_EQ(rig.ui.queue().size(), 1u);
+
+    // Now there is a step to undo: the menu's "Undo" takes it back.
+    shown.clear();
+    qxpanels::script(qxpanels::MenuAnswer{{"Undo"}, [&](NSMenu& m) {
+                                              for (auto const* i : m.items)
+                                                  if (!i->separator) shown.push_back({i->title, i->enabled});
+                                          }});
+    rig.click(rig.head().actions());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_TRUE(shown[0].enabled);
+    EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
+    qxpanels::clearScript();
+}
+
+TEST(EditorWindow, TheSecondaryButtonOnTheSlotAreaOffersANewSlot) {
+    WindowRig rig;
+    QX::Performance& active = *rig.bank().current;
+    std::size_t const slots = active.slots.size();
+    editorfixture::BankImage const before(rig.bank());
+    std::vector<std::string> titles;
+    qxpanels::script(qxpanels::MenuAnswer{{"New slot"}, [&](NSMenu& m) {
+                                              for (auto const* i : m.items) titles.push_back(i->title);
+                                          }});
+    rig.win.click(centre(rig.tagged("SLSC")), 0, appkit::Driver::Right);
+    rig.win.run();
+    EXPECT_EQ(titles, std::vector<std::string>{"New slot"});
+    ASSERT_EQ(active.slots.size(), slots + 1);
+    EXPECT_EQ(active.slots.back()->program.get(), rig.bank().programs.front().get());
+    rig.ui.queue().undo();
+    EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
+    qxpanels::clearScript();
 }
 
 TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
@@ -136,6 +302,25 @@ TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
         EXPECT_EQ(fx.visible(), s.fx);
         rig.win.shot(s.picture);
     }
+}
+
+TEST(EditorWindow, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
+    WindowRig rig;
+    auto& fold = rig.tagged<KRUi::FoldingPane>("FTAB");
+    KRUi::Component* header = fold.separator();
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(rig.frame->hideFiles(), nullptr);
+    EXPECT_EQ(rig.frame->hideFiles()->tooltip(), "Hide file panel");
+    // A fresh window: the browser open, its header hidden.
+    EXPECT_TRUE(fold.isOpen());
+    EXPECT_FALSE(header->visible());
+    rig.click(*rig.frame->hideFiles());
+    EXPECT_FALSE(fold.isOpen());
+    EXPECT_TRUE(header->visible());
+    rig.win.shot("editor-window-files-folded");
+    rig.click(fold.expandSwitch());
+    EXPECT_TRUE(fold.isOpen());
+    EXPECT_FALSE(header->visible());
 }
 
 TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
@@ -184,8 +369,10 @@ TEST(EditorWindow, EverySizeChoiceOpensAWindowWithItsPanels) {
         Ui& ui = rig.editor();
         ui.dimensions().value = size;
         KRUi::Point const s = ui.view().implSize();
-        if (size == 0) EXPECT_EQ(s, QXFrame::BaseSize);
+        KRUi::Point const minimal = ui.view().frame->minimalSize();
+        if (size == 0) EXPECT_EQ(s, KRUi::Point(std::ceil(minimal.x), std::ceil(minimal.y)));
         else EXPECT_GE(s.y, 1024);
+        EXPECT_GE(s.x, minimal.x);
         WidgetWindow win{s};
         win.frame = std::exchange(ui.view().frame, {});
         win.open();
@@ -207,7 +394,7 @@ TEST(EditorWindow, PerformanceButtonsRunTheEditorsCommandsAsOneUndoStepEach) {
         std::size_t const count = rig.bank().performances.size();
         rig.click(rig.head().button(c.id, "performance"));
         EXPECT_EQ(std::ptrdiff_t(rig.bank().performances.size()), std::ptrdiff_t(count) + c.added);
-        EXPECT_EQ(rig.head().performanceName().text(), rig.bank().current->name);
+        EXPECT_EQ(rig.head().performances().dropdown().text(), rig.bank().current->name);
         rig.click(rig.head().button("undo"));
         EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
     }

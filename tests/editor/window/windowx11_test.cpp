@@ -1,9 +1,10 @@
 // The bundle's editor window on a private X display, as a user meets it:
 // qxhost shows it, what the X server shows (read by ImageMagick's import)
 // is the window's own image, and clicks and keys sent by xdotool reach the
-// head bar: the quality switch changes the picture, command Z takes it
-// back and command shift Z brings it again. Skipped without Xvfb, xdotool
+// head bar: a click and the wheel over the quality menu change the picture,
+// command Z takes it back and command shift Z brings it again. Skipped without Xvfb, xdotool
 // or import.
+#include "editor/widgets/valuemenus.h"
 #include "editor/window/mainwindow.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/support/imagefiles.h"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr double patience = 20; // seconds; each wait ends as soon as its condition holds
 
-// Where the head bar's quality switch stands in the editor window.
+// Where the head bar's quality menu stands in the editor window.
 KRUi::Rect qualitySwitch() {
     editorfixture::EditorRig rig;
     QX::Ui::Ui& ui = rig.editor();
@@ -91,8 +92,12 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     ASSERT_EQ(server.run({"xdotool", "windowfocus", "--sync", xid}), 0);
     ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, std::to_string(int((quality.left + quality.right) / 2)),
                           std::to_string(int((quality.top + quality.bottom) / 2))}), 0);
+    // A click takes the keyboard focus into the menu (its pop-up has no
+    // screen here and closes at once); a turn of the wheel towards the user
+    // steps to the next quality.
     ASSERT_EQ(server.run({"xdotool", "click", "1"}), 0);
-    // The pointer leaves the switch, so it is drawn as when not hovered.
+    ASSERT_EQ(server.run({"xdotool", "click", "5"}), 0);
+    // The pointer leaves the menu, so it is drawn as when not hovered.
     ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, "640", "700"}), 0);
     EXPECT_TRUE(showsFirstQuality(false)) << "the quality switch did not change";
     writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11-quality.png", writePng(imported));
