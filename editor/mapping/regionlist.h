@@ -6,6 +6,7 @@
 // other groups; waves, wave matrices and wave files dropped on a row give
 // that row's region their sound. Every drop is one undo step. Main thread
 // only.
+#include "editor/core/selectionrows.h"
 #include "editor/core/sloteditor.h"
 #include "editor/transfer/maploader.h"
 #include "editor/transfer/selectionlisttransferhandler.h"
@@ -21,44 +22,6 @@
 namespace QX::Ui {
 
 class PreviewPainter;
-
-// The rows a table shows selected are the positions a selection set of the
-// editor holds, both ways: selecting rows selects in the set, and every
-// change of the set reaches the table. The set outlives this model.
-template <class Set>
-class SetListSelection : public KRUi::AbstractListSelectionModel {
-public:
-    explicit SetListSelection(Set& set) : set_(set), registration_(set.add([this](Set&) { onSelect(); })) {}
-    ~SetListSelection() override { registration_.release(); }
-
-    KRUi::Row lastSelected() const override { return set_.empty() ? KRUi::NoRow : KRUi::Row(set_.anchor()); }
-    KRUi::Row lowSelected() const override {
-        return set_.empty() ? KRUi::NoRow : KRUi::Row(*set_.set().selection().positions().begin());
-    }
-    KRUi::Row highSelected() const override {
-        return set_.empty() ? KRUi::NoRow : KRUi::Row(*set_.set().selection().positions().rbegin());
-    }
-    bool isSelected(KRUi::Row row) const override { return set_.set().selection().contains(row); }
-    bool empty() const override { return set_.empty(); }
-    void select(KRUi::Row row, Select op) override {
-        if (row == KRUi::NoRow) {
-            set_.clear();
-        } else {
-            switch (op) {
-            case Replace: set_.insert_at(row, true); break;
-            case Add: set_.insert_at(row, false); break;
-            case Toggle: set_.toggle_at(row); break;
-            case Range: set_.toggle_range(row); break;
-            case Remove: set_.erase_at(row); break;
-            }
-        }
-        onSelect();
-    }
-
-private:
-    Set& set_;
-    KRLib::notification_registration registration_;
-};
 
 // The parts every list of the slot editor's items sets up the same way: a
 // table over a model that is also its cell editor and row sorter, whose
@@ -76,7 +39,7 @@ ListTableParts list_table_parts(std::shared_ptr<Model> const& model, Set& set, s
     parts.model = model;
     parts.columns = std::make_shared<KRUi::TableColumnModelAdaptor>(model);
     for (std::size_t c = 0; c < buttonColumns; ++c) parts.columns->limit(c, ButtonColumnWidth, ButtonColumnWidth, 0);
-    parts.selection = std::make_shared<KRUi::SortedSelectionWrapper>(std::make_shared<SetListSelection<Set>>(set), model);
+    parts.selection = std::make_shared<KRUi::SortedSelectionWrapper>(std::make_shared<SelectionRows<Set>>(set), model);
     return parts;
 }
 // Whole rows, a header, uniform rows, dragging, the model as sorter, saved

@@ -3,7 +3,7 @@
 #include "editor/core/regionsnapshots.h"
 #include "editor/core/selectionlistmodel.h"
 #include "editor/matrix/cellcontrols.h"
-#include "editor/matrix/setlistselection.h"
+#include "editor/core/selectionrows.h"
 #include "editor/transfer/selectionlisttransferhandler.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
@@ -62,7 +62,7 @@ MatrixEditor::MatrixEditor(SlotEditor& slot)
         Enabler cellEnable = cellBinding_->binder(set_enabled);
 
         auto names = make_selection_list_model(slot.matrices, matrixeditor_rename{});
-        auto selection = std::make_shared<SetListSelection<SlotEditor::MatrixSelection>>(slot.matrices);
+        auto selection = std::make_shared<SelectionRows<SlotEditor::MatrixSelection>>(slot.matrices);
         auto list = KRLib::make_ref<KRUi::List>(names, selection, nullptr, 0, MatrixListFlags);
         list->minimumRows = ListRows;
         list->styleid("matrices");

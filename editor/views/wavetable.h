@@ -9,6 +9,7 @@
 // back and a forward step) and tempo. Main thread only.
 #include "editor/core/edittablemodel.h"
 #include "editor/views/wavelist.h"
+#include "editor/core/selectionrows.h"
 #include "foundation/ustring.h"
 #include "plugin/uikit/polledmodel.h"
 #include "sampler/model.h"
@@ -40,47 +41,6 @@ std::uint32_t zero_crossing(QX::Wave const& wave, std::uint32_t position, bool b
 constexpr std::uint32_t frame_position(long long v) {
     return v < 0 ? 0u : v > 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(v);
 }
-
-// The rows selected in a table are the positions selected in a selection
-// set of the slot editor, which stays the one record of the selection:
-// what the table selects, every other view follows, and what another view
-// selects, the table shows.
-template <class Sel>
-class SelectionRows final : public KRUi::AbstractListSelectionModel {
-public:
-    explicit SelectionRows(Sel& set) : set_(set), registration_(set.add([this](Sel&) { onSelect(); })) {}
-
-    KRUi::Row lastSelected() const override { return set_.empty() ? KRUi::NoRow : KRUi::Row(set_.anchor()); }
-    KRUi::Row lowSelected() const override {
-        return set_.empty() ? KRUi::NoRow : KRUi::Row(*positions().begin());
-    }
-    KRUi::Row highSelected() const override {
-        return set_.empty() ? KRUi::NoRow : KRUi::Row(*positions().rbegin());
-    }
-    bool isSelected(KRUi::Row row) const override { return positions().count(typename Sel::position(row)) != 0; }
-    bool empty() const override { return set_.empty(); }
-    void select(KRUi::Row row, Select op) override {
-        if (row == KRUi::NoRow) {
-            set_.clear();
-        } else {
-            auto const p = typename Sel::position(row);
-            switch (op) {
-            case Replace: set_.insert_at(p, true); break;
-            case Add: set_.insert_at(p, false); break;
-            case Toggle: set_.toggle_at(p); break;
-            case Range: set_.toggle_range(p); break;
-            case Remove: set_.erase_at(p); break;
-            }
-        }
-        onSelect();
-    }
-
-private:
-    auto const& positions() const { return set_.set().selection().positions(); }
-
-    Sel& set_;
-    KRLib::notification_registration registration_;
-};
 
 // A model of the anchor item polled by the editor after every finished
 // edit and undo step, and at once whenever the selection changes while it

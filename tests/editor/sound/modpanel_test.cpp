@@ -163,8 +163,8 @@ TEST(ModPanel, MatrixPresetsRecallAsOneUndoStep) {
     s.click(browser.createButton());
     ASSERT_EQ(browser.selected(), 0);
     s.click(browser.createButton());
-    EXPECT_EQ(browser.list().entries.size(), 2u);
-    EXPECT_EQ(browser.list().entries.at(1)->title(), "New Preset (1)");
+    ASSERT_EQ(browser.list().list().rows(), 2u);
+    EXPECT_EQ(browser.list().list().value(KRUi::Row(1)).text(), "New Preset (1)");
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(s.q->appDir.str()) / "presets/modulation/New Preset.preset"));
     for (auto& row : rows) row = QX::Modulation::Entry();
     EXPECT_TRUE(browser.shownText().ends_with("*")) << "the matrix differs from the preset";

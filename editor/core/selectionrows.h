@@ -1,32 +1,29 @@
 #pragma once
 // The rows a list shows selected are the positions of one of the editor's
-// selection sets: the list's clicks select in the set, and every change of
-// the set, made anywhere in the editor, reaches the list's highlight.
-// Main thread only.
+// selection sets, both ways: the list's clicks select in the set, and every
+// change of the set, made anywhere in the editor, reaches the list. The set
+// outlives this model. Main thread only.
 #include "foundation/notifications.h"
 #include "ui/listmodel.h"
 
-#include <algorithm>
-#include <vector>
+#include <iterator>
 
 namespace QX::Ui {
 
 template <class Set>
-class SetListSelection : public KRUi::AbstractListSelectionModel {
+class SelectionRows final : public KRUi::AbstractListSelectionModel {
 public:
-    explicit SetListSelection(Set& set) : set_(set), registration_(set.add([this](Set&) { onSelect(); })) {}
-    ~SetListSelection() override { registration_.release(); }
+    explicit SelectionRows(Set& set) : set_(set), registration_(set.add([this](Set&) { onSelect(); })) {}
+    ~SelectionRows() override { registration_.release(); }
 
     KRUi::Row lastSelected() const override { return set_.empty() ? KRUi::NoRow : KRUi::Row(set_.anchor()); }
     KRUi::Row lowSelected() const override { return set_.empty() ? KRUi::NoRow : KRUi::Row(*set_.begin()); }
-    KRUi::Row highSelected() const override {
-        return set_.empty() ? KRUi::NoRow : KRUi::Row(*std::prev(set_.end()));
-    }
+    KRUi::Row highSelected() const override { return set_.empty() ? KRUi::NoRow : KRUi::Row(*std::prev(set_.end())); }
     bool isSelected(KRUi::Row row) const override { return set_.set().selection().contains(position(row)); }
     bool empty() const override { return set_.empty(); }
     void select(KRUi::Row row, Select op) override {
         if (row == KRUi::NoRow) {
-            set_.clear();
+            if (op == Replace) set_.clear();
         } else {
             auto const p = position(row);
             switch (op) {
