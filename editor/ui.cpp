@@ -11,9 +11,10 @@
 namespace QX::Ui {
 
 Ui::Ui(Quillo& instance)
-    : InstanceEditor(instance), Editor(instance), midi_(*this),
+    : InstanceEditor(instance), Editor(instance), presets_(instance), midi_(*this),
       preview_(*this, instance.settings->autoplayWavesInBrowser), parts_{*this, midi_, size_, {}, {}, &preview_},
       view_(KRLib::make_ref<EditorView>(instance, parts_)) {
+    QX::Ui::presets(*this, &presets_);
     settings_ = events().add([this](Editor::Event const& e) {
         if (e.code == EditChange && e.state == State::Settings) onSettingsChanged();
     });
@@ -44,6 +45,7 @@ void Ui::onSettingsChanged() {
 
 Ui::~Ui() {
     if (view_->frame) implClose();
+    QX::Ui::presets(*this, nullptr);
 }
 
 void Ui::implOpen(void* parent, bool flag) {

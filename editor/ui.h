@@ -1,10 +1,11 @@
 #pragma once
 // The editor object of a plug-in instance: made by the instance, lives as
-// long as it, holds the editor's history, selections, MIDI selection and UI
-// size whether a view is open or not. Its view is the skinned editor's
+// long as it, holds the editor's history, selections, MIDI selection, UI
+// size and preset store whether a view is open or not. Its view is the skinned editor's
 // window, built anew each time the host opens it. Main thread only.
 #include "editor/browser/preview.h"
 #include "editor/core/editor.h"
+#include "editor/presets/presets.h"
 #include "editor/window/mainwindow.h"
 #include "editor/window/midiselect.h"
 #include "sampler/instanceeditor.h"
@@ -45,6 +46,9 @@ public:
     MidiSelect& midiSelect() { return midi_; }
     Preview& preview() { return preview_; }
     Dimensions& dimensions() { return size_; }
+    // The user's presets; what changed reaches its files when the
+    // instance goes, never an unchanged preset.
+    Presets& presets() { return presets_; }
     WindowParts& parts() { return parts_; }
     // The open window, or none.
     QXFrame* window() const;
@@ -52,6 +56,7 @@ public:
 private:
     void onSettingsChanged();
 
+    Presets presets_;
     MidiSelect midi_;
     Preview preview_;
     Dimensions size_;
