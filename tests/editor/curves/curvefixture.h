@@ -64,8 +64,8 @@ Held held(R const& ref) {
 // Settings and presets of each rig live in a data folder of its own: the
 // instance writes them back when it goes.
 struct FreshHome {
-    qxtest::TempDir home;
-    FreshHome() { ::setenv("XDG_DATA_HOME", home.path().c_str(), 1); }
+    qxtest::TempDir dataFolder;
+    FreshHome() { ::setenv("XDG_DATA_HOME", dataFolder.path().c_str(), 1); }
 };
 
 struct CurveRig : FreshHome, editorfixture::EditorRig {

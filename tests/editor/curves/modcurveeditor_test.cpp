@@ -240,3 +240,22 @@ TEST(ModCurveEditor, AVelocityCurveDrawnHereSetsTheLevelOfNotes) {
         }
     }
 }
+
+TEST(ModCurveEditor, ACurveButtonMadeWithoutAMakerOpensIt) {
+    CurveRig rig(Owner::Slot);
+    using Button = ModCurveEditor<QX::ProgramSlot, Curve::VelMapping>::Button;
+    QX::ProgramSlot* s = rig.slot.slot().get();
+    WidgetWindow win({200, 200});
+    auto& button = win.put(KRLib::make_ref<Button>(
+                               rig.slot, [s]() -> Curve::VelCurveRef& { return s->velocityCurve; }, true),
+                           KRUi::Rect(150, 150, 180, 180));
+    win.open();
+    win.click(middle(button));
+    win.run();
+    ASSERT_NE(button.popup(), nullptr);
+    ASSERT_EQ(button.popup()->children().size(), 1u);
+    auto* panel = dynamic_cast<ModCurveEditor<QX::ProgramSlot, Curve::VelMapping>*>(button.popup()->children()[0].get());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->typeMenu().entries.size(), 16u) << "the button's \"Inherit\" flag reached the panel";
+    EXPECT_EQ(panel->controls().curve(), s->velocityCurve.get());
+}

@@ -30,8 +30,8 @@ inline KRUi::Point middle(KRUi::Component const& c) {
 
 // Settings of each rig live in a data folder of its own.
 struct FreshHome {
-    qxtest::TempDir home;
-    FreshHome() { ::setenv("XDG_DATA_HOME", home.path().c_str(), 1); }
+    qxtest::TempDir dataFolder;
+    FreshHome() { ::setenv("XDG_DATA_HOME", dataFolder.path().c_str(), 1); }
 };
 
 // Two letters, "00" and a parameter index, as the controls are tagged.
