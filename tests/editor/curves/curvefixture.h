@@ -4,16 +4,13 @@
 // the scripted pop-up, the buttons clicked, steps drawn in the step view.
 #include "editor/curves/modcurveeditor.h"
 
-#include "platform/appkitpanels/AppKitPanels.h"
 #include "sampler/modentry.h"
 #include "sampler/programslot.h"
 #include "sampler/settings.h"
 #include "sampler/soundparams.h"
 #include "sampler/wavematrix.h"
 #include "tests/editor/editorfixture.h"
-#include "tests/support/testenv.h"
-#include "tests/support/widgetwindow.h"
-#include "ui/idletask.h"
+#include "tests/editor/panelrig.h"
 
 #include <cstdlib>
 #include <functional>
@@ -26,10 +23,7 @@ namespace Curve = ZEZuvu::Modulation::Curve;
 using QX::Ui::Editor;
 using QX::Ui::ModCurveEditor;
 
-inline KRUi::Point middle(KRUi::Component const& c) {
-    KRUi::Rect const r = c.localToFrame(c.area());
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+using panelrig::middle;
 
 enum class Owner { Entry, Matrix, Sound, Slot, Settings };
 
@@ -61,23 +55,15 @@ Held held(R const& ref) {
 // The instance, a slot editor over its first slot with the first sound,
 // its first modulation entry and a wave matrix selected, and the curve
 // editor of one owner in a window.
-// Settings and presets of each rig live in a data folder of its own: the
-// instance writes them back when it goes.
-struct FreshHome {
-    qxtest::TempDir dataFolder;
-    FreshHome() { ::setenv("XDG_DATA_HOME", dataFolder.path().c_str(), 1); }
-};
-
-struct CurveRig : FreshHome, editorfixture::EditorRig {
+struct CurveRig : panelrig::FreshHome, editorfixture::EditorRig, panelrig::PanelWindow {
     QX::Ui::Ui& ui = editor();
     QX::Ui::SlotEditor slot{ui, bank().current->slots.front()};
     KRLib::Ref<QX::WaveMatrix> matrix = KRLib::make_ref<QX::WaveMatrix>();
-    WidgetWindow win{{560, 280}};
     KRUi::Component* panel = nullptr;
     Owner owner;
     std::function<Held()> read;
 
-    explicit CurveRig(Owner o) : owner(o) {
+    explicit CurveRig(Owner o) : PanelWindow({560, 280}), owner(o) {
         bank().matrices.push_back(matrix);
         slot.sounds.insert_at(0, true);
         slot.entries.insert_at(0, true);
@@ -150,20 +136,7 @@ struct CurveRig : FreshHome, editorfixture::EditorRig {
         return with([](auto& p) -> QX::Ui::PresetBrowser& { return p.presets(); });
     }
 
-    // Lets the idle tick poll what the last gesture changed.
-    void settle() {
-        win.run();
-        KRUi::IdleUpdater::shared().tick();
-        win.run();
-    }
-    void click(KRUi::Component const& c) {
-        win.click(middle(c));
-        settle();
-    }
-    void choose(KRUi::Menu& menu, std::string const& entry) {
-        qxpanels::script(qxpanels::MenuAnswer{{entry}, {}});
-        click(menu);
-    }
+    void choose(KRUi::Menu& menu, std::string const& entry) { PanelWindow::choose(menu, {entry}); }
     // Where in the window a step's bar is, at a value.
     KRUi::Point at(std::size_t step, double v) {
         auto& sv = view();

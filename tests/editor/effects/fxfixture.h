@@ -4,12 +4,9 @@
 // what the effect buses render reaches the first output.
 #include "editor/effects/fxeditor.h"
 
-#include "platform/appkitpanels/AppKitPanels.h"
 #include "sampler/performance.h"
 #include "tests/editor/editorfixture.h"
-#include "tests/support/testenv.h"
-#include "tests/support/widgetwindow.h"
-#include "ui/idletask.h"
+#include "tests/editor/panelrig.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -23,16 +20,8 @@ using QX::Ui::FXEditor;
 using ZEZuvu::MidiEvent;
 namespace Midi = ZEZuvu::Midi;
 
-inline KRUi::Point middle(KRUi::Component const& c) {
-    KRUi::Rect const r = c.localToFrame(c.area());
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// Settings of each rig live in a data folder of its own.
-struct FreshHome {
-    qxtest::TempDir dataFolder;
-    FreshHome() { ::setenv("XDG_DATA_HOME", dataFolder.path().c_str(), 1); }
-};
+using panelrig::FreshHome;
+using panelrig::middle;
 
 // Two letters, "00" and a parameter index, as the controls are tagged.
 constexpr KRUi::Tag tag(char a, char b, std::size_t index) {
@@ -41,12 +30,11 @@ constexpr KRUi::Tag tag(char a, char b, std::size_t index) {
                      std::uint32_t(index));
 }
 
-struct FxRig : FreshHome, editorfixture::EditorRig {
+struct FxRig : FreshHome, editorfixture::EditorRig, panelrig::PanelWindow {
     QX::Ui::Ui& ui = editor();
-    WidgetWindow win{{1000, 200}};
     FXEditor* panel = nullptr;
 
-    explicit FxRig(int index = 0) {
+    explicit FxRig(int index = 0) : PanelWindow({1000, 200}) {
         {
             std::lock_guard lock(q->processLock);
             QX::ProgramSlot& slot = *bank().current->slots.front();
@@ -64,19 +52,6 @@ struct FxRig : FreshHome, editorfixture::EditorRig {
         KRUi::Component* c = control(t);
         EXPECT_NE(c, nullptr) << std::hex << t;
         return dynamic_cast<W&>(*c);
-    }
-    void settle() {
-        win.run();
-        KRUi::IdleUpdater::shared().tick();
-        win.run();
-    }
-    void click(KRUi::Component const& c) {
-        win.click(middle(c));
-        settle();
-    }
-    void choose(KRUi::Component const& menu, std::vector<std::string> path) {
-        qxpanels::script(qxpanels::MenuAnswer{std::move(path), {}});
-        click(menu);
     }
     // A fresh note of the first slot, rendered for a while.
     std::vector<float> play() {
