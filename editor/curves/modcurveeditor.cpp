@@ -119,8 +119,8 @@ ModCurveEditor<Owner, M>::ModCurveEditor(Editor& editor, Accessor curve, bool in
     presets_ = browser.get();
     bottom->addChild(browser);
     addChild(bottom);
-    // The binders go here: the panel opens with its controls enabled as
-    // the curve is, whatever the binding's first value.
+    // As the binders go, every bound control takes the curve's state, so the
+    // panel opens enabled as the curve is, whatever the binding's first value.
 }
 
 // A gesture cut short by the pop-up closing still ends as one step.
@@ -141,10 +141,10 @@ namespace modcurveeditor_detail {
 
 template <class Owner, class M>
 void install() {
-    using Editor_ = ModCurveEditor<Owner, M>;
-    Editor_::Button::defaultMaker(
-        [](Editor& editor, typename Editor_::Accessor const& curve, bool inherit) -> KRLib::Ref<KRUi::Component> {
-            return KRLib::make_ref<Editor_>(editor, curve, inherit);
+    using Panel = ModCurveEditor<Owner, M>;
+    Panel::Button::defaultMaker(
+        [](Editor& editor, typename Panel::Accessor const& curve, bool inherit) -> KRLib::Ref<KRUi::Component> {
+            return KRLib::make_ref<Panel>(editor, curve, inherit);
         });
 }
 
