@@ -3,6 +3,8 @@
 #include "editor/editorview.h"
 #include "editor/previewstrip.h"
 #include "editor/core/snapshots.h"
+#include "editor/curves/modcurveeditor.h"
+#include "editor/effects/fxeditor.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 
@@ -87,6 +89,8 @@ void Ui::loadViewState(std::vector<std::uint8_t> state) {
 
 void install_editor() {
     install_snapshots();
+    install_curve_editors();
+    install_effect_slots();
     set_wave_strip_factory(&make_preview_strip);
     InstanceEditor::installFactory(
         [](Quillo& instance) -> KRLib::Ref<InstanceEditor> { return KRLib::make_ref<Ui>(instance); });

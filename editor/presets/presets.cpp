@@ -108,6 +108,11 @@ std::vector<KRLib::FS::Filename> scan(KRLib::FS::Filename const& folder) {
     return files;
 }
 
+void skipped(KRLib::FS::Filename const& file, std::exception const& why) {
+    static KRLib::Logger log("Presets");
+    log.warn("The preset {} is left out: {}", file.path(), why.what());
+}
+
 } // namespace ZEZuvu::preset_files
 
 namespace QX::Ui {

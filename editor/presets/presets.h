@@ -51,6 +51,8 @@ KRLib::IniFile read(SoundItem& item);
 void write(KRLib::IniFile const& table, SoundItem& item, KRLib::FS::Filename const& folder, bool owner);
 // Every ".preset" file at any depth below the folder, in scan order.
 std::vector<KRLib::FS::Filename> scan(KRLib::FS::Filename const& folder);
+// Tells why a file of the folder is not listed.
+void skipped(KRLib::FS::Filename const& file, std::exception const& why);
 } // namespace preset_files
 
 template <class T>
@@ -119,8 +121,9 @@ public:
         for (auto const& file : preset_files::scan(folder_)) {
             try {
                 presets_.emplace_back(KRLib::URL(file));
-            } catch (std::exception const&) {
+            } catch (std::exception const& e) {
                 // A file that does not parse is left out; it stays on disk untouched.
+                preset_files::skipped(file, e);
             }
         }
     }

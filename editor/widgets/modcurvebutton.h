@@ -27,10 +27,21 @@ inline constexpr long long MaxShape = 14;
 inline constexpr KRUi::StyleFlags IconOnly = 0x1000;
 } // namespace modcurve_detail
 
+// The reference an owner holds its curve by: the settings keep theirs in
+// the plain counted reference they share with the engine.
+template <class Owner, class M>
+struct curve_ref {
+    using type = ZEZuvu::Modulation::Curve::MappingRef<M>;
+};
+template <class M>
+struct curve_ref<QX::Settings, M> {
+    using type = KRLib::Ref<M>;
+};
+
 template <class Owner, class M>
 class ModCurveButton : public KRUi::Button {
 public:
-    using CurveRef = ZEZuvu::Modulation::Curve::MappingRef<M>;
+    using CurveRef = typename curve_ref<Owner, M>::type;
     // Finds the owner's curve slot anew on every read, so a mapping the
     // owner replaces is seen at the next poll.
     using Accessor = std::function<CurveRef&()>;
@@ -38,6 +49,12 @@ public:
     using EditorMaker = std::function<KRLib::Ref<KRUi::Component>(Editor&, Accessor const&, bool inherit)>;
 
     static constexpr bool bipolar = M::bipolar;
+
+    // What every button of this owner and curve kind opens when it was
+    // made without a maker of its own; the curve editor's library sets it
+    // once, when the editor object is installed.
+    static void defaultMaker(EditorMaker maker) { installed() = std::move(maker); }
+    static EditorMaker const& defaultMaker() { return installed(); }
 
     ModCurveButton(Editor& editor, Accessor curve, bool inherit = false,
                    KRUi::StyleFlags flags = modcurve_detail::IconOnly, EditorMaker maker = {})
@@ -75,6 +92,11 @@ private:
         addActionListener([this] { openPopup(); });
     }
 
+    static EditorMaker& installed() {
+        static EditorMaker maker;
+        return maker;
+    }
+
     static Made makeLabel(Editor& editor, Accessor const& curve, KRUi::StyleFlags flags) {
         auto getter = [curve]() -> long long {
             CurveRef held = curve();
@@ -95,7 +117,8 @@ private:
         KRUi::Frame* owner = frame();
         popup_.reset();
         popup_ = KRLib::make_ref<KRUi::Frame>(this);
-        if (maker_) popup_->addChild(maker_(editor_, curve_, inherit_));
+        EditorMaker const& make = maker_ ? maker_ : installed();
+        if (make) popup_->addChild(make(editor_, curve_, inherit_));
         if (owner) {
             // The owner window's listener lives as long as the pop-up's own.
             ownerActivated_ = owner->events().add([this](std::string const& code) {

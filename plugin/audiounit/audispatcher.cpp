@@ -214,6 +214,10 @@ AUDispatcher::AUDispatcher(AudioComponentInstance inst, bool fast)
     AU_TRACE();
     if (!plugin) throw AUError(-1);
     plugin->blocksize(1024);
+    // The host opens the instance: the plug-in sets up its buses (the
+    // user's output layouts) before the host sees them as elements.
+    hostOpen = true;
+    plugin->onHostOpen();
     buildElements();
 }
 

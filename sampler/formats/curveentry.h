@@ -7,11 +7,18 @@
 #include <vector>
 
 #include "foundation/bind.h"
+#include "foundation/log.h"
 #include "plugin/dsp/curve.h"
 #include "sampler/formats/enumtext.h"
 #include "sampler/formats/valuetext.h"
 
 namespace QX {
+
+// The reader's log, where refused curve data is reported.
+inline KRLib::Logger& curve_log() {
+    static KRLib::Logger log("Parser");
+    return log;
+}
 
 template <class M>
 class CurveEntry {
@@ -48,10 +55,16 @@ public:
     }
 
     // The step size is the table size over the number of values, so the
-    // values must divide the table evenly.
+    // values must divide the table evenly. A list without values would give
+    // no step size at all: it is refused, and the curve is read as if it had
+    // none.
     void steps(const std::string& text) {
         const std::vector<std::int8_t> values = read_bytes(text);
-        if (values.empty() || values.size() > N || N % values.size() != 0) throw KRLib::bad_lexical_cast(text);
+        if (values.empty()) {
+            curve_log().warn("A curve without steps is ignored");
+            return;
+        }
+        if (values.size() > N || N % values.size() != 0) throw KRLib::bad_lexical_cast(text);
         table_.step = N / values.size();
         shape_ = ZEZuvu::Modulation::Curve::User;
         for (std::size_t i = 0; i < values.size(); ++i) table_.points[i * table_.step] = Point(values[i]);

@@ -91,6 +91,25 @@ TEST(PresetStore, ListsParsableFilesAtAnyDepthAndRewritesNothingUnchanged) {
               (std::set<std::string>{"one.preset", "deep/two.preset", "broken.preset", "empty.preset", "notes.txt"}));
 }
 
+TEST(PresetStore, CurvePresetsWithoutAStepWidthAreLeftOutWithAWarning) {
+    Rig rig;
+    const auto folder = rig.dir.path() / "presets" / "curves";
+    put(folder / "none.preset", "[Global]\nSize=0\nSteps=\n");
+    put(folder / "many.preset", "[Global]\nSize=512\n");
+    put(folder / "fine.preset", "[Global]\nSize=4\nSteps=1 2 3 4 \n");
+    testing::internal::CaptureStderr();
+    rig.open();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(rig.store->modCurvePresets().size(), 1u);
+    EXPECT_EQ(rig.store->modCurvePresets().at(0).value.table.step, 64u);
+    for (const char* file : {"none.preset is left out: Invalid curve size: 0",
+                             "many.preset is left out: Invalid curve size: 512"})
+        EXPECT_NE(log.find(file), std::string::npos) << log;
+    EXPECT_EQ(log.find("fine.preset"), std::string::npos) << log;
+    rig.close();
+    EXPECT_EQ(qxtest::readFile(folder / "none.preset"), "[Global]\nSize=0\nSteps=\n") << "left on disk as it was";
+}
+
 TEST(PresetStore, NoPresetsFolderGivesEmptyListsAndCreatesNothing) {
     Rig rig;
     rig.open();

@@ -1,8 +1,13 @@
-// The effect panel edits the six send effects of the active performance:
-// each change is one undo step, and the instance renders the change at once.
+// The effect panel holds the six effect slot editors of the active
+// performance, two to a row; each edits its own slot, and the instance
+// renders what it changes at once.
 #include "editor/window/fxpanel.h"
+
+#include "editor/effects/fxeditor.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/menu.h"
 
 #include <gtest/gtest.h>
 
@@ -21,20 +26,17 @@ KRUi::Point middle(KRUi::Component const& c) {
 
 struct FxRig : editorfixture::EditorRig {
     Ui& ui = editor();
-    WidgetWindow win{{900, 300}};
+    WidgetWindow win{{1800, 700}};
     FXPanel* panel = nullptr;
 
     FxRig() {
         auto p = KRLib::make_ref<FXPanel>(ui);
         panel = p.get();
-        win.put(p, KRUi::Rect(0, 0, 900, 300));
+        win.put(p, KRUi::Rect(0, 0, 1800, 700));
         win.open();
         win.run();
     }
-    void click(KRUi::Component const& c) {
-        win.click(middle(c));
-        win.run();
-    }
+    FXEditor& slot(std::size_t i) const { return dynamic_cast<FXEditor&>(panel->unit(i)); }
     QX::Effect const& effect(std::size_t i) const { return bank().current->effects[i]; }
     // A fresh note of the first slot, rendered for a while.
     std::vector<float> play() {
@@ -57,11 +59,12 @@ double difference(std::vector<float> const& a, std::vector<float> const& b) {
 
 } // namespace
 
-TEST(FXPanel, SixEditorsStandInThreeRowsOfTwo) {
+TEST(FXPanel, SixSlotEditorsStandInThreeRowsOfTwo) {
     FxRig rig;
     rig.win.shot("fx-panel");
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(rig.slot(i).index(), int(i)) << "the editor the effect editors installed";
         KRUi::Rect const r = rig.panel->unit(i).area();
         KRUi::Rect const first = rig.panel->unit(i % 2).area();
         KRUi::Rect const left = rig.panel->unit(i - i % 2).area();
@@ -79,55 +82,33 @@ TEST(FXPanel, SixEditorsStandInThreeRowsOfTwo) {
     EXPECT_DOUBLE_EQ(rig.panel->scrollableMinimalSize().y, whole.y / 2);
 }
 
-TEST(FXPanel, EachControlIsOneUndoStep) {
-    struct Case {
-        char const* name;
-        KRUi::Button& (FXEditor::*control)() const;
-        bool (*changed)(QX::Effect const&);
-    };
-    Case const cases[] = {
-        {"type", &FXEditor::type, [](QX::Effect const& e) { return e.type() == QX::Effect::Type::AlienWah; }},
-        {"bypass", &FXEditor::bypass, [](QX::Effect const& e) { return e.bypass; }},
-        {"mute", &FXEditor::mute, [](QX::Effect const& e) { return e.mute; }},
-        {"output", &FXEditor::output, [](QX::Effect const& e) { return e.output == 1; }},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        FxRig rig;
-        editorfixture::BankImage const before(rig.bank());
-        rig.click((rig.panel->unit(3).*c.control)());
-        EXPECT_TRUE(c.changed(rig.effect(3)));
-        EXPECT_FALSE(c.changed(rig.effect(2)));
-        ASSERT_TRUE(rig.ui.queue().hasUndo());
-        rig.ui.queue().undo();
-        EXPECT_FALSE(c.changed(rig.effect(3)));
-        EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
-        rig.ui.queue().redo();
-        EXPECT_TRUE(c.changed(rig.effect(3)));
-    }
-}
-
-TEST(FXPanel, ASendEffectChangeIsHeardAndUndoneInTheSound) {
+TEST(FXPanel, EachSlotEditsItsOwnEffectAndTheSoundFollows) {
     FxRig rig;
-    // The slot sends everything to effect bus 0 as well as its own output.
+    // The slot sends everything to effect bus 3 as well as its own output.
     {
         std::lock_guard lock(rig.q->processLock);
         QX::ProgramSlot& slot = *rig.bank().current->slots.front();
-        slot.sends[0].dest = rig.q->num_busses(ZEZuvu::AudioPlugin::BusScope::Output);
+        slot.sends[0].dest = rig.q->num_busses(ZEZuvu::AudioPlugin::BusScope::Output) + 3;
         slot.sends[0].level = 1;
     }
     std::vector<float> const dry = rig.play();
-    edit_effect(rig.ui, 0, "Effect type", [](QX::Effect& e) { e = QX::Effect::Type::Bitcrusher; });
+    editorfixture::BankImage const before(rig.bank());
+    qxpanels::script(qxpanels::MenuAnswer{{"Bitcrusher"}, {}});
+    rig.win.click(middle(*rig.slot(3).control(FXEditor::TypeTag)));
     rig.win.run();
+    ASSERT_EQ(rig.effect(3).type(), QX::Effect::Type::Bitcrusher);
+    EXPECT_EQ(rig.effect(2).type(), QX::Effect::Type::None);
+    rig.bank().current->effects[3].unit().param(2).value(ZEZuvu::ValueVariant(std::int32_t(2)));
     std::vector<float> const wet = rig.play();
     EXPECT_GT(difference(dry, wet), 1e-3);
-    rig.click(rig.panel->unit(0).mute());
-    ASSERT_TRUE(rig.effect(0).mute);
-    std::vector<float> const muted = rig.play();
-    EXPECT_GT(difference(wet, muted), 1e-3);
+    rig.win.click(middle(*rig.slot(3).control(FXEditor::MuteTag)));
+    rig.win.run();
+    ASSERT_TRUE(rig.effect(3).mute);
+    EXPECT_GT(difference(wet, rig.play()), 1e-3);
+    rig.win.click(middle(*rig.slot(3).control(FXEditor::MuteTag)));
+    rig.win.run();
     rig.ui.queue().undo();
-    EXPECT_LT(difference(wet, rig.play()), 1e-4);
-    rig.ui.queue().undo();
-    EXPECT_EQ(rig.effect(0).type(), QX::Effect::Type::None);
+    EXPECT_EQ(rig.effect(3).type(), QX::Effect::Type::None);
+    EXPECT_EQ(before.difference(editorfixture::BankImage(rig.bank())), "");
     EXPECT_LT(difference(dry, rig.play()), 1e-4);
 }

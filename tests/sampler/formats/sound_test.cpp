@@ -335,6 +335,32 @@ TEST_F(SoundDocument, VelocityCurveOnlyWhenTheDocumentGivesOne) {
     EXPECT_EQ(older->shape, Curve::Logarithmic1);
 }
 
+TEST_F(SoundDocument, ACurveWithoutStepsReadsAsOneWithoutTheAttributeWithAWarning) {
+    auto body = [](const char* steps) {
+        return std::string("<qx:velocity-curve ") + steps + "/>" +
+               R"(<qx:modulation><qx:entry qx:source="Vel" qx:destination="Pan" qx:amount="1">)"
+               R"(<qx:src-curve qx:smooth="false" )" + steps + R"(/><qx:via-curve qx:shape="Exp2"/>)"
+               R"(</qx:entry></qx:modulation>)";
+    };
+    testing::internal::CaptureStderr();
+    auto empty = readSound(body(R"(qx:steps="")"));
+    auto blank = readSound(body(R"(qx:steps=", ,")"));
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto none = readSound(body(""));
+    for (auto const* s : {empty.get(), blank.get()}) {
+        EXPECT_FALSE(s->velocityCurve) << "no steps: no curve of its own";
+        ASSERT_TRUE(s->entries[0].src_curve);
+        EXPECT_TRUE(*s->entries[0].src_curve == *none->entries[0].src_curve);
+        EXPECT_EQ(s->entries[0].via_curve->shape, Curve::Exponential2);
+        EXPECT_FLOAT_EQ(s->entries[0].amount, none->entries[0].amount);
+    }
+    std::size_t warnings = 0;
+    for (std::size_t at = log.find("WARN A curve without steps is ignored"); at != std::string::npos;
+         at = log.find("WARN A curve without steps is ignored", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 4u) << log;
+}
+
 TEST_F(SoundDocument, ElementsLeftOutOrPartlyGivenKeepTheRecordsValues) {
     auto s = readSound(R"(<qx:lfo1 qx:rate="2 Hz"/><qx:env2 qx:time1="5 ms"/>)"
                        R"(<qx:seq1 qx:values="" qx:length="8"/><qx:seq2 qx:values="1,2,3,4," qx:length="2"/>)"

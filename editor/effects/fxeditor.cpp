@@ -1,0 +1,186 @@
+#include "editor/effects/fxeditor.h"
+
+#include "editor/widgets/valuemenus.h"
+#include "editor/window/fxpanel.h"
+#include "plugin/uikit/paramvaluemodels.h"
+#include "plugin/uikit/polledmodel.h"
+#include "sampler/performance.h"
+#include "sampler/plugin.h"
+#include "ui/button.h"
+#include "ui/label.h"
+#include "ui/layout.h"
+
+#include <limits>
+#include <mutex>
+
+namespace QX::Ui {
+
+namespace fxeditor_detail {
+
+using TypeParam = ZEZuvu::EnumParam<&QX::Effect::types>;
+
+constexpr unsigned OutputWidth = 5;
+constexpr unsigned TypeWidth = 12;
+constexpr int GapWeight = 10;
+
+struct CountAccess : KRLib::ModCounted {
+    static void set(KRLib::ModCounted& c, std::uint32_t count, std::uint32_t saved) {
+        (c.*(&CountAccess::setCounts))(count, saved);
+    }
+};
+
+// A flag of the slot, re-read at every editor event; written at once,
+// without a transaction: bypass and mute are switches of the moment.
+template <class Get, class Set>
+std::shared_ptr<KRUi::ValueModel> flag(Editor& editor, Get get, Set set) {
+    auto access = KRUi::make_get_set(std::move(get), std::move(set));
+    using Model = ZEZuvu::PollingValueModel<KRUi::NumberModelImpl<decltype(access)>, Editor::Events>;
+    return std::make_shared<Model>(editor.events(), std::move(access), 0LL, 1LL, 0LL);
+}
+
+} // namespace fxeditor_detail
+
+using namespace fxeditor_detail;
+
+SwitchFx::SwitchFx(Editor& editor, int index, QX::Effect next)
+    : ModCountParentAction(editor.performance().effects.at(std::size_t(index))), editor_(editor),
+      performance_(editor.bank().current), index_(index), held_(std::move(next)) {
+    // The counts travel with the effects: the new one counts as one change
+    // after the slot's, so undo brings back the slot's count exactly.
+    CountAccess::set(held_, count_ + 1, parent_.savedcount());
+}
+
+void SwitchFx::swap() {
+    Plugin& plugin = editor_.plugin();
+    const bool live = editor_.bank().current.get() == performance_.get();
+    ZEZuvu::FX::ProcessorPtr processor;
+    std::unique_lock<std::recursive_mutex> lock;
+    // The processor is made outside the lock; a block size or rate that
+    // changed meanwhile makes it again.
+    for (;;) {
+        const int frames = plugin.context().blocksize;
+        const double rate = plugin.context().samplerate;
+        processor = held_.empty() ? ZEZuvu::FX::ProcessorPtr() : held_.newProcessor(plugin.context());
+        lock = std::unique_lock(plugin.processLock);
+        if (plugin.context().blocksize == frames && plugin.context().samplerate == rate) break;
+        lock.unlock();
+    }
+    std::swap(parent_, held_);
+    if (live) processor = plugin.setFx(std::move(processor), index_);
+    lock.unlock();
+    // The replaced processor goes here, outside the lock.
+}
+
+void switch_fx(Editor& editor, int index, QX::Effect::Type type) {
+    QX::Effect& slot = editor.performance().effects.at(std::size_t(index));
+    if (slot.type() == type) return;
+    QX::Effect next(type);
+    if (!next.empty() && !slot.empty()) {
+        next.unit().dry().value(slot.unit().dry().value());
+        next.unit().wet().value(slot.unit().wet().value());
+    }
+    next.bypass = slot.bypass;
+    next.mute = slot.mute;
+    editor.run(std::make_unique<SwitchFx>(editor, index, std::move(next)));
+}
+
+FXEditor::FXEditor(Editor& editor, int index)
+    : KRUi::Panel(KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)), KRUi::ResizeHorizontal),
+      WidgetController<QX::Effect>(editor), index_(index) {
+    styleclass("fx-editor");
+    focusable(true);
+
+    auto head = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
+    auto toggle = [&](KRUi::Tag tag, char const* tip, char const* id, bool QX::Effect::*member) {
+        auto model = flag(
+            editor, [this, member] { return effect().*member; }, [this, member](bool on) { effect().*member = on; });
+        auto b = KRLib::make_ref<KRUi::Button>(model, KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle);
+        b->tag(tag);
+        b->tooltip(tip);
+        b->styleid(id);
+        head->addChild(b);
+    };
+    toggle(BypassTag, "Bypass effect", "fx-bypass-button", &QX::Effect::bypass);
+    toggle(MuteTag, "Mute effect", "fx-mute-button", &QX::Effect::mute);
+
+    head->addChild(KRLib::make_ref<KRUi::Label>("Out"));
+    auto destination = KRUi::make_get_set([this] { return OutputParam(effect().output); },
+                                          [this](OutputParam p) { effect().output = p.value(); });
+    using DestinationModel = ZEZuvu::PollingValueModel<KRUi::SimpleModel<decltype(destination)>, ZEZuvu::PollSource>;
+    auto output = listen(KRLib::make_ref<OutputMenu>(std::make_shared<DestinationModel>(editor.poller(), destination),
+                                                     editor, false, OutputWidth),
+                         Editor::State::Effects);
+    // An effect never feeds its own bus.
+    const int own = editor.plugin().num_busses(ZEZuvu::AudioPlugin::BusScope::Output) + index;
+    for (auto const& entry : output->entries)
+        if (entry->tag == KRUi::Tag(own)) entry->types.insert(KRUi::Menu::Item::Type::Disabled);
+    output->tag(OutputTag);
+    output->tooltip("Effect destination");
+    output->styleid("fx-output-selector");
+    head->addChild(output);
+
+    // Not listened to: the switch is an undo step of its own.
+    auto typeAccess = KRUi::make_get_set([this] { return TypeParam(int(effect().type())); },
+                                         [this](TypeParam t) { switch_fx(this->editor(), index_, QX::Effect::Type(t.value())); });
+    using TypeModel = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<decltype(typeAccess)>, ZEZuvu::PollSource>;
+    auto typeModel = std::make_shared<TypeModel>(editor.poller(), typeAccess);
+    auto type = KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(typeModel, TypeParam(), TypeWidth, KRUi::Menu::CheckSelected);
+    type->tag(TypeTag);
+    type->tooltip("Effect type");
+    type->styleid("fx-type-selector");
+    head->addChild(type);
+
+    head->addChild(KRLib::make_ref<KRUi::HSpacer>(GapWeight));
+    for (auto [text, tag] : {std::pair{"Wet", WetTag}, std::pair{"Dry", DryTag}}) {
+        head->addChild(KRLib::make_ref<KRUi::Label>(text));
+        auto placeholder = KRLib::make_ref<KRUi::HSpacer>(1);
+        placeholder->tag(tag);
+        head->addChild(placeholder);
+    }
+    head->tag(HeadTag);
+    head->styleclass("fx-common");
+    addChild(head);
+
+    auto controls = KRLib::make_ref<KRUi::Panel>();
+    controls->tag(ControlsTag);
+    addChild(controls);
+    build_fx_controls(*this);
+
+    // A replaced unit (a type switch, its undo or redo) gets its controls;
+    // other edits of the effects leave the unit as it is.
+    std::shared_ptr<ZEZuvu::FX::Unit> shown = effect().shared_unit();
+    std::weak_ptr<KRUi::ValueModel> menu = typeModel;
+    effectListener_ = editor.events().add([this, shown, menu](Editor::Event const& e) mutable {
+        if (e.state != Editor::State::Effects) return;
+        std::shared_ptr<ZEZuvu::FX::Unit> const& now = effect().shared_unit();
+        if (now == shown) return;
+        build_fx_controls(*this);
+        if (auto m = menu.lock()) {
+            static_cast<TypeModel&>(*m).poll();
+            m->sendValue();
+        }
+        shown = now;
+    });
+}
+
+FXEditor::~FXEditor() {
+    removeAll();
+    effectListener_.release();
+}
+
+QX::Effect& FXEditor::effect() const { return editor().performance().effects.at(std::size_t(index_)); }
+
+KRUi::Component* FXEditor::control(KRUi::Tag tag) const { return descendantTagged(tag); }
+
+void FXEditor::notify(KRUi::Event::Object const& event) {
+    KRUi::Panel::notify(event);
+    if (event.code == KRUi::Event::FocusGained) editor().fx().insert_at(std::uint64_t(index_), true);
+}
+
+void install_effect_slots() {
+    effect_slot_factory([](Editor& editor, int index) -> KRLib::Ref<KRUi::Component> {
+        return KRLib::make_ref<FXEditor>(editor, index);
+    });
+}
+
+} // namespace QX::Ui

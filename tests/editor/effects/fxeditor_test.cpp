@@ -1,0 +1,288 @@
+// The effect slot editor as a user meets it: a panel of every unit type
+// with one control per parameter by its kind, the type switch as one undo
+// step that the effect bus hears at once, bypass, mute and the destination,
+// the slot a click selects, the delay's tempo-synced lengths, and a send
+// effect edited through the panel in what the instance renders.
+#include "tests/editor/effects/fxfixture.h"
+
+#include "plugin/uikit/labeled.h"
+#include "ui/dial.h"
+#include "ui/menu.h"
+#include "ui/textslider.h"
+
+#include <gtest/gtest.h>
+
+using namespace fxfixture;
+using Type = QX::Effect::Type;
+using Kind = ZEZuvu::VParam::Kind;
+
+namespace {
+
+long long values(ZEZuvu::VParam::Info const& info) {
+    return ZEZuvu::detail::from_variant<long long>(info.max) - ZEZuvu::detail::from_variant<long long>(info.min) + 1;
+}
+
+double rms(std::vector<float> const& x) {
+    double sum = 0;
+    for (float v : x) sum += double(v) * v;
+    return std::sqrt(sum / double(std::max<std::size_t>(x.size(), 1)));
+}
+
+std::string type_name(Type t) { return std::string(QX::Effect::types().names[std::size_t(t)]); }
+
+} // namespace
+
+TEST(FXEditor, EveryUnitTypeGetsOneControlPerParameterByKind) {
+    FxRig rig;
+    for (int t = 0; t < QX::Effect::TypeCount; ++t) {
+        Type const type = Type(t);
+        SCOPED_TRACE(type_name(type));
+        rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {type_name(type)});
+        ASSERT_EQ(rig.effect().type(), type);
+        QX::Effect& e = rig.effect();
+        bool const usable = !e.empty();
+        rig.win.shot("fx-editor-" + type_name(type));
+        for (KRUi::Tag head : {FXEditor::WetTag, FXEditor::DryTag}) {
+            auto& dial = rig.as<KRUi::Dial>(head);
+            EXPECT_EQ(dial.enabled(), usable);
+            EXPECT_EQ(dial.parent(), &rig.panel->head());
+        }
+        std::size_t grid = 0;
+        for (std::size_t i = 2; i < e.num_params(); ++i) {
+            SCOPED_TRACE(std::string(e.param(i).name()));
+            ZEZuvu::VParam::Info const info = e.param(i).info();
+            std::vector<KRUi::Component*> made;
+            bool const beat = type == Type::Delay && (i == 6 || i == 7);
+            if (beat) {
+                made.push_back(&rig.as<ZEZuvu::Uix::EnumMenu>(tag('M', 'E', i)));
+            } else if (info.kind <= Kind::Integer) {
+                made.push_back(&rig.as<KRUi::Dial>(tag('D', 'I', i)));
+                made.push_back(&rig.as<ZEZuvu::Uix::Labeled<KRUi::TextSlider>>(tag('T', 'X', i)));
+            } else if (info.kind == Kind::Boolean || values(info) == 2) {
+                made.push_back(&rig.as<KRUi::Button>(tag('S', 'W', i)));
+            } else {
+                auto& menu = rig.as<ZEZuvu::Uix::Labeled<KRUi::Menu>>(tag('M', 'E', i));
+                EXPECT_EQ(menu.entries.size(), std::size_t(values(info)));
+                made.push_back(&menu);
+            }
+            for (KRUi::Component* c : made) {
+                ++grid;
+                if (!usable) {
+                    EXPECT_FALSE(c->enabled());
+                    EXPECT_FALSE(c->visible());
+                } else if (type != Type::Delay) {
+                    EXPECT_TRUE(c->enabled());
+                    EXPECT_TRUE(c->visible());
+                }
+                std::string const& tip = e.tooltip(i);
+                EXPECT_EQ(c->tooltip(), tip.empty() ? std::string(e.param(i).name()) : tip);
+            }
+        }
+        // The controls and the spacer after them, nothing else.
+        EXPECT_EQ(rig.panel->controls().children().size(), grid + 1);
+    }
+}
+
+TEST(FXEditor, TheTypeSwitchIsOneUndoStepAndTheBusHearsIt) {
+    FxRig rig;
+    std::vector<float> const dry = rig.play();
+    {
+        QX::Effect& e = rig.effect();
+        e.bypass = false;
+        e.mute = false;
+    }
+    std::size_t const steps = rig.ui.queue().size();
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Bitcrusher"});
+    ASSERT_EQ(rig.effect().type(), Type::Bitcrusher);
+    EXPECT_EQ(rig.ui.queue().size(), steps + 1);
+    EXPECT_EQ(rig.ui.queue().undoName(), "FX type");
+    // Crushed to few bits, the note sounds otherwise.
+    rig.effect().unit().param(2).value(ZEZuvu::ValueVariant(std::int32_t(2)));
+    std::vector<float> const wet = rig.play();
+    EXPECT_GT(difference(dry, wet), 1e-3);
+
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Bitcrusher"});
+    EXPECT_EQ(rig.ui.queue().size(), steps + 1) << "the type it has changes nothing";
+
+    KRUi::Component const* crusher = rig.control(tag('D', 'I', 2));
+    rig.ui.queue().undo();
+    rig.settle();
+    EXPECT_EQ(rig.effect().type(), Type::None);
+    ASSERT_NE(rig.control(tag('D', 'I', 2)), nullptr) << "the placeholder's controls";
+    EXPECT_NE(rig.control(tag('D', 'I', 2)), crusher) << "the controls are made again for the slot's unit";
+    EXPECT_FALSE(rig.control(tag('D', 'I', 2))->enabled());
+    EXPECT_LT(difference(dry, rig.play()), 1e-4);
+    rig.ui.queue().redo();
+    rig.settle();
+    EXPECT_EQ(rig.effect().type(), Type::Bitcrusher);
+    EXPECT_NE(rig.control(tag('D', 'I', 2)), nullptr);
+    EXPECT_LT(difference(wet, rig.play()), 1e-4) << "redo brings the switched effect back as it was";
+}
+
+TEST(FXEditor, ANewTypeKeepsTheLevelsAndSwitchesOfTheOld) {
+    FxRig rig(2);
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Chorus"});
+    QX::Effect& chorus = rig.effect();
+    chorus.unit().wet().value(ZEZuvu::ValueVariant(0.25f));
+    chorus.unit().dry().value(ZEZuvu::ValueVariant(0.5f));
+    chorus.bypass = true;
+    chorus.mute = true;
+    chorus.output = 3;
+    ZEZuvu::ValueVariant const wet = chorus.unit().wet().value(), dry = chorus.unit().dry().value();
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Phaser"});
+    QX::Effect& phaser = rig.effect();
+    ASSERT_EQ(phaser.type(), Type::Phaser);
+    EXPECT_EQ(phaser.unit().wet().value(), wet);
+    EXPECT_EQ(phaser.unit().dry().value(), dry);
+    EXPECT_TRUE(phaser.bypass);
+    EXPECT_TRUE(phaser.mute);
+    EXPECT_EQ(phaser.output, 0) << "a new effect goes to the first output";
+    auto fresh = ZEZuvu::FX::Unit::create(ZEZuvu::FX::Unit::Phaser);
+    for (std::size_t i = 2; i < phaser.num_params(); ++i) EXPECT_EQ(phaser.param(i).value(), fresh->param(i).value());
+}
+
+TEST(FXEditor, BypassAndMuteSwitchAtOnceWithoutAnUndoStep) {
+    FxRig rig;
+    struct Case {
+        KRUi::Tag tag;
+        bool QX::Effect::*flag;
+    };
+    for (Case c : {Case{FXEditor::BypassTag, &QX::Effect::bypass}, Case{FXEditor::MuteTag, &QX::Effect::mute}}) {
+        std::size_t const steps = rig.ui.queue().size();
+        std::uint32_t const count = rig.effect().modcount();
+        rig.click(*rig.control(c.tag));
+        EXPECT_TRUE(rig.effect().*c.flag);
+        EXPECT_EQ(rig.ui.queue().size(), steps);
+        EXPECT_EQ(rig.effect().modcount(), count) << "the bank is not marked changed";
+        rig.click(*rig.control(c.tag));
+        EXPECT_FALSE(rig.effect().*c.flag);
+    }
+}
+
+TEST(FXEditor, TheDestinationOffersEveryBusButTheEffectsOwn) {
+    FxRig rig(3);
+    auto& menu = rig.as<KRUi::Menu>(FXEditor::OutputTag);
+    int const outputs = rig.q->num_busses(ZEZuvu::AudioPlugin::BusScope::Output);
+    ASSERT_EQ(int(menu.entries.size()), rig.q->destinations());
+    for (auto const& entry : menu.entries)
+        EXPECT_EQ(entry->is(KRUi::Menu::Item::Type::Disabled), entry->tag == KRUi::Tag(outputs + 3)) << entry->title();
+    std::string const other = menu.entries.at(std::size_t(outputs))->title();
+    rig.choose(menu, {other});
+    EXPECT_EQ(rig.effect().output, outputs) << "effect bus 1 takes what effect 4 sends";
+    std::string const own = menu.entries.at(std::size_t(outputs + 3))->title();
+    rig.choose(menu, {own});
+    EXPECT_EQ(rig.effect().output, outputs) << "its own bus cannot be chosen";
+}
+
+TEST(FXEditor, AClickIntoASlotMakesItsParametersTheOnesAnEditSnapshots) {
+    struct Rig : FreshHome, editorfixture::EditorRig {
+    } base;
+    QX::Ui::Ui& ui = base.editor();
+    WidgetWindow win({1000, 420});
+    std::vector<FXEditor*> slots;
+    for (int i = 0; i < 2; ++i)
+        slots.push_back(&win.put(KRLib::make_ref<FXEditor>(ui, 2 + i), KRUi::Rect(0, 200 * i, 1000, 200 * i + 200)));
+    win.open();
+    for (FXEditor* s : slots) QX::Ui::switch_fx(ui, s->index(), Type::Tremolo);
+    win.run();
+    KRUi::IdleUpdater::shared().tick();
+    win.run();
+    FXEditor& third = *slots[1];
+    ZEZuvu::ValueVariant const before = third.effect().param(2).value();
+    std::size_t const steps = ui.queue().size();
+    // A drag on a dial of slot 3: the press gives the panel the focus first.
+    auto& dial = dynamic_cast<KRUi::Dial&>(*third.control(tag('D', 'I', 2)));
+    KRUi::Point const at = middle(dial);
+    win.press(at);
+    win.drag(at + KRUi::Point(40, -40));
+    win.release(at + KRUi::Point(40, -40));
+    win.run();
+    EXPECT_EQ(std::size_t(ui.fx().anchor()), 3u);
+    ASSERT_NE(third.effect().param(2).value(), before);
+    EXPECT_EQ(ui.queue().size(), steps + 1);
+    EXPECT_EQ(ui.queue().undoName(), "Effect parameters");
+    ui.queue().undo();
+    EXPECT_EQ(third.effect().param(2).value(), before);
+}
+
+TEST(FXEditor, TheDelayShowsItsTempoLengthsWhileItFollowsTheTempo) {
+    FxRig rig;
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Delay"});
+    ASSERT_EQ(rig.effect().type(), Type::Delay);
+    struct Case {
+        bool sync, split;
+        bool dials[2], sliders[2], beats[2]; // enabled, left and right
+    };
+    Case const cases[] = {
+        {false, false, {true, false}, {true, false}, {false, false}},
+        {false, true, {true, true}, {true, true}, {false, false}},
+        {true, false, {false, false}, {false, false}, {true, false}},
+        {true, true, {false, false}, {false, false}, {true, true}},
+    };
+    auto& sync = rig.as<KRUi::Button>(tag('S', 'W', 2));
+    auto& split = rig.as<KRUi::Button>(tag('S', 'W', 10));
+    KRUi::Rect const leftSlider = rig.control(tag('T', 'X', 4))->area();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sync) + std::to_string(c.split));
+        if (sync.state() != c.sync) rig.click(sync);
+        if (split.state() != c.split) rig.click(split);
+        ASSERT_EQ(sync.state(), c.sync);
+        for (int side = 0; side < 2; ++side) {
+            EXPECT_EQ(rig.control(tag('D', 'I', 4 + side))->enabled(), c.dials[side]);
+            EXPECT_TRUE(rig.control(tag('D', 'I', 4 + side))->visible());
+            EXPECT_EQ(rig.control(tag('T', 'X', 4 + side))->visible(), !c.sync);
+            EXPECT_EQ(rig.control(tag('T', 'X', 4 + side))->enabled(), c.sliders[side]);
+            EXPECT_EQ(rig.control(tag('M', 'E', 6 + side))->visible(), c.sync);
+            EXPECT_EQ(rig.control(tag('M', 'E', 6 + side))->enabled(), c.beats[side]);
+        }
+        EXPECT_EQ(rig.control(tag('M', 'E', 6))->area(), leftSlider) << "a length takes its time's cell";
+        EXPECT_EQ(rig.control(tag('T', 'X', 4))->area(), leftSlider) << "hidden controls keep their cells";
+    }
+    rig.win.shot("fx-editor-Delay-synced");
+    // A panel built for a synchronised delay shows the lengths from the start.
+    FXEditor& again = rig.win.put(KRLib::make_ref<FXEditor>(rig.ui, 0), KRUi::Rect(0, 0, 1000, 200));
+    EXPECT_FALSE(again.control(tag('T', 'X', 4))->visible());
+    EXPECT_FALSE(again.control(tag('D', 'I', 5))->enabled());
+    EXPECT_TRUE(again.control(tag('M', 'E', 7))->visible());
+}
+
+TEST(FXEditor, BuildingAMenuLeavesItsParameterAsItWas) {
+    FxRig rig;
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Delay"});
+    QX::Effect& e = rig.effect();
+    auto position = [&e] { return ZEZuvu::detail::from_variant<long long>(e.param(3).value()); };
+    e.param(3).value(ZEZuvu::ValueVariant(std::int32_t(2)));
+    QX::Ui::build_fx_controls(*rig.panel);
+    rig.settle();
+    EXPECT_EQ(position(), 2);
+    auto& mode = rig.as<ZEZuvu::Uix::Labeled<KRUi::Menu>>(tag('M', 'E', 3));
+    ASSERT_EQ(mode.entries.size(), 3u);
+    EXPECT_EQ(mode.entries[0]->title(), "Mono");
+    EXPECT_EQ(mode.entries[2]->title(), "PingPong");
+    rig.choose(mode, {"Stereo"});
+    EXPECT_EQ(position(), 1);
+}
+
+TEST(FXEditor, ASendEffectEditedInThePanelChangesWhatTheBusRenders) {
+    FxRig rig;
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Bitcrusher"});
+    std::vector<float> const before = rig.play();
+    std::size_t const steps = rig.ui.queue().size();
+    auto& bits = rig.as<KRUi::Dial>(tag('D', 'I', 2));
+    // Down and to the left turns a dial toward its low end.
+    KRUi::Point const from = middle(bits), low = from + KRUi::Point(-80, 80);
+    rig.win.press(from);
+    rig.win.drag(from + KRUi::Point(-40, 40));
+    rig.win.drag(low);
+    rig.win.release(low);
+    rig.settle();
+    EXPECT_EQ(ZEZuvu::detail::from_variant<long long>(rig.effect().param(2).value()), 1);
+    EXPECT_EQ(rig.ui.queue().size(), steps + 1) << "one gesture, one step";
+    // The crusher's sampling phase runs on from note to note, so the
+    // notes compare by their level, not sample by sample.
+    std::vector<float> const crushed = rig.play();
+    EXPECT_GT(std::fabs(rms(crushed) / rms(before) - 1), 0.1) << "one bit: a square, not a sine";
+    rig.ui.queue().undo();
+    EXPECT_EQ(ZEZuvu::detail::from_variant<long long>(rig.effect().param(2).value()), 16);
+    EXPECT_NEAR(rms(rig.play()) / rms(before), 1, 0.03);
+}
