@@ -324,7 +324,13 @@ void Dropdown::paintComponent(Graphics& g) {
     if (shown) {
         shown->area(Rect(Point(), text.size()), false, true);
         bool const child = shown->parent() == nullptr;
+        // As the list does: a component joining only to be painted is not
+        // styled, or styling it would ask for the next paint, and so on.
+        Frame* f = frame();
+        bool const styling = f && f->styling();
+        if (f) f->styling(false);
         if (child) addChild(shown, std::any(), nullptr, false);
+        if (f) f->styling(styling);
         paintAt(g, *shown, text, true);
         if (child) removeChild(shown.get(), false);
         return;
