@@ -1,5 +1,7 @@
 #include "editor/presets/presets.h"
 
+#include "editor/core/editor.h"
+
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/utext.h"
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 namespace ZEZuvu::preset_files {
@@ -179,6 +182,27 @@ Presets::SamplerPresets& Presets::samplerPresets() const { return impl_->sampler
 Presets::EffectPresets const* Presets::effectPresets(ZEZuvu::FX::Unit::Type type) const {
     auto it = impl_->effects.find(int(type));
     return it == impl_->effects.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+std::map<Editor const*, Presets*>& registered_stores() {
+    static std::map<Editor const*, Presets*> stores;
+    return stores;
+}
+
+} // namespace
+
+Presets& presets(Editor const& editor) {
+    auto const& stores = registered_stores();
+    auto it = stores.find(&editor.parent());
+    if (it == stores.end()) throw std::logic_error("No preset store");
+    return *it->second;
+}
+
+void presets(Editor const& editor, Presets* store) {
+    if (store) registered_stores()[&editor] = store;
+    else registered_stores().erase(&editor);
 }
 
 } // namespace QX::Ui

@@ -25,7 +25,10 @@
 
 namespace QX {
 class Quillo;
+namespace Ui {
+class Editor;
 }
+} // namespace QX
 
 namespace ZEZuvu {
 
@@ -277,5 +280,13 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The store of the instance an editor (or slot editor) belongs to. The
+// instance's editor object registers its own store for its whole life, so
+// every panel reaches the one store of its instance; std::logic_error
+// "No preset store" for an editor without one.
+Presets& presets(Editor const& editor);
+// Registers the store of a top-level editor; none takes it away.
+void presets(Editor const& editor, Presets* store);
 
 } // namespace QX::Ui
