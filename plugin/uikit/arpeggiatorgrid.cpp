@@ -126,8 +126,8 @@ ArpCellKey ArpGrid::location(Point p) const {
     double const c = grid_.width() > 0 ? std::trunc(double(n) * (p.x - grid_.left) / grid_.width()) : 0;
     // Beside the grid the nearest column is meant.
     int const column = int(std::clamp(c, 0.0, double(n - 1)));
-    for (int i = 0; i < column && i < int(params_.steps.size()); ++i) {
-        Step const& s = params_.steps[std::size_t(i)];
+    for (int i = 0; i < column && i < int(params_->steps.size()); ++i) {
+        Step const& s = params_->steps[std::size_t(i)];
         if (s.on && column < i + (int(s.length) + 3) / 4) {
             key.step = std::uint8_t(i);
             return key;
@@ -149,7 +149,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     int const n = steps();
     if (loop_ && meets(loopArea(), clip)) {
         Rect const l = loopArea();
-        Rect const marker(Point(l.left + double(params_.loop.value()) * columnWidth_, l.top), loopCell_);
+        Rect const marker(Point(l.left + double(params_->loop.value()) * columnWidth_, l.top), loopCell_);
         loop_->paint(g, insetBy(marker, barInset_), 0, PsuedoNone);
     }
     g.drawMode(Aliased);
@@ -170,7 +170,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     }
     // A long step's bar covers the columns after it.
     for (int i = 0; i < n;) {
-        Step const& s = params_.steps[std::size_t(i)];
+        Step const& s = params_->steps[std::size_t(i)];
         if (!s.on) {
             ++i;
             continue;
@@ -185,7 +185,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     }
     bool const running = fx_.state != FX::Arpeggiator::Idle;
     for (int i = 0; i < n; ++i) {
-        Step const& s = params_.steps[std::size_t(i)];
+        Step const& s = params_->steps[std::size_t(i)];
         if (!s.on) continue;
         Rect const r = bounds(ArpCellKey{std::uint8_t(i), s.octave}, s.semi);
         auto const& bg = running && fx_.step == i ? play_ : block_;
@@ -193,7 +193,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     }
     if (meets(semitoneArea(), clip)) {
         for (int i = first; i < last; ++i) {
-            Step const& s = params_.steps[std::size_t(i)];
+            Step const& s = params_->steps[std::size_t(i)];
             Rect const r(Point(grid_.left + i * columnWidth_, grid_.bottom), Point(columnWidth_, rowHeight_));
             if (s.on && s.semi != 0) {
                 if (cell_) cell_->paint(g, r, 1, PsuedoNone);
@@ -227,7 +227,7 @@ void ArpGrid::mousePressed(MouseEvent& e) {
     Step& s = step(key.step);
     Rect const block = bounds(ArpCellKey{key.step, s.octave}, s.semi);
     _ArpDrag kind;
-    if (key.row == LoopRow && (key.step == params_.loop.value() || (mods & ModCommand))) {
+    if (key.row == LoopRow && (key.step == params_->loop.value() || (mods & ModCommand))) {
         kind = _ArpDrag::LoopStart;
     } else if (mods & ModOption) {
         kind = _ArpDrag::Volume;
@@ -315,8 +315,8 @@ void ArpGrid::drag(Point p) {
         int const n = steps();
         double const c = grid_.width() > 0 ? std::trunc(double(n) * (p.x - grid_.left) / grid_.width()) : 0;
         auto const column = static_cast<unsigned char>(std::clamp(c, 0.0, double(FX::Arpeggiator::Params::columns)));
-        if (column == params_.loop.value()) return;
-        params_.loop = column;
+        if (column == params_->loop.value()) return;
+        params_->loop = column;
         changed();
         repaint(loopArea());
         break;
