@@ -247,6 +247,7 @@ void ArpGrid::mousePressed(MouseEvent& e) {
     if (right && kind != _ArpDrag::Toggle) return;
     startGesture(kind, key);
     if (kind == _ArpDrag::Toggle) {
+        opening();
         s.on = !s.on;
         changed();
         repaint(stepArea(key.step));
@@ -274,6 +275,7 @@ void ArpGrid::drag(Point p) {
         double const q = columnWidth_ > 0 ? std::trunc((p.x - left) / columnWidth_ * 4) : 1;
         auto const length = std::uint8_t(std::clamp(q, 1.0, double(MaxLength)));
         if (length == s.length) return;
+        opening();
         s.length = length;
         changed();
         invalid();
@@ -283,6 +285,7 @@ void ArpGrid::drag(Point p) {
         Step& s = step(key_.step);
         auto const octave = std::int8_t(std::clamp<int>(location(p).row, -2, 2));
         if (octave == s.octave) return;
+        opening();
         s.octave = octave;
         changed();
         repaint(stepArea(key_.step));
@@ -293,6 +296,7 @@ void ArpGrid::drag(Point p) {
         double const v = rowHeight_ > 0 ? std::trunc((press_.y - p.y) * SemitonesPerRow / rowHeight_ + pressSemitone_) : 0;
         auto const semi = std::int8_t(std::clamp(v, double(-MaxFine), double(MaxFine)));
         if (semi == s.semi) return;
+        opening();
         s.semi = semi;
         changed();
         repaint(stepArea(key_.step));
@@ -306,6 +310,7 @@ void ArpGrid::drag(Point p) {
         double const v = grid_.height() > 0 ? std::trunc((grid_.bottom - p.y) / grid_.height() * MaxVolume) : 0;
         auto const volume = std::int8_t(std::clamp(v, 0.0, double(MaxVolume)));
         if (volume == s.velocity) return;
+        opening();
         s.velocity = volume;
         changed();
         repaint(stepArea(key_.step));
@@ -316,6 +321,7 @@ void ArpGrid::drag(Point p) {
         double const c = grid_.width() > 0 ? std::trunc(double(n) * (p.x - grid_.left) / grid_.width()) : 0;
         auto const column = static_cast<unsigned char>(std::clamp(c, 0.0, double(FX::Arpeggiator::Params::columns)));
         if (column == params_->loop.value()) return;
+        opening();
         params_->loop = column;
         changed();
         repaint(loopArea());

@@ -131,17 +131,23 @@ protected:
         return grid_.left + (double(fx_.step) + phase) * columnWidth_;
     }
 
-    // A gesture starts: its first change opens the bracket.
+    // A gesture starts: its first change opens the bracket (`opening`).
     void startGesture(Drag kind, Key key) {
         if (open_) endEdit();
         kind_ = kind;
         key_ = key;
     }
-    void changed() {
+    // Just before the gesture's first change: the bracket opens while the
+    // pattern is still as it was, so a listener can take what the change
+    // is about to alter (an undo snapshot).
+    void opening() {
         if (!open_) {
             open_ = true;
             sendEdit(KRUi::Event::EditBegin);
         }
+    }
+    void changed() {
+        opening();
         sendEdit(KRUi::Event::EditChange);
     }
     void sendEdit(KRUi::Event::Code code) {
