@@ -12,6 +12,7 @@
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "tests/editor/arpeggiator/paneldriver.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/idletask.h"
 #include "ui/menu.h"
@@ -32,24 +33,8 @@ using KRUi::Rect;
 using QX::Ui::ArpPanel;
 using Params = ZEZuvu::FX::Arpeggiator::Params;
 
-inline Point middle(KRUi::Component const& c) {
-    Rect const r = c.localToFrame(c.area());
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// Every descendant of a type with the style id (or class), depth first.
-template <class W = KRUi::Component>
-std::vector<W*> styled(KRUi::Component& root, std::string const& name) {
-    std::vector<W*> found;
-    root.enumerate([&](KRUi::Component& c) {
-        auto* w = dynamic_cast<W*>(&c);
-        if (!w) return;
-        auto const classes = c.styleclass();
-        if (c.styleid() == name || std::find(classes.begin(), classes.end(), name) != classes.end())
-            found.push_back(w);
-    });
-    return found;
-}
+using paneldriver::middle;
+using paneldriver::styled;
 
 // A note the instance started: its frame and key.
 struct Started {
@@ -59,15 +44,13 @@ struct Started {
 };
 inline std::ostream& operator<<(std::ostream& out, Started const& s) { return out << s.key << "@" << s.frame; }
 
-struct ArpRig : transferfixture::TransferRig {
+struct ArpRig : transferfixture::TransferRig, paneldriver::PanelDriver {
     static constexpr double Width = 980, Height = 330;
     qxtest::TempDir data;
     std::unique_ptr<QX::Ui::Presets> store;
     QX::Ui::SlotEditor slot{editor(), bank().current->slots.front()};
     WidgetWindow win{Point(Width, Height)};
     ArpPanel* panel = nullptr;
-    std::size_t added = 0;
-    KRLib::notification_registration pushes;
 
     ArpRig() {
         editor().settings().useLoadStoreProgress = false;
@@ -83,9 +66,7 @@ struct ArpRig : transferfixture::TransferRig {
         QX::Ui::editor_window(editor(), win.frame.get());
         win.open();
         win.run();
-        pushes = queue().listeners().add([this](KRUi::Undo::QueueEvent const& e) {
-            if (e.code == KRUi::Undo::Queue::Added) ++added;
-        });
+        drive(win, *panel, queue());
     }
     ~ArpRig() {
         QX::Ui::editor_window(editor(), nullptr);
@@ -105,42 +86,6 @@ struct ArpRig : transferfixture::TransferRig {
     QX::Ui::Presets::ArpPresets& presets() const { return store->arpPresets(); }
     QX::Ui::PresetBrowser& browser() const { return *styled<QX::Ui::PresetBrowser>(*panel, "").at(0); }
 
-    template <class W = KRUi::Component>
-    W& control(std::string const& name, std::size_t index = 0) const {
-        auto found = styled<W>(*panel, name);
-        if (found.size() <= index) throw std::runtime_error("no control " + name);
-        return *found[index];
-    }
-    std::size_t steps() const { return added; }
-
-    void idle() {
-        KRUi::IdleUpdater::shared().tick();
-        win.run();
-    }
-    void click(KRUi::Component const& c, appkit::Driver::Button b = appkit::Driver::Left) {
-        win.click(middle(c), 0, b);
-        win.run();
-    }
-    void dragUp(KRUi::Component const& c, double dy) {
-        Point const at = middle(c);
-        win.press(at);
-        for (int i = 1; i <= 4; ++i) win.drag(Point(at.x, at.y - dy * i / 4));
-        win.release(Point(at.x, at.y - dy));
-        win.run();
-    }
-    void type(KRUi::Component const& slider, std::string const& text) {
-        win.click(middle(slider), 0, appkit::Driver::Left, 1);
-        win.click(middle(slider), 0, appkit::Driver::Left, 2);
-        win.run();
-        win.key(u'a', 0, NSEventModifierFlagCommand);
-        win.driver.type(win.window, text);
-        win.key(13, 36);
-        win.run();
-    }
-    void choose(KRUi::Component const& menu, std::vector<std::string> path) {
-        qxpanels::script(qxpanels::MenuAnswer{std::move(path), {}});
-        click(menu);
-    }
     // Files dragged in from another program and dropped on the panel.
     NSUInteger drop(std::vector<std::string> const& paths) {
         win.driver.beginDrag(transferfixture::filesDrag(paths), NSDragOperationCopy);

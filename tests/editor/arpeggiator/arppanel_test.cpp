@@ -210,13 +210,8 @@ TEST(ArpPanel, ControlsCarryTheirMappingTargets) {
         std::string const name(QX::mapped_name(std::uint32_t(t.target)));
         SCOPED_TRACE(name);
         EXPECT_EQ(c.tag(), KRUi::Tag(std::uint32_t(t.target)));
-        std::string title;
-        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { title = m.items.at(0)->title; }});
-        r.click(c, appkit::Driver::Right);
-        EXPECT_EQ(qxpanels::pending(), 0u);
-        qxpanels::clearScript();
-        ASSERT_GE(title.size(), name.size());
-        EXPECT_EQ(title.substr(title.size() - name.size()), name);
+        std::string const title = r.mappingTitle(c);
+        EXPECT_TRUE(paneldriver::ends_with(title, name)) << title;
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "tests/editor/arpeggiator/paneldriver.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/idletask.h"
 #include "ui/menu.h"
@@ -30,33 +31,15 @@ using KRUi::Point;
 using KRUi::Rect;
 using QX::Ui::SlotEditor2;
 
-inline Point middle(KRUi::Component const& c) {
-    Rect const r = c.localToFrame(c.area());
-    return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
+using paneldriver::middle;
+using paneldriver::styled;
 
-// Every descendant of a type with the style id (or class), depth first.
-template <class W = KRUi::Component>
-std::vector<W*> styled(KRUi::Component& root, std::string const& name) {
-    std::vector<W*> found;
-    root.enumerate([&](KRUi::Component& c) {
-        auto* w = dynamic_cast<W*>(&c);
-        if (!w) return;
-        auto const classes = c.styleclass();
-        if (c.styleid() == name || std::find(classes.begin(), classes.end(), name) != classes.end())
-            found.push_back(w);
-    });
-    return found;
-}
-
-struct StripRig : transferfixture::TransferRig {
+struct StripRig : transferfixture::TransferRig, paneldriver::PanelDriver {
     static constexpr double Width = 1500, Height = 150;
     QX::Ui::SlotEditor slot;
     WidgetWindow win{Point(Width, Height)};
     SlotEditor2* strip = nullptr;
     KRUi::Panel* extra = nullptr;
-    std::size_t added = 0;
-    KRLib::notification_registration pushes;
 
     // Without a program the slot plays the empty program.
     explicit StripRig(bool withProgram = true) : slot(editor(), firstSlot(withProgram)) {
@@ -70,9 +53,7 @@ struct StripRig : transferfixture::TransferRig {
         QX::Ui::editor_window(editor(), win.frame.get());
         win.open();
         win.run();
-        pushes = queue().listeners().add([this](KRUi::Undo::QueueEvent const& e) {
-            if (e.code == KRUi::Undo::Queue::Added) ++added;
-        });
+        drive(win, *strip, queue());
     }
     ~StripRig() {
         QX::Ui::editor_window(editor(), nullptr);
@@ -85,52 +66,6 @@ struct StripRig : transferfixture::TransferRig {
         return s;
     }
     QX::ProgramSlot& programSlot() const { return *slot.slot(); }
-
-    template <class W = KRUi::Component>
-    W& control(std::string const& name, std::size_t index = 0) const {
-        auto found = styled<W>(*strip, name);
-        if (found.size() <= index) throw std::runtime_error("no control " + name);
-        return *found[index];
-    }
-
-    void idle() {
-        KRUi::IdleUpdater::shared().tick();
-        win.run();
-    }
-    void click(KRUi::Component const& c, appkit::Driver::Button b = appkit::Driver::Left, NSUInteger mods = 0) {
-        win.click(middle(c), mods, b);
-        win.run();
-    }
-    // Presses, moves up by dy pixels in steps and lets go.
-    void dragUp(KRUi::Component const& c, double dy) {
-        Point const at = middle(c);
-        win.press(at);
-        for (int i = 1; i <= 4; ++i) win.drag(Point(at.x, at.y - dy * i / 4));
-        win.release(Point(at.x, at.y - dy));
-        win.run();
-    }
-    // Types a value into a text slider or field and commits it with Return.
-    void type(KRUi::Component const& field, std::string const& text, bool slider = true) {
-        if (slider) {
-            win.click(middle(field), 0, appkit::Driver::Left, 1);
-            win.click(middle(field), 0, appkit::Driver::Left, 2);
-        } else {
-            win.click(middle(field));
-        }
-        win.run();
-        win.key(u'a', 0, NSEventModifierFlagCommand);
-        win.driver.type(win.window, text);
-        win.key(13, 36);
-        win.run();
-    }
-    // Opens a menu with a click and chooses the entry along the path.
-    void choose(KRUi::Component const& menu, std::vector<std::string> path,
-                appkit::Driver::Button b = appkit::Driver::Left) {
-        qxpanels::script(qxpanels::MenuAnswer{std::move(path), {}});
-        click(menu, b);
-    }
-    // Undo steps pushed since the strip was built.
-    std::size_t steps() const { return added; }
 
     // A fresh note on the slot's channel, held for `seconds`; the left
     // output of that render.
