@@ -1,7 +1,6 @@
 #include "plugin/midi.h"
 #include "plugin/param.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -150,9 +149,8 @@ void midi_vel_traits::read(std::istream& in, std::int8_t& v) {
         in.clear(in.rdstate() & ~std::ios::failbit);
         return;
     }
-    // A number past a byte keeps its side: 200 is the largest byte, not -56.
-    long long i = 0;
-    if (in >> i) v = std::int8_t(std::clamp<long long>(i, -128, 127));
+    int i = 0;
+    if (in >> i) v = std::int8_t(i);
 }
 
 void MidiKeyTraits::write(std::ostream& out, std::int8_t v) {
