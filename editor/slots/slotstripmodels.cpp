@@ -5,6 +5,7 @@
 #include "sampler/plugin.h"
 #include "sampler/soloable.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 
@@ -28,6 +29,16 @@ std::shared_ptr<KRUi::NumberModel> flag(Editor& editor, G get, S set) {
 }
 
 } // namespace
+
+void tuning_traits::read(std::istream& in, std::int8_t& v) {
+    if (!ZEZuvu::text::more(in)) {
+        v = 0;
+        in.clear(in.rdstate() & ~std::ios::failbit);
+        return;
+    }
+    long long n = 0;
+    if (in >> n) v = std::int8_t(std::clamp<long long>(n, -128, 127));
+}
 
 std::shared_ptr<KRUi::ValueModel> color(Editor& editor, ProgramSlot& slot) { return polled_simple(editor, slot.color); }
 

@@ -17,14 +17,22 @@
 #include "ui/valuemodel.h"
 
 #include <cstdint>
+#include <istream>
+#include <ostream>
 #include <memory>
 #include <string>
 
 namespace QX::Ui::slotstrip {
 
 using PolyParam = ZEZuvu::Param<std::uint32_t, ProgramSlot::poly_traits, ZEZuvu::simple_bounds<std::uint32_t, 0u, 256u, 0u>>;
-using TransposeParam = ZEZuvu::Param<std::int8_t, ZEZuvu::midi_vel_traits, ZEZuvu::simple_bounds<std::int8_t, -127, 127, 0>>;
-using DetuneParam = ZEZuvu::Param<std::int8_t, ZEZuvu::midi_vel_traits, ZEZuvu::simple_bounds<std::int8_t, -50, 50, 0>>;
+// The signed number of the slot's tunings. Typed, a number past a byte
+// keeps its side (200 semitones is the most, not -56); empty text is 0.
+struct tuning_traits {
+    static void write(std::ostream& out, std::int8_t v) { ZEZuvu::midi_vel_traits::write(out, v); }
+    static void read(std::istream& in, std::int8_t& v);
+};
+using TransposeParam = ZEZuvu::Param<std::int8_t, tuning_traits, ZEZuvu::simple_bounds<std::int8_t, -127, 127, 0>>;
+using DetuneParam = ZEZuvu::Param<std::int8_t, tuning_traits, ZEZuvu::simple_bounds<std::int8_t, -50, 50, 0>>;
 using ChannelParam = ZEZuvu::EnumParam<&ZEZuvu::tables::midi_channel>;
 // Linear gain 0..2 (1 is 0 dB), 50000 positions per unit.
 using GainParam = sound_models::Gain2;

@@ -41,6 +41,7 @@ TEST(ArpPanel, TypedValuesAreLimitedAndEachIsOneStep) {
     };
     Typed const cases[] = {
         {"arp-size", "40", size, 32, "32"},     {"arp-size", "300", size, 32, "32"},
+        {"arp-size", "257", size, 32, "32"},
         {"arp-size", "0", size, 1, "1"},        {"arp-size", "many", size, 16, ""},
         {"arp-octave", "7", octave, 4, "4"},    {"arp-octave", "2", octave, 2, "2"},
         {"arp-length", "50", length, 0.5, "50%"}, {"arp-length", "0.5", length, 0.5, "50%"},
