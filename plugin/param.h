@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
+#include <limits>
 #include <ostream>
 #include <ratio>
 #include <string>
@@ -60,8 +61,11 @@ struct plain_type {
     template <typename T>
     static void read(std::istream& in, T& v) {
         if constexpr (sizeof(T) == 1) {
-            int i = 0;
-            if (in >> i) v = T(i);
+            // A number past a byte keeps its side: 300 is the largest, not 44.
+            long long i = 0;
+            if (in >> i)
+                v = T(std::clamp<long long>(i, (long long)std::numeric_limits<T>::lowest(),
+                                            (long long)std::numeric_limits<T>::max()));
         } else {
             in >> v;
         }

@@ -14,6 +14,7 @@
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
 #include "sampler/plugin.h"
+#include "ui/textview.h"
 #include "ui/valuemodel.h"
 #include "ui/widget.h"
 
@@ -331,6 +332,12 @@ KRLib::Ref<W> make_mappable(Ed& editor, mapping_key const& key, Args&&... args) 
     widget->tag(KRUi::Tag(key.param));
     (void)widget->widgetEvents().add([&editor, key](KRUi::WidgetEvent& e) { detail::event(editor, key, e); });
     (void)widget->mouseEvents().add([&editor, key](KRUi::MouseEvent& e) { detail::mouseClick(editor, key, e); });
+    // A text field's own menu on the secondary press would hide the
+    // mapping menu of the click that follows.
+    if constexpr (std::is_base_of_v<KRUi::TextView, W>)
+        (void)widget->mouseEvents().add([](KRUi::MouseEvent& e) {
+            if (e.code == KRUi::Event::MousePressed && e.buttons.button == KRUi::MouseButton::Right) e.consumed = true;
+        });
     return widget;
 }
 

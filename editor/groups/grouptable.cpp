@@ -85,8 +85,7 @@ GroupModel::GroupModel(SlotEditor& editor)
         groups, "",
         detail::make_field<Group>([](Group const& g) { return BoolParam(g.solo); },
                                   [&editor](Group& g, BoolParam const& on) {
-                                      auto& all = editor.program().groups;
-                                      solo_in_group(g, on.value(), all.begin(), all.end());
+                                      QX::solo_in_group(g, editor.program().groups, on.value());
                                   }),
         State::Group, noContent, KRUi::StyleFlags(KRUi::Button::Toggle));
     solo.widget->styleid("solo");

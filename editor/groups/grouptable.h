@@ -13,6 +13,7 @@
 #include "editor/widgets/valuemenus.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "sampler/group.h"
+#include "sampler/soloable.h"
 #include "ui/button.h"
 #include "ui/colorswatch.h"
 
@@ -28,25 +29,6 @@ struct SoundParamsCell {
     bool operator<(SoundParamsCell const& o) const;
     friend std::ostream& operator<<(std::ostream& out, SoundParamsCell const& c);
 };
-
-// Solo of one of the siblings [first, last): soloing clears the item's own
-// mute and mutes by solo every sibling neither soloed nor muted; releasing
-// it while another sibling is soloed mutes it by solo; releasing the last
-// solo unmutes every sibling muted by solo.
-template <class It>
-void solo_in_group(QX::Soloable& item, bool solo, It first, It last) {
-    using Muted = QX::Soloable::Muted;
-    if (item.solo == solo) return;
-    item.solo = solo;
-    if (solo) item.muted = Muted::False;
-    bool const any = solo || std::any_of(first, last, [](auto const& s) { return (*s).solo; });
-    for (It it = first; it != last; ++it) {
-        QX::Soloable& s = *it->get();
-        if (s.solo) continue;
-        if (any && s.muted == Muted::False) s.muted = Muted::BySolo;
-        else if (!any && s.muted == Muted::BySolo) s.muted = Muted::False;
-    }
-}
 
 class GroupList::GroupModel : public SlotEditTableModel<GroupRef, SlotEditor::GroupSelection> {
 public:

@@ -126,8 +126,8 @@ ArpCellKey ArpGrid::location(Point p) const {
     double const c = grid_.width() > 0 ? std::trunc(double(n) * (p.x - grid_.left) / grid_.width()) : 0;
     // Beside the grid the nearest column is meant.
     int const column = int(std::clamp(c, 0.0, double(n - 1)));
-    for (int i = 0; i < column && i < int(params_.steps.size()); ++i) {
-        Step const& s = params_.steps[std::size_t(i)];
+    for (int i = 0; i < column && i < int(params_->steps.size()); ++i) {
+        Step const& s = params_->steps[std::size_t(i)];
         if (s.on && column < i + (int(s.length) + 3) / 4) {
             key.step = std::uint8_t(i);
             return key;
@@ -149,7 +149,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     int const n = steps();
     if (loop_ && meets(loopArea(), clip)) {
         Rect const l = loopArea();
-        Rect const marker(Point(l.left + double(params_.loop.value()) * columnWidth_, l.top), loopCell_);
+        Rect const marker(Point(l.left + double(params_->loop.value()) * columnWidth_, l.top), loopCell_);
         loop_->paint(g, insetBy(marker, barInset_), 0, PsuedoNone);
     }
     g.drawMode(Aliased);
@@ -170,7 +170,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     }
     // A long step's bar covers the columns after it.
     for (int i = 0; i < n;) {
-        Step const& s = params_.steps[std::size_t(i)];
+        Step const& s = params_->steps[std::size_t(i)];
         if (!s.on) {
             ++i;
             continue;
@@ -185,7 +185,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     }
     bool const running = fx_.state != FX::Arpeggiator::Idle;
     for (int i = 0; i < n; ++i) {
-        Step const& s = params_.steps[std::size_t(i)];
+        Step const& s = params_->steps[std::size_t(i)];
         if (!s.on) continue;
         Rect const r = bounds(ArpCellKey{std::uint8_t(i), s.octave}, s.semi);
         auto const& bg = running && fx_.step == i ? play_ : block_;
@@ -193,7 +193,7 @@ void ArpGrid::paintComponent(Graphics& g) {
     }
     if (meets(semitoneArea(), clip)) {
         for (int i = first; i < last; ++i) {
-            Step const& s = params_.steps[std::size_t(i)];
+            Step const& s = params_->steps[std::size_t(i)];
             Rect const r(Point(grid_.left + i * columnWidth_, grid_.bottom), Point(columnWidth_, rowHeight_));
             if (s.on && s.semi != 0) {
                 if (cell_) cell_->paint(g, r, 1, PsuedoNone);
@@ -227,7 +227,7 @@ void ArpGrid::mousePressed(MouseEvent& e) {
     Step& s = step(key.step);
     Rect const block = bounds(ArpCellKey{key.step, s.octave}, s.semi);
     _ArpDrag kind;
-    if (key.row == LoopRow && (key.step == params_.loop.value() || (mods & ModCommand))) {
+    if (key.row == LoopRow && (key.step == params_->loop.value() || (mods & ModCommand))) {
         kind = _ArpDrag::LoopStart;
     } else if (mods & ModOption) {
         kind = _ArpDrag::Volume;
@@ -247,6 +247,7 @@ void ArpGrid::mousePressed(MouseEvent& e) {
     if (right && kind != _ArpDrag::Toggle) return;
     startGesture(kind, key);
     if (kind == _ArpDrag::Toggle) {
+        opening();
         s.on = !s.on;
         changed();
         repaint(stepArea(key.step));
@@ -274,6 +275,7 @@ void ArpGrid::drag(Point p) {
         double const q = columnWidth_ > 0 ? std::trunc((p.x - left) / columnWidth_ * 4) : 1;
         auto const length = std::uint8_t(std::clamp(q, 1.0, double(MaxLength)));
         if (length == s.length) return;
+        opening();
         s.length = length;
         changed();
         invalid();
@@ -283,6 +285,7 @@ void ArpGrid::drag(Point p) {
         Step& s = step(key_.step);
         auto const octave = std::int8_t(std::clamp<int>(location(p).row, -2, 2));
         if (octave == s.octave) return;
+        opening();
         s.octave = octave;
         changed();
         repaint(stepArea(key_.step));
@@ -293,6 +296,7 @@ void ArpGrid::drag(Point p) {
         double const v = rowHeight_ > 0 ? std::trunc((press_.y - p.y) * SemitonesPerRow / rowHeight_ + pressSemitone_) : 0;
         auto const semi = std::int8_t(std::clamp(v, double(-MaxFine), double(MaxFine)));
         if (semi == s.semi) return;
+        opening();
         s.semi = semi;
         changed();
         repaint(stepArea(key_.step));
@@ -306,6 +310,7 @@ void ArpGrid::drag(Point p) {
         double const v = grid_.height() > 0 ? std::trunc((grid_.bottom - p.y) / grid_.height() * MaxVolume) : 0;
         auto const volume = std::int8_t(std::clamp(v, 0.0, double(MaxVolume)));
         if (volume == s.velocity) return;
+        opening();
         s.velocity = volume;
         changed();
         repaint(stepArea(key_.step));
@@ -315,8 +320,9 @@ void ArpGrid::drag(Point p) {
         int const n = steps();
         double const c = grid_.width() > 0 ? std::trunc(double(n) * (p.x - grid_.left) / grid_.width()) : 0;
         auto const column = static_cast<unsigned char>(std::clamp(c, 0.0, double(FX::Arpeggiator::Params::columns)));
-        if (column == params_.loop.value()) return;
-        params_.loop = column;
+        if (column == params_->loop.value()) return;
+        opening();
+        params_->loop = column;
         changed();
         repaint(loopArea());
         break;

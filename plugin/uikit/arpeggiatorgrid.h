@@ -48,7 +48,7 @@ public:
     using EditEvent = GridEditEvent<Drag, Key>;
     static constexpr std::uint8_t NoStep = 255;
 
-    _GridUi(Fx const& fx, Params& params) : fx_(fx), params_(params) { wantsIdle(true); }
+    _GridUi(Fx const& fx, Params& params) : fx_(fx), params_(&params) { wantsIdle(true); }
 
     // Listeners of the grid's edit events with their payload.
     template <class F>
@@ -58,7 +58,15 @@ public:
 
     KRUi::Resize resizeFlags() const override { return KRUi::ResizeBoth; }
 
-    std::uint8_t steps() const { return std::uint8_t(std::clamp<int>(params_.size.value(), 1, int(Params::columns))); }
+    std::uint8_t steps() const { return std::uint8_t(std::clamp<int>(params_->size.value(), 1, int(Params::columns))); }
+    // The pattern shown and edited. Pointing the grid at another one ends
+    // the gesture in progress, which belonged to the pattern left behind.
+    Params& pattern() const noexcept { return *params_; }
+    void pattern(Params& p) {
+        if (params_ == &p) return;
+        endEdit();
+        params_ = &p;
+    }
     KRUi::Rect const& grid() const noexcept { return grid_; }
     double columnWidth() const noexcept { return columnWidth_; }
     double rowHeight() const noexcept { return rowHeight_; }
@@ -123,17 +131,23 @@ protected:
         return grid_.left + (double(fx_.step) + phase) * columnWidth_;
     }
 
-    // A gesture starts: its first change opens the bracket.
+    // A gesture starts: its first change opens the bracket (`opening`).
     void startGesture(Drag kind, Key key) {
         if (open_) endEdit();
         kind_ = kind;
         key_ = key;
     }
-    void changed() {
+    // Just before the gesture's first change: the bracket opens while the
+    // pattern is still as it was, so a listener can take what the change
+    // is about to alter (an undo snapshot).
+    void opening() {
         if (!open_) {
             open_ = true;
             sendEdit(KRUi::Event::EditBegin);
         }
+    }
+    void changed() {
+        opening();
         sendEdit(KRUi::Event::EditChange);
     }
     void sendEdit(KRUi::Event::Code code) {
@@ -156,7 +170,7 @@ protected:
     }
 
     Fx const& fx_;
-    Params& params_;
+    Params* params_;
     KRLib::Ref<KRUi::Background> cell_, block_, loop_, play_;
     KRUi::LineAttributes cursorLine_;
     KRUi::Rect grid_;
@@ -205,8 +219,8 @@ protected:
     void layout() override;
 
 private:
-    Step& step(std::size_t i) { return params_.steps[std::min<std::size_t>(i, params_.steps.size() - 1)]; }
-    Step const& step(std::size_t i) const { return params_.steps[std::min<std::size_t>(i, params_.steps.size() - 1)]; }
+    Step& step(std::size_t i) { return params_->steps[std::min<std::size_t>(i, params_->steps.size() - 1)]; }
+    Step const& step(std::size_t i) const { return params_->steps[std::min<std::size_t>(i, params_->steps.size() - 1)]; }
     void drag(KRUi::Point p);
 
     KRUi::Color textColor_{255, 255, 255, 255};

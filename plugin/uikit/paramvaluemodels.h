@@ -108,18 +108,25 @@ struct positions<P, std::void_t<typename P::bounds, typename P::traits>> {
     using B = typename P::bounds;
     using plain = T;
     static P make_default() { return P(); }
+    // Unbounded parameters span their type (integers) or a wide range.
     static long long lo() {
         if constexpr (std::is_same_v<T, bool>) return 0;
-        else if constexpr (std::is_integral_v<T>) return B::bounded ? (long long)(B::min) : (long long)(std::numeric_limits<T>::lowest());
-        else return B::bounded ? (long long)(std::trunc(double(B::min) * float_factor<P>())) : std::numeric_limits<long long>::min() / 2;
+        else if constexpr (!B::bounded) {
+            if constexpr (std::is_integral_v<T>) return (long long)(std::numeric_limits<T>::lowest());
+            else return std::numeric_limits<long long>::min() / 2;
+        } else if constexpr (std::is_integral_v<T>) return (long long)(B::min);
+        else return (long long)(std::trunc(double(B::min) * float_factor<P>()));
     }
     static long long hi() {
         if constexpr (std::is_same_v<T, bool>) return 1;
-        else if constexpr (std::is_integral_v<T>) {
-            if (!B::bounded && std::cmp_greater(std::numeric_limits<T>::max(), std::numeric_limits<long long>::max()))
-                return std::numeric_limits<long long>::max();
-            return B::bounded ? (long long)(B::max) : (long long)(std::numeric_limits<T>::max());
-        } else return B::bounded ? (long long)(std::trunc(double(B::max) * float_factor<P>())) : std::numeric_limits<long long>::max() / 2;
+        else if constexpr (!B::bounded) {
+            if constexpr (std::is_integral_v<T>) {
+                if (std::cmp_greater(std::numeric_limits<T>::max(), std::numeric_limits<long long>::max()))
+                    return std::numeric_limits<long long>::max();
+                return (long long)(std::numeric_limits<T>::max());
+            } else return std::numeric_limits<long long>::max() / 2;
+        } else if constexpr (std::is_integral_v<T>) return (long long)(B::max);
+        else return (long long)(std::trunc(double(B::max) * float_factor<P>()));
     }
     static long long of(P const& p) {
         T const v = p.value();
