@@ -121,6 +121,14 @@ cairo_font_face_t* openFace(std::vector<unsigned char> bytes, std::string const&
     return c;
 }
 
+void setUnhinted(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
 Font::Font(cairo_font_face_t* c, Face* f, CGFloat s) : cairo(c), face(f), size(s), hb(hb_font_create(f->hb)) {
     // Font units: measurements scale them by size / units per em.
     hb_font_set_scale(hb, int(face->ft->units_per_EM), int(face->ft->units_per_EM));
@@ -233,7 +241,7 @@ void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* posi
                       CGContextRef context) {
     auto const* f = ctFont(font);
     auto* x = cg::context(context);
-    if (!f || !x || !glyphs || !positions || count == 0) return;
+    if (!f || !x || !glyphs || !positions || count == 0 || x->state.textMode == kCGTextInvisible) return;
     cairo_t* cr = x->cr;
     CGAffineTransform const tm = x->state.textMatrix;
     CGPoint const tp = x->textPosition;
@@ -242,25 +250,24 @@ void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* posi
         CGPoint const p = positions[i];
         run[i] = cairo_glyph_t{glyphs[i], tp.x + tm.a * p.x + tm.c * p.y, tp.y + tm.b * p.x + tm.d * p.y};
     }
+    // Glyph outlines are y-up in text space, y-down in cairo's font space.
+    cairo_matrix_t fm;
+    cairo_matrix_init(&fm, f->size * tm.a, f->size * tm.b, -f->size * tm.c, -f->size * tm.d, 0, 0);
+    // Filled text in a plain clip comes from the glyph cache; text joining
+    // the clip and text through a mask clip need the outlines.
+    if (x->state.textMode != kCGTextClip && !x->state.mask && ct::drawGlyphMasks(*x, *f, fm, run.data(), count)) return;
     cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     cairo_save(cr);
     cairo_set_font_face(cr, f->cairo);
-    // Glyph outlines are y-up in text space, y-down in cairo's font space.
-    cairo_matrix_t fm;
-    cairo_matrix_init(&fm, f->size * tm.a, f->size * tm.b, -f->size * tm.c, -f->size * tm.d, 0, 0);
     cairo_set_font_matrix(cr, &fm);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
+    ct::setUnhinted(cr);
     cairo_glyph_path(cr, run.data(), int(count));
     cairo_restore(cr);
     if (x->state.textMode == kCGTextClip) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
-    } else if (x->state.textMode != kCGTextInvisible) {
+    } else {
         x->fillPath(CAIRO_FILL_RULE_WINDING, false);
     }
     cairo_new_path(cr);
