@@ -17,6 +17,8 @@ namespace ct {
 
 struct GlyphCache;
 std::shared_ptr<GlyphCache> makeGlyphCache();
+struct FallbackCache;
+std::shared_ptr<FallbackCache> makeFallbackCache();
 
 // One font file's face, alive as long as the cairo font face made over it.
 struct Face {
@@ -29,6 +31,8 @@ struct Face {
     cairo_font_face_t* cairo = nullptr;
     // Rasterised glyphs, shared by every size and context drawing the face.
     std::shared_ptr<GlyphCache> glyphs = makeGlyphCache();
+    // The fonts that stand in for characters the face lacks.
+    std::shared_ptr<FallbackCache> fallbacks = makeFallbackCache();
 };
 
 struct Font : __CTFont, cg::Identity<Font> {
@@ -41,6 +45,16 @@ struct Font : __CTFont, cg::Identity<Font> {
     ~Font();
     CGFloat scale() const { return size / face->ft->units_per_EM; }
 };
+
+// Whether shaping in the font shows the code point as it should: the font
+// has a glyph for it, or it is one that shaping hides (a control, a joiner,
+// a variation selector).
+bool hasGlyph(Font const& font, char32_t c);
+// The first font that fontconfig ranks after this one for its family (our
+// configuration names the fallbacks of each kind of family) that has glyphs
+// for all the code points, at this font's size; null when none has. Owned
+// by the font's face.
+CTFontRef fallbackFont(Font const& font, char32_t const* codePoints, std::size_t count);
 
 // Glyphs (in user space, the font matrix mapping font space into it) filled
 // in the context's fill colour from cached masks. False when the transform

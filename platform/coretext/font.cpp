@@ -7,11 +7,15 @@
 #include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 
+#include <unicode/uchar.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 const CFStringRef kCTFontAttributeName = CFSTR("NSFont");
 const CFStringRef kCTParagraphStyleAttributeName = CFSTR("NSParagraphStyle");
@@ -152,6 +156,106 @@ CTFontRef ctMake(cairo_font_face_t* c, CGFloat size) {
 ct::Font const* ctFont(CTFontRef f) { return cf::as<ct::Font>(f); }
 
 } // namespace
+
+namespace ct {
+
+// The fallbacks of one face: fontconfig's ranking of every other font for
+// the face's family, with the characters each has, listed on first need;
+// their faces opened and their fonts made as characters ask for them.
+struct FallbackCache {
+    struct Candidate {
+        std::string path;
+        FcCharSet* chars;
+        cairo_font_face_t* face = nullptr;
+        bool opened = false;
+    };
+    std::mutex lock;
+    bool listed = false;
+    std::vector<Candidate> candidates;
+    std::unordered_map<char32_t, int> byCodePoint; // a candidate, or -1
+    std::map<std::pair<int, CGFloat>, CTFontRef> fonts;
+
+    FallbackCache() = default;
+    FallbackCache(FallbackCache const&) = delete;
+    FallbackCache& operator=(FallbackCache const&) = delete;
+    ~FallbackCache() {
+        for (auto const& [key, font] : fonts) CFRelease(font);
+        for (auto const& c : candidates) {
+            FcCharSetDestroy(c.chars);
+            if (c.face) cairo_font_face_destroy(c.face);
+        }
+    }
+
+    void list(Face const& face) {
+        listed = true;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(face.family.c_str()));
+        // The generic family our configuration gives the fallbacks of.
+        char const* const generic = FT_IS_FIXED_WIDTH(face.ft) ? "monospace" : "sans-serif";
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(generic));
+        FcPatternAddInteger(pattern, FC_WEIGHT, face.traits & kCTFontBoldTrait ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, face.traits & kCTFontItalicTrait ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(ctConfig(), pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        // Trimmed: a font that adds no character to those ranked before it never serves.
+        FcFontSet* set = FcFontSort(ctConfig(), pattern, FcTrue, nullptr, &result);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            FcCharSet* chars = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+                FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch)
+                continue;
+            std::string path = reinterpret_cast<char const*>(file);
+            if (path != face.path) candidates.push_back({std::move(path), FcCharSetCopy(chars)});
+        }
+        if (set) FcFontSetDestroy(set);
+        FcPatternDestroy(pattern);
+    }
+
+    int find(char32_t const* cps, std::size_t count) const {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            bool all = true;
+            for (std::size_t k = 0; all && k < count; ++k) all = FcCharSetHasChar(candidates[i].chars, cps[k]);
+            if (all) return int(i);
+        }
+        return -1;
+    }
+};
+
+std::shared_ptr<FallbackCache> makeFallbackCache() { return std::make_shared<FallbackCache>(); }
+
+bool hasGlyph(Font const& font, char32_t c) {
+    if (c < 0x20 || u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    return FT_Get_Char_Index(font.face->ft, FT_ULong(c)) != 0;
+}
+
+CTFontRef fallbackFont(Font const& font, char32_t const* cps, std::size_t count) {
+    if (count == 0) return nullptr;
+    FallbackCache& cache = *font.face->fallbacks;
+    std::lock_guard const hold(cache.lock);
+    if (!cache.listed) cache.list(*font.face);
+    int index;
+    if (count == 1) {
+        auto [it, added] = cache.byCodePoint.try_emplace(cps[0], -1);
+        if (added) it->second = cache.find(cps, 1);
+        index = it->second;
+    } else {
+        index = cache.find(cps, count);
+    }
+    if (index < 0) return nullptr;
+    auto [it, added] = cache.fonts.try_emplace({index, font.size}, nullptr);
+    if (!added) return it->second;
+    auto& candidate = cache.candidates[std::size_t(index)];
+    if (!candidate.opened) {
+        candidate.opened = true;
+        candidate.face = ctFaceOfFile(candidate.path);
+    }
+    it->second = candidate.face ? ctMake(cairo_font_face_reference(candidate.face), font.size) : nullptr;
+    return it->second;
+}
+
+} // namespace ct
 
 extern "C" {
 
