@@ -19,10 +19,13 @@ namespace {
 
 using namespace KRUi;
 
-std::string tbText(int lines) {
+// With ideographs, every line also shapes and draws runs of the fallback font.
+std::string tbText(int lines, bool ideographs = false) {
     std::string text;
     for (int i = 0; i < lines; ++i) {
         text += "line " + std::to_string(i) + ": voice started, key 60, velocity 100, stream buffer 12";
+        // "Piano sound" in Japanese.
+        if (ideographs) text += " \xE3\x83\x94\xE3\x82\xA2\xE3\x83\x8E\xE9\x9F\xB3\xE8\x89\xB2";
         if (i + 1 < lines) text += '\n';
     }
     return text;
@@ -58,7 +61,7 @@ struct TbPane {
 };
 
 void BM_TextViewScrollStepWithRepaint(benchmark::State& state) {
-    TbPane p(tbText(int(state.range(0))), TextFlag::ReadOnly);
+    TbPane p(tbText(int(state.range(0)), state.range(1) != 0), TextFlag::ReadOnly);
     auto& v = p.bar();
     for (auto _ : state) {
         // A wheel unit moves a fifth of the view; back to the top at the end.
@@ -69,7 +72,12 @@ void BM_TextViewScrollStepWithRepaint(benchmark::State& state) {
     state.counters["paragraphs"] = double(p.view->impl().paragraphCount());
     state.counters["laid out"] = double(p.view->impl().laidParagraphs());
 }
-BENCHMARK(BM_TextViewScrollStepWithRepaint)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextViewScrollStepWithRepaint)
+    ->ArgNames({"lines", "ideographs"})
+    ->Args({10000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // A character typed at the caret in the middle of the text, shown there.
 void BM_TextViewEditInTheMiddleWithRepaint(benchmark::State& state) {

@@ -70,29 +70,44 @@ struct GdCase {
     int looseness = 0;
 };
 
+// A bitmap context over pixels of our own, y growing downwards as the
+// toolkit draws, with text upright in it.
+struct GdCanvas {
+    std::vector<std::uint32_t> px = std::vector<std::uint32_t>(std::size_t(GdWidth) * GdHeight, 0);
+    CGContextRef cx = nullptr;
+    GdCanvas() {
+        CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
+        cx = CGBitmapContextCreate(px.data(), GdWidth, GdHeight, 8, 4 * GdWidth, rgb,
+                                   kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+        CGColorSpaceRelease(rgb);
+        CGContextTranslateCTM(cx, 0, GdHeight);
+        CGContextScaleCTM(cx, 1, -1);
+        CGContextSetTextMatrix(cx, CGAffineTransformMakeScale(1, -1));
+        CGContextSetRGBFillColor(cx, 0, 0, 0, 1);
+    }
+    ~GdCanvas() { CGContextRelease(cx); }
+    GdCanvas(GdCanvas const&) = delete;
+    GdCanvas& operator=(GdCanvas const&) = delete;
+    void draw(GdLine const& line, CGFloat x, CGFloat y) const {
+        CGContextSetTextPosition(cx, x, y);
+        CTFontDrawGlyphs(line.font, line.glyphs.data(), line.positions.data(), line.glyphs.size(), cx);
+    }
+    unsigned alpha(int x, int y) const { return px[std::size_t(y) * GdWidth + std::size_t(x)] >> 24; }
+};
+
 std::vector<std::uint8_t> gdDrawn(GdLine const& line, GdCase const& c) {
-    std::vector<std::uint32_t> px(std::size_t(GdWidth) * GdHeight, 0);
-    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-    CGContextRef cx = CGBitmapContextCreate(px.data(), GdWidth, GdHeight, 8, 4 * GdWidth, rgb,
-                                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-    CGColorSpaceRelease(rgb);
-    CGContextTranslateCTM(cx, 0, GdHeight);
-    CGContextScaleCTM(cx, 1, -1);
+    GdCanvas canvas;
+    CGContextRef cx = canvas.cx;
     c.cg(cx);
     CGContextSetShouldAntialias(cx, c.antialias);
     CGContextSetAlpha(cx, c.alpha);
-    CGContextSetTextMatrix(cx, CGAffineTransformMakeScale(1, -1));
-    CGContextSetRGBFillColor(cx, 0, 0, 0, 1);
-    // Twice over the same masks at another place, then where it counts:
-    // masks of one place must not serve another.
-    CGContextSetTextPosition(cx, 0.5, 0.25);
-    CTFontDrawGlyphs(line.font, line.glyphs.data(), line.positions.data(), line.glyphs.size(), cx);
+    // First at another place, then where it counts: masks of one place
+    // must not serve another.
+    canvas.draw(line, 0.5, 0.25);
     CGContextClearRect(cx, CGRectMake(-1000, -1000, 3000, 3000));
-    CGContextSetTextPosition(cx, 0, 0);
-    CTFontDrawGlyphs(line.font, line.glyphs.data(), line.positions.data(), line.glyphs.size(), cx);
+    canvas.draw(line, 0, 0);
     CGContextFlush(cx);
-    CGContextRelease(cx);
-    return gdAlpha(px);
+    return gdAlpha(canvas.px);
 }
 
 std::vector<std::uint8_t> gdReference(GdLine const& line, GdCase const& c) {
@@ -193,26 +208,15 @@ TEST(GlyphDrawing, GlyphsLandWhereTheirOutlinesWouldBeFilled) {
 
 TEST(GlyphDrawing, TextJoiningTheClipShapesWhatIsPaintedNext) {
     GdLine const line(u"IIII");
-    std::vector<std::uint32_t> px(std::size_t(GdWidth) * GdHeight, 0);
-    CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-    CGContextRef cx = CGBitmapContextCreate(px.data(), GdWidth, GdHeight, 8, 4 * GdWidth, rgb,
-                                            kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
-    CGColorSpaceRelease(rgb);
-    CGContextTranslateCTM(cx, 0, GdHeight);
-    CGContextScaleCTM(cx, 1, -1);
-    CGContextSetTextMatrix(cx, CGAffineTransformMakeScale(1, -1));
-    CGContextSetTextPosition(cx, 10, 30);
-    CGContextSetTextDrawingMode(cx, kCGTextClip);
-    CGContextSetRGBFillColor(cx, 0, 0, 0, 1);
-    CTFontDrawGlyphs(line.font, line.glyphs.data(), line.positions.data(), line.glyphs.size(), cx);
-    auto const alpha = [&](int x, int y) { return px[std::size_t(y) * GdWidth + std::size_t(x)] >> 24; };
-    EXPECT_EQ(alpha(11, 25), 0u) << "clipping paints nothing";
-    CGContextFillRect(cx, CGRectMake(0, 0, GdWidth, GdHeight));
-    CGContextFlush(cx);
+    GdCanvas canvas;
+    CGContextSetTextDrawingMode(canvas.cx, kCGTextClip);
+    canvas.draw(line, 10, 30);
+    EXPECT_EQ(canvas.alpha(11, 25), 0u) << "clipping paints nothing";
+    CGContextFillRect(canvas.cx, CGRectMake(0, 0, GdWidth, GdHeight));
+    CGContextFlush(canvas.cx);
     int inked = 0;
-    for (auto p : px) inked += (p >> 24) > 128;
+    for (auto p : canvas.px) inked += (p >> 24) > 128;
     EXPECT_GT(inked, 25) << "the stems";
     EXPECT_LT(inked, 100) << "only the stems";
-    EXPECT_EQ(alpha(5, 25), 0u);
-    CGContextRelease(cx);
+    EXPECT_EQ(canvas.alpha(5, 25), 0u);
 }
