@@ -218,8 +218,16 @@ TEST(TextView, EveryScriptDrawsItsGlyphs) {
         auto const rects = s.view->impl().hitTest(TextSelectionRange{line, line + units}, 1);
         ASSERT_EQ(rects.size(), 1u);
         Rect const r = rects[0].rect.offset(s.view->area().topLeft() + s.view->insets);
-        EXPECT_GT(countPixels(shot, r, isInk), 4 * int(units)) << "no empty boxes";
+        EXPECT_GT(countPixels(shot, r, isInk), 4 * int(units));
         line += units;
+    }
+    // Ideographs cross their middles, where the box of a missing glyph is empty.
+    std::u16string const units = s.view->impl().text();
+    for (std::uint64_t pos = 0; pos < units.size(); ++pos) {
+        if (units[pos] < 0x3000) continue;
+        Rect const r = s.view->impl().hitTest(pos, false).rect.offset(s.view->area().topLeft() + s.view->insets);
+        Rect const middle(r.left + 3, r.top + 5, r.right - 3, r.bottom - 5);
+        EXPECT_GT(countPixels(shot, middle, isInk), 0) << "no empty box at " << pos;
     }
 }
 
