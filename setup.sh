@@ -24,7 +24,7 @@ packages=(
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)
   libfftw3-dev rubberband-cli soundstretch librubberband-dev libsoundtouch-dev
   # the toolkit's drawing, images and fonts, and the reference renderer of its tests
-  libcairo2-dev libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core librsvg2-bin
+  libcairo2-dev libpng-dev libjpeg-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core fonts-dejavu-extra fonts-droid-fallback librsvg2-bin
   # text layout: bidirectional levels, line breaks and grapheme clusters
   libicu-dev
   # fuzz targets (make fuzz): clang and its libFuzzer runtime; the model's

@@ -189,6 +189,9 @@ void CGContextEOClip(CGContextRef c);
 void CGContextClipToRect(CGContextRef c, CGRect rect);
 // The mask's grey levels (or alpha) over `rect` limit everything drawn later.
 void CGContextClipToMask(CGContextRef c, CGRect rect, CGImageRef mask);
+// The box in user space that holds what the clip's paths let through (a
+// mask clip does not narrow it).
+CGRect CGContextGetClipBoundingBox(CGContextRef c);
 
 void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef gradient, CGPoint start, CGPoint end,
                                  CGGradientDrawingOptions options);

@@ -465,6 +465,14 @@ void CGContextClipToRect(CGContextRef c, CGRect r) {
     cairo_path_destroy(path);
 }
 
+CGRect CGContextGetClipBoundingBox(CGContextRef c) {
+    auto* x = cgCtx(c);
+    if (!x) return CGRectMake(0, 0, 0, 0);
+    double x0, y0, x1, y1;
+    cairo_clip_extents(x->cr, &x0, &y0, &x1, &y1);
+    return CGRectMake(x0, y0, x1 - x0, y1 - y0);
+}
+
 void CGContextClipToMask(CGContextRef c, CGRect r, CGImageRef mask) {
     auto* x = cgCtx(c);
     auto* img = cg::image(mask);

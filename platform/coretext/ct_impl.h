@@ -9,10 +9,16 @@
 #include <hb.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace ct {
+
+struct GlyphCache;
+std::shared_ptr<GlyphCache> makeGlyphCache();
+struct FallbackCache;
+std::shared_ptr<FallbackCache> makeFallbackCache();
 
 // One font file's face, alive as long as the cairo font face made over it.
 struct Face {
@@ -23,6 +29,10 @@ struct Face {
     std::string path; // empty for fonts made from data
     CTFontSymbolicTraits traits = 0;
     cairo_font_face_t* cairo = nullptr;
+    // Rasterised glyphs, shared by every size and context drawing the face.
+    std::shared_ptr<GlyphCache> glyphs = makeGlyphCache();
+    // The fonts that stand in for characters the face lacks.
+    std::shared_ptr<FallbackCache> fallbacks = makeFallbackCache();
 };
 
 struct Font : __CTFont, cg::Identity<Font> {
@@ -35,6 +45,22 @@ struct Font : __CTFont, cg::Identity<Font> {
     ~Font();
     CGFloat scale() const { return size / face->ft->units_per_EM; }
 };
+
+// Whether shaping in the font shows the code point as it should: the font
+// has a glyph for it, or it is one that shaping hides (a control, a joiner,
+// a variation selector).
+bool hasGlyph(Font const& font, char32_t c);
+// The first font that fontconfig ranks after this one for its family (our
+// configuration names the fallbacks of each kind of family) that has glyphs
+// for all the code points, at this font's size; null when none has. Owned
+// by the font's face.
+CTFontRef fallbackFont(Font const& font, char32_t const* codePoints, std::size_t count);
+
+// Glyphs (in user space, the font matrix mapping font space into it) filled
+// in the context's fill colour from cached masks. False when the transform
+// is one the cache does not serve; the caller then fills the outlines.
+bool drawGlyphMasks(cg::Context& x, Font const& font, cairo_matrix_t const& fontMatrix, cairo_glyph_t const* glyphs,
+                    std::size_t count);
 
 struct GraphicsFont : CGFont, cg::Identity<GraphicsFont> {
     static constexpr const char* kClassName = "__CGFont";
@@ -103,6 +129,10 @@ private:
 CFDictionaryRef emptyAttributes();
 // The grapheme cluster holding `index` of the text.
 CFRange composedRange(UniChar const* text, CFIndex length, CFIndex index);
+
+// Glyph outlines as they are in the font: the text engine lays out with
+// unhinted advances and draws what it measured.
+void setUnhinted(cairo_t* cr);
 
 // A face from bytes, or null when they are no font.
 cairo_font_face_t* openFace(std::vector<unsigned char> bytes, std::string const& path, Face*& face);

@@ -7,11 +7,15 @@
 #include <fontconfig/fontconfig.h>
 #include FT_TRUETYPE_TABLES_H
 
+#include <unicode/uchar.h>
+
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 const CFStringRef kCTFontAttributeName = CFSTR("NSFont");
 const CFStringRef kCTParagraphStyleAttributeName = CFSTR("NSParagraphStyle");
@@ -121,6 +125,14 @@ cairo_font_face_t* openFace(std::vector<unsigned char> bytes, std::string const&
     return c;
 }
 
+void setUnhinted(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
 Font::Font(cairo_font_face_t* c, Face* f, CGFloat s) : cairo(c), face(f), size(s), hb(hb_font_create(f->hb)) {
     // Font units: measurements scale them by size / units per em.
     hb_font_set_scale(hb, int(face->ft->units_per_EM), int(face->ft->units_per_EM));
@@ -144,6 +156,106 @@ CTFontRef ctMake(cairo_font_face_t* c, CGFloat size) {
 ct::Font const* ctFont(CTFontRef f) { return cf::as<ct::Font>(f); }
 
 } // namespace
+
+namespace ct {
+
+// The fallbacks of one face: fontconfig's ranking of every other font for
+// the face's family, with the characters each has, listed on first need;
+// their faces opened and their fonts made as characters ask for them.
+struct FallbackCache {
+    struct Candidate {
+        std::string path;
+        FcCharSet* chars;
+        cairo_font_face_t* face = nullptr;
+        bool opened = false;
+    };
+    std::mutex lock;
+    bool listed = false;
+    std::vector<Candidate> candidates;
+    std::unordered_map<char32_t, int> byCodePoint; // a candidate, or -1
+    std::map<std::pair<int, CGFloat>, CTFontRef> fonts;
+
+    FallbackCache() = default;
+    FallbackCache(FallbackCache const&) = delete;
+    FallbackCache& operator=(FallbackCache const&) = delete;
+    ~FallbackCache() {
+        for (auto const& [key, font] : fonts) CFRelease(font);
+        for (auto const& c : candidates) {
+            FcCharSetDestroy(c.chars);
+            if (c.face) cairo_font_face_destroy(c.face);
+        }
+    }
+
+    void list(Face const& face) {
+        listed = true;
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(face.family.c_str()));
+        // The generic family our configuration gives the fallbacks of.
+        char const* const generic = FT_IS_FIXED_WIDTH(face.ft) ? "monospace" : "sans-serif";
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<FcChar8 const*>(generic));
+        FcPatternAddInteger(pattern, FC_WEIGHT, face.traits & kCTFontBoldTrait ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+        FcPatternAddInteger(pattern, FC_SLANT, face.traits & kCTFontItalicTrait ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FcConfigSubstitute(ctConfig(), pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        // Trimmed: a font that adds no character to those ranked before it never serves.
+        FcFontSet* set = FcFontSort(ctConfig(), pattern, FcTrue, nullptr, &result);
+        for (int i = 0; set && i < set->nfont; ++i) {
+            FcChar8* file = nullptr;
+            FcCharSet* chars = nullptr;
+            if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch ||
+                FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch)
+                continue;
+            std::string path = reinterpret_cast<char const*>(file);
+            if (path != face.path) candidates.push_back({std::move(path), FcCharSetCopy(chars)});
+        }
+        if (set) FcFontSetDestroy(set);
+        FcPatternDestroy(pattern);
+    }
+
+    int find(char32_t const* cps, std::size_t count) const {
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            bool all = true;
+            for (std::size_t k = 0; all && k < count; ++k) all = FcCharSetHasChar(candidates[i].chars, cps[k]);
+            if (all) return int(i);
+        }
+        return -1;
+    }
+};
+
+std::shared_ptr<FallbackCache> makeFallbackCache() { return std::make_shared<FallbackCache>(); }
+
+bool hasGlyph(Font const& font, char32_t c) {
+    if (c < 0x20 || u_hasBinaryProperty(UChar32(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+    return FT_Get_Char_Index(font.face->ft, FT_ULong(c)) != 0;
+}
+
+CTFontRef fallbackFont(Font const& font, char32_t const* cps, std::size_t count) {
+    if (count == 0) return nullptr;
+    FallbackCache& cache = *font.face->fallbacks;
+    std::lock_guard const hold(cache.lock);
+    if (!cache.listed) cache.list(*font.face);
+    int index;
+    if (count == 1) {
+        auto [it, added] = cache.byCodePoint.try_emplace(cps[0], -1);
+        if (added) it->second = cache.find(cps, 1);
+        index = it->second;
+    } else {
+        index = cache.find(cps, count);
+    }
+    if (index < 0) return nullptr;
+    auto [it, added] = cache.fonts.try_emplace({index, font.size}, nullptr);
+    if (!added) return it->second;
+    auto& candidate = cache.candidates[std::size_t(index)];
+    if (!candidate.opened) {
+        candidate.opened = true;
+        candidate.face = ctFaceOfFile(candidate.path);
+    }
+    it->second = candidate.face ? ctMake(cairo_font_face_reference(candidate.face), font.size) : nullptr;
+    return it->second;
+}
+
+} // namespace ct
 
 extern "C" {
 
@@ -233,7 +345,7 @@ void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* posi
                       CGContextRef context) {
     auto const* f = ctFont(font);
     auto* x = cg::context(context);
-    if (!f || !x || !glyphs || !positions || count == 0) return;
+    if (!f || !x || !glyphs || !positions || count == 0 || x->state.textMode == kCGTextInvisible) return;
     cairo_t* cr = x->cr;
     CGAffineTransform const tm = x->state.textMatrix;
     CGPoint const tp = x->textPosition;
@@ -242,25 +354,24 @@ void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* posi
         CGPoint const p = positions[i];
         run[i] = cairo_glyph_t{glyphs[i], tp.x + tm.a * p.x + tm.c * p.y, tp.y + tm.b * p.x + tm.d * p.y};
     }
+    // Glyph outlines are y-up in text space, y-down in cairo's font space.
+    cairo_matrix_t fm;
+    cairo_matrix_init(&fm, f->size * tm.a, f->size * tm.b, -f->size * tm.c, -f->size * tm.d, 0, 0);
+    // Filled text in a plain clip comes from the glyph cache; text joining
+    // the clip and text through a mask clip need the outlines.
+    if (x->state.textMode != kCGTextClip && !x->state.mask && ct::drawGlyphMasks(*x, *f, fm, run.data(), count)) return;
     cairo_path_t* path = cairo_copy_path(cr);
     cairo_new_path(cr);
     cairo_save(cr);
     cairo_set_font_face(cr, f->cairo);
-    // Glyph outlines are y-up in text space, y-down in cairo's font space.
-    cairo_matrix_t fm;
-    cairo_matrix_init(&fm, f->size * tm.a, f->size * tm.b, -f->size * tm.c, -f->size * tm.d, 0, 0);
     cairo_set_font_matrix(cr, &fm);
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_set_font_options(cr, options);
-    cairo_font_options_destroy(options);
+    ct::setUnhinted(cr);
     cairo_glyph_path(cr, run.data(), int(count));
     cairo_restore(cr);
     if (x->state.textMode == kCGTextClip) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
-    } else if (x->state.textMode != kCGTextInvisible) {
+    } else {
         x->fillPath(CAIRO_FILL_RULE_WINDING, false);
     }
     cairo_new_path(cr);

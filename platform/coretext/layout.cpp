@@ -84,6 +84,15 @@ CTFontRef ltFontOf(CFDictionaryRef attributes) {
     return cf::as<Font>(font) ? font : ltDefaultFont();
 }
 
+// A run's attributes, retained: a fallback run's name the font that draws
+// it, as the platform's do.
+CFDictionaryRef ltAttributesIn(CFDictionaryRef attributes, CTFontRef font) {
+    if (font == ltFontOf(attributes)) return static_cast<CFDictionaryRef>(CFRetain(attributes));
+    CFMutableDictionaryRef copy = CFDictionaryCreateMutableCopy(kCFAllocatorDefault, 0, attributes);
+    CFDictionarySetValue(copy, kCTFontAttributeName, font);
+    return copy;
+}
+
 bool ltIsBreak(UniChar c) { return c == 0x0A || c == 0x0D || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029; }
 bool ltIsSpace(UniChar c) { return ltIsBreak(c) || u_isUWhiteSpace(c); }
 
@@ -156,7 +165,7 @@ struct LtParagraph {
         if (bidi) ubidi_close(bidi);
     }
 
-    // Segments of equal attributes and level inside [a, b).
+    // Segments of equal attributes, level and font inside [a, b).
     template <class F>
     void segments(CFIndex a, CFIndex b, std::vector<UBiDiLevel> const& lv, CFIndex lvStart, F&& f) const {
         CFIndex i = a;
@@ -164,15 +173,67 @@ struct LtParagraph {
             CFIndex const runEnd = std::min(b, s.runEnd(i));
             CFIndex j = i + 1;
             while (j < runEnd && lv[std::size_t(j - lvStart)] == lv[std::size_t(i - lvStart)]) ++j;
-            f(i, j, lv[std::size_t(i - lvStart)]);
+            UBiDiLevel const level = lv[std::size_t(i - lvStart)];
+            fontRuns(i, j, ltFontOf(s.at(i)), [&](CFIndex x, CFIndex y, CTFontRef font) { f(x, y, level, font); });
             i = j;
         }
     }
 
+    // The code point at i of the shaped text, and its length in units.
+    std::pair<char32_t, CFIndex> codePoint(CFIndex i, CFIndex limit) const {
+        char32_t const c = shaped[std::size_t(i)];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < limit) {
+            char32_t const low = shaped[std::size_t(i + 1)];
+            if (low >= 0xDC00 && low < 0xE000) return {0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), 2};
+        }
+        return {c, 1};
+    }
+
+    // [a, b) in the font, cut where a grapheme cluster needs characters the
+    // font lacks: such a cluster takes the first fallback that has them all.
+    template <class F>
+    void fontRuns(CFIndex a, CFIndex b, CTFontRef font, F&& f) const {
+        auto const* primary = cf::as<Font>(font);
+        CFIndex i = a;
+        while (primary && i < b) {
+            auto const [c, n] = codePoint(i, b);
+            if (!hasGlyph(*primary, c)) break;
+            i += n;
+        }
+        if (!primary || i == b) return f(a, b, font);
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<UChar const*>(s.chars.data() + a),
+                                       int32_t(b - a), &status);
+        if (U_FAILURE(status)) return f(a, b, font);
+        CTFontRef current = font;
+        CFIndex from = a;
+        std::vector<char32_t> cluster;
+        for (int32_t cs = 0, ce = ubrk_next(it); ce != UBRK_DONE; cs = ce, ce = ubrk_next(it)) {
+            CFIndex const x = a + cs, y = a + ce;
+            cluster.clear();
+            bool missing = false;
+            for (CFIndex k = x; k < y;) {
+                auto const [c, n] = codePoint(k, y);
+                cluster.push_back(c);
+                missing = missing || !hasGlyph(*primary, c);
+                k += n;
+            }
+            CTFontRef use = font;
+            if (missing)
+                if (CTFontRef other = fallbackFont(*primary, cluster.data(), cluster.size())) use = other;
+            if (use == current) continue;
+            if (x > from) f(from, x, current);
+            from = x;
+            current = use;
+        }
+        ubrk_close(it);
+        f(from, b, current);
+    }
+
     void measure() {
         std::vector<double> advance(std::size_t(end - start), 0.0);
-        segments(start, end, levels, start, [&](CFIndex a, CFIndex b, UBiDiLevel level) {
-            for (auto const& g : ltShape(ltFontOf(s.at(a)), shaped, a, b - a, level & 1))
+        segments(start, end, levels, start, [&](CFIndex a, CFIndex b, UBiDiLevel level, CTFontRef font) {
+            for (auto const& g : ltShape(font, shaped, a, b - a, level & 1))
                 if (g.cluster >= start && g.cluster < end && !ltIsBreak(at(g.cluster)))
                     advance[std::size_t(g.cluster - start)] += g.advance;
         });
@@ -266,9 +327,10 @@ Line* ltMakeLine(LtParagraph const& p, CFRange r) {
     struct Segment {
         CFIndex a, b;
         UBiDiLevel level;
+        CTFontRef font;
     };
     std::vector<Segment> segs;
-    p.segments(a, b, levels, a, [&](CFIndex x, CFIndex y, UBiDiLevel l) { segs.push_back({x, y, l}); });
+    p.segments(a, b, levels, a, [&](CFIndex x, CFIndex y, UBiDiLevel l, CTFontRef f) { segs.push_back({x, y, l, f}); });
     std::vector<UBiDiLevel> segLevels;
     for (auto const& sg : segs) segLevels.push_back(sg.level);
     std::vector<int32_t> visual(segs.size());
@@ -285,11 +347,13 @@ Line* ltMakeLine(LtParagraph const& p, CFRange r) {
     for (int32_t v : visual) {
         Segment const& sg = segs[std::size_t(v)];
         CFDictionaryRef const attrs = p.s.at(sg.a);
-        CTFontRef const font = ltFontOf(attrs);
+        CTFontRef const font = sg.font;
         line->ascent = std::max(line->ascent, double(CTFontGetAscent(font)));
         line->descent = std::max(line->descent, double(CTFontGetDescent(font)));
         line->leading = std::max(line->leading, double(CTFontGetLeading(font)));
-        auto* run = cf::create<Run>(attrs);
+        CFDictionaryRef const runAttributes = ltAttributesIn(attrs, font);
+        auto* run = cf::create<Run>(runAttributes);
+        CFRelease(runAttributes);
         run->range = CFRangeMake(sg.a, sg.b - sg.a);
         run->rtl = sg.level & 1;
         std::vector<LineCluster> clusters;

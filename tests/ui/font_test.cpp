@@ -12,20 +12,23 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
+#include <vector>
 
 using namespace KRUi;
 
 namespace {
 
 char const* const DejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+char const* const DroidFallback = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 
 // FreeType's own numbers for the mapped font.
 struct FreeTypeFace {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
-    FreeTypeFace() {
+    explicit FreeTypeFace(char const* file = DejaVuSans) {
         FT_Init_FreeType(&library);
-        FT_New_Face(library, DejaVuSans, 0, &face);
+        FT_New_Face(library, file, 0, &face);
     }
     ~FreeTypeFace() {
         FT_Done_Face(face);
@@ -103,37 +106,56 @@ TEST(Font, FromFontBytesOrNotAFont) {
 }
 
 TEST(Font, TextIsDrawnOnItsBaselineInTheTextColour) {
-    auto const font = Font::normal();
+    // Ideographs, which DejaVu lacks, come from the fallback font: its
+    // glyphs, on a line as high as that font's.
+    struct Case {
+        char const* name;
+        char const* text;
+        char const* file;
+        // Glyphs stand within 1/32 pixel of their place: along the long
+        // straight edges of ideographs that shows a little more.
+        int tolerance;
+    };
+    std::vector<Case> const cases = {
+        {"latin", "Hi", DejaVuSans, 16},
+        {"ideographs", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", DroidFallback, 24},
+    };
     Rect const box(4, 0, 80, 30);
-    TestImage const got = drawn(
-        80, 30,
-        [&](Graphics& g) {
-            g.fontColor(Color::Black);
-            g.drawString("Hi", box, AlignLeft);
-        },
-        "text");
-    double const baseline = box.top + (box.height() - font->lineHeight()) / 2 + font->ascent();
-    TestImage const ref = cairoReference(80, 30, [&](cairo_t* cr) {
-        FreeTypeFace ft;
-        cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft.face, FT_LOAD_NO_HINTING);
-        cairo_set_font_face(cr, face);
-        cairo_set_font_size(cr, 12);
-        cairo_font_options_t* o = cairo_font_options_create();
-        cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
-        cairo_set_font_options(cr, o);
-        cairo_font_options_destroy(o);
-        cairo_set_source_rgb(cr, 0, 0, 0);
-        cairo_move_to(cr, box.left, baseline);
-        cairo_text_path(cr, "Hi");
-        cairo_fill(cr);
-        cairo_set_font_face(cr, nullptr);
-        cairo_font_face_destroy(face);
-    });
-    EXPECT_LE(differingPixels(got, ref, 16), 2);
-    int inked = 0;
-    for (auto const& p : got.pixels) inked += p.a > 128;
-    EXPECT_GT(inked, 20);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage const got = drawn(
+            80, 30,
+            [&](Graphics& g) {
+                g.fontColor(Color::Black);
+                g.drawString(c.text, box, AlignLeft);
+            },
+            std::string("text-") + c.name);
+        FreeTypeFace ft(c.file);
+        double const scale = ft.scale(12);
+        double const ascent = ft.face->ascender * scale, descent = -ft.face->descender * scale;
+        double const leading = std::max(0.0, (ft.face->height - (ft.face->ascender - ft.face->descender)) * scale);
+        double const baseline = box.top + (box.height() - (ascent + descent + leading)) / 2 + ascent;
+        TestImage const ref = cairoReference(80, 30, [&](cairo_t* cr) {
+            cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft.face, FT_LOAD_NO_HINTING);
+            cairo_set_font_face(cr, face);
+            cairo_set_font_size(cr, 12);
+            cairo_font_options_t* o = cairo_font_options_create();
+            cairo_font_options_set_hint_style(o, CAIRO_HINT_STYLE_NONE);
+            cairo_font_options_set_hint_metrics(o, CAIRO_HINT_METRICS_OFF);
+            cairo_set_font_options(cr, o);
+            cairo_font_options_destroy(o);
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_move_to(cr, box.left, baseline);
+            cairo_text_path(cr, c.text);
+            cairo_fill(cr);
+            cairo_set_font_face(cr, nullptr);
+            cairo_font_face_destroy(face);
+        });
+        EXPECT_LE(differingPixels(got, ref, c.tolerance), 2);
+        int inked = 0;
+        for (auto const& p : got.pixels) inked += p.a > 128;
+        EXPECT_GT(inked, 20);
+    }
 }
 
 TEST(Font, VerticalTextRunsDownTheRectangle) {

@@ -1,12 +1,18 @@
 // The text view's layout against HarfBuzz's own shaping of the same text in
-// the same font file: line breaks, cluster rectangles, point hits and carets.
+// the same font files: line breaks, cluster rectangles, point hits and carets.
+// Characters DejaVu Sans lacks come from the font our configuration ranks
+// next that has them: ideographs and kana from Droid Sans Fallback.
 #include "ui/macos/platformedit.h"
 #include "ui/textview.h"
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <hb.h>
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -16,16 +22,31 @@ using namespace KRUi;
 namespace {
 
 char const* const TlDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+char const* const TlDejaVuMath = "/usr/share/fonts/truetype/dejavu/DejaVuMathTeXGyre.ttf";
+char const* const TlDroid = "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf";
 constexpr double TlSize = 12; // the normal font's size
 constexpr double TlEps = 1e-6;
 
 // HarfBuzz alone: advances per UTF-16 position (at the cluster's first unit)
-// of one run in one direction.
+// of one run in one direction; FreeType's line metrics of the same file.
 struct TlReference {
-    hb_blob_t* blob = hb_blob_create_from_file(TlDejaVuSans);
-    hb_face_t* face = hb_face_create(blob, 0);
-    hb_font_t* font = hb_font_create(face);
-    TlReference() { hb_font_set_scale(font, int(hb_face_get_upem(face)), int(hb_face_get_upem(face))); }
+    hb_blob_t* blob;
+    hb_face_t* face;
+    hb_font_t* font;
+    double ascent = 0, descent = 0;
+    explicit TlReference(char const* file)
+        : blob(hb_blob_create_from_file(file)), face(hb_face_create(blob, 0)), font(hb_font_create(face)) {
+        hb_font_set_scale(font, int(hb_face_get_upem(face)), int(hb_face_get_upem(face)));
+        FT_Library ft;
+        FT_Init_FreeType(&ft);
+        FT_Face f;
+        if (FT_New_Face(ft, file, 0, &f) == 0) {
+            ascent = f->ascender * TlSize / f->units_per_EM;
+            descent = -f->descender * TlSize / f->units_per_EM;
+            FT_Done_Face(f);
+        }
+        FT_Done_FreeType(ft);
+    }
     ~TlReference() {
         hb_font_destroy(font);
         hb_face_destroy(face);
@@ -52,9 +73,33 @@ struct TlReference {
     }
 };
 
-TlReference const& tlRef() {
-    static TlReference const r;
-    return r;
+TlReference const& tlRef(char const* file = TlDejaVuSans) {
+    static std::map<std::string, std::unique_ptr<TlReference>> refs;
+    auto& r = refs[file];
+    if (!r) r = std::make_unique<TlReference>(file);
+    return *r;
+}
+
+// A piece of text and the font file that draws it.
+struct TlPiece {
+    std::u16string text;
+    char const* font = TlDejaVuSans;
+};
+
+std::u16string tlText(std::vector<TlPiece> const& pieces) {
+    std::u16string out;
+    for (auto const& p : pieces) out += p.text;
+    return out;
+}
+
+// Each piece shaped in its own font, one after the other on a line.
+std::vector<double> tlAdvances(std::vector<TlPiece> const& pieces) {
+    std::vector<double> out;
+    for (auto const& p : pieces) {
+        auto const a = tlRef(p.font).advances(p.text);
+        out.insert(out.end(), a.begin(), a.end());
+    }
+    return out;
 }
 
 // Left edges of each UTF-16 position's cluster in a left-to-right line.
@@ -82,13 +127,14 @@ TEST(TextLayout, LinesBreakWhereTheShapedWordsNoLongerFit) {
         std::u16string text;
         std::u16string fits; // the longest first line that must fit
         std::vector<std::u16string> lines;
+        char const* font = TlDejaVuSans; // of the first line
     };
     std::vector<Case> const cases = {
         {"latin", u"Hello wide world", u"Hello wide", {u"Hello wide ", u"world"}},
         {"accented", u"Cre\u0300me bru\u0302le\u0301e ici", u"Cre\u0300me bru\u0302le\u0301e",
          {u"Cre\u0300me bru\u0302le\u0301e ", u"ici"}},
         {"ideographs", u"\u65E5\u672C\u8A9E\u306E\u6587\u5B57", u"\u65E5\u672C\u8A9E",
-         {u"\u65E5\u672C\u8A9E", u"\u306E\u6587\u5B57"}},
+         {u"\u65E5\u672C\u8A9E", u"\u306E\u6587\u5B57"}, TlDroid},
         {"right to left", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", u"\u05E9\u05DC\u05D5\u05DD",
          {u"\u05E9\u05DC\u05D5\u05DD ", u"\u05E2\u05D5\u05DC\u05DD"}},
         {"long word", u"Incomprehensibilities", u"Incomprehen", {u"Incomprehen", u"sibilities"}},
@@ -98,7 +144,7 @@ TEST(TextLayout, LinesBreakWhereTheShapedWordsNoLongerFit) {
         SCOPED_TRACE(c.name);
         TextView::Impl view(c.text);
         // Wide enough for the first line and a little more, never the next word.
-        double const w = tlRef().width(c.fits) + 0.5;
+        double const w = tlRef(c.font).width(c.fits) + 0.5;
         view.size(Point(w, 0));
         EXPECT_EQ(tlLines(view), c.lines);
         EXPECT_LE(view.size().x, w);
@@ -108,22 +154,29 @@ TEST(TextLayout, LinesBreakWhereTheShapedWordsNoLongerFit) {
 TEST(TextLayout, ClusterRectanglesAndCaretsFollowTheShapedAdvances) {
     struct Case {
         char const* name;
-        std::u16string text;
+        std::vector<TlPiece> pieces;
     };
     std::vector<Case> const cases = {
-        {"latin", u"Typewriter AVA"},
-        {"accented", u"Cre\u0300me bru\u0302le\u0301e"},
-        {"surrogates", u"a\U0001D400b"},
-        {"ideographs", u"\u65E5\u672C\u8A9E"},
+        {"latin", {{u"Typewriter AVA"}}},
+        {"accented", {{u"Cre\u0300me bru\u0302le\u0301e"}}},
+        {"surrogates", {{u"a"}, {u"\U0001D400", TlDejaVuMath}, {u"b"}}},
+        {"ideographs", {{u"\u65E5\u672C\u8A9E", TlDroid}}},
+        {"ideographs and kana among latin", {{u"ab "}, {u"\u65E5\u672C\u306E", TlDroid}, {u" cd"}}},
     };
-    Font const& font = *Font::normal();
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        TextView::Impl view(c.text);
-        auto const x = tlEdges(tlRef().advances(c.text));
+        std::u16string const text = tlText(c.pieces);
+        TextView::Impl view(text);
+        auto const x = tlEdges(tlAdvances(c.pieces));
+        // The line is as high as the highest of its fonts.
+        double ascent = 0, descent = 0;
+        for (auto const& p : c.pieces) {
+            ascent = std::max(ascent, tlRef(p.font).ascent);
+            descent = std::max(descent, tlRef(p.font).descent);
+        }
         std::uint64_t pos = 0;
         std::size_t clusters = 0;
-        while (pos < c.text.size()) {
+        while (pos < text.size()) {
             Point caret;
             auto const m = view.hitTest(pos, false, &caret);
             ASSERT_GT(m.length, 0u);
@@ -131,7 +184,7 @@ TEST(TextLayout, ClusterRectanglesAndCaretsFollowTheShapedAdvances) {
             EXPECT_NEAR(m.rect.left, x[pos], TlEps);
             EXPECT_NEAR(m.rect.right, x[pos + m.length], TlEps);
             EXPECT_NEAR(m.rect.top, 0, TlEps);
-            EXPECT_NEAR(m.rect.bottom, font.ascent() + font.descent(), TlEps);
+            EXPECT_NEAR(m.rect.bottom, ascent + descent, TlEps);
             EXPECT_TRUE(m.coversText);
             EXPECT_NEAR(caret.x, x[pos], TlEps);
             view.caret = {pos, 0};

@@ -195,6 +195,42 @@ TEST(TextView, PaintsTheSelectionOfEveryLineAndTheCaret) {
     s.win.shot("textview-disabled");
 }
 
+TEST(TextView, EveryScriptDrawsItsGlyphs) {
+    // One line per script; ideographs and kana come from the fallback font.
+    struct Case {
+        char const* name;
+        char const* text;
+    };
+    std::vector<Case> const cases = {
+        {"latin", "Sampler"},
+        {"accented", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e"},
+        {"right to left", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"},
+        {"ideographs and kana", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E \xE3\x81\xB2\xE3\x82\x89\xE3\x81\x8C\xE3\x81\xAA"},
+    };
+    std::string text;
+    for (auto const& c : cases) text += std::string(text.empty() ? "" : "\n") + c.text;
+    TvSetup s(text);
+    TestImage const shot = s.win.shot("textview-scripts");
+    std::uint64_t line = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t const units = s.view->impl().lineMetrics()[std::size_t(&c - cases.data())].length;
+        auto const rects = s.view->impl().hitTest(TextSelectionRange{line, line + units}, 1);
+        ASSERT_EQ(rects.size(), 1u);
+        Rect const r = rects[0].rect.offset(s.view->area().topLeft() + s.view->insets);
+        EXPECT_GT(countPixels(shot, r, isInk), 4 * int(units));
+        line += units;
+    }
+    // Ideographs cross their middles, where the box of a missing glyph is empty.
+    std::u16string const units = s.view->impl().text();
+    for (std::uint64_t pos = 0; pos < units.size(); ++pos) {
+        if (units[pos] < 0x3000) continue;
+        Rect const r = s.view->impl().hitTest(pos, false).rect.offset(s.view->area().topLeft() + s.view->insets);
+        Rect const middle(r.left + 3, r.top + 5, r.right - 3, r.bottom - 5);
+        EXPECT_GT(countPixels(shot, middle, isInk), 0) << "no empty box at " << pos;
+    }
+}
+
 TEST(TextView, EveryScriptSelectsCopiesCutsPastesAndDrops) {
     struct Case {
         char const* name;

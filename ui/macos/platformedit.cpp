@@ -499,9 +499,15 @@ void TextView::Impl::edited(CFIndex pos, CFIndex removed, CFIndex inserted) {
         if (paragraphs_[k].laid && paragraphs_[k].width >= width_) widthKnown_ = false;
     std::vector<Paragraph> fresh = split(from, to - from);
     std::size_t const count = fresh.size();
-    paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last + 1));
-    paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
-                       std::make_move_iterator(fresh.end()));
+    // Typing within a paragraph leaves as many as there were: the ones
+    // after it stay where they are.
+    if (count == last + 1 - first) {
+        std::move(fresh.begin(), fresh.end(), paragraphs_.begin() + std::ptrdiff_t(first));
+    } else {
+        paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(first), paragraphs_.begin() + std::ptrdiff_t(last + 1));
+        paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(first), std::make_move_iterator(fresh.begin()),
+                           std::make_move_iterator(fresh.end()));
+    }
     invalidateFrom(first);
     eager(first, first + count);
 }
@@ -585,13 +591,17 @@ void TextView::Impl::paint(Graphics& g, Rect const& visible) const {
     Graphics::Impl& impl = g.impl();
     PushClip clip(impl, layout);
     CGContextRef c = impl.context();
+    // A repaint of part of the view (a caret, a typed line) draws only the
+    // lines in that part.
+    Rect drawn = visible;
+    drawn.bound(toRect(CGContextGetClipBoundingBox(c)));
     CGContextSaveGState state(c);
     CGContextTranslateCTM(c, layout.left, layout.top);
     CGContextSetTextMatrix(c, CGAffineTransformMakeScale(1, -1));
-    // Baselines from the one that may reach the visible top (glyphs stand
+    // Baselines from the one that may reach the drawn top (glyphs stand
     // out of their lines by a few font sizes at most) to the bottom.
     double const reach = 4 * (contents_.defaultFormat().font() ? contents_.defaultFormat().font()->size() : 12.0);
-    double const from = visible.top - reach - layout.top, to = visible.bottom + reach - layout.top;
+    double const from = drawn.top - reach - layout.top, to = drawn.bottom + reach - layout.top;
     for (std::size_t k = paragraphAtY(from); k < n && top(k) <= to; ++k) {
         forLines(k, [&](LineAt const& l) {
             if (l.baseline < from || l.baseline > to || l.range.location < 0 || l.range.length == 0) return;
