@@ -1,5 +1,7 @@
 #include "editor/presets/presets.h"
 
+#include "editor/core/editor.h"
+
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/utext.h"
@@ -10,6 +12,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <unistd.h>
 
 namespace ZEZuvu::preset_files {
@@ -162,6 +165,18 @@ private:
         }
     }
 };
+
+std::shared_ptr<Presets> shared_presets(Editor& editor) {
+    static std::map<Editor const*, std::weak_ptr<Presets>> stores;
+    Editor const* key = &editor.parent();
+    if (auto held = stores[key].lock()) return held;
+    auto made = std::shared_ptr<Presets>(new Presets(editor.qx()), [key](Presets* p) {
+        stores.erase(key);
+        delete p;
+    });
+    stores[key] = made;
+    return made;
+}
 
 Presets::Presets(Quillo& plugin) : Presets(KRLib::FS::Filename(plugin.appDir.str())) {}
 

@@ -244,6 +244,8 @@ private:
     std::shared_ptr<Model> model_;
 };
 
+class Editor;
+
 class Presets {
 public:
     using ModulationPresets = PresetsWrapper<ZEZuvu::ModulationPreset>;
@@ -277,5 +279,10 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
 };
+
+// The presets of an editor object, one store for all of its panels while
+// any of them holds it: a preset made or renamed in one panel is offered by
+// all the others. The last holder to go writes what is unsaved.
+std::shared_ptr<Presets> shared_presets(Editor& editor);
 
 } // namespace QX::Ui

@@ -5,33 +5,13 @@
 #include "editor/presets/presets.h"
 #include "sampler/plugin.h"
 
-#include <map>
 #include <memory>
 #include <mutex>
 
 namespace QX::Ui {
 
-namespace matrixpresets_detail {
-
-// The editor's presets, one store for every sound editor of an editor
-// while any of them is open: a preset made or renamed in one matrix is
-// offered by all the others. The last one to go writes what is unsaved.
-std::shared_ptr<Presets> store_of(Editor& editor) {
-    static std::map<Editor const*, std::weak_ptr<Presets>> stores;
-    Editor const* key = &editor.parent();
-    if (auto held = stores[key].lock()) return held;
-    auto made = std::shared_ptr<Presets>(new Presets(editor.qx()), [key](Presets* p) {
-        stores.erase(key);
-        delete p;
-    });
-    stores[key] = made;
-    return made;
-}
-
-} // namespace matrixpresets_detail
-
 KRLib::Ref<PresetBrowser> make_matrix_presets(SoundEditor& editor, QX::SoundParams& sound) {
-    std::shared_ptr<Presets> store = matrixpresets_detail::store_of(editor.slot());
+    std::shared_ptr<Presets> store = shared_presets(editor.slot());
     Presets::ModulationPresets& presets = store->modulationPresets();
     SoundEditor* owner = &editor;
     QX::SoundParams* rows = &sound;
