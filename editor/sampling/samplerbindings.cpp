@@ -103,7 +103,8 @@ long long MeterModel::typeValue() const {
     float level = 0;
     {
         std::lock_guard lock(sampler_->lock());
-        level = sampler_->level(channel_);
+        // Nothing meters the bus while every switch is off.
+        if (sampler_->switches() || sampler_->recording()) level = sampler_->level(channel_);
     }
     return meter_position(std::clamp(level, 0.0f, 2.0f));
 }

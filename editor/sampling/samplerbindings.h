@@ -66,7 +66,8 @@ private:
     SamplerPreset::ThresholdParam* threshold_;
 };
 
-// The level of one input channel on the meter scale; it cannot be written.
+// The level of one recorded channel on the meter scale, silence while the
+// recorder is disarmed; it cannot be written.
 class MeterModel : public KRUi::NumberModel {
 public:
     MeterModel(QX::Sampler& sampler, int channel) : sampler_(&sampler), channel_(channel) {}
@@ -84,6 +85,23 @@ private:
     int channel_;
 };
 
+// A polled model whose own writes also become the value it last read, so
+// that the render thread changing a switch back right after a click (the
+// threshold trigger firing) is still seen as a change at the next poll.
+template <class M, class S>
+class TrackingModel : public ZEZuvu::PollingValueModel<M, S> {
+public:
+    using ZEZuvu::PollingValueModel<M, S>::PollingValueModel;
+    void value0(KRUi::Value const& v) override {
+        M::value0(v);
+        this->poll();
+    }
+    void typeValue0(long long n) override {
+        M::typeValue0(n);
+        this->poll();
+    }
+};
+
 // A model made from the arguments, re-read on every editor event (the
 // settings: edits, presets and notify), or when the instance's poll source
 // moved (what the render thread changes: run flags, levels).
@@ -93,8 +111,7 @@ auto on_edits(Editor& editor, Args&&... args) {
 }
 template <class M, class... Args>
 auto on_renders(Editor& editor, Args&&... args) {
-    return std::make_shared<ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource>>(editor.plugin().poller(),
-                                                                             std::forward<Args>(args)...);
+    return std::make_shared<TrackingModel<M, ZEZuvu::PollSource>>(editor.plugin().poller(), std::forward<Args>(args)...);
 }
 
 } // namespace QX::Ui::sampler_bindings

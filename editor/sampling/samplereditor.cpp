@@ -85,6 +85,23 @@ auto rendered_switch(Editor& editor, A a) {
     return on_renders<KRUi::NumberModelImpl<A>>(editor, std::move(a), 0LL, 1LL, 0LL);
 }
 
+// The trigger channel: a text reads as a channel's name ("1" to "16",
+// "Omni"), as the menu prints it, not as the channel's number.
+template <class A>
+class ChannelModel : public ZEZuvu::Uix::ParamModel<A> {
+public:
+    using ZEZuvu::Uix::ParamModel<A>::ParamModel;
+    void value0(KRUi::Value const& v) override {
+        if (!v.get<ChannelParam>()) {
+            auto const& table = ZEZuvu::tables::midi_channel();
+            std::string const text = v.text();
+            for (std::size_t i = 0; i < table.names.size(); ++i)
+                if (table.names[i] == text) return this->store(ChannelParam(table.values[i]));
+        }
+        ZEZuvu::Uix::ParamModel<A>::value0(v);
+    }
+};
+
 // A switch button of the recorder. A switch restored from the view state
 // before the host gave a sample rate stays off, and the rest is restored.
 class SwitchButton final : public KRUi::Button {
@@ -353,9 +370,9 @@ void SamplerEditor::build() {
           "Begin/end recording", at(15, 2));
     label("Ch.", at(17, 0));
     {
-        auto m = edited_param(ed, access<ChannelParam>([&s] { return ChannelParam(s.triggerChannel); }, [&s](ChannelParam c) {
-                                  s.triggerChannel = ZEZuvu::Midi::Channel(c.value());
-                              }));
+        auto channel = access<ChannelParam>([&s] { return ChannelParam(s.triggerChannel); },
+                                            [&s](ChannelParam c) { s.triggerChannel = ZEZuvu::Midi::Channel(c.value()); });
+        auto m = on_edits<ChannelModel<decltype(channel)>>(ed, std::move(channel));
         auto menu = live(KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(m, ChannelParam(), 0u, KRUi::StyleFlags(0)),
                          four_cc("MCHN"));
         menu->styleid("channel");

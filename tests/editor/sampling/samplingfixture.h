@@ -154,10 +154,16 @@ struct SamplingRig : editorfixture::EditorRig {
     }
     void type(Control c, std::string const& text) { type(control(c), text); }
 
+    // The idle tick, which polls the views and collects takes.
+    void idle() {
+        KRUi::IdleUpdater::shared().tick();
+        win.run();
+    }
+
     void feed(std::filesystem::path const& wav) { input = std::make_unique<qxhost::InputFile>(wav.string()); }
 
     // Host blocks: the input at the block's sample time (as qxhost's input
-    // callback hands it), the render, then a turn of the window's run loop.
+    // callback hands it), the render, then the main thread's idle tick.
     void play(int blocks) {
         for (int b = 0; b < blocks; ++b) {
             if (input) {
@@ -174,7 +180,7 @@ struct SamplingRig : editorfixture::EditorRig {
             host.blockStart = fed;
             render(1);
             fed += std::uint64_t(block);
-            win.run();
+            idle();
         }
     }
     // Renders while the recorder is armed, then turns the idle tick until
