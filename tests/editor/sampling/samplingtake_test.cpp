@@ -38,6 +38,17 @@ double playedHz(SamplingRig& rig, int channel, int key) {
     return recorderfixture::zeroCrossingHz(rig.left, rig.q->context().samplerate);
 }
 
+// Through the driver: the mode, the keys from 60 to 72, the note times, and
+// the layout of the new waves in the slot's program.
+void setSequence(SamplingRig& rig, Control mode, char const* step, char const* hold, char const* release) {
+    rig.click(mode);
+    for (auto [control, text] : {std::pair{Control::HighKey, "72"}, std::pair{Control::LowKey, "60"},
+                                 std::pair{Control::KeyStep, step}, std::pair{Control::Hold, hold},
+                                 std::pair{Control::Release, release}, std::pair{Control::Gap, "50 ms"}})
+        rig.type(control, text);
+    rig.click(Control::Layout);
+}
+
 } // namespace
 
 TEST(SamplingTake, CollectionFillsTheWaveListAndTheTargetGroupInOneStep) {
@@ -166,15 +177,8 @@ TEST(SamplingTake, ATakeOutlivesTheViewThatRecordedIt) {
 TEST(SamplingTake, AnAutoSamplingRunFromTheEditorPlaysBackAtTheRecordedPitches) {
     SamplingRig rig(true);
     rig.ui.settings().fixedKeyRange = 0;
-    rig.click(Control::MidiGen);
-    rig.type(Control::HighKey, "72");
-    rig.type(Control::LowKey, "60");
-    rig.type(Control::KeyStep, "6");
-    rig.type(Control::Hold, "200 ms");
-    rig.type(Control::Release, "100 ms");
-    rig.type(Control::Gap, "50 ms");
+    setSequence(rig, Control::MidiGen, "6", "200 ms", "100 ms");
     rig.type(Control::NamePattern, "Tone {K}");
-    rig.click(Control::Layout);
     QX::Sampler const& s = rig.sampler();
     ASSERT_EQ(s.sequence.axes[0].Lo, 60);
     ASSERT_EQ(s.sequence.axes[0].Hi, 72);
@@ -230,14 +234,7 @@ TEST(SamplingTake, ResamplingTheInstanceFromTheEditorPlaysBackWhatItPlayed) {
         std::lock_guard lock(rig.q->processLock);
         rig.q->killAllVoices();
     }
-    rig.click(Control::Resample);
-    rig.type(Control::HighKey, "72");
-    rig.type(Control::LowKey, "60");
-    rig.type(Control::KeyStep, "12");
-    rig.type(Control::Hold, "150 ms");
-    rig.type(Control::Release, "50 ms");
-    rig.type(Control::Gap, "50 ms");
-    rig.click(Control::Layout);
+    setSequence(rig, Control::Resample, "12", "150 ms", "50 ms");
     // The instance's own first output.
     auto& bus = dynamic_cast<KRUi::Menu&>(rig.control(Control::Bus));
     int const out1 = rig.q->num_busses(Scope::Input);
