@@ -96,16 +96,16 @@ std::vector<OptionSpec> const& optionSpecs() {
     using QXCli::Args;
     static const std::vector<OptionSpec> specs{
         {"-o", Render | View, [](Options& o, Args& a) { o.output = a.value(); }},
-        {"--midi", Render, [](Options& o, Args& a) { o.midi = a.value(); }},
-        {"--notes", Render, [](Options& o, Args& a) { o.notes = a.value(); }},
+        {"--midi", Render | View, [](Options& o, Args& a) { o.midi = a.value(); }},
+        {"--notes", Render | View, [](Options& o, Args& a) { o.notes = a.value(); }},
         {"--seconds", Render | View, [](Options& o, Args& a) { o.seconds = QXCli::number("--seconds", a.value(), 0, 3600); }},
-        {"--rate", Render, [](Options& o, Args& a) { o.rate = double(QXCli::whole("--rate", a.value(), 8000, 384000)); }},
-        {"--block", Render, [](Options& o, Args& a) { o.block = UInt32(QXCli::whole("--block", a.value(), 1, 8192)); }},
-        {"--tempo", Render, [](Options& o, Args& a) { o.tempo = QXCli::number("--tempo", a.value(), 1, 999); }},
-        {"--state-in", Info | Render, [](Options& o, Args& a) { o.stateIn = a.value(); }},
+        {"--rate", Render | View, [](Options& o, Args& a) { o.rate = double(QXCli::whole("--rate", a.value(), 8000, 384000)); }},
+        {"--block", Render | View, [](Options& o, Args& a) { o.block = UInt32(QXCli::whole("--block", a.value(), 1, 8192)); }},
+        {"--tempo", Render | View, [](Options& o, Args& a) { o.tempo = QXCli::number("--tempo", a.value(), 1, 999); }},
+        {"--state-in", Info | Render | View, [](Options& o, Args& a) { o.stateIn = a.value(); }},
         {"--state-out", Render, [](Options& o, Args& a) { o.stateOut = a.value(); }},
-        {"--input", Render, [](Options& o, Args& a) { o.input = a.value(); }},
-        {"--midi-out", Render, [](Options& o, Args& a) { o.midiOut = a.value(); }},
+        {"--input", Render | View, [](Options& o, Args& a) { o.input = a.value(); }},
+        {"--midi-out", Render | View, [](Options& o, Args& a) { o.midiOut = a.value(); }},
         {"--dispatch", Info | Render, [](Options& o, Args&) { o.dispatch = true; }},
         {"--param", Render, [](Options& o, Args& a) { o.params.push_back(parseParam(a.value())); }},
         {"--x11", View, [](Options& o, Args&) { o.x11 = true; }},
@@ -275,6 +275,135 @@ std::vector<std::uint8_t> Session::stateBytes() {
     return out;
 }
 
+Session::Playback::Playback(Session& session, Options const& o, Use use)
+    : session_(session), unit_(session.unit()), block_(o.block), tempo_(o.tempo), hostTempo_(o.tempo),
+      params_(o.params, o.rate) {
+    const bool bounce = use == Use::Bounce;
+    AudioUnit const unit = unit_;
+    if (!o.midi.empty()) {
+        Song song = readMidiFile(o.midi, o.rate);
+        events_ = std::move(song.events);
+        tempo_ = std::move(song.tempo);
+    }
+    if (!o.notes.empty()) {
+        auto more = parseNotes(o.notes, o.rate);
+        events_.insert(events_.end(), more.begin(), more.end());
+        std::stable_sort(events_.begin(), events_.end(),
+                         [](TimedEvent const& a, TimedEvent const& b) { return a.frame < b.frame; });
+    }
+    session.transport = Transport();
+    session.transport.rate = o.rate;
+    session.transport.tempo = &tempo_;
+    rate_ = o.rate;
+
+    Float64 rate = o.rate;
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate),
+          "AudioUnitSetProperty(SampleRate)");
+    UInt32 block = o.block;
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &block,
+                               sizeof block),
+          "AudioUnitSetProperty(MaximumFramesPerSlice)");
+    AudioStreamBasicDescription format{};
+    UInt32 size = sizeof format;
+    check(AudioUnitGetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size),
+          "AudioUnitGetProperty(StreamFormat)");
+    format.mSampleRate = rate;
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                               sizeof format),
+          "AudioUnitSetProperty(StreamFormat)");
+    channels_ = format.mChannelsPerFrame;
+    if (channels_ == 0 || channels_ > 8) throw std::runtime_error("The output has no usable channel count");
+    HostCallbackInfo callbacks{&session.transport, &beatAndTempo, &musicalTime, &transportState, nullptr};
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
+                               sizeof callbacks),
+          "AudioUnitSetProperty(HostCallbacks)");
+    // A render to a file is a bounce: the instance may wait for the disk as
+    // long as it needs, so streamed notes never drop out on a busy machine.
+    UInt32 offline = bounce ? 1 : 0;
+    check(AudioUnitSetProperty(unit, kAudioUnitProperty_OfflineRender, kAudioUnitScope_Global, 0, &offline,
+                               sizeof offline),
+          "AudioUnitSetProperty(OfflineRender)");
+    if (!o.input.empty()) input_.emplace(o.input).attach(unit);
+    if (!o.midiOut.empty()) midiOut_.emplace().attach(unit);
+    if (!o.stateIn.empty()) session.restoreState(o.stateIn);
+    check(AudioUnitInitialize(unit), "AudioUnitInitialize");
+    initialized_ = true;
+
+    // Without a length the events play out with their tail; a bounce
+    // without events lasts two seconds, a live render the input file.
+    const auto framesOf = [&](double seconds) { return std::uint64_t(std::llround(seconds * o.rate)); };
+    toTail_ = !o.seconds && !events_.empty();
+    lastEvent_ = events_.empty() ? 0 : events_.back().frame;
+    quiet_ = framesOf(tail_.quietSeconds);
+    inputEnd_ = input_ && !bounce && !o.seconds ? input_->frames() : 0;
+    limit_ = toTail_     ? std::max(lastEvent_ + framesOf(tail_.longestSeconds), inputEnd_)
+             : o.seconds ? framesOf(*o.seconds)
+             : bounce    ? framesOf(2)
+                         : inputEnd_;
+    end_ = limit_;
+    if (bounce) {
+        // A WAV file holds less than 4 GB: a longer render is refused before it starts.
+        if (double(limit_) * channels_ * sizeof(float) > double(MaxWavBytes))
+            throw std::runtime_error("A render of " + std::to_string(std::llround(double(limit_) / o.rate)) +
+                                     " s is too long for a WAV file");
+        out_.resize(std::size_t(limit_) * channels_);
+    }
+    planes_.assign(channels_, std::vector<float>(block));
+    listStorage_.resize(AudioBufferListSize(channels_));
+}
+
+Session::Playback::~Playback() {
+    if (initialized_) AudioUnitUninitialize(unit_);
+}
+
+void Session::Playback::finish() {
+    if (!initialized_) return;
+    initialized_ = false;
+    check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
+    out_.resize(std::min(out_.size(), std::size_t(end_) * channels_));
+}
+
+bool Session::Playback::next() {
+    if (position_ >= end_) return false;
+    const std::uint64_t pos = position_;
+    const UInt32 frames = params_.apply(unit_, pos, UInt32(std::min<std::uint64_t>(block_, limit_ - pos)));
+    for (; next_ < events_.size() && events_[next_].frame < pos + frames; ++next_) {
+        TimedEvent const& e = events_[next_];
+        const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;
+        check(MusicDeviceMIDIEvent(unit_, e.status, e.data1, e.data2, offset), "MusicDeviceMIDIEvent");
+    }
+    auto* list = reinterpret_cast<AudioBufferList*>(listStorage_.data());
+    list->mNumberBuffers = channels_;
+    for (UInt32 c = 0; c < channels_; ++c) list->mBuffers[c] = {1, frames * 4, planes_[c].data()};
+    AudioTimeStamp ts{};
+    ts.mSampleTime = Float64(pos);
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    session_.transport.sample = Float64(pos);
+    AudioUnitRenderActionFlags flags = 0;
+    check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
+    for (UInt32 c = 0; c < channels_; ++c) {
+        auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
+        for (UInt32 i = 0; i < frames; ++i) {
+            if (!out_.empty()) out_[std::size_t((pos + i) * channels_ + c)] = src[i];
+            if (std::fabs(src[i]) >= tail_.threshold) loudEnd_ = std::max(loudEnd_, pos + i + 1);
+        }
+    }
+    position_ = pos + frames;
+    if (toTail_ && next_ == events_.size()) {
+        const std::uint64_t end = std::max({loudEnd_, lastEvent_ + 1, inputEnd_}) + quiet_;
+        if (position_ >= end) end_ = std::min(end, limit_);
+    }
+    return position_ < end_;
+}
+
+std::vector<std::uint8_t> Session::Playback::wav() const {
+    return floatWav(out_, channels_, std::uint32_t(rate_));
+}
+
+std::vector<std::uint8_t> Session::Playback::midi() const {
+    return midiOut_ ? midiOut_->bytes(rate_, hostTempo_) : std::vector<std::uint8_t>();
+}
+
 void Session::render(Options const& o) {
     // Every output is checked before the work and replaced only after it.
     QXCli::Output wav(o.output);
@@ -282,125 +411,24 @@ void Session::render(Options const& o) {
     if (!o.midiOut.empty()) midiFile.emplace(o.midiOut);
     if (!o.stateOut.empty()) stateFile.emplace(o.stateOut);
 
-    std::vector<TimedEvent> events;
-    TempoMap tempo(o.tempo);
-    if (!o.midi.empty()) {
-        Song song = readMidiFile(o.midi, o.rate);
-        events = std::move(song.events);
-        tempo = std::move(song.tempo);
-    }
-    if (!o.notes.empty()) {
-        auto more = parseNotes(o.notes, o.rate);
-        events.insert(events.end(), more.begin(), more.end());
-        std::stable_sort(events.begin(), events.end(),
-                         [](TimedEvent const& a, TimedEvent const& b) { return a.frame < b.frame; });
-    }
-    transport.rate = o.rate;
-    transport.tempo = &tempo;
-
-    Float64 rate = o.rate;
-    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate),
-          "AudioUnitSetProperty(SampleRate)");
-    UInt32 block = o.block;
-    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &block,
-                               sizeof block),
-          "AudioUnitSetProperty(MaximumFramesPerSlice)");
-    AudioStreamBasicDescription format{};
-    UInt32 size = sizeof format;
-    check(AudioUnitGetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, &size),
-          "AudioUnitGetProperty(StreamFormat)");
-    format.mSampleRate = rate;
-    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
-                               sizeof format),
-          "AudioUnitSetProperty(StreamFormat)");
-    const UInt32 channels = format.mChannelsPerFrame;
-    if (channels == 0 || channels > 8) throw std::runtime_error("The output has no usable channel count");
-    HostCallbackInfo callbacks{&transport, &beatAndTempo, &musicalTime, &transportState, nullptr};
-    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_HostCallbacks, kAudioUnitScope_Global, 0, &callbacks,
-                               sizeof callbacks),
-          "AudioUnitSetProperty(HostCallbacks)");
-    // A render to a file is a bounce: the instance may wait for the disk as
-    // long as it needs, so streamed notes never drop out on a busy machine.
-    UInt32 offline = 1;
-    check(AudioUnitSetProperty(unit_, kAudioUnitProperty_OfflineRender, kAudioUnitScope_Global, 0, &offline,
-                               sizeof offline),
-          "AudioUnitSetProperty(OfflineRender)");
-    std::optional<InputFile> input;
-    if (!o.input.empty()) input.emplace(o.input).attach(unit_);
-    std::optional<MidiOut> midiOut;
-    if (!o.midiOut.empty()) midiOut.emplace().attach(unit_);
-    if (!o.stateIn.empty()) restoreState(o.stateIn);
-    check(AudioUnitInitialize(unit_), "AudioUnitInitialize");
-
-    // Without --seconds the events play out with their tail; with none
-    // the render lasts two seconds.
-    const bool toTail = !o.seconds && !events.empty();
-    const TailRule tail;
-    const std::uint64_t lastEvent = events.empty() ? 0 : events.back().frame;
-    const auto framesOf = [&](double seconds) { return std::uint64_t(std::llround(seconds * o.rate)); };
-    const std::uint64_t limit = toTail ? lastEvent + framesOf(tail.longestSeconds) : framesOf(o.seconds.value_or(2));
-    const std::uint64_t quiet = framesOf(tail.quietSeconds);
-
-    // A WAV file holds less than 4 GB: a longer render is refused before it starts.
-    if (double(limit) * channels * sizeof(float) > double(MaxWavBytes))
-        throw std::runtime_error("A render of " + std::to_string(std::llround(double(limit) / o.rate)) +
-                                 " s is too long for a WAV file");
-    std::vector<float> out(std::size_t(limit) * channels);
-    std::vector<std::vector<float>> planes(channels, std::vector<float>(block));
-    std::vector<unsigned char> listStorage(AudioBufferListSize(channels));
-    auto* list = reinterpret_cast<AudioBufferList*>(listStorage.data());
-    ParamSchedule params(o.params, o.rate);
-    std::uint64_t total = limit;
+    Playback playback(*this, o, Playback::Use::Bounce);
     // The render runs on its own thread as a host's audio thread does.
     renderAside([&](Turn const& turn) {
-        std::size_t next = 0;
-        std::uint64_t loudEnd = 0; // one past the last frame at or above the threshold
-        UInt32 frames = 0;
-        for (std::uint64_t pos = 0; pos < limit; pos += frames) {
-            frames = params.apply(unit_, pos, UInt32(std::min<std::uint64_t>(block, limit - pos)));
-            for (; next < events.size() && events[next].frame < pos + frames; ++next) {
-                TimedEvent const& e = events[next];
-                const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;
-                check(MusicDeviceMIDIEvent(unit_, e.status, e.data1, e.data2, offset), "MusicDeviceMIDIEvent");
-            }
-            list->mNumberBuffers = channels;
-            for (UInt32 c = 0; c < channels; ++c) list->mBuffers[c] = {1, frames * 4, planes[c].data()};
-            AudioTimeStamp ts{};
-            ts.mSampleTime = Float64(pos);
-            ts.mFlags = kAudioTimeStampSampleTimeValid;
-            transport.sample = Float64(pos);
-            AudioUnitRenderActionFlags flags = 0;
-            check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
-            for (UInt32 c = 0; c < channels; ++c) {
-                auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
-                for (UInt32 i = 0; i < frames; ++i) {
-                    out[std::size_t((pos + i) * channels + c)] = src[i];
-                    if (std::fabs(src[i]) >= tail.threshold) loudEnd = std::max(loudEnd, pos + i + 1);
-                }
-            }
-            turn();
-            if (toTail && next == events.size()) {
-                const std::uint64_t end = std::max(loudEnd, lastEvent + 1) + quiet;
-                if (pos + frames >= end) {
-                    total = std::min(end, limit);
-                    break;
-                }
-            }
-        }
+        while (playback.next()) turn();
     });
-    check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
+    playback.finish();
     turnRunLoop();
-    out.resize(std::size_t(total) * channels);
 
     // The outputs are complete before any replaces what was there.
     if (stateFile) stateFile->stage(stateBytes());
-    if (midiFile) midiFile->stage(midiOut->bytes(o.rate, o.tempo));
-    wav.stage(floatWav(out, channels, std::uint32_t(o.rate)));
+    if (midiFile) midiFile->stage(playback.midi());
+    wav.stage(playback.wav());
     if (stateFile) stateFile->commit();
     if (midiFile) midiFile->commit();
     wav.commit();
-    std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(), unsigned(channels),
-                o.rate, static_cast<unsigned long long>(total), events.size());
+    std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(),
+                unsigned(playback.channels()), o.rate, static_cast<unsigned long long>(playback.frames()),
+                playback.events());
 }
 
 } // namespace qxhost

@@ -1,6 +1,8 @@
 #pragma once
 // One open instance of the bundle's component and what a host does with it.
 #include "host/hostbundle.h"
+#include "host/input.h"
+#include "host/midiout.h"
 #include "host/notes.h"
 #include "host/params.h"
 #include "host/tempomap.h"
@@ -62,8 +64,61 @@ public:
         bool first = true;
     } transport;
 
-private:
+    // The instance rendering block by block as a host's audio thread runs
+    // it: the options' MIDI at its frames, the input file at each block's
+    // sample time, the MIDI output recorded. A bounce renders offline and
+    // keeps the output for a WAV file; a live render runs as the host plays
+    // while the editor is open. The unit is initialized from construction
+    // to `finish`.
+    class Playback {
+    public:
+        enum class Use { Bounce, Live };
+        Playback(Session& session, Options const& options, Use use);
+        ~Playback();
+        Playback(Playback const&) = delete;
+        Playback& operator=(Playback const&) = delete;
+
+        // Renders the next block; false once the render is over.
+        bool next();
+        void finish();
+
+        UInt32 channels() const { return channels_; }
+        double rate() const { return rate_; }
+        UInt32 block() const { return block_; }
+        std::uint64_t position() const { return position_; }
+        std::uint64_t frames() const { return end_; }
+        std::size_t events() const { return events_.size(); }
+        // The bounce as a WAV file, and the MIDI output as a standard MIDI file.
+        std::vector<std::uint8_t> wav() const;
+        std::vector<std::uint8_t> midi() const;
+
+    private:
+        Session& session_;
+        AudioUnit unit_;
+        UInt32 block_;
+        std::vector<TimedEvent> events_;
+        TempoMap tempo_;
+        double hostTempo_;
+        double rate_ = 44100;
+        ParamSchedule params_;
+        std::optional<InputFile> input_;
+        std::optional<MidiOut> midiOut_;
+        UInt32 channels_ = 0;
+        TailRule tail_;
+        bool toTail_ = false;
+        bool initialized_ = false;
+        std::uint64_t lastEvent_ = 0, quiet_ = 0, inputEnd_ = 0, limit_ = 0, end_ = 0;
+        std::uint64_t position_ = 0, loudEnd_ = 0;
+        std::size_t next_ = 0;
+        std::vector<float> out_;
+        std::vector<std::vector<float>> planes_;
+        std::vector<unsigned char> listStorage_;
+    };
+
     void restoreState(std::string const& path);
+
+private:
+    friend class Playback;
     std::vector<std::uint8_t> stateBytes();
     HostBundle const& bundle_;
     AudioUnit unit_ = nullptr;

@@ -7,9 +7,14 @@
 #include "platform/imageio/ImageIO.h"
 #include "tools/cli/output.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
+#include <thread>
 
 namespace qxhost {
 
@@ -98,10 +103,53 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
     return out;
 }
 
+// The host plays while the window is up: the audio thread renders block by
+// block at the pace of the blocks' time, as a sound card asks for them,
+// while the main thread turns the window's run loop.
+class LiveRender {
+public:
+    explicit LiveRender(Session::Playback& playback) : playback_(playback) {
+        audio_ = std::thread([this] {
+            try {
+                const auto start = std::chrono::steady_clock::now();
+                while (!stop_.load(std::memory_order_relaxed) && playback_.next())
+                    std::this_thread::sleep_until(
+                        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(double(playback_.position()) / playback_.rate())));
+            } catch (...) {
+                failure_ = std::current_exception();
+            }
+            done_.store(true, std::memory_order_release);
+        });
+    }
+    ~LiveRender() { end(); }
+
+    bool done() const { return done_.load(std::memory_order_acquire); }
+    // Stops the audio thread; rethrows what the render threw.
+    void end() {
+        stop_.store(true, std::memory_order_relaxed);
+        if (audio_.joinable()) audio_.join();
+        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    }
+
+private:
+    Session::Playback& playback_;
+    std::atomic<bool> stop_{false}, done_{false};
+    std::exception_ptr failure_;
+    std::thread audio_;
+};
+
 } // namespace
 
 void showView(Session& session, HostBundle const& bundle, Options const& o) {
     QXCli::Output png(o.output);
+    std::optional<QXCli::Output> midiFile;
+    if (!o.midiOut.empty()) midiFile.emplace(o.midiOut);
+    const bool live = !o.midi.empty() || !o.notes.empty() || !o.input.empty() || !o.midiOut.empty();
+    // The instance is set up and its state restored before its view opens.
+    std::optional<Session::Playback> playback;
+    if (live) playback.emplace(session, o, Session::Playback::Use::Live);
+    else if (!o.stateIn.empty()) session.restoreState(o.stateIn);
     objc::AutoreleasePool pool;
     if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
     appkit::sharedApplication();
@@ -142,7 +190,18 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     loop.flush();
     if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(window); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
-    if (o.seconds && *o.seconds > 0) loop.run(*o.seconds);
+    if (playback) {
+        // Until the render is over: the window's seconds, or the render's
+        // own length.
+        LiveRender render(*playback);
+        const double length = double(playback->frames()) / playback->rate();
+        loop.runUntil([&] { return render.done(); }, length + showPatience);
+        render.end();
+        playback->finish();
+        loop.flush();
+    } else if (o.seconds && *o.seconds > 0) {
+        loop.run(*o.seconds);
+    }
 
     CGImageRef image = appkit::copyWindowImage(window);
     if (!image) throw std::runtime_error("The window has no image");
@@ -154,7 +213,9 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         throw;
     }
     CGImageRelease(image);
+    if (midiFile) midiFile->stage(playback->midi());
     png.commit();
+    if (midiFile) midiFile->commit();
     std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), width, height);
 }
 

@@ -5,7 +5,10 @@
 // instance), put into a window of the host, painted by the run loop and
 // written out as a PNG image of the window's content. With "--x11" the
 // window also shows on the X display, where it can be looked at and used
-// for "--seconds".
+// for "--seconds". With MIDI (--midi, --notes), an input file (--input)
+// or --midi-out the host renders while the window is up, as "render" does
+// but at the pace of real time, so that a person can record, auto-sample
+// or resample through the editor by hand.
 #include "host/session.h"
 
 #include <string>
@@ -13,7 +16,8 @@
 
 namespace qxhost {
 
-// Uses -o, --x11, --seconds, --width and --height of the options.
+// Uses -o, --x11, --seconds, --width and --height of the options, and
+// those of the render that plays while the window is up.
 void showView(Session& session, HostBundle const& bundle, Options const& options);
 
 } // namespace qxhost

@@ -253,6 +253,8 @@ private:
     std::shared_ptr<Model> model_;
 };
 
+class Editor;
+
 class Presets {
 public:
     using ModulationPresets = PresetsWrapper<ZEZuvu::ModulationPreset>;
