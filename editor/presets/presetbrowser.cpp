@@ -82,6 +82,8 @@ PresetBrowser::Row PresetBrowser::selected() const { return presetbrowser_row(se
 
 void PresetBrowser::select(Row row) {
     if (row < 0 || row >= Row(presets_->rows())) selection_->clear();
+    // Choosing the preset already shown recalls it too, as a pick does.
+    else if (row == selected() && callbacks_.onSelect) callbacks_.onSelect(row);
     else selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Replace);
     refresh();
 }

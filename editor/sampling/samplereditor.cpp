@@ -398,7 +398,7 @@ void SamplerEditor::build() {
         add(Ctl::TriggerKey, live(midi(m, nullptr), three_cc("KEY")), m, next);
     }
     {
-        auto& store = presets(ed).samplerPresets();
+        auto& store = QX::Ui::presets(ed).samplerPresets();
         auto callbacks = store_callbacks<SamplerPreset>(
             store, [&s] { return SamplerPreset(s); },
             [&s, &ed](SamplerPreset const& p) {

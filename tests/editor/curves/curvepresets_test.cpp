@@ -60,8 +60,7 @@ TEST(CurvePresets, ASavedPresetHoldsTheStepsAndChoosingItIsOneUndoStep) {
     EXPECT_EQ(rig.presets().shownText(), "New Preset*") << "the curve left the preset";
     Held const changed = rig.read();
     std::size_t const steps = rig.undoSteps();
-    qxpanels::script(qxpanels::MenuAnswer{{"New Preset"}, {}});
-    rig.click(rig.presets().list());
+    rig.presets().select(0);
     EXPECT_EQ(rig.read(), drawn);
     EXPECT_EQ(rig.undoSteps(), steps + 1);
     EXPECT_EQ(rig.presets().shownText(), "New Preset");
@@ -82,8 +81,8 @@ TEST(CurvePresets, TheVelocityCurvesOfEveryOwnerShareTheirPresets) {
                                            true),
         KRUi::Rect(0, 0, 560, 280)));
     other.open();
-    ASSERT_EQ(panel.presets().list().entries.size(), 1u);
-    EXPECT_EQ(panel.presets().list().entries[0]->title(), "New Preset");
+    ASSERT_EQ(panel.presets().list().list().rows(), 1u);
+    EXPECT_EQ(panel.presets().list().list().value(KRUi::Row(0)).text(), "New Preset");
     EXPECT_EQ(QX::Ui::presets(rig.ui).modCurvePresets().size(), 0u) << "the modulation curves keep their own";
 }
 
