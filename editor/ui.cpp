@@ -3,6 +3,7 @@
 #include "editor/editorview.h"
 #include "editor/previewstrip.h"
 #include "editor/core/snapshots.h"
+#include "editor/setup/setuppanel.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 
@@ -86,6 +87,7 @@ void Ui::loadViewState(std::vector<std::uint8_t> state) {
 void install_editor() {
     install_snapshots();
     set_wave_strip_factory(&make_preview_strip);
+    install_setup_page([](Editor& e) -> ZEZuvu::Uix::SkinnedUi& { return dynamic_cast<Ui&>(e).view(); });
     InstanceEditor::installFactory(
         [](Quillo& instance) -> KRLib::Ref<InstanceEditor> { return KRLib::make_ref<Ui>(instance); });
 }
