@@ -8,6 +8,7 @@
 #include "ui/checkbox.h"
 #include "ui/dropdown.h"
 #include "ui/fileselector.h"
+#include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/modeladaptors.h"
 #include "ui/textedit.h"
@@ -199,14 +200,7 @@ KRLib::Ref<KRUi::Component> SetupPanel::SettingsPanel::skinDropdown() {
         KRUi::Row const row = skinChoice_->selection()->lastSelected();
         auto const& skins = skins_.skins();
         if (row == KRUi::NoRow || row >= skins.size()) return;
-        std::string const name = skins[std::size_t(row)];
-        skins_.skin(name);
-        skins_.applySkin(false);
-        // A skin that did not load left the window with the fallback.
-        if (skins_.skinName() != name) return;
-        QX::Settings& s = editor().settings();
-        s.skin = name;
-        s.skinFileVerified = true;
+        later([this, name = skins[std::size_t(row)]] { chooseSkin(name); });
     }));
     return choice;
 }
@@ -227,16 +221,37 @@ KRLib::Ref<KRUi::Component> SetupPanel::SettingsPanel::bufferDropdown() {
     registrations_.push_back(choice->selection()->listeners().add([this](KRUi::ListSelectionEvent const&) {
         KRUi::Row const row = bufferChoice_->selection()->lastSelected();
         if (restoring_ || row == KRUi::NoRow || row >= BufferChoices) return;
-        changeDFDBufferSize(editor(), BufferStep * (row + 1));
-        // A size the user did not confirm: the field shows the stored one.
-        std::uint64_t const stored = editor().settings().dfdBufferSize;
-        if (stored == BufferStep * (row + 1)) return;
-        restoring_ = true;
-        if (auto at = bufferRow(stored)) bufferChoice_->selection()->select(KRUi::Row(*at), KRUi::ListSelectionModel::Replace);
-        else bufferChoice_->selection()->clear();
-        restoring_ = false;
+        later([this, size = BufferStep * (row + 1)] { chooseBufferSize(size); });
     }));
     return choice;
+}
+
+// The pop-up that chose goes first: the skin restyles the window, the size
+// asks a question.
+void SetupPanel::SettingsPanel::later(std::function<void()> f) {
+    if (KRUi::Frame* window = frame()) window->invoke(std::move(f));
+    else f();
+}
+
+void SetupPanel::SettingsPanel::chooseSkin(std::string const& name) {
+    skins_.skin(name);
+    skins_.applySkin(false);
+    // A skin that did not load left the window with the fallback.
+    if (skins_.skinName() != name) return;
+    QX::Settings& s = editor().settings();
+    s.skin = name;
+    s.skinFileVerified = true;
+}
+
+void SetupPanel::SettingsPanel::chooseBufferSize(std::uint64_t size) {
+    changeDFDBufferSize(editor(), size);
+    // A size the user did not confirm: the field shows the stored one.
+    std::uint64_t const stored = editor().settings().dfdBufferSize;
+    if (stored == size) return;
+    restoring_ = true;
+    if (auto at = bufferRow(stored)) bufferChoice_->selection()->select(KRUi::Row(*at), KRUi::ListSelectionModel::Replace);
+    else bufferChoice_->selection()->clear();
+    restoring_ = false;
 }
 
 } // namespace QX::Ui

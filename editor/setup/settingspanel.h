@@ -63,6 +63,9 @@ private:
     KRLib::Ref<KRUi::Component> peaksBrowse();
     KRLib::Ref<KRUi::Component> skinDropdown();
     KRLib::Ref<KRUi::Component> bufferDropdown();
+    void later(std::function<void()> f);
+    void chooseSkin(std::string const& name);
+    void chooseBufferSize(std::uint64_t size);
 
     ZEZuvu::Uix::SkinnedUi& skins_;
     std::vector<Row> rows_;

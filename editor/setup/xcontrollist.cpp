@@ -4,6 +4,7 @@
 #include "ui/menu.h"
 #include "ui/textslider.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -18,6 +19,11 @@ void midi_ctrl_traits::read(std::istream& in, std::uint8_t& v) {
         return;
     }
     v = n.number;
+}
+
+void xcontrol_bias_traits::read(std::istream& in, std::int8_t& v) {
+    long long n = 0;
+    if (in >> n) v = std::int8_t(std::clamp<long long>(n, 0, 127));
 }
 
 namespace {

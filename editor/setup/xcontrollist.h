@@ -25,8 +25,14 @@ struct midi_ctrl_traits {
     static void read(std::istream& in, std::uint8_t& v);
 };
 using MidiCtrl = ZEZuvu::Param<std::uint8_t, midi_ctrl_traits, ZEZuvu::simple_bounds<std::uint8_t, 0, 127, 0>>;
+// A bias read as a whole number and kept within 0 to 127, however large
+// the number typed.
+struct xcontrol_bias_traits {
+    static void write(std::ostream& out, std::int8_t v) { ZEZuvu::midi_vel_traits::write(out, v); }
+    static void read(std::istream& in, std::int8_t& v);
+};
 // The bias of an external control: a stored negative value reads as 0.
-using XControlBias = ZEZuvu::Param<std::int8_t, ZEZuvu::midi_vel_traits, ZEZuvu::simple_bounds<std::int8_t, 0, 127, 0>>;
+using XControlBias = ZEZuvu::Param<std::int8_t, xcontrol_bias_traits, ZEZuvu::simple_bounds<std::int8_t, 0, 127, 0>>;
 
 class SetupPanel::XControlList : public KRUi::ScrollPane {
 public:

@@ -144,21 +144,15 @@ inline void answerFolder(std::vector<std::string> paths, bool confirm = true) {
     qxpanels::script(qxpanels::FileAnswer{std::move(paths), confirm, {}});
 }
 
-// The rows of a drop-down's open pop-up, clicked as a user does.
-inline void pickRow(WidgetWindow& win, KRUi::Dropdown& d, KRUi::Row r) {
-    win.click(centre(d));
-    win.run();
-    ASSERT_TRUE(d.popup().isOpen());
-    KRUi::List const& list = d.list();
-    Rect const rr = list.rowRect(r);
-    Point const p = list.localToFrame(Point(rr.left + 20, rr.center().y) + list.area().topLeft());
-    id const popup = objc::msg<id>(static_cast<id>(d.popup().windowHandle()), "window");
-    win.driver.moveTo(popup, NSMakePoint(p.x, p.y));
-    win.run();
-    win.driver.press(popup, NSMakePoint(p.x, p.y));
-    win.run();
-    win.driver.release(popup, NSMakePoint(p.x, p.y));
-    win.run();
+// The wheel over a closed drop-down steps its selection, a row a notch,
+// until the row is selected.
+inline void wheelTo(WidgetWindow& win, KRUi::Dropdown& d, KRUi::Row r) {
+    for (int guard = 0; guard < 64 && d.selection()->lastSelected() != r; ++guard) {
+        KRUi::Row const now = d.selection()->lastSelected();
+        win.wheel(centre(d), now == KRUi::NoRow || now < r ? -1 : 1);
+        win.run();
+    }
+    ASSERT_EQ(d.selection()->lastSelected(), r);
 }
 
 } // namespace setupfixture
