@@ -103,6 +103,13 @@ public:
         widget->addActionListener([this, action = std::move(action)] {
             for (auto const& [position, item] : this->held.indexed()) action(item);
         });
+        // The table holds the pointer for the button while it is down: the
+        // button is armed only while the pointer is over it.
+        KRUi::Button* pressed = widget.get();
+        pointer_.push_back(widget->mouseEvents().add([pressed](KRUi::MouseEvent& e) {
+            if (e.code != KRUi::Event::MouseDragged && e.code != KRUi::Event::MouseReleased) return;
+            if (auto const& m = pressed->model()) m->armed(m->pressed() && pressed->area().contains(e.position));
+        }));
         auto face = KRLib::make_ref<KRUi::Button>(KRLib::Ref<KRUi::Component>(), faceFlags);
         face->styleid(style);
         Column& c = edited("", [](Item const&) { return KRUi::Value(false); }, std::move(widget), state);
@@ -155,6 +162,7 @@ protected:
 private:
     SelectionRows<Sel> rows_;
     std::vector<std::pair<std::size_t, KRLib::Ref<KRUi::Button>>> faces_;
+    std::vector<KRLib::notification_registration> pointer_;
 };
 
 // The table of a setup list over its model: whole rows selected, one
