@@ -34,11 +34,9 @@ SetupPanel::AutoList::AutoModel::AutoModel(Editor& editor)
     Selection& selected = selection();
     Plugin& plugin = editor.plugin();
     auto access = KRUi::make_get_set(
-        [&selected]() -> Offset {
-            auto const anchor = selected.anchor();
-            if (anchor == Selection::none || !selected.container() || anchor >= selected.container()->size())
-                return Offset(0.f);
-            return Offset(selected.value(anchor));
+        [this]() -> Offset {
+            float const* x = anchored();
+            return Offset(x ? *x : 0.f);
         },
         // The automation map reads the offsets as the host sets parameters.
         [&selected, &plugin](Offset v) {

@@ -89,11 +89,9 @@ SetupPanel::PlacesList::PlacesModel::PlacesModel(Editor& editor)
     Selection& selected = selection();
     QX::Settings& settings = editor.settings();
     auto aliasing = KRUi::make_get_set(
-        [&selected]() -> std::string {
-            auto const anchor = selected.anchor();
-            if (anchor == Selection::none || !selected.container() || anchor >= selected.container()->size())
-                return {};
-            return selected.value(anchor)->alias;
+        [this]() -> std::string {
+            QX::Place const* p = anchored();
+            return p ? p->alias : std::string();
         },
         // New place objects take the new alias, so that the places'
         // snapshot, which keeps the list's items, can give the old ones back.

@@ -71,11 +71,9 @@ SetupPanel::ProgramList<T>::Model::Model(Editor& editor)
 
     Selection& selected = this->selection();
     auto naming = KRUi::make_get_set(
-        [&selected]() -> std::string {
-            auto const anchor = selected.anchor();
-            if (anchor == Selection::none || !selected.container() || anchor >= selected.container()->size())
-                return {};
-            return selected.value(anchor)->name;
+        [this]() -> std::string {
+            T const* x = this->anchored();
+            return x ? x->name : std::string();
         },
         [this](std::string const& name) {
             for (auto const& [position, item] : this->selection().indexed()) rename(item, name);

@@ -74,6 +74,15 @@ public:
         throw std::out_of_range("not a row of the table");
     }
 
+    // The anchor row's item: the one a cell widget shows; none without a
+    // selection.
+    Item* anchored() const {
+        auto const anchor = this->held.anchor();
+        auto* l = this->held.container();
+        if (anchor == Sel::none || !l || anchor >= std::size(*l)) return nullptr;
+        return &detail::item_of<T>::get((*l)[std::size_t(anchor)]);
+    }
+
     // A column whose cells are shown and never edited.
     Column& shown(std::string name, std::function<KRUi::Value(Item const&)> get, Editor::State state) {
         Column c;
