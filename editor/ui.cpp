@@ -5,6 +5,7 @@
 #include "editor/core/snapshots.h"
 #include "editor/curves/modcurveeditor.h"
 #include "editor/effects/fxeditor.h"
+#include "editor/setup/setuppanel.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 
@@ -92,6 +93,7 @@ void install_editor() {
     install_curve_editors();
     install_effect_slots();
     set_wave_strip_factory(&make_preview_strip);
+    install_setup_page([](Editor& e) -> ZEZuvu::Uix::SkinnedUi& { return dynamic_cast<Ui&>(e).view(); });
     InstanceEditor::installFactory(
         [](Quillo& instance) -> KRLib::Ref<InstanceEditor> { return KRLib::make_ref<Ui>(instance); });
 }

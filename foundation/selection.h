@@ -49,6 +49,8 @@ public:
     bool empty() const noexcept { return !value_; }
     const_iterator begin() const noexcept { return value_ ? &*value_ : nullptr; }
     const_iterator end() const noexcept { return value_ ? &*value_ + 1 : nullptr; }
+    auto rbegin() const noexcept { return std::reverse_iterator<const_iterator>(end()); }
+    auto rend() const noexcept { return std::reverse_iterator<const_iterator>(begin()); }
     bool operator==(const singleton_set& o) const { return value_ == o.value_; }
 
 private:

@@ -165,8 +165,6 @@ public:
     // The pool, made once; voices at or past the high-water mark are idle.
     std::vector<Voice> voices;
     InsertPool inserts;
-    // The user's external controls, which the "Ext Ctrl" sources read.
-    std::array<Settings::XControl, Settings::kExternalControls> externalControls{};
     std::size_t highWater = 0;
     std::uint64_t noteSerial = 0;
     // Voice passes that had to wait for streamed data, since construction.

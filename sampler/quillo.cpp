@@ -136,7 +136,6 @@ Quillo::Quillo()
     Plugin::editor(InstanceEditor::make(*this).get());
     quality = settings->quality;
     velocityCurve = settings->velocityCurve;
-    externalControls = settings->externalControls;
     try {
         rex2 = shareRex2();
     } catch (std::exception const& e) {

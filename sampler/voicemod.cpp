@@ -61,7 +61,7 @@ float midiValue(std::uint16_t id, ZEZuvu::Channel const& ch, int rawKey, Plugin 
     default: break;
     }
     if (v >= int(Source::ExtCtrl1) && v < int(Source::MidiCC0)) {
-        auto const& x = plugin.externalControls[std::size_t(v - int(Source::ExtCtrl1))];
+        auto const& x = plugin.bank().xctrl[std::size_t(v - int(Source::ExtCtrl1))];
         return MidiSources::externalControl(ch.controllers[std::size_t(x.ctrl & 0x7F)], x.offset);
     }
     if (v >= int(Source::MidiCC0) && v < int(Source::Param0))
@@ -130,7 +130,7 @@ bool unipolar(Source s, Plugin const& plugin) noexcept {
     }
     if (v >= int(Source::MidiCC0) && v < int(Source::Param0)) return true;
     if (v >= int(Source::ExtCtrl1) && v < int(Source::MidiCC0))
-        return plugin.externalControls[std::size_t(v - int(Source::ExtCtrl1))].offset <= 0;
+        return plugin.bank().xctrl[std::size_t(v - int(Source::ExtCtrl1))].offset <= 0;
     return false;
 }
 

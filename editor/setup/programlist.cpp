@@ -1,0 +1,143 @@
+#include "editor/setup/programlist.h"
+
+#include "editor/commands/performancecommands.h"
+#include "editor/commands/programdeletion.h"
+#include "editor/core/replaceactions.h"
+#include "ui/textedit.h"
+
+#include <algorithm>
+#include <typeinfo>
+
+namespace QX::Ui {
+
+std::ostream& operator<<(std::ostream& out, list_index i) {
+    std::string digits = std::to_string(i.position < 0 ? 0 : i.position + 1);
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return out << digits;
+}
+
+namespace {
+
+using State = Editor::State;
+
+// What differs between the two lists.
+template <class T>
+struct ListKind;
+template <>
+struct ListKind<QX::Performance> {
+    static constexpr State list = State::PerformanceList;
+    static constexpr State item = State::Performance;
+    static std::vector<PerformanceRef>& items(QX::Bank& b) { return b.performances; }
+    static void remove(Editor& e, PerformanceRef const& p) { deletePerformance(e, p); }
+    static void duplicate(Editor& e, PerformanceRef const& p) { duplicatePerformance(e, p); }
+};
+template <>
+struct ListKind<QX::Program> {
+    static constexpr State list = State::ProgramList;
+    static constexpr State item = State::Program;
+    static std::vector<ProgramRef>& items(QX::Bank& b) { return b.programs; }
+    static void remove(Editor& e, ProgramRef const& p) { deleteProgram(e, p); }
+    static void duplicate(Editor& e, ProgramRef const& p) { duplicateProgram(e, p); }
+};
+
+// The faces of the button columns are toggle buttons.
+constexpr KRUi::StyleFlags FaceFlags = KRUi::Button::Toggle;
+
+template <class List>
+KRLib::Ref<KRUi::Table> programlistTable(Editor& editor) {
+    using Model = typename List::Model;
+    auto model = std::make_shared<Model>(editor);
+    auto columns = std::make_shared<KRUi::TableColumnModelAdaptor>(model);
+    for (unsigned long c : {Model::Remove, Model::Duplicate, Model::Number})
+        columns->limit(c, Model::NarrowWidth, Model::NarrowWidth, 0);
+    return make_setup_table(model, std::move(columns), true);
+}
+
+} // namespace
+
+template <class T>
+SetupPanel::ProgramList<T>::Model::Model(Editor& editor)
+    : SetupTableModel<ItemRef, Selection>(editor, ListKind<T>::items(editor.bank()), ListKind<T>::item) {
+    this->button("remove", FaceFlags, [this](ItemRef const& item) { remove(item, true); }, State::Structure);
+    this->button("duplicate", FaceFlags, [this](ItemRef const& item) { duplicate(item, true); }, State::Structure);
+    this->shown(
+        "#",
+        [this](T const& x) {
+            auto const& l = this->list();
+            auto const at = std::find_if(l.begin(), l.end(), [&](ItemRef const& r) { return r.get() == &x; });
+            return KRUi::Value(list_index{at == l.end() ? -1 : std::int64_t(at - l.begin())});
+        },
+        State::Structure);
+
+    Selection& selected = this->selection();
+    auto naming = KRUi::make_get_set(
+        [this]() -> std::string {
+            T const* x = this->anchored();
+            return x ? x->name : std::string();
+        },
+        [this](std::string const& name) {
+            for (auto const& [position, item] : this->selection().indexed()) rename(item, name);
+        });
+    auto name = make_polled<KRUi::SimpleModel<decltype(naming)>>(editor, selected, std::move(naming));
+    this->edited("Name", [](T const& x) { return KRUi::Value(x.name); },
+                 KRLib::make_ref<KRUi::TextField>(name, 0u, KRUi::StyleFlags(0)), State::Structure);
+}
+
+template <class T>
+void SetupPanel::ProgramList<T>::Model::remove(ItemRef const& item, bool pressed) {
+    if (pressed) ListKind<T>::remove(this->editor(), ItemRef(item));
+}
+
+template <class T>
+void SetupPanel::ProgramList<T>::Model::duplicate(ItemRef const& item, bool pressed) {
+    if (pressed) ListKind<T>::duplicate(this->editor(), ItemRef(item));
+}
+
+template <class T>
+void SetupPanel::ProgramList<T>::Model::rename(ItemRef const& item, std::string const& name) {
+    if (!item || item->name == name) return;
+    std::string before = item->name;
+    this->editor().run(std::make_unique<LambdaAction>(
+        "Rename " + std::string(typeid(T).name()), ListKind<T>::item, true, [item, name] { item->name = name; },
+        [item, before] { item->name = before; }));
+}
+
+// A change of the list rebinds the selection to it (keeping the row
+// number while it is still a row) and rebuilds the rows.
+template <class T>
+void SetupPanel::ProgramList<T>::Model::onEditorEvent(Editor::Event const& e) {
+    if (e.code == Editor::EditChange && e.state == ListKind<T>::list) {
+        this->selection().reset(ListKind<T>::items(this->editor().bank()));
+        this->structureChanged();
+    }
+    SetupTableModel<ItemRef, Selection>::onEditorEvent(e);
+}
+
+template <class T>
+SetupPanel::ProgramList<T>::ProgramList(Editor& editor)
+    : KRUi::ScrollPane(programlistTable<ProgramList>(editor), VerticalFlag) {
+    styleclass("setup-panel");
+    transfers_ = KRLib::make_ref<TransferHandler>(editor, model().selection());
+    table().transferHandler(KRLib::make_ref<KRUi::ChainedTransferHandler>(
+        std::vector<KRLib::Ref<KRUi::TransferHandler>>{transfers_, KRUi::Table::table_transfer_handler}));
+}
+
+template <class T>
+SetupPanel::ProgramList<T>::~ProgramList() {
+    removeAllChildren();
+}
+
+template <class T>
+KRUi::Table& SetupPanel::ProgramList<T>::table() const {
+    return static_cast<KRUi::Table&>(*this->component());
+}
+
+template <class T>
+typename SetupPanel::ProgramList<T>::Model& SetupPanel::ProgramList<T>::model() const {
+    return static_cast<Model&>(*table().model());
+}
+
+template class SetupPanel::ProgramList<QX::Performance>;
+template class SetupPanel::ProgramList<QX::Program>;
+
+} // namespace QX::Ui

@@ -1,0 +1,87 @@
+// The bank's performances and programs as a user edits them in their
+// tabs: numbered rows, the remove and duplicate buttons and a new name as
+// one undo step each, rows dragged within a list to another place and
+// dragged into the same list of another instance as copies.
+#include "tests/editor/setup/setupfixture.h"
+
+namespace {
+
+using namespace setupfixture;
+using Programs = SetupPanel::ProgramList<QX::Program>;
+using Performances = SetupPanel::ProgramList<QX::Performance>;
+using PModel = Programs::Model;
+
+Names programNames(QX::Bank const& b) {
+    Names out;
+    for (auto const& p : b.programs) out.push_back(p->name);
+    return out;
+}
+
+} // namespace
+
+TEST(ProgramList, ButtonsAndNamesEditTheBankOneUndoStepEach) {
+    TransferRig rig;
+    ListWindow<Programs> w(rig.editor());
+    TableView& v = w.view;
+    QX::Bank& bank = rig.bank();
+    BankImage const before(bank);
+    ASSERT_EQ(v.column(PModel::Number), (Names{"001", "002"}));
+    EXPECT_EQ(v.column(PModel::Name), (Names{"Sines", "Second"}));
+    w.win.shot("programs");
+
+    v.click(PModel::Duplicate, 0);
+    EXPECT_EQ(programNames(bank), (Names{"Sines", "Second", "Sines (1)"}));
+    EXPECT_EQ(rig.queue().size(), 1u);
+    v.click(PModel::Remove, 1);
+    EXPECT_EQ(programNames(bank), (Names{"Sines", "Sines (1)"}));
+    EXPECT_EQ(rig.queue().size(), 2u);
+    EXPECT_EQ(v.column(PModel::Name), (Names{"Sines", "Sines (1)"}));
+
+    // A press on a button released elsewhere does nothing.
+    w.win.press(v.at(PModel::Remove, 0));
+    w.win.drag(v.at(PModel::Name, 1));
+    w.win.release(v.at(PModel::Name, 1));
+    w.win.run();
+    EXPECT_EQ(bank.programs.size(), 2u);
+
+    // A new name is one step; the same name none.
+    for (std::string const name : {"Keys", "Keys"}) {
+        v.hold(PModel::Name, 0);
+        v.type(name);
+    }
+    EXPECT_EQ(bank.programs.front()->name, "Keys");
+    EXPECT_EQ(rig.queue().size(), 3u);
+    rig.queue().undo();
+    EXPECT_EQ(v.text(PModel::Name, 0), "Sines") << "the old name shows at once";
+    while (rig.queue().hasUndo()) rig.queue().undo();
+    EXPECT_EQ(BankImage(bank).difference(before), "");
+}
+
+TEST(ProgramList, RowsDragWithinTheListAndIntoAnotherInstanceAsCopies) {
+    TransferRig left, right;
+    WidgetWindow win{Point(820, 260)};
+    auto a = KRLib::make_ref<Performances>(left.editor());
+    auto b = KRLib::make_ref<Performances>(right.editor());
+    win.put(a, Rect(10, 10, 400, 250));
+    win.put(b, Rect(410, 10, 800, 250));
+    win.open();
+    win.run();
+    TableView va{win, a->table()}, vb{win, b->table()};
+    QX::Bank& bank = left.bank();
+    QX::Performance* second = bank.performances[1].get();
+
+    EXPECT_NE(dragRow(win, va.at(Performances::Model::Name, 1), va.at(Performances::Model::Name, 0)), 0u);
+    ASSERT_EQ(bank.performances.size(), 2u);
+    EXPECT_EQ(bank.performances[0].get(), second) << "the dragged row went first";
+    EXPECT_EQ(left.queue().size(), 1u);
+
+    std::size_t const theirs = right.bank().performances.size();
+    EXPECT_EQ(dragRow(win, va.at(Performances::Model::Name, 0), vb.below()), NSUInteger(NSDragOperationCopy));
+    ASSERT_EQ(right.bank().performances.size(), theirs + 1);
+    EXPECT_NE(right.bank().performances.back().get(), second) << "the instances share the performance";
+    EXPECT_EQ(right.bank().performances.back()->name, second->name);
+    EXPECT_EQ(bank.performances.size(), 2u) << "the source keeps its rows";
+    win.shot("performances-across-instances");
+    right.queue().undo();
+    EXPECT_EQ(right.bank().performances.size(), theirs);
+}
