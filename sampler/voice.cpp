@@ -231,23 +231,20 @@ void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcep
     }
 }
 
-// A smoothed gain over the channels: one value when it holds still over
-// the frames, else its ramp, worked out in `scratch`.
-template <class W>
-void smoothGain(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n, float* scratch,
+// A smoothed gain (Pan: a smoothed pan position) over the channels: one
+// value when it holds still over the frames, else its ramp, worked out in
+// `scratch`.
+template <bool Pan, class W>
+void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n, float* scratch,
                 float* const* ch, unsigned channels) noexcept {
-    if (smoothHolds(g, lane, base, n)) return scaleFrames(ch, channels, g.current, n);
+    if (smoothHolds(g, lane, base, n)) {
+        if constexpr (Pan) panBy(ch, channels, g.current, n);
+        else scaleFrames(ch, channels, g.current, n);
+        return;
+    }
     smoothRamp(g, lane, base, n, scratch);
-    gainFrames(ch, channels, scratch, n);
-}
-
-// A smoothed pan position over the channels, as smoothGain() goes about it.
-template <class W>
-void smoothPan(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n, float* scratch,
-               float* const* ch, unsigned channels) noexcept {
-    if (smoothHolds(g, lane, base, n)) return panBy(ch, channels, g.current, n);
-    smoothRamp(g, lane, base, n, scratch);
-    panFrames(ch, channels, scratch, n);
+    if constexpr (Pan) panFrames(ch, channels, scratch, n);
+    else gainFrames(ch, channels, scratch, n);
 }
 
 } // namespace voice_detail
@@ -1062,7 +1059,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             slotPan_.target = slot.pan;
             if (c == 1) std::copy(ch[0], ch[0] + n, ch[1]);
         } else if (e == 2) {
-            smoothPan(slotPan_, nullptr, slot.pan, n, gainA, ch, c);
+            smoothOver<true>(slotPan_, nullptr, slot.pan, n, gainA, ch, c);
         } else {
             slotPan_.target = slot.pan;
             apply(Op<PanOp>{}, ch, 0, c, ch, 0, std::uint8_t(e), std::uint64_t(n), slotPan_);
@@ -1107,14 +1104,14 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                 smoothRamps(volume_, lanes_[17].data(), h, gainA, soundPan_, lanes_[16].data(), panBase, gainB, n);
             gainFrames(ch, c, gainA, n);
         } else {
-            smoothGain(volume_, lanes_[17].data(), h, n, gainA, ch, c);
+            smoothOver<false>(volume_, lanes_[17].data(), h, n, gainA, ch, c);
         }
         if (panned) {
             if (!fused) smoothRamp(soundPan_, lanes_[16].data(), panBase, n, gainB);
             panFrames(ch, c, gainB, n);
             c = 2;
         } else if (g == 1.0f && panBase != 0.0f) {
-            smoothPan(soundPan_, nullptr, panBase, n, gainA, ch, c);
+            smoothOver<true>(soundPan_, nullptr, panBase, n, gainA, ch, c);
             c = 2;
         }
 
@@ -1122,7 +1119,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (!sound.sends[k].preFader && sound.sends[k].dest >= 0)
                 sendTo(plugin, sound.sends[k].dest, soundSends_[k], sound.sends[k].level * g, offset, n, c, true,
                        13 + int(k));
-        smoothGain(slotVolume_, nullptr, slot.volume * g, n, gainA, ch, c);
+        smoothOver<false>(slotVolume_, nullptr, slot.volume * g, n, gainA, ch, c);
         slotPan();
         for (std::size_t k = 0; k < 3; ++k)
             if (!slot.sends[k].preFader && slot.sends[k].dest >= 0)
