@@ -16,7 +16,8 @@
 // a block's CPU time over the median block's: how far the busiest blocks
 // (a chord change of the dense song) stand out. "ours_voices" and
 // "fluid_voices" are the voices sounding in the mean block; "ours_hash" a
-// checksum of our left and right output, the same while the render is.
+// checksum of our left and right output, the same while the render is (the
+// label ends with all its digits).
 #include <benchmark/benchmark.h>
 
 #include <fluidsynth.h>
@@ -175,6 +176,10 @@ struct Ours : OursHome, QXBench::Instance {
         bank.add(performance);
         bank.current = performance;
         q->bank(std::move(bank));
+        // Streamed notes wait for the disk as an offline render does: on a
+        // loaded machine a late read would otherwise silence a block, and
+        // the checksum would move from run to run.
+        q->diskWait = -1;
     }
 
     Render play(Song const& song) {
@@ -290,8 +295,10 @@ void BM_GmSong(benchmark::State& state) {
     state.counters["ours_voices"] = voicesOurs;
     state.counters["fluid_voices"] = voicesFluid;
     state.counters["ours_hash"] = double(hash);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, " %08x", unsigned(hash));
     state.SetLabel(std::string(which == 0 ? "demo song " : "dense song ") + fs::path(kFonts[font]).stem().string() +
-                   (interp == 4 ? " 4-point" : " linear"));
+                   (interp == 4 ? " 4-point" : " linear") + digits);
 }
 BENCHMARK(BM_GmSong)
     ->ArgNames({"song", "font", "block", "interp"})

@@ -76,6 +76,15 @@ template <class Add>
     return x;
 }
 
+// Whether ramp() from x would give x on every frame: the first step of
+// each sub-block leaves x where it is, and ramp() fills the rest with it.
+template <class Add>
+[[gnu::always_inline]] inline bool holds(float x, float keep, Add&& add, int n) noexcept {
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j)
+        if (!(x * keep + add(j) == x)) return false;
+    return n > 0;
+}
+
 // A smoothed gain stepped once per frame towards lane[j] + base (base alone
 // without a lane), the target of sub-block j: the values Smooth::step gives.
 template <class W>
@@ -87,6 +96,18 @@ void smoothRamp(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
         g.current = ramp(g.current, keep, [&](int j) { return (g.target = lane[j] + base) * w; }, n, out);
     else
         g.current = ramp(g.current, keep, [&](int) { return base * w; }, n, out);
+}
+
+// Whether smoothRamp() would give the gain's current value on every frame;
+// then only the target moves, as smoothRamp() moves it.
+template <class W>
+bool smoothHolds(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    const bool held = lane ? holds(g.current, keep, [&](int j) { return (lane[j] + base) * w; }, n)
+                           : holds(g.current, keep, [&](int) { return base * w; }, n);
+    if (held) g.target = lane ? lane[(n - 1) / RampBlock] + base : base;
+    return held;
 }
 
 // Two smoothed gains, each as smoothRamp steps it, in one loop: their
@@ -176,12 +197,54 @@ void panFrames(float* const* ch, unsigned channels, float const* __restrict pan,
     }
 }
 
+// Balance pan by one position on every frame: panFrames() with that
+// position in each.
+void panBy(float* const* ch, unsigned channels, float pan, int n) noexcept {
+    float* __restrict y0 = ch[0];
+    float* __restrict y1 = ch[1];
+    const float left = unitClamp(1 - pan), right = unitClamp(1 + pan);
+    if (channels == 1) {
+        for (int i = 0; i < n; ++i) y1[i] = right * y0[i];
+        for (int i = 0; i < n; ++i) y0[i] = left * y0[i];
+    } else {
+        for (int i = 0; i < n; ++i) {
+            y0[i] = left * y0[i];
+            y1[i] = right * y1[i];
+        }
+    }
+}
+
 // Channels times a gain per frame.
 void gainFrames(float* const* ch, unsigned channels, float const* __restrict gain, int n) noexcept {
     for (unsigned k = 0; k < channels; ++k) {
         float* __restrict y = ch[k];
         for (int i = 0; i < n; ++i) y[i] *= gain[i];
     }
+}
+
+// Channels times one gain on every frame; a gain of 1 changes no sample.
+void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcept {
+    if (gain == 1.0f) return;
+    for (unsigned k = 0; k < channels; ++k) {
+        float* __restrict y = ch[k];
+        for (int i = 0; i < n; ++i) y[i] *= gain;
+    }
+}
+
+// A smoothed gain (Pan: a smoothed pan position) over the channels: one
+// value when it holds still over the frames, else its ramp, worked out in
+// `scratch`.
+template <bool Pan, class W>
+void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n, float* scratch,
+                float* const* ch, unsigned channels) noexcept {
+    if (smoothHolds(g, lane, base, n)) {
+        if constexpr (Pan) panBy(ch, channels, g.current, n);
+        else scaleFrames(ch, channels, g.current, n);
+        return;
+    }
+    smoothRamp(g, lane, base, n, scratch);
+    if constexpr (Pan) panFrames(ch, channels, scratch, n);
+    else gainFrames(ch, channels, scratch, n);
 }
 
 } // namespace voice_detail
@@ -961,10 +1024,16 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
         float const* ampLane = lanes_[4].data();
-        if (!volumeDone)
-            ampState_ = ramp(ampState_, PitchKeep, [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; }, n,
-                             gainAmp);
-        gainFrames(ch, c, gainAmp, n);
+        auto ampStep = [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; };
+        if (volumeDone) {
+            gainFrames(ch, c, gainAmp, n);
+        } else if (holds(ampState_, PitchKeep, ampStep, n)) {
+            // A sustained note: the same amplitude on every frame.
+            scaleFrames(ch, c, ampState_, n);
+        } else {
+            ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
+            gainFrames(ch, c, gainAmp, n);
+        }
         if (sound.filter1.type.value() != 0)
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
                              lanes_[7].data());
@@ -990,8 +1059,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             slotPan_.target = slot.pan;
             if (c == 1) std::copy(ch[0], ch[0] + n, ch[1]);
         } else if (e == 2) {
-            smoothRamp(slotPan_, nullptr, slot.pan, n, gainA);
-            panFrames(ch, c, gainA, n);
+            smoothOver<true>(slotPan_, nullptr, slot.pan, n, gainA, ch, c);
         } else {
             slotPan_.target = slot.pan;
             apply(Op<PanOp>{}, ch, 0, c, ch, 0, std::uint8_t(e), std::uint64_t(n), slotPan_);
@@ -999,10 +1067,17 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         c = std::uint8_t(std::min(e, 2));
     };
     if (direct) {
-        if (!volumeDone) smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
-        smoothRamp(slotVolume_, nullptr, slot.volume * g, n, gainB);
-        for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
-        gainFrames(ch, c, gainA, n);
+        const float slotLevel = slot.volume * g;
+        if (!volumeDone && smoothHolds(volume_, lanes_[17].data(), h, n) &&
+            smoothHolds(slotVolume_, nullptr, slotLevel, n)) {
+            // Both gains at rest: their product on every frame.
+            scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
+        } else {
+            if (!volumeDone) smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
+            smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
+            for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
+            gainFrames(ch, c, gainA, n);
+        }
         slotPan();
         for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
         if (valid)
@@ -1029,16 +1104,14 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                 smoothRamps(volume_, lanes_[17].data(), h, gainA, soundPan_, lanes_[16].data(), panBase, gainB, n);
             gainFrames(ch, c, gainA, n);
         } else {
-            smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
-            gainFrames(ch, c, gainA, n);
+            smoothOver<false>(volume_, lanes_[17].data(), h, n, gainA, ch, c);
         }
         if (panned) {
             if (!fused) smoothRamp(soundPan_, lanes_[16].data(), panBase, n, gainB);
             panFrames(ch, c, gainB, n);
             c = 2;
         } else if (g == 1.0f && panBase != 0.0f) {
-            smoothRamp(soundPan_, nullptr, panBase, n, gainA);
-            panFrames(ch, c, gainA, n);
+            smoothOver<true>(soundPan_, nullptr, panBase, n, gainA, ch, c);
             c = 2;
         }
 
@@ -1046,8 +1119,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (!sound.sends[k].preFader && sound.sends[k].dest >= 0)
                 sendTo(plugin, sound.sends[k].dest, soundSends_[k], sound.sends[k].level * g, offset, n, c, true,
                        13 + int(k));
-        smoothRamp(slotVolume_, nullptr, slot.volume * g, n, gainA);
-        gainFrames(ch, c, gainA, n);
+        smoothOver<false>(slotVolume_, nullptr, slot.volume * g, n, gainA, ch, c);
         slotPan();
         for (std::size_t k = 0; k < 3; ++k)
             if (!slot.sends[k].preFader && slot.sends[k].dest >= 0)

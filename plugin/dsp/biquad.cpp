@@ -9,6 +9,10 @@
 #include <limits>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ZEZuvu::Filters::Biquad {
 
 QX_DSP_ENUM_TABLE(type_table, "Off", "LowPass", "HighPass", "BandPass", "Notch", "LowShelf", "HighShelf", "Peak",
@@ -146,6 +150,91 @@ Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float 
     return biquad_detail::design(type, poles, f, r, g, ratio);
 }
 
+namespace biquad_detail {
+
+#if defined(__SSE2__)
+// design() of a low- or high-pass at 12 or 24 dB for four frames at once:
+// the same operations in the same order on each lane, so every coefficient
+// is the very number the scalar form gives (SSE has no fused operations).
+struct PassDesign4 {
+    __m128 q, maxAngle, pi;
+    __m128d ratio;
+    bool low;
+
+    static __m128 splat(float v) noexcept { return _mm_set1_ps(v); }
+    static __m128 select(__m128 mask, __m128 a, __m128 b) noexcept {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
+
+    PassDesign4(bool low, std::uint8_t poles, double ratio) noexcept
+        : q(splat(res_muls[poles < res_muls.size() ? poles : 0])), maxAngle(splat(MaxAngle)), pi(splat(Pi)),
+          ratio(_mm_set1_pd(ratio)), low(low) {}
+
+    void operator()(float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
+        const __m128 F = _mm_loadu_ps(f + j), R = _mm_loadu_ps(r + j);
+        // float(Pi * f * ratio): the product with the ratio in double.
+        const __m128 pf = _mm_mul_ps(pi, F);
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(pf), ratio);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(pf, pf)), ratio);
+        const __m128 w = _mm_min_ps(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), maxAngle);
+        const __m128 x = _mm_mul_ps(w, w);
+        auto step = [&](__m128 acc, float c) { return _mm_add_ps(splat(c), _mm_mul_ps(x, acc)); };
+        const __m128 S = _mm_mul_ps(
+            w, step(step(step(step(step(splat(-0.0000000239f), 0.0000027526f), -0.000198409f), 0.008333332f),
+                             -0.16666667f),
+                        1.0f));
+        const __m128 C =
+            step(step(step(step(step(splat(-0.0000002605f), 0.0000247609f), -0.0013888397f), 0.04166664f), -0.5f),
+                 1.0f);
+        const __m128 root = _mm_sqrt_ps(_mm_mul_ps(q, R));
+        const __m128 k =
+            _mm_div_ps(_mm_mul_ps(S, _mm_sub_ps(splat(1.4142135f), _mm_mul_ps(splat(1.0808802f), root))), splat(2));
+        const __m128 beta =
+            _mm_div_ps(_mm_mul_ps(splat(0.5f), _mm_sub_ps(splat(1), k)), _mm_add_ps(splat(1), k));
+        const __m128 half = _mm_add_ps(splat(0.5f), beta);
+        const __m128 gamma = _mm_mul_ps(half, C);
+        const __m128 t = _mm_div_ps(low ? _mm_sub_ps(half, gamma) : _mm_add_ps(half, gamma), splat(4));
+        __m128 b0 = _mm_mul_ps(splat(2), t), b1 = _mm_mul_ps(splat(low ? 4.f : -4.f), t), b2 = b0;
+        __m128 a1 = _mm_mul_ps(splat(-2), gamma), a2 = _mm_mul_ps(splat(2), beta);
+        // Cutoffs at the top or at 0 or below give unity or silence.
+        const __m128 top = _mm_cmpeq_ps(F, splat(1)), bottom = _mm_cmple_ps(F, _mm_setzero_ps());
+        const __m128 edge = _mm_or_ps(top, bottom);
+        if (_mm_movemask_ps(edge)) {
+            const __m128 unity = low ? top : _mm_andnot_ps(top, bottom);
+            b0 = select(edge, _mm_and_ps(unity, splat(1)), b0);
+            b1 = _mm_andnot_ps(edge, b1);
+            b2 = _mm_andnot_ps(edge, b2);
+            a1 = _mm_andnot_ps(edge, a1);
+            a2 = _mm_andnot_ps(edge, a2);
+        }
+        _mm_storeu_ps(p.b0 + j, b0);
+        _mm_storeu_ps(p.b1 + j, b1);
+        _mm_storeu_ps(p.b2 + j, b2);
+        _mm_storeu_ps(p.a1 + j, a1);
+        _mm_storeu_ps(p.a2 + j, a2);
+    }
+};
+#endif
+
+// The coefficients of frames 0 .. n - 1 of a glide at cutoffs f and
+// resonances r, into the plan: what design() gives for each frame.
+void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
+             std::size_t n, Plan& p) noexcept {
+    std::size_t j = 0;
+#if defined(__SSE2__)
+    if ((type == LowPass || type == HighPass) && poles != Poles6dB) {
+        const PassDesign4 four(type == LowPass, poles, ratio);
+        for (; j + 4 <= n; j += 4) four(f, r, p, j);
+    }
+#endif
+    for (; j < n; ++j) {
+        const Coefficients c = design(type, poles, f[j], r[j], g, ratio);
+        p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
+    }
+}
+
+} // namespace biquad_detail
+
 void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
     ModulatorBase::load(ctx, params);
     drive = params.drive.value();
@@ -252,7 +341,9 @@ void runShaped(bool shaped, float const* const* in, float* const* out, std::size
 void Modulator::run(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
                     std::uint8_t channels, float d, Plan const* plan) noexcept {
     using namespace biquad_detail;
-    const bool shaped = type >= LowPass && type <= Notch;
+    // A drive of 0 shapes every finite sample into itself: (2 - |x|) * 0 + 1
+    // is exactly 1.
+    const bool shaped = type >= LowPass && type <= Notch && d != 0.0f;
     const bool two = poles == Poles24dB;
     const Coefficients k{b0, b1, b2, a1, a2};
     if (channels == 2) {
@@ -287,6 +378,11 @@ std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt,
     float sc = smoothedCutoff, sr = smoothedResonance;
     float lc = lastCutoff, lr = lastResonance, ld = lastDrive;
     Coefficients c{b0, b1, b2, a1, a2};
+    // The glide itself is a short recursion; the designs of its frames,
+    // which depend on nothing but their own cutoff and resonance, are
+    // worked out after it, several frames at a time.
+    float cutoffs[Plan::Frames], resonances[Plan::Frames];
+    n = std::min(n, Plan::Frames);
     std::size_t j = 0;
     for (; j < n; ++j) {
         if (!(std::fabs(ft - lc) > cutoffTolerance || std::fabs(rt - lr) > LevelTolerance ||
@@ -298,11 +394,16 @@ std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt,
             sc = ft;
             sr = rt;
         }
-        c = design(type, poles, sc, sr, dt, ratio);
+        cutoffs[j] = sc;
+        resonances[j] = sr;
         lc = sc, lr = sr, ld = dt;
-        p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
     }
     const std::size_t glided = j;
+    if (glided > 0) {
+        designs(type, poles, cutoffs, resonances, dt, ratio, glided, p);
+        const std::size_t last = glided - 1;
+        c = {p.b0[last], p.b1[last], p.b2[last], p.a1[last], p.a2[last]};
+    }
     if (full)
         for (; j < n; ++j) p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
     b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;

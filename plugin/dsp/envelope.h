@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace ZEZuvu {
 
@@ -110,6 +111,11 @@ public:
     std::uint8_t oneShot = Normal;
 
 private:
+    // The times and rate ratio the rates were last worked out from: voices
+    // load before every block, and the times seldom change.
+    std::array<float, N> loadedTimes_{};
+    double loadedRatio_ = std::numeric_limits<double>::quiet_NaN();
+
     float level(double t) const noexcept {
         const float c = shapes[std::size_t(stage - 1)];
         const float tc = float(t < 0 ? 0 : t > 1 ? 1 : t);
@@ -143,10 +149,19 @@ template <class Settings>
 void Modulator<Settings>::load(DSPContext const& ctx, Settings const& settings) noexcept {
     const double ratio = ctx.ratioToRate;
     for (int k = 0; k <= N; ++k) levels[std::size_t(k)] = settings.levels[std::size_t(k)].value();
+    bool same = ratio == loadedRatio_;
     for (int k = 0; k < N; ++k) {
         shapes[std::size_t(k)] = settings.shapes[std::size_t(k)].value();
-        const double ms = settings.times[std::size_t(k)].value();
-        rates[std::size_t(k)] = float(ms == 0 ? ratio : ratio / (ms / 1000 * 44100));
+        same = same && settings.times[std::size_t(k)].value() == loadedTimes_[std::size_t(k)];
+    }
+    if (!same) {
+        loadedRatio_ = ratio;
+        for (int k = 0; k < N; ++k) {
+            const float time = settings.times[std::size_t(k)].value();
+            loadedTimes_[std::size_t(k)] = time;
+            const double ms = time;
+            rates[std::size_t(k)] = float(ms == 0 ? ratio : ratio / (ms / 1000 * 44100));
+        }
     }
     amplitude = settings.amplitude.value();
     if (stage >= 1) {

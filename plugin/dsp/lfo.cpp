@@ -81,19 +81,6 @@ float ModulatorBase::position() const noexcept {
     return float((double(phase & 0xFFFFFFu) / 16777216.0 + double(phase >> 24)) / 256);
 }
 
-void ModulatorBase::advance(int n) noexcept {
-    std::int64_t stepIncrement = std::int64_t(saturate_int32(double(rateInput) * scale)) + increment;
-    if (stepIncrement < 0) stepIncrement = 0; // never backwards
-    phase += std::uint32_t(std::uint64_t(stepIncrement) * std::uint64_t(n < 0 ? 0 : n));
-    if (fadeIncrement > 0) {
-        fade += float(n) * fadeIncrement;
-        if (fade >= 1) {
-            fade = 1;
-            fadeIncrement = 0;
-        }
-    }
-}
-
 } // namespace LFO
 
 void relative_db::write(std::ostream& out, float v) { db_type::write(out, 1 + v); }

@@ -5,6 +5,7 @@
 // runs two; the auto-pan and tremolo effects run their own. A tick is one
 // interpolated table read and integer phase arithmetic, on the render thread.
 #include "plugin/beat.h"
+#include "plugin/dsp/tempo.h"
 #include "plugin/dspcontext.h"
 #include "plugin/enumnames.h"
 #include "plugin/param.h"
@@ -93,8 +94,22 @@ public:
         const float f = float(phase & 0xFFFFFFu) * (1.f / 16777216.f);
         return ((1 - f) * float(points[i]) + f * float(points[(i + 1) & 0xFFu])) * unit;
     }
-    // The second half of a tick: phase and fade move on by n frames.
-    void advance(int n) noexcept;
+    // The second half of a tick: phase and fade move on by n frames. In
+    // line: every voice ticks five modulators each sub-block.
+    void advance(int n) noexcept {
+        // A rate input of 0 adds nothing: no conversion to work out.
+        std::int64_t stepIncrement =
+            std::int64_t(rateInput == 0 ? 0 : saturate_int32(double(rateInput) * scale)) + increment;
+        if (stepIncrement < 0) stepIncrement = 0; // never backwards
+        phase += std::uint32_t(std::uint64_t(stepIncrement) * std::uint64_t(n < 0 ? 0 : n));
+        if (fadeIncrement > 0) {
+            fade += float(n) * fadeIncrement;
+            if (fade >= 1) {
+                fade = 1;
+                fadeIncrement = 0;
+            }
+        }
+    }
 
     float rateInput = 0; // Hz, added to the rate
     std::uint32_t phase = 0;

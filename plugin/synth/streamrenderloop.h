@@ -61,16 +61,21 @@ inline void sincRun(float* const* out, std::int32_t index, unsigned channels, do
     Kernels::sincOutRun(sw, out, index, channels, [&](unsigned c) { return at(c, sw.first); });
 }
 
-// The preloaded data of a forward note: play frame k is data frame k. The
-// guard frames give silence before frame 0.
-struct Forward {
+// Taps read straight from memory: play frame k is element k - base. The
+// preloaded data of a forward note from base 0 (its guard frames give
+// silence before frame 0), or one lap of the ring: play frames base ..
+// base + mask at elements 0 .. mask, read as the ring reads taps that do
+// not wrap around its end.
+struct Straight {
     const float* ch[2];
+    std::int32_t base;
+
     template <InterpolationMode M>
     [[gnu::always_inline]] inline void operator()(float* const* out, std::int32_t index, unsigned channels, double p,
                                                   float step) const noexcept {
         if constexpr (M >= InterpolationMode::Sinc16)
-            sincRun<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c] + k; });
-        else frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c][k]; });
+            sincRun<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c] + (k - base); });
+        else frame<M>(out, index, channels, p, step, [this](unsigned c, std::int32_t k) { return ch[c][k - base]; });
     }
 };
 
@@ -164,6 +169,28 @@ inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned chann
     runOf<M, HasPitch, 0>(cur, out, channels, end, limit, source);
 }
 
+// The ring a lap at a time: while every tap of a frame lies in the lap of
+// its first, the frames read the lap straight, without the per-frame test
+// of the wrap; a frame whose taps wrap reads the ring as Ring does.
+template <InterpolationMode M, bool HasPitch>
+inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned channels, std::int32_t end, double limit,
+                const Ring& ring) noexcept {
+    constexpr std::int32_t Before = Reach<M>::Before, After = Reach<M>::After;
+    while (cur.index < end && cur.position < limit) {
+        std::int32_t lo = std::int32_t(cur.position) - Before;
+        if constexpr (M >= InterpolationMode::Sinc16) lo = std::max(lo, 0);
+        const std::uint32_t at = std::uint32_t(lo) & ring.mask;
+        if (lo >= 0 && at + std::uint32_t(Before + After) <= ring.mask) {
+            // Frames below `until` have all their taps in this lap.
+            const std::int32_t base = std::int32_t(std::uint32_t(lo) & ~ring.mask);
+            const double until = std::min(limit, double(base) + double(ring.mask) - double(After) + 1);
+            run<M, HasPitch>(cur, out, channels, end, until, Straight{{ring.ch[0], ring.ch[1]}, base});
+        } else {
+            run<M, HasPitch, Ring>(cur, out, channels, cur.index + 1, limit, ring);
+        }
+    }
+}
+
 } // namespace StreamRender
 
 template <InterpolationMode M>
@@ -203,7 +230,7 @@ private:
                 const StreamRender::Reversed src{{data->channel(0) + d, data->channel(last) + d}};
                 StreamRender::run<M, HasPitch>(cursor, out, C, end, double(preload), src);
             } else {
-                const StreamRender::Forward src{{data->channel(0), data->channel(last)}};
+                const StreamRender::Straight src{{data->channel(0), data->channel(last)}, 0};
                 StreamRender::run<M, HasPitch>(cursor, out, C, end, double(preload), src);
             }
         }

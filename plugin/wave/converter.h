@@ -2,6 +2,7 @@
 // Sample converters: raw interleaved sample bytes of one storage format into
 // 32-bit float channels scaled to -1..1. One loader type per format; the
 // converter template adds the reading and the channel layout.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,9 +59,14 @@ public:
         if (count == 0) return;
         const std::size_t frameBytes = std::size_t(count) * Loader::bytes;
         if (length / frameBytes < frames) frames = static_cast<unsigned>(length / frameBytes);
-        for (unsigned i = 0; i < frames; ++i) {
-            const unsigned char* f = bytes + std::size_t(reverse ? frames - 1 - i : i) * frameBytes;
-            for (unsigned c = 0; c < count; ++c) channels[c][offset + i] = loader_.load(f + c * Loader::bytes);
+        // A channel at a time, at a stride the compiler knows for one or two
+        // channels: the streamer converts every frame a note plays from disk.
+        for (unsigned c = 0; c < count; ++c) {
+            const unsigned char* first = bytes + c * Loader::bytes;
+            float* out = channels[c] + offset;
+            if (count == 1) channel<1>(first, out, frames, reverse);
+            else if (count == 2) channel<2>(first, out, frames, reverse);
+            else channel<0>(first, out, frames, reverse, frameBytes);
         }
     }
 
@@ -68,6 +74,21 @@ public:
     std::unique_ptr<Converter> clone() const override { return std::make_unique<ConverterImpl>(*this); }
 
 private:
+    // Sample c of every frame, from its first byte on, at a stride of
+    // Count frames of the format (0: `stride` bytes).
+    template <unsigned Count>
+    void channel(const unsigned char* first, float* __restrict out, unsigned frames, bool reverse,
+                 std::size_t stride = 0) const noexcept {
+        const std::size_t step = Count ? std::size_t(Count) * Loader::bytes : stride;
+        if (frames == 0) return;
+        if (reverse) {
+            const unsigned char* last = first + std::size_t(frames - 1) * step;
+            for (unsigned i = 0; i < frames; ++i) out[i] = loader_.load(last - std::size_t(i) * step);
+        } else {
+            for (unsigned i = 0; i < frames; ++i) out[i] = loader_.load(first + std::size_t(i) * step);
+        }
+    }
+
     Loader loader_;
 };
 
@@ -93,7 +114,12 @@ struct TPCMLoader {
     float load(const unsigned char* p) const noexcept {
         if constexpr (N == 1 && Order::order == std::endian::little)
             return float(int(p[0]) - 128) * (1.0f / 128.0f);
-        else
+        else if constexpr (N == 2 && Order::order == std::endian::native) {
+            // One load the vectoriser knows, rather than two bytes put together.
+            std::int16_t v;
+            std::memcpy(&v, p, sizeof v);
+            return float(v) * (1.0f / 32768.0f);
+        } else
             return float(detail::loadInt<Order, N>(p)) * (1.0f / float(1u << (8 * N - 1)));
     }
 };

@@ -282,6 +282,52 @@ TEST(BiquadModulation, CutoffStepGlidesOnePercentPerFrame) {
     EXPECT_EQ(m.lastCutoff, b);
 }
 
+// Stretches of a glide are designed several frames at a time; every frame
+// must get the very coefficients a glide designed frame by frame gives.
+TEST(BiquadModulation, GlidesDesignedAStretchAtATimeMatchFrameByFrameExactly) {
+    struct Case {
+        int type, poles;
+        double rate;
+        int from, to;
+        float resonanceFrom, resonanceTo;
+    };
+    const Case cases[] = {
+        {Biquad::LowPass, Biquad::Poles12dB, 44100, 200, 18000, 0, 0.9f},
+        {Biquad::LowPass, Biquad::Poles24dB, 44100, 15000, 300, 1, 0},
+        {Biquad::HighPass, Biquad::Poles12dB, 96000, 40, 9000, 0.3f, 0.6f},
+        {Biquad::HighPass, Biquad::Poles24dB, 22050, 19000, 20000, 0.5f, 0.5f},
+        {Biquad::LowPass, Biquad::Poles6dB, 44100, 500, 5000, 0, 0},
+        {Biquad::BandPass, Biquad::Poles12dB, 48000, 800, 4000, 0.2f, 0.8f},
+        {Biquad::Peak, Biquad::Poles12dB, 44100, 1000, 3000, 0.5f, 0.1f},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " poles " << c.poles << " rate " << c.rate);
+        DSPContext ctx = contextAt(c.rate);
+        Biquad::Modulator whole;
+        whole.load(ctx, biquadParams(c.type, c.poles, c.from, c.resonanceFrom, 0.25f));
+        whole.trigger();
+        float ft, rt, dt;
+        whole.targets(0, 0, 0, ft, rt, dt);
+        whole.begin(ft, rt);
+        whole.targets(float(c.to - c.from), c.resonanceTo - c.resonanceFrom, 0, ft, rt, dt);
+        Biquad::Modulator single = whole;
+        Biquad::Plan stretch, frame;
+        for (int round = 0; round < 8; ++round) {
+            const std::size_t glided = whole.plan(ctx, ft, rt, dt, Biquad::Plan::Frames, stretch, false);
+            ASSERT_EQ(glided, Biquad::Plan::Frames);
+            for (std::size_t j = 0; j < glided; ++j) {
+                ASSERT_EQ(single.plan(ctx, ft, rt, dt, 1, frame, false), 1u);
+                const Biquad::Coefficients a{stretch.b0[j], stretch.b1[j], stretch.b2[j], stretch.a1[j],
+                                             stretch.a2[j]};
+                const Biquad::Coefficients b{frame.b0[0], frame.b1[0], frame.b2[0], frame.a1[0], frame.a2[0]};
+                ASSERT_EQ(a, b) << "frame " << j << " of round " << round;
+            }
+            EXPECT_EQ((Biquad::Coefficients{whole.b0, whole.b1, whole.b2, whole.a1, whole.a2}),
+                      (Biquad::Coefficients{single.b0, single.b1, single.b2, single.a1, single.a2}));
+        }
+    }
+}
+
 TEST(BiquadModulation, GlidesReachSmallTargetsInsteadOfStallingShortOfThem) {
     DSPContext ctx = contextAt(44100);
     Biquad::Modulator m;
