@@ -226,8 +226,19 @@ Sampler::Waves split(Take& take) {
         for (auto& w : result) sources.emplace_back(w.get());
         std::map<const Wave*, Wave*> waves;
         for (auto& w : result) waves[w.get()] = w.get();
-        for (auto const& placed : layout(sources, preset.bounds, take.octave, 1, false))
-            if (auto const* const* w = std::get_if<const Wave*>(&placed.source)) waves[*w]->info().bounds = placed.bounds;
+        // A take that already lies within the layout's keys stays where it
+        // was played; one outside moves there by octaves, and a moved root
+        // goes with its zone so the region still plays the recorded pitch.
+        int lowest = -1;
+        for (auto const& s : sources)
+            if (s.root.root >= 0 && (lowest < 0 || s.root.root < lowest)) lowest = s.root.root;
+        bool const outside = lowest >= 0 && (lowest < preset.bounds.lowKey || lowest > preset.bounds.highKey);
+        for (auto const& placed : layout(sources, preset.bounds, take.octave && outside, 1, false))
+            if (auto const* const* w = std::get_if<const Wave*>(&placed.source)) {
+                auto& info = waves[*w]->info();
+                info.bounds = placed.bounds;
+                if (placed.transposed) info.root = placed.root.root;
+            }
     }
     return result;
 }

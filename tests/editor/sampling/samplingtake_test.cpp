@@ -176,7 +176,6 @@ TEST(SamplingTake, ATakeOutlivesTheViewThatRecordedIt) {
 
 TEST(SamplingTake, AnAutoSamplingRunFromTheEditorPlaysBackAtTheRecordedPitches) {
     SamplingRig rig(true);
-    rig.ui.settings().fixedKeyRange = 0;
     setSequence(rig, Control::MidiGen, "6", "200 ms", "100 ms");
     rig.type(Control::NamePattern, "Tone {K}");
     QX::Sampler const& s = rig.sampler();
@@ -226,7 +225,6 @@ TEST(SamplingTake, AnAutoSamplingRunFromTheEditorPlaysBackAtTheRecordedPitches) 
 
 TEST(SamplingTake, ResamplingTheInstanceFromTheEditorPlaysBackWhatItPlayed) {
     SamplingRig rig(true);
-    rig.ui.settings().fixedKeyRange = 0;
     int const keys[] = {60, 72};
     std::vector<double> live;
     for (int k : keys) live.push_back(playedHz(rig, 0, k));

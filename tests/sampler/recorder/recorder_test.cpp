@@ -205,6 +205,48 @@ TEST(Recorder, ResampledWavesCanBePitchDetectedAndLaidOut) {
     }
 }
 
+// With the octave layout on (the default setting), a take inside the layout
+// keys stays at the keys it was played at; one outside moves there by
+// octaves with its roots, so every region still plays what was recorded.
+TEST(Recorder, LaidOutTakesKeepTheirZonesAndRootsTogether) {
+    struct Case {
+        ZEZuvu::Midi::Bounds layout;
+        int shift;
+    } const cases[] = {{{0, 0, 127, 127}, 0}, {{48, 0, 96, 127}, 0}, {{84, 0, 127, 127}, 36}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(int(c.layout.lowKey));
+        TempFolder temp;
+        Bench b;
+        b.q->settings->fixedKeyRange = 1;
+        enginefixture::Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(88200, 69));
+        b.q->bank(s.bank);
+        Sampler rec(*b.q, *b.context);
+        rec.mode = SamplerPreset::Mode::Resample;
+        rec.Bus = 1;
+        rec.Layout = true;
+        rec.bounds = c.layout;
+        rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 57, 69, 6}, SamplerPreset::MidiAxisRange{},
+                             SamplerPreset::MidiAxisRange{}};
+        rec.sequence.Hold = 100.f;
+        rec.sequence.Release = 20.f;
+        rec.sequence.Gap = 20.f;
+        rec.sample(true);
+        for (int blocks = 0; rec.sample() && blocks < 2000; ++blocks) b.render();
+        const auto waves = collect(rec.result());
+        ASSERT_EQ(waves.size(), 3u);
+        for (std::size_t i = 0; i < waves.size(); ++i) {
+            SCOPED_TRACE(i);
+            int const root = waves[i]->info().root;
+            EXPECT_EQ(root, 57 + 6 * int(i) + c.shift);
+            ASSERT_TRUE(waves[i]->info().bounds);
+            EXPECT_LE(waves[i]->info().bounds->lowKey, root);
+            EXPECT_GE(waves[i]->info().bounds->highKey, root);
+        }
+    }
+}
+
 TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
     TempFolder temp;
     Bench b;
