@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace recorderfixture;
@@ -172,9 +174,9 @@ TEST(Recorder, ResamplingASequenceGivesOneWavePerNoteAtItsPitch) {
     EXPECT_GT(enginefixture::peak(samples(*waves[1])), enginefixture::peak(samples(*waves[0])) * 1.5f);
 }
 
-TEST(Recorder, ResampledWavesCanBePitchDetectedAndLaidOut) {
-    TempFolder temp;
-    Bench b;
+// The instance's own output resampled at keys 57, 63 and 69 and laid out,
+// with what `set` adds to the recorder.
+Sampler::Waves resampledLayout(Bench& b, std::function<void(Sampler&)> const& set) {
     enginefixture::Sines s;
     auto g = s.group();
     s.region(*g, s.wave(88200, 69));
@@ -182,16 +184,22 @@ TEST(Recorder, ResampledWavesCanBePitchDetectedAndLaidOut) {
     Sampler rec(*b.q, *b.context);
     rec.mode = SamplerPreset::Mode::Resample;
     rec.Bus = 1;
-    rec.PitchDetect = true;
     rec.Layout = true;
     rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 57, 69, 6}, SamplerPreset::MidiAxisRange{},
                          SamplerPreset::MidiAxisRange{}};
     rec.sequence.Hold = 300.f;
     rec.sequence.Release = 20.f;
     rec.sequence.Gap = 20.f;
+    set(rec);
     rec.sample(true);
     for (int blocks = 0; rec.sample() && blocks < 2000; ++blocks) b.render();
-    const auto waves = collect(rec.result());
+    return collect(rec.result());
+}
+
+TEST(Recorder, ResampledWavesCanBePitchDetectedAndLaidOut) {
+    TempFolder temp;
+    Bench b;
+    const auto waves = resampledLayout(b, [](Sampler& rec) { rec.PitchDetect = true; });
     ASSERT_EQ(waves.size(), 3u);
     int previousHigh = -1;
     for (std::size_t i = 0; i < waves.size(); ++i) {
@@ -218,23 +226,7 @@ TEST(Recorder, LaidOutTakesKeepTheirZonesAndRootsTogether) {
         TempFolder temp;
         Bench b;
         b.q->settings->fixedKeyRange = 1;
-        enginefixture::Sines s;
-        auto g = s.group();
-        s.region(*g, s.wave(88200, 69));
-        b.q->bank(s.bank);
-        Sampler rec(*b.q, *b.context);
-        rec.mode = SamplerPreset::Mode::Resample;
-        rec.Bus = 1;
-        rec.Layout = true;
-        rec.bounds = c.layout;
-        rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::Key, {128}, 57, 69, 6}, SamplerPreset::MidiAxisRange{},
-                             SamplerPreset::MidiAxisRange{}};
-        rec.sequence.Hold = 100.f;
-        rec.sequence.Release = 20.f;
-        rec.sequence.Gap = 20.f;
-        rec.sample(true);
-        for (int blocks = 0; rec.sample() && blocks < 2000; ++blocks) b.render();
-        const auto waves = collect(rec.result());
+        const auto waves = resampledLayout(b, [&](Sampler& rec) { rec.bounds = c.layout; });
         ASSERT_EQ(waves.size(), 3u);
         for (std::size_t i = 0; i < waves.size(); ++i) {
             SCOPED_TRACE(i);
