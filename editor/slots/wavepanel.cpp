@@ -13,6 +13,7 @@
 #include "plugin/param.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "sampler/formats/loadfilter.h"
+#include "sampler/formats/valuetext.h"
 #include "sampler/plugin.h"
 #include "ui/label.h"
 #include "ui/layout.h"
@@ -89,7 +90,8 @@ namespace wavepanel_detail {
 using Range = std::optional<ZEZuvu::Wave::Range>;
 using RangeCommand = void (*)(SlotEditor&, Range);
 using Command = void (*)(SlotEditor&);
-using BoostParam = ZEZuvu::Param<float, ZEZuvu::db_type, ZEZuvu::simple_bounds<float, 0.0f, 64.0f, 1.0f>>;
+// A linear gain of 0 to 64 shown in decibels, 1 (0 dB) by default.
+using BoostParam = QX::Forms::Attenuation;
 using BoostModel = ZEZuvu::Uix::ParamModel<BoostParam>;
 
 enum class Marker { Start, End, LoopStart, LoopEnd };
