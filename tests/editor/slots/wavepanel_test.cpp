@@ -1,0 +1,243 @@
+// The wave panel as a user drives it: its toolbar and menus follow the
+// selections, run the slot editor's commands as one undo step each, set
+// markers from the wave editor's context menu, audition the wave while
+// "Play wave" is held, take dropped wave files, and keep their tabs in the
+// saved view state.
+#include "tests/editor/slots/wavepanelfixture.h"
+
+#include "editor/views/looplist.h"
+#include "editor/views/wavelist.h"
+#include "sampler/plugin.h"
+#include "ui/tabbedpane.h"
+
+using namespace wavepanelfixture;
+using ZEZuvu::Wave::Loop;
+using ZEZuvu::Wave::LoopBase;
+
+namespace {
+
+void selectNoWave(WavePanelRig& r) {
+    r.slot.waves.clear();
+    r.settle();
+}
+
+} // namespace
+
+TEST(WavePanel, WithoutAWaveOnlyTheCommandsThatNeedNoneStayEnabled) {
+    WavePanelRig r;
+    selectNoWave(r);
+    struct Case {
+        char const* id;
+        bool on;
+    };
+    for (Case c : {Case{"load", true}, {"save", false}, {"save-as", false}, {"new", false}, {"duplicate", false},
+                   {"overlay", false}, {"play", false}, {"loop", true}, {"num", false}, {"evenly", false},
+                   {"threshold", false}, {"smooth", false}, {"filter", false}, {"beat", false},
+                   {"boost-level", false}, {"boost", false}, {"toggle-grid", true}, {"action-menu", true}})
+        EXPECT_EQ(r.enabled(c.id), c.on) << c.id;
+
+    MenuStates const menu = r.menuStates();
+    for (auto const& [path, on] : MenuStates{{"Goto/Start", false},       {"Load wave", true},
+                                              {"Save wave", false},        {"Save wave as", false},
+                                              {"Duplicate wave", false},   {"Delete wave", false},
+                                              {"Delete unused waves", true}, {"Load replacement wave", false},
+                                              {"Replace mappings", false}, {"Loop/New loop", false},
+                                              {"Loop/Delete loop", false}, {"Slice/Layout slices", false},
+                                              {"Detect/Pitch", false},     {"Edit/Normalize", false},
+                                              {"Edit/Stereo to mono", false}, {"Edit/Mono to stereo", false}})
+        EXPECT_EQ(menu.at(path), on) << path;
+}
+
+TEST(WavePanel, MenuEntriesFollowTheSelectedWavesAndTheirChannels) {
+    WavePanelRig r;
+    auto stereo1 = waveeditorfixture::makeTestWave(*r.sines.context, 2000, 2, quarters, "mem:///s1.wav");
+    auto stereo2 = waveeditorfixture::makeTestWave(*r.sines.context, 2000, 2, quarters, "mem:///s2.wav");
+    r.show(stereo1);
+    auto select = [&](std::vector<QX::Wave*> waves) {
+        r.slot.waves.clear();
+        for (QX::Wave* w : waves) r.slot.waves.insert(KRLib::Ref<QX::Wave>(w));
+        r.settle();
+        return r.menuStates();
+    };
+    struct Case {
+        std::vector<QX::Wave*> waves;
+        bool replace, toMono, toStereo, swap;
+    };
+    for (Case const& c : {Case{{r.tone.get()}, false, false, true, false},
+                          Case{{stereo1.get()}, false, true, false, true},
+                          Case{{r.tone.get(), stereo1.get()}, true, false, false, false}}) {
+        MenuStates const m = select(c.waves);
+        EXPECT_EQ(m.at("Replace mappings"), c.replace) << c.waves.size();
+        EXPECT_EQ(m.at("Edit/Stereo to mono"), c.toMono);
+        EXPECT_EQ(m.at("Edit/Mono to stereo"), c.toStereo);
+        EXPECT_EQ(m.at("Edit/Swap channels"), c.swap);
+    }
+    r.show(stereo2);
+    r.slot.waves.insert(stereo1);
+    r.settle();
+    MenuStates const two = r.menuStates();
+    EXPECT_TRUE(two.at("Edit/Stereo to mono"));
+    EXPECT_TRUE(two.at("Edit/Swap channels"));
+    EXPECT_FALSE(two.at("Edit/Mono to stereo"));
+}
+
+TEST(WavePanel, ToolbarAndMenuRunTheirCommandsAsOneUndoStepEach) {
+    WavePanelRig r;
+    editorfixture::BankImage const before(r.bank());
+
+    // A loop over the whole wave, from the toolbar.
+    r.click(r.control("new"));
+    r.settle();
+    ASSERT_EQ(r.tone->info().loops.size(), 1u);
+    EXPECT_EQ(r.tone->info().loops[0].end, 4 * Quarter);
+    EXPECT_EQ(r.steps(), 1u);
+    EXPECT_TRUE(r.enabled("duplicate")) << "the new loop is selected";
+    EXPECT_TRUE(r.enabled("save")) << "the wave is modified";
+    r.click(r.control("duplicate"));
+    EXPECT_EQ(r.tone->info().loops.size(), 2u);
+    EXPECT_EQ(r.steps(), 2u);
+
+    // The wave reversed from the menu: the loudest quarter comes first.
+    r.chooseWaveMenu({"Edit", "Reverse"});
+    EXPECT_EQ(r.steps(), 3u);
+    auto const reversed = r.tone->load(0, 200);
+    EXPECT_GT(*std::max_element(reversed.channel(0), reversed.channel(0) + 200), 0.3f);
+
+    for (int i = 0; i < 3; ++i) r.queue().undo();
+    r.settle();
+    EXPECT_EQ(editorfixture::BankImage(r.bank()).difference(before), "");
+}
+
+TEST(WavePanel, SettingTheEndFromTheContextMenuTakesTheFrameUnderThePointer) {
+    WavePanelRig r;
+    std::uint32_t const frame = 3 * Quarter;
+    r.chooseContext(frame, {"Set", "End"});
+    double const framesPerPixel = double(r.waveEditor().samplePos(1000) - r.waveEditor().samplePos(0)) / 1000;
+    EXPECT_NEAR(double(r.tone->info().end), double(frame), framesPerPixel + 1);
+    EXPECT_NEAR(r.panel->contextPoint().x, r.waveEditor().pixelPos(frame), 1.0);
+    EXPECT_EQ(r.steps(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(r.tone->info().end, 4 * Quarter);
+
+    // With no loop selected the loop entries change nothing.
+    r.chooseContext(Quarter, {"Set", "Loop Start"});
+    EXPECT_EQ(r.steps(), 1u);
+    EXPECT_TRUE(r.tone->info().loops.empty());
+    MenuStates const context = r.menuStates(true);
+    EXPECT_TRUE(context.at("Set/Loop Start"));
+    EXPECT_TRUE(context.at("Goto/End"));
+    EXPECT_TRUE(context.at("Edit/Trim")) << "the context menu shares the wave menu's entries";
+}
+
+TEST(WavePanel, GotoScrollsTheMarkerIntoSight) {
+    WavePanelRig r;
+    // Zoomed in so far that the end lies out of sight.
+    for (int i = 0; i < 6; ++i) r.win.wheel(middle(r.view()), 3, NSEventModifierFlagCommand);
+    r.settle();
+    auto shows = [&](std::uint32_t frame) {
+        double const x = r.waveEditor().pixelPos(frame);
+        KRUi::Rect const seen = r.view().visibleArea();
+        return x >= seen.left - 10 && x <= seen.right + 10;
+    };
+    if (shows(r.tone->info().end)) GTEST_SKIP() << "the wave fits the view at every zoom";
+    r.chooseWaveMenu({"Goto", "End"});
+    EXPECT_TRUE(shows(r.tone->info().end));
+    r.chooseWaveMenu({"Goto", "Start"});
+    EXPECT_TRUE(shows(0));
+}
+
+TEST(WavePanel, HoldingPlayAuditionsTheWaveUntilReleased) {
+    WavePanelRig r;
+    KRUi::Component& play = r.control("play");
+    r.win.press(middle(play));
+    r.win.run();
+    EXPECT_EQ(r.slot.preview_wave().get(), r.tone.get());
+    r.render(8);
+    EXPECT_GT(std::abs(*std::max_element(r.left.begin(), r.left.end(),
+                                         [](float a, float b) { return std::abs(a) < std::abs(b); })),
+              0.01f);
+    r.win.release(middle(play));
+    r.win.run();
+    EXPECT_EQ(r.slot.preview_wave().get(), nullptr);
+    EXPECT_EQ(r.steps(), 0u);
+}
+
+TEST(WavePanel, BoostAppliesTheLevelShownInDecibels) {
+    WavePanelRig r;
+    EXPECT_EQ(r.control<KRUi::TextSlider>("boost-level").shownText(), "0 dB");
+    EXPECT_FLOAT_EQ(r.panel->boostLevel(), 1.0f);
+    r.type(r.control("boost-level"), "6");
+    EXPECT_NEAR(r.panel->boostLevel(), 2.0f, 0.01f);
+    float const before = r.tone->load(0, 200).channel(0)[25];
+    r.click(r.control("boost"));
+    r.settle();
+    float const after = r.tone->load(0, 200).channel(0)[25];
+    EXPECT_NEAR(after, before * r.panel->boostLevel(), 0.01f);
+    EXPECT_EQ(r.steps(), 1u);
+}
+
+TEST(WavePanel, DroppedWaveFilesJoinTheBankAndTheFirstBecomesTheActiveWave) {
+    WavePanelRig r;
+    auto drop = [&](std::vector<std::string> const& files) {
+        r.win.driver.beginDrag(transferfixture::filesDrag(files), NSDragOperationCopy);
+        Point const at = middle(r.view());
+        r.win.driver.dragOver(r.win.window, NSMakePoint(at.x, at.y));
+        NSUInteger const op = r.win.driver.dragDrop();
+        r.settle();
+        return op;
+    };
+    std::size_t const waves = r.bank().waves.size();
+    EXPECT_EQ(drop({r.file("notes.txt", "not audio")}), 0u);
+    EXPECT_EQ(r.bank().waves.size(), waves);
+
+    std::string const a = r.wave("first.wav", 330), b = r.wave("second.wav", 550);
+    EXPECT_NE(drop({a, b}), 0u);
+    ASSERT_EQ(r.bank().waves.size(), waves + 2);
+    ASSERT_EQ(r.slot.waves.size(), 1u);
+    EXPECT_EQ(r.slot.wave()->name, "first.wav");
+    EXPECT_EQ(r.steps(), 1u);
+}
+
+TEST(WavePanel, TheActiveTabSurvivesSavingAndRestoringTheViewState) {
+    std::vector<std::uint8_t> saved;
+    {
+        WavePanelRig r;
+        EXPECT_EQ(r.panel->tabs().selected(), 0u);
+        r.panel->tabs().select(1);
+        r.settle();
+        r.panel->tag(KRUi::Tag(KRLib::make_fourcc("WAVE")));
+        saved = r.panel->saveBlob();
+        r.win.shot("wave-panel-loops");
+    }
+    // The wave editor, the tabs and their three pages keep their own state.
+    std::string const bytes(saved.begin(), saved.end());
+    for (char const* tag : {"WAED", "WATA", "WALS", "LOLS", "SAMP"})
+        EXPECT_NE(bytes.find(tag), std::string::npos) << tag;
+    for (char const* tag : {"GRID", "BLVL"}) EXPECT_EQ(bytes.find(tag), std::string::npos) << tag;
+
+    WavePanelRig r;
+    r.panel->tag(KRUi::Tag(KRLib::make_fourcc("WAVE")));
+    r.panel->restoreBlob(saved);
+    r.settle();
+    EXPECT_EQ(r.panel->tabs().selected(), 1u);
+    std::vector<std::uint8_t> const again = r.panel->saveBlob();
+    std::string const tabs = "WATA";
+    auto tabState = [&](std::vector<std::uint8_t> const& b) {
+        std::string const s(b.begin(), b.end());
+        std::size_t const at = s.find(tabs);
+        return at == std::string::npos ? std::string() : s.substr(at, 24);
+    };
+    EXPECT_EQ(tabState(again), tabState(saved)) << "the tabs' own part saves the same again";
+}
+
+TEST(WavePanel, PictureShowsTheToolbarTheWaveAndTheLists) {
+    WavePanelRig r;
+    r.click(r.control("new"));
+    r.settle();
+    TestImage const img = r.win.shot("wave-panel");
+    // The wave editor draws the tone's ink across the view.
+    KRUi::Rect const wave = r.view().localToFrame(r.view().visibleArea());
+    EXPECT_GT(countPixels(img, wave, isInk), 100);
+    // Buttons of a selected wave are not veiled: the toolbar has ink.
+    EXPECT_GT(countPixels(img, r.panel->toolbar().localToFrame(r.panel->toolbar().area()), isInk), 50);
+}
