@@ -4,6 +4,7 @@
 
 #include "foundation/chunk.h"
 #include "platform/appkit/AppKit.h"
+#include "tests/plugin/testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -40,9 +41,9 @@ public:
     void onUiResize() override { calls.push_back("plugin resize"); }
 };
 
-class TestDispatcher : public AudioPlugin::Dispatcher {
+class TestDispatcher : public qxtest::QuietHost {
 public:
-    TestDispatcher(AudioPlugin* p, Calls& c) : Dispatcher(p), calls(c) {}
+    TestDispatcher(AudioPlugin* p, Calls& c) : QuietHost(p), calls(c) {}
     Calls& calls;
     bool acceptResize = true;
     void beginEditParameter(int i) override { calls.push_back("begin " + std::to_string(i)); }
@@ -52,11 +53,6 @@ public:
         calls.push_back("host resize " + std::to_string(w) + "x" + std::to_string(h));
         return acceptResize;
     }
-    void notifyPresetChanged() override {}
-    void notifyProgramChanged(int) override {}
-    void notifyMidiNotesChanged(int) override {}
-    std::string hostname() const override { return "test"; }
-    void sendMidiEvents(MidiEvent const*, std::size_t) override {}
 };
 
 // A panel with view state and key handling.

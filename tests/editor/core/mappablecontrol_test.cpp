@@ -12,6 +12,7 @@
 #include "tests/editor/editorfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/dial.h"
+#include "tests/plugin/testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,9 @@ using QX::Ui::SlotEditor;
 using ZEZuvu::MidiEvent;
 
 // The host's side of the gestures: what the plug-in told it, in order.
-class HostLog final : public ZEZuvu::AudioPlugin::Dispatcher {
+class HostLog final : public qxtest::QuietHost {
 public:
-    explicit HostLog(ZEZuvu::AudioPlugin& p) : Dispatcher(&p) {}
+    explicit HostLog(ZEZuvu::AudioPlugin& p) : QuietHost(&p) {}
     ~HostLog() override { plugin = {}; }
     void beginEditParameter(int i) override { heard.push_back("begin " + std::to_string(i)); }
     void endEditParameter(int i) override { heard.push_back("end " + std::to_string(i)); }
@@ -39,12 +40,7 @@ public:
         if (heard.empty() || heard.back() != "change " + std::to_string(i))
             heard.push_back("change " + std::to_string(i));
     }
-    bool resize(int, int) override { return false; }
-    void notifyPresetChanged() override {}
-    void notifyProgramChanged(int) override {}
-    void notifyMidiNotesChanged(int) override {}
     std::string hostname() const override { return "test host"; }
-    void sendMidiEvents(MidiEvent const*, std::size_t) override {}
     std::vector<std::string> heard;
 };
 

@@ -8,6 +8,7 @@
 #include "tests/editor/effects/fxfixture.h"
 #include "ui/graphics.h"
 #include "ui/label.h"
+#include "tests/plugin/testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,9 @@ public:
 };
 
 // A host that takes every layout change, or refuses them all.
-class Host final : public ZEZuvu::AudioPlugin::Dispatcher {
+class Host final : public qxtest::QuietHost {
 public:
-    explicit Host(ZEZuvu::AudioPlugin* p) : Dispatcher(p) {}
-    void beginEditParameter(int) override {}
-    void endEditParameter(int) override {}
-    void notifyEditedParameter(int, double) override {}
-    bool resize(int, int) override { return false; }
-    void notifyPresetChanged() override {}
-    void notifyProgramChanged(int) override {}
-    void notifyMidiNotesChanged(int) override {}
-    std::string hostname() const override { return "test"; }
-    void sendMidiEvents(ZEZuvu::MidiEvent const*, std::size_t) override {}
+    explicit Host(ZEZuvu::AudioPlugin* p) : QuietHost(p) {}
     void try_update(ZEZuvu::AudioPlugin::Bus& bus, BusMode mode, std::optional<std::uint8_t> channels,
                     std::optional<std::string> name) override {
         if (accepts) update(bus, mode, channels, std::move(name));

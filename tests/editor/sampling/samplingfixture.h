@@ -13,6 +13,7 @@
 #include "ui/button.h"
 #include "ui/textedit.h"
 #include "ui/textslider.h"
+#include "tests/plugin/testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,9 @@ inline KRUi::Point middle(KRUi::Component const& c) {
 
 // The host's MIDI output: what the instance sent, at the frame of the block
 // it was sent in plus its offset.
-class HostMidi final : public ZEZuvu::AudioPlugin::Dispatcher {
+class HostMidi final : public qxtest::QuietHost {
 public:
-    explicit HostMidi(ZEZuvu::AudioPlugin& p) : Dispatcher(&p) {}
-    void beginEditParameter(int) override {}
-    void endEditParameter(int) override {}
-    void notifyEditedParameter(int, double) override {}
-    bool resize(int, int) override { return false; }
-    void notifyPresetChanged() override {}
-    void notifyProgramChanged(int) override {}
-    void notifyMidiNotesChanged(int) override {}
-    std::string hostname() const override { return "test"; }
+    explicit HostMidi(ZEZuvu::AudioPlugin& p) : QuietHost(&p) {}
     bool canSendMidi() const override { return true; }
     void sendMidiEvents(ZEZuvu::MidiEvent const* events, std::size_t count) override {
         for (std::size_t i = 0; i < count; ++i) sent.push_back({events[i], blockStart + std::uint64_t(events[i].time)});

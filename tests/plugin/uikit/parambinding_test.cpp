@@ -16,6 +16,7 @@
 #include "ui/textslider.h"
 
 #include "foundation/productinfo.h"
+#include "tests/plugin/testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -57,21 +58,16 @@ public:
 };
 
 // What the host's parameter listener hears, one word per notification.
-class PbHost final : public AudioPlugin::Dispatcher {
+class PbHost final : public qxtest::QuietHost {
 public:
-    explicit PbHost(AudioPlugin* p) : Dispatcher(p) {}
+    explicit PbHost(AudioPlugin* p) : QuietHost(p) {}
     void beginEditParameter(int i) override { heard.push_back("begin " + std::to_string(i)); }
     void endEditParameter(int i) override { heard.push_back("end " + std::to_string(i)); }
     void notifyEditedParameter(int i, double x) override {
         heard.push_back("change " + std::to_string(i));
         last = x;
     }
-    bool resize(int, int) override { return false; }
-    void notifyPresetChanged() override {}
-    void notifyProgramChanged(int) override {}
-    void notifyMidiNotesChanged(int) override {}
     std::string hostname() const override { return "test host"; }
-    void sendMidiEvents(MidiEvent const*, std::size_t) override {}
     std::vector<std::string> heard;
     double last = -1;
 };

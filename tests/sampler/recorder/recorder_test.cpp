@@ -5,6 +5,7 @@
 #include "foundation/file.h"
 #include "tests/sampler/recorder/recorderfixture.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/plugin/testhost.h"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,9 @@ using enginefixture::cc;
 using Type = SamplerPreset::MidiAxis::Type;
 
 // The host's MIDI output, as the adapter would pass it on.
-class MidiCapture final : public ZEZuvu::AudioPlugin::Dispatcher {
+class MidiCapture final : public qxtest::QuietHost {
 public:
-    explicit MidiCapture(ZEZuvu::AudioPlugin& p) : Dispatcher(&p) {}
-    void beginEditParameter(int) override {}
-    void endEditParameter(int) override {}
-    void notifyEditedParameter(int, double) override {}
-    bool resize(int, int) override { return false; }
-    void notifyPresetChanged() override {}
-    void notifyProgramChanged(int) override {}
-    void notifyMidiNotesChanged(int) override {}
-    std::string hostname() const override { return "test"; }
+    explicit MidiCapture(ZEZuvu::AudioPlugin& p) : QuietHost(&p) {}
     void sendMidiEvents(ZEZuvu::MidiEvent const* events, std::size_t count) override {
         for (std::size_t i = 0; i < count; ++i) sent.push_back({events[i], block});
     }
