@@ -2,6 +2,7 @@
 // A list of the editor's items as the editor shows one: names of the items
 // of a selection set, whose rows select in that set, with the selection
 // list transfer handler; rows refresh after every editor event.
+#include "editor/core/selectionrows.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "ui/list.h"
 
@@ -10,48 +11,6 @@
 #include <vector>
 
 namespace transferfixture {
-
-// The rows selected in a list are the positions selected in the set.
-template <class Set>
-class BoundSelection : public KRUi::AbstractListSelectionModel {
-public:
-    explicit BoundSelection(Set& set) : set_(set) {}
-    KRUi::Row lastSelected() const override {
-        return set_.empty() ? KRUi::NoRow : KRUi::Row(set_.anchor());
-    }
-    KRUi::Row lowSelected() const override { return rows().empty() ? KRUi::NoRow : rows().front(); }
-    KRUi::Row highSelected() const override { return rows().empty() ? KRUi::NoRow : rows().back(); }
-    bool isSelected(KRUi::Row row) const override {
-        for (KRUi::Row r : rows())
-            if (r == row) return true;
-        return false;
-    }
-    bool empty() const override { return set_.empty(); }
-    void select(KRUi::Row row, Select op) override {
-        if (row == KRUi::NoRow) {
-            set_.clear();
-        } else {
-            auto const p = typename Set::position(row);
-            switch (op) {
-            case Replace: set_.insert_at(p, true); break;
-            case Add: set_.insert_at(p, false); break;
-            case Toggle: set_.toggle_at(p); break;
-            case Range: set_.toggle_range(p); break;
-            case Remove: set_.erase_at(p); break;
-            }
-        }
-        onSelect();
-    }
-
-private:
-    std::vector<KRUi::Row> rows() const {
-        std::vector<KRUi::Row> out;
-        for (auto const& [pos, item] : set_.indexed()) out.push_back(KRUi::Row(pos));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
-    Set& set_;
-};
 
 template <class T>
 class ItemNames : public KRUi::ListModel {
@@ -82,7 +41,7 @@ struct ItemList {
     ItemList(QX::Ui::Editor& editor, std::vector<KRLib::Ref<T>>& items) {
         set.reset(items);
         model = std::make_shared<ItemNames<T>>(editor, items);
-        list = KRLib::make_ref<KRUi::List>(model, std::make_shared<BoundSelection<Set>>(set), nullptr, 0, 0);
+        list = KRLib::make_ref<KRUi::List>(model, std::make_shared<QX::Ui::SelectionRows<Set>>(set), nullptr, 0, 0);
         list->fixedRowHeight = true;
         list->dragEnabled(true);
         handler = KRLib::make_ref<Handler>(editor, set);
