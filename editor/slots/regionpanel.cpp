@@ -214,18 +214,20 @@ void RegionPanel::remap() {
     // A cancelled dialog leaves no step behind, not even an empty one.
     if (regions.empty()) return;
     Editing edit(s, Editor::States{State::RegionList, State::Group});
-    std::lock_guard lock(s.plugin().processLock);
     auto& set = s.regions._set();
     std::vector<RegionRef>& list = *set.container();
-    set.delete_selected();
-    list.insert(list.end(), regions.begin(), regions.end());
+    {
+        std::lock_guard lock(s.plugin().processLock);
+        set.delete_selected();
+        list.insert(list.end(), regions.begin(), regions.end());
+        if (name) s.group()->name = *name;
+    }
     set.reset(list);
     bool first = true;
     for (RegionRef const& r : regions) set.insert(r, std::exchange(first, false));
     // Said once, whether or not the positions moved: the selected regions
     // are new objects.
     s.regions.listeners().notify(s.regions);
-    if (name) s.group()->name = *name;
 }
 
 } // namespace QX::Ui

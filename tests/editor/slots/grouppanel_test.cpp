@@ -27,21 +27,11 @@ namespace {
 
 using QX::Ui::GroupPanel;
 using GroupModel = QX::Ui::GroupList::GroupModel;
-using regionlistfixture::TableDriver;
 
 struct GroupRig : PanelRig<GroupPanel> {
     static constexpr double Width = 1100, Height = 420;
-    explicit GroupRig(bool withProgram = true) : PanelRig(Point(Width, Height), withProgram) {}
+    explicit GroupRig(bool withProgram = true) : PanelRig(Point(Width, Height), withProgram, GroupModel::Name) {}
 
-    TableDriver driver() { return TableDriver{win, panel->table().table()}; }
-    // Clicks group rows as a user does: the first alone, the others added.
-    void selectRows(std::vector<KRUi::Row> const& rows) {
-        TableDriver d = driver();
-        bool first = true;
-        for (KRUi::Row r : rows)
-            win.click(d.at(GroupModel::Name, r), std::exchange(first, false) ? NSUInteger(0) : NSUInteger(NSEventModifierFlagCommand));
-        win.run();
-    }
     KRUi::TextSlider& bound(char const* id) { return control<KRUi::TextSlider>(id); }
     // Every group's level follows the velocity within the program's bounds.
     void scaleVolumeByProgramVelocity() {
@@ -105,6 +95,23 @@ TEST(GroupPanel, CommandsAreOneStepEachAndUndoGivesTheBankBack) {
         EXPECT_EQ(BankImage(r.bank()).difference(image), "");
         EXPECT_NEAR(r.play(30), before, 1e-4);
     }
+}
+
+// The menu and the toolbar in their order, as the user reads them.
+TEST(GroupPanel, MenuAndToolbarReadInOrder) {
+    GroupRig r;
+    EXPECT_EQ(r.menuOrder(), (std::vector<std::string>{"New", "Duplicate", "Delete", "-", "Select all", "-", "Merge",
+                                                       "Bake", "Bake/Pitch", "Bake/Volume/pan"}));
+    using Tip = std::pair<std::string, std::string>;
+    EXPECT_EQ(r.tooltips(), (std::vector<Tip>{{"action-menu", "Group menu"},
+                                              {"new", "Create new group"},
+                                              {"duplicate", "Duplicate group(s)"},
+                                              {"delete", "Delete group"},
+                                              {"program-low-key", "Program MIDI bounds low key"},
+                                              {"program-low-vel", "Program MIDI bounds low velocity"},
+                                              {"program-high-key", "Program MIDI bounds high key"},
+                                              {"program-high-vel", "Program MIDI bounds high velocity"},
+                                              {"toggle-keyswitch-editor", "Open key switch editor"}}));
 }
 
 // Merging keeps the last selected group with every region of the others;

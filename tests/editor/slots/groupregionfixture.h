@@ -13,6 +13,7 @@
 #include "sampler/settings.h"
 #include "tests/editor/arpeggiator/paneldriver.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/editor/mapping/regionlistfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/button.h"
 #include "ui/menu.h"
@@ -23,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace groupregionfixture {
@@ -36,6 +38,15 @@ using Entries = std::map<std::string, bool>;
 
 // What the slot view gives the panel it folds.
 constexpr KRUi::Tag FoldTag = KRUi::Tag(KRLib::make_fourcc("FOLD"));
+
+// The entries of a pop-up in order, "-" for a separator, each submenu's
+// entries by path right after it.
+inline void order(NSMenu const& m, std::string const& prefix, std::vector<std::string>& out) {
+    for (NSMenuItem const* item : m.items) {
+        out.push_back(item->separator ? "-" : prefix + item->title);
+        if (item->submenu) order(*item->submenu, prefix + item->title + "/", out);
+    }
+}
 
 // The entries of a pop-up by path ("Bake/Pitch") with their enabled state.
 inline void collect(NSMenu const& m, std::string const& prefix, Entries& out) {
@@ -51,9 +62,12 @@ struct PanelRig : editorfixture::EditorRig, paneldriver::PanelDriver {
     QX::Ui::SlotEditor slot;
     WidgetWindow win;
     Panel* panel = nullptr;
+    // Where a click on a row of the panel's table lands.
+    unsigned long column;
 
     // Without a program the slot plays the empty program.
-    PanelRig(Point size, bool withProgram) : slot(editor(), firstSlot(withProgram)), win(size) {
+    PanelRig(Point size, bool withProgram, unsigned long rowColumn)
+        : slot(editor(), firstSlot(withProgram)), win(size), column(rowColumn) {
         // The settings file outlives an instance: start from the defaults.
         QX::Settings& settings = editor().settings();
         settings.autoRemapOnDrop = true;
@@ -98,6 +112,19 @@ struct PanelRig : editorfixture::EditorRig, paneldriver::PanelDriver {
     std::vector<QX::GroupRef>& groups() const { return slot.program().groups; }
     bool enabled(char const* id) { return control<KRUi::Button>(id).enabled(); }
 
+    regionlistfixture::TableDriver driver() { return {win, panel->table().table()}; }
+
+    // Clicks rows of the panel's table in the column as a user does: the
+    // first alone, the others added with Command.
+    void selectRows(std::vector<KRUi::Row> const& rows) {
+        regionlistfixture::TableDriver const d = driver();
+        bool first = true;
+        for (KRUi::Row r : rows)
+            win.click(d.at(column, r),
+                      std::exchange(first, false) ? NSUInteger(0) : NSUInteger(NSEventModifierFlagCommand));
+        win.run();
+    }
+
     // The menu a secondary press at the point opens; nothing when none opened.
     Entries popupAt(Point at) {
         Entries entries;
@@ -115,6 +142,20 @@ struct PanelRig : editorfixture::EditorRig, paneldriver::PanelDriver {
         EXPECT_EQ(qxpanels::pending(), 0u);
         qxpanels::clearScript();
         return entries;
+    }
+    std::vector<std::string> menuOrder() {
+        std::vector<std::string> titles;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { order(m, "", titles); }});
+        click(panel->menu());
+        qxpanels::clearScript();
+        return titles;
+    }
+    // Style id (or class) and tooltip of every toolbar child that has a tooltip, in order.
+    std::vector<std::pair<std::string, std::string>> tooltips() const {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (auto const& c : panel->first_child()->children())
+            if (!c->tooltip().empty()) out.emplace_back(c->styleid(), c->tooltip());
+        return out;
     }
     void choose(std::vector<std::string> path) {
         PanelDriver::choose(panel->menu(), std::move(path));

@@ -29,7 +29,6 @@ namespace {
 using QX::Ui::RegionPanel;
 using ZEZuvu::Midi::Bounds;
 using RegionModel = QX::Ui::RegionList::RegionModel;
-using regionlistfixture::TableDriver;
 using Action = QX::Ui::AutoMapDialog::Action;
 
 // The first group alone, so that what sounds is what the panel shows: a
@@ -39,7 +38,7 @@ struct RegionRig : PanelRig<RegionPanel> {
     static constexpr double Width = 1300, Height = 640;
     QX::GroupRef group;
 
-    explicit RegionRig(bool withProgram = true) : PanelRig(Point(Width, Height), withProgram) {
+    explicit RegionRig(bool withProgram = true) : PanelRig(Point(Width, Height), withProgram, RegionModel::Sound) {
         if (!withProgram) return;
         {
             std::lock_guard lock(q->processLock);
@@ -53,14 +52,6 @@ struct RegionRig : PanelRig<RegionPanel> {
 
     std::vector<QX::RegionRef>& regions() const { return group->regions; }
     QX::Region& region(std::size_t i) const { return *regions().at(i); }
-    TableDriver driver() { return TableDriver{win, panel->table().table()}; }
-    void selectRows(std::vector<KRUi::Row> const& rows) {
-        TableDriver d = driver();
-        bool first = true;
-        for (KRUi::Row r : rows)
-            win.click(d.at(RegionModel::Sound, r), std::exchange(first, false) ? NSUInteger(0) : NSUInteger(NSEventModifierFlagCommand));
-        win.run();
-    }
     KRUi::Button& button(char const* id) { return control<KRUi::Button>(id); }
     KRUi::Component& mapSurface() const { return *panel->map().component(); }
 
@@ -144,6 +135,32 @@ TEST(RegionPanel, CommandsAreOneStepEachAndUndoGivesTheBankBack) {
         EXPECT_EQ(BankImage(r.bank()).difference(image), "");
         EXPECT_NEAR(r.play(30, 110), low, 1e-4);
         EXPECT_NEAR(r.play(80, 110), high, 1e-4);
+    }
+}
+
+// The menu and the toolbar in their order, as the user reads them: the
+// align entries and buttons differ in order.
+TEST(RegionPanel, MenuAndToolbarReadInOrder) {
+    RegionRig r;
+    EXPECT_EQ(r.menuOrder(),
+              (std::vector<std::string>{"New region", "Duplicate region", "Delete region", "-", "Select all", "-",
+                                        "Align", "Align/Low key", "Align/Low velocity", "Align/High key",
+                                        "Align/High velocity", "-", "Remap by tokens", "-", "Distribute",
+                                        "Distribute/Key", "Distribute/Velocity", "-", "Reset fade(s)", "-",
+                                        "Clear root override(s)", "Bake root override(s)"}));
+    std::vector<std::string> ids;
+    for (auto const& [id, tip] : r.tooltips()) ids.push_back(id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"action-menu", "new", "duplicate", "delete", "map-fixed", "map-velocity",
+                                             "map-inverse", "map-automap", "align-low-key", "align-low-vel",
+                                             "align-high-vel", "align-high-key", "all-groups", "toggle-grid"}));
+    EXPECT_EQ(r.button("map-automap").tooltip(), "Run token auto mapper on drag and drop");
+    EXPECT_EQ(r.button("map-inverse").tooltip(),
+              "Toggle if dropped sample order is interpreted as ranging from low velocity\nto high or vice versa");
+    for (auto [tag, saveable] : {std::pair{RegionPanel::AutomapTag, true}, std::pair{RegionPanel::AllGroupsTag, false},
+                                 std::pair{RegionPanel::GridTag, false}}) {
+        KRUi::Component* c = r.panel->descendantTagged(tag);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(bool(c->flags() & KRUi::Component::Saveable), saveable);
     }
 }
 
