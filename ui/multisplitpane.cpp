@@ -233,7 +233,10 @@ void MultiSplitPane::restore_state(std::vector<std::uint8_t> const& bytes) {
         at += 8;
         double v;
         std::memcpy(&v, &bits, 8);
-        r.size = v < r.minimum ? r.minimum : v > r.maximum ? r.maximum : v;
+        // Without a size factor a divider may be dragged past the preferred
+        // length, as minimalSize allows: what was dragged comes back.
+        double const high = r.relative && factor_ == 0 ? std::max(v, r.minimum) : r.maximum;
+        r.size = v < r.minimum ? r.minimum : v > high ? high : v;
     }
     recomputeSize(false);
 }

@@ -115,3 +115,23 @@ TEST(MultiSplitPane, ViewStateRestoresLengthsWithinTheirBounds) {
     EXPECT_EQ(s.pane->records()[1].size, 45);
     EXPECT_EQ(s.pane->records()[3].size, 25);
 }
+
+// Without a size factor a divider drags past the preferred lengths; the
+// saved lengths bring the same layout back in a new pane.
+TEST(MultiSplitPane, WithoutASizeFactorADraggedLayoutComesBack) {
+    std::vector<std::uint8_t> saved;
+    double height = 0;
+    {
+        SplitSetup s(0);
+        s.dragBy(+40);
+        height = s.first->area().height();
+        saved = s.pane->save_state();
+    }
+    SplitSetup s(0);
+    ASSERT_NE(s.first->area().height(), height);
+    s.pane->restore_state(saved);
+    s.win.run();
+    s.win.shot("multisplitpane-restored-unfactored");
+    EXPECT_EQ(s.first->area().height(), height);
+    EXPECT_EQ(s.pane->save_state(), saved);
+}
