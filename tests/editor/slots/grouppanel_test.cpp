@@ -15,6 +15,7 @@
 #include "tests/editor/mapping/regionlistfixture.h"
 #include "sampler/modentry.h"
 #include "sampler/soundparams.h"
+#include "ui/checkbox.h"
 #include "ui/textslider.h"
 
 #include <cmath>
@@ -313,6 +314,18 @@ TEST(GroupPanel, KeySwitchEditorOpensUnderTheTableAsAViewChange) {
     Rect const table = r.panel->table().localToFrame(r.panel->table().area());
     EXPECT_GT(countPixels(shot, table, isInk), 100);
 
+    // A gesture in it is one step on the selected group's conditions.
+    KRUi::Checkbox* enabled = nullptr;
+    r.panel->switches().enumerate([&](KRUi::Component& c) {
+        if (!enabled) enabled = dynamic_cast<KRUi::Checkbox*>(&c);
+    });
+    ASSERT_NE(enabled, nullptr);
+    r.click(*enabled);
+    r.idle();
+    ASSERT_TRUE(r.groups()[0]->keySwitch);
+    EXPECT_TRUE(r.groups()[0]->keySwitch->enabled);
+    EXPECT_EQ(r.steps(), 1u);
+
     r.click(toggle);
     EXPECT_FALSE(r.panel->switches().visible());
     r.click(toggle);
@@ -332,10 +345,12 @@ TEST(GroupPanel, SecondaryPressOpensTheGroupMenu) {
     Point const bar = middle(r.control<KRUi::Component>("toolbar-separator"));
     EXPECT_EQ(r.popupAt(bar), Entries{});
 
+    // A primary press opens nothing and gives the panel the keyboard focus.
     qxpanels::script(qxpanels::MenuAnswer{{}, {}});
     r.win.click(r.emptyArea());
     r.win.run();
     EXPECT_EQ(qxpanels::pending(), 1u);
+    EXPECT_TRUE(r.panel->hasFocus());
 }
 
 // The view state holds the table's selection with its anchor: a panel
