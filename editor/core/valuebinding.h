@@ -216,22 +216,27 @@ auto wrap_selection(Editor& editor, Sel& selection, F field) {
     return wrap_selection<typename F::value_type>(editor, selection, std::move(field));
 }
 
-// A parameter model over a field of a selection, polled by the editor after
-// every finished transaction and undo step, and at once after the
+// A model of kind M over the selection's anchor item, polled by the editor
+// after every finished transaction and undo step, and at once after the
 // selection changed while it is not empty (an emptied selection keeps the
 // value shown last).
-template <class A, class Sel>
-class SelectionModel final : public ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<A>, ZEZuvu::PollSource> {
+template <class M, class Sel>
+class SelectionPolled final : public ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource> {
 public:
-    using Base = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<A>, ZEZuvu::PollSource>;
-    SelectionModel(Editor& editor, Sel& selection, A access)
-        : Base(editor.poller(), std::move(access)), registration_(selection.add([this, &selection](Sel&) {
+    template <class... Args>
+    SelectionPolled(Editor& editor, Sel& selection, Args&&... args)
+        : ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource>(editor.poller(), std::forward<Args>(args)...),
+          registration_(selection.add([this, &selection](Sel&) {
               if (!selection.empty()) this->poll();
           })) {}
 
 private:
     KRLib::notification_registration registration_;
 };
+
+// A parameter model over a field of a selection.
+template <class A, class Sel>
+using SelectionModel = SelectionPolled<ZEZuvu::Uix::ParamModel<A>, Sel>;
 
 // A new selection-aware model of a field, for widgets made elsewhere
 // (mappable ones, those with more than one model).

@@ -84,23 +84,8 @@ auto wrap_anchor(Editor& editor, Sel& selection, F field) {
     return KRUi::make_get_set(std::move(get), std::move(set));
 }
 
-// A polled model of kind M (a simple model of a text or a colour, where no
-// parameter type fits) over an access to a field of the selection: polled
-// by the editor, and at once after the selection changed while it is not
-// empty.
-template <class M, class Sel>
-class SelectionPolled final : public ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource> {
-public:
-    using Base = ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource>;
-    template <class A>
-    SelectionPolled(Editor& editor, Sel& selection, A access)
-        : Base(editor.poller(), std::move(access)), registration_(selection.add([this, &selection](Sel&) {
-              if (!selection.empty()) this->poll();
-          })) {}
-
-private:
-    KRLib::notification_registration registration_;
-};
+// A polled model of a text or a colour (where no parameter type fits) over
+// an access to a field of the selection.
 template <class V, class Sel, class F>
 auto selection_simple_model(Editor& editor, Sel& selection, F field) {
     auto access = wrap_selection<V>(editor, selection, std::move(field));

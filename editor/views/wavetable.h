@@ -42,23 +42,6 @@ constexpr std::uint32_t frame_position(long long v) {
     return v < 0 ? 0u : v > 0xFFFFFFFFll ? 0xFFFFFFFFu : std::uint32_t(v);
 }
 
-// A model of the anchor item polled by the editor after every finished
-// edit and undo step, and at once whenever the selection changes while it
-// is not empty.
-template <class M, class Sel>
-class SelectionPolled final : public ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource> {
-public:
-    template <class... Args>
-    SelectionPolled(Editor& editor, Sel& selection, Args&&... args)
-        : ZEZuvu::PollingValueModel<M, ZEZuvu::PollSource>(editor.poller(), std::forward<Args>(args)...),
-          registration_(selection.add([this, &selection](Sel&) {
-              if (!selection.empty()) this->poll();
-          })) {}
-
-private:
-    KRLib::notification_registration registration_;
-};
-
 template <class M, class Sel, class... Args>
 std::shared_ptr<SelectionPolled<M, Sel>> make_polled(Editor& editor, Sel& selection, Args&&... args) {
     return std::make_shared<SelectionPolled<M, Sel>>(editor, selection, std::forward<Args>(args)...);
