@@ -109,13 +109,13 @@ public:
     using KRUi::NumberModel::value;
     KRUi::Value value() const override {
         QX::Mapping const& m = cellcontrols_shown(*slot_);
-        return KRUi::Value(RootKeyOverride{std::int8_t(m.root()), m.hasRootOverride()});
+        return KRUi::Value(CellRootOverride{std::int8_t(m.root()), m.hasRootOverride()});
     }
-    KRUi::Value defaultValue() const override { return KRUi::Value(RootKeyOverride{0, false}); }
+    KRUi::Value defaultValue() const override { return KRUi::Value(CellRootOverride{0, false}); }
     // A played key, a root of its own type, or text read as a key ("no"
     // and nothing for none); other text changes nothing.
     void value0(KRUi::Value const& v) override {
-        if (auto const* r = v.get<RootKeyOverride>()) return write(r->root);
+        if (auto const* r = v.get<CellRootOverride>()) return write(r->root);
         if (auto const* k = v.get<MidiKey>()) return write(k->value());
         try {
             QX::Forms::RootKey key;
@@ -266,7 +266,7 @@ auto cellcontrols_field(SlotEditor& slot, F field) {
 
 } // namespace
 
-std::ostream& operator<<(std::ostream& out, RootKeyOverride const& r) {
+std::ostream& operator<<(std::ostream& out, CellRootOverride const& r) {
     ZEZuvu::RootKeyTraits::write(out, r.root);
     if (r.override) out << '*';
     return out;

@@ -20,12 +20,12 @@ namespace QX::Ui {
 
 // The root field's value: the effective root key and whether the cell
 // carries an override of its own ("*" after the key).
-struct RootKeyOverride {
+struct CellRootOverride {
     std::int8_t root = -1;
     bool override = false;
-    bool operator==(RootKeyOverride const&) const = default;
+    bool operator==(CellRootOverride const&) const = default;
 };
-std::ostream& operator<<(std::ostream& out, RootKeyOverride const& r);
+std::ostream& operator<<(std::ostream& out, CellRootOverride const& r);
 
 // Builds the section on the panel's grid, rows 4 to 12, and hands every
 // control to the enabler in order of creation.
