@@ -159,7 +159,7 @@ void RegionPanel::addToolbar() {
     menu->tooltip("Region menu");
     menu_ = menu.get();
     bar->addChild(menu);
-    bar->addChild(separator());
+    bar->addChild(subpanel::separator());
 
     auto follow = [&bar](Binding& c, KRLib::Ref<KRUi::Button> button) {
         c.binder(set_enabled)(button);
@@ -169,7 +169,7 @@ void RegionPanel::addToolbar() {
     bar->addChild(command_button("new", "Create new region", [&s] { newRegion(s); }));
     follow(b.groupsSelected, command_button("duplicate", "Duplicate region(s)", [&s] { duplicateRegion(s); }));
     follow(b.regionsSelected, command_button("delete", "Delete region", [&s] { deleteRegion(s); }));
-    bar->addChild(separator());
+    bar->addChild(subpanel::separator());
 
     follow(b.groupsSelected,
            toggle_button("map-fixed", FixedTip, polled_option(map, &RegionEditor::fixed, &RegionEditor::fixed)));
@@ -182,7 +182,7 @@ void RegionPanel::addToolbar() {
                                     polled_option(map, &RegionEditor::automap, &RegionEditor::automap)));
     automap->tag(AutomapTag);
     automap->saveable(true);
-    bar->addChild(separator());
+    bar->addChild(subpanel::separator());
 
     follow(b.regionsSelected, command_button("align-low-key", "Align low key", [&s] { alignRegionLeft(s); }));
     follow(b.regionsSelected, command_button("align-low-vel", "Align low velocity", [&s] { alignRegionBottom(s); }));

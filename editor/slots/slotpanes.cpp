@@ -1,34 +1,22 @@
 #include "editor/slots/slotpanes.h"
 
 #include "editor/arpeggiator/arppanel.h"
+#include "editor/slots/grouppanel.h"
+#include "editor/slots/matrixpanel.h"
+#include "editor/slots/regionpanel.h"
 #include "editor/slots/soundpanel.h"
-#include "ui/label.h"
-#include "ui/layout.h"
-#include "ui/panel.h"
-
-#include <algorithm>
+#include "editor/slots/wavepanel.h"
 
 namespace QX::Ui {
 
-namespace {
-
-KRLib::Ref<KRUi::Component> slotpanes_placeholder(char const* label) {
-    auto p = KRLib::make_ref<KRUi::Panel>(
-        KRLib::make_ref<KRUi::StackLayout>(KRUi::SimpleLayoutBase::DefaultAlign, 5.0, KRUi::Point(5, 5)),
-        KRUi::ResizeHorizontal);
-    p->styleclass({KRUi::Panel::StyleClass, "editor-panel", "placeholder-panel"});
-    p->addChild(KRLib::make_ref<KRUi::Label>(label));
-    return p;
-}
-
-} // namespace
-
 KRLib::Ref<KRUi::Component> make_slot_pane(SlotEditor& slot, KRUi::Tag tag) {
     if (tag == four_cc("APAN")) return KRLib::make_ref<ArpPanel>(slot);
+    if (tag == four_cc("GPAN")) return KRLib::make_ref<GroupPanel>(slot);
+    if (tag == four_cc("RPAN")) return KRLib::make_ref<RegionPanel>(slot);
+    if (tag == four_cc("WAPA")) return KRLib::make_ref<WavePanel>(slot);
+    if (tag == four_cc("MATP")) return KRLib::make_ref<MatrixPanel>(slot);
     if (tag == four_cc("SOED")) return KRLib::make_ref<SoundPanel>(slot);
-    auto const pane = std::find_if(slot_panes.begin(), slot_panes.end(), [tag](SlotPane const& p) { return p.tag == tag; });
-    if (pane == slot_panes.end()) return {};
-    return slotpanes_placeholder(pane->label);
+    return {};
 }
 
 } // namespace QX::Ui

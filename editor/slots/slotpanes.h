@@ -1,7 +1,6 @@
 #pragma once
 // The six sub-panels of a program slot's view, made by their tags. This is
-// the one place that knows their classes; panels not built yet stand as a
-// labelled placeholder of the same tag. Main thread only.
+// the one place that knows their classes. Main thread only.
 #include "editor/core/sloteditor.h"
 #include "editor/window/models.h"
 #include "ui/component.h"

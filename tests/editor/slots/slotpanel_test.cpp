@@ -32,7 +32,7 @@ std::vector<bool> folds(View& v) {
 } // namespace
 
 TEST(SlotPanel, EveryViewStandsForItsSlotInThePerformancesOrder) {
-    PanelRig rig(3);
+    ColumnRig rig(3);
     SlotPanel& panel = rig.panel();
     EXPECT_EQ(rig.shown(), rig.order());
     EXPECT_EQ(panel.styleid(), "slots");
@@ -59,7 +59,7 @@ TEST(SlotPanel, EveryViewStandsForItsSlotInThePerformancesOrder) {
 // New slots get views of their own, moved slots keep theirs, and an undo
 // takes a view away again.
 TEST(SlotPanel, SlotListEditsReuseTheViewsOfSlotsThatStay) {
-    PanelRig rig(2);
+    ColumnRig rig(2);
     View* first = &rig.w().view(0);
     View* second = &rig.w().view(1);
     rig.w().click(first->foldButton(0));
@@ -93,7 +93,7 @@ TEST(SlotPanel, SlotListEditsReuseTheViewsOfSlotsThatStay) {
 }
 
 TEST(SlotPanel, FoldButtonsKeysAndExpandAllShowAndRememberPanes) {
-    PanelRig rig(1);
+    ColumnRig rig(1);
     View& v = rig.w().view(0);
     using F = std::vector<bool>;
     F const none(6, false), all(6, true);
@@ -132,7 +132,7 @@ TEST(SlotPanel, FoldButtonsKeysAndExpandAllShowAndRememberPanes) {
 }
 
 TEST(SlotPanel, TheNewSlotMenuOpensOnTheFreeAreaOnly) {
-    PanelRig rig(1);
+    ColumnRig rig(1);
     std::size_t const slots = rig.bank().current->slots.size();
     BankImage const before(rig.bank());
     // Over a view (here its group pane) the secondary button does not offer it.
@@ -156,7 +156,7 @@ TEST(SlotPanel, TheNewSlotMenuOpensOnTheFreeAreaOnly) {
 // Switching to another performance and back gives the first one's column
 // back as it was; a performance never shown gets fresh views.
 TEST(SlotPanel, EachPerformanceKeepsItsColumnWhileTheWindowIsOpen) {
-    PanelRig rig(2);
+    ColumnRig rig(2);
     rig.w().click(rig.w().view(1).foldButton(3));
     QX::ProgramSlot* firstSlot = rig.order().front();
     QX::Ui::Editor& e = rig.editor();
@@ -220,7 +220,7 @@ std::vector<std::uint8_t> readClassInfo(std::string const& path) {
 // carries them to the next window.
 TEST(SlotPanel, TheViewStateSurvivesTheWindowAndTheHostsState) {
     QX::install_quillo_state();
-    PanelRig rig(2);
+    ColumnRig rig(2);
     QX::Ui::newSound(rig.w().view(0), "Second sound");
     rig.w().settle();
     rig.w().click(rig.w().view(0).foldButton(5));

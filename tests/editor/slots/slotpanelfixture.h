@@ -148,12 +148,12 @@ struct MainWindow {
     }
 };
 
-struct PanelRig : transferfixture::TransferRig {
+struct ColumnRig : transferfixture::TransferRig {
     std::unique_ptr<MainWindow> main;
 
     // The active performance holds `slots` slots, the first playing the
     // sines, the others the second program.
-    explicit PanelRig(std::size_t slots = 2) {
+    explicit ColumnRig(std::size_t slots = 2) {
         QX::Settings& s = editor().settings();
         s.useLoadStoreProgress = false;
         s.autoRemapOnDrop = false;
@@ -162,7 +162,7 @@ struct PanelRig : transferfixture::TransferRig {
             p.slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(p.slots.size()), second, 0));
         main = std::make_unique<MainWindow>(editor());
     }
-    ~PanelRig() { main.reset(); }
+    ~ColumnRig() { main.reset(); }
 
     MainWindow& w() const { return *main; }
     SlotPanel& panel() const { return main->panel(); }

@@ -36,7 +36,7 @@ TEST(SlotDrag, AStripDraggedOntoAnotherViewMovesItsSlotThereOrCopiesIt) {
     } const cases[] = {{0, false, "slot-drag-moved"}, {NSEventModifierFlagCommand, true, "slot-drag-copied"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.picture);
-        PanelRig rig(3);
+        ColumnRig rig(3);
         std::vector<QX::ProgramSlot*> const was = rig.order();
         BankImage const before(rig.bank());
         NSUInteger const op = rig.w().dragStrip(
@@ -65,7 +65,7 @@ TEST(SlotDrag, AStripDraggedOntoAnotherViewMovesItsSlotThereOrCopiesIt) {
 }
 
 TEST(SlotDrag, SlotsDropBetweenViewsButNotBelowTheLast) {
-    PanelRig rig(3);
+    ColumnRig rig(3);
     std::vector<QX::ProgramSlot*> const was = rig.order();
     // Into the gap between the second and the third view: the column puts
     // it before the first view below the point, the third.
@@ -82,7 +82,7 @@ TEST(SlotDrag, SlotsDropBetweenViewsButNotBelowTheLast) {
 }
 
 TEST(SlotDrag, ASingleSlotCannotBeDragged) {
-    PanelRig rig(1);
+    ColumnRig rig(1);
     EXPECT_EQ(rig.w().dragStrip(rig.w().view(0), rig.w().freeArea()), 0u);
     EXPECT_EQ(rig.bank().current->slots.size(), 1u);
     EXPECT_FALSE(rig.queue().hasUndo());
@@ -93,7 +93,7 @@ TEST(SlotDrag, ASingleSlotCannotBeDragged) {
 // waves without a root), shown with its region panel open; it plays them,
 // and one undo takes it all back.
 TEST(SlotFileDrop, WavesDroppedOnTheColumnBecomeASlotThatPlaysThem) {
-    PanelRig rig(1);
+    ColumnRig rig(1);
     rig.editor().settings().fixedKeyRange = 12;
     std::vector<std::string> const files = {rig.wave("low.wav", 220), rig.wave("high.wav", 880)};
     BankImage const before(rig.bank());
@@ -133,7 +133,7 @@ TEST(SlotFileDrop, WavesDroppedOnTheColumnBecomeASlotThatPlaysThem) {
 // With "autoRemapOnDrop" on the token dialog asks; cancelled, the plain
 // layout stays.
 TEST(SlotFileDrop, TheAutoMapDialogIsAskedAndMayBeCancelled) {
-    PanelRig rig(1);
+    ColumnRig rig(1);
     rig.editor().settings().autoRemapOnDrop = true;
     std::vector<std::string> const files = {rig.wave("pad_C3.wav", 220), rig.wave("pad_C4.wav", 440)};
     int dialogs = 0;
@@ -157,7 +157,7 @@ TEST(SlotFileDrop, TheAutoMapDialogIsAskedAndMayBeCancelled) {
 }
 
 TEST(SlotFileDrop, AProgramDroppedOnTheColumnPlaysInANewSlot) {
-    PanelRig rig(1);
+    ColumnRig rig(1);
     std::string const file = rig.saveProgram(*rig.second, "Dropped.qxprog");
     BankImage const before(rig.bank());
     ASSERT_NE(rig.w().dropFiles({file}, rig.w().freeArea()), 0u);
@@ -175,7 +175,7 @@ TEST(SlotFileDrop, AProgramDroppedOnTheColumnPlaysInANewSlot) {
 // becomes its slot's, one undo step; on a pane without a handler of its
 // own a wave becomes the selected wave.
 TEST(SlotFileDrop, FilesDroppedOnAViewAssignOrSelect) {
-    PanelRig rig(2);
+    ColumnRig rig(2);
     View& target = rig.w().view(1);
     rig.w().click(target.foldButton(1));
     auto ground = [&] {

@@ -16,11 +16,11 @@ using namespace slotpanelfixture;
 using editorfixture::BankImage;
 using QX::Ui::SoundPanel;
 
-struct SoundsRig : PanelRig {
+struct SoundsRig : ColumnRig {
     View& view = w().view(0);
     SoundPanel& sounds = dynamic_cast<SoundPanel&>(view.pane(5));
 
-    SoundsRig() : PanelRig(1) {
+    SoundsRig() : ColumnRig(1) {
         w().click(view.foldButton(5));
         view.strip().makeVisible();
         w().settle();
