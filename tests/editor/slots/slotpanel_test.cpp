@@ -278,3 +278,4 @@ TEST(SlotPanel, TheViewStateSurvivesTheWindowAndTheHostsState) {
     rig.w().restore(rig.editor().storeViewState());
     check("restored by the host");
 }
+
