@@ -270,10 +270,12 @@ KRUi::Component& SlotPanel::SlotView::addPane(KRLib::Ref<KRUi::Component> pane, 
     KRUi::Component* shown = pane.get();
     auto model = flag_model([shown] { return shown->visible(); }, [shown](bool on) { shown->visible(on); });
     toggler_->add(FoldTag + Tag(n), model);
-    // Folds a pane that shows whole; brings one that is hidden or cut off
-    // into view.
+    // Folds a pane that shows whole; brings one that is hidden or scrolled
+    // partly away into view. Only the column's own (vertical) scrolling
+    // counts: strips wider than the window scroll sideways for all panes.
     addAction(slotpanel_digit(2 + int(n)), [shown, model](KRUi::Component&) {
-        if (shown->visible() && shown->visibleArea() == shown->area()) {
+        KRUi::Rect const seen = shown->visibleArea(), whole = shown->area();
+        if (shown->visible() && seen.top == whole.top && seen.bottom == whole.bottom) {
             model->value(KRUi::Value(false));
         } else {
             shown->makeVisible();
@@ -330,6 +332,13 @@ SlotPanel::SlotPanel(Editor& editor, Preview* preview)
       editor_(editor), preview_(preview) {
     bank_ = editor.qx().bankListeners.add(
         [this](QX::Bank const& now, QX::Bank const& previous) { onBankChanged(now, previous); });
+    // A window the host never closed goes with the instance, after what the
+    // views' models are bound to: the views go while it all still lives.
+    closing_ = editor.qx().closing.add([this] {
+        events_.release();
+        bank_.release();
+        removeAllChildren();
+    });
     events_ = editor.events().add([this](Editor::Event const& e) {
         if ((e.code == Editor::EditChange || e.code == Editor::EditEnd) && e.state == Editor::State::SlotList)
             rebuild(editor_);
@@ -357,6 +366,7 @@ SlotPanel::SlotPanel(Editor& editor, Preview* preview)
 }
 
 SlotPanel::~SlotPanel() {
+    closing_.release();
     events_.release();
     bank_.release();
     removeAllChildren();

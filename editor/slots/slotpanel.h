@@ -77,6 +77,7 @@ private:
     std::map<QX::Performance const*, Saved> savedStates_;
     KRLib::notification_registration events_;
     KRLib::notification_registration bank_;
+    KRLib::notification_registration closing_;
 };
 
 class SlotPanel::SlotView : public KRUi::MultiSplitPane, public SlotEditor {

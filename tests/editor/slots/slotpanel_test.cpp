@@ -278,3 +278,30 @@ TEST(SlotPanel, TheViewStateSurvivesTheWindowAndTheHostsState) {
     rig.w().restore(rig.editor().storeViewState());
     check("restored by the host");
 }
+
+
+// The "Main" page with two slots, panes folded open on each: the first
+// shows its arpeggiator and regions, the second its groups and sounds.
+TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
+    PanelRig rig(2);
+    View& a = rig.w().view(0);
+    View& b = rig.w().view(1);
+    for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}, std::pair{&b, 5}})
+        rig.w().click(view->foldButton(std::size_t(n)));
+    rig.w().scroller().component()->makeVisible(KRUi::Rect(0, 0, 10, 10));
+    rig.w().settle();
+    TestImage const shot = rig.w().win->shot("main-page-two-slots");
+    // Each open pane stands under its strip, inside its view, with ink on it.
+    for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}}) {
+        SCOPED_TRACE(n);
+        Rect const pane = onFrame(view->pane(std::size_t(n)));
+        Rect const strip = onFrame(view->strip());
+        EXPECT_GE(pane.top, strip.bottom);
+        EXPECT_LE(pane.bottom, onFrame(*view).bottom + 0.5);
+        Rect const visible = view->pane(std::size_t(n)).localToFrame(view->pane(std::size_t(n)).visibleArea());
+        if (visible.height() > 4) {
+            EXPECT_GT(countPixels(shot, visible, isInk), 10);
+        }
+    }
+    EXPECT_LT(onFrame(a).bottom, onFrame(b).top + 1);
+}
