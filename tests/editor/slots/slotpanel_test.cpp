@@ -283,7 +283,7 @@ TEST(SlotPanel, TheViewStateSurvivesTheWindowAndTheHostsState) {
 // The "Main" page with two slots, panes folded open on each: the first
 // shows its arpeggiator and regions, the second its groups and sounds.
 TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
-    PanelRig rig(2);
+    ColumnRig rig(2);
     View& a = rig.w().view(0);
     View& b = rig.w().view(1);
     for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}, std::pair{&b, 5}})
