@@ -121,6 +121,11 @@ std::vector<std::string> AutoMapperOptions::tokenize(std::string_view name) cons
     return tokens;
 }
 
+std::vector<std::string> AutoMapperOptions::tokenize_sample(std::string_view name) const {
+    if (std::size_t const dot = name.rfind('.'); dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
+    return tokenize(name);
+}
+
 AutoMapper::AutoMapper(const AutoMapperOptions& options, int offset)
     : actions(options.actions), useRoot(options.useRoot), octaveOffset(offset) {}
 
@@ -134,7 +139,7 @@ AutoMapper::Result AutoMapper::remap(const std::vector<RegionRef>& regions) cons
     std::string name;
     for (RegionRef& r : result) {
         const ZEZuvu::SoundItem* item = r->item();
-        const std::vector<std::string> tokens = splitter.tokenize(item ? std::string_view(item->name) : std::string_view());
+        const std::vector<std::string> tokens = splitter.tokenize_sample(item ? std::string_view(item->name) : std::string_view());
         name = apply(*r, tokens, actions, useRoot, octaveOffset, flags);
     }
     std::stable_sort(result.begin(), result.end(), [](const RegionRef& a, const RegionRef& b) { return a->bounds < b->bounds; });

@@ -30,6 +30,9 @@ struct AutoMapperOptions {
     // The pieces between runs of separators; a leading separator gives an
     // empty first token, a trailing one no empty last token.
     std::vector<std::string> tokenize(std::string_view name) const;
+    // The tokens of a sample's name, its file extension left out: "Keys_C5.wav"
+    // gives "Keys" and "C5".
+    std::vector<std::string> tokenize_sample(std::string_view name) const;
 
     bool operator==(const AutoMapperOptions&) const = default;
 

@@ -168,7 +168,7 @@ void AutoMapDialog::stop(KRUi::ModalSession::Status status) {
 }
 
 bool AutoMapDialog::run(KRUi::Frame* owner, std::string const& name) {
-    std::vector<std::string> const tokens = options.tokenize(name);
+    std::vector<std::string> const tokens = options.tokenize_sample(name);
     if (options.actions.size() < tokens.size()) options.actions.resize(tokens.size(), Action::Ignore);
     frame_ = KRLib::make_ref<KRUi::Frame>(owner);
     if (owner && owner->skin()) frame_->skin(owner->skin());

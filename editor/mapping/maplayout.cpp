@@ -1,9 +1,12 @@
 #include "editor/mapping/maplayout.h"
 
+#include "editor/transfer/globaltransferhandler.h"
 #include "sampler/automapper.h"
+#include "sampler/model.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,13 +46,27 @@ void maplayout_invert(QX::MapSources& placed) {
 } // namespace
 
 int name_root(std::string_view name, int octaveOffset) {
-    std::string_view stem = name;
-    if (std::size_t const dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) stem = stem.substr(0, dot);
-    std::vector<std::string> const tokens = QX::AutoMapperOptions().tokenize(stem);
+    std::vector<std::string> const tokens = QX::AutoMapperOptions().tokenize_sample(name);
     // The last note name counts: "Strings_A2_C3_loud" was recorded at C3.
     for (std::size_t k = tokens.size(); k-- > 0;)
         if (int const key = maplayout_note(tokens[k], octaveOffset); key >= 0) return key;
     return -1;
+}
+
+void name_roots(KRUi::TransferSupport const& d, QX::MapSources& sources, int octaveOffset) {
+    std::optional<std::vector<KRLib::URL>> urls;
+    for (QX::MapSource& s : sources) {
+        if (s.root.root >= 0) continue;
+        if (auto const* wave = std::get_if<QX::Wave const*>(&s.source)) {
+            s.root.root = std::int8_t(name_root((*wave)->name, octaveOffset));
+        } else if (auto const* index = std::get_if<std::uint64_t>(&s.source)) {
+            // A file still to be loaded: its name is all there is yet.
+            if (!urls && d.transferable) urls = transfer_urls(*d.transferable);
+            if (urls && *index < urls->size())
+                s.root.root = std::int8_t(
+                    name_root(std::filesystem::path(std::string((*urls)[*index].path())).filename().string(), octaveOffset));
+        }
+    }
 }
 
 QX::MapSources place(QX::MapSources const& sources, std::optional<ZEZuvu::Midi::Bounds> range,

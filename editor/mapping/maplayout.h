@@ -7,6 +7,7 @@
 // optionally stacked as velocity layers, lowest or highest first.
 #include "plugin/midi.h"
 #include "sampler/droplayout.h"
+#include "ui/transfer.h"
 
 #include <optional>
 #include <string_view>
@@ -30,6 +31,10 @@ int name_root(std::string_view name, int octaveOffset);
 // point at) the roots stay where they are and the lowest range centres on
 // its root. `width` is the key width of fixed places and of sources
 // without a root.
+// Sources without a root take the one their names give: a wave's name, or
+// the file name of a dropped file still to be loaded.
+void name_roots(KRUi::TransferSupport const& d, QX::MapSources& sources, int octaveOffset);
+
 QX::MapSources place(QX::MapSources const& sources, std::optional<ZEZuvu::Midi::Bounds> range,
                      DropOptions const& options, int width, bool stretch);
 

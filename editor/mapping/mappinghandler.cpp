@@ -30,22 +30,6 @@ RegionEditor::MappingHandler::MappingHandler(MapView& view)
 
 RegionEditor::MappingHandler::~MappingHandler() = default;
 
-void RegionEditor::MappingHandler::nameRoots(KRUi::TransferSupport const& d, QX::MapSources& sources) const {
-    int const octave = slot_.settings().octaveOffset.value();
-    std::optional<std::vector<KRLib::URL>> urls;
-    for (QX::MapSource& s : sources) {
-        if (s.root.root >= 0) continue;
-        if (auto const* wave = std::get_if<QX::Wave const*>(&s.source)) {
-            s.root.root = std::int8_t(name_root((*wave)->name, octave));
-        } else if (auto const* index = std::get_if<std::uint64_t>(&s.source)) {
-            // A file still to be loaded: its name is all there is yet.
-            if (!urls && d.transferable) urls = transfer_urls(*d.transferable);
-            if (urls && *index < urls->size())
-                s.root.root = std::int8_t(name_root(std::filesystem::path(std::string((*urls)[*index].path())).filename().string(), octave));
-        }
-    }
-}
-
 KRUi::Transfer RegionEditor::MappingHandler::supports(KRUi::TransferSupport& d) const {
     view_.backup = view_.current;
     loader_->clear();
@@ -59,7 +43,7 @@ KRUi::Transfer RegionEditor::MappingHandler::supports(KRUi::TransferSupport& d) 
     if (sources.empty()) return KRUi::Transfer::None;
     // Dragged regions keep their own places; sounds without one take the
     // root their names give.
-    if (!region_flavour.is_supported(*d.transferable)) nameRoots(d, sources);
+    if (!region_flavour.is_supported(*d.transferable)) name_roots(d, sources, slot_.settings().octaveOffset.value());
     view_.current.sources = std::move(sources);
     view_.current.range = ZEZuvu::Midi::Bounds{0, 0, 127, 127};
     view_.current.shiftUsed = false;

@@ -36,7 +36,6 @@ public:
 private:
     void layout(KRUi::TransferSupport& d) const;
     // Sources whose files carry no root take the one their names give.
-    void nameRoots(KRUi::TransferSupport const& d, QX::MapSources& sources) const;
 
     MapView& view_;
     SlotEditor& slot_;

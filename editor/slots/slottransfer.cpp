@@ -4,6 +4,7 @@
 #include "editor/commands/regioncommands.h"
 #include "editor/core/editing.h"
 #include "editor/mapping/automapdialog.h"
+#include "editor/mapping/maplayout.h"
 #include "editor/transfer/maploader.h"
 #include "editor/window/models.h"
 #include "sampler/droplayout.h"
@@ -60,9 +61,11 @@ void slottransfer_map(SlotPanel& panel, KRUi::TransferSupport const& d, Editor& 
     if (!program.active() || program.groups.empty()) return;
 
     MapLoader loader(editor);
-    QX::MapSources const sources = loader.begin(d, &loaded);
-    QX::MapSources const laid =
-        QX::layout(sources, std::nullopt, false, editor.settings().fixedKeyRange.value(), false);
+    // Laid out as a drop on the region map with nowhere to point at: by the
+    // roots the waves or their names give, else side by side.
+    QX::MapSources sources = loader.begin(d, &loaded);
+    name_roots(d, sources, editor.settings().octaveOffset.value());
+    QX::MapSources const laid = place(sources, std::nullopt, {}, editor.settings().fixedKeyRange.value(), false);
     std::vector<RegionRef> regions = loader.regions(d, loaded, laid);
     GroupRef const group = program.groups.front();
     if (editor.settings().autoRemapOnDrop) {

@@ -52,6 +52,9 @@ TEST_F(AutoMapperTest, TokensAreThePiecesBetweenSeparatorRuns) {
     };
     const QX::AutoMapperOptions o;
     for (const Case& c : cases) EXPECT_EQ(o.tokenize(c.name), c.tokens) << c.name;
+    // A sample's file extension is no part of its last token.
+    EXPECT_EQ(o.tokenize_sample("Keys_C5.wav"), (std::vector<std::string>{"Keys", "C5"}));
+    EXPECT_EQ(o.tokenize_sample(".hidden_C2"), (std::vector<std::string>{".hidden", "C2"}));
 }
 
 TEST_F(AutoMapperTest, NoteNamesInEveryFormBecomeRootKeys) {

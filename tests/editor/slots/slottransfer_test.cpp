@@ -130,6 +130,29 @@ TEST(SlotFileDrop, WavesDroppedOnTheColumnBecomeASlotThatPlaysThem) {
     EXPECT_EQ(rig.panel().views().size(), 1u);
 }
 
+// Waves named with their notes, as sample libraries name them, map at the
+// keys their names give, each region around its root.
+TEST(SlotFileDrop, WavesNamedWithNotesMapAtTheirKeys) {
+    ColumnRig rig(1);
+    std::vector<std::string> const files = {rig.wave("Keys_C3.wav", 131), rig.wave("Keys_C4.wav", 262),
+                                            rig.wave("Keys_C5.wav", 523)};
+    ASSERT_NE(rig.w().dropFiles(files, rig.w().freeArea()), 0u);
+    QX::Program& program = *rig.bank().current->slots.back()->program;
+    ASSERT_FALSE(program.groups.empty());
+    auto const& regions = program.groups.front()->regions;
+    ASSERT_EQ(regions.size(), 3u);
+    int const roots[] = {48, 60, 72};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(regions[i]->wave()->name);
+        EXPECT_EQ(regions[i]->rootInfo().root, roots[i]);
+        EXPECT_LE(regions[i]->bounds.lowKey, roots[i]);
+        EXPECT_GE(regions[i]->bounds.highKey, roots[i]);
+        if (i > 0) {
+            EXPECT_EQ(regions[i]->bounds.lowKey, regions[i - 1]->bounds.highKey + 1);
+        }
+    }
+}
+
 // With "autoRemapOnDrop" on the token dialog asks; cancelled, the plain
 // layout stays.
 TEST(SlotFileDrop, TheAutoMapDialogIsAskedAndMayBeCancelled) {
