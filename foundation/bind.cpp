@@ -43,6 +43,12 @@ public:
     Node root;
     Node anyDepth;
     std::unordered_map<std::string, std::string> prefixes;
+    mutable std::string lastUri;
+    mutable const std::string* lastPrefix = nullptr;
+    mutable bool lastUriKnown = false;
+    // An attribute's names and its name in the patterns' terms, kept from
+    // attribute to attribute.
+    std::string attrUri, attrLocal, attrQName, attrName, elementName;
     // Every state made, kept while the handler lives (the open elements
     // point into it); `states` is the path of open elements.
     std::deque<State> made;
@@ -93,12 +99,22 @@ public:
         }
     }
 
-    std::string nameOf(const std::string& uri, const std::string& localName,
-                       const std::string& qName) const {
-        auto it = prefixes.find(uri);
-        if (it == prefixes.end()) return qName;
-        return it->second.empty() ? localName : it->second + ":" + localName;
+    // The name patterns give an element or attribute, into `name`. The
+    // URIs of a document's names repeat: the last one looked up is
+    // remembered.
+    void nameOf(const std::string& uri, const std::string& localName, const std::string& qName,
+                std::string& name) const {
+        if (!(lastUriKnown && uri == lastUri)) {
+            auto it = prefixes.find(uri);
+            lastUri = uri;
+            lastUriKnown = true;
+            lastPrefix = it == prefixes.end() ? nullptr : &it->second;
+        }
+        if (!lastPrefix) name = qName;
+        else if (lastPrefix->empty()) name = localName;
+        else name.assign(*lastPrefix).append(1, ':').append(localName);
     }
+    void forgetUri() noexcept { lastUriKnown = false; }
 
     static void addChildren(State& state, Node& node) {
         for (auto& [name, child] : node.children) state.candidates[name].push_back(child.get());
@@ -134,6 +150,7 @@ HandlerImpl::~HandlerImpl() = default;
 
 void HandlerImpl::map(const std::string& prefix, const std::string& uri) {
     impl_->prefixes.emplace(uri, prefix);
+    impl_->forgetUri();
 }
 
 void HandlerImpl::startElement(const std::string& pattern, StartCallback callback) {
@@ -187,7 +204,8 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
     if (impl_->states.empty()) return;
     // A callback may bind more patterns, which makes later states afresh;
     // this element's stays as it was made.
-    Impl::State& next = impl_->enter(*impl_->states.back(), impl_->nameOf(uri, localName, qName));
+    impl_->nameOf(uri, localName, qName, impl_->elementName);
+    Impl::State& next = impl_->enter(*impl_->states.back(), impl_->elementName);
 
     auto each = [&](auto&& call) {
         for (Impl::Node* node : next.byName) call(*node);
@@ -196,10 +214,13 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
     each([&](Impl::Node& node) {
         for (auto& callback : node.start) callback(attributes);
     });
+    std::string& attr = impl_->attrName;
     for (int i = 0; i < attributes.size(); ++i) {
-        std::string attr = impl_->nameOf(attributes.uri(i), attributes.name(i), attributes.qname(i));
+        attributes.names(i, impl_->attrUri, impl_->attrLocal, impl_->attrQName);
+        impl_->nameOf(impl_->attrUri, impl_->attrLocal, impl_->attrQName, attr);
         std::optional<std::string> value;
         each([&](Impl::Node& node) {
+            if (node.attributes.empty()) return;
             if (auto it = node.attributes.find(attr); it != node.attributes.end())
                 for (auto& callback : it->second) {
                     if (!value) value = attributes.value(i);

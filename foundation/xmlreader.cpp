@@ -10,6 +10,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <new>
@@ -283,6 +284,14 @@ namespace {
 
 std::string text(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : std::string(); }
 
+// The text into a string kept from call to call: no allocation once its
+// memory suffices, and none of assign's care for overlapping sources.
+void assignText(std::string& to, const xmlChar* s) {
+    const std::size_t n = s ? std::strlen(reinterpret_cast<const char*>(s)) : 0;
+    to.resize(n);
+    if (n) std::memcpy(to.data(), s, n);
+}
+
 std::string qualified(const std::string& prefix, const std::string& name) {
     return prefix.empty() ? name : prefix + ":" + name;
 }
@@ -318,6 +327,19 @@ public:
         return value(index(uri, localName));
     }
     std::string value(const std::string& qName) const override { return value(index(qName)); }
+    void names(int i, std::string& uri, std::string& localName, std::string& qName) const override {
+        if (!valid(i)) {
+            uri.clear();
+            localName.clear();
+            qName.clear();
+            return;
+        }
+        assignText(uri, at(i)[2]);
+        assignText(localName, at(i)[0]);
+        assignText(qName, at(i)[1]);
+        if (!qName.empty()) qName.append(1, ':').append(localName);
+        else qName = localName;
+    }
 
 private:
     bool valid(int i) const { return i >= 0 && i < count_; }
@@ -447,18 +469,31 @@ private:
     static void endDocument(void* ctx) {
         guarded(ctx, [](SAXContentHandler& self) { self.handler_.endDocument(); });
     }
+    // The names of an element, in strings the parse keeps: a document of
+    // many elements costs no allocation per element.
+    void elementNames(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+        assignText(local_, localname);
+        assignText(prefix_, prefix);
+        assignText(uri_, uri);
+        if (prefix_.empty()) qname_ = local_;
+        else qname_.assign(prefix_).append(1, ':').append(local_);
+    }
+
     static void startElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                                const xmlChar* uri, int, const xmlChar**, int nbAttributes,
                                int, const xmlChar** attributes) {
         guarded(ctx, [&](SAXContentHandler& self) {
-            std::string local = text(localname), pre = text(prefix), ns = text(uri);
+            self.elementNames(localname, prefix, uri);
             AttributesImpl attrs(attributes, nbAttributes);
             if (self.flags_.contains(Feature::PrefixMappings)) {
-                if (!pre.empty()) self.mapPrefix(pre, ns);
-                for (int i = 0; i < attrs.size(); ++i)
-                    self.mapPrefix(text(attributes[5 * i + 1]), attrs.uri(i));
+                if (!self.prefix_.empty()) self.mapPrefix(self.prefix_.c_str(), self.uri_.c_str());
+                for (int i = 0; i < attrs.size(); ++i) {
+                    const xmlChar* const* a = attributes + 5 * i;
+                    self.mapPrefix(a[1] ? reinterpret_cast<const char*>(a[1]) : "",
+                                   a[2] ? reinterpret_cast<const char*>(a[2]) : "");
+                }
             }
-            self.handler_.startElement(ns, local, qualified(pre, local), attrs);
+            self.handler_.startElement(self.uri_, self.local_, self.qname_, attrs);
             ++self.depth_;
         });
     }
@@ -467,24 +502,25 @@ private:
         guarded(ctx, [&](SAXContentHandler& self) {
             if (self.depth_ > 0) --self.depth_;
             if (self.flags_.contains(Feature::PrefixMappings)) {
-                for (auto it = self.scopes_.begin(); it != self.scopes_.end();) {
-                    if (it->second == self.depth_) {
-                        std::string pre = it->first;
-                        it = self.scopes_.erase(it);
+                // Mappings end in the order they were made.
+                for (std::size_t i = 0; i < self.scopes_.size();) {
+                    if (self.scopes_[i].depth == self.depth_) {
+                        const std::string pre = std::move(self.scopes_[i].prefix);
+                        self.scopes_.erase(self.scopes_.begin() + std::ptrdiff_t(i));
                         self.handler_.endPrefixMapping(pre);
                     } else {
-                        ++it;
+                        ++i;
                     }
                 }
             }
-            std::string local = text(localname);
-            self.handler_.endElement(text(uri), local, qualified(text(prefix), local));
+            self.elementNames(localname, prefix, uri);
+            self.handler_.endElement(self.uri_, self.local_, self.qname_);
         });
     }
     static void characters(void* ctx, const xmlChar* ch, int len) {
         guarded(ctx, [&](SAXContentHandler& self) {
-            self.handler_.characters(
-                std::string(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len)));
+            self.text_.assign(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+            self.handler_.characters(self.text_);
         });
     }
     static void ignorableWhitespace(void* ctx, const xmlChar* ch, int len) {
@@ -519,17 +555,26 @@ private:
                                        reinterpret_cast<const xmlChar*>(doc->c_str()));
     }
 
-    void mapPrefix(const std::string& prefix, const std::string& uri) {
-        if (scopes_.count(prefix)) return;
-        scopes_.emplace(prefix, depth_);
-        handler_.startPrefixMapping(prefix, uri);
+    void mapPrefix(const char* prefix, const char* uri) {
+        for (const Scope& s : scopes_)
+            if (s.prefix == prefix) return;
+        scopes_.push_back(Scope{prefix, depth_});
+        handler_.startPrefixMapping(scopes_.back().prefix, uri);
     }
+
+    // A prefix in force and the depth of the element that brought it; a
+    // document maps a few.
+    struct Scope {
+        std::string prefix;
+        unsigned depth;
+    };
 
     ContentHandler& handler_;
     Features flags_;
     const Schemas::Impl* registry_;
     unsigned depth_ = 0;
-    std::unordered_map<std::string, unsigned> scopes_;
+    std::vector<Scope> scopes_;
+    std::string local_, prefix_, uri_, qname_, text_;
     xmlSAXLocatorPtr locator_ = nullptr;
     std::exception_ptr failure_;
 };
@@ -614,15 +659,16 @@ void SAXParser::parse(const Input& input) const {
     res.parser->validate = 0;
     context.parser = res.parser;
 
-    char buffer[1024];
+    // Large pieces: libxml2 looks for the end of a tag again in every piece.
+    std::vector<char> buffer(64 * 1024);
     bool chunkFailed = false;
     while (!context.failed()) {
-        const std::size_t n = input.read(buffer, sizeof buffer);
+        const std::size_t n = input.read(buffer.data(), buffer.size());
         if (n == 0) {
             if (xmlParseChunk(res.parser, nullptr, 0, 1) != 0) chunkFailed = true;
             break;
         }
-        if (xmlParseChunk(res.parser, buffer, static_cast<int>(n), 0) != 0) chunkFailed = true;
+        if (xmlParseChunk(res.parser, buffer.data(), static_cast<int>(n), 0) != 0) chunkFailed = true;
     }
 
     if (!context.failed() && (chunkFailed || !res.parser->wellFormed)) {

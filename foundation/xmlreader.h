@@ -36,6 +36,14 @@ public:
     virtual std::string value(int index) const = 0;
     virtual std::string value(const std::string& uri, const std::string& localName) const = 0;
     virtual std::string value(const std::string& qName) const = 0;
+
+    // The namespace, local and qualified names of one attribute written
+    // into the caller's strings, which keep their memory from call to call.
+    virtual void names(int index, std::string& uri, std::string& localName, std::string& qName) const {
+        uri = this->uri(index);
+        localName = name(index);
+        qName = qname(index);
+    }
 };
 
 class ContentHandler {

@@ -265,13 +265,17 @@ Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
 
 Voice::~Voice() = default;
 
-void Voice::load(Plugin const& plugin, SoundParams const* sound) {
+void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
     if (!sound) return;
     auto const& ctx = plugin.context();
     aeg_.load(ctx, sound->aeg);
     for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
     for (std::size_t k = 0; k < 2; ++k) lfo_[k].load(ctx, sound->lfo[k]);
-    for (std::size_t k = 0; k < 3; ++k) seq_[k].load(ctx, sound->seq[k]);
+    // A sequencer nobody hears needs no table, only the pace of its phase.
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
+        else seq_[k].loadRate(ctx, sound->seq[k]);
+    }
     filter1_.load(ctx, sound->filter1);
     filter2_.load(ctx, sound->filter2);
     const float tempo = wave_ ? wave_->info().tempo : 0.0f;
@@ -485,6 +489,23 @@ void Voice::bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, i
     }
 }
 
+// The LFOs (bits 0, 1) and sequencers (bits 2 to 4) whose output a row
+// reads while the note plays: the rows of every sub-block are the only
+// ones that read a modulator after the note-on.
+std::uint8_t Voice::heardModulators() const noexcept {
+    std::uint8_t heard = 0;
+    auto reads = [&](float const* output) {
+        for (std::size_t i = 0; i < rowsA_; ++i)
+            if (rows_[i].source == output || rows_[i].via == output) return true;
+        return false;
+    };
+    for (std::size_t k = 0; k < 2; ++k)
+        if (reads(&lfo_[k].output)) heard |= std::uint8_t(1u << k);
+    for (std::size_t k = 0; k < 3; ++k)
+        if (reads(&seq_[k].output)) heard |= std::uint8_t(1u << (2 + k));
+    return heard;
+}
+
 void Voice::triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger) {
     using ZEZuvu::Modulation::LFO::ModulatorBase;
     auto const& ctx = plugin.context();
@@ -548,6 +569,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 1);
     triggerModulators(plugin, sound, group, retrigger);
     bindRows(sound, n, 2);
+    heard_ = heardModulators();
 
     if (test) {
         KeySwitch const& ks = *group.keySwitch;
@@ -826,7 +848,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     auto const& ctx = plugin.context();
-    load(plugin, group.soundParams.get());
+    load(plugin, group.soundParams.get(), heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
@@ -838,8 +860,17 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
         for (auto& e : env_) e.tick(n);
-        for (auto& l : lfo_) l.tick(n);
-        for (auto& q : seq_) q.tick(n);
+        // A modulator no row hears only moves its phase on, for the voices
+        // that take it up and for the editor's view; its output keeps the
+        // value the pass loaded.
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (heard_ & (1u << k)) lfo_[k].tick(n);
+            else lfo_[k].advance(n);
+        }
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (heard_ & (1u << (2 + k))) seq_[k].tick(n);
+            else seq_[k].advance(n);
+        }
         evaluateRows();
         const auto jj = std::size_t(j);
         for (std::size_t k = 0; k < std::size_t(Lanes); ++k) lanes_[k][jj] = laneSums_[k];

@@ -86,8 +86,9 @@ public:
     // calling thread's own.
     static bool trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
                              ZEZuvu::Midi::Note note);
-    // Copies the sound's settings into the running modulators and filters.
-    void load(Plugin const& plugin, SoundParams const* sound);
+    // Copies the sound's settings into the running modulators and filters;
+    // the sequencers outside `heard` (bits 2 to 4) take their rate alone.
+    void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x1F);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
     void noteoff(Plugin& plugin);
     void kill() noexcept;
@@ -151,6 +152,7 @@ private:
     void bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, int pass);
     bool bindDestination(ModData& row, Modulation::Dest d);
     void triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger);
+    std::uint8_t heardModulators() const noexcept;
     void releaseInsert() noexcept;
     void refreshMidiSources(Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
@@ -176,6 +178,7 @@ private:
     std::array<float, 3> offsets_{}; // start, delay, glide (ms)
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
     std::uint8_t modulations_ = 0;
+    std::uint8_t heard_ = 0x1F; // heardModulators() of the note
     float bpmR_ = 0;
     WaveMatrix const* matrix_ = nullptr;
     std::uint16_t cell_ = 0xFFFF;

@@ -77,10 +77,15 @@ void ParamsBase::type(int t) {
     for (std::size_t i = 0; i < n; ++i) steps[i] = std::int8_t(std::trunc(127 * wave[(i * stride) % LFO::TablePoints]));
 }
 
-void ModulatorBase::load(DSPContext const& ctx, ParamsBase const& params) noexcept {
+void ModulatorBase::loadRate(DSPContext const& ctx, ParamsBase const& params) noexcept {
     const std::size_t n = params.steps.size();
     const bool perStep = params.mode.value() == LFO::Tempo && params.syncMode.value() == Step && n > 0;
     LFO::ModulatorBase::load(ctx, params, perStep ? 1.f / float(n) : 1.f);
+}
+
+void ModulatorBase::load(DSPContext const& ctx, ParamsBase const& params) noexcept {
+    loadRate(ctx, params);
+    const std::size_t n = params.steps.size();
     const bool smooth = params.interpolation.value() == Smooth;
     // builtCount_ starts at 0 with a zero table, which is what no steps give.
     if (n == builtCount_ && smooth == builtSmooth_ &&

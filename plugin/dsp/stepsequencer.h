@@ -64,6 +64,9 @@ public:
     // Builds the table only when the steps or their interpolation differ
     // from those it was last built from: voices load before every block.
     void load(DSPContext const& ctx, ParamsBase const& params) noexcept;
+    // The rate alone, which is all that moves the phase: for a sequencer
+    // whose output nothing reads.
+    void loadRate(DSPContext const& ctx, ParamsBase const& params) noexcept;
 
     std::array<std::int8_t, LFO::TablePoints> table{};
 

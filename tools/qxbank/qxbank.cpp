@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/filename.h"
@@ -53,6 +54,8 @@ bool isStateFile(const std::string& arg) {
     const std::string ext = std::filesystem::path(arg).extension().string();
     return ext == ".aupreset" || ext == ".plist";
 }
+
+bool isSoundFont(const KRLib::URL& url) { return url.path().ends_with(".sf2") || url.path().ends_with(".SF2"); }
 
 // Files that the loaded file names but that cannot be loaded: they stand as
 // placeholders and are listed with the innermost cause of their failure,
@@ -215,7 +218,7 @@ int info(const std::string& file) {
     loadInto(bank, context, url, leftOut, missing);
     QXBank::print(std::cout, bank);
     std::cout << leftOut.lines;
-    if (url.path().ends_with(".sf2") || url.path().ends_with(".SF2")) QXBank::printSoundFont(std::cout, url);
+    if (isSoundFont(url)) QXBank::printSoundFont(std::cout, url);
     for (const MissingFiles::File& m : missing.files) {
         std::cout << "missing \"" << (m.url.scheme() == "file" ? KRLib::FS::Filename(m.url).path() : m.url.str())
                   << "\"";
@@ -256,6 +259,28 @@ SlotSpec slotSpec(const std::string& text) {
     return s;
 }
 
+// A font's presets that no slot plays, and the performance its import
+// made, are left out of the state: a host stores it with every project and
+// reads it back at every restore, and program changes never reach for
+// them. Items of the other files stay.
+void keepPlayed(QX::Bank& bank, const QX::Bank& fromFonts, const QX::Performance& performance) {
+    QX::Bank played;
+    played.addAll(&performance);
+    auto drop = [](auto& list, auto const& loaded, auto const& kept) {
+        auto set = [](auto const& items) {
+            std::unordered_set<const void*> s;
+            for (auto const& item : items) s.insert(item.get());
+            return s;
+        };
+        const auto from = set(loaded), keep = set(kept);
+        std::erase_if(list, [&](auto const& item) { return from.contains(item.get()) && !keep.contains(item.get()); });
+    };
+    drop(bank.programs, fromFonts.programs, played.programs);
+    drop(bank.waves, fromFonts.waves, played.waves);
+    drop(bank.matrices, fromFonts.matrices, played.matrices);
+    drop(bank.performances, fromFonts.performances, played.performances);
+}
+
 // The engine leaves program changes alone, so a General MIDI song plays
 // through a performance whose slots hold the presets its channels use.
 QX::PerformanceRef soundFontPerformance(const QX::Bank& bank, const std::vector<std::string>& files,
@@ -266,7 +291,7 @@ QX::PerformanceRef soundFontPerformance(const QX::Bank& bank, const std::vector<
         QX::ProgramRef program;
         for (const std::string& f : files) {
             const KRLib::URL url = urlOf(f);
-            if (!(url.path().ends_with(".sf2") || url.path().ends_with(".SF2"))) continue;
+            if (!isSoundFont(url)) continue;
             const QX::SoundFont font(url);
             for (const QX::SoundFont::Preset& p : font.presets())
                 if (p.bank == spec.bank && p.number == spec.program && !program)
@@ -327,19 +352,30 @@ int state(const std::vector<std::string>& args, const std::vector<SlotSpec>& slo
     QX::Bank bank;
     QX::DeferredWaveContext context;
     std::vector<KRLib::Ref<QX::Wave>> dropped;
+    // What the SoundFonts brought, which the slots may leave unplayed.
+    QX::Bank fromFonts;
     for (const std::string& f : files) {
         const KRLib::URL url = urlOf(f);
         const std::size_t waves = bank.waves.size(), programs = bank.programs.size();
+        const std::size_t matrices = bank.matrices.size(), performances = bank.performances.size();
         const bool wave = QX::URLFilter::is_loadable(url) == QX::Bank::Item::Wave;
         loadInto(bank, context, url);
         checkPlayable(bank, programs, f);
         if (wave) dropped.insert(dropped.end(), bank.waves.begin() + std::ptrdiff_t(std::min(waves, bank.waves.size())),
                                  bank.waves.end());
+        if (isSoundFont(url)) {
+            auto since = [](auto const& list, std::size_t from) {
+                return std::vector(list.begin() + std::ptrdiff_t(std::min(from, list.size())), list.end());
+            };
+            fromFonts.add(since(bank.programs, programs)).add(since(bank.waves, waves));
+            fromFonts.add(since(bank.matrices, matrices)).add(since(bank.performances, performances));
+        }
     }
     if (!slots.empty()) {
         const QX::PerformanceRef performance = soundFontPerformance(bank, files, slots);
         bank.add(performance);
         bank.current = performance;
+        keepPlayed(bank, fromFonts, *performance);
     }
     if (!bank.current && !bank.performances.empty()) bank.current = bank.performances.front();
     // Waves alone play as the editor makes them play when they are dropped.

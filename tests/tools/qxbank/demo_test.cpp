@@ -223,6 +223,41 @@ TEST(GeneralMidi, PresetsSoundAtTheirPitchAndStopWithinTheirRelease) {
         << out;
 }
 
+// A number after "label " in qxbank info's output, -1 without one.
+long countAfter(const std::string& info, const std::string& label) {
+    const auto at = info.find(label + " ");
+    return at == std::string::npos ? -1 : std::stol(info.substr(at + label.size() + 1));
+}
+
+// The state of slots holds the presets they play and the waves those use,
+// not the rest of the font; the presets sound as they do from the font.
+TEST(GeneralMidi, SlotStatesHoldOnlyThePresetsTheSlotsPlay) {
+    if (!std::filesystem::exists(kGeneralMidiFont)) GTEST_SKIP() << "timgm6mb-soundfont is not installed";
+    qxtest::TempDir dir;
+    std::string whole, played, out;
+    const auto all = dir / "all.aupreset", two = dir / "two.aupreset";
+    ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "-o", all.string()}, &out), 0) << out;
+    ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "state", kGeneralMidiFont, "--slot", "1:0:0", "--slot", "10:128:0",
+                                  "-o", two.string()},
+                                 &out),
+              0)
+        << out;
+    ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "info", all.string()}, &whole), 0) << whole;
+    ASSERT_EQ(qxtest::runCommand({bin + "/qxbank", "info", two.string()}, &played), 0) << played;
+    EXPECT_EQ(countAfter(played, "programs"), 2) << played;
+    EXPECT_EQ(countAfter(played, "performances"), 1) << played;
+    EXPECT_GT(countAfter(whole, "programs"), 100) << whole;
+    EXPECT_GT(countAfter(played, "waves"), 0) << played;
+    EXPECT_LT(countAfter(played, "waves"), countAfter(whole, "waves")) << played;
+    // Every wave a kept region plays is in the state.
+    for (std::size_t at = played.find(" wave \""); at != std::string::npos; at = played.find(" wave \"", at + 1)) {
+        const std::size_t open = at + 7, close = played.find('"', open);
+        EXPECT_NE(played.find("  wave \"" + played.substr(open, close - open) + "\" rate"), std::string::npos)
+            << played.substr(open, close - open);
+    }
+    EXPECT_LT(std::filesystem::file_size(two) * 4, std::filesystem::file_size(all));
+}
+
 // The text between <key>data</key><data> and </data> of a host's state file.
 std::string stateData(const std::filesystem::path& plist) {
     const std::string text = qxtest::readFile(plist);
