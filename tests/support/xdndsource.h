@@ -3,7 +3,8 @@
 // client that owns the drag's selection and speaks the source's side of
 // the XDND protocol (version 5), as a file manager does. Header only: the
 // units that include it keep Xlib's macros to themselves (they are left
-// out of the unity build). Only where Xlib's headers are.
+// out of the unity build) and include it after every other header, since
+// those macros break GoogleTest's. Only where Xlib's headers are.
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

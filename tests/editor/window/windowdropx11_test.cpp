@@ -11,14 +11,16 @@
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
-#include "tests/support/xdndsource.h"
 #include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
-#if __has_include(<X11/Xlib.h>)
 #include <string>
 #include <vector>
+// Xlib's macros come after every other header.
+#include "tests/support/xdndsource.h"
+
+#if __has_include(<X11/Xlib.h>)
 
 using qxtest::XdndSource;
 
