@@ -6,6 +6,7 @@
 #include "editor/curves/modcurveeditor.h"
 #include "editor/effects/fxeditor.h"
 #include "editor/setup/setuppanel.h"
+#include "editor/slots/slotpanel.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 
@@ -93,6 +94,7 @@ void install_editor() {
     install_curve_editors();
     install_effect_slots();
     set_wave_strip_factory(&make_preview_strip);
+    slot_area_factory([](WindowParts& parts) -> KRLib::Ref<KRUi::Component> { return KRLib::make_ref<SlotPanel>(parts.editor, parts.preview); });
     install_setup_page([](Editor& e) -> ZEZuvu::Uix::SkinnedUi& { return dynamic_cast<Ui&>(e).view(); });
     InstanceEditor::installFactory(
         [](Quillo& instance) -> KRLib::Ref<InstanceEditor> { return KRLib::make_ref<Ui>(instance); });

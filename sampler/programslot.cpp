@@ -59,7 +59,7 @@ ProgramSlot::ProgramSlot(ProgramSlot&& o) noexcept
     : KRLib::RefCounted(), KRLib::ModCounted(), Soloable(o), KRLib::MemUsage(), SendBase(o), channel(o.channel),
       output(o.output), volume(o.volume), pan(o.pan), transpose(o.transpose), detune(o.detune), quality(o.quality),
       velocityCurve(std::move(o.velocityCurve)), name(std::move(o.name)), poly(o.poly), program(std::move(o.program)), arps(o.arps), uuid(o.uuid),
-      color(o.color), meters(o.meters), arpRuntime(std::move(o.arpRuntime)) {
+      color(o.color), meters(o.meters), arpRuntime(o.arpRuntime) {
     setCounts(o.modcount(), o.savedcount());
     o.setCounts(0, 0);
 }
@@ -85,7 +85,11 @@ ProgramSlot& ProgramSlot::operator=(ProgramSlot&& o) noexcept {
     uuid = o.uuid;
     color = o.color;
     meters = o.meters;
-    arpRuntime = std::move(o.arpRuntime);
+    // The running arpeggiator belongs to the slot object, not to its
+    // settings: an undo that exchanges a slot with its snapshot (three
+    // moves) must leave the live slot the state its views and voices
+    // hold. The source of a move keeps a share of it for that reason.
+    if (!arpRuntime) arpRuntime = o.arpRuntime;
     return *this;
 }
 

@@ -161,7 +161,10 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     edit->addChild(fxScroll);
     fxScroll->visible(false);
     auto slots = slot_factory() ? slot_factory()(parts) : empty_area("slot-area", "Program slots");
-    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(slots, KRUi::ScrollPane::VerticalFlag);
+    // Scrolled both ways: the slot views' strips may be wider than the area
+    // the window's size leaves them.
+    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(
+        slots, KRUi::ScrollPane::VerticalFlag | KRUi::ScrollPane::HorizontalFlag);
     slotScroll->tag(four_cc("SLSC"));
     edit->addChild(slotScroll);
     // The secondary button anywhere on the slot area offers a new slot for

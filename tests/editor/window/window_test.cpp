@@ -268,7 +268,9 @@ TEST(EditorWindow, TheSecondaryButtonOnTheSlotAreaOffersANewSlot) {
     qxpanels::script(qxpanels::MenuAnswer{{"New slot"}, [&](NSMenu& m) {
                                               for (auto const* i : m.items) titles.push_back(i->title);
                                           }});
-    rig.win.click(centre(rig.tagged("SLSC")), 0, appkit::Driver::Right);
+    // The slot column's free area, under its views.
+    KRUi::Rect const area = onFrame(rig.tagged("SLSC"));
+    rig.win.click(KRUi::Point(area.left + 40, area.bottom - 20), 0, appkit::Driver::Right);
     rig.win.run();
     EXPECT_EQ(titles, std::vector<std::string>{"New slot"});
     ASSERT_EQ(active.slots.size(), slots + 1);
@@ -419,6 +421,8 @@ TEST(EditorObject, SettingsChangesReachThePlugin) {
 // bank as one undo step, wherever in the window it lands.
 TEST(EditorWindow, AWaveDroppedFromAnotherProgramLoadsAsOneUndoStep) {
     WindowRig rig;
+    // On the slot column the wave also makes a slot; no token dialog asks.
+    rig.ui.settings().autoRemapOnDrop = false;
     qxtest::TempDir dir;
     std::string const path = transferfixture::soxWave(dir, "dropped.wav");
     editorfixture::BankImage const before(rig.bank());

@@ -60,6 +60,8 @@ TEST(EditorWindowOnX11, FilesDraggedFromAnotherProgramLoadAsOneUndoStep) {
         SCOPED_TRACE(c.what);
         editorfixture::EditorRig rig;
         QX::Ui::Ui& ui = rig.editor();
+        // On the slot column the files also make a slot; no token dialog asks.
+        ui.settings().autoRemapOnDrop = false;
         WidgetWindow win{ui.view().implSize()};
         win.frame = std::exchange(ui.view().frame, {});
         win.open();

@@ -1,0 +1,163 @@
+#pragma once
+// The "Main" page's column of program slots: one view per slot of the
+// current performance, in the performance's order. A view is at once the
+// slot's editor: the slot strip on top with a row of fold buttons, then the
+// six sub-panels (arpeggiator, groups, regions, waves, wave matrices,
+// sounds), all built over the view, shown and hidden by the fold buttons,
+// the digit keys and the expand-all button, whose memory of open panes
+// travels with the view's selections in the saved view state. The column
+// follows slot-list edits and performance changes, reusing the views of
+// slots that stay, and keeps a view state per performance while the
+// window is open. Files and dragged slots dropped on it become new or
+// reordered slots (slottransfer.h). Main thread only.
+#include "editor/core/editor.h"
+#include "editor/core/sloteditor.h"
+#include "foundation/notifications.h"
+#include "ui/menu.h"
+#include "ui/multisplitpane.h"
+#include "ui/panel.h"
+#include "ui/transferhandler.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace KRUi {
+class Button;
+}
+
+namespace QX::Ui {
+
+class Preview;
+class SlotEditor2;
+
+// The slot the program-slot selection holds, or none.
+QX::ProgramSlot* selected_slot(Editor::SlotSelection const& selection);
+
+class SlotPanel : public KRUi::Panel {
+public:
+    class SlotView;
+    class SlotTransferHandler;
+
+    static constexpr double MinimalWidth = 600;
+
+    // The previewer outlines the program chooser of the slot it plays; none
+    // without one.
+    explicit SlotPanel(Editor& editor, Preview* preview = nullptr);
+    ~SlotPanel() override;
+
+    // Brings the column in line with the current performance.
+    void rebuild(Editor& editor);
+    KRUi::Point minimalSize() const override;
+
+    Editor& editor() const noexcept { return editor_; }
+    std::vector<SlotView*> views() const;
+    KRUi::Menu& menu() const noexcept { return *menu_; }
+    // Raised by a drop of waves: the next view a rebuild creates opens its
+    // region panel; creating it lowers the flag.
+    bool openRegionsOnNextView = false;
+
+protected:
+    void onSizeChanged() override {}
+
+private:
+    void onBankChanged(QX::Bank const& now, QX::Bank const& previous);
+
+    struct Saved {
+        PerformanceRef performance;
+        std::vector<std::uint8_t> state;
+    };
+
+    Editor& editor_;
+    Preview* preview_;
+    KRLib::Ref<KRUi::Menu> menu_;
+    // Per performance, while the window is open.
+    std::map<QX::Performance const*, Saved> savedStates_;
+    KRLib::notification_registration events_;
+    KRLib::notification_registration bank_;
+    KRLib::notification_registration closing_;
+};
+
+class SlotPanel::SlotView : public KRUi::MultiSplitPane, public SlotEditor {
+public:
+    static constexpr KRUi::StyleFlags Flags = 2;
+    static constexpr double Ratio = 2.0;
+    // Fold button n carries FoldTag + n; the expand-all button FoldTag + 7.
+    static constexpr KRUi::Tag FoldTag = 0x46423030;
+
+    class Toggler;
+
+    SlotView(Editor& editor, ProgramSlotRef slot, bool openRegions, KRLib::Ref<KRUi::TransferHandler> strip,
+             Preview* preview = nullptr);
+    ~SlotView() override;
+
+    void selected(Editor::SlotSelection& selection);
+    void notify(KRUi::Event::Object const& e) override;
+    void pack() override;
+    KRUi::Resize resizeFlags() const override { return KRUi::ResizeHorizontal; }
+
+    SlotEditor2& strip() const noexcept { return *strip_; }
+    KRUi::Panel& toolbar() const noexcept { return *toolbar_; }
+    // The sub-panel, its fold button, by position (0 ARP ... 5 Sounds).
+    KRUi::Component& pane(std::size_t n) const { return *panes_.at(n); }
+    KRUi::Button& foldButton(std::size_t n) const { return *folds_.at(n); }
+    KRUi::Button& expandAll() const noexcept { return *expandAll_; }
+    Toggler& toggler() const noexcept { return *toggler_; }
+
+protected:
+    void onAttached(KRUi::Component*) override {}
+
+private:
+    class MySpacer;
+    KRUi::Component& addPane(KRLib::Ref<KRUi::Component> pane, char const* label, bool open,
+                             KRLib::Ref<KRUi::TransferHandler> const& fallback);
+
+    bool openRegions_;
+    Preview* preview_;
+    SlotEditor2* strip_ = nullptr;
+    KRUi::Panel* toolbar_ = nullptr;
+    std::array<KRUi::Component*, 6> panes_{};
+    std::array<KRUi::Button*, 6> folds_{};
+    KRUi::Button* expandAll_ = nullptr;
+    std::shared_ptr<Toggler> toggler_;
+    KRLib::notification_registration selection_;
+};
+
+// The fold memory of a view: whether the panes as a whole are shown, and
+// which of them the arrangement holds open. Its value (the expand-all
+// button's) is on while the panes are shown and one of them is open.
+class SlotPanel::SlotView::Toggler : public KRUi::ValueModel {
+public:
+    struct Entry {
+        KRUi::Tag tag;
+        std::shared_ptr<KRUi::ValueModel> model;
+        bool remembered;
+        KRLib::notification_registration changes;
+    };
+
+    using KRUi::ValueModel::value;
+    KRUi::Value value() const override;
+    KRUi::Value defaultValue() const override { return KRUi::Value(false); }
+    // A bool, else a bad-cast error.
+    void value0(KRUi::Value const& v) override;
+
+    // The pane model's value must be a bool.
+    void add(KRUi::Tag tag, std::shared_ptr<KRUi::ValueModel> model);
+    // An out-of-range error for a tag without a pane.
+    void put(KRUi::Tag tag, bool open);
+
+    bool on() const noexcept { return on_; }
+    std::vector<Entry> const& entries() const noexcept { return entries_; }
+
+private:
+    void onPaneChanged(Entry& entry, bool open);
+    bool anyRemembered() const;
+
+    bool on_ = true;
+    bool updating_ = false;
+    std::vector<Entry> entries_;
+};
+
+} // namespace QX::Ui

@@ -1,0 +1,307 @@
+// The "Main" page's column of program slots as a user uses it: one view
+// per slot of the active performance in its order, views that survive
+// slot-list edits and performance switches with their folds, the fold
+// buttons, keys and expand-all button, the "New slot" menu of the free
+// area, and the view state that outlives the window and a host's save and
+// restore of the instance.
+#include "tests/editor/slots/slotpanelfixture.h"
+
+#include "editor/commands/performancecommands.h"
+#include "editor/sound/soundeditor.h"
+#include "sampler/formats/quillostate.h"
+#include "sampler/quillo.h"
+#include "tests/support/testenv.h"
+
+#include "platform/corefoundation/CoreFoundation.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace slotpanelfixture;
+using editorfixture::BankImage;
+
+// Which of the six panes show, as "ARP Groups ..." flags.
+std::vector<bool> folds(View& v) {
+    std::vector<bool> out;
+    for (std::size_t n = 0; n < 6; ++n) out.push_back(v.pane(n).visible());
+    return out;
+}
+
+} // namespace
+
+TEST(SlotPanel, EveryViewStandsForItsSlotInThePerformancesOrder) {
+    PanelRig rig(3);
+    SlotPanel& panel = rig.panel();
+    EXPECT_EQ(rig.shown(), rig.order());
+    EXPECT_EQ(panel.styleid(), "slots");
+    EXPECT_GE(panel.minimalSize().x, SlotPanel::MinimalWidth);
+    View& v = rig.w().view(0);
+    // The strip first, then the six panes, ARP ... Sounds, all but the
+    // regions' folded away; their fold buttons carry "FB00" ... "FB05".
+    EXPECT_EQ(v.children().front().get(), &v.strip());
+    std::vector<std::string> const labels = {"ARP", "Groups", "Regions", "Waves", "Matrices", "Sounds"};
+    for (std::size_t n = 0; n < 6; ++n) {
+        SCOPED_TRACE(labels[n]);
+        EXPECT_EQ(dynamic_cast<KRUi::Label&>(*v.foldButton(n).content()).text(), labels[n]);
+        EXPECT_EQ(v.foldButton(n).tag(), View::FoldTag + KRUi::Tag(n));
+        EXPECT_EQ(v.pane(n).tag(), QX::Ui::slot_panes[n].tag);
+        EXPECT_FALSE(v.pane(n).visible());
+    }
+    EXPECT_EQ(v.expandAll().tag(), View::FoldTag + 7);
+    EXPECT_EQ(v.pane(0).styleid(), "arp-panel");
+    EXPECT_NE(dynamic_cast<QX::Ui::SoundPanel*>(&v.pane(5)), nullptr);
+    // Views lie one above the other.
+    EXPECT_LT(onFrame(rig.w().view(0)).bottom, onFrame(rig.w().view(1)).top + 1);
+}
+
+// New slots get views of their own, moved slots keep theirs, and an undo
+// takes a view away again.
+TEST(SlotPanel, SlotListEditsReuseTheViewsOfSlotsThatStay) {
+    PanelRig rig(2);
+    View* first = &rig.w().view(0);
+    View* second = &rig.w().view(1);
+    rig.w().click(first->foldButton(0));
+    ASSERT_TRUE(first->pane(0).visible());
+    BankImage const before(rig.bank());
+
+    QX::Ui::newSlot(rig.editor());
+    rig.w().settle();
+    ASSERT_EQ(rig.panel().views().size(), 3u);
+    EXPECT_EQ(rig.shown(), rig.order());
+    EXPECT_EQ(&rig.w().view(0), first);
+    EXPECT_EQ(&rig.w().view(1), second);
+    // The new slot is the selected one: its view is the active editor.
+    EXPECT_EQ(rig.editor().slotEditor(), &rig.w().view(2));
+
+    {
+        QX::Ui::Editing edit(rig.editor(), QX::Ui::Editor::State::SlotList);
+        std::swap(rig.bank().current->slots[0], rig.bank().current->slots[1]);
+    }
+    rig.w().settle();
+    EXPECT_EQ(&rig.w().view(0), second);
+    EXPECT_EQ(&rig.w().view(1), first);
+    EXPECT_TRUE(first->pane(0).visible()) << "the moved view kept its fold";
+
+    rig.queue().undo();
+    rig.queue().undo();
+    rig.w().settle();
+    EXPECT_EQ(BankImage(rig.bank()).difference(before), "");
+    ASSERT_EQ(rig.panel().views().size(), 2u);
+    EXPECT_EQ(&rig.w().view(0), first);
+}
+
+TEST(SlotPanel, FoldButtonsKeysAndExpandAllShowAndRememberPanes) {
+    PanelRig rig(1);
+    View& v = rig.w().view(0);
+    using F = std::vector<bool>;
+    F const none(6, false), all(6, true);
+    // Nothing open: expand-all opens all six; off again hides them and
+    // remembers all six.
+    rig.w().click(v.expandAll());
+    EXPECT_EQ(folds(v), all);
+    EXPECT_TRUE(v.expandAll().state());
+    rig.w().click(v.expandAll());
+    EXPECT_EQ(folds(v), none);
+    rig.w().click(v.expandAll());
+    EXPECT_EQ(folds(v), all);
+    rig.w().click(v.expandAll());
+
+    // Opening one pane while expand-all is off forgets the others.
+    rig.w().click(v.foldButton(5));
+    EXPECT_EQ(folds(v), (F{false, false, false, false, false, true}));
+    rig.w().click(v.expandAll());
+    EXPECT_EQ(folds(v), none);
+    rig.w().click(v.expandAll());
+    EXPECT_EQ(folds(v), (F{false, false, false, false, false, true}));
+
+    // The digit keys of a focused view: "2" ... "7" fold a pane, "0" is
+    // expand-all.
+    v.strip().takeFocus();
+    rig.w().key(u'2');
+    EXPECT_EQ(folds(v), (F{true, false, false, false, false, true}));
+    EXPECT_TRUE(v.foldButton(0).state());
+    rig.w().key(u'2');
+    EXPECT_EQ(folds(v), (F{false, false, false, false, false, true}));
+    rig.w().key(u'0');
+    EXPECT_EQ(folds(v), none);
+    rig.w().key(u'0');
+    EXPECT_EQ(folds(v), (F{false, false, false, false, false, true}));
+    rig.w().win->shot("slot-panel-sounds-open");
+}
+
+TEST(SlotPanel, TheNewSlotMenuOpensOnTheFreeAreaOnly) {
+    PanelRig rig(1);
+    std::size_t const slots = rig.bank().current->slots.size();
+    BankImage const before(rig.bank());
+    // Over a view (here its group pane) the secondary button does not offer it.
+    rig.w().click(rig.w().view(0).foldButton(1));
+    rig.w().click(rig.w().view(0).pane(1), 0, appkit::Driver::Right);
+    EXPECT_EQ(rig.bank().current->slots.size(), slots);
+    int menus = 0;
+    qxpanels::script(qxpanels::MenuAnswer{{"New slot"}, [&](NSMenu&) { ++menus; }});
+    rig.w().win->click(rig.w().freeArea(), 0, appkit::Driver::Right);
+    rig.w().settle();
+    qxpanels::clearScript();
+    EXPECT_EQ(menus, 1);
+    ASSERT_EQ(rig.bank().current->slots.size(), slots + 1);
+    EXPECT_EQ(rig.panel().views().size(), slots + 1);
+    rig.queue().undo();
+    rig.w().settle();
+    EXPECT_EQ(BankImage(rig.bank()).difference(before), "");
+    EXPECT_EQ(rig.panel().views().size(), slots);
+}
+
+// Switching to another performance and back gives the first one's column
+// back as it was; a performance never shown gets fresh views.
+TEST(SlotPanel, EachPerformanceKeepsItsColumnWhileTheWindowIsOpen) {
+    PanelRig rig(2);
+    rig.w().click(rig.w().view(1).foldButton(3));
+    QX::ProgramSlot* firstSlot = rig.order().front();
+    QX::Ui::Editor& e = rig.editor();
+    e.perfs().insert_at(1, true);
+    rig.w().settle();
+    ASSERT_EQ(rig.panel().views().size(), rig.other->slots.size());
+    EXPECT_FALSE(rig.w().view(0).pane(3).visible());
+    e.perfs().insert_at(0, true);
+    rig.w().settle();
+    ASSERT_EQ(rig.panel().views().size(), 2u);
+    EXPECT_EQ(rig.w().view(0).slot().get(), firstSlot);
+    EXPECT_TRUE(rig.w().view(1).pane(3).visible());
+    EXPECT_FALSE(rig.w().view(0).pane(3).visible());
+}
+
+namespace {
+
+std::string const qxhostBin = std::string(QX_BIN_DIR) + "/qxhost";
+
+CFPropertyListRef readPlist(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<UInt8 const*>(text.data()), CFIndex(text.size()));
+    CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
+    CFRelease(data);
+    return plist;
+}
+
+// A host's class-info dictionary (the one a fresh qxhost instance saves)
+// holding the state's bytes instead.
+void writeClassInfo(std::vector<std::uint8_t> const& data, std::string const& seed, std::string const& path) {
+    CFPropertyListRef plist = readPlist(seed);
+    ASSERT_NE(plist, nullptr);
+    CFMutableDictionaryRef dict = CFDictionaryCreateMutableCopy(nullptr, 0, static_cast<CFDictionaryRef>(plist));
+    CFStringRef k = CFStringCreateWithCString(nullptr, "data", kCFStringEncodingUTF8);
+    CFDataRef d = CFDataCreate(nullptr, data.data(), CFIndex(data.size()));
+    CFDictionarySetValue(dict, k, d);
+    CFDataRef bytes = CFPropertyListCreateData(nullptr, dict, kCFPropertyListXMLFormat_v1_0, 0, nullptr);
+    ASSERT_NE(bytes, nullptr);
+    qxtest::writeFile(path, std::string(reinterpret_cast<char const*>(CFDataGetBytePtr(bytes)),
+                                        std::size_t(CFDataGetLength(bytes))));
+    for (CFTypeRef r : {CFTypeRef(plist), CFTypeRef(k), CFTypeRef(d), CFTypeRef(dict), CFTypeRef(bytes)}) CFRelease(r);
+}
+
+std::vector<std::uint8_t> readClassInfo(std::string const& path) {
+    CFPropertyListRef plist = readPlist(path);
+    std::vector<std::uint8_t> out;
+    if (!plist) return out;
+    CFStringRef k = CFStringCreateWithCString(nullptr, "data", kCFStringEncodingUTF8);
+    if (auto v = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist), k)))
+        out.assign(CFDataGetBytePtr(v), CFDataGetBytePtr(v) + CFDataGetLength(v));
+    CFRelease(k);
+    CFRelease(plist);
+    return out;
+}
+
+} // namespace
+
+// Folds, selections and the active sound tab outlive the window, and the
+// instance state a host saves and restores (qxhost --state-in/--state-out)
+// carries them to the next window.
+TEST(SlotPanel, TheViewStateSurvivesTheWindowAndTheHostsState) {
+    QX::install_quillo_state();
+    PanelRig rig(2);
+    QX::Ui::newSound(rig.w().view(0), "Second sound");
+    rig.w().settle();
+    rig.w().click(rig.w().view(0).foldButton(5));
+    rig.w().click(rig.w().view(1).foldButton(1));
+    rig.w().view(1).waves.insert_at(2, true);
+    auto& sounds = dynamic_cast<QX::Ui::SoundPanel&>(rig.w().view(0).pane(5));
+    ASSERT_GE(sounds.count(), 2u);
+    sounds.select(std::size_t(0));
+    rig.w().settle();
+    auto check = [&](char const* when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(rig.panel().views().size(), 2u);
+        View& a = rig.w().view(0);
+        View& b = rig.w().view(1);
+        EXPECT_EQ(folds(a), (std::vector<bool>{false, false, false, false, false, true}));
+        EXPECT_EQ(folds(b), (std::vector<bool>{false, true, false, false, false, false}));
+        EXPECT_EQ(b.waves.anchor(), 2u);
+        auto& tabs = dynamic_cast<QX::Ui::SoundPanel&>(a.pane(5));
+        EXPECT_EQ(tabs.selected(), 0u);
+        EXPECT_EQ(a.sounds.anchor(), 0u);
+    };
+    check("open");
+
+    std::vector<std::uint8_t> const kept = rig.w().close();
+    rig.w().open();
+    rig.w().restore(kept);
+    check("reopened");
+
+    // The host saves the instance, a host process restores and saves it
+    // again, and this instance loads that.
+    rig.editor().loadViewState(rig.w().close());
+    KRLib::IO::ByteStream out;
+    ASSERT_TRUE(rig.q->storeChunk(out, "", true));
+    out.flush();
+    std::string const seed = (rig.dir / "seed.aupreset").string(), a = (rig.dir / "a.aupreset").string(),
+                      b = (rig.dir / "b.aupreset").string();
+    std::string log;
+    ASSERT_EQ(qxtest::runCommand({qxhostBin, "render", QX_BUNDLE_DIR, "-o", (rig.dir / "s.wav").string(), "--seconds",
+                                  "0.1", "--state-out", seed},
+                                 &log),
+              0)
+        << log;
+    writeClassInfo(out.data(), seed, a);
+    ASSERT_EQ(qxtest::runCommand({qxhostBin, "render", QX_BUNDLE_DIR, "-o",
+                                  (rig.dir / "x.wav").string(), "--seconds", "0.1", "--state-in", a, "--state-out", b},
+                                 &log),
+              0)
+        << log;
+    rig.editor().loadViewState({});
+    std::vector<std::uint8_t> const restored = readClassInfo(b);
+    ASSERT_FALSE(restored.empty());
+    KRLib::IO::ByteInStream in(restored.data(), restored.size());
+    ASSERT_TRUE(rig.q->loadChunk(in, "", true));
+    rig.w().open();
+    rig.w().restore(rig.editor().storeViewState());
+    check("restored by the host");
+}
+
+
+// The "Main" page with two slots, panes folded open on each: the first
+// shows its arpeggiator and regions, the second its groups and sounds.
+TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
+    PanelRig rig(2);
+    View& a = rig.w().view(0);
+    View& b = rig.w().view(1);
+    for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}, std::pair{&b, 5}})
+        rig.w().click(view->foldButton(std::size_t(n)));
+    rig.w().scroller().component()->makeVisible(KRUi::Rect(0, 0, 10, 10));
+    rig.w().settle();
+    TestImage const shot = rig.w().win->shot("main-page-two-slots");
+    // Each open pane stands under its strip, inside its view, with ink on it.
+    for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}}) {
+        SCOPED_TRACE(n);
+        Rect const pane = onFrame(view->pane(std::size_t(n)));
+        Rect const strip = onFrame(view->strip());
+        EXPECT_GE(pane.top, strip.bottom);
+        EXPECT_LE(pane.bottom, onFrame(*view).bottom + 0.5);
+        Rect const visible = view->pane(std::size_t(n)).localToFrame(view->pane(std::size_t(n)).visibleArea());
+        if (visible.height() > 4) {
+            EXPECT_GT(countPixels(shot, visible, isInk), 10);
+        }
+    }
+    EXPECT_LT(onFrame(a).bottom, onFrame(b).top + 1);
+}

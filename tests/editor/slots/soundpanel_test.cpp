@@ -1,0 +1,117 @@
+// The "Sounds" pane of a slot view as a user uses it: one tab per sound of
+// the slot's program, in order, each with the sound's editor; the tab
+// bar's new and duplicate buttons, a tab's close button (which acts on the
+// tab it is pressed in), the name field (one undo step per rename), and
+// tabs that follow the program and keep the editors of sounds that stay.
+#include "tests/editor/slots/slotpanelfixture.h"
+
+#include "editor/commands/soundcommands.h"
+#include "editor/slots/soundpanel.h"
+#include "editor/sound/soundeditor.h"
+#include "ui/textedit.h"
+
+namespace {
+
+using namespace slotpanelfixture;
+using editorfixture::BankImage;
+using QX::Ui::SoundPanel;
+
+struct SoundsRig : PanelRig {
+    View& view = w().view(0);
+    SoundPanel& sounds = dynamic_cast<SoundPanel&>(view.pane(5));
+
+    SoundsRig() : PanelRig(1) {
+        w().click(view.foldButton(5));
+        view.strip().makeVisible();
+        w().settle();
+    }
+    std::vector<QX::SoundParams*> tabbed() const {
+        std::vector<QX::SoundParams*> out;
+        for (std::size_t i = 0; i < sounds.count(); ++i) out.push_back(&sounds.editorAt(i).params());
+        return out;
+    }
+    std::vector<QX::SoundParams*> programs() const {
+        std::vector<QX::SoundParams*> out;
+        for (auto const& s : view.program().sounds) out.push_back(s.get());
+        return out;
+    }
+    KRUi::Component& close(std::size_t tab) const { return *sounds.headerAt(tab).children().at(2); }
+    KRUi::TextField& name(std::size_t tab) const {
+        return dynamic_cast<KRUi::TextField&>(*sounds.headerAt(tab).children().at(1));
+    }
+};
+
+} // namespace
+
+TEST(SoundPanel, TabsFollowTheSoundsAndKeepTheEditorsOfThoseThatStay) {
+    SoundsRig rig;
+    std::size_t const n = rig.programs().size();
+    ASSERT_GE(n, 1u);
+    // The buttons of the tab bar make a new sound and a copy of it.
+    rig.w().click(rig.sounds.newButton());
+    rig.w().click(rig.sounds.duplicateButton());
+    ASSERT_EQ(rig.programs().size(), n + 2);
+    EXPECT_EQ(rig.tabbed(), rig.programs());
+    EXPECT_EQ(rig.view.program().sounds[n + 1]->name, "New Sound (1)");
+    EXPECT_EQ(rig.sounds.selected(), n + 1) << "the new sound's tab";
+    EXPECT_EQ(&rig.sounds.editorAt(rig.sounds.selected()).params(), rig.view.sound().get());
+    rig.w().win->shot("sound-panel-three-sounds");
+    QX::Ui::SoundEditor* first = &rig.sounds.editorAt(0);
+    QX::Ui::SoundEditor* third = &rig.sounds.editorAt(2);
+    ASSERT_GE(rig.programs().size(), 3u);
+    BankImage const before(rig.bank());
+
+    // The close button of the second tab, pressed while the last is
+    // selected, deletes the second sound.
+    QX::SoundParams* const second = rig.programs()[1];
+    rig.w().click(rig.close(1));
+    std::vector<QX::SoundParams*> const left = rig.programs();
+    ASSERT_EQ(left.size(), n + 1);
+    EXPECT_EQ(std::find(left.begin(), left.end(), second), left.end());
+    EXPECT_EQ(rig.tabbed(), rig.programs());
+    EXPECT_EQ(&rig.sounds.editorAt(0), first);
+    EXPECT_EQ(&rig.sounds.editorAt(1), third);
+    rig.queue().undo();
+    rig.w().settle();
+    EXPECT_EQ(BankImage(rig.bank()).difference(before), "");
+    EXPECT_EQ(rig.tabbed(), rig.programs());
+    EXPECT_EQ(&rig.sounds.editorAt(0), first);
+}
+
+TEST(SoundPanel, ARenameInTheTabIsOneUndoStepAndTheFieldFollows) {
+    SoundsRig rig;
+    QX::SoundParams& sound = rig.sounds.editorAt(0).params();
+    std::string const old = sound.name;
+    KRUi::TextField& field = rig.name(0);
+    rig.w().win->click(centre(field), 0, appkit::Driver::Left, 2);
+    rig.w().settle();
+    rig.w().win->key(u'a', 0, NSEventModifierFlagCommand);
+    rig.w().win->driver.type(rig.w().win->window, "Warm pad");
+    rig.w().win->key(u'\r', 36);
+    rig.w().settle();
+    EXPECT_EQ(sound.name, "Warm pad");
+    ASSERT_EQ(rig.queue().size(), 1u);
+    rig.queue().undo();
+    rig.w().settle();
+    EXPECT_EQ(sound.name, old);
+    EXPECT_EQ(field.text(), old);
+}
+
+// The new button follows whether the slot has a program; choosing another
+// program shows that program's sounds, the selected one's tab first.
+TEST(SoundPanel, TheTabsAndTheNewButtonFollowTheSlotsProgram) {
+    SoundsRig rig;
+    EXPECT_TRUE(rig.sounds.newButton().enabled());
+    rig.view.programs.reset(rig.bank().programs, rig.second);
+    rig.w().settle();
+    EXPECT_EQ(rig.tabbed(), rig.programs());
+    EXPECT_EQ(rig.sounds.selected(), std::size_t(rig.view.sounds.anchor()));
+    {
+        QX::Ui::Editing edit(rig.view, QX::Ui::Editor::State::Slot);
+        rig.view.slot()->program = QX::Program::none();
+        rig.view.programs.clear();
+    }
+    rig.w().settle();
+    EXPECT_FALSE(rig.sounds.newButton().enabled());
+    EXPECT_EQ(rig.sounds.count(), 0u);
+}
