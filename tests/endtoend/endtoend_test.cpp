@@ -18,6 +18,7 @@
 #include "editor/effects/fxeditor.h"
 #include "editor/mapping/automapdialog.h"
 #include "editor/mapping/mapview.h"
+#include "editor/slots/slotpanel.h"
 #include "editor/sound/soundeditor.h"
 #include "editor/sound/soundpanels.h"
 #include "editor/ui.h"
@@ -77,9 +78,7 @@ ZEZuvu::PluginInfo const& GetPluginInfo() {
     return info;
 }
 
-// Until the slot column stands in the tree the test has nothing to drop on.
-#if __has_include(<X11/Xlib.h>) && __has_include("editor/slots/slotpanel.h")
-#include "editor/slots/slotpanel.h"
+#if __has_include(<X11/Xlib.h>)
 
 namespace {
 
