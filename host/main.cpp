@@ -18,7 +18,8 @@ const char* const Usage =
     "              [--state-in FILE.plist] [--state-out FILE.plist] [--dispatch]\n"
     "              [--input FILE.wav] [--midi-out FILE.mid] [--param INDEX=VALUE[@SECONDS]]...\n"
     "       qxhost view BUNDLE -o VIEW.png [--x11] [--seconds S] [--width W] [--height H]\n"
-    "              [--state-in FILE.plist] [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]\n"
+    "              [--state-in FILE.plist] [--state-out FILE.plist]\n"
+    "              [--midi FILE.mid] [--notes KEY:VEL:START:LEN,...]\n"
     "              [--input FILE.wav] [--midi-out FILE.mid] [--rate HZ] [--block FRAMES] [--tempo BPM]\n"
     "  render: without --seconds a render with MIDI lasts to the last event and\n"
     "    the release tail (until the output stays below -90 dBFS for 100 ms, at\n"
@@ -26,7 +27,10 @@ const char* const Usage =
     "    --tempo sets the host tempo when there is no MIDI file\n"
     "  view: with MIDI, --input or --midi-out the host renders in real time while\n"
     "    the window is up, for --seconds, or until the MIDI and its tail, or the\n"
-    "    input, have played\n"
+    "    input, have played; the window closing ends it too\n"
+    "  view --state-out: the instance's state is written once the window has\n"
+    "    closed; with --x11 and without --seconds the window stays up until\n"
+    "    the user closes it\n"
     "  --param sets host parameter INDEX to VALUE (0 to 1) at SECONDS\n"
     "  --rate 8000 to 384000, --block 1 to 8192 frames, --seconds 0 to 3600\n";
 

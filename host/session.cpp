@@ -103,7 +103,7 @@ std::vector<OptionSpec> const& optionSpecs() {
         {"--block", Render | View, [](Options& o, Args& a) { o.block = UInt32(QXCli::whole("--block", a.value(), 1, 8192)); }},
         {"--tempo", Render | View, [](Options& o, Args& a) { o.tempo = QXCli::number("--tempo", a.value(), 1, 999); }},
         {"--state-in", Info | Render | View, [](Options& o, Args& a) { o.stateIn = a.value(); }},
-        {"--state-out", Render, [](Options& o, Args& a) { o.stateOut = a.value(); }},
+        {"--state-out", Render | View, [](Options& o, Args& a) { o.stateOut = a.value(); }},
         {"--input", Render | View, [](Options& o, Args& a) { o.input = a.value(); }},
         {"--midi-out", Render | View, [](Options& o, Args& a) { o.midiOut = a.value(); }},
         {"--dispatch", Info | Render, [](Options& o, Args&) { o.dispatch = true; }},
@@ -135,8 +135,10 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
     return o;
 }
 
-Session::Session(HostBundle const& bundle) : bundle_(bundle) {
-    check(AudioComponentInstanceNew(bundle.component(), &unit_), "AudioComponentInstanceNew");
+Session::Session(HostBundle const& bundle) : Session(bundle.component()) { bundle_ = &bundle; }
+
+Session::Session(AudioComponent component) {
+    check(AudioComponentInstanceNew(component, &unit_), "AudioComponentInstanceNew");
 }
 
 Session::~Session() {
@@ -169,14 +171,16 @@ std::string allowedChannels(AudioUnit unit, AudioUnitScope scope, AudioUnitEleme
 } // namespace
 
 void Session::info(Options const& options) {
+    if (!bundle_) throw std::logic_error("A session without its bundle has no information to show");
     // A restored state shows the parameters its performance binds.
     if (!options.stateIn.empty()) restoreState(options.stateIn);
-    auto const& d = bundle_.description();
+    HostBundle const& bundle = *bundle_;
+    auto const& d = bundle.description();
     std::printf("Component   %s %s %s  \"%s\"\n", fourccText(d.componentType).c_str(),
                 fourccText(d.componentSubType).c_str(), fourccText(d.componentManufacturer).c_str(),
-                bundle_.name().c_str());
-    std::printf("Version     %s (component version 0x%08X)\n", bundle_.version().c_str(),
-                unsigned(bundle_.componentVersion()));
+                bundle.name().c_str());
+    std::printf("Version     %s (component version 0x%08X)\n", bundle.version().c_str(),
+                unsigned(bundle.componentVersion()));
 
     for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output}) {
         UInt32 count = 0, size = sizeof count;

@@ -49,6 +49,9 @@ struct TailRule {
 class Session {
 public:
     explicit Session(HostBundle const& bundle);
+    // An instance of a component registered in this process; `info` needs
+    // the bundle and is refused.
+    explicit Session(AudioComponent component);
     ~Session();
     Session(Session const&) = delete;
     Session& operator=(Session const&) = delete;
@@ -87,6 +90,9 @@ public:
         UInt32 block() const { return block_; }
         std::uint64_t position() const { return position_; }
         std::uint64_t frames() const { return end_; }
+        // The frame after the last one at or over the tail threshold: where
+        // the output last sounded.
+        std::uint64_t loudEnd() const { return loudEnd_; }
         std::size_t events() const { return events_.size(); }
         // The bounce as a WAV file, and the MIDI output as a standard MIDI file.
         std::vector<std::uint8_t> wav() const;
@@ -116,11 +122,12 @@ public:
     };
 
     void restoreState(std::string const& path);
+    // The instance's class-info state as an XML property list.
+    std::vector<std::uint8_t> stateBytes();
 
 private:
     friend class Playback;
-    std::vector<std::uint8_t> stateBytes();
-    HostBundle const& bundle_;
+    HostBundle const* bundle_ = nullptr;
     AudioUnit unit_ = nullptr;
 };
 

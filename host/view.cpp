@@ -141,10 +141,67 @@ private:
 
 } // namespace
 
+ViewWindow::ViewWindow(AudioUnit unit, std::string const& title, CGSize offered) {
+    objc::AutoreleasePool pool;
+    appkit::sharedApplication();
+    Options o;
+    o.width = offered.width;
+    o.height = offered.height;
+    view_ = makeView(viewClassOf(unit), unit, o);
+    if (!view_) throw std::runtime_error("The plug-in gave no view");
+    const NSRect frame = objc::msg<NSRect>(view_, "frame");
+    if (frame.size.width < 1 || frame.size.height < 1) {
+        objc_release(view_);
+        throw std::runtime_error("The plug-in's view has no size");
+    }
+    window_ = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                            NSMakeRect(0, 0, frame.size.width, frame.size.height),
+                            NSUInteger(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable),
+                            NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+    objc::msg<void>(window_, "setReleasedWhenClosed:", BOOL(NO));
+    CFStringRef cfTitle = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
+    objc::msg<void>(window_, "setTitle:", CFBridgingId(cfTitle));
+    if (cfTitle) CFRelease(cfTitle);
+    objc::msg<void>(objc::msg<id>(window_, "contentView"), "addSubview:", view_);
+    objc::msg<void>(view_, "setFrame:", NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    objc::msg<void>(window_, "center");
+    objc::msg<void>(window_, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+}
+
+ViewWindow::~ViewWindow() {
+    close();
+    objc_release(window_);
+    objc_release(view_);
+}
+
+bool ViewWindow::open() const { return !closed_ && objc::msg<BOOL>(window_, "isVisible"); }
+
+ViewWindow::Picture ViewWindow::picture() const {
+    CGImageRef image = appkit::copyWindowImage(window_);
+    if (!image) throw std::runtime_error("The window has no image");
+    try {
+        Picture out{pngBytes(image), CGImageGetWidth(image), CGImageGetHeight(image)};
+        CGImageRelease(image);
+        return out;
+    } catch (...) {
+        CGImageRelease(image);
+        throw;
+    }
+}
+
+void ViewWindow::close() {
+    if (std::exchange(closed_, true)) return;
+    objc::AutoreleasePool pool;
+    objc::msg<void>(view_, "removeFromSuperview");
+    // A window the user closed is closed already; closing again does nothing.
+    objc::msg<void>(window_, "close");
+}
+
 void showView(Session& session, HostBundle const& bundle, Options const& o) {
     QXCli::Output png(o.output);
-    std::optional<QXCli::Output> midiFile;
+    std::optional<QXCli::Output> midiFile, stateFile;
     if (!o.midiOut.empty()) midiFile.emplace(o.midiOut);
+    if (!o.stateOut.empty()) stateFile.emplace(o.stateOut);
     const bool live = !o.midi.empty() || !o.notes.empty() || !o.input.empty() || !o.midiOut.empty();
     // The instance is set up and its state restored before its view opens.
     std::optional<Session::Playback> playback;
@@ -152,71 +209,44 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     else if (!o.stateIn.empty()) session.restoreState(o.stateIn);
     objc::AutoreleasePool pool;
     if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
-    appkit::sharedApplication();
-    id view = makeView(viewClassOf(session.unit()), session.unit(), o);
-    if (!view) throw std::runtime_error("The plug-in gave no view");
-    const NSRect frame = objc::msg<NSRect>(view, "frame");
-    if (frame.size.width < 1 || frame.size.height < 1) {
-        objc_release(view);
-        throw std::runtime_error("The plug-in's view has no size");
-    }
-
-    // The host's window, the plug-in's view filling its content.
-    id window = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
-                              NSMakeRect(0, 0, frame.size.width, frame.size.height),
-                              NSUInteger(NSWindowStyleMaskTitled | NSWindowStyleMaskClosable),
-                              NSUInteger(NSBackingStoreBuffered), BOOL(NO));
-    objc::msg<void>(window, "setReleasedWhenClosed:", BOOL(NO));
-    CFStringRef title = CFStringCreateWithCString(nullptr, bundle.name().c_str(), kCFStringEncodingUTF8);
-    objc::msg<void>(window, "setTitle:", CFBridgingId(title));
-    if (title) CFRelease(title);
-    objc::msg<void>(objc::msg<id>(window, "contentView"), "addSubview:", view);
-    objc::msg<void>(view, "setFrame:", NSMakeRect(0, 0, frame.size.width, frame.size.height));
-    objc::msg<void>(window, "center");
-    objc::msg<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
-
-    struct Teardown {
-        id view, window;
-        ~Teardown() {
-            objc::msg<void>(view, "removeFromSuperview");
-            objc::msg<void>(window, "close");
-            objc_release(window);
-            objc_release(view);
-        }
-    } teardown{view, window};
+    ViewWindow shown(session.unit(), bundle.name(), CGSize{o.width, o.height});
 
     // The host's event loop: what is queued goes out, the window paints.
     appkit::Driver loop;
     loop.flush();
-    if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(window); }, showPatience))
+    if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(shown.window()); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
+    const auto closed = [&] { return !shown.open(); };
     if (playback) {
         // Until the render is over: the window's seconds, or the render's
-        // own length.
+        // own length; or until the user closes the window.
         LiveRender render(*playback);
         const double length = double(playback->frames()) / playback->rate();
-        loop.runUntil([&] { return render.done(); }, length + showPatience);
+        loop.runUntil([&] { return render.done() || closed(); }, length + showPatience);
         render.end();
         playback->finish();
         loop.flush();
     } else if (o.seconds && *o.seconds > 0) {
-        loop.run(*o.seconds);
+        loop.runUntil(closed, *o.seconds);
+    } else if (stateFile && o.x11) {
+        // The state of what a person does in the window: it stays up until
+        // they close it.
+        while (!closed()) loop.runUntil(closed, 3600);
     }
 
-    CGImageRef image = appkit::copyWindowImage(window);
-    if (!image) throw std::runtime_error("The window has no image");
-    const auto width = CGImageGetWidth(image), height = CGImageGetHeight(image);
-    try {
-        png.stage(pngBytes(image));
-    } catch (...) {
-        CGImageRelease(image);
-        throw;
-    }
-    CGImageRelease(image);
+    // The image is the window's last drawing; the state is the instance's
+    // once its editor closed with the window, as a host saves it.
+    const ViewWindow::Picture image = shown.picture();
+    shown.close();
+    loop.flush();
+    png.stage(image.png);
     if (midiFile) midiFile->stage(playback->midi());
+    if (stateFile) stateFile->stage(session.stateBytes());
     png.commit();
     if (midiFile) midiFile->commit();
-    std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), width, height);
+    if (stateFile) stateFile->commit();
+    std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), image.width, image.height);
+    if (stateFile) std::printf("Wrote %s\n", o.stateOut.c_str());
 }
 
 } // namespace qxhost

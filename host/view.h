@@ -8,16 +8,52 @@
 // for "--seconds". With MIDI (--midi, --notes), an input file (--input)
 // or --midi-out the host renders while the window is up, as "render" does
 // but at the pace of real time, so that a person can record, auto-sample
-// or resample through the editor by hand.
+// or resample through the editor by hand. With "--state-out" the window
+// stays up until it is closed (or --seconds end), and the instance's state
+// is written then, so that what a person built in the window plays later
+// with "render --state-in".
 #include "host/session.h"
+#include "platform/appkit/appkittypes.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qxhost {
 
-// Uses -o, --x11, --seconds, --width and --height of the options, and
-// those of the render that plays while the window is up.
+// The host's window around the plug-in's view, as a workstation opens it:
+// the view comes from an object of the factory class that the instance's
+// Cocoa view information names, and fills the window's content. The window
+// shows (on the X display too, once connected) when made. Main thread only.
+class ViewWindow {
+public:
+    // `offered` is the size handed to the view factory.
+    ViewWindow(AudioUnit unit, std::string const& title, CGSize offered);
+    ~ViewWindow();
+    ViewWindow(ViewWindow const&) = delete;
+    ViewWindow& operator=(ViewWindow const&) = delete;
+
+    id window() const { return window_; }
+    id view() const { return view_; }
+    // False once the window was closed (by the user, or `close`).
+    bool open() const;
+    // The window's content as painted now.
+    struct Picture {
+        std::vector<std::uint8_t> png;
+        std::size_t width = 0, height = 0; // pixels
+    };
+    Picture picture() const;
+    // Takes the view out and closes the window: the plug-in's editor closes
+    // as it does when a host closes its window.
+    void close();
+
+private:
+    id view_ = nullptr, window_ = nullptr;
+    bool closed_ = false;
+};
+
+// Uses -o, --x11, --seconds, --width, --height and --state-out of the
+// options, and those of the render that plays while the window is up.
 void showView(Session& session, HostBundle const& bundle, Options const& options);
 
 } // namespace qxhost

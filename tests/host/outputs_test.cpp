@@ -146,7 +146,7 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
         {{tool("qxbank"), "state", tone, "-o", "/dev/null", "--slot", "1.5:0:0"}, "Bad value for --slot: '1.5:0:0'"},
         // Unknown options are errors, not file names.
         {render({"-o", "/dev/null", "--bogus"}), "Unknown option --bogus"},
-        {{tool("qxhost"), "view", outBundle, "-o", "/dev/null", "--state-out", "x.plist"}, "Unknown option --state-out"},
+        {{tool("qxhost"), "view", outBundle, "-o", "/dev/null", "--dispatch"}, "Unknown option --dispatch"},
         {{tool("qxbank"), "state", tone, "--bogus", "-o", "/dev/null"}, "Unknown option --bogus"},
         {{tool("qxbank"), "info", "--bogus"}, "Unknown option --bogus"},
         {{tool("qxwave"), "info", "--bogus"}, "Unknown option --bogus"},
