@@ -230,7 +230,9 @@ std::vector<W*> e2eAll(KRUi::Component& root) {
     return found;
 }
 
+// The middle of a component, scrolled into view first as a user would.
 Point e2eMiddle(KRUi::Component const& c) {
+    const_cast<KRUi::Component&>(c).makeVisible();
     Rect const r = c.localToFrame(c.area());
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
@@ -470,10 +472,10 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         }));
         s.shot("endtoend-dropped");
 
-        // 2. A key of the region map's keyboard strip sounds. The step needs
-        // the region panel in the slot's view; where its Regions pane is
-        // still a placeholder, it is left out, and says so.
-        if (auto* map = e2eFirst<QX::Ui::RegionEditor::MapView>(view->pane(2))) {
+        // 2. A key of the region map's keyboard strip sounds.
+        {
+            auto* map = e2eFirst<QX::Ui::RegionEditor::MapView>(view->pane(2));
+            ASSERT_NE(map, nullptr) << "the slot's Regions pane holds no region map\n" << s.report();
             ASSERT_TRUE(s.step("the region map shows its keyboard strip", [&] {
                 return map->visible() && map->keyboard_rect().width() > 0;
             }));
@@ -486,8 +488,6 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
             s.driver().release(s.nsWindow(), p);
             ASSERT_TRUE(sounded);
             ASSERT_TRUE(s.step("the released key stops", [&] { return map->sounding_key() < 0; }));
-        } else {
-            std::printf("The slot's Regions pane holds no region map yet: the keyboard strip's step is left out.\n");
         }
 
         // 3. The sound panel: the amplitude release, the filter, a send.
@@ -568,10 +568,6 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
     std::string out;
     ASSERT_EQ(qxtest::runCommand({e2eBank, "info", saved}, &out), 0) << out;
     std::printf("%s", out.c_str());
-    if (out.find("root 60") == std::string::npos && out.find("region keys 1-1") != std::string::npos)
-        GTEST_SKIP() << "The slot column's drop lays the waves side by side from key 0 instead of at the keys "
-                        "their names give, so the song cannot play from the nearest samples yet:\n"
-                     << out;
     for (char const* line : {"region keys 42-54 velocities 0-127 root 48", "region keys 55-66 velocities 0-127 root 60",
                              "region keys 67-79 velocities 0-127 root 72"})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
