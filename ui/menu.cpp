@@ -217,7 +217,12 @@ bool Menu::popup(Frame* f, Point const& at) {
     return true;
 }
 
-bool Menu::popup(MouseEvent const& e) { return popup(frame(), localToFrame(e.position)); }
+bool Menu::popup(MouseEvent const& e) {
+    // The point is in the coordinates of the component that was pressed;
+    // a context menu need not be in that tree, or in any.
+    Component const* const pressed = e.sender ? e.sender : this;
+    return popup(pressed->frame(), pressed->localToFrame(e.position));
+}
 
 void Menu::mousePressed(MouseEvent& e) {
     MouseButton const wanted = (styleFlags & RightButton) ? MouseButton::Right : MouseButton::Left;
