@@ -153,6 +153,7 @@ public:
     bool popup(MouseEvent const& e);
     // The native pop-up at a point of the frame; the chosen entry or none.
     Item* show(Frame* frame, Point const& at);
+    // While the pop-up is up.
     bool open() const noexcept { return open_; }
     Component* content() const { return first_child(); }
 

@@ -100,7 +100,7 @@ TEST_F(MnTest, TagsRunMenuByMenuAndFindThePick) {
 
     qxpanels::script(qxpanels::MenuAnswer{});
     EXPECT_FALSE(menu->popup(frame.get(), Point()));
-    EXPECT_TRUE(menu->open()) << "a cancelled pop-up stays open until the next press";
+    EXPECT_FALSE(menu->open()) << "a dismissed pop-up is closed";
     EXPECT_FALSE(menu->popup(nullptr, Point()));
 }
 
@@ -330,19 +330,40 @@ TEST_F(MnTest, AModelValueMatchingOnlyATitleSelectsThatEntry) {
     EXPECT_EQ(model->value(), Value(3)) << "the entry's own value is written";
 }
 
-TEST_F(MnTest, ACancelledPopupIsOnlyClosedByTheNextPress) {
+TEST_F(MnTest, ADismissedPopupIsClosedAndTheNextPressOpensItAgain) {
     MnField f;
     qxpanels::script(qxpanels::MenuAnswer{});
     f.win.click(MnField::field);
     f.win.run();
-    EXPECT_TRUE(f.menu->open());
-    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, {}});
-    f.win.click(MnField::field);
-    f.win.run();
     EXPECT_FALSE(f.menu->open());
-    EXPECT_EQ(qxpanels::pending(), 1u) << "the closing press shows no pop-up";
+    int shown = 0;
+    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, [&](NSMenu&) { ++shown; }});
     f.win.click(MnField::field);
     f.win.run();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(f.value(), "Sine");
+    EXPECT_FALSE(f.menu->open());
+}
+
+TEST_F(MnTest, APressOnTheFieldWhileThePopupIsUpOnlyClosesIt) {
+    MnField f;
+    bool openWhileUp = false;
+    int again = 0;
+    qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) {
+        openWhileUp = f.menu->open();
+        f.win.click(MnField::field);
+        f.win.run();
+    }});
+    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, [&](NSMenu&) { ++again; }});
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_TRUE(openWhileUp);
+    EXPECT_EQ(again, 0) << "the closing press shows no pop-up";
+    EXPECT_FALSE(f.menu->open());
+    EXPECT_EQ(f.value(), "Saw");
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_EQ(again, 1);
     EXPECT_EQ(f.value(), "Sine");
 }
 
