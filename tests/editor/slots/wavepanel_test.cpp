@@ -10,6 +10,8 @@
 #include "sampler/plugin.h"
 #include "ui/tabbedpane.h"
 
+#include <optional>
+
 using namespace wavepanelfixture;
 using ZEZuvu::Wave::Loop;
 using ZEZuvu::Wave::LoopBase;
@@ -127,6 +129,45 @@ TEST(WavePanel, SettingTheEndFromTheContextMenuTakesTheFrameUnderThePointer) {
     EXPECT_TRUE(context.at("Set/Loop Start"));
     EXPECT_TRUE(context.at("Goto/End"));
     EXPECT_TRUE(context.at("Edit/Trim")) << "the context menu shares the wave menu's entries";
+}
+
+TEST(WavePanel, MenusPopUpAtThePointerAndADismissedOneLeavesTheToolbarMenuReady) {
+    WavePanelRig r;
+    struct Case {
+        char const* name;
+        std::size_t tab;
+        std::function<KRUi::Component&()> pressed;
+    } const cases[] = {
+        {"the wave view's context menu", 0, [&]() -> KRUi::Component& { return r.view(); }},
+        {"the wave menu on the wave list", 0,
+         [&]() -> KRUi::Component& { return *static_cast<QX::Ui::WaveList&>(*r.panel->tabs().tabs()[0]).component(); }},
+        {"the wave menu on the loop list", 1,
+         [&]() -> KRUi::Component& { return *static_cast<QX::Ui::LoopList&>(*r.panel->tabs().tabs()[1]).component(); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.panel->tabs().select(c.tab);
+        r.settle();
+        KRUi::Component& pressed = c.pressed();
+        KRUi::Rect const box = pressed.localToFrame(pressed.visibleArea());
+        Point const at(box.left + 17, box.top + 9);
+        std::optional<CGPoint> shownAt;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { shownAt = m.location; }});
+        r.win.click(at, 0, appkit::Driver::Right);
+        r.settle();
+        ASSERT_TRUE(shownAt);
+        EXPECT_EQ(shownAt->x, at.x);
+        EXPECT_EQ(shownAt->y, at.y);
+
+        // The dismissed pop-up left no menu open: the toolbar's wave menu
+        // opens at the first click.
+        bool opened = false;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) { opened = true; }});
+        r.click(r.panel->waveMenu());
+        EXPECT_TRUE(opened);
+        qxpanels::clearScript();
+    }
+    EXPECT_EQ(r.steps(), 0u);
 }
 
 TEST(WavePanel, GotoScrollsTheMarkerIntoSight) {
