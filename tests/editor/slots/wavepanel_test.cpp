@@ -271,6 +271,52 @@ TEST(WavePanel, TheActiveTabSurvivesSavingAndRestoringTheViewState) {
     EXPECT_EQ(tabState(again), tabState(saved)) << "the tabs' own part saves the same again";
 }
 
+TEST(WavePanel, TheWaveEditorsZoomAndScrollPositionSurviveSavingAndRestoringTheViewState) {
+    // The wave list restores its selection after the wave editor restored
+    // its zoom: the same wave again, or the one selected when the state
+    // was saved.
+    struct Case {
+        char const* name;
+        bool otherSelected; // when restoring, another wave is selected
+    } const cases[] = {{"the saved wave is selected", false}, {"another wave is selected", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = [](WavePanelRig& r) {
+            auto w = waveeditorfixture::makeTestWave(*r.sines.context, 2 * Quarter, 1, quarters, "mem:///other.wav");
+            w->name = "Other";
+            r.show(w);
+        };
+        std::vector<std::uint8_t> saved, pane;
+        {
+            WavePanelRig r;
+            other(r);
+            r.show(r.tone);
+            for (int i = 0; i < 3; ++i) r.click(*r.waveEditor().zoomIn(true));
+            r.click(*r.waveEditor().zoomIn(false));
+            KRUi::Component& v = r.view();
+            v.makeVisible(Rect(v.area().left + 2000, v.area().top + 150, v.area().left + 2010, v.area().top + 160));
+            r.settle();
+            ASSERT_EQ(r.waveEditor().view().zoomH(), 3);
+            ASSERT_EQ(r.waveEditor().view().zoomV(), 1);
+            ASSERT_LT(v.area().left, -1000.0) << "scrolled";
+            r.panel->tag(KRUi::Tag(KRLib::make_fourcc("WAVE")));
+            saved = r.panel->saveBlob();
+            pane = r.waveEditor().save_state();
+        }
+        WavePanelRig r;
+        other(r);
+        if (!c.otherSelected) r.show(r.tone);
+        r.panel->tag(KRUi::Tag(KRLib::make_fourcc("WAVE")));
+        r.panel->restoreBlob(saved);
+        r.settle();
+        EXPECT_EQ(r.slot.wave()->name, "Quarters");
+        EXPECT_EQ(r.waveEditor().view().zoomH(), 3);
+        EXPECT_EQ(r.waveEditor().view().zoomV(), 1);
+        EXPECT_EQ(r.waveEditor().save_state(), pane) << "the pane saves what it restored";
+        EXPECT_EQ(r.steps(), 0u);
+    }
+}
+
 TEST(WavePanel, PictureShowsTheToolbarTheWaveAndTheLists) {
     WavePanelRig r;
     r.click(r.control("new"));
