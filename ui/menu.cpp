@@ -203,11 +203,19 @@ bool Menu::popup(Frame* f, Point const& at) {
     if (!f) return false;
     KRLib::Ref<Component> keep(this);
     ++popups_;
-    open_ = true;
-    Item* const chosen = show(f, at);
+    Item* chosen = nullptr;
+    {
+        // Open only while the platform tracks the pop-up, chosen from or
+        // dismissed: a press on the field meanwhile is the one that closes it.
+        open_ = true;
+        struct Closing {
+            bool& open;
+            ~Closing() { open = false; }
+        } const closing{open_};
+        chosen = show(f, at);
+    }
     if (!chosen) return false;
     KRLib::Ref<Item> hold(chosen);
-    open_ = false;
     select(chosen, false);
     invalid();
     if (chosen->action) {
@@ -217,7 +225,12 @@ bool Menu::popup(Frame* f, Point const& at) {
     return true;
 }
 
-bool Menu::popup(MouseEvent const& e) { return popup(frame(), localToFrame(e.position)); }
+bool Menu::popup(MouseEvent const& e) {
+    // The point is in the coordinates of the component that was pressed;
+    // a context menu need not be in that tree, or in any.
+    Component const* const pressed = e.sender ? e.sender : this;
+    return popup(pressed->frame(), pressed->localToFrame(e.position));
+}
 
 void Menu::mousePressed(MouseEvent& e) {
     MouseButton const wanted = (styleFlags & RightButton) ? MouseButton::Right : MouseButton::Left;

@@ -148,9 +148,12 @@ public:
     // Shows the pop-up at a point of the frame; selects the chosen entry and
     // runs its action. False when nothing was chosen.
     bool popup(Frame* frame, Point const& at);
+    // At the pointer: the event's point in the frame of the component it
+    // was sent to (the menu itself when it names none).
     bool popup(MouseEvent const& e);
     // The native pop-up at a point of the frame; the chosen entry or none.
     Item* show(Frame* frame, Point const& at);
+    // While the pop-up is up.
     bool open() const noexcept { return open_; }
     Component* content() const { return first_child(); }
 

@@ -52,6 +52,7 @@ Point MultiSplitPane::minimalSize() const {
         r.minimum = m;
         r.size = std::ceil(r.relative && factor_ == 0 ? std::max(m, r.size) : std::min(std::max(r.size, m), r.maximum));
     }
+    unbounded_ = false;
     bool last = true;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
         if (!it->component->visible()) {
@@ -87,7 +88,7 @@ Point MultiSplitPane::preferredSize() const {
 }
 
 void MultiSplitPane::pack() {
-    if (records_.empty() && hasChildren()) minimalSize();
+    if ((records_.empty() && hasChildren()) || unbounded_) minimalSize();
     Point const s = area().size();
     Rect const inner(inset_.x, inset_.y, s.x - inset_.x, s.y - inset_.y);
     double total = 0, weights = 0;
@@ -233,11 +234,12 @@ void MultiSplitPane::restore_state(std::vector<std::uint8_t> const& bytes) {
         at += 8;
         double v;
         std::memcpy(&v, &bits, 8);
-        // Without a size factor a divider may be dragged past the preferred
-        // length, as minimalSize allows: what was dragged comes back.
-        double const high = r.relative && factor_ == 0 ? std::max(v, r.minimum) : r.maximum;
-        r.size = v < r.minimum ? r.minimum : v > high ? high : v;
+        // Bounded by the next minimal size, as every length is: the bounds
+        // known now may be those of children not yet styled, and a shared
+        // length (no size factor) may lie above the preferred one.
+        if (std::isfinite(v)) r.size = v;
     }
+    unbounded_ = true;
     recomputeSize(false);
 }
 

@@ -37,7 +37,9 @@ public:
     // The record whose handle lies under a point of the pane's own coordinates, or -1.
     int handleAt(Point p) const;
 
-    // Each record's length as a little-endian double.
+    // Each record's length as a little-endian double. Restored lengths are
+    // bounded when the pane is next measured, so the first layout after a
+    // restore gives back the saved lengths when they fit.
     std::vector<std::uint8_t> save_state() const;
     void restore_state(std::vector<std::uint8_t> const& bytes);
 
@@ -72,6 +74,7 @@ private:
     bool hover_ = false;
     double grab_ = 0, lower_ = 0, upper_ = 0;
     mutable std::vector<pos_info> records_;
+    mutable bool unbounded_ = false; // lengths restored since the last measure
     KRLib::notification_registration mouse_;
 };
 

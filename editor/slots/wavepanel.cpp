@@ -70,14 +70,10 @@ KRUi::Menu::Item line() { return KRUi::Menu::Item({KRUi::Menu::Item::Type::Separ
 
 void popup_on_secondary(KRUi::Component& component, KRLib::Ref<KRUi::Menu> menu,
                         std::function<void(KRUi::Point)> pressed) {
-    // A twin of the same entries pops up, so that the menu's own field keeps
-    // its state for its next click.
-    auto twin = KRLib::make_ref<KRUi::Menu>(menu->entries, 0u, KRUi::StyleFlags(0));
-    KRUi::Component* at = &component;
-    component.mouseEvents().add([at, twin, pressed = std::move(pressed)](KRUi::MouseEvent& e) {
+    component.mouseEvents().add([menu = std::move(menu), pressed = std::move(pressed)](KRUi::MouseEvent& e) {
         if (e.code != KRUi::Event::MousePressed || e.buttons.button != KRUi::MouseButton::Right) return;
         if (pressed) pressed(e.position);
-        twin->popup(at->frame(), at->localToFrame(e.position));
+        menu->popup(e);
     });
 }
 

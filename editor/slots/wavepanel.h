@@ -71,10 +71,10 @@ KRUi::Menu::Item entry(std::string title, std::function<void()> run, std::functi
 KRUi::Menu::Item submenu(std::string title, std::vector<KRUi::Menu::Item> const& entries);
 KRUi::Menu::Item line();
 
-// Pops the menu's entries up at the pointer on every secondary-button
-// press on the component, after telling `pressed` where (in the
-// component's area coordinates); the listener holds the entries and lasts
-// as long as the component.
+// Pops the menu up at the pointer on every secondary-button press on the
+// component, after telling `pressed` where (in the component's area
+// coordinates); the listener holds the menu and lasts as long as the
+// component.
 void popup_on_secondary(KRUi::Component& component, KRLib::Ref<KRUi::Menu> menu,
                         std::function<void(KRUi::Point)> pressed = {});
 

@@ -5,6 +5,8 @@
 #include "editor/views/waveeditor.h"
 
 #include "editor/core/sloteditor.h"
+#include "ui/frame.h"
+#include "ui/list.h"
 
 #include <cmath>
 
@@ -14,9 +16,23 @@ WaveEditor::WaveEditor(SlotEditor& editor)
     : ZoomScrollPane(0, KRLib::make_ref<WaveView>(editor), HorizontalFlag | VerticalFlag | ThrowFlag),
       view_(static_cast<WaveView*>(component())) {
     bind(*view_);
+    // Heard after the view's own listener (the view registered first), so
+    // the view shows the new wave before the state is applied to it.
+    waves_ = editor.waves.add([this](SlotEditor::WaveSelection&) {
+        if (restored_) restore_state(*restored_);
+    });
 }
 
-WaveEditor::~WaveEditor() = default;
+WaveEditor::~WaveEditor() { waves_.release(); }
+
+void WaveEditor::restoreState(KRLib::IO::Reader& in) {
+    std::vector<std::uint8_t> bytes = KRUi::ViewChunks::readAll(in);
+    restore_state(bytes);
+    KRUi::Frame* const f = frame();
+    if (!f) return;
+    restored_ = std::move(bytes);
+    f->invoke([keep = KRLib::Ref<WaveEditor>(this)] { keep->restored_.reset(); });
+}
 
 std::optional<ZEZuvu::Wave::Range> WaveEditor::selected() const { return view_->selected(); }
 

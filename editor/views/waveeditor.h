@@ -42,8 +42,16 @@ public:
     bool grid() const;
     void grid(bool on);
 
+protected:
+    void restoreState(KRLib::IO::Reader& in) override;
+
 private:
     WaveView* view_;
+    // The view state restored last, kept until the frame's next turn: a
+    // wave that another view's restore shows meanwhile (a wave list
+    // restoring its selection) would start unzoomed, so it gets this state.
+    std::optional<std::vector<std::uint8_t>> restored_;
+    KRLib::notification_registration waves_;
 };
 
 class WaveEditor::WaveView : public WaveDrawer, public ZEZuvu::Uix::Zoomed {

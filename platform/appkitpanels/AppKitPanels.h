@@ -96,6 +96,7 @@ struct NSMenu : objc_object {
     std::string title;
     bool autoenablesItems = true;
     std::vector<NSMenuItem*> items; // retained
+    CGPoint location{};             // where it was last shown
     ~NSMenu();
     static NSMenu* create(std::string title); // +1
     NSMenuItem* addItemWithTitle(std::string title, SEL action, std::string keyEquivalent);

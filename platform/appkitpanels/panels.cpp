@@ -224,7 +224,8 @@ void NSMenu::addItem(NSMenuItem* item) {
     items.push_back(item);
 }
 
-bool NSMenu::popUpMenuPositioningItem(NSMenuItem*, CGPoint, id) {
+bool NSMenu::popUpMenuPositioningItem(NSMenuItem*, CGPoint at, id) {
+    location = at;
     QXPanelsModeScope const tracking(NSEventTrackingRunLoopMode);
     auto answer = pnNext<qxpanels::MenuAnswer>();
     if (!answer) return false;

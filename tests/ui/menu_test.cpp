@@ -3,12 +3,15 @@
 // drives it through the headless driver, with pictures of its states.
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/support/widgetwindow.h"
+#include "tests/ui/stripes.h"
 #include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/menu.h"
+#include "ui/scrollpane.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace KRUi;
@@ -97,7 +100,7 @@ TEST_F(MnTest, TagsRunMenuByMenuAndFindThePick) {
 
     qxpanels::script(qxpanels::MenuAnswer{});
     EXPECT_FALSE(menu->popup(frame.get(), Point()));
-    EXPECT_TRUE(menu->open()) << "a cancelled pop-up stays open until the next press";
+    EXPECT_FALSE(menu->open()) << "a dismissed pop-up is closed";
     EXPECT_FALSE(menu->popup(nullptr, Point()));
 }
 
@@ -327,19 +330,40 @@ TEST_F(MnTest, AModelValueMatchingOnlyATitleSelectsThatEntry) {
     EXPECT_EQ(model->value(), Value(3)) << "the entry's own value is written";
 }
 
-TEST_F(MnTest, ACancelledPopupIsOnlyClosedByTheNextPress) {
+TEST_F(MnTest, ADismissedPopupIsClosedAndTheNextPressOpensItAgain) {
     MnField f;
     qxpanels::script(qxpanels::MenuAnswer{});
     f.win.click(MnField::field);
     f.win.run();
-    EXPECT_TRUE(f.menu->open());
-    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, {}});
-    f.win.click(MnField::field);
-    f.win.run();
     EXPECT_FALSE(f.menu->open());
-    EXPECT_EQ(qxpanels::pending(), 1u) << "the closing press shows no pop-up";
+    int shown = 0;
+    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, [&](NSMenu&) { ++shown; }});
     f.win.click(MnField::field);
     f.win.run();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(f.value(), "Sine");
+    EXPECT_FALSE(f.menu->open());
+}
+
+TEST_F(MnTest, APressOnTheFieldWhileThePopupIsUpOnlyClosesIt) {
+    MnField f;
+    bool openWhileUp = false;
+    int again = 0;
+    qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) {
+        openWhileUp = f.menu->open();
+        f.win.click(MnField::field);
+        f.win.run();
+    }});
+    qxpanels::script(qxpanels::MenuAnswer{{"Sine"}, [&](NSMenu&) { ++again; }});
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_TRUE(openWhileUp);
+    EXPECT_EQ(again, 0) << "the closing press shows no pop-up";
+    EXPECT_FALSE(f.menu->open());
+    EXPECT_EQ(f.value(), "Saw");
+    f.win.click(MnField::field);
+    f.win.run();
+    EXPECT_EQ(again, 1);
     EXPECT_EQ(f.value(), "Sine");
 }
 
@@ -396,6 +420,62 @@ TEST_F(MnTest, ADisabledMenuIgnoresInputAndShowsNoSelection) {
     f.menu->enabled(true);
     EXPECT_EQ(f.shown(), "Saw");
     qxpanels::clearScript();
+}
+
+TEST_F(MnTest, AContextMenuPopsUpWhereThePointerPressedWhateverItsOwnPlace) {
+    // A box inside a panel, and a tall content scrolled down in a pane: the
+    // components a context menu opens from. The menu is a field elsewhere
+    // in the window, or in no tree at all.
+    struct Case {
+        char const* name;
+        bool inScrolledPane, menuPlaced;
+    } const cases[] = {
+        {"a box in a panel, a menu in no tree", false, false},
+        {"a box in a panel, a menu field elsewhere", false, true},
+        {"a scrolled content, a menu in no tree", true, false},
+        {"a scrolled content, a menu field elsewhere", true, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WidgetWindow win(Point(300, 240));
+        auto menu = mnMenu({"Cut", "Copy"});
+        if (c.menuPlaced) win.put(menu, Rect(200, 10, 290, 34));
+        KRLib::Ref<Component> pressed;
+        if (c.inScrolledPane) {
+            pressed = KRLib::make_ref<Stripes>(Point(150, 600));
+            auto& pane = win.put(KRLib::make_ref<ScrollPane>(pressed, ScrollPane::VerticalFlag), Rect(30, 50, 190, 230));
+            win.open();
+            win.run();
+            pressed->makeVisible(Rect(0, 400, 10, 410));
+            win.run();
+            ASSERT_LT(pressed->area().top, -200.0) << "the content is scrolled down";
+            (void)pane;
+        } else {
+            auto panel = KRLib::make_ref<Component>();
+            pressed = KRLib::make_ref<Component>();
+            panel->addChild(pressed);
+            win.put(panel, Rect(40, 60, 180, 200));
+            pressed->area(Rect(25, 35, 125, 135), true, true);
+            win.open();
+        }
+        pressed->mouseEnabled(true);
+        [[maybe_unused]] auto opens = pressed->mouseEvents().add([&](MouseEvent& e) {
+            if (e.code == Event::MousePressed && e.buttons.button == MouseButton::Right) menu->popup(e);
+        });
+        std::optional<CGPoint> shownAt;
+        qxpanels::script(qxpanels::MenuAnswer{{"Copy"}, [&](NSMenu& m) { shownAt = m.location; }});
+        Point const at(100, 130);
+        win.click(at, 0, appkit::Driver::Right);
+        win.run();
+        if (!shownAt) {
+            ADD_FAILURE() << "no pop-up";
+            qxpanels::clearScript();
+            continue;
+        }
+        EXPECT_EQ(shownAt->x, at.x);
+        EXPECT_EQ(shownAt->y, at.y);
+        EXPECT_EQ(menu->selected(), menu->entries[1].get());
+    }
 }
 
 TEST_F(MnTest, CommandMenusRunActionsOfEnabledEntries) {

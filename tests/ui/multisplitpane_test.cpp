@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 using namespace KRUi;
 
@@ -19,13 +21,22 @@ struct SplitSetup {
     KRLib::Ref<Stripes> first = KRLib::make_ref<Stripes>(Point(100, 30), ResizeBoth);
     KRLib::Ref<Stripes> second = KRLib::make_ref<Stripes>(Point(100, 30), ResizeBoth);
     Rect area{10, 10, 130, 230};
-    explicit SplitSetup(double factor) : pane(KRLib::make_ref<MultiSplitPane>(MultiSplitPane::VerticalFlag, factor)) {
+    explicit SplitSetup(double factor, bool opened = true)
+        : pane(KRLib::make_ref<MultiSplitPane>(MultiSplitPane::VerticalFlag, factor)) {
         pane->addChild(fixed);
         pane->addChild(first);
         pane->addChild(second);
         win.put(pane, area);
+        if (opened) open();
+    }
+    void open() {
         win.open();
         win.shot("multisplitpane-warmup");
+    }
+    // Lays the pane out as the next paint does.
+    void layout() {
+        win.run();
+        win.shot("multisplitpane-laid-out");
     }
     // The window point in the middle of the divider under the first resizable child.
     Point handle() const { return Point(60, area.top + first->area().bottom + pane->handleThickness() / 2); }
@@ -103,8 +114,10 @@ TEST(MultiSplitPane, ViewStateRestoresLengthsWithinTheirBounds) {
     SplitSetup s(2);
     EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 30, 30}));
     s.pane->restore_state(splitDoubles({20, 10})); // fewer values; below the minimum
+    s.layout();
     EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 30, 30}));
     s.pane->restore_state(splitDoubles({20, 45, 99, 7}));
+    s.layout();
     EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 45, 60}));
     s.win.shot("multisplitpane-restored");
     EXPECT_EQ(s.first->area().height(), 45);
@@ -116,6 +129,7 @@ TEST(MultiSplitPane, ViewStateRestoresLengthsWithinTheirBounds) {
     EXPECT_EQ(s.pane->records()[3].size, 25);
 }
 
+<<<<<<< HEAD
 // Without a size factor a divider drags past the preferred lengths; the
 // saved lengths bring the same layout back in a new pane.
 TEST(MultiSplitPane, WithoutASizeFactorADraggedLayoutComesBack) {
@@ -134,4 +148,35 @@ TEST(MultiSplitPane, WithoutASizeFactorADraggedLayoutComesBack) {
     s.win.shot("multisplitpane-restored-unfactored");
     EXPECT_EQ(s.first->area().height(), height);
     EXPECT_EQ(s.pane->save_state(), saved);
+=======
+TEST(MultiSplitPane, ARestoredSharedPaneLaysOutAsSaved) {
+    // Lengths the divider gave, above the children's preferred ones, and
+    // restored into a pane already laid out or not yet styled.
+    for (bool const opened : {true, false}) {
+        SCOPED_TRACE(opened ? "laid out" : "not yet opened");
+        std::vector<std::uint8_t> saved;
+        {
+            SplitSetup s(0);
+            s.dragBy(+40);
+            ASSERT_EQ(s.first->area().height(), 134);
+            saved = s.pane->save_state();
+        }
+        SplitSetup s(0, opened);
+        s.pane->restore_state(saved);
+        if (!opened) s.open();
+        s.layout();
+        EXPECT_EQ(s.fixed->area().height(), 20);
+        EXPECT_EQ(s.first->area().height(), 134);
+        EXPECT_EQ(s.second->area().height(), 54);
+        EXPECT_EQ(s.pane->save_state(), saved);
+    }
+}
+
+TEST(MultiSplitPane, LengthsThatAreNoNumbersAreNotRestored) {
+    SplitSetup s(0);
+    std::vector<std::uint8_t> const before = s.pane->save_state();
+    s.pane->restore_state(splitDoubles({std::nan(""), std::numeric_limits<double>::infinity(), -std::nan("")}));
+    s.layout();
+    EXPECT_EQ(s.pane->save_state(), before);
+>>>>>>> fixes
 }

@@ -51,12 +51,14 @@ struct MatrixPanelRig : MatrixRig, paneldriver::PanelDriver {
         settle();
     }
     bool enabled(char const* id) const { return control(id).enabled(); }
-    // Whether a secondary press at the point opens the matrix menu, and
-    // what the menu then shows.
+    // Whether a secondary press at the point opens the matrix menu there,
+    // and what the menu then shows.
     bool opensMenu(Point at, MenuStates* states = nullptr) {
         bool opened = false;
         qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) {
                                                   opened = true;
+                                                  EXPECT_EQ(m.location.x, at.x);
+                                                  EXPECT_EQ(m.location.y, at.y);
                                                   if (states) wavepanelfixture::collect(m, "", *states);
                                               }});
         win.click(at, 0, appkit::Driver::Right);
@@ -188,6 +190,11 @@ TEST(MatrixPanel, ASecondaryPressOpensTheMenuEverywhereButOnTheToolbar) {
     Rect const in = inner.localToFrame(inner.area());
     EXPECT_TRUE(r.opensMenu(Point(in.left + 1, in.top + 1))) << "inner panel";
     EXPECT_FALSE(r.opensMenu(Point(bar.right - 20, (bar.top + bar.bottom) / 2))) << "toolbar";
+    // The dismissed pop-ups left the toolbar's menu closed: one click opens it.
+    bool opened = false;
+    qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) { opened = true; }});
+    r.click(r.panel->matrixMenu());
+    EXPECT_TRUE(opened);
     EXPECT_EQ(r.steps(), 0u);
 }
 

@@ -10,6 +10,8 @@
 #include "sampler/plugin.h"
 #include "ui/tabbedpane.h"
 
+#include <optional>
+
 using namespace wavepanelfixture;
 using ZEZuvu::Wave::Loop;
 using ZEZuvu::Wave::LoopBase;
@@ -129,6 +131,45 @@ TEST(WavePanel, SettingTheEndFromTheContextMenuTakesTheFrameUnderThePointer) {
     EXPECT_TRUE(context.at("Edit/Trim")) << "the context menu shares the wave menu's entries";
 }
 
+TEST(WavePanel, MenusPopUpAtThePointerAndADismissedOneLeavesTheToolbarMenuReady) {
+    WavePanelRig r;
+    struct Case {
+        char const* name;
+        std::size_t tab;
+        std::function<KRUi::Component&()> pressed;
+    } const cases[] = {
+        {"the wave view's context menu", 0, [&]() -> KRUi::Component& { return r.view(); }},
+        {"the wave menu on the wave list", 0,
+         [&]() -> KRUi::Component& { return *static_cast<QX::Ui::WaveList&>(*r.panel->tabs().tabs()[0]).component(); }},
+        {"the wave menu on the loop list", 1,
+         [&]() -> KRUi::Component& { return *static_cast<QX::Ui::LoopList&>(*r.panel->tabs().tabs()[1]).component(); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.panel->tabs().select(c.tab);
+        r.settle();
+        KRUi::Component& pressed = c.pressed();
+        KRUi::Rect const box = pressed.localToFrame(pressed.visibleArea());
+        Point const at(box.left + 17, box.top + 9);
+        std::optional<CGPoint> shownAt;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { shownAt = m.location; }});
+        r.win.click(at, 0, appkit::Driver::Right);
+        r.settle();
+        ASSERT_TRUE(shownAt);
+        EXPECT_EQ(shownAt->x, at.x);
+        EXPECT_EQ(shownAt->y, at.y);
+
+        // The dismissed pop-up left no menu open: the toolbar's wave menu
+        // opens at the first click.
+        bool opened = false;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) { opened = true; }});
+        r.click(r.panel->waveMenu());
+        EXPECT_TRUE(opened);
+        qxpanels::clearScript();
+    }
+    EXPECT_EQ(r.steps(), 0u);
+}
+
 TEST(WavePanel, GotoScrollsTheMarkerIntoSight) {
     WavePanelRig r;
     // Zoomed in so far that the end lies out of sight.
@@ -228,6 +269,52 @@ TEST(WavePanel, TheActiveTabSurvivesSavingAndRestoringTheViewState) {
         return at == std::string::npos ? std::string() : s.substr(at, 24);
     };
     EXPECT_EQ(tabState(again), tabState(saved)) << "the tabs' own part saves the same again";
+}
+
+TEST(WavePanel, TheWaveEditorsZoomAndScrollPositionSurviveSavingAndRestoringTheViewState) {
+    // The wave list restores its selection after the wave editor restored
+    // its zoom: the same wave again, or the one selected when the state
+    // was saved.
+    struct Case {
+        char const* name;
+        bool otherSelected; // when restoring, another wave is selected
+    } const cases[] = {{"the saved wave is selected", false}, {"another wave is selected", true}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto other = [](WavePanelRig& r) {
+            auto w = waveeditorfixture::makeTestWave(*r.sines.context, 2 * Quarter, 1, quarters, "mem:///other.wav");
+            w->name = "Other";
+            r.show(w);
+        };
+        std::vector<std::uint8_t> saved, pane;
+        {
+            WavePanelRig r;
+            other(r);
+            r.show(r.tone);
+            for (int i = 0; i < 3; ++i) r.click(*r.waveEditor().zoomIn(true));
+            r.click(*r.waveEditor().zoomIn(false));
+            KRUi::Component& v = r.view();
+            v.makeVisible(Rect(v.area().left + 2000, v.area().top + 150, v.area().left + 2010, v.area().top + 160));
+            r.settle();
+            ASSERT_EQ(r.waveEditor().view().zoomH(), 3);
+            ASSERT_EQ(r.waveEditor().view().zoomV(), 1);
+            ASSERT_LT(v.area().left, -1000.0) << "scrolled";
+            r.panel->tag(KRUi::Tag(KRLib::make_fourcc("WAVE")));
+            saved = r.panel->saveBlob();
+            pane = r.waveEditor().save_state();
+        }
+        WavePanelRig r;
+        other(r);
+        if (!c.otherSelected) r.show(r.tone);
+        r.panel->tag(KRUi::Tag(KRLib::make_fourcc("WAVE")));
+        r.panel->restoreBlob(saved);
+        r.settle();
+        EXPECT_EQ(r.slot.wave()->name, "Quarters");
+        EXPECT_EQ(r.waveEditor().view().zoomH(), 3);
+        EXPECT_EQ(r.waveEditor().view().zoomV(), 1);
+        EXPECT_EQ(r.waveEditor().save_state(), pane) << "the pane saves what it restored";
+        EXPECT_EQ(r.steps(), 0u);
+    }
 }
 
 TEST(WavePanel, PictureShowsTheToolbarTheWaveAndTheLists) {

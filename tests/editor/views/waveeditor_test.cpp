@@ -338,6 +338,50 @@ TEST(WaveEditor, TheZoomButtonsScaleTheViewAroundWhatIsInView) {
     }
 }
 
+TEST(WaveEditor, ARestoredZoomAndScrollPositionHoldForTheWaveShownWhileTheWindowRestores) {
+    auto const keep = [](WaveSetup& s) {
+        s.pane->tag(KRUi::Tag(KRLib::make_fourcc("WAED")));
+        static_cast<KRUi::Component&>(*s.pane).saveable(true);
+    };
+    auto const clickOn = [](WaveSetup& s, KRUi::Component* c) {
+        s.win.click(c->localToFrame(c->area()).center());
+        s.win.run();
+    };
+    std::vector<std::uint8_t> saved, pane;
+    {
+        WaveSetup s;
+        keep(s);
+        for (int i = 0; i < 2; ++i) clickOn(s, s.pane->zoomIn(true));
+        clickOn(s, s.pane->zoomIn(false));
+        s.view->makeVisible(Rect(s.view->area().left + 1500, 0, s.view->area().left + 1510, 10));
+        s.win.run();
+        ASSERT_EQ(s.view->zoomH(), 2);
+        ASSERT_LT(s.view->area().left, -800.0) << "scrolled";
+        saved = s.win.frame->saveBlob();
+        pane = s.pane->save_state();
+    }
+    WaveSetup s;
+    keep(s);
+    s.win.frame->restoreBlob(saved);
+    // A list restoring its selection after the pane: the wave goes and
+    // comes back within the same turn.
+    s.slot.waves.clear();
+    s.slot.waves.insert(s.wave, true);
+    s.win.run();
+    EXPECT_EQ(s.view->zoomH(), 2);
+    EXPECT_EQ(s.view->zoomV(), 1);
+    EXPECT_EQ(s.pane->save_state(), pane);
+
+    // Once the window has restored, another wave starts unzoomed, and so
+    // does the first one shown again.
+    auto other = makeTestWave(*s.rig.sines.context, s.frames, 1, tone, "mem:///other.wav");
+    s.show(other);
+    EXPECT_EQ(s.view->zoomH(), 0);
+    EXPECT_EQ(s.view->zoomV(), 0);
+    s.show(s.wave);
+    EXPECT_EQ(s.view->zoomH(), 0);
+}
+
 TEST(WaveEditor, TheMiddleButtonPansAZoomedView) {
     WaveSetup s;
     s.pane->zoom(2, 0);
