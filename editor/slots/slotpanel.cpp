@@ -319,6 +319,12 @@ void SlotPanel::SlotView::notify(KRUi::Event::Object const& e) {
     if (preview_) preview_->reset(target);
 }
 
+KRUi::Point SlotPanel::SlotView::preferredSize() const {
+    KRUi::Point s = MultiSplitPane::preferredSize();
+    s.y = cachedMinimalSize().y;
+    return s;
+}
+
 void SlotPanel::SlotView::pack() {
     MultiSplitPane::pack();
     if (!std::exchange(openRegions_, false)) return;
@@ -376,6 +382,11 @@ KRUi::Point SlotPanel::minimalSize() const {
     KRUi::Point s = Panel::minimalSize();
     s.x = std::max(s.x, MinimalWidth);
     return s;
+}
+
+void SlotPanel::applyStyle(KRUi::Style const& style) {
+    Panel::applyStyle(style);
+    static_cast<KRUi::StackLayout&>(layout()).align = SlotColumnAlign;
 }
 
 std::vector<SlotPanel::SlotView*> SlotPanel::views() const {

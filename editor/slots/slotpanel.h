@@ -51,6 +51,9 @@ public:
     // Brings the column in line with the current performance.
     void rebuild(Editor& editor);
     KRUi::Point minimalSize() const override;
+    // Views stack from the top, packed, whatever alignment the skin gives
+    // panes in general: room the window leaves over stays below the last.
+    void applyStyle(KRUi::Style const& style) override;
 
     Editor& editor() const noexcept { return editor_; }
     std::vector<SlotView*> views() const;
@@ -96,6 +99,9 @@ public:
     void selected(Editor::SlotSelection& selection);
     void notify(KRUi::Event::Object const& e) override;
     void pack() override;
+    // As tall as the panes now stand: only their dividers make a view
+    // taller, so the column asks no room for lengths they might be dragged to.
+    KRUi::Point preferredSize() const override;
     KRUi::Resize resizeFlags() const override { return KRUi::ResizeHorizontal; }
 
     SlotEditor2& strip() const noexcept { return *strip_; }

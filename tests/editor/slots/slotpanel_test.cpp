@@ -286,8 +286,14 @@ TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
     ColumnRig rig(2);
     View& a = rig.w().view(0);
     View& b = rig.w().view(1);
-    for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}, std::pair{&b, 5}})
+    // With the first view's panes open the second view lies below the
+    // window: its fold buttons are scrolled to before they are pressed.
+    for (auto [view, n] : {std::pair{&a, 0}, std::pair{&a, 2}, std::pair{&b, 1}, std::pair{&b, 5}}) {
+        view->foldButton(std::size_t(n)).makeVisible();
+        rig.w().settle();
         rig.w().click(view->foldButton(std::size_t(n)));
+        ASSERT_TRUE(view->pane(std::size_t(n)).visible()) << n;
+    }
     rig.w().scroller().component()->makeVisible(KRUi::Rect(0, 0, 10, 10));
     rig.w().settle();
     TestImage const shot = rig.w().win->shot("main-page-two-slots");
@@ -303,5 +309,11 @@ TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
             EXPECT_GT(countPixels(shot, visible, isInk), 10);
         }
     }
+    // The views stack from the column's top, only the spacing apart, and
+    // the column, taller than the window here, ends with the last view.
+    Rect const column = onFrame(rig.panel());
     EXPECT_LT(onFrame(a).bottom, onFrame(b).top + 1);
+    EXPECT_LE(onFrame(a).top - column.top, 10);
+    EXPECT_LE(onFrame(b).top - onFrame(a).bottom, 10);
+    EXPECT_LE(column.bottom - onFrame(b).bottom, 10);
 }
