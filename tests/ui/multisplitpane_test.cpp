@@ -129,7 +129,6 @@ TEST(MultiSplitPane, ViewStateRestoresLengthsWithinTheirBounds) {
     EXPECT_EQ(s.pane->records()[3].size, 25);
 }
 
-<<<<<<< HEAD
 // Without a size factor a divider drags past the preferred lengths; the
 // saved lengths bring the same layout back in a new pane.
 TEST(MultiSplitPane, WithoutASizeFactorADraggedLayoutComesBack) {
@@ -148,7 +147,8 @@ TEST(MultiSplitPane, WithoutASizeFactorADraggedLayoutComesBack) {
     s.win.shot("multisplitpane-restored-unfactored");
     EXPECT_EQ(s.first->area().height(), height);
     EXPECT_EQ(s.pane->save_state(), saved);
-=======
+}
+
 TEST(MultiSplitPane, ARestoredSharedPaneLaysOutAsSaved) {
     // Lengths the divider gave, above the children's preferred ones, and
     // restored into a pane already laid out or not yet styled.
@@ -178,5 +178,4 @@ TEST(MultiSplitPane, LengthsThatAreNoNumbersAreNotRestored) {
     s.pane->restore_state(splitDoubles({std::nan(""), std::numeric_limits<double>::infinity(), -std::nan("")}));
     s.layout();
     EXPECT_EQ(s.pane->save_state(), before);
->>>>>>> fixes
 }
