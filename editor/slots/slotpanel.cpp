@@ -158,6 +158,9 @@ protected:
             chunk.close();
         }
         slotpanel_write(out, KRLib::make_fourcc("GSEL"), slot_.groups);
+        // After the groups: choosing a group selects its sound, so the
+        // sound chosen since comes back only when restored after them.
+        slotpanel_write(out, KRLib::make_fourcc("SSEL"), slot_.sounds);
         slotpanel_write(out, KRLib::make_fourcc("RSEL"), slot_.regions);
         slotpanel_write(out, KRLib::make_fourcc("MSEL"), slot_.matrices);
         slotpanel_write(out, KRLib::make_fourcc("CSEL"), slot_.cells);
@@ -177,6 +180,7 @@ protected:
             switch (mark.id()) {
             case KRLib::make_fourcc("PSEL"): slotpanel_read(in, mark, slot_.programs); break;
             case KRLib::make_fourcc("GSEL"): slotpanel_read(in, mark, slot_.groups); break;
+            case KRLib::make_fourcc("SSEL"): slotpanel_read(in, mark, slot_.sounds); break;
             case KRLib::make_fourcc("RSEL"): slotpanel_read(in, mark, slot_.regions); break;
             case KRLib::make_fourcc("MSEL"): slotpanel_read(in, mark, slot_.matrices); break;
             case KRLib::make_fourcc("CSEL"): slotpanel_read(in, mark, slot_.cells); break;
