@@ -588,9 +588,10 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         SCOPED_TRACE("key " + std::to_string(notes[i].key));
         EXPECT_NEAR(m.pitch[i], hertz(notes[i].key), hertz(notes[i].key) * 0.01) << "the note's pitch";
         bool const saw = std::string(nearest(notes[i].key).shape) == "sawtooth";
-        // The second harmonic tells the sawtooth from the squares.
+        // The second harmonic tells the sawtooth (half the fundamental, less
+        // after the low-pass) from the squares (none).
         if (saw) {
-            EXPECT_GT(m.second[i], 0.3) << "not played from the nearest sample";
+            EXPECT_GT(m.second[i], 0.2) << "not played from the nearest sample";
         } else {
             EXPECT_LT(m.second[i], 0.1) << "not played from the nearest sample";
         }

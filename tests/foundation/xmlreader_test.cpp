@@ -186,10 +186,10 @@ TEST(XmlReader, EventsMatchXmllintPushTraces) {
 }
 
 TEST(XmlReader, DeliversTextAndAttributesExactly) {
-    std::string big = longText(3000);
+    std::string big = longText(150000);
     Recorder r = parseText("<r a=\"x &amp; &lt;y&gt; &#9;\" b='&quot;'>" + big + "</r>");
     EXPECT_EQ(r.text, big);
-    EXPECT_GT(r.chunkSizes.size(), 1u) << "a 3000-byte text arrives in pieces";
+    EXPECT_GT(r.chunkSizes.size(), 1u) << "a text longer than one read arrives in pieces";
     ASSERT_GE(r.events.size(), 4u);
     EXPECT_EQ(r.events[2], "  @a{}=x & <y> \t");
     EXPECT_EQ(r.events[3], "  @b{}=\"");

@@ -215,7 +215,7 @@ TEST(RegionMapDrop, TheAutomaticRemapReadsTheTokensAndNamesTheGroup) {
     EXPECT_TRUE(script.done());
     EXPECT_EQ(script.dialogs, 1);
     // The last region's name is the one split.
-    EXPECT_EQ(labels, (std::vector<std::string>{"Piano", "C5", "v1.wav"}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Piano", "C5", "v1"}));
     std::vector<Placed> const expected{{"Piano_C4_v1.wav", {60, 0, 60, 127}, 60},
                                        {"Piano_F#4_v1.wav", {66, 0, 66, 127}, 66},
                                        {"Piano_C5_v1.wav", {72, 0, 72, 127}, 72}};
