@@ -19,14 +19,6 @@ namespace QX::Ui {
 
 namespace subpanel {
 
-KRLib::Ref<KRUi::Button> command_button(char const* id, char const* tooltip, std::function<void()> command) {
-    auto b = KRLib::make_ref<KRUi::Button>(KRUi::Button::Standard);
-    b->styleid(id);
-    b->tooltip(tooltip);
-    b->addActionListener(std::move(command));
-    return b;
-}
-
 KRLib::Ref<KRUi::Button> toggle_button(char const* id, char const* tooltip, std::shared_ptr<KRUi::ValueModel> model) {
     auto b = KRLib::make_ref<KRUi::Button>(std::move(model), KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle);
     b->styleid(id);

@@ -10,6 +10,7 @@
 // only.
 #include "editor/core/sloteditor.h"
 #include "editor/core/valuebinding.h"
+#include "editor/slots/toolbarbuttons.h"
 #include "ui/menu.h"
 #include "ui/panel.h"
 
@@ -33,9 +34,6 @@ namespace subpanel {
 
 using Binding = ChangeBinding<std::function<bool()>, bool>;
 
-// A button without content whose face the skin gives by its style id; a
-// click runs the command.
-KRLib::Ref<KRUi::Button> command_button(char const* id, char const* tooltip, std::function<void()> command);
 // An on/off button over a boolean model: each click flips the value.
 KRLib::Ref<KRUi::Button> toggle_button(char const* id, char const* tooltip, std::shared_ptr<KRUi::ValueModel> model);
 // The fixed-width gap between groups of toolbar buttons.

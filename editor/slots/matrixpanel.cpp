@@ -159,15 +159,15 @@ void MatrixPanel::addToolbar() {
     Enabler swapRows = b.rowsSwappable.binder(set_enabled);
     Enabler swapColumns = b.columnsSwappable.binder(set_enabled);
     auto command = [&s](char const* id, char const* tooltip, Command c) {
-        return push_button(id, tooltip, [&s, c] { c(s); });
+        return command_button(id, tooltip, [&s, c] { c(s); });
     };
     auto put = [&bar](KRLib::Ref<KRUi::Component> c) { bar.addChild(std::move(c)); };
 
     put(separator());
-    put(push_button("new", "Create new matrix", [&s] { newMatrix(s, {}); }));
+    put(command_button("new", "Create new matrix", [&s] { newMatrix(s, {}); }));
     put(command("load", "Load matrix", loadMatrix));
-    put(modified(push_button("save", "Save matrix", [&s] { saveMatrix(s, false); })));
-    put(selected(push_button("save-as", "Save matrix as", [&s] { saveMatrix(s, true); })));
+    put(modified(command_button("save", "Save matrix", [&s] { saveMatrix(s, false); })));
+    put(selected(command_button("save-as", "Save matrix as", [&s] { saveMatrix(s, true); })));
     put(separator());
     put(selected(command("duplicate", "Duplicate matrix", duplicateMatrix)));
     put(selected(command("delete", "Delete matrix", deleteMatrix)));

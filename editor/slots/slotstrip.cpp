@@ -6,6 +6,7 @@
 #include "editor/commands/programfilecommands.h"
 #include "editor/slots/slotstripmodels.h"
 #include "editor/slots/slotstripprograms.h"
+#include "editor/slots/toolbarbuttons.h"
 #include "editor/widgets/iconview.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
@@ -63,14 +64,6 @@ template <class C>
 KRLib::Ref<C> tip(KRLib::Ref<C> c, char const* text) {
     c->tooltip(text);
     return c;
-}
-
-KRLib::Ref<KRUi::Button> command_button(char const* id, char const* tooltip, std::function<void()> command) {
-    auto b = KRLib::make_ref<KRUi::Button>(KRUi::Button::Standard);
-    b->styleid(id);
-    b->tooltip(tooltip);
-    b->addActionListener(std::move(command));
-    return b;
 }
 
 KRLib::Ref<KRUi::Button> toggle(std::shared_ptr<KRUi::ValueModel> model) {

@@ -28,14 +28,6 @@ namespace QX::Ui {
 
 namespace paneltools {
 
-KRLib::Ref<KRUi::Button> push_button(char const* id, char const* tooltip, std::function<void()> run) {
-    auto b = KRLib::make_ref<KRUi::Button>(KRUi::Button::Standard);
-    b->styleid(id);
-    b->tooltip(tooltip);
-    b->addActionListener(std::move(run));
-    return b;
-}
-
 KRLib::Ref<KRUi::Button> toggle(std::shared_ptr<KRUi::ValueModel> model, char const* id, char const* tooltip) {
     auto b = KRLib::make_ref<KRUi::Button>(std::move(model), KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle);
     b->styleid(id);
@@ -269,12 +261,12 @@ void WavePanel::addToolbar() {
         bar.addChild(std::move(c));
     };
 
-    put(push_button("load", "Load wave", [&s] { loadWave(s); }), "wave");
-    put(modified(push_button("save", "Save wave", [&s] { saveWave(s, false); })), "wave");
-    put(selected(push_button("save-as", "Save wave as", [&s] { saveWave(s, true); })), "wave");
+    put(command_button("load", "Load wave", [&s] { loadWave(s); }), "wave");
+    put(modified(command_button("save", "Save wave", [&s] { saveWave(s, false); })), "wave");
+    put(selected(command_button("save-as", "Save wave as", [&s] { saveWave(s, true); })), "wave");
     put(separator());
-    put(selected(push_button("new", "New Loop", [&s, waves] { newLoop(s, waves->selected()); })), "loop");
-    put(looped(push_button("duplicate", "Duplicate Loop", [&s] { duplicateLoop(s); })), "loop");
+    put(selected(command_button("new", "New Loop", [&s, waves] { newLoop(s, waves->selected()); })), "loop");
+    put(looped(command_button("duplicate", "Duplicate Loop", [&s] { duplicateLoop(s); })), "loop");
     put(separator());
     auto overlay = switch_model([waves] { return waves->loop_overlay(); }, [waves](bool on) { waves->loop_overlay(on); });
     put(looped(toggle(overlay, "overlay", "Enable loop overlay")), "loop");
@@ -303,7 +295,7 @@ void WavePanel::addToolbar() {
     level->tooltip("Volume boost level");
     level->tag(tag_of("BLVL"));
     put(level, "wave");
-    put(selected(push_button("boost", "Boost sample volume", [this, &s, waves] {
+    put(selected(command_button("boost", "Boost sample volume", [this, &s, waves] {
             boostWave(s, boostLevel(), waves->selected());
         })),
         "wave");

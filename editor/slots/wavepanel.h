@@ -14,6 +14,7 @@
 // The toolbar kit below is what the slot view's command panels share.
 #include "editor/core/sloteditor.h"
 #include "editor/core/valuebinding.h"
+#include "editor/slots/toolbarbuttons.h"
 #include "foundation/ustring.h"
 #include "ui/button.h"
 #include "ui/menu.h"
@@ -56,9 +57,6 @@ inline void keep_in_view_state(KRUi::Component& c, KRUi::Tag t) {
 inline constexpr unsigned FieldChars = 4;
 inline constexpr KRUi::StyleFlags FieldFlags = KRUi::StyleFlag::DoubleClick;
 
-// A button without content (its face is the skin's, by style id) that runs
-// the command once per click.
-KRLib::Ref<KRUi::Button> push_button(char const* id, char const* tooltip, std::function<void()> run);
 // An on/off button over a model; its face shows the value.
 KRLib::Ref<KRUi::Button> toggle(std::shared_ptr<KRUi::ValueModel> model, char const* id, char const* tooltip);
 // A yes/no number model over a getter and a setter.
