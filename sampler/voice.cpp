@@ -303,6 +303,16 @@ void Voice::reset(Plugin const& plugin) {
     scratchFrames_ = frames;
 }
 
+// The rows of the note that ends wrote these; the next note's rows write
+// only their own, so what another sound's rows left must not carry over.
+void Voice::clearModulatorInputs() noexcept {
+    auto clear = [](auto& env) { env.attackTimeInput = env.timeInput = env.amplitudeInput = 0; };
+    clear(aeg_);
+    for (auto& e : env_) clear(e);
+    for (auto& l : lfo_) l.rateInput = l.amplitudeInput = 0;
+    for (auto& q : seq_) q.rateInput = q.amplitudeInput = 0;
+}
+
 void Voice::kill() noexcept {
     auto idle = [](auto& env, auto finished) {
         env.stage = finished;
@@ -311,12 +321,10 @@ void Voice::kill() noexcept {
         env.progress = 0;
         env.increment = 0;
         env.amplitude = 1;
-        env.attackTimeInput = 0;
-        env.timeInput = 0;
-        env.amplitudeInput = 0;
     };
     idle(aeg_, ZEZuvu::Modulation::Env::AmpEnvelope::Finished);
     for (auto& e : env_) idle(e, ZEZuvu::Modulation::Env::ModEnvelope::Finished);
+    clearModulatorInputs();
     delay_ = 0;
     state_.clear();
     oscillator_.emplace<std::monostate>();
@@ -510,6 +518,7 @@ void Voice::triggerModulators(Plugin& plugin, SoundParams const& sound, Group co
     using ZEZuvu::Modulation::LFO::ModulatorBase;
     auto const& ctx = plugin.context();
     if (retrigger) {
+        clearModulatorInputs();
         aeg_.trigger(true);
         for (auto& e : env_) e.trigger(aeg_.stage < 1);
         const bool pooled = this >= plugin.voices.data() && this < plugin.voices.data() + plugin.voices.size();

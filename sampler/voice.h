@@ -152,6 +152,7 @@ private:
     void bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, int pass);
     bool bindDestination(ModData& row, Modulation::Dest d);
     void triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger);
+    void clearModulatorInputs() noexcept;
     std::uint8_t heardModulators() const noexcept;
     void releaseInsert() noexcept;
     void refreshMidiSources(Plugin const& plugin) noexcept;

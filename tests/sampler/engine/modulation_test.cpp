@@ -174,6 +174,71 @@ TEST(VoiceModulation, AnLfoOnPitchMovesTheNoteAroundItsCentre) {
     EXPECT_NEAR(lo, -100.0f / 1200.0f, 0.01f);
 }
 
+// A voice that played a sound whose rows drove its LFO's rate and depth
+// takes a note of a sound whose rows do not: the LFO runs at its own rate
+// and depth, whether the voice was free again or taken over.
+TEST(VoiceModulation, ANoteOnAVoiceInheritsNoModulatorInputsOfTheNoteBefore) {
+    auto build = [](Sines& s, bool withDriven) {
+        if (withDriven) {
+            auto a = s.group("driven");
+            s.region(*a, s.wave(48000), {0, 0, 63, 127});
+            a->soundParams->entries[0] = entry(Source::Key, Dest::LFO1Rate, 1);
+            a->soundParams->entries[1] = entry(Source::Vel, Dest::LFO1Amp, -0.9f);
+            a->soundParams->entries[2] = entry(Source::LFO1, Dest::Pitch, 100);
+        }
+        auto b = s.group("plain");
+        s.region(*b, s.wave(48000 * 2), {64, 0, 127, 127});
+        b->soundParams->lfo[0].rate = 5.0f;
+        b->soundParams->entries[0] = entry(Source::LFO1, Dest::Pitch, 100);
+    };
+    // The phase step of voice 0's LFO over one block, and its swing in
+    // octaves over a second of the note.
+    auto measure = [](Rig& rig) {
+        const std::uint32_t before = rig.q->voices[0].lfo(0).phase;
+        rig.render();
+        const std::uint32_t step = rig.q->voices[0].lfo(0).phase - before;
+        float lo = 1e9f, hi = -1e9f;
+        for (int b = 0; b < 100; ++b) {
+            rig.render();
+            const float lane = rig.q->voices[0].laneSums()[0];
+            lo = std::min(lo, lane);
+            hi = std::max(hi, lane);
+        }
+        return std::array<float, 3>{float(step), lo, hi};
+    };
+
+    Sines fresh;
+    build(fresh, false);
+    Rig reference;
+    reference.install(fresh);
+    reference.send({on(69, 127)});
+    reference.render();
+    const auto expected = measure(reference);
+
+    for (const bool stolen : {false, true}) {
+        Sines s;
+        build(s, true);
+        s.slot->poly = 1;
+        Rig rig;
+        rig.install(s);
+        rig.send({on(10, 127)});
+        rig.render(4);
+        if (!stolen) {
+            rig.send({off(10)});
+            rig.renderSeconds(0.5);
+            ASSERT_EQ(rig.sounding(), 0);
+        }
+        rig.send({on(69, 127)});
+        rig.render(2); // past the fade of a note taken over
+        ASSERT_EQ(rig.sounding(), 1);
+        ASSERT_EQ(rig.q->voices[0].current().key, 69);
+        const auto heard = measure(rig);
+        EXPECT_EQ(heard[0], expected[0]) << "stolen " << stolen;
+        EXPECT_NEAR(heard[1], expected[1], 0.002f) << "stolen " << stolen;
+        EXPECT_NEAR(heard[2], expected[2], 0.002f) << "stolen " << stolen;
+    }
+}
+
 TEST(VoiceModulation, VolumeAndPanFollowTheirLanes) {
     struct Case {
         QX::Modulation::Entry e;
