@@ -114,7 +114,11 @@ Song makeSong(int which) {
 QX::Bank const& fontBank(int font) {
     static std::mutex lock;
     static std::map<int, QX::Bank> loaded;
-    static KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>();
+    // Heads as long as the waves: every wave plays from memory, as all of
+    // FluidSynth's do. Streamed voices that wait for the disk mix in as
+    // their reads complete, in an order that changes the last bits of the
+    // sum, and the checksum would then differ from run to run.
+    static KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>(1u << 30);
     std::lock_guard guard(lock);
     if (auto at = loaded.find(font); at != loaded.end()) return at->second;
     QX::ProcessCallbacks callbacks;
