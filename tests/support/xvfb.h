@@ -73,8 +73,10 @@ private:
 
 // Polls `condition` until it holds or `seconds` have passed; returns
 // whether it held. For what another process (the X server, a client of
-// it) does in its own time; the bound is generous, the wait ends as soon
-// as the condition holds.
-bool waitFor(std::function<bool()> const& condition, double seconds = 20);
+// it) does in its own time; the wait ends as soon as the condition holds.
+// The bound is generous: a checked build on a loaded machine takes several
+// times its usual time to start a program and open its window.
+inline constexpr double Patience = 120; // seconds
+bool waitFor(std::function<bool()> const& condition, double seconds = Patience);
 
 } // namespace qxtest

@@ -26,7 +26,7 @@ using qxtest::XdndSource;
 
 namespace {
 
-constexpr double patience = 20; // seconds; each wait ends as soon as its condition holds
+constexpr double patience = qxtest::Patience;
 
 // The test's own connection goes before the server does.
 struct X11Connection {

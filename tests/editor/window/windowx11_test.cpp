@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr double patience = 20; // seconds; each wait ends as soon as its condition holds
+constexpr double patience = qxtest::Patience;
 
 // Where the head bar's quality menu stands in the editor window.
 KRUi::Rect qualitySwitch() {

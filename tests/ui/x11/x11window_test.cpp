@@ -31,7 +31,7 @@ using namespace KRUi;
 
 namespace {
 
-constexpr double x11Patience = 20; // seconds; every wait ends as soon as its condition holds
+constexpr double x11Patience = qxtest::Patience;
 
 // The window's pixels as the X server has them, read on a connection of
 // the test's own.
