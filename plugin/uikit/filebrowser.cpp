@@ -12,6 +12,7 @@
 #include "ui/frame.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/list.h"
 #include "ui/listmodelsearch.h"
 #include "ui/modeladaptors.h"
 #include "ui/rowsorter.h"
@@ -34,7 +35,7 @@ namespace {
 
 constexpr KRUi::Tag FileTypesTag = KRUi::Tag(KRLib::make_fourcc("FITY"));
 constexpr KRUi::Tag TableTag = KRUi::Tag(KRLib::make_fourcc("TABL"));
-constexpr char FolderChunk[4] = {'U', 'R', 'L', '\0'};
+constexpr char FolderChunk[5] = {'U', 'R', 'L', '\0', '\0'};
 
 // The view state of a component without the tree's wrapping around it.
 struct OwnState : KRUi::Component {
@@ -60,16 +61,6 @@ KRUi::Tag tagOf(char const id[4]) {
     return KRUi::Tag(code);
 }
 
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-void putChunk(std::vector<std::uint8_t>& out, char const id[4], std::vector<std::uint8_t> const& payload) {
-    out.insert(out.end(), id, id + 4);
-    putU32(out, std::uint32_t(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    if (out.size() % 2) out.push_back(0);
-}
 
 // The columns of the entry table: one per model column, titled by it, inset
 // 4; the icon column is held at the icon width.
@@ -339,10 +330,10 @@ std::vector<std::uint8_t> FileBrowser::save_state() const {
     std::vector<std::uint8_t> out;
     if (ItemRef const& current = impl_->current()) {
         std::string const url = current->url().str();
-        putChunk(out, FolderChunk, std::vector<std::uint8_t>(url.begin(), url.end()));
+        KRUi::ViewChunks::put(out, FolderChunk, std::vector<std::uint8_t>(url.begin(), url.end()));
     }
-    if (KRUi::Component* types = descendantTagged(FileTypesTag)) putChunk(out, "FITY", OwnState::save(*types));
-    if (KRUi::Component* pane = descendantTagged(TableTag)) putChunk(out, "TABL", OwnState::save(*pane));
+    if (KRUi::Component* types = descendantTagged(FileTypesTag)) KRUi::ViewChunks::put(out, "FITY", OwnState::save(*types));
+    if (KRUi::Component* pane = descendantTagged(TableTag)) KRUi::ViewChunks::put(out, "TABL", OwnState::save(*pane));
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "plugin/uikit/zoomingscrollpane.h"
 
+#include "ui/list.h"
+
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -10,23 +12,8 @@ using namespace KRUi;
 
 namespace {
 
-constexpr char ZoomChunk[4] = {'Z', 'O', 'O', 'M'};
-constexpr char OffsetChunk[4] = {'O', 'F', 'F', 'S'};
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int b = 0; b < 4; ++b) out.push_back(std::uint8_t(v >> (8 * b)));
-}
-
-std::uint32_t get32(std::uint8_t const* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-void putChunk(std::vector<std::uint8_t>& out, char const (&id)[4], std::vector<std::uint8_t> const& payload) {
-    out.insert(out.end(), id, id + 4);
-    put32(out, std::uint32_t(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    if (out.size() % 2) out.push_back(0);
-}
+constexpr char ZoomChunk[5] = "ZOOM";
+constexpr char OffsetChunk[5] = "OFFS";
 
 } // namespace
 
@@ -113,12 +100,12 @@ std::vector<std::uint8_t> ZoomScrollPane::save_state() const {
     if (Zoomed const* z = zoomed()) {
         std::int64_t const levels = z->zoom();
         std::vector<std::uint8_t> payload;
-        put32(payload, std::uint32_t(Zoomed::levelX(levels)));
-        put32(payload, std::uint32_t(Zoomed::levelY(levels)));
-        putChunk(out, ZoomChunk, payload);
+        ViewChunks::putU32(payload, std::uint32_t(Zoomed::levelX(levels)));
+        ViewChunks::putU32(payload, std::uint32_t(Zoomed::levelY(levels)));
+        ViewChunks::put(out, ZoomChunk, payload);
     }
     std::vector<std::uint8_t> const offsets = ScrollPane::save_state();
-    if (!offsets.empty()) putChunk(out, OffsetChunk, offsets);
+    if (!offsets.empty()) ViewChunks::put(out, OffsetChunk, offsets);
     return out;
 }
 
@@ -128,7 +115,7 @@ void ZoomScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
     std::size_t pos = 0;
     while (bytes.size() - pos >= 8) {
         std::uint8_t const* head = bytes.data() + pos;
-        std::uint32_t const size = get32(head + 4);
+        std::uint32_t const size = ViewChunks::getU32(head + 4);
         if (size > bytes.size() - pos - 8) break;
         std::vector<std::uint8_t> const payload(head + 8, head + 8 + size);
         if (std::memcmp(head, OffsetChunk, 4) == 0) {
@@ -136,7 +123,7 @@ void ZoomScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
             restored = true;
         } else if (std::memcmp(head, ZoomChunk, 4) == 0) {
             if (size < 8) break;
-            auto const x = std::int32_t(get32(payload.data())), y = std::int32_t(get32(payload.data() + 4));
+            auto const x = std::int32_t(ViewChunks::getU32(payload.data())), y = std::int32_t(ViewChunks::getU32(payload.data() + 4));
             if (Zoomed const* z = zoomed()) {
                 std::int64_t const levels = z->zoom();
                 zoom(x - Zoomed::levelX(levels), y - Zoomed::levelY(levels));

@@ -28,7 +28,7 @@ namespace Lfo = ZEZuvu::Modulation::LFO;
 using Src = Mod::Source;
 using Dst = Mod::Dest;
 
-KRLib::Logger& log() {
+KRLib::Logger& akpLog() {
     static KRLib::Logger logger("AKP");
     return logger;
 }
@@ -352,7 +352,7 @@ KRLib::Ref<Wave> loadSample(Import& im, const std::string& name) {
     const std::string reference = name + ".wav";
     const auto file = resolveInstrumentFile(reference, im.roots);
     if (!file) {
-        log().warn("Sample {} is not found inside the program's folders", reference);
+        akpLog().warn("Sample {} is not found inside the program's folders", reference);
         return Wave::none();
     }
     KRLib::Ref<Wave> w = im.sources.loadWave ? im.sources.loadWave(*file) : Wave::none();

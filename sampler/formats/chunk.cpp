@@ -27,7 +27,7 @@ using Mark = KRLib::IO::FourCCChunkMark<KRLib::IO::LE>;
 constexpr std::uint64_t not_listed = 18446744073709551615ull;
 constexpr float max_tempo = 300.0f;
 
-KRLib::Logger& log() {
+KRLib::Logger& stateLog() {
     static KRLib::Logger logger("State");
     return logger;
 }
@@ -98,7 +98,7 @@ public:
         return std::nullopt;
     }
     bool failIgnore(const KRLib::URL& url) override {
-        log().warn("The state refers to {}, which could not be loaded; it is left out", url.str());
+        stateLog().warn("The state refers to {}, which could not be loaded; it is left out", url.str());
         return true;
     }
 };
@@ -275,7 +275,7 @@ void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSa
         try {
             in = p->icon->url.input();
         } catch (const std::exception& e) {
-            log().warn("The icon {} could not be read: {}", p->icon->url.str(), e.what());
+            stateLog().warn("The icon {} could not be read: {}", p->icon->url.str(), e.what());
             continue;
         }
         KRLib::IO::FourCCChunkWriter c(writer, icon);
@@ -339,7 +339,7 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
         } catch (const AbortLoading&) {
             throw;
         } catch (const std::exception& e) {
-            log().warn("The wave {} of the state could not be read: {}", where, e.what());
+            stateLog().warn("The wave {} of the state could not be read: {}", where, e.what());
             return std::get<KRLib::Ref<Wave>>(loader.failed(Bank::Item::Wave, item.url));
         }
     };
@@ -512,7 +512,7 @@ void StateChunk::load(KRLib::IO::InStream& in, Bank& target, bool) {
 
 void StateChunk::takeInstanceId(const std::string& text) {
     if (is_uuid_text(text)) readId_ = text;
-    else log().warn("The state's instance id is not a UUID; it is ignored");
+    else stateLog().warn("The state's instance id is not a UUID; it is ignored");
 }
 
 void StateChunk::read_icon(Mark& outer, Loader& loader) {

@@ -29,7 +29,7 @@ namespace exs_detail {
 namespace Biquad = ZEZuvu::Filters::Biquad;
 namespace Mod = QX::Modulation;
 
-KRLib::Logger& log() {
+KRLib::Logger& exsLog() {
     static KRLib::Logger logger("EXS");
     return logger;
 }
@@ -360,7 +360,7 @@ KRLib::Ref<Wave> loadSample(const Chunk& c, const std::vector<std::string>& root
     if (!file) file = resolveInstrumentFile(c.name, roots);
     if (!file && sources.findMissing && safeInstrumentReference(reference)) file = sources.findMissing(reference);
     if (!file) {
-        log().warn("Sample {} is not found inside the instrument's folders", c.name);
+        exsLog().warn("Sample {} is not found inside the instrument's folders", c.name);
         return Wave::none();
     }
     KRLib::Ref<Wave> w = sources.loadWave ? sources.loadWave(*file) : Wave::none();

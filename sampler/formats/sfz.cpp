@@ -27,7 +27,7 @@ using Sfz::Opcode;
 namespace Mod = QX::Modulation;
 namespace Biquad = ZEZuvu::Filters::Biquad;
 
-KRLib::Logger& log() {
+KRLib::Logger& sfzLog() {
     static KRLib::Logger logger("SFZ");
     return logger;
 }
@@ -245,7 +245,7 @@ void sample(Import& im, Layer& l, const Opcode& op) {
     // A missing sample goes to the loader all the same, which asks where it
     // went or reports it; what is not a regular file is never opened.
     if (file.state == InstrumentFile::State::Refused)
-        log().warn("Sample {} is not a regular file; its region is left out", op.value);
+        sfzLog().warn("Sample {} is not a regular file; its region is left out", op.value);
     else if (im.sources.loadWave)
         wave = im.sources.loadWave(file.path);
     l.region->wave(wave ? wave : Wave::none());
@@ -279,7 +279,7 @@ void filterType(Import&, Layer& l, const Opcode& op) {
     for (const Known& k : known) {
         if (k.name != op.value) continue;
         if (!k.type) {
-            log().warn("Filter type {} has no filter here; it is left out", op.value);
+            sfzLog().warn("Filter type {} has no filter here; it is left out", op.value);
             return;
         }
         l.sound->filter1.type.value(*k.type);
@@ -310,7 +310,7 @@ void defaultPath(Import& im, Layer&, const Opcode& op) {
     if (p.empty()) return;
     const std::string dir = KRLib::FS::isRelative(p) ? im.folder + "/" + p : p;
     if (KRLib::FS::isDir(dir)) im.sources.searchPaths.push_back(dir);
-    else log().warn("Default path {} names no folder; it is not searched", op.value);
+    else sfzLog().warn("Default path {} names no folder; it is not searched", op.value);
 }
 
 void ccRange(Layer& l, const Opcode& op, bool high) {
@@ -552,7 +552,7 @@ void linkChokes(Import& im) {
         auto it = numbers.find(root);
         if (it == numbers.end()) {
             if (int(numbers.size()) >= MaxChoke)
-                log().warn("More than {} choke groups; group {} is not choked", MaxChoke, k.first ? k.second : 0);
+                sfzLog().warn("More than {} choke groups; group {} is not choked", MaxChoke, k.first ? k.second : 0);
             it = numbers.emplace(root, int(numbers.size()) < MaxChoke ? int(numbers.size()) + 1 : 0).first;
         }
         im.chokes[i].group->chokeGroup = std::uint8_t(it->second);

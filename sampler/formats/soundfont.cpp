@@ -33,7 +33,7 @@ constexpr double DecayRangeDb = 100.0;
 
 enum SampleType : std::uint16_t { Mono = 1, Right = 2, Left = 4, Linked = 8, Compressed = 0x10, Rom = 0x8000 };
 
-KRLib::Logger& log() {
+KRLib::Logger& soundFontLog() {
     static KRLib::Logger logger("SoundFont");
     return logger;
 }
@@ -404,7 +404,7 @@ void SoundFont::Impl::buildSamples() {
         const std::uint16_t self = std::uint16_t(i);
         const std::size_t before = samples.size();
         if (h.rate == 0) {
-            log().warn("Sample {} has no sample rate; it is left out", h.name);
+            soundFontLog().warn("Sample {} has no sample rate; it is left out", h.name);
             continue;
         }
         const std::uint16_t kind = h.type & (Mono | Right | Left | Linked | Rom);
