@@ -19,6 +19,7 @@ function(qx_library target)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   elseif(sources)
     add_library(${target} STATIC ${sources})
+    target_precompile_headers(${target} REUSE_FROM qx_libpch)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   else()
@@ -45,6 +46,9 @@ function(qx_test name)
   # while the code under test, in the libraries, keeps its optimisation.
   if(QX_SANITIZE OR QX_TSAN)
     target_compile_options(${name} PRIVATE -O0)
+  endif()
+  if(TARGET qx_testpch)
+    target_precompile_headers(${name} REUSE_FROM qx_testpch)
   endif()
   target_compile_definitions(${name} PRIVATE
     QX_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
