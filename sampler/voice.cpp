@@ -497,6 +497,23 @@ void Voice::bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, i
     }
 }
 
+// The attack starts at the trigger, before the rows that reach its time
+// are bound: the values the smoothed and constant rows start at set its
+// pace, or a row from the velocity or the wheel to "AEG Attack" would
+// never shape the attack it is there for.
+void Voice::paceAttack() noexcept {
+    float input = 0;
+    bool reached = false;
+    for (std::size_t i = rowsA_; i < rowsC_; ++i)
+        if (rows_[i].dest == &aeg_.attackTimeInput) {
+            input += rows_[i].value;
+            reached = true;
+        }
+    if (!reached) return;
+    aeg_.attackTimeInput = input;
+    aeg_.paceAttack();
+}
+
 // The LFOs (bits 0, 1) and sequencers (bits 2 to 4) whose output a row
 // reads while the note plays: the rows of every sub-block are the only
 // ones that read a modulator after the note-on.
@@ -578,6 +595,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 1);
     triggerModulators(plugin, sound, group, retrigger);
     bindRows(sound, n, 2);
+    if (retrigger) paceAttack();
     heard_ = heardModulators();
 
     if (test) {

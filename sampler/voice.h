@@ -153,6 +153,7 @@ private:
     bool bindDestination(ModData& row, Modulation::Dest d);
     void triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger);
     void clearModulatorInputs() noexcept;
+    void paceAttack() noexcept;
     std::uint8_t heardModulators() const noexcept;
     void releaseInsert() noexcept;
     void refreshMidiSources(Plugin const& plugin) noexcept;

@@ -89,6 +89,13 @@ public:
 
     void load(DSPContext const& ctx, Settings const& settings) noexcept;
     void trigger(bool restart) noexcept;
+    // The attack's pace anew from the attack time input, for an input
+    // written after the trigger entered the attack and before it moved.
+    void paceAttack() noexcept {
+        if (stage != 1 || progress != 0) return;
+        timeScale = time_scale(attackTimeInput);
+        increment = double(rates[0]) * timeScale;
+    }
     float tick(int frames) noexcept;
     void release() noexcept;
 

@@ -239,6 +239,41 @@ TEST(VoiceModulation, ANoteOnAVoiceInheritsNoModulatorInputsOfTheNoteBefore) {
     }
 }
 
+// Rows from the velocity (a constant row) and from the wheel (a smoothed
+// one) to "AEG Attack" shape the note's attack from its first frame: four
+// octaves of time input play a 320 ms attack sixteen times faster.
+TEST(VoiceModulation, RowsToTheAttackTimeShapeTheAttackTheyStart) {
+    struct Case {
+        const char* what;
+        QX::Modulation::Entry e;
+        float attackMs; // as the row makes it
+    };
+    const Case cases[] = {
+        {"no row", entry(Source::None, Dest::AEGAttack, 0), 320},
+        {"velocity", entry(Source::Vel, Dest::AEGAttack, 1), 20},
+        {"mod wheel", entry(Source::ModWheel, Dest::AEGAttack, 1), 20},
+    };
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(48000));
+        auto& sound = *g->soundParams;
+        sound.aeg.times[0] = 320.0f;
+        sound.entries[0] = c.e;
+        Rig rig(64);
+        rig.install(s);
+        rig.send({cc(1, 127), on(69, 127)});
+        // Blocks of 64 frames at 48 kHz until the attack ends.
+        int blocks = 0;
+        do {
+            rig.render();
+            ++blocks;
+        } while (rig.q->voices[0].aeg().stage == 1 && blocks < 1000);
+        const double ms = blocks * 64 * 1000.0 / 48000;
+        EXPECT_NEAR(ms, c.attackMs, 2.0) << c.what;
+    }
+}
+
 TEST(VoiceModulation, VolumeAndPanFollowTheirLanes) {
     struct Case {
         QX::Modulation::Entry e;
