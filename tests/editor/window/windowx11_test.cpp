@@ -72,7 +72,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
         if (server.run({"xdotool", "search", "--name", "Quillo"}, &found) != 0) return false;
         xid = found.substr(0, found.find('\n'));
         return !xid.empty();
-    }, patience)) << "qxhost's window did not appear";
+    }, patience)) << "qxhost's window did not appear" << (shown->exited() ? ": qxhost ended" : ": qxhost still runs");
 
     std::string const shot = (dir / "import.png").string();
     TestImage imported;

@@ -452,7 +452,7 @@ TEST(QxHostView, OnTheDisplayTheWindowFitsAndTheServerShowsItsImage) {
         if (server.run({"xdotool", "search", "--name", "Quillo"}, &found) != 0) return false;
         xid = found.substr(0, found.find('\n'));
         return !xid.empty();
-    }, x11Patience)) << "qxhost's window did not appear";
+    }, x11Patience)) << "qxhost's window did not appear" << (shown->exited() ? ": qxhost ended" : ": qxhost still runs");
 
     std::string geometry;
     ASSERT_EQ(server.run({"xdotool", "getwindowgeometry", "--shell", xid}, &geometry), 0);
