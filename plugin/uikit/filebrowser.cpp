@@ -61,7 +61,6 @@ KRUi::Tag tagOf(char const id[4]) {
     return KRUi::Tag(code);
 }
 
-
 // The columns of the entry table: one per model column, titled by it, inset
 // 4; the icon column is held at the icon width.
 class FileColumns final : public KRUi::TableColumnModel {
@@ -332,7 +331,8 @@ std::vector<std::uint8_t> FileBrowser::save_state() const {
         std::string const url = current->url().str();
         KRUi::ViewChunks::put(out, FolderChunk, std::vector<std::uint8_t>(url.begin(), url.end()));
     }
-    if (KRUi::Component* types = descendantTagged(FileTypesTag)) KRUi::ViewChunks::put(out, "FITY", OwnState::save(*types));
+    if (KRUi::Component* types = descendantTagged(FileTypesTag))
+        KRUi::ViewChunks::put(out, "FITY", OwnState::save(*types));
     if (KRUi::Component* pane = descendantTagged(TableTag)) KRUi::ViewChunks::put(out, "TABL", OwnState::save(*pane));
     return out;
 }

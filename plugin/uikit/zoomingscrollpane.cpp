@@ -123,7 +123,8 @@ void ZoomScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
             restored = true;
         } else if (std::memcmp(head, ZoomChunk, 4) == 0) {
             if (size < 8) break;
-            auto const x = std::int32_t(ViewChunks::getU32(payload.data())), y = std::int32_t(ViewChunks::getU32(payload.data() + 4));
+            auto const x = std::int32_t(ViewChunks::getU32(payload.data()));
+            auto const y = std::int32_t(ViewChunks::getU32(payload.data() + 4));
             if (Zoomed const* z = zoomed()) {
                 std::int64_t const levels = z->zoom();
                 zoom(x - Zoomed::levelX(levels), y - Zoomed::levelY(levels));
