@@ -180,10 +180,6 @@ struct Ours : OursHome, QXBench::Instance {
         bank.add(performance);
         bank.current = performance;
         q->bank(std::move(bank));
-        // Streamed notes wait for the disk as an offline render does: on a
-        // loaded machine a late read would otherwise silence a block, and
-        // the checksum would move from run to run.
-        q->diskWait = -1;
     }
 
     Render play(Song const& song) {
