@@ -46,15 +46,16 @@ std::string readDisplayNumber(int fd, BackgroundProcess& server) {
 
 } // namespace
 
-BackgroundProcess::BackgroundProcess(std::vector<std::string> const& argv, int handOver) {
+BackgroundProcess::BackgroundProcess(std::vector<std::string> const& argv, int handOver, std::string const& log) {
     if (argv.empty()) return;
     std::vector<char*> args;
     for (auto const& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char const* const out = log.empty() ? "/dev/null" : log.c_str();
+    posix_spawn_file_actions_addopen(&actions, 1, out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     if (handOver >= 0) posix_spawn_file_actions_adddup2(&actions, handOver, 3);
     if (::posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) == 0) done_ = false;
     else pid_ = -1;
@@ -65,19 +66,23 @@ BackgroundProcess::~BackgroundProcess() { stop(); }
 
 bool BackgroundProcess::exited() {
     if (pid_ <= 0 || done_) return true;
-    int status = 0;
-    done_ = ::waitpid(pid_, &status, WNOHANG) == pid_;
+    done_ = ::waitpid(pid_, &status_, WNOHANG) == pid_;
     return done_;
 }
 
 void BackgroundProcess::stop() {
     if (!exited()) {
         ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
+        ::waitpid(pid_, &status_, 0);
     }
-    pid_ = -1;
     done_ = true;
+}
+
+std::string BackgroundProcess::state() {
+    if (!exited()) return "still runs";
+    if (pid_ <= 0) return "did not start";
+    if (WIFSIGNALED(status_)) return "killed by signal " + std::to_string(WTERMSIG(status_));
+    return "exited with " + std::to_string(WEXITSTATUS(status_));
 }
 
 PrivateXServer::PrivateXServer(std::string const& screen) {
@@ -116,6 +121,22 @@ bool PrivateXServer::running() { return !name_.empty() && process_ && !process_-
 int PrivateXServer::run(std::vector<std::string> const& argv, std::string* output) const {
     DisplayVariable display(name_);
     return runCommand(argv, output);
+}
+
+std::unique_ptr<BackgroundProcess> PrivateXServer::start(std::vector<std::string> const& argv,
+                                                         std::string const& log) const {
+    DisplayVariable display(name_);
+    return std::make_unique<BackgroundProcess>(argv, -1, log);
+}
+
+std::string PrivateXServer::waitForWindow(std::string const& name, BackgroundProcess& owner) const {
+    std::string id;
+    waitFor([&] {
+        std::string found;
+        if (run({"xdotool", "search", "--name", name}, &found) == 0) id = found.substr(0, found.find('\n'));
+        return !id.empty() || owner.exited();
+    });
+    return id;
 }
 
 DisplayVariable::DisplayVariable(std::string const& display) {

@@ -10,23 +10,29 @@
 
 namespace qxtest {
 
-// A program running beside the test, its output discarded; stopped by its
-// process id (SIGTERM, then waited for) when the object goes.
+// A program running beside the test; stopped by its process id (SIGTERM,
+// then waited for) when the object goes.
 class BackgroundProcess {
 public:
     // Not started (`exited()` at once) when the program cannot be run.
     // `handOver`, when not -1, is a descriptor of ours that the program
-    // gets as its descriptor 3.
-    explicit BackgroundProcess(std::vector<std::string> const& argv, int handOver = -1);
+    // gets as its descriptor 3. Its output and errors go to `log`, or are
+    // discarded when it is empty.
+    explicit BackgroundProcess(std::vector<std::string> const& argv, int handOver = -1,
+                               std::string const& log = {});
     ~BackgroundProcess();
     BackgroundProcess(BackgroundProcess const&) = delete;
     BackgroundProcess& operator=(BackgroundProcess const&) = delete;
     bool exited();
     void stop();
+    // How it ended, for a failure message: "still runs", "exited with 1",
+    // "killed by signal 6".
+    std::string state();
 
 private:
     pid_t pid_ = -1;
     bool done_ = true;
+    int status_ = 0;
 };
 
 // Xvfb on a display of its own: the server picks a free display number
@@ -49,6 +55,13 @@ public:
     // Runs a command line (no shell) with DISPLAY naming this server; the
     // test's own DISPLAY is left as it was.
     int run(std::vector<std::string> const& argv, std::string* output = nullptr) const;
+
+    // Starts a program against this server, its output kept in `log`.
+    std::unique_ptr<BackgroundProcess> start(std::vector<std::string> const& argv, std::string const& log) const;
+
+    // Waits until a window whose name holds `name` stands on the server and
+    // gives its id; empty when none came while `owner` ran or in time.
+    std::string waitForWindow(std::string const& name, BackgroundProcess& owner) const;
 
 private:
     std::unique_ptr<BackgroundProcess> process_;

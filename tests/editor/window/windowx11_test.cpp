@@ -60,19 +60,10 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     TestImage const expected = readPng(headless);
     KRUi::Rect const quality = qualitySwitch();
 
-    std::unique_ptr<qxtest::BackgroundProcess> shown;
-    {
-        qxtest::DisplayVariable display(server.name());
-        shown = std::make_unique<qxtest::BackgroundProcess>(std::vector<std::string>{
-            host, "view", QX_BUNDLE_DIR, "-o", (dir / "shown.png").string(), "--x11", "--seconds", "600"});
-    }
-    std::string xid;
-    ASSERT_TRUE(qxtest::waitFor([&] {
-        std::string found;
-        if (server.run({"xdotool", "search", "--name", "Quillo"}, &found) != 0) return false;
-        xid = found.substr(0, found.find('\n'));
-        return !xid.empty();
-    }, patience)) << "qxhost's window did not appear" << (shown->exited() ? ": qxhost ended" : ": qxhost still runs");
+    std::string const log = (dir / "qxhost.log").string();
+    auto const shown = server.start({host, "view", QX_BUNDLE_DIR, "-o", (dir / "shown.png").string(), "--x11", "--seconds", "600"}, log);
+    std::string const xid = server.waitForWindow("Quillo", *shown);
+    ASSERT_FALSE(xid.empty()) << "qxhost's window did not appear: qxhost " << shown->state() << "\n" << qxtest::readFile(log);
 
     std::string const shot = (dir / "import.png").string();
     TestImage imported;

@@ -440,19 +440,10 @@ TEST(QxHostView, OnTheDisplayTheWindowFitsAndTheServerShowsItsImage) {
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
     TestImage const expected = readPng(headless);
 
-    std::unique_ptr<qxtest::BackgroundProcess> shown;
-    {
-        qxtest::DisplayVariable display(server.name());
-        shown = std::make_unique<qxtest::BackgroundProcess>(std::vector<std::string>{
-            host, "view", QX_BUNDLE_DIR, "-o", (dir / "shown.png").string(), "--x11", "--seconds", "600"});
-    }
-    std::string xid;
-    ASSERT_TRUE(qxtest::waitFor([&] {
-        std::string found;
-        if (server.run({"xdotool", "search", "--name", "Quillo"}, &found) != 0) return false;
-        xid = found.substr(0, found.find('\n'));
-        return !xid.empty();
-    }, x11Patience)) << "qxhost's window did not appear" << (shown->exited() ? ": qxhost ended" : ": qxhost still runs");
+    std::string const log = (dir / "qxhost.log").string();
+    auto const shown = server.start({host, "view", QX_BUNDLE_DIR, "-o", (dir / "shown.png").string(), "--x11", "--seconds", "600"}, log);
+    std::string const xid = server.waitForWindow("Quillo", *shown);
+    ASSERT_FALSE(xid.empty()) << "qxhost's window did not appear: qxhost " << shown->state() << "\n" << qxtest::readFile(log);
 
     std::string geometry;
     ASSERT_EQ(server.run({"xdotool", "getwindowgeometry", "--shell", xid}, &geometry), 0);
