@@ -13,6 +13,11 @@ WERROR   := $(if $(CI),ON,OFF)
 export CCACHE_BASEDIR   := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
+# The checked builds (test, test-threads) compile with clang where setup.sh
+# has installed it: it builds the tree in two thirds of GCC's time. Set when
+# the recipe runs, after setup, so a fresh machine takes it too.
+CHECKED = $(if $(shell command -v clang++-19),-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
+
 FUZZ_SECONDS ?= 15
 FUZZ_TARGETS ?=
 
@@ -29,7 +34,7 @@ demo: build
 	@./tools/demo.sh build
 
 build-test: setup
-	@$(GENERATE) -S . -B build/test -DQX_SANITIZE=ON -DQX_WERROR=$(WERROR) >/dev/null
+	@$(GENERATE) -S . -B build/test $(CHECKED) -DQX_SANITIZE=ON -DQX_WERROR=$(WERROR) >/dev/null
 	@cmake --build build/test -j $(JOBS)
 
 test: build-test
@@ -41,7 +46,7 @@ test: build-test
 # Threaded code also runs under ThreadSanitizer: only the binaries whose
 # tests carry the label "threads" are built and run there.
 test-threads: setup
-	@$(GENERATE) -S . -B build/tsan -DQX_TSAN=ON -DQX_WERROR=$(WERROR) >/dev/null
+	@$(GENERATE) -S . -B build/tsan $(CHECKED) -DQX_TSAN=ON -DQX_WERROR=$(WERROR) >/dev/null
 	@cmake --build build/tsan -j $(JOBS) --target threads_tests
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L threads
@@ -57,7 +62,7 @@ bench: build-bench
 # The fuzz build: clang with coverage for libFuzzer over every library, and
 # the same sanitizers as the test build. The sampler's libraries need a
 # clang that takes floating-point template arguments (18 or later).
-FUZZ_CLANG := $(if $(shell command -v clang++-19),-19,)
+FUZZ_CLANG = $(if $(shell command -v clang++-19),-19,)
 build-fuzz: setup
 	@$(GENERATE) -S . -B build/fuzz -DCMAKE_C_COMPILER=clang$(FUZZ_CLANG) -DCMAKE_CXX_COMPILER=clang++$(FUZZ_CLANG) \
 	  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \

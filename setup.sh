@@ -30,6 +30,9 @@ packages=(
   # fuzz targets (make fuzz): clang and its libFuzzer runtime; the model's
   # floating-point template arguments need clang 18 or later
   clang libclang-rt-14-dev clang-19 libclang-rt-19-dev
+  # the checked builds compile with clang 19, whose sanitizers name the
+  # functions and lines of a report with its own symbolizer
+  llvm-19
 )
 
 missing=()

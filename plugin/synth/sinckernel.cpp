@@ -8,6 +8,15 @@
 #define QX_SINC_X86 1
 #endif
 
+// The vector kernels keep every product and sum apart, as the scalar path
+// computes them, so all paths give the same samples. GCC fuses under a
+// target with FMA unless told not to; clang is built with fusing off.
+#if defined(__clang__)
+#define QX_UNFUSED
+#else
+#define QX_UNFUSED __attribute__((optimize("fp-contract=off")))
+#endif
+
 namespace ZEZuvu::Synth::Sinc {
 
 namespace sinckernel_detail {
@@ -167,7 +176,7 @@ __attribute__((target("avx2,fma"))) void dotAvx2(const double* w, int count, dou
 
 // Weights and dot product in one pass, the weights kept in registers.
 // The explicit FMAs of the sums are the only fused operations.
-__attribute__((target("avx2,fma"), optimize("fp-contract=off"))) void frameAvx2(
+__attribute__((target("avx2,fma"))) QX_UNFUSED void frameAvx2(
     const double* table, int resolution, int reach, double p, double g, std::int32_t first, int count,
     const float* const* x, unsigned channels, double* sums) noexcept {
     const Weights4 weights(table, resolution, reach, p, g);
@@ -233,7 +242,7 @@ struct Weights8 {
         : P(_mm512_set1_pd(p)), G(_mm512_set1_pd(g)), R(_mm512_set1_pd(double(resolution))),
           Last(_mm512_set1_pd(double(reach))), One(_mm512_set1_pd(1.0)), table(table) {}
 
-    __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) __m512d at(__m512d k) const noexcept {
+    __attribute__((target(QX_AVX512))) QX_UNFUSED __m512d at(__m512d k) const noexcept {
         const __m512d d = _mm512_mul_pd(_mm512_sub_pd(P, k), G);
         const __m512d t = _mm512_min_pd(_mm512_mul_pd(_mm512_abs_pd(d), R), Last);
         const __m256i e = _mm512_cvttpd_epi32(t);
@@ -284,7 +293,7 @@ __attribute__((target(QX_AVX512))) void dotAvx512(const double* w, int count, do
     }
 }
 
-__attribute__((target(QX_AVX512), optimize("fp-contract=off"))) void frameAvx512(
+__attribute__((target(QX_AVX512))) QX_UNFUSED void frameAvx512(
     const double* table, int resolution, int reach, double p, double g, std::int32_t first, int count,
     const float* const* x, unsigned channels, double* sums) noexcept {
     const Weights8 weights(table, resolution, reach, p, g);

@@ -32,9 +32,10 @@ KRUi::Point centre(KRUi::Rect r) { return {(r.left + r.right) / 2, (r.top + r.bo
 // editor object's own window.
 struct FieldRig : editorfixture::EditorRig {
     Ui& ui = editor();
-    WidgetWindow win{ui.view().implSize()};
+    // The values outlive the window, whose closing reads its fields.
     MidiKey key{60};
     MidiVelocity velocity{64};
+    WidgetWindow win{ui.view().implSize()};
     MidiEditor* keyField = nullptr;
     MidiEditor* velocityField = nullptr;
 
@@ -167,8 +168,9 @@ TEST(MidiEditor, AVelocityFieldLearnsTheVelocityAndGoesOnLearning) {
 }
 
 TEST(MidiEditor, OutsideTheEditorWindowItShowsDefaultsAndNeverLearns) {
-    WidgetWindow win{KRUi::Point(120, 40)};
+    // The key outlives the window, whose closing reads the field's value.
     MidiKey key{61};
+    WidgetWindow win{KRUi::Point(120, 40)};
     auto& field = win.put(KRLib::make_ref<MidiEditor>(ZEZuvu::Uix::param_model(key), 4), KRUi::Rect(10, 10, 90, 32));
     win.open();
     field.takeFocus();
