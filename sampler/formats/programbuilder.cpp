@@ -31,7 +31,7 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
     using namespace programbuilder_detail;
     Writer::Pairs root{{"name", program.name}, {"quality", text_enum(quality_table(), program.quality)}};
     if (program.icon) root.emplace_back("icon", iconText(*program.icon, info_));
-    Writer writer(out, Kind::program, root);
+    Writer writer(out, Kind::program, root, layout());
 
     ItemNumbers numbers;
     for (const GroupRef& group : program.groups) {

@@ -89,6 +89,12 @@ std::string amountText(Modulation::Dest dest, float amount) {
     return KRLib::lexical_cast<std::string>(Modulation::ModulationValue(dest, amount));
 }
 
+// What the reader starts every sound from.
+const SoundParams& blankSound() {
+    static const SoundParams blank{std::string()};
+    return blank;
+}
+
 } // namespace soundbuilder_detail
 
 void Builder::storeSound(Writer& writer, const SoundParams& s) const {
@@ -104,16 +110,31 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
     tag.open();
 
-    writeAeg(writer, s.aeg);
-    for (int i = 0; i < 2; ++i) writeEnv(writer, i + 1, s.env[std::size_t(i)]);
-    for (int i = 0; i < 2; ++i) writeLfo(writer, i + 1, s.lfo[std::size_t(i)]);
-    for (int i = 0; i < 3; ++i) writeSeq(writer, i + 1, s.seq[std::size_t(i)]);
-    writeFilter(writer, "filter1", s.filter1, ZEZuvu::Filters::Biquad::type_table(),
-                ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
-    writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
-                ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
+    // A state leaves out the parts a new sound has as they are: the reader
+    // keeps them as it starts them, which is exactly what they held.
+    const SoundParams& blank = blankSound();
+    const bool all = !state();
+    if (all || !(s.aeg == blank.aeg)) writeAeg(writer, s.aeg);
+    for (std::size_t i = 0; i < s.env.size(); ++i)
+        if (all || !(s.env[i] == blank.env[i])) writeEnv(writer, int(i + 1), s.env[i]);
+    for (std::size_t i = 0; i < s.lfo.size(); ++i)
+        if (all || !(s.lfo[i] == blank.lfo[i])) writeLfo(writer, int(i + 1), s.lfo[i]);
+    for (std::size_t i = 0; i < s.seq.size(); ++i)
+        if (all || !(s.seq[i] == blank.seq[i])) writeSeq(writer, int(i + 1), s.seq[i]);
+    if (all || !(s.filter1 == blank.filter1))
+        writeFilter(writer, "filter1", s.filter1, ZEZuvu::Filters::Biquad::type_table(),
+                    ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
+    if (all || !(s.filter2 == blank.filter2))
+        writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
+                    ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
     writeInsert(writer, s.insert);
-    for (const Send& send : s.sends) {
+    // Sends are read by position: only those after the last one in use
+    // can be left out.
+    std::size_t sends = s.sends.size();
+    if (!all)
+        while (sends > 0 && s.sends[sends - 1] == blank.sends[sends - 1]) --sends;
+    for (std::size_t i = 0; i < sends; ++i) {
+        const Send& send = s.sends[i];
         Tag st(writer, "send");
         st("level", text<Forms::Gain>(send.level));
         st.when(send.dest != Send::None, "dest", text<Forms::Bus>(send.dest));
@@ -125,13 +146,19 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
 }
 
 // Entries up to the last one in use; the unused ones before it keep the
-// positions of those after them.
+// positions of those after them. A state leaves out the curves an entry
+// starts with, the shared linear ones.
 void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
     using namespace soundbuilder_detail;
+    using ZEZuvu::Modulation::Curve::ModMapping;
     Tag tag(writer, "modulation");
     tag.open();
     std::size_t used = s.entries.size();
     while (used > 0 && s.entries[used - 1].off()) --used;
+    const Modulation::Entry::CurveRef linear(ModMapping::linear());
+    auto written = [&](const Modulation::Entry::CurveRef& curve) {
+        return curve && (!state() || !ZEZuvu::Modulation::Curve::same_curve(curve, linear));
+    };
     for (std::size_t i = 0; i < used; ++i) {
         const Modulation::Entry& e = s.entries[i];
         const bool destination = e.destination != Modulation::Dest::None;
@@ -145,8 +172,8 @@ void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
         et.when(!e.enabled, "enabled", "false");
         et.when(e.frozen, "frozen", "true");
         et.open();
-        if (e.src_curve) store(writer, "src-curve", *e.src_curve);
-        if (e.via_curve) store(writer, "via-curve", *e.via_curve);
+        if (written(e.src_curve)) store(writer, "src-curve", *e.src_curve);
+        if (written(e.via_curve)) store(writer, "via-curve", *e.via_curve);
     }
 }
 
