@@ -14,15 +14,20 @@ namespace soundbuilder_detail {
 using Tag = Builder::Tag;
 const ZEZuvu::Beat DefaultBeat(1, 16, ZEZuvu::BeatTraits::Straight);
 
-void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e) {
+// Each of its attributes sets the sound's own envelope, so a state leaves
+// out those that hold what a new sound's (`blank`) holds.
+void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e,
+              const ZEZuvu::Modulation::Env::AmpParams& blank, bool all) {
     Tag tag(writer, "aeg");
     const char* stages[] = {"attack", "decay1", "decay2", "release"};
     for (std::size_t i = 0; i < 4; ++i) {
-        tag(stages[i], text<Forms::Time>(e.times[i]));
-        tag(std::string(stages[i]) + "-shape", text<Forms::Bipolar>(e.shapes[i]));
+        tag.when(all || !(e.times[i] == blank.times[i]), stages[i], text<Forms::Time>(e.times[i]));
+        tag.when(all || !(e.shapes[i] == blank.shapes[i]), std::string(stages[i]) + "-shape",
+                 text<Forms::Bipolar>(e.shapes[i]));
     }
-    tag("level1", text<Forms::Level>(e.levels[1]))("level2", text<Forms::Level>(e.levels[2]));
-    tag("sustain", text<Forms::Level>(e.levels[3]));
+    const std::pair<const char*, std::size_t> levels[] = {{"level1", 1}, {"level2", 2}, {"sustain", 3}};
+    for (const auto& [name, i] : levels)
+        tag.when(all || !(e.levels[i] == blank.levels[i]), name, text<Forms::Level>(e.levels[i]));
     tag.open();
 }
 
@@ -99,22 +104,26 @@ const SoundParams& blankSound() {
 
 void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     using namespace soundbuilder_detail;
+    // A state leaves out the settings and parts that hold what a new sound
+    // holds: the reader starts every sound as a new one and keeps them so.
+    const SoundParams& blank = blankSound();
+    const bool all = !state();
     Tag tag(writer, "soundshape");
-    tag("id", text_uuid(s.uuid))("name", s.name)("pan", text<Forms::Bipolar>(s.pan));
-    tag("volume", text<Forms::Gain>(s.volume))("glide", text<Forms::Time>(s.glide));
-    tag("glide-mode", text_enum(glide_mode_table(), s.glideMode))("start", text<Forms::Time>(s.start));
-    tag("delay", text<Forms::Time>(s.delay))("velocity", text<Forms::Bipolar>(s.velocity));
-    tag("velocity-offset", text<Forms::Velocity>(s.velocityOffset));
+    tag("id", text_uuid(s.uuid))("name", s.name);
+    tag.when(all || s.pan != blank.pan, "pan", text<Forms::Bipolar>(s.pan));
+    tag.when(all || s.volume != blank.volume, "volume", text<Forms::Gain>(s.volume));
+    tag.when(all || s.glide != blank.glide, "glide", text<Forms::Time>(s.glide));
+    tag.when(all || s.glideMode != blank.glideMode, "glide-mode", text_enum(glide_mode_table(), s.glideMode));
+    tag.when(all || s.start != blank.start, "start", text<Forms::Time>(s.start));
+    tag.when(all || s.delay != blank.delay, "delay", text<Forms::Time>(s.delay));
+    tag.when(all || s.velocity != blank.velocity, "velocity", text<Forms::Bipolar>(s.velocity));
+    tag.when(all || s.velocityOffset != blank.velocityOffset, "velocity-offset", text<Forms::Velocity>(s.velocityOffset));
     // Left out when neutral, so documents of sets that never changed it
     // stay as they were.
     tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
     tag.open();
 
-    // A state leaves out the parts a new sound has as they are: the reader
-    // keeps them as it starts them, which is exactly what they held.
-    const SoundParams& blank = blankSound();
-    const bool all = !state();
-    if (all || !(s.aeg == blank.aeg)) writeAeg(writer, s.aeg);
+    if (all || !(s.aeg == blank.aeg)) writeAeg(writer, s.aeg, blank.aeg, all);
     for (std::size_t i = 0; i < s.env.size(); ++i)
         if (all || !(s.env[i] == blank.env[i])) writeEnv(writer, int(i + 1), s.env[i]);
     for (std::size_t i = 0; i < s.lfo.size(); ++i)
@@ -146,8 +155,8 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
 }
 
 // Entries up to the last one in use; the unused ones before it keep the
-// positions of those after them. A state leaves out the curves an entry
-// starts with, the shared linear ones.
+// positions of those after them. A state leaves out what an entry starts
+// with: amounts of zero and the shared linear curves.
 void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
     using namespace soundbuilder_detail;
     using ZEZuvu::Modulation::Curve::ModMapping;
@@ -164,10 +173,12 @@ void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
         const bool destination = e.destination != Modulation::Dest::None;
         Tag et(writer, "entry");
         et("source", text_source(e.source))("destination", text_enum(Modulation::dest_table(), e.destination));
-        et.when(destination, "amount", destination ? amountText(e.destination, e.amount) : "");
+        // An entry's amounts start at zero.
+        et.when(destination && (!state() || e.amount != 0), "amount", destination ? amountText(e.destination, e.amount) : "");
         if (e.via != Modulation::Source::None) {
             et("via", text_source(e.via));
-            et.when(destination, "amount_via", destination ? amountText(e.destination, e.amount_via) : "");
+            et.when(destination && (!state() || e.amount_via != 0), "amount_via",
+                    destination ? amountText(e.destination, e.amount_via) : "");
         }
         et.when(!e.enabled, "enabled", "false");
         et.when(e.frozen, "frozen", "true");

@@ -258,9 +258,10 @@ TEST_F(SoundDocument, TheStateFormLeavesOutWhatANewSetHoldsAndReadsBackAsTheFile
         {"new", KRLib::make_ref<QX::SoundParams>("New"), {"<qx:modulation/>"},
          {"<qx:aeg", "<qx:env1", "<qx:lfo1", "<qx:seq1", "<qx:filter1", "<qx:filter2", "<qx:send", "-curve"}},
         {"some", some,
-         {"<qx:lfo2", "<qx:seq3", "<qx:send ", "qx:shape=\"Logarithmic 1\"", "qx:steps=", "qx:source=\"ENV1\""},
+         {"<qx:lfo2", "<qx:seq3", "<qx:send ", "qx:shape=\"Logarithmic 1\"", "qx:steps=", "qx:destination=\"Volume\" qx:amount=",
+          "qx:source=\"ENV1\" qx:destination=\"Pitch\"/>"},
          {"<qx:aeg", "<qx:env1", "<qx:env2", "<qx:lfo1", "<qx:seq1", "<qx:seq2", "<qx:filter1", "<qx:filter2",
-          "qx:shape=\"Linear\"", "\n", ">   <"}},
+          "qx:shape=\"Linear\"", "\n", ">   <", "qx:amount=\"0", "qx:glide=", "qx:velocity="}},
         {"full", fullSound(), {"<qx:aeg", "<qx:env2", "<qx:lfo2", "<qx:seq2", "<qx:filter2", "<qx:insert"}, {"\n"}},
     };
     for (const Case& c : cases) {
