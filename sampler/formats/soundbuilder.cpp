@@ -31,12 +31,22 @@ void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams&
     tag.open();
 }
 
-void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e) {
+// The reader gathers an envelope in a record that starts as a new sound's
+// envelope, so a state leaves out what holds the same; but levels 1 and 2
+// are always written: the amplitude envelope's attributes of those names
+// reach the record too.
+void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e,
+              const ZEZuvu::Modulation::Env::ModParams& blank, bool all) {
     Tag tag(writer, "env" + std::to_string(number));
-    tag("amp", text<Forms::Level>(e.amplitude));
-    for (std::size_t i = 0; i < 4; ++i) tag("level" + std::to_string(i), text<Forms::Bipolar>(e.levels[i]));
-    for (std::size_t i = 0; i < 3; ++i) tag("time" + std::to_string(i + 1), text<Forms::Time>(e.times[i]));
-    for (std::size_t i = 0; i < 3; ++i) tag("shape" + std::to_string(i + 1), text<Forms::Bipolar>(e.shapes[i]));
+    tag.when(all || !(e.amplitude == blank.amplitude), "amp", text<Forms::Level>(e.amplitude));
+    for (std::size_t i = 0; i < 4; ++i)
+        tag.when(all || i == 1 || i == 2 || !(e.levels[i] == blank.levels[i]), "level" + std::to_string(i),
+                 text<Forms::Bipolar>(e.levels[i]));
+    for (std::size_t i = 0; i < 3; ++i)
+        tag.when(all || !(e.times[i] == blank.times[i]), "time" + std::to_string(i + 1), text<Forms::Time>(e.times[i]));
+    for (std::size_t i = 0; i < 3; ++i)
+        tag.when(all || !(e.shapes[i] == blank.shapes[i]), "shape" + std::to_string(i + 1),
+                 text<Forms::Bipolar>(e.shapes[i]));
     tag.open();
 }
 
@@ -49,10 +59,25 @@ void writeSyncable(Tag& tag, const ZEZuvu::Modulation::LFO::ParamsBase& p, Sync 
     tag.when(!(p.beat == DefaultBeat), "beat", text_beat(p.beat));
 }
 
-void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l) {
+// An LFO is gathered in a record that starts as a new sound's LFO: a state
+// leaves out what holds the same.
+void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l,
+              const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& blank, bool all) {
     Tag tag(writer, "lfo" + std::to_string(number));
-    writeSyncable(tag, l, l.sync);
-    tag("amp", text<Forms::Bipolar>(l.amp))("type", text_enum(ZEZuvu::Modulation::LFO::type_table(), l.type.value()));
+    if (all) {
+        writeSyncable(tag, l, l.sync);
+    } else {
+        tag.when(!(l.rate == blank.rate), "rate", text<Forms::Rate>(l.rate));
+        tag.when(l.sync != blank.sync, "sync", text_enum(sync_table(), l.sync));
+        tag.when(l.mode.value() != blank.mode.value(), "mode",
+                 text_enum(ZEZuvu::Modulation::LFO::mode_table(), l.mode.value()));
+        tag.when(!(l.fadeIn == blank.fadeIn), "fade-in", text<Forms::Time>(l.fadeIn));
+        tag.when(!(l.pos == blank.pos), "pos", text<Forms::UnitOne>(l.pos));
+        tag.when(!(l.beat == blank.beat), "beat", text_beat(l.beat));
+    }
+    tag.when(all || !(l.amp == blank.amp), "amp", text<Forms::Bipolar>(l.amp));
+    tag.when(all || l.type.value() != blank.type.value(), "type",
+             text_enum(ZEZuvu::Modulation::LFO::type_table(), l.type.value()));
     tag.open();
 }
 
@@ -125,9 +150,9 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
 
     if (all || !(s.aeg == blank.aeg)) writeAeg(writer, s.aeg, blank.aeg, all);
     for (std::size_t i = 0; i < s.env.size(); ++i)
-        if (all || !(s.env[i] == blank.env[i])) writeEnv(writer, int(i + 1), s.env[i]);
+        if (all || !(s.env[i] == blank.env[i])) writeEnv(writer, int(i + 1), s.env[i], blank.env[i], all);
     for (std::size_t i = 0; i < s.lfo.size(); ++i)
-        if (all || !(s.lfo[i] == blank.lfo[i])) writeLfo(writer, int(i + 1), s.lfo[i]);
+        if (all || !(s.lfo[i] == blank.lfo[i])) writeLfo(writer, int(i + 1), s.lfo[i], blank.lfo[i], all);
     for (std::size_t i = 0; i < s.seq.size(); ++i)
         if (all || !(s.seq[i] == blank.seq[i])) writeSeq(writer, int(i + 1), s.seq[i]);
     if (all || !(s.filter1 == blank.filter1))

@@ -249,6 +249,16 @@ TEST_F(SoundDocument, TheStateFormLeavesOutWhatANewSetHoldsAndReadsBackAsTheFile
     some->entries[2].via_curve = userCurve({0, 64, -64, 127});
     some->entries[3] = entry(Mod::Source::ENV1, Mod::Dest::Pitch, 0.f); // in place, but moving nothing
 
+    // The amplitude envelope's level attributes reach the record other
+    // envelopes are read into: a modulation envelope still reads as its own.
+    auto envelopes = KRLib::make_ref<QX::SoundParams>("Envelopes");
+    put(envelopes->aeg.levels[1], 0.5f);
+    put(envelopes->aeg.levels[2], 0.25f);
+    put(envelopes->env[0].times[0], 5.f);
+    put(envelopes->env[1].amplitude, 0.5f);
+    put(envelopes->lfo[0].pos, 0.5f);
+    envelopes->lfo[1].type.value(ZEZuvu::Modulation::LFO::Square);
+
     struct Case {
         const char* name;
         KRLib::Ref<QX::SoundParams> sound;
@@ -262,6 +272,8 @@ TEST_F(SoundDocument, TheStateFormLeavesOutWhatANewSetHoldsAndReadsBackAsTheFile
           "qx:source=\"ENV1\" qx:destination=\"Pitch\"/>"},
          {"<qx:aeg", "<qx:env1", "<qx:env2", "<qx:lfo1", "<qx:seq1", "<qx:seq2", "<qx:filter1", "<qx:filter2",
           "qx:shape=\"Linear\"", "\n", ">   <", "qx:amount=\"0", "qx:glide=", "qx:velocity="}},
+        {"envelopes", envelopes, {"<qx:aeg qx:level1=", "qx:level1=\"0%\"", "<qx:lfo1 qx:pos=", "<qx:lfo2 qx:type="},
+         {"qx:attack=", "qx:time2=", "qx:shape1=", "qx:rate="}},
         {"full", fullSound(), {"<qx:aeg", "<qx:env2", "<qx:lfo2", "<qx:seq2", "<qx:filter2", "<qx:insert"}, {"\n"}},
     };
     for (const Case& c : cases) {
