@@ -6,13 +6,15 @@
 #           FluidSynth's fast file render, in blocks of 512 and of 64 frames;
 #   load    a large SoundFont alone: our import (qxbank info; qxbank state
 #           also writes the state) and the restore of that state in qxhost
-#           against FluidSynth loading it and rendering an empty song.
+#           against FluidSynth loading it and rendering an empty song;
+#           medians of LOAD_RUNS runs.
 # Prints both times and the ratio ours / FluidSynth (below 1: we are faster).
 # Ours renders through the host's road: the state is made, restored, played.
 #
 #   bench/soundfont_vs_fluidsynth.sh [BUILD] [BARS]
 # BUILD defaults to build/bench (a release build, made here when missing);
-# RENDER_FONTS (a list) and LOAD_FONT choose the fonts. FluidSynth runs
+# RENDER_FONTS (a list) and LOAD_FONT choose the fonts; RENDER_FONTS="" skips
+# the renders. FluidSynth runs
 # without its reverb and chorus, which the sampler's render does not add
 # either. Block by block, in one process and at equal interpolation, the
 # benchmark bench_gm_vs_fluidsynth compares the same songs.
@@ -21,7 +23,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
 build=${1:-$root/build/bench}
 bars=${2:-32}
-render_fonts=${RENDER_FONTS:-/usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2}
+render_fonts=${RENDER_FONTS-/usr/share/sounds/sf2/TimGM6mb.sf2 /usr/share/sounds/sf2/FluidR3_GM.sf2}
 load_font=${LOAD_FONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
 
 # The reference player and the large font are big: only this script needs them.
@@ -91,14 +93,23 @@ for render_font in $render_fonts; do
 done
 
 python3 "$root/tools/demo/gmsong.py" "$work/empty.mid" 0 >/dev/null
-read -r info_wall info_cpu < <(timed "$build/bin/qxbank" info "$load_font")
-read -r load_wall load_cpu < <(timed "$build/bin/qxbank" state "$load_font" -o "$work/load.aupreset")
-read -r lrestore_wall lrestore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
-  --state-in "$work/load.aupreset" -o "$work/restore.wav" --seconds 0.01)
-read -r fload_wall fload_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/empty.wav" "$load_font" "$work/empty.mid")
+# The load figures are short runs on a shared machine: each is the median of
+# LOAD_RUNS runs (5 by default), ours and FluidSynth's taken in turn.
+load_runs=${LOAD_RUNS:-5}
+median() { python3 -c "import statistics, sys; print(f'{statistics.median(map(float, sys.argv[1:])):.3f}')" "$@"; }
+fload=() info=() load=() lrestore=()
+for ((run = 0; run < load_runs; run++)); do
+  read -r fload_wall fload_cpu < <(timed fluidsynth -ni -q -R 0 -C 0 -r 44100 -F "$work/empty.wav" "$load_font" "$work/empty.mid")
+  read -r info_wall info_cpu < <(timed "$build/bin/qxbank" info "$load_font")
+  read -r load_wall load_cpu < <(timed "$build/bin/qxbank" state "$load_font" -o "$work/load.aupreset")
+  read -r lrestore_wall lrestore_cpu < <(timed "$build/bin/qxhost" render "$build/Quillo.component" \
+    --state-in "$work/load.aupreset" -o "$work/restore.wav" --seconds 0.01)
+  fload+=("$fload_cpu") info+=("$info_cpu") load+=("$load_cpu") lrestore+=("$lrestore_cpu")
+done
+fload_cpu=$(median "${fload[@]}") info_cpu=$(median "${info[@]}") load_cpu=$(median "${load[@]}")
+lrestore_cpu=$(median "${lrestore[@]}")
 state_mb=$(python3 -c "import os, sys; print(f'{os.path.getsize(sys.argv[1]) / 1e6:.1f}')" "$work/load.aupreset")
-echo "load $(basename "$load_font"): fluidsynth ${fload_cpu} s cpu (${fload_wall} s wall);" \
-  "our import (qxbank info) ${info_cpu} s cpu (${info_wall} s wall), ratio $(ratio "$info_cpu" "$fload_cpu");" \
-  "import and state written (qxbank state) ${load_cpu} s cpu, ratio $(ratio "$load_cpu" "$fload_cpu");" \
-  "restoring its ${state_mb} MB state (qxhost) ${lrestore_cpu} s cpu (${lrestore_wall} s wall)," \
-  "ratio $(ratio "$lrestore_cpu" "$fload_cpu")"
+echo "load $(basename "$load_font"), medians of ${load_runs} runs of cpu time: fluidsynth ${fload_cpu} s;" \
+  "our import (qxbank info) ${info_cpu} s, ratio $(ratio "$info_cpu" "$fload_cpu");" \
+  "import and state written (qxbank state) ${load_cpu} s, ratio $(ratio "$load_cpu" "$fload_cpu");" \
+  "restoring its ${state_mb} MB state (qxhost) ${lrestore_cpu} s, ratio $(ratio "$lrestore_cpu" "$fload_cpu")"

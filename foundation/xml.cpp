@@ -94,9 +94,9 @@ namespace KRLib::XML {
 
 class XMLWriter::Impl : public DefaultHandler2 {
 public:
-    explicit Impl(std::ostream& out) : out_(out) {}
-    Impl(std::unique_ptr<IO::ucoutstream> owned)
-        : owned_(std::move(owned)), out_(*owned_) {}
+    Impl(std::ostream& out, XMLWriter::Layout layout) : out_(out), compact_(layout == XMLWriter::Layout::Compact) {}
+    Impl(std::unique_ptr<IO::ucoutstream> owned, XMLWriter::Layout layout)
+        : owned_(std::move(owned)), out_(*owned_), compact_(layout == XMLWriter::Layout::Compact) {}
 
     void startDocument() override {
         write("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?");
@@ -141,7 +141,7 @@ public:
         scopes_.push_back(Scope{});
         bool first = true;
         for (const auto& [key, value] : pending) {
-            if (!first && linePosition() + key.size() + value.size() + 3 > kWrapColumn) {
+            if (!compact_ && !first && linePosition() + key.size() + value.size() + 3 > kWrapColumn) {
                 lineBreak();
                 indent();
             } else {
@@ -246,24 +246,26 @@ private:
         write(text.str());
     }
     void lineBreak() {
+        if (compact_) return;
         write("\n");
         lineStart_ = position_;
     }
     std::size_t linePosition() const { return position_ - lineStart_; }
     void indent() {
-        if (scopes_.size() > 1) write(std::string(kIndentWidth * (scopes_.size() - 1), ' '));
+        if (!compact_ && scopes_.size() > 1) write(std::string(kIndentWidth * (scopes_.size() - 1), ' '));
     }
 
     std::unique_ptr<IO::ucoutstream> owned_;
     std::ostream& out_;
     std::size_t position_ = 0;
     std::size_t lineStart_ = 0;
+    bool compact_;
     std::vector<Scope> scopes_; // innermost last
 };
 
-XMLWriter::XMLWriter(std::ostream& out) : impl_(std::make_unique<Impl>(out)) {}
-XMLWriter::XMLWriter(IO::OutStream& out, bool bom)
-    : impl_(std::make_unique<Impl>(std::make_unique<IO::ucoutstream>(out, bom))) {}
+XMLWriter::XMLWriter(std::ostream& out, Layout layout) : impl_(std::make_unique<Impl>(out, layout)) {}
+XMLWriter::XMLWriter(IO::OutStream& out, bool bom, Layout layout)
+    : impl_(std::make_unique<Impl>(std::make_unique<IO::ucoutstream>(out, bom), layout)) {}
 XMLWriter::~XMLWriter() = default;
 
 void XMLWriter::startDocument() { impl_->startDocument(); }

@@ -40,11 +40,15 @@ public:
     class Document;
     using Pair = std::pair<std::string_view, std::string_view>;
 
+    // Indented for people to read, or without a byte of layout between the
+    // elements, for documents only programs read (a plug-in state).
+    enum class Layout { Indented, Compact };
+
     // Writes onto a library output stream through a text stream that the
     // writer owns, after a UTF-8 byte-order mark when `bom` is set.
-    XMLWriter(IO::OutStream& out, bool bom);
+    XMLWriter(IO::OutStream& out, bool bom, Layout layout = Layout::Indented);
     // Writes to the caller's stream, which it does not own.
-    explicit XMLWriter(std::ostream& out);
+    explicit XMLWriter(std::ostream& out, Layout layout = Layout::Indented);
     ~XMLWriter() override;
     XMLWriter(const XMLWriter&) = delete;
     XMLWriter& operator=(const XMLWriter&) = delete;

@@ -24,7 +24,7 @@ void writeReferences(Builder::Writer& writer, const Builder& builder, std::strin
 
 void Builder::store(KRLib::IO::OutStream& out, const Bank& bank) const {
     using namespace bankbuilder_detail;
-    Writer writer(out, Kind::bank, {{"quality", text_enum(quality_table(), bank.quality)}});
+    Writer writer(out, Kind::bank, {{"quality", text_enum(quality_table(), bank.quality)}}, layout());
     for (const XControl& x : bank.xctrl) {
         Tag tag(writer, "xctrl");
         tag("ctrl", text_enum(ZEZuvu::tables::midi_ctrl(), int(x.ctrl)))("offset", std::to_string(int(x.offset)));

@@ -18,8 +18,8 @@ std::string document_namespace(std::string_view base, std::string_view version, 
     return ns + std::string(kind);
 }
 
-Builder::Writer::Writer(KRLib::IO::OutStream& out, std::string_view kind, const Pairs& rootAttributes)
-    : KRLib::XML::XMLWriter(out, true), document_(*this),
+Builder::Writer::Writer(KRLib::IO::OutStream& out, std::string_view kind, const Pairs& rootAttributes, Layout layout)
+    : KRLib::XML::XMLWriter(out, true, layout), document_(*this),
       qx_(*this, "qx", document_namespace(schema_base_uri, bank_version, kind)), xsi_(*this, "xsi", xsi_uri),
       rootAttributes_(*this) {
     for (const auto& [name, value] : rootAttributes) rootAttributes_.add(qx_, name, value);

@@ -35,7 +35,13 @@ public:
     class Writer;
     class Tag;
 
-    explicit Builder(PathInfo& info) : info_(info) {}
+    // A document for files, which people read and tools compare, or for a
+    // plug-in state, which only this reader reads: no layout between the
+    // elements, and a sound's parts that hold what a new sound holds
+    // (which is what the reader starts each sound from) are left out.
+    enum class Form { File, State };
+
+    explicit Builder(PathInfo& info, Form form = Form::File) : info_(info), form_(form) {}
 
     void store(KRLib::IO::OutStream& out, const WaveMatrix& matrix) const;
     void store(KRLib::IO::OutStream& out, const Program& program) const;
@@ -59,8 +65,13 @@ private:
     void storeSound(Writer& writer, const SoundParams& sound) const;
     void storeModulation(Writer& writer, const SoundParams& sound) const;
     void storeSwitcher(Writer& writer, const KeySwitch& conditions) const;
+    bool state() const noexcept { return form_ == Form::State; }
+    KRLib::XML::XMLWriter::Layout layout() const noexcept {
+        return state() ? KRLib::XML::XMLWriter::Layout::Compact : KRLib::XML::XMLWriter::Layout::Indented;
+    }
 
     PathInfo& info_;
+    Form form_;
 };
 
 // The frame of one document; the kind writers add their elements through
@@ -72,7 +83,8 @@ public:
     // Opens a document of the kind ("bank", "program", "performance",
     // "wavematrix") whose root carries the given attributes, already in
     // their text forms.
-    Writer(KRLib::IO::OutStream& out, std::string_view kind, const Pairs& rootAttributes);
+    Writer(KRLib::IO::OutStream& out, std::string_view kind, const Pairs& rootAttributes,
+           Layout layout = Layout::Indented);
     // Closes the root element and ends the document.
     ~Writer() override;
 

@@ -242,7 +242,7 @@ void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSa
                 stale.push_back(KRLib::FS::Path(*folder).add(it->name).str());
 
     ChunkPathInfo info(source);
-    const Builder builder(info);
+    const Builder builder(info, Builder::Form::State);
     Writer writer(out);
     write_value<std::uint32_t>(writer, vers, env_.version);
     if (bankSave) KRLib::IO::write_riff_string(writer, qxid, env_.instanceId);

@@ -3,7 +3,13 @@
 // container of tagged chunks holding the version, the instance id, every
 // wave (as a reference to its file or with its audio), every wave matrix,
 // program and performance as a document, the bank document and the editor's
-// view state. Items refer to one another by "idx://#" + list position. A
+// view state. A wave that its file (or SoundFont) can give again is only
+// referred to; its audio is stored only when it cannot be read again or the
+// settings ask for it. The documents are the state's form of them (without
+// layout, leaving out what the reader starts each item from): the programs
+// are the instance's own, edited or not, and come back as they were even
+// when the files they came from change or import differently.
+// Items refer to one another by "idx://#" + list position. A
 // state is read into a fresh bank, which the caller installs only when the
 // whole state was read. One object per store or load, on the caller's thread.
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "sampler/formats/parser.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <map>
 
@@ -63,6 +64,40 @@ Parser::Base& readerFor(Bank::Item kind) {
     }
     throw std::out_of_range("invalid index");
 }
+
+// The document's first bytes, kept to find its root's namespace, then the
+// rest of the stream.
+class HeadSource final : public KRLib::XML::Input::Source {
+public:
+    static constexpr std::size_t HeadSize = 4096;
+
+    explicit HeadSource(KRLib::IO::InStream& in) : in_(in) {
+        head_.resize(HeadSize);
+        std::size_t got = 0;
+        while (got < head_.size()) {
+            const std::uint64_t n = in_.read(head_.data() + got, head_.size() - got);
+            if (n == 0) break;
+            got += std::size_t(n);
+        }
+        head_.resize(got);
+    }
+    std::string_view head() const noexcept { return head_; }
+
+    std::size_t read(char* destination, std::size_t count) override {
+        if (served_ < head_.size()) {
+            const std::size_t n = std::min(count, head_.size() - served_);
+            std::memcpy(destination, head_.data() + served_, n);
+            served_ += n;
+            return n;
+        }
+        return std::size_t(in_.read(destination, count));
+    }
+
+private:
+    KRLib::IO::InStream& in_;
+    std::string head_;
+    std::size_t served_ = 0;
+};
 
 // The palette of new groups and slots: the named colours in name order.
 const std::vector<Color>& palette() {
@@ -144,7 +179,6 @@ void Parser::Base::mapNamespaces(std::string_view kind, std::initializer_list<st
 
 void Parser::Base::run(Parser& parser, KRLib::IO::InStream& in) {
     const bool validate = parser_detail::validating();
-    std::shared_ptr<KRLib::XML::Schemas> schemas = DocumentSchemas::registry();
     struct Serving {
         Parser*& slot;
         Parser* previous;
@@ -156,12 +190,17 @@ void Parser::Base::run(Parser& parser, KRLib::IO::InStream& in) {
     version_ = 0;
     savedIndex_ = -1;
     try {
-        KRLib::XML::SAXParser sax(validate ? schemas : nullptr);
+        auto source = std::make_shared<parser_detail::HeadSource>(in);
+        // Validated against the schemas of the root's namespace alone: the
+        // process compiles only those of the kinds and versions it reads.
+        std::shared_ptr<KRLib::XML::Schemas> schemas;
+        if (validate) schemas = DocumentSchemas::registry(DocumentSchemas::root_namespace(source->head()));
+        KRLib::XML::SAXParser sax(schemas);
         sax.feature(KRLib::XML::SAXParser::Feature::Namespaces, true);
         sax.feature(KRLib::XML::SAXParser::Feature::PrefixMappings, true);
         sax.feature(KRLib::XML::SAXParser::Feature::Validation, validate);
         sax.contentHandler(handlers_);
-        sax.parse(KRLib::XML::Input(in));
+        sax.parse(KRLib::XML::Input(source));
     } catch (...) {
         cleanup();
         throw;

@@ -165,7 +165,7 @@ void writeSlot(const Builder& builder, Builder::Writer& writer, const Performanc
 
 void Builder::store(KRLib::IO::OutStream& out, const Performance& performance) const {
     using namespace performancebuilder_detail;
-    Writer writer(out, Kind::performance, {{"name", performance.name}});
+    Writer writer(out, Kind::performance, {{"name", performance.name}}, layout());
     for (const ProgramSlotRef& slot : performance.slots) writeSlot(*this, writer, performance, *slot);
     for (std::size_t bus = 0; bus < Performance::EffectCount; ++bus) writeEffect(writer, performance, bus);
     for (const auto* entry : ordered(performance.controllers.byControl)) {

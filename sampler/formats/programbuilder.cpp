@@ -13,11 +13,26 @@ namespace programbuilder_detail {
 // Waves and wave matrices share one numbering, in order of first use.
 using ItemNumbers = std::unordered_map<const ZEZuvu::SoundItem*, unsigned>;
 
-void writeBounds(Builder::Writer& writer, std::string_view element, const ZEZuvu::Midi::Bounds& b) {
+// A state leaves out the bounds that are the whole range: the reader
+// starts every bounds element from it.
+void writeBounds(Builder::Writer& writer, std::string_view element, const ZEZuvu::Midi::Bounds& b, bool all) {
+    const ZEZuvu::Midi::Bounds whole{};
     Builder::Tag tag(writer, element);
-    tag("low-key", text<Forms::Key>(b.lowKey))("high-key", text<Forms::Key>(b.highKey));
-    tag("low-vel", text<Forms::Velocity>(b.lowVel))("high-vel", text<Forms::Velocity>(b.highVel));
+    tag.when(all || b.lowKey != whole.lowKey, "low-key", text<Forms::Key>(b.lowKey));
+    tag.when(all || b.highKey != whole.highKey, "high-key", text<Forms::Key>(b.highKey));
+    tag.when(all || b.lowVel != whole.lowVel, "low-vel", text<Forms::Velocity>(b.lowVel));
+    tag.when(all || b.highVel != whole.highVel, "high-vel", text<Forms::Velocity>(b.highVel));
     tag.open();
+}
+
+// What the reader starts every group and region from.
+const Group& blankGroup() {
+    static const Group blank{std::string()};
+    return blank;
+}
+const Region& blankRegion() {
+    static const Region blank;
+    return blank;
 }
 
 std::string iconText(const Icon& icon, const PathInfo& info) {
@@ -31,7 +46,7 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
     using namespace programbuilder_detail;
     Writer::Pairs root{{"name", program.name}, {"quality", text_enum(quality_table(), program.quality)}};
     if (program.icon) root.emplace_back("icon", iconText(*program.icon, info_));
-    Writer writer(out, Kind::program, root);
+    Writer writer(out, Kind::program, root, layout());
 
     ItemNumbers numbers;
     for (const GroupRef& group : program.groups) {
@@ -50,20 +65,32 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
         }
     }
 
-    writeBounds(writer, "bounds", program.bounds);
+    // A state leaves out the settings that hold what the reader starts a
+    // group or region from; the colour it always gives, or the reader
+    // would choose one.
+    const bool all = !state();
+    const Group& blank = blankGroup();
+    const Region& blankR = blankRegion();
+    writeBounds(writer, "bounds", program.bounds, all);
     for (const SoundParamsRef& sound : program.sounds) storeSound(writer, *sound);
 
     for (const GroupRef& group : program.groups) {
         const Group& g = *group;
         Tag tag(writer, "group");
-        tag("name", g.name)("volume", text<Forms::Gain>(g.volume))("pan", text<Forms::Bipolar>(g.pan));
-        tag("coarse", text<Forms::Semitones>(g.coarse))("fine", text<Forms::Fine>(g.fine));
-        tag("playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
-        tag("polymode", text_enum(GroupParams::poly_mode_table(), g.polyMode));
-        tag("playback", text_enum(GroupParams::transposer_table(), g.transposer));
-        tag("noteprio", text_enum(GroupParams::note_prio_table(), g.notePrio));
-        tag("choke-group", std::to_string(int(g.chokeGroup)))("output", text<Forms::Bus>(g.output));
-        tag("quality", text_enum(quality_table(), g.quality))("scale", text<Forms::Scale>(g.scale));
+        tag("name", g.name);
+        tag.when(all || g.volume != blank.volume, "volume", text<Forms::Gain>(g.volume));
+        tag.when(all || g.pan != blank.pan, "pan", text<Forms::Bipolar>(g.pan));
+        tag.when(all || g.coarse != blank.coarse, "coarse", text<Forms::Semitones>(g.coarse));
+        tag.when(all || g.fine != blank.fine, "fine", text<Forms::Fine>(g.fine));
+        tag.when(all || g.playMode != blank.playMode, "playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
+        tag.when(all || g.polyMode != blank.polyMode, "polymode", text_enum(GroupParams::poly_mode_table(), g.polyMode));
+        tag.when(all || g.transposer != blank.transposer, "playback",
+                 text_enum(GroupParams::transposer_table(), g.transposer));
+        tag.when(all || g.notePrio != blank.notePrio, "noteprio", text_enum(GroupParams::note_prio_table(), g.notePrio));
+        tag.when(all || g.chokeGroup != blank.chokeGroup, "choke-group", std::to_string(int(g.chokeGroup)));
+        tag.when(all || g.output != blank.output, "output", text<Forms::Bus>(g.output));
+        tag.when(all || g.quality != blank.quality, "quality", text_enum(quality_table(), g.quality));
+        tag.when(all || g.scale != blank.scale, "scale", text<Forms::Scale>(g.scale));
         tag("color", text_color(g.color));
         tag.when(bool(g.soundParams), "soundshape", g.soundParams ? text_uuid(g.soundParams->uuid) : std::string());
         tag.when(g.muted != Soloable::Muted::False, "mute", text_muted(g.muted));
@@ -73,7 +100,8 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             const Region& r = *region;
             Tag rt(writer, "region");
             rt("mode", text_enum(Mapping::mode_table(), r.mode()));
-            rt("attenuation", text<Forms::Attenuation>(r.attenuation))("pan", text<Forms::Bipolar>(r.pan));
+            rt.when(all || r.attenuation != blankR.attenuation, "attenuation", text<Forms::Attenuation>(r.attenuation));
+            rt.when(all || r.pan != blankR.pan, "pan", text<Forms::Bipolar>(r.pan));
             rt.when(r.mute, "mute", "1");
             rt.when(r.loop() != Mapping::npos, "loop", std::to_string(r.loop()));
             rt.when(r.release() != Mapping::npos, "release", std::to_string(r.release()));
@@ -88,8 +116,8 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             rt.when(r.shift != 0, "shift", text<Forms::Semitones>(r.shift));
             rt.when(r.tune != 0, "tune", text<Forms::Fine>(r.tune));
             rt.open();
-            writeBounds(writer, "bounds", r.bounds);
-            if (r.fade != r.bounds) writeBounds(writer, "fade", r.fade);
+            writeBounds(writer, "bounds", r.bounds, all);
+            if (r.fade != r.bounds) writeBounds(writer, "fade", r.fade, all);
         }
         if (g.keySwitch) storeSwitcher(writer, *g.keySwitch);
     }

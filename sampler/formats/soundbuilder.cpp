@@ -14,24 +14,39 @@ namespace soundbuilder_detail {
 using Tag = Builder::Tag;
 const ZEZuvu::Beat DefaultBeat(1, 16, ZEZuvu::BeatTraits::Straight);
 
-void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e) {
+// Each of its attributes sets the sound's own envelope, so a state leaves
+// out those that hold what a new sound's (`blank`) holds.
+void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e,
+              const ZEZuvu::Modulation::Env::AmpParams& blank, bool all) {
     Tag tag(writer, "aeg");
     const char* stages[] = {"attack", "decay1", "decay2", "release"};
     for (std::size_t i = 0; i < 4; ++i) {
-        tag(stages[i], text<Forms::Time>(e.times[i]));
-        tag(std::string(stages[i]) + "-shape", text<Forms::Bipolar>(e.shapes[i]));
+        tag.when(all || !(e.times[i] == blank.times[i]), stages[i], text<Forms::Time>(e.times[i]));
+        tag.when(all || !(e.shapes[i] == blank.shapes[i]), std::string(stages[i]) + "-shape",
+                 text<Forms::Bipolar>(e.shapes[i]));
     }
-    tag("level1", text<Forms::Level>(e.levels[1]))("level2", text<Forms::Level>(e.levels[2]));
-    tag("sustain", text<Forms::Level>(e.levels[3]));
+    const std::pair<const char*, std::size_t> levels[] = {{"level1", 1}, {"level2", 2}, {"sustain", 3}};
+    for (const auto& [name, i] : levels)
+        tag.when(all || !(e.levels[i] == blank.levels[i]), name, text<Forms::Level>(e.levels[i]));
     tag.open();
 }
 
-void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e) {
+// The reader gathers an envelope in a record that starts as a new sound's
+// envelope, so a state leaves out what holds the same; but levels 1 and 2
+// are always written: the amplitude envelope's attributes of those names
+// reach the record too.
+void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e,
+              const ZEZuvu::Modulation::Env::ModParams& blank, bool all) {
     Tag tag(writer, "env" + std::to_string(number));
-    tag("amp", text<Forms::Level>(e.amplitude));
-    for (std::size_t i = 0; i < 4; ++i) tag("level" + std::to_string(i), text<Forms::Bipolar>(e.levels[i]));
-    for (std::size_t i = 0; i < 3; ++i) tag("time" + std::to_string(i + 1), text<Forms::Time>(e.times[i]));
-    for (std::size_t i = 0; i < 3; ++i) tag("shape" + std::to_string(i + 1), text<Forms::Bipolar>(e.shapes[i]));
+    tag.when(all || !(e.amplitude == blank.amplitude), "amp", text<Forms::Level>(e.amplitude));
+    for (std::size_t i = 0; i < 4; ++i)
+        tag.when(all || i == 1 || i == 2 || !(e.levels[i] == blank.levels[i]), "level" + std::to_string(i),
+                 text<Forms::Bipolar>(e.levels[i]));
+    for (std::size_t i = 0; i < 3; ++i)
+        tag.when(all || !(e.times[i] == blank.times[i]), "time" + std::to_string(i + 1), text<Forms::Time>(e.times[i]));
+    for (std::size_t i = 0; i < 3; ++i)
+        tag.when(all || !(e.shapes[i] == blank.shapes[i]), "shape" + std::to_string(i + 1),
+                 text<Forms::Bipolar>(e.shapes[i]));
     tag.open();
 }
 
@@ -44,10 +59,25 @@ void writeSyncable(Tag& tag, const ZEZuvu::Modulation::LFO::ParamsBase& p, Sync 
     tag.when(!(p.beat == DefaultBeat), "beat", text_beat(p.beat));
 }
 
-void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l) {
+// An LFO is gathered in a record that starts as a new sound's LFO: a state
+// leaves out what holds the same.
+void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l,
+              const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& blank, bool all) {
     Tag tag(writer, "lfo" + std::to_string(number));
-    writeSyncable(tag, l, l.sync);
-    tag("amp", text<Forms::Bipolar>(l.amp))("type", text_enum(ZEZuvu::Modulation::LFO::type_table(), l.type.value()));
+    if (all) {
+        writeSyncable(tag, l, l.sync);
+    } else {
+        tag.when(!(l.rate == blank.rate), "rate", text<Forms::Rate>(l.rate));
+        tag.when(l.sync != blank.sync, "sync", text_enum(sync_table(), l.sync));
+        tag.when(l.mode.value() != blank.mode.value(), "mode",
+                 text_enum(ZEZuvu::Modulation::LFO::mode_table(), l.mode.value()));
+        tag.when(!(l.fadeIn == blank.fadeIn), "fade-in", text<Forms::Time>(l.fadeIn));
+        tag.when(!(l.pos == blank.pos), "pos", text<Forms::UnitOne>(l.pos));
+        tag.when(!(l.beat == blank.beat), "beat", text_beat(l.beat));
+    }
+    tag.when(all || !(l.amp == blank.amp), "amp", text<Forms::Bipolar>(l.amp));
+    tag.when(all || l.type.value() != blank.type.value(), "type",
+             text_enum(ZEZuvu::Modulation::LFO::type_table(), l.type.value()));
     tag.open();
 }
 
@@ -89,31 +119,56 @@ std::string amountText(Modulation::Dest dest, float amount) {
     return KRLib::lexical_cast<std::string>(Modulation::ModulationValue(dest, amount));
 }
 
+// What the reader starts every sound from.
+const SoundParams& blankSound() {
+    static const SoundParams blank{std::string()};
+    return blank;
+}
+
 } // namespace soundbuilder_detail
 
 void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     using namespace soundbuilder_detail;
+    // A state leaves out the settings and parts that hold what a new sound
+    // holds: the reader starts every sound as a new one and keeps them so.
+    const SoundParams& blank = blankSound();
+    const bool all = !state();
     Tag tag(writer, "soundshape");
-    tag("id", text_uuid(s.uuid))("name", s.name)("pan", text<Forms::Bipolar>(s.pan));
-    tag("volume", text<Forms::Gain>(s.volume))("glide", text<Forms::Time>(s.glide));
-    tag("glide-mode", text_enum(glide_mode_table(), s.glideMode))("start", text<Forms::Time>(s.start));
-    tag("delay", text<Forms::Time>(s.delay))("velocity", text<Forms::Bipolar>(s.velocity));
-    tag("velocity-offset", text<Forms::Velocity>(s.velocityOffset));
+    tag("id", text_uuid(s.uuid))("name", s.name);
+    tag.when(all || s.pan != blank.pan, "pan", text<Forms::Bipolar>(s.pan));
+    tag.when(all || s.volume != blank.volume, "volume", text<Forms::Gain>(s.volume));
+    tag.when(all || s.glide != blank.glide, "glide", text<Forms::Time>(s.glide));
+    tag.when(all || s.glideMode != blank.glideMode, "glide-mode", text_enum(glide_mode_table(), s.glideMode));
+    tag.when(all || s.start != blank.start, "start", text<Forms::Time>(s.start));
+    tag.when(all || s.delay != blank.delay, "delay", text<Forms::Time>(s.delay));
+    tag.when(all || s.velocity != blank.velocity, "velocity", text<Forms::Bipolar>(s.velocity));
+    tag.when(all || s.velocityOffset != blank.velocityOffset, "velocity-offset", text<Forms::Velocity>(s.velocityOffset));
     // Left out when neutral, so documents of sets that never changed it
     // stay as they were.
     tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
     tag.open();
 
-    writeAeg(writer, s.aeg);
-    for (int i = 0; i < 2; ++i) writeEnv(writer, i + 1, s.env[std::size_t(i)]);
-    for (int i = 0; i < 2; ++i) writeLfo(writer, i + 1, s.lfo[std::size_t(i)]);
-    for (int i = 0; i < 3; ++i) writeSeq(writer, i + 1, s.seq[std::size_t(i)]);
-    writeFilter(writer, "filter1", s.filter1, ZEZuvu::Filters::Biquad::type_table(),
-                ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
-    writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
-                ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
+    if (all || !(s.aeg == blank.aeg)) writeAeg(writer, s.aeg, blank.aeg, all);
+    for (std::size_t i = 0; i < s.env.size(); ++i)
+        if (all || !(s.env[i] == blank.env[i])) writeEnv(writer, int(i + 1), s.env[i], blank.env[i], all);
+    for (std::size_t i = 0; i < s.lfo.size(); ++i)
+        if (all || !(s.lfo[i] == blank.lfo[i])) writeLfo(writer, int(i + 1), s.lfo[i], blank.lfo[i], all);
+    for (std::size_t i = 0; i < s.seq.size(); ++i)
+        if (all || !(s.seq[i] == blank.seq[i])) writeSeq(writer, int(i + 1), s.seq[i]);
+    if (all || !(s.filter1 == blank.filter1))
+        writeFilter(writer, "filter1", s.filter1, ZEZuvu::Filters::Biquad::type_table(),
+                    ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
+    if (all || !(s.filter2 == blank.filter2))
+        writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
+                    ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
     writeInsert(writer, s.insert);
-    for (const Send& send : s.sends) {
+    // Sends are read by position: only those after the last one in use
+    // can be left out.
+    std::size_t sends = s.sends.size();
+    if (!all)
+        while (sends > 0 && s.sends[sends - 1] == blank.sends[sends - 1]) --sends;
+    for (std::size_t i = 0; i < sends; ++i) {
+        const Send& send = s.sends[i];
         Tag st(writer, "send");
         st("level", text<Forms::Gain>(send.level));
         st.when(send.dest != Send::None, "dest", text<Forms::Bus>(send.dest));
@@ -125,28 +180,36 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
 }
 
 // Entries up to the last one in use; the unused ones before it keep the
-// positions of those after them.
+// positions of those after them. A state leaves out what an entry starts
+// with: amounts of zero and the shared linear curves.
 void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
     using namespace soundbuilder_detail;
+    using ZEZuvu::Modulation::Curve::ModMapping;
     Tag tag(writer, "modulation");
     tag.open();
     std::size_t used = s.entries.size();
     while (used > 0 && s.entries[used - 1].off()) --used;
+    const Modulation::Entry::CurveRef linear(ModMapping::linear());
+    auto written = [&](const Modulation::Entry::CurveRef& curve) {
+        return curve && (!state() || !ZEZuvu::Modulation::Curve::same_curve(curve, linear));
+    };
     for (std::size_t i = 0; i < used; ++i) {
         const Modulation::Entry& e = s.entries[i];
         const bool destination = e.destination != Modulation::Dest::None;
         Tag et(writer, "entry");
         et("source", text_source(e.source))("destination", text_enum(Modulation::dest_table(), e.destination));
-        et.when(destination, "amount", destination ? amountText(e.destination, e.amount) : "");
+        // An entry's amounts start at zero.
+        et.when(destination && (!state() || e.amount != 0), "amount", destination ? amountText(e.destination, e.amount) : "");
         if (e.via != Modulation::Source::None) {
             et("via", text_source(e.via));
-            et.when(destination, "amount_via", destination ? amountText(e.destination, e.amount_via) : "");
+            et.when(destination && (!state() || e.amount_via != 0), "amount_via",
+                    destination ? amountText(e.destination, e.amount_via) : "");
         }
         et.when(!e.enabled, "enabled", "false");
         et.when(e.frozen, "frozen", "true");
         et.open();
-        if (e.src_curve) store(writer, "src-curve", *e.src_curve);
-        if (e.via_curve) store(writer, "via-curve", *e.via_curve);
+        if (written(e.src_curve)) store(writer, "src-curve", *e.src_curve);
+        if (written(e.via_curve)) store(writer, "via-curve", *e.via_curve);
     }
 }
 

@@ -23,7 +23,7 @@ void writeAxis(const Builder& builder, Builder::Writer& writer, std::string_view
 
 void Builder::store(KRLib::IO::OutStream& out, const WaveMatrix& matrix) const {
     using namespace wavematrixbuilder_detail;
-    Writer writer(out, Kind::wavematrix, {{"name", matrix.name}});
+    Writer writer(out, Kind::wavematrix, {{"name", matrix.name}}, layout());
 
     std::unordered_map<const Wave*, unsigned> numbers;
     for (int r = 0; r < matrix.rows(); ++r)

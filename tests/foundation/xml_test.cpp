@@ -25,10 +25,11 @@ std::string c14n(const std::filesystem::path& file) {
     return out;
 }
 
-std::string written(const std::function<void(XMLWriter&)>& body) {
+std::string written(const std::function<void(XMLWriter&)>& body,
+                    XMLWriter::Layout layout = XMLWriter::Layout::Indented) {
     std::ostringstream out;
     {
-        XMLWriter w(out);
+        XMLWriter w(out, layout);
         body(w);
     }
     return out.str();
@@ -126,6 +127,27 @@ TEST(XmlWriter, LayoutIndentsWrapsAndPassesXmllint) {
                           "'>\n      <qx:loop qx:mode='fwd'>text &#38; \xC3\xA9?</qx:loop>\n"
                           "   </qx:wave>\n   <qx:empty></qx:empty>\n</qx:bank>");
     EXPECT_EQ(c14n(dir / "out.xml"), c14n(dir / "fixture.xml"));
+}
+
+// The compact layout has not a byte between the elements and never wraps,
+// however long the start tag; text inside elements is kept as it is.
+TEST(XmlWriter, CompactLayoutWritesNoSpaceBetweenElements) {
+    const std::string long1(150, 'a');
+    const std::string doc = written(
+        [&](XMLWriter& w) {
+            XMLWriter::Document d(w);
+            XMLWriter::Namespace qx(w, "qx", "urn:qx");
+            XMLWriter::Element bank(w, qx, "bank");
+            {
+                XMLWriter::Element wave(w, qx, "wave", {{"one", long1}, {"two", "b"}});
+                XMLWriter::Element loop(w, qx, "loop", {{"mode", "fwd"}});
+                w.characters(" text \n");
+            }
+            XMLWriter::Element empty(w, qx, "empty");
+        },
+        XMLWriter::Layout::Compact);
+    EXPECT_EQ(doc, kDecl + "<qx:bank xmlns:qx=\"urn:qx\"><qx:wave qx:one=\"" + long1 +
+                       "\" qx:two=\"b\"><qx:loop qx:mode=\"fwd\"> text \n</qx:loop></qx:wave><qx:empty/></qx:bank>");
 }
 
 TEST(XmlWriter, MisuseFails) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "foundation/env.h"
+#include "sampler/formats/documentschemas.h"
 #include "tests/sampler/formats/formatsfixture.h"
 #include "tests/sampler/modelfixture.h"
 
@@ -94,6 +95,54 @@ TEST(DocumentReader, RefusesUnknownElementsAndWrongValuesWithLineAndColumn) {
         const std::string what = formatsfixture::failure([&] { formatsfixture::parseProgram(loader, c.document); });
         EXPECT_EQ(what.rfind(c.position, 0), 0u) << what;
         EXPECT_NE(what.find(c.mentions), std::string::npos) << what;
+    }
+}
+
+TEST(DocumentReader, TheRootsNamespaceIsTakenFromItsStartTagOnly) {
+    const std::string ns = "http://quillo.audio/schemas/3.0/program";
+    const std::pair<std::string, std::string> cases[] = {
+        {Bom + "<?xml version=\"1.0\"?>\n<qx:program xmlns:qx=\"" + ns + "\" qx:name=\"a\"/>", ns},
+        {"<program xmlns='" + ns + "'><x/></program>", ns},
+        {"<!-- <qx:other xmlns:qx='urn:no'> -->\n<qx:program\n qx:name = \"a>b\"\n xmlns:qx = \"" + ns + "\">", ns},
+        {"<qx:program xmlns=\"urn:default\" xmlns:qx=\"" + ns + "\">", ns},
+        {"<program xmlns:qx=\"" + ns + "\">", ""},
+        {"<qx:program qx:name=\"a\">", ""},
+        {"<!DOCTYPE program [<!ENTITY e \"x\">]><qx:program xmlns:qx=\"" + ns + "\">", ""},
+        {"<qx:program xmlns:qx=\"http://quillo.audio/schemas/3.0/program&amp;\">", ""},
+        {"<qx:program qx:name=\"a\" xmlns:qx=\"" + ns, ""},
+        {"", ""},
+    };
+    for (const auto& [head, expected] : cases) EXPECT_EQ(QX::DocumentSchemas::root_namespace(head), expected) << head;
+}
+
+// Each document is validated against the schemas of its root's namespace:
+// the same refusals in every namespace documents were written under, and
+// still one when the namespace is not found in the document's first bytes.
+TEST(DocumentReader, EveryNamespaceRefusesWhatTheSchemasRefuse) {
+    TableLoader loader;
+    const std::string comment = "<!--" + std::string(5000, 'c') + "-->\n";
+    struct Case {
+        std::string before, ns;
+    };
+    const Case cases[] = {
+        {"", "http://quillo.audio/schemas/3.0/program"},
+        {"", "http://quillo.audio/schemas/2.0/program"},
+        {"", "http://quillo.audio/schemas/program"},
+        {"", std::string(QX::earlier_schema_base_uris[0]) + "3.0/program"},
+        {comment, "http://quillo.audio/schemas/3.0/program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ns + (c.before.empty() ? "" : " after a long comment"));
+        auto document = [&](const std::string& body) {
+            return c.before + "<qx:program xmlns:qx=\"" + c.ns + "\" qx:created-by=\"30007\">" + body + "</qx:program>";
+        };
+        auto p = formatsfixture::parseProgram(loader, document("<qx:group qx:name=\"g\" qx:coarse=\"3\"/>"));
+        ASSERT_EQ(p->groups.size(), 1u);
+        EXPECT_EQ(p->groups[0]->coarse, 3);
+        for (const char* wrong : {"<qx:bogus/>", "<qx:group qx:colour=\"red\"/>", "<qx:group qx:playmode=\"Sideways\"/>"}) {
+            const std::string what = formatsfixture::failure([&] { formatsfixture::parseProgram(loader, document(wrong)); });
+            EXPECT_FALSE(what.empty()) << wrong;
+        }
     }
 }
 

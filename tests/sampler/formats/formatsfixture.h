@@ -71,10 +71,10 @@ public:
 };
 
 template <class Item>
-std::string store(const Item& item) {
+std::string store(const Item& item, QX::Builder::Form form = QX::Builder::Form::File) {
     UrlPaths paths;
     KRLib::IO::ByteStream out;
-    QX::Builder(paths).store(out, item);
+    QX::Builder(paths, form).store(out, item);
     out.flush();
     return std::string(out.data().begin(), out.data().end());
 }

@@ -140,6 +140,40 @@ TEST_F(ProgramDocument, SurvivesWriteReadWriteByteForByte) {
     EXPECT_EQ(formatsfixture::xmllint(first, QX::Kind::program, &lint), 0) << lint << first;
 }
 
+// A state's document leaves out the settings that hold what the reader
+// starts each group, region, bounds and sound from; read back, it gives
+// what the file's document gives, which its own form then shows.
+TEST_F(ProgramDocument, AStateDocumentReadsBackAsTheFileDocument) {
+    auto plain = KRLib::make_ref<QX::Program>(KRLib::URL("file:///docs/plain.qxprog"));
+    auto g = KRLib::make_ref<QX::Group>(KRLib::make_ref<QX::SoundParams>("Plain"));
+    g->color = QX::Color(1, 2, 3, 255);
+    g->regions = {region(waveItem(wave("file:///docs/p.wav")), B{0, 0, 127, 127})};
+    plain->sounds = {g->soundParams};
+    plain->groups = {g};
+    struct Case {
+        const char* name;
+        KRLib::Ref<QX::Program> program;
+        std::vector<const char*> absent;
+    };
+    const Case cases[] = {
+        {"built", build(), {"\n"}},
+        {"plain", plain,
+         {"\n", "qx:volume=", "qx:pan=", "qx:coarse=", "qx:playmode=", "qx:polymode=", "qx:playback=", "qx:noteprio=",
+          "qx:choke-group=", "qx:output=", "qx:scale=", "qx:attenuation=", "qx:low-key=", "qx:high-vel=", "qx:glide="}},
+    };
+    for (const Case& c : cases) {
+        const std::string file = formatsfixture::store(*c.program);
+        const std::string state = formatsfixture::store(*c.program, QX::Builder::Form::State);
+        EXPECT_LT(state.size(), file.size()) << c.name;
+        for (const char* text : c.absent) EXPECT_EQ(state.find(text), std::string::npos) << c.name << ": " << text;
+        auto fromFile = formatsfixture::parseProgram(loader, file);
+        auto fromState = formatsfixture::parseProgram(loader, state);
+        EXPECT_EQ(formatsfixture::store(*fromState), formatsfixture::store(*fromFile)) << c.name << "\n" << state;
+        std::string lint;
+        EXPECT_EQ(formatsfixture::xmllint(state, QX::Kind::program, &lint), 0) << c.name << lint << state;
+    }
+}
+
 TEST_F(ProgramDocument, ReadsBackGroupsSetsRegionsAndConditions) {
     auto program = build();
     auto read = formatsfixture::parseProgram(loader, formatsfixture::store(*program));

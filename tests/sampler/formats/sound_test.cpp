@@ -154,8 +154,9 @@ struct SoundDocument : ::testing::Test {
         }
         return p;
     }
-    KRLib::Ref<QX::SoundParams> roundTrip(const KRLib::Ref<QX::SoundParams>& sound, std::string* written = nullptr) {
-        const std::string doc = formatsfixture::store(*program(sound));
+    KRLib::Ref<QX::SoundParams> roundTrip(const KRLib::Ref<QX::SoundParams>& sound, std::string* written = nullptr,
+                                          QX::Builder::Form form = QX::Builder::Form::File) {
+        const std::string doc = formatsfixture::store(*program(sound), form);
         if (written) *written = doc;
         auto back = formatsfixture::parseProgram(loader, doc);
         EXPECT_EQ(back->sounds.size(), 1u);
@@ -229,6 +230,69 @@ TEST_F(SoundDocument, ANewSetReadsBackAsANewSet) {
     EXPECT_EQ(doc.find("<qx:entry"), std::string::npos);
     EXPECT_EQ(doc.find("<qx:insert"), std::string::npos);
     EXPECT_EQ(doc.find("velocity-curve"), std::string::npos);
+}
+
+// A state's document leaves out the parts of a set that hold what a new set
+// holds, and the linear curves entries start with; what it reads back as is
+// what the file's document reads back as, part for part.
+TEST_F(SoundDocument, TheStateFormLeavesOutWhatANewSetHoldsAndReadsBackAsTheFileForm) {
+    auto some = KRLib::make_ref<QX::SoundParams>("Some");
+    put(some->lfo[1].rate, 3.f);
+    some->seq[2].steps = {4, 5};
+    some->sends[1] = QX::Send{1, 0.5f, false};
+    some->entries[0] = entry(Mod::Source::Vel, Mod::Dest::Volume, 0.5f);
+    some->entries[0].via = Mod::Source::LFO1;
+    some->entries[0].via_curve = ModMapping::curve(Curve::Linear); // a linear curve of its own
+    some->entries[1] = entry(Mod::Source::LFO1, Mod::Dest::Pitch, 100.f);
+    some->entries[1].src_curve = ModMapping::computed(Curve::Logarithmic1);
+    some->entries[2] = entry(Mod::Source::LFO2, Mod::Dest::Pan, 0.25f);
+    some->entries[2].via_curve = userCurve({0, 64, -64, 127});
+    some->entries[3] = entry(Mod::Source::ENV1, Mod::Dest::Pitch, 0.f); // in place, but moving nothing
+
+    // The amplitude envelope's level attributes reach the record other
+    // envelopes are read into: a modulation envelope still reads as its own.
+    auto envelopes = KRLib::make_ref<QX::SoundParams>("Envelopes");
+    put(envelopes->aeg.levels[1], 0.5f);
+    put(envelopes->aeg.levels[2], 0.25f);
+    put(envelopes->env[0].times[0], 5.f);
+    put(envelopes->env[1].amplitude, 0.5f);
+    put(envelopes->lfo[0].pos, 0.5f);
+    envelopes->lfo[1].type.value(ZEZuvu::Modulation::LFO::Square);
+
+    struct Case {
+        const char* name;
+        KRLib::Ref<QX::SoundParams> sound;
+        std::vector<const char*> present, absent;
+    };
+    const Case cases[] = {
+        {"new", KRLib::make_ref<QX::SoundParams>("New"), {"<qx:modulation/>"},
+         {"<qx:aeg", "<qx:env1", "<qx:lfo1", "<qx:seq1", "<qx:filter1", "<qx:filter2", "<qx:send", "-curve"}},
+        {"some", some,
+         {"<qx:lfo2", "<qx:seq3", "<qx:send ", "qx:shape=\"Logarithmic 1\"", "qx:steps=", "qx:destination=\"Volume\" qx:amount=",
+          "qx:source=\"ENV1\" qx:destination=\"Pitch\"/>"},
+         {"<qx:aeg", "<qx:env1", "<qx:env2", "<qx:lfo1", "<qx:seq1", "<qx:seq2", "<qx:filter1", "<qx:filter2",
+          "qx:shape=\"Linear\"", "\n", ">   <", "qx:amount=\"0", "qx:glide=", "qx:velocity="}},
+        {"envelopes", envelopes, {"<qx:aeg qx:level1=", "qx:level1=\"0%\"", "<qx:lfo1 qx:pos=", "<qx:lfo2 qx:type="},
+         {"qx:attack=", "qx:time2=", "qx:shape1=", "qx:rate="}},
+        {"full", fullSound(), {"<qx:aeg", "<qx:env2", "<qx:lfo2", "<qx:seq2", "<qx:filter2", "<qx:insert"}, {"\n"}},
+    };
+    for (const Case& c : cases) {
+        std::string file, state;
+        auto fromFile = roundTrip(c.sound, &file);
+        auto fromState = roundTrip(c.sound, &state, QX::Builder::Form::State);
+        EXPECT_TRUE(fromState->sameSound(*fromFile)) << c.name << "\n" << state;
+        for (std::size_t i = 0; i < fromState->entries.size(); ++i) {
+            EXPECT_TRUE(Curve::same_curve(fromState->entries[i].src_curve, fromFile->entries[i].src_curve)) << c.name << i;
+            EXPECT_TRUE(Curve::same_curve(fromState->entries[i].via_curve, fromFile->entries[i].via_curve)) << c.name << i;
+        }
+        EXPECT_LT(state.size(), file.size()) << c.name;
+        for (const char* text : c.present) EXPECT_NE(state.find(text), std::string::npos) << c.name << ": " << text;
+        for (const char* text : c.absent) EXPECT_EQ(state.find(text), std::string::npos) << c.name << ": " << text;
+        std::string lint;
+        EXPECT_EQ(formatsfixture::xmllint(state, QX::Kind::program, &lint), 0) << c.name << lint << state;
+        // Read back and written again, a state's document is the same bytes.
+        EXPECT_EQ(formatsfixture::store(*program(fromState), QX::Builder::Form::State), state) << c.name;
+    }
 }
 
 TEST_F(SoundDocument, OffEntriesKeepThePositionsOfThoseAfterThem) {

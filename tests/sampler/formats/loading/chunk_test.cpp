@@ -93,6 +93,41 @@ TEST_F(StateChunkTest, StateOutStateInStateOutGivesTheSameBytes) {
     EXPECT_EQ(store(restored), first);
 }
 
+// A state's documents are for the reader alone: no layout, and the parts of
+// a sound that a new sound has are left out. The sounds come back as saved.
+TEST_F(StateChunkTest, SoundsComeBackAsSavedFromDocumentsWithoutLayout) {
+    Bank bank = loadProgram();
+    ASSERT_EQ(bank.programs.size(), 1u);
+    QX::Program& program = *bank.programs[0];
+    auto sound = KRLib::make_ref<QX::SoundParams>("Shaped");
+    sound->lfo[1].rate = decltype(sound->lfo[1].rate)(3.f);
+    sound->seq[2].steps = {4, -5, 6};
+    sound->entries[0].source = QX::Modulation::Source::LFO2;
+    sound->entries[0].destination = QX::Modulation::Dest::Pitch;
+    sound->entries[0].amount = 100.f;
+    sound->entries[0].src_curve = ZEZuvu::Modulation::Curve::ModMapping::computed(ZEZuvu::Modulation::Curve::Exponential2);
+    sound->entries[1].source = QX::Modulation::Source::ENV1;
+    sound->entries[1].destination = QX::Modulation::Dest::Volume;
+    program.sounds = {sound, KRLib::make_ref<QX::SoundParams>("Plain")};
+    program.groups[0]->soundParams = sound;
+
+    const std::vector<unsigned char> bytes = store(bank);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("\n   <"), std::string::npos) << "no layout between elements";
+    EXPECT_EQ(text.find("<qx:seq1"), std::string::npos);
+    EXPECT_NE(text.find("<qx:seq3"), std::string::npos);
+    const Bank restored = restore(bytes);
+    ASSERT_EQ(restored.programs.size(), 1u);
+    const QX::Program& back = *restored.programs[0];
+    ASSERT_EQ(back.sounds.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_TRUE(back.sounds[i]->sameSound(*program.sounds[i])) << i;
+        EXPECT_EQ(back.sounds[i]->uuid, program.sounds[i]->uuid) << i;
+    }
+    EXPECT_EQ(back.groups[0]->soundParams, back.sounds[0]);
+    EXPECT_EQ(store(restored), bytes);
+}
+
 TEST_F(StateChunkTest, OnlyATempoTheStateCanHoldIsStored) {
     struct Case {
         float tempo;
