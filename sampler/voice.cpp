@@ -1083,18 +1083,27 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         // Amplitude: the smoothed envelope lane.
         float const* ampLane = lanes_[4].data();
         auto ampStep = [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; };
+        const bool filtered = sound.filter1.type.value() != 0;
+        // A moving amplitude ahead of filter 1 is stepped inside the
+        // filter's loop, its recursion beside the filter's.
+        ZEZuvu::Filters::Biquad::InputRamp ampRamp{ampState_, PitchKeep, PitchWeight, ampLane};
+        bool ampInFilter = false;
         if (volumeDone) {
             gainFrames(ch, c, gainAmp, n);
         } else if (holds(ampState_, PitchKeep, ampStep, n)) {
             // A sustained note: the same amplitude on every frame.
             scaleFrames(ch, c, ampState_, n);
+        } else if (filtered) {
+            ampInFilter = true;
         } else {
             ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
             gainFrames(ch, c, gainAmp, n);
         }
-        if (sound.filter1.type.value() != 0)
+        if (filtered) {
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
-                             lanes_[7].data());
+                             lanes_[7].data(), ampInFilter ? &ampRamp : nullptr);
+            if (ampInFilter) ampState_ = ampRamp.gain;
+        }
         if (sound.filter2.type.value() != 0)
             filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[8].data(), lanes_[9].data(),
                              lanes_[10].data());
