@@ -4,6 +4,7 @@
 #include "sampler/plugin.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -410,6 +411,7 @@ bool Voice::bindDestination(ModData& row, Modulation::Dest d) {
     using Modulation::Dest;
     auto lane = [&](int k, int modulation) {
         row.dest = &laneSums_[std::size_t(k)];
+        laneMask_ |= 1u << k;
         if (modulation > 0) modulations_ |= std::uint8_t(1u << modulation);
     };
     switch (d) {
@@ -586,7 +588,13 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
 
     // Modulation: rows, lanes and note-on offsets start afresh.
     modulations_ = 0;
-    for (auto& lane : lanes_) lane.fill(0.0f);
+    // Every lane holds zeros but those the passes since the last start
+    // wrote, and those only as far as the passes reached.
+    for (std::uint32_t d = lanesDirty_; d != 0; d &= d - 1)
+        std::fill_n(lanes_[std::size_t(std::countr_zero(d))].data(), laneExtent_, 0.0f);
+    lanesDirty_ = 0;
+    laneExtent_ = 0;
+    laneMask_ = 1u << AmpLane;
     laneSums_.fill(0.0f);
     flags_ &= std::uint16_t(~PanModulated);
     offsets_.fill(0.0f);
@@ -883,6 +891,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
 
     int length = frames;
     const float gain = level_ * velocityFactor_;
+    // Lanes no row reaches keep the zeros they started the note with.
+    const std::uint32_t laneMask = laneMask_;
+    lanesDirty_ |= laneMask;
+    laneExtent_ = std::max(laneExtent_, std::uint16_t((length + SubBlock - 1) / SubBlock));
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
@@ -900,8 +912,11 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
         evaluateRows();
         const auto jj = std::size_t(j);
-        for (std::size_t k = 0; k < std::size_t(Lanes); ++k) lanes_[k][jj] = laneSums_[k];
-        lanes_[4][jj] = (lanes_[4][jj] + gain) * aeg_.output;
+        for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
+            const auto k = std::size_t(std::countr_zero(d));
+            lanes_[k][jj] = laneSums_[k];
+        }
+        lanes_[AmpLane][jj] = (lanes_[AmpLane][jj] + gain) * aeg_.output;
         if (aeg_.stage < 1) {
             length = pos + n;
             break;

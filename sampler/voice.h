@@ -67,6 +67,8 @@ public:
     static constexpr int MaxPass = 8192;
     static constexpr int SubBlock = 32;
     static constexpr int Lanes = 18;
+    // The lane of the amplitude, which every pass writes.
+    static constexpr int AmpLane = 4;
     // The fade of a note that another takes over, at 44100 Hz.
     static constexpr double RetriggerFrames = 90.0;
 
@@ -194,6 +196,11 @@ private:
     std::uint64_t loop_ = ZEZuvu::Synth::NoLoop;
     std::uint64_t releaseLoop_ = ZEZuvu::Synth::NoLoop;
     std::array<std::array<float, MaxPass / SubBlock>, Lanes> lanes_{};
+    // The lanes the note's rows reach (bit k for lane k) and the amplitude's;
+    // the lanes written since the last start, and how many sub-blocks far.
+    std::uint32_t laneMask_ = 1u << AmpLane;
+    std::uint32_t lanesDirty_ = 0;
+    std::uint16_t laneExtent_ = 0;
     float ampState_ = 0;
     // The amplitude, volume and pan ramps a pass worked out beside the pitch
     // (into the scratch channels after the oscillator's), for the output
