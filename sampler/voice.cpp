@@ -298,9 +298,7 @@ bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* g
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
     if (frames == scratchFrames_ && !scratch_.empty()) return;
-    // Two audio channels, pitch, three loop modulations, and the amplitude,
-    // volume and pan ramps worked out ahead.
-    scratch_.assign(std::size_t(frames) * 9, 0.0f);
+    scratch_.assign(scratchSize(frames), 0.0f);
     scratchFrames_ = frames;
 }
 
@@ -880,6 +878,14 @@ Voice::GainMode Voice::gainMode(SoundParams const& sound, Group const& group, fl
 
 Async Voice::pass(Plugin& plugin, int offset, int frames) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
+    // Playback from memory renders before pass() returns, and nothing the
+    // scratch holds outlives the pass: such a pass works in the scratch the
+    // engine's voices share, still in the cache from the voice before. A
+    // stream or a stretcher may finish the pass later, in the voice's own.
+    const bool synchronous = oscillator_.index() == 0 ||
+                             std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
+    scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
+                                                                                 : scratch_.data();
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     auto const& ctx = plugin.context();

@@ -23,6 +23,7 @@
 #include "sampler/mix.h"
 #include "sampler/voicemod.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <variant>
@@ -78,6 +79,8 @@ public:
 
     // Sizes the scratch memory to the plug-in's block size.
     void reset(Plugin const& plugin);
+    // The floats of scratch memory a voice needs for blocks of `frames`.
+    static std::size_t scratchSize(int frames) noexcept { return std::size_t(std::max(frames, 0)) * ScratchChannels; }
     // Starts, or defers behind the retrigger fade, a note of a region. The
     // result is false unless `test`: then whether the group would trigger.
     bool noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
@@ -162,7 +165,7 @@ private:
     void evaluateRows() noexcept;
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
-    float* channel(int c) noexcept { return scratch_.data() + std::size_t(c) * std::size_t(scratchFrames_); }
+    float* channel(int c) noexcept { return scratchBase_ + std::size_t(c) * std::size_t(scratchFrames_); }
     // How the output stage steps volume and pan: in one pass with the
     // amplitude and slot volume (Direct), volume and pan side by side
     // (Fused), or otherwise.
@@ -211,7 +214,13 @@ private:
         float amp = 0, volume = 0, pan = 0, h = 0, panBase = 0;
     };
     GainPlan gainPlan_;
+    // Two audio channels, pitch, three loop modulations, and the amplitude,
+    // volume and pan ramps worked out ahead.
+    static constexpr std::size_t ScratchChannels = 9;
     std::vector<float> scratch_;
+    // Where this pass works: the engine's shared scratch, or the voice's own
+    // when the oscillator may finish the pass after pass() has returned.
+    float* scratchBase_ = nullptr;
     int scratchFrames_ = 0;
     // Where the oscillator writes: a disk read that has to wait finishes
     // the pass later, after pass() has returned, so these live here.
