@@ -136,6 +136,31 @@ void smoothRamps(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, f
     h.current = y;
 }
 
+// The product of two smoothed gains on every frame, each stepped as
+// smoothRamp steps it (the second without a lane), in one loop: the two
+// recursions run side by side instead of one after the other.
+template <class W>
+void smoothProduct(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, ZEZuvu::Smooth<float, W>& h,
+                   float hBase, float* out, int n) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    float x = g.current, y = h.current;
+    g.target = gBase;
+    h.target = hBase;
+    const float b = hBase * w;
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
+        const float a = gLane ? (g.target = gLane[j] + gBase) * w : gBase * w;
+        const int end = std::min(n, pos + RampBlock);
+        for (int i = pos; i < end; ++i) {
+            x = x * keep + a;
+            y = y * keep + b;
+            out[i] = x * y;
+        }
+    }
+    g.current = x;
+    h.current = y;
+}
+
 // The per-frame pitch (the smoothed pitch lane over the glide, as the pass
 // steps them) together with the amplitude ramp and one or two smoothed
 // gains as smoothRamp steps them, in one loop. The gains start from the
@@ -1161,9 +1186,12 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             // Both gains at rest: their product on every frame.
             scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
         } else {
-            if (!volumeDone) smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
-            smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
-            for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
+            if (!volumeDone) {
+                smoothProduct(volume_, lanes_[17].data(), h, slotVolume_, slotLevel, gainA, n);
+            } else {
+                smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
+                for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
+            }
             gainFrames(ch, c, gainA, n);
         }
         slotPan();
