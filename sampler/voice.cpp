@@ -304,6 +304,9 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     }
     filter1_.load(ctx, sound->filter1);
     filter2_.load(ctx, sound->filter2);
+    // Only rows read the ratio after the note-on: with none, the wave
+    // (seldom in the cache) is left alone.
+    if (!(heard & HeardTempo)) return;
     const float tempo = wave_ ? wave_->info().tempo : 0.0f;
     bpmR_ = tempo != 0 ? float(std::log2(ctx.tempo / double(tempo))) : 0.0f;
 }
@@ -541,9 +544,12 @@ void Voice::paceAttack() noexcept {
 
 // The LFOs (bits 0, 1) and sequencers (bits 2 to 4) whose output a row
 // reads while the note plays: the rows of every sub-block are the only
-// ones that read a modulator after the note-on.
+// ones that read a modulator after the note-on. Bit 5 (HeardTempo): a row
+// of every sub-block or a smoothed row reads the tempo ratio.
 std::uint8_t Voice::heardModulators() const noexcept {
     std::uint8_t heard = 0;
+    for (std::size_t i = 0; i < rowsB_; ++i)
+        if (rows_[i].source == &bpmR_ || rows_[i].via == &bpmR_) heard |= HeardTempo;
     auto reads = [&](float const* output) {
         for (std::size_t i = 0; i < rowsA_; ++i)
             if (rows_[i].source == output || rows_[i].via == output) return true;

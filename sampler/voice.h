@@ -92,8 +92,10 @@ public:
     static bool trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
                              ZEZuvu::Midi::Note note);
     // Copies the sound's settings into the running modulators and filters;
-    // the sequencers outside `heard` (bits 2 to 4) take their rate alone.
-    void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x1F);
+    // the sequencers outside `heard` (bits 2 to 4) take their rate alone,
+    // and the tempo ratio is worked out only with bit 5 (HeardTempo).
+    static constexpr std::uint8_t HeardTempo = 0x20;
+    void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x3F);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
     void noteoff(Plugin& plugin);
     void kill() noexcept;
@@ -185,7 +187,7 @@ private:
     std::array<float, 3> offsets_{}; // start, delay, glide (ms)
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
     std::uint8_t modulations_ = 0;
-    std::uint8_t heard_ = 0x1F; // heardModulators() of the note
+    std::uint8_t heard_ = 0x3F; // heardModulators() of the note
     float bpmR_ = 0;
     WaveMatrix const* matrix_ = nullptr;
     std::uint16_t cell_ = 0xFFFF;

@@ -135,6 +135,29 @@ TEST(VoiceModulation, ASmoothedRowGlidesAThirtySecondPerSubBlock) {
     EXPECT_NEAR(rig.q->voices[0].laneSums()[17], top * (1 - std::pow(31.0f / 32.0f, 32.0f)), 2e-3f);
 }
 
+// The tempo ratio (host tempo over the wave's, in octaves) read by a
+// smoothed row follows a tempo change while the note plays.
+TEST(VoiceModulation, ARowFromTheTempoRatioFollowsTheHostTempoWhileTheNotePlays) {
+    Sines s;
+    auto g = s.group();
+    auto w = s.wave(48000 * 3);
+    w->info().tempo = 120;
+    s.region(*g, w);
+    g->soundParams->entries[0] = entry(Source::BpmR, Dest::Volume, 1);
+    Rig rig(512);
+    rig.install(s);
+    rig.q->context().tempo = 120;
+    rig.send({on(69, 127)});
+    rig.render(2);
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_EQ(rig.q->voices[0].laneSums()[17], 0.0f);
+    rig.q->context().tempo = 240; // one octave up: a ratio of 1
+    rig.render(2);                 // 32 sub-blocks of 32 frames
+    ASSERT_EQ(rig.sounding(), 1);
+    const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
+    EXPECT_NEAR(rig.q->voices[0].laneSums()[17], top * (1 - std::pow(31.0f / 32.0f, 32.0f)), 2e-3f);
+}
+
 TEST(VoiceModulation, TheModWheelRaisesThePitchByItsAmountInCents) {
     qxtest::TempDir dir;
     Sines s;
