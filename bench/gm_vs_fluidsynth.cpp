@@ -18,6 +18,18 @@
 // "fluid_voices" are the voices sounding in the mean block; "ours_hash" a
 // checksum of our left and right output, the same while the render is (the
 // label ends with all its digits).
+//
+// The dense song with linear interpolation, the ratio's median of eight
+// runs of each build taken in turns on two cores (load 10 to 18), before
+// and after the amplitude rode inside filter 1's loop, a note-on cleared
+// only the lanes its voice had written and voices from memory came to
+// share one scratch buffer (every checksum the same):
+//
+//   font        block  before  after
+//   TimGM6mb    512    1.86    1.60
+//   TimGM6mb     64    2.28    2.14
+//   FluidR3_GM  512    1.56    1.43
+//   FluidR3_GM   64    1.93    1.87
 #include <benchmark/benchmark.h>
 
 #include <fluidsynth.h>

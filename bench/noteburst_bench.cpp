@@ -15,6 +15,13 @@
 // 127 us a block, 242 us with a burst (1.9); the piano 164 and 352 us
 // (2.1), with 32 or 4 notes held alike, as the burst's own notes and the
 // release tails sound in the blocks between.
+//
+// Bursts of 70, two runs of each build taken in turns on one core (load
+// about 15), before and after a note-on cleared only the modulation lanes
+// its voice had written and voices from memory came to share one scratch
+// buffer: the sine sound's burst block 347-388 -> 288-325 us (ratio
+// 2.74-2.85 -> 2.23-2.33), the piano's 438-485 -> 356-397 us (3.62-3.92 ->
+// 3.37-3.51).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -43,6 +43,16 @@
 //   block  chain 1   chain 3
 //   64       623       525
 //   512      818       637
+//
+// Then the amplitude stepped inside filter 1's loop and voices from memory
+// sharing one scratch buffer; the full chain (chain 1), two runs of each
+// build taken in turns on one core, load about 15:
+//
+//   block  source    chain 1
+//   64     memory    612-626 -> 613-633
+//   512    memory    738-748 -> 779-794
+//   64     streamed  530-533 -> 560-568
+//   512    streamed  646-677 -> 621-721
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -143,6 +143,7 @@ Bank Plugin::bank(Bank next) {
 
 void Plugin::onReset() {
     for (Voice& v : voices) v.reset(*this);
+    voiceScratch.assign(Voice::scratchSize(context().blocksize), 0.0f);
     // Callers hold the plug-in lock, and a changed rate or block size comes
     // from the host's main thread, so the render thread never builds them.
     if (context().samplerate != fxRate_ || context().blocksize != fxBlock_) {

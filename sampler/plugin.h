@@ -166,6 +166,10 @@ public:
     std::vector<Voice> voices;
     InsertPool inserts;
     std::size_t highWater = 0;
+    // The scratch memory that voices whose pass ends before it returns (all
+    // that play from memory) work in one after the other: one voice's worth,
+    // sized with theirs, so that it stays in the cache from voice to voice.
+    std::vector<float> voiceScratch;
     std::uint64_t noteSerial = 0;
     // Voice passes that had to wait for streamed data, since construction.
     std::uint64_t waitedPasses = 0;

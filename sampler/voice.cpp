@@ -4,6 +4,7 @@
 #include "sampler/plugin.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <stdexcept>
 
@@ -129,6 +130,31 @@ void smoothRamps(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, f
             y = y * keep + b;
             gOut[i] = x;
             hOut[i] = y;
+        }
+    }
+    g.current = x;
+    h.current = y;
+}
+
+// The product of two smoothed gains on every frame, each stepped as
+// smoothRamp steps it (the second without a lane), in one loop: the two
+// recursions run side by side instead of one after the other.
+template <class W>
+void smoothProduct(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase, ZEZuvu::Smooth<float, W>& h,
+                   float hBase, float* out, int n) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    float x = g.current, y = h.current;
+    g.target = gBase;
+    h.target = hBase;
+    const float b = hBase * w;
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
+        const float a = gLane ? (g.target = gLane[j] + gBase) * w : gBase * w;
+        const int end = std::min(n, pos + RampBlock);
+        for (int i = pos; i < end; ++i) {
+            x = x * keep + a;
+            y = y * keep + b;
+            out[i] = x * y;
         }
     }
     g.current = x;
@@ -278,6 +304,9 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     }
     filter1_.load(ctx, sound->filter1);
     filter2_.load(ctx, sound->filter2);
+    // Only rows read the ratio after the note-on: with none, the wave
+    // (seldom in the cache) is left alone.
+    if (!(heard & HeardTempo)) return;
     const float tempo = wave_ ? wave_->info().tempo : 0.0f;
     bpmR_ = tempo != 0 ? float(std::log2(ctx.tempo / double(tempo))) : 0.0f;
 }
@@ -297,9 +326,7 @@ bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* g
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
     if (frames == scratchFrames_ && !scratch_.empty()) return;
-    // Two audio channels, pitch, three loop modulations, and the amplitude,
-    // volume and pan ramps worked out ahead.
-    scratch_.assign(std::size_t(frames) * 9, 0.0f);
+    scratch_.assign(scratchSize(frames), 0.0f);
     scratchFrames_ = frames;
 }
 
@@ -410,6 +437,7 @@ bool Voice::bindDestination(ModData& row, Modulation::Dest d) {
     using Modulation::Dest;
     auto lane = [&](int k, int modulation) {
         row.dest = &laneSums_[std::size_t(k)];
+        laneMask_ |= 1u << k;
         if (modulation > 0) modulations_ |= std::uint8_t(1u << modulation);
     };
     switch (d) {
@@ -516,9 +544,12 @@ void Voice::paceAttack() noexcept {
 
 // The LFOs (bits 0, 1) and sequencers (bits 2 to 4) whose output a row
 // reads while the note plays: the rows of every sub-block are the only
-// ones that read a modulator after the note-on.
+// ones that read a modulator after the note-on. Bit 5 (HeardTempo): a row
+// of every sub-block or a smoothed row reads the tempo ratio.
 std::uint8_t Voice::heardModulators() const noexcept {
     std::uint8_t heard = 0;
+    for (std::size_t i = 0; i < rowsB_; ++i)
+        if (rows_[i].source == &bpmR_ || rows_[i].via == &bpmR_) heard |= HeardTempo;
     auto reads = [&](float const* output) {
         for (std::size_t i = 0; i < rowsA_; ++i)
             if (rows_[i].source == output || rows_[i].via == output) return true;
@@ -586,7 +617,13 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
 
     // Modulation: rows, lanes and note-on offsets start afresh.
     modulations_ = 0;
-    for (auto& lane : lanes_) lane.fill(0.0f);
+    // Every lane holds zeros but those the passes since the last start
+    // wrote, and those only as far as the passes reached.
+    for (std::uint32_t d = lanesDirty_; d != 0; d &= d - 1)
+        std::fill_n(lanes_[std::size_t(std::countr_zero(d))].data(), laneExtent_, 0.0f);
+    lanesDirty_ = 0;
+    laneExtent_ = 0;
+    laneMask_ = 1u << AmpLane;
     laneSums_.fill(0.0f);
     flags_ &= std::uint16_t(~PanModulated);
     offsets_.fill(0.0f);
@@ -872,6 +909,14 @@ Voice::GainMode Voice::gainMode(SoundParams const& sound, Group const& group, fl
 
 Async Voice::pass(Plugin& plugin, int offset, int frames) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
+    // Playback from memory renders before pass() returns, and nothing the
+    // scratch holds outlives the pass: such a pass works in the scratch the
+    // engine's voices share, still in the cache from the voice before. A
+    // stream or a stretcher may finish the pass later, in the voice's own.
+    const bool synchronous = oscillator_.index() == 0 ||
+                             std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
+    scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
+                                                                                 : scratch_.data();
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     auto const& ctx = plugin.context();
@@ -883,6 +928,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
 
     int length = frames;
     const float gain = level_ * velocityFactor_;
+    // Lanes no row reaches keep the zeros they started the note with.
+    const std::uint32_t laneMask = laneMask_;
+    lanesDirty_ |= laneMask;
+    laneExtent_ = std::max(laneExtent_, std::uint16_t((length + SubBlock - 1) / SubBlock));
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
@@ -900,8 +949,11 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
         evaluateRows();
         const auto jj = std::size_t(j);
-        for (std::size_t k = 0; k < std::size_t(Lanes); ++k) lanes_[k][jj] = laneSums_[k];
-        lanes_[4][jj] = (lanes_[4][jj] + gain) * aeg_.output;
+        for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
+            const auto k = std::size_t(std::countr_zero(d));
+            lanes_[k][jj] = laneSums_[k];
+        }
+        lanes_[AmpLane][jj] = (lanes_[AmpLane][jj] + gain) * aeg_.output;
         if (aeg_.stage < 1) {
             length = pos + n;
             break;
@@ -1083,18 +1135,27 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         // Amplitude: the smoothed envelope lane.
         float const* ampLane = lanes_[4].data();
         auto ampStep = [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; };
+        const bool filtered = sound.filter1.type.value() != 0;
+        // A moving amplitude ahead of filter 1 is stepped inside the
+        // filter's loop, its recursion beside the filter's.
+        ZEZuvu::Filters::Biquad::InputRamp ampRamp{ampState_, PitchKeep, PitchWeight, ampLane};
+        bool ampInFilter = false;
         if (volumeDone) {
             gainFrames(ch, c, gainAmp, n);
         } else if (holds(ampState_, PitchKeep, ampStep, n)) {
             // A sustained note: the same amplitude on every frame.
             scaleFrames(ch, c, ampState_, n);
+        } else if (filtered) {
+            ampInFilter = true;
         } else {
             ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
             gainFrames(ch, c, gainAmp, n);
         }
-        if (sound.filter1.type.value() != 0)
+        if (filtered) {
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
-                             lanes_[7].data());
+                             lanes_[7].data(), ampInFilter ? &ampRamp : nullptr);
+            if (ampInFilter) ampState_ = ampRamp.gain;
+        }
         if (sound.filter2.type.value() != 0)
             filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[8].data(), lanes_[9].data(),
                              lanes_[10].data());
@@ -1131,9 +1192,12 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             // Both gains at rest: their product on every frame.
             scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
         } else {
-            if (!volumeDone) smoothRamp(volume_, lanes_[17].data(), h, n, gainA);
-            smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
-            for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
+            if (!volumeDone) {
+                smoothProduct(volume_, lanes_[17].data(), h, slotVolume_, slotLevel, gainA, n);
+            } else {
+                smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
+                for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
+            }
             gainFrames(ch, c, gainA, n);
         }
         slotPan();

@@ -23,6 +23,7 @@
 #include "sampler/mix.h"
 #include "sampler/voicemod.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <variant>
@@ -67,6 +68,8 @@ public:
     static constexpr int MaxPass = 8192;
     static constexpr int SubBlock = 32;
     static constexpr int Lanes = 18;
+    // The lane of the amplitude, which every pass writes.
+    static constexpr int AmpLane = 4;
     // The fade of a note that another takes over, at 44100 Hz.
     static constexpr double RetriggerFrames = 90.0;
 
@@ -76,6 +79,8 @@ public:
 
     // Sizes the scratch memory to the plug-in's block size.
     void reset(Plugin const& plugin);
+    // The floats of scratch memory a voice needs for blocks of `frames`.
+    static std::size_t scratchSize(int frames) noexcept { return std::size_t(std::max(frames, 0)) * ScratchChannels; }
     // Starts, or defers behind the retrigger fade, a note of a region. The
     // result is false unless `test`: then whether the group would trigger.
     bool noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
@@ -87,8 +92,10 @@ public:
     static bool trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* group, Region const* region,
                              ZEZuvu::Midi::Note note);
     // Copies the sound's settings into the running modulators and filters;
-    // the sequencers outside `heard` (bits 2 to 4) take their rate alone.
-    void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x1F);
+    // the sequencers outside `heard` (bits 2 to 4) take their rate alone,
+    // and the tempo ratio is worked out only with bit 5 (HeardTempo).
+    static constexpr std::uint8_t HeardTempo = 0x20;
+    void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x3F);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
     void noteoff(Plugin& plugin);
     void kill() noexcept;
@@ -160,7 +167,7 @@ private:
     void evaluateRows() noexcept;
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
-    float* channel(int c) noexcept { return scratch_.data() + std::size_t(c) * std::size_t(scratchFrames_); }
+    float* channel(int c) noexcept { return scratchBase_ + std::size_t(c) * std::size_t(scratchFrames_); }
     // How the output stage steps volume and pan: in one pass with the
     // amplitude and slot volume (Direct), volume and pan side by side
     // (Fused), or otherwise.
@@ -180,7 +187,7 @@ private:
     std::array<float, 3> offsets_{}; // start, delay, glide (ms)
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
     std::uint8_t modulations_ = 0;
-    std::uint8_t heard_ = 0x1F; // heardModulators() of the note
+    std::uint8_t heard_ = 0x3F; // heardModulators() of the note
     float bpmR_ = 0;
     WaveMatrix const* matrix_ = nullptr;
     std::uint16_t cell_ = 0xFFFF;
@@ -194,6 +201,11 @@ private:
     std::uint64_t loop_ = ZEZuvu::Synth::NoLoop;
     std::uint64_t releaseLoop_ = ZEZuvu::Synth::NoLoop;
     std::array<std::array<float, MaxPass / SubBlock>, Lanes> lanes_{};
+    // The lanes the note's rows reach (bit k for lane k) and the amplitude's;
+    // the lanes written since the last start, and how many sub-blocks far.
+    std::uint32_t laneMask_ = 1u << AmpLane;
+    std::uint32_t lanesDirty_ = 0;
+    std::uint16_t laneExtent_ = 0;
     float ampState_ = 0;
     // The amplitude, volume and pan ramps a pass worked out beside the pitch
     // (into the scratch channels after the oscillator's), for the output
@@ -204,7 +216,13 @@ private:
         float amp = 0, volume = 0, pan = 0, h = 0, panBase = 0;
     };
     GainPlan gainPlan_;
+    // Two audio channels, pitch, three loop modulations, and the amplitude,
+    // volume and pan ramps worked out ahead.
+    static constexpr std::size_t ScratchChannels = 9;
     std::vector<float> scratch_;
+    // Where this pass works: the engine's shared scratch, or the voice's own
+    // when the oscillator may finish the pass after pass() has returned.
+    float* scratchBase_ = nullptr;
     int scratchFrames_ = 0;
     // Where the oscillator writes: a disk read that has to wait finishes
     // the pass later, after pass() has returned, so these live here.

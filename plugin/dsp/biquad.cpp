@@ -261,29 +261,32 @@ void Modulator::update_coeffs(DSPContext const& ctx, float f, float r, float g) 
 
 void Modulator::process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames,
                         std::size_t step, std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
-                        float const* driveMod) noexcept {
-    process0(ctx, io, io, offset, frames, step, channels, cutoffMod, resonanceMod, driveMod);
+                        float const* driveMod, InputRamp* ramp) noexcept {
+    process0(ctx, io, io, offset, frames, step, channels, cutoffMod, resonanceMod, driveMod, ramp);
 }
 
 void Modulator::process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                         std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
                         float const* resonanceMod) noexcept {
-    process0(ctx, in, out, offset, frames, step, channels, cutoffMod, resonanceMod, ZeroStream{});
+    process0(ctx, in, out, offset, frames, step, channels, cutoffMod, resonanceMod, ZeroStream{}, nullptr);
 }
 
 namespace biquad_detail {
 
-// Frames begin..end of C channels through S stages, the input shaped by the
-// drive first when Shaped, with the coefficients k throughout, or with those
-// of each frame from a plan that starts at begin. Every frame goes through
-// both stages before the next, and both channels side by side: the
-// recursions of stages and channels do not wait on each other, while each
-// value is worked out exactly as a stage-by-stage pass would.
-template <int C, int S, bool Shaped>
-void runStages(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d,
-               Plan const* plan = nullptr) noexcept {
+// Frames begin..end of C channels through S stages, the input scaled by the
+// ramp's gain first when Ramped, then shaped by the drive when Shaped, with
+// the coefficients k throughout, or with those of each frame from a plan
+// that starts at begin. Every frame goes through both stages before the
+// next, and both channels side by side: the recursions of stages, channels
+// and ramp do not wait on each other, while each value is worked out exactly
+// as a pass of the ramp and then a stage-by-stage pass would.
+template <int C, int S, bool Shaped, bool Ramped>
+[[gnu::flatten]] void runStages(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
+               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d, Plan const* plan,
+               InputRamp* ramp, float add) noexcept {
     const float da = d, db = 1 - d;
+    float gain = 0, keep = 1;
+    if constexpr (Ramped) gain = ramp->gain, keep = ramp->keep;
     float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
     float x1[C][S], x2[C][S], y1[C][S], y2[C][S];
     float const* src[C];
@@ -300,8 +303,10 @@ void runStages(float const* const* in, float* const* out, std::size_t begin, std
         }
     }
     auto frame = [&](std::size_t i) {
+        if constexpr (Ramped) gain = gain * keep + add;
         for (int ch = 0; ch < C; ++ch) {
             float x = src[ch][i];
+            if constexpr (Ramped) x = x * gain;
             if constexpr (Shaped) x = Stages::shaped(x, da, db);
             for (int st = 0; st < S; ++st)
                 x = Stages::biquad(x, x1[ch][st], x2[ch][st], y1[ch][st], y2[ch][st], b0, b1, b2, a1, a2);
@@ -316,6 +321,7 @@ void runStages(float const* const* in, float* const* out, std::size_t begin, std
     } else {
         for (std::size_t i = begin; i < end; ++i) frame(i);
     }
+    if constexpr (Ramped) ramp->gain = gain;
     for (int ch = 0; ch < C; ++ch) {
         auto& s = state[std::size_t(ch)].s;
         for (int st = 0; st < S; ++st) {
@@ -329,9 +335,27 @@ void runStages(float const* const* in, float* const* out, std::size_t begin, std
 
 template <int C, int S>
 void runShaped(bool shaped, float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d, Plan const* plan) noexcept {
-    if (shaped) runStages<C, S, true>(in, out, begin, end, state, k, d, plan);
-    else runStages<C, S, false>(in, out, begin, end, state, k, d, plan);
+               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d, Plan const* plan,
+               InputRamp* ramp, float add) noexcept {
+    if (ramp) {
+        if (shaped) runStages<C, S, true, true>(in, out, begin, end, state, k, d, plan, ramp, add);
+        else runStages<C, S, false, true>(in, out, begin, end, state, k, d, plan, ramp, add);
+    } else {
+        if (shaped) runStages<C, S, true, false>(in, out, begin, end, state, k, d, plan, nullptr, 0);
+        else runStages<C, S, false, false>(in, out, begin, end, state, k, d, plan, nullptr, 0);
+    }
+}
+
+// The ramp alone over frames begin..end: what runStages scales the input by.
+void rampOnly(float const* const* in, float* const* out, std::size_t begin, std::size_t end, std::uint8_t channels,
+              InputRamp& ramp, float add) noexcept {
+    float gain = ramp.gain;
+    const float keep = ramp.keep;
+    for (std::size_t i = begin; i < end; ++i) {
+        gain = gain * keep + add;
+        for (std::uint8_t ch = 0; ch < channels; ++ch) out[ch][i] = in[ch][i] * gain;
+    }
+    ramp.gain = gain;
 }
 
 } // namespace biquad_detail
@@ -339,7 +363,7 @@ void runShaped(bool shaped, float const* const* in, float* const* out, std::size
 // Filters frames begin..end of every channel with the current coefficients,
 // or with those of each frame from a plan that starts at begin.
 void Modulator::run(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-                    std::uint8_t channels, float d, Plan const* plan) noexcept {
+                    std::uint8_t channels, float d, Plan const* plan, InputRamp* ramp, float add) noexcept {
     using namespace biquad_detail;
     // A drive of 0 shapes every finite sample into itself: (2 - |x|) * 0 + 1
     // is exactly 1.
@@ -347,11 +371,11 @@ void Modulator::run(float const* const* in, float* const* out, std::size_t begin
     const bool two = poles == Poles24dB;
     const Coefficients k{b0, b1, b2, a1, a2};
     if (channels == 2) {
-        if (two) runShaped<2, 2>(shaped, in, out, begin, end, state, k, d, plan);
-        else runShaped<2, 1>(shaped, in, out, begin, end, state, k, d, plan);
+        if (two) runShaped<2, 2>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
+        else runShaped<2, 1>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
     } else if (channels == 1) {
-        if (two) runShaped<1, 2>(shaped, in, out, begin, end, state, k, d, plan);
-        else runShaped<1, 1>(shaped, in, out, begin, end, state, k, d, plan);
+        if (two) runShaped<1, 2>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
+        else runShaped<1, 1>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
     }
 }
 
@@ -415,9 +439,15 @@ std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt,
 template <typename ResIt, typename DriveIt>
 void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                          std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
-                         ResIt res, DriveIt drv) noexcept {
+                         ResIt res, DriveIt drv, InputRamp* ramp) noexcept {
+    // A ramp's step of each chunk k.
+    auto add = [&](std::size_t k) { return ramp ? ramp->lane[k] * ramp->weight : 0.0f; };
     if (type == Off || type > AllPass) {
-        passthrough(in, out, offset, frames, channels);
+        if (!ramp) return passthrough(in, out, offset, frames, channels);
+        channels = usable(channels);
+        for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
+            biquad_detail::rampOnly(in, out, begin, end, channels, *ramp, add(k));
+        });
         return;
     }
     if (frames == 0) return;
@@ -428,16 +458,17 @@ void Modulator::process0(DSPContext const& ctx, float const* const* in, float* c
     Plan p;
     for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
         targets(cutoffMod[k], float(res[k]), float(drv[k]), ft, rt, dt);
+        const float a = add(k);
         // While a glide runs the coefficients change every frame: a stretch
         // of them is worked out first, then filtered.
         std::size_t i = begin;
         while (i < end) {
             const std::size_t glided = plan(ctx, ft, rt, dt, std::min(end - i, Plan::Frames), p, false);
             if (glided == 0) break;
-            run(in, out, i, i + glided, channels, dt, &p);
+            run(in, out, i, i + glided, channels, dt, &p, ramp, a);
             i += glided;
         }
-        if (i < end) run(in, out, i, end, channels, dt);
+        if (i < end) run(in, out, i, end, channels, dt, nullptr, ramp, a);
     });
 }
 

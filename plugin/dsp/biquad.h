@@ -51,6 +51,18 @@ struct Plan {
     float b0[Frames], b1[Frames], b2[Frames], a1[Frames], a2[Frames];
 };
 
+// A gain that glides one step per frame, gain = gain * keep + lane[k] *
+// weight through step k, by which each input frame is scaled before the
+// filter reads it. Run inside the filter's loop, its recursion waits on
+// nothing but itself while the filter's own runs beside it; `gain` ends
+// where the last frame left it.
+struct InputRamp {
+    float gain = 0;
+    float keep = 1;
+    float weight = 0;
+    float const* lane = nullptr;
+};
+
 class Modulator : public ModulatorBase {
 public:
     // Per stage (two stages): last input, the input before it, last output, the output before it.
@@ -63,10 +75,11 @@ public:
     void load(DSPContext const& ctx, Params const& params) noexcept;
     void trigger() noexcept;
 
-    // The voice's form: in place, with a drive stream.
+    // The voice's form: in place, with a drive stream, and the input scaled
+    // first by a ramp when one is given.
     void process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames, std::size_t step,
-                 std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
-                 float const* driveMod) noexcept;
+                 std::uint8_t channels, float const* cutoffMod, float const* resonanceMod, float const* driveMod,
+                 InputRamp* ramp = nullptr) noexcept;
     using ModulatorBase::process;
     void process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                  std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
@@ -98,9 +111,10 @@ private:
     template <typename ResIt, typename DriveIt>
     void process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                   std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod, ResIt res,
-                  DriveIt drv) noexcept;
+                  DriveIt drv, InputRamp* ramp) noexcept;
+    // With a ramp, `add` is the step it takes on each frame of the run.
     void run(float const* const* in, float* const* out, std::size_t begin, std::size_t end, std::uint8_t channels,
-             float drive, Plan const* plan = nullptr) noexcept;
+             float drive, Plan const* plan = nullptr, InputRamp* ramp = nullptr, float add = 0) noexcept;
 };
 
 } // namespace ZEZuvu::Filters::Biquad

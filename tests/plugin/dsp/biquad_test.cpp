@@ -406,3 +406,50 @@ TEST(BiquadFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
             EXPECT_NE(stereo[0], qxtest::whiteNoise(n, 1));
         }
 }
+
+// The voice's amplitude glide run inside the filter's loop: every sample
+// and the gain it ends at are the very ones of the glide applied to the
+// input first (gain = gain * keep + lane[k] * weight per frame), for every
+// type and slope, mono and stereo, with and without drive, under
+// modulation, across uneven calls and with the filter off.
+TEST(BiquadFilter, InputRampGivesTheSamplesOfTheRampAppliedFirst) {
+    const DSPContext ctx = contextAt(48000);
+    const std::size_t n = 1024;
+    const ModulatedRun run(n);
+    std::vector<float> lane;
+    for (std::size_t k = 0; k < n / 32; ++k) lane.push_back(float(0.8 + 0.6 * std::sin(0.7 * double(k))));
+    const float keep = 0.85714287f, weight = 0.14285715f;
+    for (int type : {int(Biquad::Off), int(Biquad::LowPass), int(Biquad::HighPass), int(Biquad::Notch),
+                     int(Biquad::Peak), int(Biquad::AllPass)})
+        for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)})
+            for (float drive : {0.0f, 0.3f})
+                for (std::size_t channels : {1u, 2u}) {
+                    SCOPED_TRACE(testing::Message() << "type " << type << " poles " << poles << " drive " << drive
+                                                    << " channels " << channels);
+                    const auto params = biquadParams(type, poles, 1200, 0.4f, drive);
+                    std::vector<std::vector<float>> fused, first;
+                    for (std::size_t c = 0; c < channels; ++c) fused.push_back(qxtest::whiteNoise(n, int(c) + 3));
+                    first = fused;
+                    Biquad::Modulator a, b;
+                    for (auto* m : {&a, &b}) {
+                        m->load(ctx, params);
+                        m->trigger();
+                    }
+                    Biquad::InputRamp ramp{0.25f, keep, weight, nullptr};
+                    float gain = 0.25f;
+                    for (std::size_t from = 0, to; from < n; from = to) {
+                        to = std::min(n, from + (from % 3 == 0 ? 96 : 160));
+                        for (std::size_t i = from; i < to; ++i) {
+                            gain = gain * keep + lane[i / 32] * weight;
+                            for (auto& ch : first) ch[i] *= gain;
+                        }
+                        run(ctx, b, first, from, to);
+                        float* ch[2] = {fused[0].data(), channels > 1 ? fused[1].data() : nullptr};
+                        ramp.lane = lane.data() + from / 32;
+                        a.process(ctx, ch, from, to - from, 32, std::uint8_t(channels), run.cutoff.data() + from / 32,
+                                  run.resonance.data() + from / 32, run.drive.data() + from / 32, &ramp);
+                    }
+                    EXPECT_EQ(fused, first);
+                    EXPECT_EQ(ramp.gain, gain);
+                }
+}

@@ -135,6 +135,29 @@ TEST(VoiceModulation, ASmoothedRowGlidesAThirtySecondPerSubBlock) {
     EXPECT_NEAR(rig.q->voices[0].laneSums()[17], top * (1 - std::pow(31.0f / 32.0f, 32.0f)), 2e-3f);
 }
 
+// The tempo ratio (host tempo over the wave's, in octaves) read by a
+// smoothed row follows a tempo change while the note plays.
+TEST(VoiceModulation, ARowFromTheTempoRatioFollowsTheHostTempoWhileTheNotePlays) {
+    Sines s;
+    auto g = s.group();
+    auto w = s.wave(48000 * 3);
+    w->info().tempo = 120;
+    s.region(*g, w);
+    g->soundParams->entries[0] = entry(Source::BpmR, Dest::Volume, 1);
+    Rig rig(512);
+    rig.install(s);
+    rig.q->context().tempo = 120;
+    rig.send({on(69, 127)});
+    rig.render(2);
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_EQ(rig.q->voices[0].laneSums()[17], 0.0f);
+    rig.q->context().tempo = 240; // one octave up: a ratio of 1
+    rig.render(2);                 // 32 sub-blocks of 32 frames
+    ASSERT_EQ(rig.sounding(), 1);
+    const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
+    EXPECT_NEAR(rig.q->voices[0].laneSums()[17], top * (1 - std::pow(31.0f / 32.0f, 32.0f)), 2e-3f);
+}
+
 TEST(VoiceModulation, TheModWheelRaisesThePitchByItsAmountInCents) {
     qxtest::TempDir dir;
     Sines s;
@@ -236,6 +259,63 @@ TEST(VoiceModulation, ANoteOnAVoiceInheritsNoModulatorInputsOfTheNoteBefore) {
         EXPECT_EQ(heard[0], expected[0]) << "stolen " << stolen;
         EXPECT_NEAR(heard[1], expected[1], 0.002f) << "stolen " << stolen;
         EXPECT_NEAR(heard[2], expected[2], 0.002f) << "stolen " << stolen;
+    }
+}
+
+// A voice whose note had rows to the volume, pan and filter lanes takes a
+// note of a sound with no rows, freed or taken over: every lane but the
+// amplitude's reads 0 throughout, and the note sounds as on a fresh voice.
+TEST(VoiceModulation, ANoteOnAVoiceReadsNoLaneTheNoteBeforeWrote) {
+    auto build = [](Sines& s, bool withDriven) {
+        if (withDriven) {
+            auto a = s.group("driven");
+            s.region(*a, s.wave(48000), {0, 0, 63, 127});
+            auto& sound = *a->soundParams;
+            sound.lfo[0].rate = 7.0f;
+            sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+            sound.entries[0] = entry(Source::LFO1, Dest::Volume, 0.5f);
+            sound.entries[1] = entry(Source::LFO1, Dest::Pan, 0.5f);
+            sound.entries[2] = entry(Source::LFO1, Dest::Filter1Freq, 3000);
+            sound.entries[3] = entry(Source::LFO1, Dest::SendLevel2, 0.5f);
+        }
+        auto b = s.group("plain");
+        s.region(*b, s.wave(48000 * 2), {64, 0, 127, 127});
+    };
+    constexpr int block = 2048;
+    Sines fresh;
+    build(fresh, false);
+    Rig reference(block);
+    reference.install(fresh);
+    reference.send({on(69, 127)});
+    reference.render(2);
+
+    for (const bool stolen : {false, true}) {
+        SCOPED_TRACE(stolen ? "taken over" : "freed");
+        Sines s;
+        build(s, true);
+        s.slot->poly = 1;
+        Rig rig(block);
+        rig.install(s);
+        rig.send({on(10, 127)});
+        rig.render(3);
+        if (!stolen) {
+            rig.send({off(10)});
+            rig.renderSeconds(0.5);
+            ASSERT_EQ(rig.sounding(), 0);
+        }
+        const std::size_t from = rig.left.size();
+        rig.send({on(69, 127)});
+        rig.render(2);
+        ASSERT_EQ(rig.sounding(), 1);
+        Voice const& v = rig.q->voices[0];
+        ASSERT_EQ(v.current().key, 69);
+        for (int k = 0; k < Voice::Lanes; ++k)
+            for (int j = 0; j < Voice::MaxPass / Voice::SubBlock; ++j)
+                if (k != Voice::AmpLane) ASSERT_EQ(v.lane(k, j), 0.0f) << "lane " << k << " sub-block " << j;
+        if (!stolen) {
+            const std::vector<float> heard(rig.left.begin() + long(from), rig.left.end());
+            EXPECT_EQ(heard, reference.left);
+        }
     }
 }
 

@@ -110,3 +110,44 @@ TEST(Voices, TheTopVelocityReadsTheLastPointOfTheCurve) {
     ASSERT_EQ(rig.sounding(), 1);
     EXPECT_FLOAT_EQ(rig.q->voices[0].noteGain(), 1.0f);
 }
+
+// Voices that play from memory work in one scratch buffer the engine
+// shares; a streamed note whose pass waits for the disk and ends after
+// theirs keeps its own. Notes from memory and from disk in the same blocks
+// sound as each does alone, whatever their order in the pool.
+TEST(Voices, MemoryAndStreamedNotesInTheSameBlocksSoundAsEachAlone) {
+    qxtest::TempDir dir;
+    const modelfixture::Note note{48000 * 2, 1, 60};
+    struct Played {
+        std::vector<float> left, right;
+        std::uint64_t waited = 0;
+    };
+    auto play = [&](std::vector<int> const& keys) {
+        Sines s;
+        auto streamed = modelfixture::fileWave(*s.context, dir.path() / "note.wav", note);
+        s.bank.add(streamed);
+        auto memory = s.group("memory");
+        s.region(*memory, s.wave(48000 * 2, 60), {0, 0, 63, 127});
+        auto disk = s.group("disk");
+        s.region(*disk, streamed, {64, 0, 127, 127}, Mapping::Mode::DFD);
+        Rig rig(256);
+        rig.install(s);
+        for (int key : keys) rig.send({on(key, 100)});
+        rig.render(24);
+        return Played{rig.left, rig.right, rig.q->waitedPasses};
+    };
+    const Played memoryAlone = play({50}), diskAlone = play({70});
+    ASSERT_GT(diskAlone.waited, 0u) << "the streamed note never waited";
+    for (auto const& keys : {std::vector<int>{50, 70}, std::vector<int>{70, 50, 52}}) {
+        const bool third = keys.size() > 2;
+        const Played both = play(keys), extra = third ? play({52}) : Played{};
+        ASSERT_GT(both.waited, 0u);
+        ASSERT_EQ(both.left.size(), memoryAlone.left.size());
+        for (std::size_t i = 0; i < both.left.size(); ++i) {
+            const float left = memoryAlone.left[i] + diskAlone.left[i] + (third ? extra.left[i] : 0.0f);
+            const float right = memoryAlone.right[i] + diskAlone.right[i] + (third ? extra.right[i] : 0.0f);
+            ASSERT_NEAR(both.left[i], left, 1e-5f) << "frame " << i << " of " << keys.size() << " notes";
+            ASSERT_NEAR(both.right[i], right, 1e-5f) << "frame " << i << " of " << keys.size() << " notes";
+        }
+    }
+}
