@@ -51,6 +51,9 @@ struct Wrap {
     bool active() const noexcept { return L > 0; }
 };
 
+// The cut-off's gain at a step: below 1 for steps that skip frames.
+inline double sincGain(double step) noexcept { return 1.0 / std::fmax(1.0, std::fabs(step)); }
+
 // Windowed-sinc weights of one output frame, shared by all channels; the
 // cut-off's gain g is applied to each channel's sum. Taps run from first to first + count - 1;
 // count may be 0 or less, which writes silence.
@@ -70,7 +73,7 @@ struct SincWeights {
         if (first < 0) first = 0;
         const std::int32_t last = n + (T::H - 1);
         count = last - first + 1;
-        g = 1.0 / std::fmax(1.0, std::fabs(step));
+        g = sincGain(step);
     }
     // The weights of the taps, zeros up to Padded.
     void weights(double* w) const noexcept {

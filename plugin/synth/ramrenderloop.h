@@ -165,6 +165,22 @@ struct RamKernel {
         }
     }
 
+    // The sinc modes render runs of straight frames in one kernel call;
+    // g[j] is frame j's cut-off factor.
+    static constexpr bool Batched = M >= InterpolationMode::Sinc16;
+    void straightRun(int index, const double* p, const double* g, int n) const noexcept {
+        if constexpr (Batched) {
+            using T = SincTable<M>;
+            const Sinc::Kernel& k = Sinc::kernel();
+            for (unsigned c = 0; c < channels; c += 2) {
+                const unsigned pair = channels - c >= 2 ? 2 : 1;
+                const float* x[2] = {data.channel(c), pair == 2 ? data.channel(c + 1) : nullptr};
+                float* o[2] = {out[c] + index, pair == 2 ? out[c + 1] + index : nullptr};
+                k.run(T::table(), T::R, T::H * T::R, T::H, p, g, n, x, pair, o);
+            }
+        }
+    }
+
     // Plain form. Inlined into the driver's loop: the frames that read
     // the data straight cost no call; the others take the fetch out of line.
     [[gnu::always_inline]] inline void operator()(int index, double p, double step) const noexcept {
@@ -228,11 +244,42 @@ struct RamKernel {
     }
 };
 
+// Frames of a batched kernel gathered per run: the positions and cut-off
+// factors first, then one kernel call for all of them.
+constexpr int StraightBatch = 64;
+
 template <unsigned Channels, class Kernel, class Pitch>
 [[gnu::always_inline]] inline int straight_frames(const Kernel& kernel, int index, int frames, double& pos,
                                                   double until, double high, Pitch& pitch) noexcept {
     int i = 0;
     double p = pos;
+    if constexpr (Kernel::Batched) {
+        double ps[StraightBatch], gs[StraightBatch];
+        float last = NAN;
+        double g = 1;
+        while (i < frames) {
+            const int limit = std::min(StraightBatch, frames - i);
+            int m = 0;
+            for (; m < limit && p < until; ++m) {
+                const float step = pitch.next();
+                const double next = p + double(step);
+                if (!(next < high && next >= p)) break;
+                if (step != last) {
+                    last = step;
+                    g = Kernels::sincGain(double(step));
+                }
+                ps[m] = p;
+                gs[m] = g;
+                pitch.advance();
+                p = next;
+            }
+            if (m > 0) kernel.straightRun(index + i, ps, gs, m);
+            i += m;
+            if (m < limit) break;
+        }
+        pos = p;
+        return i;
+    }
     for (; i < frames && p < until; ++i) {
         const float step = pitch.next();
         const double next = p + double(step);

@@ -53,6 +53,35 @@ void dotPlain(const double* w, int count, double g, const float* const* x, unsig
     }
 }
 
+// One frame of a run where SincWeights places it: taps from
+// max(n - (half - 1), 0) to n + half - 1 around n = trunc(p).
+template <auto Frame>
+inline void runFrame(const double* table, int resolution, int reach, int half, double p, double g,
+                     const float* const* x, unsigned channels, float* o0, float* o1) noexcept {
+    const std::int32_t n = std::int32_t(p);
+    std::int32_t first = n - (half - 1);
+    if (first < 0) first = 0;
+    const int count = n + (half - 1) - first + 1;
+    if (count <= 0) {
+        *o0 = 0.0f;
+        if (channels >= 2) *o1 = 0.0f;
+        return;
+    }
+    const float* t[2] = {x[0] + first, channels >= 2 ? x[1] + first : nullptr};
+    double sums[2];
+    Frame(table, resolution, reach, p, g, first, count, t, channels, sums);
+    *o0 = float(sums[0]);
+    if (channels >= 2) *o1 = float(sums[1]);
+}
+
+template <auto Frame>
+void runOf(const double* table, int resolution, int reach, int half, const double* p, const double* g, int frames,
+           const float* const* x, unsigned channels, float* const* out) noexcept {
+    float* o1 = channels >= 2 ? out[1] : out[0];
+    for (int j = 0; j < frames; ++j)
+        runFrame<Frame>(table, resolution, reach, half, p[j], g[j], x, channels, out[0] + j, o1 + j);
+}
+
 #if QX_SINC_X86
 
 // The weights of four taps from k on. Nothing may fuse its multiplications
@@ -316,6 +345,99 @@ __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) void frameAvx512
     if (channels >= 2) sums[1] = total8(_mm512_add_pd(a1, b1)) * g;
 }
 
+
+// frameAvx512 with the tap count known: the same operations in the same
+// order, so the same sums, without the per-frame setup, call and tail
+// bookkeeping. F frames at a time, their instructions side by side, so that
+// one frame's table reads and sums overlap the other's. Frames whose taps
+// would start before frame 0 take the general form.
+template <int Count, bool Stereo, int F>
+__attribute__((target(QX_AVX512), optimize("fp-contract=off"))) inline void frameFixed512(
+    const double* table, int resolution, int reach, const double* p, const double* g, const std::int32_t* first,
+    const float* s0, const float* s1, float* o0, float* o1) noexcept {
+    static_assert(F == 1 || F == 2);
+    const Weights8 first0(table, resolution, reach, p[0], g[0]);
+    const Weights8 first1(table, resolution, reach, p[F - 1], g[F - 1]);
+    const Weights8 weights[2] = {first0, first1};
+    __m512d k[F], a0[F], b0[F], a1[F], b1[F];
+    for (int f = 0; f < F; ++f) {
+        k[f] = _mm512_add_pd(_mm512_set1_pd(double(first[f])), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+        a0[f] = b0[f] = a1[f] = b1[f] = _mm512_setzero_pd();
+    }
+    const __m512d Eight = _mm512_set1_pd(8.0);
+    int i = 0;
+    for (; i + 16 <= Count; i += 16)
+        for (int f = 0; f < F; ++f) {
+            const __m512d w0 = weights[f].at(k[f]);
+            k[f] = _mm512_add_pd(k[f], Eight);
+            const __m512d w1 = weights[f].at(k[f]);
+            k[f] = _mm512_add_pd(k[f], Eight);
+            const float* x0 = s0 + first[f];
+            a0[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_loadu_ps(x0 + i)), a0[f]);
+            b0[f] = _mm512_fmadd_pd(w1, cvt8(_mm256_loadu_ps(x0 + i + 8)), b0[f]);
+            if constexpr (Stereo) {
+                const float* x1 = s1 + first[f];
+                a1[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_loadu_ps(x1 + i)), a1[f]);
+                b1[f] = _mm512_fmadd_pd(w1, cvt8(_mm256_loadu_ps(x1 + i + 8)), b1[f]);
+            }
+        }
+    for (; i < Count; i += 8)
+        for (int f = 0; f < F; ++f) {
+            const __mmask8 m = Count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (Count - i)) - 1);
+            const __m512d w0 = weights[f].at(k[f]);
+            k[f] = _mm512_add_pd(k[f], Eight);
+            a0[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_maskz_loadu_ps(m, s0 + first[f] + i)), a0[f]);
+            if constexpr (Stereo)
+                a1[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_maskz_loadu_ps(m, s1 + first[f] + i)), a1[f]);
+        }
+    for (int f = 0; f < F; ++f) {
+        o0[f] = float(total8(_mm512_add_pd(a0[f], b0[f])) * g[f]);
+        if constexpr (Stereo) o1[f] = float(total8(_mm512_add_pd(a1[f], b1[f])) * g[f]);
+    }
+}
+
+template <int Half, bool Stereo>
+__attribute__((target(QX_AVX512), optimize("fp-contract=off"))) void runFixed512(
+    const double* table, int resolution, int reach, const double* p, const double* g, int frames,
+    const float* const* x, float* const* out) noexcept {
+    constexpr int F = 2;
+    const float* s0 = x[0];
+    const float* s1 = Stereo ? x[1] : x[0];
+    float* o0 = out[0];
+    float* o1 = Stereo ? out[1] : out[0];
+    int j = 0;
+    // Frames before the kernel's reach from frame 0 come first, if at all.
+    for (; j < frames && std::int32_t(p[j]) < Half - 1; ++j)
+        runFrame<frameAvx512>(table, resolution, reach, Half, p[j], g[j], x, Stereo ? 2 : 1, o0 + j, o1 + j);
+    std::int32_t first[F];
+    for (; j + F <= frames; j += F) {
+        for (int f = 0; f < F; ++f) first[f] = std::int32_t(p[j + f]) - (Half - 1);
+        frameFixed512<2 * Half - 1, Stereo, F>(table, resolution, reach, p + j, g + j, first, s0, s1, o0 + j, o1 + j);
+    }
+    for (; j < frames; ++j) {
+        first[0] = std::int32_t(p[j]) - (Half - 1);
+        frameFixed512<2 * Half - 1, Stereo, 1>(table, resolution, reach, p + j, g + j, first, s0, s1, o0 + j, o1 + j);
+    }
+}
+
+template <bool Stereo>
+void runAvx512Of(const double* table, int resolution, int reach, int half, const double* p, const double* g,
+                 int frames, const float* const* x, float* const* out) noexcept {
+    switch (half) {
+    case 16: return runFixed512<16, Stereo>(table, resolution, reach, p, g, frames, x, out);
+    case 32: return runFixed512<32, Stereo>(table, resolution, reach, p, g, frames, x, out);
+    case 64: return runFixed512<64, Stereo>(table, resolution, reach, p, g, frames, x, out);
+    case 128: return runFixed512<128, Stereo>(table, resolution, reach, p, g, frames, x, out);
+    default: return runOf<frameAvx512>(table, resolution, reach, half, p, g, frames, x, Stereo ? 2 : 1, out);
+    }
+}
+
+void runAvx512(const double* table, int resolution, int reach, int half, const double* p, const double* g,
+               int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
+    if (channels >= 2) runAvx512Of<true>(table, resolution, reach, half, p, g, frames, x, out);
+    else if (channels == 1) runAvx512Of<false>(table, resolution, reach, half, p, g, frames, x, out);
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -341,11 +463,12 @@ void frameOf(const double* table, int resolution, int reach, double p, double g,
     Dot(w, count, g, x, channels, sums);
 }
 
-constexpr Kernel referenceKernel{weightsPlain, dotReference, frameOf<dotReference>, "reference"};
-constexpr Kernel plainKernel{weightsPlain, dotPlain, frameOf<dotPlain>, "SSE2"};
+constexpr Kernel referenceKernel{weightsPlain, dotReference, frameOf<dotReference>, runOf<frameOf<dotReference>>,
+                                 "reference"};
+constexpr Kernel plainKernel{weightsPlain, dotPlain, frameOf<dotPlain>, runOf<frameOf<dotPlain>>, "SSE2"};
 #if QX_SINC_X86
-constexpr Kernel avx2Kernel{weightsAvx2, dotAvx2, frameAvx2, "AVX2+FMA"};
-constexpr Kernel avx512Kernel{weightsAvx512, dotAvx512, frameAvx512, "AVX-512"};
+constexpr Kernel avx2Kernel{weightsAvx2, dotAvx2, frameAvx2, runOf<frameAvx2>, "AVX2+FMA"};
+constexpr Kernel avx512Kernel{weightsAvx512, dotAvx512, frameAvx512, runAvx512, "AVX-512"};
 #endif
 
 struct Choice {
