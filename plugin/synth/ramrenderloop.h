@@ -201,7 +201,7 @@ struct RamKernel {
                 const unsigned pair = channels - c >= 2 ? 2 : 1;
                 const float* x[2] = {data.channel(c), pair == 2 ? data.channel(c + 1) : nullptr};
                 float* o[2] = {out[c] + index, pair == 2 ? out[c + 1] + index : nullptr};
-                k.run(T::table(), T::R, T::H * T::R, T::H, p, g, n, x, pair, o);
+                k.run(T::table(), T::phases(), T::R, T::H * T::R, T::H, p, g, n, x, pair, o);
             }
         }
     }

@@ -75,8 +75,8 @@ inline void runFrame(const double* table, int resolution, int reach, int half, d
 }
 
 template <auto Frame>
-void runOf(const double* table, int resolution, int reach, int half, const double* p, const double* g, int frames,
-           const float* const* x, unsigned channels, float* const* out) noexcept {
+void runOf(const double* table, const double*, int resolution, int reach, int half, const double* p, const double* g,
+           int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
     float* o1 = channels >= 2 ? out[1] : out[0];
     for (int j = 0; j < frames; ++j)
         runFrame<Frame>(table, resolution, reach, half, p[j], g[j], x, channels, out[0] + j, o1 + j);
@@ -262,7 +262,8 @@ struct Weights8 {
         : P(_mm512_set1_pd(p)), G(_mm512_set1_pd(g)), R(_mm512_set1_pd(double(resolution))),
           Last(_mm512_set1_pd(double(reach))), One(_mm512_set1_pd(1.0)), table(table) {}
 
-    __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) __m512d at(__m512d k) const noexcept {
+    __attribute__((target(QX_AVX512), optimize("fp-contract=off"), always_inline)) inline __m512d at(
+        __m512d k) const noexcept {
         const __m512d d = _mm512_mul_pd(_mm512_sub_pd(P, k), G);
         const __m512d t = _mm512_min_pd(_mm512_mul_pd(_mm512_abs_pd(d), R), Last);
         const __m256i e = _mm512_cvttpd_epi32(t);
@@ -346,32 +347,95 @@ __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) void frameAvx512
 }
 
 
+// The weights of F frames, eight taps at a time from tap i on, as
+// Weights8 gives them.
+template <int F>
+struct TableWeights8 {
+    Weights8 w[2];
+    __m512d k[F];
+
+    __attribute__((target(QX_AVX512))) TableWeights8(const double* table, int resolution, int reach,
+                                                     const double* p, const double* g,
+                                                     const std::int32_t* first) noexcept
+        : w{Weights8(table, resolution, reach, p[0], g[0]), Weights8(table, resolution, reach, p[F - 1], g[F - 1])} {
+        for (int f = 0; f < F; ++f)
+            k[f] = _mm512_add_pd(_mm512_set1_pd(double(first[f])), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    // Tap numbers first + i + lane are whole numbers, exact however formed.
+    __attribute__((target(QX_AVX512), optimize("fp-contract=off"), always_inline)) inline __m512d at(int f,
+                                                                                           int i) const noexcept {
+        return w[f].at(_mm512_add_pd(k[f], _mm512_set1_pd(double(i))));
+    }
+};
+
+// The same weights at the cut-off factor 1 from the rows of the phase
+// table. There, for a frame at p >= half - 1 (so that p - k is exact), the
+// distance of a tap up to the frame's own is frac + m and of one after it
+// m - frac (whole m): times R, a power of two, they are exact too, so every
+// tap before (after) reads its entries at the same phase with the same
+// fraction f (1 - f, or 0 when f is 0), entries one row of the phase table
+// apart. The rows give the very entries, and the same operations on them
+// the very weights.
+template <int F>
+struct PhaseWeights8 {
+    const double* left0[F];
+    const double* left1[F];
+    const double* right0[F];
+    const double* right1[F];
+    __m512d fl[F], fr[F];
+    __m512d One;
+    int half;
+
+    __attribute__((target(QX_AVX512))) PhaseWeights8(const double* phases, int resolution, int half,
+                                                     const double* p) noexcept
+        : One(_mm512_set1_pd(1.0)), half(half) {
+        const double* right = phases + std::ptrdiff_t(resolution + 1) * half;
+        for (int f = 0; f < F; ++f) {
+            const double frac = p[f] - double(std::int32_t(p[f]));
+            const double t = frac * double(resolution);
+            const int e = int(t);
+            const double l = t - double(e);
+            left0[f] = phases + std::ptrdiff_t(e) * half;
+            left1[f] = left0[f] + half;
+            if (l > 0) {
+                right0[f] = right + std::ptrdiff_t(e + 2) * half;
+                right1[f] = right + std::ptrdiff_t(e + 1) * half;
+                fr[f] = _mm512_set1_pd(1.0 - l);
+            } else {
+                right0[f] = right + std::ptrdiff_t(e + 1) * half;
+                right1[f] = right + std::ptrdiff_t(e) * half;
+                fr[f] = _mm512_setzero_pd();
+            }
+            fl[f] = _mm512_set1_pd(l);
+        }
+    }
+    __attribute__((target(QX_AVX512), optimize("fp-contract=off"), always_inline)) inline __m512d at(int f,
+                                                                                           int i) const noexcept {
+        const bool left = i < half;
+        const double* y0 = left ? left0[f] + i : right0[f] + (i - half);
+        const double* y1 = left ? left1[f] + i : right1[f] + (i - half);
+        const __m512d ff = left ? fl[f] : fr[f];
+        return _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(One, ff), _mm512_loadu_pd(y0)),
+                             _mm512_mul_pd(ff, _mm512_loadu_pd(y1)));
+    }
+};
+
 // frameAvx512 with the tap count known: the same operations in the same
 // order, so the same sums, without the per-frame setup, call and tail
 // bookkeeping. F frames at a time, their instructions side by side, so that
-// one frame's table reads and sums overlap the other's. Frames whose taps
-// would start before frame 0 take the general form.
-template <int Count, bool Stereo, int F>
-__attribute__((target(QX_AVX512), optimize("fp-contract=off"))) inline void frameFixed512(
-    const double* table, int resolution, int reach, const double* p, const double* g, const std::int32_t* first,
-    const float* s0, const float* s1, float* o0, float* o1) noexcept {
+// one frame's table reads and sums overlap the other's.
+template <int Count, bool Stereo, int F, class W>
+__attribute__((target(QX_AVX512), optimize("fp-contract=off"), always_inline)) inline void frameFixed512(
+    const W& weights, const double* g, const std::int32_t* first, const float* s0, const float* s1, float* o0,
+    float* o1) noexcept {
     static_assert(F == 1 || F == 2);
-    const Weights8 first0(table, resolution, reach, p[0], g[0]);
-    const Weights8 first1(table, resolution, reach, p[F - 1], g[F - 1]);
-    const Weights8 weights[2] = {first0, first1};
-    __m512d k[F], a0[F], b0[F], a1[F], b1[F];
-    for (int f = 0; f < F; ++f) {
-        k[f] = _mm512_add_pd(_mm512_set1_pd(double(first[f])), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
-        a0[f] = b0[f] = a1[f] = b1[f] = _mm512_setzero_pd();
-    }
-    const __m512d Eight = _mm512_set1_pd(8.0);
+    __m512d a0[F], b0[F], a1[F], b1[F];
+    for (int f = 0; f < F; ++f) a0[f] = b0[f] = a1[f] = b1[f] = _mm512_setzero_pd();
     int i = 0;
     for (; i + 16 <= Count; i += 16)
         for (int f = 0; f < F; ++f) {
-            const __m512d w0 = weights[f].at(k[f]);
-            k[f] = _mm512_add_pd(k[f], Eight);
-            const __m512d w1 = weights[f].at(k[f]);
-            k[f] = _mm512_add_pd(k[f], Eight);
+            const __m512d w0 = weights.at(f, i);
+            const __m512d w1 = weights.at(f, i + 8);
             const float* x0 = s0 + first[f];
             a0[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_loadu_ps(x0 + i)), a0[f]);
             b0[f] = _mm512_fmadd_pd(w1, cvt8(_mm256_loadu_ps(x0 + i + 8)), b0[f]);
@@ -384,8 +448,7 @@ __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) inline void fram
     for (; i < Count; i += 8)
         for (int f = 0; f < F; ++f) {
             const __mmask8 m = Count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (Count - i)) - 1);
-            const __m512d w0 = weights[f].at(k[f]);
-            k[f] = _mm512_add_pd(k[f], Eight);
+            const __m512d w0 = weights.at(f, i);
             a0[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_maskz_loadu_ps(m, s0 + first[f] + i)), a0[f]);
             if constexpr (Stereo)
                 a1[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_maskz_loadu_ps(m, s1 + first[f] + i)), a1[f]);
@@ -396,46 +459,62 @@ __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) inline void fram
     }
 }
 
+template <int Half, bool Stereo, int F>
+__attribute__((target(QX_AVX512), optimize("fp-contract=off"))) inline void framesFixed512(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    const float* s0, const float* s1, float* o0, float* o1) noexcept {
+    constexpr int Count = 2 * Half - 1;
+    std::int32_t first[F];
+    bool unit = phases != nullptr;
+    for (int f = 0; f < F; ++f) {
+        first[f] = std::int32_t(p[f]) - (Half - 1);
+        unit = unit && g[f] == 1.0;
+    }
+    if (unit) {
+        const PhaseWeights8<F> w(phases, resolution, Half, p);
+        frameFixed512<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    } else {
+        const TableWeights8<F> w(table, resolution, reach, p, g, first);
+        frameFixed512<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    }
+}
+
+// Frames whose taps would start before frame 0 take the general form.
 template <int Half, bool Stereo>
 __attribute__((target(QX_AVX512), optimize("fp-contract=off"))) void runFixed512(
-    const double* table, int resolution, int reach, const double* p, const double* g, int frames,
-    const float* const* x, float* const* out) noexcept {
-    constexpr int F = 2;
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    int frames, const float* const* x, float* const* out) noexcept {
     const float* s0 = x[0];
     const float* s1 = Stereo ? x[1] : x[0];
     float* o0 = out[0];
     float* o1 = Stereo ? out[1] : out[0];
     int j = 0;
-    // Frames before the kernel's reach from frame 0 come first, if at all.
+    // Positions only grow: such frames come first, if at all.
     for (; j < frames && std::int32_t(p[j]) < Half - 1; ++j)
         runFrame<frameAvx512>(table, resolution, reach, Half, p[j], g[j], x, Stereo ? 2 : 1, o0 + j, o1 + j);
-    std::int32_t first[F];
-    for (; j + F <= frames; j += F) {
-        for (int f = 0; f < F; ++f) first[f] = std::int32_t(p[j + f]) - (Half - 1);
-        frameFixed512<2 * Half - 1, Stereo, F>(table, resolution, reach, p + j, g + j, first, s0, s1, o0 + j, o1 + j);
-    }
-    for (; j < frames; ++j) {
-        first[0] = std::int32_t(p[j]) - (Half - 1);
-        frameFixed512<2 * Half - 1, Stereo, 1>(table, resolution, reach, p + j, g + j, first, s0, s1, o0 + j, o1 + j);
-    }
+    for (; j + 2 <= frames; j += 2)
+        framesFixed512<Half, Stereo, 2>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+    if (j < frames)
+        framesFixed512<Half, Stereo, 1>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
 }
 
 template <bool Stereo>
-void runAvx512Of(const double* table, int resolution, int reach, int half, const double* p, const double* g,
-                 int frames, const float* const* x, float* const* out) noexcept {
+void runAvx512Of(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+                 const double* g, int frames, const float* const* x, float* const* out) noexcept {
     switch (half) {
-    case 16: return runFixed512<16, Stereo>(table, resolution, reach, p, g, frames, x, out);
-    case 32: return runFixed512<32, Stereo>(table, resolution, reach, p, g, frames, x, out);
-    case 64: return runFixed512<64, Stereo>(table, resolution, reach, p, g, frames, x, out);
-    case 128: return runFixed512<128, Stereo>(table, resolution, reach, p, g, frames, x, out);
-    default: return runOf<frameAvx512>(table, resolution, reach, half, p, g, frames, x, Stereo ? 2 : 1, out);
+    case 16: return runFixed512<16, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 32: return runFixed512<32, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 64: return runFixed512<64, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 128: return runFixed512<128, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    default:
+        return runOf<frameAvx512>(table, phases, resolution, reach, half, p, g, frames, x, Stereo ? 2 : 1, out);
     }
 }
 
-void runAvx512(const double* table, int resolution, int reach, int half, const double* p, const double* g,
-               int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
-    if (channels >= 2) runAvx512Of<true>(table, resolution, reach, half, p, g, frames, x, out);
-    else if (channels == 1) runAvx512Of<false>(table, resolution, reach, half, p, g, frames, x, out);
+void runAvx512(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+               const double* g, int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
+    if (channels >= 2) runAvx512Of<true>(table, phases, resolution, reach, half, p, g, frames, x, out);
+    else if (channels == 1) runAvx512Of<false>(table, phases, resolution, reach, half, p, g, frames, x, out);
 }
 
 #if defined(__GNUC__) && !defined(__clang__)

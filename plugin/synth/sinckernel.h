@@ -34,9 +34,11 @@ struct Kernel {
     // and reads the taps that the kernel of half-width `half` reaches there,
     // and out[c][j] gets the float of its sum, the very number `frame`
     // gives; out[1] is written only for two channels. One call for the run
-    // keeps the per-frame work to the frame's own arithmetic.
-    void (*run)(const double* table, int resolution, int reach, int half, const double* p, const double* g,
-                int frames, const float* const* x, unsigned channels, float* const* out) noexcept;
+    // keeps the per-frame work to the frame's own arithmetic. `phases`, when
+    // not null, is the table by phase (see interpolation.h) that frames at
+    // the cut-off factor 1 may read instead of `table`, for the same numbers.
+    void (*run)(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+                const double* g, int frames, const float* const* x, unsigned channels, float* const* out) noexcept;
     const char* name;
 };
 

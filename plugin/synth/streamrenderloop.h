@@ -215,7 +215,7 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
             else Kernels::hermiteRun<1>(x, ps, m, o);
         } else {
             using T = SincTable<M>;
-            Sinc::kernel().run(T::table(), T::R, T::H * T::R, T::H, ps, gs, m, x, channels > 1 ? 2 : 1, o);
+            Sinc::kernel().run(T::table(), T::phases(), T::R, T::H * T::R, T::H, ps, gs, m, x, channels > 1 ? 2 : 1, o);
         }
         index += m;
     }

@@ -273,10 +273,14 @@ namespace {
 
 struct RunCase {
     const double* table;
+    const double* phases;
     int R, H;
 };
 
-const RunCase runCases[] = {{sinc16, 128, 16}, {sinc32, 64, 32}, {sinc64, 32, 64}, {sinc128, 32, 128}};
+const RunCase runCases[] = {{sinc16, sinc16Phases, 128, 16},
+                            {sinc32, sinc32Phases, 64, 32},
+                            {sinc64, sinc64Phases, 32, 64},
+                            {sinc128, sinc128Phases, 32, 128}};
 
 } // namespace
 
@@ -298,18 +302,28 @@ TEST(Sinc, RunsGiveTheSumsOfTheirFramesExactly) {
         SCOPED_TRACE(k.name);
         for (const RunCase& rc : runCases) {
             SCOPED_TRACE(rc.H);
+            // Stretches at the cut-off factor 1 (whole positions among them,
+            // and fractions of whole table steps) and stretches above.
             std::vector<double> p, g;
-            for (double q = 0.0; q < 3.0 * rc.H && q < Frames - rc.H - 1; q += 0.37 + 0.01 * double(p.size() % 7)) {
-                p.push_back(q);
-                g.push_back(Kernels::sincGain(1.0 + 0.5 * double(p.size() % 5 == 0) + 0.06 * double(p.size() % 3)));
+            for (double q = 0.0; q < 4.0 * rc.H; q += 0.37 + 0.01 * double(p.size() % 7)) {
+                const std::size_t at = p.size();
+                const bool unit = (at / 9) % 2 == 0;
+                double v = q;
+                if (at % 5 == 0) v = std::ceil(q);
+                else if (at % 5 == 1) v = std::ceil(q * rc.R) / rc.R;
+                p.push_back(v);
+                q = v;
+                g.push_back(unit ? 1.0 : Kernels::sincGain(1.0 + 0.5 * double(at % 4 == 0) + 0.06 * double(at % 3)));
             }
-            p.push_back(double(2 * rc.H));
-            g.push_back(1.0);
+            for (double v : {double(rc.H - 1), double(rc.H - 1), 4.0 * rc.H + 1.0 / rc.R, 4.0 * rc.H + 1 - 1.0 / rc.R}) {
+                p.push_back(std::max(v, p.back()));
+                g.push_back(1.0);
+            }
             const int n = int(p.size());
             for (unsigned channels : {1u, 2u}) {
                 std::vector<float> l(std::size_t(n), -9.0f), r(std::size_t(n), -9.0f);
                 float* out[2] = {l.data(), r.data()};
-                k.run(rc.table, rc.R, rc.H * rc.R, rc.H, p.data(), g.data(), n, x, channels, out);
+                k.run(rc.table, rc.phases, rc.R, rc.H * rc.R, rc.H, p.data(), g.data(), n, x, channels, out);
                 for (int j = 0; j < n; ++j) {
                     const std::int32_t at = std::int32_t(p[std::size_t(j)]);
                     const std::int32_t first = std::max(at - (rc.H - 1), 0);
