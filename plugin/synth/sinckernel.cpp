@@ -97,7 +97,7 @@ struct Weights4 {
           Last(_mm256_set1_pd(double(reach))), One(_mm256_set1_pd(1.0)), Sign(_mm256_set1_pd(-0.0)),
           table(table) {}
 
-    __attribute__((target("avx2"))) __m256d at(__m256d k) const noexcept {
+    __attribute__((target("avx2"), always_inline)) inline __m256d at(__m256d k) const noexcept {
         const __m256d d = _mm256_mul_pd(_mm256_sub_pd(P, k), G);
         const __m256d t = _mm256_min_pd(_mm256_mul_pd(_mm256_andnot_pd(Sign, d), R), Last);
         const __m128i e = _mm256_cvttpd_epi32(t);
@@ -233,6 +233,169 @@ __attribute__((target("avx2,fma"), optimize("fp-contract=off"))) void frameAvx2(
     sums[0] = total(_mm256_add_pd(a0, b0)) * g;
     if (channels >= 2) sums[1] = total(_mm256_add_pd(a1, b1)) * g;
 }
+
+// The AVX2 run: frameAvx2 with the tap count known, its operations in its
+// order, two frames side by side, and at the cut-off factor 1 the weights
+// from the table by phase (see PhaseWeights8 below for why they are the
+// same numbers).
+#define QX_AVX2 "avx2,fma"
+
+template <int F>
+struct TableWeights4 {
+    Weights4 w[2];
+    __m256d k[F];
+
+    __attribute__((target(QX_AVX2))) TableWeights4(const double* table, int resolution, int reach, const double* p,
+                                                   const double* g, const std::int32_t* first) noexcept
+        : w{Weights4(table, resolution, reach, p[0], g[0]), Weights4(table, resolution, reach, p[F - 1], g[F - 1])} {
+        for (int f = 0; f < F; ++f) k[f] = _mm256_add_pd(_mm256_set1_pd(double(first[f])), _mm256_setr_pd(0, 1, 2, 3));
+    }
+    __attribute__((target(QX_AVX2), optimize("fp-contract=off"), always_inline)) inline __m256d at(
+        int f, int i) const noexcept {
+        return w[f].at(_mm256_add_pd(k[f], _mm256_set1_pd(double(i))));
+    }
+};
+
+template <int F>
+struct PhaseWeights4 {
+    const double* left0[F];
+    const double* left1[F];
+    const double* right0[F];
+    const double* right1[F];
+    __m256d fl[F], fr[F];
+    __m256d One;
+    int half;
+
+    __attribute__((target(QX_AVX2))) PhaseWeights4(const double* phases, int resolution, int half,
+                                                   const double* p) noexcept
+        : One(_mm256_set1_pd(1.0)), half(half) {
+        const double* right = phases + std::ptrdiff_t(resolution + 1) * half;
+        for (int f = 0; f < F; ++f) {
+            const double frac = p[f] - double(std::int32_t(p[f]));
+            const double t = frac * double(resolution);
+            const int e = int(t);
+            const double l = t - double(e);
+            left0[f] = phases + std::ptrdiff_t(e) * half;
+            left1[f] = left0[f] + half;
+            if (l > 0) {
+                right0[f] = right + std::ptrdiff_t(e + 2) * half;
+                right1[f] = right + std::ptrdiff_t(e + 1) * half;
+                fr[f] = _mm256_set1_pd(1.0 - l);
+            } else {
+                right0[f] = right + std::ptrdiff_t(e + 1) * half;
+                right1[f] = right + std::ptrdiff_t(e) * half;
+                fr[f] = _mm256_setzero_pd();
+            }
+            fl[f] = _mm256_set1_pd(l);
+        }
+    }
+    __attribute__((target(QX_AVX2), optimize("fp-contract=off"), always_inline)) inline __m256d at(
+        int f, int i) const noexcept {
+        const bool left = i < half;
+        const double* y0 = left ? left0[f] + i : right0[f] + (i - half);
+        const double* y1 = left ? left1[f] + i : right1[f] + (i - half);
+        const __m256d ff = left ? fl[f] : fr[f];
+        return _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(One, ff), _mm256_loadu_pd(y0)),
+                             _mm256_mul_pd(ff, _mm256_loadu_pd(y1)));
+    }
+};
+
+template <int Count, bool Stereo, int F, class W>
+__attribute__((target(QX_AVX2), optimize("fp-contract=off"), always_inline)) inline void frameFixed4(
+    const W& weights, const double* g, const std::int32_t* first, const float* s0, const float* s1, float* o0,
+    float* o1) noexcept {
+    constexpr int Whole = Count & ~3, Left = Count - Whole;
+    __m256d a0[F], b0[F], a1[F], b1[F];
+    for (int f = 0; f < F; ++f) a0[f] = b0[f] = a1[f] = b1[f] = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= Whole; i += 8)
+        for (int f = 0; f < F; ++f) {
+            const __m256d w0 = weights.at(f, i), w1 = weights.at(f, i + 4);
+            const float* x0 = s0 + first[f];
+            a0[f] = _mm256_fmadd_pd(w0, taps4(x0, i), a0[f]);
+            b0[f] = _mm256_fmadd_pd(w1, taps4(x0, i + 4), b0[f]);
+            if constexpr (Stereo) {
+                const float* x1 = s1 + first[f];
+                a1[f] = _mm256_fmadd_pd(w0, taps4(x1, i), a1[f]);
+                b1[f] = _mm256_fmadd_pd(w1, taps4(x1, i + 4), b1[f]);
+            }
+        }
+    if (i < Whole) {
+        for (int f = 0; f < F; ++f) {
+            const __m256d w0 = weights.at(f, i);
+            a0[f] = _mm256_fmadd_pd(w0, taps4(s0 + first[f], i), a0[f]);
+            if constexpr (Stereo) a1[f] = _mm256_fmadd_pd(w0, taps4(s1 + first[f], i), a1[f]);
+        }
+        i += 4;
+    }
+    if constexpr (Left > 0)
+        for (int f = 0; f < F; ++f) {
+            const __m256d w0 = weights.at(f, i);
+            b0[f] = _mm256_fmadd_pd(w0, tail4(s0 + first[f], i, Left), b0[f]);
+            if constexpr (Stereo) b1[f] = _mm256_fmadd_pd(w0, tail4(s1 + first[f], i, Left), b1[f]);
+        }
+    for (int f = 0; f < F; ++f) {
+        o0[f] = float(total(_mm256_add_pd(a0[f], b0[f])) * g[f]);
+        if constexpr (Stereo) o1[f] = float(total(_mm256_add_pd(a1[f], b1[f])) * g[f]);
+    }
+}
+
+template <int Half, bool Stereo, int F>
+__attribute__((target(QX_AVX2), optimize("fp-contract=off"))) inline void framesFixed4(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    const float* s0, const float* s1, float* o0, float* o1) noexcept {
+    constexpr int Count = 2 * Half - 1;
+    std::int32_t first[F];
+    bool unit = phases != nullptr;
+    for (int f = 0; f < F; ++f) {
+        first[f] = std::int32_t(p[f]) - (Half - 1);
+        unit = unit && g[f] == 1.0;
+    }
+    if (unit) {
+        const PhaseWeights4<F> w(phases, resolution, Half, p);
+        frameFixed4<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    } else {
+        const TableWeights4<F> w(table, resolution, reach, p, g, first);
+        frameFixed4<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    }
+}
+
+template <int Half, bool Stereo>
+__attribute__((target(QX_AVX2), optimize("fp-contract=off"))) void runFixed4(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    int frames, const float* const* x, float* const* out) noexcept {
+    const float* s0 = x[0];
+    const float* s1 = Stereo ? x[1] : x[0];
+    float* o0 = out[0];
+    float* o1 = Stereo ? out[1] : out[0];
+    int j = 0;
+    for (; j < frames && std::int32_t(p[j]) < Half - 1; ++j)
+        runFrame<frameAvx2>(table, resolution, reach, Half, p[j], g[j], x, Stereo ? 2 : 1, o0 + j, o1 + j);
+    for (; j + 2 <= frames; j += 2)
+        framesFixed4<Half, Stereo, 2>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+    if (j < frames)
+        framesFixed4<Half, Stereo, 1>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+}
+
+template <bool Stereo>
+void runAvx2Of(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+               const double* g, int frames, const float* const* x, float* const* out) noexcept {
+    switch (half) {
+    case 16: return runFixed4<16, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 32: return runFixed4<32, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 64: return runFixed4<64, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 128: return runFixed4<128, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    default: return runOf<frameAvx2>(table, phases, resolution, reach, half, p, g, frames, x, Stereo ? 2 : 1, out);
+    }
+}
+
+void runAvx2(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+             const double* g, int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
+    if (channels >= 2) runAvx2Of<true>(table, phases, resolution, reach, half, p, g, frames, x, out);
+    else if (channels == 1) runAvx2Of<false>(table, phases, resolution, reach, half, p, g, frames, x, out);
+}
+
+#undef QX_AVX2
 
 #define QX_AVX512 "avx512f,avx512dq,avx512vl,avx2,fma"
 
@@ -546,7 +709,7 @@ constexpr Kernel referenceKernel{weightsPlain, dotReference, frameOf<dotReferenc
                                  "reference"};
 constexpr Kernel plainKernel{weightsPlain, dotPlain, frameOf<dotPlain>, runOf<frameOf<dotPlain>>, "SSE2"};
 #if QX_SINC_X86
-constexpr Kernel avx2Kernel{weightsAvx2, dotAvx2, frameAvx2, runOf<frameAvx2>, "AVX2+FMA"};
+constexpr Kernel avx2Kernel{weightsAvx2, dotAvx2, frameAvx2, runAvx2, "AVX2+FMA"};
 constexpr Kernel avx512Kernel{weightsAvx512, dotAvx512, frameAvx512, runAvx512, "AVX-512"};
 #endif
 
