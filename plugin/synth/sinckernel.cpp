@@ -429,10 +429,12 @@ struct Weights8 {
         __m512d k) const noexcept {
         const __m512d d = _mm512_mul_pd(_mm512_sub_pd(P, k), G);
         const __m512d t = _mm512_min_pd(_mm512_mul_pd(_mm512_abs_pd(d), R), Last);
-        const __m256i e = _mm512_cvttpd_epi32(t);
-        const __m512d f = _mm512_sub_pd(t, _mm512_cvtepi32_pd(e));
-        alignas(32) std::int32_t i[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i), e);
+        // Entry numbers in 64-bit lanes: they reach the loads' addresses
+        // without a sign extension each.
+        const __m512i e = _mm512_cvttpd_epi64(t);
+        const __m512d f = _mm512_sub_pd(t, _mm512_cvtepi64_pd(e));
+        alignas(64) std::int64_t i[8];
+        _mm512_store_si512(reinterpret_cast<__m512i*>(i), e);
         __m512d a = _mm512_castpd128_pd512(_mm_loadu_pd(table + i[0]));
         a = _mm512_insertf64x2(a, _mm_loadu_pd(table + i[2]), 1);
         a = _mm512_insertf64x2(a, _mm_loadu_pd(table + i[4]), 2);
