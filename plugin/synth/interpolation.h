@@ -37,23 +37,39 @@ extern double sinc32[Sinc32Size];
 extern double sinc64[Sinc64Size];
 extern double sinc128[Sinc128Size];
 
+// The entries of a table by phase, for frames at the cut-off factor 1,
+// where the taps' table entries lie a whole R apart: row q of the first
+// (R + 1) rows holds, for the H taps up to the position's frame (farthest
+// first), entry q + R * (H - 1 - i); row r of the next R + 2 rows holds,
+// for the H taps after it, entry R * (j + 1) - (r - 1). A frame's weights
+// then read whole rows instead of one entry pair per tap.
+constexpr std::size_t sincPhasesSize(int H, int R) noexcept { return std::size_t(2 * R + 3) * std::size_t(H); }
+extern double sinc16Phases[sincPhasesSize(16, 128)];
+extern double sinc32Phases[sincPhasesSize(32, 64)];
+extern double sinc64Phases[sincPhasesSize(64, 32)];
+extern double sinc128Phases[sincPhasesSize(128, 32)];
+
 // Half-width H (= Z) and resolution R of the table of a sinc mode.
 template <InterpolationMode M> struct SincTable;
 template <> struct SincTable<InterpolationMode::Sinc16> {
     static constexpr int H = 16, R = 128;
     static const double* table() noexcept { return sinc16; }
+    static const double* phases() noexcept { return sinc16Phases; }
 };
 template <> struct SincTable<InterpolationMode::Sinc32> {
     static constexpr int H = 32, R = 64;
     static const double* table() noexcept { return sinc32; }
+    static const double* phases() noexcept { return sinc32Phases; }
 };
 template <> struct SincTable<InterpolationMode::Sinc64> {
     static constexpr int H = 64, R = 32;
     static const double* table() noexcept { return sinc64; }
+    static const double* phases() noexcept { return sinc64Phases; }
 };
 template <> struct SincTable<InterpolationMode::Sinc128> {
     static constexpr int H = 128, R = 32;
     static const double* table() noexcept { return sinc128; }
+    static const double* phases() noexcept { return sinc128Phases; }
 };
 
 // Level meter of one channel: the peak of the blocks it is shown, smoothed

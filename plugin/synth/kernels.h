@@ -10,6 +10,11 @@
 #include "plugin/synth/interpolation.h"
 #include "plugin/synth/sinckernel.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define QX_KERNELS_SSE2 1
+#endif
+
 namespace ZEZuvu::Synth::Kernels {
 
 // Integer part toward zero and fraction rounded to float.
@@ -29,6 +34,86 @@ inline float hermite(float y0, float y1, float y2, float y3, float f) noexcept {
     const float a = (y3 - y1) * 0.5f + (v + w);
     const float b = w + a;
     return ((a * f - b) * f + c) * f + y1;
+}
+
+// Linear and Hermite frames of C channels (1 or 2) from positions
+// ps[0 .. count), every tap inside x[c], into o[c][0 .. count): what Split
+// with linear or hermite gives frame by frame, four frames to a vector
+// where the processor has them (the same operations in the same order on
+// each lane), the positions split once for the channels.
+#if QX_KERNELS_SSE2
+struct Split4 {
+    __m128 f;
+    std::int32_t k[4];
+    explicit Split4(const double* ps) noexcept {
+        const __m128d p01 = _mm_loadu_pd(ps), p23 = _mm_loadu_pd(ps + 2);
+        const __m128i n01 = _mm_cvttpd_epi32(p01), n23 = _mm_cvttpd_epi32(p23);
+        f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(n01))),
+                          _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(n23))));
+        k[0] = _mm_cvtsi128_si32(n01);
+        k[1] = _mm_cvtsi128_si32(_mm_shuffle_epi32(n01, 1));
+        k[2] = _mm_cvtsi128_si32(n23);
+        k[3] = _mm_cvtsi128_si32(_mm_shuffle_epi32(n23, 1));
+    }
+};
+
+inline __m128 pairAt(const float* x) noexcept {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
+}
+#endif
+
+template <unsigned C>
+inline void linearRun(const float* const* x, const double* ps, int count, float* const* o) noexcept {
+    int j = 0;
+#if QX_KERNELS_SSE2
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; j + 4 <= count; j += 4) {
+        const Split4 s(ps + j);
+        const __m128 g = _mm_sub_ps(one, s.f);
+        for (unsigned c = 0; c < C; ++c) {
+            // Frames n and n + 1 of each lane as one pair.
+            const __m128 q01 = _mm_movelh_ps(pairAt(x[c] + s.k[0]), pairAt(x[c] + s.k[1]));
+            const __m128 q23 = _mm_movelh_ps(pairAt(x[c] + s.k[2]), pairAt(x[c] + s.k[3]));
+            const __m128 a = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 b = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(o[c] + j, _mm_add_ps(_mm_mul_ps(b, s.f), _mm_mul_ps(a, g)));
+        }
+    }
+#endif
+    for (; j < count; ++j) {
+        const Split s(ps[j]);
+        for (unsigned c = 0; c < C; ++c) o[c][j] = linear(x[c][s.n], x[c][s.n + 1], s.f);
+    }
+}
+
+template <unsigned C>
+inline void hermiteRun(const float* const* x, const double* ps, int count, float* const* o) noexcept {
+    int j = 0;
+#if QX_KERNELS_SSE2
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (; j + 4 <= count; j += 4) {
+        const Split4 s(ps + j);
+        for (unsigned c = 0; c < C; ++c) {
+            // The frames n - 1 .. n + 2 of each lane, turned into one vector per tap.
+            __m128 y0 = _mm_loadu_ps(x[c] + s.k[0] - 1), y1 = _mm_loadu_ps(x[c] + s.k[1] - 1);
+            __m128 y2 = _mm_loadu_ps(x[c] + s.k[2] - 1), y3 = _mm_loadu_ps(x[c] + s.k[3] - 1);
+            _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+            const __m128 cc = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
+            const __m128 v = _mm_sub_ps(y1, y2);
+            const __m128 w = _mm_add_ps(cc, v);
+            const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y1), half), _mm_add_ps(v, w));
+            const __m128 b = _mm_add_ps(w, a);
+            const __m128 f = s.f;
+            _mm_storeu_ps(o[c] + j,
+                          _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, f), b), f), cc), f), y1));
+        }
+    }
+#endif
+    for (; j < count; ++j) {
+        const Split s(ps[j]);
+        for (unsigned c = 0; c < C; ++c)
+            o[c][j] = hermite(x[c][s.n - 1], x[c][s.n], x[c][s.n + 1], x[c][s.n + 2], s.f);
+    }
 }
 
 // Frame of the loop [S, S + L) that tap k reads while the position is inside
@@ -51,6 +136,9 @@ struct Wrap {
     bool active() const noexcept { return L > 0; }
 };
 
+// The cut-off's gain at a step: below 1 for steps that skip frames.
+inline double sincGain(double step) noexcept { return 1.0 / std::fmax(1.0, std::fabs(step)); }
+
 // Windowed-sinc weights of one output frame, shared by all channels; the
 // cut-off's gain g is applied to each channel's sum. Taps run from first to first + count - 1;
 // count may be 0 or less, which writes silence.
@@ -70,7 +158,7 @@ struct SincWeights {
         if (first < 0) first = 0;
         const std::int32_t last = n + (T::H - 1);
         count = last - first + 1;
-        g = 1.0 / std::fmax(1.0, std::fabs(step));
+        g = sincGain(step);
     }
     // The weights of the taps, zeros up to Padded.
     void weights(double* w) const noexcept {

@@ -143,6 +143,8 @@ template <> struct BufferPitch<const float*> {
 };
 
 template <> struct BufferPitch<no_data<float>> {
+    // The same step every frame, once next() has been asked.
+    static constexpr bool Steady = true;
     [[no_unique_address]] no_data<float> input;
     float rate;
     float reference;

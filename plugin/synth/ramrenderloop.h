@@ -34,6 +34,16 @@ struct ChunkedPitch {
         return steps[at];
     }
     void advance() noexcept { ++at; }
+    // Runs of steps for a loop that keeps its own count: the steps from the
+    // next frame on (at least one) and how many of them are at hand.
+    static constexpr bool Steady = false;
+    int ready() noexcept {
+        if (at == count) [[unlikely]]
+            refill();
+        return count - at;
+    }
+    const float* ahead() const noexcept { return steps + at; }
+    void skip(int n) noexcept { at += n; }
     [[gnu::noinline]] void refill() noexcept {
         const int n = int(std::min<std::ptrdiff_t>(Chunk, end - pitch.input));
         // BufferPitch::next and advance for each frame, the exponential in line.
@@ -165,6 +175,37 @@ struct RamKernel {
         }
     }
 
+    // Linear and Hermite render runs of straight frames a channel at a time.
+    static constexpr bool Blocked = M == InterpolationMode::Linear || M == InterpolationMode::Hermite;
+    template <unsigned C>
+    void straightBlockOf(unsigned c, int index, const double* p, int n) const noexcept {
+        const float* x[2] = {data.channel(c), C == 2 ? data.channel(c + 1) : nullptr};
+        float* o[2] = {out[c] + index, C == 2 ? out[c + 1] + index : nullptr};
+        if constexpr (M == InterpolationMode::Linear) Kernels::linearRun<C>(x, p, n, o);
+        else if constexpr (M == InterpolationMode::Hermite) Kernels::hermiteRun<C>(x, p, n, o);
+    }
+    void straightBlock(int index, const double* p, int n) const noexcept {
+        unsigned c = 0;
+        for (; c + 2 <= channels; c += 2) straightBlockOf<2>(c, index, p, n);
+        if (c < channels) straightBlockOf<1>(c, index, p, n);
+    }
+
+    // The sinc modes render runs of straight frames in one kernel call;
+    // g[j] is frame j's cut-off factor.
+    static constexpr bool Batched = M >= InterpolationMode::Sinc16;
+    void straightRun(int index, const double* p, const double* g, int n) const noexcept {
+        if constexpr (Batched) {
+            using T = SincTable<M>;
+            const Sinc::Kernel& k = Sinc::kernel();
+            for (unsigned c = 0; c < channels; c += 2) {
+                const unsigned pair = channels - c >= 2 ? 2 : 1;
+                const float* x[2] = {data.channel(c), pair == 2 ? data.channel(c + 1) : nullptr};
+                float* o[2] = {out[c] + index, pair == 2 ? out[c + 1] + index : nullptr};
+                k.run(T::table(), T::phases(), T::R, T::H * T::R, T::H, p, g, n, x, pair, o);
+            }
+        }
+    }
+
     // Plain form. Inlined into the driver's loop: the frames that read
     // the data straight cost no call; the others take the fetch out of line.
     [[gnu::always_inline]] inline void operator()(int index, double p, double step) const noexcept {
@@ -228,11 +269,88 @@ struct RamKernel {
     }
 };
 
+// Frames of a batched or blocked kernel gathered per run: the positions
+// (and cut-off factors) first, then the frames of all of them.
+constexpr int StraightBatch = 64;
+
+// The positions of up to `limit` frames from pos on, stepped as the
+// per-frame loop steps them, into ps; stops before the first frame at or
+// past `until` or whose step would leave [p, high) (also a step that is not
+// a number), with the pitch not advanced past that frame. took(m, step)
+// sees the step of each frame taken. The step count lives in a register
+// here, not in the pitch.
+template <class Pitch, class Took>
+[[gnu::always_inline]] inline int straight_positions(Pitch& pitch, double& pos, double until, double high, int limit,
+                                                     double* ps, bool& stopped, Took&& took) noexcept {
+    double p = pos;
+    int m = 0;
+    stopped = false;
+    while (m < limit) {
+        if (!(p < until)) {
+            stopped = true;
+            break;
+        }
+        int take = 1;
+        const float* steps;
+        float one;
+        if constexpr (Pitch::Steady) {
+            one = pitch.next();
+            steps = &one;
+            take = limit - m;
+        } else {
+            take = std::min(pitch.ready(), limit - m);
+            steps = pitch.ahead();
+        }
+        int t = 0;
+        for (; t < take; ++t) {
+            const float step = steps[Pitch::Steady ? 0 : t];
+            const double next = p + double(step);
+            if (!(next < high && next >= p) || (t > 0 && !(p < until))) {
+                stopped = true;
+                break;
+            }
+            took(m + t, step);
+            ps[m + t] = p;
+            p = next;
+        }
+        if constexpr (!Pitch::Steady) pitch.skip(t);
+        m += t;
+        if (stopped) break;
+    }
+    pos = p;
+    return m;
+}
+
 template <unsigned Channels, class Kernel, class Pitch>
 [[gnu::always_inline]] inline int straight_frames(const Kernel& kernel, int index, int frames, double& pos,
                                                   double until, double high, Pitch& pitch) noexcept {
     int i = 0;
     double p = pos;
+    if constexpr (Kernel::Batched || Kernel::Blocked) {
+        double ps[StraightBatch], gs[StraightBatch];
+        float last = NAN;
+        double g = 1;
+        bool stopped = false;
+        while (i < frames && !stopped) {
+            const int limit = std::min(StraightBatch, frames - i);
+            const int m = straight_positions(pitch, p, until, high, limit, ps, stopped, [&](int k, float step) {
+                if constexpr (Kernel::Batched) {
+                    if (step != last) {
+                        last = step;
+                        g = Kernels::sincGain(double(step));
+                    }
+                    gs[k] = g;
+                }
+            });
+            if (m > 0) {
+                if constexpr (Kernel::Batched) kernel.straightRun(index + i, ps, gs, m);
+                else kernel.straightBlock(index + i, ps, m);
+            }
+            i += m;
+        }
+        pos = p;
+        return i;
+    }
     for (; i < frames && p < until; ++i) {
         const float step = pitch.next();
         const double next = p + double(step);

@@ -62,6 +62,35 @@ void dotPlain(const double* w, int count, double g, const float* const* x, unsig
     }
 }
 
+// One frame of a run where SincWeights places it: taps from
+// max(n - (half - 1), 0) to n + half - 1 around n = trunc(p).
+template <auto Frame>
+inline void runFrame(const double* table, int resolution, int reach, int half, double p, double g,
+                     const float* const* x, unsigned channels, float* o0, float* o1) noexcept {
+    const std::int32_t n = std::int32_t(p);
+    std::int32_t first = n - (half - 1);
+    if (first < 0) first = 0;
+    const int count = n + (half - 1) - first + 1;
+    if (count <= 0) {
+        *o0 = 0.0f;
+        if (channels >= 2) *o1 = 0.0f;
+        return;
+    }
+    const float* t[2] = {x[0] + first, channels >= 2 ? x[1] + first : nullptr};
+    double sums[2];
+    Frame(table, resolution, reach, p, g, first, count, t, channels, sums);
+    *o0 = float(sums[0]);
+    if (channels >= 2) *o1 = float(sums[1]);
+}
+
+template <auto Frame>
+void runOf(const double* table, const double*, int resolution, int reach, int half, const double* p, const double* g,
+           int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
+    float* o1 = channels >= 2 ? out[1] : out[0];
+    for (int j = 0; j < frames; ++j)
+        runFrame<Frame>(table, resolution, reach, half, p[j], g[j], x, channels, out[0] + j, o1 + j);
+}
+
 #if QX_SINC_X86
 
 // The weights of four taps from k on. Nothing may fuse its multiplications
@@ -77,7 +106,7 @@ struct Weights4 {
           Last(_mm256_set1_pd(double(reach))), One(_mm256_set1_pd(1.0)), Sign(_mm256_set1_pd(-0.0)),
           table(table) {}
 
-    __attribute__((target("avx2"))) __m256d at(__m256d k) const noexcept {
+    __attribute__((target("avx2"), always_inline)) inline __m256d at(__m256d k) const noexcept {
         const __m256d d = _mm256_mul_pd(_mm256_sub_pd(P, k), G);
         const __m256d t = _mm256_min_pd(_mm256_mul_pd(_mm256_andnot_pd(Sign, d), R), Last);
         const __m128i e = _mm256_cvttpd_epi32(t);
@@ -214,6 +243,169 @@ __attribute__((target("avx2,fma"))) QX_UNFUSED void frameAvx2(
     if (channels >= 2) sums[1] = total(_mm256_add_pd(a1, b1)) * g;
 }
 
+// The AVX2 run: frameAvx2 with the tap count known, its operations in its
+// order, two frames side by side, and at the cut-off factor 1 the weights
+// from the table by phase (see PhaseWeights8 below for why they are the
+// same numbers).
+#define QX_AVX2 "avx2,fma"
+
+template <int F>
+struct TableWeights4 {
+    Weights4 w[2];
+    __m256d k[F];
+
+    __attribute__((target(QX_AVX2))) TableWeights4(const double* table, int resolution, int reach, const double* p,
+                                                   const double* g, const std::int32_t* first) noexcept
+        : w{Weights4(table, resolution, reach, p[0], g[0]), Weights4(table, resolution, reach, p[F - 1], g[F - 1])} {
+        for (int f = 0; f < F; ++f) k[f] = _mm256_add_pd(_mm256_set1_pd(double(first[f])), _mm256_setr_pd(0, 1, 2, 3));
+    }
+    __attribute__((target(QX_AVX2), always_inline)) QX_UNFUSED inline __m256d at(
+        int f, int i) const noexcept {
+        return w[f].at(_mm256_add_pd(k[f], _mm256_set1_pd(double(i))));
+    }
+};
+
+template <int F>
+struct PhaseWeights4 {
+    const double* left0[F];
+    const double* left1[F];
+    const double* right0[F];
+    const double* right1[F];
+    __m256d fl[F], fr[F];
+    __m256d One;
+    int half;
+
+    __attribute__((target(QX_AVX2))) PhaseWeights4(const double* phases, int resolution, int half,
+                                                   const double* p) noexcept
+        : One(_mm256_set1_pd(1.0)), half(half) {
+        const double* right = phases + std::ptrdiff_t(resolution + 1) * half;
+        for (int f = 0; f < F; ++f) {
+            const double frac = p[f] - double(std::int32_t(p[f]));
+            const double t = frac * double(resolution);
+            const int e = int(t);
+            const double l = t - double(e);
+            left0[f] = phases + std::ptrdiff_t(e) * half;
+            left1[f] = left0[f] + half;
+            if (l > 0) {
+                right0[f] = right + std::ptrdiff_t(e + 2) * half;
+                right1[f] = right + std::ptrdiff_t(e + 1) * half;
+                fr[f] = _mm256_set1_pd(1.0 - l);
+            } else {
+                right0[f] = right + std::ptrdiff_t(e + 1) * half;
+                right1[f] = right + std::ptrdiff_t(e) * half;
+                fr[f] = _mm256_setzero_pd();
+            }
+            fl[f] = _mm256_set1_pd(l);
+        }
+    }
+    __attribute__((target(QX_AVX2), always_inline)) QX_UNFUSED inline __m256d at(
+        int f, int i) const noexcept {
+        const bool left = i < half;
+        const double* y0 = left ? left0[f] + i : right0[f] + (i - half);
+        const double* y1 = left ? left1[f] + i : right1[f] + (i - half);
+        const __m256d ff = left ? fl[f] : fr[f];
+        return _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(One, ff), _mm256_loadu_pd(y0)),
+                             _mm256_mul_pd(ff, _mm256_loadu_pd(y1)));
+    }
+};
+
+template <int Count, bool Stereo, int F, class W>
+__attribute__((target(QX_AVX2), always_inline)) QX_UNFUSED inline void frameFixed4(
+    const W& weights, const double* g, const std::int32_t* first, const float* s0, const float* s1, float* o0,
+    float* o1) noexcept {
+    constexpr int Whole = Count & ~3, Left = Count - Whole;
+    __m256d a0[F], b0[F], a1[F], b1[F];
+    for (int f = 0; f < F; ++f) a0[f] = b0[f] = a1[f] = b1[f] = _mm256_setzero_pd();
+    int i = 0;
+    for (; i + 8 <= Whole; i += 8)
+        for (int f = 0; f < F; ++f) {
+            const __m256d w0 = weights.at(f, i), w1 = weights.at(f, i + 4);
+            const float* x0 = s0 + first[f];
+            a0[f] = _mm256_fmadd_pd(w0, taps4(x0, i), a0[f]);
+            b0[f] = _mm256_fmadd_pd(w1, taps4(x0, i + 4), b0[f]);
+            if constexpr (Stereo) {
+                const float* x1 = s1 + first[f];
+                a1[f] = _mm256_fmadd_pd(w0, taps4(x1, i), a1[f]);
+                b1[f] = _mm256_fmadd_pd(w1, taps4(x1, i + 4), b1[f]);
+            }
+        }
+    if (i < Whole) {
+        for (int f = 0; f < F; ++f) {
+            const __m256d w0 = weights.at(f, i);
+            a0[f] = _mm256_fmadd_pd(w0, taps4(s0 + first[f], i), a0[f]);
+            if constexpr (Stereo) a1[f] = _mm256_fmadd_pd(w0, taps4(s1 + first[f], i), a1[f]);
+        }
+        i += 4;
+    }
+    if constexpr (Left > 0)
+        for (int f = 0; f < F; ++f) {
+            const __m256d w0 = weights.at(f, i);
+            b0[f] = _mm256_fmadd_pd(w0, tail4(s0 + first[f], i, Left), b0[f]);
+            if constexpr (Stereo) b1[f] = _mm256_fmadd_pd(w0, tail4(s1 + first[f], i, Left), b1[f]);
+        }
+    for (int f = 0; f < F; ++f) {
+        o0[f] = float(total(_mm256_add_pd(a0[f], b0[f])) * g[f]);
+        if constexpr (Stereo) o1[f] = float(total(_mm256_add_pd(a1[f], b1[f])) * g[f]);
+    }
+}
+
+template <int Half, bool Stereo, int F>
+__attribute__((target(QX_AVX2))) QX_UNFUSED inline void framesFixed4(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    const float* s0, const float* s1, float* o0, float* o1) noexcept {
+    constexpr int Count = 2 * Half - 1;
+    std::int32_t first[F];
+    bool unit = phases != nullptr;
+    for (int f = 0; f < F; ++f) {
+        first[f] = std::int32_t(p[f]) - (Half - 1);
+        unit = unit && g[f] == 1.0;
+    }
+    if (unit) {
+        const PhaseWeights4<F> w(phases, resolution, Half, p);
+        frameFixed4<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    } else {
+        const TableWeights4<F> w(table, resolution, reach, p, g, first);
+        frameFixed4<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    }
+}
+
+template <int Half, bool Stereo>
+__attribute__((target(QX_AVX2))) QX_UNFUSED void runFixed4(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    int frames, const float* const* x, float* const* out) noexcept {
+    const float* s0 = x[0];
+    const float* s1 = Stereo ? x[1] : x[0];
+    float* o0 = out[0];
+    float* o1 = Stereo ? out[1] : out[0];
+    int j = 0;
+    for (; j < frames && std::int32_t(p[j]) < Half - 1; ++j)
+        runFrame<frameAvx2>(table, resolution, reach, Half, p[j], g[j], x, Stereo ? 2 : 1, o0 + j, o1 + j);
+    for (; j + 2 <= frames; j += 2)
+        framesFixed4<Half, Stereo, 2>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+    if (j < frames)
+        framesFixed4<Half, Stereo, 1>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+}
+
+template <bool Stereo>
+void runAvx2Of(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+               const double* g, int frames, const float* const* x, float* const* out) noexcept {
+    switch (half) {
+    case 16: return runFixed4<16, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 32: return runFixed4<32, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 64: return runFixed4<64, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 128: return runFixed4<128, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    default: return runOf<frameAvx2>(table, phases, resolution, reach, half, p, g, frames, x, Stereo ? 2 : 1, out);
+    }
+}
+
+void runAvx2(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+             const double* g, int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
+    if (channels >= 2) runAvx2Of<true>(table, phases, resolution, reach, half, p, g, frames, x, out);
+    else if (channels == 1) runAvx2Of<false>(table, phases, resolution, reach, half, p, g, frames, x, out);
+}
+
+#undef QX_AVX2
+
 #define QX_AVX512 "avx512f,avx512dq,avx512vl,avx2,fma"
 
 // The compiler's own AVX-512 helpers start from undefined registers, which
@@ -242,13 +434,16 @@ struct Weights8 {
         : P(_mm512_set1_pd(p)), G(_mm512_set1_pd(g)), R(_mm512_set1_pd(double(resolution))),
           Last(_mm512_set1_pd(double(reach))), One(_mm512_set1_pd(1.0)), table(table) {}
 
-    __attribute__((target(QX_AVX512))) QX_UNFUSED __m512d at(__m512d k) const noexcept {
+    __attribute__((target(QX_AVX512), always_inline)) QX_UNFUSED inline __m512d at(
+        __m512d k) const noexcept {
         const __m512d d = _mm512_mul_pd(_mm512_sub_pd(P, k), G);
         const __m512d t = _mm512_min_pd(_mm512_mul_pd(_mm512_abs_pd(d), R), Last);
-        const __m256i e = _mm512_cvttpd_epi32(t);
-        const __m512d f = _mm512_sub_pd(t, _mm512_cvtepi32_pd(e));
-        alignas(32) std::int32_t i[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(i), e);
+        // Entry numbers in 64-bit lanes: they reach the loads' addresses
+        // without a sign extension each.
+        const __m512i e = _mm512_cvttpd_epi64(t);
+        const __m512d f = _mm512_sub_pd(t, _mm512_cvtepi64_pd(e));
+        alignas(64) std::int64_t i[8];
+        _mm512_store_si512(reinterpret_cast<__m512i*>(i), e);
         __m512d a = _mm512_castpd128_pd512(_mm_loadu_pd(table + i[0]));
         a = _mm512_insertf64x2(a, _mm_loadu_pd(table + i[2]), 1);
         a = _mm512_insertf64x2(a, _mm_loadu_pd(table + i[4]), 2);
@@ -325,6 +520,177 @@ __attribute__((target(QX_AVX512))) QX_UNFUSED void frameAvx512(
     if (channels >= 2) sums[1] = total8(_mm512_add_pd(a1, b1)) * g;
 }
 
+
+// The weights of F frames, eight taps at a time from tap i on, as
+// Weights8 gives them.
+template <int F>
+struct TableWeights8 {
+    Weights8 w[2];
+    __m512d k[F];
+
+    __attribute__((target(QX_AVX512))) TableWeights8(const double* table, int resolution, int reach,
+                                                     const double* p, const double* g,
+                                                     const std::int32_t* first) noexcept
+        : w{Weights8(table, resolution, reach, p[0], g[0]), Weights8(table, resolution, reach, p[F - 1], g[F - 1])} {
+        for (int f = 0; f < F; ++f)
+            k[f] = _mm512_add_pd(_mm512_set1_pd(double(first[f])), _mm512_setr_pd(0, 1, 2, 3, 4, 5, 6, 7));
+    }
+    // Tap numbers first + i + lane are whole numbers, exact however formed.
+    __attribute__((target(QX_AVX512), always_inline)) QX_UNFUSED inline __m512d at(int f,
+                                                                                           int i) const noexcept {
+        return w[f].at(_mm512_add_pd(k[f], _mm512_set1_pd(double(i))));
+    }
+};
+
+// The same weights at the cut-off factor 1 from the rows of the phase
+// table. There, for a frame at p >= half - 1 (so that p - k is exact), the
+// distance of a tap up to the frame's own is frac + m and of one after it
+// m - frac (whole m): times R, a power of two, they are exact too, so every
+// tap before (after) reads its entries at the same phase with the same
+// fraction f (1 - f, or 0 when f is 0), entries one row of the phase table
+// apart. The rows give the very entries, and the same operations on them
+// the very weights.
+template <int F>
+struct PhaseWeights8 {
+    const double* left0[F];
+    const double* left1[F];
+    const double* right0[F];
+    const double* right1[F];
+    __m512d fl[F], fr[F];
+    __m512d One;
+    int half;
+
+    __attribute__((target(QX_AVX512))) PhaseWeights8(const double* phases, int resolution, int half,
+                                                     const double* p) noexcept
+        : One(_mm512_set1_pd(1.0)), half(half) {
+        const double* right = phases + std::ptrdiff_t(resolution + 1) * half;
+        for (int f = 0; f < F; ++f) {
+            const double frac = p[f] - double(std::int32_t(p[f]));
+            const double t = frac * double(resolution);
+            const int e = int(t);
+            const double l = t - double(e);
+            left0[f] = phases + std::ptrdiff_t(e) * half;
+            left1[f] = left0[f] + half;
+            if (l > 0) {
+                right0[f] = right + std::ptrdiff_t(e + 2) * half;
+                right1[f] = right + std::ptrdiff_t(e + 1) * half;
+                fr[f] = _mm512_set1_pd(1.0 - l);
+            } else {
+                right0[f] = right + std::ptrdiff_t(e + 1) * half;
+                right1[f] = right + std::ptrdiff_t(e) * half;
+                fr[f] = _mm512_setzero_pd();
+            }
+            fl[f] = _mm512_set1_pd(l);
+        }
+    }
+    __attribute__((target(QX_AVX512), always_inline)) QX_UNFUSED inline __m512d at(int f,
+                                                                                           int i) const noexcept {
+        const bool left = i < half;
+        const double* y0 = left ? left0[f] + i : right0[f] + (i - half);
+        const double* y1 = left ? left1[f] + i : right1[f] + (i - half);
+        const __m512d ff = left ? fl[f] : fr[f];
+        return _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(One, ff), _mm512_loadu_pd(y0)),
+                             _mm512_mul_pd(ff, _mm512_loadu_pd(y1)));
+    }
+};
+
+// frameAvx512 with the tap count known: the same operations in the same
+// order, so the same sums, without the per-frame setup, call and tail
+// bookkeeping. F frames at a time, their instructions side by side, so that
+// one frame's table reads and sums overlap the other's.
+template <int Count, bool Stereo, int F, class W>
+__attribute__((target(QX_AVX512), always_inline)) QX_UNFUSED inline void frameFixed512(
+    const W& weights, const double* g, const std::int32_t* first, const float* s0, const float* s1, float* o0,
+    float* o1) noexcept {
+    static_assert(F == 1 || F == 2);
+    __m512d a0[F], b0[F], a1[F], b1[F];
+    for (int f = 0; f < F; ++f) a0[f] = b0[f] = a1[f] = b1[f] = _mm512_setzero_pd();
+    int i = 0;
+    for (; i + 16 <= Count; i += 16)
+        for (int f = 0; f < F; ++f) {
+            const __m512d w0 = weights.at(f, i);
+            const __m512d w1 = weights.at(f, i + 8);
+            const float* x0 = s0 + first[f];
+            a0[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_loadu_ps(x0 + i)), a0[f]);
+            b0[f] = _mm512_fmadd_pd(w1, cvt8(_mm256_loadu_ps(x0 + i + 8)), b0[f]);
+            if constexpr (Stereo) {
+                const float* x1 = s1 + first[f];
+                a1[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_loadu_ps(x1 + i)), a1[f]);
+                b1[f] = _mm512_fmadd_pd(w1, cvt8(_mm256_loadu_ps(x1 + i + 8)), b1[f]);
+            }
+        }
+    for (; i < Count; i += 8)
+        for (int f = 0; f < F; ++f) {
+            const __mmask8 m = Count - i >= 8 ? __mmask8(0xFF) : __mmask8((1u << (Count - i)) - 1);
+            const __m512d w0 = weights.at(f, i);
+            a0[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_maskz_loadu_ps(m, s0 + first[f] + i)), a0[f]);
+            if constexpr (Stereo)
+                a1[f] = _mm512_fmadd_pd(w0, cvt8(_mm256_maskz_loadu_ps(m, s1 + first[f] + i)), a1[f]);
+        }
+    for (int f = 0; f < F; ++f) {
+        o0[f] = float(total8(_mm512_add_pd(a0[f], b0[f])) * g[f]);
+        if constexpr (Stereo) o1[f] = float(total8(_mm512_add_pd(a1[f], b1[f])) * g[f]);
+    }
+}
+
+template <int Half, bool Stereo, int F>
+__attribute__((target(QX_AVX512))) QX_UNFUSED inline void framesFixed512(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    const float* s0, const float* s1, float* o0, float* o1) noexcept {
+    constexpr int Count = 2 * Half - 1;
+    std::int32_t first[F];
+    bool unit = phases != nullptr;
+    for (int f = 0; f < F; ++f) {
+        first[f] = std::int32_t(p[f]) - (Half - 1);
+        unit = unit && g[f] == 1.0;
+    }
+    if (unit) {
+        const PhaseWeights8<F> w(phases, resolution, Half, p);
+        frameFixed512<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    } else {
+        const TableWeights8<F> w(table, resolution, reach, p, g, first);
+        frameFixed512<Count, Stereo, F>(w, g, first, s0, s1, o0, o1);
+    }
+}
+
+// Frames whose taps would start before frame 0 take the general form.
+template <int Half, bool Stereo>
+__attribute__((target(QX_AVX512))) QX_UNFUSED void runFixed512(
+    const double* table, const double* phases, int resolution, int reach, const double* p, const double* g,
+    int frames, const float* const* x, float* const* out) noexcept {
+    const float* s0 = x[0];
+    const float* s1 = Stereo ? x[1] : x[0];
+    float* o0 = out[0];
+    float* o1 = Stereo ? out[1] : out[0];
+    int j = 0;
+    // Positions only grow: such frames come first, if at all.
+    for (; j < frames && std::int32_t(p[j]) < Half - 1; ++j)
+        runFrame<frameAvx512>(table, resolution, reach, Half, p[j], g[j], x, Stereo ? 2 : 1, o0 + j, o1 + j);
+    for (; j + 2 <= frames; j += 2)
+        framesFixed512<Half, Stereo, 2>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+    if (j < frames)
+        framesFixed512<Half, Stereo, 1>(table, phases, resolution, reach, p + j, g + j, s0, s1, o0 + j, o1 + j);
+}
+
+template <bool Stereo>
+void runAvx512Of(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+                 const double* g, int frames, const float* const* x, float* const* out) noexcept {
+    switch (half) {
+    case 16: return runFixed512<16, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 32: return runFixed512<32, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 64: return runFixed512<64, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    case 128: return runFixed512<128, Stereo>(table, phases, resolution, reach, p, g, frames, x, out);
+    default:
+        return runOf<frameAvx512>(table, phases, resolution, reach, half, p, g, frames, x, Stereo ? 2 : 1, out);
+    }
+}
+
+void runAvx512(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+               const double* g, int frames, const float* const* x, unsigned channels, float* const* out) noexcept {
+    if (channels >= 2) runAvx512Of<true>(table, phases, resolution, reach, half, p, g, frames, x, out);
+    else if (channels == 1) runAvx512Of<false>(table, phases, resolution, reach, half, p, g, frames, x, out);
+}
+
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
@@ -350,11 +716,12 @@ void frameOf(const double* table, int resolution, int reach, double p, double g,
     Dot(w, count, g, x, channels, sums);
 }
 
-constexpr Kernel referenceKernel{weightsPlain, dotReference, frameOf<dotReference>, "reference"};
-constexpr Kernel plainKernel{weightsPlain, dotPlain, frameOf<dotPlain>, "SSE2"};
+constexpr Kernel referenceKernel{weightsPlain, dotReference, frameOf<dotReference>, runOf<frameOf<dotReference>>,
+                                 "reference"};
+constexpr Kernel plainKernel{weightsPlain, dotPlain, frameOf<dotPlain>, runOf<frameOf<dotPlain>>, "SSE2"};
 #if QX_SINC_X86
-constexpr Kernel avx2Kernel{weightsAvx2, dotAvx2, frameAvx2, "AVX2+FMA"};
-constexpr Kernel avx512Kernel{weightsAvx512, dotAvx512, frameAvx512, "AVX-512"};
+constexpr Kernel avx2Kernel{weightsAvx2, dotAvx2, frameAvx2, runAvx2, "AVX2+FMA"};
+constexpr Kernel avx512Kernel{weightsAvx512, dotAvx512, frameAvx512, runAvx512, "AVX-512"};
 #endif
 
 struct Choice {

@@ -29,6 +29,16 @@ struct Kernel {
     // Both at once: the sums of the frame at p.
     void (*frame)(const double* table, int resolution, int reach, double p, double g, std::int32_t first,
                   int count, const float* const* x, unsigned channels, double* sums) noexcept;
+    // A run of frames that read their taps straight from x: frame j lies at
+    // p[j] >= 0 (never below the frame before) with the cut-off factor g[j]
+    // and reads the taps that the kernel of half-width `half` reaches there,
+    // and out[c][j] gets the float of its sum, the very number `frame`
+    // gives; out[1] is written only for two channels. One call for the run
+    // keeps the per-frame work to the frame's own arithmetic. `phases`, when
+    // not null, is the table by phase (see interpolation.h) that frames at
+    // the cut-off factor 1 may read instead of `table`, for the same numbers.
+    void (*run)(const double* table, const double* phases, int resolution, int reach, int half, const double* p,
+                const double* g, int frames, const float* const* x, unsigned channels, float* const* out) noexcept;
     const char* name;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/future.h"
 #include "plugin/dspcontext.h"
@@ -158,9 +159,79 @@ template <InterpolationMode M, bool HasPitch, unsigned C, class Source>
     cur.index = index;
 }
 
+// The Straight loop for the modes with run kernels: the positions (as
+// frames of the lap, p - base, which is exact and splits as p does) and
+// the cut-off factors of up to Batch frames first, then their frames in one
+// go; the same samples as frame by frame.
+template <InterpolationMode M, bool HasPitch>
+inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigned channels, std::int32_t end,
+                       double limit, const Straight& source) noexcept {
+    constexpr int Batch = 64;
+    double pos = cur.position;
+    float step = cur.step, last = cur.lastPitch;
+    const float rate = cur.rate, reference = cur.reference;
+    const float* in = cur.input;
+    std::int32_t index = cur.index;
+    if constexpr (!HasPitch) {
+        const float d = StreamOscillator::dummy - reference;
+        if (d != last) {
+            last = d;
+            step = std::exp2(d) * rate;
+        }
+    }
+    const double base = double(source.base);
+    const float* x[2] = {source.ch[0], source.ch[1]};
+    double ps[Batch], gs[Batch];
+    float gainStep = NAN;
+    double g = 1;
+    while (index < end && pos < limit) {
+        const int cap = int(std::min<std::int32_t>(Batch, end - index));
+        int m = 0;
+        for (; m < cap && pos < limit; ++m) {
+            if constexpr (HasPitch) {
+                const float d = *in - reference;
+                if (d != last) {
+                    last = d;
+                    step = std::exp2(d) * rate;
+                }
+                ++in;
+            }
+            ps[m] = pos - base;
+            if constexpr (M >= InterpolationMode::Sinc16) {
+                if (step != gainStep) {
+                    gainStep = step;
+                    g = Kernels::sincGain(double(step));
+                }
+                gs[m] = g;
+            }
+            pos += double(step);
+        }
+        float* o[2] = {out[0] + index, channels > 1 ? out[1] + index : nullptr};
+        if constexpr (M == InterpolationMode::Linear) {
+            if (channels > 1) Kernels::linearRun<2>(x, ps, m, o);
+            else Kernels::linearRun<1>(x, ps, m, o);
+        } else if constexpr (M == InterpolationMode::Hermite) {
+            if (channels > 1) Kernels::hermiteRun<2>(x, ps, m, o);
+            else Kernels::hermiteRun<1>(x, ps, m, o);
+        } else {
+            using T = SincTable<M>;
+            Sinc::kernel().run(T::table(), T::phases(), T::R, T::H * T::R, T::H, ps, gs, m, x, channels > 1 ? 2 : 1, o);
+        }
+        index += m;
+    }
+    cur.position = pos;
+    cur.step = step;
+    cur.lastPitch = last;
+    cur.input = in;
+    cur.index = index;
+}
+
 template <InterpolationMode M, bool HasPitch, class Source>
 inline void run(StreamOscillator::Cursor& cur, float* const* out, unsigned channels, std::int32_t end, double limit,
                 const Source& source) noexcept {
+    if constexpr (M != InterpolationMode::Default && std::is_same_v<Source, Straight>) {
+        if (channels == 1 || channels == 2) return runBatched<M, HasPitch>(cur, out, channels, end, limit, source);
+    }
     // The short kernels gain from a channel count the compiler knows.
     if constexpr (M < InterpolationMode::Sinc16) {
         if (channels == 1) return runOf<M, HasPitch, 1>(cur, out, channels, end, limit, source);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -265,5 +266,77 @@ TEST(Sinc, WeightsFollowTheTableFormulaExactly) {
         }
     }
     Sinc::use(before);
+    }
+}
+
+namespace {
+
+struct RunCase {
+    const double* table;
+    const double* phases;
+    int R, H;
+};
+
+const RunCase runCases[] = {{sinc16, sinc16Phases, 128, 16},
+                            {sinc32, sinc32Phases, 64, 32},
+                            {sinc64, sinc64Phases, 32, 64},
+                            {sinc128, sinc128Phases, 32, 128}};
+
+} // namespace
+
+TEST(Sinc, RunsGiveTheSumsOfTheirFramesExactly) {
+    // A run, in mono and in stereo, holds frames whose taps start before
+    // frame 0, odd and whole positions, and cut-off factors that change from
+    // frame to frame; each frame must give float(frame's sum) bit for bit.
+    constexpr int Frames = 2000;
+    std::vector<float> x0(Frames), x1(Frames);
+    unsigned seed = 7;
+    for (int k = 0; k < Frames; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        x0[std::size_t(k)] = float(std::sin(0.05 * k)) + float(int(seed >> 16) % 1000) / 3000.0f;
+        x1[std::size_t(k)] = float(std::cos(0.031 * k)) - float(int(seed >> 8) % 1000) / 5000.0f;
+    }
+    const float* x[2] = {x0.data(), x1.data()};
+    for (int kernel = 0; kernel < Sinc::kernelCount(); ++kernel) {
+        const Sinc::Kernel& k = Sinc::kernelAt(kernel);
+        SCOPED_TRACE(k.name);
+        for (const RunCase& rc : runCases) {
+            SCOPED_TRACE(rc.H);
+            // Stretches at the cut-off factor 1 (whole positions among them,
+            // and fractions of whole table steps) and stretches above.
+            std::vector<double> p, g;
+            for (double q = 0.0; q < 4.0 * rc.H; q += 0.37 + 0.01 * double(p.size() % 7)) {
+                const std::size_t at = p.size();
+                const bool unit = (at / 9) % 2 == 0;
+                double v = q;
+                if (at % 5 == 0) v = std::ceil(q);
+                else if (at % 5 == 1) v = std::ceil(q * rc.R) / rc.R;
+                p.push_back(v);
+                q = v;
+                g.push_back(unit ? 1.0 : Kernels::sincGain(1.0 + 0.5 * double(at % 4 == 0) + 0.06 * double(at % 3)));
+            }
+            for (double v : {double(rc.H - 1), double(rc.H - 1), 4.0 * rc.H + 1.0 / rc.R, 4.0 * rc.H + 1 - 1.0 / rc.R}) {
+                p.push_back(std::max(v, p.back()));
+                g.push_back(1.0);
+            }
+            const int n = int(p.size());
+            for (unsigned channels : {1u, 2u}) {
+                std::vector<float> l(std::size_t(n), -9.0f), r(std::size_t(n), -9.0f);
+                float* out[2] = {l.data(), r.data()};
+                k.run(rc.table, rc.phases, rc.R, rc.H * rc.R, rc.H, p.data(), g.data(), n, x, channels, out);
+                for (int j = 0; j < n; ++j) {
+                    const std::int32_t at = std::int32_t(p[std::size_t(j)]);
+                    const std::int32_t first = std::max(at - (rc.H - 1), 0);
+                    const int count = at + rc.H - first;
+                    const float* t[2] = {x0.data() + first, x1.data() + first};
+                    double sums[2] = {0, 0};
+                    k.frame(rc.table, rc.R, rc.H * rc.R, p[std::size_t(j)], g[std::size_t(j)], first, count, t,
+                            channels, sums);
+                    ASSERT_EQ(l[std::size_t(j)], float(sums[0])) << "frame " << j << " at " << p[std::size_t(j)];
+                    if (channels == 2) ASSERT_EQ(r[std::size_t(j)], float(sums[1])) << "frame " << j;
+                    else ASSERT_EQ(r[std::size_t(j)], -9.0f) << "a mono run writes one channel";
+                }
+            }
+        }
     }
 }

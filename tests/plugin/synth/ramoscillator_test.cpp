@@ -646,3 +646,51 @@ TEST(RamRenderLoop, StraightRunsRenderWhatThePerFrameRoadRenders) {
                     }
         }
 }
+
+// Without a pitch buffer the straight runs step by one steady step; with a
+// buffer of zeros they read the same step from the buffer: the two must
+// render the same samples, for every mode, in blocks that end mid-run.
+TEST(RamRenderLoop, SteadyPitchRendersWhatAPitchBufferOfZerosRenders) {
+    constexpr std::uint32_t Frames = 6000;
+    for (unsigned channels : {1u, 2u, 3u})
+        for (bool looped : {false, true}) {
+            Wave::DataInfo info;
+            info.frames = info.end = Frames;
+            info.channels = std::uint8_t(channels);
+            info.rate = 48000; // a step other than 1 at 44.1 kHz
+            info.root = 60;
+            info.loops.push_back(Wave::Loop(1500, 1500 + 777, Mode::Forward));
+            Wave::Data data(Frames, std::uint8_t(channels));
+            for (unsigned c = 0; c < channels; ++c)
+                for (std::uint32_t k = 0; k < Frames; ++k) data.channel(c)[k] = float(std::sin(0.03 * k + c));
+            SingleWaveRamSampleOscillator osc(info, data, {0, Frames}, looped ? 0 : NoLoop);
+            for (std::uint8_t q = 0; q <= 6; ++q) {
+                SCOPED_TRACE(testing::Message() << channels << " channels, looped " << looped << ", quality " << int(q));
+                auto play = [&](Oscillator::Modulation sel) {
+                    DSPContext ctx{0, 0};
+                    Oscillator::PlayState state;
+                    osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, false, 0}, nullptr);
+                    std::vector<std::vector<float>> result(channels);
+                    std::vector<std::vector<float>> buffers(channels, std::vector<float>(173));
+                    std::vector<float*> out;
+                    for (auto& b : buffers) out.push_back(b.data());
+                    std::vector<float> zero(173, 0.0f);
+                    const float* m[1] = {zero.data()};
+                    while (state.active() && result[0].size() < 9000) {
+                        unsigned char ch = std::uint8_t(channels);
+                        const int n = osc.render(ctx, out.data(), 0, 173, ch, state, m, sel, 0);
+                        for (unsigned c = 0; c < ch; ++c) result[c].insert(result[c].end(), out[c], out[c] + n);
+                        if (n < 173) break;
+                    }
+                    return result;
+                };
+                const auto steady = play(Oscillator::Modulation::None);
+                const auto buffered = play(Oscillator::Modulation::Pitch);
+                ASSERT_EQ(steady[0].size(), buffered[0].size());
+                ASSERT_GT(steady[0].size(), 1000u);
+                for (unsigned c = 0; c < channels; ++c)
+                    for (std::size_t i = 0; i < steady[c].size(); ++i)
+                        ASSERT_EQ(steady[c][i], buffered[c][i]) << "channel " << c << " frame " << i;
+            }
+        }
+}
