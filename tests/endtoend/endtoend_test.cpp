@@ -89,7 +89,6 @@ using QX::Mapped;
 // Seconds each step may take before it counts as failed; each wait ends as
 // soon as its condition holds. Generous: the sanitizers' build is slow.
 constexpr double stepLimit = qxtest::Patience;
-constexpr double renderLimit = 300;
 
 std::string const e2eHost = std::string(QX_BIN_DIR) + "/qxhost";
 std::string const e2eBank = std::string(QX_BIN_DIR) + "/qxbank";

@@ -196,9 +196,11 @@ TEST(URL, FileUrlsExistAndOpen) {
 
 } // namespace
 
-// libstdc++'s own regex headers warn under the sanitizers.
+// libstdc++'s own regex headers warn under the sanitizers with GCC.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <regex>
 
 namespace {
@@ -228,6 +230,8 @@ TEST(URL, AgreesWithTheEcmaScriptExpressionOnShortTexts) {
         }
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 } // namespace

@@ -216,8 +216,10 @@ TEST(VFS, AbstractItemsSortFoldersFirst) {
     std::vector<std::string> order;
     for (const auto& i : items) order.push_back(i->url().str());
     EXPECT_EQ(order, (std::vector<std::string> {"x:/z", "x:/c", "x:/a", "x:/b"}));
-    EXPECT_TRUE(Node("x:/a", VFS::Folder) == Node("x:/a", VFS::Folder));
-    EXPECT_FALSE(Node("x:/a", VFS::Folder) == Node("x:/a", VFS::RegularFile));
+    // Items meet as items, as the browser compares them through references.
+    auto same = [](const VFS::Item& l, const VFS::Item& r) { return l == r; };
+    EXPECT_TRUE(same(Node("x:/a", VFS::Folder), Node("x:/a", VFS::Folder)));
+    EXPECT_FALSE(same(Node("x:/a", VFS::Folder), Node("x:/a", VFS::RegularFile)));
 }
 
 TEST(VFS, RootsFollowTheEnvironment) {

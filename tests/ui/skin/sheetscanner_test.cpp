@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
-// libstdc++'s regex compiler trips this warning inside its own headers.
+// libstdc++'s regex compiler trips GCC's warning inside its own headers.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include <regex>
 #include <sstream>
