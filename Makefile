@@ -14,7 +14,7 @@ export CCACHE_BASEDIR   := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 
 # The checked builds (test, test-threads) compile with clang where setup.sh
-# has installed it: it builds the tree in two thirds of GCC's time. Set when
+# has installed it: it builds the tree in about half of GCC's time. Set when
 # the recipe runs, after setup, so a fresh machine takes it too.
 CHECKED = $(if $(shell command -v clang++-19),-DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19)
 
