@@ -117,6 +117,15 @@ struct Ring {
     }
 };
 
+// A frame's step follows its pitch offset `d` (octaves from the
+// reference); the power is taken only when the offset moved.
+[[gnu::always_inline]] inline void followPitch(float d, float& last, float& step, float rate) noexcept {
+    if (d != last) {
+        last = d;
+        step = std::exp2(d) * rate;
+    }
+}
+
 // Renders frames while the output index is below `end` and the position
 // below `limit`. Each frame's kernel sees the step the frame moves by. C
 // fixes the channel count at compile time (0: `channels`); the source is
@@ -132,21 +141,9 @@ template <InterpolationMode M, bool HasPitch, unsigned C, class Source>
     const float rate = cur.rate, reference = cur.reference;
     const float* in = cur.input;
     std::int32_t index = cur.index;
-    if constexpr (!HasPitch) {
-        const float d = StreamOscillator::dummy - reference;
-        if (d != last) {
-            last = d;
-            step = std::exp2(d) * rate;
-        }
-    }
+    if constexpr (!HasPitch) followPitch(StreamOscillator::dummy - reference, last, step, rate);
     while (index < end && pos < limit) {
-        if constexpr (HasPitch) {
-            const float d = *in - reference;
-            if (d != last) {
-                last = d;
-                step = std::exp2(d) * rate;
-            }
-        }
+        if constexpr (HasPitch) followPitch(*in - reference, last, step, rate);
         source.template operator()<M>(out, index, nc, pos, step);
         pos += double(step);
         ++index;
@@ -172,13 +169,7 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
     const float rate = cur.rate, reference = cur.reference;
     const float* in = cur.input;
     std::int32_t index = cur.index;
-    if constexpr (!HasPitch) {
-        const float d = StreamOscillator::dummy - reference;
-        if (d != last) {
-            last = d;
-            step = std::exp2(d) * rate;
-        }
-    }
+    if constexpr (!HasPitch) followPitch(StreamOscillator::dummy - reference, last, step, rate);
     const double base = double(source.base);
     const float* x[2] = {source.ch[0], source.ch[1]};
     double ps[Batch], gs[Batch];
@@ -188,14 +179,7 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
         const int cap = int(std::min<std::int32_t>(Batch, end - index));
         int m = 0;
         for (; m < cap && pos < limit; ++m) {
-            if constexpr (HasPitch) {
-                const float d = *in - reference;
-                if (d != last) {
-                    last = d;
-                    step = std::exp2(d) * rate;
-                }
-                ++in;
-            }
+            if constexpr (HasPitch) followPitch(*in++ - reference, last, step, rate);
             ps[m] = pos - base;
             if constexpr (M >= InterpolationMode::Sinc16) {
                 if (step != gainStep) {
