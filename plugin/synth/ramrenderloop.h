@@ -10,6 +10,7 @@
 
 #include "plugin/synth/kernels.h"
 #include "plugin/synth/oscillator.h"
+#include "plugin/synth/steadysteps.h"
 
 namespace ZEZuvu::Synth {
 
@@ -23,6 +24,8 @@ struct ChunkedPitch {
     BufferPitch<const float*> pitch;
     const float* end;
     int at = 0, count = 0;
+    // Whether the chunk's steps are all one: the pitch held still over it.
+    bool even = false;
     float steps[Chunk];
 
     ChunkedPitch(const float* input, int frames, float rate, float reference) noexcept
@@ -43,6 +46,8 @@ struct ChunkedPitch {
         return count - at;
     }
     const float* ahead() const noexcept { return steps + at; }
+    // Whether the steps ahead() shows are all the first of them.
+    bool evenAhead() const noexcept { return even; }
     void skip(int n) noexcept { at += n; }
     [[gnu::noinline]] void refill() noexcept {
         const int n = int(std::min<std::ptrdiff_t>(Chunk, end - pitch.input));
@@ -50,13 +55,26 @@ struct ChunkedPitch {
         float last = pitch.lastPitch, step = pitch.step;
         const float rate = pitch.rate, reference = pitch.reference;
         const float* input = pitch.input;
-        for (int k = 0; k < n; ++k) {
-            const float x = input[k] - reference;
+        // A held pitch (equal values give equal offsets from the reference,
+        // so one step) needs the exponential at most once and no per-frame
+        // compare of the offset.
+        even = n <= 0 || SteadySteps::allEqual(input, n);
+        if (even && n > 0) {
+            const float x = input[0] - reference;
             if (x != last) {
                 last = x;
                 step = std::exp2(x) * rate;
             }
-            steps[k] = step;
+            std::fill_n(steps, n, step);
+        } else {
+            for (int k = 0; k < n; ++k) {
+                const float x = input[k] - reference;
+                if (x != last) {
+                    last = x;
+                    step = std::exp2(x) * rate;
+                }
+                steps[k] = step;
+            }
         }
         pitch.lastPitch = last;
         pitch.step = step;
@@ -302,16 +320,29 @@ template <class Pitch, class Took>
             steps = pitch.ahead();
         }
         int t = 0;
-        for (; t < take; ++t) {
-            const float step = steps[Pitch::Steady ? 0 : t];
-            const double next = p + double(step);
-            if (!(next < high && next >= p) || (t > 0 && !(p < until))) {
-                stopped = true;
-                break;
+        bool even = true;
+        if constexpr (!Pitch::Steady) even = pitch.evenAhead();
+        if (const double s = double(steps[0]); even && SteadySteps::exact(p, s, take)) {
+            // No sum rounds: the frames the serial loop below takes, with
+            // the positions it forms, without its chain of adds. Frame 0
+            // lies below `until` already.
+            t = std::min(SteadySteps::below(p, s, until, take), SteadySteps::below(p + s, s, high, take));
+            SteadySteps::fill(p, s, 0.0, t, ps + m);
+            for (int k = 0; k < t; ++k) took(m + k, steps[0]);
+            p += double(t) * s;
+            stopped = t < take;
+        } else {
+            for (; t < take; ++t) {
+                const float step = steps[Pitch::Steady ? 0 : t];
+                const double next = p + double(step);
+                if (!(next < high && next >= p) || (t > 0 && !(p < until))) {
+                    stopped = true;
+                    break;
+                }
+                took(m + t, step);
+                ps[m + t] = p;
+                p = next;
             }
-            took(m + t, step);
-            ps[m + t] = p;
-            p = next;
         }
         if constexpr (!Pitch::Steady) pitch.skip(t);
         m += t;

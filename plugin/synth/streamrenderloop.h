@@ -13,6 +13,7 @@
 #include "foundation/future.h"
 #include "plugin/dspcontext.h"
 #include "plugin/synth/kernels.h"
+#include "plugin/synth/steadysteps.h"
 #include "plugin/synth/streamoscillator.h"
 
 namespace ZEZuvu::Synth {
@@ -178,6 +179,27 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
     while (index < end && pos < limit) {
         const int cap = int(std::min<std::int32_t>(Batch, end - index));
         int m = 0;
+        bool even = true;
+        if constexpr (HasPitch) {
+            even = SteadySteps::allEqual(in, cap);
+            if (even) followPitch(*in - reference, last, step, rate);
+        }
+        if (const double s = double(step); even && SteadySteps::exact(pos, s, cap)) {
+            // One step and no sum that rounds: the frames and positions of
+            // the loop below without its chain of adds (at least one frame,
+            // the position lying below the limit).
+            m = SteadySteps::below(pos, s, limit, cap);
+            SteadySteps::fill(pos, s, base, m, ps);
+            if constexpr (M >= InterpolationMode::Sinc16) {
+                if (step != gainStep) {
+                    gainStep = step;
+                    g = Kernels::sincGain(s);
+                }
+                std::fill_n(gs, m, g);
+            }
+            pos += double(m) * s;
+            if constexpr (HasPitch) in += m;
+        }
         for (; m < cap && pos < limit; ++m) {
             if constexpr (HasPitch) followPitch(*in++ - reference, last, step, rate);
             ps[m] = pos - base;

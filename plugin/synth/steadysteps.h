@@ -1,0 +1,105 @@
+#pragma once
+// Positions moved by one steady step: p, p + s, p + 2s, ... as the render
+// loops form them, one double add per frame, each add waiting on the one
+// before. When none of those adds rounds, the k-th sum is p + k s exactly,
+// which needs no chain: the loops then form the positions side by side and
+// find where a bound stops them without walking there. Render thread: no
+// state, no allocation.
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace ZEZuvu::Synth::SteadySteps {
+
+// Exponents of the highest and the lowest set bit of a finite double other
+// than 0: x lies in [2^high, 2^(high + 1)) and is a multiple of 2^low.
+struct Bits {
+    int high, low;
+};
+
+inline bool bitsOf(double x, Bits& b) noexcept {
+    const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
+    const int e = int((u >> 52) & 0x7ff);
+    std::uint64_t m = u & ((std::uint64_t(1) << 52) - 1);
+    if (e == 0x7ff || (e == 0 && m == 0)) return false;
+    if (e == 0) {
+        b.high = 63 - std::countl_zero(m) - 1074;
+        b.low = std::countr_zero(m) - 1074;
+    } else {
+        m |= std::uint64_t(1) << 52;
+        b.high = e - 1023;
+        b.low = std::countr_zero(m) + e - 1075;
+    }
+    return true;
+}
+
+// Most steps one check covers: n s stays exact for a step with the 24
+// significant bits of a float.
+constexpr int MaxSteps = 1 << 20;
+
+// Whether adding the step s (a float's value, above 0) to p one frame
+// after the other, n times (0 < n <= MaxSteps), rounds none of the sums, so
+// that the k-th sum is p + k s and is formed exactly as such. Every sum is a
+// multiple of g, the lowest set bit of p and s, and a multiple of g below
+// 2^53 g in magnitude is a double. The sums lie between p and p + n s;
+// rounding p + n s reaches 2^53 g exactly when the sum itself does, so the
+// rounded end decides (at worst refusing a sum that ends on 2^53 g).
+inline bool exact(double p, double s, int n) noexcept {
+    Bits bs, bp, be;
+    if (!(s > 0) || n <= 0 || n > MaxSteps || !bitsOf(s, bs)) return false;
+    int low = bs.low, high = -1075;
+    if (p != 0) {
+        if (!bitsOf(p, bp)) return false;
+        low = bp.low < low ? bp.low : low;
+        high = bp.high;
+    }
+    const double end = p + double(n) * s;
+    if (end != 0) {
+        if (!bitsOf(end, be)) return false;
+        high = be.high > high ? be.high : high;
+    }
+    return high < low + 53;
+}
+
+// How many of p + k s, k = 0 .. n - 1, lie below `bound` before the first
+// that does not (as the loops' `p < bound` sees it: a bound that is not a
+// number stops at once). Every one of p + k s for k <= n must be exact (see
+// exact()), which keeps them rising; the quotient only guesses where the
+// crossing lies and the compares settle it, so the answer is exact.
+inline int below(double p, double s, double bound, int n) noexcept {
+    const double e = (bound - p) / s;
+    int k = 0;
+    if (e >= double(n)) k = n;
+    else if (e > 0) k = int(e);
+    while (k > 0 && !(p + double(k - 1) * s < bound)) --k;
+    while (k < n && p + double(k) * s < bound) ++k;
+    return k;
+}
+
+// ps[k] = p + k s - base for k = 0 .. n - 1: what the serial sums give once
+// exact() has said they round nowhere (the subtraction rounds as it rounds
+// there, on the same values).
+inline void fill(double p, double s, double base, int n, double* ps) noexcept {
+    for (int k = 0; k < n; ++k) ps[k] = (p + double(k) * s) - base;
+}
+
+// Whether x[0 .. n) all compare equal to x[0] (a value that is not a
+// number equals nothing, so a pitch buffer holding one is never steady); n > 0.
+inline bool allEqual(const float* x, int n) noexcept {
+    const float v = x[0];
+    int k = 0;
+    bool same = true;
+#if defined(__SSE2__)
+    const __m128 vv = _mm_set1_ps(v);
+    __m128 eq = _mm_cmpeq_ps(vv, vv);
+    for (; k + 4 <= n; k += 4) eq = _mm_and_ps(eq, _mm_cmpeq_ps(_mm_loadu_ps(x + k), vv));
+    same = _mm_movemask_ps(eq) == 0xf;
+#endif
+    for (; k < n; ++k) same = same && x[k] == v;
+    return same;
+}
+
+} // namespace ZEZuvu::Synth::SteadySteps

@@ -1,0 +1,224 @@
+#include "plugin/synth/steadysteps.h"
+#include "plugin/synth/ramrenderloop.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace ZEZuvu;
+using namespace ZEZuvu::Synth;
+
+namespace {
+
+bool sameDouble(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The sums p, p + s, p + 2s, ... as the render loops form them: one add
+// after the other.
+std::vector<double> serialSums(double p, double s, int n) {
+    std::vector<double> sums{p};
+    for (int k = 0; k < n; ++k) sums.push_back(sums.back() + s);
+    return sums;
+}
+
+} // namespace
+
+// Where exact() admits a run, every serial sum is p + k s formed in one
+// go; where it refuses, one of the sums rounds (checked against the sums in
+// the long double's 64 bits where they hold them), but for a run that ends
+// on 2^53 g exactly, which it refuses to stay simple. Positions near powers
+// of two, with low bits set, across a binade, at the top of the doubles'
+// integers, and steps that are floats.
+TEST(SteadySteps, ExactRunsAreTheClosedFormAndRefusedOnesRound) {
+    static_assert(std::numeric_limits<long double>::digits >= 64);
+    enum Refusal { Admitted, Rounds, Unchecked };
+    struct Case {
+        double p;
+        float s;
+        int n;
+        Refusal refusal;
+    };
+    const Case cases[] = {
+        {0.0, 1.0f, 64, Admitted},
+        {0.0, 1.06f, 64, Admitted},
+        {1199.5, 1.06f, 64, Admitted},
+        {1023.75, 0.5f, 64, Admitted},          // crosses 1024 on multiples of 1/4
+        {1024.0 - 0x1p-42, 1.06f, 64, Admitted}, // low bits, but one bit to spare past 1024
+        {1024.0 - 0x1p-43, 1.06f, 64, Rounds},   // the last bit of the binade: past 1024 it rounds
+        {0x1p31 - 3.25, 0.75f, 64, Admitted},
+        {0x1p52 - 8.0, 1.0f, 64, Admitted},      // integers up to 2^53 are doubles
+        {0x1p53 - 8.0, 1.0f, 64, Rounds},        // 2^53 + 1 is not
+        {0x1p54 - 128.0, 2.0f, 64, Unchecked},   // ends on 2^53 g: refused, though every sum is exact
+        {3.0, 0x1p-60f, 64, Rounds},             // a step far below the position's last bit
+        {5e-324, 1.0f, 4, Unchecked},            // a position of one subnormal bit
+        {0.0, 0x1p-149f, 64, Admitted},          // the smallest float step
+        {-3.5, 1.25f, 64, Admitted},             // a run from below zero through it
+        {1e300, 1.0f, 64, Unchecked},
+        {std::numeric_limits<double>::infinity(), 1.0f, 8, Unchecked},
+        {std::nan(""), 1.0f, 8, Unchecked},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << "p " << c.p << " s " << c.s << " n " << c.n);
+        ASSERT_EQ(SteadySteps::exact(c.p, double(c.s), c.n), c.refusal == Admitted);
+        const auto sums = serialSums(c.p, double(c.s), c.n);
+        if (c.refusal == Admitted) {
+            for (int k = 0; k <= c.n; ++k)
+                ASSERT_TRUE(sameDouble(sums[std::size_t(k)], c.p + double(k) * double(c.s))) << "sum " << k;
+        } else if (c.refusal == Rounds) {
+            bool rounded = false;
+            for (int k = 0; k <= c.n; ++k)
+                rounded = rounded || (long double)sums[std::size_t(k)] !=
+                                         (long double)c.p + (long double)k * (long double)c.s;
+            EXPECT_TRUE(rounded);
+        }
+    }
+    // Steps that are not above zero, or not numbers, are never taken as steady.
+    for (float s : {0.0f, -1.0f, std::nanf(""), std::numeric_limits<float>::infinity()})
+        EXPECT_FALSE(SteadySteps::exact(10.0, double(s), 8)) << s;
+}
+
+namespace {
+
+// Steps from a table, handed out in chunks as ChunkedPitch hands them out,
+// and said to be even or not: the same steps reach straight_positions
+// through its closed form or through its serial loop.
+struct TableSteps {
+    static constexpr bool Steady = false;
+    std::vector<float> steps;
+    int chunk;
+    bool even;
+    int at = 0;
+
+    int ready() noexcept { return chunk - at % chunk; }
+    const float* ahead() const noexcept { return steps.data() + at; }
+    bool evenAhead() const noexcept { return even; }
+    void skip(int n) noexcept { at += n; }
+};
+
+struct SteppedRun {
+    std::vector<double> ps;
+    std::vector<int> counts;
+    std::vector<float> took;
+    double pos;
+    int at;
+};
+
+// straight_positions called as straight_frames calls it: batches of up to
+// `limit` frames until a bound stops it or `frames` are taken.
+SteppedRun stepPositions(TableSteps pitch, double pos, double until, double high, int limit, int frames) {
+    SteppedRun r;
+    bool stopped = false;
+    int done = 0;
+    while (done < frames && !stopped) {
+        double ps[StraightBatch];
+        const int want = std::min(limit, frames - done);
+        const int m = straight_positions(pitch, pos, until, high, want, ps, stopped,
+                                         [&](int, float step) { r.took.push_back(step); });
+        r.ps.insert(r.ps.end(), ps, ps + m);
+        r.counts.push_back(m);
+        done += m;
+    }
+    r.pos = pos;
+    r.at = pitch.at;
+    return r;
+}
+
+} // namespace
+
+// The closed form takes the frames the serial loop takes, at the very same
+// positions, and stops at the same frame with the same position left over:
+// bounds hit inside a run, on a position exactly, before the first frame
+// and never; positions near powers of two and with low bits set; runs the
+// check refuses, which go the serial way.
+TEST(SteadySteps, ClosedFormStopsWhereTheSerialLoopStops) {
+    const double positions[] = {0.0, 0.5, 1199.5, 1023.75, 1024.0 - 0x1p-43, 4095.999, 0x1p31 - 100.125, 0x1p53 - 40.0};
+    const float steps[] = {1.0f, 1.06f, 0.5f, 2.0f, 3.9f, 0x1.0f5f2p0f, 0x1p-20f, float(std::exp2(-7.0 / 12.0))};
+    int closed = 0, total = 0;
+    for (const double p0 : positions)
+        for (const float s : steps) {
+            const double ds = double(s);
+            // Bounds: inside a run, on the 37th position exactly (the serial
+            // sum, which is what the loop compares), at the start, not at all.
+            const double on = serialSums(p0, ds, 37).back();
+            const double bounds[] = {p0 + 10.3 * ds, on, p0 + 200.7 * ds, p0, HUGE_VAL};
+            for (const double until : bounds)
+                for (const double high : bounds)
+                    for (const int chunk : {64, 7})
+                        for (const int limit : {64, 13}) {
+                            if (!(p0 < until)) continue; // the loops only enter below `until`
+                            SCOPED_TRACE(testing::Message() << std::hexfloat << "p " << p0 << " s " << s << " until "
+                                                            << until << " high " << high << std::dec << " chunk "
+                                                            << chunk << " limit " << limit);
+                            const std::vector<float> table(400, s);
+                            const SteppedRun fast = stepPositions({table, chunk, true}, p0, until, high, limit, 300);
+                            const SteppedRun slow = stepPositions({table, chunk, false}, p0, until, high, limit, 300);
+                            ASSERT_EQ(fast.counts, slow.counts);
+                            ASSERT_EQ(fast.ps.size(), slow.ps.size());
+                            for (std::size_t k = 0; k < fast.ps.size(); ++k)
+                                ASSERT_TRUE(sameDouble(fast.ps[k], slow.ps[k])) << "frame " << k;
+                            EXPECT_TRUE(sameDouble(fast.pos, slow.pos));
+                            EXPECT_EQ(fast.at, slow.at);
+                            EXPECT_EQ(fast.took, slow.took);
+                            ++total;
+                            closed += SteadySteps::exact(p0, ds, 64);
+                        }
+        }
+    // Most of the table goes the closed way, or the comparison proves little.
+    EXPECT_GT(closed, total / 2);
+}
+
+// A chunk of pitches read ahead gives every frame the step the per-frame
+// pitch gives it, whether the pitch holds over the chunk (one exponential
+// at most) or moves; it says a chunk is even only when the steps are one.
+TEST(ChunkedPitch, HeldAndMovingPitchesGiveThePerFrameSteps) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        std::vector<float> input;
+    };
+    std::vector<Case> cases = {
+        {"held", std::vector<float>(200, 0.25f)},
+        {"held at the reference", std::vector<float>(130, 0.5f)},
+        {"zeros of both signs", {}},
+        {"a step in the second chunk", std::vector<float>(150, -0.3f)},
+        {"moving", {}},
+        {"not a number held", std::vector<float>(70, nan)},
+        {"short", {0.1f, 0.1f, 0.1f}},
+    };
+    for (int k = 0; k < 100; ++k) cases[2].input.push_back(k % 3 ? 0.0f : -0.0f);
+    for (int k = 90; k < 150; ++k) cases[3].input[std::size_t(k)] = 0.7f;
+    for (int k = 0; k < 140; ++k) cases[4].input.push_back(float(std::sin(0.1 * k)));
+    for (const Case& c : cases)
+        for (const float reference : {0.0f, 0.5f}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", reference " << reference);
+            const int frames = int(c.input.size());
+            ChunkedPitch chunked(c.input.data(), frames, 1.125f, reference);
+            BufferPitch<const float*> plain{c.input.data(), 1.125f, reference};
+            for (int i = 0; i < frames;) {
+                const int n = chunked.ready();
+                const float* ahead = chunked.ahead();
+                bool one = true;
+                for (int k = 0; k < n; ++k) {
+                    const float want = plain.next();
+                    plain.advance();
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(ahead[k]), std::bit_cast<std::uint32_t>(want))
+                        << "frame " << i + k;
+                    one = one && std::bit_cast<std::uint32_t>(ahead[k]) == std::bit_cast<std::uint32_t>(ahead[0]);
+                }
+                if (chunked.evenAhead()) EXPECT_TRUE(one) << "chunk at " << i;
+                chunked.skip(n);
+                i += n;
+            }
+        }
+    // The chunks of a held pitch are even; a chunk with a step in it is not.
+    const std::vector<float> stepped = cases[3].input;
+    ChunkedPitch chunked(stepped.data(), int(stepped.size()), 1.0f, 0.0f);
+    chunked.ready();
+    EXPECT_TRUE(chunked.evenAhead());
+    chunked.skip(ChunkedPitch::Chunk);
+    chunked.ready();
+    EXPECT_FALSE(chunked.evenAhead());
+}
