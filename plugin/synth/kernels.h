@@ -119,7 +119,13 @@ inline void hermiteRun(const float* const* x, const double* ps, int count, float
 // Frame of the loop [S, S + L) that tap k reads while the position is inside
 // the loop: the loop repeated without end in both directions.
 inline std::uint32_t wrapTap(std::int64_t k, std::int64_t S, std::int64_t L) noexcept {
-    std::int64_t r = (k - S) % L;
+    // A kernel's taps lie within a loop length of the loop: a division
+    // only for loops shorter than the kernel's reach.
+    const std::int64_t d = k - S;
+    if (d >= 0 && d < L) [[likely]]
+        return std::uint32_t(k);
+    if (d >= L && d - L < L) return std::uint32_t(k - L);
+    std::int64_t r = d % L;
     if (r < 0) r += L;
     return std::uint32_t(S + r);
 }

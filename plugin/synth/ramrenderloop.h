@@ -425,6 +425,12 @@ template <bool Wrapping, class Kernel, class Pitch>
     return straight_frames<0>(kernel, index, frames, pos, until, high, pitch);
 }
 
+// fmod(x, len) for the overshoot x past a loop's bound: a step overshoots
+// by less than a loop length nearly always, and fmod then gives x itself.
+inline double loopRemainder(double x, double len) noexcept {
+    return std::fabs(x) < len ? x : std::fmod(x, len);
+}
+
 // The driver: positions, pitch steps, loops and the end of the voice.
 template <int Mod, bool Wrapping, class Kernel, class Pitch>
 int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop& loop, std::uint32_t& repeats,
@@ -506,7 +512,7 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
             if (forward) {
                 if (pos >= le) {
                     event = true;
-                    if (mode == Mode::Forward) pos = std::fmod(pos - le, len) + ls;
+                    if (mode == Mode::Forward) pos = loopRemainder(pos - le, len) + ls;
                     else {
                         if (pos < le) pos = le;
                         else if (pos > re - 1) pos = re - 1;
@@ -515,7 +521,7 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
                 }
             } else if (pos <= ls) {
                 event = true;
-                if (mode == Mode::Backward || (Mod == 4 && m < 0)) pos = le - std::fmod(ls - pos, len);
+                if (mode == Mode::Backward || (Mod == 4 && m < 0)) pos = le - loopRemainder(ls - pos, len);
                 else {
                     if (pos < rs) pos = rs;
                     else if (pos > ls) pos = ls;

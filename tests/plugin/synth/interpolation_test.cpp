@@ -340,3 +340,20 @@ TEST(Sinc, RunsGiveTheSumsOfTheirFramesExactly) {
         }
     }
 }
+
+// A tap of a position inside a loop reads the loop repeated without end in
+// both directions: frame S + ((k - S) mod L). Taps one or more loop lengths
+// away (loops shorter than a sinc kernel's reach) as well as the near ones
+// that skip the division, loops from one frame on, at frame 0 and far out.
+TEST(WrapTap, TapsReadTheLoopRepeatedBothWays) {
+    struct Loop {
+        std::int64_t S, L;
+    };
+    const Loop loops[] = {{0, 1}, {0, 7}, {5, 1}, {100, 3}, {1200, 641}, {4000000000LL, 64}};
+    for (const Loop& l : loops)
+        for (std::int64_t k = l.S - 4 * l.L - 130; k <= l.S + 4 * l.L + 130; ++k) {
+            std::int64_t r = (k - l.S) % l.L;
+            if (r < 0) r += l.L;
+            ASSERT_EQ(Kernels::wrapTap(k, l.S, l.L), std::uint32_t(l.S + r)) << "loop " << l.S << "+" << l.L << " tap " << k;
+        }
+}

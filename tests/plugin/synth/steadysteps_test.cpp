@@ -208,7 +208,9 @@ TEST(ChunkedPitch, HeldAndMovingPitchesGiveThePerFrameSteps) {
                         << "frame " << i + k;
                     one = one && std::bit_cast<std::uint32_t>(ahead[k]) == std::bit_cast<std::uint32_t>(ahead[0]);
                 }
-                if (chunked.evenAhead()) EXPECT_TRUE(one) << "chunk at " << i;
+                if (chunked.evenAhead()) {
+                    EXPECT_TRUE(one) << "chunk at " << i;
+                }
                 chunked.skip(n);
                 i += n;
             }
