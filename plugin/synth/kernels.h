@@ -45,8 +45,8 @@ inline float hermite(float y0, float y1, float y2, float y3, float f) noexcept {
 struct Split4 {
     __m128 f;
     std::int32_t k[4];
-    explicit Split4(const double* ps) noexcept {
-        const __m128d p01 = _mm_loadu_pd(ps), p23 = _mm_loadu_pd(ps + 2);
+    explicit Split4(const double* ps) noexcept : Split4(_mm_loadu_pd(ps), _mm_loadu_pd(ps + 2)) {}
+    Split4(__m128d p01, __m128d p23) noexcept {
         const __m128i n01 = _mm_cvttpd_epi32(p01), n23 = _mm_cvttpd_epi32(p23);
         f = _mm_movelh_ps(_mm_cvtpd_ps(_mm_sub_pd(p01, _mm_cvtepi32_pd(n01))),
                           _mm_cvtpd_ps(_mm_sub_pd(p23, _mm_cvtepi32_pd(n23))));
@@ -62,13 +62,49 @@ inline __m128 pairAt(const float* x) noexcept {
 }
 #endif
 
-template <unsigned C>
-inline void linearRun(const float* const* x, const double* ps, int count, float* const* o) noexcept {
+// Where the run's positions come from: a list, or p + j s for frame j
+// (formed as the list's writer forms it, so the same doubles).
+struct Listed {
+    const double* ps;
+    double operator[](int j) const noexcept { return ps[j]; }
+#if QX_KERNELS_SSE2
+    struct Four {
+        const double* ps;
+        Split4 next(int j) noexcept { return Split4(ps + j); }
+    };
+    Four four() const noexcept { return {ps}; }
+#endif
+};
+
+struct Stepped {
+    double p, s;
+    double operator[](int j) const noexcept { return p + double(j) * s; }
+#if QX_KERNELS_SSE2
+    // Frames j .. j + 3 of consecutive calls, from j = 0 on.
+    struct Four {
+        __m128d p, s, k01, k23;
+        Split4 next(int) noexcept {
+            const Split4 split(_mm_add_pd(p, _mm_mul_pd(k01, s)), _mm_add_pd(p, _mm_mul_pd(k23, s)));
+            const __m128d four = _mm_set1_pd(4.0);
+            k01 = _mm_add_pd(k01, four);
+            k23 = _mm_add_pd(k23, four);
+            return split;
+        }
+    };
+    Four four() const noexcept {
+        return {_mm_set1_pd(p), _mm_set1_pd(s), _mm_set_pd(1.0, 0.0), _mm_set_pd(3.0, 2.0)};
+    }
+#endif
+};
+
+template <unsigned C, class Positions = Listed>
+inline void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     int j = 0;
 #if QX_KERNELS_SSE2
     const __m128 one = _mm_set1_ps(1.0f);
+    auto four = ps.four();
     for (; j + 4 <= count; j += 4) {
-        const Split4 s(ps + j);
+        const Split4 s = four.next(j);
         const __m128 g = _mm_sub_ps(one, s.f);
         for (unsigned c = 0; c < C; ++c) {
             // Frames n and n + 1 of each lane as one pair.
@@ -86,13 +122,14 @@ inline void linearRun(const float* const* x, const double* ps, int count, float*
     }
 }
 
-template <unsigned C>
-inline void hermiteRun(const float* const* x, const double* ps, int count, float* const* o) noexcept {
+template <unsigned C, class Positions = Listed>
+inline void hermiteRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     int j = 0;
 #if QX_KERNELS_SSE2
     const __m128 half = _mm_set1_ps(0.5f);
+    auto four = ps.four();
     for (; j + 4 <= count; j += 4) {
-        const Split4 s(ps + j);
+        const Split4 s = four.next(j);
         for (unsigned c = 0; c < C; ++c) {
             // The frames n - 1 .. n + 2 of each lane, turned into one vector per tap.
             __m128 y0 = _mm_loadu_ps(x[c] + s.k[0] - 1), y1 = _mm_loadu_ps(x[c] + s.k[1] - 1);

@@ -195,17 +195,24 @@ struct RamKernel {
 
     // Linear and Hermite render runs of straight frames a channel at a time.
     static constexpr bool Blocked = M == InterpolationMode::Linear || M == InterpolationMode::Hermite;
-    template <unsigned C>
-    void straightBlockOf(unsigned c, int index, const double* p, int n) const noexcept {
+    template <unsigned C, class Positions>
+    void straightBlockOf(unsigned c, int index, Positions p, int n) const noexcept {
         const float* x[2] = {data.channel(c), C == 2 ? data.channel(c + 1) : nullptr};
         float* o[2] = {out[c] + index, C == 2 ? out[c + 1] + index : nullptr};
         if constexpr (M == InterpolationMode::Linear) Kernels::linearRun<C>(x, p, n, o);
         else if constexpr (M == InterpolationMode::Hermite) Kernels::hermiteRun<C>(x, p, n, o);
     }
-    void straightBlock(int index, const double* p, int n) const noexcept {
+    template <class Positions> void straightBlockAt(int index, Positions p, int n) const noexcept {
         unsigned c = 0;
         for (; c + 2 <= channels; c += 2) straightBlockOf<2>(c, index, p, n);
         if (c < channels) straightBlockOf<1>(c, index, p, n);
+    }
+    // Frames at listed positions, or at p + j s.
+    void straightBlock(int index, const double* p, int n) const noexcept {
+        straightBlockAt(index, Kernels::Listed{p}, n);
+    }
+    void straightBlock(int index, double p, double s, int n) const noexcept {
+        straightBlockAt(index, Kernels::Stepped{p, s}, n);
     }
 
     // The sinc modes render runs of straight frames in one kernel call;
@@ -291,18 +298,31 @@ struct RamKernel {
 // (and cut-off factors) first, then the frames of all of them.
 constexpr int StraightBatch = 64;
 
+// Positions p + j s of a batch that were not written out; s = 0 when they were.
+struct SteadyBatch {
+    double p = 0, s = 0;
+};
+
 // The positions of up to `limit` frames from pos on, stepped as the
 // per-frame loop steps them, into ps; stops before the first frame at or
 // past `until` or whose step would leave [p, high) (also a step that is not
 // a number), with the pitch not advanced past that frame. took(m, step)
 // sees the step of each frame taken. The step count lives in a register
-// here, not in the pitch.
+// here, not in the pitch. Given `steady`, a batch that is one closed-form
+// run is told there instead of written to ps.
 template <class Pitch, class Took>
 [[gnu::always_inline]] inline int straight_positions(Pitch& pitch, double& pos, double until, double high, int limit,
-                                                     double* ps, bool& stopped, Took&& took) noexcept {
+                                                     double* ps, bool& stopped, Took&& took,
+                                                     SteadyBatch* steady = nullptr) noexcept {
     double p = pos;
     int m = 0;
     stopped = false;
+    SteadyBatch first;
+    // The first run's positions, when they were held back and another run follows.
+    auto flush = [&] {
+        if (first.s != 0) SteadySteps::fill(first.p, first.s, 0.0, m, ps);
+        first.s = 0;
+    };
     while (m < limit) {
         if (!(p < until)) {
             stopped = true;
@@ -326,12 +346,22 @@ template <class Pitch, class Took>
             // No sum rounds: the frames the serial loop below takes, with
             // the positions it forms, without its chain of adds. Frame 0
             // lies below `until` already.
-            t = std::min(SteadySteps::below(p, s, until, take), SteadySteps::below(p + s, s, high, take));
-            SteadySteps::fill(p, s, 0.0, t, ps + m);
+            // Past the last frame's position (the run's end) bounds
+            // nothing before it.
+            const double last = p + double(take) * s;
+            if (last < until && last < high) t = take;
+            else t = std::min(SteadySteps::below(p, s, until, take), SteadySteps::below(p + s, s, high, take));
+            if (steady && m == 0) {
+                first = {p, s};
+            } else {
+                flush();
+                SteadySteps::fill(p, s, 0.0, t, ps + m);
+            }
             for (int k = 0; k < t; ++k) took(m + k, steps[0]);
             p += double(t) * s;
             stopped = t < take;
         } else {
+            flush();
             for (; t < take; ++t) {
                 const float step = steps[Pitch::Steady ? 0 : t];
                 const double next = p + double(step);
@@ -348,6 +378,8 @@ template <class Pitch, class Took>
         m += t;
         if (stopped) break;
     }
+    if (steady) *steady = first;
+    else flush();
     pos = p;
     return m;
 }
@@ -364,17 +396,22 @@ template <unsigned Channels, class Kernel, class Pitch>
         bool stopped = false;
         while (i < frames && !stopped) {
             const int limit = std::min(StraightBatch, frames - i);
-            const int m = straight_positions(pitch, p, until, high, limit, ps, stopped, [&](int k, float step) {
-                if constexpr (Kernel::Batched) {
-                    if (step != last) {
-                        last = step;
-                        g = Kernels::sincGain(double(step));
+            SteadyBatch steady;
+            const int m = straight_positions(
+                pitch, p, until, high, limit, ps, stopped,
+                [&](int k, float step) {
+                    if constexpr (Kernel::Batched) {
+                        if (step != last) {
+                            last = step;
+                            g = Kernels::sincGain(double(step));
+                        }
+                        gs[k] = g;
                     }
-                    gs[k] = g;
-                }
-            });
+                },
+                Kernel::Blocked ? &steady : nullptr);
             if (m > 0) {
                 if constexpr (Kernel::Batched) kernel.straightRun(index + i, ps, gs, m);
+                else if (steady.s != 0) kernel.straightBlock(index + i, steady.p, steady.s, m);
                 else kernel.straightBlock(index + i, ps, m);
             }
             i += m;

@@ -214,11 +214,11 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
         }
         float* o[2] = {out[0] + index, channels > 1 ? out[1] + index : nullptr};
         if constexpr (M == InterpolationMode::Linear) {
-            if (channels > 1) Kernels::linearRun<2>(x, ps, m, o);
-            else Kernels::linearRun<1>(x, ps, m, o);
+            if (channels > 1) Kernels::linearRun<2>(x, Kernels::Listed{ps}, m, o);
+            else Kernels::linearRun<1>(x, Kernels::Listed{ps}, m, o);
         } else if constexpr (M == InterpolationMode::Hermite) {
-            if (channels > 1) Kernels::hermiteRun<2>(x, ps, m, o);
-            else Kernels::hermiteRun<1>(x, ps, m, o);
+            if (channels > 1) Kernels::hermiteRun<2>(x, Kernels::Listed{ps}, m, o);
+            else Kernels::hermiteRun<1>(x, Kernels::Listed{ps}, m, o);
         } else {
             using T = SincTable<M>;
             Sinc::kernel().run(T::table(), T::phases(), T::R, T::H * T::R, T::H, ps, gs, m, x, channels > 1 ? 2 : 1, o);

@@ -108,15 +108,22 @@ struct SteppedRun {
 
 // straight_positions called as straight_frames calls it: batches of up to
 // `limit` frames until a bound stops it or `frames` are taken.
-SteppedRun stepPositions(TableSteps pitch, double pos, double until, double high, int limit, int frames) {
+// `held`: a batch that is one closed-form run may come back as its start
+// and step instead of a list, as the blocked kernels take it.
+SteppedRun stepPositions(TableSteps pitch, double pos, double until, double high, int limit, int frames,
+                         bool held = false) {
     SteppedRun r;
     bool stopped = false;
     int done = 0;
     while (done < frames && !stopped) {
         double ps[StraightBatch];
         const int want = std::min(limit, frames - done);
-        const int m = straight_positions(pitch, pos, until, high, want, ps, stopped,
-                                         [&](int, float step) { r.took.push_back(step); });
+        SteadyBatch steady;
+        const int m = straight_positions(
+            pitch, pos, until, high, want, ps, stopped, [&](int, float step) { r.took.push_back(step); },
+            held ? &steady : nullptr);
+        if (steady.s != 0)
+            for (int k = 0; k < m; ++k) ps[k] = Kernels::Stepped{steady.p, steady.s}[k];
         r.ps.insert(r.ps.end(), ps, ps + m);
         r.counts.push_back(m);
         done += m;
@@ -153,15 +160,18 @@ TEST(SteadySteps, ClosedFormStopsWhereTheSerialLoopStops) {
                                                             << until << " high " << high << std::dec << " chunk "
                                                             << chunk << " limit " << limit);
                             const std::vector<float> table(400, s);
-                            const SteppedRun fast = stepPositions({table, chunk, true}, p0, until, high, limit, 300);
                             const SteppedRun slow = stepPositions({table, chunk, false}, p0, until, high, limit, 300);
-                            ASSERT_EQ(fast.counts, slow.counts);
-                            ASSERT_EQ(fast.ps.size(), slow.ps.size());
-                            for (std::size_t k = 0; k < fast.ps.size(); ++k)
-                                ASSERT_TRUE(sameDouble(fast.ps[k], slow.ps[k])) << "frame " << k;
-                            EXPECT_TRUE(sameDouble(fast.pos, slow.pos));
-                            EXPECT_EQ(fast.at, slow.at);
-                            EXPECT_EQ(fast.took, slow.took);
+                            for (const bool held : {false, true}) {
+                                const SteppedRun fast =
+                                    stepPositions({table, chunk, true}, p0, until, high, limit, 300, held);
+                                ASSERT_EQ(fast.counts, slow.counts) << "held " << held;
+                                ASSERT_EQ(fast.ps.size(), slow.ps.size());
+                                for (std::size_t k = 0; k < fast.ps.size(); ++k)
+                                    ASSERT_TRUE(sameDouble(fast.ps[k], slow.ps[k])) << "frame " << k << " held " << held;
+                                EXPECT_TRUE(sameDouble(fast.pos, slow.pos));
+                                EXPECT_EQ(fast.at, slow.at);
+                                EXPECT_EQ(fast.took, slow.took);
+                            }
                             ++total;
                             closed += SteadySteps::exact(p0, ds, 64);
                         }
