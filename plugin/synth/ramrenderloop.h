@@ -207,6 +207,20 @@ struct RamKernel {
         for (; c + 2 <= channels; c += 2) straightBlockOf<2>(c, index, p, n);
         if (c < channels) straightBlockOf<1>(c, index, p, n);
     }
+    // Asks for the cache lines of the frames from position `from` to `to`
+    // (within the data and its guard frames).
+    void prefetch(double from, double to) const noexcept {
+#if QX_KERNELS_SSE2
+        const std::int64_t top = std::int64_t(data.frames) + Wave::GuardFrames - 1;
+        const std::int64_t first = std::min<std::int64_t>(std::int32_t(from), top);
+        const std::int64_t last = std::min<std::int64_t>(std::int64_t(std::min(to, double(top))) + After, top);
+        for (unsigned c = 0; c < channels; ++c) {
+            const char* x = reinterpret_cast<const char*>(data.channel(c));
+            for (std::int64_t k = first; k <= last; k += 16) _mm_prefetch(x + 4 * k, _MM_HINT_T0);
+            _mm_prefetch(x + 4 * last, _MM_HINT_T0);
+        }
+#endif
+    }
     // Frames at listed positions, or at p + j s.
     void straightBlock(int index, const double* p, int n) const noexcept {
         straightBlockAt(index, Kernels::Listed{p}, n);
@@ -416,6 +430,10 @@ template <unsigned Channels, class Kernel, class Pitch>
             }
             i += m;
         }
+        // The block ends inside the run: the next block most likely reads
+        // on as far again, long after the other voices have had the cache.
+        if constexpr (Kernel::Blocked)
+            if (i == frames) kernel.prefetch(p, p + (p - pos));
         pos = p;
         return i;
     }
