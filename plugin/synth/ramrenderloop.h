@@ -409,7 +409,10 @@ template <unsigned Channels, class Kernel, class Pitch>
         double g = 1;
         bool stopped = false;
         while (i < frames && !stopped) {
-            const int limit = std::min(StraightBatch, frames - i);
+            int limit = std::min(StraightBatch, frames - i);
+            // A batch within one chunk of steps is one closed-form run when
+            // the pitch holds: the blocked kernels then need no list.
+            if constexpr (Kernel::Blocked && !Pitch::Steady) limit = std::min(limit, pitch.ready());
             SteadyBatch steady;
             const int m = straight_positions(
                 pitch, p, until, high, limit, ps, stopped,
