@@ -359,9 +359,8 @@ template <class Pitch, class Took>
         if (const double s = double(steps[0]); even && SteadySteps::exact(p, s, take)) {
             // No sum rounds: the frames the serial loop below takes, with
             // the positions it forms, without its chain of adds. Frame 0
-            // lies below `until` already.
-            // Past the last frame's position (the run's end) bounds
-            // nothing before it.
+            // lies below `until` already; a bound past the run's end (the
+            // position after its last frame) stops none of its frames.
             const double last = p + double(take) * s;
             if (last < until && last < high) t = take;
             else t = std::min(SteadySteps::below(p, s, until, take), SteadySteps::below(p + s, s, high, take));
