@@ -302,6 +302,10 @@ bool hasAvx2() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
+
+// Chosen during static initialisation, so that the render thread reads a
+// plain flag and never waits on a first-use guard.
+const bool useAvx2 = hasAvx2();
 #endif
 
 } // namespace biquad_detail
@@ -312,8 +316,7 @@ void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const*
     std::size_t j = 0;
     if ((type == LowPass || type == HighPass) && poles != Poles6dB) {
 #if defined(QX_BIQUAD_X86)
-        static const bool avx2 = biquad_detail::hasAvx2();
-        if (avx2) j = biquad_detail::passDesigns8(type == LowPass, poles, f, r, ratio, n, p);
+        if (biquad_detail::useAvx2) j = biquad_detail::passDesigns8(type == LowPass, poles, f, r, ratio, n, p);
 #endif
 #if defined(__SSE2__)
         const biquad_detail::PassDesign4 four(type == LowPass, poles, ratio);
@@ -496,11 +499,21 @@ void rampOnly(float const* const* in, float* const* out, std::size_t begin, std:
 
 } // namespace biquad_detail
 
+namespace biquad_detail {
+
+// What `targets` gives, inlined into the loop over a call's steps.
+[[gnu::always_inline]] inline void stepTargets(Modulator const& m, float cutoffMod, float resonanceMod,
+                                               float driveMod, float& ft, float& rt, float& dt) noexcept {
+    ft = std::clamp(m.cutoff + m.cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
+    rt = std::clamp(m.resonance + m.resonanceOffset + resonanceMod, 0.f, 1.f);
+    dt = std::clamp(m.drive + m.driveOffset + driveMod, -1.f, 1.f);
+}
+
+} // namespace biquad_detail
+
 void Modulator::targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt,
                         float& dt) const noexcept {
-    ft = std::clamp(cutoff + cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
-    rt = std::clamp(resonance + resonanceOffset + resonanceMod, 0.f, 1.f);
-    dt = std::clamp(drive + driveOffset + driveMod, -1.f, 1.f);
+    biquad_detail::stepTargets(*this, cutoffMod, resonanceMod, driveMod, ft, rt, dt);
 }
 
 void Modulator::begin(float ft, float rt) noexcept {
@@ -594,7 +607,7 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
     auto firstOf = [&](std::size_t k, std::size_t at) {
         Stretch s{at, 0, std::min(stop - at, step) + at, k, 0, 0, 0};
         s.n = std::min(s.end - at, Plan::Frames);
-        targets(mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], s.ft, s.rt, s.dt);
+        stepTargets(*this, mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], s.ft, s.rt, s.dt);
         return s;
     };
     float gain = 0, keep = 1;
