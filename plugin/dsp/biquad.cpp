@@ -359,8 +359,9 @@ struct Glide {
                             (driveMatters && std::fabs(dt - m.lastDrive) > LevelTolerance));
     }
 
-    // One frame; only while active. The frame after one that glided
-    // compares its own values, the drive of its frame being the target's.
+    // One frame; only while active. The next frame compares the targets
+    // with this one's values; this frame's drive is the target itself, so
+    // only cutoff and resonance can keep the glide going.
     [[gnu::always_inline]] void frame() noexcept {
         using biquad_detail::LevelTolerance;
         sc = 0.99f * sc + 0.01f * ft;

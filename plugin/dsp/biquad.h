@@ -56,6 +56,7 @@ struct Plan {
 void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
              std::size_t n, Plan& p) noexcept;
 
+// The cutoff and resonance glide of a stretch, as the filter's loop carries it.
 struct Glide;
 
 // A gain that glides one step per frame, gain = gain * keep + lane[k] *

@@ -657,8 +657,8 @@ void filterStretchByStretch(DSPContext const& ctx, Biquad::Modulator& m, std::ve
 // ends in must be those of the stretches filtered one after another. Steps
 // of several sizes (one longer than a plan), cutoffs that jump, creep, hold
 // still and sit at the limits, with resonance and drive moving too, over
-// uneven calls, for every type and slope, mono and stereo, with and without
-// a ramp.
+// uneven calls, for every type and slope, mono and stereo (and with no
+// channel at all, where only the glide goes on), with and without a ramp.
 TEST(BiquadFilter, CarryingTheNextGlideGivesTheSamplesOfStretchesFilteredInTurn) {
     const DSPContext ctx = contextAt(44100);
     const std::size_t n = 1536;
@@ -676,8 +676,9 @@ TEST(BiquadFilter, CarryingTheNextGlideGivesTheSamplesOfStretchesFilteredInTurn)
         }
         for (int type = Biquad::LowPass; type <= Biquad::AllPass; ++type)
             for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)})
-                for (std::size_t channels : {1u, 2u})
+                for (std::size_t channels : {0u, 1u, 2u})
                     for (bool ramped : {false, true}) {
+                        if (channels == 0 && ramped) continue; // a ramp scales samples; there are none
                         SCOPED_TRACE(testing::Message() << "step " << step << " type " << type << " poles " << poles
                                                         << " channels " << channels << " ramp " << ramped);
                         const auto params = biquadParams(type, poles, 2500, 0.3f, 0.1f);
@@ -697,7 +698,8 @@ TEST(BiquadFilter, CarryingTheNextGlideGivesTheSamplesOfStretchesFilteredInTurn)
                             if (step == 0) to = n;
                             const std::size_t k = step ? from / step : 0;
                             ra.lane = rb.lane = lane.data() + k;
-                            float* ch[2] = {fast[0].data(), channels > 1 ? fast[1].data() : nullptr};
+                            float* ch[2] = {channels > 0 ? fast[0].data() : nullptr,
+                                            channels > 1 ? fast[1].data() : nullptr};
                             a.process(ctx, ch, from, to - from, step, std::uint8_t(channels), cutoff.data() + k,
                                       resonance.data() + k, drive.data() + k, ramped ? &ra : nullptr);
                             filterStretchByStretch(ctx, b, slow, from, to - from, step, cutoff.data() + k,
