@@ -9,8 +9,18 @@
 #include <limits>
 #include <numbers>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QX_BIQUAD_X86 1
+#endif
+
+// The wider designs keep every product and sum apart, as the scalar design
+// computes them. GCC fuses under a target with FMA unless told not to;
+// clang is built with fusing off.
+#if defined(__clang__)
+#define QX_BIQUAD_UNFUSED
+#else
+#define QX_BIQUAD_UNFUSED __attribute__((optimize("fp-contract=off")))
 #endif
 
 namespace ZEZuvu::Filters::Biquad {
@@ -216,24 +226,166 @@ struct PassDesign4 {
 };
 #endif
 
-// The coefficients of frames 0 .. n - 1 of a glide at cutoffs f and
-// resonances r, into the plan: what design() gives for each frame.
+#if defined(QX_BIQUAD_X86)
+// PassDesign4 eight frames at a time, lane for lane the same operations.
+struct PassDesign8 {
+    bool low;
+    float q;
+    double ratio;
+
+    __attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline void operator()(
+        float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
+        const __m256 F = _mm256_loadu_ps(f + j), R = _mm256_loadu_ps(r + j);
+        const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), F);
+        const __m256d rd = _mm256_set1_pd(ratio);
+        const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(pf)), rd);
+        const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(pf, 1)), rd);
+        const __m256 w = _mm256_min_ps(
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1),
+            _mm256_set1_ps(MaxAngle));
+        const __m256 x = _mm256_mul_ps(w, w);
+        __m256 s = _mm256_set1_ps(-0.0000000239f);
+        s = _mm256_add_ps(_mm256_set1_ps(0.0000027526f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(-0.000198409f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(0.008333332f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(-0.16666667f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, s));
+        const __m256 S = _mm256_mul_ps(w, s);
+        __m256 C = _mm256_set1_ps(-0.0000002605f);
+        C = _mm256_add_ps(_mm256_set1_ps(0.0000247609f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(-0.0013888397f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(0.04166664f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(-0.5f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, C));
+        const __m256 root = _mm256_sqrt_ps(_mm256_mul_ps(_mm256_set1_ps(q), R));
+        const __m256 k = _mm256_div_ps(
+            _mm256_mul_ps(S, _mm256_sub_ps(_mm256_set1_ps(1.4142135f), _mm256_mul_ps(_mm256_set1_ps(1.0808802f), root))),
+            _mm256_set1_ps(2));
+        const __m256 one = _mm256_set1_ps(1);
+        const __m256 beta = _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(one, k)), _mm256_add_ps(one, k));
+        const __m256 half = _mm256_add_ps(_mm256_set1_ps(0.5f), beta);
+        const __m256 gamma = _mm256_mul_ps(half, C);
+        const __m256 t =
+            _mm256_div_ps(low ? _mm256_sub_ps(half, gamma) : _mm256_add_ps(half, gamma), _mm256_set1_ps(4));
+        __m256 b0 = _mm256_mul_ps(_mm256_set1_ps(2), t), b1 = _mm256_mul_ps(_mm256_set1_ps(low ? 4.f : -4.f), t);
+        __m256 b2 = b0;
+        __m256 a1 = _mm256_mul_ps(_mm256_set1_ps(-2), gamma), a2 = _mm256_mul_ps(_mm256_set1_ps(2), beta);
+        const __m256 top = _mm256_cmp_ps(F, one, _CMP_EQ_OQ), bottom = _mm256_cmp_ps(F, _mm256_setzero_ps(), _CMP_LE_OS);
+        const __m256 edge = _mm256_or_ps(top, bottom);
+        if (_mm256_movemask_ps(edge)) {
+            const __m256 unity = low ? top : _mm256_andnot_ps(top, bottom);
+            b0 = _mm256_blendv_ps(b0, _mm256_and_ps(unity, one), edge);
+            b1 = _mm256_andnot_ps(edge, b1);
+            b2 = _mm256_andnot_ps(edge, b2);
+            a1 = _mm256_andnot_ps(edge, a1);
+            a2 = _mm256_andnot_ps(edge, a2);
+        }
+        _mm256_storeu_ps(p.b0 + j, b0);
+        _mm256_storeu_ps(p.b1 + j, b1);
+        _mm256_storeu_ps(p.b2 + j, b2);
+        _mm256_storeu_ps(p.a1 + j, a1);
+        _mm256_storeu_ps(p.a2 + j, a2);
+    }
+};
+
+// The groups of eight of frames 0 .. n - 1; returns the frames done.
+__attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passDesigns8(bool low, std::uint8_t poles, float const* f,
+                                                                          float const* r, double ratio, std::size_t n,
+                                                                          Plan& p) noexcept {
+    const PassDesign8 eight{low, res_muls[poles < res_muls.size() ? poles : 0], ratio};
+    std::size_t j = 0;
+    for (; j + 8 <= n; j += 8) eight(f, r, p, j);
+    return j;
+}
+
+bool hasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// Chosen during static initialisation, so that the render thread reads a
+// plain flag and never waits on a first-use guard.
+const bool useAvx2 = hasAvx2();
+#endif
+
+} // namespace biquad_detail
+
+// The frames in whole groups of four take the vector forms, the rest design().
 void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
              std::size_t n, Plan& p) noexcept {
     std::size_t j = 0;
-#if defined(__SSE2__)
     if ((type == LowPass || type == HighPass) && poles != Poles6dB) {
-        const PassDesign4 four(type == LowPass, poles, ratio);
-        for (; j + 4 <= n; j += 4) four(f, r, p, j);
-    }
+#if defined(QX_BIQUAD_X86)
+        if (biquad_detail::useAvx2) j = biquad_detail::passDesigns8(type == LowPass, poles, f, r, ratio, n, p);
 #endif
+#if defined(__SSE2__)
+        const biquad_detail::PassDesign4 four(type == LowPass, poles, ratio);
+        for (; j + 4 <= n; j += 4) four(f, r, p, j);
+#endif
+    }
     for (; j < n; ++j) {
-        const Coefficients c = design(type, poles, f[j], r[j], g, ratio);
+        const Coefficients c = biquad_detail::design(type, poles, f[j], r[j], g, ratio);
         p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
     }
 }
 
-} // namespace biquad_detail
+// The cutoff and resonance glide of one stretch of up to n frames, one frame
+// at a time: sc = 0.99 sc + 0.01 ft (and the same for the resonance) until
+// both are within tolerance, where they land on the targets. Each frame's
+// values go to cutoffs and resonances for the designs. It depends on nothing
+// the filter computes, so the filter's loop carries the glide of the next
+// stretch while its own recursion waits on itself. Its fields are only ever
+// read and written one by one, so that it lives in registers.
+struct Glide {
+    float sc = 0, sr = 0;
+    float ft = 0, rt = 0, tol = 0;
+    float* cutoffs;
+    float* resonances;
+    std::size_t j = 0, n = 0;
+    bool active = false;
+
+    Glide(float* cutoffs, float* resonances) noexcept : cutoffs(cutoffs), resonances(resonances) {}
+
+    // The stretch of a step with targets ft, rt, dt, from where the
+    // modulator's glide stands. It glides only when a target moved away from
+    // the values of the last frame that glided.
+    [[gnu::always_inline]] void start(Modulator const& m, float ft_, float rt_, float dt, std::size_t n_) noexcept {
+        using biquad_detail::LevelTolerance;
+        sc = m.smoothedCutoff, sr = m.smoothedResonance;
+        ft = ft_, rt = rt_, tol = biquad_detail::CutoffTolerance * ft_;
+        j = 0, n = n_;
+        const bool driveMatters = m.type >= LowShelf;
+        active = n_ > 0 && (std::fabs(ft_ - m.lastCutoff) > tol || std::fabs(rt_ - m.lastResonance) > LevelTolerance ||
+                            (driveMatters && std::fabs(dt - m.lastDrive) > LevelTolerance));
+    }
+
+    // One frame; only while active. The next frame compares the targets
+    // with this one's values; this frame's drive is the target itself, so
+    // only cutoff and resonance can keep the glide going.
+    [[gnu::always_inline]] void frame() noexcept {
+        using biquad_detail::LevelTolerance;
+        sc = 0.99f * sc + 0.01f * ft;
+        sr = 0.99f * sr + 0.01f * rt;
+        const float dc = std::fabs(ft - sc), dr = std::fabs(rt - sr);
+        if (dc > tol || dr > LevelTolerance) [[likely]] {
+            active = j + 1 < n;
+        } else {
+            // Within tolerance: on the targets, where the next comparison stops.
+            if (dc <= tol && dr <= LevelTolerance) sc = ft, sr = rt;
+            active = false;
+        }
+        cutoffs[j] = sc;
+        resonances[j] = sr;
+        ++j;
+    }
+
+    // Hands the glide back to the modulator; returns the frames that glided.
+    [[gnu::always_inline]] std::size_t finish(Modulator& m, float dt) const noexcept {
+        m.smoothedCutoff = sc, m.smoothedResonance = sr;
+        if (j > 0) m.lastCutoff = sc, m.lastResonance = sr, m.lastDrive = dt;
+        return j;
+    }
+};
 
 void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
     ModulatorBase::load(ctx, params);
@@ -262,13 +414,13 @@ void Modulator::update_coeffs(DSPContext const& ctx, float f, float r, float g) 
 void Modulator::process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames,
                         std::size_t step, std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
                         float const* driveMod, InputRamp* ramp) noexcept {
-    process0(ctx, io, io, offset, frames, step, channels, cutoffMod, resonanceMod, driveMod, ramp);
+    process0(ctx, io, io, offset, frames, step, channels, {cutoffMod, resonanceMod, driveMod, 1}, ramp);
 }
 
 void Modulator::process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                         std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
                         float const* resonanceMod) noexcept {
-    process0(ctx, in, out, offset, frames, step, channels, cutoffMod, resonanceMod, ZeroStream{}, nullptr);
+    process0(ctx, in, out, offset, frames, step, channels, {cutoffMod, resonanceMod, &zero, 0}, nullptr);
 }
 
 namespace biquad_detail {
@@ -276,17 +428,18 @@ namespace biquad_detail {
 // Frames begin..end of C channels through S stages, the input scaled by the
 // ramp's gain first when Ramped, then shaped by the drive when Shaped, with
 // the coefficients k throughout, or with those of each frame from a plan
-// that starts at begin. Every frame goes through both stages before the
-// next, and both channels side by side: the recursions of stages, channels
-// and ramp do not wait on each other, while each value is worked out exactly
-// as a pass of the ramp and then a stage-by-stage pass would.
+// that starts at begin; the glide of the next stretch goes on beside them,
+// as far as the frames take it. Every frame goes through both stages before
+// the next, and both channels side by side: the recursions of stages,
+// channels, ramp and glide do not wait on each other, while each value is
+// worked out exactly as a pass of the ramp and then a stage-by-stage pass
+// would.
 template <int C, int S, bool Shaped, bool Ramped>
-[[gnu::flatten]] void runStages(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d, Plan const* plan,
-               InputRamp* ramp, float add) noexcept {
+[[gnu::always_inline]] inline void runStages(float const* const* in, float* const* out, std::size_t begin,
+                                             std::size_t end, std::array<Modulator::Buffer, 2>& state,
+                                             Coefficients const& k, float d, Plan const* plan, float& gain,
+                                             float keep, float add, Glide& next) noexcept {
     const float da = d, db = 1 - d;
-    float gain = 0, keep = 1;
-    if constexpr (Ramped) gain = ramp->gain, keep = ramp->keep;
     float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
     float x1[C][S], x2[C][S], y1[C][S], y2[C][S];
     float const* src[C];
@@ -302,7 +455,7 @@ template <int C, int S, bool Shaped, bool Ramped>
             y2[ch][st] = s[std::size_t(4 * st + 3)];
         }
     }
-    auto frame = [&](std::size_t i) {
+    auto frame = [&](std::size_t i) __attribute__((always_inline)) {
         if constexpr (Ramped) gain = gain * keep + add;
         for (int ch = 0; ch < C; ++ch) {
             float x = src[ch][i];
@@ -312,6 +465,7 @@ template <int C, int S, bool Shaped, bool Ramped>
                 x = Stages::biquad(x, x1[ch][st], x2[ch][st], y1[ch][st], y2[ch][st], b0, b1, b2, a1, a2);
             dst[ch][i] = x;
         }
+        if (next.active) next.frame();
     };
     if (plan) {
         for (std::size_t i = begin, j = 0; i < end; ++i, ++j) {
@@ -321,7 +475,6 @@ template <int C, int S, bool Shaped, bool Ramped>
     } else {
         for (std::size_t i = begin; i < end; ++i) frame(i);
     }
-    if constexpr (Ramped) ramp->gain = gain;
     for (int ch = 0; ch < C; ++ch) {
         auto& s = state[std::size_t(ch)].s;
         for (int st = 0; st < S; ++st) {
@@ -330,19 +483,6 @@ template <int C, int S, bool Shaped, bool Ramped>
             s[std::size_t(4 * st + 2)] = y1[ch][st];
             s[std::size_t(4 * st + 3)] = y2[ch][st];
         }
-    }
-}
-
-template <int C, int S>
-void runShaped(bool shaped, float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-               std::array<Modulator::Buffer, 2>& state, Coefficients const& k, float d, Plan const* plan,
-               InputRamp* ramp, float add) noexcept {
-    if (ramp) {
-        if (shaped) runStages<C, S, true, true>(in, out, begin, end, state, k, d, plan, ramp, add);
-        else runStages<C, S, false, true>(in, out, begin, end, state, k, d, plan, ramp, add);
-    } else {
-        if (shaped) runStages<C, S, true, false>(in, out, begin, end, state, k, d, plan, nullptr, 0);
-        else runStages<C, S, false, false>(in, out, begin, end, state, k, d, plan, nullptr, 0);
     }
 }
 
@@ -360,30 +500,21 @@ void rampOnly(float const* const* in, float* const* out, std::size_t begin, std:
 
 } // namespace biquad_detail
 
-// Filters frames begin..end of every channel with the current coefficients,
-// or with those of each frame from a plan that starts at begin.
-void Modulator::run(float const* const* in, float* const* out, std::size_t begin, std::size_t end,
-                    std::uint8_t channels, float d, Plan const* plan, InputRamp* ramp, float add) noexcept {
-    using namespace biquad_detail;
-    // A drive of 0 shapes every finite sample into itself: (2 - |x|) * 0 + 1
-    // is exactly 1.
-    const bool shaped = type >= LowPass && type <= Notch && d != 0.0f;
-    const bool two = poles == Poles24dB;
-    const Coefficients k{b0, b1, b2, a1, a2};
-    if (channels == 2) {
-        if (two) runShaped<2, 2>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
-        else runShaped<2, 1>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
-    } else if (channels == 1) {
-        if (two) runShaped<1, 2>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
-        else runShaped<1, 1>(shaped, in, out, begin, end, state, k, d, plan, ramp, add);
-    }
+namespace biquad_detail {
+
+// What `targets` gives, inlined into the loop over a call's steps.
+[[gnu::always_inline]] inline void stepTargets(Modulator const& m, float cutoffMod, float resonanceMod,
+                                               float driveMod, float& ft, float& rt, float& dt) noexcept {
+    ft = std::clamp(m.cutoff + m.cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
+    rt = std::clamp(m.resonance + m.resonanceOffset + resonanceMod, 0.f, 1.f);
+    dt = std::clamp(m.drive + m.driveOffset + driveMod, -1.f, 1.f);
 }
+
+} // namespace biquad_detail
 
 void Modulator::targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt,
                         float& dt) const noexcept {
-    ft = std::clamp(cutoff + cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
-    rt = std::clamp(resonance + resonanceOffset + resonanceMod, 0.f, 1.f);
-    dt = std::clamp(drive + driveOffset + driveMod, -1.f, 1.f);
+    biquad_detail::stepTargets(*this, cutoffMod, resonanceMod, driveMod, ft, rt, dt);
 }
 
 void Modulator::begin(float ft, float rt) noexcept {
@@ -395,81 +526,133 @@ void Modulator::begin(float ft, float rt) noexcept {
 
 std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt, std::size_t n, Plan& p,
                             bool full) noexcept {
-    using namespace biquad_detail;
-    const bool driveMatters = type >= LowShelf;
-    const float cutoffTolerance = CutoffTolerance * ft;
-    const double ratio = ctx.ratioToRate;
-    float sc = smoothedCutoff, sr = smoothedResonance;
-    float lc = lastCutoff, lr = lastResonance, ld = lastDrive;
-    Coefficients c{b0, b1, b2, a1, a2};
+    n = std::min(n, Plan::Frames);
     // The glide itself is a short recursion; the designs of its frames,
     // which depend on nothing but their own cutoff and resonance, are
     // worked out after it, several frames at a time.
     float cutoffs[Plan::Frames], resonances[Plan::Frames];
-    n = std::min(n, Plan::Frames);
-    std::size_t j = 0;
-    for (; j < n; ++j) {
-        if (!(std::fabs(ft - lc) > cutoffTolerance || std::fabs(rt - lr) > LevelTolerance ||
-              (driveMatters && std::fabs(dt - ld) > LevelTolerance)))
-            break;
-        sc = 0.99f * sc + 0.01f * ft;
-        sr = 0.99f * sr + 0.01f * rt;
-        if (std::fabs(ft - sc) <= cutoffTolerance && std::fabs(rt - sr) <= LevelTolerance) {
-            sc = ft;
-            sr = rt;
-        }
-        cutoffs[j] = sc;
-        resonances[j] = sr;
-        lc = sc, lr = sr, ld = dt;
-    }
-    const std::size_t glided = j;
-    if (glided > 0) {
-        designs(type, poles, cutoffs, resonances, dt, ratio, glided, p);
-        const std::size_t last = glided - 1;
-        c = {p.b0[last], p.b1[last], p.b2[last], p.a1[last], p.a2[last]};
-    }
+    Glide glide(cutoffs, resonances);
+    glide.start(*this, ft, rt, dt, n);
+    while (glide.active) glide.frame();
+    const std::size_t glided = glide.finish(*this, dt);
+    if (glided > 0) designed(ctx, glided, cutoffs, resonances, dt, p);
     if (full)
-        for (; j < n; ++j) p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
-    b0 = c.b0, b1 = c.b1, b2 = c.b2, a1 = c.a1, a2 = c.a2;
-    smoothedCutoff = sc, smoothedResonance = sr;
-    lastCutoff = lc, lastResonance = lr, lastDrive = ld;
+        for (std::size_t j = glided; j < n; ++j) p.b0[j] = b0, p.b1[j] = b1, p.b2[j] = b2, p.a1[j] = a1, p.a2[j] = a2;
     return glided;
 }
 
-template <typename ResIt, typename DriveIt>
+void Modulator::designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,
+                         Plan& p) noexcept {
+    designs(type, poles, cutoffs, resonances, dt, ctx.ratioToRate, n, p);
+    const std::size_t last = n - 1;
+    b0 = p.b0[last], b1 = p.b1[last], b2 = p.b2[last], a1 = p.a1[last], a2 = p.a2[last];
+}
+
 void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                         std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
-                         ResIt res, DriveIt drv, InputRamp* ramp) noexcept {
-    // A ramp's step of each chunk k.
-    auto add = [&](std::size_t k) { return ramp ? ramp->lane[k] * ramp->weight : 0.0f; };
+                         std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod,
+                         InputRamp* ramp) noexcept {
     if (type == Off || type > AllPass) {
         if (!ramp) return passthrough(in, out, offset, frames, channels);
         channels = usable(channels);
         for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
-            biquad_detail::rampOnly(in, out, begin, end, channels, *ramp, add(k));
+            biquad_detail::rampOnly(in, out, begin, end, channels, *ramp, ramp->lane[k] * ramp->weight);
         });
         return;
     }
     if (frames == 0) return;
     channels = usable(channels);
     float ft, rt, dt;
-    targets(cutoffMod[0], float(res[0]), float(drv[0]), ft, rt, dt);
+    targets(mod.cutoff[0], mod.resonance[0], mod.drive[0], ft, rt, dt);
     begin(ft, rt);
+    if (step == 0) step = frames;
+    const bool two = poles == Poles24dB;
+    if (channels == 2) {
+        if (two) ramp ? filter<2, 2, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                      : filter<2, 2, false>(ctx, in, out, offset, frames, step, mod, ramp);
+        else ramp ? filter<2, 1, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                  : filter<2, 1, false>(ctx, in, out, offset, frames, step, mod, ramp);
+    } else if (channels == 1) {
+        if (two) ramp ? filter<1, 2, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                      : filter<1, 2, false>(ctx, in, out, offset, frames, step, mod, ramp);
+        else ramp ? filter<1, 1, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                  : filter<1, 1, false>(ctx, in, out, offset, frames, step, mod, ramp);
+    } else {
+        // Nothing to filter: the glide goes on all the same.
+        for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
+            targets(mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], ft, rt, dt);
+            Plan p;
+            for (std::size_t i = begin; i < end;) {
+                const std::size_t glided = plan(ctx, ft, rt, dt, std::min(end - i, Plan::Frames), p, false);
+                if (glided == 0) break;
+                i += glided;
+            }
+        });
+    }
+}
+
+// A stretch: up to Plan::Frames frames of step k (which ends at `end`) that
+// one glide covers. While a glide runs the coefficients change every frame:
+// a stretch of them is worked out first, then filtered, and the filter
+// carries the glide of the stretch after it. A stretch whose glide stops
+// early leaves the rest of its step to the last coefficients; one that
+// glides to its end goes on in the next stretch of its step.
+template <int C, int S, bool Ramped>
+void Modulator::filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
+                       std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp) noexcept {
+    using namespace biquad_detail;
+    struct Stretch {
+        std::size_t at, n, end, k;
+        float ft, rt, dt;
+    };
+    const std::size_t stop = offset + frames;
+    auto firstOf = [&](std::size_t k, std::size_t at) {
+        Stretch s{at, 0, std::min(stop - at, step) + at, k, 0, 0, 0};
+        s.n = std::min(s.end - at, Plan::Frames);
+        stepTargets(*this, mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], s.ft, s.rt, s.dt);
+        return s;
+    };
+    float gain = 0, keep = 1;
+    if constexpr (Ramped) gain = ramp->gain, keep = ramp->keep;
+    // A drive of 0 shapes every finite sample into itself: (2 - |x|) * 0 + 1
+    // is exactly 1.
+    const bool shapes = type >= LowPass && type <= Notch;
     Plan p;
-    for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
-        targets(cutoffMod[k], float(res[k]), float(drv[k]), ft, rt, dt);
-        const float a = add(k);
-        // While a glide runs the coefficients change every frame: a stretch
-        // of them is worked out first, then filtered.
-        std::size_t i = begin;
-        while (i < end) {
-            const std::size_t glided = plan(ctx, ft, rt, dt, std::min(end - i, Plan::Frames), p, false);
-            if (glided == 0) break;
-            run(in, out, i, i + glided, channels, dt, &p, ramp, a);
-            i += glided;
+    float cutoffs[Plan::Frames], resonances[Plan::Frames];
+    Glide glide(cutoffs, resonances);
+    Stretch s = firstOf(0, offset);
+    glide.start(*this, s.ft, s.rt, s.dt, s.n);
+    while (glide.active) glide.frame();
+    std::size_t glided = glide.finish(*this, s.dt);
+    if (glided > 0) designed(ctx, glided, cutoffs, resonances, s.dt, p);
+    for (;;) {
+        Stretch next = s;
+        bool more = true;
+        if (glided == s.n && s.at + s.n < s.end) {
+            next.at = s.at + s.n;
+            next.n = std::min(s.end - next.at, Plan::Frames);
+        } else if (s.end < stop) {
+            next = firstOf(s.k + 1, s.end);
+        } else {
+            more = false;
         }
-        if (i < end) run(in, out, i, end, channels, dt, nullptr, ramp, a);
-    });
+        if (more) glide.start(*this, next.ft, next.rt, next.dt, next.n);
+        float add = 0;
+        if constexpr (Ramped) add = ramp->lane[s.k] * ramp->weight;
+        const bool shaped = shapes && s.dt != 0.0f;
+        auto stages = [&](std::size_t begin, std::size_t end, Plan const* plan) __attribute__((always_inline)) {
+            const Coefficients k{b0, b1, b2, a1, a2};
+            if (shaped) runStages<C, S, true, Ramped>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, glide);
+            else runStages<C, S, false, Ramped>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, glide);
+        };
+        if (glided > 0) stages(s.at, s.at + glided, &p);
+        if (glided < s.n) stages(s.at + glided, s.end, nullptr);
+        if (!more) break;
+        while (glide.active) glide.frame();
+        s = next;
+        glided = glide.finish(*this, s.dt);
+        if (glided > 0) designed(ctx, glided, cutoffs, resonances, s.dt, p);
+    }
+    if constexpr (Ramped) ramp->gain = gain;
 }
 
 } // namespace ZEZuvu::Filters::Biquad

@@ -51,6 +51,14 @@ struct Plan {
     float b0[Frames], b1[Frames], b2[Frames], a1[Frames], a2[Frames];
 };
 
+// The coefficients of frames 0 .. n - 1 (n <= Plan::Frames) at cutoffs f and
+// resonances r, into the plan: for each frame what `coefficients` gives.
+void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
+             std::size_t n, Plan& p) noexcept;
+
+// The cutoff and resonance glide of a stretch, as the filter's loop carries it.
+struct Glide;
+
 // A gain that glides one step per frame, gain = gain * keep + lane[k] *
 // weight through step k, by which each input frame is scaled before the
 // filter reads it. Run inside the filter's loop, its recursion waits on
@@ -108,13 +116,26 @@ public:
     float driveOffset = 0; // "Filter 1 Drive"
 
 private:
-    template <typename ResIt, typename DriveIt>
+    // The modulation streams of a call, one value per step; the drive's
+    // stride is 0 where a single value stands for every step.
+    struct Streams {
+        float const* cutoff;
+        float const* resonance;
+        float const* drive;
+        std::size_t driveStride;
+    };
     void process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                  std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod, ResIt res,
-                  DriveIt drv, InputRamp* ramp) noexcept;
-    // With a ramp, `add` is the step it takes on each frame of the run.
-    void run(float const* const* in, float* const* out, std::size_t begin, std::size_t end, std::uint8_t channels,
-             float drive, Plan const* plan = nullptr, InputRamp* ramp = nullptr, float add = 0) noexcept;
+                  std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod,
+                  InputRamp* ramp) noexcept;
+    // The stretches of a call through C channels and S stages, the input
+    // scaled by the ramp first when Ramped.
+    template <int C, int S, bool Ramped>
+    void filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
+                std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp) noexcept;
+    // The designs of the n frames of a glide into the plan; the last one's
+    // coefficients become the current ones.
+    void designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,
+                  Plan& p) noexcept;
 };
 
 } // namespace ZEZuvu::Filters::Biquad

@@ -2,6 +2,7 @@
 // against sox's biquads on the same impulse, and its modulation behaviour.
 #include "plugin/dsp/biquad.h"
 #include "tests/plugin/dsp/noise.h"
+#include "plugin/dsp/filterstages.h"
 #include "plugin/dspcontext.h"
 
 #include "tests/plugin/dsp/soxreference.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <numbers>
 #include <random>
 #include <string>
@@ -452,4 +456,265 @@ TEST(BiquadFilter, InputRampGivesTheSamplesOfTheRampAppliedFirst) {
                     EXPECT_EQ(fused, first);
                     EXPECT_EQ(ramp.gain, gain);
                 }
+}
+
+namespace {
+
+std::uint32_t bitsOf(float x) { return std::bit_cast<std::uint32_t>(x); }
+
+// Equal to the bit, so that a zero of the other sign counts as a difference.
+::testing::AssertionResult sameBits(Biquad::Coefficients const& a, Biquad::Coefficients const& b) {
+    const float x[] = {a.b0, a.b1, a.b2, a.a1, a.a2}, y[] = {b.b0, b.b1, b.b2, b.a1, b.a2};
+    for (int i = 0; i < 5; ++i)
+        if (bitsOf(x[i]) != bitsOf(y[i]))
+            return ::testing::AssertionFailure() << "coefficient " << i << ": " << x[i] << " against " << y[i];
+    return ::testing::AssertionSuccess();
+}
+
+Biquad::Coefficients planned(Biquad::Plan const& p, std::size_t j) {
+    return {p.b0[j], p.b1[j], p.b2[j], p.a1[j], p.a2[j]};
+}
+
+// The glide of a stretch frame by frame, as the filter has always run it:
+// before each frame the comparison with the values of the frame before, then
+// one step of 0.99 towards the targets, landing on them within tolerance.
+struct GlideReference {
+    float sc, sr, lc, lr, ld;
+    std::vector<float> cutoffs, resonances;
+
+    explicit GlideReference(Biquad::Modulator const& m)
+        : sc(m.smoothedCutoff), sr(m.smoothedResonance), lc(m.lastCutoff), lr(m.lastResonance),
+          ld(m.lastDrive) {}
+
+    std::size_t run(bool driveMatters, float ft, float rt, float dt, std::size_t n) {
+        const float tol = 0.001f * ft;
+        cutoffs.clear(), resonances.clear();
+        for (std::size_t j = 0; j < n; ++j) {
+            if (!(std::fabs(ft - lc) > tol || std::fabs(rt - lr) > 0.001f ||
+                  (driveMatters && std::fabs(dt - ld) > 0.001f)))
+                return j;
+            sc = 0.99f * sc + 0.01f * ft;
+            sr = 0.99f * sr + 0.01f * rt;
+            if (std::fabs(ft - sc) <= tol && std::fabs(rt - sr) <= 0.001f) sc = ft, sr = rt;
+            cutoffs.push_back(sc), resonances.push_back(sr);
+            lc = sc, lr = sr, ld = dt;
+        }
+        return n;
+    }
+};
+
+} // namespace
+
+// The designs of a stretch take vector forms over groups of frames; each
+// frame must get the very coefficients `coefficients` gives it alone, for
+// every type and slope, at the edges of the cutoff (0, 1, beyond), over
+// resonances, drives and rate ratios, and for every length of stretch.
+TEST(BiquadCoefficients, DesignsOfAStretchAreTheCoefficientsOfEachFrameAlone) {
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<float> unit(0.f, 1.f);
+    // Cutoffs with the edges spread among ordinary values, so that groups
+    // hold edges and ordinary frames side by side.
+    std::vector<float> cutoffs, resonances;
+    const float edges[] = {0.f, 1.f, -0.f, -0.25f, 1.5f, 20.f / 22050, 1e-7f, 0.9999999f, 1.0000001f};
+    for (std::size_t j = 0; j < 4 * Biquad::Plan::Frames; ++j) {
+        cutoffs.push_back(j % 5 == 3 ? edges[(j / 5) % std::size(edges)] : unit(gen));
+        const float r = unit(gen);
+        resonances.push_back(j % 7 == 2 ? 0.f : j % 7 == 5 ? 1.f : r);
+    }
+    for (int type = Biquad::Off; type <= Biquad::AllPass; ++type)
+        for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)})
+            for (double ratio : {1.0, 44100.0 / 48000, 44100.0 / 96000, 2.0})
+                for (float drive : {0.f, 0.35f, -1.f})
+                    for (std::size_t n = 1; n <= Biquad::Plan::Frames; ++n)
+                        for (std::size_t from : {std::size_t(0), std::size_t(3), 2 * Biquad::Plan::Frames + 1}) {
+                            SCOPED_TRACE(testing::Message() << "type " << type << " poles " << poles << " ratio "
+                                                            << ratio << " drive " << drive << " n " << n << " from "
+                                                            << from);
+                            Biquad::Plan p;
+                            Biquad::designs(std::uint8_t(type), std::uint8_t(poles), cutoffs.data() + from,
+                                            resonances.data() + from, drive, ratio, n, p);
+                            for (std::size_t j = 0; j < n; ++j)
+                                ASSERT_TRUE(sameBits(planned(p, j),
+                                                     Biquad::coefficients(std::uint8_t(type), std::uint8_t(poles),
+                                                                          cutoffs[from + j], resonances[from + j],
+                                                                          drive, ratio)))
+                                    << "frame " << j << " at cutoff " << cutoffs[from + j];
+                        }
+}
+
+// A plan holds the glide's frames as the frame-by-frame recursion gives
+// them, each designed alone, stops where the recursion stops, and leaves the
+// modulator where the recursion left it; with `full` the frames after the
+// glide hold its last coefficients.
+TEST(BiquadModulation, PlansFollowTheFrameByFrameGlide) {
+    struct Case {
+        int type, poles;
+        float from, to, resonanceFrom, resonanceTo, drive;
+    };
+    const Case cases[] = {
+        {Biquad::LowPass, Biquad::Poles12dB, 0.02f, 0.8f, 0.3f, 0.3f, 0},   // the common one: only the cutoff moves
+        {Biquad::LowPass, Biquad::Poles12dB, 0.5f, 0.5f, 0.f, 1.f, 0},      // only the resonance moves
+        {Biquad::LowPass, Biquad::Poles24dB, 0.9f, 0.1f, 1.f, 0.f, 0.2f},
+        {Biquad::HighPass, Biquad::Poles12dB, 0.001f, 0.002f, 0.5f, 0.5f, 0}, // ends within a stretch
+        {Biquad::HighPass, Biquad::Poles24dB, 1.f, 1.f, 0.f, 0.9f, 0},        // at the top edge throughout
+        {Biquad::LowPass, Biquad::Poles12dB, 0.f, 0.f, 0.9f, 0.f, 0},         // at the bottom edge throughout
+        {Biquad::LowPass, Biquad::Poles6dB, 0.1f, 0.6f, 0.f, 0.f, 0},
+        {Biquad::BandPass, Biquad::Poles24dB, 0.3f, 0.05f, 0.2f, 0.8f, 0.1f},
+        {Biquad::Notch, Biquad::Poles12dB, 0.3f, 0.35f, 0.f, 0.4f, 0},
+        {Biquad::LowShelf, Biquad::Poles12dB, 0.2f, 0.2f, 0.5f, 0.5f, 0.7f}, // only the drive moved
+        {Biquad::HighShelf, Biquad::Poles12dB, 0.4f, 0.1f, 0.5f, 0.6f, -0.4f},
+        {Biquad::Peak, Biquad::Poles24dB, 0.05f, 0.5f, 0.1f, 0.7f, 0.3f},
+        {Biquad::AllPass, Biquad::Poles12dB, 0.6f, 0.2f, 0.7f, 0.1f, 0},
+    };
+    const DSPContext ctx = contextAt(48000);
+    for (auto const& c : cases)
+        for (bool full : {false, true})
+            for (std::size_t n : {std::size_t(1), std::size_t(5), std::size_t(17), Biquad::Plan::Frames}) {
+                SCOPED_TRACE(testing::Message() << "type " << c.type << " poles " << c.poles << " from " << c.from
+                                                << " full " << full << " n " << n);
+                Biquad::Modulator m;
+                m.load(ctx, biquadParams(c.type, c.poles, 1000, 0, 0));
+                m.trigger();
+                m.begin(c.from, c.resonanceFrom);
+                for (int round = 0; round < 40; ++round) {
+                    GlideReference want(m);
+                    const Biquad::Coefficients before{m.b0, m.b1, m.b2, m.a1, m.a2};
+                    const std::size_t glided =
+                        want.run(c.type >= Biquad::LowShelf, c.to, c.resonanceTo, c.drive, n);
+                    Biquad::Plan p;
+                    ASSERT_EQ(m.plan(ctx, c.to, c.resonanceTo, c.drive, n, p, full), glided) << "round " << round;
+                    for (std::size_t j = 0; j < glided; ++j)
+                        ASSERT_TRUE(sameBits(planned(p, j),
+                                             Biquad::coefficients(std::uint8_t(c.type), std::uint8_t(c.poles),
+                                                                  want.cutoffs[j], want.resonances[j], c.drive,
+                                                                  ctx.ratioToRate)))
+                            << "frame " << j << " of round " << round;
+                    const Biquad::Coefficients last = glided ? planned(p, glided - 1) : before;
+                    EXPECT_TRUE(sameBits({m.b0, m.b1, m.b2, m.a1, m.a2}, last));
+                    if (full) {
+                        for (std::size_t j = glided; j < n; ++j) ASSERT_TRUE(sameBits(planned(p, j), last));
+                    }
+                    EXPECT_EQ(bitsOf(m.smoothedCutoff), bitsOf(want.sc));
+                    EXPECT_EQ(bitsOf(m.smoothedResonance), bitsOf(want.sr));
+                    EXPECT_EQ(bitsOf(m.lastCutoff), bitsOf(want.lc));
+                    EXPECT_EQ(bitsOf(m.lastResonance), bitsOf(want.lr));
+                    EXPECT_EQ(bitsOf(m.lastDrive), bitsOf(want.ld));
+                }
+            }
+}
+
+namespace {
+
+// The filter as it has always run a call: each step's targets, then plans of
+// up to Plan::Frames frames one after another while the glide runs, each
+// planned stretch filtered frame by frame with its coefficients and the rest
+// of the step with the last ones; the ramp first, then the drive, then the
+// stages, on each channel.
+void filterStretchByStretch(DSPContext const& ctx, Biquad::Modulator& m, std::vector<std::vector<float>>& io,
+                            std::size_t offset, std::size_t frames, std::size_t step, float const* cut,
+                            float const* res, float const* drv, Biquad::InputRamp* ramp) {
+    if (frames == 0) return;
+    const int stages = m.poles == Biquad::Poles24dB ? 2 : 1;
+    float ft, rt, dt;
+    m.targets(cut[0], res[0], drv[0], ft, rt, dt);
+    m.begin(ft, rt);
+    if (step == 0) step = frames;
+    for (std::size_t k = 0, first = 0; first < frames; first += step, ++k) {
+        const std::size_t end = offset + std::min(first + step, frames);
+        m.targets(cut[k], res[k], drv[k], ft, rt, dt);
+        const float add = ramp ? ramp->lane[k] * ramp->weight : 0.f;
+        const bool shaped = m.type <= Biquad::Notch && dt != 0.f;
+        auto frame = [&](std::size_t i, Biquad::Coefficients const& c) {
+            if (ramp) ramp->gain = ramp->gain * ramp->keep + add;
+            for (std::size_t ch = 0; ch < io.size(); ++ch) {
+                float x = io[ch][i];
+                if (ramp) x = x * ramp->gain;
+                if (shaped) x = Stages::shaped(x, dt, 1 - dt);
+                auto& s = m.state[ch].s;
+                for (int st = 0; st < stages; ++st)
+                    x = Stages::biquad(x, s[std::size_t(4 * st)], s[std::size_t(4 * st + 1)],
+                                       s[std::size_t(4 * st + 2)], s[std::size_t(4 * st + 3)], c.b0, c.b1, c.b2,
+                                       c.a1, c.a2);
+                io[ch][i] = x;
+            }
+        };
+        std::size_t i = offset + first;
+        while (i < end) {
+            Biquad::Plan p;
+            const std::size_t glided = m.plan(ctx, ft, rt, dt, std::min(end - i, Biquad::Plan::Frames), p, false);
+            if (glided == 0) break;
+            for (std::size_t j = 0; j < glided; ++j) frame(i + j, planned(p, j));
+            i += glided;
+        }
+        for (; i < end; ++i) frame(i, {m.b0, m.b1, m.b2, m.a1, m.a2});
+    }
+}
+
+} // namespace
+
+// The filter carries the glide of the next stretch inside the loop that
+// filters the current one; every sample, the ramp's gain and the state it
+// ends in must be those of the stretches filtered one after another. Steps
+// of several sizes (one longer than a plan), cutoffs that jump, creep, hold
+// still and sit at the limits, with resonance and drive moving too, over
+// uneven calls, for every type and slope, mono and stereo (and with no
+// channel at all, where only the glide goes on), with and without a ramp.
+TEST(BiquadFilter, CarryingTheNextGlideGivesTheSamplesOfStretchesFilteredInTurn) {
+    const DSPContext ctx = contextAt(44100);
+    const std::size_t n = 1536;
+    for (std::size_t step : {std::size_t(32), std::size_t(16), std::size_t(48), std::size_t(0)}) {
+        const std::size_t steps = step ? (n + step - 1) / step : 1;
+        std::vector<float> cutoff, resonance, drive, lane;
+        for (std::size_t k = 0; k < steps; ++k) {
+            const std::size_t phase = k % 24;
+            // Holds, jumps (down to the floor, up past the top), slow creeps.
+            cutoff.push_back(phase < 4 ? 0.f : phase < 8 ? -30000.f : phase < 12 ? 25000.f
+                                                       : float(300 * std::sin(0.4 * double(k))));
+            resonance.push_back(k % 9 < 5 ? 0.f : float(0.3 * std::cos(0.5 * double(k))));
+            drive.push_back(k % 7 < 3 ? 0.f : float(0.2 * std::sin(0.3 * double(k))));
+            lane.push_back(float(0.5 + 0.4 * std::sin(0.9 * double(k))));
+        }
+        for (int type = Biquad::LowPass; type <= Biquad::AllPass; ++type)
+            for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)})
+                for (std::size_t channels : {0u, 1u, 2u})
+                    for (bool ramped : {false, true}) {
+                        if (channels == 0 && ramped) continue; // a ramp scales samples; there are none
+                        SCOPED_TRACE(testing::Message() << "step " << step << " type " << type << " poles " << poles
+                                                        << " channels " << channels << " ramp " << ramped);
+                        const auto params = biquadParams(type, poles, 2500, 0.3f, 0.1f);
+                        std::vector<std::vector<float>> fast, slow;
+                        for (std::size_t c = 0; c < channels; ++c) fast.push_back(qxtest::whiteNoise(n, unsigned(c) + 5));
+                        slow = fast;
+                        Biquad::Modulator a, b;
+                        for (auto* m : {&a, &b}) {
+                            m->load(ctx, params);
+                            m->trigger();
+                        }
+                        Biquad::InputRamp ra{0.1f, 0.85714287f, 0.14285715f, nullptr}, rb = ra;
+                        // Calls of uneven lengths that begin on a step, as the voice's do.
+                        const std::size_t unit = step ? step : n;
+                        for (std::size_t from = 0, to, call = 0; from < n; from = to, ++call) {
+                            to = std::min(n, from + unit * (call % 4 + 1));
+                            if (step == 0) to = n;
+                            const std::size_t k = step ? from / step : 0;
+                            ra.lane = rb.lane = lane.data() + k;
+                            float* ch[2] = {channels > 0 ? fast[0].data() : nullptr,
+                                            channels > 1 ? fast[1].data() : nullptr};
+                            a.process(ctx, ch, from, to - from, step, std::uint8_t(channels), cutoff.data() + k,
+                                      resonance.data() + k, drive.data() + k, ramped ? &ra : nullptr);
+                            filterStretchByStretch(ctx, b, slow, from, to - from, step, cutoff.data() + k,
+                                                   resonance.data() + k, drive.data() + k, ramped ? &rb : nullptr);
+                        }
+                        for (std::size_t c = 0; c < channels; ++c)
+                            for (std::size_t i = 0; i < n; ++i)
+                                ASSERT_EQ(bitsOf(fast[c][i]), bitsOf(slow[c][i])) << "channel " << c << " frame " << i;
+                        EXPECT_EQ(bitsOf(ra.gain), bitsOf(rb.gain));
+                        EXPECT_EQ(a.state[0].s, b.state[0].s);
+                        EXPECT_EQ(a.state[1].s, b.state[1].s);
+                        EXPECT_TRUE(sameBits({a.b0, a.b1, a.b2, a.a1, a.a2}, {b.b0, b.b1, b.b2, b.a1, b.a2}));
+                        EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
+                        EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
+                        EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
+                    }
+    }
 }
