@@ -512,6 +512,7 @@ void Voice::bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, i
         }
         row.sourceCurve = e.src_curve ? e.src_curve.get() : Curve::linear();
         row.viaCurve = e.via_curve ? e.via_curve.get() : Curve::linear();
+        row.editable = ModData::editable_curve(row.sourceCurve) || ModData::editable_curve(row.viaCurve);
         if (pass >= 1) row.value = row.target();
         if (pass == 2) {
             row.sourceId = row.viaId = 0;
@@ -634,6 +635,9 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 2);
     if (retrigger) paceAttack();
     heard_ = heardModulators();
+    refreshRows_ = 0;
+    for (std::size_t i = 0; i < rowsB_; ++i)
+        if (rows_[i].sourceId || rows_[i].viaId || rows_[i].editable) refreshRows_ |= std::uint16_t(1u << i);
 
     if (test) {
         KeySwitch const& ks = *group.keySwitch;
@@ -879,20 +883,21 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
     return pass(plugin, offset, frames);
 }
 
-void Voice::refreshMidiSources(Plugin const& plugin) noexcept {
-    auto const& ch = plugin.channel(current_.slot->channel);
-    for (std::size_t i = 0; i < rowsB_; ++i) {
-        ModData& row = rows_[i];
-        row.forget();
+void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
+    for (std::uint32_t d = refreshRows_; d != 0; d &= d - 1) {
+        ModData& row = rows_[std::size_t(std::countr_zero(d))];
+        if (row.editable) row.forget();
         if (row.sourceId) row.storedSource = VoiceMod::midiValue(row.sourceId, ch, current_.key, plugin);
         if (row.viaId) row.storedVia = VoiceMod::midiValue(row.viaId, ch, current_.key, plugin);
     }
+    // What the smoothed rows read holds still until the next pass.
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].plan_glide();
 }
 
 void Voice::evaluateRows() noexcept {
     for (std::size_t i = 0; i < rowsC_; ++i) *rows_[i].dest = 0;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
-    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].block_update();
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].glide();
     for (std::size_t i = rowsB_; i < rowsC_; ++i) *rows_[i].dest += rows_[i].value;
 }
 
@@ -924,7 +929,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
-    refreshMidiSources(plugin);
+    refreshMidiSources(ch, plugin);
 
     int length = frames;
     const float gain = level_ * velocityFactor_;

@@ -163,7 +163,7 @@ private:
     void paceAttack() noexcept;
     std::uint8_t heardModulators() const noexcept;
     void releaseInsert() noexcept;
-    void refreshMidiSources(Plugin const& plugin) noexcept;
+    void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
@@ -183,6 +183,9 @@ private:
     Oscillators oscillator_;
     std::array<ModData, Rows> rows_{};
     std::uint8_t rowsA_ = 0, rowsB_ = 0, rowsC_ = 0;
+    // The rows of every sub-block and the smoothed ones (bit i for row i)
+    // that each pass reads MIDI into or whose curve it forgets.
+    std::uint16_t refreshRows_ = 0;
     std::array<float, Lanes> laneSums_{};
     std::array<float, 3> offsets_{}; // start, delay, glide (ms)
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
