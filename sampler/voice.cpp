@@ -1056,9 +1056,16 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         // Locals, so that neither glide waits on a store to the voice.
         float ps = smooth_[0], glide = glide_;
         const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
+        auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
         for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
             const float in = laneAt(0)[std::size_t(j)] * PitchWeight;
             const int end = std::min(length, pos + SubBlock);
+            // A held bend or a finished glide: when neither step moves its
+            // value by one bit, neither does any step of the sub-block.
+            if (same(ps * PitchKeep + in, ps) && same(coef * glide + pull, glide)) {
+                std::fill(pitch + pos, pitch + end, glide + ps);
+                continue;
+            }
             for (int i = pos; i < end; ++i) {
                 ps = ps * PitchKeep + in;
                 glide = coef * glide + pull;
@@ -1110,6 +1117,16 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
                 return osc.asyncRender(ctx, out, 0, length, wanted, state_, mods, modulation, 0);
         },
         oscillator_);
+    // Memory playback has rendered already: the output stage runs at once,
+    // its failure handed on as then() would hand it on.
+    if (rendered.available() && !rendered.failed()) {
+        const auto [n, c] = rendered.get();
+        try {
+            return output(plugin, sound, group, offset, panBase, length, n, c);
+        } catch (...) {
+            return KRLib::Async::make_exception_future<>(std::current_exception());
+        }
+    }
     return rendered.then([this, &plugin, &sound, &group, offset, panBase, length](int n, unsigned char c) {
         return output(plugin, sound, group, offset, panBase, length, n, c);
     });
