@@ -439,6 +439,41 @@ TEST(VoiceModulation, AControllerMovingMidNoteIsHeardThroughACurveMappedOnce) {
     }
 }
 
+// A voice keeps its lanes side by side at the stride of the block size's
+// sub-blocks: a block size that changes under a sounding note moves them,
+// and the rows' lanes then hold their values in every sub-block while no
+// other lane holds anything but zero.
+TEST(VoiceModulation, ABlockSizeChangeUnderANoteKeepsEachLaneApart) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 3));
+    g->soundParams->entries[0] = entry(Source::Key, Dest::Volume, -0.5f);
+    g->soundParams->entries[1] = entry(Source::Key, Dest::Filter2Freq, 0.25f);
+    Rig rig(64);
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render(4);
+    for (int size : {512, 96, 64, 2048}) {
+        rig.q->blocksize(size);
+        rig.block = size;
+        for (auto& d : rig.data) d.assign(std::size_t(size), 0.0f);
+        for (std::size_t k = 0; k < rig.data.size(); ++k) rig.ptrs[k] = rig.data[k].data();
+        rig.q->attach(Scope::Output, rig.ptrs.data(), 0, -1);
+        rig.render(2);
+        ASSERT_EQ(rig.sounding(), 1) << size;
+        Voice const& v = rig.q->voices[0];
+        const float volume = v.laneSums()[17], cutoff = v.laneSums()[8];
+        ASSERT_NE(volume, 0.0f);
+        ASSERT_NE(cutoff, 0.0f);
+        const int used = (size + Voice::SubBlock - 1) / Voice::SubBlock;
+        for (int k = 0; k < Voice::Lanes; ++k)
+            for (int j = 0; j < Voice::MaxPass / Voice::SubBlock; ++j) {
+                const float expected = j >= used ? 0.0f : k == 17 ? volume : k == 8 ? cutoff : 0.0f;
+                if (k != Voice::AmpLane) ASSERT_EQ(v.lane(k, j), expected) << size << " lane " << k << " sub-block " << j;
+            }
+    }
+}
+
 TEST(VoiceModulation, VolumeAndPanFollowTheirLanes) {
     struct Case {
         QX::Modulation::Entry e;
