@@ -1187,7 +1187,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     float* gainB = channel(3);
     float* gainAmp = channel(4);
     bool volumeDone = false;
-    bool productDone = false;
+    bool productDone = false, gainsHeld = false;
     GainPlan const plan = gainPlan_;
     gainPlan_.mode = GainMode::Other;
     if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
@@ -1232,6 +1232,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             productDone = true;
             gainFrames(ch, c, gainAmp, n);
         } else {
+            // A direct stage got here with both its gains found at rest.
+            gainsHeld = direct;
             ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
             gainFrames(ch, c, gainAmp, n);
         }
@@ -1273,8 +1275,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         const float slotLevel = slot.volume * g;
         if (productDone) {
             gainFrames(ch, c, gainA, n);
-        } else if (!volumeDone && smoothHolds(volume_, laneAt(17), h, n) &&
-                   smoothHolds(slotVolume_, nullptr, slotLevel, n)) {
+        } else if (gainsHeld || (!volumeDone && smoothHolds(volume_, laneAt(17), h, n) &&
+                                 smoothHolds(slotVolume_, nullptr, slotLevel, n))) {
             // Both gains at rest: their product on every frame.
             scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
         } else {
