@@ -161,6 +161,35 @@ void smoothProduct(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase,
     h.current = y;
 }
 
+// The amplitude ramp as ramp() steps it and the product of two smoothed
+// gains as smoothProduct() works it out, in one loop: the recursions run
+// side by side instead of one after the other. Gives the amplitude reached.
+template <class W>
+float ampAndProduct(float amp, float const* ampLane, float* ampOut, ZEZuvu::Smooth<float, W>& g, float const* gLane,
+                    float gBase, ZEZuvu::Smooth<float, W>& h, float hBase, float* out, int n) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    float a = amp, x = g.current, y = h.current;
+    g.target = gBase;
+    h.target = hBase;
+    const float b = hBase * w;
+    for (int pos = 0, j = 0; pos < n; pos += RampBlock, ++j) {
+        const float s = ampLane[j] * PitchWeight;
+        const float c = (g.target = gLane[j] + gBase) * w;
+        const int end = std::min(n, pos + RampBlock);
+        for (int i = pos; i < end; ++i) {
+            a = a * PitchKeep + s;
+            ampOut[i] = a;
+            x = x * keep + c;
+            y = y * keep + b;
+            out[i] = x * y;
+        }
+    }
+    g.current = x;
+    h.current = y;
+    return a;
+}
+
 // The per-frame pitch (the smoothed pitch lane over the glide, as the pass
 // steps them) together with the amplitude ramp and one or two smoothed
 // gains as smoothRamp steps them, in one loop. The gains start from the
@@ -257,6 +286,22 @@ void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcep
     }
 }
 
+// The channels added into a bus's pins as Mix::apply<AddOp> adds them at a
+// gain of 1, which changes no sample; one or two into as many in loops the
+// vectoriser takes.
+void addInto(float* const* ch, unsigned channels, float* const* y, int offset, int pins, int n) noexcept {
+    if (channels == unsigned(pins) && (pins == 1 || pins == 2)) {
+        for (unsigned k = 0; k < channels; ++k) {
+            float const* __restrict x = ch[k];
+            float* __restrict out = y[k] + offset;
+            for (int i = 0; i < n; ++i) out[i] += x[i];
+        }
+        return;
+    }
+    ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, ch, 0, std::uint8_t(channels), y, std::uint64_t(offset),
+                       std::uint8_t(pins), std::uint64_t(n), 1.0f);
+}
+
 // A smoothed gain (Pan: a smoothed pan position) over the channels: one
 // value when it holds still over the frames, else its ramp, worked out in
 // `scratch`.
@@ -287,6 +332,7 @@ Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
     for (auto& e : env_) e.stage = ZEZuvu::Modulation::Env::ModEnvelope::Finished;
     scratch_ = std::move(o.scratch_);
     scratchFrames_ = o.scratchFrames_;
+    laneStride_ = laneStride(scratchFrames_);
 }
 
 Voice::~Voice() = default;
@@ -328,6 +374,12 @@ void Voice::reset(Plugin const& plugin) {
     if (frames == scratchFrames_ && !scratch_.empty()) return;
     scratch_.assign(scratchSize(frames), 0.0f);
     scratchFrames_ = frames;
+    // The lanes move to their new places: all zeros, and the rows' lanes
+    // written again by every pass before anything reads them.
+    laneStride_ = laneStride(frames);
+    lanes_.fill(0.0f);
+    lanesDirty_ = 0;
+    laneExtent_ = 0;
 }
 
 // The rows of the note that ends wrote these; the next note's rows write
@@ -512,6 +564,7 @@ void Voice::bindRows(SoundParams const& sound, VoiceMod::NoteSources const& n, i
         }
         row.sourceCurve = e.src_curve ? e.src_curve.get() : Curve::linear();
         row.viaCurve = e.via_curve ? e.via_curve.get() : Curve::linear();
+        row.editable = ModData::editable_curve(row.sourceCurve) || ModData::editable_curve(row.viaCurve);
         if (pass >= 1) row.value = row.target();
         if (pass == 2) {
             row.sourceId = row.viaId = 0;
@@ -620,7 +673,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     // Every lane holds zeros but those the passes since the last start
     // wrote, and those only as far as the passes reached.
     for (std::uint32_t d = lanesDirty_; d != 0; d &= d - 1)
-        std::fill_n(lanes_[std::size_t(std::countr_zero(d))].data(), laneExtent_, 0.0f);
+        std::fill_n(laneAt(std::size_t(std::countr_zero(d))), laneExtent_, 0.0f);
     lanesDirty_ = 0;
     laneExtent_ = 0;
     laneMask_ = 1u << AmpLane;
@@ -634,6 +687,9 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 2);
     if (retrigger) paceAttack();
     heard_ = heardModulators();
+    refreshRows_ = 0;
+    for (std::size_t i = 0; i < rowsB_; ++i)
+        if (rows_[i].sourceId || rows_[i].viaId || rows_[i].editable) refreshRows_ |= std::uint16_t(1u << i);
 
     if (test) {
         KeySwitch const& ks = *group.keySwitch;
@@ -879,20 +935,21 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
     return pass(plugin, offset, frames);
 }
 
-void Voice::refreshMidiSources(Plugin const& plugin) noexcept {
-    auto const& ch = plugin.channel(current_.slot->channel);
-    for (std::size_t i = 0; i < rowsB_; ++i) {
-        ModData& row = rows_[i];
-        row.forget();
+void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
+    for (std::uint32_t d = refreshRows_; d != 0; d &= d - 1) {
+        ModData& row = rows_[std::size_t(std::countr_zero(d))];
+        if (row.editable) row.forget();
         if (row.sourceId) row.storedSource = VoiceMod::midiValue(row.sourceId, ch, current_.key, plugin);
         if (row.viaId) row.storedVia = VoiceMod::midiValue(row.viaId, ch, current_.key, plugin);
     }
+    // What the smoothed rows read holds still until the next pass.
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].plan_glide();
 }
 
 void Voice::evaluateRows() noexcept {
     for (std::size_t i = 0; i < rowsC_; ++i) *rows_[i].dest = 0;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
-    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].block_update();
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].glide();
     for (std::size_t i = rowsB_; i < rowsC_; ++i) *rows_[i].dest += rows_[i].value;
 }
 
@@ -924,7 +981,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
-    refreshMidiSources(plugin);
+    refreshMidiSources(ch, plugin);
 
     int length = frames;
     const float gain = level_ * velocityFactor_;
@@ -951,9 +1008,9 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         const auto jj = std::size_t(j);
         for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
             const auto k = std::size_t(std::countr_zero(d));
-            lanes_[k][jj] = laneSums_[k];
+            laneAt(k)[jj] = laneSums_[k];
         }
-        lanes_[AmpLane][jj] = (lanes_[AmpLane][jj] + gain) * aeg_.output;
+        laneAt(AmpLane)[jj] = (laneAt(AmpLane)[jj] + gain) * aeg_.output;
         if (aeg_.stage < 1) {
             length = pos + n;
             break;
@@ -969,7 +1026,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // glide's pitch, as the per-frame loops below would work it out.
     bool pitchModulated = smooth_[0] != 0.0f;
     if (!pitchModulated && (modulations_ & 2)) {
-        float const* lane = lanes_[0].data();
+        float const* lane = laneAt(0);
         for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && !pitchModulated; ++j)
             pitchModulated = lane[j] != 0.0f;
     }
@@ -982,13 +1039,13 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         float ps = smooth_[0], glide = glide_;
         const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
         if (ahead == GainMode::Fused)
-            pitchAndGains<true, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, lanes_[0].data(), pitch, ampState_,
-                                              lanes_[4].data(), channel(6), volume_.current, lanes_[17].data(), h,
-                                              channel(7), soundPan_.current, lanes_[16].data(), panBase, channel(8),
+            pitchAndGains<true, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, laneAt(0), pitch, ampState_,
+                                              laneAt(4), channel(6), volume_.current, laneAt(17), h,
+                                              channel(7), soundPan_.current, laneAt(16), panBase, channel(8),
                                               length);
         else
-            pitchAndGains<false, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, lanes_[0].data(), pitch, ampState_,
-                                               lanes_[4].data(), channel(6), volume_.current, lanes_[17].data(), h,
+            pitchAndGains<false, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, laneAt(0), pitch, ampState_,
+                                               laneAt(4), channel(6), volume_.current, laneAt(17), h,
                                                channel(7), 0.0f, nullptr, 0.0f, nullptr, length);
         glide_ = glide;
         smooth_[0] = ps;
@@ -999,9 +1056,16 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         // Locals, so that neither glide waits on a store to the voice.
         float ps = smooth_[0], glide = glide_;
         const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
+        auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
         for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
-            const float in = lanes_[0][std::size_t(j)] * PitchWeight;
+            const float in = laneAt(0)[std::size_t(j)] * PitchWeight;
             const int end = std::min(length, pos + SubBlock);
+            // A held bend or a finished glide: when neither step moves its
+            // value by one bit, neither does any step of the sub-block.
+            if (same(ps * PitchKeep + in, ps) && same(coef * glide + pull, glide)) {
+                std::fill(pitch + pos, pitch + end, glide + ps);
+                continue;
+            }
             for (int i = pos; i < end; ++i) {
                 ps = ps * PitchKeep + in;
                 glide = coef * glide + pull;
@@ -1029,7 +1093,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
             }
             float st = smooth_[std::size_t(m - 1)];
             for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
-                const float in = lanes_[std::size_t(m - 1)][std::size_t(j)] * PitchWeight;
+                const float in = laneAt(std::size_t(m - 1))[std::size_t(j)] * PitchWeight;
                 const int end = std::min(length, pos + SubBlock);
                 for (int i = pos; i < end; ++i) out[i] = st = st * PitchKeep + in;
             }
@@ -1053,6 +1117,16 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
                 return osc.asyncRender(ctx, out, 0, length, wanted, state_, mods, modulation, 0);
         },
         oscillator_);
+    // Memory playback has rendered already: the output stage runs at once,
+    // its failure handed on as then() would hand it on.
+    if (rendered.available() && !rendered.failed()) {
+        const auto [n, c] = rendered.get();
+        try {
+            return output(plugin, sound, group, offset, panBase, length, n, c);
+        } catch (...) {
+            return KRLib::Async::make_exception_future<>(std::current_exception());
+        }
+    }
     return rendered.then([this, &plugin, &sound, &group, offset, panBase, length](int n, unsigned char c) {
         return output(plugin, sound, group, offset, panBase, length, n, c);
     });
@@ -1075,7 +1149,7 @@ void Voice::sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset,
     }
     for (int pos = 0, j = 0; pos < frames; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, frames - pos);
-        gain.target = lanes_[std::size_t(lane)][std::size_t(j)] + level;
+        gain.target = laneAt(std::size_t(lane))[std::size_t(j)] + level;
         float* const at[2] = {in[0] + pos, in[1] + pos};
         ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<AddOp>{}, at, 0, channels, y, std::uint64_t(offset + pos), pins,
                            std::uint64_t(n), gain);
@@ -1094,7 +1168,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     int bus = group.output >= 0 ? group.output : slot.output >= 0 ? slot.output : 0;
     const bool valid = bus >= 0 && bus < plugin.destinations();
     if (valid) plugin.touchDestination(bus);
-    const int e = valid ? plugin.destination(bus).pins() : 0;
+    Plugin::Bus* const out = valid ? &plugin.destination(bus) : nullptr;
+    const int e = out ? out->pins() : 0;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
 
     const bool panned = flags_ & PanModulated;
@@ -1112,6 +1187,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     float* gainB = channel(3);
     float* gainAmp = channel(4);
     bool volumeDone = false;
+    bool productDone = false, gainsHeld = false;
     GainPlan const plan = gainPlan_;
     gainPlan_.mode = GainMode::Other;
     if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
@@ -1123,17 +1199,17 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         gainA = channel(7);
         ampState_ = gainAmp[last];
         volume_.current = gainA[last];
-        volume_.target = lanes_[17][j] + h;
+        volume_.target = laneAt(17)[j] + h;
         if (mode == GainMode::Fused) {
             gainB = channel(8);
             soundPan_.current = gainB[last];
-            soundPan_.target = lanes_[16][j] + panBase;
+            soundPan_.target = laneAt(16)[j] + panBase;
         }
         volumeDone = true;
     }
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
-        float const* ampLane = lanes_[4].data();
+        float const* ampLane = laneAt(4);
         auto ampStep = [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; };
         const bool filtered = sound.filter1.type.value() != 0;
         // A moving amplitude ahead of filter 1 is stepped inside the
@@ -1147,25 +1223,35 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             scaleFrames(ch, c, ampState_, n);
         } else if (filtered) {
             ampInFilter = true;
+        } else if (direct && !(smoothHolds(volume_, laneAt(17), h, n) &&
+                               smoothHolds(slotVolume_, nullptr, slot.volume * g, n))) {
+            // The direct stage's gains move too: worked out beside the
+            // amplitude, applied where the direct stage applies them.
+            ampState_ = ampAndProduct(ampState_, ampLane, gainAmp, volume_, laneAt(17), h, slotVolume_,
+                                      slot.volume * g, gainA, n);
+            productDone = true;
+            gainFrames(ch, c, gainAmp, n);
         } else {
+            // A direct stage got here with both its gains found at rest.
+            gainsHeld = direct;
             ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
             gainFrames(ch, c, gainAmp, n);
         }
         if (filtered) {
-            filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[5].data(), lanes_[6].data(),
-                             lanes_[7].data(), ampInFilter ? &ampRamp : nullptr);
+            filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6),
+                             laneAt(7), ampInFilter ? &ampRamp : nullptr);
             if (ampInFilter) ampState_ = ampRamp.gain;
         }
         if (sound.filter2.type.value() != 0)
-            filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, lanes_[8].data(), lanes_[9].data(),
-                             lanes_[10].data());
+            filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(8), laneAt(9),
+                             laneAt(10));
         if (insert_) {
             auto& fx = *insert_.processor;
             while (c < std::min(2u, fx.min_output_channels())) {
                 std::copy(ch[0], ch[0] + n, ch[c]);
                 ++c;
             }
-            fx.process(ch, ch, 0, std::uint64_t(n), SubBlock, c, lanes_[11].data(), lanes_[12].data());
+            fx.process(ch, ch, 0, std::uint64_t(n), SubBlock, c, laneAt(11), laneAt(12));
         }
     }
 
@@ -1187,13 +1273,15 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     };
     if (direct) {
         const float slotLevel = slot.volume * g;
-        if (!volumeDone && smoothHolds(volume_, lanes_[17].data(), h, n) &&
-            smoothHolds(slotVolume_, nullptr, slotLevel, n)) {
+        if (productDone) {
+            gainFrames(ch, c, gainA, n);
+        } else if (gainsHeld || (!volumeDone && smoothHolds(volume_, laneAt(17), h, n) &&
+                                 smoothHolds(slotVolume_, nullptr, slotLevel, n))) {
             // Both gains at rest: their product on every frame.
             scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
         } else {
             if (!volumeDone) {
-                smoothProduct(volume_, lanes_[17].data(), h, slotVolume_, slotLevel, gainA, n);
+                smoothProduct(volume_, laneAt(17), h, slotVolume_, slotLevel, gainA, n);
             } else {
                 smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
                 for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
@@ -1202,9 +1290,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
         slotPan();
         for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
-        if (valid)
-            apply(Op<AddOp>{}, ch, 0, c, plugin.destination(bus).buffers(), std::uint64_t(offset), std::uint8_t(e),
-                  std::uint64_t(n), 1.0f);
+        if (out) addInto(ch, c, out->buffers(), offset, e, n);
     } else if (n > 0 && c > 0) {
         for (std::size_t k = 0; k < 3; ++k)
             if (sound.sends[k].preFader && sound.sends[k].dest >= 0)
@@ -1223,13 +1309,13 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             fade_ -= n;
         } else if (fused) {
             if (!volumeDone)
-                smoothRamps(volume_, lanes_[17].data(), h, gainA, soundPan_, lanes_[16].data(), panBase, gainB, n);
+                smoothRamps(volume_, laneAt(17), h, gainA, soundPan_, laneAt(16), panBase, gainB, n);
             gainFrames(ch, c, gainA, n);
         } else {
-            smoothOver<false>(volume_, lanes_[17].data(), h, n, gainA, ch, c);
+            smoothOver<false>(volume_, laneAt(17), h, n, gainA, ch, c);
         }
         if (panned) {
-            if (!fused) smoothRamp(soundPan_, lanes_[16].data(), panBase, n, gainB);
+            if (!fused) smoothRamp(soundPan_, laneAt(16), panBase, n, gainB);
             panFrames(ch, c, gainB, n);
             c = 2;
         } else if (g == 1.0f && panBase != 0.0f) {
@@ -1248,9 +1334,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
         for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
-        if (valid)
-            apply(Op<AddOp>{}, ch, 0, c, plugin.destination(bus).buffers(), std::uint64_t(offset), std::uint8_t(e),
-                  std::uint64_t(n), 1.0f);
+        if (out) addInto(ch, c, out->buffers(), offset, e, n);
     }
     if (aeg_.stage < 1 || fade_ < n) fade_ = 0;
 

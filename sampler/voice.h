@@ -123,7 +123,9 @@ public:
     std::array<ModData, Rows> const& rows() const noexcept { return rows_; }
     std::array<std::uint8_t, 3> rowCounts() const noexcept { return {rowsA_, rowsB_, rowsC_}; }
     std::array<float, Lanes> const& laneSums() const noexcept { return laneSums_; }
-    float lane(int k, int subBlock) const noexcept { return lanes_[std::size_t(k)][std::size_t(subBlock)]; }
+    float lane(int k, int subBlock) const noexcept {
+        return subBlock < laneStride_ ? lanes_[std::size_t(k) * std::size_t(laneStride_) + std::size_t(subBlock)] : 0.0f;
+    }
     // Oscillator modulations in use: bit m for Pitch (1) .. LoopDirection (4).
     std::uint8_t modulations() const noexcept { return modulations_; }
     // The start, delay and glide offsets (ms) the note-on entries added.
@@ -163,7 +165,7 @@ private:
     void paceAttack() noexcept;
     std::uint8_t heardModulators() const noexcept;
     void releaseInsert() noexcept;
-    void refreshMidiSources(Plugin const& plugin) noexcept;
+    void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
                 bool fromLane, int lane);
@@ -183,6 +185,9 @@ private:
     Oscillators oscillator_;
     std::array<ModData, Rows> rows_{};
     std::uint8_t rowsA_ = 0, rowsB_ = 0, rowsC_ = 0;
+    // The rows of every sub-block and the smoothed ones (bit i for row i)
+    // that each pass reads MIDI into or whose curve it forgets.
+    std::uint16_t refreshRows_ = 0;
     std::array<float, Lanes> laneSums_{};
     std::array<float, 3> offsets_{}; // start, delay, glide (ms)
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
@@ -200,7 +205,6 @@ private:
     Wave const* wave_ = nullptr;
     std::uint64_t loop_ = ZEZuvu::Synth::NoLoop;
     std::uint64_t releaseLoop_ = ZEZuvu::Synth::NoLoop;
-    std::array<std::array<float, MaxPass / SubBlock>, Lanes> lanes_{};
     // The lanes the note's rows reach (bit k for lane k) and the amplitude's;
     // the lanes written since the last start, and how many sub-blocks far.
     std::uint32_t laneMask_ = 1u << AmpLane;
@@ -238,6 +242,15 @@ private:
     float level_ = 0, velocityFactor_ = 0;
     std::uint16_t flags_ = 0;
     bool reverse_ = false;
+    // The lanes, one value per sub-block each, side by side at the stride of
+    // the block size's sub-blocks: a short block's lanes share a few cache
+    // lines, after the rest of the voice rather than across pages of it.
+    static int laneStride(int frames) noexcept {
+        return std::clamp((frames + SubBlock - 1) / SubBlock, 1, MaxPass / SubBlock);
+    }
+    float* laneAt(std::size_t k) noexcept { return lanes_.data() + k * std::size_t(laneStride_); }
+    int laneStride_ = MaxPass / SubBlock;
+    std::array<float, Lanes * (MaxPass / SubBlock)> lanes_{};
 };
 
 } // namespace QX

@@ -43,12 +43,18 @@ struct ModData {
     Curve const* sourceCurve = nullptr;
     Curve const* viaCurve = nullptr;
     // The last readings of source and via and what their curves made of
-    // them: a reading that has not moved is not mapped again. Forgotten at
-    // every pass, so that an edited curve takes effect by the next block.
+    // them: a reading that has not moved is not mapped again. A row with a
+    // curve of the sound's own (`editable`), which the editor changes in
+    // place, forgets them at every pass, so that an edited curve takes
+    // effect by the next block; the shared computed curves never change.
     float seenSource = std::numeric_limits<float>::quiet_NaN();
     float seenVia = std::numeric_limits<float>::quiet_NaN();
     float mappedSource = 0;
     float mappedVia = 0;
+    // What a smoothed row glides by each sub-block: its target's share,
+    // worked out once a pass, as nothing it reads moves within a pass.
+    float step = 0;
+    bool editable = false;
 
     // The amount at via 0 blends into the via amount at via 1.
     float target() noexcept {
@@ -71,6 +77,15 @@ struct ModData {
         value = value * 0.96875f + target() * 0.03125f;
         *dest += value;
     }
+    // block_update() in two halves: the target's share once a pass, then
+    // the glide every sub-block, which gives the same values.
+    void plan_glide() noexcept { step = target() * 0.03125f; }
+    void glide() noexcept {
+        value = value * 0.96875f + step;
+        *dest += value;
+    }
+    // Whether a curve may change under the row: any but the shared computed ones.
+    static bool editable_curve(Curve const* c) noexcept { return c != Curve::computed(int(c->shape)); }
 };
 
 // What the sources of one note-on read. Built on the stack by note-on.

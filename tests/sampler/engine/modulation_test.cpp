@@ -354,6 +354,126 @@ TEST(VoiceModulation, RowsToTheAttackTimeShapeTheAttackTheyStart) {
     }
 }
 
+// A row maps a reading through its curve again only when the reading
+// moves, except through a curve of the sound's own, which the editor
+// changes in place: such an edit between blocks is heard by the next, for
+// a row of every sub-block (a held envelope) and a smoothed row (a
+// controller) alike.
+TEST(VoiceModulation, ACurveEditedInPlaceBetweenBlocksIsHeardByTheNext) {
+    using ZEZuvu::Modulation::Curve::ModMapping;
+    struct Case {
+        Source source;
+        int blocksToSettle; // a smoothed row glides towards its new target
+    };
+    const Case cases[] = {{Source::ENV1, 1}, {QX::Modulation::midi_cc(7), 12}};
+    for (auto const& c : cases) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(48000 * 3));
+        auto& sound = *g->soundParams;
+        // ENV1 holds 0.5 from the first frame.
+        sound.env[0].amplitude = 1.0f;
+        sound.env[0].levels[1] = 0.5f;
+        sound.env[0].levels[2] = 0.5f;
+        sound.entries[0] = entry(c.source, Dest::Volume, -0.5f);
+        sound.entries[0].src_curve = ModMapping::curve(ZEZuvu::Modulation::Curve::User);
+        const std::int8_t before[] = {60, 60, 60, 60, 60, 60, 60, 60};
+        sound.entries[0].src_curve->load_steps(before);
+        Rig rig;
+        rig.install(s);
+        rig.send({cc(7, 64), on(69, 127)});
+        rig.render(16);
+        ASSERT_EQ(rig.sounding(), 1);
+        ASSERT_EQ(rig.q->voices[0].current().group, g.get());
+        const float reading = c.source == Source::ENV1 ? rig.q->voices[0].env(0).output : 64.0f / 127.0f;
+        const float was = -0.5f * sound.entries[0].src_curve->bipolar_value(reading);
+        EXPECT_NEAR(rig.q->voices[0].laneSums()[17], was, 1e-4f) << int(c.source);
+
+        ModMapping* const held = sound.entries[0].src_curve.get();
+        ModMapping& edited = ZEZuvu::Modulation::Curve::writable(sound.entries[0].src_curve);
+        ASSERT_EQ(&edited, held); // the sound's own curve, changed in place
+        const std::int8_t after[] = {-100, -100, -100, -100, -100, -100, -100, -100};
+        edited.load_steps(after);
+        rig.render(c.blocksToSettle);
+        const float now = -0.5f * edited.bipolar_value(reading);
+        ASSERT_GT(std::abs(now - was), 0.5f);
+        EXPECT_NEAR(rig.q->voices[0].laneSums()[17], now, 1e-2f) << int(c.source);
+    }
+}
+
+// Rows through the shared computed curves keep what those made of their
+// last readings from pass to pass: a controller that moves mid-note, comes
+// back and moves again is heard each time, whether it is a smoothed row's
+// source or the via of a row of every sub-block.
+TEST(VoiceModulation, AControllerMovingMidNoteIsHeardThroughACurveMappedOnce) {
+    using ZEZuvu::Modulation::Curve::ModMapping;
+    ModMapping* const shared = ModMapping::computed(ZEZuvu::Modulation::Curve::Exponential2);
+    ModMapping const& curve = *shared;
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 3));
+    auto& sound = *g->soundParams;
+    sound.env[0].amplitude = 1.0f;
+    sound.env[0].levels[1] = 0.5f;
+    sound.env[0].levels[2] = 0.5f;
+    // Smoothed: CC 7 to the volume; every sub-block: ENV1 via CC 1 to the pan.
+    sound.entries[0] = entry(QX::Modulation::midi_cc(7), Dest::Volume, -0.5f);
+    sound.entries[0].src_curve = ZEZuvu::Modulation::Curve::ModCurveRef(shared);
+    sound.entries[1] = entry(Source::ENV1, Dest::Pan, 0.25f, QX::Modulation::midi_cc(1), 0.75f);
+    sound.entries[1].via_curve = ZEZuvu::Modulation::Curve::ModCurveRef(shared);
+    Rig rig;
+    rig.install(s);
+    rig.send({cc(7, 0), cc(1, 0), on(69, 127)});
+    rig.render(4);
+    ASSERT_EQ(rig.sounding(), 1);
+    const float env = ModMapping::linear()->bipolar_value(rig.q->voices[0].env(0).output);
+    for (int value : {127, 20, 127, 90}) {
+        rig.send({cc(7, value), cc(1, value)});
+        rig.render(12);
+        ASSERT_EQ(rig.sounding(), 1);
+        const float x = float(value) / 127.0f;
+        const float v = curve.bipolar_value(x);
+        EXPECT_NEAR(rig.q->voices[0].laneSums()[17], -0.5f * v, 1e-2f) << value;
+        // A row of every sub-block takes its value at once.
+        EXPECT_EQ(rig.q->voices[0].laneSums()[16], 0.25f * env + (0.75f - 0.25f) * env * v) << value;
+    }
+}
+
+// A voice keeps its lanes side by side at the stride of the block size's
+// sub-blocks: a block size that changes under a sounding note moves them,
+// and the rows' lanes then hold their values in every sub-block while no
+// other lane holds anything but zero.
+TEST(VoiceModulation, ABlockSizeChangeUnderANoteKeepsEachLaneApart) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 3));
+    g->soundParams->entries[0] = entry(Source::Key, Dest::Volume, -0.5f);
+    g->soundParams->entries[1] = entry(Source::Key, Dest::Filter2Freq, 0.25f);
+    Rig rig(64);
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render(4);
+    for (int size : {512, 96, 64, 2048}) {
+        rig.q->blocksize(size);
+        rig.block = size;
+        for (auto& d : rig.data) d.assign(std::size_t(size), 0.0f);
+        for (std::size_t k = 0; k < rig.data.size(); ++k) rig.ptrs[k] = rig.data[k].data();
+        rig.q->attach(Scope::Output, rig.ptrs.data(), 0, -1);
+        rig.render(2);
+        ASSERT_EQ(rig.sounding(), 1) << size;
+        Voice const& v = rig.q->voices[0];
+        const float volume = v.laneSums()[17], cutoff = v.laneSums()[8];
+        ASSERT_NE(volume, 0.0f);
+        ASSERT_NE(cutoff, 0.0f);
+        const int used = (size + Voice::SubBlock - 1) / Voice::SubBlock;
+        for (int k = 0; k < Voice::Lanes; ++k)
+            for (int j = 0; j < Voice::MaxPass / Voice::SubBlock; ++j) {
+                const float expected = j >= used ? 0.0f : k == 17 ? volume : k == 8 ? cutoff : 0.0f;
+                if (k != Voice::AmpLane) ASSERT_EQ(v.lane(k, j), expected) << size << " lane " << k << " sub-block " << j;
+            }
+    }
+}
+
 TEST(VoiceModulation, VolumeAndPanFollowTheirLanes) {
     struct Case {
         QX::Modulation::Entry e;
