@@ -17,7 +17,7 @@
 #include "plugin/dsp/lfo.h"
 #include "plugin/dsp/stepsequencer.h"
 #include "plugin/dsp/svf.h"
-#include "plugin/denormals.h"
+#include "bench/dspbenchcontext.h"
 #include "plugin/dspcontext.h"
 
 using namespace ZEZuvu;
@@ -30,15 +30,7 @@ constexpr int Block = 512;
 constexpr int Step = 32;
 constexpr double Rate = 48000;
 
-DSPContext benchContext() {
-    flush_denormals(); // as the render thread does
-    DSPContext ctx(0, 0);
-    ctx.samplerate = Rate;
-    ctx.period = 1 / Rate;
-    ctx.ratioToRate = 44100 / Rate;
-    ctx.ratioFromRate = Rate / 44100;
-    return ctx;
-}
+DSPContext benchContext() { return QXBench::dspContext(Rate); }
 
 // Input and cutoff streams made in advance; each block copies the next
 // stretch in (cheap next to the filter) so the timed loop is the render's.

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/denormals.h"
 #include "plugin/dsp/biquad.h"
+#include "bench/dspbenchcontext.h"
 #include "plugin/dspcontext.h"
 
 using namespace ZEZuvu;
@@ -23,15 +23,7 @@ namespace {
 constexpr int Step = 32;
 constexpr double Rate = 44100;
 
-DSPContext benchContext() {
-    flush_denormals(); // as the render thread does
-    DSPContext ctx(0, 0);
-    ctx.samplerate = Rate;
-    ctx.period = 1 / Rate;
-    ctx.ratioToRate = 44100 / Rate;
-    ctx.ratioFromRate = Rate / 44100;
-    return ctx;
-}
+DSPContext benchContext() { return QXBench::dspContext(Rate); }
 
 enum Motion { Steady, Envelope };
 
