@@ -110,6 +110,17 @@ PrivateXServer::PrivateXServer(std::string const& screen) {
         return;
     }
     name_ = ":" + number;
+    // The display number comes once the server listens; a client that
+    // connects at once has still been turned away on a loaded machine, so
+    // the server counts as started only when a client got in.
+    if (!onPath("xdotool")) return;
+    const bool took = waitFor([&] { return run({"xdotool", "getdisplaygeometry"}) == 0 || process_->exited(); },
+                              xvfbStartPatience);
+    if (!took || process_->exited()) {
+        problem_ = process_->exited() ? "Xvfb exited before it took a client" : "Xvfb took no client";
+        process_->stop();
+        name_.clear();
+    }
 }
 
 PrivateXServer::~PrivateXServer() {
