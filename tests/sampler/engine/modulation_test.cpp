@@ -29,6 +29,13 @@ QX::Modulation::Entry entry(Source source, Dest dest, float amount, Source via =
     return e;
 }
 
+// ENV1 of the sound holds 0.5 from the first frame.
+void holdEnv1AtHalf(QX::SoundParams& sound) {
+    sound.env[0].amplitude = 1.0f;
+    sound.env[0].levels[1] = 0.5f;
+    sound.env[0].levels[2] = 0.5f;
+}
+
 // RMS of a stretch of samples.
 float rms(std::vector<float> const& x, std::size_t from, std::size_t to) {
     double sum = 0;
@@ -371,10 +378,7 @@ TEST(VoiceModulation, ACurveEditedInPlaceBetweenBlocksIsHeardByTheNext) {
         auto g = s.group();
         s.region(*g, s.wave(48000 * 3));
         auto& sound = *g->soundParams;
-        // ENV1 holds 0.5 from the first frame.
-        sound.env[0].amplitude = 1.0f;
-        sound.env[0].levels[1] = 0.5f;
-        sound.env[0].levels[2] = 0.5f;
+        holdEnv1AtHalf(sound);
         sound.entries[0] = entry(c.source, Dest::Volume, -0.5f);
         sound.entries[0].src_curve = ModMapping::curve(ZEZuvu::Modulation::Curve::User);
         const std::int8_t before[] = {60, 60, 60, 60, 60, 60, 60, 60};
@@ -413,9 +417,7 @@ TEST(VoiceModulation, AControllerMovingMidNoteIsHeardThroughACurveMappedOnce) {
     auto g = s.group();
     s.region(*g, s.wave(48000 * 3));
     auto& sound = *g->soundParams;
-    sound.env[0].amplitude = 1.0f;
-    sound.env[0].levels[1] = 0.5f;
-    sound.env[0].levels[2] = 0.5f;
+    holdEnv1AtHalf(sound);
     // Smoothed: CC 7 to the volume; every sub-block: ENV1 via CC 1 to the pan.
     sound.entries[0] = entry(QX::Modulation::midi_cc(7), Dest::Volume, -0.5f);
     sound.entries[0].src_curve = ZEZuvu::Modulation::Curve::ModCurveRef(shared);
