@@ -935,6 +935,26 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
     return pass(plugin, offset, frames);
 }
 
+void Voice::prefetch() const noexcept {
+    // The voices' state outgrows the cache the block runs in, so each pass
+    // would begin with misses on its own fields, one after the other. These
+    // are the lines a pass of a playing note reads first: the modulators,
+    // filter 1, the oscillator and its first rows, the note, the play state,
+    // the gains and the first lanes.
+    auto lines = [](void const* from, void const* to) {
+        for (auto const* p = static_cast<char const*>(from); p < static_cast<char const*>(to); p += 64)
+            __builtin_prefetch(p);
+    };
+    lines(&env_, &seq_);
+    lines(&aeg_, &filter2_);
+    lines(&oscillator_, &rows_[2]);
+    lines(&laneSums_, &offsets_);
+    lines(&current_, &pending_);
+    lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
+    lines(&wave_, &lanes_);
+    lines(&lanes_, &lanes_[48]);
+}
+
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
     for (std::uint32_t d = refreshRows_; d != 0; d &= d - 1) {
         ModData& row = rows_[std::size_t(std::countr_zero(d))];

@@ -97,6 +97,9 @@ public:
     static constexpr std::uint8_t HeardTempo = 0x20;
     void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x3F);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
+    // Asks for the cache lines a pass reads first, while the voice before
+    // renders.
+    void prefetch() const noexcept;
     void noteoff(Plugin& plugin);
     void kill() noexcept;
 
