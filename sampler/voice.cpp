@@ -318,6 +318,13 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
+// Whether a send taps a voice ahead of its volume.
+bool preFaderSends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
+    auto taps = [](Send const& x) { return x.preFader && x.dest >= 0; };
+    return std::any_of(sound.sends.begin(), sound.sends.end(), taps) ||
+           std::any_of(slot.sends.begin(), slot.sends.end(), taps);
+}
+
 } // namespace voice_detail
 
 using namespace voice_detail;
@@ -1210,7 +1217,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     float* gainB = channel(3);
     float* gainAmp = channel(4);
     bool volumeDone = false;
-    bool productDone = false, gainsHeld = false;
+    bool productDone = false, gainsHeld = false, afterInFilter = false;
     GainPlan const plan = gainPlan_;
     gainPlan_.mode = GainMode::Other;
     if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
@@ -1260,10 +1267,41 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
             gainFrames(ch, c, gainAmp, n);
         }
+        // Moving gains that come straight after filter 1 (the direct
+        // stage's volume and slot volume, or the volume alone) are stepped
+        // inside the filter's loop too.
+        ZEZuvu::Filters::Biquad::OutputRamp after;
+        constexpr float gainWeight = ZEZuvu::static_smooth_window<1, 100>::weight;
+        if (filtered && !volumeDone && sound.filter2.type.value() == 0 && !insert_) {
+            if (direct) {
+                const float slotLevel = slot.volume * g;
+                afterInFilter =
+                    !(smoothHolds(volume_, laneAt(17), h, n) && smoothHolds(slotVolume_, nullptr, slotLevel, n));
+                after.second = slotVolume_.current;
+                after.secondKeep = 1.0f - gainWeight;
+                after.secondAdd = slotLevel * gainWeight;
+            } else {
+                afterInFilter = fade_ == 0 && !fused && !preFaderSends(sound, slot) &&
+                                !smoothHolds(volume_, laneAt(17), h, n);
+            }
+            after.first = volume_.current;
+            after.keep = 1.0f - gainWeight;
+            after.weight = gainWeight;
+            after.base = h;
+            after.lane = laneAt(17);
+        }
         if (filtered) {
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6),
-                             laneAt(7), ampInFilter ? &ampRamp : nullptr);
+                             laneAt(7), ampInFilter ? &ampRamp : nullptr, afterInFilter ? &after : nullptr);
             if (ampInFilter) ampState_ = ampRamp.gain;
+        }
+        if (afterInFilter) {
+            volume_.current = after.first;
+            volume_.target = laneAt(17)[std::size_t(n - 1) / std::size_t(SubBlock)] + h;
+            if (direct) {
+                slotVolume_.current = after.second;
+                slotVolume_.target = slot.volume * g;
+            }
         }
         if (sound.filter2.type.value() != 0)
             filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(8), laneAt(9),
@@ -1296,7 +1334,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     };
     if (direct) {
         const float slotLevel = slot.volume * g;
-        if (productDone) {
+        if (afterInFilter) {
+            // Stepped and applied inside the filter's loop.
+        } else if (productDone) {
             gainFrames(ch, c, gainA, n);
         } else if (gainsHeld || (!volumeDone && smoothHolds(volume_, laneAt(17), h, n) &&
                                  smoothHolds(slotVolume_, nullptr, slotLevel, n))) {
@@ -1323,8 +1363,10 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (slot.sends[k].preFader && slot.sends[k].dest >= 0)
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
-        if (!volumeDone) volume_.target = h;
-        if (fade_ != 0) {
+        if (!volumeDone && !afterInFilter) volume_.target = h;
+        if (afterInFilter) {
+            // Stepped and applied inside the filter's loop.
+        } else if (fade_ != 0) {
             const int N = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             const float step = h / float(N);
             for (int i = 0; i < n; ++i) gainA[i] = step * float(std::max(fade_ - i, 0));

@@ -458,6 +458,82 @@ TEST(BiquadFilter, InputRampGivesTheSamplesOfTheRampAppliedFirst) {
                 }
 }
 
+// The voice's volume glides (the product of two, or one alone) run inside
+// the filter's loop: every sample and the gains they end at are the very
+// ones of the glides' product applied to the filter's output afterwards
+// (g = g * keep + (lane[k] + base) * weight, h = h * hKeep + hAdd, y * (g *
+// h)), with the input ramp or without, for every slope, mono and stereo,
+// with and without a lane, across uneven calls and with the filter off.
+TEST(BiquadFilter, OutputRampGivesTheSamplesOfTheProductAppliedAfter) {
+    const DSPContext ctx = contextAt(48000);
+    const std::size_t n = 1024;
+    const ModulatedRun run(n);
+    std::vector<float> lane, ampLane;
+    for (std::size_t k = 0; k < n / 32; ++k) {
+        lane.push_back(float(-0.3 + 0.5 * std::sin(0.45 * double(k))));
+        ampLane.push_back(float(0.8 + 0.6 * std::sin(0.7 * double(k))));
+    }
+    const float keep = 0.99f, weight = 0.01f, inKeep = 0.85714287f, inWeight = 0.14285715f;
+    struct Case {
+        const char* name;
+        bool laned, second, inputRamp;
+    };
+    const Case cases[] = {
+        {"two gains", true, true, false},
+        {"two gains after the input ramp", true, true, true},
+        {"one gain", true, false, false},
+        {"one gain after the input ramp", true, false, true},
+        {"no lane", false, true, false},
+    };
+    for (Case const& c : cases)
+        for (int type : {int(Biquad::Off), int(Biquad::LowPass), int(Biquad::BandPass), int(Biquad::HighShelf)})
+            for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB)})
+                for (std::size_t channels : {1u, 2u}) {
+                    SCOPED_TRACE(testing::Message() << c.name << ", type " << type << " poles " << poles
+                                                    << " channels " << channels);
+                    const auto params = biquadParams(type, poles, 900, 0.5f, 0.2f);
+                    std::vector<std::vector<float>> fused, after;
+                    for (std::size_t ch = 0; ch < channels; ++ch) fused.push_back(qxtest::whiteNoise(n, int(ch) + 7));
+                    after = fused;
+                    Biquad::Modulator a, b;
+                    for (auto* m : {&a, &b}) {
+                        m->load(ctx, params);
+                        m->trigger();
+                    }
+                    const float base = 0.7f, hAdd = c.second ? 0.6f * weight : 0.0f;
+                    const float hKeep = c.second ? keep : 1.0f;
+                    Biquad::OutputRamp ramp{0.2f, keep, weight, base, nullptr, c.second ? 1.3f : 1.0f, hKeep, hAdd};
+                    Biquad::InputRamp in{0.5f, inKeep, inWeight, nullptr};
+                    float g = ramp.first, h = ramp.second, gain = in.gain;
+                    for (std::size_t from = 0, to; from < n; from = to) {
+                        to = std::min(n, from + (from % 3 == 0 ? 96 : 160));
+                        if (c.inputRamp)
+                            for (std::size_t i = from; i < to; ++i) {
+                                gain = gain * inKeep + ampLane[i / 32] * inWeight;
+                                for (auto& ch : after) ch[i] *= gain;
+                            }
+                        run(ctx, b, after, from, to);
+                        for (std::size_t i = from; i < to; ++i) {
+                            const float add = c.laned ? (lane[i / 32] + base) * weight : base * weight;
+                            g = g * keep + add;
+                            h = h * hKeep + hAdd;
+                            const float product = g * h;
+                            for (auto& ch : after) ch[i] *= product;
+                        }
+                        float* ch[2] = {fused[0].data(), channels > 1 ? fused[1].data() : nullptr};
+                        ramp.lane = c.laned ? lane.data() + from / 32 : nullptr;
+                        in.lane = ampLane.data() + from / 32;
+                        a.process(ctx, ch, from, to - from, 32, std::uint8_t(channels), run.cutoff.data() + from / 32,
+                                  run.resonance.data() + from / 32, run.drive.data() + from / 32,
+                                  c.inputRamp ? &in : nullptr, &ramp);
+                    }
+                    EXPECT_EQ(fused, after);
+                    EXPECT_EQ(ramp.first, g);
+                    EXPECT_EQ(ramp.second, h);
+                    if (c.inputRamp) EXPECT_EQ(in.gain, gain);
+                }
+}
+
 namespace {
 
 std::uint32_t bitsOf(float x) { return std::bit_cast<std::uint32_t>(x); }
