@@ -318,6 +318,30 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
+// The last gains of the output stage, held still, and the bus in one pass:
+// output channel k reads channel `from[k]`, is scaled by gains[k][0 .. N)
+// in turn, as the stages would scale it one after the other, is written
+// back for the meters and is added into pin k.
+template <int N>
+void heldInto(float* const* ch, std::array<int, 2> from, float const (&gains)[2][4], float* const* pins, int offset,
+              int n) noexcept {
+    // Each output channel is written where it (or the other) is read.
+    float const* x0 = ch[from[0]];
+    float const* x1 = ch[from[1]];
+    float* y0 = ch[0];
+    float* y1 = ch[1];
+    float* __restrict p0 = pins[0] + offset;
+    float* __restrict p1 = pins[1] + offset;
+    for (int i = 0; i < n; ++i) {
+        float a = x0[i], b = x1[i];
+        for (int k = 0; k < N; ++k) a = a * gains[0][k], b = b * gains[1][k];
+        y0[i] = a;
+        y1[i] = b;
+        p0[i] += a;
+        p1[i] += b;
+    }
+}
+
 // Whether a send taps a voice ahead of its volume.
 bool preFaderSends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
     auto taps = [](Send const& x) { return x.preFader && x.dest >= 0; };
@@ -1316,6 +1340,63 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
     }
 
+    // With every gain after the filters at rest and nothing tapping the
+    // signal between them, their products and the bus take one pass: the
+    // gains a stage scales by, in its order, skipping those of 1 where the
+    // stage skips them.
+    auto heldTail = [&]() -> bool {
+        if (!(n > 0 && (c == 1 || c == 2) && out && e == 2 && g == 1.0f && fade_ == 0 && !volumeDone && !panned))
+            return false;
+        // The other way pans by the sound's pan only off the centre.
+        if (!direct && !(mode == GainMode::Other && panBase != 0.0f)) return false;
+        float gains[2][4];
+        int count = 0;
+        auto both = [&](float x) {
+            gains[0][count] = gains[1][count] = x;
+            ++count;
+        };
+        auto pan = [&](float position) {
+            gains[0][count] = unitClamp(1 - position);
+            gains[1][count] = unitClamp(1 + position);
+            ++count;
+        };
+        const float slotLevel = slot.volume * g;
+        const bool centred = slot.pan == 0.0f && slotPan_.current == 0.0f;
+        if (direct) {
+            if (productDone || !(gainsHeld || (smoothHolds(volume_, laneAt(17), h, n) &&
+                                               smoothHolds(slotVolume_, nullptr, slotLevel, n))))
+                return false;
+            if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
+            if (const float product = volume_.current * slotVolume_.current; product != 1.0f) both(product);
+        } else {
+            if (preFaderSends(sound, slot) || std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) {
+                    return x.dest >= 0;
+                }) || std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; }))
+                return false;
+            if (!(smoothHolds(volume_, laneAt(17), h, n) && smoothHolds(soundPan_, nullptr, panBase, n) &&
+                  smoothHolds(slotVolume_, nullptr, slotLevel, n)))
+                return false;
+            if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
+            if (volume_.current != 1.0f) both(volume_.current);
+            pan(soundPan_.current);
+            if (slotVolume_.current != 1.0f) both(slotVolume_.current);
+        }
+        if (centred) slotPan_.target = slot.pan;
+        else pan(slotPan_.current);
+        const std::array<int, 2> from{0, c == 2 ? 1 : 0};
+        float* const* pins = out->buffers();
+        switch (count) {
+        case 0: heldInto<0>(ch, from, gains, pins, offset, n); break;
+        case 1: heldInto<1>(ch, from, gains, pins, offset, n); break;
+        case 2: heldInto<2>(ch, from, gains, pins, offset, n); break;
+        case 3: heldInto<3>(ch, from, gains, pins, offset, n); break;
+        default: heldInto<4>(ch, from, gains, pins, offset, n); break;
+        }
+        c = 2;
+        for (unsigned k = 0; k < 2; ++k) slot.meters[k].add(ctx, ch[k], n);
+        return true;
+    };
+
     // The slot's pan, into the bus's two pins; other layouts go the general way.
     auto slotPan = [&] {
         if (!(g == 1.0f && e > 1)) return;
@@ -1332,7 +1413,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
         c = std::uint8_t(std::min(e, 2));
     };
-    if (direct) {
+    if (!afterInFilter && heldTail()) {
+        // Done in one pass.
+    } else if (direct) {
         const float slotLevel = slot.volume * g;
         if (afterInFilter) {
             // Stepped and applied inside the filter's loop.

@@ -94,6 +94,59 @@ TEST(Voices, PanPlacesTheNote) {
     }
 }
 
+// The gains after the filters, held still, and the bus take one pass. A
+// send at level 0 (which adds nothing to Out 1) sends an off-centre voice
+// the way of every stage in turn instead, with the same gains in the same
+// order: both must give Out 1 the same samples, whatever the pans, volumes
+// and channels, filtered or not. (A centred voice scales by the product of
+// its volumes, which a send would change, so it cannot be checked so.)
+TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
+    struct Case {
+        const char* what;
+        std::uint8_t channels;
+        float soundPan, slotPan, soundVolume, slotVolume;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"mono at unit gains", 1, 0.2f, 0.0f, 1.0f, 1.0f, false},
+        {"mono, sound panned", 1, 0.3f, 0.0f, 0.7f, 1.0f, false},
+        {"mono, both volumes down", 1, -0.3f, 0.0f, 0.6f, 0.8f, true},
+        {"mono, sound and slot panned", 1, -0.5f, 0.25f, 1.0f, 0.9f, true},
+        {"stereo, sound panned", 2, 0.6f, 0.0f, 0.8f, 0.7f, false},
+        {"stereo, sound and slot panned", 2, -0.2f, -0.7f, 0.9f, 0.6f, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> heard[2][2];
+        for (bool send : {false, true}) {
+            Sines s;
+            auto g = s.group();
+            auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{48000, c.channels, 69}, "mem:///tone.wav");
+            s.bank.add(w);
+            s.region(*g, w);
+            auto& sound = *g->soundParams;
+            sound.pan = c.soundPan;
+            sound.volume = c.soundVolume;
+            if (c.filtered) {
+                sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+                sound.filter1.cutoff = 3000.0f;
+            }
+            s.slot->pan = c.slotPan;
+            s.slot->volume = c.slotVolume;
+            if (send) s.slot->sends[0] = QX::Send{12, 0.0f, false};
+            Rig rig(256);
+            rig.install(s);
+            rig.send({on(69, 100)});
+            rig.renderSeconds(0.25);
+            heard[send][0] = rig.left;
+            heard[send][1] = rig.right;
+        }
+        EXPECT_GT(peak(heard[0][0]) + peak(heard[0][1]), 0.05f);
+        EXPECT_EQ(heard[0][0], heard[1][0]);
+        EXPECT_EQ(heard[0][1], heard[1][1]);
+    }
+}
+
 TEST(Voices, TheTopVelocityReadsTheLastPointOfTheCurve) {
     Sines s;
     auto g = s.group();
