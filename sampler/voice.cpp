@@ -319,27 +319,31 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
 }
 
 // The last gains of the output stage, held still, and the bus in one pass:
-// output channel k reads channel `from[k]`, is scaled by gains[k][0 .. N)
-// in turn, as the stages would scale it one after the other, is written
-// back for the meters and is added into pin k.
-template <int N>
-void heldInto(float* const* ch, std::array<int, 2> from, float const (&gains)[2][4], float* const* pins, int offset,
-              int n) noexcept {
-    // Each output channel is written where it (or the other) is read.
-    float const* x0 = ch[from[0]];
-    float const* x1 = ch[from[1]];
-    float* y0 = ch[0];
-    float* y1 = ch[1];
+// output channel k reads channel 0 (Mono) or its own, is scaled by
+// gains[k][0 .. N) in turn, as the stages would scale it one after the
+// other, is written back for the meters and is added into pin k.
+template <int N, bool Mono>
+void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
+    float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
+    for (int k = 0; k < N; ++k) g0[k] = gains[0][k], g1[k] = gains[1][k];
+    float* __restrict y0 = ch[0];
+    float* __restrict y1 = ch[1];
     float* __restrict p0 = pins[0] + offset;
     float* __restrict p1 = pins[1] + offset;
     for (int i = 0; i < n; ++i) {
-        float a = x0[i], b = x1[i];
-        for (int k = 0; k < N; ++k) a = a * gains[0][k], b = b * gains[1][k];
+        float a = y0[i], b = Mono ? a : y1[i];
+        for (int k = 0; k < N; ++k) a = a * g0[k], b = b * g1[k];
         y0[i] = a;
         y1[i] = b;
         p0[i] += a;
         p1[i] += b;
     }
+}
+
+template <int N>
+void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
+    if (mono) heldInto<N, true>(ch, gains, pins, offset, n);
+    else heldInto<N, false>(ch, gains, pins, offset, n);
 }
 
 // Whether a send taps a voice ahead of its volume.
@@ -1383,14 +1387,14 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
         if (centred) slotPan_.target = slot.pan;
         else pan(slotPan_.current);
-        const std::array<int, 2> from{0, c == 2 ? 1 : 0};
+        const bool mono = c == 1;
         float* const* pins = out->buffers();
         switch (count) {
-        case 0: heldInto<0>(ch, from, gains, pins, offset, n); break;
-        case 1: heldInto<1>(ch, from, gains, pins, offset, n); break;
-        case 2: heldInto<2>(ch, from, gains, pins, offset, n); break;
-        case 3: heldInto<3>(ch, from, gains, pins, offset, n); break;
-        default: heldInto<4>(ch, from, gains, pins, offset, n); break;
+        case 0: heldInto<0>(ch, mono, gains, pins, offset, n); break;
+        case 1: heldInto<1>(ch, mono, gains, pins, offset, n); break;
+        case 2: heldInto<2>(ch, mono, gains, pins, offset, n); break;
+        case 3: heldInto<3>(ch, mono, gains, pins, offset, n); break;
+        default: heldInto<4>(ch, mono, gains, pins, offset, n); break;
         }
         c = 2;
         for (unsigned k = 0; k < 2; ++k) slot.meters[k].add(ctx, ch[k], n);
