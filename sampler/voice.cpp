@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace QX {
@@ -1265,6 +1266,18 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
         volumeDone = true;
     }
+    // Whether the volume and the slot volume hold still, asked once: holding
+    // leaves a gain as it is, so the answer stands until a ramp moves it.
+    const float slotLevel = slot.volume * g;
+    std::optional<bool> volumeHeld, slotVolumeHeld;
+    auto volumeHolds = [&] {
+        if (!volumeHeld) volumeHeld = smoothHolds(volume_, laneAt(17), h, n);
+        return *volumeHeld;
+    };
+    auto slotVolumeHolds = [&] {
+        if (!slotVolumeHeld) slotVolumeHeld = smoothHolds(slotVolume_, nullptr, slotLevel, n);
+        return *slotVolumeHeld;
+    };
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
         float const* ampLane = laneAt(4);
@@ -1281,8 +1294,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             scaleFrames(ch, c, ampState_, n);
         } else if (filtered) {
             ampInFilter = true;
-        } else if (direct && !(smoothHolds(volume_, laneAt(17), h, n) &&
-                               smoothHolds(slotVolume_, nullptr, slot.volume * g, n))) {
+        } else if (direct && !(volumeHolds() && slotVolumeHolds())) {
             // The direct stage's gains move too: worked out beside the
             // amplitude, applied where the direct stage applies them.
             ampState_ = ampAndProduct(ampState_, ampLane, gainAmp, volume_, laneAt(17), h, slotVolume_,
@@ -1302,15 +1314,12 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         constexpr float gainWeight = ZEZuvu::static_smooth_window<1, 100>::weight;
         if (filtered && !volumeDone && sound.filter2.type.value() == 0 && !insert_) {
             if (direct) {
-                const float slotLevel = slot.volume * g;
-                afterInFilter =
-                    !(smoothHolds(volume_, laneAt(17), h, n) && smoothHolds(slotVolume_, nullptr, slotLevel, n));
+                afterInFilter = !(volumeHolds() && slotVolumeHolds());
                 after.second = slotVolume_.current;
                 after.secondKeep = 1.0f - gainWeight;
                 after.secondAdd = slotLevel * gainWeight;
             } else {
-                afterInFilter = fade_ == 0 && !fused && !preFaderSends(sound, slot) &&
-                                !smoothHolds(volume_, laneAt(17), h, n);
+                afterInFilter = fade_ == 0 && !fused && !preFaderSends(sound, slot) && !volumeHolds();
             }
             after.first = volume_.current;
             after.keep = 1.0f - gainWeight;
@@ -1364,12 +1373,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             gains[1][count] = unitClamp(1 + position);
             ++count;
         };
-        const float slotLevel = slot.volume * g;
         const bool centred = slot.pan == 0.0f && slotPan_.current == 0.0f;
         if (direct) {
-            if (productDone || !(gainsHeld || (smoothHolds(volume_, laneAt(17), h, n) &&
-                                               smoothHolds(slotVolume_, nullptr, slotLevel, n))))
-                return false;
+            if (productDone || !(gainsHeld || (volumeHolds() && slotVolumeHolds()))) return false;
             if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
             if (const float product = volume_.current * slotVolume_.current; product != 1.0f) both(product);
         } else {
@@ -1377,9 +1383,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                     return x.dest >= 0;
                 }) || std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; }))
                 return false;
-            if (!(smoothHolds(volume_, laneAt(17), h, n) && smoothHolds(soundPan_, nullptr, panBase, n) &&
-                  smoothHolds(slotVolume_, nullptr, slotLevel, n)))
-                return false;
+            if (!(volumeHolds() && smoothHolds(soundPan_, nullptr, panBase, n) && slotVolumeHolds())) return false;
             if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
             if (volume_.current != 1.0f) both(volume_.current);
             pan(soundPan_.current);
@@ -1420,13 +1424,11 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     if (!afterInFilter && heldTail()) {
         // Done in one pass.
     } else if (direct) {
-        const float slotLevel = slot.volume * g;
         if (afterInFilter) {
             // Stepped and applied inside the filter's loop.
         } else if (productDone) {
             gainFrames(ch, c, gainA, n);
-        } else if (gainsHeld || (!volumeDone && smoothHolds(volume_, laneAt(17), h, n) &&
-                                 smoothHolds(slotVolume_, nullptr, slotLevel, n))) {
+        } else if (gainsHeld || (!volumeDone && volumeHolds() && slotVolumeHolds())) {
             // Both gains at rest: their product on every frame.
             scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
         } else {
