@@ -347,9 +347,10 @@ void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* co
     else heldInto<N, false>(ch, gains, pins, offset, n);
 }
 
-// Whether a send taps a voice ahead of its volume.
-bool preFaderSends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
-    auto taps = [](Send const& x) { return x.preFader && x.dest >= 0; };
+// Whether a send of the sound or the slot taps the voice, or only one
+// ahead of its volume.
+bool sends(SoundParams const& sound, ProgramSlot const& slot, bool preFaderOnly = false) noexcept {
+    auto taps = [&](Send const& x) { return (x.preFader || !preFaderOnly) && x.dest >= 0; };
     return std::any_of(sound.sends.begin(), sound.sends.end(), taps) ||
            std::any_of(slot.sends.begin(), slot.sends.end(), taps);
 }
@@ -1011,11 +1012,10 @@ void Voice::evaluateRows() noexcept {
 
 Voice::GainMode Voice::gainMode(SoundParams const& sound, Group const& group, float panBase) const noexcept {
     ProgramSlot const& slot = *current_.slot;
-    const bool sends = std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) { return x.dest >= 0; }) ||
-                       std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; });
+    const bool sent = sends(sound, slot);
     const bool panned = flags_ & PanModulated;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
-    if (!sends && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) return GainMode::Direct;
+    if (!sent && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) return GainMode::Direct;
     if (fade_ == 0 && panned) return GainMode::Fused;
     return GainMode::Other;
 }
@@ -1319,7 +1319,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
                 after.secondKeep = 1.0f - gainWeight;
                 after.secondAdd = slotLevel * gainWeight;
             } else {
-                afterInFilter = fade_ == 0 && !fused && !preFaderSends(sound, slot) && !volumeHolds();
+                afterInFilter = fade_ == 0 && !fused && !sends(sound, slot, true) && !volumeHolds();
             }
             after.first = volume_.current;
             after.keep = 1.0f - gainWeight;
@@ -1337,7 +1337,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             volume_.target = laneAt(17)[std::size_t(n - 1) / std::size_t(SubBlock)] + h;
             if (direct) {
                 slotVolume_.current = after.second;
-                slotVolume_.target = slot.volume * g;
+                slotVolume_.target = slotLevel;
             }
         }
         if (sound.filter2.type.value() != 0)
@@ -1379,10 +1379,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
             if (const float product = volume_.current * slotVolume_.current; product != 1.0f) both(product);
         } else {
-            if (preFaderSends(sound, slot) || std::any_of(sound.sends.begin(), sound.sends.end(), [](Send const& x) {
-                    return x.dest >= 0;
-                }) || std::any_of(slot.sends.begin(), slot.sends.end(), [](Send const& x) { return x.dest >= 0; }))
-                return false;
+            if (sends(sound, slot)) return false;
             if (!(volumeHolds() && smoothHolds(soundPan_, nullptr, panBase, n) && slotVolumeHolds())) return false;
             if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
             if (volume_.current != 1.0f) both(volume_.current);
