@@ -347,10 +347,9 @@ void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* co
     else heldInto<N, false>(ch, gains, pins, offset, n);
 }
 
-// Whether a send of the sound or the slot taps the voice, or only one
-// ahead of its volume.
-bool sends(SoundParams const& sound, ProgramSlot const& slot, bool preFaderOnly = false) noexcept {
-    auto taps = [&](Send const& x) { return (x.preFader || !preFaderOnly) && x.dest >= 0; };
+// Whether a send of the sound or the slot taps the voice.
+bool sends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
+    auto taps = [](Send const& x) { return x.dest >= 0; };
     return std::any_of(sound.sends.begin(), sound.sends.end(), taps) ||
            std::any_of(slot.sends.begin(), slot.sends.end(), taps);
 }
@@ -1246,7 +1245,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     float* gainB = channel(3);
     float* gainAmp = channel(4);
     bool volumeDone = false;
-    bool productDone = false, gainsHeld = false, afterInFilter = false;
+    bool productDone = false, gainsHeld = false;
     GainPlan const plan = gainPlan_;
     gainPlan_.mode = GainMode::Other;
     if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
@@ -1307,38 +1306,10 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             ampState_ = ramp(ampState_, PitchKeep, ampStep, n, gainAmp);
             gainFrames(ch, c, gainAmp, n);
         }
-        // Moving gains that come straight after filter 1 (the direct
-        // stage's volume and slot volume, or the volume alone) are stepped
-        // inside the filter's loop too.
-        ZEZuvu::Filters::Biquad::OutputRamp after;
-        constexpr float gainWeight = ZEZuvu::static_smooth_window<1, 100>::weight;
-        if (filtered && !volumeDone && sound.filter2.type.value() == 0 && !insert_) {
-            if (direct) {
-                afterInFilter = !(volumeHolds() && slotVolumeHolds());
-                after.second = slotVolume_.current;
-                after.secondKeep = 1.0f - gainWeight;
-                after.secondAdd = slotLevel * gainWeight;
-            } else {
-                afterInFilter = fade_ == 0 && !fused && !sends(sound, slot, true) && !volumeHolds();
-            }
-            after.first = volume_.current;
-            after.keep = 1.0f - gainWeight;
-            after.weight = gainWeight;
-            after.base = h;
-            after.lane = laneAt(17);
-        }
         if (filtered) {
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6),
-                             laneAt(7), ampInFilter ? &ampRamp : nullptr, afterInFilter ? &after : nullptr);
+                             laneAt(7), ampInFilter ? &ampRamp : nullptr);
             if (ampInFilter) ampState_ = ampRamp.gain;
-        }
-        if (afterInFilter) {
-            volume_.current = after.first;
-            volume_.target = laneAt(17)[std::size_t(n - 1) / std::size_t(SubBlock)] + h;
-            if (direct) {
-                slotVolume_.current = after.second;
-                slotVolume_.target = slotLevel;
-            }
         }
         if (sound.filter2.type.value() != 0)
             filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(8), laneAt(9),
@@ -1418,12 +1389,10 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         }
         c = std::uint8_t(std::min(e, 2));
     };
-    if (!afterInFilter && heldTail()) {
+    if (heldTail()) {
         // Done in one pass.
     } else if (direct) {
-        if (afterInFilter) {
-            // Stepped and applied inside the filter's loop.
-        } else if (productDone) {
+        if (productDone) {
             gainFrames(ch, c, gainA, n);
         } else if (gainsHeld || (!volumeDone && volumeHolds() && slotVolumeHolds())) {
             // Both gains at rest: their product on every frame.
@@ -1449,10 +1418,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (slot.sends[k].preFader && slot.sends[k].dest >= 0)
                 sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
 
-        if (!volumeDone && !afterInFilter) volume_.target = h;
-        if (afterInFilter) {
-            // Stepped and applied inside the filter's loop.
-        } else if (fade_ != 0) {
+        if (!volumeDone) volume_.target = h;
+        if (fade_ != 0) {
             const int N = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             const float step = h / float(N);
             for (int i = 0; i < n; ++i) gainA[i] = step * float(std::max(fade_ - i, 0));

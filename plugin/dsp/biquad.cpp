@@ -413,14 +413,14 @@ void Modulator::update_coeffs(DSPContext const& ctx, float f, float r, float g) 
 
 void Modulator::process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames,
                         std::size_t step, std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
-                        float const* driveMod, InputRamp* ramp, OutputRamp* after) noexcept {
-    process0(ctx, io, io, offset, frames, step, channels, {cutoffMod, resonanceMod, driveMod, 1}, ramp, after);
+                        float const* driveMod, InputRamp* ramp) noexcept {
+    process0(ctx, io, io, offset, frames, step, channels, {cutoffMod, resonanceMod, driveMod, 1}, ramp);
 }
 
 void Modulator::process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                         std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
                         float const* resonanceMod) noexcept {
-    process0(ctx, in, out, offset, frames, step, channels, {cutoffMod, resonanceMod, &zero, 0}, nullptr, nullptr);
+    process0(ctx, in, out, offset, frames, step, channels, {cutoffMod, resonanceMod, &zero, 0}, nullptr);
 }
 
 namespace biquad_detail {
@@ -429,30 +429,16 @@ namespace biquad_detail {
 // ramp's gain first when Ramped, then shaped by the drive when Shaped, with
 // the coefficients k throughout, or with those of each frame from a plan
 // that starts at begin; the glide of the next stretch goes on beside them,
-// as far as the frames take it; the output is scaled last by the product of
-// the gains g and h when After. Every frame goes through both stages before
+// as far as the frames take it. Every frame goes through both stages before
 // the next, and both channels side by side: the recursions of stages,
 // channels, ramp and glide do not wait on each other, while each value is
 // worked out exactly as a pass of the ramp and then a stage-by-stage pass
 // would.
-// The output ramp's two gains inside the loop: each glides by its own keep
-// and add, once a frame.
-struct AfterGains {
-    float g = 1, h = 1;
-    float gKeep = 1, gAdd = 0, hKeep = 1, hAdd = 0;
-
-    [[gnu::always_inline]] float step() noexcept {
-        g = g * gKeep + gAdd;
-        h = h * hKeep + hAdd;
-        return g * h;
-    }
-};
-
-template <int C, int S, bool Shaped, bool Ramped, bool After>
+template <int C, int S, bool Shaped, bool Ramped>
 [[gnu::always_inline]] inline void runStages(float const* const* in, float* const* out, std::size_t begin,
                                              std::size_t end, std::array<Modulator::Buffer, 2>& state,
                                              Coefficients const& k, float d, Plan const* plan, float& gain,
-                                             float keep, float add, AfterGains& after, Glide& next) noexcept {
+                                             float keep, float add, Glide& next) noexcept {
     const float da = d, db = 1 - d;
     float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
     float x1[C][S], x2[C][S], y1[C][S], y2[C][S];
@@ -469,18 +455,14 @@ template <int C, int S, bool Shaped, bool Ramped, bool After>
             y2[ch][st] = s[std::size_t(4 * st + 3)];
         }
     }
-    AfterGains a = after;
     auto frame = [&](std::size_t i) __attribute__((always_inline)) {
         if constexpr (Ramped) gain = gain * keep + add;
-        float scale = 1;
-        if constexpr (After) scale = a.step();
         for (int ch = 0; ch < C; ++ch) {
             float x = src[ch][i];
             if constexpr (Ramped) x = x * gain;
             if constexpr (Shaped) x = Stages::shaped(x, da, db);
             for (int st = 0; st < S; ++st)
                 x = Stages::biquad(x, x1[ch][st], x2[ch][st], y1[ch][st], y2[ch][st], b0, b1, b2, a1, a2);
-            if constexpr (After) x = x * scale;
             dst[ch][i] = x;
         }
         if (next.active) next.frame();
@@ -493,7 +475,6 @@ template <int C, int S, bool Shaped, bool Ramped, bool After>
     } else {
         for (std::size_t i = begin; i < end; ++i) frame(i);
     }
-    after = a;
     for (int ch = 0; ch < C; ++ch) {
         auto& s = state[std::size_t(ch)].s;
         for (int st = 0; st < S; ++st) {
@@ -515,27 +496,6 @@ void rampOnly(float const* const* in, float* const* out, std::size_t begin, std:
         for (std::uint8_t ch = 0; ch < channels; ++ch) out[ch][i] = in[ch][i] * gain;
     }
     ramp.gain = gain;
-}
-
-// The output ramp alone over frames begin..end of the channels, in place.
-void afterOnly(float* const* out, std::size_t begin, std::size_t end, std::uint8_t channels, AfterGains& after) noexcept {
-    for (std::size_t i = begin; i < end; ++i) {
-        const float scale = after.step();
-        for (std::uint8_t ch = 0; ch < channels; ++ch) out[ch][i] = out[ch][i] * scale;
-    }
-}
-
-// The output ramp's gains as a loop takes them, and back.
-AfterGains afterGains(OutputRamp const* r) noexcept {
-    if (!r) return {};
-    return {r->first, r->second, r->keep, 0, r->secondKeep, r->secondAdd};
-}
-void keepAfter(OutputRamp* r, AfterGains const& a) noexcept {
-    if (r) r->first = a.g, r->second = a.h;
-}
-// What the first gain adds through step k.
-[[gnu::always_inline]] inline float afterAdd(OutputRamp const& r, std::size_t k) noexcept {
-    return r.lane ? (r.lane[k] + r.base) * r.weight : r.base * r.weight;
 }
 
 } // namespace biquad_detail
@@ -590,18 +550,13 @@ void Modulator::designed(DSPContext const& ctx, std::size_t n, float const* cuto
 
 void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                          std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod,
-                         InputRamp* ramp, OutputRamp* after) noexcept {
-    using namespace biquad_detail;
+                         InputRamp* ramp) noexcept {
     if (type == Off || type > AllPass) {
-        if (!ramp) passthrough(in, out, offset, frames, channels);
-        if (!ramp && !after) return;
+        if (!ramp) return passthrough(in, out, offset, frames, channels);
         channels = usable(channels);
-        AfterGains a = afterGains(after);
         for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
-            if (ramp) rampOnly(in, out, begin, end, channels, *ramp, ramp->lane[k] * ramp->weight);
-            if (after) a.gAdd = afterAdd(*after, k), afterOnly(out, begin, end, channels, a);
+            biquad_detail::rampOnly(in, out, begin, end, channels, *ramp, ramp->lane[k] * ramp->weight);
         });
-        keepAfter(after, a);
         return;
     }
     if (frames == 0) return;
@@ -612,14 +567,17 @@ void Modulator::process0(DSPContext const& ctx, float const* const* in, float* c
     if (step == 0) step = frames;
     const bool two = poles == Poles24dB;
     if (channels == 2) {
-        if (two) filterWith<2, 2>(ctx, in, out, offset, frames, step, mod, ramp, after);
-        else filterWith<2, 1>(ctx, in, out, offset, frames, step, mod, ramp, after);
+        if (two) ramp ? filter<2, 2, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                      : filter<2, 2, false>(ctx, in, out, offset, frames, step, mod, ramp);
+        else ramp ? filter<2, 1, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                  : filter<2, 1, false>(ctx, in, out, offset, frames, step, mod, ramp);
     } else if (channels == 1) {
-        if (two) filterWith<1, 2>(ctx, in, out, offset, frames, step, mod, ramp, after);
-        else filterWith<1, 1>(ctx, in, out, offset, frames, step, mod, ramp, after);
+        if (two) ramp ? filter<1, 2, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                      : filter<1, 2, false>(ctx, in, out, offset, frames, step, mod, ramp);
+        else ramp ? filter<1, 1, true>(ctx, in, out, offset, frames, step, mod, ramp)
+                  : filter<1, 1, false>(ctx, in, out, offset, frames, step, mod, ramp);
     } else {
-        // Nothing to filter: the glide and the output ramp go on all the same.
-        AfterGains a = afterGains(after);
+        // Nothing to filter: the glide goes on all the same.
         for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
             targets(mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], ft, rt, dt);
             Plan p;
@@ -628,20 +586,8 @@ void Modulator::process0(DSPContext const& ctx, float const* const* in, float* c
                 if (glided == 0) break;
                 i += glided;
             }
-            if (after) a.gAdd = afterAdd(*after, k), afterOnly(out, begin, end, 0, a);
         });
-        keepAfter(after, a);
     }
-}
-
-template <int C, int S>
-void Modulator::filterWith(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                           std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp,
-                           OutputRamp* after) noexcept {
-    if (ramp) after ? filter<C, S, true, true>(ctx, in, out, offset, frames, step, mod, ramp, after)
-                    : filter<C, S, true, false>(ctx, in, out, offset, frames, step, mod, ramp, after);
-    else after ? filter<C, S, false, true>(ctx, in, out, offset, frames, step, mod, ramp, after)
-               : filter<C, S, false, false>(ctx, in, out, offset, frames, step, mod, ramp, after);
 }
 
 // A stretch: up to Plan::Frames frames of step k (which ends at `end`) that
@@ -650,10 +596,9 @@ void Modulator::filterWith(DSPContext const& ctx, float const* const* in, float*
 // carries the glide of the stretch after it. A stretch whose glide stops
 // early leaves the rest of its step to the last coefficients; one that
 // glides to its end goes on in the next stretch of its step.
-template <int C, int S, bool Ramped, bool After>
+template <int C, int S, bool Ramped>
 void Modulator::filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                       std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp,
-                       OutputRamp* after) noexcept {
+                       std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp) noexcept {
     using namespace biquad_detail;
     struct Stretch {
         std::size_t at, n, end, k;
@@ -668,7 +613,6 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
     };
     float gain = 0, keep = 1;
     if constexpr (Ramped) gain = ramp->gain, keep = ramp->keep;
-    AfterGains a = afterGains(after);
     // A drive of 0 shapes every finite sample into itself: (2 - |x|) * 0 + 1
     // is exactly 1.
     const bool shapes = type >= LowPass && type <= Notch;
@@ -694,14 +638,11 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
         if (more) glide.start(*this, next.ft, next.rt, next.dt, next.n);
         float add = 0;
         if constexpr (Ramped) add = ramp->lane[s.k] * ramp->weight;
-        if constexpr (After) a.gAdd = afterAdd(*after, s.k);
         const bool shaped = shapes && s.dt != 0.0f;
         auto stages = [&](std::size_t begin, std::size_t end, Plan const* plan) __attribute__((always_inline)) {
             const Coefficients k{b0, b1, b2, a1, a2};
-            if (shaped)
-                runStages<C, S, true, Ramped, After>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, a, glide);
-            else
-                runStages<C, S, false, Ramped, After>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, a, glide);
+            if (shaped) runStages<C, S, true, Ramped>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, glide);
+            else runStages<C, S, false, Ramped>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, glide);
         };
         if (glided > 0) stages(s.at, s.at + glided, &p);
         if (glided < s.n) stages(s.at + glided, s.end, nullptr);
@@ -712,7 +653,6 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
         if (glided > 0) designed(ctx, glided, cutoffs, resonances, s.dt, p);
     }
     if constexpr (Ramped) ramp->gain = gain;
-    keepAfter(after, a);
 }
 
 } // namespace ZEZuvu::Filters::Biquad

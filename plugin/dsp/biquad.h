@@ -71,25 +71,6 @@ struct InputRamp {
     float const* lane = nullptr;
 };
 
-// Two gains that glide one step per frame after the filter, by whose
-// product each output frame is scaled: first = first * keep + (lane[k] +
-// base) * weight through step k (base * weight without a lane), second =
-// second * secondKeep + secondAdd, and the frame times first * second, as
-// a pass of the product over the filter's output would scale it. Run inside
-// the filter's loop, their recursions wait on nothing but themselves; both
-// end where the last frame left them. A second gain of 1 that keeps 1 and
-// adds 0 stays 1: the frames are then scaled by the first alone.
-struct OutputRamp {
-    float first = 1;
-    float keep = 1;
-    float weight = 0;
-    float base = 0;
-    float const* lane = nullptr;
-    float second = 1;
-    float secondKeep = 1;
-    float secondAdd = 0;
-};
-
 class Modulator : public ModulatorBase {
 public:
     // Per stage (two stages): last input, the input before it, last output, the output before it.
@@ -102,11 +83,11 @@ public:
     void load(DSPContext const& ctx, Params const& params) noexcept;
     void trigger() noexcept;
 
-    // The voice's form: in place, with a drive stream, the input scaled
-    // first by a ramp and the output then by another, when given.
+    // The voice's form: in place, with a drive stream, and the input scaled
+    // first by a ramp when one is given.
     void process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames, std::size_t step,
                  std::uint8_t channels, float const* cutoffMod, float const* resonanceMod, float const* driveMod,
-                 InputRamp* ramp = nullptr, OutputRamp* after = nullptr) noexcept;
+                 InputRamp* ramp = nullptr) noexcept;
     using ModulatorBase::process;
     void process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                  std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
@@ -144,18 +125,13 @@ private:
         std::size_t driveStride;
     };
     void process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                  std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod, InputRamp* ramp,
-                  OutputRamp* after) noexcept;
+                  std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod,
+                  InputRamp* ramp) noexcept;
     // The stretches of a call through C channels and S stages, the input
-    // scaled by the ramp first when Ramped, the output by `after` when After.
-    template <int C, int S, bool Ramped, bool After>
+    // scaled by the ramp first when Ramped.
+    template <int C, int S, bool Ramped>
     void filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp,
-                OutputRamp* after) noexcept;
-    template <int C, int S>
-    void filterWith(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                    std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp,
-                    OutputRamp* after) noexcept;
+                std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp) noexcept;
     // The designs of the n frames of a glide into the plan; the last one's
     // coefficients become the current ones.
     void designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,
