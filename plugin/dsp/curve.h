@@ -97,10 +97,15 @@ struct Stepped {
     }
 
     // Looks up a value normalised to 0..1, interpolating between points.
-    double lookup(double u) const {
-        const double p = u < 1 ? std::max(u, 0.0) * double(N - 1) : double(N - 1);
-        const std::size_t i = std::size_t(p);
-        const double f = p - double(i);
+    double lookup(double u) const { return at(u < 1 ? std::max(u, 0.0) * double(N - 1) : double(N - 1)); }
+
+    // The value at a point position p in 0..N-1, between points. p is never
+    // negative (at most -0) nor above N - 1, so the signed conversion
+    // truncates as the unsigned one would, without its out-of-range fix-up.
+    double at(double p) const noexcept {
+        const int k = int(p);
+        const double f = p - double(k);
+        const auto i = std::size_t(k);
         const T next = i + 1 < N ? points[i + 1] : guard;
         return points[i] * (1 - f) + next * f;
     }
@@ -183,11 +188,23 @@ public:
     // Velocity 0..127 through a unipolar curve, 0..1.
     float velocity(int vel) const { return map(double(vel) / 127); }
     // A bipolar source value -1..1 through a bipolar curve, -1..1.
-    float bipolar_value(float s) const { return map((double(s) + 1) / 2); }
+    // The point position is (s + 1) / 2 * (N - 1) in one product: halving
+    // is exact, so the product rounds the same real value, and t < 2 is
+    // exactly u < 1.
+    float bipolar_value(float s) const noexcept {
+        const double t = double(s) + 1;
+        return from(table.at(t < 2 ? std::max(t, 0.0) * (double(N - 1) / 2) : double(N - 1)));
+    }
 
     // A value normalised to 0..1 through the curve, in the curve's own range.
-    float map(double u) const {
-        const double y = table.lookup(u);
+    float map(double u) const { return from(table.lookup(u)); }
+
+    Table table;
+    Shape shape;
+
+private:
+    // A table value y in the curve's own range.
+    static float from(double y) noexcept {
         if constexpr (bipolar) {
             const double q = (y + 127) / 254;
             return float(q < 1 ? 2 * std::max(q, 0.0) - 1 : 1.0);
@@ -196,10 +213,6 @@ public:
         }
     }
 
-    Table table;
-    Shape shape;
-
-private:
     static Mapping* made(int shape_) {
         auto* p = new Mapping(shape_);
         p->_use();

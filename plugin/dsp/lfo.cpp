@@ -43,7 +43,13 @@ namespace lfo_detail {
 
 namespace LFO {
 
-void ModulatorBase::load(DSPContext const& ctx, ParamsBase const& params, float factor) noexcept {
+void ModulatorBase::derive(DSPContext const& ctx, ParamsBase const& params, float factor) noexcept {
+    loadedPeriod_ = ctx.period;
+    loadedTempo_ = ctx.tempo;
+    loadedFactor_ = factor;
+    loadedRate_ = params.rate.value();
+    loadedMode_ = std::int8_t(params.mode.value());
+    loadedBeat_ = params.beat.length();
     scale = ctx.period * PhaseUnits * double(factor);
     const double rate = params.mode.value() == Tempo ? params.beat.hz(usable_tempo(ctx)) : double(params.rate.value());
     increment = saturate_int32(scale * rate);

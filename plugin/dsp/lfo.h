@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
+#include <limits>
 #include <optional>
 
 namespace ZEZuvu::Modulation {
@@ -80,7 +81,17 @@ public:
 
     static float const* table(int type) noexcept { return waves()[std::size_t(type)].data(); }
 
-    void load(DSPContext const& ctx, ParamsBase const& params, float factor) noexcept;
+    // Voices load before every block and the settings seldom move: the
+    // phase step is worked out again only when an input it comes from
+    // differs from the last load's (a host may write any of them at any
+    // time, so they are compared, never assumed).
+    void load(DSPContext const& ctx, ParamsBase const& params, float factor) noexcept {
+        const int m = params.mode.value();
+        bool same = ctx.period == loadedPeriod_ && factor == loadedFactor_ && m == loadedMode_;
+        if (m == Tempo) same = same && params.beat.length() == loadedBeat_ && ctx.tempo == loadedTempo_;
+        else same = same && params.rate.value() == loadedRate_;
+        if (!same) derive(ctx, params, factor);
+    }
     // `other` holds no value: restart at the start phase; a modulator: take
     // its phase; a null pointer: follow the global clock.
     void trigger(DSPContext const& ctx, ParamsBase const& params, std::optional<ModulatorBase const*> other) noexcept;
@@ -116,8 +127,25 @@ public:
     std::int32_t increment = 255;
     float fadeIncrement = 0;
     float fade = 0;
-    double scale = 1.0;
     std::uint8_t mode = Normal;
+
+private:
+    // The inputs scale and increment were last worked out from, packed
+    // beside them (voices tick from the same lines): no mode and NaN until
+    // the first load, so that it always derives.
+    std::int8_t loadedMode_ = -1;
+    Beat::Length loadedBeat_ = 0;
+
+public:
+    double scale = 1.0;
+
+private:
+    void derive(DSPContext const& ctx, ParamsBase const& params, float factor) noexcept;
+
+    float loadedFactor_ = std::numeric_limits<float>::quiet_NaN();
+    float loadedRate_ = std::numeric_limits<float>::quiet_NaN();
+    double loadedPeriod_ = std::numeric_limits<double>::quiet_NaN();
+    double loadedTempo_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 template <class Settings>
@@ -126,7 +154,12 @@ public:
     void load(DSPContext const& ctx, Settings const& settings) noexcept {
         ModulatorBase::load(ctx, settings, 1.f);
         amp = settings.amp.value();
-        points = table(settings.type.value());
+        // The table's address without a call for the type of the last load.
+        const int type = int(settings.type.value());
+        if (type != loadedType_) {
+            points = table(type);
+            loadedType_ = type;
+        }
         output = current();
     }
     void trigger(DSPContext const& ctx, Settings const& settings, std::optional<ModulatorBase const*> other) noexcept {
@@ -146,6 +179,7 @@ public:
     float const* points = table(Sinus);
 
 private:
+    int loadedType_ = Sinus;
     float current() const noexcept { return read(points, 1.f) * fade * fade * (amp + amplitudeInput); }
 };
 

@@ -77,12 +77,6 @@ void ParamsBase::type(int t) {
     for (std::size_t i = 0; i < n; ++i) steps[i] = std::int8_t(std::trunc(127 * wave[(i * stride) % LFO::TablePoints]));
 }
 
-void ModulatorBase::loadRate(DSPContext const& ctx, ParamsBase const& params) noexcept {
-    const std::size_t n = params.steps.size();
-    const bool perStep = params.mode.value() == LFO::Tempo && params.syncMode.value() == Step && n > 0;
-    LFO::ModulatorBase::load(ctx, params, perStep ? 1.f / float(n) : 1.f);
-}
-
 void ModulatorBase::load(DSPContext const& ctx, ParamsBase const& params) noexcept {
     loadRate(ctx, params);
     const std::size_t n = params.steps.size();

@@ -6,6 +6,7 @@
 #include "plugin/dsp/lfo.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -65,8 +66,13 @@ public:
     // from those it was last built from: voices load before every block.
     void load(DSPContext const& ctx, ParamsBase const& params) noexcept;
     // The rate alone, which is all that moves the phase: for a sequencer
-    // whose output nothing reads.
-    void loadRate(DSPContext const& ctx, ParamsBase const& params) noexcept;
+    // whose output nothing reads. In line, as every voice loads three
+    // sequencers before every block.
+    void loadRate(DSPContext const& ctx, ParamsBase const& params) noexcept {
+        const std::size_t n = params.steps.size();
+        const bool perStep = params.mode.value() == LFO::Tempo && params.syncMode.value() == Step && n > 0;
+        LFO::ModulatorBase::load(ctx, params, perStep ? 1.f / float(n) : 1.f);
+    }
 
     std::array<std::int8_t, LFO::TablePoints> table{};
 

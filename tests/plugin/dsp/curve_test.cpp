@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -140,6 +146,92 @@ TEST(CurveLookup, InterpolatesBetweenPointsWithinTheRange) {
     EXPECT_FLOAT_EQ(velocity.velocity(64), 64.f / 127);
     EXPECT_FLOAT_EQ(velocity.velocity(0), 0);
     EXPECT_FLOAT_EQ(VelMapping(Inverse).velocity(127), 0);
+}
+
+namespace {
+
+// A bipolar source through a curve as the plain formula reads: the source
+// normalised to 0..1, placed on the points, interpolated, scaled back to
+// -1..1, all in double.
+template <class M>
+float bipolarByTheFormula(M const& m, float s) {
+    constexpr std::size_t n = M::Table::size;
+    const double u = (double(s) + 1) / 2;
+    const double p = u < 1 ? std::max(u, 0.0) * double(n - 1) : double(n - 1);
+    const auto i = static_cast<std::size_t>(p);
+    const double f = p - double(i);
+    const double next = i + 1 < n ? m.table.points[i + 1] : m.table.guard;
+    const double y = m.table.points[i] * (1 - f) + next * f;
+    if constexpr (M::bipolar) {
+        const double q = (y + 127) / 254;
+        return float(q < 1 ? 2 * std::max(q, 0.0) - 1 : 1.0);
+    } else {
+        return float(std::clamp(y / 127, 0.0, 1.0));
+    }
+}
+
+// Sources on both sides of every point position, a stride through all
+// floats up to magnitude 1 and a little beyond, and the edges.
+std::vector<float> denseSources(std::size_t points) {
+    std::vector<float> v;
+    for (std::size_t i = 0; i < points; ++i) {
+        float s = float(2 * double(i) / double(points - 1) - 1);
+        for (int k = 0; k < 24; ++k) s = std::nextafter(s, -2.f);
+        for (int k = 0; k < 48; ++k) v.push_back(s = std::nextafter(s, 2.f));
+    }
+    for (std::uint32_t b = 0; b <= 0x3F900000u; b += 8191) {
+        v.push_back(std::bit_cast<float>(b));
+        v.push_back(-std::bit_cast<float>(b));
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float s : {0.f, -0.f, 1.f, -1.f, std::nextafter(1.f, 2.f), std::nextafter(-1.f, -2.f),
+                    std::nextafter(1.f, 0.f), std::nextafter(-1.f, 0.f), std::numeric_limits<float>::denorm_min(),
+                    -std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::min(), 1.5f, -1.5f, inf,
+                    -inf, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(), std::nanf("")})
+        v.push_back(s);
+    return v;
+}
+
+template <class M>
+std::vector<M> curvesToCheck(unsigned seed) {
+    std::vector<M> curves;
+    for (int shape = Linear; shape < User; ++shape) curves.emplace_back(shape);
+    std::mt19937 random(seed);
+    for (int k = 0; k < 4; ++k) {
+        M& user = curves.emplace_back(User);
+        for (auto& p : user.table.points) p = static_cast<signed char>(int(random() % 256) - 128);
+        user.table.guard = static_cast<signed char>(int(random() % 256) - 128);
+    }
+    for (int extreme : {127, -128}) {
+        M& flat = curves.emplace_back(User);
+        for (auto& p : flat.table.points) p = static_cast<signed char>(extreme);
+        flat.table.guard = static_cast<signed char>(extreme);
+    }
+    return curves;
+}
+
+template <class M>
+void expectBipolarValuesOfTheFormula(unsigned seed) {
+    const auto sources = denseSources(M::Table::size);
+    for (M const& curve : curvesToCheck<M>(seed)) {
+        std::size_t wrong = 0;
+        for (float s : sources) {
+            const float got = curve.bipolar_value(s), want = bipolarByTheFormula(curve, s);
+            if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && wrong++ < 5)
+                ADD_FAILURE() << "shape " << curve.shape << " source " << std::hexfloat << s << ": " << got
+                              << " instead of " << want;
+        }
+        EXPECT_EQ(wrong, 0u) << "shape " << curve.shape;
+    }
+}
+
+} // namespace
+
+// Rows map their sources every sub-block, by a shorter road than the
+// formula; every bit of the result must be the formula's.
+TEST(CurveLookup, BipolarValuesAreThoseOfTheFormulaToTheBit) {
+    expectBipolarValuesOfTheFormula<ModMapping>(11);
+    expectBipolarValuesOfTheFormula<VelMapping>(12);
 }
 
 TEST(CurveSharing, CurvesAreSharedUntilEdited) {

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
 
 using namespace ZEZuvu;
 using namespace ZEZuvu::Modulation;
@@ -224,4 +228,93 @@ TEST(Envelope, AChangedSustainLevelIsApproachedOverTheSustainStage) {
     } while (env.increment != 0);
     EXPECT_EQ(ticks, 14);
     EXPECT_FLOAT_EQ(env.output, 0.9f);
+}
+
+namespace {
+
+// The running state of an envelope without what its loads keep from the
+// last one: a twin that derives everything afresh at its next load.
+template <class E>
+E withoutLoadHistory(E const& e) {
+    E cold;
+    cold.attackTimeInput = e.attackTimeInput, cold.timeInput = e.timeInput;
+    cold.amplitudeInput = e.amplitudeInput, cold.output = e.output;
+    cold.levels = e.levels, cold.rates = e.rates, cold.shapes = e.shapes;
+    cold.start = e.start, cold.delta = e.delta, cold.progress = e.progress;
+    cold.increment = e.increment, cold.timeScale = e.timeScale, cold.amplitude = e.amplitude;
+    cold.stage = e.stage, cold.oneShot = e.oneShot;
+    return cold;
+}
+
+template <class E>
+void expectSameEnvelope(E const& a, E const& b) {
+    auto bits = [](auto v) {
+        if constexpr (sizeof(v) == 8) return std::bit_cast<std::uint64_t>(v);
+        else return std::uint64_t(std::bit_cast<std::uint32_t>(v));
+    };
+    for (std::size_t k = 0; k < a.rates.size(); ++k) {
+        EXPECT_EQ(bits(a.rates[k]), bits(b.rates[k])) << "rate " << k;
+        EXPECT_EQ(bits(a.shapes[k]), bits(b.shapes[k])) << "shape " << k;
+    }
+    for (std::size_t k = 0; k < a.levels.size(); ++k) EXPECT_EQ(bits(a.levels[k]), bits(b.levels[k])) << "level " << k;
+    EXPECT_EQ(bits(a.amplitude), bits(b.amplitude));
+    EXPECT_EQ(bits(a.delta), bits(b.delta));
+    EXPECT_EQ(bits(a.increment), bits(b.increment));
+    EXPECT_EQ(bits(a.output), bits(b.output));
+    EXPECT_EQ(a.stage, b.stage);
+}
+
+} // namespace
+
+// Voices load their envelopes before every block and keep the stage rates
+// while the times and the sample rate hold; whatever moves between two
+// loads, a running envelope must go on exactly as one that derived it all
+// at that load.
+TEST(Envelope, EveryMovedSettingIsTakenUpByTheNextLoad) {
+    struct Edit {
+        const char* what;
+        std::function<void(AmpParams&, DSPContext&)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"nothing", [](AmpParams&, DSPContext&) {}},
+        {"attack time", [](AmpParams& p, DSPContext&) { p.times[0] = 3; }},
+        {"decay 1 time", [](AmpParams& p, DSPContext&) { p.times[1] = 7; }},
+        {"decay 2 time", [](AmpParams& p, DSPContext&) { p.times[2] = 0; }},
+        {"release time", [](AmpParams& p, DSPContext&) { p.times[3] = 900; }},
+        {"sample rate", [](AmpParams&, DSPContext& c) { c.ratioToRate = 44100 / 96000.0; }},
+        {"sustain level", [](AmpParams& p, DSPContext&) { p.levels[3] = 0.25f; }},
+        {"decay 2 shape", [](AmpParams& p, DSPContext&) { p.shapes[2] = -0.5f; }},
+        {"amplitude", [](AmpParams& p, DSPContext&) { p.amplitude = 0.5f; }},
+        {"every time at once", [](AmpParams& p, DSPContext&) { p.times = {1.f, 2.f, 3.f, 4.f}; }},
+        {"sample rate back", [](AmpParams&, DSPContext& c) { c.ratioToRate = 1; }},
+        {"release time again", [](AmpParams& p, DSPContext&) { p.times[3] = 20; }},
+    };
+    for (bool released : {false, true}) {
+        SCOPED_TRACE(released ? "in the release" : "before the release");
+        auto ctx = envContext(44100);
+        AmpParams p = amplitude_envelope();
+        p.times = {2.f, 5.f, 5.f, 30.f};
+        p.levels = {0.f, 1.f, 0.5f, 0.75f, 0.f};
+        AmpEnvelope env;
+        env.load(ctx, p);
+        env.trigger(true);
+        env.timeInput = 0.5f;
+        if (released) {
+            for (int i = 0; i < 40; ++i) env.tick(32);
+            env.release();
+        }
+        for (std::size_t k = 0; k < edits.size(); ++k) {
+            SCOPED_TRACE(edits[k].what);
+            edits[k].apply(p, ctx);
+            AmpEnvelope cold = withoutLoadHistory(env);
+            env.load(ctx, p);
+            cold.load(ctx, p);
+            expectSameEnvelope(env, cold);
+            // Both go on alike through the next stage changes.
+            for (int i = 0; i < 3; ++i) {
+                env.tick(16), cold.tick(16);
+                expectSameEnvelope(env, cold);
+            }
+        }
+    }
 }

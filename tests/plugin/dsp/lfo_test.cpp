@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -232,6 +233,89 @@ TEST(StepSequencer, EveryLoadReadsTheStepsAsTheyAreNow) {
         Seq::Modulator fresh;
         fresh.load(ctx, p);
         EXPECT_EQ(seq.table, fresh.table);
+    }
+}
+
+// Voices load their modulators before every block and keep what the last
+// load derived while its inputs hold; whatever input moves between two
+// loads, the second must leave exactly what a first load would.
+TEST(ModulatorLoad, EveryMovedInputIsTakenUpByTheNextLoad) {
+    struct Case {
+        const char* what;
+        std::function<void(Seq::Params&, DSPContext&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"nothing moved", [](Seq::Params&, DSPContext&) {}},
+        {"rate", [](Seq::Params& p, DSPContext&) { p.rate = 3.25f; }},
+        {"rate to zero", [](Seq::Params& p, DSPContext&) { p.rate = 0.f; }},
+        {"tempo mode", [](Seq::Params& p, DSPContext&) { p.mode.value(LFO::Tempo); }},
+        {"beat", [](Seq::Params& p, DSPContext&) { p.beat = Beat(1, 4, BeatTraits::Triplet); }},
+        {"host tempo", [](Seq::Params&, DSPContext& c) { c.tempo = 97.5; }},
+        {"host tempo lost", [](Seq::Params&, DSPContext& c) { c.tempo = std::nan(""); }},
+        {"host tempo back", [](Seq::Params&, DSPContext& c) { c.tempo = 140; }},
+        {"step sync", [](Seq::Params& p, DSPContext&) { p.syncMode.value(Seq::Step); }},
+        {"step count", [](Seq::Params& p, DSPContext&) { p.steps.assign(32, 3); }},
+        {"no steps", [](Seq::Params& p, DSPContext&) { p.steps.clear(); }},
+        {"steps back", [](Seq::Params& p, DSPContext&) { p.steps.assign(8, -20); }},
+        {"sample rate", [](Seq::Params&, DSPContext& c) { c.period = 1 / 96000.0; }},
+        {"beat while free running",
+         [](Seq::Params& p, DSPContext&) {
+             p.mode.value(LFO::Normal);
+             p.beat = Beat(1, 8, BeatTraits::Dotted);
+         }},
+        {"tempo mode again", [](Seq::Params& p, DSPContext&) { p.mode.value(LFO::Tempo); }},
+        {"rate while synchronised", [](Seq::Params& p, DSPContext&) { p.rate = 11.f; }},
+        {"free running again", [](Seq::Params& p, DSPContext&) { p.mode.value(LFO::Normal); }},
+        {"rate not a number", [](Seq::Params& p, DSPContext&) { p.rate = std::nanf(""); }},
+        {"rate at the top", [](Seq::Params& p, DSPContext&) { p.rate = 500.f; }},
+    };
+    auto ctx = lfoContext(44100, 120);
+    Seq::Params seqParams;
+    seqParams.steps.assign(16, 10);
+    seqParams.rate = 1.5f;
+    auto lfoParamsNow = [](Seq::Params const& q, int type) {
+        LFO::VoiceParams l;
+        static_cast<LFO::ParamsBase&>(l) = q;
+        l.type.value(type);
+        l.amp = 0.75f;
+        return l;
+    };
+    Seq::Modulator seq, rateOnly;
+    LFO::Modulator<LFO::VoiceParams> lfo;
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        SCOPED_TRACE(cases[k].what);
+        cases[k].edit(seqParams, ctx);
+        // The LFO's wave moves along with the other inputs.
+        const auto lfoParams = lfoParamsNow(seqParams, int(k % LFO::TypeCount));
+        seq.load(ctx, seqParams);
+        rateOnly.loadRate(ctx, seqParams);
+        lfo.load(ctx, lfoParams);
+        Seq::Modulator freshSeq, freshRate;
+        LFO::Modulator<LFO::VoiceParams> freshLfo;
+        freshSeq.load(ctx, seqParams);
+        freshRate.loadRate(ctx, seqParams);
+        freshLfo.load(ctx, lfoParams);
+        EXPECT_EQ(seq.increment, freshSeq.increment);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(seq.scale), std::bit_cast<std::uint64_t>(freshSeq.scale));
+        EXPECT_EQ(rateOnly.increment, freshRate.increment);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(rateOnly.scale), std::bit_cast<std::uint64_t>(freshRate.scale));
+        EXPECT_EQ(lfo.increment, freshLfo.increment);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(lfo.scale), std::bit_cast<std::uint64_t>(freshLfo.scale));
+        EXPECT_EQ(lfo.points, freshLfo.points);
+        // What the derived values make of a rate input and a phase.
+        for (auto* m : {static_cast<LFO::ModulatorBase*>(&seq), static_cast<LFO::ModulatorBase*>(&freshSeq),
+                        static_cast<LFO::ModulatorBase*>(&lfo), static_cast<LFO::ModulatorBase*>(&freshLfo)}) {
+            m->phase = 0x12345678u;
+            m->fade = 1;
+            m->rateInput = 0.5f;
+        }
+        seq.tick(32), freshSeq.tick(32), lfo.tick(32), freshLfo.tick(32);
+        EXPECT_EQ(seq.phase, freshSeq.phase);
+        EXPECT_EQ(lfo.phase, freshLfo.phase);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(lfo.tick(1)), std::bit_cast<std::uint32_t>(freshLfo.tick(1)));
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(seq.tick(1)), std::bit_cast<std::uint32_t>(freshSeq.tick(1)));
+        for (auto* m : {static_cast<LFO::ModulatorBase*>(&seq), static_cast<LFO::ModulatorBase*>(&lfo)})
+            m->rateInput = 0;
     }
 }
 
