@@ -259,7 +259,7 @@ struct RamKernel {
     // Moving forward from p, the position before which every frame is one
     // the plain form reads straight; no further than p when p itself is not.
     // Positions are not negative, so trunc(p) < k exactly when p < k.
-    double straightUntil(double p) const noexcept {
+    [[gnu::always_inline]] inline double straightUntil(double p) const noexcept {
         const std::int64_t n = std::int64_t(std::int32_t(p));
         if (!direct(lowest(n), n + After)) return p;
         double until = double(std::int64_t(data.frames) + Wave::GuardFrames - After);
@@ -268,7 +268,7 @@ struct RamKernel {
         return until;
     }
     // The same for the wrapping form, whose taps wrap once p enters the loop.
-    double straightUntil(double p, double loopStart, double loopEnd) const noexcept {
+    [[gnu::always_inline]] inline double straightUntil(double p, double loopStart, double loopEnd) const noexcept {
         const double plain = straightUntil(p);
         if (p < loopStart) return std::min(plain, loopStart);
         const Kernels::Wrap w(p, loopStart, loopEnd);
