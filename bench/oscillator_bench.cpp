@@ -112,8 +112,8 @@ struct Setup {
     }
 };
 
-// args: quality, channels, step in hundredths, looped
-void Ram(benchmark::State& st) {
+// Memory playback in blocks of `block` frames (at most Block).
+void ramBlocks(benchmark::State& st, int block, const char* source) {
     Setup s(st);
     const Fixture& f = fixture(s.channels);
     SingleWaveRamSampleOscillator osc(f.info, f.data, {0, WaveFrames}, s.looped ? 0 : NoLoop);
@@ -122,15 +122,22 @@ void Ram(benchmark::State& st) {
     std::int64_t frames = 0;
     for (auto _ : st) {
         unsigned char ch = s.channels;
-        if (osc.render(s.ctx, s.out, 0, Block, ch, state, s.mod, Oscillator::Modulation::Pitch, 0) < Block) {
+        if (osc.render(s.ctx, s.out, 0, block, ch, state, s.mod, Oscillator::Modulation::Pitch, 0) < block) {
             state.clear();
             osc.init(s.ctx, state, s.trigger, nullptr);
         }
         benchmark::DoNotOptimize(s.l.data());
-        frames += Block;
+        frames += block;
     }
-    s.report(st, frames, "RAM");
+    s.report(st, frames, source);
 }
+
+// args: quality, channels, step in hundredths, looped
+void Ram(benchmark::State& st) { ramBlocks(st, Block, "RAM"); }
+
+// The same in the 64-frame blocks a host at low latency asks for, where
+// what a render call costs around its frames weighs most.
+void RamShortBlocks(benchmark::State& st) { ramBlocks(st, 64, "RAM 64-frame blocks"); }
 
 // The reference column: the same loop with the plain sinc kernel (one
 // chain per channel in tap order, the gain on every tap), the arithmetic
@@ -232,6 +239,7 @@ void SincArgs(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(Ram)->Apply(Args);
+BENCHMARK(RamShortBlocks)->Apply(Args);
 BENCHMARK(RamReference)->Apply(SincArgs);
 BENCHMARK(PlainCubic)->ArgsProduct({{1, 2}, {100, 106, 200}});
 BENCHMARK(Stream)->Apply(Args);

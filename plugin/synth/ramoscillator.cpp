@@ -37,6 +37,10 @@ public:
     int render(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
                Oscillator::PlayState& state, const float* const* mod, Oscillator::Modulation modulation,
                short rootScale) override {
+        // The wave's facts (frame count, block) are seldom in the cache by a
+        // voice's turn: ask for them before the loops and the pitch, which
+        // do not need them, so they arrive while that work runs.
+        __builtin_prefetch(data);
         const Wave::Loop& current = info->loop(loop);
         const Wave::Loop& previous = info->loop(previousLoop);
         if (current.repeat == 0) repeats = 0;

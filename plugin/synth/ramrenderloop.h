@@ -259,7 +259,7 @@ struct RamKernel {
     // Moving forward from p, the position before which every frame is one
     // the plain form reads straight; no further than p when p itself is not.
     // Positions are not negative, so trunc(p) < k exactly when p < k.
-    double straightUntil(double p) const noexcept {
+    [[gnu::always_inline]] inline double straightUntil(double p) const noexcept {
         const std::int64_t n = std::int64_t(std::int32_t(p));
         if (!direct(lowest(n), n + After)) return p;
         double until = double(std::int64_t(data.frames) + Wave::GuardFrames - After);
@@ -268,7 +268,7 @@ struct RamKernel {
         return until;
     }
     // The same for the wrapping form, whose taps wrap once p enters the loop.
-    double straightUntil(double p, double loopStart, double loopEnd) const noexcept {
+    [[gnu::always_inline]] inline double straightUntil(double p, double loopStart, double loopEnd) const noexcept {
         const double plain = straightUntil(p);
         if (p < loopStart) return std::min(plain, loopStart);
         const Kernels::Wrap w(p, loopStart, loopEnd);
@@ -455,22 +455,31 @@ template <unsigned Channels, class Kernel, class Pitch>
 // Renders forward from pos while the frames need nothing of the driver's
 // per-frame work, and returns how many it rendered. The frame that stops the
 // run is left to the driver, with the pitch not yet advanced past it.
+// The positions [low, high) a straight run stays within under a loop mode:
+// past them the driver has a loop or range event to raise.
+struct RunBounds {
+    double low, high;
+    RunBounds(int mode, double rs, double re, double ls, double le) noexcept : low(rs), high(re) {
+        using Mode = Wave::LoopBase::Mode;
+        switch (mode) {
+        case Mode::Forward:
+        case Mode::Backward:
+        case Mode::Bidirectional:
+            if (le > ls) low = -HUGE_VAL, high = le;
+            break;
+        case Mode::Slice:
+        case Mode::PinnedSlice: low = ls, high = le; break;
+        default: break;
+        }
+    }
+};
+
 template <bool Wrapping, class Kernel, class Pitch>
 [[gnu::always_inline]] inline int straight_run(const Kernel& kernel, int mode, int index, int frames, double& pos,
                                                double rs, double re, double ls, double le, Pitch& pitch) noexcept {
-    using Mode = Wave::LoopBase::Mode;
-    double low = rs, high = re;
-    switch (mode) {
-    case Mode::Forward:
-    case Mode::Backward:
-    case Mode::Bidirectional:
-        if (le > ls) low = -HUGE_VAL, high = le;
-        break;
-    case Mode::Slice:
-    case Mode::PinnedSlice: low = ls, high = le; break;
-    default: break;
-    }
-    if (!(pos >= low)) return 0;
+    const RunBounds bounds(mode, rs, re, ls, le);
+    const double high = bounds.high;
+    if (!(pos >= bounds.low)) return 0;
     double until;
     if constexpr (Wrapping) until = kernel.straightUntil(pos, ls, le);
     else until = kernel.straightUntil(pos);
@@ -480,6 +489,41 @@ template <bool Wrapping, class Kernel, class Pitch>
         if (kernel.channels == 2) return straight_frames<2>(kernel, index, frames, pos, until, high, pitch);
     }
     return straight_frames<0>(kernel, index, frames, pos, until, high, pitch);
+}
+
+// The common block of a blocked kernel: moving forward under one held step
+// whose sums round nowhere, every frame read straight and no loop or range
+// bound reached. Told once per block, it is one kernel call with none of
+// the run bookkeeping; it renders what straight_run renders then (the same
+// closed-form positions, the same pitch consumed and the same position
+// after) and returns false, having changed nothing, for any other block.
+// The pitch is worked out before the data's bounds are read, so a wave
+// whose facts left the cache is fetched meanwhile.
+template <bool Wrapping, class Kernel, class Pitch>
+[[gnu::always_inline]] inline bool held_block(const Kernel& kernel, int mode, int index, int frames, double& pos,
+                                              double rs, double re, double ls, double le, Pitch& pitch) noexcept {
+    float step;
+    if constexpr (Pitch::Steady) {
+        step = pitch.next();
+    } else {
+        if (pitch.ready() < frames || !pitch.evenAhead()) return false;
+        step = pitch.ahead()[0];
+    }
+    const double p = pos, s = double(step);
+    if (!SteadySteps::exact(p, s, frames)) return false;
+    const double last = p + double(frames) * s;
+    const RunBounds bounds(mode, rs, re, ls, le);
+    if (!(p >= bounds.low) || !(last < bounds.high)) return false;
+    double until;
+    if constexpr (Wrapping) until = kernel.straightUntil(p, ls, le);
+    else until = kernel.straightUntil(p);
+    if (!(last < until)) return false;
+    kernel.straightBlock(index, p, s, frames);
+    if constexpr (!Pitch::Steady) pitch.skip(frames);
+    // As straight_frames: the next block most likely reads on as far again.
+    kernel.prefetch(last, last + (last - p));
+    pos = last;
+    return true;
 }
 
 // fmod(x, len) for the overshoot x past a loop's bound: a step overshoots
@@ -518,6 +562,13 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
 
     const double rs = range.start, re = range.end;
     double ls = loop.start, le = loop.end;
+    if constexpr (Mod < 2 && Kernel::Blocked) {
+        if (d > 0 && held_block<Wrapping>(kernel, mode, offset, frames, pos, rs, re, ls, le, pitch)) {
+            state.position = pos;
+            state.direction = std::copysign(magnitude, d);
+            return frames;
+        }
+    }
     for (int i = 0; i < frames; ++i) {
         if constexpr (Mod < 2) {
             // Moving forward through frames that raise no loop or range

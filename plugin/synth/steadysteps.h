@@ -47,7 +47,7 @@ constexpr int MaxSteps = 1 << 20;
 // 2^53 g in magnitude is a double. The sums lie between p and p + n s;
 // rounding p + n s reaches 2^53 g exactly when the sum itself does, so the
 // rounded end decides (at worst refusing a sum that ends on 2^53 g).
-inline bool exact(double p, double s, int n) noexcept {
+[[gnu::always_inline]] inline bool exact(double p, double s, int n) noexcept {
     Bits bs, bp, be;
     if (!(s > 0) || n <= 0 || n > MaxSteps || !bitsOf(s, bs)) return false;
     int low = bs.low, high = -1075;

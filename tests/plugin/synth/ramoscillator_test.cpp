@@ -572,11 +572,12 @@ TEST(RamOscillator, EverySincKernelMatchesThePlainOneWithinOneUlp) {
 
 namespace {
 
-// One note in blocks of 300 with the pitch only, or with a loop start
-// modulation of zero, which moves nothing but sends every frame through the
-// per-frame checks.
+// One note in blocks of `block` frames (300 at most) with the pitch only, or
+// with a loop start modulation of zero, which moves nothing but sends every
+// frame through the per-frame checks.
 std::vector<std::vector<float>> playRoads(const SingleWaveRamSampleOscillator& osc, std::uint8_t quality,
-                                          float pitch, bool perFrame, double start, Oscillator::PlayState& state) {
+                                          float pitch, bool perFrame, double start, Oscillator::PlayState& state,
+                                          int block = 300) {
     DSPContext ctx{0, 0};
     osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, false, 0}, nullptr);
     state.position = start;
@@ -585,11 +586,13 @@ std::vector<std::vector<float>> playRoads(const SingleWaveRamSampleOscillator& o
     float* out[2] = {a.data(), b.data()};
     const float* m[2] = {mod.data(), zero.data()};
     const auto sel = perFrame ? Oscillator::Modulation::LoopStart : Oscillator::Modulation::Pitch;
+    // 9000 frames in all at most, whatever the block.
     while (state.active() && result[0].size() < 9000) {
         unsigned char ch = 2;
-        const int n = osc.render(ctx, out, 0, 300, ch, state, m, sel, 0);
+        const int frames = std::min(block, 9000 - int(result[0].size()));
+        const int n = osc.render(ctx, out, 0, frames, ch, state, m, sel, 0);
         for (unsigned c = 0; c < ch; ++c) result[c].insert(result[c].end(), out[c], out[c] + n);
-        if (n < 300) break;
+        if (n < frames) break;
     }
     return result;
 }
@@ -599,7 +602,11 @@ std::vector<std::vector<float>> playRoads(const SingleWaveRamSampleOscillator& o
 // Runs of frames that need no loop, range or crossfade work skip the
 // per-frame checks; they must render exactly what the checked road renders,
 // up to and across every boundary: the data's ends, the crossfade zone, the
-// loop's wrap and turn, a slice's end and the loop's repeat count.
+// loop's wrap and turn, a slice's end and the loop's repeat count. Blocks no
+// longer than a chunk of pitch steps (64 and 29 frames) that hold one step
+// throughout go through one linear or Hermite kernel call; each block size
+// ends its blocks at other frames, so some stop just short of a boundary or
+// cross it.
 TEST(RamRenderLoop, StraightRunsRenderWhatThePerFrameRoadRenders) {
     constexpr std::uint32_t Frames = 5000;
     struct LoopCase {
@@ -632,17 +639,26 @@ TEST(RamRenderLoop, StraightRunsRenderWhatThePerFrameRoadRenders) {
                                                         << " xfade " << lc.xfade << " repeat " << lc.repeat
                                                         << " quality " << int(q) << " step " << step << " from "
                                                         << start);
-                        Oscillator::PlayState runs, checked;
+                        Oscillator::PlayState checked;
                         const float pitch = float(std::log2(step));
-                        const auto fast = playRoads(osc, q, pitch, false, start, runs);
                         const auto slow = playRoads(osc, q, pitch, true, start, checked);
-                        ASSERT_EQ(fast[0].size(), slow[0].size());
-                        for (unsigned c = 0; c < channels; ++c)
-                            for (std::size_t i = 0; i < fast[c].size(); ++i)
-                                ASSERT_EQ(fast[c][i], slow[c][i]) << "channel " << c << " frame " << i;
-                        EXPECT_EQ(runs.position, checked.position);
-                        EXPECT_EQ(runs.ended, checked.ended);
-                        EXPECT_EQ(runs.direction, checked.direction);
+                        // Short blocks are a road of their own for the kernels
+                        // that render a held block in one call (up to Hermite).
+                        const std::vector<int> blocks = q <= 2 ? std::vector<int>{300, 64, 29} : std::vector<int>{300};
+                        for (int block : blocks) {
+                            SCOPED_TRACE(testing::Message() << "blocks of " << block);
+                            Oscillator::PlayState runs;
+                            const auto fast = playRoads(osc, q, pitch, false, start, runs, block);
+                            ASSERT_EQ(fast[0].size(), slow[0].size());
+                            for (unsigned c = 0; c < channels; ++c)
+                                for (std::size_t i = 0; i < fast[c].size(); ++i)
+                                    ASSERT_EQ(fast[c][i], slow[c][i]) << "channel " << c << " frame " << i;
+                            // Ending at a slice's bound leaves the position where
+                            // the last whole block left it: that depends on the block.
+                            if (block == 300 || !checked.ended) EXPECT_EQ(runs.position, checked.position);
+                            EXPECT_EQ(runs.ended, checked.ended);
+                            EXPECT_EQ(runs.direction, checked.direction);
+                        }
                     }
         }
 }
