@@ -452,9 +452,6 @@ template <unsigned Channels, class Kernel, class Pitch>
     return i;
 }
 
-// Renders forward from pos while the frames need nothing of the driver's
-// per-frame work, and returns how many it rendered. The frame that stops the
-// run is left to the driver, with the pitch not yet advanced past it.
 // The positions [low, high) a straight run stays within under a loop mode:
 // past them the driver has a loop or range event to raise.
 struct RunBounds {
@@ -474,6 +471,9 @@ struct RunBounds {
     }
 };
 
+// Renders forward from pos while the frames need nothing of the driver's
+// per-frame work, and returns how many it rendered. The frame that stops the
+// run is left to the driver, with the pitch not yet advanced past it.
 template <bool Wrapping, class Kernel, class Pitch>
 [[gnu::always_inline]] inline int straight_run(const Kernel& kernel, int mode, int index, int frames, double& pos,
                                                double rs, double re, double ls, double le, Pitch& pitch) noexcept {
