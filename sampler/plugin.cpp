@@ -421,18 +421,14 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
     join_.pending = 1;
     join_.error = nullptr;
     join_.promise.reset();
-    // The voice after the one that renders asks for its state meanwhile.
-    auto nextActive = [this](std::size_t from) {
-        while (from < highWater && !voices[from].active()) ++from;
-        return from;
-    };
-    std::size_t next = nextActive(0);
     for (std::size_t i = 0; i <= highWater; ++i) {
         if (i < highWater && !voices[i].active()) continue;
-        if (i < highWater) {
-            next = nextActive(std::max(next, i + 1));
-            if (next < highWater) voices[next].prefetch();
-        }
+        // The next voice to render asks for its state meanwhile.
+        for (std::size_t k = i + 1; k < highWater; ++k)
+            if (voices[k].active()) {
+                voices[k].prefetch();
+                break;
+            }
         // The preview plays after the voices.
         KRLib::Async::Future<> f = i < highWater ? voices[i].process(*this, offset, frames)
                                                  : previewer_->process(*this, offset, frames);
