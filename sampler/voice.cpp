@@ -1088,6 +1088,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && !pitchModulated; ++j)
             pitchModulated = lane[j] != 0.0f;
     }
+    // Loop modulation reaches only memory playback, which is told of a
+    // pitch that holds over the pass.
+    const bool ram = std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
+    const bool heldPitch = ram && glideCoef_ == 0.0f && !pitchModulated && !(modulations_ & 0x1Cu);
     gainPlan_.mode = GainMode::Other;
     const GainMode ahead =
         glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sound, group, panBase);
@@ -1109,7 +1113,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         smooth_[0] = ps;
     } else if (glideCoef_ == 0.0f && !pitchModulated) {
         glide_ = glideTarget_;
-        std::fill(pitch, pitch + length, glide_);
+        // Memory playback takes a held pitch as it stands; the other
+        // oscillators read one every frame.
+        if (heldPitch) pitch[0] = glide_;
+        else std::fill(pitch, pitch + length, glide_);
     } else {
         // Locals, so that neither glide waits on a store to the voice.
         float ps = smooth_[0], glide = glide_;
@@ -1166,7 +1173,8 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     float const* const* mods = renderMods_.data();
     // Two audio channels at most: more would run into the pitch scratch.
     const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
-    const auto modulation = ZEZuvu::Synth::Oscillator::Modulation(level);
+    using ZEZuvu::Synth::Oscillator;
+    const auto modulation = heldPitch ? Oscillator::Modulation::HeldPitch : Oscillator::Modulation(level);
     auto rendered = std::visit(
         [&](auto& osc) -> KRLib::Async::Future<int, unsigned char> {
             if constexpr (std::is_same_v<std::decay_t<decltype(osc)>, std::monostate>)

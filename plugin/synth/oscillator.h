@@ -91,7 +91,16 @@ public:
     };
 
     // How many modulation buffers a render call supplies; 5 and above count as 1.
-    enum class Modulation : std::uint8_t { None = 0, Pitch = 1, LoopStart = 2, LoopEnd = 3, LoopDirection = 4 };
+    // HeldPitch: the pitch mod[0][0] holds over the whole call, which reads
+    // nothing more of mod[0]; memory playback only.
+    enum class Modulation : std::uint8_t {
+        None = 0,
+        Pitch = 1,
+        LoopStart = 2,
+        LoopEnd = 3,
+        LoopDirection = 4,
+        HeldPitch = 5
+    };
 
     virtual ~Oscillator() = default;
     virtual void activate(const DSPContext&) {}
@@ -148,10 +157,12 @@ template <> struct BufferPitch<no_data<float>> {
     [[no_unique_address]] no_data<float> input;
     float rate;
     float reference;
+    // The pitch of every frame.
+    float held = 0.0f;
     float lastPitch = 0x1p-126f;
     float step = 1.0f;
 
-    static float value() noexcept { return 0.0f; }
+    float value() const noexcept { return held; }
     void advance() noexcept {}
     // Once per frame: the exponential only when the pitch moved.
     [[gnu::always_inline]] inline float next() noexcept {

@@ -47,8 +47,9 @@ public:
         const float rate = float(ctx.ratioToRate) * (float(info->rate) / 44100.0f);
         const float reference = float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f;
         const auto sel = std::uint8_t(modulation);
-        if (sel == 0) {
-            BufferPitch<no_data<float>> pitch{{}, rate, reference};
+        if (sel == 0 || modulation == Oscillator::Modulation::HeldPitch) {
+            const float held = sel == 0 ? 0.0f : mod[0][0];
+            BufferPitch<no_data<float>> pitch{{}, rate, reference, held};
             return ram_render_loop<0, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
                                          frames, state, pitch, mod);
         }

@@ -710,3 +710,58 @@ TEST(RamRenderLoop, SteadyPitchRendersWhatAPitchBufferOfZerosRenders) {
             }
         }
 }
+
+// A pitch that holds over a call is handed over as its one value; every
+// sample, and where the note goes, must be those of a buffer holding that
+// value on every frame. Pitches at, below and above the root, played
+// forward and reversed, through forward and back-and-forth loops and to the
+// end of an unlooped wave, in calls of 64 frames and of an odd length, in
+// every mode. Past its first value the held buffer holds NaN, which nothing
+// may read.
+TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
+    constexpr std::uint32_t Frames = 5000;
+    Wave::DataInfo info;
+    info.frames = info.end = Frames;
+    info.channels = 1;
+    info.rate = 48000;
+    info.root = 60;
+    info.loops.push_back(Wave::Loop(1500, 1500 + 311, Mode::Forward));
+    info.loops.push_back(Wave::Loop(900, 900 + 240, Mode::Bidirectional));
+    Wave::Data data(Frames, 1);
+    for (std::uint32_t k = 0; k < Frames; ++k) data.channel(0)[k] = float(std::sin(0.05 * k) + 0.001 * k);
+    for (std::uint64_t loop : {NoLoop, std::uint64_t(0), std::uint64_t(1)})
+        for (float pitch : {0.0f, 0.07f, -0.9f, 1.4f})
+            for (bool reverse : {false, true})
+                for (int block : {64, 173})
+                    for (std::uint8_t q : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)}) {
+                        SCOPED_TRACE(testing::Message() << "loop " << loop << ", pitch " << pitch << ", reverse "
+                                                        << reverse << ", block " << block << ", quality " << int(q));
+                        SingleWaveRamSampleOscillator osc(info, data, {0, Frames}, loop);
+                        auto play = [&](Oscillator::Modulation sel) {
+                            DSPContext ctx{0, 0};
+                            Oscillator::PlayState state;
+                            osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, reverse, 0}, nullptr);
+                            std::vector<float> result, out(static_cast<std::size_t>(block));
+                            std::vector<float> mod(std::size_t(block), pitch);
+                            if (sel == Oscillator::Modulation::HeldPitch)
+                                std::fill(mod.begin() + 1, mod.end(), std::numeric_limits<float>::quiet_NaN());
+                            const float* m[1] = {mod.data()};
+                            float* o[1] = {out.data()};
+                            std::vector<double> positions;
+                            while (state.active() && result.size() < 12000) {
+                                unsigned char ch = 1;
+                                const int n = osc.render(ctx, o, 0, block, ch, state, m, sel, 0);
+                                result.insert(result.end(), out.begin(), out.begin() + n);
+                                positions.push_back(state.position);
+                                if (n < block) break;
+                            }
+                            return std::pair{result, positions};
+                        };
+                        const auto [held, heldAt] = play(Oscillator::Modulation::HeldPitch);
+                        const auto [buffered, bufferedAt] = play(Oscillator::Modulation::Pitch);
+                        ASSERT_EQ(held.size(), buffered.size());
+                        ASSERT_GT(held.size(), 500u);
+                        for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], buffered[i]) << "frame " << i;
+                        EXPECT_EQ(heldAt, bufferedAt);
+                    }
+}
