@@ -109,6 +109,36 @@ TEST(RamOscillator, StepFollowsWaveAndHostRates) {
     }
 }
 
+// A note keeps the step of its last pitch from call to call; a host rate
+// that changes under it, or a pitch that moves and comes back, must still
+// give the step of the rate and pitch of the call.
+TEST(RamOscillator, StepFollowsARateOrPitchThatChangesBetweenCalls) {
+    TestWave w(8000, 1, 44100, ramp);
+    SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 8000}, NoLoop);
+    for (auto sel : {Oscillator::Modulation::None, Oscillator::Modulation::HeldPitch, Oscillator::Modulation::Pitch}) {
+        SCOPED_TRACE(int(sel));
+        Player p;
+        p.start(osc, 1);
+        std::vector<float> pitch(100, 0.0f);
+        const float* mod[] = {pitch.data()};
+        double at = 0;
+        auto block = [&](double ratio, float octaves, double step) {
+            p.ctx.ratioToRate = ratio;
+            std::fill(pitch.begin(), pitch.end(), octaves);
+            ASSERT_EQ(p.render(osc, 100, 1, mod, sel), 100);
+            at += 100 * step;
+            EXPECT_EQ(p.state.position, at);
+        };
+        block(1.0, 0.0f, 1.0);
+        block(0.5, 0.0f, 0.5);
+        block(0.5, 0.0f, 0.5);
+        if (sel == Oscillator::Modulation::None) continue; // no pitch to move
+        block(0.5, 1.0f, 1.0);
+        block(0.5, 0.0f, 0.5);
+        block(2.0, -1.0f, 1.0);
+    }
+}
+
 TEST(RamOscillator, EndsInsideTheRangeWithoutLoop) {
     TestWave w(200, 1, 44100, ramp);
     SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 100}, NoLoop);
