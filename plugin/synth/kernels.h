@@ -60,6 +60,30 @@ struct Split4 {
 inline __m128 pairAt(const float* x) noexcept {
     return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x)));
 }
+
+// Four frames of one channel, lane i at frame k[i] and fraction f (g = 1 - f).
+[[gnu::always_inline]] inline __m128 linearFour(const float* x, const std::int32_t* k, __m128 f, __m128 g) noexcept {
+    // Frames n and n + 1 of each lane as one pair.
+    const __m128 q01 = _mm_movelh_ps(pairAt(x + k[0]), pairAt(x + k[1]));
+    const __m128 q23 = _mm_movelh_ps(pairAt(x + k[2]), pairAt(x + k[3]));
+    const __m128 a = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 b = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(_mm_mul_ps(b, f), _mm_mul_ps(a, g));
+}
+
+[[gnu::always_inline]] inline __m128 hermiteFour(const float* x, const std::int32_t* k, __m128 f) noexcept {
+    const __m128 half = _mm_set1_ps(0.5f);
+    // The frames n - 1 .. n + 2 of each lane, turned into one vector per tap.
+    __m128 y0 = _mm_loadu_ps(x + k[0] - 1), y1 = _mm_loadu_ps(x + k[1] - 1);
+    __m128 y2 = _mm_loadu_ps(x + k[2] - 1), y3 = _mm_loadu_ps(x + k[3] - 1);
+    _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+    const __m128 cc = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
+    const __m128 v = _mm_sub_ps(y1, y2);
+    const __m128 w = _mm_add_ps(cc, v);
+    const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y1), half), _mm_add_ps(v, w));
+    const __m128 b = _mm_add_ps(w, a);
+    return _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, f), b), f), cc), f), y1);
+}
 #endif
 
 // Where the run's positions come from: a list, or p + j s for frame j
@@ -97,23 +121,31 @@ struct Stepped {
 #endif
 };
 
-template <unsigned C, class Positions = Listed>
+#if QX_KERNELS_SSE2
+// The same runs with the positions four doubles to a vector, on processors
+// that have them; chosen when the library loads. Wide = false keeps a run
+// to the SSE2 form.
+namespace avx2 {
+extern const bool available;
+template <unsigned C, class Positions>
+void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept;
+template <unsigned C, class Positions>
+void hermiteRun(const float* const* x, Positions ps, int count, float* const* o) noexcept;
+} // namespace avx2
+#endif
+
+template <unsigned C, class Positions = Listed, bool Wide = true>
 inline void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     int j = 0;
 #if QX_KERNELS_SSE2
+    if constexpr (Wide && (C == 1 || C == 2))
+        if (count >= 8 && avx2::available) return avx2::linearRun<C>(x, ps, count, o);
     const __m128 one = _mm_set1_ps(1.0f);
     auto four = ps.four();
     for (; j + 4 <= count; j += 4) {
         const Split4 s = four.next(j);
         const __m128 g = _mm_sub_ps(one, s.f);
-        for (unsigned c = 0; c < C; ++c) {
-            // Frames n and n + 1 of each lane as one pair.
-            const __m128 q01 = _mm_movelh_ps(pairAt(x[c] + s.k[0]), pairAt(x[c] + s.k[1]));
-            const __m128 q23 = _mm_movelh_ps(pairAt(x[c] + s.k[2]), pairAt(x[c] + s.k[3]));
-            const __m128 a = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
-            const __m128 b = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
-            _mm_storeu_ps(o[c] + j, _mm_add_ps(_mm_mul_ps(b, s.f), _mm_mul_ps(a, g)));
-        }
+        for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, linearFour(x[c], s.k, s.f, g));
     }
 #endif
     for (; j < count; ++j) {
@@ -122,28 +154,16 @@ inline void linearRun(const float* const* x, Positions ps, int count, float* con
     }
 }
 
-template <unsigned C, class Positions = Listed>
+template <unsigned C, class Positions = Listed, bool Wide = true>
 inline void hermiteRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     int j = 0;
 #if QX_KERNELS_SSE2
-    const __m128 half = _mm_set1_ps(0.5f);
+    if constexpr (Wide && (C == 1 || C == 2))
+        if (count >= 8 && avx2::available) return avx2::hermiteRun<C>(x, ps, count, o);
     auto four = ps.four();
     for (; j + 4 <= count; j += 4) {
         const Split4 s = four.next(j);
-        for (unsigned c = 0; c < C; ++c) {
-            // The frames n - 1 .. n + 2 of each lane, turned into one vector per tap.
-            __m128 y0 = _mm_loadu_ps(x[c] + s.k[0] - 1), y1 = _mm_loadu_ps(x[c] + s.k[1] - 1);
-            __m128 y2 = _mm_loadu_ps(x[c] + s.k[2] - 1), y3 = _mm_loadu_ps(x[c] + s.k[3] - 1);
-            _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
-            const __m128 cc = _mm_mul_ps(_mm_sub_ps(y2, y0), half);
-            const __m128 v = _mm_sub_ps(y1, y2);
-            const __m128 w = _mm_add_ps(cc, v);
-            const __m128 a = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(y3, y1), half), _mm_add_ps(v, w));
-            const __m128 b = _mm_add_ps(w, a);
-            const __m128 f = s.f;
-            _mm_storeu_ps(o[c] + j,
-                          _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(a, f), b), f), cc), f), y1));
-        }
+        for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, hermiteFour(x[c], s.k, s.f));
     }
 #endif
     for (; j < count; ++j) {

@@ -404,3 +404,52 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
                 }
             }
 }
+
+// The runs take their positions four doubles to a vector where the
+// processor allows, else two; either way every frame must be what the
+// per-frame kernels give it, mono and stereo, for runs of every length
+// around the vectors' widths, at positions on, just past and between frames.
+TEST(LinearHermite, VectorRunsGiveThePerFrameKernelsExactly) {
+    std::vector<float> a(400), b(400);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        a[k] = float(std::sin(0.29 * double(k)) + 0.01 * double(k));
+        b[k] = float(std::cos(0.13 * double(k)) * 0.7);
+    }
+    const float* x[2] = {a.data() + 8, b.data() + 8};
+    std::vector<double> ps;
+    for (int j = 0; j < 41; ++j)
+        ps.push_back(j % 5 == 0 ? double(3 * j) : j % 5 == 1 ? double(3 * j) + 0x1p-40 : 2.7 * j + 0.123456789);
+    auto reference = [&](bool cubic, unsigned c, int j) {
+        const Kernels::Split s(ps[std::size_t(j)]);
+        return cubic ? Kernels::hermite(x[c][s.n - 1], x[c][s.n], x[c][s.n + 1], x[c][s.n + 2], s.f)
+                     : Kernels::linear(x[c][s.n], x[c][s.n + 1], s.f);
+    };
+    for (int count = 0; count <= 41; ++count)
+        for (bool cubic : {false, true})
+            for (bool wide : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "count " << count << " cubic " << cubic << " wide " << wide);
+                std::vector<float> l1(48, -7.0f), r1(48, -7.0f), l2(48, -7.0f);
+                float* stereo[2] = {l1.data(), r1.data()};
+                float* mono[1] = {l2.data()};
+                const Kernels::Listed listed{ps.data()};
+                if (cubic && wide) {
+                    Kernels::hermiteRun<2>(x, listed, count, stereo);
+                    Kernels::hermiteRun<1>(x, listed, count, mono);
+                } else if (cubic) {
+                    Kernels::hermiteRun<2, Kernels::Listed, false>(x, listed, count, stereo);
+                    Kernels::hermiteRun<1, Kernels::Listed, false>(x, listed, count, mono);
+                } else if (wide) {
+                    Kernels::linearRun<2>(x, listed, count, stereo);
+                    Kernels::linearRun<1>(x, listed, count, mono);
+                } else {
+                    Kernels::linearRun<2, Kernels::Listed, false>(x, listed, count, stereo);
+                    Kernels::linearRun<1, Kernels::Listed, false>(x, listed, count, mono);
+                }
+                for (int j = 0; j < count; ++j) {
+                    ASSERT_EQ(l1[std::size_t(j)], reference(cubic, 0, j)) << "frame " << j;
+                    ASSERT_EQ(r1[std::size_t(j)], reference(cubic, 1, j)) << "frame " << j;
+                    ASSERT_EQ(l2[std::size_t(j)], reference(cubic, 0, j)) << "frame " << j;
+                }
+                for (int j = count; j < 48; ++j) ASSERT_EQ(l1[std::size_t(j)], -7.0f) << "past the run, frame " << j;
+            }
+}
