@@ -1175,6 +1175,20 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
     using ZEZuvu::Synth::Oscillator;
     const auto modulation = heldPitch ? Oscillator::Modulation::HeldPitch : Oscillator::Modulation(level);
+    // The output stage at once, its failure handed on as then() would hand it on.
+    auto finish = [&](int n, unsigned char c) -> Async {
+        try {
+            return output(plugin, sound, group, offset, panBase, length, n, c);
+        } catch (...) {
+            return KRLib::Async::make_exception_future<>(std::current_exception());
+        }
+    };
+    // Memory playback renders at once: no future to hand it over.
+    if (auto* memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_)) {
+        unsigned char c = wanted;
+        const int n = memory->render(ctx, out, 0, length, c, state_, mods, modulation, 0);
+        return finish(n, c);
+    }
     auto rendered = std::visit(
         [&](auto& osc) -> KRLib::Async::Future<int, unsigned char> {
             if constexpr (std::is_same_v<std::decay_t<decltype(osc)>, std::monostate>)
@@ -1183,15 +1197,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
                 return osc.asyncRender(ctx, out, 0, length, wanted, state_, mods, modulation, 0);
         },
         oscillator_);
-    // Memory playback has rendered already: the output stage runs at once,
-    // its failure handed on as then() would hand it on.
+    // A render that finished already goes on at once.
     if (rendered.available() && !rendered.failed()) {
         const auto [n, c] = rendered.get();
-        try {
-            return output(plugin, sound, group, offset, panBase, length, n, c);
-        } catch (...) {
-            return KRLib::Async::make_exception_future<>(std::current_exception());
-        }
+        return finish(n, c);
     }
     return rendered.then([this, &plugin, &sound, &group, offset, panBase, length](int n, unsigned char c) {
         return output(plugin, sound, group, offset, panBase, length, n, c);
