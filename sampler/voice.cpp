@@ -1009,9 +1009,8 @@ void Voice::evaluateRows() noexcept {
     for (std::size_t i = rowsB_; i < rowsC_; ++i) *rows_[i].dest += rows_[i].value;
 }
 
-Voice::GainMode Voice::gainMode(SoundParams const& sound, Group const& group, float panBase) const noexcept {
+Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
     ProgramSlot const& slot = *current_.slot;
-    const bool sent = sends(sound, slot);
     const bool panned = flags_ & PanModulated;
     const float g = isMuted(slot) ? 0.0f : 1.0f;
     if (!sent && fade_ == 0 && !panned && (g != 1.0f || panBase == 0.0f)) return GainMode::Direct;
@@ -1094,7 +1093,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     const bool heldPitch = ram && glideCoef_ == 0.0f && !pitchModulated && !(modulations_ & 0x1Cu);
     gainPlan_.mode = GainMode::Other;
     const GainMode ahead =
-        glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sound, group, panBase);
+        glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sends(sound, *current_.slot), panBase);
     if (ahead != GainMode::Other) {
         const float h = group.volume * sound.volume * (isMuted(*current_.slot) ? 0.0f : 1.0f);
         gainPlan_ = GainPlan{ahead, length, ampState_, volume_.current, soundPan_.current, h, panBase};
@@ -1249,7 +1248,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
 
     const bool panned = flags_ & PanModulated;
     const float h = group.volume * sound.volume * g;
-    const GainMode mode = gainMode(sound, group, panBase);
+    const bool sent = sends(sound, slot);
+    const GainMode mode = gainMode(sent, panBase);
     // Nothing taps the signal between volume and slot volume: one pass.
     const bool direct = n > 0 && c > 0 && mode == GainMode::Direct;
     const bool fused = fade_ == 0 && panned;
@@ -1367,7 +1367,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
             if (const float product = volume_.current * slotVolume_.current; product != 1.0f) both(product);
         } else {
-            if (sends(sound, slot)) return false;
+            if (sent) return false;
             if (!(volumeHolds() && smoothHolds(soundPan_, nullptr, panBase, n) && slotVolumeHolds())) return false;
             if (!centred && !smoothHolds(slotPan_, nullptr, slot.pan, n)) return false;
             if (volume_.current != 1.0f) both(volume_.current);

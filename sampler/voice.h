@@ -177,7 +177,8 @@ private:
     // amplitude and slot volume (Direct), volume and pan side by side
     // (Fused), or otherwise.
     enum class GainMode : std::uint8_t { Other, Direct, Fused };
-    GainMode gainMode(SoundParams const& sound, Group const& group, float panBase) const noexcept;
+    // `sent`: whether a send of the sound or the slot taps the voice.
+    GainMode gainMode(bool sent, float panBase) const noexcept;
 
     std::array<ZEZuvu::Modulation::Env::ModEnvelope, 2> env_{};
     std::array<ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams>, 2> lfo_{};
