@@ -1087,10 +1087,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && !pitchModulated; ++j)
             pitchModulated = lane[j] != 0.0f;
     }
-    // Loop modulation reaches only memory playback, which is told of a
-    // pitch that holds over the pass.
-    const bool ram = std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
-    const bool heldPitch = ram && glideCoef_ == 0.0f && !pitchModulated && !(modulations_ & 0x1Cu);
+    // A pitch that holds over the pass, with no loop modulation beside it,
+    // goes to memory playback as its one value.
+    auto* const memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_);
+    const bool heldPitch = memory && glideCoef_ == 0.0f && !pitchModulated && !(modulations_ & 0x1Cu);
     gainPlan_.mode = GainMode::Other;
     const GainMode ahead =
         glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sends(sound, *current_.slot), panBase);
@@ -1183,7 +1183,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
     };
     // Memory playback renders at once: no future to hand it over.
-    if (auto* memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_)) {
+    if (memory) {
         unsigned char c = wanted;
         const int n = memory->render(ctx, out, 0, length, c, state_, mods, modulation, 0);
         return finish(n, c);

@@ -90,9 +90,10 @@ public:
         float start = 0; // milliseconds, 0 to 100000
     };
 
-    // How many modulation buffers a render call supplies; 5 and above count as 1.
-    // HeldPitch: the pitch mod[0][0] holds over the whole call, which reads
-    // nothing more of mod[0]; memory playback only.
+    // How many modulation buffers a render call supplies; 6 and above count
+    // as 1. HeldPitch: one buffer whose first value is the pitch of the
+    // whole call, which reads nothing more of it; only memory playback takes
+    // it so (the others would read a pitch on every frame).
     enum class Modulation : std::uint8_t {
         None = 0,
         Pitch = 1,
