@@ -1,6 +1,6 @@
-// The linear run of kernels.h with its positions in 256-bit vectors: per
-// lane the very operations of the SSE2 form (no fused multiply-add is
-// available to the target), so every sample is the same.
+// The linear and Hermite runs of kernels.h with their positions in 256-bit
+// vectors: per lane the very operations of the SSE2 form (no fused
+// multiply-add is available to the target), so every sample is the same.
 #include "plugin/synth/kernels.h"
 
 #if QX_KERNELS_SSE2
@@ -42,14 +42,15 @@ template <> struct FourOf<Listed> {
     using type = ListedFour;
 };
 
-// Split4 of four positions: the integer parts toward zero, the fractions
-// rounded to float.
+// Four frames at a time, then the rest frame by frame, as the SSE2 form.
 template <unsigned C, bool Cubic, class Positions>
 __attribute__((target("avx2"))) void run(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     typename FourOf<Positions>::type four(ps);
     const __m128 one = _mm_set1_ps(1.0f);
     int j = 0;
     for (; j + 4 <= count; j += 4) {
+        // What Split4 gives: the integer parts toward zero, the fractions
+        // rounded to float.
         const __m256d p = four.next(j);
         const __m128i n = _mm256_cvttpd_epi32(p);
         const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
