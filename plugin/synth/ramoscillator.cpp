@@ -47,9 +47,14 @@ public:
         const float rate = float(ctx.ratioToRate) * (float(info->rate) / 44100.0f);
         const float reference = float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f;
         const auto sel = std::uint8_t(modulation);
-        if (sel == 0 || modulation == Oscillator::Modulation::HeldPitch) {
-            const float held = sel == 0 ? 0.0f : mod[0][0];
-            BufferPitch<no_data<float>> pitch{{}, rate, reference, held};
+        // A pitch that stands still over the call (a bend held off centre,
+        // a glide at its target) plays as a held one: the same steps, without
+        // a buffer of them.
+        const bool held = modulation == Oscillator::Modulation::HeldPitch ||
+                          (sel == 1 && frames > 0 && SteadySteps::allEqual(mod[0], frames));
+        if (sel == 0 || held) {
+            const float value = sel == 0 ? 0.0f : mod[0][0];
+            BufferPitch<no_data<float>> pitch{{}, rate, reference, value};
             return ram_render_loop<0, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
                                          frames, state, pitch, mod);
         }

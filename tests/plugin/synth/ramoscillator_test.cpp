@@ -741,13 +741,13 @@ TEST(RamRenderLoop, SteadyPitchRendersWhatAPitchBufferOfZerosRenders) {
         }
 }
 
-// A pitch that holds over a call is handed over as its one value; every
-// sample, and where the note goes, must be those of a buffer holding that
-// value on every frame. Pitches at, below and above the root, played
-// forward and reversed, through forward and back-and-forth loops and to the
-// end of an unlooped wave, in calls of 64 frames and of an odd length, in
-// every mode. Past its first value the held buffer holds NaN, which nothing
-// may read.
+// A pitch that holds over a call is handed over as its one value, or found
+// to hold in a buffer of it; every sample, and where the note goes, must be
+// those of the per-frame path, which a loop-start modulation at rest beside
+// the pitch takes. Pitches at, below and above the root, played forward and
+// reversed, through forward and back-and-forth loops and to the end of an
+// unlooped wave, in calls of 64 frames and of an odd length, in every mode.
+// Past its first value the held buffer holds NaN, which nothing may read.
 TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
     constexpr std::uint32_t Frames = 5000;
     Wave::DataInfo info;
@@ -772,10 +772,10 @@ TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
                             Oscillator::PlayState state;
                             osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, reverse, 0}, nullptr);
                             std::vector<float> result, out(static_cast<std::size_t>(block));
-                            std::vector<float> mod(std::size_t(block), pitch);
+                            std::vector<float> mod(std::size_t(block), pitch), rest(std::size_t(block), 0.0f);
                             if (sel == Oscillator::Modulation::HeldPitch)
                                 std::fill(mod.begin() + 1, mod.end(), std::numeric_limits<float>::quiet_NaN());
-                            const float* m[1] = {mod.data()};
+                            const float* m[2] = {mod.data(), rest.data()};
                             float* o[1] = {out.data()};
                             std::vector<double> positions;
                             while (state.active() && result.size() < 12000) {
@@ -789,9 +789,14 @@ TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
                         };
                         const auto [held, heldAt] = play(Oscillator::Modulation::HeldPitch);
                         const auto [buffered, bufferedAt] = play(Oscillator::Modulation::Pitch);
-                        ASSERT_EQ(held.size(), buffered.size());
+                        const auto [perFrame, perFrameAt] = play(Oscillator::Modulation::LoopStart);
                         ASSERT_GT(held.size(), 500u);
-                        for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], buffered[i]) << "frame " << i;
+                        for (auto const* other : {&buffered, &perFrame}) {
+                            ASSERT_EQ(held.size(), other->size());
+                            for (std::size_t i = 0; i < held.size(); ++i)
+                                ASSERT_EQ(held[i], (*other)[i]) << "frame " << i;
+                        }
                         EXPECT_EQ(heldAt, bufferedAt);
+                        EXPECT_EQ(heldAt, perFrameAt);
                     }
 }
