@@ -56,6 +56,8 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
             meters.resize(meters.size() + std::size_t(bus.max_pins()));
             destinationFlags_.push_back(0);
         }
+    for (BusScope scope : {BusScope::Output, BusScope::Aux})
+        for (Bus& bus : this->busses(scope)) destinationBuses_.push_back(&bus);
 }
 
 Plugin::~Plugin() {
@@ -318,21 +320,15 @@ void Plugin::killVoices(std::span<VoiceItem const> items) {
 
 Plugin::Bus& Plugin::destination(int number) {
     if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
-    const int outputs = num_busses(BusScope::Output);
-    return number < outputs ? busses(BusScope::Output)[std::size_t(number)]
-                            : busses(BusScope::Aux)[std::size_t(number - outputs)];
+    return *destinationBuses_[std::size_t(number)];
 }
 
 void Plugin::touchDestination(int number) noexcept {
     // Every voice of a block touches its bus: once marked, it stays so.
     if (number < 0 || number >= destinations() || destinationFlags_[std::size_t(number)] != 0) return;
-    const int outputs = num_busses(BusScope::Output);
     // The effect buses are the engine's own buffers, which no host connects.
-    if (number >= outputs) {
-        destinationFlags_[std::size_t(number)] = 1;
-        return;
-    }
-    destinationFlags_[std::size_t(number)] = busses(BusScope::Output)[std::size_t(number)].connected_pins() > 0;
+    Bus const& bus = *destinationBuses_[std::size_t(number)];
+    destinationFlags_[std::size_t(number)] = bus.scope != BusScope::Output || bus.connected_pins() > 0;
 }
 
 void Plugin::process(int frames) {

@@ -246,6 +246,9 @@ private:
     double fxRate_ = 0;
     int fxBlock_ = -1;
     std::vector<char> destinationFlags_;
+    // The bus of each destination: the set of buses is fixed when the
+    // plug-in is made, and every voice pass looks its bus up.
+    std::vector<Bus*> destinationBuses_;
     std::atomic<std::uint32_t> notesOffOut_{0}; // one bit per MIDI channel
 };
 

@@ -348,10 +348,13 @@ void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* co
 }
 
 // Whether a send of the sound or the slot taps the voice.
+// Whether a send of the sound or the slot taps the voice: one of the six
+// has a destination, numbered from 0. Every pass asks, so without a loop.
 bool sends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
-    auto taps = [](Send const& x) { return x.dest >= 0; };
-    return std::any_of(sound.sends.begin(), sound.sends.end(), taps) ||
-           std::any_of(slot.sends.begin(), slot.sends.end(), taps);
+    static_assert(SendBase::Count == 3);
+    auto const& a = sound.sends;
+    auto const& b = slot.sends;
+    return std::max({a[0].dest, a[1].dest, a[2].dest, b[0].dest, b[1].dest, b[2].dest}) >= 0;
 }
 
 } // namespace voice_detail
@@ -989,6 +992,9 @@ void Voice::prefetch() const noexcept {
     lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
     lines(&wave_, &lanes_);
     lines(&lanes_, &lanes_[48]);
+    // The sound's settings, which every pass loads: a prefetch never
+    // faults, so a stale hint costs nothing but the lines.
+    if (soundHint_) lines(&soundHint_->env, &soundHint_->entries);
 }
 
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
@@ -1034,7 +1040,8 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     auto const& ctx = plugin.context();
-    load(plugin, group.soundParams.get(), heard_);
+    soundHint_ = group.soundParams.get();
+    load(plugin, soundHint_, heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);

@@ -203,6 +203,9 @@ private:
     VoiceMod::VelCurve const* velocityCurve_ = nullptr;
     InsertPool::Entry insert_;
     InsertPool* insertPool_ = nullptr;
+    // The settings the last pass read, for the prefetch of the next: a
+    // hint only, which may be stale once the group's settings are replaced.
+    SoundParams const* soundHint_ = nullptr;
     Playing current_, pending_;
     bool pendingEngaged_ = false;
     ZEZuvu::Synth::Oscillator::PlayState state_;

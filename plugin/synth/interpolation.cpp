@@ -55,19 +55,6 @@ const bool sincTablesFilled = [] {
 
 } // namespace
 
-float MaxWindow::blockPeak(const float* samples, int count) noexcept {
-    float m = 0;
-    if (!samples) return m;
-    for (int i = 0; i < count; i += 16) {
-        const float v = std::fabs(samples[i]);
-        if (v > m) m = v; // a NaN never wins the comparison
-    }
-    return m;
-}
-
-void MaxWindow::add(const DSPContext&, const float* samples, int count) noexcept {
-    peak = std::max(peak, blockPeak(samples, count));
-}
 
 void MaxWindow::process(const DSPContext&, const float* samples, int count) noexcept {
     const float m = std::max(peak, blockPeak(samples, count));

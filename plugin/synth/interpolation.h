@@ -2,6 +2,7 @@
 // Interpolation modes of sample playback, the windowed-sinc tables that the
 // four sinc modes read, and the peak meter of a channel. The tables are
 // filled during static initialisation and read without locks afterwards.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -81,10 +82,22 @@ public:
     float average = 0;
     float peak = 0;
 
-    // Examines every 16th sample only.
-    static float blockPeak(const float* samples, int count) noexcept;
+    // Examines every 16th sample only. In line, as add(): every voice pass
+    // meters its slot.
+    static float blockPeak(const float* samples, int count) noexcept {
+        float m = 0;
+        if (!samples) return m;
+        for (int i = 0; i < count; i += 16) {
+            const float v = std::fabs(samples[i]);
+            if (v > m) m = v; // a NaN never wins the comparison
+        }
+        return m;
+    }
 
-    void add(const DSPContext& ctx, const float* samples, int count) noexcept;
+    void add(const DSPContext&, const float* samples, int count) noexcept {
+        const float m = blockPeak(samples, count);
+        if (m > peak) peak = m;
+    }
     void process(const DSPContext& ctx, const float* samples, int count) noexcept;
     void process(const DSPContext& ctx) noexcept;
     void reset() noexcept;

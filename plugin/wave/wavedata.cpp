@@ -108,9 +108,9 @@ Loop& Info::loop(std::size_t i) {
     return i < loops.size() ? loops[i] : none;
 }
 
-const Loop& Info::loop(std::size_t i) const {
+const Loop& Info::none() {
     static const Loop none("<none>", 0, 0, LoopBase::None);
-    return i < loops.size() ? loops[i] : none;
+    return none;
 }
 
 int Info::loop_index(const Loop& l) const noexcept {

@@ -138,11 +138,15 @@ struct Info : InfoBase {
 
     bool operator==(const Info& o) const noexcept { return InfoBase::operator==(o) && loops == o.loops; }
     bool operator!=(const Info& o) const noexcept { return !(*this == o); }
-    // Loop i, or the shared "<none>" loop past the end.
+    // Loop i, or the shared "<none>" loop past the end. The const form in
+    // line: playback asks for its loops every block.
     Loop& loop(std::size_t i);
-    const Loop& loop(std::size_t i) const;
+    const Loop& loop(std::size_t i) const { return i < loops.size() ? loops[i] : none(); }
     int loop_index(const Loop& l) const noexcept;
     bool hasSlices() const noexcept;
+
+private:
+    static const Loop& none();
 };
 
 enum class AudioFormat : std::uint8_t { Unspecified = 0, Pcm8 = 1, Pcm = 2, Float = 3 };
