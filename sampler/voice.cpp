@@ -347,7 +347,6 @@ void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* co
     else heldInto<N, false>(ch, gains, pins, offset, n);
 }
 
-// Whether a send of the sound or the slot taps the voice.
 // Whether a send of the sound or the slot taps the voice: one of the six
 // has a destination, numbered from 0. Every pass asks, so without a loop.
 bool sends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
@@ -387,8 +386,10 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
         if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
         else seq_[k].loadRate(ctx, sound->seq[k]);
     }
-    filter1_.load(ctx, sound->filter1);
-    filter2_.load(ctx, sound->filter2);
+    // A filter the sound leaves off is never read: it takes the settings
+    // again on the pass that switches it on.
+    if (sound->filter1.type.value() != 0) filter1_.load(ctx, sound->filter1);
+    if (sound->filter2.type.value() != 0) filter2_.load(ctx, sound->filter2);
     // Only rows read the ratio after the note-on: with none, the wave
     // (seldom in the cache) is left alone.
     if (!(heard & HeardTempo)) return;

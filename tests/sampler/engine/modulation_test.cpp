@@ -548,6 +548,46 @@ TEST(VoiceFilters, BothFiltersCutAHighNoteAndCutoffModulationOpensThem) {
     }
 }
 
+// A sounding voice reads the settings of a filter only while the sound has
+// it on: one switched off, opened up and switched on again plays as one
+// that was open from the start.
+TEST(VoiceFilters, AFilterSwitchedOnMidNotePlaysItsNewSettings) {
+    for (int filter : {1, 2}) {
+        auto render = [&](bool switched) {
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000 * 2));
+            auto& sound = *g->soundParams;
+            auto set = [&](bool on, float cutoff) {
+                if (filter == 1) {
+                    sound.filter1.type.value(on ? ZEZuvu::Filters::Biquad::LowPass : ZEZuvu::Filters::Biquad::Off);
+                    sound.filter1.cutoff = cutoff;
+                } else {
+                    sound.filter2.type.value(on ? ZEZuvu::Filters::SvfLTP::LowPass : ZEZuvu::Filters::SvfLTP::Off);
+                    sound.filter2.cutoff = cutoff;
+                }
+            };
+            set(true, switched ? 200 : 20000);
+            Rig rig;
+            rig.install(s);
+            rig.send({on(93, 127)}); // 1760 Hz
+            rig.renderSeconds(0.2);
+            if (switched) set(false, 200);
+            rig.renderSeconds(0.1);
+            if (switched) set(false, 20000);
+            rig.renderSeconds(0.1);
+            if (switched) set(true, 20000);
+            rig.renderSeconds(0.2);
+            return std::pair{rms(rig.left, frameAt(0.1), frameAt(0.2)), rms(rig.left, frameAt(0.5), frameAt(0.6))};
+        };
+        const auto [open, reference] = render(false);
+        const auto [cut, reopened] = render(true);
+        ASSERT_GT(reference, 0.1f) << filter;
+        EXPECT_LT(cut / open, 0.3f) << filter;
+        EXPECT_NEAR(reopened / reference, 1.0f, 0.02f) << filter;
+    }
+}
+
 TEST(VoiceInsert, EveryNoteGetsAProcessorFromThePoolAndGivesItBack) {
     Sines s;
     auto g = s.group();
