@@ -55,7 +55,6 @@ const bool sincTablesFilled = [] {
 
 } // namespace
 
-
 void MaxWindow::process(const DSPContext&, const float* samples, int count) noexcept {
     const float m = std::max(peak, blockPeak(samples, count));
     peak = 0;
