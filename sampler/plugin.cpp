@@ -52,12 +52,12 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
     reserveTasks(voices * kTasksPerVoice);
     taskMisses_ = KRLib::Async::TaskPool::misses();
     for (BusScope scope : {BusScope::Output, BusScope::Aux})
-        for (Bus const& bus : this->busses(scope)) {
-            meters.resize(meters.size() + std::size_t(bus.max_pins()));
+        for (Bus& bus : this->busses(scope)) {
+            const int pins = bus.max_pins();
+            meters.resize(meters.size() + std::size_t(pins));
             destinationFlags_.push_back(0);
+            destinationBuses_.push_back({&bus, pins});
         }
-    for (BusScope scope : {BusScope::Output, BusScope::Aux})
-        for (Bus& bus : this->busses(scope)) destinationBuses_.push_back(&bus);
 }
 
 Plugin::~Plugin() {
@@ -320,14 +320,14 @@ void Plugin::killVoices(std::span<VoiceItem const> items) {
 
 Plugin::Bus& Plugin::destination(int number) {
     if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
-    return *destinationBuses_[std::size_t(number)];
+    return *destinationBuses_[std::size_t(number)].bus;
 }
 
 void Plugin::touchDestination(int number) noexcept {
     // Every voice of a block touches its bus: once marked, it stays so.
     if (number < 0 || number >= destinations() || destinationFlags_[std::size_t(number)] != 0) return;
     // The effect buses are the engine's own buffers, which no host connects.
-    Bus const& bus = *destinationBuses_[std::size_t(number)];
+    Bus const& bus = *destinationBuses_[std::size_t(number)].bus;
     destinationFlags_[std::size_t(number)] = bus.scope != BusScope::Output || bus.connected_pins() > 0;
 }
 
@@ -505,21 +505,20 @@ ZEZuvu::FX::ProcessorPtr Plugin::setFx(ZEZuvu::FX::ProcessorPtr processor, int k
 
 void Plugin::updateMeters(int frames) noexcept {
     std::size_t m = 0;
-    int number = 0;
-    for (BusScope scope : {BusScope::Output, BusScope::Aux})
-        for (Bus& bus : busses(scope)) {
-            const bool used = destinationFlags_[std::size_t(number++)] != 0;
-            const int pins = bus.pins();
-            float** buffers = used ? bus.buffers() : nullptr;
-            for (int p = 0; p < bus.max_pins(); ++p, ++m) {
-                if (!used)
-                    meters[m].process(context());
-                else if (p < pins)
-                    meters[m].process(context(), buffers[p], frames);
-                else
-                    meters[m].level = meters[m - 1].level;
-            }
+    for (std::size_t number = 0; number < destinationBuses_.size(); ++number) {
+        Bus& bus = *destinationBuses_[number].bus;
+        const bool used = destinationFlags_[number] != 0;
+        const int pins = bus.pins();
+        float** buffers = used ? bus.buffers() : nullptr;
+        for (int p = 0; p < destinationBuses_[number].meters; ++p, ++m) {
+            if (!used)
+                meters[m].process(context());
+            else if (p < pins)
+                meters[m].process(context(), buffers[p], frames);
+            else
+                meters[m].level = meters[m - 1].level;
         }
+    }
 }
 
 void Plugin::killVoices(ZEZuvu::Midi::Channel channel) {

@@ -246,9 +246,14 @@ private:
     double fxRate_ = 0;
     int fxBlock_ = -1;
     std::vector<char> destinationFlags_;
-    // The bus of each destination: the set of buses is fixed when the
-    // plug-in is made, and every voice pass looks its bus up.
-    std::vector<Bus*> destinationBuses_;
+    // The bus of each destination and its meters, one for each pin it can
+    // have: the set of buses is fixed when the plug-in is made, and every
+    // voice pass looks its bus up, every block its meters.
+    struct DestinationBus {
+        Bus* bus;
+        int meters;
+    };
+    std::vector<DestinationBus> destinationBuses_;
     std::atomic<std::uint32_t> notesOffOut_{0}; // one bit per MIDI channel
 };
 

@@ -55,15 +55,6 @@ const bool sincTablesFilled = [] {
 
 } // namespace
 
-void MaxWindow::process(const DSPContext&, const float* samples, int count) noexcept {
-    const float m = std::max(peak, blockPeak(samples, count));
-    peak = 0;
-    average = average * 0.9f + m * 0.1f;
-    level = std::clamp(average, 0.0f, 2.0f);
-}
-
-void MaxWindow::process(const DSPContext& ctx) noexcept { process(ctx, nullptr, 0); }
-
 void MaxWindow::reset() noexcept { level = average = peak = 0; }
 
 } // namespace ZEZuvu

@@ -2,6 +2,7 @@
 // Interpolation modes of sample playback, the windowed-sinc tables that the
 // four sinc modes read, and the peak meter of a channel. The tables are
 // filled during static initialisation and read without locks afterwards.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -95,11 +96,21 @@ public:
     }
 
     void add(const DSPContext&, const float* samples, int count) noexcept {
-        const float m = blockPeak(samples, count);
-        if (m > peak) peak = m;
+        peak = std::max(peak, blockPeak(samples, count));
     }
-    void process(const DSPContext& ctx, const float* samples, int count) noexcept;
-    void process(const DSPContext& ctx) noexcept;
+    // Once a block for each pin of the plug-in's buses: in line too.
+    void process(const DSPContext&, const float* samples, int count) noexcept {
+        const float m = std::max(peak, blockPeak(samples, count));
+        peak = 0;
+        average = average * 0.9f + m * 0.1f;
+        level = std::clamp(average, 0.0f, 2.0f);
+    }
+    // A block of silence; a meter at rest stays so, and the buses that
+    // nothing plays into are most of them.
+    void process(const DSPContext& ctx) noexcept {
+        if (level == 0 && average == 0 && peak == 0) return;
+        process(ctx, nullptr, 0);
+    }
     void reset() noexcept;
 };
 

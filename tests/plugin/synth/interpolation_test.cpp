@@ -237,6 +237,12 @@ TEST(MaxWindow, AddedPeakCountsOnceThenDecays) {
     EXPECT_FLOAT_EQ(m.average, 0.09f);
     m.reset();
     EXPECT_EQ(m.level + m.average + m.peak, 0.0f);
+    // A level given it from a neighbouring pin, with nothing of its own,
+    // falls to 0 at the first block of silence.
+    m.level = 0.5f;
+    m.process(ctx);
+    EXPECT_EQ(m.level, 0.0f);
+    EXPECT_EQ(m.average, 0.0f);
 }
 
 TEST(Sinc, WeightsFollowTheTableFormulaExactly) {
