@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "plugin/settingsepoch.h"
+
 namespace ZEZuvu {
 
 struct BeatTraits {
@@ -47,6 +49,11 @@ public:
     explicit _Beat(Length length) : length_(length) {}
     _Beat(unsigned numerator, unsigned denominator, BeatTraits::Type type)
         : length_(detail::find_beat(numerator, denominator, type, order().data(), Index::size)) {}
+    _Beat(_Beat const&) = default;
+    _Beat& operator=(_Beat const& o) noexcept {
+        SettingsEpoch::store(length_, o.length_);
+        return *this;
+    }
 
     BeatTraits::Info const& beat() const { return BeatTraits::table()[length_]; }
     Length length() const { return length_; }

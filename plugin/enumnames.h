@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/settingsepoch.h"
+
 namespace ZEZuvu {
 
 enum class KnobMode : std::uint8_t { Host = 0, Circular = 1, Linear = 2 };
@@ -45,14 +47,19 @@ class EnumParam {
 public:
     explicit EnumParam(int v) : value_(_Clamp(v)) {}
     EnumParam() : value_(Table().values[0]) {}
+    EnumParam(EnumParam const&) = default;
+    EnumParam& operator=(EnumParam const& o) noexcept {
+        SettingsEpoch::store(value_, o.value_);
+        return *this;
+    }
     static int _Clamp(int v) {
         if (!Table().listed(v)) throw std::out_of_range("Invalid enumeration value: " + std::to_string(v));
         return v;
     }
     int value() const { return value_; }
-    void value(int v) { value_ = _Clamp(v); }
+    void value(int v) { SettingsEpoch::store(value_, _Clamp(v)); }
     std::string_view name() const { return Table().name(Table().position(value_)); }
-    void parse(std::string const& text) { value_ = parse_enum(text, Table()); }
+    void parse(std::string const& text) { SettingsEpoch::store(value_, parse_enum(text, Table())); }
 
 private:
     int value_;

@@ -12,6 +12,8 @@
 #include <string>
 #include <type_traits>
 
+#include "plugin/settingsepoch.h"
+
 namespace ZEZuvu {
 
 template <typename T, T Min, T Max, T Def>
@@ -140,6 +142,11 @@ public:
 
     constexpr Param() : value_(Bounds::def) {}
     constexpr Param(T v) : value_(clamp(v)) {}
+    constexpr Param(Param const&) = default;
+    constexpr Param& operator=(Param const& o) {
+        SettingsEpoch::store(value_, o.value_);
+        return *this;
+    }
 
     static constexpr T clamp(T v) {
         if constexpr (Bounds::bounded)
@@ -151,7 +158,7 @@ public:
     constexpr operator T() const { return value_; }
     constexpr T value() const { return value_; }
     constexpr Param& operator=(T v) {
-        value_ = clamp(v);
+        SettingsEpoch::store(value_, clamp(v));
         return *this;
     }
     bool operator==(Param const&) const = default;
@@ -163,7 +170,7 @@ public:
     friend std::istream& operator>>(std::istream& in, Param& p) {
         T v = p.value_;
         Traits::read(in, v);
-        if (!in.fail()) p.value_ = clamp(v);
+        if (!in.fail()) SettingsEpoch::store(p.value_, clamp(v));
         return in;
     }
 

@@ -13,8 +13,11 @@ bool sameCurve(const ZEZuvu::Modulation::Curve::VelCurveRef& a, const ZEZuvu::Mo
 
 } // namespace soundparams_detail
 
+// A new set may take the place of one freed: voices that loaded the old one
+// must not take its settings for the new one's.
 SoundParamsBase::SoundParamsBase(std::string n) : name(std::move(n)) {
     env.fill(ZEZuvu::Modulation::Env::modulation_envelope());
+    ZEZuvu::SettingsEpoch::bump();
 }
 
 SoundParamsBase::SoundParamsBase(const SoundParamsBase& o)
@@ -23,6 +26,7 @@ SoundParamsBase::SoundParamsBase(const SoundParamsBase& o)
       velocityMode(o.velocityMode), velocityCurve(o.velocityCurve), start(o.start), delay(o.delay), aeg(o.aeg),
       filter1(o.filter1), filter2(o.filter2), insert(o.insert) {
     setCounts(o.modcount(), 0);
+    ZEZuvu::SettingsEpoch::bump();
 }
 
 SoundParamsBase& SoundParamsBase::operator=(const SoundParamsBase& o) {

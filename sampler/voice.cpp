@@ -378,18 +378,35 @@ Voice::~Voice() = default;
 void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
     if (!sound) return;
     auto const& ctx = plugin.context();
-    aeg_.load(ctx, sound->aeg);
-    for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
-    for (std::size_t k = 0; k < 2; ++k) lfo_[k].load(ctx, sound->lfo[k]);
-    // A sequencer nobody hears needs no table, only the pace of its phase.
-    for (std::size_t k = 0; k < 3; ++k) {
-        if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
-        else seq_[k].loadRate(ctx, sound->seq[k]);
+    // With nothing written to any setting since the last load, and the same
+    // sound at the same rate and tempo, the settings the modulators and
+    // filters hold are those a load would copy: only what moves with their
+    // own state is done again, and the sound (seldom in the cache by the
+    // voice's turn) is left unread, but for the steps of a sequencer a row
+    // hears, which are plain numbers and are compared as every load does.
+    const std::uint64_t epoch = ZEZuvu::SettingsEpoch::now();
+    const Loaded now{sound, epoch, ctx.ratioToRate, ctx.period, ctx.tempo};
+    if (now == loaded_) {
+        aeg_.reload();
+        for (auto& e : env_) e.reload();
+        for (auto& l : lfo_) l.reload();
+        for (std::size_t k = 0; k < 3; ++k)
+            if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
+    } else {
+        aeg_.load(ctx, sound->aeg);
+        for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
+        for (std::size_t k = 0; k < 2; ++k) lfo_[k].load(ctx, sound->lfo[k]);
+        // A sequencer nobody hears needs no table, only the pace of its phase.
+        for (std::size_t k = 0; k < 3; ++k) {
+            if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
+            else seq_[k].loadRate(ctx, sound->seq[k]);
+        }
+        // A filter the sound leaves off is never read: it takes the settings
+        // again on the pass that switches it on.
+        if (sound->filter1.type.value() != 0) filter1_.load(ctx, sound->filter1);
+        if (sound->filter2.type.value() != 0) filter2_.load(ctx, sound->filter2);
+        loaded_ = now;
     }
-    // A filter the sound leaves off is never read: it takes the settings
-    // again on the pass that switches it on.
-    if (sound->filter1.type.value() != 0) filter1_.load(ctx, sound->filter1);
-    if (sound->filter2.type.value() != 0) filter2_.load(ctx, sound->filter2);
     // Only rows read the ratio after the note-on: with none, the wave
     // (seldom in the cache) is left alone.
     if (!(heard & HeardTempo)) return;
@@ -706,6 +723,9 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
                                             : ZEZuvu::Modulation::Curve::VelMapping::linear();
     Wave const* previous = wave_;
     wave_ = region.wave().get();
+    // A note starts from the sound's settings as they stand, whatever the
+    // voice's last note left in the modulators.
+    loaded_ = {};
     load(plugin, &sound);
 
     // Modulation: rows, lanes and note-on offsets start afresh.

@@ -93,7 +93,9 @@ public:
                              ZEZuvu::Midi::Note note);
     // Copies the sound's settings into the running modulators and filters;
     // the sequencers outside `heard` (bits 2 to 4) take their rate alone,
-    // and the tempo ratio is worked out only with bit 5 (HeardTempo).
+    // and the tempo ratio is worked out only with bit 5 (HeardTempo). With
+    // no setting written since the last load of the same sound, at the same
+    // rate and tempo, only what moves with the modulators' state is redone.
     static constexpr std::uint8_t HeardTempo = 0x20;
     void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x3F);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
@@ -206,6 +208,15 @@ private:
     // The settings the last pass read, for the prefetch of the next: a
     // hint only, which may be stale once the group's settings are replaced.
     SoundParams const* soundHint_ = nullptr;
+    // What the last load copied the settings from: the sound, the count of
+    // settings writes then, and the context's rate and tempo.
+    struct Loaded {
+        SoundParams const* sound = nullptr;
+        std::uint64_t epoch = 0;
+        double ratio = 0, period = 0, tempo = 0;
+        bool operator==(Loaded const&) const = default;
+    };
+    Loaded loaded_;
     Playing current_, pending_;
     bool pendingEngaged_ = false;
     ZEZuvu::Synth::Oscillator::PlayState state_;

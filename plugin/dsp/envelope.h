@@ -88,6 +88,11 @@ public:
     static constexpr int Finished = -1;
 
     void load(DSPContext const& ctx, Settings const& settings) noexcept;
+    // What load does with the settings unchanged since the last load: the
+    // amplitude loaded comes back (a finished envelope holds 1), and the
+    // running stage takes its pace and distance again from the levels and
+    // rates loaded, a held stage starting over from where it stands.
+    void reload() noexcept;
     void trigger(bool restart) noexcept;
     // The attack's pace anew from the attack time input, for an input
     // written after the trigger entered the attack and before it moved.
@@ -122,6 +127,7 @@ private:
     // load before every block, and the times seldom change.
     std::array<float, N> loadedTimes_{};
     double loadedRatio_ = std::numeric_limits<double>::quiet_NaN();
+    float loadedAmplitude_ = 1;
 
     float level(double t) const noexcept {
         const float c = shapes[std::size_t(stage - 1)];
@@ -170,7 +176,13 @@ void Modulator<Settings>::load(DSPContext const& ctx, Settings const& settings) 
             rates[std::size_t(k)] = float(ms == 0 ? ratio : ratio / (ms / 1000 * 44100));
         }
     }
-    amplitude = settings.amplitude.value();
+    loadedAmplitude_ = settings.amplitude.value();
+    reload();
+}
+
+template <class Settings>
+void Modulator<Settings>::reload() noexcept {
+    amplitude = loadedAmplitude_;
     if (stage >= 1) {
         delta = levels[std::size_t(stage)] - start;
         increment = double(rates[std::size_t(stage - 1)]) * timeScale;

@@ -160,8 +160,11 @@ public:
             points = table(type);
             loadedType_ = type;
         }
-        output = current();
+        reload();
     }
+    // What load does with the settings unchanged since the last load: the
+    // output at the phase reached.
+    void reload() noexcept { output = current(); }
     void trigger(DSPContext const& ctx, Settings const& settings, std::optional<ModulatorBase const*> other) noexcept {
         ModulatorBase::trigger(ctx, settings, other);
         output = current();

@@ -34,8 +34,8 @@ std::mutex randomMutex;
 RandomSteps random;
 } // namespace stepsequencer_detail
 
-void ParamsBase::size(int k) {
-    if (k < NoSteps || k > Steps256) throw std::out_of_range("Invalid step count");
+namespace stepsequencer_detail {
+void resize(std::vector<std::int8_t>& steps, int k) {
     if (k == NoSteps) {
         steps.clear();
         return;
@@ -49,6 +49,15 @@ void ParamsBase::size(int k) {
     std::vector<std::int8_t> resized(m);
     for (std::size_t i = 0; i < m; ++i) resized[i] = steps[m > c ? i * c / m : i * (c / m)];
     steps = std::move(resized);
+}
+} // namespace stepsequencer_detail
+
+void ParamsBase::size(int k) {
+    if (k < NoSteps || k > Steps256) throw std::out_of_range("Invalid step count");
+    stepsequencer_detail::resize(steps, k);
+    // The count sets the pace of a sequencer in "Step" sync: voices that
+    // copied it must see the change.
+    SettingsEpoch::bump();
 }
 
 NumSteps ParamsBase::size() const {

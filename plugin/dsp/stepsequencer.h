@@ -87,8 +87,11 @@ public:
     void load(DSPContext const& ctx, Params const& params) noexcept {
         ModulatorBase::load(ctx, params);
         amp = params.amp.value();
-        output = current();
+        reload();
     }
+    // What load does with the settings unchanged since the last load: the
+    // output at the phase reached.
+    void reload() noexcept { output = current(); }
     void trigger(DSPContext const& ctx, Params const& params, std::optional<LFO::ModulatorBase const*> other) noexcept {
         LFO::ModulatorBase::trigger(ctx, params, other);
         output = current();
