@@ -955,7 +955,7 @@ X11Server*& x11Server() {
 
 bool connect(std::string const& name) {
     if (x11Server()) return true;
-    Display* d = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    Display* d = pasteboard::x11::openDisplay(name.empty() ? nullptr : name.c_str());
     if (!d) return false;
     sharedApplication();
     // Windows are placed on the screen: it is the display's.

@@ -3,6 +3,7 @@
 #if !QX_PASTEBOARD_X11
 
 namespace pasteboard::x11 {
+_XDisplay* openDisplay(char const*) { return nullptr; }
 bool available() { return false; }
 void publish(Entries) {}
 std::optional<std::vector<std::string>> foreignTypes() { return std::nullopt; }
@@ -22,6 +23,7 @@ Bytes fileListOfPaths(std::vector<std::string> const&) { return {}; }
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -161,7 +163,7 @@ struct X11Connection {
     Atom clipboard = 0, targets = 0, property = 0, atomType = 0;
 
     bool open() {
-        display = XOpenDisplay(nullptr);
+        display = openDisplay(nullptr);
         if (!display) return false;
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
         clipboard = XInternAtom(display, "CLIPBOARD", False);
@@ -381,6 +383,19 @@ std::vector<Atom> x11Targets(X11Bridge& b) {
 }
 
 } // namespace
+
+Display* openDisplay(char const* name) {
+    // A Unix socket whose listener has a full queue refuses with EAGAIN at
+    // once; the server is there and takes the client once it catches up.
+    constexpr int attempts = 250;
+    constexpr auto pause = std::chrono::milliseconds(20);
+    for (int k = 1;; ++k) {
+        errno = 0;
+        if (Display* d = XOpenDisplay(name)) return d;
+        if (errno != EAGAIN || k == attempts) return nullptr;
+        std::this_thread::sleep_for(pause);
+    }
+}
 
 bool available() { return x11Bridge().ok; }
 

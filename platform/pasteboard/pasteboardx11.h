@@ -10,10 +10,18 @@
 #include <utility>
 #include <vector>
 
+struct _XDisplay;
+
 namespace pasteboard::x11 {
 
 using Bytes = std::vector<std::uint8_t>;
 using Entries = std::vector<std::pair<std::string, Bytes>>; // pasteboard type, data
+
+// Opens a display as XOpenDisplay does (a null name: $DISPLAY's), asking
+// again for a while when the server turns the connection away because its
+// queue of new clients is full, as a busy server does. Null without X
+// support in this build.
+_XDisplay* openDisplay(char const* name);
 
 // False without a display (or without X support in this build).
 bool available();

@@ -27,6 +27,7 @@
 #include "host/session.h"
 #include "host/view.h"
 #include "platform/appkit/x11.h"
+#include "platform/pasteboard/pasteboardx11.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/audiounit/audispatcher.h"
 #include "plugin/registry.h"
@@ -238,7 +239,7 @@ Point e2eMiddle(KRUi::Component const& c) {
 
 // A window manager's close: the protocol message to the window's X window.
 void closeLikeAWindowManager(std::string const& display, unsigned long xid) {
-    Display* d = XOpenDisplay(display.c_str());
+    Display* d = pasteboard::x11::openDisplay(display.c_str());
     if (!d) return;
     XEvent e{};
     e.xclient.type = ClientMessage;

@@ -9,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "platform/pasteboard/pasteboardx11.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -21,7 +23,7 @@ namespace qxtest {
 class XdndSource {
 public:
     XdndSource(std::string const& display, std::vector<std::string> const& types, std::string data)
-        : display_(XOpenDisplay(display.c_str())), data_(std::move(data)) {
+        : display_(pasteboard::x11::openDisplay(display.c_str())), data_(std::move(data)) {
         if (!display_) return;
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
         for (auto const& t : types) types_.push_back(atom(t.c_str()));

@@ -13,6 +13,7 @@
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"
 #include "platform/appkit/x11.h"
+#include "platform/pasteboard/pasteboardx11.h"
 #include "platform/imageio/ImageIO.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ constexpr double x11Patience = qxtest::Patience;
 // The window's pixels as the X server has them, read on a connection of
 // the test's own.
 TestImage x11Screenshot(std::string const& display, unsigned long xid) {
-    Display* d = XOpenDisplay(display.c_str());
+    Display* d = pasteboard::x11::openDisplay(display.c_str());
     if (!d) return {};
     XWindowAttributes attributes{};
     XGetWindowAttributes(d, Window(xid), &attributes);
@@ -108,7 +109,7 @@ private:
 // windows: reading them, drawing over them, asking where the focus is.
 class X11Client {
 public:
-    explicit X11Client(std::string const& display) : d_(XOpenDisplay(display.c_str())) {}
+    explicit X11Client(std::string const& display) : d_(pasteboard::x11::openDisplay(display.c_str())) {}
     ~X11Client() {
         if (d_) XCloseDisplay(d_);
     }

@@ -2,6 +2,7 @@
 // of their own with the screen asked for, programs run against them see
 // that display while the test's own DISPLAY stays, and a server is gone
 // with its object.
+#include "platform/pasteboard/pasteboardx11.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
@@ -60,7 +61,7 @@ bool xvfbClosed(int fd) {
 }
 
 std::optional<XvfbScreen> xvfbScreenOf(std::string const& name) {
-    Display* d = XOpenDisplay(name.c_str());
+    Display* d = pasteboard::x11::openDisplay(name.c_str());
     if (!d) return std::nullopt;
     XvfbScreen s{DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
     XCloseDisplay(d);
