@@ -14,9 +14,13 @@ namespace ZEZuvu::Filters::Stages {
 }
 
 // A biquad stage: y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, the memory moved on.
+// The last output is taken away last: each frame then waits on the one
+// before for a product and a difference only, where taking it away before
+// a2 y2 would add a second difference to the chain that runs through every
+// frame of a block.
 [[gnu::always_inline]] inline float biquad(float x, float& x1, float& x2, float& y1, float& y2, float b0, float b1,
                                            float b2, float a1, float a2) noexcept {
-    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    const float y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = x;
     y2 = y1;
