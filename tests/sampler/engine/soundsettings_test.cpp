@@ -73,18 +73,27 @@ struct Played {
     std::vector<float> shown;
 };
 
+// The busy sound on a two-second wave, installed in a rig of 64-frame blocks.
+struct BusyRig {
+    Sines s;
+    decltype(s.group()) g = s.group();
+    Rig rig{64};
+    BusyRig() {
+        s.region(*g, s.wave(48000 * 2));
+        busy(*g->soundParams);
+        rig.install(s);
+    }
+};
+
 // A busy note over 64-frame blocks, released after `held` seconds, with
 // `between` called before every block and `at` once before block `edit`.
 using Edit = std::function<void(SoundParams&, Group&, Rig&)>;
 
 Played play(std::function<void()> between, Edit at = {}, int edit = -1,
             double held = 0.3, double seconds = 0.6) {
-    Sines s;
-    auto g = s.group();
-    s.region(*g, s.wave(48000 * 2));
-    busy(*g->soundParams);
-    Rig rig(64);
-    rig.install(s);
+    BusyRig fixture;
+    auto& g = fixture.g;
+    auto& rig = fixture.rig;
     rig.send({on(69, 110)});
     const int blocks = int(seconds * 48000 / 64), release = int(held * 48000 / 64);
     Played played;
@@ -174,12 +183,8 @@ TEST(SoundSettings, EveryWayOfWritingASettingReachesASoundingNote) {
 // Any setting written while notes play would make every voice copy its
 // sound's settings before every pass.
 TEST(SoundSettings, PlayingWritesNoSetting) {
-    Sines s;
-    auto g = s.group();
-    s.region(*g, s.wave(48000 * 2));
-    busy(*g->soundParams);
-    Rig rig(64);
-    rig.install(s);
+    BusyRig fixture;
+    auto& rig = fixture.rig;
     rig.send({on(69, 110), on(72, 90)});
     rig.render();
     const std::uint64_t before = ZEZuvu::SettingsEpoch::now();
