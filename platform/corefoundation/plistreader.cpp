@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -56,29 +57,58 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
+// Each character's six bits, or what else it is to base64.
+enum : UInt8 { Pad = 64, Space = 65, Bad = 66 };
+constexpr std::array<UInt8, 256> sextets = [] {
+    std::array<UInt8, 256> t{};
+    t.fill(Bad);
+    for (int i = 0; i < 26; ++i) t[std::size_t('A' + i)] = UInt8(i), t[std::size_t('a' + i)] = UInt8(26 + i);
+    for (int i = 0; i < 10; ++i) t[std::size_t('0' + i)] = UInt8(52 + i);
+    t['+'] = 62;
+    t['/'] = 63;
+    t['='] = Pad;
+    for (char c : {' ', '\t', '\r', '\n'}) t[std::size_t(c)] = Space;
+    return t;
+}();
+
 std::vector<UInt8> unbase64(const std::string& s) {
-    std::vector<UInt8> out;
+    std::vector<UInt8> out(s.size() / 4 * 3 + 3);
+    std::size_t n = 0;
+    auto const* p = reinterpret_cast<const unsigned char*>(s.data());
+    auto const* const end = p + s.size();
     unsigned acc = 0;
     int bits = 0;
     bool padded = false;
-    for (char c : s) {
-        int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else if (c == '=') { padded = true; continue; }
-        else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
-        else throw Corrupt("bad character in <data>");
+    while (p != end) {
+        // The lines of a state are whole groups of four: three bytes a group,
+        // until a group holds something else.
+        if (bits == 0 && !padded) {
+            for (; end - p >= 4; p += 4) {
+                const unsigned a = sextets[p[0]], b = sextets[p[1]], c = sextets[p[2]], d = sextets[p[3]];
+                if ((a | b | c | d) >= 64) break;
+                const unsigned group = a << 18 | b << 12 | c << 6 | d;
+                out[n++] = UInt8(group >> 16);
+                out[n++] = UInt8(group >> 8);
+                out[n++] = UInt8(group);
+            }
+            if (p == end) break;
+        }
+        const UInt8 v = sextets[*p++];
+        if (v == Pad) {
+            padded = true;
+            continue;
+        }
+        if (v == Space) continue;
+        if (v == Bad) throw Corrupt("bad character in <data>");
         if (padded) throw Corrupt("bad padding in <data>");
-        acc = (acc << 6) | unsigned(v);
+        acc = (acc << 6) | v;
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            out.push_back(UInt8(acc >> bits));
+            out[n++] = UInt8(acc >> bits);
         }
     }
+    out.resize(n);
     return out;
 }
 

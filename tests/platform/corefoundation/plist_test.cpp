@@ -116,6 +116,39 @@ TEST(CFPropertyList, BadDocumentsGiveAnErrorNotAValue) {
     if (error) CFRelease(error);
 }
 
+// Data as other writers lay it out: lines of any length, blanks inside a
+// group of four, padding or none; text after the padding is refused.
+TEST(CFPropertyList, DataReadsWhateverTheLayout) {
+    struct Case {
+        const char* text;
+        std::string bytes;
+    };
+    const Case good[] = {
+        {"", ""},
+        {"QUJD", "ABC"},
+        {"QUJDREVG", "ABCDEF"},
+        {"QUJD\nREVG\n", "ABCDEF"},
+        {"  Q U\tJ\r\nD  ", "ABC"},
+        {"QUJDRA==", "ABCD"},
+        {"QUJDREU=", "ABCDE"},
+        {"QUJDRA", "ABCD"},
+        {"QUJDRA= =\n", "ABCD"},
+        {"AAEC/+8A", std::string("\x00\x01\x02\xff\xef\x00", 6)},
+        {"QUJ DREVG QUJD", "ABCDEFABC"},
+    };
+    for (auto const& c : good) {
+        CFHold<CFPropertyListRef> p(parse(std::string("<plist><data>") + c.text + "</data></plist>"));
+        ASSERT_NE(p.get(), nullptr) << c.text;
+        ASSERT_EQ(CFGetTypeID(p.get()), CFDataGetTypeID()) << c.text;
+        EXPECT_EQ(bytesOf(static_cast<CFDataRef>(p.get())), c.bytes) << c.text;
+    }
+    for (const char* text : {"QUJD@", "QUJDREVG-", "QQ==QUJD", "QUJD=QUJD", "QUJDRA==\nQQ", "QU*D"}) {
+        CFErrorRef error = nullptr;
+        EXPECT_EQ(parse(std::string("<plist><data>") + text + "</data></plist>", &error), nullptr) << text;
+        if (error) CFRelease(error);
+    }
+}
+
 TEST(CFPropertyList, ContainersAreMutableOnRequestAndKeysAreSortedWhenWritten) {
     CFHold<CFPropertyListRef> p(parse("<plist><dict><key>b</key><integer>2</integer><key>a</key><real>1.5</real></dict></plist>",
                                       nullptr, kCFPropertyListMutableContainers));
