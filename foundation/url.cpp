@@ -182,7 +182,7 @@ URL::URL(const FS::Filename& name) {
 }
 
 URL::URL(const URL& o) : text_(o.text_) {
-    parse();
+    copyParts(o);
 }
 
 URL::URL(URL&& o) noexcept : text_(std::move(o.text_)) {
@@ -193,7 +193,7 @@ URL::URL(URL&& o) noexcept : text_(std::move(o.text_)) {
 URL& URL::operator=(const URL& o) {
     if (this != &o) {
         text_ = o.text_;
-        parse();
+        copyParts(o);
     }
     return *this;
 }
@@ -212,6 +212,13 @@ void URL::parse() const {
     parts_.clear();
     if (text_.empty()) return;
     if (!grammar().match(text_, parts_)) throw std::invalid_argument(text_);
+}
+
+void URL::copyParts(const URL& o) const {
+    if (o.parts_.size() == 0) return parse();
+    parts_.clear();
+    for (auto const& [part, view] : o.parts_)
+        parts_[part] = std::string_view(text_).substr(std::size_t(view.data() - o.text_.data()), view.size());
 }
 
 const URL::Parts& URL::parts() const {

@@ -75,6 +75,8 @@ public:
 private:
     std::string_view part(Part p) const { return parts().value_or(p, std::string_view()); }
     void parse() const;
+    // The parts of o over this copy of its text, as parse() would find them.
+    void copyParts(const URL& o) const;
 
     std::string text_;
     mutable Parts parts_;

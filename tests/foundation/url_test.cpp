@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 
 #include "foundation/filename.h"
@@ -27,19 +28,29 @@ TEST(URL, ParsesTheNineParts) {
         {"res:", {"res", 0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
-        URL u(c.text);
-        std::size_t present = 0;
-        for (std::size_t i = 0; i < URL::PartCount; ++i) {
-            const P p = static_cast<P>(i);
-            if (c.parts[i]) {
-                ++present;
-                ASSERT_TRUE(u.parts().contains(p)) << c.text << " part " << i;
-                EXPECT_EQ(u.parts().at(p), c.parts[i]) << c.text << " part " << i;
-            } else {
-                EXPECT_FALSE(u.parts().contains(p)) << c.text << " part " << i;
+        // Copies, by construction and by assignment, of a URL that parsed and
+        // of one that was moved, each outliving the URL it was copied from.
+        auto original = std::make_unique<URL>(c.text);
+        auto moved = std::make_unique<URL>(URL(c.text));
+        const URL copied(*original), copiedMoved(*moved);
+        URL assigned;
+        assigned = *original;
+        original.reset();
+        moved.reset();
+        for (URL const* u : std::initializer_list<URL const*>{&copied, &copiedMoved, &assigned}) {
+            std::size_t present = 0;
+            for (std::size_t i = 0; i < URL::PartCount; ++i) {
+                const P p = static_cast<P>(i);
+                if (c.parts[i]) {
+                    ++present;
+                    ASSERT_TRUE(u->parts().contains(p)) << c.text << " part " << i;
+                    EXPECT_EQ(u->parts().at(p), c.parts[i]) << c.text << " part " << i;
+                } else {
+                    EXPECT_FALSE(u->parts().contains(p)) << c.text << " part " << i;
+                }
             }
+            EXPECT_EQ(u->parts().size(), present) << c.text;
         }
-        EXPECT_EQ(u.parts().size(), present) << c.text;
     }
     EXPECT_THROW(URL(std::string("a#b\nc")), std::invalid_argument);
     try {
