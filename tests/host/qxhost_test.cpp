@@ -78,6 +78,18 @@ TEST(QxHost, StateSavesAgainByteForByte) {
         EXPECT_FALSE(da.empty());
         EXPECT_EQ(da, db);
     }
+    // A file of several megabytes is read whole: the state itself stands
+    // behind a long comment.
+    std::string padded = qxtest::readFile(a);
+    const std::size_t prolog = padded.find("?>");
+    ASSERT_NE(prolog, std::string::npos);
+    padded.insert(prolog + 2, "\n<!--" + std::string(3 << 20, 'x') + "-->");
+    const std::string c = (dir / "c.plist").string();
+    qxtest::writeFile(dir / "padded.plist", padded);
+    ASSERT_EQ(qxtest::runCommand({host, "render", bundle, "-o", wav, "--seconds", "0.1", "--state-in",
+                                  (dir / "padded.plist").string(), "--state-out", c}),
+              0);
+    EXPECT_EQ(dataEntry(qxtest::readFile(c)), dataEntry(qxtest::readFile(a)));
 }
 
 TEST(QxHost, FailuresNameTheCallAndExitNonZero) {

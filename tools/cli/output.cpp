@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 namespace QXCli {
@@ -57,6 +58,20 @@ void checkInput(std::string const& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("The file " + path + " cannot be read: " + std::strerror(errno));
     ::close(fd);
+}
+
+std::vector<std::uint8_t> readFile(std::string const& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("Cannot open " + path);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t got = 0; in;) {
+        bytes.resize(got + (1 << 20));
+        in.read(reinterpret_cast<char*>(bytes.data() + got), std::streamsize(bytes.size() - got));
+        got += std::size_t(in.gcount());
+        bytes.resize(got);
+    }
+    if (in.bad()) throw std::runtime_error("Cannot read " + path);
+    return bytes;
 }
 
 std::string outputPath(std::string const& path) {

@@ -16,6 +16,10 @@ namespace QXCli {
 // PATH does not exist" (or "cannot be read"). A folder passes.
 void checkInput(std::string const& path);
 
+// The whole of a file, read in large pieces (a pipe too): std::runtime_error
+// "Cannot open PATH" or "Cannot read PATH".
+std::vector<std::uint8_t> readFile(std::string const& path);
+
 // The absolute path an output option means. A folder to write into that
 // does not exist is a UsageError naming it, as is a path naming a folder.
 std::string outputPath(std::string const& path);

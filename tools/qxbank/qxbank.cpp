@@ -175,9 +175,8 @@ void writeState(const QX::Bank& bank, const std::string& name, const std::string
 
 // A state written by qxbank or a host: the bank its data holds.
 void readState(QX::Bank& bank, QX::WaveContext& context, const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CFDataRef data = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()));
+    const std::vector<std::uint8_t> file = QXCli::readFile(path);
+    CFDataRef data = CFDataCreate(nullptr, file.data(), CFIndex(file.size()));
     CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr);
     CFRelease(data);
     if (!plist || CFGetTypeID(plist) != CFDictionaryGetTypeID()) {
