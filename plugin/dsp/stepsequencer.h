@@ -4,6 +4,7 @@
 // "Tempo" mode with the sync mode "Step" each step lasts the beat; otherwise
 // the whole sequence does. Each voice runs three, ticked like LFOs.
 #include "plugin/dsp/lfo.h"
+#include "plugin/settingsepoch.h"
 
 #include <array>
 #include <cstddef>
@@ -27,6 +28,20 @@ struct ParamsBase : LFO::ParamsBase {
     std::vector<std::int8_t> steps; // 0, 8, 16, ... 256 of them
     EnumParam<&interpolation_table> interpolation{Stepped};
     EnumParam<&sync_mode_table> syncMode{Cycle};
+
+    ParamsBase() = default;
+    ParamsBase(ParamsBase const&) = default;
+    // The count of steps sets the pace of a sequencer in "Step" sync, which
+    // voices copy: a copy that changes it counts as a write of a setting.
+    ParamsBase& operator=(ParamsBase const& o) {
+        const bool recounted = steps.size() != o.steps.size();
+        LFO::ParamsBase::operator=(o);
+        steps = o.steps;
+        interpolation = o.interpolation;
+        syncMode = o.syncMode;
+        if (recounted) SettingsEpoch::bump();
+        return *this;
+    }
 
     // Resizes to 4 * 2^k steps (k = 0 removes them): repeats steps when
     // growing, keeps every (old / new)-th step when shrinking.

@@ -180,6 +180,23 @@ TEST(SoundSettings, EveryWayOfWritingASettingReachesASoundingNote) {
     }
 }
 
+// The count of a sequencer's steps sets its pace when it steps to the beat,
+// heard or not, so a copy that changes the count counts as a write; steps
+// themselves are plain numbers that a voice compares whenever it hears them.
+TEST(SoundSettings, CopyingASequencerWithAnotherCountOfStepsCounts) {
+    SoundParams made("made");
+    busy(made);
+    auto longer = made.seq[2], same = made.seq[2];
+    longer.size(ZEZuvu::Modulation::Seq::Steps32);
+    for (auto& step : same.steps) step = std::int8_t(step + 1);
+    std::uint64_t before = ZEZuvu::SettingsEpoch::now();
+    made.seq[2] = same;
+    EXPECT_EQ(ZEZuvu::SettingsEpoch::now(), before);
+    made.seq[2] = longer;
+    EXPECT_GT(ZEZuvu::SettingsEpoch::now(), before);
+    EXPECT_EQ(made.seq[2].steps.size(), 32u);
+}
+
 // Any setting written while notes play would make every voice copy its
 // sound's settings before every pass.
 TEST(SoundSettings, PlayingWritesNoSetting) {
