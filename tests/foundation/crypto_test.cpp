@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 
+#include "foundation/coresupport.h"
 #include "foundation/crypto.h"
 #include "foundation/uuid.h"
 #include "tests/support/testenv.h"
@@ -107,6 +110,37 @@ TEST(UUID, PrintsAndParsesItsTextForm) {
     const KRLib::UUID r1, r2;
     EXPECT_NE(r1, r2);
     EXPECT_EQ(r1.str()[14], '4');
+}
+
+// Text the reader takes in place and text it hands on must read as the
+// platform reads it, and what either refuses stays refused.
+TEST(UUID, ReadsEveryTextAsThePlatformDoes) {
+    const std::string cases[] = {
+        "00010203-0405-0607-0809-0a0b0c0d0e0f", "FFFFFFFF-ABCD-EFab-cdef-0123456789AB",
+        "00000000-0000-0000-0000-000000000000", "00010203-0405-0607-0809-0a0b0c0d0e0",
+        "00010203-0405-0607-0809-0a0b0c0d0e0f0", "000102030-405-0607-0809-0a0b0c0d0e0f",
+        "00010203-0405-0607-0809_0a0b0c0d0e0f", "0001020g-0405-0607-0809-0a0b0c0d0e0f",
+        "00010203-0405-0607-0809-0a0b0c0d0e0@", "00010203-0405-0607-0809-0a0b0c0d0e0`",
+        "00010203-0405-0607-0809-0a0b0c0d0e-f", "{00010203-0405-0607-0809-0a0b0c0d0e0f}",
+        "0001020\xc3\xa9-0405-0607-0809-0a0b0c0d0e0f", "",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        KRLib::Ref<const __CFString, KRLib::CFRelease> s(
+            CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(text.data()), CFIndex(text.size()),
+                                    kCFStringEncodingUTF8, false));
+        KRLib::Ref<const __CFUUID, KRLib::CFRelease> platform(s ? CFUUIDCreateFromString(nullptr, s.get()) : nullptr);
+        std::optional<KRLib::UUID> ours;
+        try {
+            ours.emplace(text);
+        } catch (const std::invalid_argument& e) {
+            EXPECT_EQ(e.what(), "Could not parse UUID string: " + text);
+        }
+        ASSERT_EQ(ours.has_value(), bool(platform));
+        if (!ours) continue;
+        const CFUUIDBytes b = CFUUIDGetUUIDBytes(platform.get());
+        EXPECT_EQ(std::memcmp(ours->bytes().data(), &b, 16), 0);
+    }
 }
 
 // Outside reference: Python's uuid built from the same digest.
