@@ -48,9 +48,16 @@ struct ParamsBase {
     using FadeTime = Param<float, time_traits, simple_bounds<float, 0.f, 100000.f, 0.f>>;
     using Position = Param<float, level_type, simple_bounds<float, 0.f, 1.f, 1.f>>;
 
+    // The length every modulator starts with, looked up in the table once:
+    // a document makes thousands of sounds, each with five modulators.
+    static Beat sixteenth() {
+        static const Beat b{1, 16, BeatTraits::Straight};
+        return b;
+    }
+
     EnumParam<&mode_table> mode{Normal};
     Rate rate{0.5f};
-    Beat beat{1, 16, BeatTraits::Straight};
+    Beat beat = sixteenth();
     FadeTime fadeIn{0.f}; // ms
     Position pos{0.f};    // start phase as a fraction of a cycle
 
