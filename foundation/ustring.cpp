@@ -1,5 +1,6 @@
 #include "foundation/ustring.h"
 
+#include <array>
 #include <cerrno>
 #include <istream>
 
@@ -187,5 +188,37 @@ const char* _Str<char>::ifind(const char* text, const char* pattern, std::size_t
         if (*p == '\0') return nullptr;
     }
 }
+
+namespace {
+
+constexpr int PooledReaders = 4;
+thread_local std::array<std::unique_ptr<detail::classic_istringstream>, PooledReaders> readers;
+thread_local int readerDepth = 0;
+
+}  // namespace
+
+TextReader::TextReader(std::string_view text, Base base) {
+    const int depth = readerDepth++;
+    if (depth >= PooledReaders) {
+        own_ = std::make_unique<detail::classic_istringstream>(std::string(text));
+        stream_ = own_.get();
+    } else {
+        auto& pooled = readers[std::size_t(depth)];
+        if (!pooled) pooled = std::make_unique<detail::classic_istringstream>(std::string());
+        // As a new stream: no error state, default flags, width and fill.
+        pooled->clear();
+        pooled->exceptions(std::ios_base::goodbit);
+        pooled->str(std::string(text));
+        pooled->flags(std::ios_base::skipws | std::ios_base::dec);
+        pooled->width(0);
+        pooled->precision(6);
+        pooled->fill(pooled->widen(' '));
+        if (pooled->getloc() != std::locale::classic()) pooled->imbue(std::locale::classic());
+        stream_ = pooled.get();
+    }
+    if (base == Prefixed) stream_->unsetf(std::ios_base::basefield);
+}
+
+TextReader::~TextReader() { --readerDepth; }
 
 }  // namespace KRLib

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <locale>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -66,6 +67,30 @@ struct classic_istringstream : std::istringstream {
         imbue(std::locale::classic());
     }
 };
+
+}  // namespace detail
+
+// A classic-locale stream over a text, as a new one reads it, taken from the
+// calling thread's own: making a stream and giving it its locale costs many
+// times what reading one value does, and a document holds thousands. A read
+// nested inside another's gets a stream of its own. Integers are read in the
+// base their prefix shows ("0x10" is 16, "010" is 8), as try_lexical_convert
+// reads them, or in decimal, as a new stream reads them.
+class TextReader {
+public:
+    enum Base { Prefixed, Decimal };
+    explicit TextReader(std::string_view text, Base base = Prefixed);
+    ~TextReader();
+    TextReader(const TextReader&) = delete;
+    TextReader& operator=(const TextReader&) = delete;
+    std::istream& stream() noexcept { return *stream_; }
+
+private:
+    std::istream* stream_;
+    std::unique_ptr<detail::classic_istringstream> own_;
+};
+
+namespace detail {
 
 template <class S>
 std::string to_text(const S& source) {

@@ -49,7 +49,8 @@ double clampTo(const A& t, double v) {
 
 // Reads a number in the unit; false when the text holds none.
 bool readIn(const A& t, const std::string& text, double& out) {
-    KRLib::detail::classic_istringstream in(text);
+    KRLib::TextReader reader(text, KRLib::TextReader::Decimal);
+    std::istream& in = reader.stream();
     switch (t.unit) {
     case A::RelativeDb: {
         float v = 0;

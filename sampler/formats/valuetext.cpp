@@ -19,39 +19,6 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
 
 } // namespace valuetext_detail
 
-namespace valuetext_detail {
-
-constexpr int PooledReaders = 4;
-thread_local std::array<std::unique_ptr<KRLib::detail::classic_istringstream>, PooledReaders> readers;
-thread_local int readerDepth = 0;
-
-} // namespace valuetext_detail
-
-TextReader::TextReader(std::string_view text) {
-    using namespace valuetext_detail;
-    const int depth = readerDepth++;
-    if (depth >= PooledReaders) {
-        own_ = std::make_unique<KRLib::detail::classic_istringstream>(std::string(text));
-        stream_ = own_.get();
-    } else {
-        auto& pooled = readers[std::size_t(depth)];
-        if (!pooled) pooled = std::make_unique<KRLib::detail::classic_istringstream>(std::string());
-        // As a new stream: no error state, default flags, width and fill.
-        pooled->clear();
-        pooled->exceptions(std::ios_base::goodbit);
-        pooled->str(std::string(text));
-        pooled->flags(std::ios_base::skipws | std::ios_base::dec);
-        pooled->width(0);
-        pooled->precision(6);
-        pooled->fill(pooled->widen(' '));
-        if (pooled->getloc() != std::locale::classic()) pooled->imbue(std::locale::classic());
-        stream_ = pooled.get();
-    }
-    stream_->unsetf(std::ios_base::basefield);
-}
-
-TextReader::~TextReader() { --valuetext_detail::readerDepth; }
-
 bool read_bool(std::string_view text) {
     if (text == "true" || text == "1") return true;
     if (text == "false" || text == "0") return false;

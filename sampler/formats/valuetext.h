@@ -78,31 +78,13 @@ std::string text(typename Form::value_type value) {
     return KRLib::lexical_cast<std::string>(Form(value));
 }
 
-// A classic-locale stream over a document text, as KRLib::try_lexical_convert
-// reads one (integers in the base their prefix shows), taken from the calling
-// thread's own: making a stream and giving it its locale costs many times
-// what reading one value does, and a document holds thousands. A read nested
-// inside another's gets a stream of its own.
-class TextReader {
-public:
-    explicit TextReader(std::string_view text);
-    ~TextReader();
-    TextReader(const TextReader&) = delete;
-    TextReader& operator=(const TextReader&) = delete;
-    std::istream& stream() noexcept { return *stream_; }
-
-private:
-    std::istream* stream_;
-    std::unique_ptr<KRLib::detail::classic_istringstream> own_;
-};
-
 // The value a document text gives in the given form, clamped to its
 // bounds; KRLib::bad_lexical_cast carrying the text when it is none, or
 // the form's own error.
 template <class Form>
 typename Form::value_type read(std::string_view text) {
     Form value;
-    TextReader reader(text);
+    KRLib::TextReader reader(text);
     std::istream& in = reader.stream();
     in >> value;
     if (in.fail() || in.bad()) throw KRLib::bad_lexical_cast(std::string(text));

@@ -66,6 +66,28 @@ TEST(ModulationValue, AmountsAreLimitedToTheDestinationsBoundsInItsUnit) {
     }
 }
 
+// Amounts are read in decimal by a stream the thread reuses: whatever the
+// read before left in it (a failure, a prefixed base) is gone.
+TEST(ModulationValue, ReadsDecimalDigitsWhateverWasReadBefore) {
+    {
+        KRLib::TextReader prefixed("0x10");
+        int i = 0;
+        prefixed.stream() >> i;
+        EXPECT_EQ(i, 16);
+    }
+    {
+        KRLib::TextReader failed("left");
+        int i = 0;
+        failed.stream() >> i;
+        EXPECT_TRUE(failed.stream().fail());
+    }
+    EXPECT_FLOAT_EQ(ModulationValue(Dest::Pitch, "010").value, 10);
+    EXPECT_FLOAT_EQ(ModulationValue(Dest::Pitch, "0x10").value, 0);
+    EXPECT_FLOAT_EQ(ModulationValue(Dest::InsertPar1, "010").value, 10);
+    EXPECT_THROW(ModulationValue(Dest::Pan, "left"), KRLib::bad_lexical_cast);
+    EXPECT_FLOAT_EQ(ModulationValue(Dest::Pitch, "-0100").value, -100);
+}
+
 TEST(ModulationEntry, OffActiveAndTheEvaluationPass) {
     Entry e;
     EXPECT_TRUE(e.off());
