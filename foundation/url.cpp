@@ -36,6 +36,10 @@ public:
                               PCRE2_DOLLAR_ENDONLY, &error, &offset, cc);
         pcre2_compile_context_free(cc);
         if (!code_) throw std::logic_error("URL expression does not compile");
+        // Compiled to machine code where the system allows it: a document
+        // names thousands of URLs, and the interpreter takes several times
+        // as long over each. Without it the interpreter matches them all.
+        pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);
     }
     ~Grammar() { pcre2_code_free(code_); }
 
@@ -45,8 +49,14 @@ public:
         std::unique_ptr<pcre2_match_data, void (*)(pcre2_match_data*)> md(
             pcre2_match_data_create_from_pattern(code_, nullptr), pcre2_match_data_free);
         if (!md) return false;
-        const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0,
-                                   md.get(), nullptr);
+        auto run = [&](std::uint32_t options) {
+            return pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, options,
+                               md.get(), nullptr);
+        };
+        int rc = run(0);
+        // Machine code that gives up (its stack is small and fixed) leaves
+        // the answer to the interpreter, whose state lives on the heap.
+        if (rc < 0 && rc != PCRE2_ERROR_NOMATCH) rc = run(PCRE2_NO_JIT);
         if (rc < 0) return false;
         const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md.get());
         parts.clear();
