@@ -75,7 +75,7 @@ struct classic_istringstream : std::istringstream {
 // times what reading one value does, and a document holds thousands. A read
 // nested inside another's gets a stream of its own. Integers are read in the
 // base their prefix shows ("0x10" is 16, "010" is 8), as try_lexical_convert
-// reads them, or in decimal, as a new stream reads them.
+// reads them through it, or in decimal, as a new stream reads them.
 class TextReader {
 public:
     enum Base { Prefixed, Decimal };
@@ -120,8 +120,8 @@ bool try_lexical_convert(T& target, const S& source) {
         target = std::move(text);
         return true;
     } else {
-        detail::classic_istringstream is(text);
-        is.unsetf(std::ios_base::basefield);
+        TextReader reader(text);
+        std::istream& is = reader.stream();
         is >> target;
         return !is.fail() && !is.bad();
     }

@@ -31,6 +31,7 @@ struct ParamsBase : LFO::ParamsBase {
 
     ParamsBase() = default;
     ParamsBase(ParamsBase const&) = default;
+    ParamsBase(ParamsBase&&) = default;
     // The count of steps sets the pace of a sequencer in "Step" sync, which
     // voices copy: a copy that changes it counts as a write of a setting.
     ParamsBase& operator=(ParamsBase const& o) {
