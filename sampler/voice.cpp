@@ -672,6 +672,17 @@ std::uint8_t Voice::heardModulators() const noexcept {
     return heard;
 }
 
+std::uint8_t Voice::drivenRates() const noexcept {
+    std::uint8_t driven = 0;
+    for (std::size_t i = 0; i < rowsC_; ++i) {
+        for (std::size_t k = 0; k < 2; ++k)
+            if (rows_[i].dest == &lfo_[k].rateInput) driven |= std::uint8_t(1u << k);
+        for (std::size_t k = 0; k < 3; ++k)
+            if (rows_[i].dest == &seq_[k].rateInput) driven |= std::uint8_t(1u << (2 + k));
+    }
+    return driven;
+}
+
 void Voice::triggerModulators(Plugin& plugin, SoundParams const& sound, Group const& group, bool retrigger) {
     using ZEZuvu::Modulation::LFO::ModulatorBase;
     auto const& ctx = plugin.context();
@@ -747,6 +758,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 2);
     if (retrigger) paceAttack();
     heard_ = heardModulators();
+    driven_ = drivenRates();
     refreshRows_ = 0;
     for (std::size_t i = 0; i < rowsB_; ++i)
         if (rows_[i].sourceId || rows_[i].viaId || rows_[i].editable) refreshRows_ |= std::uint16_t(1u << i);
@@ -1074,20 +1086,30 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     const std::uint32_t laneMask = laneMask_;
     lanesDirty_ |= laneMask;
     laneExtent_ = std::max(laneExtent_, std::uint16_t((length + SubBlock - 1) / SubBlock));
+    // A modulator no row hears only moves its phase on, for the voices
+    // that take it up and for the editor's view; its output keeps the value
+    // the pass loaded. With no row moving its rate and no fade-in running,
+    // its phase steps by the same whole amount every frame of the pass, and
+    // one step over the pass's frames lands where the sub-blocks' would (a
+    // fade rounds as it goes, so a fading one moves by sub-block).
+    auto modulator = [&](std::size_t k) -> ZEZuvu::Modulation::LFO::ModulatorBase& {
+        if (k < 2) return lfo_[k];
+        return seq_[k - 2];
+    };
+    std::uint8_t once = 0;
+    for (std::size_t k = 0; k < 5; ++k)
+        if (!((heard_ | driven_) & (1u << k)) && !(modulator(k).fadeIncrement > 0)) once |= std::uint8_t(1u << k);
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
         for (auto& e : env_) e.tick(n);
-        // A modulator no row hears only moves its phase on, for the voices
-        // that take it up and for the editor's view; its output keeps the
-        // value the pass loaded.
         for (std::size_t k = 0; k < 2; ++k) {
             if (heard_ & (1u << k)) lfo_[k].tick(n);
-            else lfo_[k].advance(n);
+            else if (!(once & (1u << k))) lfo_[k].advance(n);
         }
         for (std::size_t k = 0; k < 3; ++k) {
             if (heard_ & (1u << (2 + k))) seq_[k].tick(n);
-            else seq_[k].advance(n);
+            else if (!(once & (1u << (2 + k)))) seq_[k].advance(n);
         }
         evaluateRows();
         const auto jj = std::size_t(j);
@@ -1101,6 +1123,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
             break;
         }
     }
+    for (std::uint32_t d = once; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(length);
 
     // Per-frame pitch: the smoothed pitch lane over the glide. Under a
     // moving pitch the output stage's ramps are worked out in the same loop,

@@ -169,6 +169,9 @@ private:
     void clearModulatorInputs() noexcept;
     void paceAttack() noexcept;
     std::uint8_t heardModulators() const noexcept;
+    // The LFOs and sequencers (bits as in heardModulators()) whose rate a
+    // row of the note moves.
+    std::uint8_t drivenRates() const noexcept;
     void releaseInsert() noexcept;
     void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
@@ -199,6 +202,7 @@ private:
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
     std::uint8_t modulations_ = 0;
     std::uint8_t heard_ = 0x3F; // heardModulators() of the note
+    std::uint8_t driven_ = 0x1F; // drivenRates() of the note
     float bpmR_ = 0;
     WaveMatrix const* matrix_ = nullptr;
     std::uint16_t cell_ = 0xFFFF;

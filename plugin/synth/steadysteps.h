@@ -20,7 +20,7 @@ struct Bits {
     int high, low;
 };
 
-inline bool bitsOf(double x, Bits& b) noexcept {
+[[gnu::always_inline]] inline bool bitsOf(double x, Bits& b) noexcept {
     const std::uint64_t u = std::bit_cast<std::uint64_t>(x);
     const int e = int((u >> 52) & 0x7ff);
     std::uint64_t m = u & ((std::uint64_t(1) << 52) - 1);

@@ -269,6 +269,54 @@ TEST(VoiceModulation, ANoteOnAVoiceInheritsNoModulatorInputsOfTheNoteBefore) {
     }
 }
 
+// An LFO or sequencer no row hears moves its phase on all the same, for
+// the voices that take it up and the editor: block after block, it stands
+// where the same modulator stands when a row hears it, whether it fades in
+// or a row moves its rate.
+TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
+    struct Case {
+        const char* what;
+        float fadeMs;
+        bool rateRow;
+    };
+    const Case cases[] = {{"plain", 0, false}, {"fading in", 40, false}, {"rate moved by a row", 0, true}};
+    for (auto const& c : cases) {
+        auto phases = [&](bool heard) {
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000 * 2));
+            auto& sound = *g->soundParams;
+            sound.lfo[0].rate = 3.7f;
+            sound.lfo[0].fadeIn = c.fadeMs;
+            sound.seq[0].rate = 2.3f;
+            sound.seq[0].fadeIn = c.fadeMs;
+            auto& entries = sound.entries;
+            if (c.rateRow) {
+                entries[0] = entry(Source::Key, Dest::LFO1Rate, 1);
+                entries[1] = entry(Source::Key, Dest::SEQ1Rate, 1);
+            }
+            if (heard) {
+                entries[2] = entry(Source::LFO1, Dest::Pitch, 10);
+                entries[3] = entry(Source::SEQ1, Dest::Volume, 0.1f);
+            }
+            Rig rig(256); // eight sub-blocks a pass
+            rig.install(s);
+            rig.send({on(69, 127)});
+            std::vector<std::array<std::uint32_t, 2>> at;
+            for (int b = 0; b < 24; ++b) {
+                rig.render();
+                Voice const& v = rig.q->voices[0];
+                at.push_back({v.lfo(0).phase, v.seq(0).phase});
+            }
+            return at;
+        };
+        const auto heard = phases(true);
+        const auto unheard = phases(false);
+        EXPECT_EQ(unheard, heard) << c.what;
+        EXPECT_NE(heard.front(), heard.back()) << c.what;
+    }
+}
+
 // A voice whose note had rows to the volume, pan and filter lanes takes a
 // note of a sound with no rows, freed or taken over: every lane but the
 // amplitude's reads 0 throughout, and the note sounds as on a fresh voice.
