@@ -674,12 +674,9 @@ std::uint8_t Voice::heardModulators() const noexcept {
 
 std::uint8_t Voice::drivenRates() const noexcept {
     std::uint8_t driven = 0;
-    for (std::size_t i = 0; i < rowsC_; ++i) {
-        for (std::size_t k = 0; k < 2; ++k)
-            if (rows_[i].dest == &lfo_[k].rateInput) driven |= std::uint8_t(1u << k);
-        for (std::size_t k = 0; k < 3; ++k)
-            if (rows_[i].dest == &seq_[k].rateInput) driven |= std::uint8_t(1u << (2 + k));
-    }
+    for (std::size_t i = 0; i < rowsC_; ++i)
+        for (std::size_t k = 0; k < 5; ++k)
+            if (rows_[i].dest == &modulator(k).rateInput) driven |= std::uint8_t(1u << k);
     return driven;
 }
 
@@ -1092,10 +1089,6 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // its phase steps by the same whole amount every frame of the pass, and
     // one step over the pass's frames lands where the sub-blocks' would (a
     // fade rounds as it goes, so a fading one moves by sub-block).
-    auto modulator = [&](std::size_t k) -> ZEZuvu::Modulation::LFO::ModulatorBase& {
-        if (k < 2) return lfo_[k];
-        return seq_[k - 2];
-    };
     std::uint8_t once = 0;
     for (std::size_t k = 0; k < 5; ++k)
         if (!((heard_ | driven_) & (1u << k)) && !(modulator(k).fadeIncrement > 0)) once |= std::uint8_t(1u << k);

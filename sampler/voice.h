@@ -172,6 +172,15 @@ private:
     // The LFOs and sequencers (bits as in heardModulators()) whose rate a
     // row of the note moves.
     std::uint8_t drivenRates() const noexcept;
+    // The phase of LFO 1 and 2 and sequencers 1 to 3, for k = 0 to 4.
+    ZEZuvu::Modulation::LFO::ModulatorBase const& modulator(std::size_t k) const noexcept {
+        if (k < 2) return lfo_[k];
+        return seq_[k - 2];
+    }
+    ZEZuvu::Modulation::LFO::ModulatorBase& modulator(std::size_t k) noexcept {
+        if (k < 2) return lfo_[k];
+        return seq_[k - 2];
+    }
     void releaseInsert() noexcept;
     void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
