@@ -189,10 +189,51 @@ const char* _Str<char>::ifind(const char* text, const char* pattern, std::size_t
     }
 }
 
+namespace detail {
+
+// The get area is the text itself; nothing is ever written through it, as
+// a put-back of another character fails.
+class ViewBuffer final : public std::streambuf {
+public:
+    void view(std::string_view text) noexcept {
+        char* const begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+
+protected:
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (!(which & std::ios_base::in) || (which & std::ios_base::out)) return pos_type(off_type(-1));
+        const off_type from = dir == std::ios_base::beg ? 0
+                              : dir == std::ios_base::cur ? gptr() - eback()
+                                                           : egptr() - eback();
+        const off_type to = from + off;
+        if (to < 0 || to > egptr() - eback()) return pos_type(off_type(-1));
+        setg(eback(), eback() + to, egptr());
+        return pos_type(to);
+    }
+    pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+        return seekoff(off_type(pos), std::ios_base::beg, which);
+    }
+};
+
+class classic_viewstream final : public std::istream {
+public:
+    classic_viewstream() : std::istream(nullptr) {
+        rdbuf(&buffer_);
+        imbue(std::locale::classic());
+    }
+    void view(std::string_view text) noexcept { buffer_.view(text); }
+
+private:
+    ViewBuffer buffer_;
+};
+
+}  // namespace detail
+
 namespace {
 
 constexpr int PooledReaders = 4;
-thread_local std::array<std::unique_ptr<detail::classic_istringstream>, PooledReaders> readers;
+thread_local std::array<std::unique_ptr<detail::classic_viewstream>, PooledReaders> readers;
 thread_local int readerDepth = 0;
 
 }  // namespace
@@ -200,15 +241,16 @@ thread_local int readerDepth = 0;
 TextReader::TextReader(std::string_view text, Base base) {
     const int depth = readerDepth++;
     if (depth >= PooledReaders) {
-        own_ = std::make_unique<detail::classic_istringstream>(std::string(text));
+        own_ = std::make_unique<detail::classic_viewstream>();
+        own_->view(text);
         stream_ = own_.get();
     } else {
         auto& pooled = readers[std::size_t(depth)];
-        if (!pooled) pooled = std::make_unique<detail::classic_istringstream>(std::string());
+        if (!pooled) pooled = std::make_unique<detail::classic_viewstream>();
         // As a new stream: no error state, default flags, width and fill.
         pooled->clear();
         pooled->exceptions(std::ios_base::goodbit);
-        pooled->str(std::string(text));
+        pooled->view(text);
         pooled->flags(std::ios_base::skipws | std::ios_base::dec);
         pooled->width(0);
         pooled->precision(6);

@@ -67,6 +67,8 @@ struct classic_istringstream : std::istringstream {
         imbue(std::locale::classic());
     }
 };
+// A classic-locale stream that reads a text where it lies, without a copy.
+class classic_viewstream;
 
 }  // namespace detail
 
@@ -75,7 +77,8 @@ struct classic_istringstream : std::istringstream {
 // times what reading one value does, and a document holds thousands. A read
 // nested inside another's gets a stream of its own. Integers are read in the
 // base their prefix shows ("0x10" is 16, "010" is 8), as try_lexical_convert
-// reads them through it, or in decimal, as a new stream reads them.
+// reads them through it, or in decimal, as a new stream reads them. The
+// stream reads the text where it lies: the text outlives the reader.
 class TextReader {
 public:
     enum Base { Prefixed, Decimal };
@@ -87,7 +90,7 @@ public:
 
 private:
     std::istream* stream_;
-    std::unique_ptr<detail::classic_istringstream> own_;
+    std::unique_ptr<detail::classic_viewstream> own_;
 };
 
 namespace detail {

@@ -41,13 +41,19 @@ struct Owned {
 
 bool named(xmlNode* n, const char* name) { return std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0; }
 
-std::string textOf(xmlNode* n) {
-    std::string s;
+// Calls `each` with the text of every text and CDATA node under n, in order.
+template <class Each>
+void eachText(xmlNode* n, Each&& each) {
     for (xmlNode* c = n->children; c; c = c->next) {
-        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) s += reinterpret_cast<const char*>(c->content);
+        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) each(reinterpret_cast<const char*>(c->content));
         else if (c->type == XML_ENTITY_REF_NODE) throw Corrupt("entity references are not allowed");
         else if (c->type == XML_ELEMENT_NODE) throw Corrupt(std::string("unexpected element <") + reinterpret_cast<const char*>(c->name) + ">");
     }
+}
+
+std::string textOf(xmlNode* n) {
+    std::string s;
+    eachText(n, [&s](const char* t) { s += t; });
     return s;
 }
 
@@ -71,45 +77,66 @@ constexpr std::array<UInt8, 256> sextets = [] {
     return t;
 }();
 
-std::vector<UInt8> unbase64(const std::string& s) {
-    std::vector<UInt8> out(s.size() / 4 * 3 + 3);
-    std::size_t n = 0;
-    auto const* p = reinterpret_cast<const unsigned char*>(s.data());
-    auto const* const end = p + s.size();
-    unsigned acc = 0;
-    int bits = 0;
-    bool padded = false;
-    while (p != end) {
-        // The lines of a state are whole groups of four: three bytes a group,
-        // until a group holds something else.
-        if (bits == 0 && !padded) {
-            for (; end - p >= 4; p += 4) {
-                const unsigned a = sextets[p[0]], b = sextets[p[1]], c = sextets[p[2]], d = sextets[p[3]];
-                if ((a | b | c | d) >= 64) break;
-                const unsigned group = a << 18 | b << 12 | c << 6 | d;
-                out[n++] = UInt8(group >> 16);
-                out[n++] = UInt8(group >> 8);
-                out[n++] = UInt8(group);
+// Base64 decoded a piece at a time, as the pieces of a <data> text come.
+class Base64 {
+public:
+    explicit Base64(std::size_t length) : out_(length / 4 * 3 + 3) {}
+
+    void feed(const char* text, std::size_t length) {
+        auto const* p = reinterpret_cast<const unsigned char*>(text);
+        auto const* const end = p + length;
+        while (p != end) {
+            // The lines of a state are whole groups of four: three bytes a
+            // group, until a group holds something else.
+            if (bits_ == 0 && !padded_) {
+                for (; end - p >= 4; p += 4) {
+                    const unsigned a = sextets[p[0]], b = sextets[p[1]], c = sextets[p[2]], d = sextets[p[3]];
+                    if ((a | b | c | d) >= 64) break;
+                    const unsigned group = a << 18 | b << 12 | c << 6 | d;
+                    out_[n_++] = UInt8(group >> 16);
+                    out_[n_++] = UInt8(group >> 8);
+                    out_[n_++] = UInt8(group);
+                }
+                if (p == end) break;
             }
-            if (p == end) break;
-        }
-        const UInt8 v = sextets[*p++];
-        if (v == Pad) {
-            padded = true;
-            continue;
-        }
-        if (v == Space) continue;
-        if (v == Bad) throw Corrupt("bad character in <data>");
-        if (padded) throw Corrupt("bad padding in <data>");
-        acc = (acc << 6) | v;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out[n++] = UInt8(acc >> bits);
+            const UInt8 v = sextets[*p++];
+            if (v == Pad) {
+                padded_ = true;
+                continue;
+            }
+            if (v == Space) continue;
+            if (v == Bad) throw Corrupt("bad character in <data>");
+            if (padded_) throw Corrupt("bad padding in <data>");
+            acc_ = (acc_ << 6) | v;
+            bits_ += 6;
+            if (bits_ >= 8) {
+                bits_ -= 8;
+                out_[n_++] = UInt8(acc_ >> bits_);
+            }
         }
     }
-    out.resize(n);
-    return out;
+
+    std::vector<UInt8> finish() && {
+        out_.resize(n_);
+        return std::move(out_);
+    }
+
+private:
+    std::vector<UInt8> out_;
+    std::size_t n_ = 0;
+    unsigned acc_ = 0;
+    int bits_ = 0;
+    bool padded_ = false;
+};
+
+// The bytes of a <data>, decoded from its text where the document holds it:
+// a state's chunk is megabytes long.
+std::vector<UInt8> dataOf(xmlNode* n) {
+    std::size_t total = 0;
+    eachText(n, [&total](const char* t) { total += std::strlen(t); });
+    Base64 decoder(total);
+    eachText(n, [&decoder](const char* t) { decoder.feed(t, std::strlen(t)); });
+    return std::move(decoder).finish();
 }
 
 CFTypeRef parseInteger(const std::string& t) {
@@ -182,13 +209,8 @@ CFTypeRef parse(xmlNode* n, CFOptionFlags options, int depth) {
         return CFRetain(named(n, "true") ? kCFBooleanTrue : kCFBooleanFalse);
     }
     if (named(n, "data")) {
-        const auto bytes = unbase64(textOf(n));
-        if (mutableContainers && options == kCFPropertyListMutableContainersAndLeaves) {
-            CFMutableDataRef d = CFDataCreateMutable(nullptr, 0);
-            CFDataAppendBytes(d, bytes.data(), CFIndex(bytes.size()));
-            return d;
-        }
-        return CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+        const bool leaves = mutableContainers && options == kCFPropertyListMutableContainersAndLeaves;
+        return create<Data>(dataOf(n), leaves);
     }
     if (named(n, "date")) return parseDate(trimmed(textOf(n)));
     if (named(n, "array")) {

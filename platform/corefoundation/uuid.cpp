@@ -1,6 +1,8 @@
 // UUIDs from the system's random source or from their text form.
+#include <pthread.h>
 #include <sys/random.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -32,6 +34,42 @@ std::string UUID::describe(const UUID& u) {
     return s;
 }
 
+namespace {
+
+// Random bytes drawn from the system a block at a time: reading a document
+// makes thousands of objects, each with an identity of its own, and a call
+// into the kernel for each costs more than making the object. A forked
+// child starts with an empty pool, so it never hands out the bytes its
+// parent goes on to use.
+struct RandomPool {
+    UInt8 bytes[512];
+    std::size_t used = sizeof bytes;
+};
+thread_local RandomPool pool;
+
+void emptyPool() noexcept { pool.used = sizeof pool.bytes; }
+[[maybe_unused]] const bool forkHandled = pthread_atfork(nullptr, nullptr, emptyPool) == 0;
+
+bool randomBytes(UInt8* out, std::size_t n) {
+    if (sizeof pool.bytes - pool.used < n) {
+        std::size_t got = 0;
+        while (got < sizeof pool.bytes) {
+            const ssize_t k = ::getrandom(pool.bytes + got, sizeof pool.bytes - got, 0);
+            if (k < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            got += std::size_t(k);
+        }
+        pool.used = 0;
+    }
+    std::memcpy(out, pool.bytes + pool.used, n);
+    pool.used += n;
+    return true;
+}
+
+} // namespace
+
 } // namespace cf
 
 using cf::UUID;
@@ -42,15 +80,9 @@ CFTypeID CFUUIDGetTypeID(void) { return cf::Type<UUID>::typeID(); }
 
 CFUUIDRef CFUUIDCreate(CFAllocatorRef) {
     auto* u = cf::create<UUID>();
-    std::size_t got = 0;
-    while (got < 16) {
-        const ssize_t n = ::getrandom(u->bytes + got, 16 - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            CFRelease(u);
-            return nullptr;
-        }
-        got += std::size_t(n);
+    if (!cf::randomBytes(u->bytes, sizeof u->bytes)) {
+        CFRelease(u);
+        return nullptr;
     }
     u->bytes[6] = UInt8((u->bytes[6] & 0x0F) | 0x40);
     u->bytes[8] = UInt8((u->bytes[8] & 0x3F) | 0x80);

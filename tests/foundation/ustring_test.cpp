@@ -119,6 +119,59 @@ TEST(LexicalConvert, IstreamReadsOneWordWithTheBoolRule) {
     EXPECT_FALSE(try_istream(c, in));  // at the end
 }
 
+// A reader reads its text where it lies: it stops at the end of the view,
+// not at the end of what the view is cut from, and it seeks and puts back
+// within the view. Readers nested deeper than the thread keeps streams for
+// each read their own text.
+TEST(TextReader, ReadsItsViewAloneAtEveryDepth) {
+    const std::string whole = "123456 tail";
+    {
+        TextReader reader(std::string_view(whole).substr(0, 3));
+        int v = 0;
+        std::istream& in = reader.stream();
+        EXPECT_TRUE(in >> v);
+        EXPECT_EQ(v, 123);
+        EXPECT_TRUE(in.eof());
+    }
+    {
+        TextReader reader(std::string_view(whole).substr(2, 6));
+        std::istream& in = reader.stream();
+        int v = 0;
+        ASSERT_TRUE(in >> v);
+        EXPECT_EQ(v, 3456);
+        EXPECT_EQ(in.tellg(), std::streampos(4));
+        in.seekg(1);
+        ASSERT_TRUE(in >> v);
+        EXPECT_EQ(v, 456);
+        in.clear();
+        in.seekg(0, std::ios_base::end);
+        EXPECT_EQ(in.tellg(), std::streampos(6));
+        EXPECT_FALSE(in.seekg(7));
+        in.clear();
+        in.seekg(0);
+        EXPECT_EQ(in.get(), '3');
+        EXPECT_TRUE(in.unget());
+        EXPECT_EQ(in.get(), '3');
+        EXPECT_FALSE(in.putback('x')); // the text is never written
+        EXPECT_EQ(whole, "123456 tail");
+    }
+    // Seven readers open at once, the innermost past the pooled streams,
+    // each reading after the ones inside it have read.
+    std::vector<std::string> texts;
+    for (int k = 0; k < 7; ++k) texts.push_back("0x" + std::to_string(10 + k));
+    std::vector<int> read;
+    auto nest = [&](auto& self, int k) -> void {
+        if (k == int(texts.size())) return;
+        TextReader reader(texts[std::size_t(k)]);
+        self(self, k + 1);
+        int v = 0;
+        EXPECT_TRUE(reader.stream() >> v);
+        read.push_back(v);
+    };
+    nest(nest, 0);
+    EXPECT_EQ(read, (std::vector<int>{0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0x10}));
+}
+
 struct Item {
     int count = 0;
     std::string name;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/platform/corefoundation/cftest.h"
 #include "tests/support/testenv.h"
@@ -135,6 +136,11 @@ TEST(CFPropertyList, DataReadsWhateverTheLayout) {
         {"QUJDRA= =\n", "ABCD"},
         {"AAEC/+8A", std::string("\x00\x01\x02\xff\xef\x00", 6)},
         {"QUJ DREVG QUJD", "ABCDEFABC"},
+        // Comments and CDATA sections cut the text into several nodes.
+        {"QUJD<!-- a comment -->REVG", "ABCDEF"},
+        {"QU<!-- a comment -->JDRA==", "ABCD"},
+        {"Q<![CDATA[UJDR]]>EVG", "ABCDEF"},
+        {"QUJDRA=<!-- x -->=", "ABCD"},
     };
     for (auto const& c : good) {
         CFHold<CFPropertyListRef> p(parse(std::string("<plist><data>") + c.text + "</data></plist>"));
@@ -142,7 +148,8 @@ TEST(CFPropertyList, DataReadsWhateverTheLayout) {
         ASSERT_EQ(CFGetTypeID(p.get()), CFDataGetTypeID()) << c.text;
         EXPECT_EQ(bytesOf(static_cast<CFDataRef>(p.get())), c.bytes) << c.text;
     }
-    for (const char* text : {"QUJD@", "QUJDREVG-", "QQ==QUJD", "QUJD=QUJD", "QUJDRA==\nQQ", "QU*D"}) {
+    for (const char* text : {"QUJD@", "QUJDREVG-", "QQ==QUJD", "QUJD=QUJD", "QUJDRA==\nQQ", "QU*D", "QQ==<!-- x -->QQ",
+                             "QUJD<x/>REVG", "QUJD&amp;"}) {
         CFErrorRef error = nullptr;
         EXPECT_EQ(parse(std::string("<plist><data>") + text + "</data></plist>", &error), nullptr) << text;
         if (error) CFRelease(error);
@@ -167,4 +174,22 @@ TEST(CFPropertyList, ContainersAreMutableOnRequestAndKeysAreSortedWhenWritten) {
     ASSERT_TRUE(error);
     EXPECT_EQ(CFErrorGetCode(error), kCFPropertyListWriteInvalidError);
     CFRelease(error);
+}
+
+// A state holds one large <data>, in the lines the writer lays it out in.
+TEST(CFPropertyList, LargeDataReadsBack) {
+    std::vector<UInt8> raw((1 << 20) + 2);
+    for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = UInt8(i * 2654435761u >> 13);
+    CFHold<CFDataRef> data(CFDataCreate(nullptr, raw.data(), CFIndex(raw.size())));
+    CFHold<CFDataRef> xml(CFPropertyListCreateData(nullptr, data, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+    ASSERT_TRUE(xml.get());
+    CFErrorRef error = nullptr;
+    CFHold<CFPropertyListRef> back(CFPropertyListCreateWithData(nullptr, xml, 0, nullptr, &error));
+    if (error) {
+        CFHold<CFStringRef> d(CFErrorCopyDescription(error));
+        ADD_FAILURE() << utf8(d);
+        CFRelease(error);
+    }
+    ASSERT_TRUE(back.get());
+    EXPECT_TRUE(CFEqual(back, data));
 }

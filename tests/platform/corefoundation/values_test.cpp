@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <set>
 #include <string>
 
 #include "platform/objc/message.h"
@@ -113,6 +118,46 @@ TEST(CFUUID, ParsesEitherCaseAndPrintsUpperCase) {
     }
     CFHold<CFUUIDRef> r(CFUUIDCreate(nullptr));
     EXPECT_EQ(CFUUIDGetUUIDBytes(r).byte6 >> 4, 4);
+}
+
+// New UUIDs come from random bytes drawn ahead in blocks: many in a row,
+// across several blocks, are all different and all version 4, and a forked
+// child never makes the UUID its parent makes next.
+TEST(CFUUID, NewOnesAreDistinctInARowAndAcrossAFork) {
+    auto bytes = [](CFUUIDRef u) {
+        const CFUUIDBytes b = CFUUIDGetUUIDBytes(u);
+        std::array<UInt8, 16> a;
+        std::memcpy(a.data(), &b, 16);
+        return a;
+    };
+    std::set<std::array<UInt8, 16>> seen;
+    for (int i = 0; i < 2000; ++i) {
+        CFHold<CFUUIDRef> u(CFUUIDCreate(nullptr));
+        ASSERT_TRUE(u.get());
+        const auto a = bytes(u);
+        EXPECT_EQ(a[6] >> 4, 4);
+        EXPECT_EQ(a[8] >> 6, 2);
+        EXPECT_TRUE(seen.insert(a).second) << i;
+    }
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CFHold<CFUUIDRef> u(CFUUIDCreate(nullptr));
+        const auto a = bytes(u);
+        const bool sent = ::write(pipe[1], a.data(), a.size()) == ssize_t(a.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    std::array<UInt8, 16> theirs{};
+    ASSERT_EQ(::read(pipe[0], theirs.data(), theirs.size()), ssize_t(theirs.size()));
+    ::close(pipe[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CFHold<CFUUIDRef> mine(CFUUIDCreate(nullptr));
+    EXPECT_NE(bytes(mine), theirs);
 }
 
 TEST(CFError, DescribesItselfAndAnswersAsARuntimeObject) {
