@@ -318,14 +318,9 @@ void Plugin::killVoices(std::span<VoiceItem const> items) {
     }
 }
 
-Plugin::Bus& Plugin::destination(int number) {
-    if (number < 0 || number >= destinations()) throw std::out_of_range("invalid index");
-    return *destinationBuses_[std::size_t(number)].bus;
-}
+void Plugin::invalidDestination() { throw std::out_of_range("invalid index"); }
 
-void Plugin::touchDestination(int number) noexcept {
-    // Every voice of a block touches its bus: once marked, it stays so.
-    if (number < 0 || number >= destinations() || destinationFlags_[std::size_t(number)] != 0) return;
+void Plugin::markDestination(int number) noexcept {
     // The effect buses are the engine's own buffers, which no host connects.
     Bus const& bus = *destinationBuses_[std::size_t(number)].bus;
     destinationFlags_[std::size_t(number)] = bus.scope != BusScope::Output || bus.connected_pins() > 0;

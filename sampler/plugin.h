@@ -122,11 +122,18 @@ public:
 
     // Destinations: the outputs, then the effect buses. A number outside
     // them raises std::out_of_range "invalid index".
+    // Every voice of every block asks for its bus: these are inline.
     int destinations() const { return int(destinationFlags_.size()); }
-    Bus& destination(int number);
+    Bus& destination(int number) {
+        if (number < 0 || number >= destinations()) invalidDestination();
+        return *destinationBuses_[std::size_t(number)].bus;
+    }
     bool destinationUsed(int number) const { return destinationFlags_.at(std::size_t(number)) != 0; }
-    // Marks a destination as written in this block.
-    void touchDestination(int number) noexcept;
+    // Marks a destination as written in this block; once marked, it stays so.
+    void touchDestination(int number) noexcept {
+        if (number >= 0 && number < destinations() && destinationFlags_[std::size_t(number)] == 0)
+            markDestination(number);
+    }
 
     ZEZuvu::Wave::Streamer& streamer() { return *PluginStreamer::streamer; }
 
@@ -245,6 +252,8 @@ private:
     FxProcessors fxProcessors_;
     double fxRate_ = 0;
     int fxBlock_ = -1;
+    [[noreturn]] static void invalidDestination();
+    void markDestination(int number) noexcept;
     std::vector<char> destinationFlags_;
     // The bus of each destination and its meters, one for each pin it can
     // have: the set of buses is fixed when the plug-in is made, and every

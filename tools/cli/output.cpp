@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -63,9 +64,18 @@ void checkInput(std::string const& path) {
 std::vector<std::uint8_t> readFile(std::string const& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
+    // The size the file has at the start sizes the buffer once (a state is
+    // megabytes); one that grows on the way, or a pipe, still reads whole.
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    in.clear();
+    if (size > 0) in.seekg(0);
+    const std::size_t expected = size > 0 ? std::size_t(size) : 0;
+    constexpr std::size_t Chunk = 1 << 16;
     std::vector<std::uint8_t> bytes;
+    bytes.reserve(expected + Chunk);
     for (std::size_t got = 0; in;) {
-        bytes.resize(got + (1 << 20));
+        bytes.resize(got + std::max(expected > got ? expected - got : 0, Chunk));
         in.read(reinterpret_cast<char*>(bytes.data() + got), std::streamsize(bytes.size() - got));
         got += std::size_t(in.gcount());
         bytes.resize(got);

@@ -1,0 +1,46 @@
+// What the command-line tools share in reading their input files.
+#include "tools/cli/output.h"
+
+#include "tests/support/testenv.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string patterned(std::size_t size) {
+    std::string s(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) s[i] = char((i * 2654435761u) >> 11);
+    return s;
+}
+
+std::string text(std::vector<std::uint8_t> const& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A file reads whole whatever its size: empty, around the reading block,
+// megabytes, and from a pipe that has no size to ask for.
+TEST(ReadFile, ReadsEveryByteOfFilesAndPipes) {
+    qxtest::TempDir dir;
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65535), std::size_t(65536),
+                             std::size_t(65537), std::size_t(3 << 20) + 7}) {
+        const auto path = dir / ("f" + std::to_string(size));
+        const std::string bytes = patterned(size);
+        qxtest::writeFile(path, bytes);
+        EXPECT_EQ(text(QXCli::readFile(path.string())), bytes) << size;
+    }
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string piped = patterned(200000);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << piped; });
+    const std::string got = text(QXCli::readFile(fifo.string()));
+    writer.join();
+    EXPECT_EQ(got, piped);
+    EXPECT_THROW(QXCli::readFile((dir / "missing").string()), std::runtime_error);
+}
+
+} // namespace
