@@ -99,20 +99,33 @@ public:
         }
     }
 
-    // The name patterns give an element or attribute, into `name`. The
-    // URIs of a document's names repeat: the last one looked up is
-    // remembered.
-    void nameOf(const std::string& uri, const std::string& localName, const std::string& qName,
-                std::string& name) const {
+    // The prefix the patterns give a namespace, or null where they give it
+    // none. The URIs of a document's names repeat: the last one looked up
+    // is remembered.
+    const std::string* prefixOf(std::string_view uri) const {
         if (!(lastUriKnown && uri == lastUri)) {
-            auto it = prefixes.find(uri);
-            lastUri = uri;
+            lastUri.assign(uri);
+            auto it = prefixes.find(lastUri);
             lastUriKnown = true;
             lastPrefix = it == prefixes.end() ? nullptr : &it->second;
         }
-        if (!lastPrefix) name = qName;
-        else if (lastPrefix->empty()) name = localName;
-        else name.assign(*lastPrefix).append(1, ':').append(localName);
+        return lastPrefix;
+    }
+    // The name patterns give an element or attribute, into `name`.
+    void nameOf(const std::string& uri, const std::string& localName, const std::string& qName,
+                std::string& name) const {
+        const std::string* prefix = prefixOf(uri);
+        if (!prefix) name = qName;
+        else if (prefix->empty()) name = localName;
+        else name.assign(*prefix).append(1, ':').append(localName);
+    }
+    // The same from the document's own prefix in place of its qualified name.
+    void nameOf(std::string_view uri, std::string_view localName, std::string_view documentPrefix,
+                std::string& name) const {
+        const std::string* prefix = prefixOf(uri);
+        if (!prefix && !documentPrefix.empty()) name.assign(documentPrefix).append(1, ':').append(localName);
+        else if (!prefix || prefix->empty()) name.assign(localName);
+        else name.assign(*prefix).append(1, ':').append(localName);
     }
     void forgetUri() noexcept { lastUriKnown = false; }
 
@@ -216,8 +229,13 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
     });
     std::string& attr = impl_->attrName;
     for (int i = 0; i < attributes.size(); ++i) {
-        attributes.names(i, impl_->attrUri, impl_->attrLocal, impl_->attrQName);
-        impl_->nameOf(impl_->attrUri, impl_->attrLocal, impl_->attrQName, attr);
+        std::string_view uriView, localView, prefixView;
+        if (attributes.views(i, uriView, localView, prefixView)) {
+            impl_->nameOf(uriView, localView, prefixView, attr);
+        } else {
+            attributes.names(i, impl_->attrUri, impl_->attrLocal, impl_->attrQName);
+            impl_->nameOf(impl_->attrUri, impl_->attrLocal, impl_->attrQName, attr);
+        }
         std::optional<std::string> value;
         each([&](Impl::Node& node) {
             if (node.attributes.empty()) return;

@@ -340,8 +340,18 @@ public:
         if (!qName.empty()) qName.append(1, ':').append(localName);
         else qName = localName;
     }
+    bool views(int i, std::string_view& uri, std::string_view& localName, std::string_view& prefix) const override {
+        if (!valid(i)) return false;
+        uri = view(at(i)[2]);
+        localName = view(at(i)[0]);
+        prefix = view(at(i)[1]);
+        return true;
+    }
 
 private:
+    static std::string_view view(const xmlChar* s) {
+        return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+    }
     bool valid(int i) const { return i >= 0 && i < count_; }
     const xmlChar** at(int i) const { return attributes_ + 5 * i; }
     const xmlChar** attributes_;

@@ -44,6 +44,12 @@ public:
         localName = name(index);
         qName = qname(index);
     }
+    // The namespace, local name and prefix of one attribute where the
+    // parser holds them, for as long as the element's start is handled;
+    // false where the attributes have only their strings to give.
+    virtual bool views(int index, std::string_view& uri, std::string_view& localName, std::string_view& prefix) const {
+        return false;
+    }
 };
 
 class ContentHandler {

@@ -4,12 +4,14 @@
 // are what the host, the editor and preset files show and store, so reading
 // accepts what writing produces.
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <istream>
 #include <limits>
 #include <ostream>
 #include <ratio>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "plugin/settingsepoch.h"
@@ -48,6 +50,26 @@ namespace text {
 std::string general(double v, int digits);
 // True when the stream still has a token after the previous read.
 bool more(std::istream& in);
+
+// The number at the front of a text, read as a stream reads it into the
+// type, and the text after it; false for any text on which a stream could
+// answer otherwise: a space or "+" in front, "inf" or "nan", a result out of
+// the normal range.
+bool leadingReal(std::string_view text, float& x, std::string_view& rest) noexcept;
+bool leadingReal(std::string_view text, double& x, std::string_view& rest) noexcept;
+// A whole text of decimal digits with an optional "-", without the leading
+// zero that makes a stream read octal, that fits the type.
+template <typename T>
+bool wholeDecimal(std::string_view text, T& v) noexcept {
+    const std::size_t digits = !text.empty() && text.front() == '-';
+    if (text.size() <= digits || text[digits] < '0' || text[digits] > '9') return false;
+    if (text[digits] == '0' && text.size() > digits + 1) return false;
+    T x{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), x);
+    if (ec != std::errc() || end != text.data() + text.size()) return false;
+    v = x;
+    return true;
+}
 } // namespace text
 
 struct plain_type {
@@ -65,18 +87,45 @@ struct plain_type {
         if constexpr (sizeof(T) == 1) {
             // A number past a byte keeps its side: 300 is the largest, not 44.
             long long i = 0;
-            if (in >> i)
-                v = T(std::clamp<long long>(i, (long long)std::numeric_limits<T>::lowest(),
-                                            (long long)std::numeric_limits<T>::max()));
+            if (in >> i) v = byte<T>(i);
         } else {
             in >> v;
         }
     }
+    template <typename T>
+    static bool fromText(std::string_view t, T& v) noexcept {
+        if constexpr (std::is_floating_point_v<T>) {
+            T x = 0;
+            std::string_view rest;
+            if (!text::leadingReal(t, x, rest) || !rest.empty()) return false;
+            v = x;
+            return true;
+        } else if constexpr (sizeof(T) == 1) {
+            long long i = 0;
+            if (!text::wholeDecimal(t, i)) return false;
+            v = byte<T>(i);
+            return true;
+        } else {
+            return text::wholeDecimal(t, v);
+        }
+    }
+
+private:
+    template <typename T>
+    static T byte(long long i) noexcept {
+        return T(std::clamp<long long>(i, (long long)std::numeric_limits<T>::lowest(),
+                                       (long long)std::numeric_limits<T>::max()));
+    }
 };
 
+// A trait's fromText reads a whole text in the form its writer writes, as
+// its read reads that text, and gives false for any other, which read then
+// takes: a document holds thousands of values, and a stream reads each
+// slowly.
 struct level_type {
     static void write(std::ostream& out, float v);
     static void read(std::istream& in, float& v);
+    static bool fromText(std::string_view text, float& v) noexcept;
 };
 struct percent_type {
     static void write(std::ostream& out, int v);
@@ -85,10 +134,12 @@ struct percent_type {
 struct db_type {
     static void write(std::ostream& out, float v);
     static void read(std::istream& in, float& v);
+    static bool fromText(std::string_view text, float& v) noexcept;
 };
 struct freq_type {
     static void write(std::ostream& out, double v);
     static void read(std::istream& in, double& v);
+    static bool fromText(std::string_view text, double& v) noexcept;
     static void write(std::ostream& out, float v) { write(out, double(v)); }
     static void write(std::ostream& out, int v) { write(out, double(v)); }
     template <typename T>
@@ -96,6 +147,13 @@ struct freq_type {
         double d = 0;
         read(in, d);
         if (!in.fail()) v = T(d);
+    }
+    template <typename T>
+    static bool fromText(std::string_view text, T& v) noexcept {
+        double d = 0;
+        if (!fromText(text, d)) return false;
+        v = T(d);
+        return true;
     }
 };
 struct pitch_cent_type {
@@ -113,6 +171,7 @@ struct bool_traits {
 struct midi_vel_traits {
     static void write(std::ostream& out, std::int8_t v);
     static void read(std::istream& in, std::int8_t& v);
+    static bool fromText(std::string_view text, std::int8_t& v) noexcept;
 };
 struct MidiKeyTraits {
     // Set by the editor from the user settings, per thread.
@@ -120,10 +179,12 @@ struct MidiKeyTraits {
     static inline thread_local int octave_offset = 0;
     static void write(std::ostream& out, std::int8_t v);
     static void read(std::istream& in, std::int8_t& v);
+    static bool fromText(std::string_view text, std::int8_t& v) noexcept;
 };
 struct RootKeyTraits {
     static void write(std::ostream& out, std::int8_t v);
     static void read(std::istream& in, std::int8_t& v);
+    static bool fromText(std::string_view text, std::int8_t& v) noexcept;
 };
 struct mem_traits {
     static void write(std::ostream& out, std::uint64_t v);
@@ -131,6 +192,8 @@ struct mem_traits {
 struct time_traits {
     static void write(std::ostream& out, float ms);
     static void read(std::istream& in, float& ms);
+    // "8ms", "3.7s", "1.67m".
+    static bool fromText(std::string_view text, float& ms) noexcept;
 };
 
 template <typename T, typename Traits, typename Bounds = _NoBounds<T>>

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace ZEZuvu {
@@ -19,6 +20,34 @@ bool text::more(std::istream& in) {
     if (!in.good()) return false;
     in >> std::ws;
     return in.good();
+}
+
+namespace {
+
+template <typename T>
+bool leadingRealOf(std::string_view text, T& x, std::string_view& rest) noexcept {
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* digits = begin + (begin != end && *begin == '-');
+    if (digits == end || !((*digits >= '0' && *digits <= '9') || *digits == '.')) return false;
+    T v = 0;
+    const auto [after, ec] = std::from_chars(begin, end, v);
+    if (ec != std::errc() || !std::isfinite(v) || (v != 0 && std::fabs(v) < std::numeric_limits<T>::min()))
+        return false;
+    x = v;
+    rest = std::string_view(after, std::size_t(end - after));
+    return true;
+}
+
+constexpr std::string_view Spaces = " \t\n\v\f\r";
+
+} // namespace
+
+bool text::leadingReal(std::string_view text, float& x, std::string_view& rest) noexcept {
+    return leadingRealOf(text, x, rest);
+}
+bool text::leadingReal(std::string_view text, double& x, std::string_view& rest) noexcept {
+    return leadingRealOf(text, x, rest);
 }
 
 namespace {
@@ -50,6 +79,18 @@ float leadingFloat(std::string const& w) {
 } // namespace
 
 void level_type::write(std::ostream& out, float v) { out << std::lround(double(v) * 100) << "%"; }
+
+bool level_type::fromText(std::string_view text, float& v) noexcept {
+    // "50%": a stream's word is the whole text, and a comma, which may be
+    // a decimal one, is left to read.
+    if (text.size() < 2 || text.back() != '%' || text.find(',') != std::string_view::npos ||
+        text.find_first_of(Spaces) != std::string_view::npos)
+        return false;
+    float x = 0;
+    if (std::from_chars(text.data(), text.data() + text.size(), x).ec != std::errc()) return false;
+    v = x / 100;
+    return true;
+}
 
 void level_type::read(std::istream& in, float& v) {
     std::string w = word(in);
@@ -86,6 +127,20 @@ void db_type::write(std::ostream& out, float v) {
     out << text::general(db, std::fabs(db) >= 10 ? 3 : 2) << " dB";
 }
 
+bool db_type::fromText(std::string_view text, float& v) noexcept {
+    // The stream reads the first word alone: "-6 dB" is "-6".
+    if (text.empty() || Spaces.find(text.front()) != std::string_view::npos) return false;
+    const std::string_view w = text.substr(0, text.find_first_of(Spaces));
+    if (w == "-inf") {
+        v = 0;
+        return true;
+    }
+    float x = 0;
+    if (std::from_chars(w.data(), w.data() + w.size(), x).ec != std::errc()) return false;
+    v = float(std::pow(10.0, double(x) / 20));
+    return true;
+}
+
 void db_type::read(std::istream& in, float& v) {
     std::string w = word(in);
     if (in.fail()) return;
@@ -101,6 +156,16 @@ void freq_type::write(std::ostream& out, double v) {
         out << text::general(v / 1000, 3) << "kHz";
     else
         out << text::general(v, 3) << "Hz";
+}
+
+bool freq_type::fromText(std::string_view text, double& v) noexcept {
+    double x = 0;
+    std::string_view unit;
+    if (!text::leadingReal(text, x, unit)) return false;
+    if (equalNoCase(unit, "khz")) x *= 1000;
+    else if (!(unit.empty() || unit == "Hz")) return false;
+    v = x;
+    return true;
 }
 
 void freq_type::read(std::istream& in, double& v) {
@@ -143,6 +208,13 @@ void bool_traits::read(std::istream& in, bool& v) {
 
 void midi_vel_traits::write(std::ostream& out, std::int8_t v) { out << int(v); }
 
+bool midi_vel_traits::fromText(std::string_view text, std::int8_t& v) noexcept {
+    int i = 0;
+    if (!text::wholeDecimal(text, i)) return false;
+    v = std::int8_t(i);
+    return true;
+}
+
 void midi_vel_traits::read(std::istream& in, std::int8_t& v) {
     if (!text::more(in)) {
         v = 0;
@@ -160,6 +232,13 @@ void MidiKeyTraits::write(std::ostream& out, std::int8_t v) {
         out << Midi::Key(v).str(octave_offset);
 }
 
+bool MidiKeyTraits::fromText(std::string_view text, std::int8_t& v) noexcept {
+    // A stream's word is the whole text: one without spaces.
+    if (text.empty() || text.find_first_of(Spaces) != std::string_view::npos) return false;
+    v = Midi::Key(text, octave_offset);
+    return true;
+}
+
 void MidiKeyTraits::read(std::istream& in, std::int8_t& v) {
     std::string w = word(in);
     if (in.fail()) return;
@@ -168,6 +247,12 @@ void MidiKeyTraits::read(std::istream& in, std::int8_t& v) {
 
 void RootKeyTraits::write(std::ostream& out, std::int8_t v) {
     if (v >= 0) MidiKeyTraits::write(out, v);
+}
+
+bool RootKeyTraits::fromText(std::string_view text, std::int8_t& v) noexcept {
+    if (text.find_first_of(Spaces) != std::string_view::npos) return false;
+    v = text.empty() || text == "no" ? std::int8_t(-1) : std::int8_t(Midi::Key(text, MidiKeyTraits::octave_offset));
+    return true;
 }
 
 void RootKeyTraits::read(std::istream& in, std::int8_t& v) {
@@ -214,22 +299,39 @@ void time_traits::write(std::ostream& out, float ms) {
         out << std::lround(double(ms)) << "ms";
 }
 
+namespace {
+// Milliseconds per unit of a time's text; false for a unit that is not one.
+bool timeUnit(std::string_view unit, double& factor) noexcept {
+    if (unit.empty() || unit == "ms" || unit == "MS")
+        factor = 1;
+    else if (unit == "h" || unit == "H")
+        factor = 3600000;
+    else if (unit == "m" || unit == "M")
+        factor = 60000;
+    else if (unit == "s" || unit == "S")
+        factor = 1000;
+    else
+        return false;
+    return true;
+}
+} // namespace
+
+bool time_traits::fromText(std::string_view text, float& ms) noexcept {
+    float x = 0;
+    std::string_view unit;
+    double factor = 1;
+    if (!text::leadingReal(text, x, unit) || !timeUnit(unit, factor)) return false;
+    ms = float(x * factor);
+    return true;
+}
+
 void time_traits::read(std::istream& in, float& ms) {
     float x = 0;
     if (!(in >> x)) return;
     double factor = 1;
     if (text::more(in)) {
         std::string w = word(in);
-        if (w == "h" || w == "H")
-            factor = 3600000;
-        else if (w == "m" || w == "M")
-            factor = 60000;
-        else if (w == "s" || w == "S")
-            factor = 1000;
-        else if (w == "ms" || w == "MS")
-            factor = 1;
-        else
-            throw std::invalid_argument("Bad time unit: " + w);
+        if (w.empty() || !timeUnit(w, factor)) throw std::invalid_argument("Bad time unit: " + w);
     }
     ms = float(x * factor);
 }

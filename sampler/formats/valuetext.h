@@ -83,6 +83,12 @@ std::string text(typename Form::value_type value) {
 // the form's own error.
 template <class Form>
 typename Form::value_type read(std::string_view text) {
+    // The form's reader of whole texts, where it has one, answers the
+    // texts the writer writes at once.
+    if constexpr (requires(typename Form::value_type& v) { Form::traits::fromText(text, v); }) {
+        typename Form::value_type v{};
+        if (Form::traits::fromText(text, v)) return Form(v).value();
+    }
     Form value;
     KRLib::TextReader reader(text);
     std::istream& in = reader.stream();

@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <functional>
 #include <sstream>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
+#include <type_traits>
 
 using namespace ZEZuvu;
 
@@ -112,6 +117,58 @@ TEST(ParamText, ReadersTable) {
     EXPECT_EQ(read<Root>(""), -1);
     EXPECT_EQ(read<Root>("no"), -1);
     EXPECT_EQ(read<Root>("A4"), 69);
+}
+
+template <class T>
+auto bitsOf(T v) {
+    if constexpr (std::is_same_v<T, float>) return std::bit_cast<std::uint32_t>(v);
+    else return v;
+}
+
+// A trait's reader of whole texts takes each of `taken` and reads the very
+// value its stream reader reads from it, and takes none of `left`.
+template <class Traits, class T>
+void expectReadAsTheStreamReads(std::initializer_list<const char*> taken, std::initializer_list<const char*> left) {
+    for (const char* text : taken) {
+        T fast{};
+        ASSERT_TRUE(Traits::fromText(text, fast)) << text;
+        T slow{};
+        std::istringstream in(text);
+        in.unsetf(std::ios_base::basefield);
+        Traits::read(in, slow);
+        ASSERT_FALSE(in.fail()) << text;
+        EXPECT_EQ(bitsOf(fast), bitsOf(slow)) << text;
+    }
+    for (const char* text : left) {
+        T v = T(42);
+        EXPECT_FALSE(Traits::fromText(text, v)) << text;
+        EXPECT_EQ(v, T(42)) << text;
+    }
+}
+
+TEST(ParamText, WholeTextsReadAsTheStreamReadsThem) {
+    expectReadAsTheStreamReads<time_traits, float>(
+        {"8ms", "3.7s", "1.67m", "2h", "12", "0", "-0", "1e3ms", "1.5E3s", "5.s", ".5s", "-.5s", "250MS",
+         "0.1234567890123456789s", "1e-30ms", "3.4e38", "7.0000001", "59.99999m"},
+        {"", "-", ".", "+5s", " 5s", "5 s", "1 H", "5x", "5sec", "5min", "0x10s", "inf", "-inf", "nan", "1e50",
+         "1e-45", "5s ", "5ms5"});
+    expectReadAsTheStreamReads<level_type, float>({"100%", "50%", "0%", "-25%", "12.5%", "1e2%", "0.001%"},
+                                                  {"", "%", "50", "0.5", "50 %", "12,5%", "+5%", "x%", " 50%"});
+    expectReadAsTheStreamReads<midi_vel_traits, std::int8_t>({"0", "99", "127", "-5", "-0", "300", "-128"},
+                                                             {"", "-", "010", "0x10", "12abc", " 12", "+4", "99999999999"});
+    expectReadAsTheStreamReads<MidiKeyTraits, std::int8_t>({"C3", "c#4", "A-1", "G9", "60", "Db2", "H7"},
+                                                           {"", "C 3", " C3"});
+    expectReadAsTheStreamReads<RootKeyTraits, std::int8_t>({"", "no", "C3", "A4", "60", "x"}, {" C3", "C 3"});
+    expectReadAsTheStreamReads<db_type, float>({"-6 dB", "0 dB", "-inf dB", "-inf", "-90 dB", "6.02dB", "-6.0206", "12 x"},
+                                               {"", " -6 dB", "+6 dB", "loud"});
+    expectReadAsTheStreamReads<freq_type, double>({"12kHz", "1.5KHZ", "440Hz", "20", "0.5Hz", "19.9kHz"},
+                                                  {"", "1.5 kHz", "440 Hz", "440hz", "+440Hz", "inf", "1e400Hz"});
+    expectReadAsTheStreamReads<freq_type, int>({"12kHz", "440Hz", "19.99kHz"}, {"2 KHZ"});
+    expectReadAsTheStreamReads<plain_type, unsigned>({"0", "7", "4294967295", "123456"},
+                                                     {"", "010", "0x10", "-5", "4294967296", "12abc", "+3"});
+    expectReadAsTheStreamReads<plain_type, long long>({"-9", "0", "9000000000"}, {"08", "1e3"});
+    expectReadAsTheStreamReads<plain_type, std::int8_t>({"300", "-300", "12"}, {"012"});
+    expectReadAsTheStreamReads<plain_type, float>({"1.5", "-0.25", "3", "1e-3"}, {"1.5x", "nan", " 1"});
 }
 
 TEST(ParamText, BadTextThrows) {
