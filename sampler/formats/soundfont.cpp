@@ -267,7 +267,17 @@ public:
     std::vector<Preset> presets;
     std::vector<Sample> samples;
     std::vector<std::uint16_t> headerMap;
-    std::vector<KRLib::Ref<Wave>> waves;
+    // One reader serves every instance while any item of the file lives (a
+    // browser's, say), and a wave hands its buffers back to the context that
+    // loaded it, which frees them once its own voices are done: each context
+    // has waves of its own, by sample header, shared by its programs.
+    struct ContextWaves {
+        const WaveContext* context;
+        std::vector<KRLib::Ref<Wave>> waves;
+    };
+    std::vector<ContextWaves> waves;
+    // The context's wave of a sample, made null when it has none yet.
+    KRLib::Ref<Wave>& cachedWave(const Sample& sample, const WaveContext& context);
     // The starting sound of every zone, made once and copied for each.
     const SFSound prototype{std::string()};
 };
@@ -366,7 +376,6 @@ void SoundFont::Impl::parseFile() {
     }
     if (!seen.all()) throw std::runtime_error("Invalid Soundfont (missing chunks)");
     headerMap.assign(shdr.count, invalid_sf_index);
-    waves.assign(shdr.count, {});
 }
 
 SoundFont::Header SoundFont::Impl::headerAt(std::size_t i) const {
@@ -474,9 +483,15 @@ void SoundFont::Impl::buildPresets() {
     });
 }
 
+KRLib::Ref<Wave>& SoundFont::Impl::cachedWave(const Sample& sample, const WaveContext& context) {
+    auto it = std::find_if(waves.begin(), waves.end(), [&](const ContextWaves& c) { return c.context == &context; });
+    if (it == waves.end())
+        it = waves.insert(waves.end(), ContextWaves{&context, std::vector<KRLib::Ref<Wave>>(shdr.count)});
+    return it->waves.at(sample.index[0]);
+}
+
 KRLib::Ref<Wave> SoundFont::Impl::loadSample(const Sample& sample, WaveContext& context, ProcessCallbacks& callbacks) {
-    for (std::uint16_t index : sample.index)
-        if (index < waves.size() && waves[index]) return waves[index];
+    if (const KRLib::Ref<Wave>& wave = cachedWave(sample, context)) return wave;
     const KRLib::URL url = owner.sampleURL(sample.index[0]);
     ProcessScope scope(callbacks, owner.url, url);
     try {
@@ -516,8 +531,7 @@ KRLib::Ref<Wave> SoundFont::Impl::loadSample(const Sample& sample, WaveContext& 
         auto source = ZEZuvu::Wave::make_wave_data_source(info, converter, reader, where, positions);
         auto wave = KRLib::make_ref<Wave>(url, info, ZEZuvu::Wave::File(source), context);
         wave->name = sample.name;
-        for (std::uint16_t index : sample.index)
-            if (index < waves.size()) waves[index] = wave;
+        cachedWave(sample, context) = wave;
         return wave;
     } catch (...) {
         std::throw_with_nested(std::runtime_error("Could not load wave data for " + sample.name));
@@ -709,12 +723,7 @@ void SoundFont::Impl::translate(const GenMap& zone, Group& group, SFSound& sound
         case 52: group.fine = std::int8_t(std::clamp<int>(raw, -50, 50)); break;
         case 53:
             if (sampleHeader < headerMap.size() && headerMap[sampleHeader] < samples.size()) {
-                KRLib::Ref<Wave> wave = waves[sampleHeader];
-                if (!wave) {
-                    wave = loadSample(samples[headerMap[sampleHeader]], context, callbacks);
-                    waves[sampleHeader] = wave;
-                }
-                region.wave(wave);
+                region.wave(loadSample(samples[headerMap[sampleHeader]], context, callbacks));
             }
             break;
         case 54: {

@@ -154,6 +154,27 @@ TEST_F(SoundFontTest, LoadAllGivesEveryWaveAndProgramAndOnePerformance) {
     EXPECT_EQ(bank.current->slots[0]->program, bank.programs[0]);
 }
 
+// One reader serves every instance while an item of the file lives (an
+// editor's browser keeps one): a wave gives its buffers back to the context
+// that loaded it, so another instance must never be handed it.
+TEST_F(SoundFontTest, EachContextHasWavesOfItsOwnThatItsProgramsShare) {
+    SoundFont font(sf2Url(write(build(smallFont()))));
+    QX::DeferredWaveContext other;
+    auto waveOf = [&](const char* preset, QX::WaveContext& into) {
+        for (const SoundFont::Preset& p : font.presets())
+            if (p.name == preset) return font.load(p, into, callbacks)->groups.at(0)->regions.at(0)->wave();
+        throw std::logic_error(preset);
+    };
+    const auto first = waveOf("First", context);
+    const auto theirs = waveOf("First", other);
+    const auto drums = waveOf("Drums", context);
+    EXPECT_EQ(first->context(), &context);
+    EXPECT_EQ(theirs->context(), &other) << "its buffers would go back to the first instance";
+    EXPECT_NE(theirs, first);
+    EXPECT_EQ(drums, first) << "programs of one context share the wave of a sample";
+    EXPECT_EQ(waveOf("Drums", other), theirs);
+}
+
 TEST_F(SoundFontTest, DamagedFontsAreRefusedWithTheReadersMessage) {
     const std::string good = build(smallFont());
     const std::size_t pdta = good.find("pdta");
