@@ -11,6 +11,7 @@
 
 #include "foundation/future.h"
 #include "plugin/midi.h"
+#include "plugin/synth/pitchstep.h"
 #include "plugin/wave/wavedata.h"
 
 namespace ZEZuvu {
@@ -148,7 +149,7 @@ template <> struct BufferPitch<const float*> {
     }
     [[gnu::noinline]] void moved(float x) noexcept {
         lastPitch = x;
-        step = std::exp2(x) * rate;
+        step = pitchStep(x, rate);
     }
 };
 
@@ -174,7 +175,7 @@ template <> struct BufferPitch<no_data<float>> {
     }
     [[gnu::noinline]] void moved(float x) noexcept {
         lastPitch = x;
-        step = std::exp2(x) * rate;
+        step = pitchStep(x, rate);
     }
 };
 

@@ -51,7 +51,7 @@ struct ChunkedPitch {
     void skip(int n) noexcept { at += n; }
     [[gnu::noinline]] void refill() noexcept {
         const int n = int(std::min<std::ptrdiff_t>(Chunk, end - pitch.input));
-        // BufferPitch::next and advance for each frame, the exponential in line.
+        // The steps BufferPitch::next would give, frame by frame.
         float last = pitch.lastPitch, step = pitch.step;
         const float rate = pitch.rate, reference = pitch.reference;
         const float* input = pitch.input;
@@ -63,18 +63,15 @@ struct ChunkedPitch {
             const float x = input[0] - reference;
             if (x != last) {
                 last = x;
-                step = std::exp2(x) * rate;
+                step = pitchStep(x, rate);
             }
             std::fill_n(steps, n, step);
-        } else {
-            for (int k = 0; k < n; ++k) {
-                const float x = input[k] - reference;
-                if (x != last) {
-                    last = x;
-                    step = std::exp2(x) * rate;
-                }
-                steps[k] = step;
-            }
+        } else if (n > 0) {
+            // A moving pitch needs the power at nearly every frame: all of
+            // them at once, several to an instruction.
+            pitchSteps(input, reference, rate, steps, n);
+            last = input[n - 1] - reference;
+            step = steps[n - 1];
         }
         pitch.lastPitch = last;
         pitch.step = step;

@@ -15,7 +15,7 @@ StreamOscillator::Cursor& StreamOscillator::Cursor::operator++() noexcept {
     const float d = *input - reference;
     if (d != lastPitch) {
         lastPitch = d;
-        step = std::exp2(d) * rate;
+        step = pitchStep(d, rate);
     }
     position += double(step);
     ++index;

@@ -123,7 +123,7 @@ struct Ring {
 [[gnu::always_inline]] inline void followPitch(float d, float& last, float& step, float rate) noexcept {
     if (d != last) {
         last = d;
-        step = std::exp2(d) * rate;
+        step = pitchStep(d, rate);
     }
 }
 
