@@ -51,7 +51,9 @@ TEST(PitchStep, WholeOctavesAndTheEndsOfTheRangeAreExact) {
 TEST(PitchStep, TheStepsOfABufferAreTheStepsOneByOne) {
     std::vector<float> pitch;
     for (int k = 0; k < 23; ++k) pitch.push_back(0.37f * float(k) - 3.1f + 1e-4f * float(k * k));
-    pitch[5] = 1e9f, pitch[6] = -1e9f, pitch[7] = std::numeric_limits<float>::quiet_NaN();
+    for (int k : {1, 5}) pitch[std::size_t(k)] = 1e9f;
+    for (int k : {2, 6}) pitch[std::size_t(k)] = -1e9f;
+    for (int k : {3, 7}) pitch[std::size_t(k)] = std::numeric_limits<float>::quiet_NaN();
     const float reference = 0.25f, rate = 0.9f;
     for (int n = 0; n <= int(pitch.size()); ++n) {
         std::vector<float> steps(pitch.size(), -1.0f);
