@@ -1,5 +1,6 @@
 #include "plugin/synth/ramoscillator.h"
 
+#include <limits>
 #include <stdexcept>
 
 #include "plugin/dspcontext.h"
@@ -24,6 +25,11 @@ public:
     std::uint64_t loop;
     std::uint64_t previousLoop;
     std::uint32_t repeats = 0;
+    // The step of the last held pitch, which a note held still asks for
+    // every block; an offset that is not a number never matches.
+    float heldOffset = std::numeric_limits<float>::quiet_NaN();
+    float heldRate = 0.0f;
+    float heldStep = 1.0f;
 };
 
 template <InterpolationMode M>
@@ -54,7 +60,13 @@ public:
                           (sel == 1 && frames > 0 && SteadySteps::allEqual(mod[0], frames));
         if (sel == 0 || held) {
             const float value = sel == 0 ? 0.0f : mod[0][0];
-            BufferPitch<no_data<float>> pitch{{}, rate, reference, value};
+            const float octaves = value - reference;
+            if (!(octaves == heldOffset && rate == heldRate)) {
+                heldOffset = octaves;
+                heldRate = rate;
+                heldStep = pitchStep(octaves, rate);
+            }
+            BufferPitch<no_data<float>> pitch{{}, rate, reference, value, octaves, heldStep};
             return ram_render_loop<0, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
                                          frames, state, pitch, mod);
         }
