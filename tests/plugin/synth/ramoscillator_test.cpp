@@ -742,8 +742,9 @@ TEST(RamRenderLoop, SteadyPitchRendersWhatAPitchBufferOfZerosRenders) {
 }
 
 // A pitch that holds over a call is handed over as its one value, or found
-// to hold in a buffer of it; every sample, and where the note goes, must be
-// those of the per-frame path, which a loop-start modulation at rest beside
+// to hold in a buffer of it, over one call and from call to call as it moves
+// between calls; every sample, and where the note goes, must be those of the
+// per-frame path, which a loop-start modulation at rest beside
 // the pitch takes. Pitches at, below and above the root, played forward and
 // reversed, through forward and back-and-forth loops and to the end of an
 // unlooped wave, in calls of 64 frames and of an odd length, in every mode.
@@ -773,12 +774,15 @@ TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
                             osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, reverse, 0}, nullptr);
                             std::vector<float> result, out(static_cast<std::size_t>(block));
                             std::vector<float> mod(std::size_t(block), pitch), rest(std::size_t(block), 0.0f);
-                            if (sel == Oscillator::Modulation::HeldPitch)
-                                std::fill(mod.begin() + 1, mod.end(), std::numeric_limits<float>::quiet_NaN());
                             const float* m[2] = {mod.data(), rest.data()};
                             float* o[1] = {out.data()};
                             std::vector<double> positions;
                             while (state.active() && result.size() < 12000) {
+                                // Held over each call, and moved between calls now and then.
+                                const float now = pitch + 0.25f * float(positions.size() / 2 % 3);
+                                std::fill(mod.begin(), mod.end(), now);
+                                if (sel == Oscillator::Modulation::HeldPitch)
+                                    std::fill(mod.begin() + 1, mod.end(), std::numeric_limits<float>::quiet_NaN());
                                 unsigned char ch = 1;
                                 const int n = osc.render(ctx, o, 0, block, ch, state, m, sel, 0);
                                 result.insert(result.end(), out.begin(), out.begin() + n);
