@@ -117,15 +117,20 @@ public:
         const std::string* prefix = prefixOf(uri);
         if (!prefix) name = qName;
         else if (prefix->empty()) name = localName;
-        else name.assign(*prefix).append(1, ':').append(localName);
+        else qualified(*prefix, localName, name);
     }
     // The same from the document's own prefix in place of its qualified name.
     void nameOf(std::string_view uri, std::string_view localName, std::string_view documentPrefix,
                 std::string& name) const {
         const std::string* prefix = prefixOf(uri);
-        if (!prefix && !documentPrefix.empty()) name.assign(documentPrefix).append(1, ':').append(localName);
+        if (!prefix && !documentPrefix.empty()) qualified(documentPrefix, localName, name);
         else if (!prefix || prefix->empty()) name.assign(localName);
-        else name.assign(*prefix).append(1, ':').append(localName);
+        else qualified(*prefix, localName, name);
+    }
+    static void qualified(std::string_view prefix, std::string_view localName, std::string& name) {
+        name.assign(prefix);
+        name += ':';
+        name += localName;
     }
     void forgetUri() noexcept { lastUriKnown = false; }
 
