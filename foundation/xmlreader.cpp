@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -670,15 +671,17 @@ void SAXParser::parse(const Input& input) const {
     context.parser = res.parser;
 
     // Large pieces: libxml2 looks for the end of a tag again in every piece.
-    std::vector<char> buffer(64 * 1024);
+    // Left unfilled: only what the input reads into it is handed on.
+    constexpr std::size_t Piece = 64 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(Piece);
     bool chunkFailed = false;
     while (!context.failed()) {
-        const std::size_t n = input.read(buffer.data(), buffer.size());
+        const std::size_t n = input.read(buffer.get(), Piece);
         if (n == 0) {
             if (xmlParseChunk(res.parser, nullptr, 0, 1) != 0) chunkFailed = true;
             break;
         }
-        if (xmlParseChunk(res.parser, buffer.data(), static_cast<int>(n), 0) != 0) chunkFailed = true;
+        if (xmlParseChunk(res.parser, buffer.get(), static_cast<int>(n), 0) != 0) chunkFailed = true;
     }
 
     if (!context.failed() && (chunkFailed || !res.parser->wellFormed)) {

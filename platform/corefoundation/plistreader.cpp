@@ -4,8 +4,10 @@
 #include <libxml/tree.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -77,6 +79,17 @@ constexpr std::array<UInt8, 256> sextets = [] {
     return t;
 }();
 
+// The same bits in place in a group of four characters, the character at
+// `position` (0 first); any character that is not a sextet sets the top
+// bit, so one test of the group finds it.
+template <int Position>
+constexpr std::array<std::uint32_t, 256> placed = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::size_t c = 0; c < 256; ++c)
+        t[c] = sextets[c] < 64 ? std::uint32_t(sextets[c]) << (6 * (3 - Position)) : 0x80000000u;
+    return t;
+}();
+
 // Base64 decoded a piece at a time, as the pieces of a <data> text come.
 class Base64 {
 public:
@@ -89,14 +102,19 @@ public:
             // The lines of a state are whole groups of four: three bytes a
             // group, until a group holds something else.
             if (bits_ == 0 && !padded_) {
-                for (; end - p >= 4; p += 4) {
-                    const unsigned a = sextets[p[0]], b = sextets[p[1]], c = sextets[p[2]], d = sextets[p[3]];
-                    if ((a | b | c | d) >= 64) break;
-                    const unsigned group = a << 18 | b << 12 | c << 6 | d;
-                    out_[n_++] = UInt8(group >> 16);
-                    out_[n_++] = UInt8(group >> 8);
-                    out_[n_++] = UInt8(group);
+                // Each group's three bytes go out as one word, its fourth
+                // byte overwritten by the next group (the buffer holds
+                // three bytes to spare).
+                UInt8* o = out_.data() + n_;
+                for (; end - p >= 4; p += 4, o += 3) {
+                    const std::uint32_t group =
+                        placed<0>[p[0]] | placed<1>[p[1]] | placed<2>[p[2]] | placed<3>[p[3]];
+                    if (group & 0x80000000u) break;
+                    std::uint32_t bytes = group << 8;
+                    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
+                    std::memcpy(o, &bytes, 4);
                 }
+                n_ = std::size_t(o - out_.data());
                 if (p == end) break;
             }
             const UInt8 v = sextets[*p++];
