@@ -44,7 +44,12 @@ struct Type {
         }();
         return tid;
     }
-    static Class cls() { return typeOps(typeID())->cls; }
+    // A type's class never changes once registered: kept here, a type test
+    // takes no lock.
+    static Class cls() {
+        static const Class c = typeOps(typeID())->cls;
+        return c;
+    }
 };
 
 // Defaults a type may replace.
