@@ -53,6 +53,14 @@
 //   512    memory    738-748 -> 779-794
 //   64     streamed  530-533 -> 560-568
 //   512    streamed  646-677 -> 621-721
+//
+// Then a streamed note's moving pitch took its steps several frames to an
+// instruction, as from memory; the full chain streamed, three runs of each
+// build taken in turns on one core, load about 3 (memory: 367-415):
+//
+//   block  source    chain 1
+//   64     streamed  248-271 -> 268-319
+//   512    streamed  203-271 -> 244-339
 #include <benchmark/benchmark.h>
 
 #include <cmath>

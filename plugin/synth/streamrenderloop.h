@@ -13,6 +13,7 @@
 #include "foundation/future.h"
 #include "plugin/dspcontext.h"
 #include "plugin/synth/kernels.h"
+#include "plugin/synth/pitchstep.h"
 #include "plugin/synth/steadysteps.h"
 #include "plugin/synth/streamoscillator.h"
 
@@ -174,6 +175,7 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
     const double base = double(source.base);
     const float* x[2] = {source.ch[0], source.ch[1]};
     double ps[Batch], gs[Batch];
+    float steps[Batch];
     float gainStep = NAN;
     double g = 1;
     while (index < end && pos < limit) {
@@ -182,7 +184,10 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
         bool even = true;
         if constexpr (HasPitch) {
             even = SteadySteps::allEqual(in, cap);
+            // A held pitch needs the power once; a moving one at nearly
+            // every frame: all of them at once, several to an instruction.
             if (even) followPitch(*in - reference, last, step, rate);
+            else pitchSteps(in, reference, rate, steps, cap);
         }
         if (const double s = double(step); even && SteadySteps::exact(pos, s, cap)) {
             // One step and no sum that rounds: the frames and positions of
@@ -201,7 +206,11 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
             if constexpr (HasPitch) in += m;
         }
         for (; m < cap && pos < limit; ++m) {
-            if constexpr (HasPitch) followPitch(*in++ - reference, last, step, rate);
+            // Equal pitches give the step already taken.
+            if constexpr (HasPitch) {
+                if (!even) step = steps[m];
+                ++in;
+            }
             ps[m] = pos - base;
             if constexpr (M >= InterpolationMode::Sinc16) {
                 if (step != gainStep) {
@@ -212,6 +221,8 @@ inline void runBatched(StreamOscillator::Cursor& cur, float* const* out, unsigne
             }
             pos += double(step);
         }
+        if constexpr (HasPitch)
+            if (!even && m > 0) last = in[-1] - reference;
         float* o[2] = {out[0] + index, channels > 1 ? out[1] + index : nullptr};
         if constexpr (M == InterpolationMode::Linear) {
             if (channels > 1) Kernels::linearRun<2>(x, Kernels::Listed{ps}, m, o);

@@ -293,6 +293,56 @@ TEST(StreamOscillator, ForwardPlaybackMatchesMemoryPlaybackBitForBit) {
     }
 }
 
+// A pitch that moves at every frame (a vibrato, with a stretch held in each
+// block, so that held and moving runs meet inside the blocks) takes the
+// steps of its frames one by one on both paths: the same samples, bit for bit.
+TEST(StreamOscillator, MovingPitchPlaysAsFromMemoryBitForBit) {
+    qxtest::TempDir dir;
+    Rig rig(8);
+    constexpr int Block = 300;
+    constexpr std::size_t Limit = 40000;
+    auto pitchAt = [](std::size_t k) {
+        return k % Block < 100 ? 0.25f : float(0.3 * std::sin(double(k) * 0.013) + 0.1);
+    };
+    for (std::uint8_t channels : {1, 2}) {
+        WaveFile w(dir, channels == 1 ? "vm.wav" : "vs.wav", 60000, channels, 44100,
+                   [](unsigned c, std::uint32_t k) { return float(std::sin(0.21 * k + c) * 0.6); });
+        const Wave::Data all = w.load(0, 60000);
+        const Wave::Data pre = w.load(0, 6000);
+        const Wave::Range range(0, 60000);
+        for (std::uint8_t q = 1; q <= 6; ++q) {
+            SCOPED_TRACE(testing::Message() << "channels " << int(channels) << " quality " << int(q));
+            SingleWaveRamSampleOscillator ram(w.info(), all, range, NoLoop);
+            SingleWaveStreamOscillator stream(rig.streamer, w.source(), w.info(), range, pre, NoLoop);
+            Oscillator::PlayState ramState, streamState;
+            ram.init(rig.ctx, ramState, trigger(q), nullptr);
+            stream.init(rig.ctx, streamState, trigger(q), nullptr);
+            std::vector<float> mod(Block), a(Block), b(Block), c(Block), d(Block);
+            const float* m[1] = {mod.data()};
+            std::vector<float> fromRam, fromStream;
+            for (std::size_t at = 0; at < Limit && ramState.active() && streamState.active(); at += Block) {
+                for (int i = 0; i < Block; ++i) mod[std::size_t(i)] = pitchAt(at + std::size_t(i));
+                float* ro[2] = {a.data(), b.data()};
+                float* so[2] = {c.data(), d.data()};
+                unsigned char ch = channels;
+                const int n = ram.render(rig.ctx, ro, 0, Block, ch, ramState, m, Oscillator::Modulation::Pitch, 0);
+                auto f = stream.asyncRender(rig.ctx, so, 0, Block, channels, streamState, m,
+                                            Oscillator::Modulation::Pitch, 0);
+                rig.scheduler.run(Deadline{});
+                ASSERT_TRUE(f.available());
+                const auto [got, gotChannels] = f.get();
+                ASSERT_EQ(got, n) << "at frame " << at;
+                for (unsigned k = 0; k < channels; ++k) {
+                    fromRam.insert(fromRam.end(), ro[k], ro[k] + n);
+                    fromStream.insert(fromStream.end(), so[k], so[k] + n);
+                }
+            }
+            ASSERT_GT(fromRam.size(), 20000u);
+            EXPECT_TRUE(sameBits(fromRam, fromStream));
+        }
+    }
+}
+
 namespace {
 
 // How the ring is topped up between blocks: its whole free space (as the
