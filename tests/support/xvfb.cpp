@@ -99,8 +99,12 @@ PrivateXServer::PrivateXServer(std::string const& screen) {
     // over is always a real dup2 (which clears close-on-exec).
     int const writeEnd = ::fcntl(fds[1], F_DUPFD_CLOEXEC, 10);
     ::close(fds[1]);
+    // Without -noreset the server starts over when its last client leaves
+    // (the readiness check below is one) and resets the connections that
+    // come in meanwhile.
     process_ = std::make_unique<BackgroundProcess>(
-        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", screen}, writeEnd);
+        std::vector<std::string>{"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset", "-screen", "0", screen},
+        writeEnd);
     if (writeEnd >= 0) ::close(writeEnd);
     std::string const number = writeEnd >= 0 ? readDisplayNumber(fds[0], *process_) : std::string();
     ::close(fds[0]);
