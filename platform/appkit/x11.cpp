@@ -847,30 +847,36 @@ private:
     }
 
     // The pointer of the drag at its latest position over one of our windows.
+    // The driver runs the loop before it begins, moves, drops or leaves, and
+    // that may bring further messages of this drag here: the drag in hand
+    // is taken out, or looked at again after each call.
     void dndMove(id window) {
-        X11Drop& d = *drop_;
-        if (d.files && !d.begun) {
-            const auto bytes = pasteboard::x11::fileListOfPaths(d.paths);
+        X11Drop* const d = drop_.get();
+        if (d->files && !d->begun) {
+            const auto bytes = pasteboard::x11::fileListOfPaths(d->paths);
             driver_.beginDrag({{"NSFilenamesPboardType", std::string(bytes.begin(), bytes.end())}},
                               NSDragOperationCopy | NSDragOperationLink | NSDragOperationMove);
-            d.begun = true;
+            if (drop_.get() != d) return; // it ended meanwhile
+            d->begun = true;
         }
-        d.operation = 0;
-        if (d.begun) {
+        d->operation = 0;
+        if (d->begun) {
             auto const& at = shown_.at(window);
-            d.operation = driver_.dragOver(window, NSMakePoint(d.position->first - at.x, d.position->second - at.y));
+            const NSUInteger op =
+                driver_.dragOver(window, NSMakePoint(d->position->first - at.x, d->position->second - at.y));
+            if (drop_.get() != d) return; // it ended meanwhile
+            d->operation = op;
         }
-        status(d);
+        status(*d);
     }
 
     void dndDrop() {
-        X11Drop& d = *drop_;
+        const std::unique_ptr<X11Drop> taken = std::move(drop_);
+        X11Drop& d = *taken;
         NSUInteger op = 0;
         if (d.begun && d.operation) op = driver_.dragDrop();
         else if (d.begun) driver_.dragLeave();
-        d.begun = false;
         finished(d, op);
-        drop_.reset();
     }
 
     Atom actionOf(NSUInteger op, Atom wanted) const {
@@ -907,13 +913,13 @@ private:
 
     // A drag that goes without a drop (the source left, or our window went).
     void endDrop() {
-        if (!drop_) return;
-        if (drop_->begun) {
-            driver_.dragLeave();
-            // Ours is the running session: it ends without a drop.
+        const std::unique_ptr<X11Drop> ended = std::move(drop_);
+        // Ours is the running session: it ends without a drop, and its
+        // destination hears that the drag left. Not through the driver,
+        // which runs the loop first: a window closing here could go
+        // meanwhile.
+        if (ended && ended->begun)
             if (auto* running = dragging::DraggingSession::current()) running->cancel();
-        }
-        drop_.reset();
     }
 
     Display* display_;
