@@ -1,12 +1,15 @@
 #include "plugin/synth/pitchstep.h"
 
-#if defined(__SSE2__)
+// Kernels: QX_KERNELS_SSE2, and whether the processor has AVX2.
+#include "plugin/synth/kernels.h"
+
+#if QX_KERNELS_SSE2
 #include <immintrin.h>
 #endif
 
 namespace ZEZuvu::Synth {
 
-#if defined(__SSE2__)
+#if QX_KERNELS_SSE2
 namespace {
 
 // pitchStep's power of two of offsets already clamped, operation for
@@ -68,19 +71,13 @@ __attribute__((target("avx2"))) int stepsAvx2(const float* pitch, float referenc
     return k;
 }
 
-bool hasAvx2() noexcept {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-const bool avx2 = hasAvx2();
-
 } // namespace
 #endif
 
 void pitchSteps(const float* pitch, float reference, float rate, float* steps, int n) noexcept {
     int k = 0;
-#if defined(__SSE2__)
-    if (avx2) k = stepsAvx2(pitch, reference, rate, steps, n);
+#if QX_KERNELS_SSE2
+    if (Kernels::avx2::available) k = stepsAvx2(pitch, reference, rate, steps, n);
     k += stepsSse2(pitch + k, reference, rate, steps + k, n - k);
 #endif
     for (; k < n; ++k) steps[k] = pitchStep(pitch[k] - reference, rate);

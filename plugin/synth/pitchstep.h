@@ -47,6 +47,15 @@ constexpr double Shifter = 0x1.8p52;
     return float(p) * rate;
 }
 
+// A frame's step follows its pitch offset `d` (octaves from the
+// reference); the power is taken only when the offset moved from `last`.
+[[gnu::always_inline]] inline void followPitch(float d, float& last, float& step, float rate) noexcept {
+    if (d != last) {
+        last = d;
+        step = pitchStep(d, rate);
+    }
+}
+
 // steps[k] = pitchStep(pitch[k] - reference, rate) for k < n, several frames
 // at a time.
 void pitchSteps(const float* pitch, float reference, float rate, float* steps, int n) noexcept;

@@ -60,11 +60,7 @@ struct ChunkedPitch {
         // compare of the offset.
         even = n <= 0 || SteadySteps::allEqual(input, n);
         if (even && n > 0) {
-            const float x = input[0] - reference;
-            if (x != last) {
-                last = x;
-                step = pitchStep(x, rate);
-            }
+            followPitch(input[0] - reference, last, step, rate);
             std::fill_n(steps, n, step);
         } else if (n > 0) {
             // A moving pitch needs the power at nearly every frame: all of

@@ -12,11 +12,7 @@ namespace ZEZuvu::Synth {
 const float StreamOscillator::dummy = 0.0f;
 
 StreamOscillator::Cursor& StreamOscillator::Cursor::operator++() noexcept {
-    const float d = *input - reference;
-    if (d != lastPitch) {
-        lastPitch = d;
-        step = pitchStep(d, rate);
-    }
+    followPitch(*input - reference, lastPitch, step, rate);
     position += double(step);
     ++index;
     if (input != &dummy) ++input;

@@ -119,15 +119,6 @@ struct Ring {
     }
 };
 
-// A frame's step follows its pitch offset `d` (octaves from the
-// reference); the power is taken only when the offset moved.
-[[gnu::always_inline]] inline void followPitch(float d, float& last, float& step, float rate) noexcept {
-    if (d != last) {
-        last = d;
-        step = pitchStep(d, rate);
-    }
-}
-
 // Renders frames while the output index is below `end` and the position
 // below `limit`. Each frame's kernel sees the step the frame moves by. C
 // fixes the channel count at compile time (0: `channels`); the source is
