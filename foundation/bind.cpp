@@ -1,5 +1,6 @@
 #include "foundation/bind.h"
 
+#include <cstdint>
 #include <deque>
 #include <optional>
 #include <stdexcept>
@@ -38,6 +39,11 @@ public:
         // document repeats the same paths, so each is worked out once
         // while the bindings stay as they are.
         std::unordered_map<std::string, State*> next;
+        // The same for attributes: by attribute name, the callbacks of
+        // every node the element matches, node by node in matching order.
+        // Made at the bindings' `epoch`; a binding since makes them afresh.
+        std::unordered_map<std::string, std::vector<std::vector<TextCallback>*>> attributes;
+        std::uint64_t attributesEpoch = 0;
     };
 
     Node root;
@@ -54,10 +60,13 @@ public:
     std::deque<State> made;
     std::vector<State*> states;
     State* initial = nullptr;
+    std::uint64_t epoch = 0;
 
     // Binding changes what elements match: states made from now on are
-    // worked out afresh.
+    // worked out afresh. An element's attribute callbacks may be running:
+    // what they were taken from stays until the next attribute asks.
     void bound() noexcept {
+        ++epoch;
         initial = nullptr;
         if (states.empty()) made.clear();
         for (State& s : made) s.next.clear();
@@ -241,15 +250,22 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
             attributes.names(i, impl_->attrUri, impl_->attrLocal, impl_->attrQName);
             impl_->nameOf(impl_->attrUri, impl_->attrLocal, impl_->attrQName, attr);
         }
+        if (next.attributesEpoch != impl_->epoch) {
+            next.attributes.clear();
+            next.attributesEpoch = impl_->epoch;
+        }
+        auto [bound, fresh] = next.attributes.try_emplace(attr);
+        if (fresh)
+            each([&](Impl::Node& node) {
+                if (auto it = node.attributes.find(attr); it != node.attributes.end())
+                    bound->second.push_back(&it->second);
+            });
         std::optional<std::string> value;
-        each([&](Impl::Node& node) {
-            if (node.attributes.empty()) return;
-            if (auto it = node.attributes.find(attr); it != node.attributes.end())
-                for (auto& callback : it->second) {
-                    if (!value) value = attributes.value(i);
-                    callback(*value);
-                }
-        });
+        for (std::vector<TextCallback>* callbacks : bound->second)
+            for (auto& callback : *callbacks) {
+                if (!value) value = attributes.value(i);
+                callback(*value);
+            }
     }
     impl_->states.push_back(&next);
 }

@@ -567,8 +567,9 @@ private:
     }
 
     void mapPrefix(const char* prefix, const char* uri) {
+        // Asked for every element and attribute: no length taken first.
         for (const Scope& s : scopes_)
-            if (s.prefix == prefix) return;
+            if (std::strcmp(s.prefix.c_str(), prefix) == 0) return;
         scopes_.push_back(Scope{prefix, depth_});
         handler_.startPrefixMapping(scopes_.back().prefix, uri);
     }

@@ -160,3 +160,18 @@ TEST(XmlBind, RepeatedPathsAndLaterBindingsFireAsBound) {
     parser.parse(Input(std::string_view("<r><g><e v='3'/><f v='d'/></g></r>")));
     EXPECT_EQ(log, (std::vector<std::string>{"e 3", "f d"}));
 }
+
+TEST(XmlBind, AttributeBoundByAnEarlierAttributeFiresOnTheSameElement) {
+    // The second attribute of the element is looked up after the first's
+    // callback bound it: it fires there already, and on the elements after.
+    auto handler = std::make_shared<HandlerImpl>();
+    std::vector<std::string> log;
+    handler->attribute("*/e/@a", [&](const std::string& v) {
+        log.push_back("a " + v);
+        if (v == "1") handler->attribute("*/e/@b", [&](const std::string& w) { log.push_back("b " + w); });
+    });
+    SAXParser parser;
+    parser.contentHandler(handler);
+    parser.parse(Input(std::string_view("<r><e b='0' a='0'/><e a='1' b='x'/><e a='2' b='y'/></r>")));
+    EXPECT_EQ(log, (std::vector<std::string>{"a 0", "a 1", "b x", "a 2", "b y"}));
+}
