@@ -96,6 +96,8 @@ bool SoundParamsBase::operator==(const SoundParamsBase& o) const {
 
 SoundParams::SoundParams(std::string n) : SoundParamsBase(std::move(n)) {}
 
+SoundParams::SoundParams(std::string n, const KRLib::UUID& id) : SoundParamsBase(std::move(n)), uuid(id) {}
+
 SoundParams::SoundParams(const SoundParams& o) : SoundParamsBase(o), entries(o.entries), uuid(o.uuid) {}
 
 SoundParams& SoundParams::operator=(SoundParams&& o) noexcept {

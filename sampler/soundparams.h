@@ -77,6 +77,8 @@ public:
 class SoundParams : public SoundParamsBase {
 public:
     explicit SoundParams(std::string name);
+    // With the identity given, for a reader that learns the real one later.
+    SoundParams(std::string name, const KRLib::UUID& id);
     // Keeps the identity of the original.
     SoundParams(const SoundParams& o);
     SoundParams& operator=(SoundParams&& o) noexcept;

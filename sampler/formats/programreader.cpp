@@ -1,6 +1,7 @@
 // The program document reader: groups with their regions and trigger
 // conditions, the sound-parameter sets they share, and the older forms
 // (group-level sounds, splits, fades) of documents written before 3.0.
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -61,11 +62,10 @@ public:
 private:
     void reset() {
         group_ = Group(std::string());
-        sound_ = SoundParams(std::string());
+        freshSound();
         sounds_.reset();
         bounds_ = {FullBounds, FullBounds};
         groupSoundId_.reset();
-        soundId_ = KRLib::UUID();
         pendingColor_.reset();
         switcher_ = neutralSwitcher();
         switcherSeen_ = false;
@@ -86,7 +86,7 @@ private:
         KRLib::XML::HandlerImpl& h = *handlers_;
         h.startElement("*/qx:group|*/qx:soundshape", [this](const KRLib::XML::Attributes&) {
             group_ = Group(std::string());
-            sound_ = SoundParams(std::string());
+            freshSound();
             sounds_.reset();
             switcher_ = neutralSwitcher();
             groupSoundId_.reset();
@@ -94,8 +94,8 @@ private:
         // A set keeps the identity its document gives it, so that what
         // names the set by it (automation and MIDI learn) finds it again.
         h.attribute("*/qx:soundshape/@qx:id", [this](const std::string& t) {
-            soundId_ = read_uuid(t);
-            sound_.uuid = soundId_;
+            sound_.uuid = read_uuid(t);
+            soundIdRead_ = true;
         });
         h.attribute("*/qx:group/@qx:soundshape", [this](const std::string& t) { groupSoundId_ = read_uuid(t); });
         h.attribute("*/qx:soundshape/@qx:name", [this](const std::string& t) { sound_.name = t; });
@@ -228,12 +228,20 @@ private:
         }
     }
 
+    // A set without an identity of its document's gets a new one when it
+    // ends: the placeholder costs no random identity for every set read.
+    void freshSound() {
+        sound_ = SoundParams(std::string(), KRLib::UUID(std::array<std::uint8_t, 16>{}));
+        soundIdRead_ = false;
+    }
+
     void endSound() {
         sounds_.finish(group_);
+        if (!soundIdRead_) sound_.uuid = KRLib::UUID();
         SoundParamsRef made = KRLib::make_ref<SoundParams>(sound_);
         item_.sounds.push_back(made);
         table_.emplace(made->uuid, made);
-        sound_ = SoundParams(std::string());
+        freshSound();
         sounds_.endSound();
     }
 
@@ -243,11 +251,13 @@ private:
             // Older groups carry their own sound; it gets a name-based id
             // that is the same on every reading.
             const std::string name = "group::sound::" + std::to_string(table_.size());
-            soundId_ = KRLib::UUID::make_v5_name_uuid(std::vector<std::uint8_t>(name.begin(), name.end()));
-            sound_.uuid = soundId_;
+            const KRLib::UUID made =
+                KRLib::UUID::make_v5_name_uuid(std::vector<std::uint8_t>(name.begin(), name.end()));
+            sound_.uuid = made;
+            soundIdRead_ = true;
             sound_.name = group_.name;
             endSound();
-            id = soundId_;
+            id = made;
         }
         if (switcherSeen_) {
             KeySwitch* conditions = new KeySwitch(switcher_);
@@ -268,7 +278,6 @@ private:
         group_.initializeBuffers();
         item_.groups.push_back(KRLib::make_ref<Group>(std::move(group_)));
         group_ = Group(std::string());
-        soundId_ = KRLib::UUID();
         groupSoundId_.reset();
         bounds_ = {FullBounds, FullBounds};
         switcherSeen_ = false;
@@ -278,7 +287,7 @@ private:
     SoundParams sound_{std::string()};
     SoundReader sounds_;
     std::array<ZEZuvu::Midi::Bounds, 2> bounds_{};
-    KRLib::UUID soundId_;
+    bool soundIdRead_ = false;
     std::optional<KRLib::UUID> groupSoundId_;
     std::unordered_map<KRLib::UUID, SoundParamsRef, UUIDHash> table_;
     std::optional<Color> pendingColor_;

@@ -326,3 +326,26 @@ TEST_F(ProgramDocument, AGroupWithoutASetDoesNotTakeThePreviousOne) {
     EXPECT_EQ(read->groups[1]->soundParams.get(), read->sounds[0].get());
     EXPECT_FALSE(read->groups[2]->soundParams);
 }
+
+TEST_F(ProgramDocument, SetsWithoutAnIdentityEachGetANewOne) {
+    // A document may leave a set's identity out: each such set gets its own
+    // random one, never the same as another's, and one given stays.
+    auto p = KRLib::make_ref<QX::Program>();
+    p->sounds = {KRLib::make_ref<QX::SoundParams>("a"), KRLib::make_ref<QX::SoundParams>("b"),
+                 KRLib::make_ref<QX::SoundParams>("c")};
+    const KRLib::UUID kept = p->sounds[2]->uuid;
+    std::string doc = formatsfixture::store(*p);
+    for (int i = 0; i < 2; ++i) {
+        const std::size_t at = doc.find("qx:id=\"");
+        ASSERT_NE(at, std::string::npos);
+        doc.erase(at, doc.find('"', at + 7) + 1 - at);
+    }
+    auto read = formatsfixture::parseProgram(loader, doc);
+    ASSERT_EQ(read->sounds.size(), 3u);
+    const KRLib::UUID nil(std::array<std::uint8_t, 16>{});
+    EXPECT_NE(read->sounds[0]->uuid, nil);
+    EXPECT_NE(read->sounds[1]->uuid, nil);
+    EXPECT_NE(read->sounds[0]->uuid, read->sounds[1]->uuid);
+    EXPECT_NE(read->sounds[0]->uuid, p->sounds[0]->uuid);
+    EXPECT_EQ(read->sounds[2]->uuid, kept);
+}
