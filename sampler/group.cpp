@@ -75,6 +75,7 @@ GroupBase& GroupBase::operator=(const GroupBase& o) {
 }
 
 Group::Group(std::string n) : GroupBase(std::move(n)) {}
+Group::Group(std::string n, const KRLib::UUID& id) : GroupBase(std::move(n)), uuid(id) {}
 Group::Group(KRLib::Ref<SoundParams> sound) : GroupBase(std::move(sound)) {}
 
 Group::Group(const Group& o)

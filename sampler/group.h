@@ -105,6 +105,8 @@ struct GroupBase : GroupParams {
 class Group : public KRLib::RefCounted, public KRLib::ModCounted, public KRLib::MemUsage, public Soloable, public GroupBase {
 public:
     explicit Group(std::string name);
+    // With the identity given, for a reader that makes the real one later.
+    Group(std::string name, const KRLib::UUID& id);
     explicit Group(KRLib::Ref<SoundParams> sound);
     // Shares the regions and the sound; duplicates the trigger conditions.
     Group(const Group& o);

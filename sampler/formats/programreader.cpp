@@ -61,7 +61,7 @@ public:
 
 private:
     void reset() {
-        group_ = Group(std::string());
+        freshGroup();
         freshSound();
         sounds_.reset();
         bounds_ = {FullBounds, FullBounds};
@@ -85,7 +85,7 @@ private:
     void bindGroup() {
         KRLib::XML::HandlerImpl& h = *handlers_;
         h.startElement("*/qx:group|*/qx:soundshape", [this](const KRLib::XML::Attributes&) {
-            group_ = Group(std::string());
+            freshGroup();
             freshSound();
             sounds_.reset();
             switcher_ = neutralSwitcher();
@@ -228,10 +228,14 @@ private:
         }
     }
 
-    // A set without an identity of its document's gets a new one when it
-    // ends: the placeholder costs no random identity for every set read.
+    // Groups and sets start with a placeholder identity, for the reader
+    // starts one at every group and set, and again after each: a group gets
+    // its random identity when it ends, a set without one of its
+    // document's as well.
+    static KRLib::UUID placeholder() { return KRLib::UUID(std::array<std::uint8_t, 16>{}); }
+    void freshGroup() { group_ = Group(std::string(), placeholder()); }
     void freshSound() {
-        sound_ = SoundParams(std::string(), KRLib::UUID(std::array<std::uint8_t, 16>{}));
+        sound_ = SoundParams(std::string(), placeholder());
         soundIdRead_ = false;
     }
 
@@ -276,8 +280,9 @@ private:
         if (id)
             if (auto it = table_.find(*id); it != table_.end()) group_.soundParams = it->second;
         group_.initializeBuffers();
+        group_.uuid = KRLib::UUID();
         item_.groups.push_back(KRLib::make_ref<Group>(std::move(group_)));
-        group_ = Group(std::string());
+        freshGroup();
         groupSoundId_.reset();
         bounds_ = {FullBounds, FullBounds};
         switcherSeen_ = false;

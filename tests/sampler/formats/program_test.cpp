@@ -327,12 +327,14 @@ TEST_F(ProgramDocument, AGroupWithoutASetDoesNotTakeThePreviousOne) {
     EXPECT_FALSE(read->groups[2]->soundParams);
 }
 
-TEST_F(ProgramDocument, SetsWithoutAnIdentityEachGetANewOne) {
+TEST_F(ProgramDocument, SetsWithoutAnIdentityAndGroupsEachGetANewOne) {
     // A document may leave a set's identity out: each such set gets its own
-    // random one, never the same as another's, and one given stays.
+    // random one, never the same as another's, and one given stays. Groups
+    // are given theirs as they are read.
     auto p = KRLib::make_ref<QX::Program>();
     p->sounds = {KRLib::make_ref<QX::SoundParams>("a"), KRLib::make_ref<QX::SoundParams>("b"),
                  KRLib::make_ref<QX::SoundParams>("c")};
+    p->groups = {KRLib::make_ref<QX::Group>(p->sounds[2]), KRLib::make_ref<QX::Group>(p->sounds[2])};
     const KRLib::UUID kept = p->sounds[2]->uuid;
     std::string doc = formatsfixture::store(*p);
     for (int i = 0; i < 2; ++i) {
@@ -348,4 +350,9 @@ TEST_F(ProgramDocument, SetsWithoutAnIdentityEachGetANewOne) {
     EXPECT_NE(read->sounds[0]->uuid, read->sounds[1]->uuid);
     EXPECT_NE(read->sounds[0]->uuid, p->sounds[0]->uuid);
     EXPECT_EQ(read->sounds[2]->uuid, kept);
+    ASSERT_EQ(read->groups.size(), 2u);
+    EXPECT_NE(read->groups[0]->uuid, nil);
+    EXPECT_NE(read->groups[1]->uuid, nil);
+    EXPECT_NE(read->groups[0]->uuid, read->groups[1]->uuid);
+    EXPECT_EQ(read->groups[1]->soundParams.get(), read->sounds[2].get());
 }
