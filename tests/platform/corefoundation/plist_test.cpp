@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,47 @@ TEST(CFPropertyList, DataReadsWhateverTheLayout) {
         CFErrorRef error = nullptr;
         EXPECT_EQ(parse(std::string("<plist><data>") + text + "</data></plist>", &error), nullptr) << text;
         if (error) CFRelease(error);
+    }
+}
+
+// Texts long enough to be decoded many characters at a time: every sextet at
+// every place of a run reads as a plain decoder reads it, a blank anywhere
+// changes nothing, and each character beside the sextets' ranges, or past
+// them, is refused wherever it stands.
+TEST(CFPropertyList, LongDataReadsEverySextetAndRefusesEveryOtherCharacterAnywhere) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t r = 0; r < 16; ++r) text += alphabet.substr(r) + alphabet.substr(0, r);
+    std::string expected;
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 4; ++k) group = group << 6 | std::uint32_t(alphabet.find(text[i + k]));
+        for (int shift : {16, 8, 0}) expected += char(group >> shift & 0xFF);
+    }
+    auto read = [](const std::string& data) -> std::optional<std::string> {
+        CFErrorRef error = nullptr;
+        CFHold<CFPropertyListRef> p(parse("<plist><data>" + data + "</data></plist>", &error));
+        if (error) CFRelease(error);
+        if (!p.get()) return std::nullopt;
+        return bytesOf(static_cast<CFDataRef>(p.get()));
+    };
+    EXPECT_EQ(read(text), expected);
+    for (std::size_t at = 0; at < 40; ++at) {
+        std::string spaced = text;
+        spaced.insert(at, at % 2 ? "\n\t" : " ");
+        EXPECT_EQ(read(spaced), expected) << "blank at " << at;
+        for (const char bad : {'@', '[', '`', '{', ',', '.', ':', '-', '*', '!', '~', '\x7f', '='}) {
+            std::string refused = text;
+            refused[at] = bad;
+            EXPECT_EQ(read(refused), std::nullopt) << int(bad) << " at " << at;
+        }
+    }
+    // Bytes from 0x80 on, which a signed comparison takes for negative,
+    // written as characters in the document's encoding.
+    for (const char* other : {"\xc2\x80", "\xc3\xbf", "\xe2\x82\xac"}) {
+        std::string refused = text;
+        refused.replace(21, 1, other);
+        EXPECT_EQ(read(refused), std::nullopt) << other;
     }
 }
 
