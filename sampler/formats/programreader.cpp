@@ -228,10 +228,10 @@ private:
         }
     }
 
-    // Groups and sets start with a placeholder identity, for the reader
-    // starts one at every group and set, and again after each: a group gets
-    // its random identity when it ends, a set without one of its
-    // document's as well.
+    // The reader starts a fresh group and set at every group and set
+    // element, and again after each, mostly to throw them away: they take a
+    // placeholder identity. A group draws its random one as it ends, and so
+    // does a set whose document gave it none.
     static KRLib::UUID placeholder() { return KRLib::UUID(std::array<std::uint8_t, 16>{}); }
     void freshGroup() { group_ = Group(std::string(), placeholder()); }
     void freshSound() {
