@@ -858,7 +858,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     const float startMs = std::clamp(sound.start + offsets_[0], 0.0f, SoundParams::MaxTime);
     if (retrigger) state_.clear();
 
-    flags_ &= std::uint16_t(~(FromDisk | SliceArmed | PendingNote));
+    flags_ &= std::uint16_t(~(FromDisk | SliceArmed | SliceTail | PendingNote));
     if (m.dfd()) flags_ |= FromDisk;
     reverse_ = m.reverse();
     ZEZuvu::Wave::Range range(info.start, info.end);
@@ -1515,18 +1515,23 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
         if (out) addInto(ch, c, out->buffers(), offset, e, n);
     }
-    if (aeg_.stage < 1 || fade_ < n) fade_ = 0;
+    // A slice's tail keeps its fade to the end, over as many passes as it
+    // takes, and then ends; a note taking the voice over meanwhile starts
+    // when the fade is out instead.
+    const bool tailDone = (flags_ & SliceTail) && fade_ <= 0 && !pendingEngaged_;
+    if (aeg_.stage < 1 || (fade_ < n && !(flags_ & SliceTail))) fade_ = 0;
 
     if (n < length) {
         const bool ram = std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
         if ((flags_ & SliceArmed) && state_.ended && ram) {
-            flags_ &= std::uint16_t(~SliceArmed);
+            flags_ = std::uint16_t((flags_ & ~SliceArmed) | SliceTail);
             fade_ = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
             state_.ended = false;
+            ZEZuvu::Synth::RamSampleOscillator::leaveSlice(state_);
             return process(plugin, offset + n, length - n);
         }
         kill();
-    } else if (aeg_.stage <= 0) {
+    } else if (aeg_.stage <= 0 || tailDone) {
         kill();
     }
     return ready();

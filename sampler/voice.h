@@ -63,6 +63,9 @@ public:
         SliceArmed = 0x40,
         PendingNote = 0x80,
         PanModulated = 0x100,
+        // Playing on past its slice's end while it fades out; the note ends
+        // when the fade has.
+        SliceTail = 0x200,
     };
 
     static constexpr int MaxPass = 8192;

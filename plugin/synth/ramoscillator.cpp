@@ -201,6 +201,13 @@ int RamSampleOscillator::render(const DSPContext& ctx, float* const* out, int of
     return info->render(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
 }
 
+void RamSampleOscillator::leaveSlice(PlayState& state) noexcept {
+    if (PlayInfo* info = record(state)) {
+        info->range = Wave::Range(info->info->start, info->info->end);
+        info->loop = info->previousLoop = NoLoop;
+    }
+}
+
 void RamSampleOscillator::update(PlayState& state, unsigned long loop) {
     if (PlayInfo* info = record(state)) {
         info->previousLoop = info->loop;

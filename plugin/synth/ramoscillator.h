@@ -19,6 +19,10 @@ public:
     static bool holdsRamData(const PlayState& state) noexcept;
     // The interpolation mode of the record a state holds; -1 when it holds none.
     static int playMode(const PlayState& state) noexcept;
+    // Lets a note confined to a slice play on past it, from where the slice
+    // ended: the range becomes the wave's start and end markers and the
+    // loop none. Render thread.
+    static void leaveSlice(PlayState& state) noexcept;
 };
 
 class SingleWaveRamSampleOscillator : public RamSampleOscillator {

@@ -635,6 +635,9 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
         case Mode::Slice:
         case Mode::PinnedSlice:
             if (pos >= le || pos < ls) {
+                // Where the slice ended is where a note that plays on past
+                // it goes on from, whatever the block.
+                state.position = pos;
                 state.ended = true;
                 return i + 1;
             }

@@ -306,6 +306,13 @@ TEST(RamRenderLoop, SliceEndsAtItsBounds) {
     p.state.position = 500;
     EXPECT_EQ(p.render(osc, 1000), 300);
     EXPECT_TRUE(p.state.ended);
+    // The note stands where the slice ended and, let out of it, plays on
+    // from there to the wave's end.
+    EXPECT_EQ(p.state.position, 800.0);
+    RamSampleOscillator::leaveSlice(p.state);
+    p.state.ended = false;
+    EXPECT_EQ(p.render(osc, 1000), 200);
+    EXPECT_EQ(p.left[0], 800.0f);
 }
 
 TEST(RamRenderLoop, WrappingTapsReadTheLoopStart) {
