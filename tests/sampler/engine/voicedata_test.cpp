@@ -148,43 +148,47 @@ TEST(VoiceData, NoteOnsOverManyBlocksAllocateNothing) {
     EXPECT_GT(rig.sounding(), 0);
 }
 
-// A one-shot slice of a sine: at its end the note plays on into the frames
-// after the slice while it fades out over the retrigger fade, and then
-// ends, the same in blocks of any size.
+// A one-shot slice of a sine, forwards and backwards: at its end the note
+// plays on into the frames beyond the slice while it fades out over the
+// retrigger fade, and then ends, the same in blocks of any size.
 TEST(VoiceData, ASliceEndsInTheSameShortFadeWhateverTheBlockSize) {
     constexpr double Rate = 48000;
     // The slice's 8000 frames of 44100 Hz, and the fade, at the output's rate.
     const auto sliceEnd = std::size_t(8000 * Rate / 44100);
     const auto fade = std::size_t(Voice::RetriggerFrames * Rate / 44100);
-    std::vector<float> first;
-    for (int block : {64, 500, 37, 4096}) {
-        Sines s;
-        ZEZuvu::Wave::Loop slice(4000, 12000, ZEZuvu::Wave::Loop::Slice);
-        auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
-        s.bank.add(w);
-        auto g = s.group();
-        g->playMode = GroupParams::PlayMode::Oneshot;
-        s.region(*g, w, {}, Mapping::Mode::Slice)->loop(0);
-        Rig rig(block, Rate);
-        rig.install(s);
-        rig.send({on(69, 127)});
-        rig.render(int(sliceEnd + 2 * fade) / block + 2);
-        auto& out = rig.left;
-        SCOPED_TRACE(block);
-        EXPECT_EQ(rig.sounding(), 0);
-        // No step after the slice's end: the sine goes on at its own slope
-        // (the last frame of the slice reads taps from its start, as every
-        // frame of a loop does).
-        float steepest = 0;
-        for (std::size_t i = sliceEnd - 50; i < sliceEnd + 50; ++i)
-            if (i + 1 != sliceEnd && i != sliceEnd) steepest = std::max(steepest, std::fabs(out[i + 1] - out[i]));
-        EXPECT_LT(steepest, 0.035f);
-        EXPECT_GT(std::fabs(out[sliceEnd + fade / 4]), 0.0f);
-        for (std::size_t i = sliceEnd + fade + 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
-        out.resize(sliceEnd + 2 * fade);
-        if (first.empty()) first = out;
-        std::size_t differ = 0;
-        for (std::size_t i = 0; i < out.size(); ++i) differ += std::fabs(out[i] - first[i]) > 1e-6f;
-        EXPECT_EQ(differ, 0u);
+    for (bool reverse : {false, true}) {
+        std::vector<float> first;
+        for (int block : {64, 500, 37, 4096}) {
+            Sines s;
+            ZEZuvu::Wave::Loop slice(4000, 12000, ZEZuvu::Wave::Loop::Slice);
+            auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
+            s.bank.add(w);
+            auto g = s.group();
+            g->playMode = GroupParams::PlayMode::Oneshot;
+            auto r = s.region(*g, w, {}, Mapping::Mode::Slice);
+            r->loop(0);
+            r->reverse(reverse);
+            Rig rig(block, Rate);
+            rig.install(s);
+            rig.send({on(69, 127)});
+            rig.render(int(sliceEnd + 2 * fade) / block + 2);
+            auto& out = rig.left;
+            SCOPED_TRACE(std::to_string(block) + (reverse ? " reversed" : ""));
+            EXPECT_EQ(rig.sounding(), 0);
+            // No step after the slice's end: the sine goes on at its own slope
+            // (the slice's last frame reads taps from its other end, as every
+            // frame of a loop does).
+            float steepest = 0;
+            for (std::size_t i = sliceEnd - 50; i < sliceEnd + 50; ++i)
+                if (i + 1 != sliceEnd && i != sliceEnd) steepest = std::max(steepest, std::fabs(out[i + 1] - out[i]));
+            EXPECT_LT(steepest, 0.035f);
+            EXPECT_GT(std::fabs(out[sliceEnd + fade / 4]), 0.0f);
+            for (std::size_t i = sliceEnd + fade + 2; i < out.size(); ++i) ASSERT_EQ(out[i], 0.0f) << i;
+            out.resize(sliceEnd + 2 * fade);
+            if (first.empty()) first = out;
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < out.size(); ++i) differ += std::fabs(out[i] - first[i]) > 1e-6f;
+            EXPECT_EQ(differ, 0u);
+        }
     }
 }
