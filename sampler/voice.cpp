@@ -462,6 +462,9 @@ void Voice::kill() noexcept {
     for (auto& e : env_) idle(e, ZEZuvu::Modulation::Env::ModEnvelope::Finished);
     clearModulatorInputs();
     delay_ = 0;
+    // A fade cut short here would silence the voice's next note.
+    fade_ = 0;
+    flags_ &= std::uint16_t(~SliceTail);
     state_.clear();
     oscillator_.emplace<std::monostate>();
     releaseInsert();

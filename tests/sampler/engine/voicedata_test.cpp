@@ -192,3 +192,26 @@ TEST(VoiceData, ASliceEndsInTheSameShortFadeWhateverTheBlockSize) {
         }
     }
 }
+
+// The fade of a slice's tail is over when its voice ends: the next note the
+// voice plays sounds from its first frame, at any block size.
+TEST(VoiceData, AVoiceThatEndedInASlicesFadePlaysItsNextNoteAtOnce) {
+    for (int block : {64, 37}) {
+        Sines s;
+        ZEZuvu::Wave::Loop slice(4000, 12000, ZEZuvu::Wave::Loop::Slice);
+        auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
+        s.bank.add(w);
+        auto g = s.group();
+        g->playMode = GroupParams::PlayMode::Oneshot;
+        s.region(*g, w, {}, Mapping::Mode::Slice)->loop(0);
+        Rig rig(block);
+        rig.install(s);
+        rig.send({on(69, 127)});
+        rig.renderSeconds(0.25);
+        ASSERT_EQ(rig.sounding(), 0) << block;
+        const std::size_t from = rig.left.size();
+        rig.send({on(69, 127)});
+        rig.render(1);
+        EXPECT_GT(peak(rig.left, from), 0.1f) << block;
+    }
+}
