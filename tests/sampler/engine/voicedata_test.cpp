@@ -148,6 +148,23 @@ TEST(VoiceData, NoteOnsOverManyBlocksAllocateNothing) {
     EXPECT_GT(rig.sounding(), 0);
 }
 
+namespace {
+
+// The region of a one-shot group that plays the slice [4000, 12000) of a
+// sine of 20000 frames.
+auto oneShotSlice(Sines& s) {
+    ZEZuvu::Wave::Loop slice(4000, 12000, ZEZuvu::Wave::Loop::Slice);
+    auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
+    s.bank.add(w);
+    auto g = s.group();
+    g->playMode = GroupParams::PlayMode::Oneshot;
+    auto r = s.region(*g, w, {}, Mapping::Mode::Slice);
+    r->loop(0);
+    return r;
+}
+
+} // namespace
+
 // A one-shot slice of a sine, forwards and backwards: at its end the note
 // plays on into the frames beyond the slice while it fades out over the
 // retrigger fade, and then ends, the same in blocks of any size.
@@ -160,14 +177,7 @@ TEST(VoiceData, ASliceEndsInTheSameShortFadeWhateverTheBlockSize) {
         std::vector<float> first;
         for (int block : {64, 500, 37, 4096}) {
             Sines s;
-            ZEZuvu::Wave::Loop slice(4000, 12000, ZEZuvu::Wave::Loop::Slice);
-            auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
-            s.bank.add(w);
-            auto g = s.group();
-            g->playMode = GroupParams::PlayMode::Oneshot;
-            auto r = s.region(*g, w, {}, Mapping::Mode::Slice);
-            r->loop(0);
-            r->reverse(reverse);
+            oneShotSlice(s)->reverse(reverse);
             Rig rig(block, Rate);
             rig.install(s);
             rig.send({on(69, 127)});
@@ -198,12 +208,7 @@ TEST(VoiceData, ASliceEndsInTheSameShortFadeWhateverTheBlockSize) {
 TEST(VoiceData, AVoiceThatEndedInASlicesFadePlaysItsNextNoteAtOnce) {
     for (int block : {64, 37}) {
         Sines s;
-        ZEZuvu::Wave::Loop slice(4000, 12000, ZEZuvu::Wave::Loop::Slice);
-        auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69, 0, {slice}}, "mem:///s.wav");
-        s.bank.add(w);
-        auto g = s.group();
-        g->playMode = GroupParams::PlayMode::Oneshot;
-        s.region(*g, w, {}, Mapping::Mode::Slice)->loop(0);
+        oneShotSlice(s);
         Rig rig(block);
         rig.install(s);
         rig.send({on(69, 127)});
