@@ -133,7 +133,11 @@ void duplicateSlot(Editor& editor) {
     if (!editor.canModifySets()) return;
     SlotEditor const* active = editor.slotEditor();
     if (!active || !active->slot() || !active->slot()->active()) return;
-    addSlot(editor, KRLib::make_ref<ProgramSlot>(*active->slot()));
+    auto copy = KRLib::make_ref<ProgramSlot>(*active->slot());
+    // A slot of its own: automation and MIDI learn find slots by identity,
+    // and a shared one would drive the original from the copy's controls.
+    copy->uuid = KRLib::UUID();
+    addSlot(editor, copy);
 }
 
 } // namespace QX::Ui

@@ -2,6 +2,7 @@
 // one undo step whose undo gives back an equal bank and whose redo the
 // bank the command made.
 #include "editor/commands/performancecommands.h"
+#include "sampler/automationtargets.h"
 #include "tests/editor/commands/bankcommands_fixture.h"
 
 #include <functional>
@@ -103,6 +104,25 @@ TEST_F(PerformanceCommands, EachCommandIsOneStepThatUndoGivesBack) {
         World f;
         if (c.prepare) c.prepare(f);
         EXPECT_EQ(roundTrip(f.ed, f.bank, [&] { c.command(f); }), c.after);
+    }
+}
+
+// A duplicated slot is a slot of its own: what automation or MIDI learn
+// binds to the copy's controls drives the copy, not the slot it came from.
+TEST_F(PerformanceCommands, ADuplicatedSlotHasAnIdentityOfItsOwn) {
+    const QX::ProgramSlotRef original = main()->slots.front();
+    {
+        QX::Ui::SlotEditor editor(ed, original);
+        cmd::duplicateSlot(ed);
+    }
+    ASSERT_EQ(main()->slots.size(), 2u);
+    const QX::ProgramSlotRef copy = main()->slots.back();
+    EXPECT_FALSE(copy->uuid == original->uuid);
+    const auto volume = std::uint32_t(QX::Mapped::Slot_Volume);
+    for (const QX::ProgramSlotRef& slot : {original, copy}) {
+        const auto holder = QX::find_holder(*main(), QX::mapping_key{slot->uuid, volume});
+        ASSERT_TRUE(holder.has_value());
+        EXPECT_EQ(std::get<QX::ProgramSlot*>(*holder), slot.get());
     }
 }
 
