@@ -33,6 +33,10 @@ void deletePerformance(Editor& editor);
 void newProgram(Editor& editor, std::string_view name = {});
 void addProgram(Editor& editor, ProgramRef program);
 void duplicateProgram(Editor& editor, ProgramRef const& program);
+// The copy a duplicate command adds beside the program: sets and groups of
+// its own, the sets under new identities, since automation and MIDI learn
+// find a set's controls by its identity.
+ProgramRef duplicateOf(Program const& program);
 
 // Creates "New Performance" when the bank has no active one.
 void ensureValidPerformance(Editor& editor);

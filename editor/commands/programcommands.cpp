@@ -73,7 +73,7 @@ void duplicateProgram(SlotEditor& editor) {
     if (!editor.canModifySets()) return;
     QX::Program const& source = editor.program();
     if (!source.active()) return;
-    addProgram(editor, KRLib::make_ref<QX::Program>(source.clone()));
+    addProgram(editor, duplicateOf(source));
 }
 
 void deleteProgram(SlotEditor& editor) {

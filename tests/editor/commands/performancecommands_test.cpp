@@ -126,6 +126,25 @@ TEST_F(PerformanceCommands, ADuplicatedSlotHasAnIdentityOfItsOwn) {
     }
 }
 
+// A duplicated program's sets are sets of their own too: played beside the
+// original, each set's controls drive that set.
+TEST_F(PerformanceCommands, ADuplicatedProgramsSetsHaveIdentitiesOfTheirOwn) {
+    const QX::ProgramRef original = main()->slots.front()->program;
+    cmd::duplicateProgram(ed, original);
+    const QX::ProgramRef copy = bank.programs.back();
+    ASSERT_NE(copy.get(), original.get());
+    ASSERT_FALSE(copy->sounds.empty());
+    ASSERT_EQ(copy->sounds.size(), original->sounds.size());
+    cmd::newSlot(ed, copy);
+    const auto volume = std::uint32_t(QX::Mapped::Volume);
+    for (const QX::ProgramRef& program : {original, copy})
+        for (const QX::SoundParamsRef& sound : program->sounds) {
+            const auto holder = QX::find_holder(*main(), QX::mapping_key{sound->uuid, volume});
+            ASSERT_TRUE(holder.has_value());
+            EXPECT_EQ(std::get<QX::SoundParams*>(*holder), sound.get());
+        }
+}
+
 TEST_F(PerformanceCommands, NewSlotsTakeTheColourAfterTheLastSlotsAndAreSelected) {
     const QX::Color first = main()->slots.front()->color;
     cmd::newSlot(ed);
