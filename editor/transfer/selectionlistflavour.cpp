@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -152,9 +153,11 @@ KRLib::Ref<QX::Group> deep_clone_foreign(Editor& editor, QX::Group const& group,
     return copy;
 }
 
-KRLib::Ref<QX::SoundParams> deep_clone_foreign(Editor&, QX::SoundParams const& sound, ForeignCopies*) {
+KRLib::Ref<QX::SoundParams> deep_clone_foreign(Editor&, QX::SoundParams const& sound, ForeignCopies* copies) {
     if (!sound.active()) return QX::SoundParams::none();
-    return KRLib::make_ref<QX::SoundParams>(sound);
+    auto copy = KRLib::make_ref<QX::SoundParams>(sound);
+    if (!copies || !copies->keepIdentities) copy->uuid = KRLib::UUID();
+    return copy;
 }
 
 KRLib::Ref<QX::Program> deep_clone_foreign(Editor& editor, QX::Program const& program, ForeignCopies* copies) {
@@ -163,6 +166,8 @@ KRLib::Ref<QX::Program> deep_clone_foreign(Editor& editor, QX::Program const& pr
     ForeignCopies& memo = copies ? *copies : own;
     // Own sets and groups, the groups playing the copies of their sets.
     auto copy = KRLib::make_ref<QX::Program>(program.clone());
+    if (!memo.keepIdentities)
+        for (SoundParamsRef const& sound : copy->sounds) sound->uuid = KRLib::UUID();
     for (GroupRef& g : copy->groups) adopt_regions(editor, *g, memo);
     return copy;
 }
@@ -170,6 +175,7 @@ KRLib::Ref<QX::Program> deep_clone_foreign(Editor& editor, QX::Program const& pr
 KRLib::Ref<QX::ProgramSlot> deep_clone_foreign(Editor& editor, QX::ProgramSlot const& slot, ForeignCopies* copies) {
     if (!slot.active()) return QX::ProgramSlot::none();
     auto copy = KRLib::make_ref<QX::ProgramSlot>(slot);
+    if (!copies || !copies->keepIdentities) copy->uuid = KRLib::UUID();
     if (copy->program && copy->program->active() && !owns(editor.bank().programs, *copy->program)) {
         ProgramRef fresh = deep_clone_foreign(editor, *copy->program, copies);
         join(editor, State::ProgramList, fresh);
@@ -182,7 +188,11 @@ KRLib::Ref<QX::Performance> deep_clone_foreign(Editor& editor, QX::Performance c
                                                ForeignCopies* copies) {
     if (!performance.active()) return QX::Performance::none();
     auto copy = KRLib::make_ref<QX::Performance>(performance);
-    for (ProgramSlotRef& s : copy->slots) s = deep_clone_foreign(editor, *s, copies);
+    ForeignCopies own;
+    ForeignCopies& memo = copies ? *copies : own;
+    const bool kept = std::exchange(memo.keepIdentities, true);
+    for (ProgramSlotRef& s : copy->slots) s = deep_clone_foreign(editor, *s, &memo);
+    memo.keepIdentities = kept;
     return copy;
 }
 

@@ -150,6 +150,10 @@ std::unique_ptr<KRUi::Transferable> make_raw_list_transferable(SelectionListFlav
 struct ForeignCopies {
     std::map<QX::Wave const*, KRLib::Ref<QX::Wave>> waves;
     std::map<QX::WaveMatrix const*, KRLib::Ref<QX::WaveMatrix>> matrices;
+    // Copied slots and sound sets take new identities, as automation and
+    // MIDI learn find them by identity and a twin would answer for them;
+    // a performance's copy keeps those its automation tables name.
+    bool keepIdentities = false;
 };
 KRLib::Ref<QX::Wave> deep_clone_foreign(Editor& editor, QX::Wave const& wave, ForeignCopies* copies = nullptr);
 KRLib::Ref<QX::WaveMatrix> deep_clone_foreign(Editor& editor, QX::WaveMatrix const& matrix,

@@ -150,6 +150,38 @@ TEST(DeepCopy, ProgramSlotKeepsAProgramOfThisBankAndCopiesAForeignOne) {
     EXPECT_EQ(here.bank().programs.back().get(), copy->program.get());
 }
 
+// Pasted slots and sound sets are items of their own: automation and MIDI
+// learn find them by identity. A pasted performance keeps the identities
+// its automation tables name.
+TEST(DeepCopy, PastedSlotsAndSetsTakeNewIdentitiesAndPerformancesKeepTheirs) {
+    TransferRig here, there;
+    QX::ProgramSlot const& own = *here.bank().performances[0]->slots[0];
+    EXPECT_FALSE(deep_clone_foreign(here.editor(), own)->uuid == own.uuid);
+    QX::ProgramSlot const& foreign = *there.bank().performances[0]->slots[0];
+    auto slot = deep_clone_foreign(here.editor(), foreign);
+    EXPECT_FALSE(slot->uuid == foreign.uuid);
+    ASSERT_FALSE(slot->program->sounds.empty());
+    EXPECT_FALSE(slot->program->sounds[0]->uuid == foreign.program->sounds[0]->uuid);
+
+    QX::SoundParams const& sound = *here.bank().programs[0]->sounds[0];
+    EXPECT_FALSE(deep_clone_foreign(here.editor(), sound)->uuid == sound.uuid);
+    QX::Program const& program = *there.bank().programs[0];
+    auto copy = deep_clone_foreign(here.editor(), program);
+    for (std::size_t i = 0; i < copy->sounds.size(); ++i)
+        EXPECT_FALSE(copy->sounds[i]->uuid == program.sounds[i]->uuid) << i;
+
+    QX::Performance const& performance = *there.bank().performances[0];
+    auto pasted = deep_clone_foreign(here.editor(), performance);
+    ASSERT_EQ(pasted->slots.size(), performance.slots.size());
+    for (std::size_t i = 0; i < pasted->slots.size(); ++i) {
+        EXPECT_TRUE(pasted->slots[i]->uuid == performance.slots[i]->uuid) << i;
+        auto const& theirs = performance.slots[i]->program->sounds;
+        auto const& ours = pasted->slots[i]->program->sounds;
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (std::size_t k = 0; k < ours.size(); ++k) EXPECT_TRUE(ours[k]->uuid == theirs[k]->uuid) << i << " " << k;
+    }
+}
+
 } // namespace
 
 namespace {
