@@ -1,5 +1,6 @@
 #include "editor/transfer/selectionlistflavour.h"
 
+#include "editor/commands/performancecommands.h"
 #include "editor/core/editing.h"
 #include "editor/core/editor.h"
 #include "editor/core/sloteditor.h"
@@ -165,9 +166,7 @@ KRLib::Ref<QX::Program> deep_clone_foreign(Editor& editor, QX::Program const& pr
     ForeignCopies own;
     ForeignCopies& memo = copies ? *copies : own;
     // Own sets and groups, the groups playing the copies of their sets.
-    auto copy = KRLib::make_ref<QX::Program>(program.clone());
-    if (!memo.keepIdentities)
-        for (SoundParamsRef const& sound : copy->sounds) sound->uuid = KRLib::UUID();
+    auto copy = memo.keepIdentities ? KRLib::make_ref<QX::Program>(program.clone()) : duplicateOf(program);
     for (GroupRef& g : copy->groups) adopt_regions(editor, *g, memo);
     return copy;
 }
