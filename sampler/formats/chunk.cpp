@@ -1,5 +1,6 @@
 #include "sampler/formats/chunk.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <stdexcept>
@@ -219,6 +220,14 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
     const double hundredths = double(info.tempo) * 100;
     if (std::isfinite(hundredths) && hundredths > 0 && hundredths < 4294967296.0)
         write_value<std::uint32_t>(writer, temp, std::uint32_t(hundredths));
+    // The documents' own root of a wave gives way to the chunk's edits of
+    // it, so the chunk carries a root that is not the file's itself.
+    const ZEZuvu::Wave::Info& file = wave.waveFile().info();
+    if (info.root != file.root || info.fine != file.fine) {
+        KRLib::IO::FourCCChunkWriter c(writer, root);
+        writer.write(std::int32_t(info.root)).write(std::int32_t(info.fine));
+        c.close();
+    }
     for (const ZEZuvu::Wave::Loop& l : info.loops) {
         KRLib::IO::FourCCChunkWriter c(writer, loop);
         KRLib::IO::write_riff_string(writer, name, l.name);
@@ -420,6 +429,14 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
             Wave& w = ensure();
             const float tempo = float(reader.read<std::uint32_t, KRLib::IO::LE>()) / 100.0f;
             if (w.active()) w.info().tempo = std::min(tempo, max_tempo);
+        } else if (id == root) {
+            Wave& w = ensure();
+            const std::int32_t key = reader.read<std::int32_t, KRLib::IO::LE>();
+            const std::int32_t fine = reader.read<std::int32_t, KRLib::IO::LE>();
+            if (w.active()) {
+                w.info().root = std::int8_t(std::clamp(key, -1, 127));
+                w.info().fine = std::int8_t(std::clamp(fine, -50, 50));
+            }
         } else if (id == loop) {
             Wave& w = ensure();
             ZEZuvu::Wave::Loop l;
