@@ -354,9 +354,21 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
     };
     auto ensure = [&]() -> Wave& {
         if (!wave) {
+            auto& waves = loader.bank().waves;
+            const std::size_t before = waves.size();
             wave = orPlaceholder(item.url.str(), [&] {
                 return std::get<KRLib::Ref<Wave>>(loader.load(Bank::Item::Wave, item.url));
             });
+            // A reader may hand back the wave an earlier chunk made of the
+            // same sample (a SoundFont's waves are shared by its programs);
+            // this chunk stands for a wave of its own, or every later
+            // "idx://#" would name the wave after the one it meant.
+            if (wave->active() && waves.size() == before) {
+                auto own = KRLib::make_ref<Wave>(*wave);
+                own->info() = own->waveFile().info();
+                waves.push_back(own);
+                wave = own;
+            }
             // A placeholder is never given the stored attributes: it is the
             // one shared none wave.
             if (wave->active() && item.info) wave->update(*item.info);
