@@ -66,6 +66,7 @@ TEST_F(FileBrowserListing, EntriesKeepNameSizeAndTypeAsReadWhenListed) {
     EXPECT_EQ(find("kick.wav").type, KRLib::VFS::RegularFile);
     EXPECT_EQ(find("drums").type, KRLib::VFS::Folder);
     EXPECT_TRUE(find("drums").isFolder());
+    EXPECT_EQ(find("drums").size, 0u) << "a folder has no size";
     // Read once: the file growing later does not change the entry.
     std::uint64_t const before = find("notes.txt").size;
     qxtest::writeFile(folder->root / "notes.txt", "a much longer text than before\n");
@@ -106,7 +107,8 @@ TEST_F(FileBrowserListing, SortKeysOrderByTypeNameAndSizeWithFoldersLastBySize) 
     Case const cases[] = {
         {1, KRUi::RowSorter::Ascending, {"bass.flac", "choir.ogg", "drums"}, {"pad.aiff", "readme.pdf"}},
         {1, KRUi::RowSorter::Descending, {"readme.pdf", "pad.aiff"}, {"choir.ogg", "bass.flac"}},
-        {2, KRUi::RowSorter::Ascending, {"readme.pdf", "notes.txt"}, {}},
+        // Folders have no size and come after every file.
+        {2, KRUi::RowSorter::Ascending, {"readme.pdf", "notes.txt"}, {"drums", "loops"}},
     };
     for (Case const& c : cases) {
         auto b = makeBrowser({folder->item()});
