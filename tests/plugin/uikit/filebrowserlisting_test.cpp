@@ -270,6 +270,37 @@ TEST_F(FileBrowserListing, MovesIntoFoldersUpAndThroughLinksWithTheirEvents) {
     EXPECT_FALSE(b->last());
 }
 
+TEST_F(FileBrowserListing, LinksThatLeadBackToThemselvesOpenNothing) {
+    fs::path const links = folder->root / "links";
+    fs::create_directories(links);
+    fs::create_symlink("loop.wav", links / "loop.wav");
+    fs::create_symlink("pong.wav", links / "ping.wav");
+    fs::create_symlink("ping.wav", links / "pong.wav");
+    fs::create_symlink("c.wav", links / "b.wav");
+    fs::create_symlink("b.wav", links / "c.wav");
+    fs::create_symlink("b.wav", links / "a.wav"); // leads into a cycle
+    fs::create_symlink("to-kick.wav", links / "chain.wav");
+    fs::create_symlink("../kick.wav", links / "to-kick.wav");
+    struct Case {
+        char const* link;
+        Strings events;
+    } const cases[] = {
+        {"loop.wav", {}},
+        {"ping.wav", {}},
+        {"a.wav", {}},
+        {"chain.wav", {"OPEN kick.wav <links>"}},
+    };
+    auto b = makeBrowser({folder->item("links")});
+    // The listing shows the links as they are.
+    EXPECT_EQ(names(b->engine()), (Strings{"a.wav", "b.wav", "c.wav", "chain.wav", "loop.wav", "ping.wav", "pong.wav", "to-kick.wav"}));
+    EventLog log(*b);
+    for (Case const& c : cases) {
+        b->open(folder->item(std::string("links/") + c.link));
+        EXPECT_EQ(log.take(), c.events) << c.link;
+        EXPECT_EQ(b->engine().current()->name(), "links") << c.link;
+    }
+}
+
 TEST_F(FileBrowserListing, EnterOpensTheOneSelectedEntryOnly) {
     auto b = makeBrowser({folder->item()});
     EventLog log(*b);
