@@ -257,6 +257,41 @@ TEST(SamplerPresetFile, SettingsRoundTrip) {
     EXPECT_EQ(empty, QX::SamplerPreset());
 }
 
+TEST(SamplerPresetFile, TheChannelIsWrittenAndReadByItsName) {
+    struct Case {
+        ZEZuvu::Midi::Channel channel;
+        const char* text;
+    } const written[] = {{0, "1"}, {9, "10"}, {15, "16"}, {ZEZuvu::Midi::Omni, "Omni"}};
+    for (Case const& c : written) {
+        QX::SamplerPreset s;
+        s.Channel = c.channel;
+        IniFile ini;
+        assign(ini, s);
+        EXPECT_EQ(global(ini, "Channel"), c.text) << int(c.channel);
+        EXPECT_EQ(roundTrip(s).Channel, c.channel) << c.text;
+    }
+    struct Read {
+        const char* text;
+        int channel; // -1: the file is refused
+    } const read[] = {
+        {"1", 0}, {"2", 1}, {"16", 15}, {"Omni", ZEZuvu::Midi::Omni},
+        {"0", 0}, // the index of channel 1 that earlier versions wrote
+        {"17", -1}, {"omni", -1}, {"-1", -1}, {"", -1}, {"1x", -1},
+    };
+    for (Read const& r : read) {
+        QX::SamplerPreset s;
+        s.Channel = 7;
+        const IniFile ini = parse(std::string("[Global]\nChannel=") + r.text + "\nNumChannels=1\n");
+        if (r.channel < 0) {
+            EXPECT_THROW(assign(s, ini), std::invalid_argument) << r.text;
+            EXPECT_EQ(s.Channel, 7) << "a file that does not read changes nothing";
+        } else {
+            assign(s, ini);
+            EXPECT_EQ(int(s.Channel), r.channel) << r.text;
+        }
+    }
+}
+
 TEST(EffectPresetFile, TypeAndParametersAreRead) {
     FX::Unit::Preset p;
     assign(p, parse("[Global]\nType=Delay\n[Parameters]\nWet=0.25\n"));
