@@ -224,6 +224,30 @@ TEST(ArpeggiatorPresetFile, ValuesRoundTripAndReadsAreHeldToTheirRanges) {
         EXPECT_FLOAT_EQ(float(a.shuffle), c.shuffle) << c.text;
     }
 
+    // The whole number is read, then held to its range: its low bits alone
+    // would read 200 as 0 and 257 as 1.
+    struct Held {
+        std::string text;
+        int (*read)(FX::Arpeggiator::Params const&);
+        int expected;
+    } const held[] = {
+        {"Velocity3=200", [](auto const& a) { return int(a.steps[3].velocity); }, 127},
+        {"Velocity3=-300", [](auto const& a) { return int(a.steps[3].velocity); }, 0},
+        {"Size=257", [](auto const& a) { return int(a.size); }, 32},
+        {"Size=0", [](auto const& a) { return int(a.size); }, 1},
+        {"Loop=1000000", [](auto const& a) { return int(a.loop); }, 32},
+        {"Octave0=254", [](auto const& a) { return int(a.steps[0].octave); }, 2},
+        {"Octave0=-255", [](auto const& a) { return int(a.steps[0].octave); }, -2},
+        {"Semi1=0x100", [](auto const& a) { return int(a.steps[1].semi); }, 11},
+        {"Length2=384", [](auto const& a) { return int(a.steps[2].length); }, 128},
+        {"Length2=9999999999999", [](auto const& a) { return int(a.steps[2].length); }, 128},
+    };
+    for (Held const& h : held) {
+        FX::Arpeggiator::Params a;
+        assign(a, parse("[Global]\n" + h.text + "\n"));
+        EXPECT_EQ(h.read(a), h.expected) << h.text;
+    }
+
     FX::Arpeggiator::Params defaults;
     assign(defaults, parse("[Global]\nMode =Down\n"));
     EXPECT_EQ(defaults.mode.value(), FX::Arpeggiator::Up);
