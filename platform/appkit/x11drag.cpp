@@ -17,9 +17,6 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
-#if QX_APPKIT_XSHAPE
-#include <X11/extensions/shape.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -43,6 +40,8 @@ constexpr double dragFinishSeconds = 10;
 // The drag image is cut to this size; a larger one would hide what it is
 // dragged over.
 constexpr int dragImageMaxWidth = 640, dragImageMaxHeight = 400;
+// Pixels between the pointer and the top of the drag image.
+constexpr int dragImageGap = 18;
 // Far enough that a tree of windows from another program ends somewhere.
 constexpr int dragSearchDepth = 8;
 
@@ -137,7 +136,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
         bool grabbed = false;
         Window image = 0;
         Pixmap picture = 0;
-        int offsetX = 0, offsetY = 0; // the pointer within the image
+        int offsetX = 0, offsetY = 0; // the pointer from the image's top-left corner
         int rootX = 0, rootY = 0;
         unsigned state = 0;
         Time time = CurrentTime;
@@ -514,7 +513,10 @@ struct Dragger::Impl final : dragging::SessionObserver {
         const int cw = std::min(w, dragImageMaxWidth), ch = std::min(h, dragImageMaxHeight);
         const int x0 = std::clamp(r.offsetX - cw / 2, 0, w - cw), y0 = std::clamp(r.offsetY - ch / 2, 0, h - ch);
         r.offsetX -= x0;
-        r.offsetY -= y0;
+        // Without a compositor the image cannot be translucent: it hangs
+        // just below the pointer, held where it was grabbed across, so the
+        // drop highlight under the pointer stays in sight.
+        r.offsetY = -dragImageGap;
         CFDataRef data = CGDataProviderCopyData(CGImageGetDataProvider(image));
         if (!data) return;
         const auto* bytes = CFDataGetBytePtr(data);
@@ -535,31 +537,10 @@ struct Dragger::Impl final : dragging::SessionObserver {
         XSetWindowAttributes a{};
         a.override_redirect = True;
         a.background_pixmap = r.picture;
-        a.save_under = True;
         r.image = XCreateWindow(d, root, r.rootX - r.offsetX, r.rootY - r.offsetY, unsigned(cw), unsigned(ch), 0,
                                 CopyFromParent, InputOutput, CopyFromParent,
-                                CWOverrideRedirect | CWBackPixmap | CWSaveUnder, &a);
-        seeThrough(r.image, cw, ch);
+                                CWOverrideRedirect | CWBackPixmap, &a);
         XMapRaised(d, r.image);
-    }
-
-    // Every other pixel of the image is left out, so what lies under it (a
-    // drop highlight) shows through as under a veil.
-    void seeThrough([[maybe_unused]] Window w, [[maybe_unused]] int width, [[maybe_unused]] int height) {
-#if QX_APPKIT_XSHAPE
-        int events = 0, errors = 0;
-        if (!XShapeQueryExtension(d, &events, &errors)) return;
-        const int rowBytes = (width + 7) / 8;
-        std::vector<char> bits(std::size_t(rowBytes) * std::size_t(height));
-        for (int y = 0; y < height; ++y)
-            std::fill_n(bits.begin() + std::ptrdiff_t(y) * rowBytes, rowBytes, char(y % 2 ? 0xAA : 0x55));
-        Pixmap mask = XCreateBitmapFromData(d, w, bits.data(), unsigned(width), unsigned(height));
-        XShapeCombineMask(d, w, ShapeBounding, 0, 0, mask, ShapeSet);
-        // It takes no input: the pointer is grabbed, and it is not a place
-        // to drop on.
-        XShapeCombineRectangles(d, w, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-        XFreePixmap(d, mask);
-#endif
     }
 
     Cursor cursor(unsigned shape) {
