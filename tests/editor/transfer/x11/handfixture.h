@@ -74,6 +74,10 @@ public:
     bool press() { return xdotool({"mousedown", "1"}) && until([] { return appkit::inputState().pressedMouseButtons & 1; }); }
     bool release() { return xdotool({"mouseup", "1"}); }
     bool key(std::string const& name) { return xdotool({"key", name}); }
+    bool click(id window, Point at) {
+        return moveTo(window, at) && press() && release() &&
+               until([] { return (appkit::inputState().pressedMouseButtons & 1) == 0; });
+    }
 
     // Presses at a point and moves on until a drag session runs; false when
     // none began.
