@@ -191,7 +191,7 @@ TEST(DragsOnX11, ASlicedWaveDraggedOutOfTheWaveListArrivesAtAnotherProgramAsAMid
             r.tone->info().loops.emplace_back(i * wavepanelfixture::Quarter, (i + 1) * wavepanelfixture::Quarter,
                                               ZEZuvu::Wave::LoopBase::Slice);
         r.settle();
-        Hand hand(server, r.win);
+        Hand hand(server);
         ASSERT_TRUE(hand.shown(r.win.window));
         Place const ours = placeOf(server.name(), appkit::x11::windowId(r.win.window));
         ASSERT_GT(ours.width, 0);

@@ -32,7 +32,7 @@ TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
     handfixture::X11Connection x11(server.name());
     ASSERT_TRUE(x11.connected);
     Check const check = [&](WidgetWindow& win, Point grip, QX::Bank& bank) {
-        Hand hand(server, win);
+        Hand hand(server);
         ASSERT_TRUE(hand.shown(win.window));
         editorfixture::BankImage const before(bank);
         ASSERT_TRUE(hand.grab(win.window, grip)) << "no drag began";
@@ -56,7 +56,7 @@ TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
         {"a cell of the wave matrix",
          [&] {
              gridfixture::GridSetup s;
-             Hand hand(server, s.win);
+             Hand hand(server);
              ASSERT_TRUE(hand.shown(s.win.window));
              ASSERT_TRUE(hand.click(s.win.window, s.at(16, 20))) << "the cell was not chosen";
              s.tick();
@@ -70,7 +70,7 @@ TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
              win.put(list, KRUi::Rect(10, 10, 400, 250));
              win.open();
              setupfixture::TableView v{win, list->table()};
-             Hand hand(server, win);
+             Hand hand(server);
              ASSERT_TRUE(hand.shown(win.window));
              // Chosen first; the press comes further on, so it makes no double click.
              ASSERT_TRUE(hand.click(win.window, v.at(Performances::Model::Name, 0, -12)));
@@ -84,7 +84,7 @@ TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
              win.put(list, KRUi::Rect(10, 10, 400, 250));
              win.open();
              setupfixture::TableView v{win, list->table()};
-             Hand hand(server, win);
+             Hand hand(server);
              ASSERT_TRUE(hand.shown(win.window));
              // Chosen first; the press comes further on, so it makes no double click.
              ASSERT_TRUE(hand.click(win.window, v.at(Programs::Model::Name, 0, -12)));

@@ -44,7 +44,7 @@ TEST(DragsOnX11, AWaveFromTheFileBrowserDroppedOnTheSlotColumnMakesASlotThatPlay
     X11Connection x11(server.name());
     ASSERT_TRUE(x11.connected);
     WidgetWindow& win = *rig.w().win;
-    Hand hand(server, win);
+    Hand hand(server);
     ASSERT_TRUE(hand.shown(win.window));
 
     auto& files = dynamic_cast<QX::Ui::FilePanel&>(*rig.w().frame->descendantTagged(QX::Ui::four_cc("FILE")));
@@ -81,24 +81,28 @@ TEST(DragsOnX11, ASlotStripDroppedOnAnotherViewMovesItsSlotAndEscapeLeavesTheBan
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     X11Connection x11(server.name());
     ASSERT_TRUE(x11.connected);
+    constexpr std::size_t Copy = 9; // a copy of the dragged slot
     struct Case {
         char const* what;
         bool escape;
+        char const* held; // a modifier held through the drag, or none
         std::vector<std::size_t> order; // of the slots before, afterwards
     } const cases[] = {
-        {"dropped on the third view", false, {1, 0, 2}},
-        {"Escape over the third view", true, {0, 1, 2}},
+        {"dropped on the third view", false, nullptr, {1, 0, 2}},
+        {"dropped with Control, the platform's Command", false, "ctrl", {0, 1, Copy, 2}},
+        {"Escape over the third view", true, nullptr, {0, 1, 2}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         slotpanelfixture::ColumnRig rig(3);
         WidgetWindow& win = *rig.w().win;
-        Hand hand(server, win);
+        Hand hand(server);
         ASSERT_TRUE(hand.shown(win.window));
         auto const before = rig.order();
         editorfixture::BankImage const image(rig.bank());
         std::size_t const steps = rig.queue().size();
 
+        if (c.held) ASSERT_TRUE(hand.hold(c.held));
         ASSERT_TRUE(hand.grab(win.window, slotpanelfixture::MainWindow::ground(rig.w().view(0))))
             << "no drag began from the strip";
         EXPECT_FALSE(rig.w().view(0).visible()) << "the dragged slot's view shows during the drag";
@@ -110,11 +114,22 @@ TEST(DragsOnX11, ASlotStripDroppedOnAnotherViewMovesItsSlotAndEscapeLeavesTheBan
         else ASSERT_TRUE(hand.release());
         ASSERT_TRUE(hand.ended()) << "the drag never ended";
         if (c.escape) ASSERT_TRUE(hand.release());
+        if (c.held) ASSERT_TRUE(hand.letGo(c.held));
         rig.w().settle();
 
+        auto const now = rig.order();
+        ASSERT_EQ(now.size(), c.order.size());
         std::vector<QX::ProgramSlot*> want;
-        for (std::size_t i : c.order) want.push_back(before[i]);
-        EXPECT_EQ(rig.order(), want);
+        for (std::size_t i = 0; i < c.order.size(); ++i) {
+            if (c.order[i] != Copy) {
+                want.push_back(before[c.order[i]]);
+                continue;
+            }
+            EXPECT_EQ(std::count(before.begin(), before.end(), now[i]), 0) << "no copy stands at " << i;
+            EXPECT_EQ(now[i]->program.get(), before[0]->program.get()) << "the copy plays another program";
+            want.push_back(now[i]);
+        }
+        EXPECT_EQ(now, want);
         EXPECT_EQ(rig.shown(), want) << "the column shows another order";
         EXPECT_TRUE(allShown(rig)) << "a view stayed hidden";
         if (c.escape) {
@@ -122,12 +137,36 @@ TEST(DragsOnX11, ASlotStripDroppedOnAnotherViewMovesItsSlotAndEscapeLeavesTheBan
             EXPECT_EQ(rig.queue().size(), steps);
             continue;
         }
-        EXPECT_EQ(rig.queue().size(), steps + 1) << "the move is not one step";
+        EXPECT_EQ(rig.queue().size(), steps + 1) << "the drop is not one step";
         rig.queue().undo();
         rig.w().settle();
         EXPECT_EQ(image.difference(editorfixture::BankImage(rig.bank())), "");
         EXPECT_TRUE(allShown(rig));
     }
+}
+
+TEST(DragsOnX11, AWindowClosedInTheMiddleOfADragEndsItAndItsSourceHears) {
+    qxtest::PrivateXServer server(Screen);
+    if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
+    X11Connection x11(server.name());
+    ASSERT_TRUE(x11.connected);
+    slotpanelfixture::ColumnRig rig(2);
+    Hand hand(server);
+    ASSERT_TRUE(hand.shown(rig.w().win->window));
+    editorfixture::BankImage const image(rig.bank());
+    KRLib::Ref<KRUi::Component> const dragged(&rig.w().view(0));
+    ASSERT_TRUE(hand.grab(rig.w().win->window, slotpanelfixture::MainWindow::ground(rig.w().view(0))));
+    ASSERT_FALSE(dragged->visible());
+    // As a host closes the editor's window, with the button still down.
+    rig.w().close();
+    EXPECT_FALSE(hand.dragging()) << "the drag outlived its window";
+    EXPECT_TRUE(dragged->visible()) << "the source did not hear that the drag ended";
+    ASSERT_TRUE(hand.release());
+    hand.turn();
+    EXPECT_EQ(image.difference(editorfixture::BankImage(rig.bank())), "");
+    // The window opens again, every view in it.
+    rig.w().open();
+    EXPECT_TRUE(allShown(rig));
 }
 
 TEST(DragsOnX11, ARegionDraggedOntoAnotherSlotsRegionListInAnotherWindowIsCopied) {
@@ -148,7 +187,7 @@ TEST(DragsOnX11, ARegionDraggedOntoAnotherSlotsRegionListInAnotherWindowIsCopied
     objc::msg<void>(otherWin.window, "setFrameOrigin:", NSMakePoint(first.origin.x, first.origin.y + first.size.height + 40));
     X11Connection x11(server.name());
     ASSERT_TRUE(x11.connected);
-    Hand hand(server, s.win);
+    Hand hand(server);
     ASSERT_TRUE(hand.shown(s.win.window) && hand.shown(otherWin.window));
 
     QX::Region* const dragged = high->regions.front().get();

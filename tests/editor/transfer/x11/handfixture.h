@@ -8,7 +8,6 @@
 #include "platform/appkit/x11.h"
 #include "platform/pasteboard/dragging.h"
 #include "tests/support/testenv.h"
-#include "tests/support/widgetwindow.h"
 #include "tests/support/xvfb.h"
 
 #include <cmath>
@@ -39,15 +38,13 @@ inline std::string missing(qxtest::PrivateXServer& server) {
 
 class Hand {
 public:
-    // `pump` is a window of the test whose driver turns the loop (every
-    // window's events come through it).
-    Hand(qxtest::PrivateXServer const& server, WidgetWindow& pump) : server_(server), pump_(pump) {}
+    explicit Hand(qxtest::PrivateXServer const& server) : server_(server) {}
 
     // More to do on each turn (another X client of the test).
     std::function<void()> also;
 
     void turn() {
-        pump_.driver.run(0.01);
+        loop_.run(0.01);
         if (also) also();
     }
     bool until(std::function<bool()> const& condition) {
@@ -74,6 +71,11 @@ public:
     bool press() { return xdotool({"mousedown", "1"}) && until([] { return appkit::inputState().pressedMouseButtons & 1; }); }
     bool release() { return xdotool({"mouseup", "1"}); }
     bool key(std::string const& name) { return xdotool({"key", name}); }
+    // A modifier held down (xdotool's names: "ctrl", "alt", "shift"), and let go.
+    bool hold(std::string const& name) {
+        return xdotool({"keydown", name}) && until([] { return appkit::inputState().modifierFlags != 0; });
+    }
+    bool letGo(std::string const& name) { return xdotool({"keyup", name}); }
     bool click(id window, Point at) {
         return moveTo(window, at) && press() && release() &&
                until([] { return (appkit::inputState().pressedMouseButtons & 1) == 0; });
@@ -106,7 +108,7 @@ private:
     }
 
     qxtest::PrivateXServer const& server_;
-    WidgetWindow& pump_;
+    appkit::Driver loop_; // turns the loop only: every window's events come from the X server
 };
 
 } // namespace handfixture
