@@ -84,15 +84,6 @@ void dragLog(char const* what, std::exception_ptr e) {
     }
 }
 
-std::string dragText(CFStringRef s) {
-    if (!s) return {};
-    const CFIndex n = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
-    std::string out(std::size_t(n), '\0');
-    if (!CFStringGetCString(s, out.data(), n, kCFStringEncodingUTF8)) return {};
-    out.resize(std::char_traits<char>::length(out.c_str()));
-    return out;
-}
-
 // The platform's pressed buttons of an X pointer state: bit n for button n.
 NSUInteger dragButtons(unsigned state) {
     NSUInteger b = 0;
@@ -621,7 +612,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
         objc::AutoreleasePool pool;
         auto types = reinterpret_cast<CFArrayRef>(objc::msg<id>(r.session->pasteboard(), "types"));
         for (CFIndex i = 0; types && i < CFArrayGetCount(types); ++i) {
-            const std::string type = dragText(static_cast<CFStringRef>(CFArrayGetValueAtIndex(types, i)));
+            const std::string type = text(CFBridgingId(CFArrayGetValueAtIndex(types, i)));
             for (auto const& target : pasteboard::x11::targetsOfType(type)) {
                 const Atom a = XInternAtom(d, target.c_str(), False);
                 if (std::none_of(r.targets.begin(), r.targets.end(), [&](auto const& t) { return t.first == a; }))

@@ -44,6 +44,20 @@ TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
     };
     using Performances = QX::Ui::SetupPanel::ProgramList<QX::Performance>;
     using Programs = QX::Ui::SetupPanel::ProgramList<QX::Program>;
+    // The first row of a list of the setup page, chosen first; the press
+    // comes further on, so it makes no double click.
+    auto firstRow = [&]<class List>() {
+        setupfixture::TransferRig rig;
+        WidgetWindow win{Point(420, 260)};
+        auto list = KRLib::make_ref<List>(rig.editor());
+        win.put(list, KRUi::Rect(10, 10, 400, 250));
+        win.open();
+        setupfixture::TableView v{win, list->table()};
+        Hand hand(server);
+        ASSERT_TRUE(hand.shown(win.window));
+        ASSERT_TRUE(hand.click(win.window, v.at(List::Model::Name, 0, -12)));
+        check(win, v.at(List::Model::Name, 0, 12), rig.bank());
+    };
     struct Case {
         char const* what;
         std::function<void()> run;
@@ -62,34 +76,8 @@ TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
              s.tick();
              check(s.win, s.at(24, 20), s.bank());
          }},
-        {"a row of the performance list",
-         [&] {
-             setupfixture::TransferRig rig;
-             WidgetWindow win{Point(420, 260)};
-             auto list = KRLib::make_ref<Performances>(rig.editor());
-             win.put(list, KRUi::Rect(10, 10, 400, 250));
-             win.open();
-             setupfixture::TableView v{win, list->table()};
-             Hand hand(server);
-             ASSERT_TRUE(hand.shown(win.window));
-             // Chosen first; the press comes further on, so it makes no double click.
-             ASSERT_TRUE(hand.click(win.window, v.at(Performances::Model::Name, 0, -12)));
-             check(win, v.at(Performances::Model::Name, 0, 12), rig.bank());
-         }},
-        {"a row of the program list",
-         [&] {
-             setupfixture::TransferRig rig;
-             WidgetWindow win{Point(420, 260)};
-             auto list = KRLib::make_ref<Programs>(rig.editor());
-             win.put(list, KRUi::Rect(10, 10, 400, 250));
-             win.open();
-             setupfixture::TableView v{win, list->table()};
-             Hand hand(server);
-             ASSERT_TRUE(hand.shown(win.window));
-             // Chosen first; the press comes further on, so it makes no double click.
-             ASSERT_TRUE(hand.click(win.window, v.at(Programs::Model::Name, 0, -12)));
-             check(win, v.at(Programs::Model::Name, 0, 12), rig.bank());
-         }},
+        {"a row of the performance list", [&] { firstRow.operator()<Performances>(); }},
+        {"a row of the program list", [&] { firstRow.operator()<Programs>(); }},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
