@@ -80,10 +80,4 @@ std::unique_ptr<AudioOut> clockOut(double rate, std::uint32_t block);
 std::vector<std::string> audioApis();
 std::vector<std::string> audioDevices(std::string const& api);
 
-// A bus's planes onto a card's channels: channel to channel as far as both
-// go, a mono bus on every channel, the bus's channels mixed down on a mono
-// card, the card's further channels silent.
-void mapChannels(float const* const* bus, unsigned busChannels, float* const* card, unsigned cardChannels,
-                 std::uint32_t at, std::uint32_t frames) noexcept;
-
 } // namespace qxhost

@@ -1,5 +1,6 @@
 #include "host/live.h"
 
+#include "host/channelmap.h"
 #include "host/status.h"
 
 #include <algorithm>

@@ -16,6 +16,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace qxhost {
 
 namespace {
@@ -105,10 +107,21 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 
 // SIGINT and SIGTERM while the window is up close it as the user would:
 // what the host writes at the close is written (a take played live is kept
-// when the terminal's Ctrl+C ends the host).
+// when the terminal's Ctrl+C ends the host). Should the host's loop not
+// come round to it (a modal loop of the plug-in's runs), the process ends
+// a little later as the signal would have ended it; a second signal ends
+// it at once.
 std::atomic<bool> interrupted{false};
+constexpr unsigned closePatience = 10; // seconds
 
-void interrupt(int) { interrupted.store(true); }
+void interrupt(int signal) {
+    if (interrupted.exchange(true)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    ::alarm(closePatience);
+}
 
 class CloseOnSignals {
 public:
@@ -120,6 +133,8 @@ public:
         for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &action, &old_[i]);
     }
     ~CloseOnSignals() {
+        // The loop saw the signal: the close goes on however long it takes.
+        if (interrupted.load()) ::alarm(0);
         for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
     }
     CloseOnSignals(CloseOnSignals const&) = delete;
@@ -226,6 +241,7 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
             Session::Playback& playback = host->playback();
             loop.runUntil(over, double(playback.frames()) / playback.rate() + showPatience);
         }
+
         host->stop();
         loop.flush();
         std::fputs(host->report().c_str(), stderr);
