@@ -41,8 +41,11 @@ public:
     // Hands out what is queued.
     void run();
 
-    // The window as painted now; also written as widget-pictures/NAME.png.
+    // The window as painted now; also written as widget-pictures/NAME.png,
+    // and as painted under the product's default skin as
+    // widget-pictures/skinned/NAME.png.
     TestImage shot(std::string const& name);
+    void skinnedShot(std::string const& name);
     static std::string pictureFolder();
 
     cf::VirtualClock clock;

@@ -7,7 +7,10 @@
 // names them "url(pictures/NAME@?x.png?oa)"), its ink light on the dark
 // face and dark on the lit face of a pressed or switched-on control. A
 // picture of the kind Frames holds its frames as written, one after each
-// line "|", for displays that show one frame of several.
+// line "|", for displays that show one frame of several. A picture of the
+// kind Bare stands on no face of its own: its three state frames keep a
+// light ink. A picture of the kind Columns is the States picture of rows
+// written before it, turned over onto its columns.
 #include "editor/widgets/icons/shapes.h"
 
 #include <cmath>
@@ -19,7 +22,7 @@
 
 namespace {
 
-enum class Kind { States, Frames };
+enum class Kind { States, Bare, Frames, Columns };
 
 struct Picture {
     char const* name;
@@ -56,7 +59,6 @@ Picture const pictures[] = {
      "S 1.5 1.5 10.5 10.5 1.2 1.3\nB 4 2 8 4.5\nS 3.8 6.8 8.2 10 0.4 1.1\nL 1.6 9.5 14.5 14.5 9.5\nL 1.2 9.5 14.5 "
      "9.8 12.8\nL 1.2 9.5 14.5 11.2 14.2"},
     {"clear", Kind::States, 16, 16, "O 8 8 5.5 1.6\nL 1.6 4.2 11.8 11.8 4.2"},
-    {"help", Kind::States, 16, 16, "T 8 8 11 ?"},
     {"kill-all", Kind::States, 16, 16,
      "L 1.4 5.5 2 10.5 2 14 5.5 14 10.5 10.5 14 5.5 14 2 10.5 2 5.5 5.5 2\nL 1.8 8 4.8 8 8.8\nC 8 11.4 1.1"},
     {"undo", Kind::States, 16, 16,
@@ -65,9 +67,6 @@ Picture const pictures[] = {
      "L 1.6 12 6.5 6 6.5\nA 6 9.5 3 90 270 1.6\nL 1.6 6 12.5 10 12.5\nL 1.6 9.5 3.5 12.5 6.5 9.5 9.5"},
     {"midi-select", Kind::States, 16, 16,
      "O 8 8 6 1.4\nC 4.6 8.8 0.9\nC 11.4 8.8 0.9\nC 5.6 5.4 0.9\nC 10.4 5.4 0.9\nC 8 4.3 0.9\nB 7 12.2 9 14"},
-    {"ui-minimal", Kind::States, 16, 16, "S 4.5 5.5 11.5 10.5 0.8 1.3"},
-    {"ui-medium", Kind::States, 16, 16, "S 3 4 13 12 0.8 1.3\nL 1.3 3 6.3 13 6.3"},
-    {"ui-large", Kind::States, 16, 16, "S 1.5 2.5 14.5 13.5 0.8 1.3\nL 1.3 1.5 5 14.5 5"},
     {"action-menu", Kind::States, 16, 16, "L 1.6 3 4.5 13 4.5\nL 1.6 3 8 13 8\nL 1.6 3 11.5 13 11.5"},
     {"boost", Kind::States, 16, 16, "L 1.6 8 13 8 3.5\nL 1.6 4 7.5 8 3.5 12 7.5\nL 1.4 3 13.5 13 13.5"},
     {"play", Kind::States, 16, 16, QX_PLAY},
@@ -75,7 +74,40 @@ Picture const pictures[] = {
     {"mute", Kind::States, 16, 16, QX_MUTE},
     {"solo", Kind::States, 16, 16, QX_SOLO},
     {"pre-fader", Kind::States, 22, 16, "T 11 8 8 PRE"},
-    {"bypass", Kind::States, 16, 16, "A 8 8.8 5 -50 230 1.6\nL 1.6 8 2.5 8 8"},
+    {"power", Kind::States, 16, 16, "A 8 8.8 5 -50 230 1.6\nL 1.6 8 2.5 8 8"},
+    {"loop", Kind::States, 16, 16,
+     "L 1.5 3 10 3 5 11 5\nP 10.5 2.5 13.5 5 10.5 7.5\nL 1.5 13 6 13 11 5 11\nP 5.5 8.5 2.5 11 5.5 13.5"},
+    {"overlay", Kind::States, 16, 16,
+     "A 4.5 6.5 2.5 180 360 1.3\nA 9.5 6.5 2.5 0 180 1.3\nA 6.5 10 2.5 180 360 1.3\nA 11.5 10 2.5 0 180 1.3"},
+    {"beat", Kind::States, 16, 16, "L 1.3 1.5 8 3.5 8 4.5 2.5 5.5 13.5 6.5 8 8.5 8 9.5 4.5 10.5 11.5 11.5 8 14.5 8"},
+    {"evenly", Kind::States, 16, 16, "S 1.5 3.5 14.5 12.5 1 1.2\nL 1.2 5.8 3.5 5.8 12.5\nL 1.2 10.2 3.5 10.2 12.5"},
+    {"browse", Kind::States, 16, 16, "C 4 9.5 1.3\nC 8 9.5 1.3\nC 12 9.5 1.3"},
+    {"expand-all", Kind::States, 16, 16, "L 1.6 4 3.5 8 7.5 12 3.5\nL 1.6 4 8.5 8 12.5 12 8.5"},
+    {"check-mark", Kind::States, 16, 16, "L 1.8 3.5 8.5 6.5 11.5 12.5 4.5"},
+    {"freeze", Kind::States, 16, 16,
+     "L 1.4 8 2 8 14\nL 1.4 2.8 5 13.2 11\nL 1.4 2.8 11 13.2 5\nL 1.2 6 2.8 8 4.5 10 2.8\nL 1.2 6 13.2 8 11.5 10 "
+     "13.2"},
+    {"keyboard", Kind::States, 16, 16,
+     "S 1.5 3.5 14.5 12.5 1 1.2\nB 4.2 3.5 5.6 9\nB 7.3 3.5 8.7 9\nB 10.4 3.5 11.8 9"},
+    // The wave matrix's rows, each drawn once and turned onto the columns.
+    {"delete-rows", Kind::States, 16, 16,
+     "B 1.5 2.5 9.5 4.5\nB 1.5 7 9.5 9\nB 1.5 11.5 9.5 13.5\nL 1.5 11.5 6 14.5 9\nL 1.5 14.5 6 11.5 9"},
+    {"delete-columns", Kind::Columns, 16, 16, ""},
+    {"reverse-rows", Kind::States, 16, 16,
+     "B 1.5 2.5 9.5 4.5\nB 1.5 7 9.5 9\nB 1.5 11.5 9.5 13.5\nL 1.4 13 2.5 13 13.5\nL 1.4 11 4.5 13 2.5 15 4.5\nL "
+     "1.4 11 11.5 13 13.5 15 11.5"},
+    {"reverse-columns", Kind::Columns, 16, 16, ""},
+    {"rotate-rows", Kind::States, 16, 16,
+     "B 1.5 2.5 9.5 4.5\nB 1.5 7 9.5 9\nB 1.5 11.5 9.5 13.5\nA 12.5 8 2.5 -90 160 1.3\nP 10.5 4 13.3 5.5 13.3 "
+     "2.5"},
+    {"rotate-columns", Kind::Columns, 16, 16, ""},
+    {"swap-rows", Kind::States, 16, 16,
+     "B 1.5 2 14.5 5\nB 1.5 11 14.5 14\nL 1.3 5.5 6.5 10.5 9.5\nL 1.3 10.5 6.5 5.5 9.5"},
+    {"swap-columns", Kind::Columns, 16, 16, ""},
+    {"distribute-rows", Kind::States, 16, 16,
+     "B 5 2 14.5 4\nB 5 7 14.5 9\nB 5 12 14.5 14\nL 1.2 2.5 3 2.5 13\nL 1.2 1.5 3 3.5 3\nL 1.2 1.5 8 3.5 8\nL 1.2 "
+     "1.5 13 3.5 13"},
+    {"distribute-columns", Kind::Columns, 16, 16, ""},
     // The region map's tools.
     {"map-fixed", Kind::States, 16, 16, "S 3.5 7.5 12.5 13.5 1 1.4\nA 8 7.5 2.8 180 360 1.4\nC 8 10.5 1.1"},
     {"map-velocity", Kind::States, 16, 16, "P 2.5 13 13.5 13 13.5 3"},
@@ -103,7 +135,7 @@ Picture const pictures[] = {
     {"preset-save", Kind::States, 16, 16, QX_SAVE},
     {"preset-erase", Kind::States, 16, 16, "L 1.8 4 4 12 12\nL 1.8 12 4 4 12"},
     // The file browser's row.
-    {"fold", Kind::States, 16, 16, "L 1.6 8 4 4 8 8 12\nL 1.6 12.5 4 8.5 8 12.5 12"},
+    {"fold", Kind::Bare, 16, 16, "L 1.6 8 4 4 8 8 12\nL 1.6 12.5 4 8.5 8 12.5 12"},
     {"up", Kind::States, 16, 16, "L 1.6 8 13 8 3.5\nL 1.6 4 7.5 8 3.5 12 7.5"},
     {"favourite", Kind::States, 16, 16,
      "P 8 1.8 9.6 6.1 14.2 6.3 10.6 9.1 11.8 13.6 8 11 4.2 13.6 5.4 9.1 1.8 6.3 6.4 6.1"},
@@ -116,18 +148,17 @@ Picture const pictures[] = {
     // The sound panel's tabs.
     {"sound-tab-close", Kind::States, 12, 12, "L 1.4 3.5 3.5 8.5 8.5\nL 1.4 8.5 3.5 3.5 8.5"},
     // Shapes of the low-frequency oscillator, one frame each in the order of
-    // its shape numbers: sine, triangle, saw up, saw down, square, random.
+    // its shape numbers: sine, triangle, sawtooth, square, exponent.
     {"lfo-shape", Kind::Frames, 24, 16,
      "A 7 8 4.5 180 360 1.5\nA 16 8 4.5 0 180 1.5\n|\n"
      "L 1.5 2.5 12 7 4 16 12 21.5 4\n|\n"
      "L 1.5 2.5 12 11 4 11 12 20 4 20 12\n|\n"
-     "L 1.5 2.5 4 11 12 11 4 20 12 20 4\n|\n"
      "L 1.5 2.5 12 2.5 4 8 4 8 12 14 12 14 4 20 4 20 12 21.5 12\n|\n"
-     "L 1.5 2.5 9 6 9 6 4 10 4 10 12 14 12 14 7 18 7 18 10 21.5 10"},
+     "L 1.5 2.5 12 7 11.6 10 10.6 12.5 8.8 14.5 6.8 16 4.5 16 12 21.5 12"},
     // The layout of an output bus: mono, then stereo.
     {"output-type", Kind::Frames, 20, 16, "O 10 8 4.5 1.5\n|\nO 7.5 8 4.5 1.5\nO 12.5 8 4.5 1.5"},
     // MIDI activity: quiet, then a note in.
-    {"activity", Kind::Frames, 12, 12, "K #3d4450\nC 6 6 3.5\n|\nK accent\nC 6 6 3.5\nK #ffffff60\nC 5 5 1.2"},
+    {"activity", Kind::Frames, 12, 12, "K #2b3039\nC 6 6 3.5\nK #6a7384\nO 6 6 3.5 1\n|\nK accent\nC 6 6 3.5\nK #ffffff60\nC 5 5 1.2"},
     // The file browser's entries.
     {"folder", Kind::Frames, 16, 16, "K #8fa6bf\nR 1.5 3 7 6 1\nR 1.5 4.5 14.5 13 1.2"},
     {"zip", Kind::Frames, 16, 16,
@@ -158,13 +189,11 @@ Picture const pictures[] = {
     // A level meter's segments: a dark line every 3 pixels, laid over the
     // lit bar and the unlit ground alike.
     {"meter-segments", Kind::Frames, 4, 3, "K #121418\nB 0 0 4 1"},
-    // The product's name in the head bar.
-    {"logo", Kind::Frames, 96, 28, "K accent\nT 48 14 19 Quillo\nK #e8a33d70\nL 1.2 8 24 88 24"},
 };
 
 // A knob seen from above at every step of its turn: a dark cap, the track
 // of its travel and, lit in the accent, the part turned so far.
-std::vector<std::string> dialFrames(double size, int steps) {
+std::vector<std::string> dialFrames(double size, int steps, bool fromCentre) {
     std::vector<std::string> frames;
     double const c = size / 2, track = size / 2 - 2, cap = size / 2 - 5;
     for (int n = 0; n < steps; ++n) {
@@ -172,12 +201,54 @@ std::vector<std::string> dialFrames(double size, int steps) {
         std::ostringstream f;
         f << "K #2b3039\nC " << c << ' ' << c << ' ' << cap << "\nK #414856\nO " << c << ' ' << c << ' ' << cap
           << " 1\nK #3b424e\nA " << c << ' ' << c << ' ' << track << " 135 405 2.2\n";
-        if (n > 0) f << "K accent\nA " << c << ' ' << c << ' ' << track << " 135 " << a << " 2.2\n";
+        // A knob about a centre shows how far it is turned either way.
+        double const from = fromCentre ? std::min(a, 270.0) : 135, to = fromCentre ? std::max(a, 270.0) : a;
+        if (to - from > 0.5) f << "K accent\nA " << c << ' ' << c << ' ' << track << ' ' << from << ' ' << to << " 2.2\n";
         f << "K #e1e5eb\nL 1.8 " << c + std::cos(rad) * (cap - 5) << ' ' << c + std::sin(rad) * (cap - 5) << ' '
           << c + std::cos(rad) * (cap - 1) << ' ' << c + std::sin(rad) * (cap - 1);
         frames.push_back(f.str());
     }
     return frames;
+}
+
+// The drawing mirrored across its diagonal: what it does to rows it does to
+// columns.
+std::string transposed(std::string_view shapes) {
+    std::istringstream lines{std::string(shapes)};
+    std::ostringstream out;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream in(line);
+        char op = 0;
+        in >> op;
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        auto swapPairs = [&](std::size_t from, std::size_t to) {
+            for (std::size_t i = from; i + 1 < to; i += 2) std::swap(v[i], v[i + 1]);
+        };
+        switch (op) {
+        case 'C':
+        case 'O': swapPairs(0, 2); break;
+        case 'E':
+        case 'B':
+        case 'R':
+        case 'S': swapPairs(0, 4); break;
+        case 'P': swapPairs(0, v.size()); break;
+        case 'L': swapPairs(1, v.size()); break;
+        case 'A': {
+            // The mirror turns angles into their complement and the arc's way.
+            swapPairs(0, 2);
+            double const a0 = 90 - v[4], a1 = 90 - v[3];
+            v[3] = a0;
+            v[4] = a1;
+            break;
+        }
+        default: break;
+        }
+        out << op;
+        for (double x : v) out << ' ' << x;
+        out << '\n';
+    }
+    return out.str();
 }
 
 std::vector<std::string_view> framesOf(std::string_view shapes) {
@@ -201,20 +272,49 @@ void write(std::filesystem::path const& folder, std::string const& name, double 
 } // namespace
 
 void drawControlPictures(std::filesystem::path const& folder) {
+    std::string rows;
     for (Picture const& p : pictures) {
         std::vector<qxicons::Frame> frames;
+        if (p.kind == Kind::Columns) {
+            std::string const columns = transposed(rows);
+            for (KRUi::Color ink : {Ink, Over, On}) frames.push_back({columns, ink, Accent});
+            write(folder, p.name, p.width, p.height, frames);
+            continue;
+        }
+        rows = p.shapes;
         if (p.kind == Kind::States) {
             for (KRUi::Color ink : {Ink, Over, On}) frames.push_back({p.shapes, ink, Accent});
+        } else if (p.kind == Kind::Bare) {
+            for (KRUi::Color ink : {Ink, Over, Ink}) frames.push_back({p.shapes, ink, Accent});
         } else {
             for (std::string_view f : framesOf(p.shapes)) frames.push_back({f, Ink, Accent});
         }
         write(folder, p.name, p.width, p.height, frames);
     }
-    // The knobs: 64 steps of their turn, at the two sizes of the toolkit.
-    for (auto [name, size] : {std::pair{"dial", 32.0}, std::pair{"dial-small", 24.0}}) {
-        std::vector<std::string> const shapes = dialFrames(size, 64);
+    // The knobs: 65 steps of their turn (the middle one straight up), at the
+    // two sizes of the toolkit, turned from the start or from the centre.
+    struct Knob {
+        char const* name;
+        double size;
+        bool fromCentre;
+    };
+    for (Knob k : {Knob{"dial", 32, false}, Knob{"dial-small", 24, false}, Knob{"dial-centre", 32, true},
+                   Knob{"dial-small-centre", 24, true}}) {
+        double const size = k.size;
+        std::string const name = k.name;
+        std::vector<std::string> const shapes = dialFrames(size, 65, k.fromCentre);
         std::vector<qxicons::Frame> frames;
         for (std::string const& f : shapes) frames.push_back({f, Ink, Accent});
         write(folder, name, size, size, frames);
     }
+    // An oscillator's output now: a dot on a track from -1 to +1, 33 steps.
+    std::vector<std::string> swing;
+    for (int n = 0; n < 33; ++n) {
+        std::ostringstream f;
+        f << "K #3b424e\nL 2 3 6 37 6\nK accent\nC " << 3 + 34.0 * n / 32 << " 6 3";
+        swing.push_back(f.str());
+    }
+    std::vector<qxicons::Frame> frames;
+    for (std::string const& f : swing) frames.push_back({f, Ink, Accent});
+    write(folder, "activity-swing", 40, 12, frames);
 }
