@@ -90,6 +90,14 @@ KRLib::Ref<Skin> defaultSkin() {
 
 } // namespace
 
+bool WidgetWindow::useDefaultSkin() {
+    KRLib::Ref<Skin> const skin = defaultSkin();
+    if (!skin) return false;
+    frame->skin(skin);
+    run();
+    return true;
+}
+
 TestImage WidgetWindow::shot(std::string const& name) {
     run();
     TestImage const image = paintedFrame(*frame, size);
@@ -102,7 +110,7 @@ TestImage WidgetWindow::shot(std::string const& name) {
 // at beside the built-in look; then the look it had is given back.
 void WidgetWindow::skinnedShot(std::string const& name) {
     KRLib::Ref<Skin> const skin = defaultSkin();
-    if (!skin || !frame->isOpen()) return;
+    if (!skin || !skinnedShots || !frame->isOpen()) return;
     KRLib::Ref<Skin> const before = frame->skin();
     frame->skin(skin);
     run();

@@ -90,27 +90,46 @@ KRUi::Rect placeOf(KRUi::Component const& c) { return c.localToFrame(c.area()); 
 // window of its size.
 struct SkinnedWindow : editorfixture::EditorRig {
     Ui& ui = editor();
-    KRUi::Point size = ui.view().implSize();
-    WidgetWindow win{size};
+    KRUi::Point size;
+    WidgetWindow win;
     KRLib::Ref<KRUi::Skin> skin;
 
-    SkinnedWindow() {
+    // Of the editor's own size, or as tall as `height`; with every pane of
+    // the slot open or as they open.
+    explicit SkinnedWindow(bool openPanes = false, double height = 0)
+        : size(height > 0 ? KRUi::Point(ui.view().implSize().x, height) : ui.view().implSize()), win(size) {
         win.frame = std::exchange(ui.view().frame, {});
         win.open();
-        skin = KRLib::make_ref<KRUi::Skin>(KRLib::URL(KRLib::FS::Filename(skinFile.string())));
-        win.frame->skin(skin);
-        win.run();
+        EXPECT_TRUE(win.useDefaultSkin());
+        skin = win.frame->skin();
+        if (!openPanes) return;
+        std::vector<KRUi::Button*> folds;
+        each(*win.frame, [&](KRUi::Component& c) {
+            std::vector<std::string> const k = c.styleclass();
+            bool const fold = std::find(k.begin(), k.end(), "fold-button") != k.end();
+            bool const all = std::find(k.begin(), k.end(), "expand-all") != k.end();
+            if (auto* b = dynamic_cast<KRUi::Button*>(&c); b && fold && !all) folds.push_back(b);
+        });
+        for (KRUi::Button* b : folds)
+            if (!b->state()) {
+                win.click(KRUi::Point(placeOf(*b).center().x, placeOf(*b).center().y));
+                win.run();
+            }
     }
     template <class F>
     void each(KRUi::Component& c, F const& f) {
         f(c);
         for (auto const& child : KRUi::Component::Children(c.children())) each(*child, f);
     }
-    // Shown on screen: visible up to the frame and inside the window.
+    // Shown on screen whole: visible up to the frame, not cut by a scrolled
+    // parent, and inside the window.
     bool showing(KRUi::Component const& c) const {
-        for (KRUi::Component const* p = &c; p; p = p->parent())
-            if (!p->visible()) return false;
         KRUi::Rect const r = placeOf(c);
+        for (KRUi::Component const* p = &c; p; p = p->parent()) {
+            if (!p->visible()) return false;
+            KRUi::Rect inside = r;
+            if (inside.bound(placeOf(*p)) != r) return false;
+        }
         return r.width() >= 4 && r.height() >= 4 && r.left >= 0 && r.top >= 0 && r.right <= size.x &&
                r.bottom <= size.y;
     }
@@ -204,7 +223,15 @@ TEST(DefaultSkin, NoButtonIsABlankFace) {
 }
 
 TEST(DefaultSkin, EveryControlWithAPicturePaintsInk) {
-    SkinnedWindow w;
+    {
+        // For a person to look at: every pane of the slot open, the window
+        // tall enough for all of them.
+        SkinnedWindow tall(true, 2600);
+        tall.win.shot("default-skin-slot-panes");
+    }
+    // What the user sees in the window of the editor's own size, every pane
+    // of the slot open.
+    SkinnedWindow w(true);
     TestImage const shot = w.win.shot("default-skin-window");
     int checked = 0;
     w.each(*w.win.frame, [&](KRUi::Component& c) {
@@ -216,10 +243,14 @@ TEST(DefaultSkin, EveryControlWithAPicturePaintsInk) {
         if (!picture || !w.showing(c)) return;
         ++checked;
         GroundAndInk const m = measure(shot, placeOf(c));
-        EXPECT_GE(m.inked, 6) << c.styletype() << " #" << c.styleid() << " at " << placeOf(c).left << ","
-                              << placeOf(c).top;
+        std::string classes;
+        for (auto const& k : c.styleclass()) classes += " ." + k;
+        EXPECT_GE(m.inked, 6) << c.styletype() << " #" << c.styleid() << classes << " at " << placeOf(c).left << ","
+                              << placeOf(c).top << " size " << c.area().width() << "x" << c.area().height() << " in "
+                              << (c.parent() ? c.parent()->styletype() : "") << " face "
+                              << (face ? face->area().width() : -1) << "x" << (face ? face->area().height() : -1);
     });
-    EXPECT_GT(checked, 20);
+    EXPECT_GT(checked, 40);
 }
 
 TEST(DefaultSkin, KeyTextsStandOutFromTheirGround) {
