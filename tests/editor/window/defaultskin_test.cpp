@@ -4,6 +4,11 @@
 // ink, and key texts stand out from their ground.
 #include "editor/editorview.h"
 #include "editor/window/mainwindow.h"
+#include "foundation/vfs.h"
+#include "plugin/uikit/filebrowser.h"
+#include "plugin/uikit/filebrowserimpl.h"
+#include "tests/editor/idleturns.h"
+#include "tests/support/testenv.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/button.h"
@@ -227,6 +232,25 @@ TEST(DefaultSkin, EveryControlWithAPicturePaintsInk) {
         // For a person to look at: every pane of the slot open, the window
         // tall enough for all of them.
         SkinnedWindow tall(true, 2600);
+        // The first wave chosen, so that the wave editor shows it.
+        tall.each(*tall.win.frame, [&](KRUi::Component& c) {
+            if (auto* slot = dynamic_cast<QX::Ui::SlotEditor*>(&c); slot && slot->waves.empty())
+                slot->waves.insert(tall.bank().waves.front(), true);
+        });
+        // The browser in a folder of a few kinds of entries, each with its
+        // picture.
+        qxtest::TempDir folder;
+        std::filesystem::create_directory(folder / "Drums");
+        for (char const* name : {"Bass.qxprog", "Kick.wav", "Notes.txt", "Strings.zip"})
+            qxtest::writeFile(folder / name, "x");
+        ZEZuvu::Uix::FileBrowser* files = nullptr;
+        tall.each(*tall.win.frame, [&](KRUi::Component& c) {
+            if (auto* b = dynamic_cast<ZEZuvu::Uix::FileBrowser*>(&c)) files = b;
+        });
+        ASSERT_NE(files, nullptr);
+        files->open(KRLib::VFS::open(std::string_view(folder.path().string())));
+        EXPECT_TRUE(editorfixture::turnIdleUntil([&] { return files->engine().entries().size() == 5; }));
+        tall.win.run();
         tall.win.shot("default-skin-slot-panes");
     }
     // What the user sees in the window of the editor's own size, every pane
