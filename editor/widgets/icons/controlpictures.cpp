@@ -89,6 +89,16 @@ Picture const pictures[] = {
      "13.2"},
     {"keyboard", Kind::States, 16, 16,
      "S 1.5 3.5 14.5 12.5 1 1.2\nB 4.2 3.5 5.6 9\nB 7.3 3.5 8.7 9\nB 10.4 3.5 11.8 9"},
+    // The sampler's switches.
+    {"record", Kind::States, 16, 16, "C 8 8 4.5"},
+    {"threshold", Kind::States, 16, 16, "L 1.5 1.5 13 5 13 7.5 3 10 13 14.5 13\nL 1 1.5 6.5 14.5 6.5"},
+    {"transport", Kind::States, 16, 16, "S 1.5 3 14.5 13 1.5 1.2\nP 6 5.5 11.5 8 6 10.5"},
+    {"listen", Kind::States, 16, 16, "A 8 9.5 5.5 180 360 1.5\nR 2 9 5 14 1\nR 11 9 14 14 1"},
+    {"mono", Kind::States, 16, 16, "O 8 8 4.5 1.5"},
+    {"detect-pitch", Kind::States, 16, 16, "L 1.4 5.5 2 5.5 8 8 10.5 10.5 8 10.5 2\nL 1.6 8 10.5 8 14.5"},
+    {"midi-cc", Kind::States, 16, 16, "T 8 8 8 CC"},
+    {"layout-samples", Kind::States, 16, 16,
+     "R 2 3 5.5 8 0.8\nR 6.5 3 9.5 8 0.8\nR 10.5 3 14 8 0.8\nS 1.5 10 14.5 14.5 0.5 1.1"},
     // The wave matrix's rows, each drawn once and turned onto the columns.
     {"delete-rows", Kind::States, 16, 16,
      "B 1.5 2.5 9.5 4.5\nB 1.5 7 9.5 9\nB 1.5 11.5 9.5 13.5\nL 1.5 11.5 6 14.5 9\nL 1.5 14.5 6 11.5 9"},

@@ -14,6 +14,7 @@
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/moviebitmap.h"
+#include "ui/radiobutton.h"
 #include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -214,8 +214,9 @@ TEST(DefaultSkin, NoButtonIsABlankFace) {
     // Pages and panes hidden now included: each plain button shows a word
     // or a picture of the skin.
     w.each(*w.win.frame, [&](KRUi::Component& c) {
+        // A radio button's face is its background, beside its word.
         auto const* b = dynamic_cast<KRUi::Button const*>(&c);
-        if (!b || typeid(*b) != typeid(KRUi::Button)) return;
+        if (!b || dynamic_cast<KRUi::Radiobutton const*>(b)) return;
         auto const* face = dynamic_cast<KRUi::Label const*>(b->content());
         if (!face) return;
         ++buttons;
