@@ -29,7 +29,8 @@ KRUi::Rect qualitySwitch() {
     WidgetWindow win{ui.view().implSize()};
     win.frame = std::exchange(ui.view().frame, {});
     win.open();
-    win.run();
+    // Laid out as qxhost shows it: in the product's default skin.
+    EXPECT_TRUE(win.useDefaultSkin());
     auto* frame = dynamic_cast<QX::Ui::QXFrame*>(win.frame.get());
     KRUi::Component& b = frame->head().quality();
     // Inside the edge, which shows the keyboard focus.

@@ -404,6 +404,9 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     std::string const headless = (dir / "headless.png").string(), shown = (dir / "shown.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
+    // The pointer the tests before left on the display would light the
+    // control under it; the headless window has none.
+    if (qxtest::onPath("xdotool")) server->run({"xdotool", "mousemove", "1919", "1079"});
     ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11", "--seconds", "1"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
 }
