@@ -348,23 +348,25 @@ public:
     // last told; nil when none of ours does.
     id focusWindow() const { return windowOfX(focus_); }
 
-    // Handles what the display has sent.
+    // Handles what the display has sent, one event at a time. A handler may
+    // run a loop of its own (a drop that opens a modal dialog, a close
+    // that asks first): that loop pumps again and handles the events after
+    // the one in hand, so the display is answered while it runs.
     void pump() {
-        if (pumping_) return;
-        pumping_ = true;
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
             handle(e);
         }
         followFocus();
-        pumping_ = false;
     }
 
 private:
     static void readable(CFFileDescriptorRef f, CFOptionFlags, void* info) {
-        static_cast<X11Server*>(info)->pump();
+        // Waited for again before the events are handled: a loop nested in
+        // a handler wakes for the display too.
         CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+        static_cast<X11Server*>(info)->pump();
     }
     static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
         static_cast<X11Server*>(info)->pump();
@@ -949,7 +951,6 @@ private:
     unsigned long chosen_ = 0;  // the request serial when the toolkit last chose a key window
     bool focusMoved_ = false;   // the key window has yet to follow `focus_`
     bool followingX_ = false;
-    bool pumping_ = false;
 };
 
 X11Server*& x11Server() {
