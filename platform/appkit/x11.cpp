@@ -24,6 +24,8 @@ void connectFromEnvironment() {
 }
 unsigned long windowId(id) { return 0; }
 bool shown(id) { return false; }
+void grabInput(id) {}
+void ungrabInput() {}
 } // namespace appkit::x11
 
 #else
@@ -269,7 +271,18 @@ public:
         X11Shown& s = ensure(window);
         place(window, s);
         XMapRaised(display_, s.xid);
+        restack();
         XFlush(display_);
+    }
+
+    // Our windows stand on the display in the application's order: a
+    // window of a higher level (a menu over a tooltip over a dialog over
+    // the editor) stays above one mapped after it.
+    void restack() {
+        std::vector<Window> order;
+        for (id w : orderedWindows())
+            if (auto it = shown_.find(w); it != shown_.end()) order.push_back(it->second.xid);
+        if (order.size() > 1) XRestackWindows(display_, order.data(), int(order.size()));
     }
 
     void windowMoved(id window) override {
@@ -297,6 +310,7 @@ public:
     }
 
     void windowClosed(id window) override {
+        if (window == grab_) ungrab();
         auto it = shown_.find(window);
         if (it == shown_.end()) return;
         if (focus_ == it->second.xid) focus_ = 0;
@@ -342,6 +356,38 @@ public:
     bool shown(id window) const {
         auto it = shown_.find(window);
         return it != shown_.end() && it->second.mapped && it->second.exposed && windowOf(window).dirty.empty();
+    }
+
+    // ---- grabs while a menu tracks
+
+    void grab(id window) {
+        ungrab();
+        grab_ = window;
+        tryGrab();
+    }
+
+    void ungrab() {
+        if (grabbed_) {
+            XUngrabPointer(display_, CurrentTime);
+            XUngrabKeyboard(display_, CurrentTime);
+            XFlush(display_);
+        }
+        grab_ = nullptr;
+        grabbed_ = false;
+    }
+
+    // A grab needs a viewable window: until the window's mapping is seen,
+    // it is tried again then.
+    void tryGrab() {
+        if (!grab_ || grabbed_) return;
+        auto it = shown_.find(grab_);
+        if (it == shown_.end() || !it->second.mapped) return;
+        constexpr unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        const Window xid = it->second.xid;
+        if (XGrabPointer(display_, xid, True, mask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess) return;
+        XGrabKeyboard(display_, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XFlush(display_);
+        grabbed_ = true;
     }
 
     // The window whose X window holds the keyboard focus, as the server
@@ -451,6 +497,10 @@ private:
         hints.width = s.width;
         hints.height = s.height;
         XSetWMNormalHints(display_, s.xid, &hints);
+        // A child window (a dialog over the window it belongs to) stays
+        // above its parent under a window manager.
+        if (id parent = windowOf(window).parent; parent && shown_.count(parent))
+            XSetTransientForHint(display_, s.xid, shown_.at(parent).xid);
         title(window, s.xid);
         byId_[s.xid] = window;
         return shown_.emplace(window, s).first->second;
@@ -718,6 +768,7 @@ private:
         case MapNotify:
             it->second.mapped = true;
             if (keyWindow() == window) focusX(it->second.xid);
+            if (window == grab_) tryGrab();
             break;
         case UnmapNotify:
             it->second.mapped = it->second.exposed = false;
@@ -951,6 +1002,8 @@ private:
     unsigned long chosen_ = 0;  // the request serial when the toolkit last chose a key window
     bool focusMoved_ = false;   // the key window has yet to follow `focus_`
     bool followingX_ = false;
+    id grab_ = nullptr; // the window the input is grabbed for; not retained
+    bool grabbed_ = false;
 };
 
 X11Server*& x11Server() {
@@ -995,6 +1048,13 @@ void connectFromEnvironment() {
     if (!v) return;
     const std::string name = (std::string(v) == "1") ? std::string() : std::string(v);
     if (!connect(name)) std::fprintf(stderr, "[AppKit] WARN cannot open the X display '%s'\n", name.c_str());
+}
+
+void grabInput(id window) {
+    if (x11Server()) x11Server()->grab(window);
+}
+void ungrabInput() {
+    if (x11Server()) x11Server()->ungrab();
 }
 
 unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }
