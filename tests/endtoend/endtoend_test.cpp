@@ -266,7 +266,11 @@ public:
     Work(std::string const& display, qxhost::Options const& options)
         : display_(display), host_(e2eComponent()), playback_(host_, options, qxhost::Session::Playback::Use::Live) {
         instance_ = std::exchange(e2eMade, nullptr);
+        // What the view warns of as it opens (this test program is no
+        // bundle) the user answers too; the work's own alerts come after.
+        alertWatch(false);
         window_.emplace(host_.unit(), "Quillo", CGSize{options.width, options.height});
+        qxpanels::clearScript();
         alertWatch();
         dialogs_.start();
     }
@@ -365,11 +369,11 @@ public:
 
 private:
     // Any alert of the steps is answered as a user pressing Return, and its
-    // text kept.
-    void alertWatch() {
+    // text kept (unless `note` is false).
+    void alertWatch(bool note = true) {
         for (int i = 0; i < 4; ++i)
-            qxpanels::script(qxpanels::AlertAnswer{{}, false, [this](NSAlert& a) {
-                                                       alerts_.push_back(a.messageText + " / " + a.informativeText);
+            qxpanels::script(qxpanels::AlertAnswer{{}, false, [this, note](NSAlert& a) {
+                                                       if (note) alerts_.push_back(a.messageText + " / " + a.informativeText);
                                                    }});
     }
 
