@@ -74,17 +74,36 @@ public:
         if (children) XFree(children);
         return out;
     }
-    // A window that shows now and is none of `known`; 0 when none came in time.
-    unsigned long newWindow(std::vector<unsigned long> const& known, double seconds = Patience) const {
+    // A window that shows now, is none of `known` and is what `wanted`
+    // asks for; 0 when none came in time.
+    unsigned long newWindow(std::vector<unsigned long> const& known,
+                            std::function<bool(unsigned long)> const& wanted = {}, double seconds = Patience) const {
         unsigned long found = 0;
         waitFor(
             [&] {
                 for (unsigned long w : windows())
-                    if (std::find(known.begin(), known.end(), w) == known.end()) found = w;
+                    if (std::find(known.begin(), known.end(), w) == known.end() && (!wanted || wanted(w))) found = w;
                 return found != 0;
             },
             seconds);
         return found;
+    }
+    // A new pop-up menu: placed by its program, and taller than a tooltip.
+    unsigned long newMenu(std::vector<unsigned long> const& known) const {
+        return newWindow(known, [this](unsigned long w) { return overrideRedirect(w) && geometry(w).height > 30; });
+    }
+    // A new dialog: a window the window manager places.
+    unsigned long newDialog(std::vector<unsigned long> const& known) const {
+        return newWindow(known, [this](unsigned long w) { return !overrideRedirect(w); });
+    }
+    // Waits until the window shows painted (nine in ten of its pixels:
+    // text may be black); false when it did not.
+    bool showsPainted(unsigned long xid) const {
+        return xid && waitFor([&] { return painted(xid) > 0.9; });
+    }
+    // Waits until the window no longer shows.
+    bool gone(unsigned long xid) const {
+        return waitFor([&] { return !shows(xid); });
     }
     bool shows(unsigned long xid) const {
         auto const all = windows();
