@@ -13,7 +13,7 @@ using panelsfixture::OnScreen;
 namespace {
 
 struct MtEntry {
-    enum Kind { Item, Separator, Disabled, Checked, Mixed };
+    enum Kind { Item, Separator, Disabled, Checked, Mixed, Indented, Pictured };
     MtEntry(std::string t, Kind k = Item, std::vector<MtEntry> s = {}, std::string k2 = {})
         : title(std::move(t)), kind(k), sub(std::move(s)), key(std::move(k2)) {}
     std::string title;
@@ -68,8 +68,31 @@ private:
             item->enabled = e.kind != MtEntry::Disabled;
             if (e.kind == MtEntry::Checked) item->state = NSControlStateValueOn;
             if (e.kind == MtEntry::Mixed) item->state = NSControlStateValueMixed;
+            if (e.kind == MtEntry::Indented) item->indentationLevel = 1;
+            if (e.kind == MtEntry::Pictured) {
+                NSImage* image = NSImage::create(swatch(), CGSizeMake(16, 16));
+                item->setImage(image);
+                CFRelease(image);
+            }
         }
         return m;
+    }
+    // A small orange square with a dark edge.
+    static CGImageRef swatch() {
+        static CGImageRef const image = [] {
+            CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+            CGContextRef c = CGBitmapContextCreate(nullptr, 16, 16, 8, 64, space,
+                                                   kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little);
+            CGColorSpaceRelease(space);
+            CGContextSetRGBFillColor(c, 0.2, 0.2, 0.2, 1);
+            CGContextFillRect(c, CGRectMake(0, 0, 16, 16));
+            CGContextSetRGBFillColor(c, 1, 0.55, 0.1, 1);
+            CGContextFillRect(c, CGRectMake(2, 2, 12, 12));
+            CGImageRef i = CGBitmapContextCreateImage(c);
+            CGContextRelease(c);
+            return i;
+        }(); // for the process
+        return image;
     }
     CFMutableArrayRef chosen_;
     NSMenu* top_;
@@ -355,4 +378,41 @@ TEST(MenuLayout, MenusAndSubmenusStayOnTheScreen) {
     CGPoint const up = qxpanels::placeSubmenu(CGSizeMake(150, 300), CGRectMake(101, 700, 198, 20),
                                               CGRectMake(100, 100, 200, 640), screen);
     EXPECT_EQ(up.y, 500);
+}
+
+// Entries with images and indentation line their titles up past the
+// images; the menu's timers go on while it tracks (a timer answers it).
+TEST_F(MenuTracking, ImagesIndentationAndTimersWhileTracking) {
+    MtMenu m({MtEntry("Sine", MtEntry::Pictured), MtEntry("Saw", MtEntry::Indented), MtEntry("Square", MtEntry::Checked),
+              MtEntry("Noise", MtEntry::Pictured)});
+    bool fired = false;
+    then("menu-images", [&](id w) {
+        later(0.5, [&, w] {
+            fired = true;
+            key(w, NSDownArrowFunctionKey);
+            key(w, u'\r');
+        });
+    });
+    EXPECT_EQ(m.popUp(mtAt), "Sine");
+    EXPECT_TRUE(fired);
+    qxpanels::MenuLayout const layout(m.menu(), 1000);
+    // Every title starts past the image column; the indented one further.
+    EXPECT_EQ(layout.titleX(0), layout.titleX(2));
+    EXPECT_EQ(layout.titleX(1), layout.titleX(0) + qxpanels::MenuMetrics::indent);
+    EXPECT_GE(layout.titleX(0), layout.imageX(0) + 16);
+    // The image shows: orange in the first row's image place.
+    CGRect const r = layout.rowRect(0, 0);
+    EXPECT_TRUE(nearColor(picture.at(int(layout.imageX(0) + 8), int(r.origin.y + r.size.height / 2)), Rgba{255, 140, 26, 255}));
+}
+
+// A menu opened with one of its entries at the place given puts that
+// entry's row there.
+TEST_F(MenuTracking, APositionedEntryOpensWhereAsked) {
+    MtMenu m(mtEdit);
+    then("", [&](id w) { key(w, u'\x1b'); });
+    m.menu().popUpMenuPositioningItem(m.menu().items[3], qxpanels::toPlatform(mtAt), nullptr);
+    qxpanels::MenuLayout const layout(m.menu(), qxpanels::screenArea().size.height);
+    CGPoint const topLeft = qxpanels::fromPlatform(NSMakePoint(frame.origin.x, frame.origin.y + frame.size.height));
+    EXPECT_EQ(topLeft.x, mtAt.x);
+    EXPECT_EQ(topLeft.y + layout.rowRect(3, 0).origin.y, mtAt.y);
 }
