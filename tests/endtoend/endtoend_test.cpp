@@ -53,6 +53,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros come after every other header.
 #include "tests/support/xdndsource.h"
+#include "tests/support/xuser.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -235,22 +236,6 @@ Point e2eMiddle(KRUi::Component const& c) {
     const_cast<KRUi::Component&>(c).makeVisible();
     Rect const r = c.localToFrame(c.area());
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-}
-
-// A window manager's close: the protocol message to the window's X window.
-void closeLikeAWindowManager(std::string const& display, unsigned long xid) {
-    Display* d = pasteboard::x11::openDisplay(display.c_str());
-    if (!d) return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(xid);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, Window(xid), False, NoEventMask, &e);
-    XFlush(d);
-    XCloseDisplay(d);
 }
 
 // The test's own connection goes before the server does.
@@ -555,7 +540,7 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         ASSERT_TRUE(s.step("command shift Z brings it again", reverb));
 
         // 7. The window closed as a window manager closes it; the state then.
-        closeLikeAWindowManager(server.name(), xid);
+        qxtest::closeLikeAWindowManager(server.name(), xid);
         ASSERT_TRUE(s.step("the window closes", [&] { return !s.window().open(); }));
         s.window().close();
         s.driver().flush();

@@ -25,6 +25,41 @@
 
 namespace qxtest {
 
+// A window's pixels as the X server has them, read on the connection given.
+inline TestImage xWindowImage(Display* d, unsigned long xid) {
+    XWindowAttributes a{};
+    if (!d || !XGetWindowAttributes(d, Window(xid), &a)) return {};
+    TestImage out;
+    if (XImage* image = XGetImage(d, Window(xid), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+        out = TestImage(a.width, a.height);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long const p = XGetPixel(image, x, y);
+                out.set(x, y, Rgba{std::uint8_t((p & image->red_mask) >> 16), std::uint8_t((p & image->green_mask) >> 8),
+                                   std::uint8_t(p & image->blue_mask), 255});
+            }
+        XDestroyImage(image);
+    }
+    return out;
+}
+
+// A window manager's close: the protocol message to the window's X
+// window, sent on a connection of the caller's own.
+inline void closeLikeAWindowManager(std::string const& display, unsigned long xid) {
+    Display* d = pasteboard::x11::openDisplay(display.c_str());
+    if (!d) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(xid);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(xid), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 class XUser {
 public:
     explicit XUser(std::string display) : display_(std::move(display)) {}
@@ -133,22 +168,7 @@ public:
     }
 
     // The window's pixels as the server has them.
-    TestImage image(unsigned long xid) const {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d_, Window(xid), &a)) return {};
-        TestImage out;
-        if (XImage* image = XGetImage(d_, Window(xid), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
-            out = TestImage(a.width, a.height);
-            for (int y = 0; y < a.height; ++y)
-                for (int x = 0; x < a.width; ++x) {
-                    unsigned long const p = XGetPixel(image, x, y);
-                    out.set(x, y, Rgba{std::uint8_t((p & image->red_mask) >> 16), std::uint8_t((p & image->green_mask) >> 8),
-                                       std::uint8_t(p & image->blue_mask), 255});
-                }
-            XDestroyImage(image);
-        }
-        return out;
-    }
+    TestImage image(unsigned long xid) const { return xWindowImage(d_, xid); }
     // How much of the window is painted: the share of its pixels that are
     // not the black of an X window nobody drew into.
     double painted(unsigned long xid) const {

@@ -59,23 +59,6 @@ public:
     bool acceptClose() override { return ask ? ask() : true; }
 };
 
-// The window manager's request to close a window, sent on a connection of
-// the test's own.
-void nlAskToClose(std::string const& display, unsigned long xid) {
-    Display* d = pasteboard::x11::openDisplay(display.c_str());
-    ASSERT_NE(d, nullptr);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(xid);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, Window(xid), False, NoEventMask, &e);
-    XSync(d, False);
-    XCloseDisplay(d);
-}
-
 struct NlConnection {
     explicit NlConnection(std::string const& display) : connected(appkit::x11::connect(display)) {}
     ~NlConnection() { appkit::x11::disconnect(); }
@@ -137,7 +120,7 @@ TEST(X11NestedLoops, ADialogOpenedWhileTheDisplayAsksAWindowToCloseIsPaintedAndT
         }
         u.xdotool({"key", "Return"});
     }));
-    nlAskToClose(server.name(), windowX);
+    qxtest::closeLikeAWindowManager(server.name(), windowX);
     EXPECT_TRUE(loop.runUntil([&] { return asked && user.done(); }, patience));
     user.join();
     ASSERT_NE(dialogX, 0u) << "no dialog window showed";
