@@ -1,6 +1,6 @@
 #include "editor/mapping/mapview.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/core/sloteditor.h"
 #include "editor/mapping/mappinghandler.h"
 #include "foundation/log.h"

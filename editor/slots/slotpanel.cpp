@@ -1,6 +1,6 @@
 #include "editor/slots/slotpanel.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/commands/performancecommands.h"
 #include "editor/slots/slotpanes.h"
 #include "editor/slots/slotstrip.h"
