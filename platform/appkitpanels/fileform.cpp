@@ -88,25 +88,31 @@ CGSize ffSize() {
 }
 
 // The accessory's controls in the form's coordinates.
-struct FfControl {
-    id view = nullptr;
-    CGRect rect{};
-};
-
-std::vector<FfControl> ffControls(id accessory, CGRect at) {
-    std::vector<FfControl> out;
+std::vector<FileFormControl> ffControls(id accessory, CGRect at) {
+    std::vector<FileFormControl> out;
     if (!accessory) return out;
     NSRect const box = objc::msg<NSRect>(accessory, "frame");
     bool const flipped = objc::msg<BOOL>(accessory, "isFlipped");
     for (id v : ffSubviews(accessory)) {
         NSRect const f = objc::msg<NSRect>(v, "frame");
         CGFloat const y = flipped ? f.origin.y : box.size.height - f.origin.y - f.size.height;
-        out.push_back(FfControl{v, CGRectMake(at.origin.x + f.origin.x, at.origin.y + y, f.size.width, f.size.height)});
+        out.push_back(FileFormControl{v, CGRectMake(at.origin.x + f.origin.x, at.origin.y + y, f.size.width, f.size.height)});
     }
     return out;
 }
 
+std::vector<NSSavePanel*>& ffRunning() {
+    static std::vector<NSSavePanel*> running;
+    return running;
+}
+
 } // namespace
+
+std::vector<FileFormControl> fileFormControls(NSSavePanel& panel) {
+    return ffControls(panel.accessoryView(), fileFormGeometry(panel).accessory);
+}
+
+NSSavePanel* shownFilePanel() { return ffRunning().empty() ? nullptr : ffRunning().back(); }
 
 CGPoint FileFormGeometry::row(std::size_t i) const {
     return CGPointMake(rows.origin.x + rows.size.width / 3, rows.origin.y + (CGFloat(i) + 0.5) * F::rowHeight);
@@ -939,7 +945,7 @@ private:
             }
         }
         std::string look;
-        for (FfControl const& c : ffControls(panel_.accessoryView(), geometry_.accessory)) {
+        for (FileFormControl const& c : ffControls(panel_.accessoryView(), geometry_.accessory)) {
             if (ffIsKind(c.view, NSButtonClass()))
                 look += appkit::text(objc::msg<id>(c.view, "title")) + std::to_string(objc::msg<NSInteger>(c.view, "state"));
             else if (ffIsKind(c.view, NSProgressIndicatorClass()))
@@ -1060,7 +1066,7 @@ private:
     void drawAccessory(Painter& p) {
         auto const controls = ffControls(panel_.accessoryView(), geometry_.accessory);
         for (std::size_t i = 0; i < controls.size(); ++i) {
-            FfControl const& c = controls[i];
+            FileFormControl const& c = controls[i];
             if (ffIsKind(c.view, NSButtonClass())) {
                 std::string const title = appkit::text(objc::msg<id>(c.view, "title"));
                 if (objc::msg<NSInteger>(c.view, "qxButtonType") == NSButtonTypeSwitch) {
@@ -1133,10 +1139,15 @@ NSModalResponse runFilePanel(NSSavePanel& panel) {
     form.attach(window);
     window.centreOver(objc::msg<id>(app, "keyWindow"));
     NSModalResponse r = NSModalResponseCancel;
-    {
+    ffRunning().push_back(&panel);
+    try {
         ModalRun session(window);
         r = session.run(NSModalResponseCancel);
+    } catch (...) {
+        ffRunning().pop_back();
+        throw;
     }
+    ffRunning().pop_back();
     window.close();
     if (form.response()) r = *form.response();
     if (r != NSModalResponseOK) {

@@ -21,6 +21,8 @@
 // leaves it empty.
 #include "platform/appkitpanels/AppKitPanels.h"
 
+#include <vector>
+
 namespace qxpanels {
 
 struct FilePanelMetrics {
@@ -51,6 +53,17 @@ struct FileFormGeometry {
     CGPoint place(std::size_t i) const;
 };
 FileFormGeometry fileFormGeometry(NSSavePanel& panel);
+
+// The accessory's controls where the form shows them (buttons, check boxes,
+// progress bars), in the accessory's order.
+struct FileFormControl {
+    id view = nullptr;
+    CGRect rect{};
+};
+std::vector<FileFormControl> fileFormControls(NSSavePanel& panel);
+// The panel whose form runs now (the innermost), for a test that drives it;
+// null when none does.
+NSSavePanel* shownFilePanel();
 
 // Runs the panel's dialog in a modal session: NSModalResponseOK with the
 // panel's `chosen` set, or NSModalResponseCancel with it empty.

@@ -208,7 +208,7 @@ bool Tooltips::Impl::showTooltip(Rect const& r, std::string_view text, Icon, std
     NSPoint top{anchor.x + 10, anchor.y - 10};
     if (top.y - content_size.height < screen.origin.y) top.y = anchor.y + onScreen.size.height + 10 + content_size.height;
     top.x = std::max(screen.origin.x, std::min(top.x, screen.origin.x + screen.size.width - content_size.width));
-    top.y = std::min(top.y, screen.origin.y + screen.size.height);
+    top.y = std::clamp(top.y, screen.origin.y + content_size.height, screen.origin.y + screen.size.height);
     objc::msg<void>(window, "setFrameTopLeftPoint:", top);
     objc::msg<void>(window, "orderFront:", id(nullptr));
     window_ = std::move(held);
