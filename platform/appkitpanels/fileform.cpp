@@ -295,17 +295,9 @@ public:
         if (primary) {
             switch (k.key) {
             case u'l':
-            case u'L':
-                focus(Focus::Path);
-                path_.selectAll();
-                redraw();
-                return;
+            case u'L': edit(Focus::Path, path_); return;
             case u'f':
-            case u'F':
-                focus(Focus::Search);
-                searchText_.selectAll();
-                redraw();
-                return;
+            case u'F': edit(Focus::Search, searchText_); return;
             case u'h':
             case u'H': toggleHidden(); return;
             default: break;
@@ -431,7 +423,7 @@ private:
         if (save_) return !name_.text().empty();
         if (folderMode_) return !choice().empty() || panel_.enabled(folder_);
         if (!choice().empty()) return true;
-        return cursor_ >= 0 && cursor_ < int(entries().size()) && entries()[std::size_t(cursor_)].folder;
+        return selectable(cursor_);
     }
 
     // The row under the keyboard's cursor: a folder is entered, a file
@@ -481,9 +473,15 @@ private:
         std::vector<std::string> now = choice();
         if (folderMode_ && now.empty() && panel_.enabled(folder_)) now = {folder_};
         if (now.empty()) {
-            if (cursor_ >= 0 && cursor_ < int(entries().size()) && entries()[std::size_t(cursor_)].folder)
+            // Nothing selected: the row under the keyboard's cursor.
+            if (!selectable(cursor_)) return;
+            if (entries()[std::size_t(cursor_)].folder) {
                 enter(entries()[std::size_t(cursor_)].path);
-            return;
+                return;
+            }
+            choose(cursor_, false, false);
+            now = choice();
+            if (now.empty()) return;
         }
         panel_.chosen = now;
         finish(NSModalResponseOK);
@@ -724,6 +722,13 @@ private:
             choose(target, shift, false);
             return;
         }
+        if (multiple_ && (k.modifiers & (NSEventModifierFlagCommand | NSEventModifierFlagControl)) &&
+            (k.key == u'a' || k.key == u'A')) {
+            for (int r = 0; r < n; ++r) selected_[std::size_t(r)] = selectable(r) && !entries()[std::size_t(r)].folder;
+            selectionChanged();
+            redraw();
+            return;
+        }
         std::string const& prefix = typeAhead_.add(k);
         if (prefix.empty()) return;
         for (int r = 0; r < n; ++r)
@@ -731,6 +736,13 @@ private:
                 choose(r, false, false);
                 return;
             }
+    }
+
+    // The field takes the keyboard with its text selected, to be typed over.
+    void edit(Focus f, PanelField& field) {
+        focus(f);
+        field.selectAll();
+        redraw();
     }
 
     void cycleFocus(int direction) {

@@ -13,7 +13,8 @@
 // Keys: the arrows move the selection (Shift extends), typing selects by
 // the first letters, Backspace goes up a folder, Return enters the folder
 // or confirms, Escape cancels; Tab moves between the fields and the list;
-// Ctrl+L edits the path, Ctrl+F searches, Ctrl+H shows hidden files.
+// Ctrl+L edits the path, Ctrl+F searches, Ctrl+H shows hidden files, and
+// Ctrl+A takes every file where several may be chosen.
 // Saving over a file asks first (Replace or Cancel, Cancel taking Return).
 //
 // The selection the person makes is the panel's `chosen` while the panel

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qxpanels {
 
@@ -31,29 +32,15 @@ bool pfPrimary(NSUInteger modifiers) {
 } // namespace
 
 std::string utf8Of(std::u16string_view in) {
-    std::string out;
-    for (std::size_t i = 0; i < in.size(); ++i) {
-        char32_t c = in[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-            ++i;
-        }
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
+    if (in.empty()) return {};
+    CFStringRef s = CFStringCreateWithCharacters(kCFAllocatorDefault, reinterpret_cast<UniChar const*>(in.data()),
+                                                 CFIndex(in.size()));
+    if (!s) return {};
+    CFIndex const most = CFStringGetMaximumSizeForEncoding(CFStringGetLength(s), kCFStringEncodingUTF8) + 1;
+    std::string out(std::size_t(most), '\0');
+    if (!CFStringGetCString(s, out.data(), most, kCFStringEncodingUTF8)) out.clear();
+    CFRelease(s);
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 

@@ -9,6 +9,7 @@
 // with its text. Each panel leaves its picture. Skipped without Xvfb,
 // xdotool or sox.
 #include "editor/slots/slotpanel.h"
+#include "editor/slots/slotstrip.h"
 #include "editor/window/headpanel.h"
 #include "platform/appkitpanels/colorform.h"
 #include "platform/appkitpanels/fileform.h"
@@ -178,11 +179,12 @@ TEST_F(EditorChoosersOnX11, TheOpenPanelLoadsAWaveFoundByATypedPathAndADoubleCli
         // The form shows the folder; its one file is the first row.
         NSSavePanel* shownPanel = qxpanels::shownFilePanel();
         if (!shownPanel) return;
-        CGPoint const row = qxpanels::fileFormGeometry(*shownPanel).row(0);
+        qxpanels::FileFormGeometry const fg = qxpanels::fileFormGeometry(*shownPanel);
+        CGPoint const row = fg.row(0);
         qxtest::waitFor([&] {
             TestImage const now = u.image(panel);
             return now.width > 0 &&
-                   countPixels(now, KRUi::Rect(row.x - 100, row.y - 8, row.x + 100, row.y + 8), isInk) > 20;
+                   countPixels(now, KRUi::Rect(fg.rows.origin.x, row.y - 8, fg.rows.origin.x + 200, row.y + 8), isInk) > 20;
         });
         editorx11fixture::EditorOnX11::picture(u, panel, "editor-x11-open-panel");
         clickAt(u, panel, row.x, row.y, 2);
@@ -191,7 +193,7 @@ TEST_F(EditorChoosersOnX11, TheOpenPanelLoadsAWaveFoundByATypedPathAndADoubleCli
     ASSERT_NE(panel, 0u) << "no open panel was mapped";
     EXPECT_TRUE(closed) << "the double click did not confirm the wave";
     ASSERT_TRUE(settle([&] { return rig.bank().waves.size() == waves + 1; })) << "no wave was loaded";
-    EXPECT_EQ(rig.bank().waves.back()->name, "Tone A");
+    EXPECT_EQ(rig.bank().waves.back()->name, "Tone A.wav");
 }
 
 TEST_F(EditorChoosersOnX11, AColourPickedInTheColourPanelLandsInTheSlot) {

@@ -5,6 +5,7 @@
 // alone, with the person's steps run while the editor's loop turns (and
 // sits in whatever loops the steps open). Include after every other
 // header: Xlib's macros come with it. Skipped without Xvfb or xdotool.
+#include "editor/editorview.h"
 #include "editor/window/mainwindow.h"
 #include "platform/appkit/x11.h"
 #include "platform/appkitpanels/AppKitPanels.h"
