@@ -12,6 +12,20 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QXHOST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QXHOST_LEAK_CHECKED 1
+#endif
+#ifdef QXHOST_LEAK_CHECKED
+// The checked build's leak report leaves out what PulseAudio's client
+// library keeps of RtAudio's look at the cards: it is not the host's to free.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+#endif
+
 namespace {
 
 const char* const Usage =
