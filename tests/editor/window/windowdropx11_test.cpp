@@ -38,6 +38,7 @@ struct X11Connection {
 } // namespace
 
 TEST(EditorWindowOnX11, FilesDraggedFromAnotherProgramLoadAsOneUndoStep) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server("1400x1060x24");
     if (!server.running()) GTEST_SKIP() << server.problem();
     X11Connection x11(server.name());
