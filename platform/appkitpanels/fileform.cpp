@@ -159,7 +159,7 @@ FileFormGeometry fileFormGeometry(NSSavePanel& panel) {
         g.filter = CGRectMake(CGRectGetMaxX(g.hidden) + 2 * F::gap, buttonsY, fw, confirm.height);
     }
     CGFloat bottom = buttonsY - F::gap;
-    if (id a = panel.accessoryView()) {
+    if (id a = panel.accessoryView(); a && !ffSubviews(a).empty()) {
         NSRect const f = objc::msg<NSRect>(a, "frame");
         CGFloat const aw = std::min<CGFloat>(f.size.width, w - 2 * m), ah = std::max<CGFloat>(f.size.height, 24);
         g.accessory = CGRectMake(std::round((w - aw) / 2), bottom - ah, aw, ah);
@@ -190,9 +190,7 @@ public:
         if (start.empty() || !ffIsFolder(start)) start = homeFolder();
         if (save_) {
             name_.setText(panel.nameFieldStringValue);
-            // The name without its extension is selected, ready to be typed over.
-            std::size_t const dot = panel.nameFieldStringValue.rfind('.');
-            name_.select(0, dot == std::string::npos || dot == 0 ? panel.nameFieldStringValue.size() : dot);
+            selectStem();
             focus_ = Focus::Name;
         }
         enter(expandPath(start, homeFolder()));
@@ -551,7 +549,9 @@ private:
         status_.clear();
         if (ffIsFolder(target)) {
             enter(target);
-            focus(Focus::List);
+            // Saving, the name comes next.
+            if (save_) selectStem();
+            focus(save_ ? Focus::Name : Focus::List);
             return;
         }
         std::string const folder = parentFolder(target);
@@ -583,12 +583,9 @@ private:
         if (folder_ == "/") return;
         std::string const from = folder_;
         enter(parentFolder(folder_));
-        // The folder we came from stays under the cursor.
+        // The folder we came from stays chosen.
         for (std::size_t i = 0; i < entries().size(); ++i)
-            if (entries()[i].path == from) {
-                cursor_ = int(i);
-                show(cursor_);
-            }
+            if (entries()[i].path == from) choose(int(i), false, false);
         redraw();
     }
 
@@ -701,9 +698,11 @@ private:
         };
         int const page = std::max(1, int(geometry_.rows.size.height / F::rowHeight) - 1);
         int target = -1;
+        // The first arrow takes the row under the cursor when it is not chosen.
+        bool const cursorFree = selectable(cursor_) && !selected_[std::size_t(cursor_)];
         switch (k.key) {
-        case NSDownArrowFunctionKey: target = step(cursor_ < 0 ? -1 : cursor_, 1); break;
-        case NSUpArrowFunctionKey: target = step(cursor_ < 0 ? n : cursor_, -1); break;
+        case NSDownArrowFunctionKey: target = cursorFree ? cursor_ : step(cursor_ < 0 ? -1 : cursor_, 1); break;
+        case NSUpArrowFunctionKey: target = cursorFree ? cursor_ : step(cursor_ < 0 ? n : cursor_, -1); break;
         case NSHomeFunctionKey: target = step(-1, 1); break;
         case NSEndFunctionKey: target = step(n, -1); break;
         case NSPageDownFunctionKey: target = step(std::min(n - 1, std::max(cursor_, 0) + page) - 1, 1); break;
@@ -736,6 +735,13 @@ private:
                 choose(r, false, false);
                 return;
             }
+    }
+
+    // The name without its extension is selected, ready to be typed over.
+    void selectStem() {
+        std::string const& n = name_.text();
+        std::size_t const dot = n.rfind('.');
+        name_.select(0, dot == std::string::npos || dot == 0 ? n.size() : dot);
     }
 
     // The field takes the keyboard with its text selected, to be typed over.
@@ -1006,6 +1012,7 @@ private:
         FileFormGeometry const& g = geometry_;
         p.fill(g.list, Palette::field);
         p.frame(g.list, Palette::controlEdge);
+        if (focus_ == Focus::List) p.focusRing(inset(g.list, -2, -2));
         // The heads of the columns, with the sorted one's arrow.
         CGRect const h = g.header;
         p.fill(h, Rgb{0.95, 0.95, 0.95});
@@ -1065,7 +1072,8 @@ private:
         CGContextRestoreGState(c);
         std::string note = status_;
         if (note.empty() && !listing_.error.empty()) note = "This folder cannot be read: " + listing_.error + ".";
-        if (note.empty() && entries().empty()) note = search_ ? "Nothing found." : "This folder is empty.";
+        if (note.empty() && entries().empty())
+            note = search_ ? "Nothing found." : folderMode_ ? "No folders in this folder." : "This folder is empty.";
         if (!note.empty())
             p.text(note, CGRectMake(rows.origin.x + 12, rows.origin.y + rows.size.height / 2 - 12, rows.size.width - 24, 24),
                    FontRole::Regular, status_.empty() ? Palette::disabledText : Rgb{0.72, 0.12, 0.10}, Align::Center);
