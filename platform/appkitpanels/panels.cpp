@@ -24,10 +24,21 @@ std::deque<qxpanels::Answer>& pnScript() {
     return script;
 }
 
-// The next answer when it is of the panel's kind; none leaves the script alone.
+qxpanels::Responder& pnResponder() {
+    static qxpanels::Responder responder;
+    return responder;
+}
+
+// The next answer when it is of the panel's kind; none leaves the script
+// alone. An empty script asks the responder.
 template <class A>
-std::optional<A> pnNext() {
+std::optional<A> pnNext(qxpanels::Question panel) {
     auto& s = pnScript();
+    if (s.empty() && pnResponder()) {
+        std::optional<qxpanels::Answer> a = pnResponder()(panel);
+        if (!a || !std::holds_alternative<A>(*a)) return std::nullopt;
+        return std::get<A>(std::move(*a));
+    }
     if (s.empty() || !std::holds_alternative<A>(s.front())) return std::nullopt;
     A a = std::get<A>(std::move(s.front()));
     s.pop_front();
@@ -118,6 +129,7 @@ namespace qxpanels {
 void script(Answer a) { pnScript().push_back(std::move(a)); }
 void clearScript() { pnScript().clear(); }
 std::size_t pending() { return pnScript().size(); }
+void respond(Responder responder) { pnResponder() = std::move(responder); }
 } // namespace qxpanels
 
 // ---- small objects
@@ -160,7 +172,7 @@ NSButton* NSAlert::addButtonWithTitle(std::string t) {
 
 NSModalResponse NSAlert::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
-    auto answer = pnNext<qxpanels::AlertAnswer>();
+    auto answer = pnNext<qxpanels::AlertAnswer>(this);
     if (answer && answer->look) answer->look(*this);
     if (buttons.empty()) addButtonWithTitle("OK");
     std::size_t index = 0;
@@ -227,7 +239,7 @@ void NSMenu::addItem(NSMenuItem* item) {
 bool NSMenu::popUpMenuPositioningItem(NSMenuItem*, CGPoint at, id) {
     location = at;
     QXPanelsModeScope const tracking(NSEventTrackingRunLoopMode);
-    auto answer = pnNext<qxpanels::MenuAnswer>();
+    auto answer = pnNext<qxpanels::MenuAnswer>(this);
     if (!answer) return false;
     if (answer->look) answer->look(*this);
     if (answer->path.empty()) return false;
@@ -281,7 +293,7 @@ QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel) {
 
 NSModalResponse NSAppRunModalSession(QXModalSession* session) {
     NSColorPanel& panel = *session->panel;
-    auto answer = pnNext<qxpanels::ColorAnswer>();
+    auto answer = pnNext<qxpanels::ColorAnswer>(&panel);
     if (answer && answer->look) answer->look(panel);
     if (answer && answer->rgba) {
         auto const& c = *answer->rgba;
@@ -377,7 +389,7 @@ std::vector<std::string> NSSavePanel::visibleItems(std::string const& folder) co
 NSModalResponse NSSavePanel::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
     chosen.clear();
-    auto answer = pnNext<qxpanels::FileAnswer>();
+    auto answer = pnNext<qxpanels::FileAnswer>(this);
     if (!answer) return NSModalResponseCancel;
     if (answer->look) answer->look(*this);
     for (auto const& path : answer->paths) {
