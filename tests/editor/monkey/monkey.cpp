@@ -451,20 +451,18 @@ void Monkey::quiet() {
         } catch (std::logic_error const&) {
         }
     }
-    for (int round = 0; round < 3; ++round) {
+    // One window at a time: closing one may close (and free) others.
+    for (int round = 0; round < 12; ++round) {
         std::vector<Window> const shown = shownWindows();
-        bool any = false;
-        for (Window const& w : shown) {
-            if (w.window == main_) continue;
-            any = true;
-            if (round == 0) {
-                driver_.keyDown(w.window, u"\x1b", u"\x1b", 53);
-                driver_.keyUp(w.window, u"\x1b", u"\x1b", 53);
-            } else {
-                w.frame->close();
-            }
+        auto const other = std::find_if(shown.begin(), shown.end(), [&](Window const& w) { return w.window != main_; });
+        if (other == shown.end()) break;
+        if (round % 2 == 0) {
+            driver_.keyDown(other->window, u"\x1b", u"\x1b", 53);
+            driver_.keyUp(other->window, u"\x1b", u"\x1b", 53);
+        } else {
+            KRLib::Ref<KRUi::Frame> const keep(other->frame);
+            keep->close();
         }
-        if (!any) break;
         settle();
     }
     driver_.moveTo(main_, NSMakePoint(2, 2));
