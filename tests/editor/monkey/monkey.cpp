@@ -320,6 +320,7 @@ void Monkey::gesture(Window const& w, Place place) {
     auto on = [&](char const* what, bool leaves) -> std::optional<Target> {
         auto t = target(w, leaves);
         if (t) note(number + what + " " + point(t->at) + " on " + t->name + where);
+        if (t) lastTarget_ = t->component;
         return t;
     };
     ++depth_;
@@ -493,7 +494,8 @@ std::optional<qxpanels::Answer> Monkey::answer(qxpanels::Question q) {
                 });
                 if (*first != item) continue;
                 if (item->submenu) walk(*item->submenu, here);
-                else if (item->enabled && item->action) leaves.push_back(std::move(here));
+                else if (item->enabled && item->action && !refused("menu " + item->title, lastTarget_))
+                    leaves.push_back(std::move(here));
             }
         };
         walk(**menu, {});

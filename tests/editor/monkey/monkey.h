@@ -126,6 +126,7 @@ private:
     int depth_ = 0;         // gestures running
     int modalGestures_ = 0; // in the modal dialog open now
     id modalWindow_ = nullptr;
+    KRUi::Component const* lastTarget_ = nullptr; // of the gesture running; menus it opens ask about it
 };
 
 // A short description of a component for the log: its style type and id

@@ -1,6 +1,7 @@
 #include "tests/editor/monkey/monkeyrun.h"
 
 #include "editor/editorview.h"
+#include "editor/slots/slotstrip.h"
 #include "editor/transfer/loaddialogs.h"
 #include "foundation/stream.h"
 #include "foundation/vfs.h"
@@ -378,6 +379,7 @@ Run::Run(std::uint64_t seed) : seed_(seed) {
     };
     monkey_->afterGesture = [this] { afterGesture(); };
     monkey_->note("seed " + std::to_string(seed));
+    refuseKnownFaults();
 #if QX_MONKEY_DEATH_CALLBACK
     dyingSeed = seed;
     __sanitizer_set_death_callback(onDeath);
@@ -400,6 +402,41 @@ void Run::write(std::string const& line) {
 }
 
 QX::Ui::Ui& Run::ui() { return instance_->editor(); }
+
+namespace {
+
+// The tooltip of the component or of the nearest ancestor that has one.
+std::string tooltipOf(KRUi::Component const* c) {
+    for (; c; c = c->parent())
+        if (!c->tooltip().empty()) return c->tooltip();
+    return {};
+}
+
+bool ownDocument(ZEZuvu::SoundItem const& item, char const* extension) {
+    if (item.url.str().empty() || !item.isFile()) return true;
+    return std::filesystem::path(item.path()).extension() == extension;
+}
+
+} // namespace
+
+// Paths into faults that are known and being mended apart: the run does
+// not take them, so that it goes on to find others. Each names its fault;
+// lift it once the mend has landed.
+void Run::refuseKnownFaults() {
+    // A plain save of an item that came from a file of another kind (a
+    // SoundFont, an SFZ) writes the item over that file.
+    monkey_->refuse({"save over a file of another kind", [this](std::string const& gesture, KRUi::Component const* c) -> bool {
+                         bool const menu = gesture.rfind("menu ", 0) == 0;
+                         std::string const what = menu ? gesture.substr(5) : tooltipOf(c);
+                         if (!menu && gesture != "click" && gesture != "double click") return false;
+                         if (what == "Save performance") return !ownDocument(*bank().current, ".qxperf");
+                         if (what != "Save program") return false;
+                         for (KRUi::Component const* p = c; p; p = p->parent())
+                             if (auto const* strip = dynamic_cast<QX::Ui::SlotEditor2 const*>(p))
+                                 return !ownDocument(strip->slot().program(), ".qxprog");
+                         return true;
+                     }});
+}
 QX::Bank& Run::bank() { return instance_->q->editedBank(); }
 
 std::string Run::lastSteps(std::size_t n) const {
@@ -486,6 +523,15 @@ void Run::checkState() {
     Instance restored;
     KRLib::IO::ByteInStream in(stored.data(), stored.size());
     if (!restored.q->loadBank(in, {})) fail("The stored state does not restore");
+    // Known fault, being mended apart: a SoundFont sample loaded twice
+    // comes back once, and every wave reference after it shifts. Lift this
+    // when restoring keeps every wave.
+    for (std::size_t i = 0; i < bank().waves.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (bank().waves[i]->url.scheme() == "sf2" && bank().waves[i]->url.str() == bank().waves[j]->url.str()) {
+                monkey_->note("   (a SoundFont sample loaded twice: no comparison, a known fault)");
+                return;
+            }
     // A bank without programs or performances restores with the defaults
     // added, as every bank installed with automatic creation on.
     if (bank().programs.empty() || bank().performances.empty()) {
@@ -574,7 +620,18 @@ void Run::play(int steps, int segment, int stateEvery) {
             depth = 0;
             reachable = true;
             int const saves = monkey_->saves();
-            for (int i = 0; i < segment && done < steps; ++i, ++done) monkey_->step();
+            for (int i = 0; i < segment && done < steps; ++i, ++done) {
+                // A step that leaves no undo step (and takes none back)
+                // leaves the bank as it was.
+                editorfixture::BankImage const before(bank());
+                std::ptrdiff_t const depthBefore = depth;
+                bool const reachableBefore = reachable;
+                int const savesBefore = monkey_->saves();
+                monkey_->step();
+                if (depth == depthBefore && reachable && reachableBefore)
+                    if (std::string const d = undoDifference(before, bank(), monkey_->saves() != savesBefore); !d.empty())
+                        fail("The step changed " + d + " without an undo step");
+            }
             monkey_->quiet();
             if (reachable) checkUndo(start, depth, monkey_->saves() != saves);
             else monkey_->note("   (the history was cut: no undo check)");

@@ -74,6 +74,7 @@ public:
     QX::Bank& bank();
 
 private:
+    void refuseKnownFaults();
     void afterGesture();
     void checkUndo(editorfixture::BankImage const& start, std::ptrdiff_t depth, bool saved);
     void checkState();
