@@ -221,11 +221,17 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
         }
         // Where an item was last saved is no edit either, and an item
         // saved takes its file's name.
+        // An effect slot's bypass, mute and destination switch at once,
+        // without an undo step, too.
         for (auto& [key, performance] : image->performanceValues) {
             auto copy = std::make_shared<QX::Performance>(*performance);
             copy->url = {};
             copy->info.reset();
             if (saved) copy->name.clear();
+            for (QX::Effect& e : copy->effects) {
+                e.bypass = e.mute = false;
+                e.output = 0;
+            }
             performance = copy;
         }
         for (auto& [key, program] : image->programValues) {

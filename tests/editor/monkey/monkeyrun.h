@@ -52,8 +52,9 @@ std::string strays(QX::Bank const& bank);
 
 // What differs between the picture and the bank that undo must give back:
 // the picture's difference, less what changes without an undo step (the
-// slots' mute, solo and arpeggiator pattern, the active performance, where
-// items were saved, and, after a save, their names).
+// slots' mute, solo and arpeggiator pattern, the effects' bypass, mute and
+// destination, the active performance, where items were saved, and, after a
+// save, their names).
 std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank const& bank, bool saved);
 
 struct Instance;
