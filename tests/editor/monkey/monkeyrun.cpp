@@ -150,9 +150,12 @@ std::string listing(QX::Bank const& bank) {
                 << " transpose " << int(s->transpose) << " detune "
                 << int(s->detune) << " poly " << s->poly << " quality " << int(s->quality) << " arp "
                 << s->arps.on << " program " << position(bank.programs, s->program.get()) << "\n";
+        // An empty effect slot's destination means nothing: choosing a type
+        // starts it on the first output.
         for (QX::Effect const& e : p->effects)
-            out << "  effect " << int(e.type()) << " bypass " << e.bypass << " mute " << e.mute << " output " << e.output
-                << "\n";
+            if (e.type() != QX::Effect::Type::None)
+                out << "  effect " << int(e.type()) << " bypass " << e.bypass << " mute " << e.mute << " output "
+                    << e.output << "\n";
     }
     for (QX::ProgramRef const& p : bank.programs) {
         out << "program \"" << p->name << "\" sounds " << p->sounds.size() << "\n";
@@ -194,6 +197,11 @@ std::string strays(QX::Bank const& bank) {
                        "\", which the bank does not list\n";
     for (QX::ProgramRef const& p : bank.programs)
         for (QX::GroupRef const& g : p->groups)
+            if (g->soundParams && g->soundParams->active() && !listed(p->sounds, g->soundParams.get()))
+                out += "program \"" + p->name + "\" has group \"" + g->name + "\" on sound \"" + g->soundParams->name +
+                       "\", which the program does not list\n";
+    for (QX::ProgramRef const& p : bank.programs)
+        for (QX::GroupRef const& g : p->groups)
             for (QX::RegionRef const& r : g->regions) {
                 if (r->type() == QX::Mapping::WaveType && r->wave()->active() && !listed(bank.waves, r->wave().get()))
                     out += "program \"" + p->name + "\" has a region on wave \"" + r->wave()->name +
@@ -204,6 +212,18 @@ std::string strays(QX::Bank const& bank) {
     if (bank.current && bank.current->active() && !listed(bank.performances, bank.current.get()))
         out += "the current performance is not listed\n";
     return out;
+}
+
+std::string savedFiles(QX::Bank const& bank) {
+    std::ostringstream out;
+    auto item = [&](ZEZuvu::SoundItem const& i) {
+        out << i.url.str() << " " << i.timestamp().time_since_epoch().count() << " " << i.size() << "\n";
+    };
+    for (auto const& p : bank.performances) item(*p);
+    for (auto const& p : bank.programs) item(*p);
+    for (auto const& m : bank.matrices) item(*m);
+    for (auto const& w : bank.waves) item(*w);
+    return out.str();
 }
 
 std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank const& bank, bool saved) {
@@ -546,7 +566,12 @@ void Run::checkState() {
     }
     std::string const before = listing(bank()), after = listing(restored.q->editedBank());
     if (before != after) fail("The restored state lists\n" + after + "where the instance listed\n" + before);
-    if (restored.state() != stored) fail("The restored state stores other bytes than it was restored from");
+    if (std::vector<unsigned char> const again = restored.state(); again != stored) {
+        std::string const name = "monkey-seed-" + std::to_string(seed_) + "-state";
+        qxtest::writeFile(name + "-stored.bin", std::string(stored.begin(), stored.end()));
+        qxtest::writeFile(name + "-restored.bin", std::string(again.begin(), again.end()));
+        fail("The restored state stores other bytes than it was restored from (both are in " + name + "-*.bin)");
+    }
     std::vector<float> const played = instance_->probe(), replayed = restored.probe();
     // Documents write values in their text forms (whole milliseconds, three
     // digits, whole percent), so a restored note may differ a little at its
@@ -625,21 +650,21 @@ void Run::play(int steps, int segment, int stateEvery) {
             editorfixture::BankImage const start(bank());
             depth = 0;
             reachable = true;
-            int const saves = monkey_->saves();
+            std::string const files = savedFiles(bank());
             for (int i = 0; i < segment && done < steps; ++i, ++done) {
                 // A step that leaves no undo step (and takes none back)
                 // leaves the bank as it was.
                 editorfixture::BankImage const before(bank());
                 std::ptrdiff_t const depthBefore = depth;
                 bool const reachableBefore = reachable;
-                int const savesBefore = monkey_->saves();
+                std::string const filesBefore = savedFiles(bank());
                 monkey_->step();
                 if (depth == depthBefore && reachable && reachableBefore)
-                    if (std::string const d = undoDifference(before, bank(), monkey_->saves() != savesBefore); !d.empty())
+                    if (std::string const d = undoDifference(before, bank(), savedFiles(bank()) != filesBefore); !d.empty())
                         fail("The step changed " + d + " without an undo step");
             }
             monkey_->quiet();
-            if (reachable) checkUndo(start, depth, monkey_->saves() != saves);
+            if (reachable) checkUndo(start, depth, savedFiles(bank()) != files);
             else monkey_->note("   (the history was cut: no undo check)");
             if (++segments % stateEvery == 0 || done >= steps) {
                 checkState();

@@ -50,6 +50,9 @@ std::string listing(QX::Bank const& bank);
 // References to items the bank does not list, one line each.
 std::string strays(QX::Bank const& bank);
 
+// Where the bank's items were last read or written: a save changes it.
+std::string savedFiles(QX::Bank const& bank);
+
 // What differs between the picture and the bank that undo must give back:
 // the picture's difference, less what changes without an undo step (the
 // slots' mute, solo and arpeggiator pattern, the effects' bypass, mute and
