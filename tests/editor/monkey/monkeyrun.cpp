@@ -333,6 +333,8 @@ struct Instance : enginefixture::Rig {
             std::lock_guard lock(q->processLock);
             q->killAllVoices();
         }
+        // What the editor auditions is no part of the instrument.
+        q->kill_preview();
         render(8);
     }
     std::vector<unsigned char> state() const {
