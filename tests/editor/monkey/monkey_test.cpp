@@ -3,13 +3,13 @@
 // and redo the one they left, the state must store and restore to an equal
 // listing and render, and the instance must still play. A failure names
 // its seed and the steps that led there (each run also writes them to
-// monkey-seed-N.log in the test's folder).
+// monkey-seed-N.log in the folder it runs in).
 //
 // CI plays a few seeds briefly. To play long by hand, name seeds (a list
 // or ranges) and steps in the environment:
 //   MONKEY_SEEDS=1-200 MONKEY_STEPS=400 build/test/tests/editor_monkey_tests
-// A seed plays the same steps again: replay a failure with its seed and
-// at least as many steps as it took.
+// (MONKEY_VERBOSE=1 prints the steps as they go). A seed plays the same
+// steps again: replay a failure with its seed and at least as many steps.
 #include "tests/editor/monkey/monkeyrun.h"
 
 #include <gtest/gtest.h>
