@@ -348,6 +348,7 @@ SlotPanel::SlotPanel(Editor& editor, Preview* preview)
         events_.release();
         bank_.release();
         removeAllChildren();
+        retired_.clear();
     });
     events_ = editor.events().add([this](Editor::Event const& e) {
         if ((e.code == Editor::EditChange || e.code == Editor::EditEnd) && e.state == Editor::State::SlotList)
@@ -380,6 +381,7 @@ SlotPanel::~SlotPanel() {
     events_.release();
     bank_.release();
     removeAllChildren();
+    retired_.clear();
 }
 
 KRUi::Point SlotPanel::minimalSize() const {
@@ -425,6 +427,19 @@ void SlotPanel::rebuild(Editor& editor) {
     }
     for (SlotView* v : views())
         if (v->slot().get() == chosen && editor.slotEditor() != v) v->activate();
+    std::vector<KRLib::Ref<KRUi::Component>> gone;
+    for (auto const& c : kept)
+        if (c->parent() != this) gone.push_back(c);
+    retire(std::move(gone));
+}
+
+void SlotPanel::retire(std::vector<KRLib::Ref<KRUi::Component>> gone) {
+    KRUi::Frame* f = frame();
+    if (gone.empty() || !f) return;
+    const bool scheduled = !retired_.empty();
+    retired_.insert(retired_.end(), gone.begin(), gone.end());
+    if (scheduled) return;
+    f->invoke([keep = KRLib::Ref<SlotPanel>(this)] { keep->retired_.clear(); });
 }
 
 void SlotPanel::onBankChanged(QX::Bank const& now, QX::Bank const& previous) {

@@ -1,6 +1,7 @@
 // The X11 window server: X windows that show the stand-in's windows, and
 // the display's input turned into native events.
 #include "platform/appkit/x11.h"
+#include "platform/appkit/x11drag.h"
 
 #include "platform/appkit/appkit_impl.h"
 #include "platform/appkit/cursor.h"
@@ -204,7 +205,7 @@ unsigned x11CursorShape(std::string const& name) {
     return it == shapes.end() ? XC_left_ptr : it->second;
 }
 
-class X11Server final : public WindowServer {
+class X11Server final : public WindowServer, public DragWindows {
 public:
     explicit X11Server(Display* d) : display_(d) {
         screen_ = DefaultScreen(d);
@@ -237,9 +238,11 @@ public:
         CFRunLoopObserverContext octx{0, this, nullptr, nullptr, nullptr};
         observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1, &X11Server::beforeWaiting, &octx);
         CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
+        dragger_ = std::make_unique<Dragger>(d, *this);
     }
 
     ~X11Server() override {
+        dragger_.reset();
         for (auto const& [window, shown] : shown_) XDestroyWindow(display_, shown.xid);
         shown_.clear();
         for (auto const& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
@@ -301,6 +304,7 @@ public:
         if (it == shown_.end()) return;
         if (focus_ == it->second.xid) focus_ = 0;
         if (drop_ && drop_->target == it->second.xid) endDrop();
+        dragger_->windowClosed(window);
         XDestroyWindow(display_, it->second.xid);
         byId_.erase(it->second.xid);
         shown_.erase(it);
@@ -337,6 +341,13 @@ public:
     Window windowId(id window) const {
         auto it = shown_.find(window);
         return it == shown_.end() ? 0 : it->second.xid;
+    }
+
+    // What the drags begun in our windows ask.
+    unsigned long xidOf(id window) const override { return windowId(window); }
+    NSPoint baseOf(id window, int rootX, int rootY) const override {
+        auto it = shown_.find(window);
+        return it == shown_.end() ? NSMakePoint(0, 0) : base(window, rootX - it->second.x, rootY - it->second.y);
     }
 
     bool shown(id window) const {
@@ -419,7 +430,7 @@ private:
         return window != modal && w.level <= windowOf(modal).level && w.parent != modal;
     }
 
-    double screenHeight() const {
+    double screenHeight() const override {
         return objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "frame").size.height;
     }
 
@@ -552,7 +563,7 @@ private:
         return channel(r, visual_->red_mask) | channel(g, visual_->green_mask) | channel(b, visual_->blue_mask);
     }
 
-    id windowOfX(Window xid) const {
+    id windowOfX(Window xid) const override {
         auto it = byId_.find(xid);
         return it == byId_.end() ? nullptr : it->second;
     }
@@ -709,6 +720,7 @@ private:
     }
 
     void handle(XEvent& e) {
+        if (dragger_->handle(e)) return;
         id window = windowOfX(e.xany.window);
         if (!window) return;
         auto it = shown_.find(window);
@@ -932,6 +944,7 @@ private:
          xdndFinished_ = 0, xdndSelection_ = 0, xdndTypeList_ = 0, xdndCopy_ = 0, xdndMove_ = 0, xdndLink_ = 0,
          uriList_ = 0, dropData_ = 0;
     std::unique_ptr<X11Drop> drop_;
+    std::unique_ptr<Dragger> dragger_; // the drags our views begin
     Driver driver_; // plays the other program's drag on our side
     CFFileDescriptorRef fd_ = nullptr;
     CFRunLoopSourceRef source_ = nullptr;
@@ -951,6 +964,12 @@ private:
     bool followingX_ = false;
     bool pumping_ = false;
 };
+
+} // namespace
+
+NSUInteger modifiersOf(unsigned state) { return x11Modifiers(state); }
+
+namespace {
 
 X11Server*& x11Server() {
     static X11Server* server = nullptr;

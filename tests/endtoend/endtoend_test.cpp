@@ -3,7 +3,8 @@
 // the Audio Unit calls and its view comes from the view factory, as qxhost
 // opens it, but in the test's own process, so that the steps a separate
 // process cannot script (the save panel's answer, presses on controls found
-// by their tags) reach the same window through the driver. Three WAV files
+// by their tags) reach the same window through the driver. The fresh
+// instance's empty slot is deleted with Forward Delete, three WAV files
 // made with sox are dragged onto the slot column by another X program, a
 // key of the region map's keyboard strip sounds, the sound panel sets the
 // amplitude release, the filter and a send, the effect panel puts a reverb
@@ -19,6 +20,7 @@
 #include "editor/mapping/automapdialog.h"
 #include "editor/mapping/mapview.h"
 #include "editor/slots/slotpanel.h"
+#include "editor/slots/slotstrip.h"
 #include "editor/sound/soundeditor.h"
 #include "editor/sound/soundpanels.h"
 #include "editor/ui.h"
@@ -441,6 +443,16 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         Work s(server.name(), options);
         ASSERT_TRUE(s.step("the window shows on the X display", [&] { return appkit::x11::shown(s.nsWindow()); }));
         QX::Ui::QXFrame& frame = s.frame();
+
+        // 0. A fresh instance holds one empty slot; the user takes it away
+        // with Forward Delete, so the slot the drop makes plays channel 1.
+        auto* empty = e2eFirst<QX::Ui::SlotPanel::SlotView>(frame);
+        ASSERT_NE(empty, nullptr) << "a fresh instance shows a slot";
+        s.click(empty->strip());
+        s.key(u"\uF728", 117);
+        ASSERT_TRUE(s.step("the empty slot goes", [&] {
+            return s.bank().current->slots.empty() && !e2eFirst<QX::Ui::SlotPanel::SlotView>(frame);
+        }));
 
         // 1. The files, dragged by another program onto the slot column.
         auto* column = e2eFirst<QX::Ui::SlotPanel>(frame);

@@ -404,7 +404,7 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     std::string const headless = (dir / "headless.png").string(), shown = (dir / "shown.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
-    ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11"}, &out), 0) << out;
+    ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11", "--seconds", "1"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
 }
 
