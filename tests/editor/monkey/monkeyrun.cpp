@@ -1,7 +1,6 @@
 #include "tests/editor/monkey/monkeyrun.h"
 
 #include "editor/editorview.h"
-#include "editor/slots/slotstrip.h"
 #include "editor/transfer/loaddialogs.h"
 #include "foundation/stream.h"
 #include "foundation/vfs.h"
@@ -472,50 +471,15 @@ void Run::write(std::string const& line) {
 
 QX::Ui::Ui& Run::ui() { return instance_->editor(); }
 
-namespace {
-
-// The tooltip of the component or of the nearest ancestor that has one.
-std::string tooltipOf(KRUi::Component const* c) {
-    for (; c; c = c->parent())
-        if (!c->tooltip().empty()) return c->tooltip();
-    return {};
-}
-
-bool ownDocument(ZEZuvu::SoundItem const& item, char const* extension) {
-    if (item.url.str().empty() || !item.isFile()) return true;
-    return std::filesystem::path(item.path()).extension() == extension;
-}
-
-} // namespace
-
 // Paths into faults that are known and being mended apart: the run does
-// not take them, so that it goes on to find others. Each names its fault;
-// lift it once the mend has landed.
-void Run::refuseKnownFaults() {
-    // A plain save of an item that came from a file of another kind (a
-    // SoundFont, an SFZ) writes the item over that file.
-    monkey_->refuse({"save over a file of another kind", [this](std::string const& gesture, KRUi::Component const* c) -> bool {
-                         bool const menu = gesture.rfind("menu ", 0) == 0;
-                         std::string const what = menu ? gesture.substr(5) : tooltipOf(c);
-                         if (!menu && gesture != "click" && gesture != "double click") return false;
-                         if (what == "Save performance") return !ownDocument(*bank().current, ".qxperf");
-                         if (what != "Save program") return false;
-                         for (KRUi::Component const* p = c; p; p = p->parent())
-                             if (auto const* strip = dynamic_cast<QX::Ui::SlotEditor2 const*>(p))
-                                 return !ownDocument(strip->slot().program(), ".qxprog");
-                         return true;
-                     }});
-    // Deleting a program slot reads the freed view of the slot from a
-    // binding of that view (Forward Delete in a slot's strip, the slot
-    // menu's "Delete program slot").
-    monkey_->refuse({"delete a program slot", [this](std::string const& gesture, KRUi::Component const*) -> bool {
-                         if (gesture == "menu Delete program slot") return true;
-                         if (gesture != "key forward delete") return false;
-                         KRUi::Component const* focused = frame_->focused();
-                         KRUi::Component const* slots = frame_->descendantTagged(QX::Ui::four_cc("SLSC"));
-                         return !focused || !slots || focused->isAncestor(slots);
-                     }});
-}
+// not take them, so that it goes on to find others. Each names its fault
+// and is lifted once the mend has landed; none is open now. One looks like
+//   monkey_->refuse({"what the fault does", [this](std::string const& gesture,
+//                                                   KRUi::Component const* target) { return ...; }});
+// where the gesture is "click", "double click", "key forward delete", "menu "
+// followed by an entry's title, and so on, as the log names them.
+void Run::refuseKnownFaults() {}
+
 QX::Bank& Run::bank() { return instance_->q->editedBank(); }
 
 std::string Run::lastSteps(std::size_t n) const {
@@ -602,15 +566,6 @@ void Run::checkState() {
     Instance restored;
     KRLib::IO::ByteInStream in(stored.data(), stored.size());
     if (!restored.q->loadBank(in, {})) fail("The stored state does not restore");
-    // Known fault, being mended apart: a SoundFont sample loaded twice
-    // comes back once, and every wave reference after it shifts. Lift this
-    // when restoring keeps every wave.
-    for (std::size_t i = 0; i < bank().waves.size(); ++i)
-        for (std::size_t j = 0; j < i; ++j)
-            if (bank().waves[i]->url.scheme() == "sf2" && bank().waves[i]->url.str() == bank().waves[j]->url.str()) {
-                monkey_->note("   (a SoundFont sample loaded twice: no comparison, a known fault)");
-                return;
-            }
     // A bank without programs or performances restores with the defaults
     // added, as every bank installed with automatic creation on.
     if (bank().programs.empty() || bank().performances.empty()) {
