@@ -95,6 +95,9 @@ struct Layout {
     TestImage before, after; // the window before and after the map shows
 
     explicit Layout(std::string const& state, qxtest::TempDir const& dir) {
+        // In the look qxhost's window has: the bundle's default skin, which
+        // the editor finds in its skin folders.
+        ::setenv("KRUI_SKINS_PATHS", (std::string(hosttakes::bundle) + "/Contents/Resources").c_str(), 1);
         qxhost::Session host(liveComponent());
         QX::Quillo* instance = std::exchange(liveMade, nullptr);
         host.restoreState(state);
