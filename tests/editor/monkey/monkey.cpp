@@ -536,7 +536,6 @@ std::optional<qxpanels::Answer> Monkey::answer(qxpanels::Question q) {
         if (std::find(files_.open.begin(), files_.open.end(), path) == files_.open.end()) files_.open.push_back(path);
     }
     out.confirm = !out.paths.empty();
-    if (out.confirm && !panel.isOpenPanel) ++saves_;
     std::string shown;
     for (auto const& p : out.paths) shown += " " + std::filesystem::path(p).filename().string();
     note(std::string("   ") + (panel.isOpenPanel ? "open" : "save") + " panel:" + (shown.empty() ? " cancelled" : shown));

@@ -91,8 +91,6 @@ public:
     Random& random() { return random_; }
     std::uint64_t seed() const { return seed_; }
     int steps() const { return steps_; }
-    // Save panels confirmed so far.
-    int saves() const { return saves_; }
 
 private:
     struct Target {
@@ -122,7 +120,6 @@ private:
     std::vector<Refusal> refusals_;
     KRUi::Timer modalTimer_;
     int steps_ = 0;
-    int saves_ = 0;
     int depth_ = 0;         // gestures running
     int modalGestures_ = 0; // in the modal dialog open now
     id modalWindow_ = nullptr;

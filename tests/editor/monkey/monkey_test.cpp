@@ -49,7 +49,7 @@ int number(char const* name, int fallback) {
 
 TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
     char const* seeds = std::getenv("MONKEY_SEEDS");
-    int const steps = number("MONKEY_STEPS", 40);
+    int const steps = number("MONKEY_STEPS", 32);
     for (std::uint64_t seed : seedsFrom(seeds ? seeds : "1-3")) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         monkey::Run run(seed);

@@ -490,7 +490,6 @@ std::string Run::lastSteps(std::size_t n) const {
 }
 
 void Run::fail(std::string const& what) {
-    ++failures_;
     ADD_FAILURE() << what << "\nseed " << seed_ << " (replay with MONKEY_SEEDS=" << seed_ << " MONKEY_STEPS="
                   << monkey_->steps() << "); every step is in " << logPath_ << "; the last ones:\n"
                   << lastSteps(60);

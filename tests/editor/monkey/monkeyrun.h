@@ -1,10 +1,12 @@
 #pragma once
 // One seeded run of the monkey over the whole editor window of an instance
 // with a real bank (waves made by sox, a small SoundFont, an SFZ program),
-// in a home folder of its own, and the checks made between runs of steps:
-// undo back to the start gives the start's bank and redo the end's; the
-// state stores and restores to an equal listing and render; the instance
-// still plays; and every slot and region refers to what the bank lists.
+// in a home folder of its own, and its checks: after every step, that a
+// step which left no undo step left the bank as it was, and that every
+// slot, group and region refers to what the bank lists; between runs of
+// steps, that undo back to the start gives the start's bank and redo the
+// end's, that the state stores and restores to an equal listing and render,
+// and that the instance still plays.
 #include "editor/ui.h"
 #include "editor/window/mainwindow.h"
 #include "tests/editor/editorfixture.h"
@@ -98,7 +100,6 @@ private:
     std::string logPath_;
     KRLib::notification_registration browsed_;
     std::string browsedFolder_;
-    int failures_ = 0;
     bool homing_ = false;
     bool verbose_ = false;
 };
