@@ -264,4 +264,12 @@ void script(Answer a);
 void clearScript();
 std::size_t pending();
 
+// Asked for the answer when a panel runs while the script is empty: a test
+// playing a user who answers whatever comes up. No answer, or one of
+// another kind, leaves the panel to its default. An empty responder asks
+// nobody.
+using Question = std::variant<NSAlert*, NSMenu*, NSColorPanel*, NSSavePanel*>;
+using Responder = std::function<std::optional<Answer>(Question)>;
+void respond(Responder responder);
+
 } // namespace qxpanels
