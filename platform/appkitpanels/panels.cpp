@@ -91,10 +91,15 @@ std::string typeExtension(std::string const& type) {
     // Anything else is an extension already (a pattern of the caller's).
     return type.find('.') == std::string::npos ? type : std::string();
 }
+Responder& responder() {
+    static Responder responder;
+    return responder;
+}
 } // namespace detail
 void script(Answer a) { detail::scriptQueue().push_back(std::move(a)); }
 void clearScript() { detail::scriptQueue().clear(); }
 std::size_t pending() { return detail::scriptQueue().size(); }
+void respond(Responder responder) { detail::responder() = std::move(responder); }
 } // namespace qxpanels
 
 // ---- small objects
@@ -144,14 +149,16 @@ struct QXModalSession {
     NSColorPanel* panel;
     QXPanelsModeScope mode{NSModalPanelRunLoopMode};
     std::unique_ptr<qxpanels::ColorPanelRun> screen; // the panel's window, when it shows
+    std::optional<qxpanels::ColorAnswer> answer;     // what the script (or the responder) answers
+    bool asked = false;
 };
 
 QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel) {
     panel->visible = true;
     auto* session = new QXModalSession(panel);
-    auto const& script = pn::scriptQueue();
-    bool const scripted = !script.empty() && std::holds_alternative<qxpanels::ColorAnswer>(script.front());
-    if (!scripted && qxpanels::onScreen()) {
+    // A scripted answer wins over the screen.
+    session->answer = pn::next<qxpanels::ColorAnswer>(panel);
+    if (!session->answer && qxpanels::onScreen()) {
         try {
             session->screen = qxpanels::showColorPanel(*panel);
         } catch (...) {
@@ -165,7 +172,9 @@ QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel) {
 NSModalResponse NSAppRunModalSession(QXModalSession* session) {
     if (session->screen) return session->screen->round();
     NSColorPanel& panel = *session->panel;
-    auto answer = pn::next<qxpanels::ColorAnswer>();
+    // The first run takes what the session began with; a later one asks again.
+    auto answer = session->asked ? pn::next<qxpanels::ColorAnswer>(&panel) : std::move(session->answer);
+    session->asked = true;
     if (answer && answer->look) answer->look(panel);
     if (answer && answer->rgba) {
         auto const& c = *answer->rgba;
@@ -262,7 +271,7 @@ std::vector<std::string> NSSavePanel::visibleItems(std::string const& folder) co
 NSModalResponse NSSavePanel::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
     chosen.clear();
-    auto answer = pn::next<qxpanels::FileAnswer>();
+    auto answer = pn::next<qxpanels::FileAnswer>(this);
     if (!answer) return qxpanels::onScreen() ? qxpanels::runFilePanel(*this) : NSModalResponseCancel;
     if (answer->look) answer->look(*this);
     for (auto const& path : answer->paths) {

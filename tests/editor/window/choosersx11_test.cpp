@@ -24,7 +24,7 @@
 #include <vector>
 
 // Xlib's macros come after every other header.
-#include "tests/editor/window/x11/editorx11fixture.h"
+#include "tests/editor/window/editorx11fixture.h"
 
 #if __has_include(<X11/Xlib.h>)
 
