@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -479,4 +480,52 @@ TEST(EditorObject, AFreshInstanceGetsItsDefaultSoundItemsWhenTheSettingsAskForTh
         EXPECT_EQ(bank.current->slots.front()->program.get(), bank.programs.front().get());
         EXPECT_FALSE(dynamic_cast<Ui&>(*rig.q->editor()).queue().hasUndo());
     }
+}
+
+// View states found damaged (tests/editor/window/uist): restored into the
+// window they cost nothing but what they damage; the window the host opens
+// over such a state comes up and shows the editor.
+TEST(EditorWindow, ADamagedViewStateCostsOnlyWhatItDamages) {
+    std::filesystem::path const folder = std::filesystem::path(QX_SOURCE_DIR) / "tests/editor/window/uist";
+    for (char const* name : {"uist-trailing4.bin", "uist-short-component.bin", "uist-plain-plus4.bin"}) {
+        SCOPED_TRACE(name);
+        std::string const bytes = qxtest::readFile(folder / name);
+        WindowRig rig;
+        auto& settings = rig.tagged<KRUi::Button>("SETB");
+        EXPECT_NO_THROW(rig.frame->restoreBlob(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        rig.win.run();
+        // A real state with four bytes more still restores: its page is
+        // the slot area.
+        EXPECT_TRUE(rig.tagged("EDIT").visible());
+        EXPECT_FALSE(rig.tagged("SETT").visible());
+        rig.click(settings);
+        EXPECT_TRUE(rig.tagged("SETT").visible()) << "the window answers";
+    }
+
+    // The rest of a real state restores past a damaged part: the settings
+    // page, saved shown, comes back although four bytes follow.
+    std::vector<std::uint8_t> saved;
+    {
+        WindowRig rig;
+        rig.click(rig.tagged<KRUi::Button>("SETB"));
+        ASSERT_TRUE(rig.tagged("SETT").visible());
+        saved = rig.frame->saveBlob();
+    }
+    saved.insert(saved.end(), {0, 0, 0, 0});
+    {
+        WindowRig rig;
+        EXPECT_NO_THROW(rig.frame->restoreBlob(saved));
+        rig.win.run();
+        EXPECT_TRUE(rig.tagged("SETT").visible());
+    }
+
+    qxtest::TempDir dir;
+    std::string const png = (dir / "view.png").string();
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand({std::string(QX_BIN_DIR) + "/qxhost", "view", QX_BUNDLE_DIR, "-o", png, "--state-in",
+                                  (folder / "state-uist-trailing4.aupreset").string()},
+                                 &out),
+              0)
+        << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(png)) << out;
 }
