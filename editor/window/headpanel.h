@@ -75,7 +75,9 @@ private:
     Dimensions& size_;
     HeadCommands commands_;
     KRLib::Ref<KRUi::Panel> controls_;
-    std::vector<KRUi::Button*> buttons_;
+    // Held: a notification may reach the panel while its window is taken
+    // apart, after its buttons left the tree.
+    std::vector<KRLib::Ref<KRUi::Button>> buttons_;
     ActionMenu* actions_ = nullptr;
     QualityMenu* quality_ = nullptr;
     ZEZuvu::Uix::DropdownSpinner* performances_ = nullptr;
