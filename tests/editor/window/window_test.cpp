@@ -2,6 +2,8 @@
 // object, shown through the headless driver, its pictures written for a
 // person to look at, and its head bar, switches and keys used as a user
 // uses them.
+#include "editor/browser/filepanel.h"
+#include "plugin/uikit/filebrowserimpl.h"
 #include "editor/editorview.h"
 #include "editor/window/fxpanel.h"
 #include "editor/window/mainwindow.h"
@@ -9,6 +11,7 @@
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/uikit/dropdownspinner.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/foldingpane.h"
@@ -528,4 +531,26 @@ TEST(EditorWindow, ADamagedViewStateCostsOnlyWhatItDamages) {
               0)
         << out;
     EXPECT_TRUE(std::filesystem::is_regular_file(png)) << out;
+}
+
+// The folder the file browser shows is kept in the view state: the next
+// window, and a host that restores the instance, show it again.
+TEST(EditorWindow, TheBrowsedFolderComesBackWithTheWindow) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Samples");
+    std::vector<std::uint8_t> saved;
+    KRLib::URL const folder(KRLib::FS::Filename((dir / "Samples").string()));
+    {
+        WindowRig rig;
+        auto& files = rig.tagged<FilePanel>("FILE");
+        files.open(KRLib::VFS::open(std::string_view((dir / "Samples").string())));
+        ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return files.engine().current()->url() == folder; }));
+        saved = rig.frame->saveBlob();
+    }
+    WindowRig rig;
+    auto& files = rig.tagged<FilePanel>("FILE");
+    ASSERT_FALSE(files.engine().current() && files.engine().current()->url() == folder);
+    rig.frame->restoreBlob(saved);
+    EXPECT_TRUE(editorfixture::turnIdleUntil([&] { return files.engine().current()->url() == folder; }))
+        << files.engine().current()->url().str();
 }
