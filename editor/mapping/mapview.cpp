@@ -127,6 +127,8 @@ void RegionEditor::MapView::applyDefaults() {
                                      {1, Color(40, 40, 40)}});
     rootKeyBackground = mapview_framed(Color(205, 92, 92), Color(203, 147, 131));
     playingKeyBackground = mapview_framed(Color(217, 197, 117), Color(190, 165, 55, 127));
+    // As the keys that sound, and solid: it must stand out on any group colour.
+    playingLine = KRUi::LineAttributes(mapview_solid(Color(217, 197, 117)), KRUi::LineStyle::Solid, 2);
     mapRangeBackground = mapview_solid(Color(228, 244, 252));
     mapRangeRootBackground = mapview_framed(Color(163, 163, 163), Color(112, 146, 190, 127));
     selectLine = KRUi::LineAttributes(KRUi::SolidColor::Black, KRUi::LineStyle::OnOffDash, 0.5);
@@ -173,6 +175,8 @@ void RegionEditor::MapView::applyStyle(KRUi::Style const& style) {
     child("root-key", [&](KRUi::Style const& s) { rootKeyBackground = s.background(rootKeyBackground, KRUi::PsuedoNone); });
     child("playing-keys",
           [&](KRUi::Style const& s) { playingKeyBackground = s.background(playingKeyBackground, KRUi::PsuedoNone); });
+    child("playing-region",
+          [&](KRUi::Style const& s) { playingLine = s.lineAttributes(playingLine, KRUi::PsuedoNone); });
     child("select", [&](KRUi::Style const& s) { selectLine = s.lineAttributes(selectLine, KRUi::PsuedoNone); });
     child("grid", [&](KRUi::Style const& s) { gridColor = s.colorBrush(gridColor, KRUi::PsuedoNone); });
     child("over", [&](KRUi::Style const& s) { edgeColor = s.colorBrush(edgeColor, KRUi::PsuedoNone); });
@@ -367,7 +371,7 @@ void RegionEditor::MapView::paintLabels(KRUi::Graphics& g, Rect const& clip, Rec
         std::string const text = settings.midiKeysAsNumbers ? std::to_string(k)
                                                             : ZEZuvu::Midi::Key(std::int8_t(k)).str(settings.octaveOffset.value());
         g.drawString(text, Rect(Point(x, keyboardRect.bottom - labelSize.y), labelSize), KRUi::AlignLeft);
-        if (grid) g.drawString(text, Rect(Point(x, namesFrom_.y - labelSize.y), labelSize), KRUi::AlignLeft);
+        if (grid) g.drawString(text, Rect(Point(x + 3, namesFrom_.y - labelSize.y), labelSize), KRUi::AlignLeft);
     }
 }
 
@@ -406,8 +410,9 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
     // They stay at the left of what the scroll pane shows, whatever part a
     // paint is asked for.
     Rect const shown = visibleArea().offset(Point() - area().topLeft());
-    axisLeft_ = std::max(mapRect.left, shown.left);
-    namesFrom_ = grid ? Point(axisLeft_ + labelSize.x + 2, std::max(mapRect.top, shown.top) + labelSize.y)
+    // Clear of a region's edge and of the mark of a region that sounds.
+    axisLeft_ = std::max(mapRect.left, shown.left) + 4;
+    namesFrom_ = grid ? Point(axisLeft_ + labelSize.x + 2, std::max(mapRect.top, shown.top) + 3 + labelSize.y)
                       : Point(mapRect.left, mapRect.top);
 
     QX::Group const* currentGroup = slot_.groups.empty() ? nullptr : slot_.group().get();
@@ -507,8 +512,13 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     g.lineAttributes(outline);
     g.drawRect(r, KRUi::Stroked);
 
+    if (playing_.contains(&region)) {
+        g.lineAttributes(playingLine);
+        double const in = 1 + playingLine.width / 2;
+        g.drawRect(Rect(r.left + in, r.top + in, r.right - in, r.bottom - in), KRUi::Stroked);
+        g.lineAttributes(outline);
+    }
     g.lineStyle(KRUi::LineStyle::OnOffDash);
-    if (playing_.contains(&region)) g.drawRect(Rect(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2), KRUi::Stroked);
     if (f.left > r.left) g.drawLines({Point(f.left, r.top), Point(f.left, r.bottom)});
     if (f.top > r.top) g.drawLines({Point(r.left, f.top), Point(r.right, f.top)});
     if (f.right < r.right) g.drawLines({Point(f.right, r.top), Point(f.right, r.bottom)});

@@ -190,6 +190,8 @@ private:
 
     KRUi::LineAttributes selectLine, keysLine;
     std::array<KRUi::LineAttributes, 3> regionLine;
+    // The inset outline of a region a voice sounds.
+    KRUi::LineAttributes playingLine;
     KRLib::Ref<KRUi::Brush> blackKeyFill, whiteKeyFill, gridColor, edgeColor;
     KRLib::Ref<KRUi::Background> rootKeyBackground, playingKeyBackground, mapRangeBackground, mapRangeRootBackground;
     KRLib::Ref<KRUi::Font> font;
