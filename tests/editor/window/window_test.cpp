@@ -3,6 +3,7 @@
 // person to look at, and its head bar, switches and keys used as a user
 // uses them.
 #include "editor/browser/filepanel.h"
+#include "editor/commands/performancecommands.h"
 #include "plugin/uikit/filebrowserimpl.h"
 #include "editor/editorview.h"
 #include "editor/window/fxpanel.h"
@@ -553,4 +554,33 @@ TEST(EditorWindow, TheBrowsedFolderComesBackWithTheWindow) {
     rig.frame->restoreBlob(saved);
     EXPECT_TRUE(editorfixture::turnIdleUntil([&] { return files.engine().current()->url() == folder; }))
         << files.engine().current()->url().str();
+}
+
+// After "Clear" the performance field names what the bank now holds: the
+// fresh default performance, or nothing.
+TEST(EditorWindow, ThePerformanceFieldNamesTheClearedBanksPerformance) {
+    for (bool autoCreate : {true, false}) {
+        SCOPED_TRACE(autoCreate ? "with default items" : "without");
+        WindowRig rig;
+        rig.ui.settings().autoCreateSoundItems = autoCreate;
+        KRUi::Dropdown& field = rig.head().performances().dropdown();
+        // One performance before as after: the field's row stays the same.
+        QX::Ui::deletePerformance(rig.ui, rig.other);
+        rig.win.run();
+        ASSERT_EQ(field.text(), rig.bank().current->name);
+        ASSERT_NE(rig.bank().current->name, "New Performance");
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+        rig.click(rig.head().button("clear", "bank"));
+        rig.win.run();
+        if (autoCreate) {
+            ASSERT_EQ(rig.bank().performances.size(), 1u);
+            EXPECT_EQ(field.text(), rig.bank().current->name);
+        } else {
+            EXPECT_TRUE(rig.bank().performances.empty());
+            EXPECT_EQ(field.text(), "");
+        }
+        rig.win.shot(autoCreate ? "editor-window-cleared-defaults" : "editor-window-cleared-empty");
+        qxpanels::clearScript();
+    }
+    editorfixture::EditorRig().editor().settings().autoCreateSoundItems = true;
 }
