@@ -260,14 +260,18 @@ void HeadPanel::buildMeters() {
     meters->addChild(area);
     auto info = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(), KRUi::ResizeBoth);
     KRLib::ProductInfo const& product = editor_.plugin().product();
+    // The bar shows the version as a user reads it; the build's day and
+    // minute, which tell builds of one version apart, are in the tooltip.
     // Outside a bundle there is no version text: the numbers stand in.
-    std::string const text = !product.versionText.empty()
-                                 ? product.versionText
-                                 : std::to_string(product.major) + "." + std::to_string(product.minor) + "." +
-                                       std::to_string(product.patch);
+    std::string const numbers =
+        std::to_string(product.major) + "." + std::to_string(product.minor) + "." + std::to_string(product.patch);
+    std::string const text = product.versionText.empty() ? numbers : product.versionText.substr(0, product.versionText.find(' '));
     // A fixed width keeps the bar's layout the same whatever the build.
-    auto version = KRLib::make_ref<KRUi::Label>(text, 20);
+    auto version = KRLib::make_ref<KRUi::Label>("Version " + text, 20);
     version->styleid("version-label");
+    if (!product.versionText.empty())
+        version->tooltip("Version " + text + ", build " + product.versionText.substr(product.versionText.find(' ') + 1) +
+                         (product.buildDate.empty() ? std::string() : " of " + product.buildDate));
     version_ = version.get();
     info->addChild(version);
     meters->addChild(info);

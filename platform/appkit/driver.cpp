@@ -13,13 +13,7 @@ namespace appkit {
 // session ended.
 struct DriverDrag {
     Strong source;
-    std::vector<std::unique_ptr<ViewDraggingDestination>> destinations;
-    ViewDraggingDestination* destinationFor(id view) {
-        for (auto const& d : destinations)
-            if (d->view() == view) return d.get();
-        destinations.push_back(std::make_unique<ViewDraggingDestination>(view));
-        return destinations.back().get();
-    }
+    DraggingDestinations destinations;
     ~DriverDrag() {
         if (auto* running = dragging::DraggingSession::current(); running && !destinations.empty()) running->cancel();
     }
@@ -282,7 +276,7 @@ NSUInteger Driver::dragOver(id window, NSPoint p) {
     pointerAt(toScreen(window, p));
     const NSPoint at = toWindow(window, p);
     id view = dragDestinationView(window, at, session.pasteboard());
-    ViewDraggingDestination* d = view ? drag_->destinationFor(view) : nullptr;
+    ViewDraggingDestination* d = view ? drag_->destinations.destinationFor(view) : nullptr;
     session.moveTo(d, at);
     return d ? d->lastOperation() : NSUInteger(NSDragOperationNone);
 }
