@@ -58,6 +58,16 @@ struct PanelRig : transferfixture::TransferRig {
         setPlaces({});
     }
     void setPlaces(QX::Ui::Places places) { editor().settings().places = std::move(places); }
+    // "font.sf2" in the folder: presets of one sine sample, numbered in turn.
+    void writeFont(std::vector<std::string> const& presets) const {
+        sf2fixture::FontSpec font;
+        font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
+        font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            font.presets.push_back(
+                {presets[i], std::uint16_t(i), 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
+        qxtest::writeFile(folder / "font.sf2", sf2fixture::build(font));
+    }
 
     static KRLib::VFS::ItemRef item(fs::path const& p) { return KRLib::VFS::open(std::string_view(p.string())); }
 
@@ -230,12 +240,7 @@ TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
 // active slot as one step.
 TEST(FilePanel, AnOpenedSoundFontListsItsPresetsAndAnOpenedPresetLoads) {
     PanelRig r;
-    sf2fixture::FontSpec font;
-    font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
-    font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
-    font.presets.push_back({"Soft Sine", 0, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
-    font.presets.push_back({"Loud Sine", 1, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
-    qxtest::writeFile(r.folder / "font.sf2", sf2fixture::build(font));
+    r.writeFont({"Soft Sine", "Loud Sine"});
     // Away and back: the folder is listed again, with the new file.
     r.panel->open(PanelRig::item(r.folder / "drums"));
     ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("kick.wav") == KRUi::NoRow; }));
@@ -281,11 +286,7 @@ namespace {
 // preset's wave leaves the bank.
 TEST(FilePanel, AnOpenedPresetReplacesTheSelectedRegionsSampleAndUndoGivesItBack) {
     PanelRig r;
-    sf2fixture::FontSpec font;
-    font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
-    font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
-    font.presets.push_back({"Soft Sine", 0, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
-    qxtest::writeFile(r.folder / "font.sf2", sf2fixture::build(font));
+    r.writeFont({"Soft Sine"});
     r.panel->engine().reload();
     ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("font.sf2") != KRUi::NoRow; }));
     r.win.run();
