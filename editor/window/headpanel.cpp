@@ -298,7 +298,7 @@ KRUi::Button& HeadPanel::command(std::string const& id, std::string const& cls, 
 }
 
 KRUi::Button& HeadPanel::button(std::string const& id, std::string const& cls) const {
-    for (KRLib::Ref<KRUi::Button> const& b : buttons_) {
+    for (auto const& b : buttons_) {
         if (b->styleid() != id) continue;
         auto classes = b->styleclass();
         auto has = [&classes](char const* c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };

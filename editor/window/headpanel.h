@@ -75,8 +75,8 @@ private:
     Dimensions& size_;
     HeadCommands commands_;
     KRLib::Ref<KRUi::Panel> controls_;
-    // Held: a notification may reach the panel while its window is taken
-    // apart, after its buttons left the tree.
+    // Held: when the window goes, its tree is taken down from the leaves,
+    // and edits the going views make still reach this panel's listeners.
     std::vector<KRLib::Ref<KRUi::Button>> buttons_;
     ActionMenu* actions_ = nullptr;
     QualityMenu* quality_ = nullptr;
