@@ -86,18 +86,19 @@ std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
         editor.events().add([raw, &editor](Editor::Event const& e) {
             if (e.code != Editor::EditChange) return;
             auto& perfs = editor.perfs();
-            if (e.state == Editor::State::PerformanceList) {
-                // A list edit (a performance deleted or added) leaves the
-                // selection's position on whatever moved there: it names the
-                // active performance again.
+            if (e.state == Editor::State::PerformanceList || e.state == Editor::State::Bank) {
+                // A list edit (a performance deleted or added) or a new bank
+                // (a load, "Clear") leaves the selection's position on
+                // whatever moved there: it names the active performance
+                // again, and the row it shows is told of its new name.
                 QX::Bank& bank = editor.bank();
                 auto const* list = perfs.container();
                 bool const stale = perfs.empty() || !list || std::size_t(perfs.anchor()) >= list->size() ||
                                    (*list)[std::size_t(perfs.anchor())].get() != bank.current.get();
                 if (stale) perfs.reset(bank.performances, bank.current);
+            } else if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) {
                 return;
             }
-            if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) return;
             const KRUi::Row row = perfs.empty() ? KRUi::NoRow : KRUi::Row(perfs.anchor());
             const KRUi::Value shown = row < raw->rows() ? raw->value(row) : KRUi::Value();
             KRUi::ListModelEvent const changed{raw, KRUi::ListModel::Changed, row, &shown, {}};
@@ -150,7 +151,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     midiSwitch->tag(four_cc("MISE"));
     midiSwitch->saveable(true);
     controls_->addChild(midiSwitch, grid_place(15, 1), nullptr, true);
-    buttons_.push_back(midiSwitch.get());
+    buttons_.push_back(midiSwitch);
 
     KRUi::Undo::Queue& queue = editor.queue();
     command("undo", "", "Undo", "Undo last edit", [&queue] {
@@ -179,7 +180,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
         b->saveable(true);
         controls_->addChild(b, v == 0 ? grid_place(16, 0) : KRUi::GridBagContraints(), nullptr, true);
         b->group(group);
-        buttons_.push_back(b.get());
+        buttons_.push_back(b);
         sizeModels_.push_back(model);
     }
     addChild(controls_, grid_place(1, 0), nullptr, true);
@@ -299,12 +300,12 @@ KRUi::Button& HeadPanel::command(std::string const& id, std::string const& cls, 
     b->tooltip(tip);
     b->addActionListener(std::move(action));
     controls_->addChild(b, place.value_or(KRUi::GridBagContraints()), nullptr, true);
-    buttons_.push_back(b.get());
+    buttons_.push_back(b);
     return *b;
 }
 
 KRUi::Button& HeadPanel::button(std::string const& id, std::string const& cls) const {
-    for (KRUi::Button* b : buttons_) {
+    for (auto const& b : buttons_) {
         if (b->styleid() != id) continue;
         auto classes = b->styleclass();
         auto has = [&classes](char const* c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };

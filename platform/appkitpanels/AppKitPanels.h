@@ -129,6 +129,9 @@ struct NSMenu : objc_object {
 struct NSColorPanel : objc_object {
     NSColor* current = nullptr; // retained
     bool visible = false;
+    // The colours the panel offers as swatches (an extra of the stand-in:
+    // the toolkit's chooser hands it the caller's presets); none: its own.
+    std::vector<std::array<CGFloat, 4>> swatches;
     ~NSColorPanel();
     static NSColorPanel* sharedColorPanel();
     void setColor(NSColor* c);
@@ -136,8 +139,10 @@ struct NSColorPanel : objc_object {
     bool isVisible() const { return visible; }
 };
 
-// A modal session for a panel: begin enters the modal-panel mode, end
-// leaves it; a run asks the script once.
+// A modal session for a panel: begin enters the modal-panel mode (and,
+// with no colour scripted, shows the panel on the screen when panels show
+// there), end leaves it. A run asks the script once; on the screen it is
+// one round of the panel's window, which the person closes.
 struct QXModalSession;
 QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel);
 NSModalResponse NSAppRunModalSession(QXModalSession* session);
@@ -211,8 +216,9 @@ CFStringRef UTCreateStringForOSType(std::uint32_t type);
 namespace qxpanels {
 
 // Whether a panel that no script answers shows its on-screen form: while an
-// X display is connected, or while a test holds an OnScreenScope (the forms
-// then run headless, driven through the driver).
+// X display is connected (unless an OffScreenScope holds the panels back),
+// or while a test holds an OnScreenScope (the forms then run headless,
+// driven through the driver).
 bool onScreen();
 class OnScreenScope {
 public:
@@ -220,6 +226,17 @@ public:
     ~OnScreenScope();
     OnScreenScope(OnScreenScope const&) = delete;
     OnScreenScope& operator=(OnScreenScope const&) = delete;
+};
+// For a test that shows its windows on a display for something else (a
+// drag, a drop): a question nobody there expects (the warning of an editor
+// that finds no skin in a test program) takes its headless answer instead
+// of waiting for a person. An OnScreenScope still shows the forms.
+class OffScreenScope {
+public:
+    OffScreenScope();
+    ~OffScreenScope();
+    OffScreenScope(OffScreenScope const&) = delete;
+    OffScreenScope& operator=(OffScreenScope const&) = delete;
 };
 // Calls `hook` once, with its window, when the next on-screen form has shown
 // and drawn itself, inside the form's loop: a headless test drives the form
@@ -248,8 +265,28 @@ struct FileAnswer {
 };
 using Answer = std::variant<AlertAnswer, MenuAnswer, ColorAnswer, FileAnswer>;
 
+// The application's favourite folders (an editor's places), shown by the
+// file panels under the home folder, the root and the mounted volumes.
+// Asked each time a panel opens; with several sources set (one per editor
+// that is open), the one set last speaks. A token for taking it away.
+struct UserPlace {
+    std::string name; // empty: the folder's own name
+    std::string path;
+};
+using PlacesSource = std::function<std::vector<UserPlace>()>;
+std::size_t addPlacesSource(PlacesSource source);
+void removePlacesSource(std::size_t token);
+
 void script(Answer a);
 void clearScript();
 std::size_t pending();
+
+// Asked for the answer when a panel runs while the script is empty: a test
+// playing a user who answers whatever comes up. No answer, or one of
+// another kind, leaves the panel to its default. An empty responder asks
+// nobody.
+using Question = std::variant<NSAlert*, NSMenu*, NSColorPanel*, NSSavePanel*>;
+using Responder = std::function<std::optional<Answer>(Question)>;
+void respond(Responder responder);
 
 } // namespace qxpanels

@@ -176,6 +176,7 @@ Place placeOf(std::string const& display, unsigned long xid) {
 } // namespace
 
 TEST(DragsOnX11, ASlicedWaveDraggedOutOfTheWaveListArrivesAtAnotherProgramAsAMidiFile) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server("1920x1080x24");
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     struct Case {
