@@ -143,7 +143,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     midiSwitch->tag(four_cc("MISE"));
     midiSwitch->saveable(true);
     controls_->addChild(midiSwitch, grid_place(15, 1), nullptr, true);
-    buttons_.push_back(midiSwitch.get());
+    buttons_.push_back(midiSwitch);
 
     KRUi::Undo::Queue& queue = editor.queue();
     command("undo", "", "Undo", "Undo last edit", [&queue] {
@@ -172,7 +172,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
         b->saveable(true);
         controls_->addChild(b, v == 0 ? grid_place(16, 0) : KRUi::GridBagContraints(), nullptr, true);
         b->group(group);
-        buttons_.push_back(b.get());
+        buttons_.push_back(b);
         sizeModels_.push_back(model);
     }
     addChild(controls_, grid_place(1, 0), nullptr, true);
@@ -292,12 +292,12 @@ KRUi::Button& HeadPanel::command(std::string const& id, std::string const& cls, 
     b->tooltip(tip);
     b->addActionListener(std::move(action));
     controls_->addChild(b, place.value_or(KRUi::GridBagContraints()), nullptr, true);
-    buttons_.push_back(b.get());
+    buttons_.push_back(b);
     return *b;
 }
 
 KRUi::Button& HeadPanel::button(std::string const& id, std::string const& cls) const {
-    for (KRUi::Button* b : buttons_) {
+    for (auto const& b : buttons_) {
         if (b->styleid() != id) continue;
         auto classes = b->styleclass();
         auto has = [&classes](char const* c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };

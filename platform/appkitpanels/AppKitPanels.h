@@ -211,8 +211,9 @@ CFStringRef UTCreateStringForOSType(std::uint32_t type);
 namespace qxpanels {
 
 // Whether a panel that no script answers shows its on-screen form: while an
-// X display is connected, or while a test holds an OnScreenScope (the forms
-// then run headless, driven through the driver).
+// X display is connected (unless an OffScreenScope holds the panels back),
+// or while a test holds an OnScreenScope (the forms then run headless,
+// driven through the driver).
 bool onScreen();
 class OnScreenScope {
 public:
@@ -220,6 +221,17 @@ public:
     ~OnScreenScope();
     OnScreenScope(OnScreenScope const&) = delete;
     OnScreenScope& operator=(OnScreenScope const&) = delete;
+};
+// For a test that shows its windows on a display for something else (a
+// drag, a drop): a question nobody there expects (the warning of an editor
+// that finds no skin in a test program) takes its headless answer instead
+// of waiting for a person. An OnScreenScope still shows the forms.
+class OffScreenScope {
+public:
+    OffScreenScope();
+    ~OffScreenScope();
+    OffScreenScope(OffScreenScope const&) = delete;
+    OffScreenScope& operator=(OffScreenScope const&) = delete;
 };
 // Calls `hook` once, with its window, when the next on-screen form has shown
 // and drawn itself, inside the form's loop: a headless test drives the form
@@ -251,5 +263,13 @@ using Answer = std::variant<AlertAnswer, MenuAnswer, ColorAnswer, FileAnswer>;
 void script(Answer a);
 void clearScript();
 std::size_t pending();
+
+// Asked for the answer when a panel runs while the script is empty: a test
+// playing a user who answers whatever comes up. No answer, or one of
+// another kind, leaves the panel to its default. An empty responder asks
+// nobody.
+using Question = std::variant<NSAlert*, NSMenu*, NSColorPanel*, NSSavePanel*>;
+using Responder = std::function<std::optional<Answer>(Question)>;
+void respond(Responder responder);
 
 } // namespace qxpanels

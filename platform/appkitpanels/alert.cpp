@@ -41,7 +41,7 @@ NSModalResponse NSAlert::responseOf(std::size_t index) const {
 
 NSModalResponse NSAlert::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
-    auto answer = pn::next<qxpanels::AlertAnswer>();
+    auto answer = pn::next<qxpanels::AlertAnswer>(this);
     if (answer && answer->look) answer->look(*this);
     if (buttons.empty()) addButtonWithTitle("OK");
     if (answer) {

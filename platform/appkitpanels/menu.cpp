@@ -100,7 +100,7 @@ void NSMenu::addItem(NSMenuItem* item) {
 bool NSMenu::popUpMenuPositioningItem(NSMenuItem* item, CGPoint at, id view) {
     location = at;
     QXPanelsModeScope const tracking(NSEventTrackingRunLoopMode);
-    if (auto answer = pn::next<qxpanels::MenuAnswer>()) {
+    if (auto answer = pn::next<qxpanels::MenuAnswer>(this)) {
         if (answer->look) answer->look(*this);
         if (answer->path.empty()) return false;
         return mnSend(mnScripted(*this, answer->path));

@@ -74,10 +74,15 @@ std::deque<Answer>& scriptQueue() {
     static std::deque<Answer> script;
     return script;
 }
+Responder& responder() {
+    static Responder responder;
+    return responder;
+}
 } // namespace detail
 void script(Answer a) { detail::scriptQueue().push_back(std::move(a)); }
 void clearScript() { detail::scriptQueue().clear(); }
 std::size_t pending() { return detail::scriptQueue().size(); }
+void respond(Responder responder) { detail::responder() = std::move(responder); }
 } // namespace qxpanels
 
 // ---- small objects
@@ -134,7 +139,7 @@ QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel) {
 
 NSModalResponse NSAppRunModalSession(QXModalSession* session) {
     NSColorPanel& panel = *session->panel;
-    auto answer = pn::next<qxpanels::ColorAnswer>();
+    auto answer = pn::next<qxpanels::ColorAnswer>(&panel);
     if (answer && answer->look) answer->look(panel);
     if (answer && answer->rgba) {
         auto const& c = *answer->rgba;
@@ -230,7 +235,7 @@ std::vector<std::string> NSSavePanel::visibleItems(std::string const& folder) co
 NSModalResponse NSSavePanel::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
     chosen.clear();
-    auto answer = pn::next<qxpanels::FileAnswer>();
+    auto answer = pn::next<qxpanels::FileAnswer>(this);
     if (!answer) return NSModalResponseCancel;
     if (answer->look) answer->look(*this);
     for (auto const& path : answer->paths) {

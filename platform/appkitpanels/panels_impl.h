@@ -13,11 +13,18 @@
 namespace qxpanels::detail {
 
 std::deque<Answer>& scriptQueue();
+Responder& responder();
 
-// The next answer when it is of the panel's kind; none leaves the script alone.
+// The next answer when it is of the panel's kind; none leaves the script
+// alone. An empty script asks the responder.
 template <class A>
-std::optional<A> next() {
+std::optional<A> next(Question panel) {
     auto& s = scriptQueue();
+    if (s.empty() && responder()) {
+        std::optional<Answer> a = responder()(panel);
+        if (!a || !std::holds_alternative<A>(*a)) return std::nullopt;
+        return std::get<A>(std::move(*a));
+    }
     if (s.empty() || !std::holds_alternative<A>(s.front())) return std::nullopt;
     A a = std::get<A>(std::move(s.front()));
     s.pop_front();

@@ -85,6 +85,11 @@ int& pwForced() {
     return n;
 }
 
+int& pwHeldBack() {
+    static int n = 0;
+    return n;
+}
+
 std::function<void(id)>& pwHook() {
     static std::function<void(id)> hook;
     return hook;
@@ -255,10 +260,12 @@ void shownHook(id window) {
     if (hook) hook(window);
 }
 
-bool onScreen() { return appkit::x11::connected() || pwForced() > 0; }
+bool onScreen() { return pwForced() > 0 || (appkit::x11::connected() && pwHeldBack() == 0); }
 
 OnScreenScope::OnScreenScope() { ++pwForced(); }
 OnScreenScope::~OnScreenScope() { --pwForced(); }
+OffScreenScope::OffScreenScope() { ++pwHeldBack(); }
+OffScreenScope::~OffScreenScope() { --pwHeldBack(); }
 
 void whenShown(std::function<void(id window)> hook) { pwHook() = std::move(hook); }
 

@@ -60,6 +60,24 @@ inline void closeLikeAWindowManager(std::string const& display, unsigned long xi
     XCloseDisplay(d);
 }
 
+// The person's looks race with windows that go (a menu closing between a
+// listing of the screen and a look at one of its windows): the errors of
+// the person's own connection are theirs and change nothing; any other
+// connection's go to the handler that was there before (Xlib's own
+// prints them and ends the program).
+inline std::atomic<Display*>& xUserDisplay() {
+    static std::atomic<Display*> d{nullptr};
+    return d;
+}
+inline XErrorHandler& xUserPreviousHandler() {
+    static XErrorHandler h = nullptr;
+    return h;
+}
+inline int xUserErrors(Display* d, XErrorEvent* e) {
+    if (d == xUserDisplay().load()) return 0;
+    return xUserPreviousHandler() ? xUserPreviousHandler()(d, e) : 0;
+}
+
 class XUser {
 public:
     explicit XUser(std::string display) : display_(std::move(display)) {}
@@ -74,6 +92,12 @@ public:
         join();
         d_ = pasteboard::x11::openDisplay(display_.c_str());
         if (!d_) return false;
+        static bool const trapped = [] {
+            xUserPreviousHandler() = XSetErrorHandler(&xUserErrors);
+            return true;
+        }();
+        (void)trapped;
+        xUserDisplay() = d_;
         done_ = false;
         thread_ = std::thread([this, steps = std::move(steps)] {
             steps(*this);
@@ -85,6 +109,7 @@ public:
     void join() {
         if (thread_.joinable()) thread_.join();
         if (d_) XCloseDisplay(d_);
+        if (xUserDisplay() == d_) xUserDisplay() = nullptr;
         d_ = nullptr;
     }
 
