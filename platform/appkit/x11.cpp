@@ -236,9 +236,13 @@ public:
         source_ = CFFileDescriptorCreateRunLoopSource(nullptr, fd_, 0);
         CFRunLoopAddSource(CFRunLoopGetMain(), source_, kCFRunLoopCommonModes);
         // Xlib may have read events off the connection while it waited for
-        // a reply; those are handled before the loop sleeps.
+        // a reply; those are handled before the loop sleeps, and at the end
+        // of every run: a modal session turned between the items of a load
+        // runs rounds that never sleep, and its window would never learn
+        // that it was mapped.
         CFRunLoopObserverContext octx{0, this, nullptr, nullptr, nullptr};
-        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1, &X11Server::beforeWaiting, &octx);
+        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, 1,
+                                            &X11Server::beforeWaiting, &octx);
         CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
         dragger_ = std::make_unique<Dragger>(d, *this);
     }
