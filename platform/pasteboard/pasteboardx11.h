@@ -48,10 +48,11 @@ public:
     static bool take(_XDisplay* display, unsigned long serial);
 
 private:
-    _XDisplay* display_;
-    unsigned long first_; // the serial of the stretch's first request
+    // Unused in a build without X support.
+    [[maybe_unused]] _XDisplay* display_;
+    [[maybe_unused]] unsigned long first_; // the serial of the stretch's first request
     bool failed_ = false;
-    ErrorStretch* outer_;
+    [[maybe_unused]] ErrorStretch* outer_;
 };
 
 // False without a display (or without X support in this build).
