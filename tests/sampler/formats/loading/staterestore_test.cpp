@@ -112,7 +112,7 @@ protected:
     }
     KRLib::URL fontUrl() const { return KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())); }
 
-    enum class Step { Bell, Tone, WholeFont, DroppedWave };
+    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -120,13 +120,15 @@ protected:
         case Step::Bell: loader.load(Bank::Item::Program, presets.at(0)); break;
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
-        case Step::DroppedWave: {
+        case Step::DroppedWave:
+        case Step::StreamedWave: {
             const auto loaded = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
+            const auto mode = step == Step::StreamedWave ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
             auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
             auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
             auto group = KRLib::make_ref<QX::Group>(sound);
             group->regions.push_back(KRLib::make_ref<QX::Region>(
-                QX::Mapping::Mapped(std::in_place_index<0>, std::get<KRLib::Ref<QX::Wave>>(loaded)), QX::Mapping::Mode::RAM,
+                QX::Mapping::Mapped(std::in_place_index<0>, std::get<KRLib::Ref<QX::Wave>>(loaded)), mode,
                 std::nullopt, ZEZuvu::Midi::Bounds{0, 0, 127, 127}));
             program->sounds.push_back(sound);
             program->groups.push_back(group);
@@ -188,6 +190,44 @@ TEST_F(StateRestoreTest, EveryWaveOfASampleLoadedTwiceComesBackInItsPlace) {
         for (std::size_t i = 0; i < before.size(); ++i) differ += std::fabs(before[i] - after[i]) > 2e-3f;
         EXPECT_EQ(differ, 0u) << "the restored instance plays what the stored one played";
     }
+}
+
+// A restored SoundFont plays its samples from memory, as a SoundFont player
+// holds them, even those long enough to stream (the tone's 9,000 frames);
+// a wave file marked to stream still streams from its head.
+TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStillStreams) {
+    auto first = KRLib::make_ref<QX::Quillo>();
+    first->load(make({Step::Tone, Step::StreamedWave}), true, false);
+    KRLib::IO::ByteStream out;
+    ASSERT_TRUE(first->storePreset(out, {}));
+    out.flush();
+    const std::vector<unsigned char> bytes = out.data();
+    auto second = KRLib::make_ref<QX::Quillo>();
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    ASSERT_TRUE(second->loadPreset(in, {}));
+    ASSERT_EQ(second->bank().programs.size(), 2u);
+
+    auto region = [&](std::size_t program) -> QX::Region const& {
+        return *second->bank().programs.at(program)->groups.at(0)->regions.at(0);
+    };
+    QX::Region const& tone = region(0);
+    ASSERT_EQ(tone.wave()->name, "Tone");
+    EXPECT_EQ(tone.mode(), QX::Mapping::Mode::RAM);
+    ASSERT_TRUE(tone.buffer());
+    EXPECT_EQ(tone.buffer()->range().start, 0u);
+    EXPECT_EQ(tone.buffer()->range().end, tone.wave()->info().frames);
+    QX::Region const& drums = region(1);
+    EXPECT_EQ(drums.mode(), QX::Mapping::Mode::DFD);
+    ASSERT_TRUE(drums.buffer());
+    EXPECT_LT(drums.buffer()->range().end - drums.buffer()->range().start, drums.wave()->info().frames);
+
+    // The restored tone sounds as the stored one did.
+    const std::vector<float> before = render(*first), after = render(*second);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_GT(enginefixture::peak(after), 0.01f);
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) differ += std::fabs(before[i] - after[i]) > 2e-3f;
+    EXPECT_EQ(differ, 0u);
 }
 
 } // namespace
