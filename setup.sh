@@ -22,6 +22,8 @@ packages=(
   # qxhost plays live: the sound card through RtAudio (ALSA, PulseAudio or
   # PipeWire's stand-in for it, JACK), MIDI keyboards through ALSA's sequencer
   librtaudio-dev libasound2-dev
+  # a sound card of the tests' own: PulseAudio's null sink on a private server
+  pulseaudio
   # the FluidSynth library the General MIDI benchmark plays the same songs through
   libfluidsynth-dev
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)

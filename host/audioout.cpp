@@ -96,12 +96,13 @@ public:
         // A mono bus plays on two channels; a card of fewer channels than
         // the bus gets them mixed down.
         channels_ = std::min(std::max(channels, 2u), info.outputChannels);
-        planes_.assign(channels_, nullptr);
         RtAudio::StreamParameters out;
         out.deviceId = id;
         out.nChannels = channels_;
         RtAudio::StreamOptions options;
-        options.flags = RTAUDIO_NONINTERLEAVED | RTAUDIO_SCHEDULE_REALTIME;
+        // Interleaved floats, as PulseAudio and most cards take them: no
+        // conversion on the way.
+        options.flags = RTAUDIO_SCHEDULE_REALTIME;
         options.streamName = "Quillo";
         unsigned frames = request.block;
         playingCard.store(this);
@@ -117,6 +118,8 @@ public:
             throw std::runtime_error("The sound card \"" + info.name + "\" does not open: " + failure());
         }
         block_ = frames;
+        storage_.assign(std::size_t(channels_) * block_, 0.0f);
+        for (unsigned c = 0; c < channels_; ++c) planes_.push_back(storage_.data() + std::size_t(c) * block_);
         name_ = RtAudio::getApiDisplayName(api) + " \"" + info.name + "\"";
         clock_ = false;
     }
@@ -163,20 +166,33 @@ private:
                                  (names.empty() ? std::string("none") : names) + ")");
     }
 
-    // The card's thread: the render as the card asks for it.
+    // The card's thread: the render as the card asks for it, in parts of
+    // at most the block it was opened with.
     static int callback(void* output, void*, unsigned frames, double, RtAudioStreamStatus status, void* user) {
         auto* self = static_cast<DeviceOut*>(user);
         if (status & RTAUDIO_OUTPUT_UNDERFLOW) self->underruns_.fetch_add(1, std::memory_order_relaxed);
         auto* out = static_cast<float*>(output);
-        for (unsigned c = 0; c < self->channels_; ++c) self->planes_[c] = out + std::size_t(c) * frames;
-        if (!self->source_ || self->done_.load(std::memory_order_relaxed)) {
-            std::fill(out, out + std::size_t(frames) * self->channels_, 0.0f);
-            return 1;
+        const unsigned channels = self->channels_;
+        const std::int64_t now = steadyNanos();
+        for (unsigned done = 0; done < frames;) {
+            const unsigned n = std::min(frames - done, self->block_);
+            float* to = out + std::size_t(done) * channels;
+            if (!self->source_ || self->done_.load(std::memory_order_relaxed)) {
+                std::fill(to, out + std::size_t(frames) * channels, 0.0f);
+                return 1;
+            }
+            const bool more = self->source_->fill(self->planes_.data(), channels, n, now);
+            for (unsigned i = 0; i < n; ++i)
+                for (unsigned c = 0; c < channels; ++c) to[std::size_t(i) * channels + c] = self->planes_[c][i];
+            done += n;
+            if (!more) {
+                // What was filled plays out, then the stream stops.
+                std::fill(out + std::size_t(done) * channels, out + std::size_t(frames) * channels, 0.0f);
+                self->done_.store(true, std::memory_order_release);
+                return 1;
+            }
         }
-        if (self->source_->fill(self->planes_.data(), self->channels_, frames, steadyNanos())) return 0;
-        self->done_.store(true, std::memory_order_release);
-        // What was filled plays out, then the stream stops.
-        return 1;
+        return 0;
     }
 
     static void error(RtAudioError::Type type, std::string const& text) {
@@ -192,6 +208,7 @@ private:
     RtAudio dac_;
     BlockSource* source_ = nullptr;
     unsigned channels_ = 2;
+    std::vector<float> storage_; // the planes of one block
     std::vector<float*> planes_;
     mutable std::mutex failureLock_;
     std::string failure_;
@@ -237,6 +254,7 @@ std::unique_ptr<AudioOut> openAudioOut(AudioRequest const& request, unsigned cha
                 why += (why.empty() ? "" : "; ") + RtAudio::getApiDisplayName(api) + ": " + reason;
         }
     }
+    if (!request.device.empty()) throw std::runtime_error("No sound card to play through: " + why);
     std::fprintf(stderr, "qxhost: no sound card to play through%s; the host plays on its clock\n",
                  why.empty() ? "" : (" (" + why + ")").c_str());
     return clockOut(clockRate, request.block);

@@ -12,6 +12,20 @@
 #include <string>
 #include <vector>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QXHOST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QXHOST_LEAK_CHECKED 1
+#endif
+#ifdef QXHOST_LEAK_CHECKED
+// The checked build's leak report leaves out what PulseAudio's client
+// library keeps of RtAudio's look at the cards: it is not the host's to free.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:libpulse.so\n"; }
+#endif
+
 namespace {
 
 const char* const Usage =
@@ -36,8 +50,9 @@ const char* const Usage =
     "    sound card, at its rate (or --rate) in blocks of --block frames, or\n"
     "    where there is none (or with --audio none) on the host's clock; with\n"
     "    --x11 the window stays up until it is closed (or Ctrl+C), or for\n"
-    "    --seconds; without --x11 it plays for --seconds, or until the MIDI\n"
-    "    and its tail, or the input, have played\n"
+    "    --seconds (asked for its image alone, -o VIEW.png, it closes once\n"
+    "    shown); without --x11 it plays for --seconds, or until the MIDI and\n"
+    "    its tail, or the input, have played\n"
     "  view -o TAKE.wav records what was played; -o VIEW.png writes the\n"
     "    window's last image; --state-out writes the instance's state once the\n"
     "    window has closed; --midi-out the instance's MIDI output\n"

@@ -210,10 +210,13 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     if (!o.midiOut.empty()) midiFile.emplace(o.midiOut);
     if (!o.stateOut.empty()) stateFile.emplace(o.stateOut);
     // A window on the display without a length stays up until the user
-    // closes it; the instance plays all the while, as in a workstation. A
-    // window off the display plays for --seconds, or for what the options
-    // give to play; without either it is only looked at.
-    const bool untilClosed = o.x11 && !o.seconds;
+    // closes it, and the instance plays all the while, as in a workstation;
+    // one asked for its image alone (-o VIEW.png) closes once it has shown
+    // it, as it always did. A window off the display plays for --seconds,
+    // or for what the options give to play; without either it is only
+    // looked at.
+    const bool used = o.output.empty() || !o.record.empty() || !o.stateOut.empty() || !o.midiIn.empty();
+    const bool untilClosed = o.x11 && !o.seconds && used;
     const bool media = !o.midi.empty() || !o.notes.empty() || !o.input.empty() || !o.midiOut.empty() ||
                        !o.midiIn.empty() || !o.record.empty();
     const bool live = untilClosed || (o.seconds && *o.seconds > 0) || media;

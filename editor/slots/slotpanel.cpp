@@ -178,7 +178,11 @@ protected:
         while (in.avail() >= ViewMark::HeaderSize) {
             ViewMark mark(in);
             switch (mark.id()) {
-            case KRLib::make_fourcc("PSEL"): slotpanel_read(in, mark, slot_.programs); break;
+            // The program a slot plays is the slot's own setting, which the
+            // program selection mirrors: choosing it again from a saved index
+            // would change the sound outside any edit, or pick another
+            // program once the list has changed.
+            case KRLib::make_fourcc("PSEL"): break;
             case KRLib::make_fourcc("GSEL"): slotpanel_read(in, mark, slot_.groups); break;
             case KRLib::make_fourcc("SSEL"): slotpanel_read(in, mark, slot_.sounds); break;
             case KRLib::make_fourcc("RSEL"): slotpanel_read(in, mark, slot_.regions); break;

@@ -88,6 +88,13 @@ std::u16string utf16(std::string const& s) {
     return out;
 }
 
+// Whether the window is still on screen; the driver holds none of those
+// it sends to, and one closed may be gone.
+bool shown(id window) {
+    std::vector<id> const windows = orderedWindows();
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
 } // namespace
 
 NSPoint Driver::toWindow(id window, NSPoint p) {
@@ -115,6 +122,9 @@ void Driver::post(EventRecord r) {
 
 void Driver::pointerTo(id window, NSPoint p, EventRecord const& r) {
     state_.mouseLocation = toScreen(window, p);
+    // The window the pointer was in may have gone since (a pop-up that
+    // closed): it hears no exit then.
+    if (over_ && over_ != window && !shown(over_)) over_ = nullptr;
     if (over_ && over_ != window) {
         EventRecord exit = r;
         exit.type = NSEventTypeMouseExited;

@@ -25,6 +25,8 @@ void connectFromEnvironment() {
 }
 unsigned long windowId(id) { return 0; }
 bool shown(id) { return false; }
+void grabInput(id) {}
+void ungrabInput() {}
 } // namespace appkit::x11
 
 #else
@@ -272,7 +274,18 @@ public:
         X11Shown& s = ensure(window);
         place(window, s);
         XMapRaised(display_, s.xid);
+        restack();
         XFlush(display_);
+    }
+
+    // Our windows stand on the display in the application's order: a
+    // window of a higher level (a menu over a tooltip over a dialog over
+    // the editor) stays above one mapped after it.
+    void restack() {
+        std::vector<Window> order;
+        for (id w : orderedWindows())
+            if (auto it = shown_.find(w); it != shown_.end()) order.push_back(it->second.xid);
+        if (order.size() > 1) XRestackWindows(display_, order.data(), int(order.size()));
     }
 
     void windowMoved(id window) override {
@@ -300,6 +313,7 @@ public:
     }
 
     void windowClosed(id window) override {
+        if (window == grab_) ungrab();
         auto it = shown_.find(window);
         if (it == shown_.end()) return;
         if (focus_ == it->second.xid) focus_ = 0;
@@ -355,27 +369,61 @@ public:
         return it != shown_.end() && it->second.mapped && it->second.exposed && windowOf(window).dirty.empty();
     }
 
+    // ---- grabs while a menu tracks
+
+    void grab(id window) {
+        ungrab();
+        grab_ = window;
+        tryGrab();
+    }
+
+    void ungrab() {
+        if (grabbed_) {
+            XUngrabPointer(display_, CurrentTime);
+            XUngrabKeyboard(display_, CurrentTime);
+            XFlush(display_);
+        }
+        grab_ = nullptr;
+        grabbed_ = false;
+    }
+
+    // A grab needs a viewable window: until the window's mapping is seen,
+    // it is tried again then.
+    void tryGrab() {
+        if (!grab_ || grabbed_) return;
+        auto it = shown_.find(grab_);
+        if (it == shown_.end() || !it->second.mapped) return;
+        constexpr unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        const Window xid = it->second.xid;
+        if (XGrabPointer(display_, xid, True, mask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess) return;
+        XGrabKeyboard(display_, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XFlush(display_);
+        grabbed_ = true;
+    }
+
     // The window whose X window holds the keyboard focus, as the server
     // last told; nil when none of ours does.
     id focusWindow() const { return windowOfX(focus_); }
 
-    // Handles what the display has sent.
+    // Handles what the display has sent, one event at a time. A handler may
+    // run a loop of its own (a drop that opens a modal dialog, a close
+    // that asks first): that loop pumps again and handles the events after
+    // the one in hand, so the display is answered while it runs.
     void pump() {
-        if (pumping_) return;
-        pumping_ = true;
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
             handle(e);
         }
         followFocus();
-        pumping_ = false;
     }
 
 private:
     static void readable(CFFileDescriptorRef f, CFOptionFlags, void* info) {
-        static_cast<X11Server*>(info)->pump();
+        // Waited for again before the events are handled: a loop nested in
+        // a handler wakes for the display too.
         CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+        static_cast<X11Server*>(info)->pump();
     }
     static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
         static_cast<X11Server*>(info)->pump();
@@ -460,6 +508,10 @@ private:
         hints.width = s.width;
         hints.height = s.height;
         XSetWMNormalHints(display_, s.xid, &hints);
+        // A child window (a dialog over the window it belongs to) stays
+        // above its parent under a window manager.
+        if (id parent = windowOf(window).parent; parent && shown_.count(parent))
+            XSetTransientForHint(display_, s.xid, shown_.at(parent).xid);
         title(window, s.xid);
         byId_[s.xid] = window;
         return shown_.emplace(window, s).first->second;
@@ -728,6 +780,7 @@ private:
         case MapNotify:
             it->second.mapped = true;
             if (keyWindow() == window) focusX(it->second.xid);
+            if (window == grab_) tryGrab();
             break;
         case UnmapNotify:
             it->second.mapped = it->second.exposed = false;
@@ -962,7 +1015,8 @@ private:
     unsigned long chosen_ = 0;  // the request serial when the toolkit last chose a key window
     bool focusMoved_ = false;   // the key window has yet to follow `focus_`
     bool followingX_ = false;
-    bool pumping_ = false;
+    id grab_ = nullptr; // the window the input is grabbed for; not retained
+    bool grabbed_ = false;
 };
 
 } // namespace
@@ -1013,6 +1067,13 @@ void connectFromEnvironment() {
     if (!v) return;
     const std::string name = (std::string(v) == "1") ? std::string() : std::string(v);
     if (!connect(name)) std::fprintf(stderr, "[AppKit] WARN cannot open the X display '%s'\n", name.c_str());
+}
+
+void grabInput(id window) {
+    if (x11Server()) x11Server()->grab(window);
+}
+void ungrabInput() {
+    if (x11Server()) x11Server()->ungrab();
 }
 
 unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }

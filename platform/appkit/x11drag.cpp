@@ -346,7 +346,8 @@ struct Dragger::Impl final : dragging::SessionObserver {
         }
         case ButtonPress: return true;
         case ButtonRelease:
-            if (e.xbutton.button != Button1) return true;
+            // Another button let go: the window keeps track of what is held.
+            if (e.xbutton.button != Button1) return false;
             r.rootX = e.xbutton.x_root;
             r.rootY = e.xbutton.y_root;
             r.state = e.xbutton.state & ~unsigned(Button1Mask);

@@ -14,7 +14,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,5 +207,100 @@ TEST(QxHostView, ThePortsAndCardsAreListedWithoutABundle) {
         if (std::string(command) == "midi-ports" && !std::filesystem::exists("/dev/snd/seq"))
             EXPECT_NE(out.find("qxhost: there is no ALSA sequencer here"), std::string::npos) << out;
         EXPECT_EQ(qxtest::runCommand({liveHost, command, "extra"}, &out), 2) << out;
+    }
+}
+
+namespace {
+
+// A sound card of the test's own where PulseAudio is installed: the null
+// sink of a private server, which plays in real time into nothing. The
+// host reaches it through PULSE_SERVER while the object lives.
+class PrivatePulse {
+public:
+    PrivatePulse() {
+        if (!qxtest::onPath("pulseaudio")) {
+            problem_ = "PulseAudio is not installed";
+            return;
+        }
+        const std::string config = (dir_ / "default.pa").string(), socket = (dir_ / "native").string();
+        qxtest::writeFile(config, "load-module module-null-sink sink_name=card rate=48000\n"
+                                  "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
+                                  "set-default-sink card\n");
+        // Its runtime folders are the test's too.
+        const Variable home("HOME", dir_.path().string()), runtime("XDG_RUNTIME_DIR", dir_.path().string());
+        server_ = std::make_unique<qxtest::BackgroundProcess>(
+            std::vector<std::string>{"pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "--disable-shm=yes"},
+            -1, (dir_ / "pulse.log").string());
+        if (!qxtest::waitFor([&] { return std::filesystem::exists(socket) || server_->exited(); }) || server_->exited()) {
+            problem_ = "PulseAudio did not start: " + qxtest::readFile(dir_ / "pulse.log");
+            return;
+        }
+        server_variable_.emplace("PULSE_SERVER", "unix:" + socket);
+    }
+    bool running() const { return problem_.empty(); }
+    std::string const& problem() const { return problem_; }
+
+private:
+    // An environment variable for the object's life, as it was afterwards.
+    class Variable {
+    public:
+        Variable(char const* name, std::string const& value) : name_(name) {
+            if (char const* old = std::getenv(name)) old_ = old;
+            ::setenv(name, value.c_str(), 1);
+        }
+        ~Variable() {
+            if (old_) ::setenv(name_, old_->c_str(), 1);
+            else ::unsetenv(name_);
+        }
+        Variable(Variable const&) = delete;
+        Variable& operator=(Variable const&) = delete;
+
+    private:
+        char const* name_;
+        std::optional<std::string> old_;
+    };
+
+    qxtest::TempDir dir_;
+    std::string problem_;
+    std::unique_ptr<qxtest::BackgroundProcess> server_;
+    std::optional<Variable> server_variable_;
+};
+
+} // namespace
+
+TEST(QxHostView, ThroughASoundCardTheTakeIsTheBounceAndTheCardsRateHolds) {
+    PrivatePulse card;
+    if (!card.running()) GTEST_SKIP() << card.problem();
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const std::string take = (dir / "take.wav").string(), bounce = (dir / "bounce.wav").string();
+    const std::string notes = "60:100:0:0.3,64:90:0.2:0.2";
+    struct Case {
+        std::vector<std::string> options;
+        std::string played;
+    };
+    std::vector<Case> const cases{
+        // The card's own rate, and the block asked for.
+        {{"--block", "256"}, " through Pulse \"Null Output\" at 48000 Hz in blocks of 256 frames: "},
+        // The rate asked for.
+        {{"--block", "128", "--rate", "44100"}, " through Pulse \"Null Output\" at 44100 Hz in blocks of 128 frames: "},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.played);
+        std::vector<std::string> view{liveHost, "view", liveBundle, "-o", take, "--audio", "pulse", "--state-in", state,
+                                      "--notes", notes};
+        view.insert(view.end(), c.options.begin(), c.options.end());
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand(view, &out), 0) << out;
+        EXPECT_NE(out.find(c.played), std::string::npos) << out;
+        const std::string rate = c.played.find("48000") != std::string::npos ? "48000" : "44100";
+        const std::string block = c.played.find("256") != std::string::npos ? "256" : "128";
+        ASSERT_EQ(qxtest::runCommand({liveHost, "render", liveBundle, "-o", bounce, "--state-in", state, "--notes",
+                                      notes, "--rate", rate, "--block", block},
+                                     &out),
+                  0)
+            << out;
+        EXPECT_EQ(qxtest::readFile(take), qxtest::readFile(bounce));
     }
 }

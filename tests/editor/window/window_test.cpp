@@ -79,8 +79,10 @@ TEST(EditorWindow, TheHeadBarStandsWhereItsLayoutPutsIt) {
     EXPECT_GT(version.left, onFrame(head.controls()).right - 1);
     KRLib::ProductInfo const& product = rig.q->product();
     EXPECT_NE(head.version().text(), "");
-    EXPECT_TRUE(head.version().text() == product.versionText ||
-                head.version().text().find(std::to_string(product.major) + ".") == 0);
+    // The version as a user reads it, the build in the tooltip.
+    std::string const numbers =
+        std::to_string(product.major) + "." + std::to_string(product.minor) + "." + std::to_string(product.patch);
+    EXPECT_EQ(head.version().text(), "Version " + numbers);
     EXPECT_EQ(head.performances().dropdown().text(), "Other");
     // Text is drawn where the version and the performance name stand, and
     // nowhere in the empty column left of the selector.

@@ -95,6 +95,9 @@ struct Layout {
     TestImage before, after; // the window before and after the map shows
 
     explicit Layout(std::string const& state, qxtest::TempDir const& dir) {
+        // In the look qxhost's window has: the bundle's default skin, which
+        // the editor finds in its skin folders.
+        ::setenv("KRUI_SKINS_PATHS", (std::string(hosttakes::bundle) + "/Contents/Resources").c_str(), 1);
         qxhost::Session host(liveComponent());
         QX::Quillo* instance = std::exchange(liveMade, nullptr);
         host.restoreState(state);
@@ -246,7 +249,8 @@ TEST(LiveWindowOnX11, AKeyOfTheKeyboardStripSoundsInTheTakeAtItsPitch) {
     const TestImage quiet = window.rest(layout.after, layout.meters);
     ASSERT_EQ(window.pointTo(layout.key), 0);
     ASSERT_EQ(window.xdotool({"mousedown", "1"}), 0);
-    const bool moved = window.waitUntilShows(quiet, layout.meters, false);
+    // Two looks of moving meters: the note has sounded for a while.
+    const bool moved = window.waitUntilShows(quiet, layout.meters, false) && window.waitUntilShows(quiet, layout.meters, false);
     ASSERT_EQ(window.xdotool({"mouseup", "1"}), 0);
     EXPECT_TRUE(moved) << "the meters did not move while the key was down\n" << window.log();
     const hosttakes::Note note = window.close();
@@ -363,7 +367,8 @@ TEST(LiveWindowOnX11, ANoteSentIntoAMidiPortSoundsInTheTakeAtItsPitch) {
         const TestImage quiet = window.rest(layout.before, layout.meters);
         ASSERT_GT(quiet.width, 0) << window.log();
         ASSERT_TRUE(keys->send({0x90, 60, 100})) << window.log();
-        const bool moved = window.waitUntilShows(quiet, layout.meters, false);
+        const bool moved =
+            window.waitUntilShows(quiet, layout.meters, false) && window.waitUntilShows(quiet, layout.meters, false);
         EXPECT_TRUE(keys->send({0x80, 60, 0})) << window.log();
         EXPECT_TRUE(moved) << "the meters did not move while the note was held\n" << window.log();
         const hosttakes::Note note = window.close();

@@ -176,6 +176,7 @@ Place placeOf(std::string const& display, unsigned long xid) {
 } // namespace
 
 TEST(DragsOnX11, ASlicedWaveDraggedOutOfTheWaveListArrivesAtAnotherProgramAsAMidiFile) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server("1920x1080x24");
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     struct Case {
@@ -224,9 +225,8 @@ TEST(DragsOnX11, ASlicedWaveDraggedOutOfTheWaveListArrivesAtAnotherProgramAsAMid
         ASSERT_TRUE(receiver.finished);
         ASSERT_EQ(receiver.copies.size(), 1u) << receiver.uris.value_or("no data");
         std::filesystem::path const mid = receiver.copies.front();
-        // The wave's name, a part that makes it unique, and the ending a MIDI file has.
-        EXPECT_EQ(mid.filename().string().rfind(r.tone->name, 0), 0u) << mid;
         EXPECT_EQ(mid.extension(), ".mid") << mid;
+        EXPECT_EQ(mid.filename().string().rfind(r.tone->name, 0), 0u) << mid;
         std::string out;
         ASSERT_EQ(qxtest::runCommand({"/usr/bin/python3", "-c",
                                       "import mido, sys\n"

@@ -27,6 +27,7 @@ using Check = std::function<void(WidgetWindow&, Point, QX::Bank&)>;
 } // namespace
 
 TEST(DragsOnX11, EveryDragSourceBeginsADragInTheRealWindowAndEscapeEndsIt) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server("1400x1060x24");
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     handfixture::X11Connection x11(server.name());

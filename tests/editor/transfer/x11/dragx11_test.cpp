@@ -36,6 +36,7 @@ bool allShown(slotpanelfixture::ColumnRig const& rig) {
 } // namespace
 
 TEST(DragsOnX11, AWaveFromTheFileBrowserDroppedOnTheSlotColumnMakesASlotThatPlaysIt) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server(Screen);
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     slotpanelfixture::ColumnRig rig(1);
@@ -77,6 +78,7 @@ TEST(DragsOnX11, AWaveFromTheFileBrowserDroppedOnTheSlotColumnMakesASlotThatPlay
 }
 
 TEST(DragsOnX11, ASlotStripDroppedOnAnotherViewMovesItsSlotAndEscapeLeavesTheBank) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server(Screen);
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     X11Connection x11(server.name());
@@ -146,6 +148,7 @@ TEST(DragsOnX11, ASlotStripDroppedOnAnotherViewMovesItsSlotAndEscapeLeavesTheBan
 }
 
 TEST(DragsOnX11, AWindowClosedInTheMiddleOfADragEndsItAndItsSourceHears) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server(Screen);
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;
     X11Connection x11(server.name());
@@ -170,6 +173,7 @@ TEST(DragsOnX11, AWindowClosedInTheMiddleOfADragEndsItAndItsSourceHears) {
 }
 
 TEST(DragsOnX11, ARegionDraggedOntoAnotherSlotsRegionListInAnotherWindowIsCopied) {
+    qxtest::BundleSkins const skins;
     using regionlistfixture::RegionModel;
     qxtest::PrivateXServer server(Screen);
     if (auto why = handfixture::missing(server); !why.empty()) GTEST_SKIP() << why;

@@ -6,6 +6,7 @@
 #include "platform/appkit/driver.h"
 #include "platform/appkit/event.h"
 #include "platform/appkit/x11.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "platform/pasteboard/dragging.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
@@ -20,12 +21,14 @@ namespace handfixture {
 
 using KRUi::Point;
 
-// The test's own connection goes before the server does.
+// The test's own connection goes before the server does. The drags
+// expect no question: one nobody expects takes its headless answer.
 struct X11Connection {
     explicit X11Connection(std::string const& display) : connected(appkit::x11::connect(display)) {}
     ~X11Connection() { appkit::x11::disconnect(); }
     X11Connection(X11Connection const&) = delete;
     X11Connection& operator=(X11Connection const&) = delete;
+    qxpanels::OffScreenScope unasked;
     bool connected;
 };
 
