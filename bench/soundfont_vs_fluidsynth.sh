@@ -9,7 +9,8 @@
 #           also writes the state) and the restore of that state in qxhost
 #           against FluidSynth loading it and rendering an empty song;
 #           medians of LOAD_RUNS runs.
-# Prints both times and the ratio ours / FluidSynth (below 1: we are faster).
+# Prints both times and the ratio ours / FluidSynth (below 1: we are faster),
+# and a checksum of our render, the same from run to run while the render is.
 # Ours renders through the host's road: the state is made, restored, played.
 #
 #   bench/soundfont_vs_fluidsynth.sh [BUILD] [BARS]
@@ -103,7 +104,8 @@ for render_font in $render_fonts; do
         "whole road ours ${ours_cpu} s cpu (${ours_wall} s wall: qxbank state ${state_cpu}," \
         "qxhost restoring the state ${restore_cpu}, playing ${playing_cpu})," \
         "fluidsynth ${fluid_cpu} s cpu (${fluid_wall} s wall), ratio $(ratio "$ours_cpu" "$fluid_cpu");" \
-        "playing alone ours ${playing_cpu} s, fluidsynth ${fluid_cpu} s, ratio $(ratio "$playing_cpu" "$fluid_cpu")"
+        "playing alone ours ${playing_cpu} s, fluidsynth ${fluid_cpu} s, ratio $(ratio "$playing_cpu" "$fluid_cpu");" \
+        "our render's checksum $(md5sum "$work/ours.wav" | cut -c1-8)"
     done
   done
 done

@@ -389,7 +389,10 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     if (now == loaded_) {
         aeg_.reload();
         for (auto& e : env_) e.reload();
-        for (auto& l : lfo_) l.reload();
+        // A heard LFO works its output out again at the first step of the
+        // pass, before any row reads it.
+        for (std::size_t k = 0; k < 2; ++k)
+            if (!(heard & (1u << k))) lfo_[k].reload();
         for (std::size_t k = 0; k < 3; ++k)
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
@@ -758,6 +761,9 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 2);
     if (retrigger) paceAttack();
     heard_ = heardModulators();
+    fading_ = 0;
+    for (std::size_t k = 0; k < 5; ++k)
+        if (modulator(k).fadeIncrement > 0) fading_ |= std::uint8_t(1u << k);
     driven_ = drivenRates();
     refreshRows_ = 0;
     // Host parameters and the external controllers' settings move without
@@ -1147,9 +1153,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // its phase steps by the same whole amount every frame of the pass, and
     // one step over the pass's frames lands where the sub-blocks' would (a
     // fade rounds as it goes, so a fading one moves by sub-block).
-    std::uint8_t once = 0;
-    for (std::size_t k = 0; k < 5; ++k)
-        if (!((heard_ | driven_) & (1u << k)) && !(modulator(k).fadeIncrement > 0)) once |= std::uint8_t(1u << k);
+    const auto once = std::uint8_t(~(heard_ | driven_ | fading_) & 0x1Fu);
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
@@ -1175,6 +1179,11 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
     }
     for (std::uint32_t d = once; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(length);
+    // A fade-in, once done, never starts again before the next trigger.
+    for (std::uint32_t d = fading_; d != 0; d &= d - 1) {
+        const auto k = std::size_t(std::countr_zero(d));
+        if (!(modulator(k).fadeIncrement > 0)) fading_ &= std::uint8_t(~(1u << k));
+    }
 
     // Per-frame pitch: the smoothed pitch lane over the glide. Under a
     // moving pitch the output stage's ramps are worked out in the same loop,

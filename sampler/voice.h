@@ -236,6 +236,8 @@ private:
     std::uint8_t modulations_ = 0;
     std::uint8_t heard_ = 0x3F; // heardModulators() of the note
     std::uint8_t driven_ = 0x1F; // drivenRates() of the note
+    // The LFOs and sequencers (bits as in heardModulators()) still fading in.
+    std::uint8_t fading_ = 0x1F;
     float bpmR_ = 0;
     WaveMatrix const* matrix_ = nullptr;
     std::uint16_t cell_ = 0xFFFF;
