@@ -95,6 +95,29 @@ std::vector<float> render(QX::Quillo& q) {
     return left;
 }
 
+// The instance a state stored by `from` restores; null when it fails.
+KRLib::Ref<QX::Quillo> restored(QX::Quillo const& from) {
+    KRLib::IO::ByteStream out;
+    if (!from.storePreset(out, {})) return {};
+    out.flush();
+    const std::vector<unsigned char> bytes = out.data();
+    auto to = KRLib::make_ref<QX::Quillo>();
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    if (!to->loadPreset(in, {})) return {};
+    return to;
+}
+
+// Whether two instances sound, and sound alike: the documents keep
+// envelope times to a few digits, so a note's attack may differ by a few
+// hundredths of a percent, no more.
+bool playsAlike(QX::Quillo& a, QX::Quillo& b) {
+    const std::vector<float> x = render(a), y = render(b);
+    if (x.size() != y.size() || enginefixture::peak(x) <= 0.01f) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i] - y[i]) > 2e-3f) return false;
+    return true;
+}
+
 class StateRestoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -172,23 +195,10 @@ TEST_F(StateRestoreTest, EveryWaveOfASampleLoadedTwiceComesBackInItsPlace) {
         auto first = KRLib::make_ref<QX::Quillo>();
         first->load(make(c.steps), true, false);
         ASSERT_EQ(first->bank().waves.size(), c.waves) << listing(first->bank());
-        KRLib::IO::ByteStream out;
-        ASSERT_TRUE(first->storePreset(out, {}));
-        out.flush();
-        const std::vector<unsigned char> bytes = out.data();
-
-        auto second = KRLib::make_ref<QX::Quillo>();
-        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
-        ASSERT_TRUE(second->loadPreset(in, {}));
+        auto second = restored(*first);
+        ASSERT_TRUE(second);
         EXPECT_EQ(listing(second->bank()), listing(first->bank()));
-        const std::vector<float> before = render(*first), after = render(*second);
-        ASSERT_EQ(after.size(), before.size());
-        EXPECT_GT(enginefixture::peak(before), 0.01f);
-        // The documents keep envelope times to a few digits: a note's attack
-        // may differ by a few hundredths of a percent, no more.
-        std::size_t differ = 0;
-        for (std::size_t i = 0; i < before.size(); ++i) differ += std::fabs(before[i] - after[i]) > 2e-3f;
-        EXPECT_EQ(differ, 0u) << "the restored instance plays what the stored one played";
+        EXPECT_TRUE(playsAlike(*first, *second)) << "the restored instance plays what the stored one played";
     }
 }
 
@@ -198,13 +208,8 @@ TEST_F(StateRestoreTest, EveryWaveOfASampleLoadedTwiceComesBackInItsPlace) {
 TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStillStreams) {
     auto first = KRLib::make_ref<QX::Quillo>();
     first->load(make({Step::Tone, Step::StreamedWave}), true, false);
-    KRLib::IO::ByteStream out;
-    ASSERT_TRUE(first->storePreset(out, {}));
-    out.flush();
-    const std::vector<unsigned char> bytes = out.data();
-    auto second = KRLib::make_ref<QX::Quillo>();
-    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
-    ASSERT_TRUE(second->loadPreset(in, {}));
+    auto second = restored(*first);
+    ASSERT_TRUE(second);
     ASSERT_EQ(second->bank().programs.size(), 2u);
 
     auto region = [&](std::size_t program) -> QX::Region const& {
@@ -221,13 +226,7 @@ TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStill
     ASSERT_TRUE(drums.buffer());
     EXPECT_LT(drums.buffer()->range().end - drums.buffer()->range().start, drums.wave()->info().frames);
 
-    // The restored tone sounds as the stored one did.
-    const std::vector<float> before = render(*first), after = render(*second);
-    ASSERT_EQ(after.size(), before.size());
-    EXPECT_GT(enginefixture::peak(after), 0.01f);
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < before.size(); ++i) differ += std::fabs(before[i] - after[i]) > 2e-3f;
-    EXPECT_EQ(differ, 0u);
+    EXPECT_TRUE(playsAlike(*first, *second)) << "the restored tone sounds as the stored one did";
 }
 
 } // namespace
