@@ -1153,19 +1153,22 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // its phase steps by the same whole amount every frame of the pass, and
     // one step over the pass's frames lands where the sub-blocks' would (a
     // fade rounds as it goes, so a fading one moves by sub-block).
+    // Each LFO and sequencer moves on its own, so those a row hears and those
+    // that step by sub-block are taken in two sets rather than asked one by
+    // one on every sub-block.
     const auto once = std::uint8_t(~(heard_ | driven_ | fading_) & 0x1Fu);
+    const auto ticked = std::uint8_t(heard_ & 0x1Fu);
+    const auto stepped = std::uint8_t(~(heard_ | once) & 0x1Fu);
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
         for (auto& e : env_) e.tick(n);
-        for (std::size_t k = 0; k < 2; ++k) {
-            if (heard_ & (1u << k)) lfo_[k].tick(n);
-            else if (!(once & (1u << k))) lfo_[k].advance(n);
+        for (std::uint32_t d = ticked; d != 0; d &= d - 1) {
+            const auto k = std::size_t(std::countr_zero(d));
+            if (k < 2) lfo_[k].tick(n);
+            else seq_[k - 2].tick(n);
         }
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (heard_ & (1u << (2 + k))) seq_[k].tick(n);
-            else if (!(once & (1u << (2 + k)))) seq_[k].advance(n);
-        }
+        for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
         evaluateRows();
         const auto jj = std::size_t(j);
         for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
