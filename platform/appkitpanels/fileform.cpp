@@ -15,6 +15,7 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,14 @@ std::vector<FileFormControl> ffControls(id accessory, CGRect at) {
     return out;
 }
 
+// The form and its panel are the main thread's, whose loop runs them: even
+// a look at the accessory's views refreshes what they hand out ("subviews"),
+// and a look from another thread races the form's own.
+void ffOnMainThread(char const* what) {
+    if (CFRunLoopGetCurrent() != CFRunLoopGetMain())
+        throw std::logic_error(std::string(what) + " is called off the main thread, which alone runs the file panels");
+}
+
 std::vector<NSSavePanel*>& ffRunning() {
     static std::vector<NSSavePanel*> running;
     return running;
@@ -109,10 +118,14 @@ std::vector<NSSavePanel*>& ffRunning() {
 } // namespace
 
 std::vector<FileFormControl> fileFormControls(NSSavePanel& panel) {
+    ffOnMainThread("fileFormControls");
     return ffControls(panel.accessoryView(), fileFormGeometry(panel).accessory);
 }
 
-NSSavePanel* shownFilePanel() { return ffRunning().empty() ? nullptr : ffRunning().back(); }
+NSSavePanel* shownFilePanel() {
+    ffOnMainThread("shownFilePanel");
+    return ffRunning().empty() ? nullptr : ffRunning().back();
+}
 
 CGPoint FileFormGeometry::row(std::size_t i) const {
     return CGPointMake(rows.origin.x + rows.size.width / 3, rows.origin.y + (CGFloat(i) + 0.5) * F::rowHeight);
@@ -124,6 +137,7 @@ CGPoint FileFormGeometry::place(std::size_t i) const {
 }
 
 FileFormGeometry fileFormGeometry(NSSavePanel& panel) {
+    ffOnMainThread("fileFormGeometry");
     FileFormGeometry g;
     g.size = ffSize();
     CGFloat const w = g.size.width, h = g.size.height, m = F::margin;

@@ -64,7 +64,9 @@ struct FileFormControl {
 };
 std::vector<FileFormControl> fileFormControls(NSSavePanel& panel);
 // The panel whose form runs now (the innermost), for a test that drives it;
-// null when none does.
+// null when none does. These three look at the running form's panel and
+// views, which are the main thread's: another thread's call throws
+// std::logic_error (such a thread asks the main loop to look for it).
 NSSavePanel* shownFilePanel();
 
 // Runs the panel's dialog in a modal session: NSModalResponseOK with the

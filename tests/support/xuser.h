@@ -11,6 +11,8 @@
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 
+#include "platform/corefoundation/CFDate.h"
+#include "platform/corefoundation/CFRunLoop.h"
 #include "platform/pasteboard/pasteboardx11.h"
 
 #include <X11/Xlib.h>
@@ -18,7 +20,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +117,50 @@ public:
         if (d_) XCloseDisplay(d_);
         if (xUserDisplay() == d_) xUserDisplay() = nullptr;
         d_ = nullptr;
+    }
+
+    // Runs `look` on the main thread, on its loop's next turn in whichever
+    // common mode it turns (a modal panel's too), and waits for it: the
+    // program's objects are its main thread's, and a test's look at them
+    // from the person's thread races the program's own. False when the loop
+    // did not turn in time (`look` then never runs).
+    static bool onMainLoop(std::function<void()> look, double seconds = Patience) {
+        struct Call {
+            std::function<void()> look;
+            std::atomic<bool> taken{false}; // by the loop, or by the caller who gave up
+            std::mutex m;
+            std::condition_variable cv;
+            bool done = false;
+        };
+        auto call = std::make_shared<Call>();
+        call->look = std::move(look);
+        // The timer holds the call until it goes, whichever side ends first.
+        CFRunLoopTimerContext context{0, new std::shared_ptr<Call>(call), nullptr,
+                                      [](void const* info) { delete static_cast<std::shared_ptr<Call> const*>(info); },
+                                      nullptr};
+        CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+            nullptr, CFAbsoluteTimeGetCurrent(), 0, 0, 0,
+            [](CFRunLoopTimerRef, void* info) {
+                Call& c = **static_cast<std::shared_ptr<Call>*>(info);
+                if (c.taken.exchange(true)) return;
+                c.look();
+                std::lock_guard l(c.m);
+                c.done = true;
+                c.cv.notify_all();
+            },
+            &context);
+        CFRunLoopAddTimer(CFRunLoopGetMain(), timer, kCFRunLoopCommonModes);
+        std::unique_lock l(call->m);
+        bool ran = call->cv.wait_for(l, std::chrono::duration<double>(seconds), [&] { return call->done; });
+        if (!ran && call->taken.exchange(true)) {
+            // The loop took it as the time ran out: it is running now.
+            call->cv.wait(l, [&] { return call->done; });
+            ran = true;
+        }
+        l.unlock();
+        CFRunLoopTimerInvalidate(timer);
+        CFRelease(timer);
+        return ran;
     }
 
     // The person's own commands, against the display (no environment is

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,10 +177,14 @@ TEST_F(EditorChoosersOnX11, TheOpenPanelLoadsAWaveFoundByATypedPathAndADoubleCli
         u.xdotool({"key", "ctrl+l"});
         u.xdotool({"type", "--delay", "20", (dir / "Tones").string()});
         u.xdotool({"key", "Return"});
-        // The form shows the folder; its one file is the first row.
-        NSSavePanel* shownPanel = qxpanels::shownFilePanel();
-        if (!shownPanel) return;
-        qxpanels::FileFormGeometry const fg = qxpanels::fileFormGeometry(*shownPanel);
+        // The form shows the folder; its one file is the first row. The
+        // form is the main thread's: its loop looks where the row is.
+        std::optional<qxpanels::FileFormGeometry> shownGeometry;
+        qxtest::XUser::onMainLoop([&] {
+            if (NSSavePanel* shownPanel = qxpanels::shownFilePanel()) shownGeometry = qxpanels::fileFormGeometry(*shownPanel);
+        });
+        if (!shownGeometry) return;
+        qxpanels::FileFormGeometry const fg = *shownGeometry;
         CGPoint const row = fg.row(0);
         qxtest::waitFor([&] {
             TestImage const now = u.image(panel);

@@ -12,7 +12,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using panelsfixture::OnScreen;
@@ -260,6 +262,50 @@ TEST_F(FileForm, EscapeCancelAndTheCloseBoxChooseNothing) {
         EXPECT_TRUE(panel->chosen.empty());
         EXPECT_FALSE(objc::msg<BOOL>(shown, "isVisible"));
     }
+}
+
+// The running form's panel and views belong to the main thread: a look
+// from another (a person's thread in a test) refreshes the views' arrays
+// under the form's own looks, losing one of them. Such a look is refused
+// there, and answered on the main thread.
+TEST_F(FileForm, TheRunningFormIsLookedAtOnTheMainThreadAlone) {
+    struct Look {
+        char const* what;
+        std::function<void(NSSavePanel&)> look;
+    } const looks[] = {
+        {"the shown panel", [](NSSavePanel&) { (void)qxpanels::shownFilePanel(); }},
+        {"the geometry", [](NSSavePanel& p) { (void)qxpanels::fileFormGeometry(p); }},
+        {"the controls", [](NSSavePanel& p) { (void)qxpanels::fileFormControls(p); }},
+    };
+    FfPanel panel = ffOpen();
+    panel->directory = dir.path().string();
+    id accessory = objc::msg<id>(objc::msg<id>(NSViewClass(), "alloc"), "initWithFrame:", NSMakeRect(0, 0, 120, 30));
+    id box = objc::msg<id>(objc::msg<id>(NSButtonClass(), "alloc"), "initWithFrame:", NSMakeRect(5, 5, 100, 20));
+    objc::msg<void>(accessory, "addSubview:", box);
+    objc::msg<void>(box, "release");
+    panel->setAccessoryView(accessory);
+    objc::msg<void>(accessory, "release");
+    std::vector<std::string> refused, answered;
+    then("", [&](id w) {
+        for (Look const& l : looks) {
+            std::thread other([&] {
+                try {
+                    l.look(*panel);
+                } catch (std::logic_error const&) {
+                    refused.push_back(l.what);
+                }
+            });
+            other.join();
+            l.look(*panel);
+            answered.push_back(l.what);
+        }
+        EXPECT_EQ(qxpanels::fileFormControls(*panel).size(), 1u);
+        key(w, 0x1B);
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseCancel);
+    std::vector<std::string> const all{"the shown panel", "the geometry", "the controls"};
+    EXPECT_EQ(refused, all);
+    EXPECT_EQ(answered, all);
 }
 
 TEST_F(FileForm, APlaceOfTheApplicationTakesThePanelThere) {
