@@ -103,6 +103,13 @@ public:
         // Interleaved floats, as PulseAudio and most cards take them: no
         // conversion on the way.
         options.flags = RTAUDIO_SCHEDULE_REALTIME;
+        // The card holds four blocks ahead of what it plays, as ALSA's
+        // periods do. Left to itself PulseAudio holds a fifth of a second
+        // and more: a key is heard that late, and the render runs ahead of
+        // the card in bursts far faster than real time, while the
+        // instance, told it plays live, waits for its disk only as long as
+        // a block of real time allows.
+        options.numberOfBuffers = 4;
         options.streamName = "Quillo";
         unsigned frames = request.block;
         playingCard.store(this);
