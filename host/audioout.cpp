@@ -61,8 +61,10 @@ public:
                 const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(double(position) / rate_));
                 if (std::chrono::steady_clock::now() > due) underruns_.fetch_add(1, std::memory_order_relaxed);
-                if (!more) break;
+                // The last block too plays out before the render is over,
+                // as a card plays out what it holds.
                 std::this_thread::sleep_until(due);
+                if (!more) break;
             }
             done_.store(true, std::memory_order_release);
         });
