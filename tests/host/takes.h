@@ -2,6 +2,10 @@
 // What the live tests play and what they read off a take: an instrument of
 // one sine wave at A4 (440 Hz) that every key plays at its own pitch, and
 // the pitch of the note a take holds, counted from its zero crossings.
+// The wave is a FLAC file, which the instrument holds in memory whole: a
+// note of it never waits for the disk, which a live render waits for only
+// as long as a block of real time allows, so what a take holds follows
+// from the notes alone, however busy the machine.
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +21,11 @@ namespace hosttakes {
 inline std::string const qxhost = std::string(QX_BIN_DIR) + "/qxhost";
 inline std::string const bundle = QX_BUNDLE_DIR;
 
+inline char const* const toneWave = "Tone_A4.flac";
+
 // The instance state of the instrument, made as a user makes one.
 inline std::string toneState(qxtest::TempDir const& dir) {
-    const std::string wave = (dir / "Tone_A4.wav").string(), state = (dir / "tone.aupreset").string();
+    const std::string wave = (dir / toneWave).string(), state = (dir / "tone.aupreset").string();
     EXPECT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wave, "synth", "3", "sine", "440"}), 0);
     std::string out;
     EXPECT_EQ(qxtest::runCommand({std::string(QX_BIN_DIR) + "/qxbank", "state", wave, "-o", state}, &out), 0) << out;
