@@ -159,8 +159,14 @@ TEST(QxHostView, AKeyboardOnARawMidiPortPlaysIntoTheTakeAtItsPitch) {
     ASSERT_TRUE(qxtest::waitFor([&] { return host.exited(); })) << qxtest::readFile(log);
     ::close(keys);
     EXPECT_EQ(host.state(), "exited with 0") << qxtest::readFile(log);
-    const hosttakes::Note note = noteIn(readTake(take));
-    EXPECT_GT(note.seconds, 1.0) << qxtest::readFile(log);
+    // The key sounds from the block that took it to the take's end, as the
+    // keyboard holds it. Which block took it is for the machine's
+    // scheduling of the port's thread to say, however busy it is: only
+    // that it came in time to be heard a while is asked.
+    const hosttakes::Take played = readTake(take);
+    const hosttakes::Note note = noteIn(played);
+    EXPECT_GT(note.seconds, 0.1) << qxtest::readFile(log);
+    EXPECT_NEAR(note.from + note.seconds, double(played.left.size()) / played.rate, 0.01) << qxtest::readFile(log);
     EXPECT_NEAR(note.hertz, hosttakes::keyHertz(60), 1.0) << qxtest::readFile(log);
 }
 

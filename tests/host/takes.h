@@ -58,10 +58,11 @@ inline Take readTake(std::string const& path) {
     return t;
 }
 
-// The note in a take: how long it sounds and at what pitch (its middle
-// half, from rising zero crossings); 0 Hz where nothing sounds.
+// The note in a take: where it starts to sound and for how long, in
+// seconds, and at what pitch (its middle half, from rising zero
+// crossings); 0 Hz where nothing sounds.
 struct Note {
-    double seconds = 0, hertz = 0;
+    double from = 0, seconds = 0, hertz = 0;
 };
 
 inline Note noteIn(Take const& t) {
@@ -73,6 +74,7 @@ inline Note noteIn(Take const& t) {
         }
     if (first >= last || t.rate <= 0) return {};
     Note n;
+    n.from = double(first) / t.rate;
     n.seconds = double(last - first) / t.rate;
     const std::size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
     std::size_t rises = 0, firstRise = 0, lastRise = 0;
