@@ -56,14 +56,15 @@ Editor::Impl::Impl(Editor& e, Quillo& q) : editor(e), instance(q) {
         QX::Bank& b = instance.editedBank();
         perfs.reset(b.performances, b.current);
     });
-    // Choosing another performance makes it the active one through a merge.
+    // Choosing another performance of the bank makes it the active one and
+    // changes nothing else: a load would also add the default items a bank
+    // without programs lacks and drop the outputs the settings keep out of
+    // loads, none of it in the history.
     perfsRegistration_ = perfs.add([this](Editor::PerformanceSelection& s) {
         if (s.empty()) return;
         PerformanceRef chosen = s.set().value(s.anchor());
         if (chosen.get() == instance.editedBank().current.get()) return;
-        QX::Bank next;
-        next.current = chosen;
-        instance.load(std::move(next), false, true);
+        editor.makeActive(std::move(chosen));
     });
     closingRegistration_ = q.closing.add([this] { close(); });
     logRegistration_ = q.logger.addListener([this](KRLib::Logger::Record const& r) { logRing.onLog(r); });
