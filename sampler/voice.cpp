@@ -1073,8 +1073,8 @@ void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) 
 // order gives it, the constant rows' sums worked out once.
 void Voice::evaluateRows() noexcept {
     Evaluation const& e = evaluation_;
-    for (std::size_t i = 0; i < e.clearedCount; ++i) *e.cleared[i] = 0;
-    for (std::size_t i = 0; i < e.fixedCount; ++i) *e.fixed[i] = e.fixedValues[i];
+    for (std::size_t i = 0; i < e.clearedCount; ++i) at(e.cleared[i]) = 0;
+    for (std::size_t i = 0; i < e.fixedCount; ++i) at(e.fixed[i].at) = e.fixed[i].value;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
     for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].glide();
     for (std::size_t i = 0; i < e.lateCount; ++i) {
@@ -1097,14 +1097,13 @@ void Voice::planEvaluation() noexcept {
         if (i >= rowsB_ && moving(dest)) e.late[e.lateCount++] = std::uint8_t(i);
         if (seen) continue;
         if (i < rowsB_ || moving(dest)) {
-            e.cleared[e.clearedCount++] = dest;
+            e.cleared[e.clearedCount++] = offsetOf(dest);
             continue;
         }
         float sum = 0;
         for (std::size_t k = i; k < rowsC_; ++k)
             if (rows_[k].dest == dest) sum += rows_[k].value;
-        e.fixed[e.fixedCount] = dest;
-        e.fixedValues[e.fixedCount++] = sum;
+        e.fixed[e.fixedCount++] = {offsetOf(dest), sum};
     }
     evaluation_ = e;
 }

@@ -221,13 +221,26 @@ private:
     // constant rows reach, written at once with the sum the constant rows
     // would add up to from zero; and the constant rows that add after the
     // moving ones into a destination of theirs.
-    struct Evaluation {
-        std::array<float*, Rows> cleared{};
-        std::array<float*, Rows> fixed{};
-        std::array<float, Rows> fixedValues{};
-        std::array<std::uint8_t, Rows> late{};
+    // Every destination lies in the voice, so each is kept as its byte
+    // offset from the voice: the plan of a note with a few rows fits the
+    // one or two cache lines every sub-block reads, where pointers and
+    // values apart took four.
+    struct alignas(64) Evaluation {
+        struct Fixed {
+            std::uint16_t at = 0;
+            float value = 0;
+        };
         std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0;
+        std::array<std::uint8_t, Rows> late{};
+        std::array<std::uint16_t, Rows> cleared{};
+        std::array<Fixed, Rows> fixed{};
     };
+    float& at(std::uint16_t offset) noexcept {
+        return *reinterpret_cast<float*>(reinterpret_cast<char*>(this) + offset);
+    }
+    std::uint16_t offsetOf(float const* dest) const noexcept {
+        return std::uint16_t(reinterpret_cast<char const*>(dest) - reinterpret_cast<char const*>(this));
+    }
     Evaluation evaluation_;
     void planEvaluation() noexcept;
     std::array<float, Lanes> laneSums_{};
