@@ -1030,8 +1030,9 @@ void Voice::prefetch() const noexcept {
     // The voices' state outgrows the cache the block runs in, so each pass
     // would begin with misses on its own fields, one after the other. These
     // are the lines a pass of a playing note reads first: the modulators,
-    // filter 1, the oscillator and its first rows, the note, the play state,
-    // the gains and the first lanes.
+    // filter 1, the oscillator and its first rows, the evaluation's plan,
+    // the fields of the note every pass reads, the play state and the
+    // first lanes.
     auto lines = [](void const* from, void const* to) {
         for (auto const* p = static_cast<char const*>(from); p < static_cast<char const*>(to); p += 64)
             __builtin_prefetch(p);
@@ -1039,10 +1040,8 @@ void Voice::prefetch() const noexcept {
     lines(&env_, &seq_);
     lines(&aeg_, &filter2_);
     lines(&oscillator_, &rows_[2]);
-    lines(&laneSums_, &offsets_);
-    lines(&current_, &pending_);
+    lines(&evaluation_, &state_);
     lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
-    lines(&wave_, &lanes_);
     lines(&lanes_, &lanes_[48]);
     // The sound's settings, which every pass loads: a prefetch never
     // faults, so a stale hint costs nothing but the lines.
