@@ -236,9 +236,13 @@ public:
         source_ = CFFileDescriptorCreateRunLoopSource(nullptr, fd_, 0);
         CFRunLoopAddSource(CFRunLoopGetMain(), source_, kCFRunLoopCommonModes);
         // Xlib may have read events off the connection while it waited for
-        // a reply; those are handled before the loop sleeps.
+        // a reply; those are handled before the loop sleeps, and at the end
+        // of a run outside the display's handlers: a modal session turned
+        // between the items of a load runs rounds that never sleep, and its
+        // window would never learn that it was mapped.
         CFRunLoopObserverContext octx{0, this, nullptr, nullptr, nullptr};
-        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1, &X11Server::beforeWaiting, &octx);
+        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, 1,
+                                            &X11Server::beforeWaiting, &octx);
         CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
         dragger_ = std::make_unique<Dragger>(d, *this);
     }
@@ -410,6 +414,11 @@ public:
     // that asks first): that loop pumps again and handles the events after
     // the one in hand, so the display is answered while it runs.
     void pump() {
+        ++pumping_;
+        struct Done {
+            int& depth;
+            ~Done() { --depth; }
+        } done{pumping_};
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
@@ -425,8 +434,13 @@ private:
         CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
         static_cast<X11Server*>(info)->pump();
     }
-    static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
-        static_cast<X11Server*>(info)->pump();
+    // At the end of a run only outside a handler: the loops that a handler
+    // runs itself (the driver's, before it moves a drag on) hear of the
+    // display when they wait, as before, and never in the middle of a step.
+    static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
+        auto* server = static_cast<X11Server*>(info);
+        if (activity == kCFRunLoopExit && server->pumping_ > 0) return;
+        server->pump();
     }
 
     // The window may have been unmapped meanwhile: then the focus stays
@@ -1049,6 +1063,8 @@ private:
     bool followingX_ = false;
     id grab_ = nullptr; // the window the input is grabbed for; not retained
     bool grabbed_ = false;
+    // How deep the handling of the display's events is nested.
+    int pumping_ = 0;
 };
 
 } // namespace
