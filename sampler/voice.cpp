@@ -1030,8 +1030,9 @@ void Voice::prefetch() const noexcept {
     // The voices' state outgrows the cache the block runs in, so each pass
     // would begin with misses on its own fields, one after the other. These
     // are the lines a pass of a playing note reads first: the modulators,
-    // filter 1, the oscillator and its first rows, the note, the play state,
-    // the gains and the first lanes.
+    // filter 1, the oscillator and its first rows, the evaluation's plan,
+    // the fields of the note every pass reads, the play state and the
+    // first lanes.
     auto lines = [](void const* from, void const* to) {
         for (auto const* p = static_cast<char const*>(from); p < static_cast<char const*>(to); p += 64)
             __builtin_prefetch(p);
@@ -1039,10 +1040,8 @@ void Voice::prefetch() const noexcept {
     lines(&env_, &seq_);
     lines(&aeg_, &filter2_);
     lines(&oscillator_, &rows_[2]);
-    lines(&laneSums_, &offsets_);
-    lines(&current_, &pending_);
+    lines(&evaluation_, &state_);
     lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
-    lines(&wave_, &lanes_);
     lines(&lanes_, &lanes_[48]);
     // The sound's settings, which every pass loads: a prefetch never
     // faults, so a stale hint costs nothing but the lines.
@@ -1073,8 +1072,8 @@ void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) 
 // order gives it, the constant rows' sums worked out once.
 void Voice::evaluateRows() noexcept {
     Evaluation const& e = evaluation_;
-    for (std::size_t i = 0; i < e.clearedCount; ++i) *e.cleared[i] = 0;
-    for (std::size_t i = 0; i < e.fixedCount; ++i) *e.fixed[i] = e.fixedValues[i];
+    for (std::size_t i = 0; i < e.clearedCount; ++i) at(e.cleared[i]) = 0;
+    for (std::size_t i = 0; i < e.fixedCount; ++i) at(e.fixed[i].at) = e.fixed[i].value;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
     for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].glide();
     for (std::size_t i = 0; i < e.lateCount; ++i) {
@@ -1097,14 +1096,13 @@ void Voice::planEvaluation() noexcept {
         if (i >= rowsB_ && moving(dest)) e.late[e.lateCount++] = std::uint8_t(i);
         if (seen) continue;
         if (i < rowsB_ || moving(dest)) {
-            e.cleared[e.clearedCount++] = dest;
+            e.cleared[e.clearedCount++] = offsetOf(dest);
             continue;
         }
         float sum = 0;
         for (std::size_t k = i; k < rowsC_; ++k)
             if (rows_[k].dest == dest) sum += rows_[k].value;
-        e.fixed[e.fixedCount] = dest;
-        e.fixedValues[e.fixedCount++] = sum;
+        e.fixed[e.fixedCount++] = {offsetOf(dest), sum};
     }
     evaluation_ = e;
 }

@@ -205,6 +205,37 @@ private:
     ZEZuvu::Filters::SvfLTP::Modulator filter2_;
     Oscillators oscillator_;
     std::array<ModData, Rows> rows_{};
+    // What a sub-block's evaluation writes, planned at note-on: the
+    // destinations the moving rows add into, cleared first; those only
+    // constant rows reach, written at once with the sum the constant rows
+    // would add up to from zero; and the constant rows that add after the
+    // moving ones into a destination of theirs.
+    // Every destination lies in the voice, so each is kept as its byte
+    // offset from the voice: the plan of a note with a few rows fits the
+    // one or two cache lines every sub-block reads, where pointers and
+    // values apart took four.
+    struct alignas(64) Evaluation {
+        struct Fixed {
+            std::uint16_t at = 0;
+            float value = 0;
+        };
+        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0;
+        std::array<std::uint8_t, Rows> late{};
+        std::array<std::uint16_t, Rows> cleared{};
+        std::array<Fixed, Rows> fixed{};
+    };
+    float& at(std::uint16_t offset) noexcept {
+        return *reinterpret_cast<float*>(reinterpret_cast<char*>(this) + offset);
+    }
+    std::uint16_t offsetOf(float const* dest) const noexcept {
+        return std::uint16_t(reinterpret_cast<char const*>(dest) - reinterpret_cast<char const*>(this));
+    }
+    Evaluation evaluation_;
+    void planEvaluation() noexcept;
+
+    // From here to the play state: the few fields of the note that every
+    // pass reads, side by side in a handful of cache lines (scattered among
+    // the settings the note-on alone reads, a pass met a miss on each).
     std::uint8_t rowsA_ = 0, rowsB_ = 0, rowsC_ = 0;
     // The rows of every sub-block and the smoothed ones (bit i for row i)
     // that each pass reads MIDI into or whose curve it forgets.
@@ -216,34 +247,14 @@ private:
     bool refreshSeen_ = false;
     ZEZuvu::Channel const* seenChannel_ = nullptr;
     std::uint64_t seenChannelChanges_ = 0, seenControllerChanges_ = 0;
-    // What a sub-block's evaluation writes, planned at note-on: the
-    // destinations the moving rows add into, cleared first; those only
-    // constant rows reach, written at once with the sum the constant rows
-    // would add up to from zero; and the constant rows that add after the
-    // moving ones into a destination of theirs.
-    struct Evaluation {
-        std::array<float*, Rows> cleared{};
-        std::array<float*, Rows> fixed{};
-        std::array<float, Rows> fixedValues{};
-        std::array<std::uint8_t, Rows> late{};
-        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0;
-    };
-    Evaluation evaluation_;
-    void planEvaluation() noexcept;
     std::array<float, Lanes> laneSums_{};
-    std::array<float, 3> offsets_{}; // start, delay, glide (ms)
-    std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
+    std::array<float, 4> smooth_{}; // pitch, loop start, loop end, loop direction
     std::uint8_t modulations_ = 0;
-    std::uint8_t heard_ = 0x3F; // heardModulators() of the note
+    std::uint8_t heard_ = 0x3F;  // heardModulators() of the note
     std::uint8_t driven_ = 0x1F; // drivenRates() of the note
     // The LFOs and sequencers (bits as in heardModulators()) still fading in.
     std::uint8_t fading_ = 0x1F;
     float bpmR_ = 0;
-    WaveMatrix const* matrix_ = nullptr;
-    std::uint16_t cell_ = 0xFFFF;
-    VoiceMod::VelCurve const* velocityCurve_ = nullptr;
-    InsertPool::Entry insert_;
-    InsertPool* insertPool_ = nullptr;
     // The settings the last pass read, for the prefetch of the next: a
     // hint only, which may be stale once the group's settings are replaced.
     SoundParams const* soundHint_ = nullptr;
@@ -256,12 +267,10 @@ private:
         bool operator==(Loaded const&) const = default;
     };
     Loaded loaded_;
-    Playing current_, pending_;
+    Playing current_;
     bool pendingEngaged_ = false;
-    ZEZuvu::Synth::Oscillator::PlayState state_;
+    std::uint16_t flags_ = 0;
     Wave const* wave_ = nullptr;
-    std::uint64_t loop_ = ZEZuvu::Synth::NoLoop;
-    std::uint64_t releaseLoop_ = ZEZuvu::Synth::NoLoop;
     // The lanes the note's rows reach (bit k for lane k) and the amplitude's;
     // the lanes written since the last start, and how many sub-blocks far.
     std::uint32_t laneMask_ = 1u << AmpLane;
@@ -291,14 +300,11 @@ private:
     std::array<float const*, 4> renderMods_{};
     float glide_ = 0, glideCoef_ = 0.99f, glideTarget_ = 0;
     Gain slotVolume_, volume_, slotPan_, soundPan_;
-    std::array<Gain, 3> soundSends_{}, slotSends_{};
+    InsertPool::Entry insert_;
     std::uint64_t serial_ = 0;
-    unsigned long index_;
     int fade_ = 0;
     int delay_ = 0;
     float level_ = 0, velocityFactor_ = 0;
-    std::uint16_t flags_ = 0;
-    bool reverse_ = false;
     // The lanes, one value per sub-block each, side by side at the stride of
     // the block size's sub-blocks: a short block's lanes share a few cache
     // lines, after the rest of the voice rather than across pages of it.
@@ -307,6 +313,21 @@ private:
     }
     float* laneAt(std::size_t k) noexcept { return lanes_.data() + k * std::size_t(laneStride_); }
     int laneStride_ = MaxPass / SubBlock;
+
+    ZEZuvu::Synth::Oscillator::PlayState state_;
+    // What a pass seldom reads: the note-on's offsets, settings and next
+    // note, the loops, the sends and the voice's place in the pool.
+    std::array<float, 3> offsets_{}; // start, delay, glide (ms)
+    WaveMatrix const* matrix_ = nullptr;
+    std::uint16_t cell_ = 0xFFFF;
+    VoiceMod::VelCurve const* velocityCurve_ = nullptr;
+    InsertPool* insertPool_ = nullptr;
+    Playing pending_;
+    std::uint64_t loop_ = ZEZuvu::Synth::NoLoop;
+    std::uint64_t releaseLoop_ = ZEZuvu::Synth::NoLoop;
+    std::array<Gain, 3> soundSends_{}, slotSends_{};
+    unsigned long index_;
+    bool reverse_ = false;
     std::array<float, Lanes * (MaxPass / SubBlock)> lanes_{};
 };
 
