@@ -241,8 +241,12 @@ void Frame::update(Component* c) {
     if (!painting_) platform_->update();
 }
 
+// Whole pixels only: a repaint that ends inside a pixel clears and paints
+// that pixel in part, over what the last paint left there, and the mix
+// stays as a seam that no whole repaint shows.
 void Frame::invalidate(Rect const& r) {
-    if (visible()) platform_->invalidRect(r);
+    if (!visible()) return;
+    platform_->invalidRect(Rect(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom)));
 }
 
 void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative center) {

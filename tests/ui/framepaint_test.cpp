@@ -68,4 +68,56 @@ TEST(FramePaint, WindowSurfaceEqualsTheOffscreenDrawing) {
     frame->close();
 }
 
+// A bar painted at a position that falls between pixels, which repaints
+// only the strips it left and entered when it moves, as a dragged marker
+// does.
+class Bar : public Component {
+public:
+    void paintComponent(Graphics& g) override {
+        g.fillColor(Color(200, 200, 200));
+        g.drawRect(Rect(Point(), area().size()), Filled);
+        g.fillColor(Color(30, 30, 220));
+        g.drawRect(strip(), Filled);
+    }
+    void move(double to) {
+        invalidRect(strip().offset(area().topLeft()));
+        x_ = to;
+        invalidRect(strip().offset(area().topLeft()));
+    }
+
+private:
+    Rect strip() const { return Rect(x_, 10, x_ + 10, 50); }
+    double x_ = 10.5;
+};
+
+// The window shows what a whole repaint shows after the bar's moves, with
+// no seam of half-cleared pixels where a repainted strip ended inside one.
+TEST(FramePaint, RepaintsOfFractionalRectanglesLeaveNoSeams) {
+    cf::VirtualClock clock;
+    appkit::Driver driver;
+    auto frame = KRLib::make_ref<Frame>();
+    auto bar = KRLib::make_ref<Bar>();
+    frame->addChild(bar);
+    bar->area(Rect(0, 0, 80, 60), true, true);
+    frame->open(Rect(Point(50, 50), Point(80, 60)), nullptr, OpenMode::Titled, CenterRelative::None);
+    id window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
+    driver.run(0.05);
+    for (double x : {25.25, 47.75, 12.5, 60.5}) {
+        SCOPED_TRACE(x);
+        bar->move(x);
+        driver.run(0.05);
+        CGImageRef shot = appkit::copyWindowImage(window);
+        TestImage const onScreen = pixelsOf(shot);
+        CGImageRelease(shot);
+        OffscreenGraphics off(Point(80, 60));
+        {
+            BeginDraw pass(off.graphics());
+            frame->paint(off.graphics(), Rect(0, 0, 80, 60));
+        }
+        TestImage const whole = pixelsOf(off.bitmap()->impl()->image());
+        EXPECT_EQ(differingPixels(onScreen, whole, 2), 0);
+    }
+    frame->close();
+}
+
 } // namespace
