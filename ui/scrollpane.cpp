@@ -273,7 +273,9 @@ Point ScrollPane::aroundContent(Point s) const {
     Component const* c = component();
     s.ceil();
     Point const own = c ? c->cachedMinimalSize() : Point();
-    if (Component* h = header()) s.x = std::max(s.x, h->cachedMinimalSize().x);
+    // A header scrolls sideways with the content it heads; only a pane that
+    // cannot scroll sideways must be as wide as it.
+    if (Component* h = header(); h && !(styleFlags & HorizontalFlag)) s.x = std::max(s.x, h->cachedMinimalSize().x);
     if (Component* a = scrollerArea(HSC)) {
         Point const m = a->cachedMinimalSize();
         s.y += m.y;

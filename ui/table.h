@@ -132,6 +132,7 @@ protected:
 
 private:
     friend class Header;
+    void titlesRestyled();
     void onModel(TableModelEvent const& e);
     void onColumnSelection(ListSelectionEvent const& e);
     void onTableKey(KeyEvent& e);
@@ -167,8 +168,12 @@ public:
     unsigned long resizeColumn() const noexcept { return resizeColumn_; }
     Background* cellBackground() const noexcept { return cellBackground_.get(); }
     Background* sortBackground() const noexcept { return sortBackground_.get(); }
-    // The column whose resize edge is under the point, none elsewhere.
+    // The column whose resize edge is under the point, none elsewhere; the
+    // point in the table's coordinates.
     unsigned long dragColumn(Point p);
+    // Where the table's first column starts in the header: left of it by as
+    // much as the scroll pane has scrolled the table sideways.
+    double shift() const;
 
 protected:
     void paintComponent(Graphics& g) override;
