@@ -52,6 +52,12 @@ void TableColumnModelAdaptor::limit(std::size_t index, double minWidth, double m
     columns_[index].inset = inset;
 }
 
+void TableColumnModelAdaptor::widest(std::size_t index, std::string text) {
+    sync();
+    if (index >= columns_.size()) throw std::out_of_range("column " + std::to_string(index));
+    columns_[index].widest = std::move(text);
+}
+
 // ---------------------------------------------------------------- table
 
 Table::Table(std::shared_ptr<TableModel> model, std::shared_ptr<TableColumnModel> columns,
@@ -216,7 +222,10 @@ void Table::update() {
                     Point const t = titles.fontOrNormal()->textSize(textOf(col.title));
                     measured = Point(std::ceil(t.x + 2 * titles.insets.x), std::ceil(t.y + 2 * titles.insets.y));
                 }
-                size = Point(col.minWidth != 0 ? col.minWidth : measured.x, rowHeight_ > 0 ? rowHeight_ : measured.y);
+                if (!col.widest.empty())
+                    measured.x = std::max(measured.x, std::ceil(fontOrNormal()->textSize(col.widest).x + 2 * insets.x));
+                // Never narrower than what it shows: a minimum only widens it.
+                size = Point(std::max(col.minWidth, measured.x), rowHeight_ > 0 ? rowHeight_ : measured.y);
             }
             columnSizes_[i] = Point(2 * col.inset + size.x, size.y);
         }

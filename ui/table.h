@@ -23,6 +23,9 @@ struct TableColumn {
     double minWidth = 0; // 0: no minimum
     double maxWidth = 0; // 0: no maximum
     double inset = 0;    // horizontal, on both sides
+    // The widest text the column's cells show, which the column is made
+    // wide enough for in the table's font; empty: the title alone.
+    std::string widest;
 };
 
 class TableColumnModel {
@@ -49,6 +52,8 @@ public:
     std::shared_ptr<ListSelectionModel> const& selection() const override { return selection_; }
     // Holds a column between two widths (0: no limit) with its own inset.
     void limit(std::size_t index, double minWidth, double maxWidth, double inset);
+    // The widest text the column shows (TableColumn::widest).
+    void widest(std::size_t index, std::string text);
 
 private:
     void sync() const;

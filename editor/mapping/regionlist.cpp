@@ -9,6 +9,7 @@
 #include "ui/graphics.h"
 #include "ui/transferhandler.h"
 
+#include <iterator>
 #include <mutex>
 
 namespace QX::Ui {
@@ -40,10 +41,21 @@ void configure_list_table(KRUi::Table& table, std::shared_ptr<KRUi::RowSorter> s
 namespace {
 
 constexpr KRUi::StyleFlags RegionTableFlags = 0x23; // row and column lines, header
-constexpr KRUi::StyleFlags VerticalOnly = 0x2;
+// Up and down always; sideways too, and only, when the slot is narrower
+// than the twenty columns.
+constexpr KRUi::StyleFlags BothWaysAsNeeded = 0x2 | 0x1 | 0x2000;
+// Rows the list shows at least, whatever the height the panel has.
+constexpr std::size_t ShownRows = 6;
+
+// The widest texts the cells show, by column; empty: the title's width.
+constexpr char const* WidestCells[] = {"",       "C#-1", "C#-1",  "127",   "127",   "C#-1", "C#-1",
+                                       "127",    "127",  "C#-1*", "-50",   "Keys_C3.wav", "Slice", "",
+                                       "<none>", "<none>", "-inf dB", "-100%", "-127", "-50"};
 
 KRLib::Ref<RegionList::RegionTable> region_table(SlotEditor& editor, std::shared_ptr<RegionList::RegionModel> const& model) {
     ListTableParts const parts = list_table_parts(model, editor.regions, 1);
+    for (std::size_t c = 0; c < std::size(WidestCells) && c < parts.columns->columns(); ++c)
+        if (*WidestCells[c]) parts.columns->widest(c, WidestCells[c]);
     auto table = KRLib::make_ref<RegionList::RegionTable>(editor, parts.model, parts.columns, parts.selection, model);
     configure_list_table(*table, model, "RLST", {KRLib::make_ref<RegionList::RegionTransferHandler>(editor)});
     return table;
@@ -55,8 +67,9 @@ RegionList::RegionList(SlotEditor& editor)
     : RegionList(editor, std::make_shared<RegionModel>(editor)) {}
 
 RegionList::RegionList(SlotEditor& editor, std::shared_ptr<RegionModel> model)
-    : KRUi::ScrollPane(region_table(editor, model), VerticalOnly), model_(std::move(model)) {
+    : KRUi::ScrollPane(region_table(editor, model), BothWaysAsNeeded), model_(std::move(model)) {
     table_ = KRLib::Ref<RegionTable>(dynamic_cast<RegionTable*>(component()));
+    table_->minimumRows = ShownRows;
 }
 
 RegionList::~RegionList() { removeAll(); }
