@@ -36,6 +36,8 @@ AreaFactory& setup_factory() {
     return f;
 }
 
+constexpr int EditingAreaWeight = 100;
+
 KRLib::Ref<KRUi::Layout> stack() { return KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)); }
 
 // An area whose panel is not there yet: the skin's ground and its name.
@@ -161,10 +163,9 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     edit->addChild(fxScroll);
     fxScroll->visible(false);
     auto slots = slot_factory() ? slot_factory()(parts) : empty_area("slot-area", "Program slots");
-    // Scrolled both ways: the slot views' strips may be wider than the area
-    // the window's size leaves them.
-    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(
-        slots, KRUi::ScrollPane::VerticalFlag | KRUi::ScrollPane::HorizontalFlag);
+    // Scrolled up and down only: the column is never narrower than its
+    // panels, which wrap and stack to fit the window.
+    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(slots, KRUi::ScrollPane::VerticalFlag);
     slotScroll->tag(four_cc("SLSC"));
     edit->addChild(slotScroll);
     // The secondary button anywhere on the slot area offers a new slot for
@@ -188,6 +189,9 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     setup->tag(four_cc("SETT"));
     tabs->addChild(setup);
     tabs->styleid("edit-tab-panel");
+    // The width the window has beyond what its panels need goes to the
+    // editing area; the browser keeps its own until its divider is dragged.
+    tabs->weight(EditingAreaWeight);
     lower->addChild(tabs);
 
     // "Main" and "Settings" show one of the two areas; joining the group
