@@ -300,7 +300,8 @@ Point ScrollPane::minimalSize() const {
         if (styleFlags & HorizontalFlag) s.x = scrollable.x;
         if (styleFlags & VerticalFlag) s.y = scrollable.y;
     }
-    return aroundContent(s);
+    measured_ = aroundContent(s);
+    return measured_;
 }
 
 Point ScrollPane::preferredSize() const {
@@ -318,6 +319,15 @@ Resize ScrollPane::resizeFlags() const {
 
 void ScrollPane::notify(Event::Object const& e) {
     if (e.code == Recompute && e.sender != this) {
+        // What the content needs across a direction the pane does not
+        // scroll is the pane's own need, which its parents must make room
+        // for; anything else the pane takes in by laying itself out again.
+        Point const before = measured_;
+        forceRecompute();
+        if (!(cachedMinimalSize() == before)) {
+            StyledComponent::notify(Event::Object{Recompute, this});
+            return;
+        }
         notify(Event::Object{SizeChanged, viewport_.get()});
         return;
     }

@@ -2,7 +2,6 @@
 
 #include "editor/core/editing.h"
 #include "editor/sound/soundpanels.h"
-#include "editor/window/models.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "ui/foldingpane.h"
 #include "ui/frame.h"
@@ -31,23 +30,15 @@ KRLib::Ref<KRUi::Menu> destination_menu() {
     return menu;
 }
 
-// The sections in two rows that fit a slot's width: the envelope, the
-// filters and the LFOs above; the envelopes and sequencers and the
-// modulation matrix below, each of those two as wide as one and a half of
-// the three above. The pane never has to scroll them sideways.
+// The sections in rows that wrap to the slot's width, so that the pane
+// never has to scroll them sideways: as wide as the widest section at
+// least, as tall as the rows they fall into.
 class Sections final : public KRUi::Panel {
 public:
-    static constexpr int Columns = 6;
     Sections()
-        : KRUi::Panel(KRLib::make_ref<KRUi::GridBagLayout2>(KRUi::Align(9), 5, KRUi::Point(5, 5)),
+        : KRUi::Panel(KRLib::make_ref<KRUi::WrapLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)),
                       KRUi::ResizeHorizontal) {}
     KRUi::Point scrollableMinimalSize() const override { return {cachedMinimalSize().x, 0}; }
-
-    // Where the n-th section stands.
-    static KRUi::GridBagContraints place(int n) {
-        if (n < 3) return grid_place(2 * n, 0, 2, 1);
-        return grid_place(3 * (n - 3), 1, 3, 1);
-    }
 };
 
 KRLib::Ref<KRUi::Component> content_panel() { return KRLib::make_ref<Sections>(); }
@@ -57,7 +48,7 @@ KRLib::Ref<KRUi::FoldingPane> section(KRUi::Component& content, KRLib::Ref<KRUi:
     auto pane = KRLib::make_ref<KRUi::FoldingPane>(std::move(inner), title, FoldLeft);
     pane->tag(tag);
     static_cast<KRUi::Component&>(*pane).saveable(true);
-    content.addChild(pane, Sections::place(int(content.children().size())), nullptr, true);
+    content.addChild(pane);
     return pane;
 }
 
@@ -130,7 +121,7 @@ void SoundEditor::build() {
     section(panel, envs, "ENV", EnvTag);
 
     section(panel, KRLib::make_ref<ModPanel>(*this, sound), "Modulation", ModTag);
-    panel.addChild(KRLib::make_ref<KRUi::HSpacer>(1000), grid_place(Sections::Columns, 0), nullptr, true);
+    panel.addChild(KRLib::make_ref<KRUi::HSpacer>(1000));
 }
 
 void SoundEditor::addModMenu(KRUi::Component& page, Modulation::Source source) {
