@@ -157,7 +157,8 @@ WavePanel::WavePanel(SlotEditor& editor)
 
     popup_on_secondary(*waveEditor->component(), contextMenu_, [point = point_](KRUi::Point at) { *point = at; });
 
-    auto toolbar = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeHorizontal);
+    // Wraps when the slot is narrower than its tools.
+    auto toolbar = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::WrapLayout>(), KRUi::ResizeHorizontal);
     toolbar_ = toolbar.get();
     toolbar->addChild(menu);
     addToolbar();
