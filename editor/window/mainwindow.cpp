@@ -82,6 +82,9 @@ KRUi::Point QXFrame::minimalSize() const {
 }
 
 void QXFrame::onSizeChanged() {
+    // The window's view takes the new size first: a view left at the old
+    // size keeps what it showed beyond the new one.
+    KRUi::Frame::onSizeChanged();
     ground_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
     body_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
 }

@@ -1,6 +1,7 @@
 // The frame painted by its native view into the window's surface: the same
 // pixels as the tree drawn offscreen, and repaints limited to what was asked.
 #include "tests/support/imagefiles.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
 
@@ -121,3 +122,4 @@ TEST(FramePaint, RepaintsOfFractionalRectanglesLeaveNoSeams) {
 }
 
 } // namespace
+

@@ -115,7 +115,9 @@ struct WindowRig : BankRig {
         size = ui.view().implSize();
         if (forced.x > 0) size = forced;
         win = std::make_unique<WidgetWindow>(size);
-        win->frame = std::exchange(ui.view().frame, {});
+        // The editor keeps its frame, as while a host shows it: its size
+        // choices resize the window's view.
+        win->frame = ui.view().frame;
         frame = dynamic_cast<QX::Ui::QXFrame*>(win->frame.get());
         win->open();
         win->run();
