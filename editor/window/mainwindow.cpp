@@ -55,6 +55,26 @@ std::shared_ptr<KRUi::ValueModel> shows(KRUi::Component& c) {
     return std::make_shared<KRUi::NumberModelImpl<W>>(W{get, set}, 0, 1, 0);
 }
 
+// A switch over whether a component shows inside an area: on only while
+// both show; setting it shows or hides the component alone. Told when the
+// area shows or hides, it says so to its button.
+struct ShownWithin {
+    KRUi::Component* c;
+    KRUi::Component* area;
+    bool operator()() const { return c->visible() && area->visible(); }
+};
+struct ShowWithin {
+    KRUi::Component* c;
+    void operator()(bool on) const { c->visible(on); }
+};
+class ShowsWithin final : public KRUi::NumberModelImpl<KRUi::get_set_wrapper<ShownWithin, ShowWithin>> {
+public:
+    ShowsWithin(KRUi::Component& c, KRUi::Component& area)
+        : NumberModelImpl(KRUi::get_set_wrapper<ShownWithin, ShowWithin>{ShownWithin{&c, &area}, ShowWithin{&c}}, 0, 1,
+                          0) {}
+    void areaChanged() { notifyChange(value(), KRUi::Value()); }
+};
+
 } // namespace
 
 void slot_area_factory(AreaFactory f) { slot_factory() = std::move(f); }
@@ -210,14 +230,32 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     Switch const switches[] = {{"Main", edit.get(), KRUi::Button::Sticky, "MAIB", true},
                                {"Settings", setup.get(), KRUi::Button::Sticky, "SETB", true},
                                {"FX", fxScroll.get(), KRUi::Button::Toggle, "FXPB", false}};
+    auto fxShown = std::make_shared<ShowsWithin>(*fxScroll, *edit);
+    std::vector<KRUi::Button*> made;
     for (Switch const& s : switches) {
-        auto b = KRLib::make_ref<KRUi::Button>(shows(*s.shown), s.text, 0, s.flags);
+        bool const fx = s.shown == fxScroll.get();
+        auto b = KRLib::make_ref<KRUi::Button>(fx ? std::shared_ptr<KRUi::ValueModel>(fxShown) : shows(*s.shown),
+                                               s.text, 0, s.flags);
         b->tag(four_cc(s.tag));
         b->saveable(true);
         b->styleid(std::string("main-") + (s.text[0] == 'M' ? "main" : s.text[0] == 'S' ? "settings" : "fx"));
         if (s.grouped) b->group(group);
         buttons->addChild(b);
+        made.push_back(b.get());
     }
+    // The effect panel shows only on the "Main" page: on the settings page
+    // its switch is neither lit nor pressable, and it comes back as it was.
+    KRUi::Button* fxSwitch = made.back();
+    KRUi::Component* editArea = edit.get();
+    ShowsWithin* fxModel = fxShown.get();
+    auto followPage = [fxSwitch, editArea, fxModel] {
+        fxSwitch->enabled(editArea->visible());
+        fxModel->areaChanged();
+    };
+    followPage();
+    frame->pageWatch_ = made.front()->bound()->addChangeListener([followPage](KRUi::ValueModelEvent const&) {
+        followPage();
+    });
     head->addWindowButtons(buttons);
 
     body.addChild(head);
