@@ -333,7 +333,7 @@ protected:
         Component const* f = frame() ? frame()->focused() : nullptr;
         return f && f->isDescendant(this) ? PsuedoActive : PsuedoNone;
     }
-    double emptyLine() const { return fontOrNormal()->textSize(std::string_view()).y; }
+    double emptyLine() const { return fontOrNormal()->textSize(0).y; }
     double fixedHeight() const { return std::ceil(fontOrNormal()->textSize("A").y + 2 * insets.y); }
     static std::string textOf(Value const& v) { return v.empty() ? std::string() : v.text(); }
     // The size of a value: of the cell editor's component, else its text.
