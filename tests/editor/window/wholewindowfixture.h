@@ -12,10 +12,12 @@
 #include "tests/sampler/formats/loading/sf2fixture.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -103,6 +105,22 @@ struct BankRig : enginefixture::Rig {
     QX::Bank& bank() const { return q->editedBank(); }
 };
 
+// The default skin as the build installs it into the bundle, read once;
+// none when it cannot be read.
+inline KRLib::Ref<KRUi::Skin> bundledSkin() {
+    static KRLib::Ref<KRUi::Skin> const skin = []() -> KRLib::Ref<KRUi::Skin> {
+        std::filesystem::path const file = std::filesystem::path(QX_BUNDLE_DIR) / "Contents/Resources/default.skin";
+        if (!std::filesystem::exists(file)) return {};
+        try {
+            return KRLib::make_ref<KRUi::Skin>(KRLib::URL(KRLib::FS::Filename(file.string())));
+        } catch (std::exception const& e) {
+            ADD_FAILURE() << "default.skin: " << e.what();
+            return {};
+        }
+    }();
+    return skin;
+}
+
 // The window of one size choice, open, every slot's panes shown.
 struct WindowRig : BankRig {
     QX::Ui::Ui& ui = editor();
@@ -120,6 +138,9 @@ struct WindowRig : BankRig {
         win->frame = ui.view().frame;
         frame = dynamic_cast<QX::Ui::QXFrame*>(win->frame.get());
         win->open();
+        // The product's own look: the default skin the build puts into the
+        // bundle, over the built-in look the test window gives.
+        if (KRLib::Ref<KRUi::Skin> const skin = bundledSkin()) frame->skin(skin);
         win->run();
         for (QX::Ui::SlotPanel::SlotView* v : slotPanel().views()) v->toggler().value(KRUi::Value(true));
         // The first slot shows the stereo wave in its wave editor.
