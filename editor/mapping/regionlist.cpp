@@ -9,7 +9,6 @@
 #include "ui/graphics.h"
 #include "ui/transferhandler.h"
 
-#include <iterator>
 #include <mutex>
 
 namespace QX::Ui {
@@ -23,6 +22,14 @@ using State = Editor::State;
 } // namespace
 
 KRLib::Logger& region_list_logger() { return regionListLog; }
+
+void widest_cells(KRUi::TableColumnModelAdaptor& columns, WidestCells cells) {
+    for (std::size_t c = 0; c < columns.columns(); ++c) {
+        std::string const title = columns.column(c).title.text();
+        for (auto const& [name, widest] : cells)
+            if (title == name) columns.widest(c, widest);
+    }
+}
 
 void configure_list_table(KRUi::Table& table, std::shared_ptr<KRUi::RowSorter> sorter, char const (&tag)[5],
                           std::vector<KRLib::Ref<KRUi::TransferHandler>> handlers) {
@@ -47,15 +54,20 @@ constexpr KRUi::StyleFlags BothWaysAsNeeded = 0x2 | 0x1 | 0x2000;
 // Rows the list shows at least, whatever the height the panel has.
 constexpr std::size_t ShownRows = 6;
 
-// The widest texts the cells show, by column; empty: the title's width.
-constexpr char const* WidestCells[] = {"",       "C#-1", "C#-1",  "127",   "127",   "C#-1", "C#-1",
-                                       "127",    "127",  "C#-1*", "-50",   "Keys_C3.wav", "Slice", "",
-                                       "<none>", "<none>", "-inf dB", "-100%", "-127", "-50"};
-
 KRLib::Ref<RegionList::RegionTable> region_table(SlotEditor& editor, std::shared_ptr<RegionList::RegionModel> const& model) {
     ListTableParts const parts = list_table_parts(model, editor.regions, 1);
-    for (std::size_t c = 0; c < std::size(WidestCells) && c < parts.columns->columns(); ++c)
-        if (*WidestCells[c]) parts.columns->widest(c, WidestCells[c]);
+    widest_cells(*parts.columns, {{"Lo K", "C#-1"},
+                                  {"Hi K", "C#-1"},
+                                  {"Lo FK", "C#-1"},
+                                  {"Hi FK", "C#-1"},
+                                  {"Root", "C#-1*"},
+                                  {"Sample/Matrix", "Keys_C3.wav"},
+                                  {"Mode", "Slice"},
+                                  {"Sus.", "<none>"},
+                                  {"Rel.", "<none>"},
+                                  {"Att", "-inf dB"},
+                                  {"Pan", "-100%"},
+                                  {"Shift", "-127"}});
     auto table = KRLib::make_ref<RegionList::RegionTable>(editor, parts.model, parts.columns, parts.selection, model);
     configure_list_table(*table, model, "RLST", {KRLib::make_ref<RegionList::RegionTransferHandler>(editor)});
     return table;
