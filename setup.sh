@@ -19,6 +19,11 @@ packages=(
   # real windows of the window system under Xvfb, clicked into by their tests
   # and read back from the X server by ImageMagick's import
   xdotool imagemagick
+  # qxhost plays live: the sound card through RtAudio (ALSA, PulseAudio or
+  # PipeWire's stand-in for it, JACK), MIDI keyboards through ALSA's sequencer
+  librtaudio-dev libasound2-dev
+  # a sound card of the tests' own: PulseAudio's null sink on a private server
+  pulseaudio
   # the FluidSynth library the General MIDI benchmark plays the same songs through
   libfluidsynth-dev
   # references for the FFT and the time-stretch oscillators (tests and benchmarks)

@@ -37,11 +37,18 @@ foreach(line IN LISTS lines)
       continue()
     endif()
     add_test("${binary}/${suite}" "${QX_TEST_BINARY}" "--gtest_filter=${suite}.*")
+    # A suite on a private X display ("...OnX11", "X11...") also carries the
+    # label x11, whatever binary it lives in.
+    set(labels "${QX_TEST_LABELS}")
+    list(FIND labels x11 known)
+    if(suite MATCHES "X11" AND known EQUAL -1)
+      list(APPEND labels x11)
+    endif()
     # A suite counts as skipped only when every test in it skipped: then
     # the summary passed none and the output ends with the skipped list.
     set_tests_properties("${binary}/${suite}" PROPERTIES
       WORKING_DIRECTORY "${QX_TEST_DIR}"
-      LABELS "${QX_TEST_LABELS}"
+      LABELS "${labels}"
       SKIP_REGULAR_EXPRESSION "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [^\n]*\n(\\[  SKIPPED \\] [^\n]*\n)*$")
   endif()
 endforeach()

@@ -22,6 +22,9 @@ Ui::Ui(Quillo& instance)
     settings_ = events().add([this](Editor::Event const& e) {
         if (e.code == EditChange && e.state == State::Settings) onSettingsChanged();
     });
+    // A fresh instance plays at once: a default program in a slot of a
+    // default performance. A restored state replaces them.
+    if (bool(instance.settings->autoCreateSoundItems)) load(QX::Bank(), true, true);
 }
 
 QXFrame* Ui::window() const { return view_->window(); }

@@ -229,7 +229,13 @@ bool ItemImpl::operator==(const Item& other) const {
 // Opening
 
 ItemRef open(const URL& url) {
-    if (url.scheme() == "file") return make_ref<ItemImpl>(FS::Filename(url).path());
+    if (url.scheme() == "file") {
+        // The root's file name is the empty text, and an empty path would
+        // name the current folder.
+        const FS::Filename name(url);
+        if (name.path().empty() && !url.path().empty()) return make_ref<ItemImpl>("/");
+        return make_ref<ItemImpl>(name.path());
+    }
     if (url.scheme() == "vfs") return make_ref<ItemImpl>(URLDecoder::decode(url.path()));
     for (const Provider* p : Provider::installed())
         if (ItemRef item = p->open(url)) return item;

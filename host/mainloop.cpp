@@ -2,6 +2,8 @@
 
 #include "platform/corefoundation/CoreFoundation.h"
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -10,6 +12,16 @@
 namespace qxhost {
 
 void turnRunLoop() { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false); }
+
+TurnPacer::TurnPacer(double rate, double seconds)
+    : every_(std::max<std::uint64_t>(1, std::uint64_t(std::llround(rate * seconds)))), next_(every_) {}
+
+bool TurnPacer::due(std::uint64_t position) noexcept {
+    if (position < next_) return false;
+    // A block longer than the interval has one turn, not one per interval.
+    next_ = (position / every_ + 1) * every_;
+    return true;
+}
 
 void renderAside(std::function<void(Turn const& turn)> const& work) {
     enum class State { Working, MainTurn, Done };

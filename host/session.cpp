@@ -1,6 +1,8 @@
 #include "host/session.h"
 
+#include "host/audioout.h"
 #include "host/input.h"
+#include "host/leftout.h"
 #include "host/mainloop.h"
 #include "host/midiout.h"
 #include "host/status.h"
@@ -10,10 +12,13 @@
 #include "tools/cli/output.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 
 namespace qxhost {
@@ -85,6 +90,23 @@ namespace {
 
 enum Command : unsigned { Info = 1, Render = 2, View = 4 };
 
+std::string audioChoice(std::string const& value) {
+    std::string known = "auto, none";
+    for (std::string const& api : audioApis()) {
+        if (api == value) return value;
+        known += ", " + api;
+    }
+    if (value == "auto" || value == "none") return value;
+    throw QXCli::UsageError("Bad value for --audio: '" + value + "' (" + known + ")");
+}
+
+bool isWav(std::string const& path) {
+    if (path.size() < 4) return false;
+    std::string end = path.substr(path.size() - 4);
+    std::transform(end.begin(), end.end(), end.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return end == ".wav";
+}
+
 struct OptionSpec {
     const char* name;
     unsigned commands;
@@ -94,11 +116,15 @@ struct OptionSpec {
 std::vector<OptionSpec> const& optionSpecs() {
     using QXCli::Args;
     static const std::vector<OptionSpec> specs{
+        // The window's image, or (a WAV file) the live render's recording.
         {"-o", Render | View, [](Options& o, Args& a) { o.output = a.value(); }},
         {"--midi", Render | View, [](Options& o, Args& a) { o.midi = a.value(); }},
         {"--notes", Render | View, [](Options& o, Args& a) { o.notes = a.value(); }},
         {"--seconds", Render | View, [](Options& o, Args& a) { o.seconds = QXCli::number("--seconds", a.value(), 0, 3600); }},
-        {"--rate", Render | View, [](Options& o, Args& a) { o.rate = double(QXCli::whole("--rate", a.value(), 8000, 384000)); }},
+        {"--rate", Render | View, [](Options& o, Args& a) {
+             o.rate = double(QXCli::whole("--rate", a.value(), 8000, 384000));
+             o.rateGiven = true;
+         }},
         {"--block", Render | View, [](Options& o, Args& a) { o.block = UInt32(QXCli::whole("--block", a.value(), 1, 8192)); }},
         {"--tempo", Render | View, [](Options& o, Args& a) { o.tempo = QXCli::number("--tempo", a.value(), 1, 999); }},
         {"--state-in", Info | Render | View, [](Options& o, Args& a) { o.stateIn = a.value(); }},
@@ -110,6 +136,9 @@ std::vector<OptionSpec> const& optionSpecs() {
         {"--x11", View, [](Options& o, Args&) { o.x11 = true; }},
         {"--width", View, [](Options& o, Args& a) { o.width = double(QXCli::whole("--width", a.value(), 1, 8192)); }},
         {"--height", View, [](Options& o, Args& a) { o.height = double(QXCli::whole("--height", a.value(), 1, 8192)); }},
+        {"--audio", View, [](Options& o, Args& a) { o.audio = audioChoice(a.value()); }},
+        {"--audio-device", View, [](Options& o, Args& a) { o.audioDevice = a.value(); }},
+        {"--midi-in", View, [](Options& o, Args& a) { o.midiIn.push_back(a.value()); }},
     };
     return specs;
 }
@@ -125,10 +154,18 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
         auto spec = std::find_if(optionSpecs().begin(), optionSpecs().end(),
                                  [&](OptionSpec const& s) { return (s.commands & which) && a.is(s.name); });
         if (spec == optionSpecs().end()) a.unknown();
+        const std::string picture = o.output;
+        const bool output = a.is("-o");
         spec->read(o, a);
+        // The view's outputs go by their kind: its image and its recording.
+        if (which == View && output && isWav(o.output)) {
+            o.record = o.output;
+            o.output = picture;
+        }
     }
-    if (which != Info && o.output.empty())
-        throw QXCli::UsageError(command + " needs -o " + (which == View ? "VIEW.png" : "OUT.wav"));
+    if (which == Render && o.output.empty()) throw QXCli::UsageError("render needs -o OUT.wav");
+    if (which == View && o.output.empty() && o.record.empty() && !o.x11)
+        throw QXCli::UsageError("view needs -o VIEW.png (or --x11)");
     for (std::string const* input : {&o.midi, &o.stateIn, &o.input})
         if (!input->empty()) QXCli::checkInput(*input);
     return o;
@@ -254,9 +291,12 @@ void Session::restoreState(std::string const& path) {
     CFRelease(data);
     if (error) CFRelease(error);
     if (!plist) throw std::runtime_error("Not a property list: " + path);
+    LeftOutLog log;
     OSStatus s = AudioUnitSetProperty(unit_, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &plist,
                                       sizeof plist);
     CFRelease(plist);
+    // The instance plays what it could load; the user hears of the rest.
+    for (std::string const& item : log.end()) std::fprintf(stderr, "qxhost: left out %s\n", item.c_str());
     check(s, "AudioUnitSetProperty(ClassInfo)");
 }
 
@@ -337,10 +377,12 @@ Session::Playback::Playback(Session& session, Options const& o, Use use)
     lastEvent_ = events_.empty() ? 0 : events_.back().frame;
     quiet_ = framesOf(tail_.quietSeconds);
     inputEnd_ = input_ && !bounce && !o.seconds ? input_->frames() : 0;
-    limit_ = toTail_     ? std::max(lastEvent_ + framesOf(tail_.longestSeconds), inputEnd_)
-             : o.seconds ? framesOf(*o.seconds)
-             : bounce    ? framesOf(2)
-                         : inputEnd_;
+    limit_ = use == Use::Endless ? std::numeric_limits<std::uint64_t>::max()
+             : toTail_           ? std::max(lastEvent_ + framesOf(tail_.longestSeconds), inputEnd_)
+             : o.seconds         ? framesOf(*o.seconds)
+             : bounce            ? framesOf(2)
+                                 : inputEnd_;
+    if (use == Use::Endless) toTail_ = false;
     end_ = limit_;
     if (bounce) {
         // A WAV file holds less than 4 GB: a longer render is refused before it starts.
@@ -350,6 +392,7 @@ Session::Playback::Playback(Session& session, Options const& o, Use use)
         out_.resize(std::size_t(limit_) * channels_);
     }
     planes_.assign(channels_, std::vector<float>(block));
+    for (auto& plane : planes_) planePointers_.push_back(plane.data());
     listStorage_.resize(AudioBufferListSize(channels_));
 }
 
@@ -364,15 +407,27 @@ void Session::Playback::finish() {
     out_.resize(std::min(out_.size(), std::size_t(end_) * channels_));
 }
 
-bool Session::Playback::next() {
+bool Session::Playback::next(std::uint32_t most, std::span<const BlockMessage> live) {
+    rendered_ = 0;
     if (position_ >= end_) return false;
     const std::uint64_t pos = position_;
-    const UInt32 frames = params_.apply(unit_, pos, UInt32(std::min<std::uint64_t>(block_, limit_ - pos)));
+    const UInt32 wanted = most ? std::min(most, block_) : block_;
+    const UInt32 frames = params_.apply(unit_, pos, UInt32(std::min<std::uint64_t>(wanted, limit_ - pos)));
+    // The song's events and the keyboards' go in the order of their frames.
+    std::size_t l = 0;
+    const auto sendLive = [&](UInt32 upTo) {
+        for (; l < live.size() && live[l].offset <= upTo && live[l].offset < frames; ++l) {
+            ChannelMessage const& m = live[l].message;
+            check(MusicDeviceMIDIEvent(unit_, m.status, m.data1, m.data2, live[l].offset), "MusicDeviceMIDIEvent");
+        }
+    };
     for (; next_ < events_.size() && events_[next_].frame < pos + frames; ++next_) {
         TimedEvent const& e = events_[next_];
         const UInt32 offset = e.frame > pos ? UInt32(e.frame - pos) : 0;
+        sendLive(offset);
         check(MusicDeviceMIDIEvent(unit_, e.status, e.data1, e.data2, offset), "MusicDeviceMIDIEvent");
     }
+    sendLive(frames);
     auto* list = reinterpret_cast<AudioBufferList*>(listStorage_.data());
     list->mNumberBuffers = channels_;
     for (UInt32 c = 0; c < channels_; ++c) list->mBuffers[c] = {1, frames * 4, planes_[c].data()};
@@ -383,13 +438,16 @@ bool Session::Playback::next() {
     AudioUnitRenderActionFlags flags = 0;
     check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
     for (UInt32 c = 0; c < channels_; ++c) {
+        // The unit may have rendered into buffers of its own.
         auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
+        planePointers_[c] = src;
         for (UInt32 i = 0; i < frames; ++i) {
             if (!out_.empty()) out_[std::size_t((pos + i) * channels_ + c)] = src[i];
             if (std::fabs(src[i]) >= tail_.threshold) loudEnd_ = std::max(loudEnd_, pos + i + 1);
         }
     }
     position_ = pos + frames;
+    rendered_ = frames;
     if (toTail_ && next_ == events_.size()) {
         const std::uint64_t end = std::max({loudEnd_, lastEvent_ + 1, inputEnd_}) + quiet_;
         if (position_ >= end) end_ = std::min(end, limit_);
@@ -414,8 +472,10 @@ void Session::render(Options const& o) {
 
     Playback playback(*this, o, Playback::Use::Bounce);
     // The render runs on its own thread as a host's audio thread does.
+    TurnPacer pacer(o.rate);
     renderAside([&](Turn const& turn) {
-        while (playback.next()) turn();
+        while (playback.next())
+            if (pacer.due(playback.position())) turn();
     });
     playback.finish();
     turnRunLoop();

@@ -3,11 +3,13 @@
 #include "host/hostbundle.h"
 #include "host/input.h"
 #include "host/midiout.h"
+#include "host/midistream.h"
 #include "host/notes.h"
 #include "host/params.h"
 #include "host/tempomap.h"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@ struct Options {
     // view
     bool x11 = false;
     double width = 800, height = 600; // the size the host offers the view factory
+    bool rateGiven = false;           // --rate was given: the sound card runs at it
+    std::string record;               // -o OUT.wav: what the live render played
+    std::string audio = "auto";       // "none", "auto" or an audio system's name
+    std::string audioDevice;          // a part of the sound card's name
+    std::vector<std::string> midiIn;  // MIDI ports a keyboard plays into
 };
 
 // `command` is "info", "render" or "view"; throws QXCli::UsageError.
@@ -71,19 +78,27 @@ public:
     // it: the options' MIDI at its frames, the input file at each block's
     // sample time, the MIDI output recorded. A bounce renders offline and
     // keeps the output for a WAV file; a live render runs as the host plays
-    // while the editor is open. The unit is initialized from construction
-    // to `finish`.
+    // while the editor is open, for its own length (the MIDI and its tail,
+    // the input file, --seconds), or, endless, until it is stopped. The
+    // unit is initialized from construction to `finish`.
     class Playback {
     public:
-        enum class Use { Bounce, Live };
+        enum class Use { Bounce, Live, Endless };
         Playback(Session& session, Options const& options, Use use);
         ~Playback();
         Playback(Playback const&) = delete;
         Playback& operator=(Playback const&) = delete;
 
-        // Renders the next block; false once the render is over.
-        bool next();
+        // Renders the next block, of at most `most` frames (0: the block
+        // size): the MIDI of the options due in it, and `live` messages
+        // (in the order of their offsets from the block's start) whose
+        // offsets fall inside it. False once the render is over. The audio
+        // thread's: allocates nothing once the render runs.
+        bool next(std::uint32_t most = 0, std::span<const BlockMessage> live = {});
         void finish();
+        // The last block rendered: its frames, and each channel's samples.
+        std::uint32_t rendered() const { return rendered_; }
+        float const* const* planes() const { return planePointers_.data(); }
 
         UInt32 channels() const { return channels_; }
         double rate() const { return rate_; }
@@ -116,8 +131,10 @@ public:
         std::uint64_t lastEvent_ = 0, quiet_ = 0, inputEnd_ = 0, limit_ = 0, end_ = 0;
         std::uint64_t position_ = 0, loudEnd_ = 0;
         std::size_t next_ = 0;
+        std::uint32_t rendered_ = 0;
         std::vector<float> out_;
         std::vector<std::vector<float>> planes_;
+        std::vector<float const*> planePointers_;
         std::vector<unsigned char> listStorage_;
     };
 

@@ -1,5 +1,6 @@
 #include "host/view.h"
 
+#include "host/live.h"
 #include "host/status.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"
@@ -8,13 +9,14 @@
 #include "tools/cli/output.h"
 
 #include <atomic>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
-#include <thread>
+
+#include <unistd.h>
 
 namespace qxhost {
 
@@ -103,40 +105,44 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
     return out;
 }
 
-// The host plays while the window is up: the audio thread renders block by
-// block at the pace of the blocks' time, as a sound card asks for them,
-// while the main thread turns the window's run loop.
-class LiveRender {
-public:
-    explicit LiveRender(Session::Playback& playback) : playback_(playback) {
-        audio_ = std::thread([this] {
-            try {
-                const auto start = std::chrono::steady_clock::now();
-                while (!stop_.load(std::memory_order_relaxed) && playback_.next())
-                    std::this_thread::sleep_until(
-                        start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                    std::chrono::duration<double>(double(playback_.position()) / playback_.rate())));
-            } catch (...) {
-                failure_ = std::current_exception();
-            }
-            done_.store(true, std::memory_order_release);
-        });
-    }
-    ~LiveRender() { end(); }
+// SIGINT and SIGTERM while the window is up close it as the user would:
+// what the host writes at the close is written (a take played live is kept
+// when the terminal's Ctrl+C ends the host). Should the host's loop not
+// come round to it (a modal loop of the plug-in's runs), the process ends
+// a little later as the signal would have ended it; a second signal ends
+// it at once.
+std::atomic<bool> interrupted{false};
+constexpr unsigned closePatience = 10; // seconds
 
-    bool done() const { return done_.load(std::memory_order_acquire); }
-    // Stops the audio thread; rethrows what the render threw.
-    void end() {
-        stop_.store(true, std::memory_order_relaxed);
-        if (audio_.joinable()) audio_.join();
-        if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+void interrupt(int signal) {
+    if (interrupted.exchange(true)) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
     }
+    ::alarm(closePatience);
+}
+
+class CloseOnSignals {
+public:
+    CloseOnSignals() {
+        interrupted.store(false);
+        struct sigaction action {};
+        action.sa_handler = &interrupt;
+        sigemptyset(&action.sa_mask);
+        for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &action, &old_[i]);
+    }
+    ~CloseOnSignals() {
+        // The loop saw the signal: the close goes on however long it takes.
+        if (interrupted.load()) ::alarm(0);
+        for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
+    }
+    CloseOnSignals(CloseOnSignals const&) = delete;
+    CloseOnSignals& operator=(CloseOnSignals const&) = delete;
 
 private:
-    Session::Playback& playback_;
-    std::atomic<bool> stop_{false}, done_{false};
-    std::exception_ptr failure_;
-    std::thread audio_;
+    static constexpr int signals_[] = {SIGINT, SIGTERM};
+    struct sigaction old_[2] {};
 };
 
 } // namespace
@@ -198,14 +204,25 @@ void ViewWindow::close() {
 }
 
 void showView(Session& session, HostBundle const& bundle, Options const& o) {
-    QXCli::Output png(o.output);
-    std::optional<QXCli::Output> midiFile, stateFile;
+    std::optional<QXCli::Output> png, take, midiFile, stateFile;
+    if (!o.output.empty()) png.emplace(o.output);
+    if (!o.record.empty()) take.emplace(o.record);
     if (!o.midiOut.empty()) midiFile.emplace(o.midiOut);
     if (!o.stateOut.empty()) stateFile.emplace(o.stateOut);
-    const bool live = !o.midi.empty() || !o.notes.empty() || !o.input.empty() || !o.midiOut.empty();
+    // A window on the display without a length stays up until the user
+    // closes it, and the instance plays all the while, as in a workstation;
+    // one asked for its image alone (-o VIEW.png) closes once it has shown
+    // it, as it always did. A window off the display plays for --seconds,
+    // or for what the options give to play; without either it is only
+    // looked at.
+    const bool used = o.output.empty() || !o.record.empty() || !o.stateOut.empty() || !o.midiIn.empty();
+    const bool untilClosed = o.x11 && !o.seconds && used;
+    const bool media = !o.midi.empty() || !o.notes.empty() || !o.input.empty() || !o.midiOut.empty() ||
+                       !o.midiIn.empty() || !o.record.empty();
+    const bool live = untilClosed || (o.seconds && *o.seconds > 0) || media;
     // The instance is set up and its state restored before its view opens.
-    std::optional<Session::Playback> playback;
-    if (live) playback.emplace(session, o, Session::Playback::Use::Live);
+    std::optional<LiveHost> host;
+    if (live) host.emplace(session, o, untilClosed ? Session::Playback::Use::Endless : Session::Playback::Use::Live);
     else if (!o.stateIn.empty()) session.restoreState(o.stateIn);
     objc::AutoreleasePool pool;
     if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
@@ -216,37 +233,40 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     loop.flush();
     if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(shown.window()); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
-    const auto closed = [&] { return !shown.open(); };
-    if (playback) {
-        // Until the render is over: the window's seconds, or the render's
-        // own length; or until the user closes the window.
-        LiveRender render(*playback);
-        const double length = double(playback->frames()) / playback->rate();
-        loop.runUntil([&] { return render.done() || closed(); }, length + showPatience);
-        render.end();
-        playback->finish();
+    if (host) {
+        CloseOnSignals signals;
+        const auto over = [&] { return !shown.open() || host->done() || interrupted.load(); };
+        host->start();
+        if (untilClosed) {
+            while (!over()) loop.runUntil(over, 3600);
+        } else {
+            // The window's seconds, or the render's own length.
+            Session::Playback& playback = host->playback();
+            loop.runUntil(over, double(playback.frames()) / playback.rate() + showPatience);
+        }
+
+        host->stop();
         loop.flush();
-    } else if (o.seconds && *o.seconds > 0) {
-        loop.runUntil(closed, *o.seconds);
-    } else if (stateFile && o.x11) {
-        // The state of what a person does in the window: it stays up until
-        // they close it.
-        while (!closed()) loop.runUntil(closed, 3600);
+        std::fputs(host->report().c_str(), stderr);
     }
 
     // The image is the window's last drawing; the state is the instance's
     // once its editor closed with the window, as a host saves it.
-    const ViewWindow::Picture image = shown.picture();
+    std::optional<ViewWindow::Picture> image;
+    if (png) image = shown.picture();
     shown.close();
     loop.flush();
-    png.stage(image.png);
-    if (midiFile) midiFile->stage(playback->midi());
+    if (png) png->stage(image->png);
+    if (take) take->stage(host->recording());
+    if (midiFile) midiFile->stage(host->playback().midi());
     if (stateFile) stateFile->stage(session.stateBytes());
-    png.commit();
-    if (midiFile) midiFile->commit();
-    if (stateFile) stateFile->commit();
-    std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), image.width, image.height);
+    for (auto* out : {&png, &take, &midiFile, &stateFile})
+        if (*out) (*out)->commit();
+    if (png) std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), image->width, image->height);
+    if (take) std::printf("Wrote %s\n", o.record.c_str());
     if (stateFile) std::printf("Wrote %s\n", o.stateOut.c_str());
+    if (host && !host->cardFailure().empty())
+        throw std::runtime_error("The sound card stopped while playing: " + host->cardFailure());
 }
 
 } // namespace qxhost

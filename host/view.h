@@ -4,14 +4,15 @@
 // view-factory class; an object of that class makes the view for the
 // instance), put into a window of the host, painted by the run loop and
 // written out as a PNG image of the window's content. With "--x11" the
-// window also shows on the X display, where it can be looked at and used
-// for "--seconds". With MIDI (--midi, --notes), an input file (--input)
-// or --midi-out the host renders while the window is up, as "render" does
-// but at the pace of real time, so that a person can record, auto-sample
-// or resample through the editor by hand. With "--state-out" the window
-// stays up until it is closed (or --seconds end), and the instance's state
-// is written then, so that what a person built in the window plays later
-// with "render --state-in".
+// window also shows on the X display, where it is used: it stays up until
+// it is closed (or for "--seconds"), and all the while the instance plays
+// in real time to the sound card (see live.h), from the keyboard strip and
+// the editor's previews, the MIDI keyboards of "--midi-in", and the MIDI
+// file, notes and input file of the options; "-o OUT.wav" records what
+// was played. Off the display the window plays for "--seconds", or for
+// what the options give to play. With "--state-out" the instance's state
+// is written once the window has closed, so that what a person built in
+// the window plays later with "render --state-in".
 #include "host/session.h"
 #include "platform/appkit/appkittypes.h"
 

@@ -226,7 +226,9 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
     std::uint32_t offset = 0, frames = length;
     if (mode_ == Mode::DFD && w.active()) {
         const std::uint32_t size = w.context() ? w.context()->buffer_size() : 0;
-        if (size > length / 2) {
+        // A wave whose audio now lives in memory (processed in place) has
+        // nothing to stream the rest from: it plays whole from memory.
+        if (size > length / 2 || !w.streamable()) {
             mode_ = Mode::RAM;
         } else if (reverse_) {
             const std::uint32_t end = std::min(info.end, length);

@@ -60,6 +60,14 @@ bool untouched(Performance const& p) {
     return true;
 }
 
+// Whether a slot of one of the bank's performances plays the program.
+bool plays(Bank const& bank, Program const& program) {
+    for (auto const& p : bank.performances)
+        for (auto const& slot : p->slots)
+            if (slot->program.get() == &program) return true;
+    return false;
+}
+
 // Made on the first load and kept for the process.
 LoadDefaults const& loadDefaults() {
     static const LoadDefaults d = [] {
@@ -77,13 +85,17 @@ void Quillo::load(Bank incoming, bool replace, bool addDefaults) {
     LoadDefaults const& defaults = loadDefaults();
     if (!replace) {
         Bank merged = bank_;
-        if (!incoming.programs.empty() && merged.programs.size() == 1 && *merged.programs[0] == *defaults.program)
-            merged.programs.clear();
         if (!incoming.performances.empty() && merged.performances.size() == 1 &&
             merged.performances[0]->path().empty() && untouched(*merged.performances[0])) {
             merged.performances.clear();
             merged.current = Performance::none();
         }
+        // The default program goes only when no slot that stays plays it:
+        // a slot must play a program the bank lists, or the state could not
+        // name it.
+        if (!incoming.programs.empty() && merged.programs.size() == 1 && *merged.programs[0] == *defaults.program &&
+            !plays(merged, *merged.programs[0]))
+            merged.programs.clear();
         if (incoming.current != Performance::none()) merged.current = incoming.current;
         incoming = merged + incoming;
     }

@@ -70,13 +70,32 @@ void presetFlag(KRLib::IniFile const& table, std::string const& section, const c
     into = v;
 }
 
+// The channel by its name, "1" to "16" or "Omni".
+std::string channelText(ZEZuvu::Midi::Channel channel) {
+    auto const& t = ZEZuvu::tables::midi_channel();
+    return std::string(t.name(t.position(int(channel))));
+}
+
+// Files of earlier versions held the channel's index, whose "0" (channel 1)
+// is the one text that names no channel; every name reads as itself.
+ZEZuvu::Midi::Channel readChannel(KRLib::IniFile const& table, std::string const& section,
+                                  ZEZuvu::Midi::Channel current) {
+    auto text = table.get(section, "Channel");
+    if (!text) return current;
+    auto const& t = ZEZuvu::tables::midi_channel();
+    for (std::size_t i = 0; i < t.names.size(); ++i)
+        if (t.names[i] == *text) return ZEZuvu::Midi::Channel(t.values[i]);
+    if (*text == "0") return 0;
+    throw std::invalid_argument("Invalid preset value for Channel: " + *text);
+}
+
 } // namespace
 
 void SamplerPreset::store(KRLib::IniFile& t, std::string const& section) const {
     t.put(section, "NumChannels", presetText(NumChannels));
     t.put(section, "Threshold", presetText(Threshold));
     t.put(section, "Bus", presetText(Bus));
-    t.put(section, "Channel", std::to_string(int(Channel)));
+    t.put(section, "Channel", channelText(Channel));
     t.put(section, "MidiCC", presetText(MidiCC));
     t.put(section, "MidiKey", presetText(MidiKey));
     for (std::size_t i = 0; i < Sequence::Axes; ++i) {
@@ -103,10 +122,7 @@ void SamplerPreset::load(KRLib::IniFile const& t, std::string const& section) {
     presetRead(t, section, "NumChannels", p.NumChannels);
     presetRead(t, section, "Threshold", p.Threshold);
     presetRead(t, section, "Bus", p.Bus);
-    int channel = p.Channel;
-    presetRead(t, section, "Channel", channel);
-    if (channel < 0 || channel > 16) throw std::invalid_argument("Invalid preset value for Channel: " + std::to_string(channel));
-    p.Channel = ZEZuvu::Midi::Channel(channel);
+    p.Channel = readChannel(t, section, p.Channel);
     presetRead(t, section, "MidiCC", p.MidiCC);
     presetRead(t, section, "MidiKey", p.MidiKey);
     auto small = [&](KRLib::IniFile::Key const& key, std::int8_t& into) {

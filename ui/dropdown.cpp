@@ -2,6 +2,7 @@
 
 #include "ui/modeladaptors.h"
 #include "ui/skin/style.h"
+#include "ui/textview.h"
 
 #include <algorithm>
 #include <any>
@@ -331,6 +332,12 @@ void Dropdown::paintComponent(Graphics& g) {
         if (f) f->styling(false);
         if (child) addChild(shown, std::any(), nullptr, false);
         if (f) f->styling(styling);
+        // Unstyled, the cell would paint in the look without a skin: the
+        // closed drop-down shows its value in its own text paint.
+        if (auto* cell = dynamic_cast<TextAttributes*>(shown.get()); cell && brush) {
+            cell->brush = brush;
+            if (auto* view = dynamic_cast<TextView*>(shown.get())) view->reformat();
+        }
         paintAt(g, *shown, text, true);
         if (child) removeChild(shown.get(), false);
         return;

@@ -21,6 +21,9 @@ std::string TextSlider::text() const { return tsTextOf(model()); }
 void TextSlider::text(std::string const& utf8) {
     auto const& m = model();
     if (!m) return;
+    // Committing the text the value shows is no change: read back, a value
+    // finer than its text would come back rounded, outside any bracket.
+    if (m->value().text() == utf8) return;
     try {
         m->value(Value(utf8));
     } catch (std::bad_cast const&) {

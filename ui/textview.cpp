@@ -324,6 +324,11 @@ void TextView::applyStyle(Style const& style) {
     }
 }
 
+void TextView::reformat() {
+    impl_->contents().format(CaretFormat(static_cast<TextAttributes const&>(*this)).impl(), TextSelectionRange{0, 0});
+    impl_->rebuild();
+}
+
 bool TextView::dragEnabled() const { return Component::dragEnabled() && dragSelection_; }
 
 // ---- painting

@@ -97,6 +97,9 @@ public:
     std::u16string text16() const;
     std::size_t length() const;
     void contents(AttributedString&& s);
+    // Lays the text out again in the view's own font and paint, for a view
+    // that shows another component's text without being styled itself.
+    void reformat();
     // The number of UTF-16 units inserted.
     std::uint64_t insert(std::uint64_t position, std::string const& utf8);
     void remove(std::uint64_t position, std::uint64_t count);

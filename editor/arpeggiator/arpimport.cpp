@@ -54,9 +54,11 @@ std::optional<Params> arp_pattern(ZEZuvu::MidiFile::Track const& track, std::uin
     p.rate = ZEZuvu::Beat(1, unsigned(std::clamp<long long>(e, 0, 0xFFFF)), ZEZuvu::BeatTraits::Straight);
     for (auto& s : p.steps) s = ZEZuvu::FX::Arpeggiator::Step{false, 0, 0, 4, 100};
 
-    std::int64_t const quotient = std::max<std::int64_t>(track.length, 0) / d;
-    int size = int(std::clamp<std::int64_t>(quotient, 1, MaxSteps));
-    if (quotient < MaxSteps)
+    // Every step the track reaches into counts, the last begun one too.
+    std::int64_t const end = std::max<std::int64_t>(track.length, 0);
+    std::int64_t const steps = end / d + (end % d != 0 ? 1 : 0);
+    int size = int(std::clamp<std::int64_t>(steps, 1, MaxSteps));
+    if (steps < MaxSteps)
         while (size % e != 0 && size < MaxSteps) ++size;
     p.size = static_cast<unsigned char>(size);
 

@@ -5,6 +5,7 @@
 #include "foundation/file.h"
 #include "foundation/filename.h"
 #include "foundation/url.h"
+#include "plugin/wave/wav.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/safename.h"
 #include "sampler/formats/saver.h"
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace QX::Ui {
@@ -95,12 +97,25 @@ bool unchanged_on_disk(ZEZuvu::SoundItem const& item, std::string const& path) {
     return recorded == KRLib::FS::FileInfo(path);
 }
 
+// Whether the file is a document of the item's own kind. An item read from
+// another format (a performance or program imported from a SoundFont, an
+// SFZ, EXS or Akai program, a wave; a wave from AIFF, FLAC, ...) has no
+// file of its own to save into: writing there would replace what it was
+// imported from with a document of another kind.
+template <class T>
+bool own_document(T const& item, FileType const& type, std::string const& path) {
+    if (!type.matches(extension_of(path))) return false;
+    if constexpr (std::is_same_v<T, Wave>) return item.info().type == ZEZuvu::Wave::Wav::Type;
+    return true;
+}
+
 template <class T>
 void save_item(Editor& editor, FileType const& type, T& item, bool saveAs, CopyContentFlag& copyContent) {
     try {
         if (!saveAs) {
             const std::string path = item.isFile() ? item.file().path() : std::string();
-            if (!path.empty() && KRLib::FS::isFile(path) && unchanged_on_disk(item, path)) {
+            if (!path.empty() && own_document(item, type, path) && KRLib::FS::isFile(path) &&
+                unchanged_on_disk(item, path)) {
                 OverwriteQuestion filter;
                 Saver(editor.bank(), filter, false, saver_settings(editor)).save(item, KRLib::FS::Filename(path));
                 editor.notify();

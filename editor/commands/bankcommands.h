@@ -2,9 +2,10 @@
 // Loading and saving whole banks and single performances through the file
 // chooser, and the save road every save command of the editor takes: a
 // plain save writes over the file the item came from while that file is as
-// the item last saw it; otherwise, or for "save as", the chooser asks where,
-// offering the "Copy content" choice that the settings remember per kind
-// after a save that succeeded. Failures are reported, never thrown; the
+// the item last saw it and is a document of the item's own kind (never the
+// SoundFont, SFZ or wave it was imported from); otherwise, or for "save
+// as", the chooser asks where, offering the "Copy content" choice that the
+// settings remember per kind after a save that succeeded. Failures are reported, never thrown; the
 // editor's views hear of every save, also a failed one. Main thread only.
 #include "editor/core/editor.h"
 #include "sampler/formats/filetypes.h"

@@ -22,9 +22,9 @@ std::string unique_in(std::string const& base, std::vector<R> const& items) {
     });
 }
 
-void make_active(Editor& editor, PerformanceRef performance) {
-    editor.run(std::make_unique<ReplaceAction<Performance>>(editor, std::move(performance)));
-}
+// Inside an edit of the performance list, whose snapshot of the active
+// performance makes undo and redo switch back and forth.
+void make_active(Editor& editor, PerformanceRef performance) { editor.parent().makeActive(std::move(performance)); }
 
 } // namespace performancecommands_detail
 
@@ -62,10 +62,7 @@ void deletePerformance(Editor& editor, PerformanceRef const& performance) {
     Editing edit(editor, Editor::State::PerformanceList);
     auto& list = bank.performances;
     auto next = replacement_iterator(list.begin(), list.end(), going);
-    // Without a neighbour the switch would change nothing now, but redone
-    // after the list snapshot emptied the list it would make the bank's
-    // defaults: the list and active-performance snapshots cover it alone.
-    if (next != list.end()) make_active(editor, *next);
+    make_active(editor, next != list.end() ? *next : Performance::none());
     bank.remove(going);
 }
 

@@ -168,6 +168,19 @@ void Editor::load(QX::Bank b, bool replace, std::optional<bool> ensure) {
     if (replace) queue().clear();
 }
 
+void Editor::makeActive(PerformanceRef performance) {
+    if (!performance) performance = QX::Performance::none();
+    Quillo& instance = qx();
+    QX::Bank& live = bank();
+    if (performance.get() == live.current.get()) return;
+    QX::Bank next = live;
+    next.current = std::move(performance);
+    instance.automation().stop();
+    QX::Bank const previous = instance.bank(std::move(next));
+    instance.automation().mapped();
+    instance.bankListeners.notify(live, previous);
+}
+
 void Editor::createUndo(State state) {
     QX::Bank& b = bank();
     switch (state) {
@@ -179,8 +192,7 @@ void Editor::createUndo(State state) {
     }
     case State::PerformanceList:
         add(std::make_unique<CopyList<PerformanceRef, QX::Bank>>(*this, state, b.performances, b));
-        add(std::make_unique<SetParamAction<PerformanceRef>>(plugin(), "Active performance", b.current, b.current,
-                                                              State::SlotList));
+        add(std::make_unique<ActivePerformanceAction>(*this));
         break;
     case State::SlotList:
         add(std::make_unique<CopyList<ProgramSlotRef, QX::Performance>>(*this, state, b.current->slots, *b.current));

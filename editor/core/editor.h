@@ -198,6 +198,12 @@ public:
 
     // Installs a loaded bank; `replace` also forgets the undo history.
     void load(QX::Bank bank, bool replace, std::optional<bool> ensure = std::nullopt);
+    // Makes a performance of the bank's list (or none) the active one: the
+    // bank is installed again as it is, so the engine makes the new
+    // performance's effects and the bank's listeners hear of the switch.
+    // No undo step of its own: commands switch inside an edit of
+    // PerformanceList, whose snapshot records the active performance.
+    void makeActive(PerformanceRef performance);
 
 protected:
     // A slot editor shares its parent's private part.

@@ -1,8 +1,8 @@
 #pragma once
-// Undo actions and helpers of the bank- and program-level commands: the
-// switch of the active performance, an action of two callbacks, unique
-// names for new items, the neighbour that takes a deleted item's place,
-// and the distinct rows or columns of a cell selection. Main thread only.
+// Undo actions and helpers of the bank- and program-level commands: an
+// action of two callbacks, unique names for new items, the neighbour that
+// takes a deleted item's place, and the distinct rows or columns of a cell
+// selection. Main thread only.
 #include <cctype>
 #include <cstdint>
 #include <functional>
@@ -71,35 +71,6 @@ std::string BuildName(const std::string& base, It first, It last, Getter name_of
 } // namespace ZEZuvu
 
 namespace QX::Ui {
-
-// Makes a performance the active one; undo and redo switch back and forth.
-// The switch goes through the editor's load of a bank holding only that
-// performance, merged into the instance's bank, so the bank's listeners
-// hear of it. Holding none leaves the active performance as it is.
-template <class T>
-class ReplaceAction : public Editor::Action {
-public:
-    ReplaceAction(Editor& editor, KRLib::Ref<T> held) : editor_(editor.parent()), held_(std::move(held)) {}
-
-    void apply() override { swap(); }
-    void undo() override { swap(); }
-    std::string name() const override { return "Active Performance"; }
-
-    const KRLib::Ref<T>& held() const noexcept { return held_; }
-
-private:
-    void swap() {
-        KRLib::Ref<T> replaced = editor_.bank().current;
-        QX::Bank bank;
-        bank.add(held_);
-        bank.current = held_;
-        editor_.load(std::move(bank), false);
-        held_ = std::move(replaced);
-    }
-
-    Editor& editor_;
-    KRLib::Ref<T> held_;
-};
 
 // An action made of two callbacks; either may be empty.
 class LambdaAction : public Editor::Action {

@@ -306,8 +306,7 @@ private:
     std::vector<E> saved_;
 };
 
-// One value exchanged with a live field: the bank's active performance, a
-// group's region list.
+// One value exchanged with a live field: a group's region list.
 template <class T>
 class SetParamAction : public Editor::Action {
 public:
@@ -321,28 +320,15 @@ public:
     void notify(Editor& editor) const override {
         if (state_) editor.notify(*state_, Editor::EditChange);
     }
-    bool prune() override {
-        if (value_ == target_) return true;
-        if constexpr (std::is_same_v<T, PerformanceRef>) {
-            if (value_) plugin_.killVoices(*value_);
-        }
-        return false;
-    }
+    bool prune() override { return value_ == target_; }
 
     T const& value() const noexcept { return value_; }
 
 private:
     void exchange() {
-        {
-            std::lock_guard lock(plugin_.processLock);
-            using std::swap;
-            swap(target_, value_);
-        }
-        // The performance that stopped being the active one takes its
-        // voices with it.
-        if constexpr (std::is_same_v<T, PerformanceRef>) {
-            if (value_ && value_.get() != target_.get()) plugin_.killVoices(*value_);
-        }
+        std::lock_guard lock(plugin_.processLock);
+        using std::swap;
+        swap(target_, value_);
     }
 
     Plugin& plugin_;
@@ -350,6 +336,40 @@ private:
     T& target_;
     T value_;
     std::optional<Editor::State> state_;
+};
+
+// The bank's active performance as an edit of the performance list found
+// it. Undo and redo switch the active performance the way a command does
+// (`Editor::makeActive`), so the engine and the views follow; the list's
+// own snapshot, made before this one, takes care of the list.
+class ActivePerformanceAction final : public Editor::Action {
+public:
+    explicit ActivePerformanceAction(Editor& editor) : editor_(editor.parent()), value_(editor_.bank().current) {}
+
+    void apply() override { exchange(); }
+    void undo() override { exchange(); }
+    std::string name() const override { return "Active performance"; }
+    void notify(Editor& editor) const override { editor.notify(Editor::State::SlotList, Editor::EditChange); }
+    bool prune() override {
+        if (value_.get() == editor_.bank().current.get()) return true;
+        // The performance that stopped being the active one takes its
+        // voices with it.
+        if (value_) editor_.plugin().killVoices(*value_);
+        return false;
+    }
+
+    PerformanceRef const& value() const noexcept { return value_; }
+
+private:
+    void exchange() {
+        PerformanceRef before = editor_.bank().current;
+        editor_.makeActive(value_);
+        value_ = std::move(before);
+        if (value_ && value_.get() != editor_.bank().current.get()) editor_.plugin().killVoices(*value_);
+    }
+
+    Editor& editor_;
+    PerformanceRef value_;
 };
 
 } // namespace QX::Ui

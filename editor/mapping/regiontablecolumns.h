@@ -12,6 +12,7 @@
 #include "ui/button.h"
 #include "ui/frame.h"
 #include "ui/listmodel.h"
+#include "ui/skin/skin.h"
 #include "ui/table.h"
 
 #include <algorithm>
@@ -148,8 +149,12 @@ public:
     void apply(KRUi::Table& table, KRUi::Component& renderer) {
         KRUi::Frame* frame = table.frame();
         if (!frame || renderer.parent()) return;
-        if (frame != frame_) {
+        // A window's skin may come after its first paint, and change.
+        KRLib::Ref<KRUi::Skin> const skin = frame->skin();
+        int const look = skin ? skin->identity() : 0;
+        if (frame != frame_ || look != look_) {
             frame_ = frame;
+            look_ = look;
             done_.clear();
         }
         if (std::find(done_.begin(), done_.end(), &renderer) != done_.end()) return;
@@ -162,6 +167,7 @@ public:
 
 private:
     KRUi::Frame const* frame_ = nullptr; // compared only, never followed
+    int look_ = 0;                       // the identity of the skin that styled them
     std::vector<KRUi::Component const*> done_;
 };
 

@@ -74,16 +74,9 @@ int matchName(std::string const& text, EnumTable const& table) {
     throw std::invalid_argument("Could not match input: " + text);
 }
 
-// An unsigned count reduced to its low 8 bits, then held to its range.
-int count(std::string const& text, int lo, int hi) {
-    const int v = int(static_cast<unsigned char>(integer(text) & 0xFF));
-    return std::clamp(v, lo, hi);
-}
-
-int signedCount(std::string const& text, int lo, int hi) {
-    const int v = int(static_cast<signed char>(static_cast<unsigned char>(integer(text) & 0xFF)));
-    return std::clamp(v, lo, hi);
-}
+// The whole number held to its range: a value beyond it reads as the
+// nearest end, never as what its low bits happen to give.
+int count(std::string const& text, int lo, int hi) { return int(std::clamp<long long>(integer(text), lo, hi)); }
 
 Beat parseBeat(std::string const& text) {
     for (std::size_t i = 0; i < Beat::size(); ++i)
@@ -269,10 +262,10 @@ void assign(FX::Arpeggiator::Params& value, IniFile const& ini) {
     for (std::size_t i = 0; i < out.steps.size(); ++i) {
         auto& s = out.steps[i];
         s.on = toggle(text(IniFile::Key("On", i), "true"));
-        s.octave = std::int8_t(signedCount(text(IniFile::Key("Octave", i), "0"), -2, 2));
-        s.semi = std::int8_t(signedCount(text(IniFile::Key("Semi", i), "0"), -11, 11));
+        s.octave = std::int8_t(count(text(IniFile::Key("Octave", i), "0"), -2, 2));
+        s.semi = std::int8_t(count(text(IniFile::Key("Semi", i), "0"), -11, 11));
         s.length = std::uint8_t(count(text(IniFile::Key("Length", i), "4"), 1, 128));
-        s.velocity = std::int8_t(signedCount(text(IniFile::Key("Velocity", i), "100"), 0, 127));
+        s.velocity = std::int8_t(count(text(IniFile::Key("Velocity", i), "100"), 0, 127));
     }
     value = out;
 }

@@ -178,7 +178,11 @@ protected:
         while (in.avail() >= ViewMark::HeaderSize) {
             ViewMark mark(in);
             switch (mark.id()) {
-            case KRLib::make_fourcc("PSEL"): slotpanel_read(in, mark, slot_.programs); break;
+            // The program a slot plays is the slot's own setting, which the
+            // program selection mirrors: choosing it again from a saved index
+            // would change the sound outside any edit, or pick another
+            // program once the list has changed.
+            case KRLib::make_fourcc("PSEL"): break;
             case KRLib::make_fourcc("GSEL"): slotpanel_read(in, mark, slot_.groups); break;
             case KRLib::make_fourcc("SSEL"): slotpanel_read(in, mark, slot_.sounds); break;
             case KRLib::make_fourcc("RSEL"): slotpanel_read(in, mark, slot_.regions); break;
@@ -348,6 +352,7 @@ SlotPanel::SlotPanel(Editor& editor, Preview* preview)
         events_.release();
         bank_.release();
         removeAllChildren();
+        retired_.clear();
     });
     events_ = editor.events().add([this](Editor::Event const& e) {
         if ((e.code == Editor::EditChange || e.code == Editor::EditEnd) && e.state == Editor::State::SlotList)
@@ -380,6 +385,7 @@ SlotPanel::~SlotPanel() {
     events_.release();
     bank_.release();
     removeAllChildren();
+    retired_.clear();
 }
 
 KRUi::Point SlotPanel::minimalSize() const {
@@ -425,6 +431,19 @@ void SlotPanel::rebuild(Editor& editor) {
     }
     for (SlotView* v : views())
         if (v->slot().get() == chosen && editor.slotEditor() != v) v->activate();
+    std::vector<KRLib::Ref<KRUi::Component>> gone;
+    for (auto const& c : kept)
+        if (c->parent() != this) gone.push_back(c);
+    retire(std::move(gone));
+}
+
+void SlotPanel::retire(std::vector<KRLib::Ref<KRUi::Component>> gone) {
+    KRUi::Frame* f = frame();
+    if (gone.empty() || !f) return;
+    const bool scheduled = !retired_.empty();
+    retired_.insert(retired_.end(), gone.begin(), gone.end());
+    if (scheduled) return;
+    f->invoke([keep = KRLib::Ref<SlotPanel>(this)] { keep->retired_.clear(); });
 }
 
 void SlotPanel::onBankChanged(QX::Bank const& now, QX::Bank const& previous) {

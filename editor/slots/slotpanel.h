@@ -67,6 +67,10 @@ protected:
 
 private:
     void onBankChanged(QX::Bank const& now, QX::Bank const& previous);
+    // Views a rebuild took out go on a later pass of the window's run loop,
+    // not while the notification that rebuilt the column is still reaching
+    // their bindings, nor under a gesture that holds one of their parts.
+    void retire(std::vector<KRLib::Ref<KRUi::Component>> gone);
 
     struct Saved {
         PerformanceRef performance;
@@ -78,6 +82,7 @@ private:
     KRLib::Ref<KRUi::Menu> menu_;
     // Per performance, while the window is open.
     std::map<QX::Performance const*, Saved> savedStates_;
+    std::vector<KRLib::Ref<KRUi::Component>> retired_;
     KRLib::notification_registration events_;
     KRLib::notification_registration bank_;
     KRLib::notification_registration closing_;

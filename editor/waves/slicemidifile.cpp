@@ -1,7 +1,13 @@
 #include "editor/waves/slicemidifile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "editor/waves/slicer.h"
 #include "foundation/stream.h"
@@ -30,12 +36,24 @@ void writeVarLen(KRLib::IO::EWriter<KRLib::IO::BE>& out, std::uint32_t value) {
     while (n-- > 0) out.write(std::uint8_t(bytes[n] | (n ? 0x80 : 0)));
 }
 
+constexpr std::string_view Extension = ".mid";
+
+// A new file of the temporary folder, readable by its owner alone, named
+// after the wave with the unique part before the extension.
+KRLib::FS::FileDeleter create_midi_file(const std::string& waveName) {
+    std::string name = recorder_job::temp_pattern(waveName) + "-XXXXXX" + std::string(Extension);
+    const int fd = ::mkstemps(name.data(), int(Extension.size()));
+    if (fd < 0) throw std::system_error(errno, std::system_category(), "Could not create temp file " + name);
+    ::close(fd);
+    return KRLib::FS::FileDeleter(std::move(name));
+}
+
 } // namespace
 
 SliceMidiFile::SliceMidiFile(Editor& editor, const KRLib::Ref<Wave>& wave, const GroupRef& group,
                              ZEZuvu::Midi::Channel channel)
-    : file_(recorder_job::temp_pattern(wave->name + ".mid")) {
-    const KRLib::FS::Filename name(file_.path());
+    : file_(create_midi_file(wave->name)) {
+    const KRLib::FS::Filename name(file_.name());
     KRLib::IO::FileOutStream stream(name);
     KRLib::IO::EWriter<KRLib::IO::BE> out(stream);
     out.write(KRLib::make_fourcc("MThd")).write(std::uint32_t(6));

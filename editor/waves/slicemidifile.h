@@ -26,10 +26,12 @@ public:
     SliceMidiFile(const SliceMidiFile&) = delete;
     SliceMidiFile& operator=(const SliceMidiFile&) = delete;
 
-    const std::string& path() const { return file_.path(); }
+    // The wave's name, a unique part and ".mid": a program the file is
+    // dropped on knows it by its ending.
+    const std::string& path() const { return file_.name(); }
 
 private:
-    KRLib::FS::TempFile file_;
+    KRLib::FS::FileDeleter file_;
 };
 
 // The files as a file-list selection that owns them.

@@ -143,7 +143,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     midiSwitch->tag(four_cc("MISE"));
     midiSwitch->saveable(true);
     controls_->addChild(midiSwitch, grid_place(15, 1), nullptr, true);
-    buttons_.push_back(midiSwitch.get());
+    buttons_.push_back(midiSwitch);
 
     KRUi::Undo::Queue& queue = editor.queue();
     command("undo", "", "Undo", "Undo last edit", [&queue] {
@@ -172,7 +172,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
         b->saveable(true);
         controls_->addChild(b, v == 0 ? grid_place(16, 0) : KRUi::GridBagContraints(), nullptr, true);
         b->group(group);
-        buttons_.push_back(b.get());
+        buttons_.push_back(b);
         sizeModels_.push_back(model);
     }
     addChild(controls_, grid_place(1, 0), nullptr, true);
@@ -259,14 +259,18 @@ void HeadPanel::buildMeters() {
     meters->addChild(area);
     auto info = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(), KRUi::ResizeBoth);
     KRLib::ProductInfo const& product = editor_.plugin().product();
+    // The bar shows the version as a user reads it; the build's day and
+    // minute, which tell builds of one version apart, are in the tooltip.
     // Outside a bundle there is no version text: the numbers stand in.
-    std::string const text = !product.versionText.empty()
-                                 ? product.versionText
-                                 : std::to_string(product.major) + "." + std::to_string(product.minor) + "." +
-                                       std::to_string(product.patch);
+    std::string const numbers =
+        std::to_string(product.major) + "." + std::to_string(product.minor) + "." + std::to_string(product.patch);
+    std::string const text = product.versionText.empty() ? numbers : product.versionText.substr(0, product.versionText.find(' '));
     // A fixed width keeps the bar's layout the same whatever the build.
-    auto version = KRLib::make_ref<KRUi::Label>(text, 20);
+    auto version = KRLib::make_ref<KRUi::Label>("Version " + text, 20);
     version->styleid("version-label");
+    if (!product.versionText.empty())
+        version->tooltip("Version " + text + ", build " + product.versionText.substr(product.versionText.find(' ') + 1) +
+                         (product.buildDate.empty() ? std::string() : " of " + product.buildDate));
     version_ = version.get();
     info->addChild(version);
     meters->addChild(info);
@@ -288,12 +292,12 @@ KRUi::Button& HeadPanel::command(std::string const& id, std::string const& cls, 
     b->tooltip(tip);
     b->addActionListener(std::move(action));
     controls_->addChild(b, place.value_or(KRUi::GridBagContraints()), nullptr, true);
-    buttons_.push_back(b.get());
+    buttons_.push_back(b);
     return *b;
 }
 
 KRUi::Button& HeadPanel::button(std::string const& id, std::string const& cls) const {
-    for (KRUi::Button* b : buttons_) {
+    for (auto const& b : buttons_) {
         if (b->styleid() != id) continue;
         auto classes = b->styleclass();
         auto has = [&classes](char const* c) { return std::find(classes.begin(), classes.end(), c) != classes.end(); };

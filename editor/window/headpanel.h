@@ -75,7 +75,9 @@ private:
     Dimensions& size_;
     HeadCommands commands_;
     KRLib::Ref<KRUi::Panel> controls_;
-    std::vector<KRUi::Button*> buttons_;
+    // Held: when the window goes, its tree is taken down from the leaves,
+    // and edits the going views make still reach this panel's listeners.
+    std::vector<KRLib::Ref<KRUi::Button>> buttons_;
     ActionMenu* actions_ = nullptr;
     QualityMenu* quality_ = nullptr;
     ZEZuvu::Uix::DropdownSpinner* performances_ = nullptr;

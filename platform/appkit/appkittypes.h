@@ -75,7 +75,12 @@ enum : NSUInteger {
 enum : NSInteger { NSTextAlignmentLeft = 0, NSTextAlignmentRight = 1, NSTextAlignmentCenter = 2 };
 
 // Window levels.
-enum : NSInteger { NSNormalWindowLevel = 0, NSFloatingWindowLevel = 3, NSPopUpMenuWindowLevel = 101 };
+enum : NSInteger {
+    NSNormalWindowLevel = 0,
+    NSFloatingWindowLevel = 3,
+    NSModalPanelWindowLevel = 8,
+    NSPopUpMenuWindowLevel = 101,
+};
 
 // Class objects, registered when the library loads.
 Class NSResponderClass();

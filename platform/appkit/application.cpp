@@ -106,12 +106,8 @@ bool isInputEvent(NSEventType t) {
 
 void sendEvent(id, SEL, id event) {
     if (!event) return;
+    takeInputState(event);
     auto const& r = eventRecord(event);
-    if (r.carriesState) {
-        inputState().mouseLocation = r.screenLocation;
-        inputState().pressedMouseButtons = r.pressedMouseButtons;
-        inputState().modifierFlags = r.modifierFlags;
-    }
     id window = r.window;
     // A modal session lets input reach its window (and the windows above it,
     // such as its menus and tooltips) only.
@@ -247,6 +243,14 @@ Class makeApplication() {
 }
 
 } // namespace
+
+void takeInputState(id event) {
+    auto const& r = eventRecord(event);
+    if (!r.carriesState) return;
+    inputState().mouseLocation = r.screenLocation;
+    inputState().pressedMouseButtons = r.pressedMouseButtons;
+    inputState().modifierFlags = r.modifierFlags;
+}
 
 void signalEventSource() {
     installLoopHooks();

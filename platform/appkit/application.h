@@ -25,6 +25,10 @@ extern id NSApp;
 namespace appkit {
 
 id sharedApplication();
+// The pointer and keyboard state an event carries becomes current, as when
+// the application sends it: for loops that take events for themselves
+// (a menu's tracking) and send them nowhere.
+void takeInputState(id event);
 // The windows on screen, frontmost first (ordered out windows excluded).
 std::vector<id> orderedWindows();
 // The window under a screen point, or nil.

@@ -90,6 +90,13 @@ BOOL ViewDraggingDestination::performDragOperation(dragging::DraggingInfo const&
     return objc::msg<BOOL>(v, "performDragOperation:", makeDraggingInfo(info, objc::msg<id>(v, "window")));
 }
 
+ViewDraggingDestination* DraggingDestinations::destinationFor(id view) {
+    for (auto const& d : all_)
+        if (d->view() == view) return d.get();
+    all_.push_back(std::make_unique<ViewDraggingDestination>(view));
+    return all_.back().get();
+}
+
 } // namespace appkit
 
 Class NSDraggingInfoClass() {

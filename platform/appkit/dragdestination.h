@@ -14,6 +14,9 @@
 #include "platform/appkit/appkit_impl.h"
 #include "platform/pasteboard/dragging.h"
 
+#include <memory>
+#include <vector>
+
 Class NSDraggingInfoClass();
 
 namespace appkit {
@@ -43,6 +46,18 @@ public:
 private:
     Strong view_;
     NSUInteger last_ = 0;
+};
+
+// The destinations one drag reached, one per view. The session may point
+// at one until it ends, so they are kept until then.
+class DraggingDestinations {
+public:
+    ViewDraggingDestination* destinationFor(id view);
+    bool empty() const { return all_.empty(); }
+    void clear() { all_.clear(); }
+
+private:
+    std::vector<std::unique_ptr<ViewDraggingDestination>> all_;
 };
 
 } // namespace appkit

@@ -13,13 +13,7 @@ namespace appkit {
 // session ended.
 struct DriverDrag {
     Strong source;
-    std::vector<std::unique_ptr<ViewDraggingDestination>> destinations;
-    ViewDraggingDestination* destinationFor(id view) {
-        for (auto const& d : destinations)
-            if (d->view() == view) return d.get();
-        destinations.push_back(std::make_unique<ViewDraggingDestination>(view));
-        return destinations.back().get();
-    }
+    DraggingDestinations destinations;
     ~DriverDrag() {
         if (auto* running = dragging::DraggingSession::current(); running && !destinations.empty()) running->cancel();
     }
@@ -94,6 +88,13 @@ std::u16string utf16(std::string const& s) {
     return out;
 }
 
+// Whether the window is still on screen; the driver holds none of those
+// it sends to, and one closed may be gone.
+bool shown(id window) {
+    std::vector<id> const windows = orderedWindows();
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
 } // namespace
 
 NSPoint Driver::toWindow(id window, NSPoint p) {
@@ -121,6 +122,9 @@ void Driver::post(EventRecord r) {
 
 void Driver::pointerTo(id window, NSPoint p, EventRecord const& r) {
     state_.mouseLocation = toScreen(window, p);
+    // The window the pointer was in may have gone since (a pop-up that
+    // closed): it hears no exit then.
+    if (over_ && over_ != window && !shown(over_)) over_ = nullptr;
     if (over_ && over_ != window) {
         EventRecord exit = r;
         exit.type = NSEventTypeMouseExited;
@@ -282,7 +286,7 @@ NSUInteger Driver::dragOver(id window, NSPoint p) {
     pointerAt(toScreen(window, p));
     const NSPoint at = toWindow(window, p);
     id view = dragDestinationView(window, at, session.pasteboard());
-    ViewDraggingDestination* d = view ? drag_->destinationFor(view) : nullptr;
+    ViewDraggingDestination* d = view ? drag_->destinations.destinationFor(view) : nullptr;
     session.moveTo(d, at);
     return d ? d->lastOperation() : NSUInteger(NSDragOperationNone);
 }

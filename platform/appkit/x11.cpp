@@ -1,6 +1,7 @@
 // The X11 window server: X windows that show the stand-in's windows, and
 // the display's input turned into native events.
 #include "platform/appkit/x11.h"
+#include "platform/appkit/x11drag.h"
 
 #include "platform/appkit/appkit_impl.h"
 #include "platform/appkit/cursor.h"
@@ -24,6 +25,8 @@ void connectFromEnvironment() {
 }
 unsigned long windowId(id) { return 0; }
 bool shown(id) { return false; }
+void grabInput(id) {}
+void ungrabInput() {}
 } // namespace appkit::x11
 
 #else
@@ -204,7 +207,7 @@ unsigned x11CursorShape(std::string const& name) {
     return it == shapes.end() ? XC_left_ptr : it->second;
 }
 
-class X11Server final : public WindowServer {
+class X11Server final : public WindowServer, public DragWindows {
 public:
     explicit X11Server(Display* d) : display_(d) {
         screen_ = DefaultScreen(d);
@@ -237,9 +240,11 @@ public:
         CFRunLoopObserverContext octx{0, this, nullptr, nullptr, nullptr};
         observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1, &X11Server::beforeWaiting, &octx);
         CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
+        dragger_ = std::make_unique<Dragger>(d, *this);
     }
 
     ~X11Server() override {
+        dragger_.reset();
         for (auto const& [window, shown] : shown_) XDestroyWindow(display_, shown.xid);
         shown_.clear();
         for (auto const& [shape, cursor] : cursors_) XFreeCursor(display_, cursor);
@@ -269,7 +274,18 @@ public:
         X11Shown& s = ensure(window);
         place(window, s);
         XMapRaised(display_, s.xid);
+        restack();
         XFlush(display_);
+    }
+
+    // Our windows stand on the display in the application's order: a
+    // window of a higher level (a menu over a tooltip over a dialog over
+    // the editor) stays above one mapped after it.
+    void restack() {
+        std::vector<Window> order;
+        for (id w : orderedWindows())
+            if (auto it = shown_.find(w); it != shown_.end()) order.push_back(it->second.xid);
+        if (order.size() > 1) XRestackWindows(display_, order.data(), int(order.size()));
     }
 
     void windowMoved(id window) override {
@@ -297,10 +313,12 @@ public:
     }
 
     void windowClosed(id window) override {
+        if (window == grab_) ungrab();
         auto it = shown_.find(window);
         if (it == shown_.end()) return;
         if (focus_ == it->second.xid) focus_ = 0;
         if (drop_ && drop_->target == it->second.xid) endDrop();
+        dragger_->windowClosed(window);
         XDestroyWindow(display_, it->second.xid);
         byId_.erase(it->second.xid);
         shown_.erase(it);
@@ -339,32 +357,73 @@ public:
         return it == shown_.end() ? 0 : it->second.xid;
     }
 
+    // What the drags begun in our windows ask.
+    unsigned long xidOf(id window) const override { return windowId(window); }
+    NSPoint baseOf(id window, int rootX, int rootY) const override {
+        auto it = shown_.find(window);
+        return it == shown_.end() ? NSMakePoint(0, 0) : base(window, rootX - it->second.x, rootY - it->second.y);
+    }
+
     bool shown(id window) const {
         auto it = shown_.find(window);
         return it != shown_.end() && it->second.mapped && it->second.exposed && windowOf(window).dirty.empty();
+    }
+
+    // ---- grabs while a menu tracks
+
+    void grab(id window) {
+        ungrab();
+        grab_ = window;
+        tryGrab();
+    }
+
+    void ungrab() {
+        if (grabbed_) {
+            XUngrabPointer(display_, CurrentTime);
+            XUngrabKeyboard(display_, CurrentTime);
+            XFlush(display_);
+        }
+        grab_ = nullptr;
+        grabbed_ = false;
+    }
+
+    // A grab needs a viewable window: until the window's mapping is seen,
+    // it is tried again then.
+    void tryGrab() {
+        if (!grab_ || grabbed_) return;
+        auto it = shown_.find(grab_);
+        if (it == shown_.end() || !it->second.mapped) return;
+        constexpr unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        const Window xid = it->second.xid;
+        if (XGrabPointer(display_, xid, True, mask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime) != GrabSuccess) return;
+        XGrabKeyboard(display_, xid, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+        XFlush(display_);
+        grabbed_ = true;
     }
 
     // The window whose X window holds the keyboard focus, as the server
     // last told; nil when none of ours does.
     id focusWindow() const { return windowOfX(focus_); }
 
-    // Handles what the display has sent.
+    // Handles what the display has sent, one event at a time. A handler may
+    // run a loop of its own (a drop that opens a modal dialog, a close
+    // that asks first): that loop pumps again and handles the events after
+    // the one in hand, so the display is answered while it runs.
     void pump() {
-        if (pumping_) return;
-        pumping_ = true;
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
             handle(e);
         }
         followFocus();
-        pumping_ = false;
     }
 
 private:
     static void readable(CFFileDescriptorRef f, CFOptionFlags, void* info) {
-        static_cast<X11Server*>(info)->pump();
+        // Waited for again before the events are handled: a loop nested in
+        // a handler wakes for the display too.
         CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
+        static_cast<X11Server*>(info)->pump();
     }
     static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
         static_cast<X11Server*>(info)->pump();
@@ -419,7 +478,7 @@ private:
         return window != modal && w.level <= windowOf(modal).level && w.parent != modal;
     }
 
-    double screenHeight() const {
+    double screenHeight() const override {
         return objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "frame").size.height;
     }
 
@@ -449,6 +508,10 @@ private:
         hints.width = s.width;
         hints.height = s.height;
         XSetWMNormalHints(display_, s.xid, &hints);
+        // A child window (a dialog over the window it belongs to) stays
+        // above its parent under a window manager.
+        if (id parent = windowOf(window).parent; parent && shown_.count(parent))
+            XSetTransientForHint(display_, s.xid, shown_.at(parent).xid);
         title(window, s.xid);
         byId_[s.xid] = window;
         return shown_.emplace(window, s).first->second;
@@ -552,7 +615,7 @@ private:
         return channel(r, visual_->red_mask) | channel(g, visual_->green_mask) | channel(b, visual_->blue_mask);
     }
 
-    id windowOfX(Window xid) const {
+    id windowOfX(Window xid) const override {
         auto it = byId_.find(xid);
         return it == byId_.end() ? nullptr : it->second;
     }
@@ -709,6 +772,7 @@ private:
     }
 
     void handle(XEvent& e) {
+        if (dragger_->handle(e)) return;
         id window = windowOfX(e.xany.window);
         if (!window) return;
         auto it = shown_.find(window);
@@ -716,6 +780,7 @@ private:
         case MapNotify:
             it->second.mapped = true;
             if (keyWindow() == window) focusX(it->second.xid);
+            if (window == grab_) tryGrab();
             break;
         case UnmapNotify:
             it->second.mapped = it->second.exposed = false;
@@ -932,6 +997,7 @@ private:
          xdndFinished_ = 0, xdndSelection_ = 0, xdndTypeList_ = 0, xdndCopy_ = 0, xdndMove_ = 0, xdndLink_ = 0,
          uriList_ = 0, dropData_ = 0;
     std::unique_ptr<X11Drop> drop_;
+    std::unique_ptr<Dragger> dragger_; // the drags our views begin
     Driver driver_; // plays the other program's drag on our side
     CFFileDescriptorRef fd_ = nullptr;
     CFRunLoopSourceRef source_ = nullptr;
@@ -949,8 +1015,15 @@ private:
     unsigned long chosen_ = 0;  // the request serial when the toolkit last chose a key window
     bool focusMoved_ = false;   // the key window has yet to follow `focus_`
     bool followingX_ = false;
-    bool pumping_ = false;
+    id grab_ = nullptr; // the window the input is grabbed for; not retained
+    bool grabbed_ = false;
 };
+
+} // namespace
+
+NSUInteger modifiersOf(unsigned state) { return x11Modifiers(state); }
+
+namespace {
 
 X11Server*& x11Server() {
     static X11Server* server = nullptr;
@@ -994,6 +1067,13 @@ void connectFromEnvironment() {
     if (!v) return;
     const std::string name = (std::string(v) == "1") ? std::string() : std::string(v);
     if (!connect(name)) std::fprintf(stderr, "[AppKit] WARN cannot open the X display '%s'\n", name.c_str());
+}
+
+void grabInput(id window) {
+    if (x11Server()) x11Server()->grab(window);
+}
+void ungrabInput() {
+    if (x11Server()) x11Server()->ungrab();
 }
 
 unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }

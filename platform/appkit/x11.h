@@ -38,6 +38,13 @@ void disconnect();
 // Connects when "QX_X11" asks for it; once per process.
 void connectFromEnvironment();
 
+// While a menu tracks: the pointer and the keyboard are grabbed for the
+// window (once it is mapped), so that every press, motion and key on the
+// display reaches us, also over other programs' windows, as on a desktop.
+// Ends with ungrabInput, or when the window goes. Nothing without a display.
+void grabInput(id window);
+void ungrabInput();
+
 // The X window that shows a window; 0 when none.
 unsigned long windowId(id window);
 // True once the X window is mapped and holds the window's current drawing.

@@ -1,11 +1,17 @@
 #pragma once
 // Stand-ins for the AppKit panels the toolkit shows modally: pop-up menus,
 // alerts, the colour panel and the open and save panels, as objects of our
-// runtime. There is no screen: each panel, when it runs, answers from the
-// script a test has set (which entry, which button, which colour, which
-// files); with no script it is dismissed the way a user pressing Escape (or
-// Return, for an alert) would. A panel runs in its run-loop mode, which it
-// leaves on every path, also when the script throws.
+// runtime. A panel that runs answers, in this order:
+//   1. from the script a test has set (which entry, which button, which
+//      colour, which files), when its next answer is of the panel's kind;
+//   2. through its on-screen form, when panels show on screen (`onScreen`:
+//      an X display is connected, or a test asked for the forms headless):
+//      a window the person at the screen answers with the mouse and keys
+//      (panelwindow.h; menus in menutracking.cpp, alerts in alertform.cpp);
+//   3. otherwise as a person pressing Escape would: a menu is dismissed, an
+//      alert answered by its cancelling button, never by its first one.
+// A panel runs in its run-loop mode, which it leaves on every path, also
+// when the script throws.
 #include "platform/appkit/appkittypes.h"
 #include "platform/coregraphics/CoreGraphics.h"
 #include "platform/corefoundation/CoreFoundation.h"
@@ -21,7 +27,7 @@
 enum : NSModalResponse { NSAlertFirstButtonReturn = 1000 };
 typedef NSUInteger NSAlertStyle;
 enum : NSAlertStyle { NSAlertStyleWarning = 0, NSAlertStyleInformational = 1, NSAlertStyleCritical = 2 };
-enum : NSInteger { NSControlStateValueOff = 0, NSControlStateValueOn = 1 };
+enum : NSInteger { NSControlStateValueMixed = -1, NSControlStateValueOff = 0, NSControlStateValueOn = 1 };
 
 
 // The run-loop mode the panels are in (the default mode when none runs).
@@ -64,12 +70,22 @@ struct NSAlert : objc_object {
     bool showsSuppressionButton = false;
     std::vector<NSButton*> buttons; // retained, in the order added
     NSButton* suppressionButton;    // retained
+    // The buttons Return and Escape press, by position (extras of the
+    // stand-in, which the dialog builder sets): by default the first
+    // button takes Return, and Escape the one titled "Cancel", else the
+    // last one. Escape's button also answers an alert nobody answers.
+    std::optional<std::size_t> returnButton, escapeButton;
     NSAlert();
     ~NSAlert();
     static NSAlert* create(); // +1
     NSButton* addButtonWithTitle(std::string title);
-    // The pressed button's tag, or its position from
-    // NSAlertFirstButtonReturn when its tag is 0.
+    std::size_t defaultIndex() const;
+    std::size_t cancelIndex() const;
+    // The response of the button at the position: its tag, or its position
+    // from NSAlertFirstButtonReturn when its tag is 0.
+    NSModalResponse responseOf(std::size_t index) const;
+    // Runs the alert modally (script, screen, or Escape's button); the
+    // pressed button's response. An alert without buttons gets "OK".
     NSModalResponse runModal();
 };
 
@@ -102,9 +118,11 @@ struct NSMenu : objc_object {
     NSMenuItem* addItemWithTitle(std::string title, SEL action, std::string keyEquivalent);
     void addItem(NSMenuItem* item);
     void setSubmenu(NSMenu* menu, NSMenuItem* item) { item->setSubmenu(menu); }
-    // Tracks the menu; a pick sends the item's action to its target (an
-    // "addObject:" to a mutable array appends the item). True when an item
-    // was picked.
+    // Tracks the menu with its top-left corner at the location, or with
+    // the item's row there: a point of the view, or of the screen (the
+    // platform's, y up) without one; kept on the screen. A pick sends the
+    // item's action to its target (an "addObject:" to a mutable array
+    // appends the item). True when an item was picked.
     bool popUpMenuPositioningItem(NSMenuItem* item, CGPoint location, id view);
 };
 
@@ -192,6 +210,34 @@ CFStringRef UTCreateStringForOSType(std::uint32_t type);
 
 namespace qxpanels {
 
+// Whether a panel that no script answers shows its on-screen form: while an
+// X display is connected (unless an OffScreenScope holds the panels back),
+// or while a test holds an OnScreenScope (the forms then run headless,
+// driven through the driver).
+bool onScreen();
+class OnScreenScope {
+public:
+    OnScreenScope();
+    ~OnScreenScope();
+    OnScreenScope(OnScreenScope const&) = delete;
+    OnScreenScope& operator=(OnScreenScope const&) = delete;
+};
+// For a test that shows its windows on a display for something else (a
+// drag, a drop): a question nobody there expects (the warning of an editor
+// that finds no skin in a test program) takes its headless answer instead
+// of waiting for a person. An OnScreenScope still shows the forms.
+class OffScreenScope {
+public:
+    OffScreenScope();
+    ~OffScreenScope();
+    OffScreenScope(OffScreenScope const&) = delete;
+    OffScreenScope& operator=(OffScreenScope const&) = delete;
+};
+// Calls `hook` once, with its window, when the next on-screen form has shown
+// and drawn itself, inside the form's loop: a headless test drives the form
+// from there (posting the driver's events, taking the window's picture).
+void whenShown(std::function<void(id window)> hook);
+
 // What the user does with the next panel that runs. Each answer may first
 // look at the panel (and may throw, as a user's action can fail).
 struct AlertAnswer {
@@ -217,5 +263,13 @@ using Answer = std::variant<AlertAnswer, MenuAnswer, ColorAnswer, FileAnswer>;
 void script(Answer a);
 void clearScript();
 std::size_t pending();
+
+// Asked for the answer when a panel runs while the script is empty: a test
+// playing a user who answers whatever comes up. No answer, or one of
+// another kind, leaves the panel to its default. An empty responder asks
+// nobody.
+using Question = std::variant<NSAlert*, NSMenu*, NSColorPanel*, NSSavePanel*>;
+using Responder = std::function<std::optional<Answer>(Question)>;
+void respond(Responder responder);
 
 } // namespace qxpanels

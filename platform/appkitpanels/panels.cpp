@@ -1,5 +1,6 @@
-// The panels' run-loop modes, their objects and the script that answers them.
-#include "platform/appkitpanels/AppKitPanels.h"
+// The panels' run-loop modes, the script that answers them, their small
+// objects, the colour panel and the open and save panels.
+#include "platform/appkitpanels/panels_impl.h"
 
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/controls.h"
@@ -11,60 +12,13 @@
 #include <filesystem>
 #include <stdexcept>
 
+namespace pn = qxpanels::detail;
 
 namespace {
 
 std::vector<CFStringRef>& pnModes() {
     static std::vector<CFStringRef> modes;
     return modes;
-}
-
-std::deque<qxpanels::Answer>& pnScript() {
-    static std::deque<qxpanels::Answer> script;
-    return script;
-}
-
-// The next answer when it is of the panel's kind; none leaves the script alone.
-template <class A>
-std::optional<A> pnNext() {
-    auto& s = pnScript();
-    if (s.empty() || !std::holds_alternative<A>(s.front())) return std::nullopt;
-    A a = std::get<A>(std::move(s.front()));
-    s.pop_front();
-    return a;
-}
-
-template <class T>
-struct PnType : cf::Object {
-    static Boolean equal(T const& a, T const& b) { return &a == &b; }
-    static CFHashCode hash(T const& a) { return CFHashCode(reinterpret_cast<std::uintptr_t>(&a)); }
-    static std::string describe(T const&) { return T::kClassName; }
-};
-
-#define PN_TYPE_NAMED(T, N)                                                                                            \
-    struct T##Type : T, PnType<T##Type> {                                                                              \
-        static constexpr const char* kClassName = N;                                                                   \
-    }
-#define PN_TYPE(T) PN_TYPE_NAMED(T, #T)
-
-PN_TYPE(NSImage);
-// The window system registers the colour class its views draw with.
-PN_TYPE_NAMED(NSColor, "QXPanelColor");
-// The window system registers the button class its accessory views use.
-PN_TYPE_NAMED(NSButton, "QXPanelButton");
-PN_TYPE(NSAlert);
-PN_TYPE(NSMenuItem);
-PN_TYPE(NSMenu);
-PN_TYPE(NSColorPanel);
-PN_TYPE(NSSavePanel);
-
-template <class T>
-auto* pnMake() {
-    return cf::create<T>();
-}
-
-void pnRelease(void const* p) {
-    if (p) CFRelease(p);
 }
 
 std::string pnLower(std::string s) {
@@ -115,16 +69,27 @@ CFStringRef QXPanelsRunLoopMode() { return pnModes().empty() ? NSDefaultRunLoopM
 std::size_t QXPanelsModalDepth() { return pnModes().size(); }
 
 namespace qxpanels {
-void script(Answer a) { pnScript().push_back(std::move(a)); }
-void clearScript() { pnScript().clear(); }
-std::size_t pending() { return pnScript().size(); }
+namespace detail {
+std::deque<Answer>& scriptQueue() {
+    static std::deque<Answer> script;
+    return script;
+}
+Responder& responder() {
+    static Responder responder;
+    return responder;
+}
+} // namespace detail
+void script(Answer a) { detail::scriptQueue().push_back(std::move(a)); }
+void clearScript() { detail::scriptQueue().clear(); }
+std::size_t pending() { return detail::scriptQueue().size(); }
+void respond(Responder responder) { detail::responder() = std::move(responder); }
 } // namespace qxpanels
 
 // ---- small objects
 
-NSImage::~NSImage() { pnRelease(image); }
+NSImage::~NSImage() { pn::release(image); }
 NSImage* NSImage::create(CGImageRef image, CGSize size) {
-    auto* i = pnMake<NSImageType>();
+    auto* i = pn::make<pn::NSImageType>();
     i->image = image;
     if (image) CFRetain(image);
     i->size = size;
@@ -132,131 +97,24 @@ NSImage* NSImage::create(CGImageRef image, CGSize size) {
 }
 
 NSColor* NSColor::create(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
-    auto* c = pnMake<NSColorType>();
+    auto* c = pn::make<pn::NSColorType>();
     c->rgba = {r, g, b, a};
     return c;
 }
 
 NSButton* NSButton::create(std::string title) {
-    auto* b = pnMake<NSButtonType>();
+    auto* b = pn::make<pn::NSButtonType>();
     b->title = std::move(title);
     return b;
 }
 
-// ---- alerts
-
-NSAlert::NSAlert() : suppressionButton(NSButton::create("Do not show this message again")) {}
-NSAlert::~NSAlert() {
-    for (auto* b : buttons) CFRelease(b);
-    CFRelease(suppressionButton);
-}
-NSAlert* NSAlert::create() { return pnMake<NSAlertType>(); }
-
-NSButton* NSAlert::addButtonWithTitle(std::string t) {
-    NSButton* b = NSButton::create(std::move(t));
-    buttons.push_back(b);
-    return b;
-}
-
-NSModalResponse NSAlert::runModal() {
-    QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
-    auto answer = pnNext<qxpanels::AlertAnswer>();
-    if (answer && answer->look) answer->look(*this);
-    if (buttons.empty()) addButtonWithTitle("OK");
-    std::size_t index = 0;
-    if (answer && !answer->button.empty()) {
-        auto it = std::find_if(buttons.begin(), buttons.end(), [&](NSButton* b) { return b->title == answer->button; });
-        if (it == buttons.end()) throw std::invalid_argument("No button " + answer->button);
-        index = std::size_t(it - buttons.begin());
-    }
-    if (showsSuppressionButton) suppressionButton->state = answer && answer->suppress ? NSControlStateValueOn : NSControlStateValueOff;
-    NSButton const* b = buttons[index];
-    return b->tag ? b->tag : NSAlertFirstButtonReturn + NSModalResponse(index);
-}
-
-// ---- menus
-
-NSMenuItem::~NSMenuItem() {
-    pnRelease(submenu);
-    pnRelease(image);
-}
-
-NSMenuItem* NSMenuItem::separatorItem() {
-    auto* item = pnMake<NSMenuItemType>();
-    item->separator = true;
-    item->enabled = false;
-    return static_cast<NSMenuItem*>(objc_autorelease(item));
-}
-
-void NSMenuItem::setSubmenu(NSMenu* menu) {
-    if (menu) CFRetain(menu);
-    pnRelease(submenu);
-    submenu = menu;
-}
-
-void NSMenuItem::setImage(NSImage* i) {
-    if (i) CFRetain(i);
-    pnRelease(image);
-    image = i;
-}
-
-NSMenu::~NSMenu() {
-    for (auto* i : items) CFRelease(i);
-}
-
-NSMenu* NSMenu::create(std::string t) {
-    auto* m = pnMake<NSMenuType>();
-    m->title = std::move(t);
-    return m;
-}
-
-NSMenuItem* NSMenu::addItemWithTitle(std::string t, SEL action, std::string key) {
-    auto* item = pnMake<NSMenuItemType>();
-    item->title = std::move(t);
-    item->action = action;
-    item->keyEquivalent = std::move(key);
-    items.push_back(item);
-    return item;
-}
-
-void NSMenu::addItem(NSMenuItem* item) {
-    CFRetain(item);
-    items.push_back(item);
-}
-
-bool NSMenu::popUpMenuPositioningItem(NSMenuItem*, CGPoint at, id) {
-    location = at;
-    QXPanelsModeScope const tracking(NSEventTrackingRunLoopMode);
-    auto answer = pnNext<qxpanels::MenuAnswer>();
-    if (!answer) return false;
-    if (answer->look) answer->look(*this);
-    if (answer->path.empty()) return false;
-    NSMenu* menu = this;
-    NSMenuItem* picked = nullptr;
-    for (std::size_t i = 0; i < answer->path.size(); ++i) {
-        if (!menu) throw std::invalid_argument("No submenu for " + answer->path[i]);
-        auto it = std::find_if(menu->items.begin(), menu->items.end(),
-                               [&](NSMenuItem* m) { return !m->separator && m->title == answer->path[i]; });
-        if (it == menu->items.end()) throw std::invalid_argument("No menu item " + answer->path[i]);
-        picked = *it;
-        menu = picked->submenu;
-    }
-    // A user can neither pick a disabled item nor one that only opens a submenu.
-    if (!picked->enabled || picked->submenu || !picked->action) return false;
-    if (picked->target && CFGetTypeID(picked->target) == CFArrayGetTypeID() && picked->action == sel_registerName("addObject:"))
-        CFArrayAppendValue(reinterpret_cast<CFMutableArrayRef>(picked->target), picked);
-    else if (picked->target)
-        objc::msg<void>(picked->target, picked->action, static_cast<id>(picked));
-    return true;
-}
-
 // ---- the colour panel and modal sessions
 
-NSColorPanel::~NSColorPanel() { pnRelease(current); }
+NSColorPanel::~NSColorPanel() { pn::release(current); }
 
 NSColorPanel* NSColorPanel::sharedColorPanel() {
     static NSColorPanel* const shared = [] {
-        auto* p = pnMake<NSColorPanelType>();
+        auto* p = pn::make<pn::NSColorPanelType>();
         p->current = NSColor::create(1, 1, 1, 1);
         return p;
     }();
@@ -265,7 +123,7 @@ NSColorPanel* NSColorPanel::sharedColorPanel() {
 
 void NSColorPanel::setColor(NSColor* c) {
     if (c) CFRetain(c);
-    pnRelease(current);
+    pn::release(current);
     current = c;
 }
 
@@ -281,7 +139,7 @@ QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel) {
 
 NSModalResponse NSAppRunModalSession(QXModalSession* session) {
     NSColorPanel& panel = *session->panel;
-    auto answer = pnNext<qxpanels::ColorAnswer>();
+    auto answer = pn::next<qxpanels::ColorAnswer>(&panel);
     if (answer && answer->look) answer->look(panel);
     if (answer && answer->rgba) {
         auto const& c = *answer->rgba;
@@ -327,10 +185,10 @@ id NSSavePanel::contentView() {
     return content.get();
 }
 
-NSSavePanel* NSSavePanel::savePanel() { return static_cast<NSSavePanel*>(objc_autorelease(pnMake<NSSavePanelType>())); }
+NSSavePanel* NSSavePanel::savePanel() { return static_cast<NSSavePanel*>(objc_autorelease(pn::make<pn::NSSavePanelType>())); }
 
 NSOpenPanel* NSOpenPanel::openPanel() {
-    auto* p = pnMake<NSSavePanelType>();
+    auto* p = pn::make<pn::NSSavePanelType>();
     p->isOpenPanel = true;
     return static_cast<NSOpenPanel*>(static_cast<NSSavePanel*>(objc_autorelease(p)));
 }
@@ -339,7 +197,7 @@ void NSSavePanel::setDirectoryURL(CFURLRef url) {
     CFStringRef path = url ? CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle) : nullptr;
     char buffer[4096] = {};
     directory = path && CFStringGetCString(path, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "";
-    pnRelease(path);
+    pn::release(path);
 }
 
 bool NSSavePanel::enabled(std::string const& path) const {
@@ -377,7 +235,7 @@ std::vector<std::string> NSSavePanel::visibleItems(std::string const& folder) co
 NSModalResponse NSSavePanel::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
     chosen.clear();
-    auto answer = pnNext<qxpanels::FileAnswer>();
+    auto answer = pn::next<qxpanels::FileAnswer>(this);
     if (!answer) return NSModalResponseCancel;
     if (answer->look) answer->look(*this);
     for (auto const& path : answer->paths) {

@@ -145,7 +145,11 @@ std::int64_t NSURL::contentModificationMicroseconds() const {
 }
 
 std::uint64_t NSURL::fileSize() const {
-    return static_cast<std::uint64_t>(statOrThrow(path_).st_size);
+    const struct stat st = statOrThrow(path_);
+    // A folder has no file size: what the system reports for one is the
+    // room its own entries take on the disk.
+    if (S_ISDIR(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::string NSURL::destinationOfSymbolicLink() const {

@@ -34,6 +34,7 @@ public:
     bool isHidden() const;
     // Throw std::system_error when the attributes cannot be read.
     std::int64_t contentModificationMicroseconds() const;
+    // 0 for a folder.
     std::uint64_t fileSize() const;
     // The link's target as stored (a relative target stays relative);
     // empty when the item is not a link.

@@ -67,6 +67,11 @@ std::optional<dragging::MouseEvent>& dragCurrentEvent() {
     return e;
 }
 
+dragging::SessionObserver*& dragObserver() {
+    static dragging::SessionObserver* o = nullptr;
+    return o;
+}
+
 std::unique_ptr<dragging::DraggingSession>& dragRunning() {
     static std::unique_ptr<dragging::DraggingSession> s;
     return s;
@@ -91,19 +96,23 @@ Protocol* NSDraggingSourceProtocol() {
 
 namespace dragging {
 
+void observeSessions(SessionObserver* observer) { dragObserver() = observer; }
+
 std::optional<MouseEvent> currentEvent() { return dragCurrentEvent(); }
 void setCurrentEvent(std::optional<MouseEvent> e) { dragCurrentEvent() = e; }
 
 DraggingSession& DraggingSession::begin(void* view, id items, MouseEvent const& event, id source) {
     if (auto& running = dragRunning()) running->cancel();
     dragRunning().reset(new DraggingSession(view, items, event, source));
-    return *dragRunning();
+    DraggingSession& began = *dragRunning();
+    if (SessionObserver* o = dragObserver()) o->began(began);
+    return began;
 }
 
 DraggingSession* DraggingSession::current() { return dragRunning().get(); }
 
 DraggingSession::DraggingSession(void* view, id items, MouseEvent const& event, id source)
-    : view_(view), source_(objc_retain(source)), location_(event.locationInWindow) {
+    : view_(view), origin_(event.locationInWindow), source_(objc_retain(source)), location_(event.locationInWindow) {
     pasteboard_ = objc::msg<id>(NSPasteboardClass(), "pasteboardWithUniqueName");
     objc::msg<NSInteger>(pasteboard_, "clearContents");
     CFMutableArrayRef writers = CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks);
@@ -159,11 +168,17 @@ void DraggingSession::cancel() {
     end(NSDragOperationNone);
 }
 
+void DraggingSession::droppedElsewhere(NSUInteger operation) {
+    if (destination_) destination_->draggingExited(info());
+    end(operation & mask_);
+}
+
 void DraggingSession::end(NSUInteger operation) {
     destination_ = nullptr;
     // The source may start the next drag when it hears of this one's end.
     std::unique_ptr<DraggingSession> self;
     if (dragRunning().get() == this) self = std::move(dragRunning());
+    if (SessionObserver* o = dragObserver(); o && self) o->ended(*this);
     objc::msg<void>(source_, "draggingSession:endedAtPoint:operation:", id(nullptr), location_, operation);
 }
 

@@ -69,6 +69,19 @@ public:
     virtual BOOL performDragOperation(DraggingInfo const& info) = 0;
 };
 
+class DraggingSession;
+
+// Who carries the sessions a view begins through a real event loop (the X
+// adaptor): told when one begins, and when it ends, before its source
+// hears how. One at a time; null for none.
+class SessionObserver {
+public:
+    virtual ~SessionObserver() = default;
+    virtual void began(DraggingSession& session) = 0;
+    virtual void ended(DraggingSession& session) = 0;
+};
+void observeSessions(SessionObserver* observer);
+
 class DraggingSession {
 public:
     // Writes the items' writers on a drag pasteboard of their own and asks
@@ -82,6 +95,9 @@ public:
     DraggingSession& operator=(DraggingSession const&) = delete;
 
     void* view() const noexcept { return view_; }
+    // Where the pointer was in the view's window (base coordinates) when
+    // the drag began.
+    CGPoint origin() const noexcept { return origin_; }
     id pasteboard() const noexcept { return pasteboard_; }
     NSUInteger sourceOperationMask() const noexcept { return mask_; }
     std::vector<id> const& items() const noexcept { return items_; }
@@ -93,12 +109,16 @@ public:
     NSUInteger drop();
     // Ends without a drop.
     void cancel();
+    // Another program took the drop with this operation (none: it refused
+    // or never answered); the destination in the process, if any, exits.
+    void droppedElsewhere(NSUInteger operation);
 
 private:
     DraggingSession(void* view, id items, MouseEvent const& event, id source);
     void end(NSUInteger operation);
 
     void* view_;
+    CGPoint origin_{0, 0};
     id source_ = nullptr;  // retained
     std::vector<id> items_; // retained
     id pasteboard_ = nullptr;

@@ -10,6 +10,8 @@ std::optional<std::vector<std::string>> foreignTypes() { return std::nullopt; }
 std::optional<Bytes> foreignData(std::string const&) { return std::nullopt; }
 std::vector<std::string> pathsOfUriList(Bytes const&) { return {}; }
 Bytes fileListOfPaths(std::vector<std::string> const&) { return {}; }
+std::vector<std::string> targetsOfType(std::string const&) { return {}; }
+Bytes targetData(std::string const&, Bytes bytes) { return bytes; }
 } // namespace pasteboard::x11
 
 #else
@@ -112,6 +114,12 @@ std::vector<std::string> x11PathsOfUriList(Bytes const& bytes) {
         if (!path.empty()) paths.push_back(path);
     }
     return paths;
+}
+
+std::vector<std::string> x11PathsOfPlist(Bytes const& bytes);
+
+Bytes x11TargetData(std::string const& type, Bytes bytes) {
+    return type == X11FilesType ? x11UriList(x11PathsOfPlist(bytes)) : bytes;
 }
 
 std::string x11Text(CFStringRef s) {
@@ -404,7 +412,7 @@ void publish(Entries entries) {
     if (!b.ok) return;
     std::vector<std::pair<std::string, Bytes>> offers;
     for (auto& [type, bytes] : entries) {
-        Bytes const data = type == X11FilesType ? x11UriList(x11PathsOfPlist(bytes)) : bytes;
+        Bytes const data = x11TargetData(type, std::move(bytes));
         for (auto const& target : x11TargetsOf(type))
             if (std::none_of(offers.begin(), offers.end(), [&](auto const& o) { return o.first == target; }))
                 offers.emplace_back(target, data);
@@ -443,6 +451,8 @@ std::optional<Bytes> foreignData(std::string const& type) {
 namespace pasteboard::x11 {
 std::vector<std::string> pathsOfUriList(Bytes const& bytes) { return x11PathsOfUriList(bytes); }
 Bytes fileListOfPaths(std::vector<std::string> const& paths) { return x11PlistOfPaths(paths); }
+std::vector<std::string> targetsOfType(std::string const& type) { return x11TargetsOf(type); }
+Bytes targetData(std::string const& type, Bytes bytes) { return x11TargetData(type, std::move(bytes)); }
 } // namespace pasteboard::x11
 
 #endif

@@ -38,4 +38,11 @@ std::optional<Bytes> foreignData(std::string const& type);
 std::vector<std::string> pathsOfUriList(Bytes const& bytes);
 Bytes fileListOfPaths(std::vector<std::string> const& paths);
 
+// What other X programs see of a pasteboard type, as the clipboard offers
+// it (and an XDND drag source): its X targets, best first (none for a type
+// they cannot read), and its data for them (a file list as
+// "text/uri-list", the rest as it is). Also without a display.
+std::vector<std::string> targetsOfType(std::string const& type);
+Bytes targetData(std::string const& type, Bytes bytes);
+
 } // namespace pasteboard::x11

@@ -201,8 +201,12 @@ void ArpGrid::paintComponent(Graphics& g) {
                 text << SemitoneText(std::int8_t(std::clamp<int>(s.semi, -50, 50)));
                 double const h = font_ ? font_->textSize(text.str()).y : 0;
                 g.drawString(text.str(), Rect(r.left, r.top + (r.height() - h) / 2, r.right, r.bottom), AlignCenter);
-            } else if (fine_) {
-                fine_->paint(g, r, 0, PsuedoNone);
+            } else {
+                if (fine_) fine_->paint(g, r, 0, PsuedoNone);
+                // A step with no semitone offset shows its number there.
+                std::string const number = std::to_string(i + 1);
+                double const h = font_ ? font_->textSize(number).y : 0;
+                g.drawString(number, Rect(r.left, r.top + (r.height() - h) / 2, r.right, r.bottom), AlignCenter);
             }
         }
     }

@@ -107,7 +107,14 @@ FileBrowser::Impl::~Impl() {
 }
 
 void FileBrowser::Impl::open(ItemRef item) {
+    // A link that leads back to itself, directly or through others, opens
+    // nothing: the walk ends where a link is met a second time, and after
+    // as many steps as the system itself follows.
+    std::vector<std::string> seen;
     while (item && item->type() == KRLib::VFS::SymbolicLink) {
+        std::string const where = item->url().str();
+        if (std::find(seen.begin(), seen.end(), where) != seen.end() || seen.size() >= MaxLinks) return;
+        seen.push_back(where);
         ItemRef target = item->resolve();
         if (!target) break;
         item = std::move(target);

@@ -20,6 +20,7 @@
 #include "ui/listmodel.h"
 #include "ui/table.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -50,6 +51,9 @@ public:
 
     class IconRender;
     class EntryTable;
+
+    // The most links one open follows.
+    static constexpr std::size_t MaxLinks = 40;
 
     Impl(FileBrowser& owner, std::shared_ptr<KRUi::ListModel> places, std::vector<KRUi::FileTypes const*> types,
          AsyncTasks* tasks);

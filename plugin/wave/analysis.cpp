@@ -218,7 +218,20 @@ Analysis::Onsets::Onsets(const Analysis& analysis, const OnsetParams& params) {
         if (scaled < halfRate) bins = 1;
         else bins = unsigned(std::min<std::uint64_t>(scaled / halfRate, fft_window_size));
     }
-    const float scale = float(bins) / float(fft_window_size);
+    // The bands' first bins, below the frequencies counted.
+    std::array<unsigned, OnsetBands + 1> edges{};
+    for (std::size_t b = 1; b < OnsetBands; ++b) {
+        const double bin = OnsetBandEdges[b - 1] * double(RealFFT::Length) / double(rate);
+        // Two bins at least, as far as the bins counted reach.
+        const unsigned lowest = std::min(edges[b - 1] + 2, bins);
+        edges[b] = std::clamp(unsigned(std::lround(bin)), lowest, bins);
+    }
+    edges[OnsetBands] = bins;
+    // The energy of a band of a few bins swings widely from block to block
+    // even in steady noise: the fewer its bins, the more it must rise.
+    std::array<double, OnsetBands> margin{};
+    for (std::size_t b = 0; b < OnsetBands; ++b)
+        margin[b] = OnsetRiseMargin + OnsetFewBinsMargin / double(std::max(1u, edges[b + 1] - edges[b]));
 
     std::array<float, RealFFT::Length> window;
     for (std::size_t j = 0; j < RealFFT::Length; ++j)
@@ -228,6 +241,10 @@ Analysis::Onsets::Onsets(const Analysis& analysis, const OnsetParams& params) {
     const unsigned channels = analysis.info().channels;
     const unsigned count = analysis.info().validate(r.start, r.end >= r.start ? r.end - r.start : 0);
     RealFFT::Buffer in, out;
+    // Per band: the energies of the blocks before, latest first; and the
+    // recent peak of the whole spectrum's energy.
+    std::array<std::array<double, OnsetMemory>, OnsetBands> before{};
+    double peak = 0;
     analysis.source_->process(
         [&](const Data& data, unsigned at, unsigned n) {
             for (unsigned b = 0; b < n; b += OnsetBlock) {
@@ -239,9 +256,26 @@ Analysis::Onsets::Onsets(const Analysis& analysis, const OnsetParams& params) {
                     in[j] = (channels ? v / float(channels) : 0.0f) * window[j];
                 }
                 RealFFT::forward(in, out);
+                std::array<double, OnsetBands> energy{};
+                double total = 0;
+                for (std::size_t band = 0; band < OnsetBands; ++band) {
+                    for (unsigned i = edges[band]; i < edges[band + 1]; ++i) {
+                        const double re = out[i], im = i == 0 ? 0.0 : out[i + fft_window_size];
+                        energy[band] += re * re + im * im;
+                    }
+                    total += energy[band];
+                }
+                const double floor = std::max(OnsetEnergyFloor, OnsetPeakFloor * peak);
                 float strength = 0;
-                for (unsigned i = 0; i < bins; ++i)
-                    strength += std::sqrt(out[i] * out[i] + out[i + fft_window_size] * out[i + fft_window_size]) * scale;
+                for (std::size_t band = 0; band < OnsetBands; ++band) {
+                    auto& past = before[band];
+                    const double reference = *std::max_element(past.begin(), past.end());
+                    const double rise = std::log((energy[band] + floor) / (reference + floor)) - margin[band];
+                    strength += float(std::max(0.0, rise));
+                    std::copy_backward(past.begin(), past.end() - 1, past.end());
+                    past[0] = energy[band];
+                }
+                peak = std::max(total, peak * OnsetPeakDecay);
                 strengths.push_back(strength);
             }
             return true;
@@ -269,17 +303,22 @@ void Analysis::Onsets::recalculate(const Analysis& analysis, const OnsetParams& 
     onsets.clear();
     const std::size_t N = strengths.size();
     if (N < 2) return;
+    // The threshold is k times the local average; smoothing holds it back
+    // from following the average from block to block.
     const float k = params.threshold;
-    const float take = float(params.adaptation) / 100.0f;
-    const float keep = 1.0f - take;
-    float b = k * averages[0];
-    float g = b;
+    const float hold = float(std::clamp(params.adaptation, 0, 100)) / 100.0f;
+    const float follow = 1.0f - hold;
+    float g = averages[0];
+    float b = k * g;
+    float previous = 0; // the excess of the block before j
     for (std::size_t i = 1; i < N; ++i) {
         const std::size_t j = i - 1;
-        g = g * keep + averages[i] * take;
+        g = g * hold + averages[i] * follow;
         const float l = k * g;
         const float e = std::max(0.0f, strengths[j] - b);
-        if (e > std::max(0.0f, strengths[i] - l) && e > params.minimum * b) {
+        // A peak of the excess: above the next block's and not below the
+        // one before it, so a rise spread over two blocks counts once.
+        if (e > std::max(0.0f, strengths[i] - l) && e >= previous && e > params.minimum * b) {
             Onset o;
             o.strength = strengths[j];
             o.threshold = b;
@@ -288,6 +327,7 @@ void Analysis::Onsets::recalculate(const Analysis& analysis, const OnsetParams& 
             if (j != 0) o.offset = std::uint32_t(OnsetBlock * (j - 1)) | (std::trunc(o.strength) != 0 ? 1u : 0u);
             onsets.push_back(o);
         }
+        previous = e;
         b = l;
     }
 }

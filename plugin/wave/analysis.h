@@ -3,6 +3,7 @@
 // points near a position, pitch as root key and fine tune, onsets with a
 // spectral measure, tempos from the onsets, and slices on beats or at equal
 // distances. Synchronous, on the caller's thread.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,12 +21,34 @@ public:
     static constexpr unsigned OnsetBlock = 256;
     // Rates below this leave no 50 ms window and are refused.
     static constexpr std::uint32_t MinimumRate = 20;
+    // Onset strength is the rise of the energy in each of these bands
+    // (edges in Hz), on a logarithmic scale: a kick's low band counts as
+    // much as a hat's high one.
+    static constexpr std::size_t OnsetBands = 4;
+    static constexpr std::array<double, OnsetBands - 1> OnsetBandEdges{400.0, 1500.0, 5000.0};
+    // A band's energy (of the unscaled spectrum of a windowed block) is
+    // compared with the most it held in the blocks before, and only a rise
+    // beyond the margin (in nepers of energy) counts: a ringing or noisy
+    // sound's own ups and downs are no onset.
+    // A band of few bins swings more, and has the second margin divided by
+    // its count of bins added.
+    static constexpr std::size_t OnsetMemory = 4;
+    static constexpr double OnsetRiseMargin = 0.7;
+    static constexpr double OnsetFewBinsMargin = 6.0;
+    // What a band's energy rises from at least: near silence, and a
+    // thousandth of the whole spectrum's recent peak, which decays by this
+    // factor per block.
+    static constexpr double OnsetEnergyFloor = 1e-3;
+    static constexpr double OnsetPeakFloor = 1e-3;
+    static constexpr double OnsetPeakDecay = 0.97;
 
     struct OnsetParams {
         std::int32_t frequency = 22050; // Hz; 22050 or below 1: all bins
         float threshold = 1.5f;
         float minimum = 0;
-        std::int32_t adaptation = 0; // percent
+        // Percent: how far the threshold holds back from following the
+        // local average (the slicer's smoothing); 0 follows it.
+        std::int32_t adaptation = 0;
         OnsetParams() {}
     };
 
@@ -45,7 +68,9 @@ public:
         void recalculate(const Analysis& analysis, const OnsetParams& params);
 
         std::vector<Onset> onsets;
-        std::vector<float> strengths; // one per 256-frame block
+        // One per 256-frame block: how far the energy of its bands rose
+        // above what they held just before.
+        std::vector<float> strengths;
         std::vector<float> averages;
         std::int32_t frequency = 22050;
     };

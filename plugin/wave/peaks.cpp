@@ -1,10 +1,16 @@
 #include "plugin/wave/peaks.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace ZEZuvu::Wave {
 
@@ -148,9 +154,28 @@ ReaPeaks::Level ReaPeaks::peaks(std::uint32_t framesPerPeak) const {
 }
 
 void ReaPeaks::save(const KRLib::FS::File& file) const {
-    KRLib::IO::FileOutStream out(file);
-    save(out);
-    out.flush();
+    // Written beside and renamed, so a reader never sees half a file. The
+    // file is data, not a program: it is made with the mode of a document,
+    // which the user's umask narrows further.
+    const std::string target = file.path();
+    if (const std::string_view folder = KRLib::FS::dir(target); !folder.empty()) KRLib::FS::mkdirs(folder);
+    static std::atomic<unsigned> made{0};
+    std::string temp;
+    for (int fd = -1; fd < 0;) {
+        temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".part";
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, FileMode);
+        if (fd >= 0) ::close(fd);
+        else if (errno != EEXIST) throw std::system_error(errno, std::system_category(), "Could not create file " + temp);
+    }
+    KRLib::FS::FileDeleter unfinished(temp);
+    {
+        KRLib::IO::FileOutStream out{KRLib::FS::Filename(temp)};
+        save(out);
+        out.flush();
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        throw std::system_error(errno, std::system_category(), "Could not create file " + target);
+    unfinished.clear();
 }
 
 void ReaPeaks::save(KRLib::IO::OutStream& stream) const {
@@ -188,10 +213,7 @@ std::shared_ptr<ReaPeaks> ReaPeaks::cached(const Source& source, const KRLib::FS
         // A missing or unreadable cache is built anew.
     }
     auto fresh = std::make_shared<ReaPeaks>(source, now);
-    // Written beside and renamed, so a reader never sees half a file.
-    KRLib::FS::TempFile temp(peakFile.path() + ".");
-    fresh->save(temp.file());
-    temp.rename(peakFile.path());
+    fresh->save(KRLib::FS::File(peakFile));
     if (built) *built = true;
     return fresh;
 }

@@ -56,6 +56,11 @@ public:
     // the finest.
     Level peaks(std::uint32_t framesPerPeak) const;
 
+    // Read and write for the owner, read for everyone else, before the
+    // umask: the mode peak files are made with.
+    static constexpr unsigned FileMode = 0644;
+
+    // Replaces the file whole, once the new one is complete.
     void save(const KRLib::FS::File& file) const;
     void save(KRLib::IO::OutStream& out) const;
 

@@ -1,5 +1,6 @@
 #include "sampler/formats/chunk.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <stdexcept>
@@ -219,6 +220,14 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
     const double hundredths = double(info.tempo) * 100;
     if (std::isfinite(hundredths) && hundredths > 0 && hundredths < 4294967296.0)
         write_value<std::uint32_t>(writer, temp, std::uint32_t(hundredths));
+    // The documents' own root of a wave gives way to the chunk's edits of
+    // it, so the chunk carries a root that is not the file's itself.
+    const ZEZuvu::Wave::Info& file = wave.waveFile().info();
+    if (info.root != file.root || info.fine != file.fine) {
+        KRLib::IO::FourCCChunkWriter c(writer, root);
+        writer.write(std::int32_t(info.root)).write(std::int32_t(info.fine));
+        c.close();
+    }
     for (const ZEZuvu::Wave::Loop& l : info.loops) {
         KRLib::IO::FourCCChunkWriter c(writer, loop);
         KRLib::IO::write_riff_string(writer, name, l.name);
@@ -345,9 +354,21 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
     };
     auto ensure = [&]() -> Wave& {
         if (!wave) {
+            auto& waves = loader.bank().waves;
+            const std::size_t before = waves.size();
             wave = orPlaceholder(item.url.str(), [&] {
                 return std::get<KRLib::Ref<Wave>>(loader.load(Bank::Item::Wave, item.url));
             });
+            // A reader may hand back the wave an earlier chunk made of the
+            // same sample (a SoundFont's waves are shared by its programs);
+            // this chunk stands for a wave of its own, or every later
+            // "idx://#" would name the wave after the one it meant.
+            if (wave->active() && waves.size() == before) {
+                auto own = KRLib::make_ref<Wave>(*wave);
+                own->info() = own->waveFile().info();
+                waves.push_back(own);
+                wave = own;
+            }
             // A placeholder is never given the stored attributes: it is the
             // one shared none wave.
             if (wave->active() && item.info) wave->update(*item.info);
@@ -420,6 +441,14 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
             Wave& w = ensure();
             const float tempo = float(reader.read<std::uint32_t, KRLib::IO::LE>()) / 100.0f;
             if (w.active()) w.info().tempo = std::min(tempo, max_tempo);
+        } else if (id == root) {
+            Wave& w = ensure();
+            const std::int32_t key = reader.read<std::int32_t, KRLib::IO::LE>();
+            const std::int32_t fine = reader.read<std::int32_t, KRLib::IO::LE>();
+            if (w.active()) {
+                w.info().root = std::int8_t(std::clamp(key, -1, 127));
+                w.info().fine = std::int8_t(std::clamp(fine, -50, 50));
+            }
         } else if (id == loop) {
             Wave& w = ensure();
             ZEZuvu::Wave::Loop l;

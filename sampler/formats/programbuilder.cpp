@@ -92,7 +92,10 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
         tag.when(all || g.quality != blank.quality, "quality", text_enum(quality_table(), g.quality));
         tag.when(all || g.scale != blank.scale, "scale", text<Forms::Scale>(g.scale));
         tag("color", text_color(g.color));
-        tag.when(bool(g.soundParams), "soundshape", g.soundParams ? text_uuid(g.soundParams->uuid) : std::string());
+        // The placeholder set (a group whose last set was deleted) is no set
+        // the document holds: naming it would refer to nothing.
+        bool const hasSet = g.soundParams && g.soundParams->active();
+        tag.when(hasSet, "soundshape", hasSet ? text_uuid(g.soundParams->uuid) : std::string());
         tag.when(g.muted != Soloable::Muted::False, "mute", text_muted(g.muted));
         tag.when(g.solo, "solo", text<Forms::Flag>(g.solo));
         tag.open();

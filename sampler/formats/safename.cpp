@@ -59,4 +59,19 @@ std::string safe_file_name(std::string_view name) {
     return out;
 }
 
+bool document_text(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const unsigned char u = static_cast<unsigned char>(text[i]);
+        if (u < 0x20) return false;
+        if (u < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t n = safename_sequence(text, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
 } // namespace QX

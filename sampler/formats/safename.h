@@ -11,4 +11,8 @@ namespace QX {
 // most 200 bytes are kept.
 std::string safe_file_name(std::string_view name);
 
+// Whether a document can carry the text as it is: UTF-8 throughout, and no
+// control characters, which its attributes would not give back.
+bool document_text(std::string_view text);
+
 } // namespace QX

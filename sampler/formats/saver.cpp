@@ -65,6 +65,9 @@ Saver::~Saver() = default;
 std::string Saver::relative(const KRLib::URL& url) const {
     if (url.scheme() != "file") return url.str();
     const std::string path = KRLib::FS::Filename(url).path();
+    // A path the document cannot carry is named by its URL, whose escapes
+    // keep every byte.
+    if (!document_text(path)) return url.str();
     KRLib::FS::Paths here;
     here.append(folder_);
     if (auto rest = here.match(path)) return std::string(*rest);

@@ -3,7 +3,8 @@
 // the Audio Unit calls and its view comes from the view factory, as qxhost
 // opens it, but in the test's own process, so that the steps a separate
 // process cannot script (the save panel's answer, presses on controls found
-// by their tags) reach the same window through the driver. Three WAV files
+// by their tags) reach the same window through the driver. The fresh
+// instance's empty slot is deleted with Forward Delete, three WAV files
 // made with sox are dragged onto the slot column by another X program, a
 // key of the region map's keyboard strip sounds, the sound panel sets the
 // amplitude release, the filter and a send, the effect panel puts a reverb
@@ -19,6 +20,7 @@
 #include "editor/mapping/automapdialog.h"
 #include "editor/mapping/mapview.h"
 #include "editor/slots/slotpanel.h"
+#include "editor/slots/slotstrip.h"
 #include "editor/sound/soundeditor.h"
 #include "editor/sound/soundpanels.h"
 #include "editor/ui.h"
@@ -53,6 +55,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros come after every other header.
 #include "tests/support/xdndsource.h"
+#include "tests/support/xuser.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -237,22 +240,6 @@ Point e2eMiddle(KRUi::Component const& c) {
     return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
-// A window manager's close: the protocol message to the window's X window.
-void closeLikeAWindowManager(std::string const& display, unsigned long xid) {
-    Display* d = pasteboard::x11::openDisplay(display.c_str());
-    if (!d) return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = Window(xid);
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, Window(xid), False, NoEventMask, &e);
-    XFlush(d);
-    XCloseDisplay(d);
-}
-
 // The test's own connection goes before the server does.
 struct E2eConnection {
     explicit E2eConnection(std::string const& display) : connected(appkit::x11::connect(display)) {}
@@ -266,7 +253,11 @@ public:
     Work(std::string const& display, qxhost::Options const& options)
         : display_(display), host_(e2eComponent()), playback_(host_, options, qxhost::Session::Playback::Use::Live) {
         instance_ = std::exchange(e2eMade, nullptr);
+        // What the view warns of as it opens (this test program is no
+        // bundle) the user answers too; the work's own alerts come after.
+        alertWatch(false);
         window_.emplace(host_.unit(), "Quillo", CGSize{options.width, options.height});
+        qxpanels::clearScript();
         alertWatch();
         dialogs_.start();
     }
@@ -365,11 +356,11 @@ public:
 
 private:
     // Any alert of the steps is answered as a user pressing Return, and its
-    // text kept.
-    void alertWatch() {
+    // text kept (unless `note` is false).
+    void alertWatch(bool note = true) {
         for (int i = 0; i < 4; ++i)
-            qxpanels::script(qxpanels::AlertAnswer{{}, false, [this](NSAlert& a) {
-                                                       alerts_.push_back(a.messageText + " / " + a.informativeText);
+            qxpanels::script(qxpanels::AlertAnswer{{}, false, [this, note](NSAlert& a) {
+                                                       if (note) alerts_.push_back(a.messageText + " / " + a.informativeText);
                                                    }});
     }
 
@@ -441,6 +432,16 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         Work s(server.name(), options);
         ASSERT_TRUE(s.step("the window shows on the X display", [&] { return appkit::x11::shown(s.nsWindow()); }));
         QX::Ui::QXFrame& frame = s.frame();
+
+        // 0. A fresh instance holds one empty slot; the user takes it away
+        // with Forward Delete, so the slot the drop makes plays channel 1.
+        auto* empty = e2eFirst<QX::Ui::SlotPanel::SlotView>(frame);
+        ASSERT_NE(empty, nullptr) << "a fresh instance shows a slot";
+        s.click(empty->strip());
+        s.key(u"\uF728", 117);
+        ASSERT_TRUE(s.step("the empty slot goes", [&] {
+            return s.bank().current->slots.empty() && !e2eFirst<QX::Ui::SlotPanel::SlotView>(frame);
+        }));
 
         // 1. The files, dragged by another program onto the slot column.
         auto* column = e2eFirst<QX::Ui::SlotPanel>(frame);
@@ -551,7 +552,7 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         ASSERT_TRUE(s.step("command shift Z brings it again", reverb));
 
         // 7. The window closed as a window manager closes it; the state then.
-        closeLikeAWindowManager(server.name(), xid);
+        qxtest::closeLikeAWindowManager(server.name(), xid);
         ASSERT_TRUE(s.step("the window closes", [&] { return !s.window().open(); }));
         s.window().close();
         s.driver().flush();

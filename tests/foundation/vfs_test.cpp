@@ -236,6 +236,13 @@ TEST(VFS, RootsFollowTheEnvironment) {
 }
 
 TEST(VFS, RootListingAppendsOtherVolumes) {
+    // The root's URL names the root, never the folder the program runs in.
+    for (const char* text : {"file:///", "file:////", "vfs:///"}) {
+        const VFS::ItemRef root = VFS::open(URL(text));
+        EXPECT_EQ(root->path(), "/") << text;
+        EXPECT_EQ(root->type(), VFS::Volume) << text;
+        EXPECT_EQ(root->url().str(), VFS::open("/")->url().str()) << text;
+    }
     auto items = VFS::open("/")->list();
     auto slash = std::count_if(items.begin(), items.end(), [](const auto& i) { return i->path() == "/"; });
     EXPECT_EQ(slash, 0);

@@ -1,13 +1,23 @@
 // qxhost view renders while its window is up, as a host plays with the
-// editor open: the MIDI of the options and the input file go in at the
-// pace of real time, the instance's MIDI output comes out as a file, and
-// the options are read and checked as "render" reads them.
+// editor open: the MIDI of the options, a keyboard's port and the input
+// file go in at the pace of real time, what was played comes out as a take
+// and the instance's MIDI output as a file, and the options are read and
+// checked as "render" reads them.
+#include "tests/host/takes.h"
 #include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,5 +94,213 @@ TEST(QxHostView, RefusesWhatRenderRefusesBeforeItOpens) {
         EXPECT_EQ(qxtest::runCommand(argv, &out), c.status) << out;
         EXPECT_NE(out.find(c.message), std::string::npos) << out;
         EXPECT_FALSE(std::filesystem::exists(png));
+    }
+}
+
+namespace {
+
+using hosttakes::noteIn;
+using hosttakes::readTake;
+
+// A named pipe's writing end, opened once the host reads it (or the host
+// has ended); -1 then.
+int openPipeOnceRead(std::string const& fifo, qxtest::BackgroundProcess& host) {
+    int fd = -1;
+    qxtest::waitFor([&] {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0 || host.exited();
+    });
+    return fd;
+}
+
+} // namespace
+
+TEST(QxHostView, ATakeOfTheNotesPlayedLiveIsTheirBounceSampleForSample) {
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const std::string take = (dir / "take.wav").string(), bounce = (dir / "bounce.wav").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({liveHost, "view", liveBundle, "-o", take, "--audio", "none", "--state-in", state,
+                                  "--notes", "60:100:0:0.3,67:90:0.2:0.2", "--block", "128"},
+                                 &out),
+              0)
+        << out;
+    // The take alone was asked for: no image, and the host says what played.
+    EXPECT_NE(out.find("Wrote " + take), std::string::npos) << out;
+    EXPECT_EQ(out.find(": 1280 x 1024"), std::string::npos) << out;
+    EXPECT_NE(out.find("qxhost: played "), std::string::npos) << out;
+    EXPECT_NE(out.find(" on the clock at 44100 Hz in blocks of 128 frames: "), std::string::npos) << out;
+    ASSERT_EQ(qxtest::runCommand({liveHost, "render", liveBundle, "-o", bounce, "--state-in", state, "--notes",
+                                  "60:100:0:0.3,67:90:0.2:0.2", "--block", "128"},
+                                 &out),
+              0)
+        << out;
+    EXPECT_EQ(qxtest::readFile(take), qxtest::readFile(bounce));
+}
+
+TEST(QxHostView, AKeyboardOnARawMidiPortPlaysIntoTheTakeAtItsPitch) {
+    // The port is a named pipe, as a raw MIDI device reads: the host plays
+    // on the sound card where there is one, else on its clock.
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const std::string fifo = (dir / "keys").string(), take = (dir / "take.wav").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string log = (dir / "qxhost.log").string();
+    qxtest::BackgroundProcess host({liveHost, "view", liveBundle, "-o", take, "--state-in", state, "--midi-in", fifo,
+                                    "--seconds", "2"},
+                                   -1, log);
+    const int keys = openPipeOnceRead(fifo, host);
+    ASSERT_GE(keys, 0) << qxtest::readFile(log);
+    // Middle C, with a clock byte inside it and the note's end in running
+    // status: the tone plays an octave and a sixth below its A4.
+    const unsigned char noteOn[] = {0x90, 60, 0xF8, 100};
+    ASSERT_EQ(::write(keys, noteOn, sizeof noteOn), ssize_t(sizeof noteOn));
+    ASSERT_TRUE(qxtest::waitFor([&] { return host.exited(); })) << qxtest::readFile(log);
+    ::close(keys);
+    EXPECT_EQ(host.state(), "exited with 0") << qxtest::readFile(log);
+    const hosttakes::Note note = noteIn(readTake(take));
+    EXPECT_GT(note.seconds, 1.0) << qxtest::readFile(log);
+    EXPECT_NEAR(note.hertz, hosttakes::keyHertz(60), 1.0) << qxtest::readFile(log);
+}
+
+TEST(QxHostView, LiveOptionsAreCheckedAndAPortThatDoesNotOpenIsNamed) {
+    qxtest::TempDir dir;
+    const std::string plain = (dir / "plain.txt").string();
+    qxtest::writeFile(plain, "not a port");
+    const bool sequencer = std::filesystem::exists("/dev/snd/seq");
+    struct Case {
+        std::vector<std::string> options;
+        std::string message;
+        int status;
+    };
+    std::vector<Case> const cases{
+        {{"--audio", "bogus"}, "Bad value for --audio: 'bogus' (auto, none", 2},
+        {{"--midi-in"}, "Option --midi-in needs a value", 2},
+        {{"--midi-in", (dir / "missing").string()}, "The MIDI port " + (dir / "missing").string() + " does not exist", 1},
+        {{"--midi-in", plain}, "The MIDI port " + plain + " is no MIDI device or named pipe", 1},
+        {{"--midi-in", "no such keyboard"},
+         sequencer ? std::string("There is no MIDI port no such keyboard")
+                   : std::string("The MIDI port no such keyboard cannot be opened: there is no ALSA sequencer here"),
+         1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.message);
+        const std::string take = (dir / "take.wav").string();
+        std::vector<std::string> argv{liveHost, "view", liveBundle, "-o", take, "--audio", "none"};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), c.status) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(take));
+    }
+    // A bounce takes no keyboard.
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand({liveHost, "render", liveBundle, "-o", (dir / "x.wav").string(), "--midi-in", plain}, &out), 2);
+    EXPECT_NE(out.find("Unknown option --midi-in"), std::string::npos) << out;
+}
+
+TEST(QxHostView, ThePortsAndCardsAreListedWithoutABundle) {
+    for (char const* command : {"midi-ports", "audio-devices"}) {
+        SCOPED_TRACE(command);
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand({liveHost, command}, &out), 0) << out;
+        if (std::string(command) == "midi-ports" && !std::filesystem::exists("/dev/snd/seq"))
+            EXPECT_NE(out.find("qxhost: there is no ALSA sequencer here"), std::string::npos) << out;
+        EXPECT_EQ(qxtest::runCommand({liveHost, command, "extra"}, &out), 2) << out;
+    }
+}
+
+namespace {
+
+// A sound card of the test's own where PulseAudio is installed: the null
+// sink of a private server, which plays in real time into nothing. The
+// host reaches it through PULSE_SERVER while the object lives.
+class PrivatePulse {
+public:
+    PrivatePulse() {
+        if (!qxtest::onPath("pulseaudio")) {
+            problem_ = "PulseAudio is not installed";
+            return;
+        }
+        const std::string config = (dir_ / "default.pa").string(), socket = (dir_ / "native").string();
+        qxtest::writeFile(config, "load-module module-null-sink sink_name=card rate=48000\n"
+                                  "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
+                                  "set-default-sink card\n");
+        // Its runtime folders are the test's too.
+        const Variable home("HOME", dir_.path().string()), runtime("XDG_RUNTIME_DIR", dir_.path().string());
+        server_ = std::make_unique<qxtest::BackgroundProcess>(
+            std::vector<std::string>{"pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
+                                     "--use-pid-file=no", "--disable-shm=yes"},
+            -1, (dir_ / "pulse.log").string());
+        if (!qxtest::waitFor([&] { return std::filesystem::exists(socket) || server_->exited(); }) || server_->exited()) {
+            problem_ = "PulseAudio did not start: " + qxtest::readFile(dir_ / "pulse.log");
+            return;
+        }
+        server_variable_.emplace("PULSE_SERVER", "unix:" + socket);
+    }
+    bool running() const { return problem_.empty(); }
+    std::string const& problem() const { return problem_; }
+
+private:
+    // An environment variable for the object's life, as it was afterwards.
+    class Variable {
+    public:
+        Variable(char const* name, std::string const& value) : name_(name) {
+            if (char const* old = std::getenv(name)) old_ = old;
+            ::setenv(name, value.c_str(), 1);
+        }
+        ~Variable() {
+            if (old_) ::setenv(name_, old_->c_str(), 1);
+            else ::unsetenv(name_);
+        }
+        Variable(Variable const&) = delete;
+        Variable& operator=(Variable const&) = delete;
+
+    private:
+        char const* name_;
+        std::optional<std::string> old_;
+    };
+
+    qxtest::TempDir dir_;
+    std::string problem_;
+    std::unique_ptr<qxtest::BackgroundProcess> server_;
+    std::optional<Variable> server_variable_;
+};
+
+} // namespace
+
+TEST(QxHostView, ThroughASoundCardTheTakeIsTheBounceAndTheCardsRateHolds) {
+    PrivatePulse card;
+    if (!card.running()) GTEST_SKIP() << card.problem();
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const std::string take = (dir / "take.wav").string(), bounce = (dir / "bounce.wav").string();
+    const std::string notes = "60:100:0:0.3,64:90:0.2:0.2";
+    struct Case {
+        std::vector<std::string> options;
+        std::string played;
+    };
+    std::vector<Case> const cases{
+        // The card's own rate, and the block asked for.
+        {{"--block", "256"}, " through Pulse \"Null Output\" at 48000 Hz in blocks of 256 frames: "},
+        // The rate asked for.
+        {{"--block", "128", "--rate", "44100"}, " through Pulse \"Null Output\" at 44100 Hz in blocks of 128 frames: "},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.played);
+        std::vector<std::string> view{liveHost, "view", liveBundle, "-o", take, "--audio", "pulse", "--state-in", state,
+                                      "--notes", notes};
+        view.insert(view.end(), c.options.begin(), c.options.end());
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand(view, &out), 0) << out;
+        EXPECT_NE(out.find(c.played), std::string::npos) << out;
+        const std::string rate = c.played.find("48000") != std::string::npos ? "48000" : "44100";
+        const std::string block = c.played.find("256") != std::string::npos ? "256" : "128";
+        ASSERT_EQ(qxtest::runCommand({liveHost, "render", liveBundle, "-o", bounce, "--state-in", state, "--notes",
+                                      notes, "--rate", rate, "--block", block},
+                                     &out),
+                  0)
+            << out;
+        EXPECT_EQ(qxtest::readFile(take), qxtest::readFile(bounce));
     }
 }

@@ -1,6 +1,7 @@
 // qxhost end to end on the built bundle: info, a render read back by sox,
 // a state that survives a save and restore, failures reported by call, and
 // the plug-in's view written as an image, in the skin the settings name.
+#include "tests/host/takes.h"
 #include "tests/support/imagefiles.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
@@ -246,4 +247,32 @@ TEST(QxHost, ABrokenSkinIsLoggedWithItsLineAndTheDefaultLookOpens) {
     EXPECT_NE(out.find("Broken.skin, line 4: Could not open file"), std::string::npos) << out;
     EXPECT_NE(out.find("qxhost: plug-in reported"), std::string::npos) << out;
     EXPECT_TRUE(nearColor(viewPixel(png, kGroundX, kGroundY), kDefaultGround)) << out;
+}
+
+TEST(QxHost, AStateWhoseFilesAreGoneSaysWhatItLeftOutAndPlaysTheRest) {
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const std::string wav = (dir / "out.wav").string();
+    const auto run = [&](std::vector<std::string> const& argv) {
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 0) << out;
+        return out;
+    };
+    const std::vector<std::vector<std::string>> commands{
+        {host, "render", bundle, "-o", wav, "--state-in", state, "--notes", "60:100:0:0.2"},
+        {host, "info", bundle, "--state-in", state},
+    };
+    for (auto const& argv : commands) EXPECT_EQ(run(argv).find("left out"), std::string::npos) << argv[1];
+    // The instrument's wave moves away: the state restores without it.
+    std::filesystem::rename(dir / "Tone_A4.wav", dir / "Moved.wav");
+    const std::string url = "file://" + (dir / "Tone_A4.wav").string();
+    for (auto const& argv : commands) {
+        SCOPED_TRACE(argv[1]);
+        const std::string out = run(argv);
+        EXPECT_NE(out.find("qxhost: left out " + url + ": could not be loaded\n"), std::string::npos) << out;
+        EXPECT_NE(out.find("qxhost: left out wave \"idx://#0\" of the state: could not be loaded\n"), std::string::npos)
+            << out;
+        // Each once, however often the instance's log says it.
+        EXPECT_EQ(out.find("qxhost: left out " + url), out.rfind("qxhost: left out " + url)) << out;
+    }
 }

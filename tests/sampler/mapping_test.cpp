@@ -87,6 +87,16 @@ TEST_F(MappingTest, AStreamedMappingLoadsTheHeadOfItsPlayDirection) {
     m.mode(Mode::DFD);
     m.wave(wave(Note{100000}));
     EXPECT_EQ(m.mode(), Mode::RAM) << "a wave in memory cannot stream";
+
+    // The wave itself takes audio that lives in memory (a processing step
+    // gives it a new source): its streamed mapping reloads it whole.
+    QX::Mapping head(of(w), Mode::DFD);
+    ASSERT_EQ(head.mode(), Mode::DFD);
+    w->source(std::make_shared<ZEZuvu::Wave::RamSource>(w->info(), w->load(0, w->info().frames)));
+    ASSERT_FALSE(w->streamable());
+    head.initBuffer();
+    EXPECT_EQ(head.mode(), Mode::RAM);
+    EXPECT_EQ(head.buffer()->range(), ZEZuvu::Wave::Range(0, 100000));
 }
 
 TEST_F(MappingTest, MappingsOfTheSameRangeShareTheirBuffer) {

@@ -2,7 +2,10 @@
 
 #include "ui/graphics.h"
 #include "ui/macos/bitmapimpl.h"
+#include "foundation/filename.h"
+#include "foundation/url.h"
 #include "ui/skin/lookandfeel.h"
+#include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +61,64 @@ std::string WidgetWindow::pictureFolder() {
     return folder.string();
 }
 
-TestImage WidgetWindow::shot(std::string const& name) {
-    run();
+namespace {
+
+TestImage paintedFrame(Frame& frame, Point size) {
     OffscreenGraphics off(size);
     {
         BeginDraw pass(off.graphics());
-        frame->paint(off.graphics(), Rect(Point(), size));
+        frame.paint(off.graphics(), Rect(Point(), size));
     }
-    TestImage const image = pixelsOf(off.bitmap()->impl()->image());
+    return pixelsOf(off.bitmap()->impl()->image());
+}
+
+// The product's default skin as the build installs it into the bundle,
+// read once; none when it cannot be read.
+KRLib::Ref<Skin> defaultSkin() {
+    static KRLib::Ref<Skin> const skin = []() -> KRLib::Ref<Skin> {
+        std::filesystem::path const file = std::filesystem::path(QX_BUNDLE_DIR) / "Contents/Resources/default.skin";
+        if (!std::filesystem::exists(file)) return {};
+        try {
+            return KRLib::make_ref<Skin>(KRLib::URL(KRLib::FS::Filename(file.string())));
+        } catch (std::exception const& e) {
+            ADD_FAILURE() << "default.skin: " << e.what();
+            return {};
+        }
+    }();
+    return skin;
+}
+
+} // namespace
+
+bool WidgetWindow::useDefaultSkin() {
+    KRLib::Ref<Skin> const skin = defaultSkin();
+    if (!skin) return false;
+    frame->skin(skin);
+    run();
+    return true;
+}
+
+TestImage WidgetWindow::shot(std::string const& name) {
+    run();
+    TestImage const image = paintedFrame(*frame, size);
     writeFile(pictureFolder() + "/" + name + ".png", writePng(image));
+    skinnedShot(name);
     return image;
+}
+
+// The same window once more under the default skin, for a person to look
+// at beside the built-in look; then the look it had is given back.
+void WidgetWindow::skinnedShot(std::string const& name) {
+    KRLib::Ref<Skin> const skin = defaultSkin();
+    if (!skin || !skinnedShots || !frame->isOpen()) return;
+    KRLib::Ref<Skin> const before = frame->skin();
+    frame->skin(skin);
+    run();
+    std::filesystem::create_directories(pictureFolder() + "/skinned");
+    writeFile(pictureFolder() + "/skinned/" + name + ".png", writePng(paintedFrame(*frame, size)));
+    frame->skin(before);
+    if (!before) LookAndFeel::apply(*frame);
+    run();
 }
 
 bool nearColor(Rgba p, Rgba q, int tolerance) {

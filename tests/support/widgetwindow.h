@@ -26,6 +26,9 @@ public:
     }
     // Styles the tree with the built-in look and opens the window.
     void open();
+    // The look of the product's own window: its default skin from the built
+    // bundle. False when the bundle has none.
+    bool useDefaultSkin();
 
     void move(KRUi::Point p);
     void press(KRUi::Point p, NSUInteger mods = 0, appkit::Driver::Button b = appkit::Driver::Left, NSInteger clicks = 1);
@@ -41,8 +44,14 @@ public:
     // Hands out what is queued.
     void run();
 
-    // The window as painted now; also written as widget-pictures/NAME.png.
+    // The window as painted now; also written as widget-pictures/NAME.png,
+    // and as painted under the product's default skin as
+    // widget-pictures/skinned/NAME.png.
     TestImage shot(std::string const& name);
+    void skinnedShot(std::string const& name);
+    // Off for a test that gives its widgets looks by hand, which the
+    // restyling of the skinned picture would replace.
+    bool skinnedShots = true;
     static std::string pictureFolder();
 
     cf::VirtualClock clock;

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -154,17 +155,16 @@ std::string PrivateXServer::waitForWindow(std::string const& name, BackgroundPro
     return id;
 }
 
-DisplayVariable::DisplayVariable(std::string const& display) {
-    if (char const* v = std::getenv("DISPLAY")) {
+EnvironmentVariable::EnvironmentVariable(std::string name, std::string const& value) : name_(std::move(name)) {
+    if (char const* v = std::getenv(name_.c_str())) {
         had_ = true;
         old_ = v;
     }
-    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv(name_.c_str(), value.c_str(), 1);
 }
-
-DisplayVariable::~DisplayVariable() {
-    if (had_) ::setenv("DISPLAY", old_.c_str(), 1);
-    else ::unsetenv("DISPLAY");
+EnvironmentVariable::~EnvironmentVariable() {
+    if (had_) ::setenv(name_.c_str(), old_.c_str(), 1);
+    else ::unsetenv(name_.c_str());
 }
 
 bool waitFor(std::function<bool()> const& condition, double seconds) {

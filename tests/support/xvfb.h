@@ -69,20 +69,37 @@ private:
     std::string problem_;
 };
 
-// Sets DISPLAY for the object's life and puts back what was there, for
-// code of the test's own process that opens the display from the
-// environment.
-class DisplayVariable {
+// Sets an environment variable for the object's life and puts back what
+// was there, for code of the test's own process that reads it.
+class EnvironmentVariable {
 public:
-    explicit DisplayVariable(std::string const& display);
-    ~DisplayVariable();
-    DisplayVariable(DisplayVariable const&) = delete;
-    DisplayVariable& operator=(DisplayVariable const&) = delete;
+    EnvironmentVariable(std::string name, std::string const& value);
+    ~EnvironmentVariable();
+    EnvironmentVariable(EnvironmentVariable const&) = delete;
+    EnvironmentVariable& operator=(EnvironmentVariable const&) = delete;
 
 private:
+    std::string name_;
     bool had_ = false;
     std::string old_;
 };
+
+// DISPLAY, for code that opens the display from the environment.
+class DisplayVariable : public EnvironmentVariable {
+public:
+    explicit DisplayVariable(std::string const& display) : EnvironmentVariable("DISPLAY", display) {}
+};
+
+#ifdef QX_BUNDLE_DIR
+// An editor made in the test's own process finds the skins of the bundle,
+// as one inside the bundle does: a window a test shows on a display is the
+// one a person sees, and no warning about a missing skin waits there for
+// an answer. Made before the editor, which reads the folders once.
+class BundleSkins : public EnvironmentVariable {
+public:
+    BundleSkins() : EnvironmentVariable("KRUI_SKINS_PATHS", std::string(QX_BUNDLE_DIR) + "/Contents/Resources") {}
+};
+#endif
 
 // Polls `condition` until it holds or `seconds` have passed; returns
 // whether it held. For what another process (the X server, a client of

@@ -173,3 +173,61 @@ TEST_F(DlTest, TheColourPanelReturnsWhatItShowsWhenClosed) {
     qxpanels::script(qxpanels::ColorAnswer{});
     EXPECT_EQ(chooseColor(nullptr, std::nullopt), Color(255, 128, 0));
 }
+
+// Return takes the button marked default, else the first; Escape, and a
+// box nobody answers, the one that goes back: Cancel, Close or No, else a
+// button that does nothing, else the first.
+TEST_F(DlTest, TheBoxTellsTheAlertWhichButtonsReturnAndEscapeTake) {
+    auto const none = Builder::Action();
+    auto const some = Builder::Action([] {});
+    struct Case {
+        char const* what;
+        std::function<void(Builder&)> build;
+        std::size_t returns, escapes;
+    } const cases[] = {
+        {"a question", [](Builder& b) { b.button(Button::Yes, true).button(Button::Cancel, false); }, 0, 1},
+        {"yes, no and for all",
+         [&](Builder& b) {
+             b.button(Button::Yes, some).button(Button::No, some).button("Yes to &All", 0, some).button("N&o to All", 0, some);
+         },
+         0, 1},
+        {"close before no", [&](Builder& b) { b.button(Button::No, some).button(Button::Close, some); }, 0, 1},
+        {"an unknown value shows and acts as Cancel",
+         [](Builder& b) { b.button(Button::No).button(Button(7)).button(Button::Yes); }, 0, 1},
+        {"the default marked later", [](Builder& b) { b.button(Button::Cancel).button(Button::Ok, true); }, 1, 0},
+        {"a button that does nothing", [&](Builder& b) { b.button(Button::Ok, some).button("Later", 4, none); }, 0, 1},
+        {"every button acts: the first", [&](Builder& b) { b.button("&Abort", 0, some).button("&Continue", 0, some); },
+         0, 0},
+        {"a single one", [](Builder& b) { b.button(Button::Ok, true); }, 0, 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t returns = 99, escapes = 99;
+        qxpanels::script(qxpanels::AlertAnswer{"", false, [&](NSAlert& a) {
+                                                  returns = a.defaultIndex();
+                                                  escapes = a.cancelIndex();
+                                              }});
+        Builder box;
+        c.build(box);
+        box.show(nullptr);
+        EXPECT_EQ(returns, c.returns);
+        EXPECT_EQ(escapes, c.escapes);
+    }
+}
+
+// Headless, with nobody to ask, a box is answered by its cancelling
+// button, never by a first button that would act unasked.
+TEST_F(DlTest, ABoxNobodyAnswersTakesItsCancellingButton) {
+    bool again = true;
+    EXPECT_FALSE(okCancel("Clear bank", "Really clear bank? This cannot be undone.", &again));
+    EXPECT_FALSE(again);
+
+    std::string ran;
+    Builder box;
+    box.title("Item already loaded")
+        .button(Button::Yes, Builder::Action([&] { ran += "again "; }))
+        .button(Button::No, Builder::Action([&] { ran += "keep "; }))
+        .button("Yes to &All", 0, [&] { ran += "all "; });
+    EXPECT_EQ(box.show(nullptr), Button::No);
+    EXPECT_EQ(ran, "keep ");
+}

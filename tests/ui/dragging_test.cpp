@@ -322,3 +322,44 @@ TEST(Dragging, TheImageIsPlacedInTheViewNotTheWindow) {
     s.frame->close();
     objc::msg<void>(window, "close"); // released when closed
 }
+
+// What carries the sessions through a real event loop hears each begin,
+// and each end before the source does; a drop that another program took
+// ends the session with that operation, within what the source offers,
+// and the destination in the process last under the pointer exits.
+TEST(Dragging, AnObserverHearsBeginAndEndAndADropElsewhereReachesTheSource) {
+    struct Log : dragging::SessionObserver {
+        std::vector<std::string>* source = nullptr;
+        std::vector<std::string> heard;
+        void began(dragging::DraggingSession& s) override { heard.push_back(s.view() ? "began in a view" : "began"); }
+        void ended(dragging::DraggingSession&) override {
+            heard.push_back("ended, the source heard " + std::to_string(source->size()));
+        }
+    };
+    struct Case {
+        NSUInteger operation;
+        char const* exported;
+    } const cases[] = {
+        {NSDragOperationCopy, "exported 1 from source"},
+        {NSDragOperationMove, "exported 2 from source"},
+        {NSDragOperationNone, "exported 0 from source"},
+        {NSDragOperationDelete, "exported 0 from source"}, // not offered
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.operation);
+        Scene s;
+        Log log;
+        log.source = &s.sourceHandler->log;
+        dragging::observeSessions(&log);
+        s.start({20, 20});
+        auto* session = dragging::DraggingSession::current();
+        ASSERT_TRUE(session);
+        session->moveTo(&s.view, {150, 35});
+        session->droppedElsewhere(c.operation);
+        dragging::observeSessions(nullptr);
+        EXPECT_FALSE(dragging::DraggingSession::current());
+        EXPECT_EQ(log.heard, (std::vector<std::string>{"began", "ended, the source heard 0"}));
+        EXPECT_EQ(s.sourceHandler->log, std::vector<std::string>{c.exported});
+        EXPECT_EQ(s.target->feedback, (std::vector<std::string>{"at 150,35", "none"})) << "the target was not left";
+    }
+}

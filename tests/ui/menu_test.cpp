@@ -472,8 +472,10 @@ TEST_F(MnTest, AContextMenuPopsUpWhereThePointerPressedWhateverItsOwnPlace) {
             qxpanels::clearScript();
             continue;
         }
-        EXPECT_EQ(shownAt->x, at.x);
-        EXPECT_EQ(shownAt->y, at.y);
+        // On the screen, where the pointer pressed.
+        NSPoint const onScreen = appkit::Driver::toScreen(win.window, NSMakePoint(at.x, at.y));
+        EXPECT_EQ(shownAt->x, onScreen.x);
+        EXPECT_EQ(shownAt->y, onScreen.y);
         EXPECT_EQ(menu->selected(), menu->entries[1].get());
     }
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace KRUi;
 
 namespace {
@@ -115,6 +117,48 @@ TEST(TextSlider, ArrowKeysSlideAndTypingStartsAnEdit) {
     s.key(27, 53);
     EXPECT_EQ(s.value(), 75) << "Escape commits nothing";
     EXPECT_EQ(log.take(), "");
+}
+
+// A value finer than the text it shows, as parameters in milliseconds or
+// percent are: the text is the rounded value.
+class FineNumber : public NumberModel {
+public:
+    explicit FineNumber(double v) : v_(v) {}
+    using NumberModel::typeValue;
+    long long minValue() const override { return 0; }
+    long long maxValue() const override { return 100; }
+    long long defaultTypeValue() const override { return 0; }
+    long long typeValue() const override { return std::llround(v_); }
+    void typeValue0(long long v) override { v_ = double(v); }
+    double v_;
+};
+
+TEST(TextSlider, CommittingTheShownTextLeavesAFinerValueAlone) {
+    struct Case {
+        char const* name;
+        char16_t key;
+        unsigned short code;
+    };
+    for (Case c : {Case{"Return", 13, 36}, Case{"Tab", u'\t', 48}, Case{"Escape", 27, 53}}) {
+        SCOPED_TRACE(c.name);
+        WidgetWindow win{Point(160, 50)};
+        auto model = std::make_shared<FineNumber>(50.4);
+        TextSlider& slider = win.put(KRLib::make_ref<TextSlider>(model, 0, TextFlag::EditOnDoubleClick), Rect(20, 10, 120, 32));
+        win.open();
+        win.click(tsText);
+        win.click(tsText, 0, appkit::Driver::Left, 2);
+        win.run();
+        ASSERT_TRUE(slider.isEditing());
+        EditLog log(slider);
+        EXPECT_EQ(slider.shownText(), "50");
+        win.key(c.key, c.code);
+        win.run();
+        win.frame->focus(nullptr);
+        win.run();
+        EXPECT_FALSE(slider.isEditing());
+        EXPECT_EQ(model->v_, 50.4);
+        EXPECT_EQ(log.take(), "") << "no edit, so no undo step";
+    }
 }
 
 TEST(TextSlider, TheWheelSlidesAndDisabledSlidersIgnoreEverything) {

@@ -42,18 +42,40 @@ std::pair<std::string, std::string> Builder::Impl::mnemonic(std::string_view cap
     return {text, key};
 }
 
-NSButton* Builder::Impl::add(std::string caption, std::string key, int id, Action action) {
+NSButton* Builder::Impl::add(std::string caption, std::string key, int id, Action action, bool isDefault) {
     NSButton* b = alert->addButtonWithTitle(std::move(caption));
     if (!key.empty()) b->keyEquivalent = key;
     if (id == 0) id = --nextId;
     b->tag = id;
     actions[id] = std::move(action);
+    if (isDefault && !defaultButton) defaultButton = alert->buttons.size() - 1;
     return b;
+}
+
+// Return takes the button marked default (else the first). Escape, and a
+// box nobody answers, take the one that goes back: Cancel, Close or No,
+// else one that does nothing, else the first (the box's only way out).
+void Builder::Impl::roles() {
+    alert->returnButton = defaultButton;
+    auto const& buttons = alert->buttons;
+    // Standard buttons carry ids from -1 down, automatic ones from -101.
+    auto standard = [&](char const* caption) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i]->tag < 0 && buttons[i]->tag > -100 && buttons[i]->title == caption) return i;
+        return std::nullopt;
+    };
+    std::optional<std::size_t> cancel = standard(dlCaption(Button::Cancel));
+    if (!cancel) cancel = standard(dlCaption(Button::Close));
+    if (!cancel) cancel = standard(dlCaption(Button::No));
+    for (std::size_t i = 0; !cancel && i < buttons.size(); ++i)
+        if (auto it = actions.find(int(buttons[i]->tag)); it == actions.end() || !it->second) cancel = i;
+    alert->escapeButton = cancel.value_or(0);
 }
 
 Result Builder::Impl::show() {
     if (dlLogger().enabled(KRLib::Logger::WARN))
         dlLogger().warn("{}: {}", alert->messageText, alert->informativeText);
+    if (!alert->buttons.empty()) roles();
     auto const response = int(alert->runModal());
     if (alert->showsSuppressionButton && suppressed) *suppressed = alert->suppressionButton->state == NSControlStateValueOn;
     if (auto it = actions.find(response); it != actions.end() && it->second) it->second();
@@ -82,15 +104,15 @@ Builder& Builder::body(std::string_view text, Icon icon) {
 
 Builder& Builder::button(Button b, bool isDefault) { return button(b, Action(), isDefault); }
 
-Builder& Builder::button(Button b, Action action, bool) {
-    impl_->add(dlCaption(b), "", -(int(b) + 1), std::move(action));
+Builder& Builder::button(Button b, Action action, bool isDefault) {
+    impl_->add(dlCaption(b), "", -(int(b) + 1), std::move(action), isDefault);
     return *this;
 }
 
-Builder& Builder::button(std::string_view caption, int id, Action action, bool) {
+Builder& Builder::button(std::string_view caption, int id, Action action, bool isDefault) {
     if (id < 0) throw std::invalid_argument("negative id");
     auto [text, key] = Impl::mnemonic(caption);
-    impl_->add(std::move(text), std::move(key), id, std::move(action));
+    impl_->add(std::move(text), std::move(key), id, std::move(action), isDefault);
     return *this;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/dialogs.h"
 #include "ui/macos/platformedit.h"
 
+#include <optional>
 #include <unordered_map>
 
 namespace KRUi::Dialogs {
@@ -15,13 +16,16 @@ public:
     Impl();
     // A caption's "&" marks its key: the caption without it and the key.
     static std::pair<std::string, std::string> mnemonic(std::string_view caption);
-    NSButton* add(std::string caption, std::string key, int id, Action action);
+    NSButton* add(std::string caption, std::string key, int id, Action action, bool isDefault);
+    // The buttons Return and Escape take, told to the alert.
+    void roles();
     Result show();
 
     CFHold<NSAlert> alert;
     std::unordered_map<int, Action> actions;
     bool* suppressed = nullptr;
     int nextId = -100;
+    std::optional<std::size_t> defaultButton; // the first one flagged default
 };
 
 } // namespace KRUi::Dialogs

@@ -1,5 +1,7 @@
 // Menus as native pop-up menus: every entry of the tree gets a tag, menu by
-// menu, and the picked native item's tag finds the entry again.
+// menu, and the picked native item's tag finds the entry again. The menu
+// opens at the frame's point, on the screen.
+#include "platform/appkit/AppKit.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "ui/frame.h"
 #include "ui/macos/bitmapimpl.h"
@@ -71,6 +73,16 @@ Menu::Item* nmFind(Menu const& menu, NSInteger tag, NSInteger& counter) {
     return nullptr;
 }
 
+// A point of the frame on the screen (the platform's, y up): from the
+// frame's view to its window, then to the screen; (0, 0) without a window.
+CGPoint nmScreenPoint(Frame* frame, Point const& at) {
+    id view = frame ? static_cast<id>(frame->windowHandle()) : nullptr;
+    id window = view ? objc::msg<id>(view, "window") : nullptr;
+    if (!window) return CGPointMake(0, 0);
+    NSPoint const inWindow = objc::msg<NSPoint>(view, "convertPoint:toView:", NSPoint{at.x, at.y}, static_cast<id>(nullptr));
+    return objc::msg<NSRect>(window, "convertRectToScreen:", NSRect{inWindow, {0, 0}}).origin;
+}
+
 } // namespace
 
 Menu::Item* Menu::show(Frame* frame, Point const& at) {
@@ -79,9 +91,7 @@ Menu::Item* Menu::show(Frame* frame, Point const& at) {
     auto chosen = adoptCF(CFArrayCreateMutable(kCFAllocatorDefault, 1, &kCFTypeArrayCallBacks));
     int counter = 0;
     nmBuild(top, *this, counter, chosen.get());
-    // No window system here: the frame's point is where the menu shows.
-    (void)frame;
-    top->popUpMenuPositioningItem(nullptr, CGPointMake(at.x, at.y), nullptr);
+    top->popUpMenuPositioningItem(nullptr, nmScreenPoint(frame, at), nullptr);
     if (CFArrayGetCount(chosen.get()) == 0) return nullptr;
     auto const* item = static_cast<NSMenuItem const*>(CFArrayGetValueAtIndex(chosen.get(), 0));
     NSInteger counterFind = 0;

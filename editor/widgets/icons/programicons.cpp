@@ -1,33 +1,15 @@
-// Draws the program icons of the bundle with the toolkit's own graphics:
-// every built-in icon as NAME.png (32 pixels) and NAME@2x.png (64 pixels)
-// into the folder given, white silhouettes on transparency: the icon
-// chooser paints them as masks in a slot's colour. Run by the build.
-//
-// Each picture is a few shapes on a 32 by 32 grid, one shape a line:
-//   C x y r            a filled circle
-//   O x y r w          a ring
-//   E x0 y0 x1 y1      a filled ellipse
-//   B x0 y0 x1 y1      a filled box
-//   R x0 y0 x1 y1 r    a filled box with round corners
-//   P x y x y ...      a filled polygon
-//   L w x y x y ...    a line through the points, round ends
-//   A x y r a0 a1 w    an arc of a circle, degrees from +x towards +y
-#include "platform/corefoundation/CoreFoundation.h"
-#include "platform/imageio/ImageIO.h"
-#include "ui/graphics.h"
-#include "ui/line.h"
-#include "ui/macos/bitmapimpl.h"
-#include "ui/pathgeometry.h"
+// The program icons of the bundle: every built-in icon as NAME.png (32
+// pixels) and NAME@2x.png (64 pixels), white silhouettes on transparency:
+// the icon chooser paints them as masks in a slot's colour. Each picture is
+// a few shapes on a 32 by 32 grid in the notation of shapes.h. The tool the
+// build runs draws these and the control pictures (controlpictures.cpp).
+#include "editor/widgets/icons/shapes.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <sstream>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <vector>
+
+void drawControlPictures(std::filesystem::path const& folder);
 
 namespace {
 
@@ -102,132 +84,16 @@ Icon const icons[] = {
     {"xylophone", "R 4 3 8 29 1\nR 10 6 14 26 1\nR 16 9 20 23 1\nR 22 12 26 20 1\nL 2 2 16 30 16\nL 2 30 2 27 12"},
 };
 
-std::vector<double> numbers(std::istringstream& in) {
-    std::vector<double> v;
-    for (double x; in >> x;) v.push_back(x);
-    return v;
-}
-
-void need(std::vector<double> const& v, std::size_t n, std::string const& line) {
-    if (v.size() < n) throw std::runtime_error("too few numbers in \"" + line + "\"");
-}
-
-// One shape of the notation, the grid scaled by `k`.
-void shape(KRUi::Graphics& g, std::string const& line, double k) {
-    std::istringstream in(line);
-    char op = 0;
-    in >> op;
-    std::vector<double> v = numbers(in);
-    auto at = [&](std::size_t i) { return KRUi::Point(v[i] * k, v[i + 1] * k); };
-    auto stroke = [&](double width) {
-        KRUi::LineStyle round;
-        round.cap = KRUi::LineStyle::RoundCap;
-        round.join = KRUi::LineStyle::RoundJoin;
-        g.lineStyle(round);
-        g.lineWidth(width * k);
-    };
-    // The box of the circle about the first point with the third number as radius.
-    auto circle = [&] { return KRUi::Rect((v[0] - v[2]) * k, (v[1] - v[2]) * k, (v[0] + v[2]) * k, (v[1] + v[2]) * k); };
-    switch (op) {
-    case 'C':
-        need(v, 3, line);
-        g.drawEllipse(circle(), KRUi::Filled);
-        break;
-    case 'O':
-        need(v, 4, line);
-        stroke(v[3]);
-        g.drawEllipse(circle(), KRUi::Stroked);
-        break;
-    case 'E':
-        need(v, 4, line);
-        g.drawEllipse(KRUi::Rect(v[0] * k, v[1] * k, v[2] * k, v[3] * k), KRUi::Filled);
-        break;
-    case 'B':
-        need(v, 4, line);
-        g.drawRect(KRUi::Rect(v[0] * k, v[1] * k, v[2] * k, v[3] * k), KRUi::Filled);
-        break;
-    case 'R':
-        need(v, 5, line);
-        g.drawRect(KRUi::RoundedRect{KRUi::Rect(v[0] * k, v[1] * k, v[2] * k, v[3] * k), {v[4] * k, v[4] * k}},
-                   KRUi::Filled);
-        break;
-    case 'P': {
-        need(v, 6, line);
-        KRUi::PathGeometry path;
-        path.beginSubpath(at(0));
-        for (std::size_t i = 2; i + 1 < v.size(); i += 2) path.addLine(at(i));
-        path.closeSubpath();
-        g.drawGeometry(path, KRUi::Filled);
-        break;
-    }
-    case 'L': {
-        need(v, 5, line);
-        stroke(v[0]);
-        // One path, so the corners join round.
-        KRUi::PathGeometry path;
-        path.beginSubpath(at(1));
-        for (std::size_t i = 3; i + 1 < v.size(); i += 2) path.addLine(at(i));
-        path.endSubpath();
-        g.drawGeometry(path, KRUi::Stroked);
-        break;
-    }
-    case 'A': {
-        need(v, 6, line);
-        stroke(v[5]);
-        KRUi::PathGeometry path;
-        const KRUi::Rect box = circle();
-        // Quarter turns at most per piece of the arc.
-        double from = v[3];
-        const double to = v[4];
-        bool first = true;
-        while (from < to) {
-            const double next = std::min(to, from + 90);
-            if (first) {
-                const double a = from * 3.14159265358979323846 / 180;
-                path.beginSubpath(KRUi::Point((v[0] + v[2] * std::cos(a)) * k, (v[1] + v[2] * std::sin(a)) * k));
-                first = false;
-            }
-            path.addArc(box, from, next, true);
-            from = next;
-        }
-        path.endSubpath();
-        g.drawGeometry(path, KRUi::Stroked);
-        break;
-    }
-    default: throw std::runtime_error("unknown shape \"" + line + "\"");
-    }
-}
-
-void writePng(CGImageRef image, std::string const& path) {
-    CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
-    CFRelease(text);
-    CGImageDestinationRef dest = url ? CGImageDestinationCreateWithURL(url, kUTTypePNG, 1, nullptr) : nullptr;
-    if (url) CFRelease(url);
-    if (!dest) throw std::runtime_error("cannot write " + path);
-    CGImageDestinationAddImage(dest, image, nullptr);
-    const bool ok = CGImageDestinationFinalize(dest);
-    CFRelease(dest);
-    if (!ok) throw std::runtime_error("cannot write " + path);
-}
-
-void draw(Icon const& icon, int scale, std::string const& path) {
-    const double k = scale;
-    KRUi::OffscreenGraphics off(KRUi::Point(Grid * k, Grid * k));
-    {
-        KRUi::Graphics& g = off.graphics();
-        KRUi::BeginDraw pass(g);
-        g.drawMode(KRUi::AntiAliased);
-        g.fillColor(KRUi::Color(0xFF, 0xFF, 0xFF));
-        g.strokeColor(KRUi::Color(0xFF, 0xFF, 0xFF));
-        std::istringstream lines(icon.shapes);
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty()) shape(g, line, k);
-    }
-    writePng(off.bitmap()->impl()->image(), path);
-}
-
 } // namespace
+
+// Each program icon as NAME.png and NAME@2x.png into the folder.
+void drawProgramIcons(std::filesystem::path const& folder) {
+    for (Icon const& icon : icons) {
+        const qxicons::Frame white{icon.shapes, KRUi::Color(0xFF, 0xFF, 0xFF), KRUi::Color(0xFF, 0xFF, 0xFF)};
+        qxicons::writeStrip((folder / (std::string(icon.name) + ".png")).string(), Grid, Grid, 1, {white});
+        qxicons::writeStrip((folder / (std::string(icon.name) + "@2x.png")).string(), Grid, Grid, 2, {white});
+    }
+}
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -237,10 +103,9 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path folder = argv[1];
         std::filesystem::create_directories(folder);
-        for (Icon const& icon : icons) {
-            draw(icon, 1, (folder / (std::string(icon.name) + ".png")).string());
-            draw(icon, 2, (folder / (std::string(icon.name) + "@2x.png")).string());
-        }
+        drawProgramIcons(folder);
+        std::filesystem::create_directories(folder / "pictures");
+        drawControlPictures(folder / "pictures");
     } catch (std::exception const& e) {
         std::fprintf(stderr, "%s: %s\n", argv[0], e.what());
         return 1;

@@ -88,6 +88,13 @@ TEST(ArpImport, TracksBecomePatterns) {
          {{0, {true, 0, 0, 4, 100}}, {15, {true, 0, 0, 4, 100}}}},
         {"sixteenths held half a step", track(run(16, 120, 60), 1920), 480, ZEZuvu::Beat(1, 16, BeatTraits::Straight),
          16, {{3, {true, 0, 0, 2, 100}}}},
+        // A track that ends a little into the next bar takes that bar too.
+        {"a bar of sixteenths ending past the bar", track(run(16, 120, 120), 1930), 480,
+         ZEZuvu::Beat(1, 16, BeatTraits::Straight), 32, {{15, {true, 0, 0, 4, 100}}, {16, {false, 0, 0, 4, 100}}}},
+        {"eighths ending inside their thirteenth step", track(run(12, 48, 24), 580), 96,
+         ZEZuvu::Beat(1, 8, BeatTraits::Straight), 16, {{11, {true, 0, 0, 2, 100}}}},
+        {"a bar of quarters ending inside the second bar", track(run(4, 480, 240), 2000), 480,
+         ZEZuvu::Beat(1, 4, BeatTraits::Straight), 8, {{3, {true, 0, 0, 2, 100}}}},
         {"a bar and a half of eighths", track(run(12, 48, 24), 576), 96, ZEZuvu::Beat(1, 8, BeatTraits::Straight), 16,
          {{11, {true, 0, 0, 2, 100}}, {12, {false, 0, 0, 4, 100}}}},
         {"256 sixteenths", track(run(256, 120, 60), 256 * 120), 480, ZEZuvu::Beat(1, 16, BeatTraits::Straight), 32,
@@ -100,8 +107,11 @@ TEST(ArpImport, TracksBecomePatterns) {
           {2, {true, 0, -5, 2, 100}},
           {3, {true, -1, -5, 2, 100}}}},
         {"whole notes: a short note keeps a quarter step, the second starts past the end",
-         track({{0, 120, 60}, {1800, 2400, 62}}, 1920), 480, ZEZuvu::Beat(1, 1, BeatTraits::Straight), 1,
+         track({{0, 120, 60}, {1800, 2400, 62}}, 1800), 480, ZEZuvu::Beat(1, 1, BeatTraits::Straight), 1,
          {{0, {true, 0, 0, 1, 100}}, {1, {false, 0, 0, 4, 100}}}},
+        {"whole notes: a track ending into the second step plays it",
+         track({{0, 120, 60}, {1800, 2400, 62}}, 1920), 480, ZEZuvu::Beat(1, 1, BeatTraits::Straight), 2,
+         {{0, {true, 0, 0, 1, 100}}, {1, {true, 0, 2, 1, 100}}}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,12 +2,14 @@
 // file chooser (its answers scripted), the loader and the saver.
 #include "editor/commands/bankcommands.h"
 #include "editor/commands/maintenance.h"
+#include "editor/commands/programfilecommands.h"
 #include "foundation/nssupport.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/registry.h"
 #include "sampler/formats/safename.h"
 #include "tests/editor/commands/bankcommands_fixture.h"
 #include "tests/sampler/formats/formatsfixture.h"
+#include "tests/sampler/formats/loading/sf2fixture.h"
 
 #include <filesystem>
 #include <map>
@@ -330,6 +332,87 @@ TEST_F(BankFiles, NamesOfTheBanksItemsNeverWriteOutsideTheChosenFolder) {
     EXPECT_EQ(bank.programs.size(), 2u);
     EXPECT_EQ(bank.performances.size(), 2u);
     EXPECT_EQ(bank.waves.size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// An item imported from another format has no document of its own: a plain
+// save asks where to write, and the file it came from stays as it was. The
+// chooser is cancelled here, so nothing at all may be written.
+TEST_F(BankFiles, APlainSaveOfAnImportedItemAsksWhereAndLeavesItsSourceAlone) {
+    enum class What { Performance, Program, Wave };
+    struct Case {
+        What what;
+        const char* file; // the foreign file the item came from
+    };
+    const Case cases[] = {
+        {What::Performance, "Font.sf2"}, {What::Performance, "Piano.sfz"}, {What::Performance, "Piano.exs"},
+        {What::Performance, "Piano.akp"}, {What::Performance, "Loop.wav"},  {What::Program, "Font.sf2"},
+        {What::Program, "Piano.sfz"},     {What::Program, "Piano.exs"},     {What::Program, "Piano.akp"},
+        {What::Program, "Loop.wav"},      {What::Program, "Other.qxperf"},  {What::Wave, "Loop.aif"},
+        {What::Wave, "Loop.flac"},        {What::Wave, "Loop.ogg"},
+    };
+    QX::Ui::SlotEditor slot(ed, bank.current->slots.front());
+    slot.waves.insert_at(0, true);
+    int row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path folder = dir / std::to_string(row++);
+        fs::create_directories(folder);
+        const fs::path source = folder / c.file;
+        const std::string bytes = std::string("not a document of the item's kind: ") + c.file;
+        qxtest::writeFile(source, bytes);
+        const KRLib::FS::Filename name(source.string());
+        const int asked = choosers;
+        choose(folder / "Chosen", std::nullopt, false);
+        switch (c.what) {
+        case What::Performance:
+            bank.current->ZEZuvu::SoundItem::update(name, "Imported");
+            cmd::savePerformance(ed, false);
+            break;
+        case What::Program:
+            slot.program().ZEZuvu::SoundItem::update(name, "Imported");
+            cmd::saveProgram(slot, false);
+            break;
+        case What::Wave:
+            slot.wave()->ZEZuvu::SoundItem::update(name);
+            cmd::saveWave(slot, false);
+            break;
+        }
+        EXPECT_EQ(choosers, asked + 1) << "a plain save must ask where";
+        EXPECT_EQ(qxtest::readFile(source), bytes);
+        EXPECT_EQ(keys(filesIn(folder)), std::vector<std::string>{c.file});
+    }
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// The road a user takes: a performance loaded from a SoundFont carries the
+// font's URL; saving it asks for a name and leaves the font whole.
+TEST_F(BankFiles, SavingAPerformanceLoadedFromASoundFontNeverWritesOverTheFont) {
+    sf2fixture::FontSpec font;
+    font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
+    font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
+    font.presets.push_back({"Piano 1", 0, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
+    const fs::path file = dir / "Font.sf2";
+    const std::string bytes = sf2fixture::build(font);
+    qxtest::writeFile(file, bytes);
+    choose(file);
+    cmd::loadPerformance(ed);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    ASSERT_EQ(bank.current->name, "Font.sf2");
+
+    choose(dir / "Font.qxperf");
+    cmd::savePerformance(ed, false);
+    EXPECT_EQ(choosers, 2) << "the plain save asks where";
+    EXPECT_EQ(qxtest::readFile(file), bytes);
+    EXPECT_TRUE(fs::exists(dir / "Font.qxperf"));
+    // Saved once as a document, the next plain save goes there unasked.
+    cmd::savePerformance(ed, false);
+    EXPECT_EQ(choosers, 2);
+    EXPECT_EQ(qxtest::readFile(file), bytes);
+    EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
 } // namespace

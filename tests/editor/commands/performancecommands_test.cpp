@@ -63,6 +63,8 @@ TEST_F(PerformanceCommands, EachCommandIsOneStepThatUndoGivesBack) {
          "Other*[Second@1] | Sines Second"},
         {"deleted middle of three", [](F& f) { cmd::newPerformance(f.ed, "Third"); },
          [](F& f) { cmd::deletePerformance(f.ed, f.other()); }, "Main*[Sines@0] Third[] | Sines Second"},
+        {"deleted new, last and active performance", [](F& f) { cmd::newPerformance(f.ed); },
+         [](F& f) { cmd::deletePerformance(f.ed); }, "Main[Sines@0] Other*[Second@1] | Sines Second"},
         {"deleted only performance", [](F& f) { cmd::deletePerformance(f.ed, f.other()); },
          [](F& f) { cmd::deletePerformance(f.ed); }, "no active | Sines Second"},
         {"new program", {}, [](F& f) { cmd::newProgram(f.ed); }, "Main*[Sines@0] Other[Second@1] | Sines Second New Program"},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "editor/core/editing.h"
+#include "plugin/dsp/delay.h"
 #include "tests/editor/editorfixture.h"
 
 using QX::Ui::Editor;
@@ -91,22 +92,53 @@ TEST(LambdaAction, RunsItsCallbacksAndNotifiesWhenAsked) {
     editor.queue().undo(); // empty callbacks do nothing
 }
 
-TEST(ReplaceAction, SwitchesTheActivePerformanceBackAndForth) {
+// The active performance switches inside an edit of the performance list,
+// whose snapshot makes undo and redo switch back and forth; the views'
+// selection and the engine follow every switch: the performance made active
+// by a redo plays through its own send effect.
+TEST(ActivePerformance, SwitchesInsideAListEditAndUndoSwitchesBack) {
     editorfixture::EditorRig rig;
     Editor& editor = rig.editor();
     const QX::PerformanceRef first = rig.bank().current;
     ASSERT_NE(first, rig.other);
-    editor.run(std::make_unique<QX::Ui::ReplaceAction<QX::Performance>>(editor, rig.other));
-    EXPECT_EQ(rig.bank().current, rig.other);
-    EXPECT_EQ(editor.queue().undoName(), "Active Performance");
+    // Other plays the sines only through a 100 ms delay on its first bus.
+    QX::ProgramSlot& slot = *rig.other->slots.front();
+    slot.program = rig.sines.program;
+    slot.channel = 0;
+    slot.volume = 0.0f;
+    slot.sends[0] = QX::Send{12, 1.0f, true};
+    rig.other->effects[0] = QX::Effect::Type::Delay;
+    auto& delay = dynamic_cast<ZEZuvu::FX::Delay&>(rig.other->effects[0].unit().effect());
+    delay.timeLeft = delay.timeRight = 100.0f;
+    auto echo = [&] {
+        const std::size_t from = rig.left.size();
+        rig.send({enginefixture::on(69, 127)});
+        rig.renderSeconds(0.4);
+        return enginefixture::peak(rig.left, from + 4800 + 480, from + 4800 + 2400);
+    };
+    auto switched = [&](QX::PerformanceRef const& to) {
+        EXPECT_EQ(rig.bank().current, to);
+        EXPECT_EQ(rig.bank().performances.size(), 2u);
+        ASSERT_FALSE(editor.perfs().empty());
+        EXPECT_EQ(editor.perfs().set().value(editor.perfs().anchor()), to);
+    };
+    {
+        QX::Ui::Editing edit(editor, State::PerformanceList);
+        editor.makeActive(rig.other);
+    }
+    switched(rig.other);
+    EXPECT_EQ(editor.queue().size(), 1u);
+    EXPECT_EQ(editor.queue().undoName(), "Active performance");
     editor.queue().undo();
-    EXPECT_EQ(rig.bank().current, first);
+    switched(first);
     editor.queue().redo();
-    EXPECT_EQ(rig.bank().current, rig.other);
+    switched(rig.other);
+    EXPECT_GT(echo(), 1e-3f) << "the performance made active plays through its effect";
 
-    // Holding none changes nothing; its undo gives back what was active.
-    editor.run(std::make_unique<QX::Ui::ReplaceAction<QX::Performance>>(editor, QX::Performance::none()));
-    EXPECT_EQ(rig.bank().current, rig.other);
-    editor.queue().undo();
-    EXPECT_EQ(rig.bank().current, rig.other);
+    // Switching to the active one again is no step.
+    {
+        QX::Ui::Editing edit(editor, State::PerformanceList);
+        editor.makeActive(rig.other);
+    }
+    EXPECT_EQ(editor.queue().size(), 1u);
 }

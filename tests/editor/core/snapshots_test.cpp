@@ -328,7 +328,9 @@ TEST_F(SnapshotTest, TheActivePerformanceComesBackBeforeTheList) {
         if (e.code == Editor::EditChange) announced.push_back(e.state);
     });
     ed.queue().undo();
-    const std::vector<State> expected = {State::SlotList, State::PerformanceList, State::Structure};
+    // The switch is announced as a load announces it, then as the slots.
+    const std::vector<State> expected = {State::Bank, State::ActivePerformance, State::SlotList,
+                                         State::PerformanceList, State::Structure};
     EXPECT_EQ(announced, expected);
 }
 

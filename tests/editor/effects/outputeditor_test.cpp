@@ -52,6 +52,7 @@ struct OutputRig : FreshHome, editorfixture::EditorRig {
     OutputRig() {
         panel = &win.put(KRLib::make_ref<OutputEditor>(ui), KRUi::Rect(0, 0, 260, 400));
         win.open();
+        win.skinnedShots = false; // the icons below are the test's own
         auto strip = KRLib::make_ref<TwoFrames>();
         for (std::size_t r = 0; r < buses(); ++r) {
             panel->current(r).background(strip);

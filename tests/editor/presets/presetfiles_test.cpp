@@ -224,6 +224,30 @@ TEST(ArpeggiatorPresetFile, ValuesRoundTripAndReadsAreHeldToTheirRanges) {
         EXPECT_FLOAT_EQ(float(a.shuffle), c.shuffle) << c.text;
     }
 
+    // The whole number is read, then held to its range: its low bits alone
+    // would read 200 as 0 and 257 as 1.
+    struct Held {
+        std::string text;
+        int (*read)(FX::Arpeggiator::Params const&);
+        int expected;
+    } const held[] = {
+        {"Velocity3=200", [](auto const& a) { return int(a.steps[3].velocity); }, 127},
+        {"Velocity3=-300", [](auto const& a) { return int(a.steps[3].velocity); }, 0},
+        {"Size=257", [](auto const& a) { return int(a.size); }, 32},
+        {"Size=0", [](auto const& a) { return int(a.size); }, 1},
+        {"Loop=1000000", [](auto const& a) { return int(a.loop); }, 32},
+        {"Octave0=254", [](auto const& a) { return int(a.steps[0].octave); }, 2},
+        {"Octave0=-255", [](auto const& a) { return int(a.steps[0].octave); }, -2},
+        {"Semi1=0x100", [](auto const& a) { return int(a.steps[1].semi); }, 11},
+        {"Length2=384", [](auto const& a) { return int(a.steps[2].length); }, 128},
+        {"Length2=9999999999999", [](auto const& a) { return int(a.steps[2].length); }, 128},
+    };
+    for (Held const& h : held) {
+        FX::Arpeggiator::Params a;
+        assign(a, parse("[Global]\n" + h.text + "\n"));
+        EXPECT_EQ(h.read(a), h.expected) << h.text;
+    }
+
     FX::Arpeggiator::Params defaults;
     assign(defaults, parse("[Global]\nMode =Down\n"));
     EXPECT_EQ(defaults.mode.value(), FX::Arpeggiator::Up);
@@ -255,6 +279,41 @@ TEST(SamplerPresetFile, SettingsRoundTrip) {
     QX::SamplerPreset empty;
     assign(empty, parse("[Global]\n"));
     EXPECT_EQ(empty, QX::SamplerPreset());
+}
+
+TEST(SamplerPresetFile, TheChannelIsWrittenAndReadByItsName) {
+    struct Case {
+        ZEZuvu::Midi::Channel channel;
+        const char* text;
+    } const written[] = {{0, "1"}, {9, "10"}, {15, "16"}, {ZEZuvu::Midi::Omni, "Omni"}};
+    for (Case const& c : written) {
+        QX::SamplerPreset s;
+        s.Channel = c.channel;
+        IniFile ini;
+        assign(ini, s);
+        EXPECT_EQ(global(ini, "Channel"), c.text) << int(c.channel);
+        EXPECT_EQ(roundTrip(s).Channel, c.channel) << c.text;
+    }
+    struct Read {
+        const char* text;
+        int channel; // -1: the file is refused
+    } const read[] = {
+        {"1", 0}, {"2", 1}, {"16", 15}, {"Omni", ZEZuvu::Midi::Omni},
+        {"0", 0}, // the index of channel 1 that earlier versions wrote
+        {"17", -1}, {"omni", -1}, {"-1", -1}, {"", -1}, {"1x", -1},
+    };
+    for (Read const& r : read) {
+        QX::SamplerPreset s;
+        s.Channel = 7;
+        const IniFile ini = parse(std::string("[Global]\nChannel=") + r.text + "\nNumChannels=1\n");
+        if (r.channel < 0) {
+            EXPECT_THROW(assign(s, ini), std::invalid_argument) << r.text;
+            EXPECT_EQ(s.Channel, 7) << "a file that does not read changes nothing";
+        } else {
+            assign(s, ini);
+            EXPECT_EQ(int(s.Channel), r.channel) << r.text;
+        }
+    }
 }
 
 TEST(EffectPresetFile, TypeAndParametersAreRead) {

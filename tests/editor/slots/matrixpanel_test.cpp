@@ -57,8 +57,10 @@ struct MatrixPanelRig : MatrixRig, paneldriver::PanelDriver {
         bool opened = false;
         qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) {
                                                   opened = true;
-                                                  EXPECT_EQ(m.location.x, at.x);
-                                                  EXPECT_EQ(m.location.y, at.y);
+                                                  NSPoint const onScreen =
+                                                      appkit::Driver::toScreen(win.window, NSMakePoint(at.x, at.y));
+                                                  EXPECT_EQ(m.location.x, onScreen.x);
+                                                  EXPECT_EQ(m.location.y, onScreen.y);
                                                   if (states) wavepanelfixture::collect(m, "", *states);
                                               }});
         win.click(at, 0, appkit::Driver::Right);

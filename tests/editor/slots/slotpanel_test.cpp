@@ -317,3 +317,21 @@ TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
     EXPECT_LE(onFrame(b).top - onFrame(a).bottom, 10);
     EXPECT_LE(column.bottom - onFrame(b).bottom, 10);
 }
+
+// The key runs on the strip of the view that the deletion takes away: the
+// view goes only after the edit's notifications and the key are done.
+TEST(SlotPanel, ForwardDeleteDeletesTheSelectedSlotAndUndoBringsItBack) {
+    ColumnRig rig(3);
+    View& doomed = rig.w().view(1);
+    rig.w().click(doomed.strip());
+    ASSERT_EQ(rig.editor().slotEditor(), &doomed);
+    QX::ProgramSlot* const going = doomed.slot().get();
+    rig.w().key(char16_t(NSDeleteFunctionKey));
+    ASSERT_EQ(rig.bank().current->slots.size(), 2u);
+    EXPECT_EQ(rig.shown(), rig.order());
+    for (auto const& s : rig.bank().current->slots) EXPECT_NE(s.get(), going);
+    rig.w().key(u'z', NSEventModifierFlagCommand);
+    ASSERT_EQ(rig.bank().current->slots.size(), 3u);
+    EXPECT_EQ(rig.shown(), rig.order());
+    EXPECT_EQ(rig.bank().current->slots.at(1).get(), going);
+}

@@ -178,11 +178,15 @@ TEST(SlotStripPrograms, DroppedProgramFilesBecomeTheSlotsProgram) {
     for (Drop const& d : drops) {
         SCOPED_TRACE(d.files.front());
         std::size_t const steps = r.steps();
+        // Each program and its waves are in the bank already: the person
+        // loads them again, whatever is asked.
+        for (int i = 0; i < 8; ++i) qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
         r.win.driver.beginDrag(transferfixture::filesDrag(d.files), NSDragOperationCopy);
         Point const at = d.target == r.strip ? emptyArea(r) : middle(*d.target);
         r.win.driver.dragOver(r.win.window, NSMakePoint(at.x, at.y));
         NSUInteger const op = r.win.driver.dragDrop();
         r.win.run();
+        qxpanels::clearScript();
         if (!d.taken) {
             EXPECT_EQ(op, NSDragOperationNone);
             EXPECT_EQ(r.steps(), steps);

@@ -156,8 +156,10 @@ TEST(WavePanel, MenusPopUpAtThePointerAndADismissedOneLeavesTheToolbarMenuReady)
         r.win.click(at, 0, appkit::Driver::Right);
         r.settle();
         ASSERT_TRUE(shownAt);
-        EXPECT_EQ(shownAt->x, at.x);
-        EXPECT_EQ(shownAt->y, at.y);
+        // On the screen, where the pointer pressed.
+        NSPoint const onScreen = appkit::Driver::toScreen(r.win.window, NSMakePoint(at.x, at.y));
+        EXPECT_EQ(shownAt->x, onScreen.x);
+        EXPECT_EQ(shownAt->y, onScreen.y);
 
         // The dismissed pop-up left no menu open: the toolbar's wave menu
         // opens at the first click.

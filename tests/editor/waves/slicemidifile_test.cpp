@@ -115,6 +115,7 @@ TEST(SliceMidiFile, NamesStayInTheTemporaryFolderAndGoWithTheSelection) {
         const std::filesystem::path p(f.path());
         EXPECT_EQ(p.parent_path(), folder);
         EXPECT_EQ(p.filename().string().find('\n'), std::string::npos);
+        EXPECT_EQ(p.extension(), ".mid") << "the unique part comes before the extension";
         paths.push_back(f.path());
     }
     {
@@ -123,4 +124,7 @@ TEST(SliceMidiFile, NamesStayInTheTemporaryFolderAndGoWithTheSelection) {
         for (const auto& p : paths) EXPECT_TRUE(std::filesystem::exists(p));
     }
     for (const auto& p : paths) EXPECT_FALSE(std::filesystem::exists(p));
+    EXPECT_EQ(std::filesystem::path(paths[1]).filename().string().substr(0, 7), "second-");
+    const SliceMidiFile one(b.editor(), c, GroupRef(), 0), two(b.editor(), c, GroupRef(), 0);
+    EXPECT_NE(one.path(), two.path()) << "every file is a new one";
 }

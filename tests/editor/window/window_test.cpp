@@ -79,8 +79,10 @@ TEST(EditorWindow, TheHeadBarStandsWhereItsLayoutPutsIt) {
     EXPECT_GT(version.left, onFrame(head.controls()).right - 1);
     KRLib::ProductInfo const& product = rig.q->product();
     EXPECT_NE(head.version().text(), "");
-    EXPECT_TRUE(head.version().text() == product.versionText ||
-                head.version().text().find(std::to_string(product.major) + ".") == 0);
+    // The version as a user reads it, the build in the tooltip.
+    std::string const numbers =
+        std::to_string(product.major) + "." + std::to_string(product.minor) + "." + std::to_string(product.patch);
+    EXPECT_EQ(head.version().text(), "Version " + numbers);
     EXPECT_EQ(head.performances().dropdown().text(), "Other");
     // Text is drawn where the version and the performance name stand, and
     // nowhere in the empty column left of the selector.
@@ -473,4 +475,34 @@ TEST(EditorWindow, TheInstanceMakesTheEditorObject) {
     EXPECT_EQ(w, Ui::Width);
     EXPECT_EQ(h, Ui::Height);
     EXPECT_EQ(ui->queue().limit(), 20u);
+}
+
+// A fresh instance plays at once: with "autoCreateSoundItems" on it holds a
+// default program in the one slot of a default performance, with nothing
+// to undo; with it off its bank stays empty.
+TEST(EditorObject, AFreshInstanceGetsItsDefaultSoundItemsWhenTheSettingsAskForThem) {
+    editorfixture::installEditor();
+    // The settings file outlives an instance: the next one reads it.
+    auto setting = [](bool autoCreate) {
+        enginefixture::Rig before;
+        before.q->settings->autoCreateSoundItems = autoCreate;
+        before.q->settings->save();
+    };
+    for (bool autoCreate : {false, true}) {
+        SCOPED_TRACE(autoCreate ? "on" : "off");
+        setting(autoCreate);
+        enginefixture::Rig rig;
+        QX::Bank const& bank = rig.q->editedBank();
+        if (!autoCreate) {
+            EXPECT_TRUE(bank.performances.empty());
+            EXPECT_TRUE(bank.programs.empty());
+            continue;
+        }
+        ASSERT_EQ(bank.performances.size(), 1u);
+        ASSERT_EQ(bank.programs.size(), 1u);
+        EXPECT_EQ(bank.current.get(), bank.performances.front().get());
+        ASSERT_EQ(bank.current->slots.size(), 1u);
+        EXPECT_EQ(bank.current->slots.front()->program.get(), bank.programs.front().get());
+        EXPECT_FALSE(dynamic_cast<Ui&>(*rig.q->editor()).queue().hasUndo());
+    }
 }

@@ -7,6 +7,7 @@
 #include "editor/editorview.h"
 #include "editor/window/mainwindow.h"
 #include "platform/appkit/x11.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/testenv.h"
@@ -28,16 +29,19 @@ namespace {
 
 constexpr double patience = qxtest::Patience;
 
-// The test's own connection goes before the server does.
+// The test's own connection goes before the server does. The drop asks
+// nothing: a question nobody expects takes its headless answer.
 struct X11Connection {
     explicit X11Connection(std::string const& display) : connected(appkit::x11::connect(display)) {}
     ~X11Connection() { appkit::x11::disconnect(); }
+    qxpanels::OffScreenScope unasked;
     bool connected;
 };
 
 } // namespace
 
 TEST(EditorWindowOnX11, FilesDraggedFromAnotherProgramLoadAsOneUndoStep) {
+    qxtest::BundleSkins const skins;
     qxtest::PrivateXServer server("1400x1060x24");
     if (!server.running()) GTEST_SKIP() << server.problem();
     X11Connection x11(server.name());

@@ -1,9 +1,11 @@
 // The bundle's editor window on a private X display, as a user meets it:
 // qxhost shows it, what the X server shows (read by ImageMagick's import)
 // is the window's own image, and clicks and keys sent by xdotool reach the
-// head bar: a click and the wheel over the quality menu change the picture,
-// command Z takes it back and command shift Z brings it again. Skipped without Xvfb, xdotool
-// or import.
+// head bar: a click on the quality menu opens its pop-up window, Escape
+// closes it; the wheel over the menu and a click on an entry of its pop-up
+// change the picture, command Z takes it back and command shift Z brings it
+// again. Skipped without Xvfb, xdotool or import.
+#include "editor/editorview.h"
 #include "editor/widgets/valuemenus.h"
 #include "editor/window/mainwindow.h"
 #include "tests/editor/editorfixture.h"
@@ -12,11 +14,16 @@
 #include "tests/support/widgetwindow.h"
 #include "tests/support/xvfb.h"
 
+#include "platform/appkitpanels/menulayout.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+// Xlib's macros come after every other header.
+#include "tests/support/xuser.h"
 
 namespace {
 
@@ -29,7 +36,8 @@ KRUi::Rect qualitySwitch() {
     WidgetWindow win{ui.view().implSize()};
     win.frame = std::exchange(ui.view().frame, {});
     win.open();
-    win.run();
+    // Laid out as qxhost shows it: in the product's default skin.
+    EXPECT_TRUE(win.useDefaultSkin());
     auto* frame = dynamic_cast<QX::Ui::QXFrame*>(win.frame.get());
     KRUi::Component& b = frame->head().quality();
     // Inside the edge, which shows the keyboard focus.
@@ -81,12 +89,26 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11.png", writePng(imported));
 
     ASSERT_EQ(server.run({"xdotool", "windowfocus", "--sync", xid}), 0);
-    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, std::to_string(int((quality.left + quality.right) / 2)),
-                          std::to_string(int((quality.top + quality.bottom) / 2))}), 0);
-    // A click takes the keyboard focus into the menu (its pop-up has no
-    // screen here and closes at once); a turn of the wheel towards the user
-    // steps to the next quality.
-    ASSERT_EQ(server.run({"xdotool", "click", "1"}), 0);
+    std::string const qx = std::to_string(int((quality.left + quality.right) / 2)),
+                      qy = std::to_string(int((quality.top + quality.bottom) / 2));
+    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, qx, qy}), 0);
+    // A click takes the keyboard focus into the menu and opens its pop-up,
+    // a window of its own over the editor's; Escape closes it unchanged.
+    qxtest::XUser user(server.name());
+    unsigned long popup = 0;
+    ASSERT_TRUE(user.start([&](qxtest::XUser& u) {
+        std::vector<unsigned long> const before = u.windows();
+        u.xdotool({"click", "1"});
+        popup = u.newWindow(before);
+        if (popup && !qxtest::waitFor([&] { return u.painted(popup) == 1.0; })) popup = 0;
+        if (popup) writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11-quality-menu.png", writePng(u.image(popup)));
+        u.xdotool({"key", "Escape"});
+        if (popup && !qxtest::waitFor([&] { return !u.shows(popup); })) popup = 0;
+    }));
+    user.join();
+    EXPECT_NE(popup, 0u) << "no painted pop-up window came and went";
+    EXPECT_TRUE(showsFirstQuality(true)) << "Escape changed the quality";
+    // A turn of the wheel towards the user steps to the next quality.
     ASSERT_EQ(server.run({"xdotool", "click", "5"}), 0);
     // The pointer leaves the menu, so it is drawn as when not hovered.
     ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, "640", "700"}), 0);
@@ -96,5 +118,25 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     EXPECT_TRUE(showsFirstQuality(true)) << "command Z did not undo";
     ASSERT_EQ(server.run({"xdotool", "key", "ctrl+shift+z"}), 0);
     EXPECT_TRUE(showsFirstQuality(false)) << "command shift Z did not redo";
+    ASSERT_EQ(server.run({"xdotool", "key", "ctrl+z"}), 0);
+    EXPECT_TRUE(showsFirstQuality(true)) << "command Z did not undo";
+
+    // A click on an entry of the pop-up picks it.
+    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, qx, qy}), 0);
+    ASSERT_TRUE(user.start([&](qxtest::XUser& u) {
+        std::vector<unsigned long> const before = u.windows();
+        u.xdotool({"click", "1"});
+        popup = u.newWindow(before);
+        if (!popup) return;
+        auto const g = u.geometry(popup);
+        // The third entry's middle.
+        int const row = int(qxpanels::MenuMetrics::border + qxpanels::MenuMetrics::padding +
+                            2.5 * qxpanels::MenuMetrics::rowHeight);
+        u.xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + row), "click", "1"});
+        if (!qxtest::waitFor([&] { return !u.shows(popup); })) popup = 0;
+    }));
+    user.join();
+    EXPECT_NE(popup, 0u) << "the pop-up did not go with the click on its entry";
+    EXPECT_TRUE(showsFirstQuality(false)) << "the entry picked did not change the quality";
     shown->stop();
 }

@@ -103,6 +103,32 @@ TEST(RenderAside, TheWorkRunsOnItsOwnThreadAndTheMainLoopTurnsBetweenBlocks) {
     for (int n : seenAtTurn) EXPECT_GE(n, 1);
 }
 
+TEST(TurnPacer, TheMainThreadTurnsAtFixedPointsOfAudioTimeWhateverTheBlock) {
+    // 10 ms at 44100 Hz is 441 frames: a turn once a render passes each
+    // whole interval, one for a block that passes several.
+    struct Case {
+        std::uint64_t block;
+        std::vector<std::uint64_t> turnsAt; // positions after a block where a turn is due
+    };
+    std::vector<Case> const cases{
+        {64, {448, 896, 1344, 1792, 2240}},
+        {441, {441, 882, 1323, 1764, 2205}},
+        {512, {512, 1024, 1536, 2048, 2560}},
+        {2048, {2048, 4096, 6144, 8192, 10240}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.block);
+        qxhost::TurnPacer pacer(44100);
+        std::vector<std::uint64_t> turns;
+        for (std::uint64_t position = c.block; turns.size() < c.turnsAt.size(); position += c.block)
+            if (pacer.due(position)) turns.push_back(position);
+        EXPECT_EQ(turns, c.turnsAt);
+    }
+    // The same blocks give the same turns at every run.
+    qxhost::TurnPacer a(48000), b(48000);
+    for (std::uint64_t position = 64; position < 48000; position += 64) EXPECT_EQ(a.due(position), b.due(position));
+}
+
 TEST(RenderAside, AFailureOfTheWorkReachesTheCaller) {
     int turns = 0;
     EXPECT_THROW(qxhost::renderAside([&](qxhost::Turn const& turn) {

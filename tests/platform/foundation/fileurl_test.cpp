@@ -48,6 +48,9 @@ TEST(FileURL, ResourceValuesDescribeTheItemItself) {
     EXPECT_EQ(f.fileSize(), 4u);
     EXPECT_TRUE(sub.isDirectory());
     EXPECT_FALSE(sub.isVolume());
+    for (int i = 0; i < 200; ++i) qxtest::writeFile(dir / "sub" / ("entry with a long name " + std::to_string(i)), "");
+    EXPECT_EQ(sub.fileSize(), 0u) << "a folder has no size, however many entries it holds";
+    EXPECT_EQ(NSURL::fileURLWithPath("/").fileSize(), 0u);
     EXPECT_TRUE(link.isSymbolicLink());
     EXPECT_FALSE(link.isDirectory());
     EXPECT_EQ(link.destinationOfSymbolicLink(), "sub");

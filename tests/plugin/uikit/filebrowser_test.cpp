@@ -349,6 +349,17 @@ TEST(FileBrowserLarge, TenThousandFilesAreReadOffTheMainThread) {
     b->open(KRLib::VFS::open(std::string_view(dir.path().string())));
     ASSERT_TRUE(tickUntil([&] { return !b->engine().listing(); }));
     EXPECT_EQ(names(b->engine()), (Strings{"big", "small"}));
+
+    // The root lists the root, not the folder the host runs in.
+    b->open(KRLib::VFS::open(std::string_view("/")));
+    ASSERT_TRUE(tickUntil([&] { return !b->engine().listing(); }));
+    EXPECT_EQ(b->engine().current()->path(), "/");
+    Strings const shown = names(b->engine());
+    for (auto const& entry : std::filesystem::directory_iterator("/")) {
+        std::string const name = entry.path().filename().string();
+        if (name.front() == '.') continue;
+        EXPECT_NE(std::find(shown.begin(), shown.end(), name), shown.end()) << name;
+    }
 }
 
 TEST_F(FileBrowserUse, PictureShowsTheSelectedRowAndTheIcons) {

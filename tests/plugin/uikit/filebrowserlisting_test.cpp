@@ -66,6 +66,7 @@ TEST_F(FileBrowserListing, EntriesKeepNameSizeAndTypeAsReadWhenListed) {
     EXPECT_EQ(find("kick.wav").type, KRLib::VFS::RegularFile);
     EXPECT_EQ(find("drums").type, KRLib::VFS::Folder);
     EXPECT_TRUE(find("drums").isFolder());
+    EXPECT_EQ(find("drums").size, 0u) << "a folder has no size";
     // Read once: the file growing later does not change the entry.
     std::uint64_t const before = find("notes.txt").size;
     qxtest::writeFile(folder->root / "notes.txt", "a much longer text than before\n");
@@ -106,7 +107,8 @@ TEST_F(FileBrowserListing, SortKeysOrderByTypeNameAndSizeWithFoldersLastBySize) 
     Case const cases[] = {
         {1, KRUi::RowSorter::Ascending, {"bass.flac", "choir.ogg", "drums"}, {"pad.aiff", "readme.pdf"}},
         {1, KRUi::RowSorter::Descending, {"readme.pdf", "pad.aiff"}, {"choir.ogg", "bass.flac"}},
-        {2, KRUi::RowSorter::Ascending, {"readme.pdf", "notes.txt"}, {}},
+        // Folders have no size and come after every file.
+        {2, KRUi::RowSorter::Ascending, {"readme.pdf", "notes.txt"}, {"drums", "loops"}},
     };
     for (Case const& c : cases) {
         auto b = makeBrowser({folder->item()});
@@ -266,6 +268,37 @@ TEST_F(FileBrowserListing, MovesIntoFoldersUpAndThroughLinksWithTheirEvents) {
     EXPECT_EQ(log.take(), (Strings{"LIST loops <drums>"}));
     EXPECT_TRUE(impl.entries().empty());
     EXPECT_FALSE(b->last());
+}
+
+TEST_F(FileBrowserListing, LinksThatLeadBackToThemselvesOpenNothing) {
+    fs::path const links = folder->root / "links";
+    fs::create_directories(links);
+    fs::create_symlink("loop.wav", links / "loop.wav");
+    fs::create_symlink("pong.wav", links / "ping.wav");
+    fs::create_symlink("ping.wav", links / "pong.wav");
+    fs::create_symlink("c.wav", links / "b.wav");
+    fs::create_symlink("b.wav", links / "c.wav");
+    fs::create_symlink("b.wav", links / "a.wav"); // leads into a cycle
+    fs::create_symlink("to-kick.wav", links / "chain.wav");
+    fs::create_symlink("../kick.wav", links / "to-kick.wav");
+    struct Case {
+        char const* link;
+        Strings events;
+    } const cases[] = {
+        {"loop.wav", {}},
+        {"ping.wav", {}},
+        {"a.wav", {}},
+        {"chain.wav", {"OPEN kick.wav <links>"}},
+    };
+    auto b = makeBrowser({folder->item("links")});
+    // The listing shows the links as they are.
+    EXPECT_EQ(names(b->engine()), (Strings{"a.wav", "b.wav", "c.wav", "chain.wav", "loop.wav", "ping.wav", "pong.wav", "to-kick.wav"}));
+    EventLog log(*b);
+    for (Case const& c : cases) {
+        b->open(folder->item(std::string("links/") + c.link));
+        EXPECT_EQ(log.take(), c.events) << c.link;
+        EXPECT_EQ(b->engine().current()->name(), "links") << c.link;
+    }
 }
 
 TEST_F(FileBrowserListing, EnterOpensTheOneSelectedEntryOnly) {

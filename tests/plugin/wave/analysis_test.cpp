@@ -1,14 +1,20 @@
 // Zero searches, pitch, onsets, tempo and slices on waves made in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 #include <numbers>
 #include <random>
 
 #include "plugin/wave/analysis.h"
+#include "foundation/filename.h"
 #include "plugin/wave/tempo.h"
 #include "tests/plugin/wave/wavemaker.h"
+#include "tests/support/testenv.h"
 
 using namespace ZEZuvu::Wave;
 using qxtest::makeWave;
@@ -220,6 +226,165 @@ TEST(Analysis, EqualSlicesAreNamedAndEndAtTheNext) {
         EXPECT_EQ(loops[k].end, 250 * (k + 1));
         EXPECT_EQ(loops[k].name, "Slice " + std::to_string(k + 1));
         EXPECT_EQ(loops[k].mode, LoopBase::Slice);
+    }
+}
+
+// Drum sounds made by sox, and loops of them laid out in code with their
+// hits at known frames.
+class DrumLoops : public ::testing::Test {
+protected:
+    enum Sound { Kick, Snare, Hat, Pluck, Burst, LongBurst, QuietNoise, Sounds };
+    struct Hit {
+        double beat; // from the loop's start
+        Sound sound;
+        float gain = 1.0f;
+    };
+    struct DrumLoop {
+        std::vector<float> frames;
+        std::vector<std::uint32_t> hits;
+    };
+
+    static void SetUpTestSuite() {
+        if (!qxtest::onPath("sox")) return;
+        dir = new qxtest::TempDir;
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+        sounds.clear();
+    }
+    void SetUp() override {
+        if (!dir) GTEST_SKIP() << "sox missing";
+    }
+
+    // The sound at a rate, made once.
+    static const std::vector<float>& sound(Sound which, std::uint32_t rate) {
+        auto& made = sounds[rate];
+        if (made.empty()) {
+            const std::vector<std::vector<std::string>> effects = {
+                {"synth", "0.35", "sine", "150:45", "fade", "l", "0", "0.35", "0.33", "gain", "-3"},
+                {"synth", "0.22", "whitenoise", "synth", "0.22", "sine", "mix", "190", "fade", "q", "0", "0.22", "0.2",
+                 "gain", "-8"},
+                {"synth", "0.06", "whitenoise", "highpass", "7000", "fade", "q", "0", "0.06", "0.055", "gain", "-9"},
+                {"synth", "0.6", "pluck", "A3", "gain", "-4"},
+                {"synth", "0.12", "whitenoise", "gain", "-10"},
+                {"synth", "0.8", "whitenoise", "gain", "-10"},
+                {"synth", "6", "pinknoise", "gain", "-40"},
+            };
+            for (std::size_t k = 0; k < effects.size(); ++k) {
+                const std::string file = (*dir / (std::to_string(rate) + "-" + std::to_string(k) + ".wav")).string();
+                std::vector<std::string> argv{"sox", "-q", "-n", "-r", std::to_string(rate), "-b", "16", "-c", "1", file};
+                argv.insert(argv.end(), effects[k].begin(), effects[k].end());
+                EXPECT_EQ(qxtest::runCommand(argv), 0) << k;
+                const File wav{KRLib::FS::Filename(file)};
+                const Data d = wav.source()->load(0, wav.info().frames);
+                made.emplace_back(d.channel(0), d.channel(0) + d.frames);
+            }
+        }
+        return made.at(std::size_t(which));
+    }
+
+    // Beats of a tempo from `lead` frames on; a floor plays under it all.
+    static DrumLoop loop(double bpm, double beats, std::vector<Hit> hits, std::uint32_t rate = 44100,
+                         std::uint32_t lead = 0, bool floor = false) {
+        const double beat = 60.0 / bpm * rate;
+        DrumLoop l;
+        l.frames.assign(lead + std::size_t(std::lround(beats * beat)), 0.0f);
+        if (floor) {
+            const auto& noise = sound(QuietNoise, rate);
+            for (std::size_t i = 0; i < l.frames.size() && i < noise.size(); ++i) l.frames[i] += noise[i];
+        }
+        for (const Hit& h : hits) {
+            const auto at = std::uint32_t(lead + std::lround(h.beat * beat));
+            const auto& s = sound(h.sound, rate);
+            for (std::size_t i = 0; i < s.size() && at + i < l.frames.size(); ++i) l.frames[at + i] += h.gain * s[i];
+            if (std::find(l.hits.begin(), l.hits.end(), at) == l.hits.end()) l.hits.push_back(at);
+        }
+        std::sort(l.hits.begin(), l.hits.end());
+        return l;
+    }
+
+    static std::vector<Hit> every(Sound sound, double from, double step, int count, float gain = 1.0f) {
+        std::vector<Hit> out;
+        for (int i = 0; i < count; ++i) out.push_back({from + step * i, sound, gain});
+        return out;
+    }
+    static std::vector<Hit> join(std::initializer_list<std::vector<Hit>> parts) {
+        std::vector<Hit> out;
+        for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    }
+
+    static inline qxtest::TempDir* dir = nullptr;
+    static inline std::map<std::uint32_t, std::vector<std::vector<float>>> sounds;
+};
+
+// Every hit gives one slice, at its transient or at most a few
+// milliseconds before it, at the default threshold and around it; and the
+// tempo is the loop's own (or its double, where eighth notes sound
+// throughout, which the interval clustering takes for the beat).
+TEST_F(DrumLoops, EveryHitGivesOneSliceAtOrJustBeforeItAndTheTempoFollows) {
+    struct Case {
+        const char* what;
+        DrumLoop loop;
+        std::uint8_t channels;
+        std::uint32_t rate;
+        std::vector<double> tempos;
+    };
+    const auto kickSnare = join({every(Kick, 0, 2, 4), every(Snare, 1, 2, 4)});
+    const Case cases[] = {
+        {"kick and snare at 120", loop(120, 8, kickSnare), 1, 44100, {120}},
+        {"kick and snare at 95, after a pause", loop(95, 8, kickSnare, 44100, 777), 1, 44100, {95}},
+        {"sine-sweep kicks at 120", loop(120, 8, every(Kick, 0, 1, 8)), 1, 44100, {120}},
+        {"sine-sweep kicks at 95", loop(95, 8, every(Kick, 0, 1, 8), 44100, 2000), 1, 44100, {95}},
+        {"plucks and noise bursts at 120", loop(120, 8, join({every(Pluck, 0, 2, 4), every(Burst, 1, 2, 4)})), 1, 44100,
+         {120}},
+        {"plucks and noise bursts at 95", loop(95, 8, join({every(Pluck, 0, 2, 4), every(Burst, 1, 2, 4)}), 44100, 300), 1,
+         44100, {95}},
+        {"noise bursts at 120", loop(120, 8, every(Burst, 0, 1, 8), 44100, 5000), 1, 44100, {120}},
+        {"long noise bursts at 60", loop(60, 5, every(LongBurst, 0, 1, 5), 44100, 300), 1, 44100, {60, 120}},
+        {"plucks ringing into the next at 120", loop(120, 8, every(Pluck, 0, 1, 8), 44100, 5000), 1, 44100, {120}},
+        {"kick, snare and off-beat hats at 120", loop(120, 8, join({kickSnare, every(Hat, 0.5, 1, 8)})), 1, 44100,
+         {120, 240}},
+        {"kick, snare and off-beat hats at 95", loop(95, 8, join({kickSnare, every(Hat, 0.5, 1, 8)})), 1, 44100,
+         {95, 190}},
+        {"sixteenth hats over kick and snare at 120",
+         loop(120, 8, join({every(Hat, 0, 0.25, 32), every(Kick, 0, 4, 2), every(Snare, 2, 4, 2)}), 44100, 100), 1,
+         44100, {120, 240}},
+        {"soft kicks under loud snares at 120", loop(120, 8, join({every(Kick, 0, 2, 4, 0.18f), every(Snare, 1, 2, 4)})),
+         1, 44100, {120}},
+        {"hats over a quiet noise floor at 120",
+         loop(120, 8, join({kickSnare, every(Hat, 0.5, 1, 8)}), 44100, 3001, true), 1, 44100, {120, 240}},
+        {"kick and snare at 48 kHz", loop(120, 8, kickSnare, 48000, 500), 1, 48000, {120}},
+        {"plucks and noise bursts at 96 kHz", loop(95, 8, join({every(Pluck, 0, 2, 4), every(Burst, 1, 2, 4)}), 96000),
+         2, 96000, {95}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto wave = makeWave(std::uint32_t(c.loop.frames.size()), c.channels, c.rate,
+                                   [&](unsigned, unsigned i) { return c.loop.frames[i]; });
+        const Analysis a(*wave);
+        // 14 ms: the onset is placed one block early, and snapped to a quiet
+        // point or a zero crossing near it.
+        const auto early = std::uint32_t(0.014 * c.rate);
+        for (float threshold : {1.5f, 1.0f, 2.0f}) {
+            Analysis::OnsetParams params;
+            params.threshold = threshold;
+            const Analysis::Onsets onsets(a, params);
+            std::vector<std::uint32_t> starts;
+            for (const Loop& l : a.beat_detect(onsets))
+                if (l.mode == LoopBase::Slice) starts.push_back(l.start);
+            ASSERT_EQ(starts.size(), c.loop.hits.size()) << "threshold " << threshold;
+            for (std::size_t k = 0; k < starts.size(); ++k) {
+                EXPECT_LE(starts[k], c.loop.hits[k]) << "hit " << k << " threshold " << threshold;
+                EXPECT_GE(starts[k] + early, c.loop.hits[k]) << "hit " << k << " threshold " << threshold;
+            }
+            if (threshold != 1.5f) continue;
+            const std::vector<float> tempos = a.detect_tempo(onsets);
+            ASSERT_FALSE(tempos.empty());
+            EXPECT_TRUE(std::any_of(c.tempos.begin(), c.tempos.end(), [&](double t) { return std::fabs(tempos[0] - t) < 1.5; }))
+                << tempos[0];
+        }
     }
 }
 

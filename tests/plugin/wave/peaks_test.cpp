@@ -2,10 +2,13 @@
 // cache file kept in step with its wave.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "plugin/wave/peaks.h"
 #include "tests/support/testenv.h"
@@ -137,6 +140,38 @@ TEST(ReaPeaksCache, WrittenReusedAndRebuiltWhenTheWaveChanges) {
     qxtest::writeFile(peakFile.path(), "garbage");
     ReaPeaks::cached(*src, KRLib::FS::File(wavePath), peakFile, &built);
     EXPECT_TRUE(built);
+}
+
+// A peak file is data: read and write for its owner, read for the others,
+// as far as the umask allows, and never executable; it replaces the one
+// before it whole and leaves nothing beside it.
+TEST(ReaPeaksCache, FilesAreMadeAsDocumentsUnderTheUmask) {
+    qxtest::TempDir dir;
+    const std::string wavePath = (dir / "a.wav").string();
+    qxtest::writeFile(wavePath, std::string(1000, 'x'));
+    const KRLib::FS::Filename peakFile(wavePath + ReaPeaks::Extension);
+    auto src = wave(2000, 2, 8000, 0.5f);
+    const ReaPeaks peaks(*src, KRLib::FS::FileInfo(wavePath));
+    const ::mode_t saved = ::umask(022);
+    for (const ::mode_t mask : {::mode_t(022), ::mode_t(002), ::mode_t(077)}) {
+        ::umask(mask);
+        // The file before was made executable, as older versions did.
+        qxtest::writeFile(peakFile.path(), "old");
+        std::filesystem::permissions(peakFile.path(), std::filesystem::perms(0754));
+        peaks.save(KRLib::FS::File(peakFile));
+        const auto mode = [&] { return std::filesystem::status(peakFile.path()).permissions() & std::filesystem::perms::all; };
+        EXPECT_EQ(mode(), std::filesystem::perms(0644 & ~mask)) << std::oct << mask;
+        std::filesystem::remove(peakFile.path());
+        bool built = false;
+        ReaPeaks::cached(*src, KRLib::FS::File(wavePath), peakFile, &built);
+        EXPECT_TRUE(built);
+        EXPECT_EQ(mode(), std::filesystem::perms(0644 & ~mask)) << std::oct << mask;
+    }
+    ::umask(saved);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"a.wav", "a.wav.reapeaks"}));
 }
 
 } // namespace

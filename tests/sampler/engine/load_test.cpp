@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace QX;
@@ -71,8 +72,47 @@ TEST(QuilloLoad, MergingReplacesOnlyTheUntouchedDefaults) {
     auto pb = performance("Perf B", b);
     q->load(bankOf(b, pb), false, false);
     EXPECT_EQ(q->bank().performances.size(), 2u);
-    EXPECT_EQ(q->bank().programs.size(), 1u); // the untouched default program went
+    // Its slot still plays the default program, which stays listed.
+    ASSERT_EQ(q->bank().programs.size(), 2u);
+    EXPECT_EQ(q->bank().programs[0]->name, "New Program");
+    EXPECT_EQ(q->bank().performances[0]->slots[0]->program, q->bank().programs[0]);
     EXPECT_EQ(q->bank().current, pb);
+}
+
+// A slot plays a program the bank lists, or the state cannot name it (and
+// a restore drops it): a program loaded alone keeps the default program
+// that the default performance's slot plays.
+TEST(QuilloLoad, AProgramLoadedAloneKeepsTheDefaultProgramThatASlotPlays) {
+    struct Case {
+        char const* what;
+        bool withPerformance, touched;
+        std::size_t programs, performances;
+    };
+    for (Case c : {Case{"a program alone", false, false, 2, 1}, Case{"a program alone, the defaults touched", false, true, 2, 1},
+                   Case{"a program with a performance", true, false, 1, 1},
+                   Case{"a program with a performance, the defaults touched", true, true, 2, 2}}) {
+        SCOPED_TRACE(c.what);
+        auto q = loadInstance();
+        q->load(Bank(), true, true);
+        if (c.touched) q->bank().performances[0]->touch();
+        auto a = program("A");
+        Bank incoming;
+        incoming.add(a);
+        if (c.withPerformance) {
+            auto pa = performance("Perf A", a);
+            incoming.add(pa);
+            incoming.current = pa;
+        }
+        q->load(incoming, false, true);
+        Bank const& b = q->bank();
+        EXPECT_EQ(b.programs.size(), c.programs);
+        EXPECT_EQ(b.performances.size(), c.performances);
+        EXPECT_EQ(b.programs.back(), a);
+        for (auto const& p : b.performances)
+            for (auto const& s : p->slots)
+                EXPECT_NE(std::find(b.programs.begin(), b.programs.end(), s->program), b.programs.end())
+                    << p->name << " plays " << s->program->name << ", which the bank does not list";
+    }
 }
 
 TEST(QuilloLoad, ListenersHearTheNewAndThePreviousBank) {

@@ -320,11 +320,18 @@ TEST_F(ProgramDocument, AGroupWithoutASetDoesNotTakeThePreviousOne) {
     auto g2 = KRLib::make_ref<QX::Group>(s);
     auto g3 = KRLib::make_ref<QX::Group>(std::string("without again"));
     g3->soundParams = nullptr;
-    p->groups = {g1, g2, g3};
-    auto read = formatsfixture::parseProgram(loader, formatsfixture::store(*p));
+    // Deleting a program's last set leaves its groups on the placeholder.
+    auto g4 = KRLib::make_ref<QX::Group>(QX::SoundParams::none());
+    p->groups = {g1, g2, g3, g4};
+    std::string const doc = formatsfixture::store(*p);
+    auto read = formatsfixture::parseProgram(loader, doc);
     EXPECT_FALSE(read->groups[0]->soundParams);
     EXPECT_EQ(read->groups[1]->soundParams.get(), read->sounds[0].get());
     EXPECT_FALSE(read->groups[2]->soundParams);
+    EXPECT_FALSE(read->groups[3]->soundParams);
+    EXPECT_EQ(doc.find(QX::SoundParams::none()->uuid.str()), std::string::npos)
+        << "the placeholder is named nowhere\n" << doc;
+    EXPECT_EQ(formatsfixture::store(*read), doc) << "a second writing gives the same document";
 }
 
 TEST_F(ProgramDocument, SetsWithoutAnIdentityAndGroupsEachGetANewOne) {

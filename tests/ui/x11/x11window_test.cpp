@@ -24,8 +24,7 @@
 #include <vector>
 
 // Xlib last: its macros would rename the toolkit's words.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/xuser.h"
 #undef None
 
 using namespace KRUi;
@@ -38,22 +37,8 @@ constexpr double x11Patience = qxtest::Patience;
 // the test's own.
 TestImage x11Screenshot(std::string const& display, unsigned long xid) {
     Display* d = pasteboard::x11::openDisplay(display.c_str());
-    if (!d) return {};
-    XWindowAttributes attributes{};
-    XGetWindowAttributes(d, Window(xid), &attributes);
-    TestImage out;
-    if (XImage* image = XGetImage(d, Window(xid), 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes,
-                                  ZPixmap)) {
-        out = TestImage(attributes.width, attributes.height);
-        for (int y = 0; y < attributes.height; ++y)
-            for (int x = 0; x < attributes.width; ++x) {
-                unsigned long const p = XGetPixel(image, x, y);
-                out.set(x, y, Rgba{std::uint8_t((p & image->red_mask) >> 16), std::uint8_t((p & image->green_mask) >> 8),
-                                   std::uint8_t(p & image->blue_mask), 255});
-            }
-        XDestroyImage(image);
-    }
-    XCloseDisplay(d);
+    TestImage const out = qxtest::xWindowImage(d, xid);
+    if (d) XCloseDisplay(d);
     return out;
 }
 
@@ -404,7 +389,10 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     std::string const headless = (dir / "headless.png").string(), shown = (dir / "shown.png").string();
     std::string out;
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
-    ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11"}, &out), 0) << out;
+    // The pointer the tests before left on the display would light the
+    // control under it; the headless window has none.
+    if (qxtest::onPath("xdotool")) server->run({"xdotool", "mousemove", "1919", "1079"});
+    ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11", "--seconds", "1"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
 }
 

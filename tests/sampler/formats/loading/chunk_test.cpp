@@ -154,6 +154,50 @@ TEST_F(StateChunkTest, OnlyATempoTheStateCanHoldIsStored) {
     }
 }
 
+// The program's document names the wave's root too, but gives way to what
+// the wave's chunk changed of it: the root must come back whatever else was
+// edited.
+TEST_F(StateChunkTest, AWavesRootComesBackWhateverElseWasEdited) {
+    struct Case {
+        const char* what;
+        std::int8_t root, fine;
+        bool loop, marker, embedded;
+    } cases[] = {
+        {"root alone", 57, 0, false, false, false},
+        {"root and a loop", 57, 0, true, false, false},
+        {"root, fine tune and a start marker", 57, -20, false, true, false},
+        {"fine tune and a loop", -1, 30, true, false, false},
+        {"root and a loop, the audio embedded", 62, 12, true, false, true},
+        {"nothing", -1, 0, false, false, false},
+    };
+    const std::string rootChunk("root\x08\0\0\0", 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env.saveAllWavesInFXB = c.embedded;
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.waves.size(), 2u);
+        ZEZuvu::Wave::DataInfo& info = bank.waves[0]->info();
+        info.root = c.root;
+        info.fine = c.fine;
+        if (c.loop) info.loops = {ZEZuvu::Wave::Loop("Held", 100, 3000, ZEZuvu::Wave::LoopBase::Forward)};
+        if (c.marker) info.start = 50;
+        const std::vector<unsigned char> bytes = store(bank);
+        const std::string text(bytes.begin(), bytes.end());
+        EXPECT_EQ(text.find(rootChunk) != std::string::npos, c.root != -1 || c.fine != 0)
+            << "only a root that is not the file's own is stored in the wave's chunk";
+        const Bank restored = restore(bytes);
+        ASSERT_EQ(restored.waves.size(), 2u);
+        const ZEZuvu::Wave::DataInfo& back = restored.waves[0]->info();
+        EXPECT_EQ(int(back.root), int(c.root));
+        EXPECT_EQ(int(back.fine), int(c.fine));
+        EXPECT_EQ(back.loops, info.loops);
+        EXPECT_EQ(back.start, info.start);
+        EXPECT_EQ(restored.waves[1]->info().root, -1) << "the other wave keeps its own";
+        // An embedded copy holds the root itself.
+        if (!c.embedded) EXPECT_EQ(store(restored), bytes);
+    }
+}
+
 TEST_F(StateChunkTest, EmbeddedWavesPlayTheSameSamplesAsTheirFiles) {
     const Bank bank = loadProgram();
     const std::vector<unsigned char> byReference = store(bank);

@@ -151,6 +151,41 @@ TEST_F(SaverTest, ABankWhosePartsHaveNamesThatAreNotUtf8ReloadsWhole) {
     EXPECT_EQ(loaded.waves[0]->info().frames, 3000u);
 }
 
+// A document holds UTF-8 text alone: a wave file whose path is not UTF-8
+// stays where it is and the saved bank still finds it.
+TEST_F(SaverTest, AWaveWhosePathIsNotUtf8IsFoundWhenTheSavedBankReloads) {
+    for (const char* rel : {"t\xe9t.wav", "Gr\xfcn/kick.wav", "ok/\xff\xfe.wav"}) {
+        SCOPED_TRACE(rel);
+        qxtest::TempDir target;
+        const std::filesystem::path wavePath = target / rel;
+        std::filesystem::create_directories(wavePath.parent_path());
+        ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "8000", "-b", "16", "-c", "1", wavePath.string(), "synth",
+                                      "0.1", "sine", "440"}),
+                  0);
+        Bank own;
+        bank = own;
+        {
+            QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+            const auto loaded = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename(wavePath.string())));
+            programOf(std::get<KRLib::Ref<QX::Wave>>(loaded));
+        }
+        const std::string file = (target / "Set.qxbank").string();
+        QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+        EXPECT_EQ(qxtest::readFile(wavePath).size(), std::filesystem::file_size(wavePath)) << "the wave stays as it is";
+
+        Bank loaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), loaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(loaded.programs.size(), 1u);
+        ASSERT_EQ(loaded.waves.size(), 1u);
+        EXPECT_EQ(KRLib::FS::Filename(loaded.waves[0]->url).path(), wavePath.string());
+        EXPECT_EQ(loaded.waves[0]->info().frames, 800u);
+        EXPECT_EQ(loaded.programs[0]->groups.at(0)->regions.at(0)->wave(), loaded.waves[0]);
+    }
+}
+
 TEST_F(SaverTest, AWriteThatFailsMidwayLeavesThePreviousFileIntact) {
     qxtest::writeFile(dir / "Keep.wav", "previous");
     const auto wave = recorded("Keep", true);

@@ -1,0 +1,59 @@
+// Random but plausible input to the whole editor window, seed by seed:
+// after every few steps, undo back to where they began must give that bank
+// and redo the one they left, the state must store and restore to an equal
+// listing and render, and the instance must still play. A failure names
+// its seed and the steps that led there (each run also writes them to
+// monkey-seed-N.log in the folder it runs in).
+//
+// CI plays a few seeds briefly. To play long by hand, name seeds (a list
+// or ranges) and steps in the environment:
+//   MONKEY_SEEDS=1-200 MONKEY_STEPS=400 build/test/tests/editor_monkey_tests
+// (MONKEY_VERBOSE=1 prints the steps as they go). A seed plays the same
+// steps again: replay a failure with its seed and at least as many steps.
+#include "tests/editor/monkey/monkeyrun.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint64_t> seedsFrom(std::string_view text) {
+    std::vector<std::uint64_t> out;
+    while (!text.empty()) {
+        std::size_t const comma = text.find(',');
+        std::string_view const part = text.substr(0, comma);
+        std::uint64_t first = 0, last = 0;
+        auto const dash = part.find('-');
+        std::from_chars(part.data(), part.data() + (dash == part.npos ? part.size() : dash), first);
+        last = first;
+        if (dash != part.npos) std::from_chars(part.data() + dash + 1, part.data() + part.size(), last);
+        for (std::uint64_t s = first; s <= last; ++s) out.push_back(s);
+        text = comma == text.npos ? std::string_view() : text.substr(comma + 1);
+    }
+    return out;
+}
+
+int number(char const* name, int fallback) {
+    char const* v = std::getenv(name);
+    int n = fallback;
+    if (v) std::from_chars(v, v + std::char_traits<char>::length(v), n);
+    return n;
+}
+
+} // namespace
+
+TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
+    char const* seeds = std::getenv("MONKEY_SEEDS");
+    int const steps = number("MONKEY_STEPS", 32);
+    for (std::uint64_t seed : seedsFrom(seeds ? seeds : "1-3")) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        monkey::Run run(seed);
+        run.play(steps, 8, 2);
+        if (HasFailure()) break;
+    }
+}

@@ -1,0 +1,380 @@
+// qxhost plays while its window is up on a real X display, as a person
+// meets it: no MIDI file is given, the window stays until it is closed, and
+// what sounds comes from the person's hands. A key of the region map's
+// keyboard strip pressed through the X server (xdotool), and a note sent
+// into a MIDI port (an ALSA sequencer port the test opens itself, skipped
+// without a sequencer, and a raw MIDI pipe), each sound in the take the
+// host writes when it closes, at the key's pitch; the head bar's meters
+// move while the key is down. With no sound card (CI) the host plays on its
+// clock, otherwise through the card. Where a control stands is learnt from
+// the same editor opened headless in the test's own process over the same
+// state. Skipped without Xvfb, xdotool or import.
+#include "editor/mapping/mapview.h"
+#include "editor/slots/slotpanel.h"
+#include "editor/ui.h"
+#include "editor/window/levelmeters.h"
+#include "editor/window/mainwindow.h"
+#include "host/hostbundle.h"
+#include "host/session.h"
+#include "host/view.h"
+#include "platform/appkit/driver.h"
+#include "plugin/audiounit/audispatcher.h"
+#include "plugin/registry.h"
+#include "sampler/formats/quillostate.h"
+#include "sampler/quillo.h"
+#include "tests/host/takes.h"
+#include "tests/support/imagefiles.h"
+#include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+
+#include <alsa/asoundlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+namespace {
+QX::Quillo* liveMade = nullptr;
+}
+
+// The instance's record, as the bundle makes it; the test remembers the
+// instance it made, to find its editor.
+ZEZuvu::PluginInfo const& GetPluginInfo() {
+    static const ZEZuvu::PluginInfo info{1, &QX::Quillo::product_info(), [] {
+        static const bool installed = (QX::install_quillo_state(), QX::Ui::install_editor(), true);
+        (void)installed;
+        auto made = KRLib::make_ref<QX::Quillo>();
+        liveMade = made.get();
+        return KRLib::Ref<ZEZuvu::AudioPlugin>(made);
+    }};
+    return info;
+}
+
+namespace {
+
+using KRUi::Rect;
+
+AudioComponent liveComponent() {
+    static AudioComponent c = [] {
+        auto const& p = QX::Quillo::product_info();
+        AudioComponentDescription d{qxhost::fourcc("aumu"), qxhost::fourcc("Qllo"), qxhost::fourcc("QxAu"), 0, 0};
+        return AudioComponentRegister(&d, nullptr, UInt32(p.major << 16 | p.minor << 8 | p.patch),
+                                      &ZEZuvu::AUDispatcher::AUFactory);
+    }();
+    return c;
+}
+
+template <class W>
+W* firstOf(KRUi::Component& root) {
+    W* found = nullptr;
+    root.enumerate([&](KRUi::Component& c) {
+        if (!found) found = dynamic_cast<W*>(&c);
+    });
+    return found;
+}
+
+Rect inFrame(KRUi::Component const& c, Rect const& local) { return c.localToFrame(local); }
+
+// Where the controls the person uses stand in the window, and how the
+// window looks there, learnt from the editor opened headless over the
+// same state: the slot's "Regions" switch, the keyboard strip's middle C
+// once its region map shows, and the head bar's meters at rest.
+struct Layout {
+    Rect regions, key, meters;
+    TestImage before, after; // the window before and after the map shows
+
+    explicit Layout(std::string const& state, qxtest::TempDir const& dir) {
+        // In the look qxhost's window has: the bundle's default skin, which
+        // the editor finds in its skin folders.
+        ::setenv("KRUI_SKINS_PATHS", (std::string(hosttakes::bundle) + "/Contents/Resources").c_str(), 1);
+        qxhost::Session host(liveComponent());
+        QX::Quillo* instance = std::exchange(liveMade, nullptr);
+        host.restoreState(state);
+        qxhost::ViewWindow window(host.unit(), "Quillo", CGSize{800, 600});
+        appkit::Driver driver;
+        driver.flush();
+        auto* ui = dynamic_cast<QX::Ui::Ui*>(instance->editor());
+        QX::Ui::QXFrame* frame = ui ? ui->window() : nullptr;
+        if (!frame) return;
+        auto* slot = firstOf<QX::Ui::SlotPanel::SlotView>(*frame);
+        auto* levels = firstOf<QX::Ui::LevelMeters>(*frame);
+        if (!slot || !levels) return;
+        KRUi::Button& fold = slot->foldButton(2);
+        regions = inFrame(fold, fold.area());
+        meters = inFrame(*levels, levels->area());
+        before = picture(window, dir);
+        driver.click(window.window(), NSMakePoint((regions.left + regions.right) / 2, (regions.top + regions.bottom) / 2));
+        QX::Ui::RegionEditor::MapView* map = nullptr;
+        driver.runUntil([&] {
+            map = firstOf<QX::Ui::RegionEditor::MapView>(slot->pane(2));
+            return map && map->visible() && map->keyboard_rect().width() > 0;
+        }, qxtest::Patience);
+        if (!map) return;
+        key = inFrame(*map, map->key_rect(60));
+        after = picture(window, dir);
+        window.close();
+        driver.flush();
+    }
+    bool found() const { return key.width() > 0 && after.width > 0; }
+
+    static TestImage picture(qxhost::ViewWindow const& window, qxtest::TempDir const& dir) {
+        const std::string png = (dir / "layout.png").string();
+        writeFile(png, window.picture().png);
+        return readPng(png);
+    }
+};
+
+// The pixels of a rectangle (a little inside it) that differ between two
+// images of one size.
+int differingIn(TestImage const& a, TestImage const& b, Rect const& r) {
+    if (a.width != b.width || a.height != b.height) return -1;
+    int n = 0;
+    for (int y = int(r.top) + 2; y < int(r.bottom) - 2; ++y)
+        for (int x = int(r.left) + 2; x < int(r.right) - 2; ++x) n += !(a.at(x, y) == b.at(x, y));
+    return n;
+}
+
+std::string at(double v) { return std::to_string(int(v)); }
+
+// qxhost's window on a private X display, with its take.
+class LiveWindow {
+public:
+    LiveWindow(qxtest::PrivateXServer& server, qxtest::TempDir const& dir, std::vector<std::string> extra)
+        : server_(server), take_((dir / "take.wav").string()), log_((dir / "qxhost.log").string()),
+          shot_((dir / "import.png").string()) {
+        std::vector<std::string> argv{hosttakes::qxhost, "view", hosttakes::bundle, "--x11", "-o", take_};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        host_ = server.start(argv, log_);
+        xid_ = server.waitForWindow("Quillo", *host_);
+    }
+    bool shown() const { return !xid_.empty(); }
+    std::string log() const { return "qxhost " + host_->state() + ":\n" + qxtest::readFile(log_); }
+
+    // The window as the X server shows it, once it has the size of `like`.
+    TestImage const& look(TestImage const& like) {
+        seen_ = {};
+        if (server_.run({"import", "-window", xid_, shot_}) == 0) seen_ = readPng(shot_);
+        if (seen_.width != like.width || seen_.height != like.height) seen_ = {};
+        return seen_;
+    }
+    // Waits until the rectangle shows as in `expected` (or, `same` false,
+    // as it does not).
+    bool waitUntilShows(TestImage const& expected, Rect const& r, bool same = true) {
+        return qxtest::waitFor([&] {
+            TestImage const& now = look(expected);
+            return now.width > 0 && (differingIn(now, expected, r) == 0) == same;
+        });
+    }
+    // The rectangle's look once two looks in a row agree: the window at rest.
+    TestImage rest(TestImage const& like, Rect const& r) {
+        TestImage last;
+        qxtest::waitFor([&] {
+            TestImage now = look(like);
+            const bool same = now.width > 0 && last.width > 0 && differingIn(now, last, r) == 0;
+            last = std::move(now);
+            return same;
+        });
+        return last;
+    }
+    int xdotool(std::vector<std::string> args) {
+        args.insert(args.begin(), "xdotool");
+        return server_.run(args);
+    }
+    int pointTo(Rect const& r) {
+        return xdotool({"mousemove", "--sync", "--window", xid_, at((r.left + r.right) / 2), at((r.top + r.bottom) / 2)});
+    }
+    // Ends the host as Ctrl+C in its terminal would: the window closes and
+    // the take is written.
+    hosttakes::Note close() {
+        host_->stop();
+        EXPECT_EQ(host_->state(), "exited with 0") << log();
+        return hosttakes::noteIn(hosttakes::readTake(take_));
+    }
+
+private:
+    qxtest::PrivateXServer& server_;
+    std::string take_, log_, shot_, xid_;
+    std::unique_ptr<qxtest::BackgroundProcess> host_;
+    TestImage seen_;
+};
+
+// A settings folder of the test's own, for the host and the headless editor alike.
+struct Settings {
+    qxtest::TempDir home;
+    Settings() { ::setenv("XDG_DATA_HOME", home.path().c_str(), 1); }
+};
+
+bool toolsMissing(std::string& why) {
+    for (char const* tool : {"xdotool", "import", "sox"})
+        if (!qxtest::onPath(tool)) {
+            why = std::string(tool) + " is not installed";
+            return true;
+        }
+    return false;
+}
+
+} // namespace
+
+TEST(LiveWindowOnX11, AKeyOfTheKeyboardStripSoundsInTheTakeAtItsPitch) {
+    std::string why;
+    if (toolsMissing(why)) GTEST_SKIP() << why;
+    qxtest::PrivateXServer server("1400x1060x24");
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    Settings settings;
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const Layout layout(state, dir);
+    ASSERT_TRUE(layout.found()) << "the headless editor shows no keyboard strip";
+
+    LiveWindow window(server, dir, {"--state-in", state});
+    ASSERT_TRUE(window.shown()) << window.log();
+    ASSERT_TRUE(window.waitUntilShows(layout.before, layout.regions)) << "the slot's Regions switch does not show\n"
+                                                                        << window.log();
+    // The person opens the slot's regions, and holds middle C down until
+    // the meters move.
+    ASSERT_EQ(window.pointTo(layout.regions), 0);
+    ASSERT_EQ(window.xdotool({"click", "1"}), 0);
+    ASSERT_TRUE(window.waitUntilShows(layout.after, layout.key)) << "the keyboard strip does not show\n" << window.log();
+    const TestImage quiet = window.rest(layout.after, layout.meters);
+    ASSERT_EQ(window.pointTo(layout.key), 0);
+    ASSERT_EQ(window.xdotool({"mousedown", "1"}), 0);
+    // Two looks of moving meters: the note has sounded for a while.
+    const bool moved = window.waitUntilShows(quiet, layout.meters, false) && window.waitUntilShows(quiet, layout.meters, false);
+    ASSERT_EQ(window.xdotool({"mouseup", "1"}), 0);
+    EXPECT_TRUE(moved) << "the meters did not move while the key was down\n" << window.log();
+    const hosttakes::Note note = window.close();
+    EXPECT_GT(note.seconds, 0.05) << window.log();
+    EXPECT_NEAR(note.hertz, hosttakes::keyHertz(60), 1.0) << window.log();
+}
+
+namespace {
+
+// A MIDI keyboard's port of the test's own: where a note goes in and what
+// qxhost is told to listen to.
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    virtual std::string port() const = 0;
+    virtual bool send(std::vector<unsigned char> const& bytes) = 0;
+};
+
+// A port of a sequencer client the test makes, as a keyboard's driver
+// makes one.
+class SequencerKeyboard final : public Keyboard {
+public:
+    SequencerKeyboard() {
+        if (snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+            seq_ = nullptr;
+            return;
+        }
+        snd_seq_set_client_name(seq_, "qxtest keys");
+        port_ = snd_seq_create_simple_port(seq_, "keys", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                           SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        snd_midi_event_new(64, &coder_);
+    }
+    ~SequencerKeyboard() override {
+        if (coder_) snd_midi_event_free(coder_);
+        if (seq_) snd_seq_close(seq_);
+    }
+    bool ready() const { return seq_ && port_ >= 0 && coder_; }
+    std::string port() const override { return std::to_string(snd_seq_client_id(seq_)) + ":" + std::to_string(port_); }
+    bool send(std::vector<unsigned char> const& bytes) override {
+        for (unsigned char b : bytes) {
+            snd_seq_event_t ev;
+            snd_seq_ev_clear(&ev);
+            if (snd_midi_event_encode_byte(coder_, b, &ev) != 1) continue;
+            snd_seq_ev_set_source(&ev, port_);
+            snd_seq_ev_set_subs(&ev);
+            snd_seq_ev_set_direct(&ev);
+            if (snd_seq_event_output_direct(seq_, &ev) < 0) return false;
+        }
+        return true;
+    }
+
+private:
+    snd_seq_t* seq_ = nullptr;
+    snd_midi_event_t* coder_ = nullptr;
+    int port_ = -1;
+};
+
+// A named pipe, as a raw MIDI device reads; its writing end opens once the
+// host reads it.
+class PipeKeyboard final : public Keyboard {
+public:
+    explicit PipeKeyboard(qxtest::TempDir const& dir) : path_((dir / "keys").string()) { ::mkfifo(path_.c_str(), 0600); }
+    ~PipeKeyboard() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::string port() const override { return path_; }
+    bool send(std::vector<unsigned char> const& bytes) override {
+        if (fd_ < 0) fd_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd_ >= 0 && ::write(fd_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+TEST(LiveWindowOnX11, ANoteSentIntoAMidiPortSoundsInTheTakeAtItsPitch) {
+    std::string why;
+    if (toolsMissing(why)) GTEST_SKIP() << why;
+    qxtest::PrivateXServer server("1400x1060x24");
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    Settings settings;
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir);
+    const Layout layout(state, dir);
+    ASSERT_TRUE(layout.found()) << "the headless editor shows no meters";
+    struct Case {
+        char const* name;
+        std::function<std::unique_ptr<Keyboard>(qxtest::TempDir const&)> make;
+    };
+    std::vector<Case> const cases{
+        {"an ALSA sequencer port",
+         [](qxtest::TempDir const&) -> std::unique_ptr<Keyboard> {
+             if (!std::filesystem::exists("/dev/snd/seq")) return nullptr;
+             auto k = std::make_unique<SequencerKeyboard>();
+             return k->ready() ? std::move(k) : nullptr;
+         }},
+        {"a raw MIDI pipe", [](qxtest::TempDir const& d) -> std::unique_ptr<Keyboard> { return std::make_unique<PipeKeyboard>(d); }},
+    };
+    int played = 0;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        qxtest::TempDir caseDir;
+        std::unique_ptr<Keyboard> keys = c.make(caseDir);
+        if (!keys) {
+            std::printf("[  SKIPPED ] %s: no ALSA sequencer here (/dev/snd/seq)\n", c.name);
+            continue;
+        }
+        LiveWindow window(server, caseDir, {"--state-in", state, "--midi-in", keys->port()});
+        // The host listens to its ports before its window shows.
+        ASSERT_TRUE(window.shown()) << window.log();
+        const TestImage quiet = window.rest(layout.before, layout.meters);
+        ASSERT_GT(quiet.width, 0) << window.log();
+        ASSERT_TRUE(keys->send({0x90, 60, 100})) << window.log();
+        const bool moved =
+            window.waitUntilShows(quiet, layout.meters, false) && window.waitUntilShows(quiet, layout.meters, false);
+        EXPECT_TRUE(keys->send({0x80, 60, 0})) << window.log();
+        EXPECT_TRUE(moved) << "the meters did not move while the note was held\n" << window.log();
+        const hosttakes::Note note = window.close();
+        EXPECT_GT(note.seconds, 0.05) << window.log();
+        EXPECT_NEAR(note.hertz, hosttakes::keyHertz(60), 1.0) << window.log();
+        ++played;
+    }
+    EXPECT_GE(played, 1);
+}

@@ -1,0 +1,193 @@
+// Banks that hold several waves of one SoundFont sample, stored through the
+// instance and restored into another: every wave comes back in its place,
+// so each program plays what it played before.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "foundation/stream.h"
+#include "sampler/formats/documentschemas.h"
+#include "sampler/formats/loader.h"
+#include "sampler/formats/quillostate.h"
+#include "sampler/formats/soundfont.h"
+#include "sampler/model.h"
+#include "tests/sampler/engine/enginefixture.h"
+#include "tests/sampler/formats/loading/sf2fixture.h"
+#include "tests/support/testenv.h"
+
+namespace {
+
+using QX::Bank;
+
+// Loads every item anew, as the editor does when told to load an item
+// already in the bank again.
+class LoadAgain final : public QX::LoadFilter {
+public:
+    Bank::Loaded loaded(Bank::Item, const KRLib::URL&) const override { return {}; }
+    Bank::Loaded loaded(Bank::Item kind, const Bank&, const KRLib::URL& url) const override { return loaded(kind, url); }
+};
+
+// A looped bell and a plain tone, each the sample of a preset.
+sf2fixture::FontSpec twoPresets() {
+    using namespace sf2fixture;
+    FontSpec f;
+    f.samples = {SampleSpec{"Bell", sine(6000, 40.0), 44100, 72, 0, 4000, 5600, 1, 0},
+                 SampleSpec{"Tone", sine(9000, 150.0, 9000.0), 44100, 48, 0, 0, 0, 1, 0}};
+    f.instruments = {{"Bell", {Zone{{Gen{53, 0}}}}}, {"Tone", {Zone{{Gen{53, 1}}}}}};
+    f.presets = {{"Bell", 0, 0, {Zone{{Gen{41, 0}}}}}, {"Tone", 1, 0, {Zone{{Gen{41, 1}}}}}};
+    return f;
+}
+
+// What a person sees of the bank and what each region plays.
+std::string listing(const Bank& bank) {
+    std::ostringstream out;
+    auto waveIndex = [&](const KRLib::Ref<QX::Wave>& w) -> long {
+        for (std::size_t i = 0; i < bank.waves.size(); ++i)
+            if (bank.waves[i] == w) return long(i);
+        return -1;
+    };
+    for (const QX::ProgramRef& p : bank.programs) {
+        out << "program \"" << p->name << "\"\n";
+        for (const QX::GroupRef& g : p->groups)
+            for (const QX::RegionRef& r : g->regions)
+                out << "  region keys " << int(r->bounds.lowKey) << "-" << int(r->bounds.highKey) << " wave #"
+                    << waveIndex(r->wave()) << " \"" << r->wave()->name << "\"\n";
+    }
+    for (const KRLib::Ref<QX::Wave>& w : bank.waves) {
+        const auto& info = w->info();
+        out << "wave \"" << w->name << "\" " << w->url.str() << " frames " << info.frames << " root " << int(info.root);
+        for (const auto& l : info.loops) out << " loop " << l.start << "-" << l.end;
+        out << "\n";
+    }
+    for (const QX::PerformanceRef& p : bank.performances)
+        for (const QX::ProgramSlotRef& s : p->slots)
+            out << "slot channel " << int(s->channel) + 1 << " program \"" << s->program->name << "\"\n";
+    return out.str();
+}
+
+// Each slot's channel in turn plays one note, held and released; the
+// first output's left channel.
+std::vector<float> render(QX::Quillo& q) {
+    using enginefixture::Scope;
+    constexpr int block = 512;
+    q.diskWait = -1;
+    q.blocksize(block);
+    q.samplerate(44100);
+    for (auto& bus : q.busses(Scope::Output)) bus.connect(std::uint8_t(bus.pins()));
+    std::vector<std::vector<float>> data(std::size_t(q.num_pins(Scope::Output)), std::vector<float>(block));
+    std::vector<float*> pins;
+    for (auto& d : data) pins.push_back(d.data());
+    q.attach(Scope::Output, pins.data(), 0, -1);
+    std::vector<float> left;
+    auto play = [&](ZEZuvu::MidiEvent event, int blocks) {
+        q.processMidiEvents(&event, 1);
+        for (int b = 0; b < blocks; ++b) {
+            std::lock_guard lock(q.processLock);
+            q.doProcess(block, false);
+            left.insert(left.end(), data[0].begin(), data[0].end());
+        }
+    };
+    for (const QX::ProgramSlotRef& s : q.bank().current->slots) {
+        play(enginefixture::on(60, 100, 0, s->channel), 12);
+        play(enginefixture::off(60, 0, s->channel), 8);
+    }
+    return left;
+}
+
+class StateRestoreTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        QX::DocumentSchemas::source([](const std::string& resource) {
+            return qxtest::readFile(std::filesystem::path(QX_SOURCE_DIR) / "sampler/formats/schemas" / resource);
+        });
+        QX::install_quillo_state();
+    }
+    StateRestoreTest() {
+        qxtest::writeFile(dir / "font.sf2", sf2fixture::build(twoPresets()));
+        qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "2", (dir / "DrumLoop.wav").string(),
+                            "synth", "0.5", "noise", "fade", "0", "0.5", "0.45"});
+        const QX::SoundFont font(fontUrl());
+        for (const QX::SoundFont::Preset& p : font.presets()) presets.push_back(font.presetURL(p.index));
+    }
+    KRLib::URL fontUrl() const { return KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())); }
+
+    enum class Step { Bell, Tone, WholeFont, DroppedWave };
+    // Each step is a load of its own, as the editor makes one per drop.
+    void apply(Bank& bank, Step step) {
+        QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
+        switch (step) {
+        case Step::Bell: loader.load(Bank::Item::Program, presets.at(0)); break;
+        case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
+        case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
+        case Step::DroppedWave: {
+            const auto loaded = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
+            auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
+            auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
+            auto group = KRLib::make_ref<QX::Group>(sound);
+            group->regions.push_back(KRLib::make_ref<QX::Region>(
+                QX::Mapping::Mapped(std::in_place_index<0>, std::get<KRLib::Ref<QX::Wave>>(loaded)), QX::Mapping::Mode::RAM,
+                std::nullopt, ZEZuvu::Midi::Bounds{0, 0, 127, 127}));
+            program->sounds.push_back(sound);
+            program->groups.push_back(group);
+            bank.add(program);
+            break;
+        }
+        }
+    }
+    // The bank the steps make, with a performance playing each program on
+    // a channel of its own.
+    Bank make(std::initializer_list<Step> steps) {
+        Bank bank;
+        for (Step s : steps) apply(bank, s);
+        auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "All"));
+        for (std::size_t i = 0; i < bank.programs.size(); ++i)
+            performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(i), bank.programs[i], 0));
+        bank.performances.clear();
+        bank.add(performance);
+        bank.current = performance;
+        return bank;
+    }
+
+    qxtest::TempDir dir;
+    KRLib::Ref<QX::DeferredWaveContext> context = KRLib::make_ref<QX::DeferredWaveContext>();
+    LoadAgain again;
+    std::vector<KRLib::URL> presets;
+};
+
+TEST_F(StateRestoreTest, EveryWaveOfASampleLoadedTwiceComesBackInItsPlace) {
+    struct Case {
+        const char* what;
+        std::initializer_list<Step> steps;
+        std::size_t waves;
+    } cases[] = {
+        {"a preset loaded twice, then a dropped wave", {Step::Bell, Step::Bell, Step::DroppedWave}, 3},
+        {"a whole font after one of its presets, then a dropped wave", {Step::Tone, Step::WholeFont, Step::DroppedWave}, 4},
+        {"a dropped wave between two loads of a preset", {Step::Bell, Step::DroppedWave, Step::Bell, Step::Tone}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = KRLib::make_ref<QX::Quillo>();
+        first->load(make(c.steps), true, false);
+        ASSERT_EQ(first->bank().waves.size(), c.waves) << listing(first->bank());
+        KRLib::IO::ByteStream out;
+        ASSERT_TRUE(first->storePreset(out, {}));
+        out.flush();
+        const std::vector<unsigned char> bytes = out.data();
+
+        auto second = KRLib::make_ref<QX::Quillo>();
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        ASSERT_TRUE(second->loadPreset(in, {}));
+        EXPECT_EQ(listing(second->bank()), listing(first->bank()));
+        const std::vector<float> before = render(*first), after = render(*second);
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_GT(enginefixture::peak(before), 0.01f);
+        // The documents keep envelope times to a few digits: a note's attack
+        // may differ by a few hundredths of a percent, no more.
+        std::size_t differ = 0;
+        for (std::size_t i = 0; i < before.size(); ++i) differ += std::fabs(before[i] - after[i]) > 2e-3f;
+        EXPECT_EQ(differ, 0u) << "the restored instance plays what the stored one played";
+    }
+}
+
+} // namespace

@@ -1,0 +1,214 @@
+#pragma once
+// A person at the test's private X display: a thread of its own, with a
+// connection of its own, that looks at the screen and works the mouse and
+// keys (xdotool) while the test's main thread turns its run loop, and sits
+// in whatever nested loop the person's actions open there (a menu's
+// tracking, a modal dialog). What it sees comes from the X server alone.
+// Header only: the units that include it keep Xlib's macros to themselves
+// (left out of the unity build) and include it after every other header.
+#if __has_include(<X11/Xlib.h>)
+#include "tests/support/imagefiles.h"
+#include "tests/support/testenv.h"
+#include "tests/support/xvfb.h"
+
+#include "platform/pasteboard/pasteboardx11.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qxtest {
+
+// A window's pixels as the X server has them, read on the connection given.
+inline TestImage xWindowImage(Display* d, unsigned long xid) {
+    XWindowAttributes a{};
+    if (!d || !XGetWindowAttributes(d, Window(xid), &a)) return {};
+    TestImage out;
+    if (XImage* image = XGetImage(d, Window(xid), 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap)) {
+        out = TestImage(a.width, a.height);
+        for (int y = 0; y < a.height; ++y)
+            for (int x = 0; x < a.width; ++x) {
+                unsigned long const p = XGetPixel(image, x, y);
+                out.set(x, y, Rgba{std::uint8_t((p & image->red_mask) >> 16), std::uint8_t((p & image->green_mask) >> 8),
+                                   std::uint8_t(p & image->blue_mask), 255});
+            }
+        XDestroyImage(image);
+    }
+    return out;
+}
+
+// A window manager's close: the protocol message to the window's X
+// window, sent on a connection of the caller's own.
+inline void closeLikeAWindowManager(std::string const& display, unsigned long xid) {
+    Display* d = pasteboard::x11::openDisplay(display.c_str());
+    if (!d) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Window(xid);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, Window(xid), False, NoEventMask, &e);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+// The person's looks race with windows that go (a menu closing between a
+// listing of the screen and a look at one of its windows): the errors of
+// the person's own connection are theirs and change nothing; any other
+// connection's go to the handler that was there before (Xlib's own
+// prints them and ends the program).
+inline std::atomic<Display*>& xUserDisplay() {
+    static std::atomic<Display*> d{nullptr};
+    return d;
+}
+inline XErrorHandler& xUserPreviousHandler() {
+    static XErrorHandler h = nullptr;
+    return h;
+}
+inline int xUserErrors(Display* d, XErrorEvent* e) {
+    if (d == xUserDisplay().load()) return 0;
+    return xUserPreviousHandler() ? xUserPreviousHandler()(d, e) : 0;
+}
+
+class XUser {
+public:
+    explicit XUser(std::string display) : display_(std::move(display)) {}
+    ~XUser() { join(); }
+    XUser(XUser const&) = delete;
+    XUser& operator=(XUser const&) = delete;
+
+    // Runs the steps on the person's thread; `done` holds once they are over.
+    // The connection is opened and closed on the calling thread: Xlib runs
+    // without its locks, one thread per connection.
+    bool start(std::function<void(XUser&)> steps) {
+        join();
+        d_ = pasteboard::x11::openDisplay(display_.c_str());
+        if (!d_) return false;
+        static bool const trapped = [] {
+            xUserPreviousHandler() = XSetErrorHandler(&xUserErrors);
+            return true;
+        }();
+        (void)trapped;
+        xUserDisplay() = d_;
+        done_ = false;
+        thread_ = std::thread([this, steps = std::move(steps)] {
+            steps(*this);
+            done_ = true;
+        });
+        return true;
+    }
+    bool done() const { return done_; }
+    void join() {
+        if (thread_.joinable()) thread_.join();
+        if (d_) XCloseDisplay(d_);
+        if (xUserDisplay() == d_) xUserDisplay() = nullptr;
+        d_ = nullptr;
+    }
+
+    // The person's own commands, against the display (no environment is
+    // changed: the test's threads share it).
+    int xdotool(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"env", "DISPLAY=" + display_, "xdotool"});
+        return runCommand(args);
+    }
+
+    // The top-level windows that show on the screen, bottom first.
+    std::vector<unsigned long> windows() const {
+        std::vector<unsigned long> out;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d_, DefaultRootWindow(d_), &root, &parent, &children, &n)) return out;
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable && a.width > 1)
+                out.push_back(children[i]);
+        }
+        if (children) XFree(children);
+        return out;
+    }
+    // A window that shows now, is none of `known` and is what `wanted`
+    // asks for; 0 when none came in time.
+    unsigned long newWindow(std::vector<unsigned long> const& known,
+                            std::function<bool(unsigned long)> const& wanted = {}, double seconds = Patience) const {
+        unsigned long found = 0;
+        waitFor(
+            [&] {
+                for (unsigned long w : windows())
+                    if (std::find(known.begin(), known.end(), w) == known.end() && (!wanted || wanted(w))) found = w;
+                return found != 0;
+            },
+            seconds);
+        return found;
+    }
+    // A new pop-up menu: placed by its program, and taller than a tooltip.
+    unsigned long newMenu(std::vector<unsigned long> const& known) const {
+        return newWindow(known, [this](unsigned long w) { return overrideRedirect(w) && geometry(w).height > 30; });
+    }
+    // A new dialog: a window the window manager places.
+    unsigned long newDialog(std::vector<unsigned long> const& known) const {
+        return newWindow(known, [this](unsigned long w) { return !overrideRedirect(w); });
+    }
+    // Waits until the window shows painted (nine in ten of its pixels:
+    // text may be black); false when it did not.
+    bool showsPainted(unsigned long xid) const {
+        return xid && waitFor([&] { return painted(xid) > 0.9; });
+    }
+    // Waits until the window no longer shows.
+    bool gone(unsigned long xid) const {
+        return waitFor([&] { return !shows(xid); });
+    }
+    bool shows(unsigned long xid) const {
+        auto const all = windows();
+        return std::find(all.begin(), all.end(), xid) != all.end();
+    }
+    // Whether the window is an override-redirect one (placed by its program).
+    bool overrideRedirect(unsigned long xid) const {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(d_, Window(xid), &a) && a.override_redirect;
+    }
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry geometry(unsigned long xid) const {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d_, Window(xid), &a)) return {};
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(d_, Window(xid), DefaultRootWindow(d_), 0, 0, &x, &y, &child);
+        return {x, y, a.width, a.height};
+    }
+    unsigned long focus() const {
+        Window w = 0;
+        int revert = 0;
+        XGetInputFocus(d_, &w, &revert);
+        return w;
+    }
+
+    // The window's pixels as the server has them.
+    TestImage image(unsigned long xid) const { return xWindowImage(d_, xid); }
+    // How much of the window is painted: the share of its pixels that are
+    // not the black of an X window nobody drew into.
+    double painted(unsigned long xid) const {
+        TestImage const shot = image(xid);
+        if (shot.pixels.empty()) return 0;
+        auto const black = std::count(shot.pixels.begin(), shot.pixels.end(), Rgba{0, 0, 0, 255});
+        return 1.0 - double(black) / double(shot.pixels.size());
+    }
+
+private:
+    std::string display_;
+    Display* d_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> done_{true};
+};
+
+} // namespace qxtest
+#endif
