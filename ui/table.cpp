@@ -52,10 +52,15 @@ void TableColumnModelAdaptor::limit(std::size_t index, double minWidth, double m
     columns_[index].inset = inset;
 }
 
+std::string TableColumnModelAdaptor::widest(std::size_t index) const {
+    return index < widest_.size() ? widest_[index] : std::string();
+}
+
 void TableColumnModelAdaptor::widest(std::size_t index, std::string text) {
     sync();
     if (index >= columns_.size()) throw std::out_of_range("column " + std::to_string(index));
-    columns_[index].widest = std::move(text);
+    if (widest_.size() <= index) widest_.resize(index + 1);
+    widest_[index] = std::move(text);
 }
 
 // ---------------------------------------------------------------- table
@@ -222,8 +227,8 @@ void Table::update() {
                     Point const t = titles.fontOrNormal()->textSize(textOf(col.title));
                     measured = Point(std::ceil(t.x + 2 * titles.insets.x), std::ceil(t.y + 2 * titles.insets.y));
                 }
-                if (!col.widest.empty())
-                    measured.x = std::max(measured.x, std::ceil(fontOrNormal()->textSize(col.widest).x + 2 * insets.x));
+                if (std::string const widest = columns_->widest(i); !widest.empty())
+                    measured.x = std::max(measured.x, std::ceil(fontOrNormal()->textSize(widest).x + 2 * insets.x));
                 // Never narrower than what it shows: a minimum only widens it.
                 size = Point(std::max(col.minWidth, measured.x), rowHeight_ > 0 ? rowHeight_ : measured.y);
             }

@@ -23,9 +23,6 @@ struct TableColumn {
     double minWidth = 0; // 0: no minimum
     double maxWidth = 0; // 0: no maximum
     double inset = 0;    // horizontal, on both sides
-    // The widest text the column's cells show, which the column is made
-    // wide enough for in the table's font; empty: the title alone.
-    std::string widest;
 };
 
 class TableColumnModel {
@@ -38,6 +35,9 @@ public:
     virtual void add(TableColumn column) = 0;
     virtual void resize(std::size_t index, double width) = 0;
     virtual std::shared_ptr<ListSelectionModel> const& selection() const = 0;
+    // The widest text the column's cells show, which the column is made
+    // wide enough for in the table's font; empty: the title alone.
+    virtual std::string widest(std::size_t index) const { return {}; }
 };
 
 // One column per model column, titled by the model, inset 4.
@@ -52,13 +52,14 @@ public:
     std::shared_ptr<ListSelectionModel> const& selection() const override { return selection_; }
     // Holds a column between two widths (0: no limit) with its own inset.
     void limit(std::size_t index, double minWidth, double maxWidth, double inset);
-    // The widest text the column shows (TableColumn::widest).
+    std::string widest(std::size_t index) const override;
     void widest(std::size_t index, std::string text);
 
 private:
     void sync() const;
     std::shared_ptr<TableModel> model_;
     mutable std::vector<TableColumn> columns_;
+    std::vector<std::string> widest_;
     std::shared_ptr<ListSelectionModel> selection_;
 };
 
