@@ -9,8 +9,10 @@
 #include "editor/slots/slotpanel.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
+#include "ui/fileselector.h"
 
 #include <mutex>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -61,10 +63,20 @@ void Ui::implOpen(void* parent, bool flag) {
     view_->hostWindow = parent;
     view_->implOpen(parent, flag);
     view_->open = true;
+    // The file choosers offer the places of the settings, as they are when
+    // a chooser opens.
+    if (!places_)
+        places_ = KRUi::FileSelector::addPlaces([this] {
+            std::vector<KRUi::FileSelector::Place> out;
+            for (auto const& p : settings().places)
+                if (p) out.push_back({p->name(), p->path()});
+            return out;
+        });
     view_->onUiOpen();
 }
 
 void Ui::implClose() {
+    if (places_) KRUi::FileSelector::removePlaces(std::exchange(places_, 0));
     if (view_->open) {
         view_->open = false;
         view_->onUiClose();

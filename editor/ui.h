@@ -64,6 +64,7 @@ private:
     KRLib::Ref<EditorView> view_;
     int shownSize_ = Dimensions::Medium;
     KRLib::notification_registration settings_;
+    std::size_t places_ = 0; // the file choosers' source of the places while the window is open
 };
 
 // Makes every instance made from now on get this editor object.

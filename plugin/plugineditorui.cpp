@@ -96,10 +96,16 @@ void PluginEditorUi::implOpen(void* parent, bool) {
             frameEvents_ = frame->events().add([this](std::string const& event) {
                 if (event == KRUi::Frame::Closed) hostClose();
             });
-        applyState();
     } catch (...) {
         implClose();
         throw;
+    }
+    // A view state that cannot be applied costs the view state, never the
+    // window: the failure is reported and the editor opens as built.
+    try {
+        applyState();
+    } catch (...) {
+        ZEZuvu::onException();
     }
     enableIdle();
 }

@@ -56,11 +56,22 @@ void ColorSwatch::value(Color c) {
 }
 
 void ColorSwatch::edit() {
+    // The chooser's window hands the keyboard back as it closes, and with
+    // it the focus comes back here: no new wish to choose.
+    if (choosing_) return;
     std::vector<Color> colors;
     if (presets_)
         for (Row r = 0, n = presets_->rows(); r < n; ++r) colors.push_back(csColorOf(presets_->value(r)));
     KRLib::Ref<Component> keep(this);
-    std::optional<Color> const chosen = Dialogs::chooseColor(frame(), value(), colors);
+    choosing_ = true;
+    std::optional<Color> chosen;
+    try {
+        chosen = Dialogs::chooseColor(frame(), value(), colors);
+    } catch (...) {
+        choosing_ = false;
+        throw;
+    }
+    choosing_ = false;
     if (!chosen) return;
     Editing scope(*this);
     value(*chosen);

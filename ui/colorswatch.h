@@ -44,6 +44,7 @@ protected:
 private:
     std::shared_ptr<ListModel> presets_;
     Point inset_;
+    bool choosing_ = false; // while the chooser runs
 };
 
 } // namespace KRUi

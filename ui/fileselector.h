@@ -4,6 +4,7 @@
 #include "foundation/filename.h"
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -86,6 +87,16 @@ public:
 
     // True when the user confirmed.
     bool run(FileSelectCallbacks* callbacks = nullptr);
+
+    // The application's favourite folders, offered beside the chooser's
+    // listing: the source is asked each time a chooser opens; the one set
+    // last speaks. The token takes it away again.
+    struct Place {
+        std::string name; // empty: the folder's own name
+        std::string path;
+    };
+    static std::size_t addPlaces(std::function<std::vector<Place>()> source);
+    static void removePlaces(std::size_t token);
 };
 
 } // namespace KRUi

@@ -404,8 +404,10 @@ std::vector<std::uint8_t> TabbedPane::save_state() const {
     return out;
 }
 
+// Too few bytes to name a tab (a damaged view state) leave the selection
+// as it is.
 void TabbedPane::restore_state(std::vector<std::uint8_t> const& bytes) {
-    if (bytes.size() < 8) throw std::runtime_error("eof");
+    if (bytes.size() < 8) return;
     std::uint64_t v = 0;
     for (int b = 0; b < 8; ++b) v |= std::uint64_t(bytes[std::size_t(b)]) << (8 * b);
     select(std::size_t(v));
@@ -418,7 +420,7 @@ void TabbedPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
 
 void TabbedPane::restoreState(KRLib::IO::Reader& in) {
     std::vector<std::uint8_t> bytes(8);
-    in.readx(bytes.data(), bytes.size());
+    bytes.resize(std::size_t(in.stream().read(bytes.data(), bytes.size())));
     restore_state(bytes);
 }
 

@@ -4,19 +4,27 @@
 // other component is transparent. Restoring offers each chunk to the tree in
 // order, so siblings of the same tag take their chunks in turn, and chunks
 // no component claims are skipped.
+//
+// A view state comes back from a host's project and may be damaged: it
+// costs at most what it damages. A component whose own bytes it cannot take
+// keeps its current state and its descendants still restore; bytes too few
+// for a chunk header are ignored; a chunk that claims more bytes than are
+// left ends the restore of its level, and what was restored stays.
 #include "ui/component.h"
 
 #include "foundation/chunk.h"
 
+#include <exception>
 #include <optional>
+#include <vector>
 
 namespace KRUi {
 
 namespace {
 
+// Fewer trailing bytes than a header cannot start another chunk and are
+// ignored.
 constexpr std::int64_t StateHeaderSize = 8;
-// Fewer trailing bytes than this cannot start another chunk and are ignored.
-constexpr std::int64_t StateMinTrailer = 4;
 
 using StateMark = KRLib::IO::FourCCChunkMark<KRLib::IO::LE>;
 
@@ -55,22 +63,19 @@ struct ViewStateAccess {
         KRLib::Ref<Component> keep(&c);
         {
             KRLib::IO::Reader inner = level.pending->chunk();
-            // The first inner chunk is the component's own state, whatever its id.
-            StateMark state(inner);
-            std::vector<std::uint8_t> bytes(std::size_t(state.left()));
-            if (!bytes.empty()) inner.readx(bytes.data(), bytes.size());
-            state.skip();
-            if (!bytes.empty()) {
-                KRLib::IO::ByteInStream stream(bytes.data(), bytes.size());
-                KRLib::IO::Reader data(stream);
-                c.restoreState(data);
+            // The first inner chunk is the component's own state, whatever
+            // its id; a payload too short for it holds none. When that
+            // chunk is damaged nothing after it in this chunk can be read.
+            bool readable = true;
+            try {
+                if (inner.avail() >= StateHeaderSize) restoreOwn(c, inner);
+            } catch (std::exception const&) {
+                readable = false;
             }
-            Component::Children const kids = c.children();
-            StateLevel nested{inner, {}};
-            while (inner.avail() >= StateMinTrailer) {
-                nested.pending.emplace(inner);
-                offerChildren(kids, nested);
-                nested.skipPending();
+            if (readable) {
+                Component::Children const kids = c.children();
+                StateLevel nested{inner, {}};
+                restoreLevel(nested, [&] { offerChildren(kids, nested); });
             }
         }
         level.skipPending();
@@ -79,15 +84,41 @@ struct ViewStateAccess {
         return StateOffer::Continue;
     }
 
+    // The component's own bytes; bytes it cannot take leave it as it was.
+    static void restoreOwn(Component& c, KRLib::IO::Reader& inner) {
+        StateMark state(inner);
+        std::vector<std::uint8_t> bytes(std::size_t(state.left()));
+        if (!bytes.empty()) inner.readx(bytes.data(), bytes.size());
+        state.skip();
+        if (bytes.empty()) return;
+        KRLib::IO::ByteInStream stream(bytes.data(), bytes.size());
+        KRLib::IO::Reader data(stream);
+        try {
+            c.restoreState(data);
+        } catch (std::exception const&) {
+            // Damaged or from another version: this component keeps its state.
+        }
+    }
+
+    // Offers the chunks of one level in turn; a chunk whose header claims
+    // more than the level holds ends the level.
+    template <class Offer>
+    static void restoreLevel(StateLevel& level, Offer offerPending) {
+        try {
+            while (level.in.avail() >= StateHeaderSize) {
+                level.pending.emplace(level.in);
+                offerPending();
+                level.skipPending();
+            }
+        } catch (std::exception const&) {
+            level.pending.reset();
+        }
+    }
+
     static void restoreTop(Component& root, KRLib::IO::Reader& in) {
-        if (in.avail() < StateHeaderSize) return;
         StateLevel level{in, {}};
-        do {
-            level.pending.emplace(in);
-            offer(root, level);
-            // Also the chunk read after the root consumed its own.
-            level.skipPending();
-        } while (in.avail() >= StateMinTrailer);
+        // Also the chunk read after the root consumed its own is skipped.
+        restoreLevel(level, [&] { offer(root, level); });
     }
 };
 

@@ -14,7 +14,8 @@ using State = Editor::State;
 
 void newSound(SlotEditor& editor, std::string_view name) {
     if (!editor.canModifySets()) return;
-    Editing structure(editor, State::Structure);
+    // The step is the command's, whichever snapshot comes first in it.
+    Editing structure(editor, State::Structure, "New Sound");
     if (!editor.program().active()) newProgram(editor, name);
     auto sound = KRLib::make_ref<QX::SoundParams>(std::string());
     sound->name = "New Sound";
@@ -63,6 +64,7 @@ void deleteSound(SlotEditor& editor) {
 }
 
 void duplicateSound(SlotEditor& editor) {
+    Editing structure(editor, State::Structure, "Duplicate Sound");
     auto copy = KRLib::make_ref<QX::SoundParams>(*editor.sound());
     // Automation mappings find a set by its id: the copy is a set of its own.
     copy->uuid = KRLib::UUID();

@@ -54,6 +54,7 @@ SlotEditor::SlotEditor(Editor& parent, ProgramSlotRef slot) : Editor(parent.impl
 }
 
 SlotEditor::~SlotEditor() {
+    alive_.reset();
     registration_.release();
     links_.clear();
     if (impl_->active == this) impl_->activate(nullptr);
@@ -210,7 +211,8 @@ void SlotEditor::begin_preview(KRLib::Ref<QX::Wave> w, std::function<void()> don
     if (!loop && loopPreview && !loops.empty()) loop = static_cast<unsigned long>(loops.anchor());
     plugin().begin_preview(
         std::move(w),
-        [this, done = std::move(done)] {
+        [this, alive = std::weak_ptr<bool>(alive_), done = std::move(done)] {
+            if (alive.expired()) return;
             previewing_ = false;
             if (done) done();
         },

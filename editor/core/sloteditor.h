@@ -9,6 +9,7 @@
 #include "sampler/programslot.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace QX::Ui {
@@ -71,6 +72,9 @@ private:
     KRLib::notification_registration registration_;
     std::vector<KRLib::notification_registration> links_;
     bool previewing_ = false;
+    // The preview's completion reaches this editor only while it lives: a
+    // preview may end after the slot or the window went.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The slot-level snapshots registered for a state, or none.

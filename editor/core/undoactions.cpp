@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace QX::Ui {
 
@@ -14,6 +15,14 @@ std::string unqualified_name(std::type_info const& type) {
     std::string name = status == 0 && demangled ? demangled.get() : type.name();
     const auto colon = name.rfind(':');
     return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
+std::string plural_word(std::string word) {
+    auto ends = [&word](std::string_view tail) { return word.ends_with(tail); };
+    if (ends("ix")) return word.substr(0, word.size() - 2) + "ices";
+    if (ends("s")) return word;
+    if (ends("x") || ends("ch") || ends("sh")) return word + "es";
+    return word + "s";
 }
 
 } // namespace QX::Ui

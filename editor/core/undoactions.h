@@ -25,6 +25,9 @@ namespace QX::Ui {
 
 // The class name of a type without its namespaces.
 std::string unqualified_name(std::type_info const& type);
+// The word for several items, as English has it: Waves, WaveMatrices, and
+// SoundParams for a name that is plural already.
+std::string plural_word(std::string word);
 
 // The word an undo name uses for an item type: its unqualified class name,
 // unless the type says otherwise.
@@ -227,7 +230,7 @@ public:
         : ModCountParentAction<P>(parent), plugin_(editor.plugin()), logger_(&editor.logger()),
           name_(std::move(name)), state_(state), live_(live), saved_(live) {}
     CopyList(Editor& editor, Editor::State state, std::vector<E>& live, P& parent)
-        : CopyList(editor, state, "Edit " + Traits::word() + "s", live, parent) {}
+        : CopyList(editor, state, "Edit " + plural_word(Traits::word()), live, parent) {}
 
     std::string name() const override { return name_; }
     void notify(Editor& editor) const override { editor.notify(state_, Editor::EditChange); }

@@ -87,12 +87,14 @@ RegionEditor::MapView::MapView(SlotEditor& slot, Preview const* preview)
         for (std::size_t i = from; i < to && i < list.size(); ++i) invalidate(*list[i]);
     });
     editorEvents_ = slot_.events().add([this](Editor::Event const& e) { onEditorEvent(e); });
-    slot_.poller().bind(this);
+    // What sounds moves with every rendered block: the instance's source,
+    // not the editor's, which moves only with edits.
+    slot_.plugin().poller().bind(this);
     transferHandler(KRLib::make_ref<MappingHandler>(*this));
     cacheTimer.start();
 }
 
-RegionEditor::MapView::~MapView() { slot_.poller().unbind(this); }
+RegionEditor::MapView::~MapView() { slot_.plugin().poller().unbind(this); }
 
 void RegionEditor::MapView::onEditorEvent(Editor::Event const& e) {
     if (e.state == Editor::State::RegionList) {
@@ -125,6 +127,8 @@ void RegionEditor::MapView::applyDefaults() {
                                      {1, Color(40, 40, 40)}});
     rootKeyBackground = mapview_framed(Color(205, 92, 92), Color(203, 147, 131));
     playingKeyBackground = mapview_framed(Color(217, 197, 117), Color(190, 165, 55, 127));
+    // As the keys that sound, and solid: it must stand out on any group colour.
+    playingLine = KRUi::LineAttributes(mapview_solid(Color(217, 197, 117)), KRUi::LineStyle::Solid, 2);
     mapRangeBackground = mapview_solid(Color(228, 244, 252));
     mapRangeRootBackground = mapview_framed(Color(163, 163, 163), Color(112, 146, 190, 127));
     selectLine = KRUi::LineAttributes(KRUi::SolidColor::Black, KRUi::LineStyle::OnOffDash, 0.5);
@@ -171,6 +175,8 @@ void RegionEditor::MapView::applyStyle(KRUi::Style const& style) {
     child("root-key", [&](KRUi::Style const& s) { rootKeyBackground = s.background(rootKeyBackground, KRUi::PsuedoNone); });
     child("playing-keys",
           [&](KRUi::Style const& s) { playingKeyBackground = s.background(playingKeyBackground, KRUi::PsuedoNone); });
+    child("playing-region",
+          [&](KRUi::Style const& s) { playingLine = s.lineAttributes(playingLine, KRUi::PsuedoNone); });
     child("select", [&](KRUi::Style const& s) { selectLine = s.lineAttributes(selectLine, KRUi::PsuedoNone); });
     child("grid", [&](KRUi::Style const& s) { gridColor = s.colorBrush(gridColor, KRUi::PsuedoNone); });
     child("over", [&](KRUi::Style const& s) { edgeColor = s.colorBrush(edgeColor, KRUi::PsuedoNone); });
@@ -349,6 +355,26 @@ void RegionEditor::MapView::paintKeyboardImage() {
     keyboardImage = off.bitmap();
 }
 
+void RegionEditor::MapView::paintLabels(KRUi::Graphics& g, Rect const& clip, Rect const& visible) {
+    g.font(font.get());
+    g.fontColor(gridColor);
+    if (grid && !visible.empty())
+        for (int v = 16; v <= 112; v += 16) {
+            double const y = std::floor(mapRect.bottom - v * velocityStep);
+            if (y < visible.top || y >= visible.bottom) continue;
+            g.drawString(std::to_string(v), Rect(Point(axisLeft_, y), labelSize), KRUi::AlignLeft);
+        }
+    QX::Settings const& settings = slot_.settings();
+    for (int k = 0; k <= 120; k += 12) {
+        double const x = std::floor(k * keyWidth) + mapRect.left;
+        if (x < clip.left || x >= clip.right) continue;
+        std::string const text = settings.midiKeysAsNumbers ? std::to_string(k)
+                                                            : ZEZuvu::Midi::Key(std::int8_t(k)).str(settings.octaveOffset.value());
+        g.drawString(text, Rect(Point(x, keyboardRect.bottom - labelSize.y), labelSize), KRUi::AlignLeft);
+        if (grid) g.drawString(text, Rect(Point(x + 3, namesFrom_.y - labelSize.y), labelSize), KRUi::AlignLeft);
+    }
+}
+
 void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
     if (!keyboardImage && !keyboardRect.empty()) paintKeyboardImage();
     Rect const clip = g.clip();
@@ -377,18 +403,17 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
             if (y < visible.top || y >= visible.bottom) continue;
             g.lineWidth(v % 32 == 0 ? 1 : 0.5);
             g.drawLines({Point(visible.left, y), Point(visible.right, y)});
-            g.drawString(std::to_string(v), Rect(Point(visible.left, y), labelSize), KRUi::AlignLeft);
         }
     }
-    QX::Settings const& settings = slot_.settings();
-    for (int k = 0; k <= 120; k += 12) {
-        double const x = std::floor(k * keyWidth) + mapRect.left;
-        if (x < clip.left || x >= clip.right) continue;
-        std::string const text = settings.midiKeysAsNumbers ? std::to_string(k)
-                                                            : ZEZuvu::Midi::Key(std::int8_t(k)).str(settings.octaveOffset.value());
-        g.drawString(text, Rect(Point(x, keyboardRect.bottom - labelSize.y), labelSize), KRUi::AlignLeft);
-        if (grid) g.drawString(text, Rect(Point(x, std::max(mapRect.top, clip.top)), labelSize), KRUi::AlignLeft);
-    }
+    // With the grid, the key names along the top and the velocities down
+    // the left side are drawn over the regions, whose names start clear of them.
+    // They stay at the left of what the scroll pane shows, whatever part a
+    // paint is asked for.
+    Rect const shown = visibleArea().offset(Point() - area().topLeft());
+    // Clear of a region's edge and of the mark of a region that sounds.
+    axisLeft_ = std::max(mapRect.left, shown.left) + 4;
+    namesFrom_ = grid ? Point(axisLeft_ + labelSize.x + 2, std::max(mapRect.top, shown.top) + 3 + labelSize.y)
+                      : Point(mapRect.left, mapRect.top);
 
     QX::Group const* currentGroup = slot_.groups.empty() ? nullptr : slot_.group().get();
     if (slot_.groups.size() > 1 || allGroups) {
@@ -402,6 +427,7 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
         for (auto const& r : currentGroup->regions)
             paintRegion(g, clip, *r, *currentGroup, slot_.regions.contains(r).second);
     shownGroups_ = groupsToShow();
+    paintLabels(g, clip, visible);
 
     bool const preview = !current.placed.empty() && !current.target;
     if (preview) paintDropPreview(g);
@@ -486,8 +512,13 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     g.lineAttributes(outline);
     g.drawRect(r, KRUi::Stroked);
 
+    if (playing_.contains(&region)) {
+        g.lineAttributes(playingLine);
+        double const in = 1 + playingLine.width / 2;
+        g.drawRect(Rect(r.left + in, r.top + in, r.right - in, r.bottom - in), KRUi::Stroked);
+        g.lineAttributes(outline);
+    }
     g.lineStyle(KRUi::LineStyle::OnOffDash);
-    if (playing_.contains(&region)) g.drawRect(Rect(r.left + 2, r.top + 2, r.right - 2, r.bottom - 2), KRUi::Stroked);
     if (f.left > r.left) g.drawLines({Point(f.left, r.top), Point(f.left, r.bottom)});
     if (f.top > r.top) g.drawLines({Point(r.left, f.top), Point(r.right, f.top)});
     if (f.right < r.right) g.drawLines({Point(f.right, r.top), Point(f.right, r.bottom)});
@@ -518,7 +549,11 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
         Rect const box(r.left + 1, r.top + 1, r.left + h - 1, r.bottom - 1);
         if (!box.empty()) g.drawStringVertical(name, box, KRUi::AlignLeft);
     } else {
-        Rect const box(r.left + 1, r.top + 1, r.right - 1, r.top + h - 1);
+        // Clear of the axis labels when there is room for the whole name.
+        double const left = std::max(r.left + 1, namesFrom_.x);
+        double const top = std::max(r.top + 1, namesFrom_.y);
+        bool const clear = left + text.x <= r.right - 1 && top + h <= r.bottom - 1;
+        Rect const box = clear ? Rect(left, top, r.right - 1, top + h - 1) : Rect(r.left + 1, r.top + 1, r.right - 1, r.top + h - 1);
         if (!box.empty()) g.drawString(name, box, KRUi::AlignLeft);
     }
 }

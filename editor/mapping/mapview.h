@@ -160,6 +160,7 @@ private:
     void applyDefaults();
     void styleChanged();
     void paintKeyboardImage();
+    void paintLabels(KRUi::Graphics& g, KRUi::Rect const& clip, KRUi::Rect const& visible);
     void paintRegion(KRUi::Graphics& g, KRUi::Rect const& clip, QX::Region const& region, QX::Group const& group,
                      bool selected);
     void paintKeys(KRUi::Graphics& g, bool black);
@@ -189,12 +190,18 @@ private:
 
     KRUi::LineAttributes selectLine, keysLine;
     std::array<KRUi::LineAttributes, 3> regionLine;
+    // The inset outline of a region a voice sounds.
+    KRUi::LineAttributes playingLine;
     KRLib::Ref<KRUi::Brush> blackKeyFill, whiteKeyFill, gridColor, edgeColor;
     KRLib::Ref<KRUi::Background> rootKeyBackground, playingKeyBackground, mapRangeBackground, mapRangeRootBackground;
     KRLib::Ref<KRUi::Font> font;
 
     double zoomX = 0, zoomY = 1;
     KRUi::Point labelSize;
+    // Where the velocity labels stand, and where region names start so that
+    // the grid's labels stay readable.
+    double axisLeft_ = 0;
+    KRUi::Point namesFrom_;
     double keyWidth = 10, whiteKeyWidth = 120.0 / 7, velocityStep = 1;
     KRUi::Rect mapRect, keyboardRect;
     KRUi::Rect bandRect;

@@ -9,11 +9,14 @@
 #include "editor/widgets/valuemenus.h"
 #include "editor/window/models.h"
 #include "plugin/uikit/paramvaluemodels.h"
+#include "ui/font.h"
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/list.h"
 #include "ui/scrollpane.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace QX::Ui {
@@ -28,6 +31,21 @@ constexpr KRUi::StyleFlags CurveButtonFlags = 0x1000;
 constexpr int ControlColumns = 6;
 constexpr int SourceSpan = 4;
 constexpr int MatrixListWeight = 200;
+
+// The list takes its size from its names: a bank without matrices keeps it
+// as wide as a new matrix's name and as tall as its rows would be, so it
+// stays in sight to be dropped on.
+class MatrixNames final : public KRUi::List {
+public:
+    using KRUi::List::List;
+    KRUi::Point minimalSize() const override {
+        KRUi::Point s = List::minimalSize();
+        KRUi::Point const name = fontOrNormal()->textSize("New Matrix");
+        s.x = std::max(s.x, std::ceil(name.x + 2 * insets.x));
+        s.y = std::max(s.y, double(minimumRows) * fixedHeight());
+        return s;
+    }
+};
 
 // A rename is no undo step and leaves the matrix unmodified.
 struct matrixeditor_rename {
@@ -63,7 +81,7 @@ MatrixEditor::MatrixEditor(SlotEditor& slot)
 
         auto names = make_selection_list_model(slot.matrices, matrixeditor_rename{});
         auto selection = std::make_shared<SelectionRows<SlotEditor::MatrixSelection>>(slot.matrices);
-        auto list = KRLib::make_ref<KRUi::List>(names, selection, nullptr, 0, MatrixListFlags);
+        auto list = KRLib::make_ref<MatrixNames>(names, selection, nullptr, 0, MatrixListFlags);
         list->minimumRows = ListRows;
         list->styleid("matrices");
         auto matrices = KRLib::make_ref<SelectionListTransferHandler<QX::WaveMatrix>>(slot, slot.matrices, matrix_flavour);

@@ -2,6 +2,7 @@
 
 #include "editor/commands/maintenance.h"
 #include "editor/widgets/modcurvebutton.h"
+#include "editor/window/midieditor.h"
 #include "plugin/uikit/polledmodel.h"
 #include "plugin/uikit/skinnedui.h"
 #include "ui/button.h"
@@ -94,6 +95,46 @@ template <class A, class P>
 void SetupPanel::SettingsPanel::Opt::menu(std::string const& label, A access, P const& type) {
     auto m = KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(model(std::move(access)), type, 0u, KRUi::StyleFlags(0));
     typed(label, panel_.listen(m, State::Settings));
+}
+
+// A key field of the page: its text follows "octaveOffset" and
+// "midiKeysAsNumbers", also when they change while the page is shown.
+class SettingsKeyField final : public KRUi::TextSlider {
+public:
+    SettingsKeyField(std::shared_ptr<KRUi::NumberModel> model, Editor& editor)
+        : KRUi::TextSlider(std::move(model), 0u, NumberFlags), settings_(editor.settings()) {
+        events_ = editor.events().add([this](Editor::Event const& e) {
+            if (e.code == Editor::EditChange && e.state == State::Settings) show();
+        });
+        show();
+    }
+    using KRUi::TextSlider::text;
+    void text(std::string const& utf8) override {
+        MidiKeyText scope(&settings_, false);
+        KRUi::TextSlider::text(utf8);
+    }
+
+protected:
+    void onValueChanged(KRUi::ValueModelEvent const& e) override {
+        MidiKeyText scope(&settings_, true);
+        KRUi::TextSlider::onValueChanged(e);
+    }
+
+private:
+    void show() {
+        MidiKeyText scope(&settings_, true);
+        shownText(model()->value().text());
+        invalid();
+    }
+
+    QX::Settings& settings_;
+    KRLib::notification_registration events_;
+};
+
+template <class A>
+void SetupPanel::SettingsPanel::Opt::key(std::string const& label, A access) {
+    auto field = KRLib::make_ref<SettingsKeyField>(model(std::move(access)), panel_.editor());
+    typed(label, panel_.listen(field, State::Settings));
 }
 
 template <class A>

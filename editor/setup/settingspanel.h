@@ -91,13 +91,17 @@ public:
     }
     template <class T, class Traits, class Bounds>
     void operator()(std::string const& label, ZEZuvu::Param<T, Traits, Bounds>& field) {
-        number(label, std::ref(field));
+        if constexpr (std::is_same_v<Traits, ZEZuvu::MidiKeyTraits>) key(label, std::ref(field));
+        else number(label, std::ref(field));
     }
     // A menu of an enumeration reached through an accessor.
     template <class A, class P>
     void menu(std::string const& label, A access, P const& type);
     template <class A>
     void number(std::string const& label, A access);
+    // A MIDI key, shown as the settings show keys.
+    template <class A>
+    void key(std::string const& label, A access);
 
 private:
     template <class A>

@@ -82,14 +82,14 @@ public:
     subpanel::Binding regionsSelected;
 };
 
-RegionPanel::RegionPanel(SlotEditor& slot)
+RegionPanel::RegionPanel(SlotEditor& slot, Preview const* preview)
     : KRUi::MultiSplitPane(regionpanel_detail::PanesAbove, 0), slot_(slot), bindings_(std::make_unique<Bindings>(slot)) {
     styleclass({StyleClass, "editor-panel"});
     // The options start with the wave's own root honoured and no token
     // read; the dialog keeps the user's answers in them.
     options_.useRoot = true;
 
-    auto map = KRLib::make_ref<RegionEditor>(slot);
+    auto map = KRLib::make_ref<RegionEditor>(slot, preview);
     map_ = map.get();
     // Setting it writes the setting back: the toggle and the setting stay one.
     map->automap(bool(slot.settings().autoRemapOnDrop));

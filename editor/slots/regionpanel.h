@@ -17,6 +17,7 @@
 namespace QX::Ui {
 
 class ActionMenu;
+class Preview;
 class RegionEditor;
 class RegionList;
 
@@ -32,7 +33,7 @@ public:
     static constexpr KRUi::Tag GridTag = KRUi::Tag(KRLib::make_fourcc("GRID"));
     static constexpr int TableWeight = 50;
 
-    explicit RegionPanel(SlotEditor& slot);
+    explicit RegionPanel(SlotEditor& slot, Preview const* preview = nullptr);
     ~RegionPanel() override;
 
     ActionMenu& menu() const noexcept { return *menu_; }

@@ -237,7 +237,7 @@ SlotPanel::SlotView::SlotView(Editor& editor, ProgramSlotRef slot, bool openRegi
 
     KRLib::Ref<GlobalTransferHandler> const fallback = slot_pane_drop(*this);
     for (SlotPane const& p : slot_panes) {
-        KRUi::Component& pane = addPane(make_slot_pane(*this, p.tag), p.label, p.tag == RegionPaneTag && openRegions_,
+        KRUi::Component& pane = addPane(make_slot_pane(*this, p.tag, preview), p.label, p.tag == RegionPaneTag && openRegions_,
                                         fallback);
         pane.styleid(p.styleid);
         pane.tag(p.tag);

@@ -9,10 +9,10 @@
 
 namespace QX::Ui {
 
-KRLib::Ref<KRUi::Component> make_slot_pane(SlotEditor& slot, KRUi::Tag tag) {
+KRLib::Ref<KRUi::Component> make_slot_pane(SlotEditor& slot, KRUi::Tag tag, Preview const* preview) {
     if (tag == four_cc("APAN")) return KRLib::make_ref<ArpPanel>(slot);
     if (tag == four_cc("GPAN")) return KRLib::make_ref<GroupPanel>(slot);
-    if (tag == four_cc("RPAN")) return KRLib::make_ref<RegionPanel>(slot);
+    if (tag == four_cc("RPAN")) return KRLib::make_ref<RegionPanel>(slot, preview);
     if (tag == four_cc("WAPA")) return KRLib::make_ref<WavePanel>(slot);
     if (tag == four_cc("MATP")) return KRLib::make_ref<MatrixPanel>(slot);
     if (tag == four_cc("SOED")) return KRLib::make_ref<SoundPanel>(slot);

@@ -25,8 +25,11 @@ inline constexpr std::array<SlotPane, 6> slot_panes{{
     {four_cc("SOED"), "Sounds", "sound-controls"},
 }};
 
+class Preview;
+
 // The sub-panel of the tag, built over the slot editor; none for a tag
-// that names no sub-panel.
-KRLib::Ref<KRUi::Component> make_slot_pane(SlotEditor& slot, KRUi::Tag tag);
+// that names no sub-panel. The region map outlines what the window's
+// preview would replace, when it is given one.
+KRLib::Ref<KRUi::Component> make_slot_pane(SlotEditor& slot, KRUi::Tag tag, Preview const* preview = nullptr);
 
 } // namespace QX::Ui

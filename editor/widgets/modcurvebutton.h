@@ -3,7 +3,10 @@
 // picture of the curve's shape (one frame of the skin's strip under the
 // style id "mod-curve" or "curve"), follows the shape through the editor's
 // polling, and on a click opens the curve's editor in a borderless pop-up
-// whose lower right corner sits on the button's. Main thread only.
+// whose lower right corner sits on the button's, as large as the editor
+// asks. The pop-up closes when the owner window is activated or closes,
+// when the pop-up itself is deactivated (the user went elsewhere) and when
+// the button leaves its window or goes. Main thread only.
 #include "editor/core/editor.h"
 #include "plugin/dsp/curve.h"
 #include "plugin/uikit/polledmodel.h"
@@ -14,6 +17,7 @@
 #include "ui/valuemodel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -60,7 +64,7 @@ public:
                    KRUi::StyleFlags flags = modcurve_detail::IconOnly, EditorMaker maker = {})
         : ModCurveButton(editor, curve, inherit, makeLabel(editor, curve, flags), std::move(maker)) {}
 
-    ~ModCurveButton() override { popup_.reset(); }
+    ~ModCurveButton() override { closePopup(); }
 
     std::shared_ptr<KRUi::NumberModel> const& shapeModel() const noexcept { return shape_; }
     KRUi::Label& label() const { return static_cast<KRUi::Label&>(*content()); }
@@ -92,6 +96,13 @@ private:
         addActionListener([this] { openPopup(); });
     }
 
+    // The pop-up edits through this button's accessor: it must not outlive
+    // the button's place in its window.
+    void onDetached(KRUi::Component* parent) override {
+        closePopup();
+        KRUi::Button::onDetached(parent);
+    }
+
     static EditorMaker& installed() {
         static EditorMaker maker;
         return maker;
@@ -115,18 +126,35 @@ private:
 
     void openPopup() {
         KRUi::Frame* owner = frame();
-        popup_.reset();
+        closePopup();
         popup_ = KRLib::make_ref<KRUi::Frame>(this);
         EditorMaker const& make = maker_ ? maker_ : installed();
-        if (make) popup_->addChild(make(editor_, curve_, inherit_));
+        KRLib::Ref<KRUi::Component> content = make ? make(editor_, curve_, inherit_) : KRLib::Ref<KRUi::Component>();
+        if (content) popup_->addChild(content);
         if (owner) {
             // The owner window's listener lives as long as the pop-up's own.
+            // Its closing too: the pop-up holds the window it belongs to.
             ownerActivated_ = owner->events().add([this](std::string const& code) {
-                if (code == KRUi::Frame::Activated) closePopup();
+                if (code == KRUi::Frame::Activated || code == KRUi::Frame::Closed) closePopup();
             });
         }
+        // A pop-up the user left closes, after the event that said so, when
+        // the button still shows that pop-up.
+        popupEvents_ = popup_->events().add([this, owner, shown = popup_.get()](std::string const& code) {
+            if (code != KRUi::Frame::Deactivated || !owner) return;
+            owner->invoke([self = std::weak_ptr<ModCurveButton*>(self_), shown] {
+                if (auto button = self.lock(); button && (*button)->popup_.get() == shown) (*button)->closePopup();
+            });
+        });
         popup_->enableTooltips(bool(editor_.settings().enableTooltips));
-        const KRUi::Point size = popup_->minimalSize();
+        // A frame measures only its own style: the editor it holds says
+        // how large the pop-up must be, and fills it.
+        KRUi::Point size = popup_->minimalSize();
+        if (content) {
+            const KRUi::Point wanted = content->minimalSize();
+            size = KRUi::Point(std::ceil(std::max(size.x, wanted.x)), std::ceil(std::max(size.y, wanted.y)));
+            content->area(KRUi::Rect(KRUi::Point(), size), true, true);
+        }
         const KRUi::Rect mine = area();
         const KRUi::Point corner = parent() ? parent()->localToFrame(KRUi::Point(mine.right, mine.bottom))
                                             : KRUi::Point(mine.right, mine.bottom);
@@ -138,8 +166,9 @@ private:
     void closePopup() {
         KRLib::Ref<KRUi::Frame> frame = std::move(popup_);
         popup_.reset();
-        if (!frame) return;
         ownerActivated_.release();
+        popupEvents_.release();
+        if (!frame) return;
         frame->close();
     }
 
@@ -150,6 +179,9 @@ private:
     std::shared_ptr<KRUi::NumberModel> shape_;
     KRLib::Ref<KRUi::Frame> popup_;
     KRLib::notification_registration ownerActivated_;
+    KRLib::notification_registration popupEvents_;
+    // What a deferred close finds this button by, for as long as it lives.
+    std::shared_ptr<ModCurveButton*> self_ = std::make_shared<ModCurveButton*>(this);
 };
 
 } // namespace QX::Ui

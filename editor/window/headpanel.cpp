@@ -79,18 +79,19 @@ std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
         editor.events().add([raw, &editor](Editor::Event const& e) {
             if (e.code != Editor::EditChange) return;
             auto& perfs = editor.perfs();
-            if (e.state == Editor::State::PerformanceList) {
-                // A list edit (a performance deleted or added) leaves the
-                // selection's position on whatever moved there: it names the
-                // active performance again.
+            if (e.state == Editor::State::PerformanceList || e.state == Editor::State::Bank) {
+                // A list edit (a performance deleted or added) or a new bank
+                // (a load, "Clear") leaves the selection's position on
+                // whatever moved there: it names the active performance
+                // again, and the row it shows is told of its new name.
                 QX::Bank& bank = editor.bank();
                 auto const* list = perfs.container();
                 bool const stale = perfs.empty() || !list || std::size_t(perfs.anchor()) >= list->size() ||
                                    (*list)[std::size_t(perfs.anchor())].get() != bank.current.get();
                 if (stale) perfs.reset(bank.performances, bank.current);
+            } else if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) {
                 return;
             }
-            if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) return;
             const KRUi::Row row = perfs.empty() ? KRUi::NoRow : KRUi::Row(perfs.anchor());
             const KRUi::Value shown = row < raw->rows() ? raw->value(row) : KRUi::Value();
             KRUi::ListModelEvent const changed{raw, KRUi::ListModel::Changed, row, &shown, {}};

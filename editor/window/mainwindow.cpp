@@ -154,6 +154,8 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     if (parts.preview) files = KRLib::make_ref<FilePanel>(editor, *parts.preview);
     else files = empty_area("file-area", "File browser");
     files->tag(four_cc("FILE"));
+    // The browsed folder comes back with the window.
+    files->saveable(true);
     auto fold = KRLib::make_ref<KRUi::FoldingPane>(files, "File browser", KRUi::FoldingPane::Left);
     fold->tag(four_cc("FTAB"));
     fold->styleid("file-browser-fold-panel");

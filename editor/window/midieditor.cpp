@@ -7,28 +7,19 @@
 
 namespace QX::Ui {
 
+MidiKeyText::MidiKeyText(Settings const* s, bool withNumbers)
+    : offset_(ZEZuvu::MidiKeyTraits::octave_offset), numbers_(ZEZuvu::MidiKeyTraits::keys_as_numbers) {
+    if (!s) return;
+    ZEZuvu::MidiKeyTraits::octave_offset = int(s->octaveOffset);
+    if (withNumbers) ZEZuvu::MidiKeyTraits::keys_as_numbers = bool(s->midiKeysAsNumbers);
+}
+
+MidiKeyText::~MidiKeyText() {
+    ZEZuvu::MidiKeyTraits::octave_offset = offset_;
+    ZEZuvu::MidiKeyTraits::keys_as_numbers = numbers_;
+}
+
 namespace {
-
-// The note texts follow the user's settings only while the field converts.
-class KeyTextScope {
-public:
-    KeyTextScope(Settings const* s, bool withNumbers)
-        : offset_(ZEZuvu::MidiKeyTraits::octave_offset), numbers_(ZEZuvu::MidiKeyTraits::keys_as_numbers) {
-        if (!s) return;
-        ZEZuvu::MidiKeyTraits::octave_offset = int(s->octaveOffset);
-        if (withNumbers) ZEZuvu::MidiKeyTraits::keys_as_numbers = bool(s->midiKeysAsNumbers);
-    }
-    ~KeyTextScope() {
-        ZEZuvu::MidiKeyTraits::octave_offset = offset_;
-        ZEZuvu::MidiKeyTraits::keys_as_numbers = numbers_;
-    }
-    KeyTextScope(KeyTextScope const&) = delete;
-    KeyTextScope& operator=(KeyTextScope const&) = delete;
-
-private:
-    int offset_;
-    bool numbers_;
-};
 
 enum EditMode { Never = 0, OnActiveOrSelect = 1, Always = 2 };
 
@@ -50,12 +41,12 @@ MidiEditor::MidiEditor(std::shared_ptr<KRUi::NumberModel> model, unsigned widthI
 MidiEditor::~MidiEditor() { stopLearning(); }
 
 void MidiEditor::text(std::string const& utf8) {
-    KeyTextScope scope(parts_ ? &parts_->editor.settings() : nullptr, false);
+    MidiKeyText scope(parts_ ? &parts_->editor.settings() : nullptr, false);
     KRUi::TextSlider::text(utf8);
 }
 
 void MidiEditor::onValueChanged(KRUi::ValueModelEvent const& e) {
-    KeyTextScope scope(parts_ ? &parts_->editor.settings() : nullptr, true);
+    MidiKeyText scope(parts_ ? &parts_->editor.settings() : nullptr, true);
     KRUi::TextSlider::onValueChanged(e);
 }
 

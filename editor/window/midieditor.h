@@ -17,6 +17,21 @@ namespace QX::Ui {
 
 class MidiSelect;
 
+// While it lives, key texts are written and read as the user's settings
+// say (octave offset, and with `withNumbers` keys as numbers); none keeps
+// them as they are. Main thread only.
+class MidiKeyText {
+public:
+    MidiKeyText(Settings const* s, bool withNumbers);
+    ~MidiKeyText();
+    MidiKeyText(MidiKeyText const&) = delete;
+    MidiKeyText& operator=(MidiKeyText const&) = delete;
+
+private:
+    int offset_;
+    bool numbers_;
+};
+
 // The values a MIDI field holds; the value's type decides what learning writes.
 using MidiKey = ZEZuvu::Param<std::int8_t, ZEZuvu::MidiKeyTraits, ZEZuvu::simple_bounds<std::int8_t, 0, 127, 0>>;
 using MidiVelocity = ZEZuvu::Param<std::int8_t, ZEZuvu::midi_vel_traits, ZEZuvu::simple_bounds<std::int8_t, 0, 127, 0>>;

@@ -118,6 +118,9 @@ Class makeButton() {
     });
     addMethod(cls, "setBezelStyle:", +[](id self, SEL, NSInteger b) { buttonState(self).bezel = b; });
     addMethod(cls, "setBordered:", +[](id self, SEL, BOOL on) { buttonState(self).bordered = on; });
+    addMethod(cls, "bezelStyle", +[](id self, SEL) -> NSInteger { return buttonState(self).bezel; });
+    addMethod(cls, "isBordered", +[](id self, SEL) -> BOOL { return buttonState(self).bordered; });
+    addMethod(cls, "qxButtonType", +[](id self, SEL) -> NSInteger { return buttonState(self).type; });
     addMethod(cls, "setState:", +[](id self, SEL, NSInteger s) { buttonState(self).state = s; });
     addMethod(cls, "state", +[](id self, SEL) -> NSInteger { return buttonState(self).state; });
     // A check box changes its state before it tells its target.

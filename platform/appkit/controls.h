@@ -10,13 +10,15 @@
 //                   performClick:(id) sends the action to the target
 //   NSButton        (an NSControl) setTitle:(id); title -> id;
 //                   setButtonType:(NSInteger); setBezelStyle:(NSInteger);
-//                   setBordered:(BOOL); setState:(NSInteger); state -> NSInteger
+//                   setBordered:(BOOL); isBordered -> BOOL; bezelStyle -> NSInteger;
+//                   setState:(NSInteger); state -> NSInteger
 //   NSProgressIndicator (an NSView) setMinValue:, setMaxValue:,
 //                   setDoubleValue:(double); minValue, maxValue, doubleValue
 //                   -> double; setIndeterminate:(BOOL); isIndeterminate -> BOOL;
 //                   startAnimation:(id); stopAnimation:(id)
 //   NSSearchField   (an NSTextField) performClick:(id) starts the search
-// Extras of the stand-in for tests: NSCell setCellSize:(NSSize);
+// Extras of the stand-in: NSButton qxButtonType -> NSInteger (what the panels
+// draw a button as); for tests: NSCell setCellSize:(NSSize);
 // NSProgressIndicator qxAnimating -> BOOL; NSSearchField qxSearches -> NSInteger.
 #include "platform/appkit/appkittypes.h"
 

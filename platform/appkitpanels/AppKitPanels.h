@@ -129,6 +129,9 @@ struct NSMenu : objc_object {
 struct NSColorPanel : objc_object {
     NSColor* current = nullptr; // retained
     bool visible = false;
+    // The colours the panel offers as swatches (an extra of the stand-in:
+    // the toolkit's chooser hands it the caller's presets); none: its own.
+    std::vector<std::array<CGFloat, 4>> swatches;
     ~NSColorPanel();
     static NSColorPanel* sharedColorPanel();
     void setColor(NSColor* c);
@@ -136,8 +139,10 @@ struct NSColorPanel : objc_object {
     bool isVisible() const { return visible; }
 };
 
-// A modal session for a panel: begin enters the modal-panel mode, end
-// leaves it; a run asks the script once.
+// A modal session for a panel: begin enters the modal-panel mode (and,
+// with no colour scripted, shows the panel on the screen when panels show
+// there), end leaves it. A run asks the script once; on the screen it is
+// one round of the panel's window, which the person closes.
 struct QXModalSession;
 QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel);
 NSModalResponse NSAppRunModalSession(QXModalSession* session);
@@ -259,6 +264,18 @@ struct FileAnswer {
     std::function<void(NSSavePanel&)> look;
 };
 using Answer = std::variant<AlertAnswer, MenuAnswer, ColorAnswer, FileAnswer>;
+
+// The application's favourite folders (an editor's places), shown by the
+// file panels under the home folder, the root and the mounted volumes.
+// Asked each time a panel opens; with several sources set (one per editor
+// that is open), the one set last speaks. A token for taking it away.
+struct UserPlace {
+    std::string name; // empty: the folder's own name
+    std::string path;
+};
+using PlacesSource = std::function<std::vector<UserPlace>()>;
+std::size_t addPlacesSource(PlacesSource source);
+void removePlacesSource(std::size_t token);
 
 void script(Answer a);
 void clearScript();

@@ -22,7 +22,6 @@ constexpr CGFloat afTextGap = 8;           // between the message and the inform
 constexpr CGFloat afBoxGap = 14;           // above the check box
 constexpr CGFloat afButtonsGap = 18;       // above the buttons
 constexpr CGFloat afButtonSpacing = 8;
-constexpr double afHeadlessPatience = 60;  // as for menus: a headless test that forgot leaves
 
 Icon afIconOf(NSAlertStyle style) {
     switch (style) {
@@ -218,27 +217,11 @@ NSModalResponse runAlert(NSAlert& alert) {
     PanelWindow window(PanelWindow::Kind::Dialog, form.size(), form, alert.messageText);
     form.attach(window);
     window.centreOver(objc::msg<id>(app, "keyWindow"));
-    NSModalSession const session = objc::msg<NSModalSession>(app, "beginModalSessionForWindow:", window.window());
-    objc::msg<void>(window.window(), "displayIfNeeded");
-    shownHook(window.window());
     NSModalResponse r = NSModalResponseContinue;
-    double idleSince = CFAbsoluteTimeGetCurrent();
-    while ((r = objc::msg<NSInteger>(app, "runModalSession:", session)) == NSModalResponseContinue) {
-        objc::AutoreleasePool round;
-        bool const headless = !appkit::x11::connected();
-        id const date = headless ? objc::msg<id>(NSDateClass(), "dateWithTimeIntervalSinceReferenceDate:",
-                                                 idleSince + afHeadlessPatience)
-                                 : objc::msg<id>(NSDateClass(), "distantFuture");
-        id const e = objc::msg<id>(app, "nextEventMatchingMask:untilDate:inMode:dequeue:", NSEventMaskAny, date,
-                                   NSModalPanelRunLoopMode, BOOL(NO));
-        if (e) idleSince = CFAbsoluteTimeGetCurrent();
-        bool const gone = !window.visible();
-        if (gone || (headless && !e && CFAbsoluteTimeGetCurrent() >= idleSince + afHeadlessPatience)) {
-            r = form.response().value_or(alert.responseOf(alert.cancelIndex()));
-            break;
-        }
+    {
+        ModalRun session(window);
+        r = session.run(alert.responseOf(alert.cancelIndex()));
     }
-    objc::msg<void>(app, "endModalSession:", session);
     window.close();
     if (form.response()) r = *form.response();
     return r;

@@ -337,6 +337,49 @@ void Painter::scrollArrow(CGRect strip, bool up, bool enabled) {
 
 void Painter::focusRing(CGRect r) { frame(r, Palette::focus, 2); }
 
+void Painter::progressBar(CGRect r, double fraction) {
+    fill(r, Palette::field);
+    frame(r, Palette::controlEdge);
+    double const f = std::clamp(fraction, 0.0, 1.0);
+    CGRect const inner = inset(r, 2, 2);
+    if (f > 0) fill(CGRectMake(inner.origin.x, inner.origin.y, std::round(inner.size.width * f), inner.size.height), Palette::highlight);
+}
+
+void Painter::scrollBar(CGRect track, CGFloat start, CGFloat length) {
+    fill(track, Rgb{0.94, 0.94, 0.94});
+    line(CGPointMake(track.origin.x + 0.5, track.origin.y), CGPointMake(track.origin.x + 0.5, CGRectGetMaxY(track)),
+         Palette::separator);
+    CGFloat const l = std::clamp<CGFloat>(length, 0, 1), s = std::clamp<CGFloat>(start, 0, 1 - l);
+    CGFloat const h = std::max<CGFloat>(18, track.size.height * l);
+    CGFloat const y = track.origin.y + (track.size.height - h) * (l < 1 ? s / (1 - l) : 0);
+    CGRect const thumb = CGRectMake(track.origin.x + 3, y + 2, track.size.width - 6, h - 4);
+    fill(thumb, Rgb{0.66, 0.66, 0.66});
+}
+
+void Painter::folderIcon(CGRect r) {
+    CGFloat const s = std::min(r.size.width, r.size.height);
+    CGFloat const x = std::round(r.origin.x + (r.size.width - s) / 2), y = std::round(r.origin.y + (r.size.height - s) / 2);
+    Rgb const body{0.40, 0.62, 0.90}, tab{0.30, 0.52, 0.82};
+    fill(CGRectMake(x, y + s * 0.12, s * 0.45, s * 0.2), tab);
+    fill(CGRectMake(x, y + s * 0.25, s, s * 0.65), body);
+}
+
+void Painter::documentIcon(CGRect r, bool enabled) {
+    CGFloat const s = std::min(r.size.width, r.size.height);
+    CGFloat const w = std::round(s * 0.75);
+    CGFloat const x = std::round(r.origin.x + (r.size.width - w) / 2), y = std::round(r.origin.y + (r.size.height - s) / 2);
+    CGRect const page = CGRectMake(x, y, w, s);
+    fill(page, Palette::field);
+    frame(page, enabled ? Palette::controlEdge : Palette::separator);
+    Rgb const ink = enabled ? Rgb{0.6, 0.6, 0.6} : Palette::separator;
+    for (int i = 1; i <= 3; ++i) {
+        CGFloat const ly = std::round(y + s * (0.2 + 0.2 * i)) + 0.5;
+        line(CGPointMake(x + 3, ly), CGPointMake(x + w - 3, ly), ink);
+    }
+}
+
+void Painter::sortArrow(CGRect cell, bool up) { scrollArrow(cell, up, true); }
+
 void Painter::image(CGImageRef image, CGRect r) {
     if (!image) return;
     CGContextSaveGState(c_);

@@ -141,6 +141,16 @@ public:
     // A scroll arrow centred in the strip, pointing up or down.
     void scrollArrow(CGRect strip, bool up, bool enabled);
     void focusRing(CGRect r);
+    // A progress bar filled to the fraction (0 to 1).
+    void progressBar(CGRect r, double fraction);
+    // A vertical scroll bar: the track and its thumb, which covers the
+    // part from `start` to `start + length` (fractions of the whole).
+    void scrollBar(CGRect track, CGFloat start, CGFloat length);
+    // The small pictures of a listing's rows: a folder, a document, and the
+    // arrow of the column a list is sorted by (up: ascending).
+    void folderIcon(CGRect r);
+    void documentIcon(CGRect r, bool enabled);
+    void sortArrow(CGRect cell, bool up);
     // An image upright in the rectangle (scaled to it).
     void image(CGImageRef image, CGRect r);
     void icon(Icon kind, CGRect r);

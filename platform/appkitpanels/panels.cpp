@@ -2,6 +2,9 @@
 // objects, the colour panel and the open and save panels.
 #include "platform/appkitpanels/panels_impl.h"
 
+#include "platform/appkitpanels/colorform.h"
+#include "platform/appkitpanels/fileform.h"
+
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/controls.h"
 #include "platform/corefoundation/cfobject.h"
@@ -10,6 +13,7 @@
 #include <cctype>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 namespace pn = qxpanels::detail;
@@ -26,9 +30,16 @@ std::string pnLower(std::string s) {
     return s;
 }
 
+// Whether the path leads to a folder; false for what cannot be reached (a
+// link that leads round in a circle, a folder nobody may look into).
+bool pnIsFolder(std::string const& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(path, ec);
+}
+
 CFURLRef pnFileURL(std::string const& path) {
     CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, path.c_str(), kCFStringEncodingUTF8);
-    bool const folder = std::filesystem::is_directory(path);
+    bool const folder = pnIsFolder(path);
     CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, s, kCFURLPOSIXPathStyle, folder);
     CFRelease(s);
     return url;
@@ -73,6 +84,12 @@ namespace detail {
 std::deque<Answer>& scriptQueue() {
     static std::deque<Answer> script;
     return script;
+}
+std::string typeExtension(std::string const& type) {
+    for (auto const& e : kPnTypes)
+        if (type == e.identifier) return e.extension;
+    // Anything else is an extension already (a pattern of the caller's).
+    return type.find('.') == std::string::npos ? type : std::string();
 }
 Responder& responder() {
     static Responder responder;
@@ -128,18 +145,36 @@ void NSColorPanel::setColor(NSColor* c) {
 }
 
 struct QXModalSession {
+    explicit QXModalSession(NSColorPanel* p) : panel(p) {}
     NSColorPanel* panel;
     QXPanelsModeScope mode{NSModalPanelRunLoopMode};
+    std::unique_ptr<qxpanels::ColorPanelRun> screen; // the panel's window, when it shows
+    std::optional<qxpanels::ColorAnswer> answer;     // what the script (or the responder) answers
+    bool asked = false;
 };
 
 QXModalSession* NSAppBeginModalSessionForWindow(NSColorPanel* panel) {
     panel->visible = true;
-    return new QXModalSession{panel};
+    auto* session = new QXModalSession(panel);
+    // A scripted answer wins over the screen.
+    session->answer = pn::next<qxpanels::ColorAnswer>(panel);
+    if (!session->answer && qxpanels::onScreen()) {
+        try {
+            session->screen = qxpanels::showColorPanel(*panel);
+        } catch (...) {
+            delete session;
+            throw;
+        }
+    }
+    return session;
 }
 
 NSModalResponse NSAppRunModalSession(QXModalSession* session) {
+    if (session->screen) return session->screen->round();
     NSColorPanel& panel = *session->panel;
-    auto answer = pn::next<qxpanels::ColorAnswer>(&panel);
+    // The first run takes what the session began with; a later one asks again.
+    auto answer = session->asked ? pn::next<qxpanels::ColorAnswer>(&panel) : std::move(session->answer);
+    session->asked = true;
     if (answer && answer->look) answer->look(panel);
     if (answer && answer->rgba) {
         auto const& c = *answer->rgba;
@@ -153,6 +188,7 @@ NSModalResponse NSAppRunModalSession(QXModalSession* session) {
 }
 
 void NSAppEndModalSession(QXModalSession* session) {
+    session->screen.reset();
     session->panel->visible = false;
     delete session;
 }
@@ -201,7 +237,7 @@ void NSSavePanel::setDirectoryURL(CFURLRef url) {
 }
 
 bool NSSavePanel::enabled(std::string const& path) const {
-    bool const folder = std::filesystem::is_directory(path);
+    bool const folder = pnIsFolder(path);
     if (!isOpenPanel) {
         if (folder) return false;
         if (allowedFileTypes.empty()) return true;
@@ -223,7 +259,7 @@ std::vector<std::string> NSSavePanel::visibleItems(std::string const& folder) co
     std::error_code ec;
     for (auto const& entry : std::filesystem::directory_iterator(folder, ec)) {
         std::string const path = entry.path().string();
-        bool const browsable = entry.is_directory() &&
+        bool const browsable = pnIsFolder(path) &&
                                (pnExtension(path).empty() || treatsFilePackagesAsDirectories || !isOpenPanel) &&
                                pnDelegateAllows(*this, path);
         if (enabled(path) || browsable) out.push_back(entry.path().filename().string());
@@ -236,7 +272,7 @@ NSModalResponse NSSavePanel::runModal() {
     QXPanelsModeScope const modal(NSModalPanelRunLoopMode);
     chosen.clear();
     auto answer = pn::next<qxpanels::FileAnswer>(this);
-    if (!answer) return NSModalResponseCancel;
+    if (!answer) return qxpanels::onScreen() ? qxpanels::runFilePanel(*this) : NSModalResponseCancel;
     if (answer->look) answer->look(*this);
     for (auto const& path : answer->paths) {
         if (!enabled(path)) continue;

@@ -13,6 +13,9 @@
 namespace qxpanels::detail {
 
 std::deque<Answer>& scriptQueue();
+// The extension of a type the panels know by its identifier, or the type
+// itself when it is an extension; empty for an identifier they do not know.
+std::string typeExtension(std::string const& type);
 Responder& responder();
 
 // The next answer when it is of the panel's kind; none leaves the script

@@ -255,6 +255,46 @@ CGPoint PanelWindow::fromScreen(CGPoint p) const {
     return CGPointMake(p.x - f.origin.x, p.y - f.origin.y);
 }
 
+// ---- modal sessions
+
+namespace {
+constexpr double pwHeadlessPatience = 60; // as for menus: a headless test that forgot leaves
+} // namespace
+
+ModalRun::ModalRun(PanelWindow& window)
+    : window_(window), app_(objc::msg<id>(NSApplicationClass(), "sharedApplication")),
+      session_(objc::msg<NSModalSession>(app_, "beginModalSessionForWindow:", window.window())),
+      idleSince_(CFAbsoluteTimeGetCurrent()) {
+    objc::msg<void>(window.window(), "displayIfNeeded");
+    shownHook(window.window());
+}
+
+ModalRun::~ModalRun() { objc::msg<void>(app_, "endModalSession:", session_); }
+
+NSModalResponse ModalRun::round(NSModalResponse gone, std::optional<double> wait) {
+    objc::AutoreleasePool pool;
+    NSModalResponse const r = objc::msg<NSInteger>(app_, "runModalSession:", session_);
+    if (r != NSModalResponseContinue) return r;
+    bool const headless = !appkit::x11::connected();
+    double const now = CFAbsoluteTimeGetCurrent();
+    double until = headless ? idleSince_ + pwHeadlessPatience : 1e300;
+    if (wait) until = std::min(until, now + *wait);
+    id const date = until >= 1e300 ? objc::msg<id>(NSDateClass(), "distantFuture")
+                                   : objc::msg<id>(NSDateClass(), "dateWithTimeIntervalSinceReferenceDate:", until);
+    id const e = objc::msg<id>(app_, "nextEventMatchingMask:untilDate:inMode:dequeue:", NSEventMaskAny, date,
+                               NSModalPanelRunLoopMode, BOOL(NO));
+    if (e) idleSince_ = CFAbsoluteTimeGetCurrent();
+    if (!window_.visible()) return gone;
+    if (headless && !e && CFAbsoluteTimeGetCurrent() >= idleSince_ + pwHeadlessPatience) return gone;
+    return NSModalResponseContinue;
+}
+
+NSModalResponse ModalRun::run(NSModalResponse gone) {
+    NSModalResponse r = NSModalResponseContinue;
+    while ((r = round(gone)) == NSModalResponseContinue) {}
+    return r;
+}
+
 void shownHook(id window) {
     auto hook = std::exchange(pwHook(), nullptr);
     if (hook) hook(window);

@@ -33,6 +33,7 @@
 #include "platform/appkitpanels/paneldraw.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qxpanels {
@@ -110,6 +111,32 @@ private:
     Kind kind_;
     id window_ = nullptr; // retained
     id view_ = nullptr;   // retained
+};
+
+// A modal session over a panel's window, run round by round: a round hands
+// out the events queued for the session, then waits for the next one of
+// the modal-panel mode (the X display's, a timer's), so the run loop keeps
+// turning while the panel is up. Headless, with nobody to end it, a
+// session left alone for a minute of the clock ends as if the window went.
+// Beginning makes the window key and calls the shown hook.
+class ModalRun {
+public:
+    explicit ModalRun(PanelWindow& window);
+    ~ModalRun();
+    ModalRun(ModalRun const&) = delete;
+    ModalRun& operator=(ModalRun const&) = delete;
+    // NSModalResponseContinue while the session runs; the code a form
+    // stopped it with (stopModalWithCode:); `gone` once the window went.
+    // `wait`: the longest wait for an event, in seconds (none: no limit).
+    NSModalResponse round(NSModalResponse gone, std::optional<double> wait = std::nullopt);
+    // Rounds until the session ends.
+    NSModalResponse run(NSModalResponse gone);
+
+private:
+    PanelWindow& window_;
+    id app_;
+    NSModalSession session_;
+    double idleSince_;
 };
 
 // The hook that headless tests set (whenShown in AppKitPanels.h): called

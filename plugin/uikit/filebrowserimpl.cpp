@@ -135,8 +135,11 @@ void FileBrowser::Impl::enter() {
     if (ItemRef item = last()) open(item);
 }
 
+// A folder still being read is the one to list again (a restored view
+// state opens its folder, then sets its file-type filter).
 void FileBrowser::Impl::reload() {
-    if (current_) list(current_, true);
+    if (pending_) list(pending_->folder, true);
+    else if (current_) list(current_, true);
 }
 
 ItemRef FileBrowser::Impl::last() const {

@@ -10,6 +10,7 @@
 #include "ui/keycode.h"
 #include "ui/skin/lookandfeel.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -77,7 +78,10 @@ void SkinnedUi::scanSkins() {
             if (name == "." || name == "..") continue;
             std::string const path = KRLib::FS::Path(folder).add(name).str();
             if (KRLib::FS::isDir(path)) stack.push_back(path);
-            else if (isSkinFile(name)) found.push_back(name);
+            // The default skin is listed first, wherever its file lies;
+            // a skin in several folders is one choice.
+            else if (isSkinFile(name) && std::find(found.begin(), found.end(), name) == found.end())
+                found.push_back(name);
         }
     }
     skins_ = std::move(found);

@@ -269,16 +269,18 @@ TEST_F(EditorHooks, LoadedStateIsStoredUnchangedAndAppliedOnOpen) {
     EXPECT_TRUE(editor->state.empty());
 }
 
-TEST_F(EditorHooks, CorruptStateFailsTheOpeningAndIsReplacedAtClose) {
+// A damaged view state costs the view state, never the window: the editor
+// opens as built, and the state the host gets back at close is the window's.
+TEST_F(EditorHooks, CorruptStateStillOpensAndIsReplacedAtClose) {
     load({'P', 'A', 'N', 'L', 0xff, 0xff, 0xff, 0x7f});
-    EXPECT_THROW(dispatcher->hostUiOpen(parent, false), std::exception);
-    EXPECT_FALSE(editor->open);
-    EXPECT_EQ(editor->hostWindow, nullptr);
-    EXPECT_EQ(editor->frame, nullptr);
-    EXPECT_FALSE(editor->idleEnabled());
-    EXPECT_EQ(editor->state, chunk("PANL", chunk("DATA", {})));
-    dispatcher->hostUiOpen(parent, false);
+    EXPECT_NO_THROW(dispatcher->hostUiOpen(parent, false));
     EXPECT_TRUE(editor->open);
+    ASSERT_NE(editor->frame, nullptr);
+    EXPECT_TRUE(editor->idleEnabled());
+    EXPECT_TRUE(editor->testFrame()->panel->bytes.empty()) << "nothing of the damaged state was applied";
+    dispatcher->hostUiClose();
+    EXPECT_FALSE(editor->open);
+    EXPECT_EQ(editor->state, chunk("PANL", chunk("DATA", {})));
 }
 
 TEST_F(EditorHooks, NoFrameFailsTheOpening) {

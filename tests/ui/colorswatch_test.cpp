@@ -5,6 +5,9 @@
 #include "ui/skin/lookandfeel.h"
 
 #include "platform/appkitpanels/AppKitPanels.h"
+#include "platform/appkitpanels/colorform.h"
+
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -122,4 +125,31 @@ TEST(ColorSwatch, PaintsItsColour) {
         // Around it, the frame's background of the built-in look.
         EXPECT_TRUE(nearColor(img.at(5, 5), Rgba{240, 240, 240, 255}, 3));
     }
+}
+
+// The colour panel on the screen hands the keyboard back to the window as
+// it closes, and the focus comes back to the swatch: that opens no second
+// chooser, and the colour the panel showed is the swatch's.
+TEST(ColorSwatch, ThePanelOnTheScreenOpensOnceAndItsColourIsTaken) {
+    CsSetup s;
+    qxpanels::OnScreenScope screen;
+    int reopened = 0;
+    qxpanels::whenShown([&](id window) {
+        // A second chooser would take this answer at once.
+        qxpanels::script(qxpanels::ColorAnswer{std::nullopt, [&](NSColorPanel&) { ++reopened; }});
+        qxpanels::ColorFormGeometry const g = qxpanels::colorFormGeometry(qxpanels::defaultSwatches().size());
+        CGRect const swatch = g.swatches[0];
+        s.win.driver.click(window, NSMakePoint(swatch.origin.x + 5, swatch.origin.y + 5));
+        std::u16string const escape(1, u'\x1B');
+        s.win.driver.keyDown(window, escape, escape);
+        s.win.driver.keyUp(window, escape, escape);
+    });
+    s.win.click(csAt);
+    s.win.run();
+    EXPECT_EQ(reopened, 0) << "the swatch opened the chooser again";
+    std::array<CGFloat, 4> const first = qxpanels::defaultSwatches()[0];
+    Color const c = s.swatch->value();
+    EXPECT_EQ(c.r, std::lround(first[0] * 255));
+    EXPECT_EQ(c.g, std::lround(first[1] * 255));
+    EXPECT_EQ(c.b, std::lround(first[2] * 255));
 }

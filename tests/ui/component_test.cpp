@@ -141,13 +141,15 @@ TEST(ComponentViewState, TopComponentWithATagOwnsTheOuterChunk) {
     EXPECT_EQ(knob->restored, (Bytes{4, 4}));
 }
 
-TEST(ComponentViewState, ChunkLongerThanTheDataIsAnError) {
+// A chunk that claims more than is left restores nothing from there on, and
+// says so by nothing worse: the window it comes back into stays as built.
+TEST(ComponentViewState, ChunkLongerThanTheDataRestoresNothing) {
     Tree t;
     Bytes bytes = chunk("PANL", chunk("DATA", {1, 2}));
     bytes.erase(bytes.end() - 3, bytes.end());
-    EXPECT_THROW(restore(*t.root, bytes), std::exception);
+    EXPECT_NO_THROW(restore(*t.root, bytes));
     Bytes huge = {'P', 'A', 'N', 'L', 0xff, 0xff, 0xff, 0x7f};
-    EXPECT_THROW(restore(*t.root, huge), std::exception);
+    EXPECT_NO_THROW(restore(*t.root, huge));
 }
 
 TEST(ComponentViewState, EmptyStateRestoresNothing) {

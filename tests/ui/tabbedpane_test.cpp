@@ -148,7 +148,9 @@ TEST(TabbedPane, ViewStateIsTheSelectedIndex) {
     EXPECT_EQ(s.shown(), std::vector<int>{2});
     s.pane->restore_state({7, 0, 0, 0, 0, 0, 0, 0}); // past the count: no page changes
     EXPECT_EQ(s.shown(), std::vector<int>{2});
-    EXPECT_THROW(s.pane->restore_state({1, 0, 0}), std::runtime_error);
+    // A damaged state, too short to name a page, changes nothing.
+    s.pane->restore_state({1, 0, 0});
+    EXPECT_EQ(s.shown(), std::vector<int>{2});
 }
 
 TEST(TabbedPane, DraggingOverATabSelectsIt) {

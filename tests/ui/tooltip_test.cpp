@@ -9,6 +9,9 @@
 #include "platform/appkit/driver.h"
 #include "platform/corefoundation/CFArray.h"
 #include "platform/corefoundation/CFClock.h"
+#include "platform/appkitpanels/paneldraw.h"
+#include "tests/support/imagefiles.h"
+#include "tests/support/widgetwindow.h"
 
 #include <gtest/gtest.h>
 
@@ -193,4 +196,50 @@ TEST_F(Tooltip, DeactivationHidesAndDisablingDestroysTheSupport) {
     frame->activate(true);
     frame->enableTooltips(false);
     EXPECT_EQ(frame->tooltipSupport(), nullptr);
+}
+
+// The tip shows its text on the pale ground, each line as written (a line
+// too long for a tooltip broken at words), its window the text's size plus
+// 20 wide and 1 high, and stays on the screen at the screen's edges.
+TEST_F(Tooltip, TheTipShowsItsTextSizedToItsLinesAndStaysOnTheScreen) {
+    qxpanels::FontMetrics const m = qxpanels::metrics(qxpanels::FontRole::Small);
+    CGFloat const line = m.lineHeight();
+    std::string const longLine(90, 'w');
+    struct Case {
+        char const* what;
+        std::string text;
+        Rect at;
+        CGFloat width;  // of the text; 0: as wide as a tooltip's line
+        int lines;      // at least
+    } const cases[] = {
+        {"one line", "Filter cutoff", Rect(20, 20, 60, 40), qxpanels::textWidth("Filter cutoff", qxpanels::FontRole::Small), 1},
+        {"lines as written", "Glide mode:\n - Held: glides between held notes\n - All: glides\n",
+         Rect(20, 20, 60, 40), qxpanels::textWidth(" - Held: glides between held notes", qxpanels::FontRole::Small), 3},
+        {"a line too long", longLine + " " + longLine, Rect(20, 20, 60, 40), 0, 2},
+        {"at the screen's corner", "Near the corner", Rect(1800, 940, 1850, 975), 0, 1},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        support->tooltips().showTooltip(c.at, c.text, Tooltips::Icon::None, {});
+        ASSERT_NE(tip(), nullptr);
+        NSRect const f = objc::msg<NSRect>(tip(), "frame");
+        if (c.width > 0) EXPECT_NEAR(f.size.width, c.width + 20, 1);
+        else EXPECT_LE(f.size.width, 520);
+        if (c.what == std::string("lines as written")) EXPECT_NEAR(f.size.height, 3 * line + 1, 1);
+        else EXPECT_GE(f.size.height, c.lines * line + 1 - 0.5);
+        NSRect const screen = objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "visibleFrame");
+        EXPECT_GE(f.origin.x, screen.origin.x);
+        EXPECT_GE(f.origin.y, screen.origin.y);
+        EXPECT_LE(f.origin.x + f.size.width, screen.origin.x + screen.size.width);
+        EXPECT_LE(f.origin.y + f.size.height, screen.origin.y + screen.size.height);
+
+        objc::msg<void>(tip(), "displayIfNeeded");
+        CGImageRef image = appkit::copyWindowImage(tip());
+        TestImage const shot = pixelsOf(image);
+        CGImageRelease(image);
+        if (c.what == std::string("lines as written")) writeFile(WidgetWindow::pictureFolder() + "/tooltip.png", writePng(shot));
+        EXPECT_TRUE(nearColor(shot.at(3, 3), Rgba{0xFF, 0xF5, 0xC2, 0xFF}, 4)) << "the pale ground";
+        EXPECT_GT(countPixels(shot, Rect(0, 0, shot.width, shot.height), isInk), 20 * c.lines) << "the text";
+        support->tooltips().hideTooltip();
+    }
 }

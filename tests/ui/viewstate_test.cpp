@@ -1,6 +1,7 @@
 // The view-state blob of a component tree: nested four-character chunks
 // keyed by tags, saved and restored through the tree.
 #include "ui/component.h"
+#include "ui/tabbedpane.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +126,7 @@ TEST(ViewState, RestoresAsTheChunksAndTheTreeSay) {
         {"a later sibling takes the chunk read after an earlier one's",
          joined({stateChunk("fold", stateChunk("DATA", {4})), stateChunk("list", stateChunk("DATA", {5}))}), {4}, {},
          {5}, {}},
-        {"trailing bytes fewer than 4 are ignored",
+        {"trailing bytes too few for a header are ignored",
          joined({stateChunk("list", stateChunk("DATA", {8})), StateBytes{0xff, 0xff}}), {}, {}, {8}, {}},
     };
     for (Case const& c : cases) {
@@ -165,23 +166,69 @@ TEST(ViewState, NewChildKeepsItsDefaultsWhenTheOthersRestore) {
     EXPECT_EQ(extra->restores, 0);
 }
 
-TEST(ViewState, DamagedBlobsThrowTheStreamErrors) {
+// A view state comes back from a host's project and may be damaged: what
+// it damages is lost, nothing else. A component that cannot take its bytes
+// keeps its state while its descendants and the chunks after it restore; a
+// chunk that claims more than is left ends its level; trailing bytes too few
+// for a header are ignored. Nothing throws.
+TEST(ViewState, ADamagedBlobCostsOnlyWhatItDamages) {
     struct Case {
         char const* name;
         StateBytes blob;
+        StateBytes fold, list; // what the two keepers get; tabs always its default
+        std::size_t tab;       // the tabbed pane's page afterwards
     };
     StateBytes truncated = stateChunk("list", stateChunk("DATA", {1, 2}));
     truncated.erase(truncated.end() - 3, truncated.end());
+    StateBytes const fold = stateChunk("fold", stateChunk("DATA", {4}));
+    StateBytes const tabsShort = stateChunk("TABS", stateChunk("DATA", {1, 0, 0, 0}));
+    StateBytes const tabsGood = stateChunk("TABS", stateChunk("DATA", {2, 0, 0, 0, 0, 0, 0, 0}));
     std::vector<Case> const cases = {
-        {"declared size beyond the data", truncated},
-        {"huge size", {'l', 'i', 's', 't', 0xff, 0xff, 0xff, 0x7f}},
-        {"component chunk too short for a state header", stateChunk("list", {1, 2})},
-        {"a header cut after 4 bytes", joined({stateChunk("XTRA", {}), StateBytes{'a', 'b', 'c', 'd', 1}})},
+        {"declared size beyond the data, after a good chunk", joined({fold, truncated}), {4}, {}, 0},
+        {"huge size", {'l', 'i', 's', 't', 0xff, 0xff, 0xff, 0x7f}, {}, {}, 0},
+        {"component chunk too short for a state header, then a good one",
+         joined({stateChunk("fold", {1, 2}), stateChunk("list", stateChunk("DATA", {6}))}), {}, {6}, 0},
+        {"a state chunk that claims more than its component chunk holds",
+         joined({stateChunk("fold", {'D', 'A', 'T', 'A', 9, 0, 0, 0, 1}), stateChunk("list", stateChunk("DATA", {6}))}),
+         {}, {6}, 0},
+        {"a header cut after 4 bytes", joined({stateChunk("XTRA", {}), StateBytes{'a', 'b', 'c', 'd', 1}}), {}, {}, 0},
+        {"4 bytes after a real state", joined({tabsGood, fold, StateBytes{0, 0, 0, 0}}), {4}, {}, 2},
+        {"a tab's state cut to 4 bytes, then a good chunk", joined({tabsShort, fold}), {4}, {}, 0},
+        {"a fussy component's short state keeps its children's",
+         stateChunk("FUSS", joined({stateChunk("DATA", {1}), stateChunk("list", stateChunk("DATA", {7}))})), {}, {7},
+         0},
+        {"the shared finding: a chunk, four zero bytes and four more",
+         {'X', 'X', 'X', 'X', 0, 0, 0, 0, 'Y', 'Y', 'Y', 'Y'}, {}, {}, 0},
+        {"the shared finding: a component of four bytes", {'M', 'I', 'S', 'E', 4, 0, 0, 0, 0, 0, 0, 0}, {}, {}, 0},
+    };
+    // Throws on a state shorter than it wants, as widgets of other
+    // versions may.
+    class Fussy : public Component {
+    public:
+        Fussy() : Component(stateTag("FUSS")) {}
+
+    protected:
+        bool saveable() const override { return true; }
+        void restoreState(KRLib::IO::Reader& in) override {
+            if (in.avail() < 8) throw std::runtime_error("eof");
+        }
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
         ExampleTree t;
-        EXPECT_THROW(t.root->restoreBlob(c.blob), std::exception);
+        auto tabs = KRLib::make_ref<TabbedPane>(TabbedPane::Top);
+        for (char const* page : {"one", "two", "three"}) tabs->addTab(KRLib::make_ref<Component>(), page);
+        tabs->tag(stateTag("TABS"));
+        t.root->addChild(tabs, {}, t.fold.get(), true);
+        auto fussy = KRLib::make_ref<Fussy>();
+        t.box->addChild(fussy);
+        t.box->removeChild(t.list.get());
+        fussy->addChild(t.list);
+        EXPECT_NO_THROW(t.root->restoreBlob(c.blob));
+        EXPECT_EQ(t.fold->restored, c.fold);
+        EXPECT_EQ(t.list->restored, c.list);
+        EXPECT_EQ(t.tabs->restores, 0);
+        EXPECT_EQ(tabs->selected(), c.tab);
     }
 }
 

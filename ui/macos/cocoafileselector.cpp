@@ -87,7 +87,8 @@ BOOL fsShouldEnable(id self, SEL, id, id urlId) {
     std::string_view const ext = KRLib::FS::ext(KRLib::FS::file(path));
     if (ext.size() <= 1 || ext == "/" || selector.types.empty()) return YES;
     // A folder leads to files whatever its name.
-    if (std::filesystem::is_directory(path)) return YES;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return YES;
     for (auto const* t : selector.types)
         if (*t == path) return YES;
     return NO;
@@ -268,6 +269,17 @@ void fsAllowedTypes(NSSavePanel& panel, std::vector<FileType const*> const& type
 }
 
 } // namespace
+
+std::size_t FileSelector::addPlaces(std::function<std::vector<Place>()> source) {
+    return qxpanels::addPlacesSource([source = std::move(source)] {
+        std::vector<qxpanels::UserPlace> out;
+        if (source)
+            for (Place const& p : source()) out.push_back({p.name, p.path});
+        return out;
+    });
+}
+
+void FileSelector::removePlaces(std::size_t token) { qxpanels::removePlacesSource(token); }
 
 bool FileSelector::run(FileSelectCallbacks* callbacks) {
     objc::AutoreleasePool pool;

@@ -139,9 +139,12 @@ private:
 };
 } // namespace
 
-std::optional<Color> chooseColor(Frame*, std::optional<Color> initial, std::vector<Color> const&) {
+std::optional<Color> chooseColor(Frame*, std::optional<Color> initial, std::vector<Color> const& presets) {
     objc::AutoreleasePool pool;
     NSColorPanel* panel = NSColorPanel::sharedColorPanel();
+    // The caller's presets are the swatches of the panel on the screen.
+    panel->swatches.clear();
+    for (Color const& c : presets) panel->swatches.push_back({c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0});
     if (initial) {
         auto color = adoptCF(NSColor::create(initial->r / 255.0, initial->g / 255.0, initial->b / 255.0, initial->a / 255.0));
         panel->setColor(color.get());

@@ -58,6 +58,16 @@ struct PanelRig : transferfixture::TransferRig {
         setPlaces({});
     }
     void setPlaces(QX::Ui::Places places) { editor().settings().places = std::move(places); }
+    // "font.sf2" in the folder: presets of one sine sample, numbered in turn.
+    void writeFont(std::vector<std::string> const& presets) const {
+        sf2fixture::FontSpec font;
+        font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
+        font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
+        for (std::size_t i = 0; i < presets.size(); ++i)
+            font.presets.push_back(
+                {presets[i], std::uint16_t(i), 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
+        qxtest::writeFile(folder / "font.sf2", sf2fixture::build(font));
+    }
 
     static KRLib::VFS::ItemRef item(fs::path const& p) { return KRLib::VFS::open(std::string_view(p.string())); }
 
@@ -230,12 +240,7 @@ TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
 // active slot as one step.
 TEST(FilePanel, AnOpenedSoundFontListsItsPresetsAndAnOpenedPresetLoads) {
     PanelRig r;
-    sf2fixture::FontSpec font;
-    font.samples.push_back({"Sine", sf2fixture::sine(2000, 100.0), 44100, 69});
-    font.instruments.push_back({"Sine", {sf2fixture::Zone{{sf2fixture::Gen{53, 0}}}}});
-    font.presets.push_back({"Soft Sine", 0, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
-    font.presets.push_back({"Loud Sine", 1, 0, {sf2fixture::Zone{{sf2fixture::Gen{41, 0}}}}});
-    qxtest::writeFile(r.folder / "font.sf2", sf2fixture::build(font));
+    r.writeFont({"Soft Sine", "Loud Sine"});
     // Away and back: the folder is listed again, with the new file.
     r.panel->open(PanelRig::item(r.folder / "drums"));
     ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("kick.wav") == KRUi::NoRow; }));
@@ -272,3 +277,56 @@ TEST(FilePanel, AnOpenedSoundFontListsItsPresetsAndAnOpenedPresetLoads) {
     r.queue().undo();
     EXPECT_EQ(before.difference(editorfixture::BankImage(r.bank())), "");
 }
+
+namespace {
+
+// With a region selected and the regions the preview's target, a preset
+// opened in the browser puts its sample in the region's place, as one step
+// that undo takes back whole: the region plays its own wave again and the
+// preset's wave leaves the bank.
+TEST(FilePanel, AnOpenedPresetReplacesTheSelectedRegionsSampleAndUndoGivesItBack) {
+    PanelRig r;
+    r.writeFont({"Soft Sine"});
+    r.panel->engine().reload();
+    ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("font.sf2") != KRUi::NoRow; }));
+    r.win.run();
+    Point const file = r.cell(1, r.rowOf("font.sf2"));
+    r.win.click(file);
+    r.win.click(file, 0, appkit::Driver::Left, 2);
+    r.win.run();
+    KRUi::Row row = KRUi::NoRow;
+    ASSERT_TRUE(r.turnUntil([&] {
+        for (auto const& e : r.panel->engine().entries())
+            if (e.name.find("Soft Sine") != std::string::npos) row = r.rowOf(e.name);
+        return row != KRUi::NoRow;
+    }));
+
+    r.slot.activate();
+    r.slot.groups.insert_at(0, true);
+    r.slot.regions.insert_at(0, true);
+    QX::RegionRef const region = r.slot.region();
+    KRLib::Ref<QX::Wave> const own = std::get<0>(region->mapped());
+    r.preview.preload(true);
+    r.preview.reset(QX::Ui::Preview::Target::Regions);
+    editorfixture::BankImage const before(r.bank());
+
+    Point const preset = r.cell(1, row);
+    r.win.click(preset);
+    r.win.click(preset, 0, appkit::Driver::Left, 2);
+    r.win.run();
+    ASSERT_TRUE(r.idle());
+    ASSERT_EQ(r.queue().size(), 1u);
+    KRLib::Ref<QX::Wave> const placed = std::get<0>(region->mapped());
+    EXPECT_NE(placed.get(), own.get()) << "the preset's sample did not replace the region's";
+    EXPECT_NE(std::find(r.bank().waves.begin(), r.bank().waves.end(), placed), r.bank().waves.end());
+
+    r.queue().undo();
+    r.win.run();
+    EXPECT_EQ(std::get<0>(region->mapped()).get(), own.get());
+    EXPECT_EQ(before.difference(editorfixture::BankImage(r.bank())), "");
+    r.queue().redo();
+    EXPECT_EQ(std::get<0>(region->mapped()).get(), placed.get());
+    ASSERT_TRUE(r.idle());
+}
+
+} // namespace

@@ -121,6 +121,7 @@ std::vector<Case> const cases = {
          EXPECT_EQ(t.group(0).soundParams.get(), t.program().sounds[2].get());
          EXPECT_EQ(t.group(1).soundParams.get(), t.program().sounds[2].get());
          EXPECT_EQ(t.positions(t.se->sounds), (std::vector<std::size_t>{2}));
+         EXPECT_EQ(t.rig.editor().queue().undoName(), "New Sound");
      }},
     {"duplicate sound", [](Commands& t) { t.groups({1}); }, [](SlotEditor& e) { duplicateSound(e); },
      [](Commands& t) {
@@ -128,6 +129,7 @@ std::vector<Case> const cases = {
          EXPECT_EQ(t.program().sounds[2]->name, "high (1)");
          EXPECT_EQ(t.group(1).soundParams.get(), t.program().sounds[2].get());
          EXPECT_NE(t.program().sounds[2]->uuid, t.program().sounds[1]->uuid);
+         EXPECT_EQ(t.rig.editor().queue().undoName(), "Duplicate Sound");
      }},
     {"delete the first sound", [](Commands& t) {
          t.se->sounds.clear();

@@ -223,3 +223,38 @@ TEST(EditorPolling, ViewsReadAgainAfterEditsUndoAndAutomation) {
 }
 
 } // namespace
+
+namespace {
+
+// A preview started from a slot editor may end after the editor went (the
+// slot deleted, the window closed): ending it then, by a new preview or by
+// a stop, reaches neither the editor nor what it was asked to tell.
+TEST_F(EditorTest, APreviewEndingAfterItsSlotEditorWentReachesNothing) {
+    KRLib::Ref<QX::Wave> const wave = bank.waves.front();
+    for (bool byNewPreview : {false, true}) {
+        SCOPED_TRACE(byNewPreview ? "a new preview" : "a stop");
+        int told = 0;
+        {
+            auto slot = std::make_unique<SlotEditor>(ed, bank.current->slots.front());
+            slot->begin_preview(wave, [&told] { ++told; });
+            EXPECT_EQ(slot->preview_wave().get(), wave.get());
+        }
+        if (byNewPreview) {
+            SlotEditor other(ed, bank.current->slots.front());
+            other.begin_preview(wave);
+            other.kill_preview();
+        } else {
+            rig.q->kill_preview();
+        }
+        EXPECT_EQ(told, 0);
+    }
+    // While the editor lives, the end is told.
+    int told = 0;
+    SlotEditor slot(ed, bank.current->slots.front());
+    slot.begin_preview(wave, [&told] { ++told; });
+    slot.kill_preview();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(slot.preview_wave().get(), nullptr);
+}
+
+} // namespace

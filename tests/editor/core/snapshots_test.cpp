@@ -225,6 +225,17 @@ TEST_F(SnapshotTest, AutomationValuesThatAreNotNumbersStayInTheSnapshot) {
     EXPECT_EQ(ed.queue().undoName(), "Edit AutomationParam");
 }
 
+TEST(UndoNames, ListsAreNamedWithTheirItemsPluralAsEnglishHasIt) {
+    struct Case {
+        const char* word;
+        const char* plural;
+    } const cases[] = {
+        {"Wave", "Waves"},       {"WaveMatrix", "WaveMatrices"}, {"SoundParams", "SoundParams"},
+        {"Performance", "Performances"}, {"ProgramSlot", "ProgramSlots"}, {"Box", "Boxes"},
+    };
+    for (Case const& c : cases) EXPECT_EQ(QX::Ui::plural_word(c.word), c.plural) << c.word;
+}
+
 TEST_F(SnapshotTest, DefaultNamesAreTheItemTypes) {
     struct Case {
         State state;
@@ -238,9 +249,9 @@ TEST_F(SnapshotTest, DefaultNamesAreTheItemTypes) {
         {State::WaveList, false, [](EditorRig& r, SlotEditor&) { r.bank().waves.pop_back(); }, "Edit Waves"},
         {State::MatrixList, false,
          [](EditorRig& r, SlotEditor&) { r.bank().matrices.push_back(KRLib::make_ref<QX::WaveMatrix>()); },
-         "Edit WaveMatrixs"},
+         "Edit WaveMatrices"},
         {State::SoundList, true, [](EditorRig&, SlotEditor& s) { s.program().sounds.pop_back(); },
-         "Edit SoundParamss"},
+         "Edit SoundParams"},
         {State::Group, true, [](EditorRig&, SlotEditor& s) { s.program().groups.front()->fine = 3; },
          "Edit GroupParams"},
         {State::XControls, false, [](EditorRig& r, SlotEditor&) { r.bank().xctrl[0].ctrl = 1; }, "Edit XControl"},

@@ -259,3 +259,94 @@ TEST(ModCurveEditor, ACurveButtonMadeWithoutAMakerOpensIt) {
     EXPECT_EQ(panel->typeMenu().entries.size(), 16u) << "the button's \"Inherit\" flag reached the panel";
     EXPECT_EQ(panel->controls().curve(), s->velocityCurve.get());
 }
+
+namespace {
+
+// A slot's velocity curve button in a window of its own, and the pop-up it
+// opens: a person draws in the pop-up's own window.
+struct PopupRig {
+    using Panel = ModCurveEditor<QX::ProgramSlot, Curve::VelMapping>;
+    CurveRig rig{Owner::Slot};
+    QX::ProgramSlot* s = rig.slot.slot().get();
+    WidgetWindow win{KRUi::Point(200, 200)};
+    Panel::Button& button = win.put(KRLib::make_ref<Panel::Button>(
+                                        rig.slot, [this]() -> Curve::VelCurveRef& { return s->velocityCurve; }, true),
+                                    KRUi::Rect(150, 150, 180, 180));
+
+    PopupRig() {
+        win.open();
+        win.click(middle(button));
+        win.run();
+    }
+    Panel* panel() const {
+        KRUi::Frame* popup = button.popup();
+        if (!popup || popup->children().size() != 1) return nullptr;
+        return dynamic_cast<Panel*>(popup->children()[0].get());
+    }
+    id popupWindow() const { return objc::msg<id>(static_cast<id>(button.popup()->windowHandle()), "window"); }
+    NSPoint on(KRUi::Point p) const { return NSMakePoint(p.x, p.y); }
+    // A menu of the pop-up, clicked in the pop-up's window.
+    void choose(KRUi::Component const& menu, std::string const& entry) {
+        qxpanels::script(qxpanels::MenuAnswer{{entry}, {}});
+        win.driver.click(popupWindow(), on(menu.localToFrame(menu.area().center())));
+        win.run();
+    }
+    KRUi::Point at(std::size_t step, double v) const {
+        auto& sv = panel()->stepView();
+        KRUi::Rect const in = sv.inner();
+        double const x = in.left + double(step) * in.width() / double(sv.sequence().size() - 1);
+        return sv.localToFrame(KRUi::Point(x, in.top + sv.scale() * (1 - v)) + sv.area().topLeft());
+    }
+};
+
+} // namespace
+
+// The pop-up is as large as the curve editor it holds, which fills it; a
+// curve drawn in it is the curve the instance plays with.
+TEST(ModCurveEditor, TheCurveButtonsPopupFitsItsEditorAndWhatIsDrawnThereIsPlayed) {
+    PopupRig p;
+    ASSERT_NE(p.panel(), nullptr);
+    KRUi::Point const wanted = p.panel()->minimalSize();
+    KRUi::Rect const shown = p.button.popup()->area();
+    EXPECT_GE(shown.width(), wanted.x);
+    EXPECT_GE(shown.height(), wanted.y);
+    EXPECT_GT(wanted.x, 100.0);
+    EXPECT_EQ(p.panel()->area().size(), shown.size()) << "the editor fills its pop-up";
+
+    // "User" with 8 steps, chosen in the pop-up's menus, then one stroke.
+    p.choose(p.panel()->typeMenu(), "User");
+    p.choose(p.panel()->stepsMenu(), "8");
+    ASSERT_NE(p.button.popup(), nullptr);
+    std::vector<std::pair<std::size_t, double>> const stroke = {{0, 0.9}, {1, 0.8}, {2, 0.3}, {3, 0.25},
+                                                                {4, 0.3}, {5, 0.5}, {6, 0.8}, {7, 1.0}};
+    id const window = p.popupWindow();
+    p.win.driver.press(window, p.on(p.at(stroke.front().first, stroke.front().second)));
+    for (auto const& [i, v] : stroke) p.win.driver.dragTo(window, p.on(p.at(i, v)));
+    p.win.driver.release(window, p.on(p.at(stroke.back().first, stroke.back().second)));
+    p.win.run();
+    ASSERT_NE(p.s->velocityCurve.get(), nullptr);
+    ASSERT_EQ(p.s->velocityCurve->shape, Curve::User) << "the stroke in the pop-up reached the slot's curve";
+    float const soft = level(p.rig, 16), middle = level(p.rig, 72);
+    ASSERT_GT(soft, 0.01f);
+    double const expected = p.s->velocityCurve->velocity(72) / p.s->velocityCurve->velocity(16);
+    EXPECT_NEAR(middle / soft, expected, 0.02);
+    EXPECT_GT(std::fabs(expected - 72.0 / 16), 0.5) << "the instance plays a linear curve";
+}
+
+// The pop-up goes when the user leaves it and when its button goes.
+TEST(ModCurveEditor, TheCurveButtonsPopupClosesWhenLeftOrWhenTheButtonGoes) {
+    {
+        PopupRig p;
+        ASSERT_NE(p.button.popup(), nullptr);
+        p.button.popup()->events().notify(std::string(KRUi::Frame::Deactivated));
+        p.win.run();
+        EXPECT_EQ(p.button.popup(), nullptr) << "a pop-up the user left stays open";
+    }
+    PopupRig p;
+    KRLib::Ref<KRUi::Frame> const popup(p.button.popup());
+    ASSERT_NE(popup.get(), nullptr);
+    KRLib::Ref<KRUi::Component> const kept(&p.button);
+    p.win.frame->removeAll();
+    EXPECT_FALSE(popup->isOpen()) << "the pop-up outlived its button's place";
+    EXPECT_EQ(p.button.popup(), nullptr);
+}

@@ -3,6 +3,7 @@
 // fading toward the region's edge, and a mark on a region while a note
 // sounds it.
 #include "tests/editor/mapping/mapfixture.h"
+#include "tests/editor/idleturns.h"
 
 #include "ui/skin/skin.h"
 
@@ -129,19 +130,66 @@ TEST(RegionMap, ASoundingVoiceIsMarkedOnItsRegionAndKey) {
     EXPECT_EQ(marks(quiet), 0);
     Rgba const idleKey = centre(quiet, key);
 
+    // The host plays the note; the map learns of it at the idle tick, as
+    // in a host's window, from the instance's blocks.
     s.rig.send({enginefixture::on(70, 100)});
     s.rig.render(2);
     ASSERT_GT(s.rig.sounding(), 0);
-    s.view->poll();
     TestImage playing = s.win.shot("regionmap-playing");
-    EXPECT_GT(marks(playing), 20);
-    EXPECT_FALSE(nearColor(centre(playing, key), idleKey, 24));
+    ASSERT_TRUE(editorfixture::turnIdleUntil([&] {
+        playing = s.win.shot("regionmap-playing");
+        return marks(playing) > 20;
+    })) << "the sounding voice is not marked";
+    EXPECT_FALSE(nearColor(centre(playing, key), idleKey, 24)) << "the held key is not marked";
 
     // Another region's outline stays plain.
     Rect const other = s.view->bounds(s.chosen->bounds);
     Rgba const otherFill = playing.at(int(other.left) + 8, int(other.bottom) - 10);
     for (int y = int(other.top) + 25; y < int(other.bottom) - 3; ++y)
         ASSERT_TRUE(nearColor(playing.at(int(other.left) + 2, y), otherFill, 3)) << y;
+
+    // Released and rendered on, the marks go again.
+    {
+        std::lock_guard lock(s.rig.q->processLock);
+        s.rig.q->killAllVoices();
+    }
+    s.rig.send({enginefixture::off(70)});
+    s.rig.render(2);
+    TestImage quietAgain = s.win.shot("regionmap-quiet-again");
+    EXPECT_TRUE(editorfixture::turnIdleUntil([&] {
+        quietAgain = s.win.shot("regionmap-quiet-again");
+        return marks(quietAgain) == 0 && nearColor(centre(quietAgain, key), idleKey, 6);
+    }));
+}
+
+// With the grid shown, the key names along the top and the velocities down
+// the left are drawn over the regions, and a region's name starts clear of
+// them: the labels look the same whatever the region is called.
+TEST(RegionMap, RegionNamesLeaveTheGridsLabelsReadable) {
+    MapSetup s;
+    s.view->grid = true;
+    s.plain->bounds = s.plain->fade = Bounds{0, 0, 40, 127};
+    Rect const map = s.view->map_rect();
+    auto named = [&](std::string const& name) {
+        std::get<0>(s.plain->mapped())->name = name;
+        s.view->invalid();
+        return s.win.shot("regionmap-labels");
+    };
+    TestImage const plain = named("");
+    TestImage const longName = named("A long region name");
+    // The velocity column and the key-name row over the region.
+    int changed = 0;
+    for (int y = int(map.top); y < int(map.bottom); ++y)
+        for (int x = int(map.left); x < int(map.left) + 16; ++x) changed += !nearColor(plain.at(x, y), longName.at(x, y), 3);
+    for (int y = int(map.top); y < int(map.top) + 10; ++y)
+        for (int x = int(map.left); x < int(map.left) + 40 * 4; ++x)
+            changed += !nearColor(plain.at(x, y), longName.at(x, y), 3);
+    EXPECT_EQ(changed, 0) << "the region's name is drawn over the labels";
+    // The name is there, beside them.
+    int ink = 0;
+    for (int y = int(map.top); y < int(map.top) + 40; ++y)
+        for (int x = int(map.left); x < int(map.left) + 40 * 4; ++x) ink += !nearColor(plain.at(x, y), longName.at(x, y), 3);
+    EXPECT_GT(ink, 30) << "the name is not drawn";
 }
 
 TEST(RegionMap, OtherGroupsAreDrawnOnlyWhenShown) {

@@ -229,3 +229,21 @@ TEST(MatrixEditorPanel, TheCurveButtonsShowTheActiveMatrixsCurves) {
     EXPECT_EQ(shapes(), std::pair(linear, linear)) << "nothing selected: the empty matrix's";
     EXPECT_FALSE(x.enabled());
 }
+
+// A bank without matrices still shows the list, as wide as a new matrix's
+// name, where a wave matrix file can be dropped or a new one named.
+TEST(MatrixEditorPanel, TheListStaysInSightWhenTheBankHasNoMatrices) {
+    editorfixture::EditorRig rig;
+    ASSERT_TRUE(rig.bank().matrices.empty());
+    QX::Ui::SlotEditor slot{rig.editor(), rig.bank().current->slots.front()};
+    WidgetWindow win{Point(panelfixture::PanelWidth, panelfixture::PanelHeight)};
+    auto& panel = win.put(KRLib::make_ref<QX::Ui::MatrixEditor>(slot),
+                          Rect(0, 0, panelfixture::PanelWidth, panelfixture::PanelHeight));
+    win.open();
+    win.run();
+    KRUi::Component& list = panel.list();
+    EXPECT_GT(list.minimalSize().x, 40.0);
+    EXPECT_GT(list.minimalSize().y, 40.0);
+    EXPECT_GT(list.area().width(), 40.0);
+    win.shot("matrixeditor-no-matrices");
+}

@@ -329,3 +329,63 @@ TEST(SettingsPanel, AChosenSkinRepaintsTheWindowAndIsKeptWhenItLoads) {
     EXPECT_EQ(bool(t.skinFileVerified), verified);
     broken.win.shot("settings-skin-fallback");
 }
+
+namespace {
+
+// The key rows show keys as the page's own settings say, at once when one
+// of those settings changes.
+TEST(SettingsPanel, KeyRowsFollowTheKeyDisplaySettings) {
+    SettingsRig rig;
+    QX::Settings& s = rig.ui.settings();
+    struct Case {
+        char const* what;
+        bool numbers;
+        int offset;
+        std::string low, high; // rows 19 and 20
+    } const cases[] = {
+        {"names", false, 0, keyText(36), keyText(127)},
+        {"numbers", true, 0, "36", "127"},
+        {"names an octave up", false, 1, "", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            QX::Ui::Editing edit(rig.ui, QX::Ui::Editor::State::Settings);
+            s.midiKeysAsNumbers = c.numbers;
+            s.octaveOffset = std::int8_t(c.offset);
+        }
+        rig.win.run();
+        if (!c.low.empty()) {
+            EXPECT_EQ(rig.shown(19), c.low);
+            EXPECT_EQ(rig.shown(20), c.high);
+        } else {
+            EXPECT_NE(rig.shown(19), keyText(36));
+            EXPECT_NE(rig.shown(19), "36");
+        }
+    }
+}
+
+// Each skin is one choice, the default one first, wherever its file lies.
+TEST(SettingsPanel, TheSkinChooserListsEachSkinOnce) {
+    SettingsRig rig;
+    // The default skin's own file in a skins folder, as the bundle has it,
+    // and a skin of the user's in two of the folders searched.
+    fs::path const skins = fs::path(rig.q->appDir.str()) / "skins";
+    fs::create_directories(skins / "more");
+    std::ofstream(skins / "default.skin") << "@import \"@default\";\n";
+    std::ofstream(skins / "Twice.skin") << "@import \"@default\";\n";
+    std::ofstream(skins / "more" / "Twice.skin") << "@import \"@default\";\n";
+    rig.ui.view().scanSkins();
+    auto const& names = rig.ui.view().skins();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), rig.ui.view().defaultSkinName());
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a skin is listed twice";
+    EXPECT_NE(std::find(names.begin(), names.end(), "Twice.skin"), names.end());
+    fs::remove(skins / "default.skin");
+    fs::remove(skins / "Twice.skin");
+    fs::remove_all(skins / "more");
+}
+
+} // namespace

@@ -7,6 +7,8 @@
 #include "tests/editor/slots/slotpanelfixture.h"
 
 #include "editor/commands/performancecommands.h"
+#include "editor/mapping/mapview.h"
+#include "editor/slots/regionpanel.h"
 #include "editor/sound/soundeditor.h"
 #include "sampler/formats/quillostate.h"
 #include "sampler/quillo.h"
@@ -334,4 +336,35 @@ TEST(SlotPanel, ForwardDeleteDeletesTheSelectedSlotAndUndoBringsItBack) {
     ASSERT_EQ(rig.bank().current->slots.size(), 3u);
     EXPECT_EQ(rig.shown(), rig.order());
     EXPECT_EQ(rig.bank().current->slots.at(1).get(), going);
+}
+
+// The region map of a slot view outlines, while the window's preview
+// places browsed sounds on the regions, the region they would replace.
+TEST(SlotPanel, TheRegionMapOutlinesWhatThePreviewWouldReplace) {
+    ColumnRig rig(1);
+    View& v = rig.w().view(0);
+    rig.w().click(v.foldButton(2));
+    ASSERT_TRUE(v.pane(2).visible());
+    auto& panel = dynamic_cast<QX::Ui::RegionPanel&>(v.pane(2));
+    auto* map = dynamic_cast<QX::Ui::RegionEditor::MapView*>(panel.map().component());
+    ASSERT_NE(map, nullptr);
+    v.groups.insert_at(0, true);
+    v.regions.insert_at(0, true);
+    rig.w().settle();
+    // The focus in the region table makes the regions what the preview
+    // aims at.
+    KRUi::Rect const region = map->bounds(v.region()->bounds);
+    panel.table().component()->takeFocus();
+    rig.w().settle();
+    QX::Ui::Preview& preview = rig.editor().preview();
+    KRUi::Point const edge = map->localToFrame(KRUi::Point(region.center().x, region.bottom - 1));
+    TestImage const off = rig.w().win->shot("slotview-preview-off");
+    preview.preload(true);
+    map->invalid();
+    rig.w().settle();
+    ASSERT_EQ(preview.target(), QX::Ui::Preview::Target::Regions);
+    TestImage const on = rig.w().win->shot("slotview-preview-on");
+    EXPECT_FALSE(nearColor(off.at(int(edge.x), int(edge.y)), on.at(int(edge.x), int(edge.y)), 24))
+        << "no preview outline on the region";
+    preview.preload(false);
 }

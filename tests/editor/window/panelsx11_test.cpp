@@ -28,14 +28,14 @@
 #include <vector>
 
 // Xlib's macros come after every other header.
+#include "tests/editor/window/editorx11fixture.h"
 #include "tests/support/xdndsource.h"
-#include "tests/support/xuser.h"
 
 #if __has_include(<X11/Xlib.h>)
 
 namespace {
 
-constexpr double patience = qxtest::Patience;
+using editorx11fixture::patience;
 using M = qxpanels::MenuMetrics;
 
 // The middle of the entry `row` of a menu window on the screen, whose rows
@@ -47,67 +47,7 @@ std::pair<int, int> pxRow(qxtest::XUser::Geometry const& g, int row, std::vector
     return {g.x + g.width / 2, g.y + int(y + M::rowHeight / 2)};
 }
 
-class EditorPanelsOnX11 : public testing::Test {
-protected:
-    static void SetUpTestSuite() { server = new qxtest::PrivateXServer("1400x1060x24"); }
-    static void TearDownTestSuite() {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override {
-        if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
-        if (!server->running()) GTEST_SKIP() << server->problem();
-        ASSERT_TRUE(appkit::x11::connect(server->name()));
-        win.frame = std::exchange(ui.view().frame, {});
-        win.open();
-        ASSERT_TRUE(win.driver.runUntil([&] { return appkit::x11::shown(win.window); }, patience));
-        windowX = appkit::x11::windowId(win.window);
-    }
-    // Connected for the test alone: the next rig's editor opens headless,
-    // where what it warns of (this test program is no bundle) asks nobody.
-    void TearDown() override {
-        user.join();
-        qxpanels::clearScript();
-        appkit::x11::disconnect();
-    }
-
-    QX::Ui::QXFrame& frame() const { return *dynamic_cast<QX::Ui::QXFrame*>(win.frame.get()); }
-
-    // The person's steps while the editor's loop turns (and sits in the
-    // loops the steps open); `turn` runs on each pass of the loop.
-    void act(std::function<void(qxtest::XUser&)> steps, std::function<void()> const& turn = {}) {
-        ASSERT_TRUE(user.start(std::move(steps)));
-        EXPECT_TRUE(qxtest::waitFor([&] {
-            win.driver.run(0.01);
-            if (turn) turn();
-            return user.done();
-        }, 2 * patience));
-        user.join();
-        win.run();
-    }
-    // A click in the middle of a component; a synchronous move waits for
-    // the pointer to move, so each goes elsewhere.
-    int click(qxtest::XUser& u, KRUi::Component const& c) {
-        KRUi::Rect const r = c.localToFrame(c.area());
-        ++moves;
-        return u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX),
-                          std::to_string(int(r.left + r.width() / 2) + moves % 3), std::to_string(int(r.top + r.height() / 2)),
-                          "click", "1"});
-    }
-    static void picture(qxtest::XUser& u, unsigned long xid, std::string const& name) {
-        writeFile(WidgetWindow::pictureFolder() + "/" + name + ".png", writePng(u.image(xid)));
-    }
-
-    static qxtest::PrivateXServer* server;
-    editorfixture::EditorRig rig;
-    QX::Ui::Ui& ui = rig.editor();
-    WidgetWindow win{ui.view().implSize()};
-    unsigned long windowX = 0;
-    qxtest::XUser user{server ? server->name() : std::string()};
-    int moves = 0;
-};
-
-qxtest::PrivateXServer* EditorPanelsOnX11::server = nullptr;
+class EditorPanelsOnX11 : public editorx11fixture::EditorOnX11 {};
 
 } // namespace
 

@@ -2,6 +2,9 @@
 // object, shown through the headless driver, its pictures written for a
 // person to look at, and its head bar, switches and keys used as a user
 // uses them.
+#include "editor/browser/filepanel.h"
+#include "editor/commands/performancecommands.h"
+#include "plugin/uikit/filebrowserimpl.h"
 #include "editor/editorview.h"
 #include "editor/window/fxpanel.h"
 #include "editor/window/mainwindow.h"
@@ -9,6 +12,7 @@
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/uikit/dropdownspinner.h"
 #include "tests/editor/editorfixture.h"
+#include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/foldingpane.h"
@@ -16,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -505,4 +510,103 @@ TEST(EditorObject, AFreshInstanceGetsItsDefaultSoundItemsWhenTheSettingsAskForTh
         EXPECT_EQ(bank.current->slots.front()->program.get(), bank.programs.front().get());
         EXPECT_FALSE(dynamic_cast<Ui&>(*rig.q->editor()).queue().hasUndo());
     }
+}
+
+// View states found damaged (tests/editor/window/uist): restored into the
+// window they cost nothing but what they damage; the window the host opens
+// over such a state comes up and shows the editor.
+TEST(EditorWindow, ADamagedViewStateCostsOnlyWhatItDamages) {
+    std::filesystem::path const folder = std::filesystem::path(QX_SOURCE_DIR) / "tests/editor/window/uist";
+    for (char const* name : {"uist-trailing4.bin", "uist-short-component.bin", "uist-plain-plus4.bin"}) {
+        SCOPED_TRACE(name);
+        std::string const bytes = qxtest::readFile(folder / name);
+        WindowRig rig;
+        auto& settings = rig.tagged<KRUi::Button>("SETB");
+        EXPECT_NO_THROW(rig.frame->restoreBlob(std::vector<std::uint8_t>(bytes.begin(), bytes.end())));
+        rig.win.run();
+        // A real state with four bytes more still restores: its page is
+        // the slot area.
+        EXPECT_TRUE(rig.tagged("EDIT").visible());
+        EXPECT_FALSE(rig.tagged("SETT").visible());
+        rig.click(settings);
+        EXPECT_TRUE(rig.tagged("SETT").visible()) << "the window answers";
+    }
+
+    // The rest of a real state restores past a damaged part: the settings
+    // page, saved shown, comes back although four bytes follow.
+    std::vector<std::uint8_t> saved;
+    {
+        WindowRig rig;
+        rig.click(rig.tagged<KRUi::Button>("SETB"));
+        ASSERT_TRUE(rig.tagged("SETT").visible());
+        saved = rig.frame->saveBlob();
+    }
+    saved.insert(saved.end(), {0, 0, 0, 0});
+    {
+        WindowRig rig;
+        EXPECT_NO_THROW(rig.frame->restoreBlob(saved));
+        rig.win.run();
+        EXPECT_TRUE(rig.tagged("SETT").visible());
+    }
+
+    qxtest::TempDir dir;
+    std::string const png = (dir / "view.png").string();
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand({std::string(QX_BIN_DIR) + "/qxhost", "view", QX_BUNDLE_DIR, "-o", png, "--state-in",
+                                  (folder / "state-uist-trailing4.aupreset").string()},
+                                 &out),
+              0)
+        << out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(png)) << out;
+}
+
+// The folder the file browser shows is kept in the view state: the next
+// window, and a host that restores the instance, show it again.
+TEST(EditorWindow, TheBrowsedFolderComesBackWithTheWindow) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Samples");
+    std::vector<std::uint8_t> saved;
+    KRLib::URL const folder(KRLib::FS::Filename((dir / "Samples").string()));
+    {
+        WindowRig rig;
+        auto& files = rig.tagged<FilePanel>("FILE");
+        files.open(KRLib::VFS::open(std::string_view((dir / "Samples").string())));
+        ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return files.engine().current()->url() == folder; }));
+        saved = rig.frame->saveBlob();
+    }
+    WindowRig rig;
+    auto& files = rig.tagged<FilePanel>("FILE");
+    ASSERT_FALSE(files.engine().current() && files.engine().current()->url() == folder);
+    rig.frame->restoreBlob(saved);
+    EXPECT_TRUE(editorfixture::turnIdleUntil([&] { return files.engine().current()->url() == folder; }))
+        << files.engine().current()->url().str();
+}
+
+// After "Clear" the performance field names what the bank now holds: the
+// fresh default performance, or nothing.
+TEST(EditorWindow, ThePerformanceFieldNamesTheClearedBanksPerformance) {
+    for (bool autoCreate : {true, false}) {
+        SCOPED_TRACE(autoCreate ? "with default items" : "without");
+        WindowRig rig;
+        rig.ui.settings().autoCreateSoundItems = autoCreate;
+        KRUi::Dropdown& field = rig.head().performances().dropdown();
+        // One performance before as after: the field's row stays the same.
+        QX::Ui::deletePerformance(rig.ui, rig.other);
+        rig.win.run();
+        ASSERT_EQ(field.text(), rig.bank().current->name);
+        ASSERT_NE(rig.bank().current->name, "New Performance");
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+        rig.click(rig.head().button("clear", "bank"));
+        rig.win.run();
+        if (autoCreate) {
+            ASSERT_EQ(rig.bank().performances.size(), 1u);
+            EXPECT_EQ(field.text(), rig.bank().current->name);
+        } else {
+            EXPECT_TRUE(rig.bank().performances.empty());
+            EXPECT_EQ(field.text(), "");
+        }
+        rig.win.shot(autoCreate ? "editor-window-cleared-defaults" : "editor-window-cleared-empty");
+        qxpanels::clearScript();
+    }
+    editorfixture::EditorRig().editor().settings().autoCreateSoundItems = true;
 }

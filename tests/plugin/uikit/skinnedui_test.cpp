@@ -147,8 +147,9 @@ TEST_F(SkinnedEditor, TheSkinListHoldsTheDefaultThenEveryFoundSheet) {
     EXPECT_EQ(skins.front(), "default.skin");
     skins.erase(skins.begin());
     std::sort(skins.begin(), skins.end());
-    // The default sheet in the user's folder is listed again by its name.
-    EXPECT_EQ(skins, (std::vector<std::string>{"Dark.skin", "Light.skin", "default.skin"}));
+    // The default sheet in the user's folder is the default's choice, listed
+    // once: a chooser offering the same name twice offers one skin.
+    EXPECT_EQ(skins, (std::vector<std::string>{"Dark.skin", "Light.skin"}));
 }
 
 TEST_F(SkinnedEditor, ABareNameResolvesToTheFirstFolderHoldingIt) {

@@ -1,0 +1,279 @@
+// The open and save panels on the screen, run headless and used through
+// the driver as a person uses them: typed paths, typing to select, double
+// clicks, Backspace, the columns' sort orders, several files at once,
+// names typed when saving (the type's extension added, a file in the way
+// asked about), a new folder, a folder chosen, Escape and the close box.
+// Each form leaves its picture.
+#include "platform/appkit/controls.h"
+#include "platform/appkitpanels/fileform.h"
+#include "platform/appkitpanels/filelisting.h"
+#include "tests/platform/appkitpanels/panelsfixture.h"
+#include "tests/support/testenv.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using panelsfixture::OnScreen;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The panel, retained for the test.
+class FfPanel {
+public:
+    explicit FfPanel(NSSavePanel* panel) : panel_(panel) { CFRetain(panel_); }
+    ~FfPanel() { CFRelease(panel_); }
+    FfPanel(FfPanel const&) = delete;
+    FfPanel& operator=(FfPanel const&) = delete;
+    NSSavePanel& operator*() const { return *panel_; }
+    NSSavePanel* operator->() const { return panel_; }
+
+private:
+    NSSavePanel* panel_;
+};
+
+FfPanel ffOpen() { return FfPanel(NSOpenPanel::openPanel()); }
+FfPanel ffSave() { return FfPanel(NSSavePanel::savePanel()); }
+
+class FileForm : public OnScreen {
+protected:
+    FileForm() {
+        fs::create_directories(dir / "Kits");
+        fs::create_directories(dir / "Loops");
+        qxtest::writeFile(dir / "a.wav", std::string(300, 'x'));
+        qxtest::writeFile(dir / "b.wav", std::string(100, 'x'));
+        qxtest::writeFile(dir / "c.wav", std::string(200, 'x'));
+        qxtest::writeFile(dir / "Kits" / "d.wav", "x");
+    }
+    std::string at(std::string const& name) const { return (dir / name).string(); }
+    NSPoint point(CGPoint p) const { return NSMakePoint(p.x, p.y); }
+    NSPoint middle(CGRect r) const { return NSMakePoint(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2); }
+    void typePath(id w, std::string const& path) {
+        key(w, u'l', NSEventModifierFlagCommand);
+        driver.type(w, path);
+        key(w, u'\r');
+    }
+    void doubleClick(id w, NSPoint p) {
+        driver.click(w, p);
+        driver.click(w, p, appkit::Driver::Left, 0, 2);
+    }
+
+    qxtest::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(FileForm, ATypedPathAndTypingToSelectChooseAFile) {
+    FfPanel panel = ffOpen();
+    panel->directory = dir.path().string();
+    then("file-open-panel", [&](id w) {
+        typePath(w, at("Kits"));
+        key(w, u'd');
+        key(w, u'\r');
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/d.wav")}));
+    EXPECT_FALSE(objc::msg<BOOL>(shown, "isVisible"));
+    EXPECT_EQ(objc::msg<id>(NSApp, "keyWindow"), owner) << "the window it opened over is key again";
+    // The listing shows folders first, then files, ink on white.
+    qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+    EXPECT_GT(countPixels(picture, KRUi::Rect(g.rows.origin.x, g.rows.origin.y, g.rows.origin.x + 200, g.rows.origin.y + 100),
+                          isInk),
+              100);
+}
+
+TEST_F(FileForm, ADoubleClickEntersAFolderAndConfirmsAFile) {
+    FfPanel panel = ffOpen();
+    panel->directory = dir.path().string();
+    then("", [&](id w) {
+        qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+        doubleClick(w, point(g.row(0))); // Kits
+        doubleClick(w, point(g.row(0))); // d.wav
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/d.wav")}));
+}
+
+TEST_F(FileForm, BackspaceGoesUpAndKeepsTheFolderItLeftUnderTheCursor) {
+    FfPanel panel = ffOpen();
+    panel->directory = at("Kits");
+    then("", [&](id w) {
+        key(w, 0x7F);
+        key(w, u'\r'); // Kits again, under the cursor
+        key(w, 0x7F);
+        key(w, NSDownArrowFunctionKey); // Loops
+        key(w, NSDownArrowFunctionKey); // a.wav
+        key(w, u'\r');
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("a.wav")}));
+}
+
+TEST_F(FileForm, AClickOnAColumnsHeadSortsByItAndASecondTurnsTheOrder) {
+    struct Case {
+        char const* what;
+        int clicks;
+        char const* last; // the file End picks
+    } const cases[] = {{"by name", 0, "c.wav"}, {"by size, largest first", 1, "b.wav"}, {"by size, smallest first", 2, "a.wav"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FfPanel panel = ffOpen();
+        panel->directory = dir.path().string();
+        then(c.clicks == 1 ? "file-open-by-size" : "", [&](id w) {
+            qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+            CGFloat const sizeX = CGRectGetMaxX(g.header) - qxpanels::FilePanelMetrics::scrollBar -
+                                  qxpanels::FilePanelMetrics::dateColumn - qxpanels::FilePanelMetrics::sizeColumn / 2;
+            for (int i = 0; i < c.clicks; ++i) driver.click(w, NSMakePoint(sizeX, g.header.origin.y + 10));
+            driver.click(w, point(g.row(0)));
+            key(w, NSEndFunctionKey);
+            key(w, u'\r');
+        });
+        EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+        EXPECT_EQ(panel->chosen, (std::vector<std::string>{at(c.last)}));
+    }
+}
+
+TEST_F(FileForm, ShiftAndCtrlChooseSeveralFilesWhereThePanelAllowsIt) {
+    struct Case {
+        char const* what;
+        bool multiple;
+        std::vector<std::string> chosen;
+    } const cases[] = {{"several", true, {"a.wav", "c.wav"}}, {"one", false, {"b.wav"}}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FfPanel panel = ffOpen();
+        panel->directory = dir.path().string();
+        panel->allowsMultipleSelection = c.multiple;
+        then("", [&](id w) {
+            qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+            driver.click(w, point(g.row(2)));                                     // a.wav
+            driver.click(w, point(g.row(4)), appkit::Driver::Left, NSEventModifierFlagShift); // to c.wav
+            driver.click(w, point(g.row(3)), appkit::Driver::Left, NSEventModifierFlagCommand); // not b.wav
+            driver.click(w, middle(g.confirm));
+        });
+        EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+        std::vector<std::string> expected;
+        for (auto const& name : c.chosen) expected.push_back(at(name));
+        EXPECT_EQ(panel->chosen, expected);
+    }
+}
+
+TEST_F(FileForm, SavingTakesTheTypedNameWithTheTypesExtension) {
+    FfPanel panel = ffSave();
+    panel->directory = dir.path().string();
+    panel->nameFieldStringValue = "Untitled.qxbank";
+    panel->allowedFileTypes = {"qxbank"};
+    then("file-save-panel", [&](id w) {
+        // The name without its extension is selected: typing replaces it.
+        driver.type(w, "My bank");
+        key(w, u'\r');
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("My bank.qxbank")}));
+}
+
+TEST_F(FileForm, SavingOverAFileAsksFirstAndCancelGoesBackToThePanel) {
+    qxtest::writeFile(dir / "Song.qxbank", "old");
+    FfPanel panel = ffSave();
+    panel->directory = dir.path().string();
+    panel->allowedFileTypes = {"qxbank"};
+    std::vector<std::string> asked;
+    auto look = [&](NSAlert& a) {
+        asked.push_back(a.messageText);
+        EXPECT_EQ(a.buttons.at(a.defaultIndex())->title, "Cancel") << "Return keeps the file";
+        EXPECT_EQ(a.buttons.at(a.cancelIndex())->title, "Cancel");
+    };
+    qxpanels::script(qxpanels::AlertAnswer{"Cancel", false, look});
+    qxpanels::script(qxpanels::AlertAnswer{"Replace", false, look});
+    bool stillUp = false;
+    then("", [&](id w) {
+        driver.type(w, "Song");
+        key(w, u'\r');
+        stillUp = objc::msg<BOOL>(w, "isVisible");
+        key(w, u'\r');
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    EXPECT_TRUE(stillUp) << "Cancel left the panel";
+    EXPECT_EQ(asked, (std::vector<std::string>(2, "“Song.qxbank” already exists. Do you want to replace it?")));
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Song.qxbank")}));
+}
+
+TEST_F(FileForm, TheNewFolderButtonMakesAFolderAndGoesIntoIt) {
+    FfPanel panel = ffSave();
+    panel->directory = dir.path().string();
+    then("", [&](id w) {
+        qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+        driver.click(w, middle(g.newFolder));
+        driver.type(w, "Takes");
+        key(w, u'\r');
+        driver.click(w, middle(g.name));
+        key(w, u'a', NSEventModifierFlagCommand);
+        driver.type(w, "first");
+        key(w, u'\r');
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    EXPECT_TRUE(fs::is_directory(dir / "Takes"));
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Takes/first")}));
+}
+
+TEST_F(FileForm, AFolderPanelChoosesTheSelectedFolderOrTheOneItShows) {
+    struct Case {
+        char const* what;
+        bool select;
+        char const* chosen;
+    } const cases[] = {{"the selected one", true, "Kits"}, {"the one it shows", false, ""}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FfPanel panel = ffOpen();
+        panel->canChooseFiles = false;
+        panel->canChooseDirectories = true;
+        panel->directory = dir.path().string();
+        then(c.select ? "file-folder-panel" : "", [&](id w) {
+            qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+            if (c.select) driver.click(w, point(g.row(0)));
+            driver.click(w, middle(g.confirm));
+        });
+        EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+        EXPECT_EQ(panel->chosen, (std::vector<std::string>{*c.chosen ? at(c.chosen) : dir.path().string()}));
+    }
+}
+
+TEST_F(FileForm, EscapeCancelAndTheCloseBoxChooseNothing) {
+    struct Case {
+        char const* what;
+        int how;
+    } const cases[] = {{"Escape", 0}, {"Cancel", 1}, {"the close box", 2}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        FfPanel panel = ffOpen();
+        panel->directory = dir.path().string();
+        then("", [&](id w) {
+            qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+            driver.click(w, point(g.row(2))); // a file is chosen while the panel runs
+            if (c.how == 0) key(w, 0x1B);
+            else if (c.how == 1) driver.click(w, middle(g.cancel));
+            else objc::msg<void>(w, "performClose:", static_cast<id>(nullptr));
+        });
+        EXPECT_EQ(panel->runModal(), NSModalResponseCancel);
+        EXPECT_TRUE(panel->chosen.empty());
+        EXPECT_FALSE(objc::msg<BOOL>(shown, "isVisible"));
+    }
+}
+
+TEST_F(FileForm, APlaceOfTheApplicationTakesThePanelThere) {
+    std::size_t const token =
+        qxpanels::addPlacesSource([&] { return std::vector<qxpanels::UserPlace>{{"My kits", at("Kits")}}; });
+    FfPanel panel = ffOpen();
+    panel->directory = at("Loops");
+    then("", [&](id w) {
+        qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+        std::vector<qxpanels::PlaceEntry> const places = qxpanels::places();
+        driver.click(w, point(g.place(places.size() - 1)));
+        driver.click(w, point(g.row(0)));
+        key(w, u'\r');
+    });
+    EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+    qxpanels::removePlacesSource(token);
+    EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/d.wav")}));
+}
