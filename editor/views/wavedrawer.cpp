@@ -116,7 +116,8 @@ void WaveDrawer::zoom(std::int32_t dh, std::int32_t dv, bool force) {
 
 Point WaveDrawer::unzoomedMinimalSize() const {
     Point s = Component::minimalSize();
-    s.unite(Point(256, 64));
+    // Narrow enough for the browser's preview beside a slot's whole strip.
+    s.unite(Point(192, 64));
     return s;
 }
 
