@@ -363,6 +363,16 @@ protected:
             if (f) f->styling(false);
             if (child) addChild(c, std::any(), nullptr, false);
             if (f) f->styling(styling);
+            // Laid out as it is stamped, the renderer would ask for the next
+            // paint, and that for the next, without end.
+            struct Hold {
+                Frame* f;
+                bool was;
+                ~Hold() {
+                    if (f) f->invalidating(was);
+                }
+            } const hold{f, f && f->invalidating()};
+            if (f) f->invalidating(false);
             paintAt(g, *c, r, true);
             if (child) removeChild(c.get(), false);
             return;

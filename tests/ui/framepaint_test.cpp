@@ -123,3 +123,61 @@ TEST(FramePaint, RepaintsOfFractionalRectanglesLeaveNoSeams) {
 
 } // namespace
 
+
+namespace {
+
+// Remembers the clip it was painted with.
+class ClipProbe : public Swatch {
+public:
+    ClipProbe() : Swatch(Color(30, 160, 30)) {}
+    void paintComponent(Graphics& g) override {
+        clip = g.clip();
+        Swatch::paintComponent(g);
+    }
+    Rect clip;
+};
+
+} // namespace
+
+// A repaint of part of the window paints only the children it meets, each
+// told the part of it that shows; children scrolled far outside the window,
+// as the slot column's, cost nothing.
+TEST(FramePaint, ARepaintPaintsOnlyTheChildrenItMeets) {
+    auto frame = KRLib::make_ref<Frame>();
+    auto pane = KRLib::make_ref<Swatch>(Color(200, 200, 200));
+    auto inSight = KRLib::make_ref<ClipProbe>();
+    auto halfway = KRLib::make_ref<ClipProbe>();
+    auto below = KRLib::make_ref<ClipProbe>();
+    frame->addChild(pane);
+    pane->addChild(inSight);
+    pane->addChild(halfway);
+    pane->addChild(below);
+    frame->area(Rect(0, 0, 100, 100), true, true);
+    // A tall content moved up, as a scroll pane moves it.
+    pane->area(Rect(0, -1000, 100, 3000), true, true);
+    inSight->area(Rect(10, 1010, 50, 1030), true, true);
+    halfway->area(Rect(10, 1080, 50, 1120), true, true);
+    below->area(Rect(10, 2500, 50, 2600), true, true);
+
+    OffscreenGraphics off(Point(100, 100));
+    {
+        BeginDraw pass(off.graphics());
+        frame->paint(off.graphics(), Rect(0, 0, 100, 100));
+    }
+    EXPECT_EQ(inSight->paints, 1);
+    EXPECT_EQ(inSight->clip, Rect(0, 0, 40, 20));
+    EXPECT_EQ(halfway->paints, 1);
+    EXPECT_EQ(halfway->clip, Rect(0, 0, 40, 20));
+    EXPECT_EQ(below->paints, 0);
+    TestImage const img = pixelsOf(off.bitmap()->impl()->image());
+    EXPECT_EQ(img.at(20, 90), (Rgba{30, 160, 30, 255}));
+
+    // Only the lower band asked for: the child above it is left alone.
+    {
+        BeginDraw pass(off.graphics());
+        frame->paint(off.graphics(), Rect(0, 60, 100, 100));
+    }
+    EXPECT_EQ(inSight->paints, 1);
+    EXPECT_EQ(halfway->paints, 2);
+}
+
