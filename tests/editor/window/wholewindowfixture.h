@@ -4,7 +4,9 @@
 // groups, and a SoundFont preset the test writes, each played by a slot of
 // the bank's performance. The window opens at a size of the "Dimensions"
 // choice with every pane of every slot open.
+#include "editor/editorview.h"
 #include "editor/slots/slotpanel.h"
+#include "editor/window/models.h"
 #include "editor/window/mainwindow.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/loadfilter.h"
@@ -133,6 +135,9 @@ struct WindowRig : BankRig {
         size = ui.view().implSize();
         if (forced.x > 0) size = forced;
         win = std::make_unique<WidgetWindow>(size);
+        // The window wears the default skin already: a second picture in it
+        // would only repeat the first.
+        win->skinnedShots = false;
         // The editor keeps its frame, as while a host shows it: its size
         // choices resize the window's view.
         win->frame = ui.view().frame;
@@ -153,7 +158,7 @@ struct WindowRig : BankRig {
 
     template <class C = KRUi::Component>
     C& tagged(char const* tag) const {
-        return dynamic_cast<C&>(*frame->descendantTagged(four_cc(tag)));
+        return dynamic_cast<C&>(*frame->descendantTagged(QX::Ui::four_cc(tag)));
     }
     QX::Ui::SlotPanel& slotPanel() const { return tagged<QX::Ui::SlotPanel>("SLPA"); }
     void click(KRUi::Component const& c) {
