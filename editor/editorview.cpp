@@ -26,11 +26,23 @@ KRUi::Point wanted_size(QX::Settings const& s) {
 
 } // namespace
 
+// The skin the settings name is taken only once the settings panel has
+// seen it load ("skinFileVerified"): a skin that broke an earlier window
+// is not tried again at every start. The skin folders are searched either
+// way: the bundle's resources are the last of them, so the default skin is
+// found there as a resource lookup would find it, and also by an editor
+// made outside a bundle over the folders of KRUI_SKINS_PATHS.
 EditorView::EditorView(Quillo& instance, WindowParts& parts)
     : SkinnedUi(&instance, instance.settings->knobMode, skinFolders(instance), "default.skin", true),
       instance_(instance), parts_(parts) {
-    if (!instance.settings->skin.empty() && instance.settings->skin != defaultSkinName())
+    if (bool(instance.settings->skinFileVerified) && !instance.settings->skin.empty())
         skin(instance.settings->skin);
+}
+
+// Whatever follows the settings catches up with the restored window.
+void EditorView::applyState() {
+    SkinnedUi::applyState();
+    parts_.editor.notify(Editor::State::Settings, Editor::EditChange);
 }
 
 KRLib::Ref<KRUi::Frame> EditorView::createFrame() {
@@ -42,7 +54,7 @@ KRLib::Ref<KRUi::Frame> EditorView::createFrame() {
 KRUi::Point EditorView::implSize() {
     KRUi::Point const minimal = PluginEditorUi::implSize();
     if (minimal == KRUi::Point() || !frame) return minimal;
-    return window_size(minimal, parts_.size.value, wanted_size(*instance_.settings), frame->screenSize());
+    return window_size(minimal, parts_.size.value(), wanted_size(*instance_.settings), frame->screenSize());
 }
 
 } // namespace QX::Ui

@@ -19,6 +19,9 @@ public:
     EditorView(Quillo& instance, WindowParts& parts);
     KRLib::Ref<KRUi::Frame> createFrame() override;
     void destroyFrame() override {}
+    // Restores the window's view state, then tells the editor's listeners
+    // that the settings apply to it.
+    void applyState() override;
     using PluginEditorUi::implSize;
     KRUi::Point implSize() override;
 

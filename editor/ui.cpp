@@ -20,7 +20,7 @@ Ui::Ui(Quillo& instance)
     : InstanceEditor(instance), Editor(instance), presets_(instance), midi_(*this),
       preview_(*this, instance.settings->autoplayWavesInBrowser), parts_{*this, midi_, size_, {}, {}, &preview_},
       view_(KRLib::make_ref<EditorView>(instance, parts_)) {
-    QX::Ui::presets(*this, &presets_);
+    helpers(Helpers{&preview_, &presets_, &midi_});
     settings_ = events().add([this](Editor::Event const& e) {
         if (e.code == EditChange && e.state == State::Settings) onSettingsChanged();
     });
@@ -45,8 +45,8 @@ void Ui::onSettingsChanged() {
     QXFrame* w = window();
     if (!w || !view_->open) return;
     KRUi::Point const wanted = view_->implSize();
-    if (wanted != view_->size() || size_.value != shownSize_) {
-        shownSize_ = size_.value;
+    if (wanted != view_->size() || size_.value() != shownSize_) {
+        shownSize_ = size_.value();
         view_->resize(wanted);
     }
     w->enableTooltips(bool(settings().enableTooltips));
@@ -54,7 +54,7 @@ void Ui::onSettingsChanged() {
 
 Ui::~Ui() {
     if (view_->frame) implClose();
-    QX::Ui::presets(*this, nullptr);
+    helpers(Helpers{});
 }
 
 void Ui::implOpen(void* parent, bool flag) {

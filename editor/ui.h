@@ -3,7 +3,7 @@
 // long as it, holds the editor's history, selections, MIDI selection, UI
 // size and preset store whether a view is open or not. Its view is the skinned editor's
 // window, built anew each time the host opens it. Main thread only.
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/core/editor.h"
 #include "editor/presets/presets.h"
 #include "editor/window/mainwindow.h"
@@ -41,6 +41,11 @@ public:
 
     std::vector<std::uint8_t> storeViewState() const override;
     void loadViewState(std::vector<std::uint8_t> state) override;
+
+    // The editor's progress of loads and saves, beside the instance
+    // editor's own progress calls.
+    using Editor::progress;
+    using InstanceEditor::progress;
 
     EditorView& view() const { return *view_; }
     MidiSelect& midiSelect() { return midi_; }

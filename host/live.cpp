@@ -117,6 +117,9 @@ std::string LiveHost::report() const {
     if (ports_ && ports_->dropped())
         line += "qxhost: " + std::to_string(ports_->dropped()) +
                 " MIDI messages were lost: the audio thread took none for a long time\n";
+    if (const std::uint64_t lost = playback_->midiLost())
+        line += "qxhost: the MIDI output lost " + std::to_string(lost) +
+                (lost == 1 ? " message" : " messages") + ": its collector was held up\n";
     if (recorder_ && recorder_->lost())
         line += "qxhost: the recording lost " + std::to_string(recorder_->lost()) +
                 " frames: its writer was held up\n";

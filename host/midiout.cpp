@@ -3,7 +3,9 @@
 #include "host/status.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 
 namespace qxhost {
@@ -26,7 +28,16 @@ void be32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(std::uint8_t(v >> s));
 }
 
+// How often the collector looks into the ring: a small part of what it holds.
+constexpr std::chrono::milliseconds collectorPeriod{10};
+
 } // namespace
+
+MidiOut::MidiOut(WhenFull whenFull, std::size_t capacity) : whenFull_(whenFull), ring_(capacity) {
+    collector_ = std::thread([this] { collect(); });
+}
+
+MidiOut::~MidiOut() { finish(); }
 
 void MidiOut::attach(AudioUnit unit) {
     AUMIDIOutputCallbackStruct cb{&MidiOut::receive, this};
@@ -34,17 +45,60 @@ void MidiOut::attach(AudioUnit unit) {
           "AudioUnitSetProperty(MIDIOutputCallback)");
 }
 
-OSStatus MidiOut::receive(void* self, const AudioTimeStamp* ts, UInt32, const MIDIPacketList* list) {
+OSStatus MidiOut::receive(void* self, const AudioTimeStamp* ts, UInt32, const MIDIPacketList* list) noexcept {
     auto* out = static_cast<MidiOut*>(self);
     if (!out || !list) return kAudio_ParamError;
     const double t = ts && (ts->mFlags & kAudioTimeStampSampleTimeValid) ? ts->mSampleTime : 0;
     const std::uint64_t block = t > 0 ? std::uint64_t(t) : 0;
+    Packet packet;
     const MIDIPacket* p = &list->packet[0];
     for (UInt32 i = 0; i < list->numPackets; ++i, p = MIDIPacketNext(p)) {
-        const std::size_t n = std::min<std::size_t>(p->length, sizeof p->data);
-        out->events_.push_back({block + p->timeStamp, std::vector<std::uint8_t>(p->data, p->data + n)});
+        packet.frame = block + p->timeStamp;
+        packet.length = std::min<std::uint16_t>(p->length, std::uint16_t(sizeof p->data));
+        std::memcpy(packet.data, p->data, packet.length);
+        while (!out->ring_.push(packet)) {
+            if (out->whenFull_ == WhenFull::Drop || !out->collecting_.load(std::memory_order_acquire)) {
+                out->lost_.fetch_add(1, std::memory_order_relaxed);
+                break;
+            }
+            out->wake_.notify_one();
+            std::this_thread::yield();
+        }
     }
     return 0;
+}
+
+void MidiOut::take() {
+    while (Packet const* p = ring_.front()) {
+        events_.push_back({p->frame, std::vector<std::uint8_t>(p->data, p->data + p->length)});
+        ring_.drop();
+    }
+}
+
+void MidiOut::collect() {
+    for (;;) {
+        bool stopping = false;
+        {
+            std::lock_guard lock(mutex_);
+            stopping = stop_;
+        }
+        // Once stopping, everything the audio thread received is in the ring.
+        take();
+        if (stopping) break;
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, collectorPeriod, [this] { return stop_ || ring_.front() != nullptr; });
+    }
+}
+
+void MidiOut::finish() {
+    if (!collector_.joinable()) return;
+    collecting_.store(false, std::memory_order_release);
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    collector_.join();
 }
 
 std::vector<std::uint8_t> MidiOut::bytes(double rate, double tempo) const {

@@ -365,7 +365,10 @@ Session::Playback::Playback(Session& session, Options const& o, Use use)
                                sizeof offline),
           "AudioUnitSetProperty(OfflineRender)");
     if (!o.input.empty()) input_.emplace(o.input).attach(unit);
-    if (!o.midiOut.empty()) midiOut_.emplace().attach(unit);
+    // A bounce keeps every packet of the MIDI output; a live render may
+    // lose some rather than wait.
+    if (!o.midiOut.empty())
+        midiOut_.emplace(bounce ? MidiOut::WhenFull::Wait : MidiOut::WhenFull::Drop).attach(unit);
     if (!o.stateIn.empty()) session.restoreState(o.stateIn);
     check(AudioUnitInitialize(unit), "AudioUnitInitialize");
     initialized_ = true;
@@ -403,6 +406,7 @@ Session::Playback::~Playback() {
 void Session::Playback::finish() {
     if (!initialized_) return;
     initialized_ = false;
+    if (midiOut_) midiOut_->finish();
     check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
     out_.resize(std::min(out_.size(), std::size_t(end_) * channels_));
 }

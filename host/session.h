@@ -109,9 +109,11 @@ public:
         // the output last sounded.
         std::uint64_t loudEnd() const { return loudEnd_; }
         std::size_t events() const { return events_.size(); }
-        // The bounce as a WAV file, and the MIDI output as a standard MIDI file.
+        // After `finish`: the bounce as a WAV file, the MIDI output as a
+        // standard MIDI file, and the packets of the output that were lost.
         std::vector<std::uint8_t> wav() const;
         std::vector<std::uint8_t> midi() const;
+        std::uint64_t midiLost() const { return midiOut_ ? midiOut_->lost() : 0; }
 
     private:
         Session& session_;

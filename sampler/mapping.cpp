@@ -225,7 +225,7 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
     if (mode_ == Mode::Auto && w.active()) mode_ = w.streamable() ? Mode::DFD : Mode::RAM;
     std::uint32_t offset = 0, frames = length;
     if (mode_ == Mode::DFD && w.active()) {
-        const std::uint32_t size = w.context() ? w.context()->buffer_size() : 0;
+        const std::uint32_t size = w.context() ? w.context()->head_size(w.info()) : 0;
         // A wave whose audio now lives in memory (processed in place) has
         // nothing to stream the rest from: it plays whole from memory.
         if (size > length / 2 || !w.streamable()) {

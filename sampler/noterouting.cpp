@@ -190,6 +190,11 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
     poller_.changed();
 }
 
+void Plugin::controller(ZEZuvu::MidiEvent const& e) {
+    ++controllerChanges_;
+    ZEZuvu::Instrument::controller(e);
+}
+
 void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
     std::lock_guard lock(processLock);
     auto on = [ch](ProgramSlot const* s) {

@@ -412,14 +412,18 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
     join_.pending = 1;
     join_.error = nullptr;
     join_.promise.reset();
-    for (std::size_t i = 0; i <= highWater; ++i) {
-        if (i < highWater && !voices[i].active()) continue;
+    // Each voice is asked once whether it plays: the answer sits in a cache
+    // line of the voice's own, seldom in the cache. A pass starts or ends
+    // no voice but its own, so the voice found next still plays at its turn,
+    // and the voice after it is looked for while this one renders.
+    auto playingFrom = [this](std::size_t k) {
+        while (k < highWater && !voices[k].active()) ++k;
+        return k;
+    };
+    for (std::size_t i = playingFrom(0), next = 0; i <= highWater; i = next) {
+        next = i < highWater ? playingFrom(i + 1) : highWater + 1;
         // The next voice to render asks for its state meanwhile.
-        for (std::size_t k = i + 1; k < highWater; ++k)
-            if (voices[k].active()) {
-                voices[k].prefetch();
-                break;
-            }
+        if (next < highWater) voices[next].prefetch();
         // The preview plays after the voices.
         KRLib::Async::Future<> f = i < highWater ? voices[i].process(*this, offset, frames)
                                                  : previewer_->process(*this, offset, frames);

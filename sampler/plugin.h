@@ -57,6 +57,10 @@ public:
     void noteon(ZEZuvu::MidiEvent const& e) override;
     void noteoff(ZEZuvu::MidiEvent const& e) override;
     void allNotesOff(ZEZuvu::Midi::Channel channel) override;
+    void controller(ZEZuvu::MidiEvent const& e) override;
+    // Controller messages handled so far, of any channel: with the channel's
+    // own count of changes, whether a voice's MIDI sources can have moved.
+    std::uint64_t controllerChanges() const noexcept { return controllerChanges_; }
     void noteon(ZEZuvu::MidiEvent const& e, bool release);
     // True when a voice it started sounds.
     bool noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release);
@@ -207,6 +211,7 @@ protected:
     ZEZuvu::IdlePollSource poller_;
 
 private:
+    std::uint64_t controllerChanges_ = 0;
     struct SlotEvent {
         ZEZuvu::MidiEvent event;
         ProgramSlot* slot;

@@ -389,7 +389,10 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     if (now == loaded_) {
         aeg_.reload();
         for (auto& e : env_) e.reload();
-        for (auto& l : lfo_) l.reload();
+        // A heard LFO works its output out again at the first step of the
+        // pass, before any row reads it.
+        for (std::size_t k = 0; k < 2; ++k)
+            if (!(heard & (1u << k))) lfo_[k].reload();
         for (std::size_t k = 0; k < 3; ++k)
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
@@ -758,10 +761,26 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     bindRows(sound, n, 2);
     if (retrigger) paceAttack();
     heard_ = heardModulators();
+    fading_ = 0;
+    for (std::size_t k = 0; k < 5; ++k)
+        if (modulator(k).fadeIncrement > 0) fading_ |= std::uint8_t(1u << k);
     driven_ = drivenRates();
     refreshRows_ = 0;
-    for (std::size_t i = 0; i < rowsB_; ++i)
-        if (rows_[i].sourceId || rows_[i].viaId || rows_[i].editable) refreshRows_ |= std::uint16_t(1u << i);
+    // Host parameters and the external controllers' settings move without
+    // a MIDI message, an editable curve under the editor's hand, the tempo
+    // ratio with the host's tempo: rows reading them are refreshed on
+    // every pass.
+    auto midiOnly = [](std::uint16_t id) { return id < std::uint16_t(Modulation::Source::ExtCtrl1) ||
+                                                  (id >= std::uint16_t(Modulation::Source::MidiCC0) &&
+                                                   id < std::uint16_t(Modulation::Source::Param0)); };
+    refreshEachPass_ = (heard_ & HeardTempo) != 0;
+    refreshSeen_ = false;
+    for (std::size_t i = 0; i < rowsB_; ++i) {
+        ModData const& row = rows_[i];
+        if (row.sourceId || row.viaId || row.editable) refreshRows_ |= std::uint16_t(1u << i);
+        if (row.editable || !midiOnly(row.sourceId) || !midiOnly(row.viaId)) refreshEachPass_ = true;
+    }
+    planEvaluation();
 
     if (test) {
         KeySwitch const& ks = *group.keySwitch;
@@ -1031,6 +1050,15 @@ void Voice::prefetch() const noexcept {
 }
 
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
+    if (!refreshEachPass_) {
+        if (refreshSeen_ && &ch == seenChannel_ && ch.changes == seenChannelChanges_ &&
+            plugin.controllerChanges() == seenControllerChanges_)
+            return;
+        refreshSeen_ = true;
+        seenChannel_ = &ch;
+        seenChannelChanges_ = ch.changes;
+        seenControllerChanges_ = plugin.controllerChanges();
+    }
     for (std::uint32_t d = refreshRows_; d != 0; d &= d - 1) {
         ModData& row = rows_[std::size_t(std::countr_zero(d))];
         if (row.editable) row.forget();
@@ -1041,11 +1069,44 @@ void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) 
     for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].plan_glide();
 }
 
+// Each destination gets what clearing every one and adding every row in
+// order gives it, the constant rows' sums worked out once.
 void Voice::evaluateRows() noexcept {
-    for (std::size_t i = 0; i < rowsC_; ++i) *rows_[i].dest = 0;
+    Evaluation const& e = evaluation_;
+    for (std::size_t i = 0; i < e.clearedCount; ++i) *e.cleared[i] = 0;
+    for (std::size_t i = 0; i < e.fixedCount; ++i) *e.fixed[i] = e.fixedValues[i];
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
     for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].glide();
-    for (std::size_t i = rowsB_; i < rowsC_; ++i) *rows_[i].dest += rows_[i].value;
+    for (std::size_t i = 0; i < e.lateCount; ++i) {
+        ModData const& row = rows_[e.late[i]];
+        *row.dest += row.value;
+    }
+}
+
+void Voice::planEvaluation() noexcept {
+    Evaluation e;
+    auto moving = [&](float const* dest) {
+        for (std::size_t i = 0; i < rowsB_; ++i)
+            if (rows_[i].dest == dest) return true;
+        return false;
+    };
+    for (std::size_t i = 0; i < rowsC_; ++i) {
+        float* const dest = rows_[i].dest;
+        bool seen = false;
+        for (std::size_t k = 0; k < i; ++k) seen = seen || rows_[k].dest == dest;
+        if (i >= rowsB_ && moving(dest)) e.late[e.lateCount++] = std::uint8_t(i);
+        if (seen) continue;
+        if (i < rowsB_ || moving(dest)) {
+            e.cleared[e.clearedCount++] = dest;
+            continue;
+        }
+        float sum = 0;
+        for (std::size_t k = i; k < rowsC_; ++k)
+            if (rows_[k].dest == dest) sum += rows_[k].value;
+        e.fixed[e.fixedCount] = dest;
+        e.fixedValues[e.fixedCount++] = sum;
+    }
+    evaluation_ = e;
 }
 
 Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
@@ -1092,21 +1153,22 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // its phase steps by the same whole amount every frame of the pass, and
     // one step over the pass's frames lands where the sub-blocks' would (a
     // fade rounds as it goes, so a fading one moves by sub-block).
-    std::uint8_t once = 0;
-    for (std::size_t k = 0; k < 5; ++k)
-        if (!((heard_ | driven_) & (1u << k)) && !(modulator(k).fadeIncrement > 0)) once |= std::uint8_t(1u << k);
+    // Each LFO and sequencer moves on its own, so those a row hears and those
+    // that step by sub-block are taken in two sets rather than asked one by
+    // one on every sub-block.
+    const auto once = std::uint8_t(~(heard_ | driven_ | fading_) & 0x1Fu);
+    const auto ticked = std::uint8_t(heard_ & 0x1Fu);
+    const auto stepped = std::uint8_t(~(heard_ | once) & 0x1Fu);
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
         aeg_.tick(n);
         for (auto& e : env_) e.tick(n);
-        for (std::size_t k = 0; k < 2; ++k) {
-            if (heard_ & (1u << k)) lfo_[k].tick(n);
-            else if (!(once & (1u << k))) lfo_[k].advance(n);
+        for (std::uint32_t d = ticked; d != 0; d &= d - 1) {
+            const auto k = std::size_t(std::countr_zero(d));
+            if (k < 2) lfo_[k].tick(n);
+            else seq_[k - 2].tick(n);
         }
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (heard_ & (1u << (2 + k))) seq_[k].tick(n);
-            else if (!(once & (1u << (2 + k)))) seq_[k].advance(n);
-        }
+        for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
         evaluateRows();
         const auto jj = std::size_t(j);
         for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
@@ -1120,6 +1182,11 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
     }
     for (std::uint32_t d = once; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(length);
+    // A fade-in, once done, never starts again before the next trigger.
+    for (std::uint32_t d = fading_; d != 0; d &= d - 1) {
+        const auto k = std::size_t(std::countr_zero(d));
+        if (!(modulator(k).fadeIncrement > 0)) fading_ &= std::uint8_t(~(1u << k));
+    }
 
     // Per-frame pitch: the smoothed pitch lane over the glide. Under a
     // moving pitch the output stage's ramps are worked out in the same loop,
@@ -1138,6 +1205,19 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // goes to memory playback as its one value.
     auto* const memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_);
     const bool heldPitch = memory && glideCoef_ == 0.0f && !pitchModulated && !(modulations_ & 0x1Cu);
+    auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+    // A held bend or a finished glide moves no step of the pass by one bit
+    // either: every frame plays the one pitch they stand at, which memory
+    // playback takes as a held pitch rather than scanning the frames for it.
+    bool steadyPitch = heldPitch;
+    if (!heldPitch && memory && !(modulations_ & 0x1Cu)) {
+        const float ps = smooth_[0], glide = glide_, coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
+        const float value = glide + ps;
+        steadyPitch = value == value && same(coef * glide + pull, glide);
+        float const* lane = laneAt(0);
+        for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && steadyPitch; ++j)
+            steadyPitch = same(ps * PitchKeep + lane[j] * PitchWeight, ps);
+    }
     gainPlan_.mode = GainMode::Other;
     const GainMode ahead =
         glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sends(sound, *current_.slot), panBase);
@@ -1167,7 +1247,6 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         // Locals, so that neither glide waits on a store to the voice.
         float ps = smooth_[0], glide = glide_;
         const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
-        auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
         for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
             const float in = laneAt(0)[std::size_t(j)] * PitchWeight;
             const int end = std::min(length, pos + SubBlock);
@@ -1220,7 +1299,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // Two audio channels at most: more would run into the pitch scratch.
     const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
     using ZEZuvu::Synth::Oscillator;
-    const auto modulation = heldPitch ? Oscillator::Modulation::HeldPitch : Oscillator::Modulation(level);
+    const auto modulation = steadyPitch ? Oscillator::Modulation::HeldPitch : Oscillator::Modulation(level);
     // The output stage at once, its failure handed on as then() would hand it on.
     auto finish = [&](int n, unsigned char c) -> Async {
         try {

@@ -209,12 +209,35 @@ private:
     // The rows of every sub-block and the smoothed ones (bit i for row i)
     // that each pass reads MIDI into or whose curve it forgets.
     std::uint16_t refreshRows_ = 0;
+    // Whether those rows read what only MIDI messages move (the channel's
+    // notes, pressures, bend and controllers): then a pass after one that
+    // saw the same counts of changes finds every reading as it was.
+    bool refreshEachPass_ = true;
+    bool refreshSeen_ = false;
+    ZEZuvu::Channel const* seenChannel_ = nullptr;
+    std::uint64_t seenChannelChanges_ = 0, seenControllerChanges_ = 0;
+    // What a sub-block's evaluation writes, planned at note-on: the
+    // destinations the moving rows add into, cleared first; those only
+    // constant rows reach, written at once with the sum the constant rows
+    // would add up to from zero; and the constant rows that add after the
+    // moving ones into a destination of theirs.
+    struct Evaluation {
+        std::array<float*, Rows> cleared{};
+        std::array<float*, Rows> fixed{};
+        std::array<float, Rows> fixedValues{};
+        std::array<std::uint8_t, Rows> late{};
+        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0;
+    };
+    Evaluation evaluation_;
+    void planEvaluation() noexcept;
     std::array<float, Lanes> laneSums_{};
     std::array<float, 3> offsets_{}; // start, delay, glide (ms)
     std::array<float, 4> smooth_{};  // pitch, loop start, loop end, loop direction
     std::uint8_t modulations_ = 0;
     std::uint8_t heard_ = 0x3F; // heardModulators() of the note
     std::uint8_t driven_ = 0x1F; // drivenRates() of the note
+    // The LFOs and sequencers (bits as in heardModulators()) still fading in.
+    std::uint8_t fading_ = 0x1F;
     float bpmR_ = 0;
     WaveMatrix const* matrix_ = nullptr;
     std::uint16_t cell_ = 0xFFFF;

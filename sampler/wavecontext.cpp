@@ -21,6 +21,8 @@ bool WaveContext::shouldLoadStreaming(const ZEZuvu::Wave::DataInfo& info) const 
     return std::uint64_t(info.frames) > 2 * std::uint64_t(buffer_size());
 }
 
+std::uint32_t WaveContext::head_size(const ZEZuvu::Wave::DataInfo&) const { return buffer_size(); }
+
 DeferredWaveContext::~DeferredWaveContext() { disposeAll(); }
 
 // The kept buffers hold weak references to this context; they must let go

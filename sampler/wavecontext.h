@@ -40,6 +40,9 @@ public:
 
     // The head a streamed wave keeps in memory, in frames.
     virtual std::uint32_t buffer_size() const = 0;
+    // The head a wave of this kind keeps in memory; one as long as the wave
+    // keeps all of it there, and the wave then never streams.
+    virtual std::uint32_t head_size(const ZEZuvu::Wave::DataInfo& info) const;
     // Takes over a buffer whose last reference went; the context disposes
     // of it when no voice can be reading it any more.
     virtual void destroy(RangedWaveBuffer* buffer) = 0;

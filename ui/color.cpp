@@ -158,6 +158,7 @@ Color const Color::Black(0, 0, 0, 255);
 Color const Color::White(255, 255, 255, 255);
 Color const Color::Grey(127, 127, 127, 255);
 Color const Color::Red(255, 0, 0, 255);
+Color const Color::Green(0, 255, 0, 255);
 Color const Color::Blue(0, 0, 255, 255);
 Color const Color::Yellow(255, 255, 0, 255);
 

@@ -40,6 +40,7 @@ struct Color {
     static Color const White;
     static Color const Grey;
     static Color const Red;
+    static Color const Green;
     static Color const Blue;
     static Color const Yellow;
 

@@ -172,7 +172,18 @@ bool Component::drag(Point p, TransferHandler const& h, std::unique_ptr<Transfer
     d.actions = {Transfer::Copy, Transfer::Move, Transfer::Link};
     h.source(d);
     if (d.actions.empty()) return false;
-    return DragSupport::drag(h, d, std::move(t)) != Transfer::None;
+    // A source that let the drag go on hears how it ended even when no
+    // session began (no mouse event to drag from, data the platform could
+    // not take): what it set up for the drag, a view it hid, is undone.
+    Transfer began = Transfer::None;
+    try {
+        began = DragSupport::drag(h, d, std::move(t));
+    } catch (...) {
+        h.exported(d, Transfer::None);
+        throw;
+    }
+    if (began == Transfer::None) h.exported(d, Transfer::None);
+    return began != Transfer::None;
 }
 
 void Component::attach(Component* child) {

@@ -382,6 +382,10 @@ void Frame::dispatchMouseEvent(MouseEvent& e) {
             hover_ = u;
         }
     }
+    // A press hides the tooltip before what it opens (a menu, a dialog)
+    // runs a loop of its own.
+    if (tooltips_ && e.code == Event::MousePressed)
+        tooltips_->mouseEvent(MouseEvent{this, e.code, e.position, false, e.buttons});
     std::uint16_t m = e.buttons.flags;
     if ((e.code == Event::MousePressed || e.code == Event::MouseReleased) && e.buttons.button != MouseButton::None)
         m ^= std::uint16_t(1u << unsigned(e.buttons.button));

@@ -6,8 +6,44 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <ostream>
 
 namespace KRUi {
+
+namespace {
+
+// A record as the trace prints it: "R" (resizable) or "F" (fixed), then
+// [size, minimum, maximum, gap, child].
+struct TracedRecord {
+    MultiSplitPane::pos_info const& r;
+};
+std::ostream& operator<<(std::ostream& out, TracedRecord const& t) {
+    out << (t.r.relative ? "R" : "F") << "[" << t.r.size << ", " << t.r.minimum << ", " << t.r.maximum << ", "
+        << t.r.gap << ", ";
+    if (t.r.component) out << *t.r.component;
+    return out << "]";
+}
+
+// Every record, one a line, under "V{" or "H{".
+struct TracedRecords {
+    bool vertical;
+    std::vector<MultiSplitPane::pos_info> const& records;
+};
+std::ostream& operator<<(std::ostream& out, TracedRecords const& t) {
+    out << (t.vertical ? "V{" : "H{") << "\n";
+    for (auto const& r : t.records) out << "   " << TracedRecord{r} << "\n";
+    return out << "}";
+}
+
+} // namespace
+
+KRLib::Logger& MultiSplitPane::logger() {
+    static KRLib::Logger log("SplitPane");
+    return log;
+}
+
+// Made with the module, so that a rule for "SplitPane" finds it at start-up.
+[[maybe_unused]] static KRLib::Logger& splitPaneLogger = MultiSplitPane::logger();
 
 MultiSplitPane::MultiSplitPane(StyleFlags flags, double sizeFactor) : UseStyleFlags(flags), factor_(sizeFactor) {
     styletype(StyleType);
@@ -71,6 +107,7 @@ Point MultiSplitPane::minimalSize() const {
     length = std::ceil(length);
     Point s = vertical() ? Point(breadth, length) : Point(length, breadth);
     s = s + Point(2 * inset_.x, 2 * inset_.y);
+    logger().trace("minimalSize: {}", TracedRecords{vertical(), records_});
     return s.ceil();
 }
 
@@ -84,6 +121,7 @@ Point MultiSplitPane::preferredSize() const {
     }
     Point s = vertical() ? Point(breadth, std::ceil(length)) : Point(std::ceil(length), breadth);
     s = s + Point(2 * inset_.x, 2 * inset_.y);
+    logger().trace("preferredSize: {}", TracedRecords{vertical(), records_});
     return s.ceil();
 }
 
@@ -154,6 +192,7 @@ void MultiSplitPane::pack() {
         r.component->area(a, true, true);
         at += r.size + r.gap;
     }
+    logger().trace("pack: {}", TracedRecords{vertical(), records_});
 }
 
 int MultiSplitPane::handleAt(Point p) const {
@@ -200,6 +239,7 @@ void MultiSplitPane::onMouse(MouseEvent& e) {
                 if (records_[k].component->visible()) bound -= records_[k].minimum + records_[k].gap;
             upper_ = bound - r.gap - nearEdge(c);
         }
+        logger().trace("MP {} -> {}:{}", TracedRecord{r}, lower_, upper_);
         invalid();
         return;
     }
@@ -218,6 +258,7 @@ void MultiSplitPane::onMouse(MouseEvent& e) {
                 f.size = std::max(f.minimum, d);
                 d -= f.size;
             }
+        logger().trace("MD {}", TracedRecord{r});
         recomputeSize(false);
         invalid();
         return;

@@ -7,6 +7,7 @@
 #include "ui/skin/styledcomponent.h"
 #include "ui/skin/styleflags.h"
 
+#include "foundation/log.h"
 #include "foundation/notifications.h"
 
 #include <cstdint>
@@ -29,6 +30,10 @@ public:
 
     MultiSplitPane(StyleFlags flags, double sizeFactor);
     ~MultiSplitPane() override;
+
+    // "SplitPane": at the trace level it tells how every pane measures and
+    // lays out its children and where a drag of a divider goes.
+    static KRLib::Logger& logger();
 
     bool vertical() const noexcept { return styleFlags & VerticalFlag; }
     std::vector<pos_info> const& records() const noexcept { return records_; }

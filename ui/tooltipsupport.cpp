@@ -40,6 +40,9 @@ void TooltipSupport::mouseEvent(MouseEvent const& e) {
         timer_.reset(delay_);
         return;
     }
+    // A press (which the frame shows here before whatever it opens runs a
+    // loop of its own, such as a menu's) starts no tooltip.
+    if (e.code == Event::MousePressed) return;
     // The pointer left: the components it leaves (the exits go up the
     // ancestors) must not start a tooltip of their own.
     if (e.code == Event::MouseExited) {
@@ -112,7 +115,7 @@ void TooltipSupport::tick() {
     switch (state_) {
     case ShowPending:
         showTooltip();
-        timer_.reset(SettleMs);
+        timer_.reset(state_ == Idle ? delay_ : SettleMs);
         break;
     case JustShown:
         state_ = Shown;
@@ -135,9 +138,14 @@ void TooltipSupport::showTooltip() {
     std::string const text = current_->tooltipAt(current_->frameToLocal(frame_.currentMouseLocation()), r);
     // Nothing to show yet: the next tick asks again.
     if (text.empty()) return;
+    // The platform shows none while something else has the pointer (a
+    // pop-up menu tracks): the tip waited for is dropped, not shown over it.
+    if (!tooltips_.showTooltip(r, text, Tooltips::Icon::None, {})) {
+        hideTooltip();
+        return;
+    }
     state_ = JustShown;
     valid_ = r;
-    tooltips_.showTooltip(r, text, Tooltips::Icon::None, {});
     tipDebug("showToolTip ({})", text);
 }
 

@@ -53,7 +53,7 @@ public:
     TooltipSupport& operator=(TooltipSupport const&) = delete;
 
     // The enter and exit events the frame sends to the component under the
-    // pointer; positions in the sender's coordinates.
+    // pointer, and its presses; positions in the sender's coordinates.
     void mouseEvent(MouseEvent const& e);
     // What the timer does; an exception of a component's tooltip is logged.
     void onTimer();

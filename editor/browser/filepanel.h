@@ -5,7 +5,7 @@
 // the preview; opening one loads it for good (a SoundFont is browsed
 // into); the favourite button adds or removes the folder shown as a place.
 // Main thread only.
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/core/editor.h"
 #include "plugin/uikit/filebrowser.h"
 #include "ui/listmodel.h"

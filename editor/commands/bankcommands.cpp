@@ -1,7 +1,8 @@
 #include "editor/commands/bankcommands.h"
 
 #include "editor/core/editing.h"
-#include "editor/core/wavebuffercache.h"
+#include "editor/transfer/globaltransferhandler.h"
+#include "editor/transfer/loaddialogs.h"
 #include "foundation/file.h"
 #include "foundation/filename.h"
 #include "foundation/url.h"
@@ -44,6 +45,14 @@ struct ChooserTypes {
 // documents of the save refer to) is not asked about again.
 class OverwriteQuestion final : public SaveFilter {
 public:
+    // Every file written is reported to the editor's progress: a save that
+    // lasts shows the progress screen, whose abort button ends it.
+    explicit OverwriteQuestion(Editor& editor) : progress_(editor.qx(), Process::Mode::Save) {}
+
+    void process(KRLib::URL const& url) override { progress_.process(url); }
+    void process(KRLib::URL const& base, KRLib::URL const& url) override { progress_.process(base, url); }
+    void finish() override { progress_.finish(); }
+
     Answer overwrite(const std::string& file, What what) const override {
         if (all_) return Answer{*all_, {}};
         if (auto known = answered_.find(file); known != answered_.end()) return Answer{known->second, {}};
@@ -71,6 +80,7 @@ private:
         return r == KRUi::Dialogs::Button::Yes;
     }
 
+    Process progress_;
     mutable std::optional<bool> all_;
     mutable std::map<std::string, bool> answered_;
 };
@@ -116,7 +126,7 @@ void save_item(Editor& editor, FileType const& type, T& item, bool saveAs, CopyC
             const std::string path = item.isFile() ? item.file().path() : std::string();
             if (!path.empty() && own_document(item, type, path) && KRLib::FS::isFile(path) &&
                 unchanged_on_disk(item, path)) {
-                OverwriteQuestion filter;
+                OverwriteQuestion filter(editor);
                 Saver(editor.bank(), filter, false, saver_settings(editor)).save(item, KRLib::FS::Filename(path));
                 editor.notify();
                 return;
@@ -133,77 +143,43 @@ void save_item(Editor& editor, FileType const& type, T& item, bool saveAs, CopyC
         chooser.extensions = KRUi::FileSelector::CopyContent;
         chooser.copyContent = bool(copyContent);
         if (chooser.run() && !chooser.files.empty()) {
-            OverwriteQuestion filter;
+            OverwriteQuestion filter(editor);
             Saver(editor.bank(), filter, chooser.copyContent, saver_settings(editor)).save(item, chooser.files.front());
             copyContent = chooser.copyContent;
         }
+    } catch (AbortLoading const&) {
+        // The user stopped the save on the progress screen.
     } catch (...) {
         editor.plugin().onException();
     }
     editor.notify();
 }
 
-std::vector<std::string> choose_to_load(FileTypes const& group) {
+std::vector<KRLib::FS::Filename> choose_to_load(FileTypes const& group) {
     const ChooserTypes types(group);
     KRUi::FileSelector chooser;
     chooser.mode = KRUi::FileSelector::Open;
     chooser.types = types.pointers;
     chooser.extensions = KRUi::FileSelector::Search;
     chooser.multiple = false;
-    std::vector<std::string> files;
-    if (!chooser.run()) return files;
-    for (KRLib::FS::Filename const& f : chooser.files) files.push_back(f.path());
-    return files;
+    if (!chooser.run()) return {};
+    return chooser.files;
 }
 
 } // namespace bankcommands_detail
 
 using namespace bankcommands_detail;
 
-void loadFiles(Editor& editor, std::vector<std::string> const& files, URLFilter const& filter, Loaded done) {
-    Editing structure(editor, Editor::State::Structure);
-    Settings const& settings = editor.settings();
-    KRLib::FS::Paths paths;
-    for (std::string const& folder : settings.paths()) paths.append(folder);
-    Loader::Options options;
-    options.ignoreWavefileLoopRepeats = bool(settings.ignoreWavefileLoopRepeats);
-    WaveContext& context = editor.waveContext();
-    Bank loaded;
-    bool replace = false;
-    try {
-        for (std::string const& file : files) {
-            const KRLib::URL url{KRLib::FS::Filename(file)};
-            if (!filter.accept(url)) throw std::invalid_argument("Cannot load " + file);
-            // Each top loader tidies the bank when it goes: one per file.
-            if (URLFilter::is_bank(url)) {
-                Loader top(url, loaded, paths, context, LoadFilter::none(), FindMissing::none(), options);
-                top.loadBank();
-                replace = true;
-                continue;
-            }
-            Loader top(std::nullopt, loaded, paths, context, LoadFilter::none(), FindMissing::none(), options);
-            const LoadResult result = top.load(*filter.type(url), url);
-            if (auto const* p = std::get_if<PerformanceRef>(&result); p && !loaded.current->active())
-                loaded.current = *p;
-        }
-    } catch (AbortLoading const&) {
-        return;
-    }
-    if (replace) {
-        editor.load(loaded, true);
-    } else {
-        Editing merge(editor, Editor::States{Editor::State::PerformanceList, Editor::State::ProgramList, Editor::State::WaveList,
-                                             Editor::State::MatrixList});
-        editor.load(loaded, false);
-    }
-    if (done) done(loaded);
-}
-
+// The chosen file goes the road of every file from outside the bank (the
+// global transfer handler's load): a bank asks before it replaces the
+// content, files a document names but that are not where it says are
+// looked for, and items already in the bank are reused or loaded again as
+// the settings or the user say.
 void loadBank(Editor& editor) {
     try {
-        const std::vector<std::string> files = choose_to_load(Formats::Banks);
+        const std::vector<KRLib::FS::Filename> files = choose_to_load(Formats::Banks);
         if (files.empty()) return;
-        loadFiles(editor, files, URLFilter());
+        GlobalTransferHandler::load(editor, files, URLFilter(), {});
     } catch (...) {
         editor.plugin().onException();
     }
@@ -211,9 +187,9 @@ void loadBank(Editor& editor) {
 
 void loadPerformance(Editor& editor) {
     try {
-        const std::vector<std::string> files = choose_to_load(Formats::Performances);
+        const std::vector<KRLib::FS::Filename> files = choose_to_load(Formats::Performances);
         if (files.empty()) return;
-        loadFiles(editor, files, URLFilter({Bank::Item::Performance}), [&editor](Bank& loaded) {
+        GlobalTransferHandler::load(editor, files, URLFilter({Bank::Item::Performance}), [&editor](Bank& loaded) {
             if (!loaded.performances.empty()) editor.perfs().insert(loaded.performances.front(), true);
         });
     } catch (...) {

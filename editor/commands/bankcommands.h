@@ -20,6 +20,9 @@ namespace QX::Ui {
 
 using CopyContentFlag = SettingsBase::Flag;
 
+// The loads go the global transfer handler's road: a bank asks before it
+// replaces the content, missing files are looked for, and items already in
+// the bank are reused as the settings or the user say.
 // Asks for one bank file and puts it in the current bank's place.
 void loadBank(Editor& editor);
 // Asks for one performance document or SoundFont and adds its
@@ -34,14 +37,5 @@ void save(Editor& editor, FileType const& type, Performance& item, bool saveAs, 
 void save(Editor& editor, FileType const& type, Program& item, bool saveAs, CopyContentFlag& copyContent);
 void save(Editor& editor, FileType const& type, WaveMatrix& item, bool saveAs, CopyContentFlag& copyContent);
 void save(Editor& editor, FileType const& type, Wave& item, bool saveAs, CopyContentFlag& copyContent);
-
-// The load road of files the user chose: they load into a bank of their
-// own; a bank file takes the current bank's place (and the history goes),
-// anything else joins the bank in one undoable step. `done`, when given,
-// gets the loaded bank (its lists hold the loaded items in load order)
-// while the edit is still open. A user's stop ends the load quietly;
-// other failures throw.
-using Loaded = std::function<void(Bank& loaded)>;
-void loadFiles(Editor& editor, std::vector<std::string> const& files, URLFilter const& filter, Loaded done = {});
 
 } // namespace QX::Ui

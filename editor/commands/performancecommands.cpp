@@ -84,12 +84,6 @@ void addProgram(Editor& editor, ProgramRef program) {
     bank.add(program);
 }
 
-ProgramRef duplicateOf(Program const& program) {
-    auto copy = KRLib::make_ref<Program>(program.clone());
-    for (SoundParamsRef const& sound : copy->sounds) sound->uuid = KRLib::UUID();
-    return copy;
-}
-
 void duplicateProgram(Editor& editor, ProgramRef const& program) {
     if (!editor.canModifySets() || !program || program.get() == Program::none().get()) return;
     addProgram(editor, duplicateOf(*program));

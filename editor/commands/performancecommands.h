@@ -8,6 +8,7 @@
 // is open); the add commands are also used inside other commands and do
 // not ask. Main thread only.
 #include "editor/core/editor.h"
+#include "editor/core/programcopy.h"
 #include "sampler/performance.h"
 #include "sampler/program.h"
 #include "sampler/programslot.h"
@@ -33,11 +34,6 @@ void deletePerformance(Editor& editor);
 void newProgram(Editor& editor, std::string_view name = {});
 void addProgram(Editor& editor, ProgramRef program);
 void duplicateProgram(Editor& editor, ProgramRef const& program);
-// The copy a duplicate command adds beside the program: sets and groups of
-// its own, the sets under new identities, since automation and MIDI learn
-// find a set's controls by its identity.
-ProgramRef duplicateOf(Program const& program);
-
 // Creates "New Performance" when the bank has no active one.
 void ensureValidPerformance(Editor& editor);
 

@@ -2,7 +2,9 @@
 
 #include "editor/commands/bankcommands.h"
 #include "editor/core/editing.h"
-#include "editor/core/wavebuffercache.h"
+#include "editor/transfer/globaltransferhandler.h"
+#include "editor/transfer/loaddialogs.h"
+#include "editor/transfer/previewcallbacks.h"
 #include "sampler/formats/filetypes.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
@@ -21,6 +23,9 @@ namespace {
 
 enum class Completion { ProgramToSlot, SelectMatrix, None, MapRegions, MapCells };
 
+// What a load command offers and where the loaded items go. The chooser's
+// listener: a preview into a place of the slot, or the audition of the
+// wave under the cursor, or none.
 struct Road {
     std::vector<KRUi::FileType const*> types;
     int extensions;
@@ -28,54 +33,8 @@ struct Road {
     Settings::Flag* preview; // remembered "Preview" box, or none
     Kinds kinds;
     Completion completion;
-    bool audition = false; // the play button plays the file under the cursor
-};
-
-// Plays the wave file under the chooser's cursor through the instance's
-// previewer. The play state is shared with the previewer's completion,
-// which may come after the chooser has gone.
-class Audition final : public KRUi::FileSelectCallbacks {
-public:
-    explicit Audition(SlotEditor& editor) : editor_(editor) {}
-    ~Audition() override { stop(); }
-
-    int beginPlay(KRUi::FileSelector&, std::string const& path) override {
-        stop();
-        try {
-            auto wave = KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(path)), editor_.waveContext());
-            int const token = ++next_;
-            *playing_ = token;
-            std::weak_ptr<int> playing = playing_;
-            editor_.plugin().begin_preview(wave, [playing, token] {
-                if (auto p = playing.lock(); p && *p == token) *p = -1;
-            });
-            wave_ = std::move(wave);
-            return token;
-        } catch (...) {
-            // A file that does not play is simply not heard.
-            return -1;
-        }
-    }
-    void endPlay(KRUi::FileSelector&, int token) override {
-        if (token == *playing_) stop();
-    }
-    double playPosition(KRUi::FileSelector&, int token) override {
-        if (token != *playing_ || !wave_) return -1;
-        double const frames = double(wave_->info().frames);
-        return frames > 0 ? std::clamp(double(editor_.plugin().preview_position()) / frames, 0.0, 1.0) : 0.0;
-    }
-
-private:
-    void stop() {
-        if (*playing_ < 0) return;
-        *playing_ = -1;
-        editor_.plugin().kill_preview();
-    }
-
-    SlotEditor& editor_;
-    std::shared_ptr<int> playing_ = std::make_shared<int>(-1);
-    KRLib::Ref<QX::Wave> wave_;
-    int next_ = 0;
+    enum class Listener { None, Audition, Preview } listener = Listener::None;
+    Preview::Target target = Preview::Target::None;
 };
 
 // The chooser's form of a file kind; made once per kind and kept, since
@@ -140,36 +99,46 @@ void complete(SlotEditor& editor, Completion completion, QX::Bank& loaded) {
     }
 }
 
-// Asks for files and loads them. Returns without loading when the chooser
-// was cancelled or gave no file.
-void run_load(SlotEditor& editor, Road const& road) {
+// Asks for files and loads them through the global transfer handler.
+// Returns without loading when the chooser was cancelled or gave no file.
+// A failed load is reported, or, when `propagate`, left to the caller; the
+// remembered "Preview" box takes the chooser's then only after a load that
+// did not throw.
+void run_load(SlotEditor& editor, Road const& road, bool propagate) {
     KRUi::FileSelector chooser;
     chooser.mode = KRUi::FileSelector::Open;
     chooser.types = road.types;
     chooser.extensions = road.extensions;
     chooser.multiple = road.multiple;
     if (road.preview) chooser.preview = bool(*road.preview);
-    std::optional<Audition> audition;
-    if (road.audition) audition.emplace(editor);
-    if (!chooser.run(audition ? &*audition : nullptr)) return;
-    audition.reset();
-    // The box is remembered also when the load then fails.
-    struct Remember {
-        Settings::Flag* flag;
-        bool value;
-        ~Remember() {
-            if (flag) *flag = value;
+    bool confirmed = false;
+    {
+        std::optional<PlaybackCallbacks> audition;
+        std::optional<PreviewCallbacks> preview;
+        KRUi::FileSelectCallbacks* listener = nullptr;
+        if (road.listener == Road::Listener::Audition) listener = &audition.emplace(editor);
+        if (road.listener == Road::Listener::Preview) listener = &preview.emplace(editor, road.target);
+        // The listener goes with the chooser: what it placed is taken back
+        // before the load.
+        confirmed = chooser.run(listener);
+    }
+    if (!confirmed) return;
+    try {
+        if (!chooser.files.empty()) {
+            Completion const completion = road.completion;
+            GlobalTransferHandler::load(editor, chooser.files, URLFilter(road.kinds),
+                                        [&editor, completion](QX::Bank& loaded) { complete(editor, completion, loaded); });
         }
-    } remember{road.preview, chooser.preview};
-    if (chooser.files.empty()) return;
-    Completion const completion = road.completion;
-    load_files(editor, chooser.files, URLFilter(road.kinds),
-               [&editor, completion](QX::Bank& loaded) { complete(editor, completion, loaded); });
+    } catch (...) {
+        if (propagate) throw;
+        editor.plugin().onException();
+    }
+    if (road.preview) *road.preview = chooser.preview;
 }
 
 void reported(SlotEditor& editor, Road const& road) {
     try {
-        run_load(editor, road);
+        run_load(editor, road, false);
     } catch (...) {
         editor.plugin().onException();
     }
@@ -177,17 +146,11 @@ void reported(SlotEditor& editor, Road const& road) {
 
 } // namespace
 
-void load_files(SlotEditor& editor, std::vector<KRLib::FS::Filename> const& files, URLFilter const& filter,
-                LoadCompletion const& completion) {
-    std::vector<std::string> paths;
-    for (KRLib::FS::Filename const& f : files) paths.push_back(f.path());
-    loadFiles(editor, paths, filter, completion);
-}
-
 void loadProgram(SlotEditor& editor) {
     Settings& s = editor.settings();
     reported(editor, {members({&Formats::Programs}), KRUi::FileSelector::Search | KRUi::FileSelector::Preview, false,
-                      &s.previewPrograms, {QX::Bank::Item::Program}, Completion::ProgramToSlot});
+                      &s.previewPrograms, {QX::Bank::Item::Program}, Completion::ProgramToSlot,
+                      Road::Listener::Preview, Preview::Target::Slot});
 }
 
 void loadMatrix(SlotEditor& editor) {
@@ -197,7 +160,7 @@ void loadMatrix(SlotEditor& editor) {
 
 void loadWave(SlotEditor& editor) {
     reported(editor, {members({&Formats::Waves}), KRUi::FileSelector::Search | KRUi::FileSelector::Play, true,
-                      nullptr, {QX::Bank::Item::Wave}, Completion::None, true});
+                      nullptr, {QX::Bank::Item::Wave}, Completion::None, Road::Listener::Audition});
 }
 
 void loadRegion(SlotEditor& editor) {
@@ -205,14 +168,17 @@ void loadRegion(SlotEditor& editor) {
     reported(editor, {members({&Formats::Waves, &Formats::Matrices}),
                       KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
                       &s.previewWaves, {QX::Bank::Item::Wave, QX::Bank::Item::WaveMatrix}, Completion::MapRegions,
-                      true});
+                      Road::Listener::Preview, Preview::Target::Regions});
 }
 
 void loadCell(SlotEditor& editor) {
     Settings& s = editor.settings();
-    run_load(editor, {members({&Formats::Waves}),
-                      KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
-                      &s.previewWaves, {QX::Bank::Item::Wave}, Completion::MapCells, true});
+    run_load(editor,
+             {members({&Formats::Waves}),
+              KRUi::FileSelector::Search | KRUi::FileSelector::Preview | KRUi::FileSelector::Play, false,
+              &s.previewWaves, {QX::Bank::Item::Wave}, Completion::MapCells, Road::Listener::Preview,
+              Preview::Target::Cells},
+             true);
 }
 
 void saveProgram(SlotEditor& editor, bool saveAs) {

@@ -34,12 +34,6 @@ void saveWave(SlotEditor& editor, bool saveAs);
 
 void assignIcon(SlotEditor& editor, IconRef icon);
 
-// The editor's load road for chosen files: what the filter accepts joins
-// the bank, and the completion gets the loaded bank, in one undoable edit.
-using LoadCompletion = std::function<void(QX::Bank& loaded)>;
-void load_files(SlotEditor& editor, std::vector<KRLib::FS::Filename> const& files, URLFilter const& filter,
-                LoadCompletion const& completion);
-
 // The icon of a program; undo and redo exchange it and the program's
 // modification state with the held ones.
 class SetIconAction final : public ModCountParentAction<QX::Program> {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
+#include <string>
 
 namespace QX::Ui {
 
@@ -56,14 +58,15 @@ Editor::Impl::Impl(Editor& e, Quillo& q) : editor(e), instance(q) {
         QX::Bank& b = instance.editedBank();
         perfs.reset(b.performances, b.current);
     });
-    // Choosing another performance makes it the active one through a merge.
+    // Choosing another performance of the bank makes it the active one and
+    // changes nothing else: a load would also add the default items a bank
+    // without programs lacks and drop the outputs the settings keep out of
+    // loads, none of it in the history.
     perfsRegistration_ = perfs.add([this](Editor::PerformanceSelection& s) {
         if (s.empty()) return;
         PerformanceRef chosen = s.set().value(s.anchor());
         if (chosen.get() == instance.editedBank().current.get()) return;
-        QX::Bank next;
-        next.current = chosen;
-        instance.load(std::move(next), false, true);
+        editor.makeActive(std::move(chosen));
     });
     closingRegistration_ = q.closing.add([this] { close(); });
     logRegistration_ = q.logger.addListener([this](KRLib::Logger::Record const& r) { logRing.onLog(r); });
@@ -160,6 +163,23 @@ std::shared_ptr<ZEZuvu::Wave::ReaPeaks> Editor::peaks(KRLib::URL const& url) con
 }
 std::optional<std::string> Editor::logs() const { return impl_->logRing.logs(); }
 BackgroundLoader& Editor::loader() const { return impl_->loader; }
+
+void Editor::helpers(Helpers h) { impl_->helpers = h; }
+Editor::Helpers const& Editor::helpers() const { return impl_->helpers; }
+Progress& Editor::progress() const { return impl_->progress; }
+bool Editor::hasPreview() const noexcept { return impl_->helpers.preview; }
+
+namespace {
+template <class T>
+T& helper(T* h, char const* what) {
+    if (!h) throw std::logic_error(std::string("No ") + what);
+    return *h;
+}
+} // namespace
+
+Preview& Editor::preview() const { return helper(impl_->helpers.preview, "preview"); }
+Presets& Editor::presets() const { return helper(impl_->helpers.presets, "preset store"); }
+MidiSelect& Editor::midiSelect() const { return helper(impl_->helpers.midiSelect, "MIDI selection"); }
 
 void Editor::load(QX::Bank b, bool replace, std::optional<bool> ensure) {
     QX::Settings& s = settings();

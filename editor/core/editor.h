@@ -48,6 +48,10 @@ namespace QX::Ui {
 class SlotEditor;
 class WaveContextImpl;
 class BackgroundLoader;
+class MidiSelect;
+class Presets;
+class Preview;
+class Progress;
 
 class Editor {
 public:
@@ -193,6 +197,25 @@ public:
     std::optional<std::string> logs() const;
     // Loads browsed items on workers and hands them over at the idle tick.
     BackgroundLoader& loader() const;
+    BackgroundLoader& backgroundLoader() const { return loader(); }
+
+    // The editor's helpers, shared by the editor and its slot editors: the
+    // audition of browsed items, the progress of loads and saves, the
+    // user's presets and the MIDI selection. The progress is the shared
+    // part's own; the others the top-level editor object makes and hands
+    // over for its life. An editor without them throws std::logic_error.
+    struct Helpers {
+        Preview* preview = nullptr;
+        Presets* presets = nullptr;
+        MidiSelect* midiSelect = nullptr;
+    };
+    void helpers(Helpers h);
+    Helpers const& helpers() const;
+    Preview& preview() const;
+    Progress& progress() const;
+    Presets& presets() const;
+    MidiSelect& midiSelect() const;
+    bool hasPreview() const noexcept;
     // The idle tick: polls the bound views when something changed.
     void onIdle();
 

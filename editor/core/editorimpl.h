@@ -7,6 +7,7 @@
 // learn reach the same views. Main thread only.
 #include "editor/core/backgroundloader.h"
 #include "editor/core/editor.h"
+#include "editor/core/progress.h"
 #include "editor/core/wavebuffercache.h"
 #include "plugin/pollsource.h"
 #include "plugin/uikit/asynctasks.h"
@@ -83,6 +84,8 @@ public:
     ZEZuvu::Uix::AsyncTasks tasks;
     SlotEditor* active = nullptr;
     KRLib::Logger logger{"QX::Editor"};
+    Progress progress;
+    Editor::Helpers helpers;
     bool closed = false;
 
 private:

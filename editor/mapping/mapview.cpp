@@ -1,6 +1,6 @@
 #include "editor/mapping/mapview.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/core/sloteditor.h"
 #include "editor/mapping/mappinghandler.h"
 #include "foundation/log.h"
@@ -310,35 +310,77 @@ std::size_t RegionEditor::MapView::groupsToShow() const {
     return allGroups ? slot_.program().groups.size() : slot_.groups.size();
 }
 
-std::pair<std::set<QX::Region const*>, std::vector<int>> RegionEditor::MapView::sounding() const {
-    std::pair<std::set<QX::Region const*>, std::vector<int>> now;
-    QX::Plugin& plugin = slot_.plugin();
-    if (!slot_.groups.empty())
-        for (std::size_t i = 0; i < plugin.highWater && i < plugin.voices.size(); ++i) {
-            QX::Voice const& v = plugin.voices[i];
-            if (v.active() && v.playing().slot == slot_.slot().get()) now.first.insert(v.playing().region);
+std::vector<std::pair<QX::Voice const*, QX::Region const*>> RegionEditor::MapView::voices(bool layers) const {
+    std::vector<std::pair<QX::Voice const*, QX::Region const*>> out;
+    QX::Plugin const& plugin = slot_.plugin();
+    QX::ProgramSlot const* const slot = slot_.slot().get();
+    for (std::size_t i = 0; i < plugin.highWater && i < plugin.voices.size(); ++i) {
+        QX::Voice const& v = plugin.voices[i];
+        if (!v.active()) continue;
+        if (!layers) {
+            if (v.playing().slot == slot) out.emplace_back(&v, v.playing().region);
+            continue;
         }
-    ZEZuvu::Channel const& channel = plugin.channel(slot_.slot()->channel);
+        for (QX::Voice::Playing const* layer : {&v.current(), &v.pending()})
+            if (layer->slot == slot && layer->region) out.emplace_back(&v, layer->region);
+    }
+    return out;
+}
+
+std::vector<int> RegionEditor::MapView::heldKeys() const {
+    std::vector<int> keys;
+    ZEZuvu::Channel const& channel = slot_.plugin().channel(slot_.slot()->channel);
     for (int k = channel.lowestActiveNote(); k >= 0 && k <= 127;) {
-        now.second.push_back(k);
+        keys.push_back(k);
         if (k == 127) break;
         k = channel.lowestActiveNote(ZEZuvu::Midi::Bounds{std::int8_t(k + 1), 0, 127, 127});
     }
-    return now;
+    return keys;
 }
 
+// Only what changed is painted again: the keys pressed or let go, the
+// region of a voice that began, and the rectangle that a voice that ended
+// or began again was drawn in.
 void RegionEditor::MapView::poll() {
-    auto now = sounding();
-    if (now.second != playingKeys_) {
-        std::vector<int> changed;
-        std::set_symmetric_difference(now.second.begin(), now.second.end(), playingKeys_.begin(), playingKeys_.end(),
-                                      std::back_inserter(changed));
-        for (int k : changed) invalidate(key_rect(k));
+    std::optional<Rect> changed;
+    auto collect = [&](Rect const& r) {
+        if (r.empty()) return;
+        if (changed) changed->unite(r);
+        else changed = r;
+    };
+    std::vector<int> const keys = heldKeys();
+    if (keys != playingKeys_) {
+        std::vector<int> moved;
+        std::set_symmetric_difference(keys.begin(), keys.end(), playingKeys_.begin(), playingKeys_.end(),
+                                      std::back_inserter(moved));
+        for (int k : moved) collect(key_rect(k));
     }
-    // A region a voice played at the last paint may be gone since (an undo
-    // took it away while it sounded), so the map is painted again instead
-    // of reading its rectangle.
-    if (now.first != playing_) invalid();
+    // A voice's region is looked up among the shown regions, never read
+    // through the voice, whose region may be gone.
+    std::unordered_map<QX::Region const*, Rect> shown;
+    auto show = [&](QX::Group const& group) {
+        for (auto const& r : group.regions) shown.emplace(r.get(), bounds(r->bounds));
+    };
+    if (!slot_.groups.empty()) {
+        for_each_group([&](QX::Group& group) { show(group); });
+        show(*slot_.group());
+    }
+    std::unordered_map<QX::Voice const*, std::uint64_t> active;
+    for (auto const& [voice, region] : voices(true)) {
+        active.emplace(voice, voice->age());
+        if (playing_.contains(voice)) continue;
+        if (auto it = shown.find(region); it != shown.end()) collect(it->second);
+    }
+    for (auto it = playing_.begin(); it != playing_.end();) {
+        auto const now = active.find(it->first);
+        if (now != active.end() && now->second == it->second.generation) {
+            ++it;
+            continue;
+        }
+        collect(it->second.rect);
+        it = playing_.erase(it);
+    }
+    if (changed) invalidate(*changed);
 }
 
 void RegionEditor::MapView::paintKeyboardImage() {
@@ -378,9 +420,11 @@ void RegionEditor::MapView::paintLabels(KRUi::Graphics& g, Rect const& clip, Rec
 void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
     if (!keyboardImage && !keyboardRect.empty()) paintKeyboardImage();
     Rect const clip = g.clip();
-    auto now = sounding();
-    playing_ = std::move(now.first);
-    playingKeys_ = std::move(now.second);
+    playingKeys_ = heldKeys();
+    painting_.clear();
+    if (!slot_.groups.empty())
+        for (auto const& [voice, region] : voices(false)) painting_.emplace_back(region, voice);
+    std::sort(painting_.begin(), painting_.end());
 
     g.fillColor(whiteKeyFill);
     g.drawRect(mapview_intersection(keyboardRect, clip), KRUi::Filled);
@@ -512,12 +556,15 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     g.lineAttributes(outline);
     g.drawRect(r, KRUi::Stroked);
 
-    if (playing_.contains(&region)) {
+    auto const first = std::lower_bound(painting_.begin(), painting_.end(),
+                                        std::pair<QX::Region const*, QX::Voice const*>(&region, nullptr));
+    if (first != painting_.end() && first->first == &region) {
         g.lineAttributes(playingLine);
         double const in = 1 + playingLine.width / 2;
         g.drawRect(Rect(r.left + in, r.top + in, r.right - in, r.bottom - in), KRUi::Stroked);
         g.lineAttributes(outline);
     }
+    for (auto it = first; it != painting_.end() && it->first == &region; ++it) playing_[it->second] = Play{r, it->second->age()};
     g.lineStyle(KRUi::LineStyle::OnOffDash);
     if (f.left > r.left) g.drawLines({Point(f.left, r.top), Point(f.left, r.bottom)});
     if (f.top > r.top) g.drawLines({Point(r.left, f.top), Point(r.right, f.top)});

@@ -28,7 +28,12 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
+
+namespace QX {
+class Voice;
+}
 
 namespace KRLib {
 class Logger;
@@ -166,9 +171,11 @@ private:
     void paintKeys(KRUi::Graphics& g, bool black);
     void paintDropPreview(KRUi::Graphics& g);
     void onEditorEvent(Editor::Event const& e);
-    // What the engine sounds now: the regions its voices play in this slot
-    // and the held keys of the slot's channel.
-    std::pair<std::set<QX::Region const*>, std::vector<int>> sounding() const;
+    // The voices that play a region in this slot now (either of their two
+    // layers when `layers`, else what each plays), and the held keys of
+    // the slot's channel.
+    std::vector<std::pair<QX::Voice const*, QX::Region const*>> voices(bool layers) const;
+    std::vector<int> heldKeys() const;
     std::size_t groupsToShow() const;
 
     void dragRegions(ZEZuvu::Midi::Note from, ZEZuvu::Midi::Note to, bool duplicate);
@@ -220,7 +227,16 @@ private:
     bool loading = false;
     std::optional<Editing> edit;
 
-    std::set<QX::Region const*> playing_;
+    // What a voice sounded at the last paint that saw it: the rectangle its
+    // region was drawn in and the voice's start generation. The rectangle
+    // is kept, not the region, which an undo may have taken away since.
+    struct Play {
+        KRUi::Rect rect;
+        std::uint64_t generation = 0;
+    };
+    std::unordered_map<QX::Voice const*, Play> playing_;
+    // The voices of the paint under way, by region.
+    std::vector<std::pair<QX::Region const*, QX::Voice const*>> painting_;
     std::vector<int> playingKeys_;
     std::size_t shownGroups_ = 0;
 };

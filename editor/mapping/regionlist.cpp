@@ -1,6 +1,6 @@
 #include "editor/mapping/regionlist.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/core/editing.h"
 #include "editor/mapping/regiontable.h"
 #include "editor/window/midieditor.h"

@@ -1,5 +1,5 @@
 // What the pointer and the arrow keys do on the wave matrix grid.
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/commands/matrixcells.h"
 #include "editor/commands/programfilecommands.h"
 #include "editor/matrix/matrixviewimpl.h"

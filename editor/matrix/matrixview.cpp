@@ -1,6 +1,6 @@
 #include "editor/matrix/matrixview.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/matrix/matrixtransfer.h"
 #include "editor/matrix/matrixviewimpl.h"
 #include "sampler/plugin.h"

@@ -189,25 +189,13 @@ Presets::EffectPresets const* Presets::effectPresets(ZEZuvu::FX::Unit::Type type
     return it == impl_->effects.end() ? nullptr : &it->second;
 }
 
-namespace {
-
-std::map<Editor const*, Presets*>& registered_stores() {
-    static std::map<Editor const*, Presets*> stores;
-    return stores;
-}
-
-} // namespace
-
-Presets& presets(Editor const& editor) {
-    auto const& stores = registered_stores();
-    auto it = stores.find(&editor.parent());
-    if (it == stores.end()) throw std::logic_error("No preset store");
-    return *it->second;
-}
+Presets& presets(Editor const& editor) { return editor.presets(); }
 
 void presets(Editor const& editor, Presets* store) {
-    if (store) registered_stores()[&editor] = store;
-    else registered_stores().erase(&editor);
+    Editor& top = editor.parent();
+    Editor::Helpers h = top.helpers();
+    h.presets = store;
+    top.helpers(h);
 }
 
 } // namespace QX::Ui

@@ -66,6 +66,32 @@ auto byte_access(std::int8_t& field) {
                      [&field](P p) { field = std::max<std::int8_t>(0, p.value()); });
 }
 
+// The low 8 bits of an integer as a signed byte, 0 when that is negative:
+// what the integer view of every byte field of the panel stores.
+std::int8_t low_byte(long long v) {
+    auto const b = std::int8_t(std::uint8_t(std::uint64_t(v) & 0xFF));
+    return b < 0 ? std::int8_t(0) : b;
+}
+
+// The key step of the key axis. It reads a stored 0 as 1 and 24 or more
+// (every negative byte among them) as 24. The integer view stores what it
+// is given as the other byte fields do, unclamped, so a step stored by a
+// preset or a host reads back as it was stored; text is held to 1 to 24.
+template <class A>
+class KeyStepModel : public ZEZuvu::Uix::ParamModel<A> {
+public:
+    KeyStepModel(A a, std::int8_t& step) : ZEZuvu::Uix::ParamModel<A>(std::move(a)), step_(step) {}
+    void typeValue0(long long v) override { step_ = low_byte(v); }
+    void value0(KRUi::Value const& v) override {
+        if (auto const* p = v.get<KeyStep>()) return void(step_ = low_byte(p->value()));
+        if (auto const* u = v.get<unsigned>()) return void(step_ = low_byte(*u));
+        ZEZuvu::Uix::ParamModel<A>::value0(v);
+    }
+
+private:
+    std::int8_t& step_;
+};
+
 auto flag_access(bool& field) {
     return access<FlagParam>([&field] { return FlagParam(field); }, [&field](FlagParam p) { field = p.value(); });
 }
@@ -265,12 +291,13 @@ void SamplerEditor::build() {
     }
     label("Step/Div", at(1, 3));
     {
-        auto m = edited_param(ed, access<KeyStep>(
-                                      [&key] {
-                                          const unsigned stored = std::uint8_t(key.Step);
-                                          return KeyStep(stored == 0 ? 1u : std::min(stored, 24u));
-                                      },
-                                      [&key](KeyStep k) { key.Step = std::int8_t(k.value()); }));
+        auto step = access<KeyStep>(
+            [&key] {
+                const unsigned stored = std::uint8_t(key.Step);
+                return KeyStep(stored == 0 ? 1u : std::min(stored, 24u));
+            },
+            [&key](KeyStep k) { key.Step = std::int8_t(k.value()); });
+        auto m = on_edits<KeyStepModel<decltype(step)>>(ed, std::move(step), key.Step);
         add(Ctl::KeyStep, edit(slider(m, "MIDI key step"), "GSTK"), m, next);
         for (std::size_t i = 1; i <= 2; ++i) {
             auto steps = edited_param(ed, byte_access<MidiVelocity>(seq.axes[i].Step));

@@ -1,6 +1,6 @@
 #include "editor/slots/slotpanel.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/commands/performancecommands.h"
 #include "editor/slots/slotpanes.h"
 #include "editor/slots/slotstrip.h"
@@ -361,6 +361,8 @@ SlotPanel::SlotPanel(Editor& editor, Preview* preview)
     transferHandler(KRLib::make_ref<KRUi::ChainedTransferHandler>(std::vector<KRLib::Ref<KRUi::TransferHandler>>{
         slot_panel_drop(*this), KRLib::make_ref<SlotTransferHandler>(editor, false)}));
     styleid("slots");
+    // Where no skin gives the column a look of its own.
+    background(KRUi::SolidColor::Green);
     tag(SlotPanelTag);
     saveable(true);
 

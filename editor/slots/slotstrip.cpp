@@ -1,6 +1,6 @@
 #include "editor/slots/slotstrip.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/commands/performancecommands.h"
 #include "editor/commands/programcommands.h"
 #include "editor/commands/programfilecommands.h"

@@ -1,6 +1,7 @@
 #include "editor/transfer/loaddialogs.h"
 
 #include "editor/core/editor.h"
+#include "editor/core/progress.h"
 #include "foundation/filename.h"
 #include "foundation/vfs.h"
 #include "platform/corefoundation/CFClock.h"
@@ -145,7 +146,29 @@ Process::TimePoint Process::now() {
 
 Process::Process(QX::Quillo const& plugin, Mode mode) : plugin_(plugin), start_(now()), mode_(mode) {}
 
-Process::~Process() = default;
+Process::~Process() {
+    if (!reported_) return;
+    try {
+        report({}, true);
+    } catch (...) {
+        // The work has ended already; a listener's failure changes nothing.
+    }
+}
+
+void Process::report(std::string const& item, bool done) {
+    // An item loaded for a document is announced twice, for itself and for
+    // the document: it is reported once.
+    if (!done && reported_ && item == last_) return;
+    reported_ = true;
+    last_ = item;
+    Editor* const editor = editor_of(plugin_);
+    if (!editor) {
+        if (screen_ && !done) screen_->text(item, true);
+        return;
+    }
+    Progress::Value const v{mode_ == Mode::Load ? Progress::Mode::Load : Progress::Mode::Save, item, done, !done, this};
+    editor->progress().notify(v);
+}
 
 void Process::process(KRLib::URL const& url) {
     KRLib::Logger& log = logger_of(plugin_);
@@ -153,8 +176,12 @@ void Process::process(KRLib::URL const& url) {
     if (!screen_ && now() - start_ >= ScreenDelay) {
         screen_ = std::make_unique<LoadSaveScreen>(plugin_, mode_);
         screen_->open();
+        if (Editor* editor = editor_of(plugin_))
+            shown_ = editor->progress().add([this](Progress::Value const& v) {
+                if (v.source == this && !v.done && screen_) screen_->text(v.item, v.abortable);
+            });
     }
-    if (screen_) screen_->text(url.str(), true);
+    report(url.str(), false);
 }
 
 void Process::process(KRLib::URL const&, KRLib::URL const& url) { process(url); }

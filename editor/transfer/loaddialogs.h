@@ -1,10 +1,13 @@
 #pragma once
-// The user's side of loads and saves: a progress screen that shows itself
-// only when a load or save lasts, and whose abort button ends it; the
+// The user's side of loads and saves: every item a load or save reaches
+// reported to the editor's progress, and a progress screen, fed from there,
+// that shows itself only when a load or save lasts, and whose abort button
+// ends it; the
 // question whether an item already in the bank is loaded again; the search
 // for files that are not where a document says; the question before a file
 // is overwritten; and the audition of audio files inside a file chooser.
 // Everything runs on the main thread inside the load or save that asks.
+#include "foundation/notifications.h"
 #include "sampler/formats/loadfilter.h"
 #include "sampler/formats/saver.h"
 #include "sampler/settings.h"
@@ -69,10 +72,17 @@ public:
     LoadSaveScreen* screen() const noexcept { return screen_.get(); }
 
 private:
+    // Tells the editor's progress (the screen listens there), or the screen
+    // itself when the instance has no editor.
+    void report(std::string const& item, bool done);
+
     QX::Quillo const& plugin_;
     TimePoint start_;
     Mode mode_;
+    bool reported_ = false;
+    std::string last_;
     std::unique_ptr<LoadSaveScreen> screen_;
+    KRLib::notification_registration shown_;
 };
 
 // The progress window: a line naming the item at hand and an abort button,

@@ -1,6 +1,6 @@
 #include "editor/transfer/selectionlistflavour.h"
 
-#include "editor/commands/performancecommands.h"
+#include "editor/core/programcopy.h"
 #include "editor/core/editing.h"
 #include "editor/core/editor.h"
 #include "editor/core/sloteditor.h"

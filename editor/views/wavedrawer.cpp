@@ -222,23 +222,25 @@ void WaveDrawer::paintSamples(KRUi::Graphics& g, const QX::Wave& w, const Lanes&
     const double spp = _spp, pps = _pps;
 
     if (pps <= 1) {
-        // Column x shows the frames [floor(x spp), floor((x + 1) spp)),
-        // with the zero line always inside its span.
-        const auto colStart = [&](double x) { return std::uint64_t(std::floor(x * spp)); };
-        const std::uint64_t first = std::min<std::uint64_t>(colStart(lanes.x0), frames);
-        const std::uint64_t last = std::min<std::uint64_t>(colStart(lanes.x1), frames);
+        // Column x reads the wave at x spp, x spp + 1, ... (every whole step
+        // below spp), each value interpolated between its two frames, with
+        // the zero line always inside its span. A value needs the frame after
+        // its own, so every frame is held until the next one arrives.
+        const auto steps = unsigned(std::ceil(spp));
+        const std::uint64_t first = std::min<std::uint64_t>(std::uint64_t(std::floor(lanes.x0 * spp)), frames);
+        const std::uint64_t last =
+            std::min<std::uint64_t>(std::uint64_t(std::floor(lanes.x1 * spp)) + 2, frames);
         if (last <= first) return;
         struct Column {
             double x = 0;
-            std::uint64_t end = 0;
+            unsigned k = 0; // the next reading of the column
             float mn = 0, mx = 0;
             bool any = false;
+            double at(double spp) const { return x * spp + k; }
         };
         std::array<Column, 2> cols;
-        for (auto& c : cols) {
-            c.x = lanes.x0;
-            c.end = colStart(c.x + 1);
-        }
+        std::array<float, 2> held{};
+        for (auto& c : cols) c.x = lanes.x0;
         const auto emit = [&](unsigned lane, Column& c) {
             const double x = c.x + 0.5;
             const double top = lanes.y(lane, c.mx);
@@ -246,24 +248,30 @@ void WaveDrawer::paintSamples(KRUi::Graphics& g, const QX::Wave& w, const Lanes&
             _points[lane].push_back(Point(x, std::max(lanes.y(lane, c.mn), top + 1)));
             if (_points[lane].size() >= BatchPoints - 1) flush(g, lanes, lane);
         };
+        // Frame i's value a, the next one's b: every reading that falls
+        // between them.
+        const auto readings = [&](unsigned lane, std::uint64_t i, float a, float b) {
+            Column& c = cols[lane];
+            for (double p = c.at(spp); c.x < lanes.x1 && std::uint64_t(p) == i; p = c.at(spp)) {
+                const float v = float(a + (p - double(i)) * (b - a));
+                c.mn = std::min(c.mn, v);
+                c.mx = std::max(c.mx, v);
+                c.any = true;
+                if (++c.k == steps) {
+                    emit(lane, c);
+                    c = Column{c.x + 1};
+                }
+            }
+        };
         std::uint64_t pos = first;
         w.process(
             [&](const ZEZuvu::Wave::Data& data, unsigned offset, unsigned count) {
                 for (unsigned lane = 0; lane < lanes.count; ++lane) {
                     const float* in = data.channel(lane) + offset;
-                    Column& c = cols[lane];
-                    for (unsigned i = 0; i < count; ++i) {
-                        const std::uint64_t p = pos + i;
-                        while (p >= c.end) {
-                            if (c.any) emit(lane, c);
-                            c.x += 1;
-                            c.end = colStart(c.x + 1);
-                            c.mn = c.mx = 0;
-                            c.any = false;
-                        }
-                        c.mn = std::min(c.mn, in[i]);
-                        c.mx = std::max(c.mx, in[i]);
-                        c.any = true;
+                    for (unsigned j = 0; j < count; ++j) {
+                        const std::uint64_t i = pos + j;
+                        if (i > first) readings(lane, i - 1, held[lane], in[j]);
+                        held[lane] = in[j];
                     }
                 }
                 pos += count;
@@ -271,6 +279,8 @@ void WaveDrawer::paintSamples(KRUi::Graphics& g, const QX::Wave& w, const Lanes&
             },
             unsigned(first), unsigned(last - first), 0);
         for (unsigned lane = 0; lane < lanes.count; ++lane) {
+            // The wave's last frame has no frame after it: its own value.
+            if (pos > first && pos == frames) readings(lane, pos - 1, held[lane], held[lane]);
             if (cols[lane].any) emit(lane, cols[lane]);
             flush(g, lanes, lane);
         }
@@ -318,26 +328,45 @@ void WaveDrawer::paintPeaks(KRUi::Graphics& g, const ZEZuvu::Wave::ReaPeaks& pea
     if (steps == 0) return;
     lanes.count = std::min(n, 2u);
     lanes.height = area().height() / lanes.count;
-    const double spp = _spp;
-    // Every peak a column touches counts, so a click between two columns'
-    // first peaks is never skipped.
+    // Peaks per pixel: each column reads the level at its start, between the
+    // two peaks around it. The level is the coarsest one not coarser than a
+    // column, so a column may span several peaks: those whose start lies
+    // inside it count as well, or a short loud stretch between two columns'
+    // readings would not show at all.
+    const double r = _spp / F;
+    const auto peak = [&](std::uint64_t i, unsigned lane) -> const ZEZuvu::Wave::ReaPeaks::Peak& {
+        return level.begin[i * n + lane];
+    };
     for (unsigned lane = 0; lane < lanes.count; ++lane) {
-        for (double x = lanes.x0; x < lanes.x1; x += 1) {
-            const std::uint64_t a = std::uint64_t(std::floor(x * spp));
-            const std::uint64_t b = std::max<std::uint64_t>(std::uint64_t(std::floor((x + 1) * spp)), a + 1);
-            const std::uint64_t i0 = a / F;
-            if (i0 >= steps) break;
-            const std::uint64_t i1 = std::min<std::uint64_t>((b - 1) / F, steps - 1);
-            float mx = 0, mn = 0;
-            for (std::uint64_t i = i0; i <= i1; ++i) {
-                const auto& pk = level.begin[i * n + lane];
-                mx = std::max(mx, pk.max);
-                mn = std::min(mn, pk.min);
-            }
+        const auto segment = [&](double x, float mx, float mn) {
             const double top = lanes.y(lane, mx);
             _points[lane].push_back(Point(x + 0.5, top));
             _points[lane].push_back(Point(x + 0.5, std::max(lanes.y(lane, mn), top + 1)));
             if (_points[lane].size() >= BatchPoints - 1) flush(g, lanes, lane);
+        };
+        // Column x reads at x r, not at a running sum, so that a part of
+        // the view painted again reads where the whole paint did.
+        double x = lanes.x0;
+        double l = x * r;
+        for (; l < double(steps - 1) && x < lanes.x1; x += 1, l = x * r) {
+            const auto i = std::uint64_t(l);
+            const float t = float(l - double(i));
+            const auto& a = peak(i, lane);
+            const auto& b = peak(i + 1, lane);
+            float mx = a.max + t * (b.max - a.max);
+            float mn = a.min + t * (b.min - a.min);
+            if (r > 1) {
+                const auto end = std::min<std::uint64_t>(std::uint64_t(std::ceil(l + r)), steps);
+                for (std::uint64_t j = i + 1; j < end; ++j) {
+                    mx = std::max(mx, peak(j, lane).max);
+                    mn = std::min(mn, peak(j, lane).min);
+                }
+            }
+            segment(x, mx, mn);
+        }
+        if (l < double(steps) && x < lanes.x1) {
+            const auto& p = peak(std::uint64_t(l), lane);
+            segment(x, p.max, p.min);
         }
         flush(g, lanes, lane);
     }

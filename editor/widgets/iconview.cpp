@@ -1,5 +1,6 @@
 #include "editor/widgets/iconview.h"
 
+#include "editor/commands/programfilecommands.h"
 #include "editor/core/editing.h"
 #include "editor/core/sloteditor.h"
 #include "editor/widgets/colormask.h"
@@ -160,10 +161,9 @@ KRUi::Point IconView::minimalSize() const {
     return {side.x + 2 * inset_.x, side.y + 2 * inset_.y};
 }
 
-void IconView::assign(SlotEditor& slot, IconRef icon) {
-    QX::Ui::Editing edit(slot, Editor::State::Program, StepName);
-    slot.slot()->program->icon = std::move(icon);
-}
+// The slot editor's command: one undo step that marks the program
+// modified, and none at all when the icon stays the same.
+void IconView::assign(SlotEditor& slot, IconRef icon) { assignIcon(slot, std::move(icon)); }
 
 void IconView::chosen() {
     KRLib::Ref<KRUi::Menu::Item> entry(selected(true));

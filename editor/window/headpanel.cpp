@@ -24,6 +24,13 @@
 
 namespace QX::Ui {
 
+ZEZuvu::EnumTable const& dimensions_table() {
+    static const std::array<int, 3> values{Dimensions::Minimal, Dimensions::Medium, Dimensions::Large};
+    static const std::array<std::string_view, 3> names{"Minimal", "Medium", "Large"};
+    static const ZEZuvu::EnumTable table{values, names};
+    return table;
+}
+
 namespace {
 
 // The word on a command button, until a skin gives it its picture.
@@ -163,8 +170,8 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     static char const* const tags[] = {"MINI", "MEDI", "LARG"};
     static char const* const captions[] = {"S", "M", "L"};
     for (int v = 0; v < 3; ++v) {
-        auto model = flag_model([this, v] { return size_.value == v; }, [this, v](bool on) {
-            if (on) size_.value = v;
+        auto model = flag_model([this, v] { return size_.value() == v; }, [this, v](bool on) {
+            if (on) size_.value(v);
         });
         auto b = listen(KRLib::make_ref<KRUi::Button>(model, caption(captions[v]), KRUi::Button::Standard),
                         Editor::State::Settings);

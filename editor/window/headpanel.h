@@ -10,6 +10,7 @@
 #include "editor/core/editor.h"
 #include "editor/core/valuebinding.h"
 #include "editor/window/models.h"
+#include "plugin/enumnames.h"
 #include "sampler/bank.h"
 #include "ui/button.h"
 #include "ui/label.h"
@@ -32,11 +33,17 @@ class LevelMeters;
 class MidiSelect;
 class QualityMenu;
 
+// The editor's UI sizes by name: "Minimal", "Medium", "Large".
+ZEZuvu::EnumTable const& dimensions_table();
+
 // The editor's UI size: 0 the smallest window, 1 the settings' "uiSize",
-// 2 that at least four fifths of the screen high.
-struct Dimensions {
+// 2 that at least four fifths of the screen high. Medium at first; it
+// never holds another value.
+class Dimensions : public ZEZuvu::EnumParam<&dimensions_table> {
+public:
     static constexpr int Minimal = 0, Medium = 1, Large = 2;
-    int value = Medium;
+    Dimensions() : EnumParam(Medium) {}
+    explicit Dimensions(int v) : EnumParam(v) {}
 };
 
 // The file commands of the bar; set by whoever holds them (an empty one

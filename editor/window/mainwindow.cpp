@@ -94,11 +94,35 @@ QXFrame::~QXFrame() {
     if (editor_window(parts_.editor) == this) editor_window(parts_.editor, nullptr);
 }
 
-KRUi::Point QXFrame::minimalSize() const {
+KRUi::Point QXFrame::measured() const {
     KRUi::Point own = KRUi::Frame::minimalSize();
     // The panels lie on the body, which the frame's own layout does not see.
     own.unite(body_->cachedMinimalSize());
     return {std::max(own.x, BaseSize.x), std::max(own.y, BaseSize.y)};
+}
+
+// Above the smallest UI size the window keeps room for the file browser
+// open, so folding it never shrinks the window and opening it never finds
+// too little room. The pane opens and folds only while its switch is armed.
+KRUi::Point QXFrame::minimalSize() const {
+    auto* fold = parts_.size.value() == Dimensions::Minimal
+                     ? nullptr
+                     : dynamic_cast<KRUi::FoldingPane*>(descendantTagged(four_cc("FTAB")));
+    if (!fold) return measured();
+    std::shared_ptr<KRUi::ToggleModel> const toggle = fold->toggle();
+    // A press on the switch that goes on stays armed.
+    struct Back {
+        KRUi::ToggleModel& model;
+        KRUi::Value was;
+        bool armed;
+        ~Back() {
+            model.value(was);
+            model.armed(armed);
+        }
+    } back{*toggle, toggle->value(), toggle->armed()};
+    toggle->armed(true);
+    toggle->value(KRUi::Value(true));
+    return measured();
 }
 
 void QXFrame::onSizeChanged() {

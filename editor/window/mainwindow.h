@@ -54,6 +54,7 @@ public:
 
 private:
     friend KRLib::Ref<QXFrame> build_window(WindowParts& parts);
+    KRUi::Point measured() const;
     void onSizeChanged() override;
     WindowParts& parts_;
     KRLib::Ref<KRUi::Component> ground_, body_;

@@ -236,9 +236,13 @@ public:
         source_ = CFFileDescriptorCreateRunLoopSource(nullptr, fd_, 0);
         CFRunLoopAddSource(CFRunLoopGetMain(), source_, kCFRunLoopCommonModes);
         // Xlib may have read events off the connection while it waited for
-        // a reply; those are handled before the loop sleeps.
+        // a reply; those are handled before the loop sleeps, and at the end
+        // of a run outside the display's handlers: a modal session turned
+        // between the items of a load runs rounds that never sleep, and its
+        // window would never learn that it was mapped.
         CFRunLoopObserverContext octx{0, this, nullptr, nullptr, nullptr};
-        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 1, &X11Server::beforeWaiting, &octx);
+        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, 1,
+                                            &X11Server::beforeWaiting, &octx);
         CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
         dragger_ = std::make_unique<Dragger>(d, *this);
     }
@@ -410,6 +414,11 @@ public:
     // that asks first): that loop pumps again and handles the events after
     // the one in hand, so the display is answered while it runs.
     void pump() {
+        ++pumping_;
+        struct Done {
+            int& depth;
+            ~Done() { --depth; }
+        } done{pumping_};
         while (XPending(display_)) {
             XEvent e;
             XNextEvent(display_, &e);
@@ -425,11 +434,21 @@ private:
         CFFileDescriptorEnableCallBacks(f, kCFFileDescriptorReadCallBack);
         static_cast<X11Server*>(info)->pump();
     }
-    static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
-        static_cast<X11Server*>(info)->pump();
+    // At the end of a run only outside a handler: the loops that a handler
+    // runs itself (the driver's, before it moves a drag on) hear of the
+    // display when they wait, as before, and never in the middle of a step.
+    static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
+        auto* server = static_cast<X11Server*>(info);
+        if (activity == kCFRunLoopExit && server->pumping_ > 0) return;
+        server->pump();
     }
 
-    void focusX(Window xid) { XSetInputFocus(display_, xid, RevertToPointerRoot, CurrentTime); }
+    // The window may have been unmapped meanwhile: then the focus stays
+    // where it is, and the server's focus events say where that is.
+    void focusX(Window xid) {
+        pasteboard::x11::ErrorStretch unviewable(display_);
+        XSetInputFocus(display_, xid, RevertToPointerRoot, CurrentTime);
+    }
 
     void focusChange(XFocusChangeEvent const& f) {
         // Grabs lend the keyboard for a while; they do not move the focus.
@@ -773,6 +792,12 @@ private:
 
     void handle(XEvent& e) {
         if (dragger_->handle(e)) return;
+        if (e.type == DestroyNotify && drop_ && e.xdestroywindow.window == drop_->source) {
+            // The program dragging over us closed its window without a word.
+            drop_->source = 0;
+            endDrop();
+            return;
+        }
         id window = windowOfX(e.xany.window);
         if (!window) return;
         auto it = shown_.find(window);
@@ -850,6 +875,12 @@ private:
             drop_->source = source;
             drop_->target = m.window;
             drop_->version = (m.data.l[1] >> 24) & 0xFF;
+            // Its window's destruction ends the drag should the source's
+            // program go without a leave.
+            if (!watch(source, true)) {
+                drop_.reset();
+                return;
+            }
             std::vector<Atom> offered;
             if (m.data.l[1] & 1) offered = typeList(source);
             else
@@ -880,6 +911,7 @@ private:
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
+        pasteboard::x11::ErrorStretch gone(display_);
         if (XGetWindowProperty(display_, source, xdndTypeList_, 0, 256, False, XA_ATOM, &type, &format, &count, &after,
                                &data) == Success && data) {
             if (format == 32)
@@ -953,7 +985,9 @@ private:
         return xdndLink_;
     }
 
-    void send(X11Drop const& d, Atom type, std::initializer_list<long> rest) {
+    // False when the source's window has gone meanwhile.
+    bool send(X11Drop const& d, Atom type, std::initializer_list<long> rest) {
+        if (!d.source) return false;
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.display = display_;
@@ -963,22 +997,34 @@ private:
         e.xclient.data.l[0] = long(d.target);
         int i = 1;
         for (long v : rest) e.xclient.data.l[i++] = v;
+        pasteboard::x11::ErrorStretch gone(display_);
         XSendEvent(display_, d.source, False, NoEventMask, &e);
-        XFlush(display_);
+        return !gone.failed();
+    }
+    // Whether the source's window is (still) there.
+    bool watch(Window source, bool on) {
+        pasteboard::x11::ErrorStretch gone(display_);
+        XSelectInput(display_, source, on ? StructureNotifyMask : NoEventMask);
+        return !gone.failed();
     }
     // Accepted or not; no rectangle, so the source sends every position.
-    void status(X11Drop const& d) {
-        send(d, xdndStatus_, {d.operation ? 1L : 0L, 0, 0, long(actionOf(d.operation, d.action))});
+    // A source that has gone meanwhile ends the drag.
+    void status(X11Drop& d) {
+        if (send(d, xdndStatus_, {d.operation ? 1L : 0L, 0, 0, long(actionOf(d.operation, d.action))})) return;
+        d.source = 0;
+        endDrop();
     }
     // Versions before 5 know only the target in their finish message.
     void finished(X11Drop const& d, NSUInteger op) {
         if (d.version >= 5) send(d, xdndFinished_, {op ? 1L : 0L, long(actionOf(op, d.action))});
         else send(d, xdndFinished_, {});
+        if (d.source) watch(d.source, false);
     }
 
     // A drag that goes without a drop (the source left, or our window went).
     void endDrop() {
         const std::unique_ptr<X11Drop> ended = std::move(drop_);
+        if (ended && ended->source) watch(ended->source, false);
         // Ours is the running session: it ends without a drop, and its
         // destination hears that the drag left. Not through the driver,
         // which runs the loop first: a window closing here could go
@@ -1017,6 +1063,8 @@ private:
     bool followingX_ = false;
     id grab_ = nullptr; // the window the input is grabbed for; not retained
     bool grabbed_ = false;
+    // How deep the handling of the display's events is nested.
+    int pumping_ = 0;
 };
 
 } // namespace

@@ -45,34 +45,7 @@ constexpr int dragImageGap = 18;
 // Far enough that a tree of windows from another program ends somewhere.
 constexpr int dragSearchDepth = 8;
 
-// Requests to another client's windows may meet a window it has just
-// destroyed: the errors of such a stretch are taken, not fatal.
-class ErrorTrap {
-public:
-    explicit ErrorTrap(Display* d) : display_(d) {
-        XSync(display_, False);
-        failed() = false;
-        previous_ = XSetErrorHandler(&ErrorTrap::taken);
-    }
-    ~ErrorTrap() {
-        XSync(display_, False);
-        XSetErrorHandler(previous_);
-    }
-    ErrorTrap(ErrorTrap const&) = delete;
-    ErrorTrap& operator=(ErrorTrap const&) = delete;
-    static bool& failed() {
-        static bool f = false;
-        return f;
-    }
-
-private:
-    static int taken(Display*, XErrorEvent*) {
-        failed() = true;
-        return 0;
-    }
-    Display* display_;
-    int (*previous_)(Display*, XErrorEvent*) = nullptr;
-};
+using pasteboard::x11::ErrorStretch;
 
 void dragLog(char const* what, std::exception_ptr e) {
     try {
@@ -216,7 +189,8 @@ struct Dragger::Impl final : dragging::SessionObserver {
         if (!run || run->session != &session) return;
         Running& r = *run;
         r.session = nullptr;
-        if (r.receiver.window && !r.receiver.dropped) sendToReceiver(r, leave, {0, 0, 0});
+        if (r.receiver.dropped) watch(r.receiver.window, false);
+        else leaveReceiver(r);
         release(r);
         // A view's call may still be on the stack (a window closed inside
         // it): what the drag holds goes later.
@@ -329,8 +303,13 @@ struct Dragger::Impl final : dragging::SessionObserver {
             else if (e.type == ClientMessage && run && run->session) receiverMessage(e.xclient);
             return true;
         }
-        if (!run || !run->session || run->phase == Phase::Dropping) return false;
+        if (!run || !run->session) return false;
         Running& r = *run;
+        if (e.type == DestroyNotify && r.receiver.window && e.xdestroywindow.window == r.receiver.window) {
+            receiverGone(r);
+            return true;
+        }
+        if (r.phase == Phase::Dropping) return false;
         if (r.image && e.xany.window == r.image) return true;
         switch (e.type) {
         case MotionNotify: {
@@ -553,7 +532,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
 
     Under under(int x, int y) {
         Under u;
-        ErrorTrap trap(d);
+        ErrorStretch gone(d);
         Window top = topAt(x, y);
         for (int depth = 0; top && depth < dragSearchDepth; ++depth) {
             if (id ours = windows.windowOfX(top)) {
@@ -626,7 +605,10 @@ struct Dragger::Impl final : dragging::SessionObserver {
                         int(atoms.size()));
     }
 
-    void sendToReceiver(Running& r, Atom type, std::initializer_list<long> rest) {
+    // False when the receiver's window has gone meanwhile (its program
+    // closed it): it is forgotten then.
+    bool sendToReceiver(Running& r, Atom type, std::initializer_list<long> rest) {
+        if (!r.receiver.window) return false;
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.display = d;
@@ -636,8 +618,35 @@ struct Dragger::Impl final : dragging::SessionObserver {
         e.xclient.data.l[0] = long(owner);
         int i = 1;
         for (long v : rest) e.xclient.data.l[i++] = v;
-        ErrorTrap trap(d);
+        ErrorStretch gone(d);
         XSendEvent(d, r.receiver.window, False, NoEventMask, &e);
+        if (!gone.failed()) return true;
+        receiverGone(r);
+        return false;
+    }
+
+    // Its destruction tells that a receiver has gone, also while we wait
+    // for its answer.
+    void watch(Window w, bool on) {
+        ErrorStretch gone(d);
+        XSelectInput(d, w, on ? StructureNotifyMask : NoEventMask);
+    }
+
+    // A receiver's window went: a drop it had been asked for or had taken
+    // ends without a drop; while moving, the drag goes on over whatever
+    // is there now.
+    void receiverGone(Running& r) {
+        const Receiver was = std::exchange(r.receiver, Receiver{});
+        std::fprintf(stderr, "[AppKit] WARN the drop target 0x%lx has gone\n", static_cast<unsigned long>(was.window));
+        if (!r.session) return;
+        if (was.dropped || was.dropAsked) {
+            stopTimer(r.wait);
+            if (was.dropped) r.endWith = NSDragOperationNone;
+            else r.cancelAsked = true;
+        }
+        r.operation = 0;
+        showOperation(r);
+        soon(r);
     }
 
     Atom wantedAction(Running const& r) const {
@@ -646,9 +655,9 @@ struct Dragger::Impl final : dragging::SessionObserver {
     }
 
     void sendPosition(Running& r) {
-        sendToReceiver(r, position, {0, long(r.rootX) << 16 | long(r.rootY & 0xFFFF), long(r.time), long(wantedAction(r))});
         r.receiver.waiting = true;
         r.receiver.pending = false;
+        sendToReceiver(r, position, {0, long(r.rootX) << 16 | long(r.rootY & 0xFFFF), long(r.time), long(wantedAction(r))});
     }
 
     NSUInteger overReceiver(Under const& u) {
@@ -658,11 +667,12 @@ struct Dragger::Impl final : dragging::SessionObserver {
             if (!u.aware) return 0;
             r.receiver.window = u.aware;
             r.receiver.version = u.version;
+            watch(u.aware, true);
             const bool many = r.targets.size() > 3;
             long l1 = u.version << 24 | (many ? 1 : 0);
             long t[3] = {0, 0, 0};
             for (std::size_t i = 0; i < r.targets.size() && i < 3; ++i) t[i] = long(r.targets[i].first);
-            sendToReceiver(r, enter, {l1, t[0], t[1], t[2]});
+            if (!sendToReceiver(r, enter, {l1, t[0], t[1], t[2]})) return 0;
         }
         if (r.receiver.waiting) r.receiver.pending = true;
         else sendPosition(r);
@@ -671,7 +681,8 @@ struct Dragger::Impl final : dragging::SessionObserver {
 
     void leaveReceiver(Running& r) {
         if (!r.receiver.window) return;
-        sendToReceiver(r, leave, {0, 0, 0});
+        const Window w = r.receiver.window;
+        if (sendToReceiver(r, leave, {0, 0, 0})) watch(w, false);
         r.receiver = {};
     }
 
@@ -715,6 +726,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
             NSUInteger op = operationOf(x.action);
             if (x.version >= 5) op = (m.data.l[1] & 1) ? operationOf(Atom(m.data.l[2])) : NSDragOperationNone;
             stopTimer(r.wait);
+            watch(x.window, false);
             x = {};
             r.endWith = op;
             soon(r);
@@ -732,7 +744,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
         reply.xselection.time = q.time;
         reply.xselection.property = None;
         const Atom property = q.property == None ? q.target : q.property;
-        ErrorTrap trap(d);
+        ErrorStretch gone(d);
         if (q.selection == selection && run && run->session) {
             Running& r = *run;
             if (q.target == targetsAtom) {

@@ -119,8 +119,8 @@ CGPoint FileFormGeometry::row(std::size_t i) const {
 }
 
 CGPoint FileFormGeometry::place(std::size_t i) const {
-    return CGPointMake(places.origin.x + places.size.width / 2,
-                       places.origin.y + F::headerHeight + (CGFloat(i) + 0.5) * F::rowHeight);
+    return CGPointMake(placeRows.origin.x + (placeRows.size.width - F::scrollBar) / 2,
+                       placeRows.origin.y + (CGFloat(i) + 0.5) * F::rowHeight);
 }
 
 FileFormGeometry fileFormGeometry(NSSavePanel& panel) {
@@ -166,6 +166,7 @@ FileFormGeometry fileFormGeometry(NSSavePanel& panel) {
         bottom = g.accessory.origin.y - F::gap;
     }
     g.places = CGRectMake(m, top, F::placesWidth, bottom - top);
+    g.placeRows = CGRectMake(m + 1, top + F::headerHeight, F::placesWidth - 2, bottom - top - 1 - F::headerHeight);
     g.list = CGRectMake(m + F::placesWidth + F::gap, top, w - 2 * m - F::placesWidth - F::gap, bottom - top);
     g.header = CGRectMake(g.list.origin.x + 1, top + 1, g.list.size.width - 2, F::headerHeight);
     g.rows = CGRectMake(g.list.origin.x + 1, top + 1 + F::headerHeight, g.list.size.width - 2 - F::scrollBar,
@@ -175,17 +176,63 @@ FileFormGeometry fileFormGeometry(NSSavePanel& panel) {
 
 namespace {
 
+// A column of rows that scrolls when they do not fit: its offset, and the
+// scroll bar at its right, which pages on a press beside the thumb and
+// follows the thumb when it is dragged.
+class FfScroller {
+public:
+    CGFloat offset() const { return offset_; }
+    void reset() { offset_ = 0; }
+    bool scrolls(CGFloat content, CGFloat view) const { return content > view; }
+    // Moves by `dy` within what there is to see; whether it moved.
+    bool scrollBy(CGFloat dy, CGFloat content, CGFloat view) {
+        CGFloat const most = std::max<CGFloat>(0, content - view);
+        CGFloat const now = std::clamp<CGFloat>(offset_ + dy, 0, most);
+        if (now == offset_) return false;
+        offset_ = now;
+        return true;
+    }
+    // Brings the span from `top` to `bottom` (content coordinates) into view.
+    bool show(CGFloat top, CGFloat bottom, CGFloat content, CGFloat view) {
+        if (top < offset_) return scrollBy(top - offset_, content, view);
+        if (bottom > offset_ + view) return scrollBy(bottom - view - offset_, content, view);
+        return false;
+    }
+    // A press at `y` on the bar over `track`: beside the thumb it pages
+    // towards the press; then the thumb drags from there.
+    void press(CGFloat y, CGRect track, CGFloat content) {
+        CGFloat const h = track.size.height;
+        CGFloat const thumbTop = track.origin.y + offset_ / content * h, thumbBottom = thumbTop + h * h / content;
+        if (y < thumbTop) scrollBy(-h, content, h);
+        else if (y > thumbBottom) scrollBy(h, content, h);
+        from_ = y;
+        offsetFrom_ = offset_;
+    }
+    void drag(CGFloat y, CGRect track, CGFloat content) {
+        CGFloat const h = track.size.height;
+        offset_ = offsetFrom_;
+        scrollBy((y - from_) * content / h, content, h);
+    }
+    void draw(Painter& p, CGRect track, CGFloat content) const {
+        p.scrollBar(track, offset_ / content, track.size.height / content);
+    }
+
+private:
+    CGFloat offset_ = 0;
+    CGFloat from_ = 0, offsetFrom_ = 0; // where the thumb's drag began
+};
+
 class FileForm final : public PanelForm {
 public:
     enum class Focus { Name, Path, Search, List };
-    enum class Part { None, Up, NewFolder, Cancel, Confirm, Hidden, Filter, Accessory, Thumb, Name, Path, Search, Rows };
+    enum class Part { None, Up, NewFolder, Cancel, Confirm, Hidden, Filter, Accessory, Thumb, PlacesThumb, Name, Path, Search, Rows };
 
     explicit FileForm(NSSavePanel& panel)
         : panel_(panel), geometry_(fileFormGeometry(panel)), save_(!panel.isOpenPanel), folderMode_(ffFolderMode(panel)),
           multiple_(panel.isOpenPanel && panel.allowsMultipleSelection && !folderMode_),
           searchField_(ffSearchField(panel.contentView())) {
         if (searchField_) searches_ = objc::msg<NSInteger>(searchField_, "qxSearches");
-        places_ = places();
+        placeList_ = places();
         std::string start = panel.directory;
         if (start.empty() || !ffIsFolder(start)) start = homeFolder();
         if (save_) {
@@ -264,6 +311,7 @@ public:
         FileFormGeometry const& g = geometry_;
         if (m.kind == PanelMouse::Wheel) {
             if (contains(g.list, m.at)) scrollBy(-m.deltaY * 3 * F::rowHeight);
+            else if (contains(g.places, m.at)) scrollPlacesBy(-m.deltaY * 3 * F::rowHeight);
             return;
         }
         if (m.button != 0) return;
@@ -328,7 +376,7 @@ private:
         path_.setText(folder_);
         relist();
         clearSelection();
-        offset_ = 0;
+        list_.reset();
     }
 
     void relist() {
@@ -647,7 +695,7 @@ private:
         path_.setText(folder_);
         relist();
         clearSelection();
-        offset_ = 0;
+        list_.reset();
         focus(Focus::List);
     }
 
@@ -780,15 +828,15 @@ private:
 
     int rowAt(CGPoint p) const {
         if (!contains(geometry_.rows, p)) return -1;
-        int const row = int(std::floor((p.y - geometry_.rows.origin.y + offset_) / F::rowHeight));
+        int const row = int(std::floor((p.y - geometry_.rows.origin.y + list_.offset()) / F::rowHeight));
         return row < int(entries().size()) ? row : -1;
     }
 
     int placeAt(CGPoint p) const {
-        CGRect const g = geometry_.places;
-        if (!contains(g, p)) return -1;
-        int const row = int(std::floor((p.y - g.origin.y - F::headerHeight) / F::rowHeight));
-        return p.y >= g.origin.y + F::headerHeight && row < int(places_.size()) ? row : -1;
+        CGRect const g = geometry_.placeRows;
+        if (!contains(g, p) || (placesScroll() && contains(placesTrack(), p))) return -1;
+        int const row = int(std::floor((p.y - g.origin.y + places_.offset()) / F::rowHeight));
+        return row < int(placeList_.size()) ? row : -1;
     }
 
     int controlAt(CGPoint p) const {
@@ -803,6 +851,17 @@ private:
     }
 
     CGFloat contentHeight() const { return CGFloat(entries().size()) * F::rowHeight; }
+
+    // The places' own scroll bar, when more places than fit are there.
+    CGRect placesTrack() const {
+        CGRect const g = geometry_.placeRows;
+        return CGRectMake(CGRectGetMaxX(g) - F::scrollBar, g.origin.y, F::scrollBar, g.size.height);
+    }
+    CGFloat placesHeight() const { return CGFloat(placeList_.size()) * F::rowHeight; }
+    bool placesScroll() const { return places_.scrolls(placesHeight(), geometry_.placeRows.size.height); }
+    void scrollPlacesBy(CGFloat dy) {
+        if (places_.scrollBy(dy, placesHeight(), geometry_.placeRows.size.height)) redraw();
+    }
 
     void down(PanelMouse const& m) {
         FileFormGeometry const& g = geometry_;
@@ -847,7 +906,7 @@ private:
             field(Focus::Search, searchText_, g.search))
             return;
         if (int const p = placeAt(m.at); p >= 0) {
-            enter(places_[std::size_t(p)].path);
+            enter(placeList_[std::size_t(p)].path);
             redraw();
             return;
         }
@@ -855,16 +914,16 @@ private:
             sortBy(m.at.x);
             return;
         }
-        if (contains(thumbTrack(), m.at) && contentHeight() > g.rows.size.height) {
+        if (placesScroll() && contains(placesTrack(), m.at)) {
+            pressed_ = Part::PlacesThumb;
+            places_.press(m.at.y, placesTrack(), placesHeight());
+            redraw();
+            return;
+        }
+        if (contains(thumbTrack(), m.at) && list_.scrolls(contentHeight(), g.rows.size.height)) {
             pressed_ = Part::Thumb;
-            thumbFrom_ = m.at.y;
-            offsetFrom_ = offset_;
-            // A press outside the thumb pages towards the press.
-            CGFloat const h = g.rows.size.height, total = contentHeight();
-            CGFloat const thumbTop = g.rows.origin.y + offset_ / total * h, thumbBottom = thumbTop + h * h / total;
-            if (m.at.y < thumbTop) scrollBy(-h);
-            else if (m.at.y > thumbBottom) scrollBy(h);
-            offsetFrom_ = offset_;
+            list_.press(m.at.y, thumbTrack(), contentHeight());
+            redraw();
             return;
         }
         if (contains(g.rows, m.at)) {
@@ -891,12 +950,8 @@ private:
         case Part::Name: name_.drag(geometry_.name, m.at.x); break;
         case Part::Path: path_.drag(pressedRect_, m.at.x); break;
         case Part::Search: searchText_.drag(geometry_.search, m.at.x); break;
-        case Part::Thumb: {
-            CGFloat const h = geometry_.rows.size.height, total = contentHeight();
-            offset_ = offsetFrom_;
-            scrollBy((m.at.y - thumbFrom_) * total / h);
-            return;
-        }
+        case Part::Thumb: list_.drag(m.at.y, thumbTrack(), contentHeight()); break;
+        case Part::PlacesThumb: places_.drag(m.at.y, placesTrack(), placesHeight()); break;
         case Part::None:
         case Part::Rows: return;
         default:
@@ -939,18 +994,13 @@ private:
     }
 
     void scrollBy(CGFloat dy) {
-        CGFloat const most = std::max<CGFloat>(0, contentHeight() - geometry_.rows.size.height);
-        CGFloat const now = std::clamp<CGFloat>(offset_ + dy, 0, most);
-        if (now == offset_) return;
-        offset_ = now;
-        redraw();
+        if (list_.scrollBy(dy, contentHeight(), geometry_.rows.size.height)) redraw();
     }
 
     void show(int row) {
         if (row < 0) return;
-        CGFloat const top = CGFloat(row) * F::rowHeight, h = geometry_.rows.size.height;
-        if (top < offset_) scrollBy(top - offset_);
-        else if (top + F::rowHeight > offset_ + h) scrollBy(top + F::rowHeight - h - offset_);
+        CGFloat const top = CGFloat(row) * F::rowHeight;
+        if (list_.show(top, top + F::rowHeight, contentHeight(), geometry_.rows.size.height)) redraw();
     }
 
     // The accessory's controls may have changed on their own.
@@ -986,26 +1036,31 @@ private:
     }
 
     void drawPlaces(Painter& p) {
-        CGRect const g = geometry_.places;
+        CGRect const g = geometry_.places, rows = geometry_.placeRows;
         p.fill(g, Rgb{0.97, 0.97, 0.97});
         p.frame(g, Palette::controlEdge);
         p.text("Places", CGRectMake(g.origin.x + 8, g.origin.y, g.size.width - 16, F::headerHeight), FontRole::Small,
                Palette::disabledText);
+        bool const scrolls = placesScroll();
+        CGFloat const width = rows.size.width - (scrolls ? F::scrollBar : 0);
         CGContextRef c = p.context();
         CGContextSaveGState(c);
-        CGContextClipToRect(c, inset(g, 1, 1));
-        for (std::size_t i = 0; i < places_.size(); ++i) {
-            CGRect const r = CGRectMake(g.origin.x + 1, g.origin.y + F::headerHeight + CGFloat(i) * F::rowHeight,
-                                        g.size.width - 2, F::rowHeight);
-            bool const here = !search_ && places_[i].path == folder_;
+        CGContextClipToRect(c, CGRectMake(rows.origin.x, rows.origin.y, width, rows.size.height));
+        for (std::size_t i = 0; i < placeList_.size(); ++i) {
+            CGFloat const y = rows.origin.y + CGFloat(i) * F::rowHeight - places_.offset();
+            if (y + F::rowHeight <= rows.origin.y) continue;
+            if (y >= CGRectGetMaxY(rows)) break;
+            CGRect const r = CGRectMake(rows.origin.x, y, width, F::rowHeight);
+            bool const here = !search_ && placeList_[i].path == folder_;
             if (here) p.fill(r, Rgb{0.82, 0.87, 0.95});
-            if (places_[i].kind == PlaceEntry::User && (i == 0 || places_[i - 1].kind != PlaceEntry::User))
+            if (placeList_[i].kind == PlaceEntry::User && (i == 0 || placeList_[i - 1].kind != PlaceEntry::User))
                 p.separator(CGRectMake(r.origin.x + 6, r.origin.y - 2, r.size.width - 12, 3));
             p.folderIcon(CGRectMake(r.origin.x + 8, r.origin.y + 3, 14, 14));
-            p.text(places_[i].name, CGRectMake(r.origin.x + 28, r.origin.y, r.size.width - 32, r.size.height), FontRole::Regular,
-                   Palette::text);
+            p.text(placeList_[i].name, CGRectMake(r.origin.x + 28, r.origin.y, r.size.width - 32, r.size.height),
+                   FontRole::Regular, Palette::text);
         }
         CGContextRestoreGState(c);
+        if (scrolls) places_.draw(p, placesTrack(), placesHeight());
     }
 
     void drawList(Painter& p) {
@@ -1041,9 +1096,10 @@ private:
         CGContextClipToRect(c, rows);
         std::time_t const now = std::time(nullptr);
         bool const focused = focus_ == Focus::List;
-        int const first = int(offset_ / F::rowHeight);
+        CGFloat const offset = list_.offset();
+        int const first = int(offset / F::rowHeight);
         for (int i = std::max(0, first); i < int(entries().size()); ++i) {
-            CGFloat const y = rows.origin.y + CGFloat(i) * F::rowHeight - offset_;
+            CGFloat const y = rows.origin.y + CGFloat(i) * F::rowHeight - offset;
             if (y >= CGRectGetMaxY(rows)) break;
             FileEntry const& e = entries()[std::size_t(i)];
             CGRect const r = CGRectMake(rows.origin.x, y, rows.size.width, F::rowHeight);
@@ -1079,7 +1135,7 @@ private:
                    FontRole::Regular, status_.empty() ? Palette::disabledText : Rgb{0.72, 0.12, 0.10}, Align::Center);
         CGRect const track = thumbTrack();
         CGFloat const total = contentHeight();
-        if (total > rows.size.height) p.scrollBar(track, offset_ / total, rows.size.height / total);
+        if (list_.scrolls(total, rows.size.height)) list_.draw(p, track, total);
         else p.fill(track, Palette::field);
     }
 
@@ -1127,8 +1183,8 @@ private:
     SortOrder order_;
     std::vector<char> selected_;
     int cursor_ = -1, anchor_ = -1;
-    CGFloat offset_ = 0;
-    std::vector<PlaceEntry> places_;
+    FfScroller list_, places_;
+    std::vector<PlaceEntry> placeList_;
     TypeAhead typeAhead_;
 
     PanelField name_, path_, searchText_;
@@ -1140,7 +1196,6 @@ private:
     bool pressedInside_ = false;
     CGRect pressedRect_{};
     int pressedControl_ = -1;
-    CGFloat thumbFrom_ = 0, offsetFrom_ = 0;
 
     id searchField_ = nullptr;
     NSInteger searches_ = 0;

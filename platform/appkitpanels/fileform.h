@@ -46,10 +46,11 @@ struct FileFormGeometry {
     CGRect message{}, nameLabel{}, name{};
     CGRect up{}, path{}, newFolder{}, search{};
     CGRect places{}, list{}, header{}, rows{};
+    CGRect placeRows{}; // the places below the column's head, its scroll bar included
     CGRect accessory{}; // the accessory's own size, centred over the buttons
     CGRect hidden{}, filter{}, cancel{}, confirm{};
-    // The middle of row `i` of the listing when the list is not scrolled,
-    // and of the place `i`.
+    // The middle of row `i` of the listing, and of the place `i`, when
+    // neither column is scrolled.
     CGPoint row(std::size_t i) const;
     CGPoint place(std::size_t i) const;
 };

@@ -12,6 +12,10 @@ std::vector<std::string> pathsOfUriList(Bytes const&) { return {}; }
 Bytes fileListOfPaths(std::vector<std::string> const&) { return {}; }
 std::vector<std::string> targetsOfType(std::string const&) { return {}; }
 Bytes targetData(std::string const&, Bytes bytes) { return bytes; }
+ErrorStretch::ErrorStretch(_XDisplay* display) : display_(display), first_(0), outer_(nullptr) {}
+ErrorStretch::~ErrorStretch() = default;
+bool ErrorStretch::failed() { return failed_; }
+bool ErrorStretch::take(_XDisplay*, unsigned long) { return false; }
 } // namespace pasteboard::x11
 
 #else
@@ -28,6 +32,7 @@ Bytes targetData(std::string const&, Bytes bytes) { return bytes; }
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -275,6 +280,8 @@ private:
         reply.time = r.time;
         reply.property = None;
         Atom const property = r.property == None ? r.target : r.property;
+        // The requestor may have gone meanwhile: nobody is left to answer.
+        ErrorStretch gone(d);
         std::string const target = connection_.name(r.target);
         if (r.target == connection_.targets) {
             std::vector<Atom> atoms{connection_.targets};
@@ -291,7 +298,6 @@ private:
                 }
         }
         XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(d);
     }
 
     X11Connection connection_;
@@ -390,9 +396,64 @@ std::vector<Atom> x11Targets(X11Bridge& b) {
     return out;
 }
 
+// The innermost open error stretch of this thread: Xlib calls the error
+// handler on the thread that reads the connection's answers, the one that
+// made the requests.
+ErrorStretch*& x11InnermostStretch() {
+    thread_local ErrorStretch* innermost = nullptr;
+    return innermost;
+}
+
+int x11NoteError(Display* d, XErrorEvent* e) {
+    if (ErrorStretch::take(d, e->serial)) return 0;
+    char what[256] = "";
+    XGetErrorText(d, e->error_code, what, sizeof what);
+    std::fprintf(stderr, "[AppKit] WARN the X request %u.%u failed: %s (resource 0x%lx)\n", unsigned(e->request_code),
+                 unsigned(e->minor_code), what, e->resourceid);
+    return 0;
+}
+
+int x11ConnectionLost(Display* d) {
+    int const why = errno;
+    std::fprintf(stderr, "[AppKit] ERROR the connection to the X display '%s' is lost (%s): the program ends\n",
+                 DisplayString(d), why ? std::strerror(why) : "the server closed it");
+    std::fflush(stderr);
+    return 0; // Xlib ends the program
+}
+
 } // namespace
 
+ErrorStretch::ErrorStretch(_XDisplay* display)
+    : display_(display), first_(NextRequest(display)), outer_(x11InnermostStretch()) {
+    x11InnermostStretch() = this;
+}
+
+ErrorStretch::~ErrorStretch() {
+    XSync(display_, False);
+    x11InnermostStretch() = outer_;
+}
+
+bool ErrorStretch::failed() {
+    XSync(display_, False);
+    return failed_;
+}
+
+bool ErrorStretch::take(_XDisplay* display, unsigned long serial) {
+    for (ErrorStretch* s = x11InnermostStretch(); s; s = s->outer_)
+        if (s->display_ == display && serial >= s->first_) {
+            s->failed_ = true;
+            return true;
+        }
+    return false;
+}
+
 Display* openDisplay(char const* name) {
+    static bool const handled = [] {
+        XSetErrorHandler(&x11NoteError);
+        XSetIOErrorHandler(&x11ConnectionLost);
+        return true;
+    }();
+    (void)handled;
     // A Unix socket whose listener has a full queue refuses with EAGAIN at
     // once; the server is there and takes the client once it catches up.
     constexpr int attempts = 250;

@@ -23,6 +23,38 @@ using Entries = std::vector<std::pair<std::string, Bytes>>; // pasteboard type, 
 // support in this build.
 _XDisplay* openDisplay(char const* name);
 
+// A protocol error (a request about a window another program has just
+// destroyed, as happens in drags and selections between programs) does
+// not end the program: the request fails and the error is noted on
+// standard error as a warning. From the first `openDisplay` on, for every
+// connection of the process. A connection lost to a server that went
+// still ends the program, saying so on standard error first.
+//
+// Requests that may meet such errors run in an `ErrorStretch`: their
+// errors are taken quietly, and `failed` says whether one came.
+class ErrorStretch {
+public:
+    explicit ErrorStretch(_XDisplay* display);
+    // Waits for the server's answers to the stretch's requests.
+    ~ErrorStretch();
+    ErrorStretch(ErrorStretch const&) = delete;
+    ErrorStretch& operator=(ErrorStretch const&) = delete;
+    // Whether a request made on this connection since the stretch began
+    // failed; waits for the server's answers to them first.
+    bool failed();
+    // For the error handler: whether an error of this connection, of the
+    // request with this serial, belongs to an open stretch of this thread
+    // (which then has failed).
+    static bool take(_XDisplay* display, unsigned long serial);
+
+private:
+    // Unused in a build without X support.
+    [[maybe_unused]] _XDisplay* display_;
+    [[maybe_unused]] unsigned long first_; // the serial of the stretch's first request
+    bool failed_ = false;
+    [[maybe_unused]] ErrorStretch* outer_;
+};
+
 // False without a display (or without X support in this build).
 bool available();
 // This process has the latest copy: take the clipboard with these entries.

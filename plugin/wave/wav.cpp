@@ -474,8 +474,12 @@ void WavSink::put(const DataView& view, unsigned offset, unsigned frames) {
         }
         for (unsigned k = 0; k < n; ++k) block[used++] = static_cast<unsigned char>(v >> (8 * k));
     };
-    const float scale = layout.container >= 16 ? float((1ull << (layout.container - 1)) - 1) : 127.0f;
-    const long low = layout.container >= 16 ? -static_cast<long>(1ull << (layout.container - 1)) : -128;
+    // The readers divide by 2^(b-1); scaling by the same power (and clipping
+    // the one value above the top) makes every integer sample read from a
+    // file come back unchanged when written again, however often a project
+    // is saved and reopened.
+    const float scale = float(1ull << (layout.container - 1));
+    const long low = -static_cast<long>(1ull << (layout.container - 1));
     const long high = -low - 1;
     for (unsigned i = offset; i < offset + frames; ++i) {
         for (unsigned c = 0; c < view.channels; ++c) {
@@ -484,13 +488,12 @@ void WavSink::put(const DataView& view, unsigned offset, unsigned frames) {
                 std::uint32_t v;
                 std::memcpy(&v, &x, 4);
                 emit(v, 4);
-            } else if (bytes == 1) {
-                emit(static_cast<std::uint32_t>(std::clamp(nearest(x * 127.0f), -128L, 127L) + 128), 1);
             } else {
                 // Clamped in floating point first, so +1.0 at 32 bits stays in range.
                 const float y = std::clamp(x * scale, float(low), float(high));
                 const long v = std::clamp(nearest(y), low, high);
-                emit(static_cast<std::uint32_t>(v), bytes);
+                // 8-bit WAV samples are stored unsigned.
+                emit(static_cast<std::uint32_t>(bytes == 1 ? v + 128 : v), bytes);
             }
         }
     }

@@ -7,14 +7,30 @@
 #include "sampler/formats/chunk.h"
 #include "sampler/quillo.h"
 
+#include <algorithm>
+
 namespace QX {
 
 namespace {
 
+// The data type the SoundFont reader gives its samples.
+constexpr std::uint32_t SoundFontSample = KRLib::make_fourcc("SF2W");
+
+// A SoundFont's samples play from memory, as a SoundFont player holds them:
+// each is a piece of the one sample chunk of its font, short beside a
+// wave file of its own, and a streamed note of one would wait on the disk
+// at every start. Other waves stream past the usual head.
+class StateWaveContext final : public DeferredWaveContext {
+public:
+    std::uint32_t head_size(const ZEZuvu::Wave::DataInfo& info) const override {
+        return info.type == SoundFontSample ? std::max(info.frames, buffer_size()) : buffer_size();
+    }
+};
+
 // Waves restored from states; their released buffers are freed once the
 // last reference goes.
 WaveContext& quillostate_waves() {
-    static KRLib::Ref<DeferredWaveContext> context = KRLib::make_ref<DeferredWaveContext>();
+    static KRLib::Ref<DeferredWaveContext> context = KRLib::make_ref<StateWaveContext>();
     return *context;
 }
 

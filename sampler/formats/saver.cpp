@@ -188,8 +188,14 @@ void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
         for (const auto& w : deps.waves)
             if (static_cast<const void*>(w.get()) != &item) saveDependency(*w, "." + Formats::extension(Formats::Wave));
         if (item.file().path() != file.path()) markParentsModified(item);
-        if constexpr (std::is_same_v<T, Wave>) write(item, file);
-        else writeDocument(item, file);
+        {
+            // The filter hears of every file as it is written: a save that
+            // lasts shows its progress there. Reporting changes no filter
+            // that does not listen (the default one does nothing).
+            ProcessScope reported(const_cast<SaveFilter&>(filter_), KRLib::URL(file));
+            if constexpr (std::is_same_v<T, Wave>) write(item, file);
+            else writeDocument(item, file);
+        }
         // A wave is known by its file's name, a document by the name it was written under.
         if constexpr (std::is_same_v<T, Wave>) item.ZEZuvu::SoundItem::update(file);
         else item.ZEZuvu::SoundItem::update(file, item.name);

@@ -184,7 +184,10 @@ struct SkinSetting {
     explicit SkinSetting(std::string const& skin) {
         if (char const* old = std::getenv("XDG_DATA_HOME")) before = old;
         std::filesystem::create_directories(data / "Quillo");
-        qxtest::writeFile((data / "Quillo" / "settings.ini").string(), "[Settings]\nSkin=" + skin + "\n");
+        // As the setup page leaves it once the skin was picked there: a
+        // skin named without that mark is not taken.
+        qxtest::writeFile((data / "Quillo" / "settings.ini").string(),
+                          "[Settings]\nSkin=" + skin + "\nSkinFileVerified=true\n");
         ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     }
     ~SkinSetting() { ::setenv("XDG_DATA_HOME", before.c_str(), 1); }

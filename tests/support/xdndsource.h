@@ -32,17 +32,31 @@ public:
     }
     ~XdndSource() {
         if (!display_) return;
-        XDestroyWindow(display_, window_);
+        if (window_) XDestroyWindow(display_, window_);
         XCloseDisplay(display_);
     }
     XdndSource(XdndSource const&) = delete;
     XdndSource& operator=(XdndSource const&) = delete;
     bool ok() const { return display_ != nullptr; }
 
-    void enter(Window target) {
+    // With `listed`, the types are in the window's XdndTypeList, as a
+    // source with more than three of them gives them.
+    void enter(Window target, bool listed = false) {
         std::vector<long> l{long(window_), 5L << 24, 0, 0, 0};
+        if (listed) {
+            l[1] |= 1;
+            XChangeProperty(display_, window_, atom("XdndTypeList"), XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(types_.data()), int(types_.size()));
+        }
         for (std::size_t i = 0; i < types_.size() && i < 3; ++i) l[2 + i] = long(types_[i]);
         send(target, "XdndEnter", l);
+    }
+    // The program closes its window in the middle of the drag, without a
+    // word to the target.
+    void vanish() {
+        XDestroyWindow(display_, window_);
+        XSync(display_, False);
+        window_ = 0;
     }
     // At the middle of the target window.
     void position(Window target) {

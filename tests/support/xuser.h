@@ -63,8 +63,8 @@ inline void closeLikeAWindowManager(std::string const& display, unsigned long xi
 // The person's looks race with windows that go (a menu closing between a
 // listing of the screen and a look at one of its windows): the errors of
 // the person's own connection are theirs and change nothing; any other
-// connection's go to the handler that was there before (Xlib's own
-// prints them and ends the program).
+// connection's go to the handler that was there before (the platform's,
+// which notes them on standard error and lets the request fail).
 inline std::atomic<Display*>& xUserDisplay() {
     static std::atomic<Display*> d{nullptr};
     return d;

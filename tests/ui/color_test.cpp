@@ -82,6 +82,8 @@ TEST(Color, ConstantsHaveTheirValues) {
     EXPECT_EQ(Color::Transparent, Color(255, 255, 255, 0));
     EXPECT_EQ(Color::Grey, Color(127, 127, 127, 255));
     EXPECT_EQ(Color(), Color::White);
+    EXPECT_EQ(Color::Green, Color(0, 255, 0, 255));
+    EXPECT_EQ(Color::Green, Color::parse("lime")) << "the CSS name of full green";
 }
 
 TEST(Color, ConvertsToAndFromHueSaturationLightness) {

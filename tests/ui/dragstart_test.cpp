@@ -229,13 +229,26 @@ TEST_F(DragStart, DragReachesAnotherComponentOfTheWindow) {
 }
 
 TEST_F(DragStart, DragCallAnswersWhetherANativeDragBegan) {
-    // Outside a mouse event the platform has nothing to drag from.
+    // Outside a mouse event the platform has nothing to drag from; the
+    // source, which got ready for a drag, hears that none took place.
     auto data = std::make_unique<SimpleSelection<std::string>>(DataFlavour::text(), std::string("hat"));
     EXPECT_FALSE(grip->drag(Point(5, 5), *gripHandler, std::move(data)));
     EXPECT_FALSE(dragging::DraggingSession::current());
+    EXPECT_EQ(startLog(), (std::vector<std::string>{"source 1+2+3 at 5,5 row 0 from the grip", "exported none from the grip"}));
+    // A source that refuses every action is not dragged and hears nothing more.
     gripHandler->keep = {};
     startLog().clear();
     data = std::make_unique<SimpleSelection<std::string>>(DataFlavour::text(), std::string("hat"));
     EXPECT_FALSE(grip->drag(Point(5, 25), *gripHandler, std::move(data)));
     EXPECT_EQ(startLog(), (std::vector<std::string>{"source 1+2+3 at 5,25 row 2 from the grip"}));
+}
+
+TEST_F(DragStart, DataThePlatformCannotTakeEndsTheDragAtTheSource) {
+    // Files that are not a list of paths: the platform's writers refuse
+    // them before a session begins, and the failure goes on to the caller.
+    dragging::EventScope event({dragging::LeftMouseDragged, {5, 5}});
+    auto data = std::make_unique<SimpleSelection<std::string>>(DataFlavour::file_list(), std::string("/s/hat.wav"));
+    EXPECT_ANY_THROW(grip->drag(Point(5, 5), *gripHandler, std::move(data)));
+    EXPECT_FALSE(dragging::DraggingSession::current());
+    EXPECT_EQ(startLog(), (std::vector<std::string>{"source 1+2+3 at 5,5 row 0 from the grip", "exported none from the grip"}));
 }

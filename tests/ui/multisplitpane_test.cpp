@@ -229,3 +229,50 @@ TEST(MultiSplitPane, APaneThatFoldsAndOpensAgainLeavesTheOtherInsideThePane) {
         }
     }
 }
+
+// At the trace level the pane tells how it measured and laid its children
+// out, record by record, and where a drag of a divider goes.
+TEST(MultiSplitPane, TheTraceTellsTheRecordsMeasuresAndDrags) {
+    KRLib::Logger& log = MultiSplitPane::logger();
+    EXPECT_EQ(log.name(), "SplitPane");
+    KRLib::Logger::Level const was = log.level();
+    std::vector<std::string> lines;
+    KRLib::notification_registration listening = log.addListener([&](KRLib::Logger::Record const& r) {
+        EXPECT_EQ(r.level, KRLib::Logger::TRACE);
+        lines.push_back(r.message);
+    });
+    log.level(KRLib::Logger::TRACE);
+    SplitSetup s(0);
+    s.dragBy(+40);
+    s.pane->preferredSize();
+    log.level(KRLib::Logger::DEBUG);
+    std::size_t const traced = lines.size();
+    SplitSetup quiet(0);
+    quiet.dragBy(+40);
+    EXPECT_EQ(lines.size(), traced) << "lines below the trace level";
+    log.level(was);
+    listening.release();
+
+    auto first = [&](std::string const& prefix) -> std::string {
+        for (auto const& l : lines)
+            if (l.rfind(prefix, 0) == 0) return l;
+        return {};
+    };
+    // The three children, fixed then resizable, one a line under "V{".
+    std::string const measured = first("minimalSize: ");
+    ASSERT_FALSE(measured.empty());
+    EXPECT_EQ(measured.rfind("minimalSize: V{\n   F[20, 20, 20, 2, ", 0), 0u) << measured;
+    EXPECT_NE(measured.find("\n   R[", 0), std::string::npos) << measured;
+    EXPECT_EQ(measured.substr(measured.size() - 2), "\n}") << measured;
+    EXPECT_FALSE(first("preferredSize: V{").empty());
+    std::string const packed = first("pack: V{");
+    ASSERT_FALSE(packed.empty());
+    EXPECT_NE(packed.find("   R[94, 30, 30, 6, "), std::string::npos) << packed;
+    // The press on the first resizable child's divider: its record and the
+    // bounds of the drag (its minimum, and what the children after it leave).
+    EXPECT_EQ(first("MP "), "MP " + packed.substr(packed.find("R[94"), packed.find("]", packed.find("R[94")) -
+                                                                           packed.find("R[94") + 1) +
+                                 " -> 30:158");
+    std::string const dragged = first("MD ");
+    EXPECT_EQ(dragged.rfind("MD R[", 0), 0u) << dragged;
+}

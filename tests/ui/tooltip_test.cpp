@@ -2,11 +2,13 @@
 // shows, what it shows and where, and what hides it.
 #include "ui/frame.h"
 #include "ui/macos/platformframe.h"
+#include "ui/menu.h"
 #include "ui/tooltipsupport.h"
 
 #include "foundation/nssupport.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "platform/corefoundation/CFArray.h"
 #include "platform/corefoundation/CFClock.h"
 #include "platform/appkitpanels/paneldraw.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 using namespace KRUi;
@@ -241,5 +244,54 @@ TEST_F(Tooltip, TheTipShowsItsTextSizedToItsLinesAndStaysOnTheScreen) {
         EXPECT_TRUE(nearColor(shot.at(3, 3), Rgba{0xFF, 0xF5, 0xC2, 0xFF}, 4)) << "the pale ground";
         EXPECT_GT(countPixels(shot, Rect(0, 0, shot.width, shot.height), isInk), 20 * c.lines) << "the text";
         support->tooltips().hideTooltip();
+    }
+}
+
+// A pop-up menu that opens over a component while its tooltip is pending
+// or shown: the press that opens it hides the tip and drops the one waited
+// for, and no tip comes up while the menu tracks, also when keys opened
+// it (no press).
+TEST_F(Tooltip, NoTipShowsWhileAPopUpMenuTracks) {
+    auto menu = KRLib::make_ref<Menu>();
+    menu->add("Copy", [] {});
+    menu->add("Cut", [] {});
+    menu->tooltip("Edit menu");
+    frame->addChild(menu);
+    menu->area(Rect(130, 10, 190, 30), true, true);
+    NSPoint const over = NSMakePoint(160, 20);
+    struct Case {
+        char const* what;
+        double rest; // seconds the pointer rests on the menu first
+        std::function<void()> open;
+    } const cases[] = {
+        {"a press while the tip is pending", 0.5, [&] { driver.click(window, over);
+             driver.flush();
+         }},
+        {"a press while the tip shows", 1.2, [&] { driver.click(window, over);
+             driver.flush();
+         }},
+        {"keys while the tip is pending", 0.5, [&] { menu->popup(); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver.moveTo(window, over);
+        driver.flush();
+        ASSERT_EQ(support->current(), menu.get());
+        driver.run(c.rest);
+        bool looked = false, tipWhileOpen = true;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu&) {
+                                                  // Longer than the tip's delay, inside the menu's loop.
+                                                  tipWhileOpen = tip() != nullptr;
+                                                  driver.run(1.5);
+                                                  tipWhileOpen = tipWhileOpen || tip() != nullptr;
+                                                  looked = true;
+                                              }});
+        c.open();
+        EXPECT_TRUE(looked) << "the menu did not open";
+        EXPECT_FALSE(tipWhileOpen);
+        EXPECT_EQ(support->state(), TooltipSupport::Idle);
+        driver.leave();
+        driver.flush();
+        driver.run(0.5);
     }
 }

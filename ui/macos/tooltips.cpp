@@ -9,6 +9,7 @@
 #include "foundation/nssupport.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/appkit_impl.h"
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "platform/appkitpanels/paneldraw.h"
 #include "platform/coretext/CoreText.h"
 
@@ -153,6 +154,12 @@ Class tipViewClass() {
 } // namespace
 
 bool Tooltips::Impl::showTooltip(Rect const& r, std::string_view text, Icon, std::string_view) {
+    // A pop-up menu that tracks has the pointer and the keys: no tooltip
+    // comes up over it.
+    if (CFEqual(QXPanelsRunLoopMode(), NSEventTrackingRunLoopMode)) {
+        hideTooltip();
+        return false;
+    }
     objc::AutoreleasePool pool;
     id view = static_cast<id>(platform_->windowHandle());
     NSRect const local = NSMakeRect(r.left, r.top, r.width(), r.height());

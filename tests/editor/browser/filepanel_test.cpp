@@ -127,6 +127,32 @@ TEST(FilePanel, OffersHomeLibraryAndThePlacesAndTheFavouriteButtonTogglesThem) {
     ASSERT_TRUE(r.idle());
 }
 
+// A fresh window's browser shows the first place, the home folder, with
+// what a user keeps there and without the hidden entries.
+TEST(FilePanel, AFreshPanelListsTheHomeFolder) {
+    fs::path const home = KRLib::VFS::open(KRLib::VFS::Home)->path();
+    fs::path const music = home / "Music", kept = home / "take.wav", hidden = home / ".cache";
+    fs::create_directories(music);
+    fs::create_directories(hidden);
+    qxtest::writeFile(kept, "RIFF");
+    {
+        transferfixture::TransferRig rig;
+        QX::Ui::Preview preview{rig.editor(), rig.editor().settings().autoplayWavesInBrowser};
+        auto panel = KRLib::make_ref<FilePanel>(rig.editor(), preview);
+        ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return !panel->engine().entries().empty(); }));
+        ASSERT_TRUE(panel->engine().current());
+        EXPECT_EQ(fs::path(panel->engine().current()->path()), home);
+        std::vector<std::string> names;
+        for (auto const& e : panel->engine().entries()) names.push_back(e.name);
+        EXPECT_NE(std::find(names.begin(), names.end(), "Music"), names.end());
+        EXPECT_NE(std::find(names.begin(), names.end(), "take.wav"), names.end());
+        EXPECT_EQ(std::find(names.begin(), names.end(), ".cache"), names.end()) << "hidden entries stay out";
+    }
+    fs::remove_all(music);
+    fs::remove_all(hidden);
+    fs::remove(kept);
+}
+
 TEST(FilePanel, AClickedWaveAutoplaysThroughTheInstanceAndAPictureIsTaken) {
     PanelRig r;
     r.win.click(PanelRig::centre(r.panel->autoButton()));

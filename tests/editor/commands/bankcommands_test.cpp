@@ -1,6 +1,7 @@
 // Loading and saving banks and performances as a user does it: through the
 // file chooser (its answers scripted), the loader and the saver.
 #include "editor/commands/bankcommands.h"
+#include "editor/commands/performancecommands.h"
 #include "editor/commands/maintenance.h"
 #include "editor/commands/programfilecommands.h"
 #include "foundation/nssupport.h"
@@ -124,6 +125,7 @@ TEST_F(BankFiles, ABankSavedClearedAndLoadedAgainEqualsTheSavedOne) {
     ASSERT_NE(lists(bank), saved);
 
     choose(dir / "one" / "Set.qxbank");
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}}); // "Replace content?"
     cmd::loadBank(ed);
     EXPECT_TRUE(reported.empty()) << reported.front();
     EXPECT_EQ(lists(bank), saved);
@@ -139,6 +141,37 @@ TEST_F(BankFiles, ABankSavedClearedAndLoadedAgainEqualsTheSavedOne) {
         auto it = second.find(name);
         ASSERT_NE(it, second.end()) << name << " missing from " << testing::PrintToString(keys(second));
         EXPECT_TRUE(it->second == bytes) << name << " differs";
+    }
+}
+
+// A bank file goes the road of every file from outside: it asks before it
+// replaces the content, and Cancel leaves the bank and its history alone.
+TEST_F(BankFiles, LoadingABankAsksBeforeItReplacesTheContent) {
+    choose(dir / "Set.qxbank", true);
+    cmd::saveBank(ed, false);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    const std::string saved = lists(bank);
+    cmd::newPerformance(ed);
+    const std::string changed = lists(bank);
+    ASSERT_NE(changed, saved);
+    const std::size_t history = ed.queue().size();
+    for (const char* answer : {"Cancel", "Yes"}) {
+        SCOPED_TRACE(answer);
+        std::string asked;
+        choose(dir / "Set.qxbank");
+        qxpanels::script(qxpanels::AlertAnswer{answer, false, [&](NSAlert& a) {
+                                                   asked = a.messageText + ": " + a.informativeText;
+                                               }});
+        cmd::loadBank(ed);
+        EXPECT_TRUE(reported.empty()) << reported.front();
+        EXPECT_EQ(asked, "Replace content?: Load bank? This will replace all sampler content.");
+        if (std::string(answer) == "Cancel") {
+            EXPECT_EQ(lists(bank), changed);
+            EXPECT_EQ(ed.queue().size(), history);
+        } else {
+            EXPECT_EQ(lists(bank), saved);
+            EXPECT_EQ(ed.queue().size(), 0u);
+        }
     }
 }
 
@@ -167,6 +200,7 @@ TEST_F(BankFiles, APlainSaveWritesWhereTheBankCameFromUntilTheFileChangesOnDisk)
     choose(file, false);
     cmd::saveBank(ed, true);
     choose(file);
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
     cmd::loadBank(ed);
     ASSERT_EQ(choosers, 2);
 
@@ -250,6 +284,8 @@ TEST_F(BankFiles, LoadingAPerformanceAddsItAndSelectsIt) {
     const std::size_t had = bank.performances.size();
 
     choose(dir / "Solo.qxperf");
+    // The performance saved is the active one: loaded again as asked.
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
     cmd::loadPerformance(ed);
     EXPECT_TRUE(reported.empty()) << reported.front();
     ASSERT_EQ(bank.performances.size(), had + 1);
@@ -327,6 +363,7 @@ TEST_F(BankFiles, NamesOfTheBanksItemsNeverWriteOutsideTheChosenFolder) {
     qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
     cmd::clearBank(ed);
     choose(folder / "Set.qxbank");
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
     cmd::loadBank(ed);
     EXPECT_TRUE(reported.empty()) << reported.front();
     EXPECT_EQ(bank.programs.size(), 2u);

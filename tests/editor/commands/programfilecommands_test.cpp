@@ -11,7 +11,10 @@
 #include "platform/corefoundation/CFString.h"
 #include "platform/corefoundation/CFURL.h"
 #include "plugin/registry.h"
+#include "editor/transfer/preview.h"
+#include "sampler/plugin.h"
 #include "tests/editor/commands/commandsfixture.h"
+#include "tests/editor/idleturns.h"
 #include "tests/sampler/formats/formatsfixture.h"
 #include "tests/sampler/modelfixture.h"
 #include "sampler/formats/saver.h"
@@ -110,6 +113,10 @@ TEST_F(Files, ASavedProgramValidatesAndLoadsBackIntoTheSlotInOneStep) {
     snapshotfixture::Image const before(bank());
     QX::Program* const former = &program();
     answer({path("Sines.qxprog")});
+    // The program just saved is the one in the bank: loaded again as asked.
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, [](NSAlert& a) {
+        EXPECT_EQ(a.messageText, "Item already loaded");
+    }});
     loadProgram(*se);
     ASSERT_TRUE(reported.empty()) << reported.front();
     EXPECT_NE(&program(), former);
@@ -230,6 +237,7 @@ TEST_F(Files, AProgramLoadedWithoutASlotOnlyJoinsTheBank) {
     {
         SlotEditor none(rig.editor(), QX::ProgramSlot::none());
         answer({path("Sines.qxprog")});
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
         loadProgram(none);
     }
     ASSERT_TRUE(reported.empty()) << reported.front();
@@ -333,6 +341,147 @@ TEST_F(Files, AFailedSaveLeavesTheFormerFileIntact) {
     saveProgram(*se, false);
     EXPECT_EQ(reported.size(), 1u);
     EXPECT_EQ(read(dir / "Sines.qxprog"), first);
+}
+
+// While the chooser is open with its "Preview" box on, the file under the
+// cursor is loaded and sounds in the place the command loads into: the
+// slot's program, the anchor region, the anchor cell. Closing the chooser
+// takes it back; confirming then loads the file for good, in one step.
+// With the box off nothing is placed.
+TEST_F(Files, WithThePreviewBoxOnTheChosenFileSoundsInItsPlaceWhileTheChooserIsOpen) {
+    answer({path("Played.qxprog")});
+    saveProgram(*se, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    std::string const wave = wav("placed.wav", 72);
+    QX::Program* const original = &program();
+    struct Case {
+        char const* name;
+        std::string file;
+        QX::Settings::Flag& box;
+        std::function<void()> arrange;
+        std::function<void(SlotEditor&)> command;
+        // The URL of what the place plays now.
+        std::function<std::string()> placed;
+        bool asks; // the file is in the bank already: "Item already loaded"
+        // Whether a voice of key 72 plays the placed item; none for a cell,
+        // which no region of the slot plays.
+        std::function<bool(QX::Voice::Playing const&)> plays;
+    };
+    QX::Settings& settings = rig.editor().settings();
+    std::vector<Case> const cases{
+        {"program into the slot", path("Played.qxprog"), settings.previewPrograms, [] {},
+         [](SlotEditor& e) { loadProgram(e); }, [&] { return program().url.str(); }, true,
+         [&](QX::Voice::Playing const& v) { return v.program == &program(); }},
+        {"wave into the anchor region", wave, settings.previewWaves, [&] { regions({0, 1}); },
+         [](SlotEditor& e) { loadRegion(e); }, [&] { return se->region()->wave()->url.str(); }, false,
+         [&](QX::Voice::Playing const& v) { return v.region == se->region().get(); }},
+        {"wave into the anchor cell", wave, settings.previewWaves, [&] { cells({{1, 0}}); },
+         [](SlotEditor& e) { loadCell(e); }, [&] { return se->matrix()->cell(1, 0).wave()->url.str(); }, false,
+         {}},
+    };
+    QX::Ui::Preview& preview = rig.editor().preview();
+    for (bool box : {true, false})
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (box ? ", box on" : ", box off"));
+            c.arrange();
+            c.box = box;
+            std::string const url = KRLib::URL(KRLib::FS::Filename(c.file)).str();
+            std::string const before = c.placed();
+            std::size_t const programs = bank().programs.size(), waves = bank().waves.size();
+            bool sounded = false;
+            answer({c.file}, box, [&](NSSavePanel& p) {
+                // The user moves the chooser's cursor onto the file.
+                p.chosen = {c.file};
+                objc::msg<void>(p.delegate, "panelSelectionDidChange:", reinterpret_cast<id>(&p));
+                ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return rig.editor().tasks().pending() == 0; }));
+                if (!box) {
+                    EXPECT_FALSE(preview.placed());
+                    EXPECT_EQ(c.placed(), before);
+                    return;
+                }
+                ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return preview.placed(); }));
+                EXPECT_EQ(c.placed(), url);
+                if (!c.plays) return;
+                // Played, the note sounds what is placed.
+                rig.send({enginefixture::on(72, 100)});
+                rig.render(4);
+                for (QX::Voice const& v : rig.q->voices)
+                    sounded = sounded || (v.active() && v.playing().slot == se->slot().get() && c.plays(v.playing()));
+                rig.send({enginefixture::off(72)});
+                for (int i = 0; i < 400 && rig.sounding() > 0; ++i) rig.render(4);
+            });
+            // Cancelled with the box off; with it on the file is loaded.
+            if (box && c.asks) qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+            c.command(*se);
+            ASSERT_TRUE(reported.empty()) << reported.front();
+            EXPECT_FALSE(preview.placed()) << "the chooser took its placement back";
+            EXPECT_FALSE(preview.preload()) << "preview loading is as it was";
+            if (!box) {
+                EXPECT_EQ(c.placed(), before);
+                continue;
+            }
+            if (c.plays) EXPECT_TRUE(sounded) << "the placed item did not sound";
+            EXPECT_EQ(c.placed(), url);
+            // The load for good adds the file once; the placement left nothing.
+            EXPECT_EQ(bank().programs.size() + bank().waves.size(), programs + waves + 1);
+            rig.editor().queue().undo();
+            EXPECT_EQ(c.placed(), before);
+        }
+    EXPECT_EQ(&program(), original);
+}
+
+// A chosen program goes the road of every file from outside: waves the
+// bank holds already are reused when the settings say so, and waves it
+// names that are not where it says are looked for in a chooser.
+TEST_F(Files, AChosenProgramReusesWhatTheBankHoldsAndFindsItsMovedWaves) {
+    answer({path("Sines.qxprog")});
+    saveProgram(*se, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    QX::Settings& s = rig.editor().settings();
+    std::vector<std::string> waves;
+    for (auto const& g : program().groups)
+        for (auto const& r : g->regions)
+            if (std::find(waves.begin(), waves.end(), r->wave()->url.str()) == waves.end())
+                waves.push_back(r->wave()->url.str());
+    ASSERT_EQ(waves.size(), 2u);
+    auto held = [&](QX::Wave const* wave) {
+        return std::find_if(bank().waves.begin(), bank().waves.end(),
+                            [&](auto const& w) { return w.get() == wave; }) != bank().waves.end();
+    };
+
+    // The program is read again, its waves are those the bank holds.
+    s.loadExistingPrograms.value(1);
+    s.loadExistingWaves.value(2);
+    QX::Program const* const former = &program();
+    std::size_t const before = bank().waves.size();
+    answer({path("Sines.qxprog")});
+    loadProgram(*se);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    EXPECT_NE(&program(), former);
+    EXPECT_EQ(bank().waves.size(), before);
+    for (auto const& g : program().groups)
+        for (auto const& r : g->regions) EXPECT_TRUE(held(r->wave().get())) << r->wave()->url.str();
+
+    // Every item anew; the waves' folder has moved away. The user points
+    // at the first wave's new place; the second is then found beside it
+    // without a question.
+    s.loadExistingWaves.value(1);
+    fs::rename(dir / "Samples", dir / "Moved");
+    answer({path("Sines.qxprog")});
+    std::vector<std::string> asked;
+    std::string const first = fs::path(KRLib::FS::Filename(KRLib::URL(waves[0])).path()).filename().string();
+    answer({(dir / "Moved" / first).string()}, true, [&asked](NSSavePanel& p) { asked.push_back(p.title); });
+    loadProgram(*se);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Cannot locate file: ", 0), 0u) << asked[0];
+    EXPECT_TRUE(asked[0].ends_with("/" + first)) << asked[0];
+    EXPECT_EQ(bank().waves.size(), before + 2);
+    for (auto const& g : program().groups)
+        for (auto const& r : g->regions)
+            EXPECT_NE(r->wave()->url.str().find("/Moved/"), std::string::npos) << r->wave()->url.str();
+    s.loadExistingPrograms.value(0);
+    s.loadExistingWaves.value(0);
 }
 
 TEST_F(Files, AnAssignedIconIsOneStepAndTheSameIconNone) {

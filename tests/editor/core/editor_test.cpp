@@ -2,6 +2,8 @@
 // follow one another, bank changes, loads and the active slot editor.
 #include "tests/editor/editorfixture.h"
 
+#include <functional>
+
 namespace {
 
 using editorfixture::EditorRig;
@@ -127,6 +129,44 @@ TEST_F(EditorTest, ChoosingAnotherPerformanceMakesItActive) {
     EXPECT_EQ(ed.perfs().set().value(ed.perfs().anchor()).get(), other.get());
     slot.activate();
     EXPECT_EQ(ed.slotEditor(), &slot);
+}
+
+// Choosing a performance is no edit of the bank: whatever else a load of
+// the bank would add or drop stays as it was, so the history still gives
+// back what it holds.
+TEST_F(EditorTest, ChoosingAnotherPerformanceChangesNothingElse) {
+    struct Case {
+        const char* what;
+        std::function<void(EditorRig&)> prepare;
+    };
+    const Case cases[] = {
+        {"a bank without programs gets no default program",
+         [](EditorRig& r) {
+             for (auto const& p : r.bank().performances) p->slots.clear();
+             r.bank().programs.clear();
+         }},
+        {"the bank's outputs stay while the settings keep them out of loads",
+         [](EditorRig& r) {
+             r.bank().outputs = {ZEZuvu::BusMode::Stereo, ZEZuvu::BusMode::Mono};
+             r.q->settings->loadOutputs.value(QX::Settings::kLoadOutputsNever);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EditorRig r;
+        Editor& e = r.editor();
+        c.prepare(r);
+        QX::PerformanceRef const first = r.bank().current, other = r.bank().performances.back();
+        ASSERT_NE(first.get(), other.get());
+        editorfixture::BankImage const before(r.bank());
+        std::vector<ZEZuvu::BusMode> const outputs = r.bank().outputs;
+        e.perfs().insert(other, true);
+        EXPECT_EQ(r.bank().current.get(), other.get());
+        e.perfs().insert(first, true);
+        EXPECT_EQ(before.difference(editorfixture::BankImage(r.bank())), "");
+        EXPECT_EQ(r.bank().outputs, outputs);
+        EXPECT_EQ(e.queue().size(), 0u);
+    }
 }
 
 TEST_F(EditorTest, ActivationFollowsTheSlotEditors) {

@@ -5,6 +5,8 @@
 #include "tests/editor/mapping/mapfixture.h"
 #include "tests/editor/idleturns.h"
 
+#include "ui/macos/conversions.h"
+#include "ui/macos/graphicsimpl.h"
 #include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
@@ -190,6 +192,71 @@ TEST(RegionMap, RegionNamesLeaveTheGridsLabelsReadable) {
     for (int y = int(map.top); y < int(map.top) + 40; ++y)
         for (int x = int(map.left); x < int(map.left) + 40 * 4; ++x) ink += !nearColor(plain.at(x, y), longName.at(x, y), 3);
     EXPECT_GT(ink, 30) << "the name is not drawn";
+}
+
+// A voice that begins or ends repaints the rectangle of the region it
+// plays (and the key it holds), never the whole map.
+TEST(RegionMap, AVoiceRepaintsOnlyItsRegionAndKey) {
+    // What the window really paints: the clip of the drawing context.
+    struct Recorder : RegionEditor::MapView {
+        using MapView::MapView;
+        std::vector<Rect> clips;
+        void paintComponent(KRUi::Graphics& g) override {
+            clips.push_back(KRUi::toRect(CGContextGetClipBoundingBox(g.impl().context())));
+            MapView::paintComponent(g);
+        }
+    };
+    MapSetup s;
+    WidgetWindow win{Point(Width, Height)};
+    auto& view = win.put(KRLib::make_ref<Recorder>(s.slot), Rect(0, 0, Width, Height));
+    view.grid = false;
+    win.open();
+    win.shot("regionmap-repaint-before");
+    view.poll();
+    win.shot("regionmap-repaint-settled");
+    int const whole = view.invalidations();
+    Rect const region = view.bounds(s.plain->bounds);
+    Rect const key = view.key_rect(70);
+    double const w = 1; // the active outline's width, by which every repaint grows
+    auto within = [&](Rect const& clip, Rect r) {
+        r = Rect(r.left - w - 1, r.top - w - 1, r.right + w + 1, r.bottom + w + 1);
+        return clip.left >= r.left && clip.top >= r.top && clip.right <= r.right && clip.bottom <= r.bottom;
+    };
+    struct Step {
+        char const* name;
+        std::function<void()> act;
+    };
+    Step const steps[] = {
+        {"a note begins", [&] { s.rig.send({enginefixture::on(70, 100)}); }},
+        {"the note ends", [&] {
+             s.rig.send({enginefixture::off(70)});
+             for (int i = 0; i < 200 && s.rig.sounding() > 0; ++i) s.rig.render(4);
+         }},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.name);
+        view.clips.clear();
+        step.act();
+        s.rig.render(2);
+        view.poll();
+        // What the window paints again of its own (a shot paints it all).
+        win.run();
+        ASSERT_FALSE(view.clips.empty()) << "nothing was painted again";
+        Rect both = region;
+        both.unite(key);
+        for (Rect const& clip : view.clips) {
+            EXPECT_TRUE(within(clip, both)) << clip;
+            EXPECT_LT(clip.width() * clip.height(), 0.5 * Width * Height) << clip;
+        }
+        EXPECT_EQ(view.invalidations(), whole) << "the whole map was painted again";
+        win.shot("regionmap-repaint");
+        // Polled again with nothing new, nothing is painted.
+        view.clips.clear();
+        view.poll();
+        win.run();
+        EXPECT_TRUE(view.clips.empty());
+    }
+    EXPECT_EQ(s.rig.sounding(), 0);
 }
 
 TEST(RegionMap, OtherGroupsAreDrawnOnlyWhenShown) {

@@ -79,46 +79,6 @@ std::string text(float v) {
     return out.str();
 }
 
-std::uint32_t le32(std::vector<unsigned char> const& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 3]) << 24;
-}
-
-// The 16-bit sample data of the WAV files a state embeds: [begin, end).
-std::vector<std::pair<std::size_t, std::size_t>> embeddedSamples(std::vector<unsigned char> const& b) {
-    std::vector<std::pair<std::size_t, std::size_t>> out;
-    for (std::size_t at = 0; at + 12 <= b.size(); ++at) {
-        if (std::memcmp(&b[at], "RIFF", 4) != 0 || std::memcmp(&b[at + 8], "WAVE", 4) != 0) continue;
-        std::size_t const end = std::min(b.size(), at + 8 + std::size_t(le32(b, at + 4)));
-        bool sixteen = false;
-        for (std::size_t c = at + 12; c + 8 <= end;) {
-            std::size_t const size = le32(b, c + 4);
-            if (std::memcmp(&b[c], "fmt ", 4) == 0 && c + 24 <= end) sixteen = b[c + 22] == 16 && b[c + 23] == 0;
-            if (std::memcmp(&b[c], "data", 4) == 0 && sixteen) out.emplace_back(c + 8, std::min(end, c + 8 + size));
-            c += 8 + size + (size & 1);
-        }
-    }
-    return out;
-}
-
-// Equal, or different only where embedded 16-bit samples come back one
-// step nearer zero: the wave writer scales by 32767 what the reader scaled
-// by 1 / 32768, so every store of an embedded wave takes a step off.
-bool sameState(std::vector<unsigned char> const& a, std::vector<unsigned char> const& b) {
-    if (a == b) return true;
-    if (a.size() != b.size()) return false;
-    auto const samples = embeddedSamples(a);
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i]) continue;
-        auto const in = std::find_if(samples.begin(), samples.end(), [&](auto const& r) { return i >= r.first && i < r.second; });
-        if (in == samples.end()) return false;
-        std::size_t const at = i - (i - in->first) % 2;
-        auto const x = std::int16_t(a[at] | a[at + 1] << 8), y = std::int16_t(b[at] | b[at + 1] << 8);
-        if (std::abs(int(x) - int(y)) > 1) return false;
-        i = at + 1;
-    }
-    return true;
-}
-
 #if QX_MONKEY_DEATH_CALLBACK
 // Where the running monkey's log is, for the sanitizers' last word.
 std::string* dyingLog = nullptr;
@@ -573,7 +533,7 @@ void Run::checkState() {
     }
     std::string const before = listing(bank()), after = listing(restored.q->editedBank());
     if (before != after) fail("The restored state lists\n" + after + "where the instance listed\n" + before);
-    if (std::vector<unsigned char> const again = restored.state(); !sameState(stored, again)) {
+    if (std::vector<unsigned char> const again = restored.state(); again != stored) {
         std::string const name = "monkey-seed-" + std::to_string(seed_) + "-state";
         qxtest::writeFile(name + "-stored.bin", std::string(stored.begin(), stored.end()));
         qxtest::writeFile(name + "-restored.bin", std::string(again.begin(), again.end()));

@@ -135,6 +135,16 @@ TEST(SamplerEditor, IntegerAndTextViewsClampAndScale) {
         {"a negative key step shows as 24", [&] { key.Step = -1; }, Control::KeyStep, 24, [] { return true; }},
         {"key step text 0 stores 1", [&] { rig.number(Control::KeyStep).value(KRUi::Value(std::string("0"))); },
          Control::KeyStep, 1, [&] { return key.Step == 1; }},
+        {"key step text 30 stores 24", [&] { rig.number(Control::KeyStep).value(KRUi::Value(std::string("30"))); },
+         Control::KeyStep, 24, [&] { return key.Step == 24; }},
+        // The integer view stores as every byte field does: unclamped, so
+        // the step reads 24 while 30 stays stored.
+        {"key step 30 through the integer view stores 30", [&] { rig.number(Control::KeyStep).typeValue0(30); },
+         Control::KeyStep, 24, [&] { return key.Step == 30; }},
+        {"key step 200 through the integer view stores 0", [&] { rig.number(Control::KeyStep).typeValue0(200); },
+         Control::KeyStep, 1, [&] { return key.Step == 0; }},
+        {"key step 7 through the integer view", [&] { rig.number(Control::KeyStep).typeValue0(7); },
+         Control::KeyStep, 7, [&] { return key.Step == 7; }},
         {"a negative stored key reads 0", [&] { key.Hi = -5; }, Control::HighKey, 0, [] { return true; }},
         {"a velocity position of 100", [&] { rig.number(Control::High1).typeValue(100); }, Control::High1, 100,
          [&] { return s.sequence.axes[1].Hi == 100; }},

@@ -39,6 +39,13 @@ TEST(SlotPanel, EveryViewStandsForItsSlotInThePerformancesOrder) {
     EXPECT_EQ(rig.shown(), rig.order());
     EXPECT_EQ(panel.styleid(), "slots");
     EXPECT_GE(panel.minimalSize().x, SlotPanel::MinimalWidth);
+    // Its own ground is green until a skin gives it another.
+    {
+        SlotPanel loose(rig.editor(), nullptr);
+        EXPECT_EQ(loose.background().get(), KRUi::SolidColor::Green.get());
+        EXPECT_EQ(KRUi::SolidColor::Green->color(), KRUi::Color::Green);
+    }
+    EXPECT_NE(panel.background().get(), KRUi::SolidColor::Green.get()) << "the skin's ground shows";
     View& v = rig.w().view(0);
     // The strip first, then the six panes, ARP ... Sounds, all but the
     // regions' folded away; their fold buttons carry "FB00" ... "FB05".

@@ -6,7 +6,7 @@
 // unsaved changes.
 #include "tests/editor/slots/slotstripfixture.h"
 
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/slots/slotstripprograms.h"
 #include "editor/widgets/valuemenus.h"
 #include "sampler/formats/saver.h"

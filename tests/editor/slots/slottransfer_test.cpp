@@ -81,6 +81,26 @@ TEST(SlotDrag, SlotsDropBetweenViewsButNotBelowTheLast) {
     EXPECT_EQ(rig.queue().size(), steps);
 }
 
+// The strip's view hides as its drag starts; where the platform then
+// begins no session (no mouse event to drag from), the view shows again
+// and the slots stay as they were.
+TEST(SlotDrag, AViewHiddenForADragThatCannotBeginShowsAgain) {
+    ColumnRig rig(3);
+    std::vector<QX::ProgramSlot*> const was = rig.order();
+    QX::Ui::SlotEditor2& strip = rig.w().view(0).strip();
+    KRLib::Ref<KRUi::TransferHandler> const handler = strip.transferHandler();
+    ASSERT_TRUE(handler);
+    rig.w().win->click(MainWindow::ground(rig.w().view(0)));
+    rig.w().settle();
+    std::unique_ptr<KRUi::Transferable> data = handler->create(&strip);
+    ASSERT_TRUE(data) << "the strip offers its slot";
+    EXPECT_FALSE(strip.drag(Point(2, 2), *handler, std::move(data)));
+    rig.w().settle();
+    for (View* v : rig.panel().views()) EXPECT_TRUE(v->visible()) << "no view stays hidden";
+    EXPECT_EQ(rig.order(), was);
+    EXPECT_FALSE(rig.queue().hasUndo());
+}
+
 TEST(SlotDrag, ASingleSlotCannotBeDragged) {
     ColumnRig rig(1);
     EXPECT_EQ(rig.w().dragStrip(rig.w().view(0), rig.w().freeArea()), 0u);

@@ -4,6 +4,11 @@
 // chose, for this item or for all that follow.
 #include "tests/editor/transfer/transferfixture.h"
 
+#include "editor/commands/bankcommands.h"
+#include "editor/core/progress.h"
+#include "platform/appkitpanels/AppKitPanels.h"
+#include "ui/label.h"
+
 #include "ui/button.h"
 #include "ui/graphics.h"
 #include "ui/macos/bitmapimpl.h"
@@ -132,6 +137,67 @@ TEST(ProgressScreen, WithTheSettingOffNothingShowsAndNothingAborts) {
     };
     EXPECT_EQ(r.load(tick), 3u);
     EXPECT_TRUE(made);
+    EXPECT_EQ(KRUi::ModalSession::depth(), 0u);
+}
+
+// Every item a load reaches is reported to the editor's progress, in
+// order, and then its end; the screen of a load that lasts shows the items
+// it is told of after it opened (the first refresh comes a moment later).
+TEST(EditorProgress, ALoadReportsEveryItemThenItsEnd) {
+    LoadRig r(4);
+    std::vector<QX::Ui::Progress::Value> heard;
+    KRLib::notification_registration listening =
+        r.rig.editor().progress().add([&](QX::Ui::Progress::Value const& v) { heard.push_back(v); });
+    std::vector<std::string> shown;
+    Tick tick;
+    tick.each = [&](int) {
+        if (Screen* s = Screen::current(); s && s->label() && !s->label()->text().empty())
+            shown.push_back(s->label()->text());
+        r.win.clock.advance(0.5);
+    };
+    EXPECT_EQ(r.load(tick), 4u);
+    ASSERT_EQ(heard.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(heard[i].mode, QX::Ui::Progress::Mode::Load);
+        EXPECT_EQ(heard[i].item, r.urls[i].str());
+        EXPECT_FALSE(heard[i].done);
+        EXPECT_TRUE(heard[i].abortable);
+        EXPECT_EQ(heard[i].source, heard[0].source) << "one load reports";
+    }
+    EXPECT_TRUE(heard.back().done);
+    EXPECT_TRUE(heard.back().item.empty());
+    // The screen shows what the progress told it.
+    ASSERT_FALSE(shown.empty());
+    for (std::string const& text : shown)
+        EXPECT_NE(std::find_if(r.urls.begin(), r.urls.end(), [&](KRLib::URL const& u) { return u.str() == text; }),
+                  r.urls.end())
+            << text;
+    EXPECT_EQ(Screen::current(), nullptr);
+}
+
+// A save reports every file it writes as well, and one that lasts shows
+// the progress screen until it is done.
+TEST(EditorProgress, ASaveThatLastsShowsItsProgress) {
+    LoadRig r(0);
+    std::vector<QX::Ui::Progress::Value> heard;
+    bool screened = false;
+    KRLib::notification_registration listening =
+        r.rig.editor().progress().add([&](QX::Ui::Progress::Value const& v) {
+            heard.push_back(v);
+            if (Screen* s = Screen::current()) screened = screened || s->frame().isOpen();
+            r.win.clock.advance(0.5);
+        });
+    std::string const file = (r.rig.dir / "Set.qxbank").string();
+    qxpanels::script(qxpanels::FileAnswer{{file}, true, {}});
+    QX::Ui::saveBank(r.rig.editor(), true);
+    EXPECT_EQ(qxpanels::pending(), 0u);
+    ASSERT_GE(heard.size(), 5u) << "the bank, its performances, programs and waves";
+    for (auto const& v : heard) EXPECT_EQ(v.mode, QX::Ui::Progress::Mode::Save);
+    EXPECT_EQ(heard[heard.size() - 2].item, KRLib::URL(KRLib::FS::Filename(file)).str()) << "the bank comes last";
+    EXPECT_TRUE(heard.back().done);
+    EXPECT_TRUE(screened);
+    EXPECT_EQ(Screen::current(), nullptr);
     EXPECT_EQ(KRUi::ModalSession::depth(), 0u);
 }
 

@@ -1,7 +1,7 @@
-// The waveform drawer: every pixel column spans the smallest and largest
-// sample of the frames it covers, from samples and from peak data, at
-// several zooms, mono and stereo; the lanes, the zoom limits, the source
-// changes and the play cursors.
+// The waveform drawer: every pixel column reads the wave at its place,
+// between frames or between peaks, at several zooms, mono and stereo, and a
+// one-frame click never drops out of the picture; the lanes, the zoom
+// limits, the source changes and the play cursors.
 #include "editor/views/wavedrawer.h"
 
 #include "sampler/wavecontext.h"
@@ -89,15 +89,53 @@ struct View {
 
 bool isWave(Rgba p) { return p.r > 170 && p.b < 110 && p.a > 0; }
 
-// The smallest and largest sample of the frames [floor(x spp), floor((x+1) spp))
-// with the zero line, or nothing past the end.
-std::optional<std::pair<float, float>> columnSpan(const std::vector<float>& s, int x, double spp) {
-    const auto a = std::uint64_t(std::floor(x * spp));
-    auto b = std::max<std::uint64_t>(std::uint64_t(std::floor((x + 1) * spp)), a + 1);
-    if (a >= s.size()) return std::nullopt;
-    b = std::min<std::uint64_t>(b, s.size());
-    const auto [mn, mx] = std::minmax_element(s.begin() + std::ptrdiff_t(a), s.begin() + std::ptrdiff_t(b));
-    return std::pair(std::min(0.0f, *mn), std::max(0.0f, *mx));
+// What column x of a drawing from samples shows: the wave read at
+// x spp + k for every whole k below spp, each value between its frame and
+// the next one (the last frame has none: its own value), and the zero
+// line; nothing from the end of the wave on.
+std::optional<std::pair<float, float>> sampleColumn(const std::vector<float>& s, int x, double spp) {
+    const double first = x * spp;
+    if (first >= double(s.size())) return std::nullopt;
+    float mn = 0, mx = 0;
+    for (unsigned k = 0; k < spp; ++k) {
+        const double p = first + k;
+        if (p >= double(s.size())) break;
+        const auto i = std::size_t(p);
+        const float a = s[i], b = i + 1 < s.size() ? s[i + 1] : s[i];
+        const float v = float(a + (p - double(i)) * (b - a));
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+    }
+    return std::pair(mn, mx);
+}
+
+// What column x of a drawing from peak data shows: the level of the
+// coarsest peaks not coarser than spp read at x r (r = spp / F peaks a
+// column), between the two peaks around it; with more than one peak a
+// column also every peak that starts inside it. Past the last pair of
+// peaks one column shows the last peak it reaches as it is.
+std::optional<std::pair<float, float>> peakColumn(const ZEZuvu::Wave::ReaPeaks& peaks, unsigned lane, int x,
+                                                  double spp) {
+    const auto level = peaks.peaks(std::uint32_t(spp));
+    const unsigned n = level.channels;
+    const std::uint64_t steps = std::uint64_t(level.end - level.begin) / n;
+    const double r = spp / level.samplesPerPeak;
+    const auto at = [&](std::uint64_t i) { return level.begin[i * n + lane]; };
+    const double l = x * r;
+    if (l < double(steps - 1)) {
+        const auto i = std::uint64_t(l);
+        const float t = float(l - double(i));
+        float mx = at(i).max + t * (at(i + 1).max - at(i).max);
+        float mn = at(i).min + t * (at(i + 1).min - at(i).min);
+        if (r > 1)
+            for (std::uint64_t j = i + 1; j < std::min<std::uint64_t>(std::uint64_t(std::ceil(l + r)), steps); ++j) {
+                mx = std::max(mx, at(j).max);
+                mn = std::min(mn, at(j).min);
+            }
+        return std::pair(mn, mx);
+    }
+    if (l < double(steps) && (x - 1) * r < double(steps - 1)) return std::pair(at(std::uint64_t(l)).min, at(std::uint64_t(l)).max);
+    return std::nullopt;
 }
 
 struct ColumnCase {
@@ -109,14 +147,11 @@ struct ColumnCase {
     int zoom;
     bool fromPeakData; // the drawer gets peak data alone instead of the wave
     double spp;        // what the zoom comes to
-    // Finer than the peaks: a column shows the whole peak its frames lie
-    // in, so it spans at least its own frames.
-    bool atLeast = false;
 };
 
 } // namespace
 
-TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
+TEST(WaveDrawer, EveryColumnReadsTheWaveAtItsPlace) {
     const ColumnCase cases[] = {
         {"sine mono 16", sine, 3200, 1, 200, 0, false, 16},
         {"sine stereo 4", sine, 3200, 2, 200, 2, false, 4},
@@ -124,9 +159,12 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
         {"sine stereo fractional", sine, 3200, 2, 300, 0, false, 3200 / 300.0},
         {"click stereo 20", click, 4000, 2, 200, 0, false, 20},
         {"click mono 2", click, 3200, 1, 200, 3, false, 2},
+        {"click fractional", click, 3200, 1, 700, 0, false, 3200 / 700.0},
         {"silence stereo 8", silence, 3200, 2, 200, 1, false, 8},
-        // Above 20 frames per pixel the wave's peak data is drawn (built by the drawer).
-        {"click wave peaks 20.5", click, 4100, 1, 200, 0, false, 20.5, true},
+        // Above 20 frames per pixel the wave's peak data is drawn (built by
+        // the drawer): at 48 kHz its finest peaks hold 120 frames, the next
+        // 4800, so these read between peaks or span several.
+        {"click wave peaks 20.5", click, 4100, 1, 200, 0, false, 20.5},
         {"sine wave peaks 240", sine, 48000, 2, 200, 0, false, 240},
         {"click wave peaks 480", click, 48000, 2, 100, 0, false, 480},
         {"silence wave peaks 240", silence, 48000, 1, 200, 0, false, 240},
@@ -134,19 +172,25 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
         {"sine peak data 120", sine, 47999, 2, 200, 1, true, 120},
         {"click peak data 240", click, 47999, 1, 200, 0, true, 240},
         {"click peak data coarse", click, 959999, 2, 200, 0, true, 4800},
-        {"sine peak data 30", sine, 47999, 1, 200, 3, true, 30, true},
+        {"sine peak data 30", sine, 47999, 1, 200, 3, true, 30},
     };
     for (const ColumnCase& c : cases) {
         SCOPED_TRACE(c.name);
         Made m = makeWave(c.frames, c.channels, c.signal);
         View v(Point(c.width, 100));
-        if (c.fromPeakData)
-            v.drawer->peaks(std::make_shared<ZEZuvu::Wave::ReaPeaks>(*m.wave, KRLib::FS::FileInfo()));
-        else
+        std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks;
+        if (c.fromPeakData) {
+            peaks = std::make_shared<ZEZuvu::Wave::ReaPeaks>(*m.wave, KRLib::FS::FileInfo());
+            v.drawer->peaks(peaks);
+        } else {
             v.drawer->wave(m.wave);
+        }
         v.drawer->zoom(c.zoom, 0, false);
         ASSERT_DOUBLE_EQ(v.drawer->spp(), c.spp);
         v.win.shot(std::string("wavedrawer-columns-") + std::to_string(&c - cases));
+        // Only above 20 frames per pixel is peak data made for a wave, and then kept with it.
+        EXPECT_EQ(bool(m.wave->peaks()), !c.fromPeakData && c.spp > 20);
+        if (!peaks) peaks = m.wave->peaks();
         const double h = 100.0 / c.channels;
         float top = 0;
         for (unsigned lane = 0; lane < c.channels; ++lane) {
@@ -154,7 +198,7 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
             const double centre = h * lane + h / 2;
             int x = 0;
             for (; x < int(c.width); ++x) {
-                const auto span = columnSpan(m.samples[lane], x, v.drawer->spp());
+                const auto span = peaks ? peakColumn(*peaks, lane, x, c.spp) : sampleColumn(m.samples[lane], x, c.spp);
                 if (!span) break;
                 ASSERT_LT(std::size_t(2 * x + 1), pts.size()) << "column " << x << " lane " << lane;
                 const Point p = pts[std::size_t(2 * x)], q = pts[std::size_t(2 * x + 1)];
@@ -162,22 +206,37 @@ TEST(WaveDrawer, EveryColumnSpansTheFramesItCovers) {
                 const double yMin = std::max(centre - h / 2 * span->first, yMax + 1);
                 ASSERT_EQ(int(std::floor(p.x)), x) << "lane " << lane;
                 ASSERT_EQ(p.x, q.x);
-                if (c.atLeast) {
-                    ASSERT_LE(p.y, yMax + 1e-3) << "column " << x << " lane " << lane;
-                    ASSERT_GE(q.y, centre - h / 2 * span->first - 1e-3) << "column " << x << " lane " << lane;
-                } else {
-                    ASSERT_NEAR(p.y, yMax, 1e-3) << "column " << x << " lane " << lane;
-                    ASSERT_NEAR(q.y, yMin, 1e-3) << "column " << x << " lane " << lane;
-                }
+                ASSERT_NEAR(p.y, yMax, 1e-3) << "column " << x << " lane " << lane;
+                ASSERT_NEAR(q.y, yMin, 1e-3) << "column " << x << " lane " << lane;
                 if (lane == 0) top = std::max(top, span->second);
             }
             // Nothing is drawn past the last frame.
             EXPECT_EQ(pts.size(), std::size_t(2 * x));
         }
-        // Only above 20 frames per pixel is peak data made for a wave, and then kept with it.
-        EXPECT_EQ(bool(m.wave->peaks()), !c.fromPeakData && c.spp > 20);
         if (std::string(c.name).starts_with("sine")) {
-            EXPECT_FLOAT_EQ(top, 0.8f);
+            EXPECT_NEAR(top, 0.8f, 0.01f);
+        }
+    }
+}
+
+// A click one frame long shows at every zoom, at least half as loud as it
+// is: between two readings of the samples, and in the peaks a column
+// spans when it spans several.
+TEST(WaveDrawer, AOneFrameClickShowsAtEveryZoom) {
+    // Widths that put the click between readings, and peak levels read
+    // between two peaks or spanning up to forty.
+    const double widths[] = {200, 300, 700, 173, 97, 61, 25, 13};
+    for (std::uint32_t frames : {4100u, 48000u, 479999u}) {
+        Made m = makeWave(frames, 1, [](unsigned, unsigned i) { return i == 1237 ? 0.9f : 0.0f; });
+        for (const double width : widths) {
+            View v(Point(width, 100));
+            v.drawer->wave(m.wave);
+            SCOPED_TRACE(std::to_string(frames) + " frames at " + std::to_string(v.drawer->spp()) + " a pixel");
+            v.win.shot("wavedrawer-click");
+            const auto& pts = v.drawer->lanes[0];
+            double top = 100;
+            for (std::size_t i = 0; i < pts.size(); i += 2) top = std::min(top, pts[i].y);
+            EXPECT_LE(top, 50 - 50 * 0.45);
         }
     }
 }
@@ -263,7 +322,7 @@ TEST(WaveDrawer, ZoomLevelsStayWithinTheirLimits) {
     v.win.shot("wavedrawer-vertical-zoom");
     const auto& pts = v.drawer->lanes[0];
     ASSERT_GE(pts.size(), 8u);
-    const auto span = columnSpan(m.samples[0], 3, v.drawer->spp());
+    const auto span = sampleColumn(m.samples[0], 3, v.drawer->spp());
     EXPECT_NEAR(pts[6].y, 30 - 3 * 30 * span->second, 1e-3);
 }
 

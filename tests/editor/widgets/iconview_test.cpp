@@ -78,13 +78,20 @@ TEST_F(IconViewTest, ChoosingABuiltInIconIsOneUndoStep) {
     std::vector<std::string> path(at / 12, std::string());
     path.push_back(music);
     const std::size_t steps = s.rig.editor().queue().size();
+    const bool wasModified = s.program().modified();
     s.choose(path);
     ASSERT_TRUE(s.program().icon);
     EXPECT_EQ(s.program().icon->url.str(), music);
     EXPECT_EQ(s.rig.editor().queue().size(), steps + 1);
     EXPECT_EQ(s.rig.editor().queue().undoName(), IconView::StepName);
+    EXPECT_TRUE(s.program().modified()) << "a new icon marks the program";
+    // The same icon again changes nothing and leaves no step.
+    s.choose(path);
+    EXPECT_EQ(s.program().icon->url.str(), music);
+    EXPECT_EQ(s.rig.editor().queue().size(), steps + 1);
     s.rig.editor().queue().undo();
     EXPECT_EQ(s.program().icon.get(), before.get());
+    EXPECT_EQ(s.program().modified(), wasModified) << "undo gives the program's former state back";
 }
 
 TEST_F(IconViewTest, ABrowseAssignsOnlyAPictureThatDecodes) {

@@ -45,3 +45,20 @@ TEST(LevelMeters, EveryBusHasAColumnAndTheMetersFollowTheLevels) {
     win.open();
     win.shot("level-meters");
 }
+
+// The file browser's previews play into the main output past the slots:
+// the meters of Out 1 show them, as they show a played note.
+TEST(LevelMeters, APreviewedWaveMovesTheMainOutputsMeters) {
+    editorfixture::EditorRig rig;
+    auto meters = KRLib::make_ref<LevelMeters>(static_cast<Editor&>(rig.editor()).plugin());
+    rig.render(2);
+    meters->onIdle();
+    ASSERT_EQ(meters->position(0), 0) << "nothing plays yet";
+    rig.q->begin_preview(rig.bank().waves.front(), nullptr);
+    rig.render(2);
+    meters->onIdle();
+    EXPECT_GT(meters->position(0), 0);
+    EXPECT_GT(meters->position(1), 0);
+    EXPECT_EQ(meters->position(2), 0) << "Out 2 stays quiet";
+    rig.q->kill_preview();
+}

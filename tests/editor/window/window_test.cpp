@@ -356,6 +356,72 @@ TEST(EditorWindow, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
     EXPECT_FALSE(header->visible());
 }
 
+// Above the smallest size the window keeps room for the file browser
+// open: folding it never shrinks the window's minimal size, and measuring
+// leaves the fold as the user left it.
+TEST(EditorWindow, TheMinimalSizeKeepsRoomForTheOpenFileBrowser) {
+    WindowRig rig;
+    auto& fold = rig.tagged<KRUi::FoldingPane>("FTAB");
+    ASSERT_TRUE(fold.isOpen());
+    rig.ui.dimensions().value(Dimensions::Minimal);
+    KRUi::Point const open = rig.frame->minimalSize();
+    rig.click(*rig.frame->hideFiles());
+    ASSERT_FALSE(fold.isOpen());
+    KRUi::Point const folded = rig.frame->minimalSize();
+    EXPECT_LE(folded.x, open.x);
+    for (int size : {Dimensions::Medium, Dimensions::Large}) {
+        SCOPED_TRACE(size);
+        rig.ui.dimensions().value(size);
+        EXPECT_EQ(rig.frame->minimalSize(), open);
+        EXPECT_FALSE(fold.isOpen()) << "measuring left the browser open";
+        EXPECT_FALSE(fold.toggle()->armed());
+    }
+    rig.win.shot("editor-window-files-folded-measured");
+    EXPECT_FALSE(fold.isOpen());
+}
+
+// The window's restored view state comes first, then everything that
+// follows the settings hears of them.
+TEST(EditorWindow, ApplyingTheViewStateThenAnnouncesTheSettings) {
+    WindowRig rig;
+    KRUi::Component& fx = rig.tagged("FXPA");
+    rig.click(rig.tagged("FXPB"));
+    ASSERT_TRUE(fx.visible());
+    std::vector<std::uint8_t> const shown = rig.win.frame->saveBlob();
+    rig.click(rig.tagged("FXPB"));
+    ASSERT_FALSE(fx.visible());
+    int heard = 0;
+    bool restoredBefore = false;
+    KRLib::notification_registration listening = rig.ui.events().add([&](Editor::Event const& e) {
+        if (e.code != Editor::EditChange || e.state != Editor::State::Settings) return;
+        ++heard;
+        restoredBefore = fx.visible();
+    });
+    EditorView& view = rig.ui.view();
+    view.frame = rig.win.frame;
+    view.state = shown;
+    view.applyState();
+    view.frame = {};
+    EXPECT_EQ(heard, 1);
+    EXPECT_TRUE(restoredBefore);
+}
+
+// A skin the settings name is used only once the settings panel has seen
+// it load.
+TEST(EditorObject, TheSkinOfTheSettingsIsTakenOnlyOnceVerified) {
+    editorfixture::EditorRig rig;
+    QX::Settings& s = rig.editor().settings();
+    s.skin = "Ember.skin";
+    for (bool verified : {false, true}) {
+        SCOPED_TRACE(verified);
+        s.skinFileVerified = verified;
+        EditorView view(*rig.q, rig.editor().parts());
+        EXPECT_EQ(view.skinName(), verified ? "Ember.skin" : "default.skin");
+    }
+    s.skin = {};
+    s.skinFileVerified = false;
+}
+
 TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
     WindowRig rig;
     KRUi::Component& sw = rig.tagged("MISE");
@@ -367,11 +433,18 @@ TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
 
 TEST(EditorWindow, SizeButtonsChooseTheEditorSize) {
     WindowRig rig;
+    // An enumeration of three sizes, medium at first.
+    EXPECT_EQ(QX::Ui::Dimensions().value(), QX::Ui::Dimensions::Medium);
+    EXPECT_THROW(rig.ui.dimensions().value(3), std::out_of_range);
+    QX::Ui::Dimensions parsed;
+    parsed.parse("Large");
+    EXPECT_EQ(parsed.value(), QX::Ui::Dimensions::Large);
     for (char const* tag : {"LARG", "MINI", "MEDI"}) {
         SCOPED_TRACE(tag);
         rig.click(rig.tagged(tag));
         int const expected = std::string(tag) == "MINI" ? 0 : std::string(tag) == "MEDI" ? 1 : 2;
-        EXPECT_EQ(rig.ui.dimensions().value, expected);
+        EXPECT_EQ(rig.ui.dimensions().value(), expected);
+        EXPECT_EQ(rig.ui.dimensions().name(), std::string(tag) == "MINI" ? "Minimal" : std::string(tag) == "MEDI" ? "Medium" : "Large");
         for (char const* other : {"MINI", "MEDI", "LARG"})
             EXPECT_EQ(rig.tagged<KRUi::Button>(other).state(), std::string(other) == tag);
     }
@@ -400,7 +473,7 @@ TEST(EditorWindow, EverySizeChoiceOpensAWindowWithItsPanels) {
         SCOPED_TRACE(size);
         editorfixture::EditorRig rig;
         Ui& ui = rig.editor();
-        ui.dimensions().value = size;
+        ui.dimensions().value(size);
         KRUi::Point const s = ui.view().implSize();
         KRUi::Point const minimal = ui.view().frame->minimalSize();
         if (size == 0) EXPECT_EQ(s, KRUi::Point(std::ceil(minimal.x), std::ceil(minimal.y)));

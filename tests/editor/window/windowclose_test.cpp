@@ -1,6 +1,6 @@
 // The editor window closed by its host as a host closes it, into the view
 // it gave, while the window's views still hear what the going views do.
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/ui.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"

@@ -11,6 +11,7 @@
 #include "tests/support/testenv.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -276,4 +277,66 @@ TEST_F(FileForm, APlaceOfTheApplicationTakesThePanelThere) {
     EXPECT_EQ(panel->runModal(), NSModalResponseOK);
     qxpanels::removePlacesSource(token);
     EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/d.wav")}));
+}
+
+// More places than the column holds: the column scrolls by the wheel, by
+// its scroll bar's thumb and by presses on the bar below the thumb, and the
+// last place, brought into view, takes the panel there.
+TEST_F(FileForm, ThePlacesColumnScrollsToPlacesBelowItsEnd) {
+    using F = qxpanels::FilePanelMetrics;
+    std::vector<qxpanels::UserPlace> many;
+    for (int i = 0; i < 40; ++i) many.push_back({"Loops " + std::to_string(i), at("Loops")});
+    many.push_back({"My kits", at("Kits")});
+    std::size_t const token = qxpanels::addPlacesSource([&] { return many; });
+    struct Case {
+        char const* how;
+        std::function<void(id, qxpanels::FileFormGeometry const&, CGRect track)> scroll;
+    } const cases[] = {
+        {"wheel",
+         [&](id w, qxpanels::FileFormGeometry const& g, CGRect) {
+             for (int i = 0; i < 40; ++i) driver.wheel(w, middle(g.places), 0, -1);
+         }},
+        {"thumb",
+         [&](id w, qxpanels::FileFormGeometry const&, CGRect track) {
+             NSPoint const thumb = NSMakePoint(track.origin.x + track.size.width / 2, track.origin.y + 4);
+             driver.press(w, thumb);
+             NSPoint const end = NSMakePoint(thumb.x, CGRectGetMaxY(track) + 40);
+             driver.dragTo(w, end);
+             driver.release(w, end);
+         }},
+        {"pages",
+         [&](id w, qxpanels::FileFormGeometry const&, CGRect track) {
+             for (int i = 0; i < 10; ++i)
+                 driver.click(w, NSMakePoint(track.origin.x + track.size.width / 2, CGRectGetMaxY(track) - 3));
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.how);
+        FfPanel panel = ffOpen();
+        panel->directory = at("Loops");
+        then(std::string("file-places-") + c.how, [&](id w) {
+            qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+            std::size_t const n = qxpanels::places().size();
+            if (CGFloat(n) * F::rowHeight <= g.placeRows.size.height) {
+                ADD_FAILURE() << "the places fit";
+                return key(w, 0x1B);
+            }
+            CGRect const track = CGRectMake(CGRectGetMaxX(g.placeRows) - F::scrollBar, g.placeRows.origin.y, F::scrollBar,
+                                            g.placeRows.size.height);
+            // The bar shows: its thumb is darker than the column's ground.
+            EXPECT_LT(picture.at(int(track.origin.x + track.size.width / 2), int(track.origin.y + 6)).r, 200);
+            c.scroll(w, g, track);
+            driver.flush();
+            CGImageRef image = appkit::copyWindowImage(w);
+            writeFile(WidgetWindow::pictureFolder() + "/file-places-" + c.how + "-end.png", writePng(pixelsOf(image)));
+            CGImageRelease(image);
+            // The last place now ends the column.
+            driver.click(w, NSMakePoint(g.place(0).x, CGRectGetMaxY(g.placeRows) - F::rowHeight / 2));
+            driver.click(w, point(g.row(0)));
+            key(w, u'\r');
+        });
+        EXPECT_EQ(panel->runModal(), NSModalResponseOK);
+        EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/d.wav")}));
+    }
+    qxpanels::removePlacesSource(token);
 }

@@ -336,12 +336,16 @@ TEST(WavFile, SamplesAreRoundedAndClipped) {
         {16, AudioFormat::Pcm, 1.5f, {0xFF, 0x7F}},
         {8, AudioFormat::Pcm8, 1.5f, {0xFF}},
         {8, AudioFormat::Pcm8, -1.5f, {0x00}},
-        {16, AudioFormat::Pcm, -1.0f, {0x01, 0x80}},
+        {16, AudioFormat::Pcm, -1.0f, {0x00, 0x80}},
+        {16, AudioFormat::Pcm, 1.0f, {0xFF, 0x7F}},
+        {16, AudioFormat::Pcm, 0.5f, {0x00, 0x40}},
+        {8, AudioFormat::Pcm8, -1.0f, {0x00}},
+        {8, AudioFormat::Pcm8, 0.5f, {0xC0}},
         {24, AudioFormat::Pcm, 0.5f, {0x00, 0x00, 0x40}},
         {32, AudioFormat::Pcm, 1.0f, {0xFF, 0xFF, 0xFF, 0x7F}},
         {32, AudioFormat::Float, 0.25f, {0x00, 0x00, 0x80, 0x3E}},
         {20, AudioFormat::Pcm, 1.0f, {0xFF, 0xFF, 0x7F}},
-        {12, AudioFormat::Pcm, -1.0f, {0x01, 0x80}},
+        {12, AudioFormat::Pcm, -1.0f, {0x00, 0x80}},
     };
     for (const Case& c : cases) {
         Data d(1, 1);
@@ -427,16 +431,51 @@ TEST(WavFile, WrittenFilesReadBackEverywhere) {
         EXPECT_EQ(static_cast<const Info&>(back), static_cast<const Info&>(info)) << c.bits;
         EXPECT_EQ(back.bounds, info.bounds);
         const Data again = file.source()->load(0, 4410);
-        // Written at 2^(b-1) - 1, read at 2^(b-1): within two steps.
-        const double step = c.bits == 8 ? 2.0 / 127 : c.bits == 16 ? 2.0 / 32767 : 1e-6;
+        // Rounded to the nearest step.
+        const double step = c.bits == 8 ? 1.0 / 128 : c.bits == 16 ? 1.0 / 32768 : 1e-6;
         for (unsigned ch = 0; ch < 2; ++ch)
-            for (unsigned i = 0; i < 4410; ++i) ASSERT_NEAR(again.channel(ch)[i], data.channel(ch)[i], step);
-        // Writing what was read gives the same headers (the samples differ by
-        // the asymmetric integer scales).
-        const std::string rewritten = writeWave(back, again), original = qxtest::readFile(path);
-        EXPECT_TRUE(rewritten.substr(0, rewritten.find("data")) == original.substr(0, original.find("data"))) << c.bits;
-        if (c.format == AudioFormat::Float) {
-            EXPECT_TRUE(rewritten == original);
+            for (unsigned i = 0; i < 4410; ++i) ASSERT_NEAR(again.channel(ch)[i], data.channel(ch)[i], step / 2 + 1e-7);
+        // Writing what was read gives the same file, headers and samples.
+        EXPECT_TRUE(writeWave(back, again) == qxtest::readFile(path)) << c.bits;
+    }
+}
+
+// A sample read from a file and written back unchanged is the same integer,
+// for every value of 8 and 16 bits and a spread of 24-bit ones including both
+// ends: a wave saved and reopened any number of times keeps its data.
+TEST(WavFile, EveryIntegerSampleReadComesBackBitForBit) {
+    struct Case { unsigned bits; AudioFormat format; std::int64_t stride; };
+    const std::vector<Case> cases = {
+        {8, AudioFormat::Pcm8, 1},
+        {16, AudioFormat::Pcm, 1},
+        {24, AudioFormat::Pcm, 257},
+    };
+    for (const Case& c : cases) {
+        const std::int64_t low = -(std::int64_t(1) << (c.bits - 1)), high = -low - 1;
+        std::vector<std::int64_t> values;
+        for (std::int64_t v = low; v < high; v += c.stride) values.push_back(v);
+        values.push_back(high);
+        Data d(std::uint32_t(values.size()), 1);
+        for (std::size_t i = 0; i < values.size(); ++i) d.channel(0)[i] = float(values[i]) / float(-low);
+
+        const std::string bytes = writeWave(pcmInfo(std::uint32_t(values.size()), 1, c.bits, c.format), d);
+        const std::size_t data = bytes.find("data") + 8;
+        const unsigned width = c.bits / 8;
+        ASSERT_EQ(bytes.size(), data + values.size() * width) << c.bits;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            std::uint32_t raw = 0;
+            for (unsigned k = 0; k < width; ++k) raw |= std::uint32_t(static_cast<unsigned char>(bytes[data + i * width + k])) << (8 * k);
+            // 8-bit WAV samples are unsigned, the wider ones two's complement.
+            const std::int64_t stored = c.bits == 8 ? std::int64_t(raw) - 128
+                                                    : std::int64_t(std::int32_t(raw << (32 - c.bits)) >> (32 - c.bits));
+            ASSERT_EQ(stored, values[i]) << c.bits << " bits, sample " << i;
         }
+
+        const auto source = parseBytes(bytes);
+        ASSERT_TRUE(source) << c.bits;
+        const Data back = source->load(0, std::uint32_t(values.size()));
+        for (std::size_t i = 0; i < values.size(); ++i)
+            ASSERT_EQ(back.channel(0)[i], d.channel(0)[i]) << c.bits << " bits, sample " << i;
+        EXPECT_TRUE(writeWave(source->info(), back) == bytes) << c.bits;
     }
 }

@@ -103,6 +103,37 @@ TEST(VoiceModulation, RowsScaleToTheirDestinationAndNoteOnOffsetsAddUp) {
     EXPECT_NEAR(v.laneSums()[17], 0.75f * top, 1e-4f);
 }
 
+// Rows whose sources stand still through the note add into their lanes on
+// every sub-block what they added at its start, before, among or without
+// moving rows into the same lane.
+TEST(VoiceModulation, ConstantRowsAddIntoEachLaneBesideMovingRowsOnEverySubBlock) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 3));
+    auto& sound = *g->soundParams;
+    holdEnv1AtHalf(sound);
+    auto& entries = sound.entries;
+    entries[0] = entry(Source::Vel, Dest::Filter1Freq, 500);
+    entries[1] = entry(Source::ENV1, Dest::Filter1Freq, 1000);
+    entries[2] = entry(Source::Key, Dest::Filter1Freq, 250);
+    entries[3] = entry(Source::Vel, Dest::Volume, 0.25f);
+    entries[4] = entry(Source::Vel, Dest::Volume, 0.5f);
+    entries[5] = entry(Source::Vel, Dest::LFO1Rate, 0.5f);
+    Rig rig;
+    rig.install(s);
+    rig.send({on(127, 127)});
+    const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
+    for (int block = 0; block < 4; ++block) {
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1);
+        Voice const& v = rig.q->voices[0];
+        const float env = VoiceMod::Curve::linear()->bipolar_value(v.env(0).output);
+        EXPECT_NEAR(v.laneSums()[5], 750.0f * top + 1000.0f * env, 1e-2f) << block;
+        EXPECT_NEAR(v.laneSums()[17], 0.75f * top, 1e-5f) << block;
+        EXPECT_NEAR(v.lfo(0).rateInput, 0.5f * top, 1e-5f) << block;
+    }
+}
+
 TEST(VoiceModulation, SourceLevelsFoldUnipolarAndBipolarSources) {
     Sines s;
     auto g = s.group();
@@ -140,6 +171,44 @@ TEST(VoiceModulation, ASmoothedRowGlidesAThirtySecondPerSubBlock) {
     ASSERT_EQ(rig.sounding(), 1);
     const float top = VoiceMod::Curve::linear()->bipolar_value(1.0f);
     EXPECT_NEAR(rig.q->voices[0].laneSums()[17], top * (1 - std::pow(31.0f / 32.0f, 32.0f)), 2e-3f);
+}
+
+// A row reads its MIDI source again after every message that moves it,
+// however many quiet passes came between: up to the top, then back.
+TEST(VoiceModulation, ARowFollowsEachMidiMessageThatMovesItsSourceWhileTheNoteHolds) {
+    auto message = [](Msg kind, int a, int b) { return MidiEvent{Data(kind, 0, a, b), 0}; };
+    const struct Case {
+        const char* what;
+        QX::Modulation::Source source;
+        MidiEvent up, down;
+    } cases[] = {
+        {"mod wheel", Source::ModWheel, cc(1, 127), cc(1, 0)},
+        {"a controller", QX::Modulation::midi_cc(11), cc(11, 127), cc(11, 0)},
+        {"a controller reset with the others", QX::Modulation::midi_cc(11), cc(11, 127), cc(121, 0)},
+        {"pitch bend", Source::Pitchbend, message(Msg::PitchBend, 127, 127), message(Msg::PitchBend, 0, 64)},
+        {"channel pressure", Source::ChannelPressure, message(Msg::Pressure, 127, 0), message(Msg::Pressure, 0, 0)},
+        {"the key's pressure", Source::Aftertouch, message(Msg::Aftertouch, 69, 127), message(Msg::Aftertouch, 69, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(48000 * 3));
+        g->soundParams->entries[0] = entry(c.source, Dest::Volume, 1);
+        Rig rig(512);
+        rig.install(s);
+        rig.send({on(69, 127)});
+        rig.render(3);
+        ASSERT_EQ(rig.sounding(), 1);
+        const float rest = rig.q->voices[0].laneSums()[17];
+        rig.send({c.up});
+        rig.render(3);
+        const float top = rig.q->voices[0].laneSums()[17];
+        EXPECT_GT(top, rest + 0.5f);
+        rig.send({c.down});
+        rig.render(3);
+        EXPECT_LT(rig.q->voices[0].laneSums()[17], top - 0.5f);
+    }
 }
 
 // The tempo ratio (host tempo over the wave's, in octaves) read by a

@@ -16,9 +16,11 @@
 #include "ui/frame.h"
 #include "ui/menu.h"
 #include "ui/skin/lookandfeel.h"
+#include "ui/tooltipsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +32,10 @@
 #if __has_include(<X11/Xlib.h>)
 
 using namespace KRUi;
+
+namespace KRUi {
+id tooltipWindow(Tooltips const& t);
+}
 
 namespace {
 
@@ -223,6 +229,55 @@ TEST_F(MenusOnX11, PressDragAndReleasePicks) {
         closed = menu && u.gone(menu);
     });
     EXPECT_NE(menu, 0u);
+    EXPECT_TRUE(closed);
+}
+
+// The pointer comes to rest on the menu field, whose tooltip is then
+// pending (or, on a slow run, shows), and the press opens the menu: the
+// press drops the tooltip, and none comes up over the menu while it tracks.
+TEST_F(MenusOnX11, ThePressThatOpensTheMenuDropsItsFieldsTooltip) {
+    field->tooltip("Edit commands");
+    frame->enableTooltips(true);
+    TooltipSupport* const support = frame->tooltipSupport();
+    ASSERT_NE(support, nullptr);
+    // What the loop sees on each turn while the menu tracks.
+    struct Seen {
+        Menu* field;
+        TooltipSupport* support;
+        std::atomic<bool> tip{false}, settled{false};
+    } seen{field, support};
+    CFRunLoopTimerContext context{0, &seen, nullptr, nullptr, nullptr};
+    CFRunLoopTimerRef const watch = CFRunLoopTimerCreate(
+        nullptr, CFAbsoluteTimeGetCurrent(), 0.02, 0, 0,
+        [](CFRunLoopTimerRef, void* info) {
+            auto& s = *static_cast<Seen*>(info);
+            if (!s.field->open()) return;
+            if (tooltipWindow(s.support->tooltips())) s.tip = true;
+            if (s.support->state() == TooltipSupport::Idle && !s.support->timer().running()) s.settled = true;
+        },
+        &context);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), watch, kCFRunLoopCommonModes);
+    unsigned long menu = 0;
+    bool settled = false, closed = false;
+    std::vector<unsigned long> others;
+    act([&](qxtest::XUser& u) {
+        std::vector<unsigned long> const before = u.windows();
+        u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX), "50", "22", "click", "1"});
+        menu = u.newMenu(before);
+        if (!menu) return;
+        // No tooltip is waited for any more: none can come.
+        settled = qxtest::waitFor([&] { return seen.settled || seen.tip; }, patience) && !seen.tip;
+        for (unsigned long w : u.windows())
+            if (w != menu && std::find(before.begin(), before.end(), w) == before.end()) others.push_back(w);
+        u.xdotool({"key", "Escape"});
+        closed = u.gone(menu);
+    });
+    CFRunLoopTimerInvalidate(watch);
+    CFRelease(watch);
+    ASSERT_NE(menu, 0u) << "no menu window was mapped";
+    EXPECT_TRUE(settled) << "a tooltip is still due while the menu tracks";
+    EXPECT_FALSE(seen.tip) << "a tooltip showed while the menu tracked";
+    EXPECT_TRUE(others.empty()) << "another window came up over the menu";
     EXPECT_TRUE(closed);
 }
 

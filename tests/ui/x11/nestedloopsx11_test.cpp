@@ -8,6 +8,7 @@
 #include "tests/support/xvfb.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
+#include "ui/modalsession.h"
 #include "ui/timer.h"
 
 #include "platform/appkit/AppKit.h"
@@ -133,6 +134,40 @@ TEST(X11NestedLoops, ADialogOpenedWhileTheDisplayAsksAWindowToCloseIsPaintedAndT
     ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", std::to_string(windowX), "50", "50", "click", "1"}),
               0);
     EXPECT_TRUE(loop.runUntil([&] { return swatch->presses == 1; }, patience));
+    frame->close();
+}
+
+// A load that works on the main thread turns the progress window's
+// session between its items, never waiting: the display's answers to the
+// window's mapping must be handled in those rounds, or the window stays
+// black for the whole load.
+TEST(X11NestedLoops, AWindowWhoseSessionNeverWaitsIsPainted) {
+    qxtest::PrivateXServer server;
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    NlConnection x11(server.name());
+    ASSERT_TRUE(x11.connected);
+    appkit::Driver loop;
+
+    auto frame = KRLib::make_ref<Frame>();
+    auto swatch = KRLib::make_ref<NlSwatch>(Color(40, 160, 60), [](KRUi::KeyCode const&) {});
+    frame->addChild(swatch);
+    swatch->area(Rect(0, 0, 220, 90), true, true);
+    frame->open(Rect(Point(0, 0), Point(220, 90)), nullptr, OpenMode::Dialog, CenterRelative::None);
+    id const window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
+    ModalSession session(*frame);
+
+    double painted = 0;
+    qxtest::XUser user(server.name());
+    ASSERT_TRUE(user.start([&](qxtest::XUser& u) {
+        unsigned long const shown = u.newWindow({});
+        if (shown) qxtest::waitFor([&] { return (painted = u.painted(shown)) == 1.0; });
+    }));
+    // The work between the rounds is nothing here; the rounds are all.
+    while (!user.done()) ASSERT_EQ(session.processMessages(ModalSession::NoWait), ModalSession::Running);
+    user.join();
+    EXPECT_TRUE(appkit::x11::shown(window));
+    EXPECT_EQ(painted, 1.0) << "the window was not painted";
+    session = ModalSession();
     frame->close();
 }
 

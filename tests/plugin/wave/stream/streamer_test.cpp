@@ -30,7 +30,7 @@ std::filesystem::path countingFile(const qxtest::TempDir& dir, unsigned frames) 
     info.bits = 16;
     info.format = AudioFormat::Pcm;
     Data d(frames, 1);
-    for (unsigned i = 0; i < frames; ++i) d.channel(0)[i] = float(i) / 32767.0f;
+    for (unsigned i = 0; i < frames; ++i) d.channel(0)[i] = float(i) / 32768.0f;
     const auto path = dir / "count.wav";
     wavfixture::writeWave(path, info, d);
     return path;

@@ -206,14 +206,19 @@ TEST_F(StateChunkTest, EmbeddedWavesPlayTheSameSamplesAsTheirFiles) {
     EXPECT_GT(embedded.size(), byReference.size() + 2 * 4410 * 2);
     // The files go; the embedded state does not need them.
     std::filesystem::remove_all(dir / "Samples");
-    const Bank restored = restore(embedded);
-    ASSERT_EQ(restored.waves.size(), 2u);
-    for (std::size_t w = 0; w < 2; ++w) {
-        const ZEZuvu::Wave::Data a = bank.waves[w]->load(0, 4410), b = restored.waves[w]->load(0, 4410);
-        ASSERT_EQ(a.frames, b.frames);
-        // Within one step of 16 bits: the WAV writer scales by 32767.
-        for (std::uint32_t i = 0; i < a.frames; i += 97) ASSERT_NEAR(a.channel(0)[i], b.channel(0)[i], 1.5 / 32768) << i;
-        EXPECT_FALSE(restored.waves[w]->can_reconstruct()) << "a restored copy is stored with its audio again";
+    // A project saved and reopened many times keeps its samples bit for bit.
+    std::vector<unsigned char> state = embedded;
+    for (int round = 1; round <= 10; ++round) {
+        const Bank restored = restore(state);
+        ASSERT_EQ(restored.waves.size(), 2u) << round;
+        for (std::size_t w = 0; w < 2; ++w) {
+            const ZEZuvu::Wave::Data a = bank.waves[w]->load(0, 4410), b = restored.waves[w]->load(0, 4410);
+            ASSERT_EQ(a.frames, b.frames);
+            for (std::uint32_t i = 0; i < a.frames; ++i)
+                ASSERT_EQ(a.channel(0)[i], b.channel(0)[i]) << "round " << round << ", wave " << w << ", frame " << i;
+            EXPECT_FALSE(restored.waves[w]->can_reconstruct()) << "a restored copy is stored with its audio again";
+        }
+        state = store(restored);
     }
 }
 

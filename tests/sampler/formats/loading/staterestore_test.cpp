@@ -95,6 +95,29 @@ std::vector<float> render(QX::Quillo& q) {
     return left;
 }
 
+// The instance a state stored by `from` restores; null when it fails.
+KRLib::Ref<QX::Quillo> restored(QX::Quillo const& from) {
+    KRLib::IO::ByteStream out;
+    if (!from.storePreset(out, {})) return {};
+    out.flush();
+    const std::vector<unsigned char> bytes = out.data();
+    auto to = KRLib::make_ref<QX::Quillo>();
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    if (!to->loadPreset(in, {})) return {};
+    return to;
+}
+
+// Whether two instances sound, and sound alike: the documents keep
+// envelope times to a few digits, so a note's attack may differ by a few
+// hundredths of a percent, no more.
+bool playsAlike(QX::Quillo& a, QX::Quillo& b) {
+    const std::vector<float> x = render(a), y = render(b);
+    if (x.size() != y.size() || enginefixture::peak(x) <= 0.01f) return false;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i] - y[i]) > 2e-3f) return false;
+    return true;
+}
+
 class StateRestoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -112,7 +135,7 @@ protected:
     }
     KRLib::URL fontUrl() const { return KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())); }
 
-    enum class Step { Bell, Tone, WholeFont, DroppedWave };
+    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -120,13 +143,15 @@ protected:
         case Step::Bell: loader.load(Bank::Item::Program, presets.at(0)); break;
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
-        case Step::DroppedWave: {
+        case Step::DroppedWave:
+        case Step::StreamedWave: {
             const auto loaded = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
+            const auto mode = step == Step::StreamedWave ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
             auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
             auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
             auto group = KRLib::make_ref<QX::Group>(sound);
             group->regions.push_back(KRLib::make_ref<QX::Region>(
-                QX::Mapping::Mapped(std::in_place_index<0>, std::get<KRLib::Ref<QX::Wave>>(loaded)), QX::Mapping::Mode::RAM,
+                QX::Mapping::Mapped(std::in_place_index<0>, std::get<KRLib::Ref<QX::Wave>>(loaded)), mode,
                 std::nullopt, ZEZuvu::Midi::Bounds{0, 0, 127, 127}));
             program->sounds.push_back(sound);
             program->groups.push_back(group);
@@ -170,24 +195,38 @@ TEST_F(StateRestoreTest, EveryWaveOfASampleLoadedTwiceComesBackInItsPlace) {
         auto first = KRLib::make_ref<QX::Quillo>();
         first->load(make(c.steps), true, false);
         ASSERT_EQ(first->bank().waves.size(), c.waves) << listing(first->bank());
-        KRLib::IO::ByteStream out;
-        ASSERT_TRUE(first->storePreset(out, {}));
-        out.flush();
-        const std::vector<unsigned char> bytes = out.data();
-
-        auto second = KRLib::make_ref<QX::Quillo>();
-        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
-        ASSERT_TRUE(second->loadPreset(in, {}));
+        auto second = restored(*first);
+        ASSERT_TRUE(second);
         EXPECT_EQ(listing(second->bank()), listing(first->bank()));
-        const std::vector<float> before = render(*first), after = render(*second);
-        ASSERT_EQ(after.size(), before.size());
-        EXPECT_GT(enginefixture::peak(before), 0.01f);
-        // The documents keep envelope times to a few digits: a note's attack
-        // may differ by a few hundredths of a percent, no more.
-        std::size_t differ = 0;
-        for (std::size_t i = 0; i < before.size(); ++i) differ += std::fabs(before[i] - after[i]) > 2e-3f;
-        EXPECT_EQ(differ, 0u) << "the restored instance plays what the stored one played";
+        EXPECT_TRUE(playsAlike(*first, *second)) << "the restored instance plays what the stored one played";
     }
+}
+
+// A restored SoundFont plays its samples from memory, as a SoundFont player
+// holds them, even those long enough to stream (the tone's 9,000 frames);
+// a wave file marked to stream still streams from its head.
+TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStillStreams) {
+    auto first = KRLib::make_ref<QX::Quillo>();
+    first->load(make({Step::Tone, Step::StreamedWave}), true, false);
+    auto second = restored(*first);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(second->bank().programs.size(), 2u);
+
+    auto region = [&](std::size_t program) -> QX::Region const& {
+        return *second->bank().programs.at(program)->groups.at(0)->regions.at(0);
+    };
+    QX::Region const& tone = region(0);
+    ASSERT_EQ(tone.wave()->name, "Tone");
+    EXPECT_EQ(tone.mode(), QX::Mapping::Mode::RAM);
+    ASSERT_TRUE(tone.buffer());
+    EXPECT_EQ(tone.buffer()->range().start, 0u);
+    EXPECT_EQ(tone.buffer()->range().end, tone.wave()->info().frames);
+    QX::Region const& drums = region(1);
+    EXPECT_EQ(drums.mode(), QX::Mapping::Mode::DFD);
+    ASSERT_TRUE(drums.buffer());
+    EXPECT_LT(drums.buffer()->range().end - drums.buffer()->range().start, drums.wave()->info().frames);
+
+    EXPECT_TRUE(playsAlike(*first, *second)) << "the restored tone sounds as the stored one did";
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // measured at its output; a browsed program sounds from the active slot
 // while it is placed there, and every way of leaving the audition gives
 // the bank back exactly as it was.
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 #include "editor/core/editing.h"
 #include "editor/core/sloteditor.h"
 #include "sampler/formats/saver.h"

@@ -1,4 +1,4 @@
-#include "editor/browser/preview.h"
+#include "editor/transfer/preview.h"
 
 #include "editor/core/backgroundloader.h"
 #include "editor/core/editing.h"
