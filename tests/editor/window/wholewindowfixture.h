@@ -131,7 +131,7 @@ struct WindowRig : BankRig {
     QX::Ui::QXFrame* frame = nullptr;
 
     explicit WindowRig(int uiSize, KRUi::Point forced = {}) {
-        ui.dimensions().value = uiSize;
+        ui.dimensions().value(uiSize);
         size = ui.view().implSize();
         if (forced.x > 0) size = forced;
         win = std::make_unique<WidgetWindow>(size);
