@@ -61,8 +61,10 @@ public:
                 const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(double(position) / rate_));
                 if (std::chrono::steady_clock::now() > due) underruns_.fetch_add(1, std::memory_order_relaxed);
-                if (!more) break;
+                // The last block too plays out before the render is over,
+                // as a card plays out what it holds.
                 std::this_thread::sleep_until(due);
+                if (!more) break;
             }
             done_.store(true, std::memory_order_release);
         });
@@ -103,6 +105,13 @@ public:
         // Interleaved floats, as PulseAudio and most cards take them: no
         // conversion on the way.
         options.flags = RTAUDIO_SCHEDULE_REALTIME;
+        // The card holds four blocks ahead of what it plays, as ALSA's
+        // periods do. Left to itself PulseAudio holds a fifth of a second
+        // and more: a key is heard that late, and the render runs ahead of
+        // the card in bursts far faster than real time, while the
+        // instance, told it plays live, waits for its disk only as long as
+        // a block of real time allows.
+        options.numberOfBuffers = 4;
         options.streamName = "Quillo";
         unsigned frames = request.block;
         playingCard.store(this);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -158,8 +159,14 @@ TEST(QxHostView, AKeyboardOnARawMidiPortPlaysIntoTheTakeAtItsPitch) {
     ASSERT_TRUE(qxtest::waitFor([&] { return host.exited(); })) << qxtest::readFile(log);
     ::close(keys);
     EXPECT_EQ(host.state(), "exited with 0") << qxtest::readFile(log);
-    const hosttakes::Note note = noteIn(readTake(take));
-    EXPECT_GT(note.seconds, 1.0) << qxtest::readFile(log);
+    // The key sounds from the block that took it to the take's end, as the
+    // keyboard holds it. Which block took it is for the machine's
+    // scheduling of the port's thread to say, however busy it is: only
+    // that it came in time to be heard a while is asked.
+    const hosttakes::Take played = readTake(take);
+    const hosttakes::Note note = noteIn(played);
+    EXPECT_GT(note.seconds, 0.1) << qxtest::readFile(log);
+    EXPECT_NEAR(note.from + note.seconds, double(played.left.size()) / played.rate, 0.01) << qxtest::readFile(log);
     EXPECT_NEAR(note.hertz, hosttakes::keyHertz(60), 1.0) << qxtest::readFile(log);
 }
 
@@ -227,7 +234,8 @@ public:
                                   "load-module module-native-protocol-unix auth-anonymous=1 socket=" + socket + "\n"
                                   "set-default-sink card\n");
         // Its runtime folders are the test's too.
-        const Variable home("HOME", dir_.path().string()), runtime("XDG_RUNTIME_DIR", dir_.path().string());
+        const qxtest::EnvironmentVariable home("HOME", dir_.path().string()),
+            runtime("XDG_RUNTIME_DIR", dir_.path().string());
         server_ = std::make_unique<qxtest::BackgroundProcess>(
             std::vector<std::string>{"pulseaudio", "-n", "-F", config, "--daemonize=no", "--exit-idle-time=-1",
                                      "--use-pid-file=no", "--disable-shm=yes"},
@@ -242,29 +250,10 @@ public:
     std::string const& problem() const { return problem_; }
 
 private:
-    // An environment variable for the object's life, as it was afterwards.
-    class Variable {
-    public:
-        Variable(char const* name, std::string const& value) : name_(name) {
-            if (char const* old = std::getenv(name)) old_ = old;
-            ::setenv(name, value.c_str(), 1);
-        }
-        ~Variable() {
-            if (old_) ::setenv(name_, old_->c_str(), 1);
-            else ::unsetenv(name_);
-        }
-        Variable(Variable const&) = delete;
-        Variable& operator=(Variable const&) = delete;
-
-    private:
-        char const* name_;
-        std::optional<std::string> old_;
-    };
-
     qxtest::TempDir dir_;
     std::string problem_;
     std::unique_ptr<qxtest::BackgroundProcess> server_;
-    std::optional<Variable> server_variable_;
+    std::optional<qxtest::EnvironmentVariable> server_variable_;
 };
 
 } // namespace
@@ -301,6 +290,50 @@ TEST(QxHostView, ThroughASoundCardTheTakeIsTheBounceAndTheCardsRateHolds) {
                                      &out),
                   0)
             << out;
+        // Whatever the card did on the way (it may have run dry on a busy
+        // machine), the take holds every block as it was rendered.
         EXPECT_EQ(qxtest::readFile(take), qxtest::readFile(bounce));
     }
+}
+
+namespace {
+
+// How much of the host's stream the private server holds now, in
+// microseconds (its one stream's "Buffer Latency"); none before it has one.
+std::optional<long> heldByTheCard() {
+    std::string out;
+    if (qxtest::runCommand({"pactl", "list", "sink-inputs"}, &out) != 0) return std::nullopt;
+    const std::string key = "Buffer Latency: ";
+    const std::size_t at = out.find(key);
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtol(out.c_str() + at + key.size(), nullptr, 10);
+}
+
+} // namespace
+
+TEST(QxHostView, ThroughASoundCardTheCardHoldsAFewBlocksAheadOfWhatItPlays) {
+    // A key is heard a few blocks after it is played, as small blocks
+    // promise, and the render keeps the card's pace rather than running
+    // ahead of it: the card holds four blocks, however long it plays.
+    PrivatePulse card;
+    if (!card.running()) GTEST_SKIP() << card.problem();
+    if (!qxtest::onPath("pactl")) GTEST_SKIP() << "pactl is not installed";
+    qxtest::TempDir dir;
+    const std::string log = (dir / "qxhost.log").string();
+    qxtest::BackgroundProcess host({liveHost, "view", liveBundle, "-o", (dir / "take.wav").string(), "--audio", "pulse",
+                                    "--block", "256", "--seconds", "600"},
+                                   -1, log);
+    // The stream is there from the start; what it holds, once it plays.
+    std::vector<long> held;
+    qxtest::waitFor([&] {
+        if (const std::optional<long> now = heldByTheCard(); now && *now > 0) held.push_back(*now);
+        return held.size() >= 20 || host.exited();
+    });
+    // Ended as the terminal's Ctrl+C ends it.
+    host.stop();
+    EXPECT_EQ(host.state(), "exited with 0") << qxtest::readFile(log);
+    ASSERT_GE(held.size(), 20u) << qxtest::readFile(log);
+    // Four blocks of 256 frames at 48000 Hz are 21.3 ms; PulseAudio left
+    // to itself holds more than a tenth of a second.
+    EXPECT_LE(*std::max_element(held.begin(), held.end()), 2 * 21'334) << qxtest::readFile(log);
 }

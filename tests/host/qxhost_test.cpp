@@ -267,8 +267,8 @@ TEST(QxHost, AStateWhoseFilesAreGoneSaysWhatItLeftOutAndPlaysTheRest) {
     };
     for (auto const& argv : commands) EXPECT_EQ(run(argv).find("left out"), std::string::npos) << argv[1];
     // The instrument's wave moves away: the state restores without it.
-    std::filesystem::rename(dir / "Tone_A4.wav", dir / "Moved.wav");
-    const std::string url = "file://" + (dir / "Tone_A4.wav").string();
+    std::filesystem::rename(dir / hosttakes::toneWave, dir / "Moved.flac");
+    const std::string url = "file://" + (dir / hosttakes::toneWave).string();
     for (auto const& argv : commands) {
         SCOPED_TRACE(argv[1]);
         const std::string out = run(argv);

@@ -2,6 +2,10 @@
 // What the live tests play and what they read off a take: an instrument of
 // one sine wave at A4 (440 Hz) that every key plays at its own pitch, and
 // the pitch of the note a take holds, counted from its zero crossings.
+// The wave is a FLAC file, which the instrument holds in memory whole: a
+// note of it never waits for the disk, which a live render waits for only
+// as long as a block of real time allows, so what a take holds follows
+// from the notes alone, however busy the machine.
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +21,11 @@ namespace hosttakes {
 inline std::string const qxhost = std::string(QX_BIN_DIR) + "/qxhost";
 inline std::string const bundle = QX_BUNDLE_DIR;
 
+inline char const* const toneWave = "Tone_A4.flac";
+
 // The instance state of the instrument, made as a user makes one.
 inline std::string toneState(qxtest::TempDir const& dir) {
-    const std::string wave = (dir / "Tone_A4.wav").string(), state = (dir / "tone.aupreset").string();
+    const std::string wave = (dir / toneWave).string(), state = (dir / "tone.aupreset").string();
     EXPECT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", wave, "synth", "3", "sine", "440"}), 0);
     std::string out;
     EXPECT_EQ(qxtest::runCommand({std::string(QX_BIN_DIR) + "/qxbank", "state", wave, "-o", state}, &out), 0) << out;
@@ -52,10 +58,11 @@ inline Take readTake(std::string const& path) {
     return t;
 }
 
-// The note in a take: how long it sounds and at what pitch (its middle
-// half, from rising zero crossings); 0 Hz where nothing sounds.
+// The note in a take: where it starts to sound and for how long, in
+// seconds, and at what pitch (its middle half, from rising zero
+// crossings); 0 Hz where nothing sounds.
 struct Note {
-    double seconds = 0, hertz = 0;
+    double from = 0, seconds = 0, hertz = 0;
 };
 
 inline Note noteIn(Take const& t) {
@@ -67,6 +74,7 @@ inline Note noteIn(Take const& t) {
         }
     if (first >= last || t.rate <= 0) return {};
     Note n;
+    n.from = double(first) / t.rate;
     n.seconds = double(last - first) / t.rate;
     const std::size_t from = first + (last - first) / 4, to = last - (last - first) / 4;
     std::size_t rises = 0, firstRise = 0, lastRise = 0;
