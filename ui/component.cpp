@@ -528,6 +528,16 @@ void Component::paintBackground(Graphics& g, int frame, PsuedoClass pc) {
     if (background_ && !(flags_ & NoBackground)) background_->paint(g, Rect(Point(), area_.size()), frame, pc);
 }
 
+namespace {
+
+void computeVisible(Component& c) {
+    if (!c.visible()) return;
+    c.checkComputed();
+    for (auto const& k : Component::Children(c.children())) computeVisible(*k);
+}
+
+} // namespace
+
 void Component::paint(Graphics& g) {
     if (!visible()) return;
     checkComputed();
@@ -538,14 +548,29 @@ void Component::paint(Graphics& g) {
         paintBackground(g, 0, pc);
         paintComponent(g);
     }
+    // What may be painted, in this component's own coordinates: a child
+    // wholly outside it (content scrolled away, a pane folded off) is not
+    // painted at all, and a child is told the part of it that shows.
+    Rect const shown = g.clip();
     for (auto const& c : Children(children())) {
         if (!c->visible() || c->area_.empty()) continue;
+        // The focus ring lies around the child's area, a few pixels out.
+        constexpr double ring = 4;
+        Rect const around(c->area_.left - ring, c->area_.top - ring, c->area_.right + ring, c->area_.bottom + ring);
+        if (Rect(around).bound(shown).empty()) {
+            // Laid out all the same, as a paint would: a layout that settles
+            // only as its parts are measured must not wait for a scroll.
+            computeVisible(*c);
+            continue;
+        }
         // The ring lies around the child's area, outside its clip.
         bool const ringUnder = frame_ && frame_->paintFocusUnder(g, *c);
         {
+            Rect const part = Rect(c->area_).bound(shown).offset(Point() - c->area_.topLeft());
             PushTransform move(g.impl(), Transform::translation(c->area_.left, c->area_.top));
-            PushClip clip(g.impl(), Rect(Point(), c->area_.size()));
-            c->paint(g);
+            PushClip clip(g.impl(), part);
+            if (!part.empty()) c->paint(g);
+            else computeVisible(*c);
         }
         if (frame_) frame_->paintFocusOver(g, *c, ringUnder);
     }

@@ -119,7 +119,12 @@ void Frame::skin(KRLib::Ref<Skin> s) {
     if (s == skin_) return;
     skin_ = std::move(s);
     styled_ = false;
-    if (isOpen() && skin_) doStyle(this);
+    if (!isOpen() || !skin_) return;
+    doStyle(this);
+    // The new look gives things other sizes (pictures, fonts, padding):
+    // every layout measures its parts again, rather than keep the sizes
+    // they had under the old look.
+    recomputeSize(true);
 }
 
 void Frame::style(Component* c) {
@@ -241,8 +246,17 @@ void Frame::update(Component* c) {
     if (!painting_) platform_->update();
 }
 
+// Whole pixels only: a repaint that ends inside a pixel clears and paints
+// that pixel in part, over what the last paint left there, and the mix
+// stays as a seam that no whole repaint shows.
 void Frame::invalidate(Rect const& r) {
-    if (visible()) platform_->invalidRect(r);
+    if (!visible() || !invalidating_) return;
+    Rect const whole(std::floor(r.left), std::floor(r.top), std::ceil(r.right), std::ceil(r.bottom));
+    // What a paint asks for inside what it paints is painted now: a table
+    // cell's renderer laid out as it is stamped must not ask for another
+    // paint, and that for the next, without end.
+    if (painting_ && painted_.contains(whole)) return;
+    platform_->invalidRect(whole);
 }
 
 void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative center) {
@@ -608,12 +622,19 @@ void Frame::paint(Graphics& g, Rect const& r) {
     g.clearRect(r, Color(255, 255, 255, 255));
     PushClip clip(g.impl(), r);
     bool const before = painting_;
+    Rect const beforeRect = painted_;
     painting_ = true;
+    painted_ = r;
     struct Restore {
         bool& flag;
         bool value;
-        ~Restore() { flag = value; }
-    } restore{painting_, before};
+        Rect& rect;
+        Rect was;
+        ~Restore() {
+            flag = value;
+            rect = was;
+        }
+    } restore{painting_, before, painted_, beforeRect};
     paint(g, static_cast<Component&>(*this));
 }
 

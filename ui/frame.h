@@ -106,6 +106,10 @@ public:
     bool styled() const noexcept { return styled_; }
     bool styling() const noexcept { return styling_; }
     void styling(bool on) noexcept { styling_ = on; }
+    // While held, repaints asked for are dropped (a table cell's renderer
+    // stamped in a paint asks for none).
+    bool invalidating() const noexcept { return invalidating_; }
+    void invalidating(bool on) noexcept { invalidating_ = on; }
     // The panel style, then the focus ring (the colour brush of the active
     // state and the line width) and the veil of disabled components (the
     // background of a child of the class "disabled").
@@ -255,11 +259,14 @@ private:
     double focusRingWidth_ = 1;
     bool active_ = true;
     bool painting_ = false;
+    // What the paint under way covers, in the frame's coordinates.
+    Rect painted_;
     bool focusByPress_ = false;
     bool acceptClose_ = true;
     bool closeSent_ = true; // nothing to report before the first open
     bool styled_ = false;
     bool styling_ = true;
+    bool invalidating_ = true;
     bool skinBorrowed_ = false;
     bool destroying_ = false;
 };

@@ -3,6 +3,7 @@
 #include "ui/skin/style.h"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <vector>
 
@@ -72,8 +73,11 @@ Point SimpleLayoutBase::size(bool horizontal, Component const& owner, Iterator b
 }
 
 void SimpleLayoutBase::place(bool horizontal, Component& owner, Iterator begin, Iterator end) const {
+    place(horizontal, inner(owner), begin, end, align);
+}
+
+void SimpleLayoutBase::place(bool horizontal, Rect const& in, Iterator begin, Iterator end, Align align) const {
     LayoutAxis const ax{horizontal};
-    Rect const in = inner(owner);
     double const mainExtent = ax.main(in.size());
     double const crossExtent = ax.cross(in.size());
     double const mainStart = ax.main(in.topLeft());
@@ -174,6 +178,68 @@ Point FlowLayout::minimalSize(Component const& owner, Iterator begin, Iterator e
 }
 Point FlowLayout::preferredSize(Component const& owner, Iterator begin, Iterator end) const {
     return size(true, owner, begin, end, true);
+}
+
+std::vector<WrapLayout::Row> WrapLayout::rows(Iterator begin, Iterator end, double width) const {
+    std::vector<Row> out;
+    Iterator start = begin;
+    double used = 0, height = 0;
+    bool any = false;
+    for (auto it = begin; it != end; ++it) {
+        Component const& c = **it;
+        if (!considered(c)) continue;
+        Point const m = c.cachedMinimalSize();
+        if (any && width > 0 && used + spacing + m.x > width) {
+            out.push_back(Row{start, it, height});
+            start = it;
+            used = height = 0;
+            any = false;
+        }
+        used += (any ? spacing : 0) + m.x;
+        height = std::max(height, m.y);
+        any = true;
+    }
+    if (any || out.empty()) out.push_back(Row{start, end, height});
+    else out.back().end = end;
+    return out;
+}
+
+double WrapLayout::height(std::vector<Row> const& rows) const {
+    double h = 0;
+    for (Row const& r : rows) h += r.height;
+    if (rows.size() >= 2) h += double(rows.size() - 1) * spacing;
+    return h;
+}
+
+Point WrapLayout::minimalSize(Component const& owner, Iterator begin, Iterator end) const {
+    double widest = 0;
+    for (auto it = begin; it != end; ++it)
+        if (considered(**it)) widest = std::max(widest, (*it)->cachedMinimalSize().x);
+    double const width = owner.area().width() - 2 * inset.x;
+    measured_ = height(rows(begin, end, owner.area().width() > 0 ? width : 0));
+    return layoutWithBackground(owner, {widest + 2 * inset.x, measured_ + 2 * inset.y});
+}
+
+Point WrapLayout::preferredSize(Component const& owner, Iterator begin, Iterator end) const {
+    return minimalSize(owner, begin, end);
+}
+
+void WrapLayout::layout(Component& owner, Iterator begin, Iterator end) {
+    Rect const in = inner(owner);
+    std::vector<Row> const wrapped = rows(begin, end, in.width());
+    double y = in.top;
+    for (Row const& r : wrapped) {
+        // A row with nothing to stretch keeps its children together at its
+        // start, as the rows before it end where they broke.
+        bool const stretches = std::any_of(r.begin, r.end, [&](auto const& c) {
+            return considered(*c) && (c->weight() != 0 || (c->resizeFlags() & ResizeHorizontal));
+        });
+        place(true, Rect(in.left, y, in.right, y + r.height), r.begin, r.end, stretches ? align : align | LA::Pack);
+        y += r.height + spacing;
+    }
+    // Measured at another width: the parents make room for the rows as they
+    // fall now (once more, at most: the width stays).
+    if (std::abs(height(wrapped) - measured_) > 0.5) owner.recomputeSize(false);
 }
 
 void StackLayout::layout(Component& owner, Iterator begin, Iterator end) { place(false, owner, begin, end); }

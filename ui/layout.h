@@ -20,6 +20,7 @@
 #include <any>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace KRUi {
 
@@ -66,9 +67,11 @@ public:
 protected:
     SimpleLayoutBase(Align a, double s, Point i) : inset(i), spacing(s), align(a) {}
 
-    // Row (horizontal) or column measure and placement.
+    // Row (horizontal) or column measure and placement; the placement in
+    // the owner's inner rectangle, or in a part of it.
     Point size(bool horizontal, Component const& owner, Iterator begin, Iterator end, bool preferred) const;
     void place(bool horizontal, Component& owner, Iterator begin, Iterator end) const;
+    void place(bool horizontal, Rect const& in, Iterator begin, Iterator end, Align a) const;
 };
 
 class FlowLayout : public SimpleLayoutBase {
@@ -78,6 +81,34 @@ public:
     void layout(Component& owner, Iterator begin, Iterator end) override;
     Point minimalSize(Component const& owner, Iterator begin, Iterator end) const override;
     Point preferredSize(Component const& owner, Iterator begin, Iterator end) const override;
+};
+
+// Rows that wrap: children left to right as in a FlowLayout, and a new row
+// below whenever the next child would pass the owner's inner width. Each
+// row is a row of its own: weights, resizable children and alignment act
+// within it. The owner is as narrow as its widest child and as tall as its
+// rows at the width it has; when it is laid out at another width than it
+// was measured at, it asks its parents to measure it again. One owner per
+// layout.
+class WrapLayout : public SimpleLayoutBase {
+public:
+    explicit WrapLayout(Align a = DefaultAlign, double s = DefaultSpacing, Point i = DefaultInset)
+        : SimpleLayoutBase(a, s, i) {}
+    void layout(Component& owner, Iterator begin, Iterator end) override;
+    Point minimalSize(Component const& owner, Iterator begin, Iterator end) const override;
+    Point preferredSize(Component const& owner, Iterator begin, Iterator end) const override;
+
+    struct Row {
+        Iterator begin, end;
+        double height;
+    };
+    // The rows at an inner width; one row when the width is not positive.
+    std::vector<Row> rows(Iterator begin, Iterator end, double width) const;
+    double height(std::vector<Row> const& rows) const;
+
+private:
+    // The height the owner was last measured at, which its parent laid out.
+    mutable double measured_ = -1;
 };
 
 class StackLayout : public SimpleLayoutBase {

@@ -333,7 +333,7 @@ protected:
         Component const* f = frame() ? frame()->focused() : nullptr;
         return f && f->isDescendant(this) ? PsuedoActive : PsuedoNone;
     }
-    double emptyLine() const { return fontOrNormal()->textSize(std::string_view()).y; }
+    double emptyLine() const { return fontOrNormal()->textSize(0).y; }
     double fixedHeight() const { return std::ceil(fontOrNormal()->textSize("A").y + 2 * insets.y); }
     static std::string textOf(Value const& v) { return v.empty() ? std::string() : v.text(); }
     // The size of a value: of the cell editor's component, else its text.
@@ -363,6 +363,16 @@ protected:
             if (f) f->styling(false);
             if (child) addChild(c, std::any(), nullptr, false);
             if (f) f->styling(styling);
+            // Laid out as it is stamped, the renderer would ask for the next
+            // paint, and that for the next, without end.
+            struct Hold {
+                Frame* f;
+                bool was;
+                ~Hold() {
+                    if (f) f->invalidating(was);
+                }
+            } const hold{f, f && f->invalidating()};
+            if (f) f->invalidating(false);
             paintAt(g, *c, r, true);
             if (child) removeChild(c.get(), false);
             return;

@@ -144,15 +144,43 @@ void MultiSplitPane::pack() {
             weights += r.component->weight();
         }
     }
-    double const remaining = len(inner.size()) - total;
+    double remaining = len(inner.size()) - total;
     if (count > 0 && factor_ == 0 && remaining != 0) {
-        double const share = weights > 0 ? remaining / (count + weights) : remaining / count;
-        for (std::size_t i = 0; i < records_.size(); ++i) {
-            auto& r = records_[i];
-            if (!r.component->visible() || !r.relative) continue;
-            double const grown = effective[i] + (weights > 0 ? (1 + r.component->weight()) * share : share);
-            // A shrinking pane never takes a child below its minimum.
-            r.size = std::max(r.minimum, grown);
+        // A shrinking pane never takes a child below its minimum: what such
+        // a child cannot give, the others give, until the children fill the
+        // pane exactly or all stand at their minimum.
+        std::vector<bool> held(records_.size(), false);
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            if (records_[i].component->visible() && records_[i].relative) records_[i].size = effective[i];
+        for (;;) {
+            double shares = 0;
+            int open = 0;
+            for (std::size_t i = 0; i < records_.size(); ++i) {
+                auto const& r = records_[i];
+                if (!r.component->visible() || !r.relative || held[i]) continue;
+                ++open;
+                shares += weights > 0 ? 1 + r.component->weight() : 1;
+            }
+            if (open == 0 || shares <= 0 || remaining == 0) break;
+            double const share = remaining / shares;
+            bool clamped = false;
+            for (std::size_t i = 0; i < records_.size(); ++i) {
+                auto& r = records_[i];
+                if (!r.component->visible() || !r.relative || held[i]) continue;
+                double const grown = r.size + (weights > 0 ? (1 + r.component->weight()) * share : share);
+                if (grown < r.minimum) {
+                    remaining -= r.minimum - r.size;
+                    r.size = r.minimum;
+                    held[i] = clamped = true;
+                }
+            }
+            if (clamped) continue;
+            for (std::size_t i = 0; i < records_.size(); ++i) {
+                auto& r = records_[i];
+                if (!r.component->visible() || !r.relative || held[i]) continue;
+                r.size += weights > 0 ? (1 + r.component->weight()) * share : share;
+            }
+            break;
         }
     }
     double at = vertical() ? inner.top : inner.left;

@@ -273,7 +273,9 @@ Point ScrollPane::aroundContent(Point s) const {
     Component const* c = component();
     s.ceil();
     Point const own = c ? c->cachedMinimalSize() : Point();
-    if (Component* h = header()) s.x = std::max(s.x, h->cachedMinimalSize().x);
+    // A header scrolls sideways with the content it heads; only a pane that
+    // cannot scroll sideways must be as wide as it.
+    if (Component* h = header(); h && !(styleFlags & HorizontalFlag)) s.x = std::max(s.x, h->cachedMinimalSize().x);
     if (Component* a = scrollerArea(HSC)) {
         Point const m = a->cachedMinimalSize();
         s.y += m.y;
@@ -298,7 +300,8 @@ Point ScrollPane::minimalSize() const {
         if (styleFlags & HorizontalFlag) s.x = scrollable.x;
         if (styleFlags & VerticalFlag) s.y = scrollable.y;
     }
-    return aroundContent(s);
+    measured_ = aroundContent(s);
+    return measured_;
 }
 
 Point ScrollPane::preferredSize() const {
@@ -316,6 +319,15 @@ Resize ScrollPane::resizeFlags() const {
 
 void ScrollPane::notify(Event::Object const& e) {
     if (e.code == Recompute && e.sender != this) {
+        // What the content needs across a direction the pane does not
+        // scroll is the pane's own need, which its parents must make room
+        // for; anything else the pane takes in by laying itself out again.
+        Point const before = measured_;
+        forceRecompute();
+        if (!(cachedMinimalSize() == before)) {
+            StyledComponent::notify(Event::Object{Recompute, this});
+            return;
+        }
         notify(Event::Object{SizeChanged, viewport_.get()});
         return;
     }

@@ -82,6 +82,8 @@ private:
 
     KRLib::Ref<Impl> viewport_;
     Point inset_;
+    // The minimal size last measured: what the pane's parents made room for.
+    mutable Point measured_;
     KRLib::notification_registration wheelRegistration_, throwRegistration_;
 };
 

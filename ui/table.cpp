@@ -52,6 +52,17 @@ void TableColumnModelAdaptor::limit(std::size_t index, double minWidth, double m
     columns_[index].inset = inset;
 }
 
+std::string TableColumnModelAdaptor::widest(std::size_t index) const {
+    return index < widest_.size() ? widest_[index] : std::string();
+}
+
+void TableColumnModelAdaptor::widest(std::size_t index, std::string text) {
+    sync();
+    if (index >= columns_.size()) throw std::out_of_range("column " + std::to_string(index));
+    if (widest_.size() <= index) widest_.resize(index + 1);
+    widest_[index] = std::move(text);
+}
+
 // ---------------------------------------------------------------- table
 
 Table::Table(std::shared_ptr<TableModel> model, std::shared_ptr<TableColumnModel> columns,
@@ -211,10 +222,15 @@ void Table::update() {
                 if (c) {
                     measured = c->minimalSize();
                 } else {
-                    Point const t = fontOrNormal()->textSize(textOf(col.title));
-                    measured = Point(std::ceil(t.x + 2 * insets.x), std::ceil(t.y + 2 * insets.y));
+                    // In the look the title is drawn with: the header's.
+                    TextAttributes const& titles = header_ ? static_cast<TextAttributes const&>(*header_) : *this;
+                    Point const t = titles.fontOrNormal()->textSize(textOf(col.title));
+                    measured = Point(std::ceil(t.x + 2 * titles.insets.x), std::ceil(t.y + 2 * titles.insets.y));
                 }
-                size = Point(col.minWidth != 0 ? col.minWidth : measured.x, rowHeight_ > 0 ? rowHeight_ : measured.y);
+                if (std::string const widest = columns_->widest(i); !widest.empty())
+                    measured.x = std::max(measured.x, std::ceil(fontOrNormal()->textSize(widest).x + 2 * insets.x));
+                // Never narrower than what it shows: a minimum only widens it.
+                size = Point(std::max(col.minWidth, measured.x), rowHeight_ > 0 ? rowHeight_ : measured.y);
             }
             columnSizes_[i] = Point(2 * col.inset + size.x, size.y);
         }
@@ -280,6 +296,16 @@ void Table::pack() {
 void Table::applyStyle(Style const& style) {
     ListT::applyStyle(style);
     if (header_) style.applyChild(*header_);
+}
+
+// The titles are measured in the header's look, whoever styled it last:
+// the table, or the tree of the scroll pane it heads. The columns are
+// fitted afresh from what the new look measures, as they were first.
+void Table::titlesRestyled() {
+    for (std::size_t i = 0; i < columns_->columns(); ++i) columns_->resize(i, 0);
+    columnSizes_.clear();
+    update();
+    recomputeSize(false);
 }
 
 Rect Table::focusRect() const {
@@ -570,14 +596,17 @@ void Table::Header::applyStyle(Style const& style) {
                      std::string("sort"), PsuedoNone);
     if (!cellBackground_) cellBackground_ = SolidColor::Grey;
     if (!sortBackground_) sortBackground_ = SolidColor::Blue;
+    table_->titlesRestyled();
 }
 
 Point Table::Header::minimalSize() const { return Point(table_->totalWidth(), table_->headerHeight()); }
 
+double Table::Header::shift() const { return table_->headerPane_ ? table_->area().left : 0; }
+
 void Table::Header::paintComponent(Graphics& g) {
     Rect const clip = g.clip();
     std::size_t const n = table_->columns_->columns();
-    double x = 0;
+    double x = shift();
     double const h = area().height();
     for (std::size_t i = 0; i < n; ++i) {
         TableColumn const& col = table_->columns_->column(i);
@@ -648,7 +677,7 @@ void Table::Header::dragTo(double px) {
 
 void Table::Header::onMouse(MouseEvent& e) {
     KRLib::Ref<Component> keep(this);
-    Point const p = e.position - area().topLeft();
+    Point const p = e.position - area().topLeft() - Point(shift(), 0);
     Frame* f = frame();
     if (e.code == Event::MouseExited) {
         hoverColumn_ = NoIndex;
@@ -690,8 +719,9 @@ void Table::Header::onMouse(MouseEvent& e) {
     unsigned long const edge = dragColumn(p);
     hoverColumn_ = edge;
     if (old != hoverColumn_) {
-        invalidRect(oldRect.offset(area().topLeft()));
-        invalidRect(hitRect_.offset(area().topLeft()));
+        Point const at = area().topLeft() + Point(shift(), 0);
+        invalidRect(oldRect.offset(at));
+        invalidRect(hitRect_.offset(at));
     }
     if (f) f->mouseCursor(edge != NoIndex ? Cursor::ResizeLeftRight : Cursor::Arrow);
     invalid();

@@ -35,6 +35,9 @@ public:
     virtual void add(TableColumn column) = 0;
     virtual void resize(std::size_t index, double width) = 0;
     virtual std::shared_ptr<ListSelectionModel> const& selection() const = 0;
+    // The widest text the column's cells show, which the column is made
+    // wide enough for in the table's font; empty: the title alone.
+    virtual std::string widest(std::size_t index) const { return {}; }
 };
 
 // One column per model column, titled by the model, inset 4.
@@ -49,11 +52,14 @@ public:
     std::shared_ptr<ListSelectionModel> const& selection() const override { return selection_; }
     // Holds a column between two widths (0: no limit) with its own inset.
     void limit(std::size_t index, double minWidth, double maxWidth, double inset);
+    std::string widest(std::size_t index) const override;
+    void widest(std::size_t index, std::string text);
 
 private:
     void sync() const;
     std::shared_ptr<TableModel> model_;
     mutable std::vector<TableColumn> columns_;
+    std::vector<std::string> widest_;
     std::shared_ptr<ListSelectionModel> selection_;
 };
 
@@ -132,6 +138,7 @@ protected:
 
 private:
     friend class Header;
+    void titlesRestyled();
     void onModel(TableModelEvent const& e);
     void onColumnSelection(ListSelectionEvent const& e);
     void onTableKey(KeyEvent& e);
@@ -167,8 +174,12 @@ public:
     unsigned long resizeColumn() const noexcept { return resizeColumn_; }
     Background* cellBackground() const noexcept { return cellBackground_.get(); }
     Background* sortBackground() const noexcept { return sortBackground_.get(); }
-    // The column whose resize edge is under the point, none elsewhere.
+    // The column whose resize edge is under the point, none elsewhere; the
+    // point in the table's coordinates.
     unsigned long dragColumn(Point p);
+    // Where the table's first column starts in the header: left of it by as
+    // much as the scroll pane has scrolled the table sideways.
+    double shift() const;
 
 protected:
     void paintComponent(Graphics& g) override;

@@ -36,7 +36,9 @@ Point TextAttributes::minimalTextSize(std::string_view utf8, unsigned chars, Sty
     if (chars == 0 && (flags & TextFlag::Hidden)) return {};
     Font const* f = fontOrNormal();
     Point s = chars > 0 ? f->textSize(int(chars)) : f->textSize(utf8);
-    if (chars == 0 && utf8.empty()) s = f->textSize(std::string_view());
+    // An empty text is one line tall, as it stands once typed into: a field
+    // measured by its empty text keeps the room to show what it will hold.
+    if (chars == 0 && utf8.empty()) s = f->textSize(0);
     return taRounded(Point(s.x + 2 * insets.x, s.y + 2 * insets.y));
 }
 

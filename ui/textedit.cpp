@@ -52,7 +52,19 @@ void AbstractTextEdit::stop() {
     invalid();
 }
 
-void AbstractTextEdit::drawText(Graphics& g, Rect const& r) { TextView::drawText(g, r, editing_ && caretPhase_); }
+void AbstractTextEdit::drawText(Graphics& g, Rect const& r) {
+    // Shown but not being edited, a text wider than the field (a value of
+    // more characters than the field was made for) is squeezed into it
+    // rather than cut; while it is edited it scrolls under the caret.
+    double const wide = impl().size().x;
+    if (!editing_ && r.width() > 0 && wide > r.width()) {
+        double const sx = r.width() / wide;
+        PushTransform squeeze(g.impl(), Transform{sx, 0, 0, 1, r.left - r.left * sx, 0});
+        TextView::drawText(g, Rect(r.left, r.top, r.left + wide, r.bottom), false);
+        return;
+    }
+    TextView::drawText(g, r, editing_ && caretPhase_);
+}
 
 void AbstractTextEdit::applyStyle(Style const& style) { TextView::applyStyle(style); }
 

@@ -42,7 +42,10 @@ KRLib::Ref<C> put(KRUi::Component& row, KRLib::Ref<C> child) {
     return child;
 }
 
-KRLib::Ref<KRUi::Panel> row_panel() { return KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeHorizontal); }
+// A row of controls that wraps when the slot is narrower than the row.
+KRLib::Ref<KRUi::Panel> row_panel() {
+    return KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::WrapLayout>(), KRUi::ResizeHorizontal);
+}
 
 } // namespace arppanel_detail
 

@@ -22,10 +22,22 @@ KRLib::Logger groupListLog("Group List");
 using State = Editor::State;
 
 constexpr KRUi::StyleFlags GroupTableFlags = 0x23; // row and column lines, header
-constexpr KRUi::StyleFlags GroupVerticalOnly = 0x2;
+// Up and down always; sideways too, and only, when the slot is narrower
+// than the columns.
+constexpr KRUi::StyleFlags GroupBothWaysAsNeeded = 0x2 | 0x1 | 0x2000;
 
 KRLib::Ref<KRUi::Table> group_table(SlotEditor& editor, std::shared_ptr<GroupList::GroupModel> const& model) {
     ListTableParts const parts = list_table_parts(model, editor.groups, 2);
+    widest_cells(*parts.columns, {{"Vol", "-inf dB"},
+                                  {"Pan", "-100%"},
+                                  {"Shift", "-48"},
+                                  {"Tune", "-100"},
+                                  {"Mode", "Oneshot"},
+                                  {"Poly", "Legato"},
+                                  {"Engine", "Timestretch"},
+                                  {"Prio", "Highest"},
+                                  {"Out", "Out 12"},
+                                  {"Q", "Offline 2"}});
     auto table = KRLib::make_ref<KRUi::Table>(parts.model, parts.columns, parts.selection, model, nullptr, GroupTableFlags);
     configure_list_table(
         *table, model, "GLST",
@@ -44,7 +56,7 @@ KRLib::Logger& group_list_logger() { return groupListLog; }
 GroupList::GroupList(SlotEditor& editor) : GroupList(editor, std::make_shared<GroupModel>(editor)) {}
 
 GroupList::GroupList(SlotEditor& editor, std::shared_ptr<GroupModel> model)
-    : KRUi::ScrollPane(group_table(editor, model), GroupVerticalOnly), model_(std::move(model)) {
+    : KRUi::ScrollPane(group_table(editor, model), GroupBothWaysAsNeeded), model_(std::move(model)) {
     table_ = KRLib::Ref<KRUi::Table>(dynamic_cast<KRUi::Table*>(component()));
 }
 

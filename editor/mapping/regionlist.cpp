@@ -23,6 +23,14 @@ using State = Editor::State;
 
 KRLib::Logger& region_list_logger() { return regionListLog; }
 
+void widest_cells(KRUi::TableColumnModelAdaptor& columns, WidestCells cells) {
+    for (std::size_t c = 0; c < columns.columns(); ++c) {
+        std::string const title = columns.column(c).title.text();
+        for (auto const& [name, widest] : cells)
+            if (title == name) columns.widest(c, widest);
+    }
+}
+
 void configure_list_table(KRUi::Table& table, std::shared_ptr<KRUi::RowSorter> sorter, char const (&tag)[5],
                           std::vector<KRLib::Ref<KRUi::TransferHandler>> handlers) {
     table.fixedRowHeight = true;
@@ -40,10 +48,26 @@ void configure_list_table(KRUi::Table& table, std::shared_ptr<KRUi::RowSorter> s
 namespace {
 
 constexpr KRUi::StyleFlags RegionTableFlags = 0x23; // row and column lines, header
-constexpr KRUi::StyleFlags VerticalOnly = 0x2;
+// Up and down always; sideways too, and only, when the slot is narrower
+// than the twenty columns.
+constexpr KRUi::StyleFlags BothWaysAsNeeded = 0x2 | 0x1 | 0x2000;
+// Rows the list shows at least, whatever the height the panel has.
+constexpr std::size_t ShownRows = 6;
 
 KRLib::Ref<RegionList::RegionTable> region_table(SlotEditor& editor, std::shared_ptr<RegionList::RegionModel> const& model) {
     ListTableParts const parts = list_table_parts(model, editor.regions, 1);
+    widest_cells(*parts.columns, {{"Lo K", "C#-1"},
+                                  {"Hi K", "C#-1"},
+                                  {"Lo FK", "C#-1"},
+                                  {"Hi FK", "C#-1"},
+                                  {"Root", "C#-1*"},
+                                  {"Sample/Matrix", "Keys_C3.wav"},
+                                  {"Mode", "Slice"},
+                                  {"Sus.", "<none>"},
+                                  {"Rel.", "<none>"},
+                                  {"Att", "-inf dB"},
+                                  {"Pan", "-100%"},
+                                  {"Shift", "-127"}});
     auto table = KRLib::make_ref<RegionList::RegionTable>(editor, parts.model, parts.columns, parts.selection, model);
     configure_list_table(*table, model, "RLST", {KRLib::make_ref<RegionList::RegionTransferHandler>(editor)});
     return table;
@@ -55,8 +79,9 @@ RegionList::RegionList(SlotEditor& editor)
     : RegionList(editor, std::make_shared<RegionModel>(editor)) {}
 
 RegionList::RegionList(SlotEditor& editor, std::shared_ptr<RegionModel> model)
-    : KRUi::ScrollPane(region_table(editor, model), VerticalOnly), model_(std::move(model)) {
+    : KRUi::ScrollPane(region_table(editor, model), BothWaysAsNeeded), model_(std::move(model)) {
     table_ = KRLib::Ref<RegionTable>(dynamic_cast<RegionTable*>(component()));
+    table_->minimumRows = ShownRows;
 }
 
 RegionList::~RegionList() { removeAll(); }

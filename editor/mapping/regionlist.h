@@ -42,6 +42,10 @@ ListTableParts list_table_parts(std::shared_ptr<Model> const& model, Set& set, s
     parts.selection = std::make_shared<KRUi::SortedSelectionWrapper>(std::make_shared<SelectionRows<Set>>(set), model);
     return parts;
 }
+// The widest texts the cells of some columns show, by the columns' titles,
+// so that those columns open wide enough for their values.
+using WidestCells = std::initializer_list<std::pair<char const*, char const*>>;
+void widest_cells(KRUi::TableColumnModelAdaptor& columns, WidestCells cells);
 // Whole rows, a header, uniform rows, dragging, the model as sorter, saved
 // in the view state under the tag; the table's own text export goes last
 // in the handler chain.

@@ -32,8 +32,9 @@ KRLib::Ref<KRUi::HSpacer> separator() {
     return s;
 }
 
+// A row of tools that wraps when the slot is narrower than the row.
 KRLib::Ref<KRUi::Panel> toolbar() {
-    return KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeHorizontal);
+    return KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::WrapLayout>(), KRUi::ResizeHorizontal);
 }
 
 KRUi::Menu::Item entry(char const* text, std::function<void()> run, std::function<bool()> enabled) {

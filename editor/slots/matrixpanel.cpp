@@ -87,7 +87,8 @@ MatrixPanel::MatrixPanel(SlotEditor& editor)
     menu_ = menu.get();
     menu->tooltip("Matrix menu");
 
-    auto toolbar = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeHorizontal);
+    // Wraps when the slot is narrower than its tools.
+    auto toolbar = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::WrapLayout>(), KRUi::ResizeHorizontal);
     toolbar_ = toolbar.get();
     // A press on the toolbar's background is the toolbar's: it opens no menu.
     toolbar->mouseEnabled(true);

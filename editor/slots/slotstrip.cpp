@@ -43,6 +43,7 @@ constexpr KRUi::Align Stretched = 0;
 constexpr KRUi::StyleFlags ArrowsLeft = 8;
 constexpr KRUi::StyleFlags Slider = KRUi::StyleFlag::DoubleClick;
 constexpr KRUi::StyleFlags ShrunkSlider = Slider | KRUi::TextFlag::ShrinkToFit;
+constexpr unsigned NameChars = 7;
 
 std::any at(int column, int row, int columns = 1, int rows = 1, std::optional<KRUi::Align> align = std::nullopt,
             std::optional<KRUi::Point> weight = std::nullopt) {
@@ -149,7 +150,10 @@ SlotEditor2::SlotEditor2(SlotEditor& slot, KRLib::Ref<KRUi::Panel> extra, KRLib:
     bindings_->modified.binder([](KRUi::Component& c, bool) { c.invalid(); })(chooser);
     put(*this, chooser, at(1, 0, 21, 1, Middle));
 
-    auto name = listen(KRLib::make_ref<KRUi::TextField>(slotstrip::name(slot, *slot.slot()), 10u), Editor::State::Slot);
+    // As wide as the program icon above it, so that the strip fits a slot
+    // column beside the open browser; longer names scroll in the field.
+    auto name = listen(KRLib::make_ref<KRUi::TextField>(slotstrip::name(slot, *slot.slot()), NameChars),
+                       Editor::State::Slot);
     put(*this, tip(name, "Slot Name"), at(0, 2, 1, 1, Centred))->styleid("slot-name");
     put(*this, std::move(extra), at(1, 2, 21, 1, Stretched));
     addMixer();

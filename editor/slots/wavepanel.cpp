@@ -84,6 +84,8 @@ using BoostModel = ZEZuvu::Uix::ParamModel<BoostParam>;
 
 enum class Marker { Start, End, LoopStart, LoopEnd };
 
+constexpr int WaveEditorWeight = 100;
+
 bool wave_selected(SlotEditor const& s) { return !s.waves.empty(); }
 bool loop_selected(SlotEditor const& s) { return !s.loops.empty(); }
 
@@ -143,6 +145,9 @@ WavePanel::WavePanel(SlotEditor& editor)
     auto waveEditor = KRLib::make_ref<WaveEditor>(editor);
     waveEditor_ = waveEditor.get();
     keep_in_view_state(*waveEditor, tag_of("WAED"));
+    // The height the panel has beyond what its parts need goes mostly to
+    // the wave, which it shows larger; the lists take the rest.
+    waveEditor->weight(WaveEditorWeight);
 
     auto menu = KRLib::make_ref<ActionMenu>(editor, waveMenuEntries());
     waveMenu_ = menu.get();
@@ -157,7 +162,8 @@ WavePanel::WavePanel(SlotEditor& editor)
 
     popup_on_secondary(*waveEditor->component(), contextMenu_, [point = point_](KRUi::Point at) { *point = at; });
 
-    auto toolbar = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeHorizontal);
+    // Wraps when the slot is narrower than its tools.
+    auto toolbar = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::WrapLayout>(), KRUi::ResizeHorizontal);
     toolbar_ = toolbar.get();
     toolbar->addChild(menu);
     addToolbar();

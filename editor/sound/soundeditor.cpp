@@ -30,11 +30,18 @@ KRLib::Ref<KRUi::Menu> destination_menu() {
     return menu;
 }
 
-KRLib::Ref<KRUi::Component> content_panel() {
-    auto panel = KRLib::make_ref<KRUi::Panel>(
-        KRLib::make_ref<KRUi::FlowLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)), KRUi::ResizeHorizontal);
-    return panel;
-}
+// The sections in rows that wrap to the slot's width, so that the pane
+// never has to scroll them sideways: as wide as the widest section at
+// least, as tall as the rows they fall into.
+class Sections final : public KRUi::Panel {
+public:
+    Sections()
+        : KRUi::Panel(KRLib::make_ref<KRUi::WrapLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)),
+                      KRUi::ResizeHorizontal) {}
+    KRUi::Point scrollableMinimalSize() const override { return {cachedMinimalSize().x, 0}; }
+};
+
+KRLib::Ref<KRUi::Component> content_panel() { return KRLib::make_ref<Sections>(); }
 
 KRLib::Ref<KRUi::FoldingPane> section(KRUi::Component& content, KRLib::Ref<KRUi::Component> inner,
                                       std::string const& title, KRUi::Tag tag) {
@@ -55,7 +62,7 @@ KRLib::Ref<KRUi::TabbedPane> tabs(KRUi::Tag tag) {
 } // namespace soundeditor_detail
 
 SoundEditor::SoundEditor(SlotEditor& slot, KRLib::Ref<QX::SoundParams> params)
-    : KRUi::ScrollPane(soundeditor_detail::content_panel(), HorizontalFlag), Controller(slot),
+    : KRUi::ScrollPane(soundeditor_detail::content_panel(), HorizontalFlag | AsNeededFlag), Controller(slot),
       params_(std::move(params)), menu_(soundeditor_detail::destination_menu()) {}
 
 // The panels go while the sound and the controller they refer to are there.

@@ -114,9 +114,15 @@ void WaveDrawer::zoom(std::int32_t dh, std::int32_t dv, bool force) {
     }
 }
 
-Point WaveDrawer::minimalSize() const {
+Point WaveDrawer::unzoomedMinimalSize() const {
     Point s = Component::minimalSize();
-    s.unite(Point(256, 64));
+    // Narrow enough for the browser's preview beside a slot's whole strip.
+    s.unite(Point(192, 64));
+    return s;
+}
+
+Point WaveDrawer::minimalSize() const {
+    Point s = unzoomedMinimalSize();
     if (_zoom_h != 0)
         if (auto w = std::get_if<KRLib::Ref<QX::Wave>>(&_source))
             s.x = std::max(s.x, std::max<double>((*w)->info().frames, 1) * _pps);

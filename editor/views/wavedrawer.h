@@ -80,7 +80,12 @@ public:
     static double length(const Source& source);
 
     void applyStyle(KRUi::Style const& style) override;
+    // At least the whole wave at the current zoom, which the enclosing pane
+    // scrolls.
     KRUi::Point minimalSize() const override;
+    // What the drawer needs whatever its zoom: the least room to show the
+    // whole wave in.
+    KRUi::Point unzoomedMinimalSize() const;
     KRUi::Resize resizeFlags() const override { return KRUi::ResizeBoth; }
     void paintComponent(KRUi::Graphics& g) override;
     void onSizeChanged() override;

@@ -404,7 +404,14 @@ Point WaveEditor::WaveView::minimalSize() const {
     return s;
 }
 
-Point WaveEditor::WaveView::scrollableMinimalSize() const { return Point(cachedMinimalSize().x, 64); }
+// What the pane must show at least: the unzoomed view, all of its lanes at
+// their least height. The zoomed width is the pane's to scroll; taken as its
+// least width, every zoom step would widen the pane and whatever holds it.
+Point WaveEditor::WaveView::scrollableMinimalSize() const {
+    Point s = unzoomedMinimalSize();
+    s.y *= 2;
+    return s;
+}
 
 void WaveEditor::WaveView::applyStyle(KRUi::Style const& style) {
     WaveDrawer::applyStyle(style);

@@ -36,6 +36,8 @@ AreaFactory& setup_factory() {
     return f;
 }
 
+constexpr int EditingAreaWeight = 100;
+
 KRLib::Ref<KRUi::Layout> stack() { return KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)); }
 
 // An area whose panel is not there yet: the skin's ground and its name.
@@ -52,6 +54,26 @@ std::shared_ptr<KRUi::ValueModel> shows(KRUi::Component& c) {
     using W = KRUi::get_set_wrapper<decltype(get), decltype(set)>;
     return std::make_shared<KRUi::NumberModelImpl<W>>(W{get, set}, 0, 1, 0);
 }
+
+// A switch over whether a component shows inside an area: on only while
+// both show; setting it shows or hides the component alone. Told when the
+// area shows or hides, it says so to its button.
+struct ShownWithin {
+    KRUi::Component* c;
+    KRUi::Component* area;
+    bool operator()() const { return c->visible() && area->visible(); }
+};
+struct ShowWithin {
+    KRUi::Component* c;
+    void operator()(bool on) const { c->visible(on); }
+};
+class ShowsWithin final : public KRUi::NumberModelImpl<KRUi::get_set_wrapper<ShownWithin, ShowWithin>> {
+public:
+    ShowsWithin(KRUi::Component& c, KRUi::Component& area)
+        : NumberModelImpl(KRUi::get_set_wrapper<ShownWithin, ShowWithin>{ShownWithin{&c, &area}, ShowWithin{&c}}, 0, 1,
+                          0) {}
+    void areaChanged() { notifyChange(value(), KRUi::Value()); }
+};
 
 } // namespace
 
@@ -104,6 +126,9 @@ KRUi::Point QXFrame::minimalSize() const {
 }
 
 void QXFrame::onSizeChanged() {
+    // The window's view takes the new size first: a view left at the old
+    // size keeps what it showed beyond the new one.
+    KRUi::Frame::onSizeChanged();
     ground_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
     body_->area(KRUi::Rect(KRUi::Point(), area().size()), true, true);
 }
@@ -187,10 +212,9 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     edit->addChild(fxScroll);
     fxScroll->visible(false);
     auto slots = slot_factory() ? slot_factory()(parts) : empty_area("slot-area", "Program slots");
-    // Scrolled both ways: the slot views' strips may be wider than the area
-    // the window's size leaves them.
-    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(
-        slots, KRUi::ScrollPane::VerticalFlag | KRUi::ScrollPane::HorizontalFlag);
+    // Scrolled up and down only: the column is never narrower than its
+    // panels, which wrap and stack to fit the window.
+    auto slotScroll = KRLib::make_ref<KRUi::ScrollPane>(slots, KRUi::ScrollPane::VerticalFlag);
     slotScroll->tag(four_cc("SLSC"));
     edit->addChild(slotScroll);
     // The secondary button anywhere on the slot area offers a new slot for
@@ -214,6 +238,9 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     setup->tag(four_cc("SETT"));
     tabs->addChild(setup);
     tabs->styleid("edit-tab-panel");
+    // The width the window has beyond what its panels need goes to the
+    // editing area; the browser keeps its own until its divider is dragged.
+    tabs->weight(EditingAreaWeight);
     lower->addChild(tabs);
 
     // "Main" and "Settings" show one of the two areas; joining the group
@@ -229,14 +256,32 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     Switch const switches[] = {{"Main", edit.get(), KRUi::Button::Sticky, "MAIB", true},
                                {"Settings", setup.get(), KRUi::Button::Sticky, "SETB", true},
                                {"FX", fxScroll.get(), KRUi::Button::Toggle, "FXPB", false}};
+    auto fxShown = std::make_shared<ShowsWithin>(*fxScroll, *edit);
+    std::vector<KRUi::Button*> made;
     for (Switch const& s : switches) {
-        auto b = KRLib::make_ref<KRUi::Button>(shows(*s.shown), s.text, 0, s.flags);
+        bool const fx = s.shown == fxScroll.get();
+        auto b = KRLib::make_ref<KRUi::Button>(fx ? std::shared_ptr<KRUi::ValueModel>(fxShown) : shows(*s.shown),
+                                               s.text, 0, s.flags);
         b->tag(four_cc(s.tag));
         b->saveable(true);
         b->styleid(std::string("main-") + (s.text[0] == 'M' ? "main" : s.text[0] == 'S' ? "settings" : "fx"));
         if (s.grouped) b->group(group);
         buttons->addChild(b);
+        made.push_back(b.get());
     }
+    // The effect panel shows only on the "Main" page: on the settings page
+    // its switch is neither lit nor pressable, and it comes back as it was.
+    KRUi::Button* fxSwitch = made.back();
+    KRUi::Component* editArea = edit.get();
+    ShowsWithin* fxModel = fxShown.get();
+    auto followPage = [fxSwitch, editArea, fxModel] {
+        fxSwitch->enabled(editArea->visible());
+        fxModel->areaChanged();
+    };
+    followPage();
+    frame->pageWatch_ = made.front()->bound()->addChangeListener([followPage](KRUi::ValueModelEvent const&) {
+        followPage();
+    });
     head->addWindowButtons(buttons);
 
     body.addChild(head);

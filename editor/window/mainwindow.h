@@ -62,6 +62,7 @@ private:
     KRLib::Ref<KRUi::Menu> slotMenu_;
     KRLib::notification_registration slotMenuClicks_;
     KRLib::notification_registration foldWatch_;
+    KRLib::notification_registration pageWatch_;
     KRUi::Button* hideFiles_ = nullptr;
 };
 

@@ -56,7 +56,10 @@ EnvView::~EnvView() {
 
 void EnvView::applyStyle(Style const& style) {
     StyledComponent::applyStyle(style);
-    inset_ = style.inset(Point(2, 2), PsuedoNone);
+    // Never less than half a handle: a handle at the top, the bottom or the
+    // first or last time is drawn whole, and a pointer can take it there.
+    Point const inset = style.inset(Point(2, 2), PsuedoNone);
+    inset_ = Point(std::max(inset.x, HandleSize / 2 + 1), std::max(inset.y, HandleSize / 2 + 1));
     style.applyChild(
         [&](Style const& s) {
             fills_ = s.fillBrush(StateMap<Style::BrushRef>{{PsuedoNone, SolidColor::Blue}});

@@ -167,7 +167,9 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
     top->addChild(upButton);
 
     placesSelection_ = std::make_shared<KRUi::ListSelection>();
-    placesChoice_ = KRLib::make_ref<KRUi::Dropdown>(places_, placesSelection_, nullptr, 30, 0x400000);
+    // Sixteen characters at least: the browser stays narrow enough for a
+    // slot's whole strip beside it, and a wider browser widens the field.
+    placesChoice_ = KRLib::make_ref<KRUi::Dropdown>(places_, placesSelection_, nullptr, 16, 0x400000);
     placesChoice_->styleid("places");
     top->addChild(placesChoice_);
 

@@ -1,6 +1,7 @@
 // The frame painted by its native view into the window's surface: the same
 // pixels as the tree drawn offscreen, and repaints limited to what was asked.
 #include "tests/support/imagefiles.h"
+#include "tests/support/widgetwindow.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
 
@@ -68,4 +69,115 @@ TEST(FramePaint, WindowSurfaceEqualsTheOffscreenDrawing) {
     frame->close();
 }
 
+// A bar painted at a position that falls between pixels, which repaints
+// only the strips it left and entered when it moves, as a dragged marker
+// does.
+class Bar : public Component {
+public:
+    void paintComponent(Graphics& g) override {
+        g.fillColor(Color(200, 200, 200));
+        g.drawRect(Rect(Point(), area().size()), Filled);
+        g.fillColor(Color(30, 30, 220));
+        g.drawRect(strip(), Filled);
+    }
+    void move(double to) {
+        invalidRect(strip().offset(area().topLeft()));
+        x_ = to;
+        invalidRect(strip().offset(area().topLeft()));
+    }
+
+private:
+    Rect strip() const { return Rect(x_, 10, x_ + 10, 50); }
+    double x_ = 10.5;
+};
+
+// The window shows what a whole repaint shows after the bar's moves, with
+// no seam of half-cleared pixels where a repainted strip ended inside one.
+TEST(FramePaint, RepaintsOfFractionalRectanglesLeaveNoSeams) {
+    cf::VirtualClock clock;
+    appkit::Driver driver;
+    auto frame = KRLib::make_ref<Frame>();
+    auto bar = KRLib::make_ref<Bar>();
+    frame->addChild(bar);
+    bar->area(Rect(0, 0, 80, 60), true, true);
+    frame->open(Rect(Point(50, 50), Point(80, 60)), nullptr, OpenMode::Titled, CenterRelative::None);
+    id window = objc::msg<id>(static_cast<id>(frame->windowHandle()), "window");
+    driver.run(0.05);
+    for (double x : {25.25, 47.75, 12.5, 60.5}) {
+        SCOPED_TRACE(x);
+        bar->move(x);
+        driver.run(0.05);
+        CGImageRef shot = appkit::copyWindowImage(window);
+        TestImage const onScreen = pixelsOf(shot);
+        CGImageRelease(shot);
+        OffscreenGraphics off(Point(80, 60));
+        {
+            BeginDraw pass(off.graphics());
+            frame->paint(off.graphics(), Rect(0, 0, 80, 60));
+        }
+        TestImage const whole = pixelsOf(off.bitmap()->impl()->image());
+        EXPECT_EQ(differingPixels(onScreen, whole, 2), 0);
+    }
+    frame->close();
+}
+
 } // namespace
+
+
+namespace {
+
+// Remembers the clip it was painted with.
+class ClipProbe : public Swatch {
+public:
+    ClipProbe() : Swatch(Color(30, 160, 30)) {}
+    void paintComponent(Graphics& g) override {
+        clip = g.clip();
+        Swatch::paintComponent(g);
+    }
+    Rect clip;
+};
+
+} // namespace
+
+// A repaint of part of the window paints only the children it meets, each
+// told the part of it that shows; children scrolled far outside the window,
+// as the slot column's, cost nothing.
+TEST(FramePaint, ARepaintPaintsOnlyTheChildrenItMeets) {
+    auto frame = KRLib::make_ref<Frame>();
+    auto pane = KRLib::make_ref<Swatch>(Color(200, 200, 200));
+    auto inSight = KRLib::make_ref<ClipProbe>();
+    auto halfway = KRLib::make_ref<ClipProbe>();
+    auto below = KRLib::make_ref<ClipProbe>();
+    frame->addChild(pane);
+    pane->addChild(inSight);
+    pane->addChild(halfway);
+    pane->addChild(below);
+    frame->area(Rect(0, 0, 100, 100), true, true);
+    // A tall content moved up, as a scroll pane moves it.
+    pane->area(Rect(0, -1000, 100, 3000), true, true);
+    inSight->area(Rect(10, 1010, 50, 1030), true, true);
+    halfway->area(Rect(10, 1080, 50, 1120), true, true);
+    below->area(Rect(10, 2500, 50, 2600), true, true);
+
+    OffscreenGraphics off(Point(100, 100));
+    {
+        BeginDraw pass(off.graphics());
+        frame->paint(off.graphics(), Rect(0, 0, 100, 100));
+    }
+    EXPECT_EQ(inSight->paints, 1);
+    EXPECT_EQ(inSight->clip, Rect(0, 0, 40, 20));
+    EXPECT_EQ(halfway->paints, 1);
+    EXPECT_EQ(halfway->clip, Rect(0, 0, 40, 20));
+    EXPECT_EQ(below->paints, 0);
+    TestImage const img = pixelsOf(off.bitmap()->impl()->image());
+    EXPECT_EQ(img.at(20, 90), (Rgba{30, 160, 30, 255}));
+
+    // Only the lower band asked for: the child above it is left alone.
+    {
+        BeginDraw pass(off.graphics());
+        frame->paint(off.graphics(), Rect(0, 60, 100, 100));
+    }
+    EXPECT_EQ(inSight->paints, 1);
+    EXPECT_EQ(halfway->paints, 2);
+}
+

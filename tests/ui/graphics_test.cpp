@@ -244,6 +244,36 @@ TEST(Graphics, StrokedGradientPaintsOnlyTheLine) {
     EXPECT_EQ(differingPixels(got, ref, DrawTolerance), 0);
 }
 
+// A gradient over a shape without height or width (a flat envelope, a
+// straight line) leaves the surface able to draw: what is drawn after it
+// shows.
+TEST(Graphics, AGradientOverAFlatShapeLeavesLaterDrawingVisible) {
+    std::vector<ColorStop> const stops{{0, Color::Red}, {1, Color::Blue}};
+    struct Case {
+        char const* name;
+        KRLib::Ref<Brush> brush;
+        Rect shape;
+        DrawStyle style;
+    } const cases[] = {
+        {"linear fill, no height", KRLib::make_ref<LinearGradient>(Point(0, 0), Point(0, 1), stops), Rect(2, 10, 38, 10), FilledStroked},
+        {"linear fill, no width", KRLib::make_ref<LinearGradient>(Point(0, 0), Point(0, 1), stops), Rect(10, 2, 10, 38), Filled},
+        {"linear stroke, no height", KRLib::make_ref<LinearGradient>(Point(0, 0), Point(1, 0), stops), Rect(2, 10, 38, 10), Stroked},
+        {"radial fill, no height", KRLib::make_ref<RadialGradient>(RadialGradient::Circle, 0, 0, stops), Rect(2, 10, 38, 10), Filled},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestImage const got = drawn(40, 40, [&](Graphics& g) {
+            g.fillColor(c.brush);
+            g.strokeColor(c.brush);
+            g.drawRect(c.shape, c.style);
+            g.fillColor(Color(0, 255, 0));
+            g.drawRect(Rect(20, 20, 40, 40), Filled);
+        }, "flatgradient");
+        EXPECT_EQ(got.at(30, 30).g, 255);
+        EXPECT_EQ(got.at(30, 30).r, 0);
+    }
+}
+
 TEST(Graphics, RadialGradientIsCentredInItsBox) {
     auto gradient = KRLib::make_ref<RadialGradient>(RadialGradient::Circle, 0, 0,
                                                     std::vector<ColorStop>{{0, Color::White}, {1, Color::Black}});

@@ -1,3 +1,4 @@
+#include "tests/support/widgetwindow.h"
 #include "ui/layout.h"
 #include "ui/panel.h"
 #include "ui/skin/style.h"
@@ -224,6 +225,16 @@ TEST(Layouts, PlaceChildrenAsEachKindAndFlagSays) {
         {"grid relative cell continues after an explicit one", with<GridBagLayout2>(LT), {95, 40},
          {{{20, 10}, ResizeNone, 0, true, at(0, 1)}, {{20, 10}}},
          {{8, 15, 28, 25}, {50, 15, 70, 25}}},
+        // Rows that wrap. Inner width 190: two children of 80 fit a row.
+        {"wrap breaks before a child that would pass the inner width", with<WrapLayout>(LT), {200, 100},
+         {{{80, 10}}, {{80, 12}}, {{80, 10}}},
+         {{5, 5, 85, 15}, {90, 5, 170, 17}, {5, 22, 85, 32}}},
+        {"wrap stretches within the row that holds a weighted spacer", with<WrapLayout>(LT), {200, 100},
+         {{{80, 10}}, {{0, 0}, ResizeHorizontal, 1}, {{80, 10}}, {{80, 10}}},
+         {{5, 5, 85, 15}, {90, 5, 110, 5}, {115, 5, 195, 15}, {5, 20, 85, 30}}},
+        {"wrap puts a child wider than the owner in a row of its own", with<WrapLayout>(LT), {100, 100},
+         {{{40, 10}}, {{120, 10}}, {{40, 10}}},
+         {{5, 5, 45, 15}, {5, 20, 125, 30}, {5, 35, 45, 45}}},
     };
     for (PlaceCase const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,6 +271,8 @@ TEST(Layouts, MeasureChildrenAsEachKindSays) {
           {{20, 10}, ResizeNone, 0, true, at(1, 0)},
           {{80, 10}, ResizeNone, 0, true, at(0, 1, 2, 1)}},
          {95, 40}, {175, 60}},
+        {"wrap not yet laid out is one row as wide as its widest child", with<WrapLayout>(9),
+         {{{20, 10}}, {{30, 15}}}, {40, 25}, {40, 25}},
         {"empty range is twice the inset", with<FlowLayout>(9), {}, {10, 10}, {10, 10}},
         {"the background's minimal size wins when larger", with<StackLayout>(9), {{{20, 10}}}, {30, 50}, {50, 50},
          {5, 50}},
@@ -385,4 +398,40 @@ TEST(Panels, SpacersStretchOneWayWithTheirWeight) {
     EXPECT_EQ(v.resizeFlags(), ResizeVertical);
     EXPECT_EQ(v.weight(), 3);
     EXPECT_TRUE(h.flags() & Component::NoBackground);
+}
+
+// A row of three that wraps in a column above another child: narrowing the
+// column makes two rows of it and moves the child below down; widening it
+// again gives back one row. The window settles by itself, as a user sees
+// it while dragging the window's edge.
+TEST(Layouts, ARowThatWrapsMakesItsParentsMeasureItAgain) {
+    WidgetWindow win(Point(400, 200));
+    auto column = KRLib::make_ref<Panel>(KRLib::make_ref<StackLayout>(LA::Column | LA::Left | LA::Top));
+    auto wrap = KRLib::make_ref<WrapLayout>(LA::Left | LA::Top);
+    auto row = KRLib::make_ref<Panel>(wrap, ResizeHorizontal);
+    for (int i = 0; i < 3; ++i) row->addChild(KRLib::make_ref<LayoutBox>(Point(80, 20)));
+    // Takes what the row leaves, so that it starts right under the row.
+    auto below = KRLib::make_ref<LayoutBox>(Point(50, 10), ResizeVertical);
+    column->addChild(row);
+    column->addChild(below);
+    win.put(column, Rect(0, 0, 300, 200));
+    win.open();
+    win.run();
+    struct Step {
+        double width;
+        std::size_t rows;
+    };
+    // Three of 80 need 250 and more: 300 holds them, 200 two, 120 one.
+    for (Step s : {Step{300, 1}, Step{200, 2}, Step{120, 3}, Step{300, 1}}) {
+        SCOPED_TRACE(s.width);
+        column->area(Rect(0, 0, s.width, 200), true, true);
+        win.run();
+        win.shot("wrap-layout");
+        double const height = double(s.rows) * 20 + double(s.rows - 1) * wrap->spacing + 2 * wrap->inset.y;
+        EXPECT_EQ(row->area().height(), height);
+        EXPECT_EQ(row->cachedMinimalSize().y, height);
+        auto const* stack = dynamic_cast<StackLayout const*>(&column->layout());
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(below->area().top, row->area().bottom + stack->spacing);
+    }
 }

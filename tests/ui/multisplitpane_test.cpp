@@ -2,7 +2,9 @@
 // resized by dragging their dividers: every child keeps its minimum.
 #include "tests/ui/stripes.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/layout.h"
 #include "ui/multisplitpane.h"
+#include "ui/panel.h"
 
 #include <gtest/gtest.h>
 
@@ -178,6 +180,54 @@ TEST(MultiSplitPane, LengthsThatAreNoNumbersAreNotRestored) {
     s.pane->restore_state(splitDoubles({std::nan(""), std::numeric_limits<double>::infinity(), -std::nan("")}));
     s.layout();
     EXPECT_EQ(s.pane->save_state(), before);
+}
+
+// A side pane that folds to a narrow strip of fixed width and opens again,
+// as the file browser beside the editing area does: opened, it gets its
+// least width back and the other pane gives it up, so that both stay inside
+// the pane with the divider between them, whatever the weights.
+class Folding : public Stripes {
+public:
+    Folding() : Stripes(Point(150, 30), ResizeBoth) {}
+    KRUi::Resize resizeFlags() const override { return open_ ? ResizeBoth : ResizeVertical; }
+    void open(bool on) {
+        open_ = on;
+        size(Point(on ? 150 : 20, 30));
+    }
+
+private:
+    bool open_ = true;
+};
+
+TEST(MultiSplitPane, APaneThatFoldsAndOpensAgainLeavesTheOtherInsideThePane) {
+    for (int weight : {0, 100}) {
+        SCOPED_TRACE(weight);
+        WidgetWindow win(Point(420, 120));
+        auto pane = KRLib::make_ref<MultiSplitPane>(StyleFlags(0), 0);
+        auto side = KRLib::make_ref<Folding>();
+        auto main = KRLib::make_ref<Stripes>(Point(120, 30), ResizeBoth);
+        main->weight(weight);
+        pane->addChild(side);
+        pane->addChild(main);
+        // A parent that measures the pane, as the window's column does.
+        auto column = KRLib::make_ref<Panel>(KRLib::make_ref<StackLayout>(AlignBits::Column | AlignBits::Left |
+                                                                          AlignBits::Top));
+        column->addChild(pane);
+        win.put(column, Rect(0, 0, 400, 100));
+        win.open();
+        win.run();
+        for (bool open : {false, true, false, true}) {
+            SCOPED_TRACE(open);
+            side->open(open);
+            win.run();
+            win.shot("multisplitpane-fold");
+            EXPECT_GE(side->area().width(), open ? 150 : 20);
+            EXPECT_GE(main->area().width(), 120);
+            // Whatever inset the look gives the pane: no child past its edge.
+            EXPECT_LE(main->area().right, pane->area().width());
+            EXPECT_GE(main->area().left, side->area().right);
+        }
+    }
 }
 
 // At the trace level the pane tells how it measured and laid its children

@@ -3,6 +3,8 @@
 // the content's ends and never passes them.
 #include "tests/ui/stripes.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/layout.h"
+#include "ui/panel.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 #include "ui/transferhandler.h"
@@ -288,4 +290,27 @@ TEST(ScrollPane, HeaderSitsAboveTheViewAndControlsBesideTheBar) {
     s.win.shot("scrollpane-header-removed");
     EXPECT_EQ(s.pane->viewport().area().top, 0);
     EXPECT_EQ(s.pane->header(), nullptr);
+}
+
+// A pane that scrolls only up and down, in a row that keeps children at
+// their least width: when its content comes to need more width, the row
+// makes the pane that much wider; a content that only grows taller leaves
+// the row as it was.
+TEST(ScrollPane, AContentThatNeedsMoreWidthWidensAPaneThatScrollsOnlyUpAndDown) {
+    WidgetWindow win(Point(400, 200));
+    auto content = KRLib::make_ref<Stripes>(Point(100, 300));
+    auto pane = KRLib::make_ref<ScrollPane>(content, ScrollPane::VerticalFlag);
+    auto row = KRLib::make_ref<Panel>(KRLib::make_ref<FlowLayout>(AlignBits::Pack | AlignBits::Left | AlignBits::Top));
+    row->addChild(pane);
+    win.put(row, Rect(0, 0, 400, 200));
+    win.open();
+    win.run();
+    double const before = pane->area().width();
+    content->size(Point(160, 300));
+    win.run();
+    EXPECT_EQ(pane->area().width(), before + 60);
+    content->size(Point(160, 500));
+    win.run();
+    EXPECT_EQ(pane->area().width(), before + 60);
+    EXPECT_EQ(pane->viewport().vertical()->defaultTypeValue(), 500);
 }

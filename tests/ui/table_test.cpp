@@ -3,7 +3,9 @@
 // their minimum widths, type-ahead, fitting to the width, and view state.
 #include "tests/support/widgetwindow.h"
 #include "ui/listmodelsearch.h"
+#include "ui/skin/skin.h"
 #include "ui/modeltimer.h"
+#include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
 #include "ui/table.h"
 #include "ui/textedit.h"
@@ -12,6 +14,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -436,4 +439,60 @@ TEST(Table, InPlaceEditsWriteTheModelCellOfTheSortedRow) {
     ASSERT_NE(s.table->activeEditor(), nullptr);
     sorter->key(0, RowSorter::Descending);
     EXPECT_EQ(s.table->activeEditor(), nullptr);
+}
+
+// Columns wider together than the pane: the pane is no wider than it must
+// be, and the header scrolls sideways with the rows, each title over its
+// column; a click on a title scrolled into view sorts that column, and its
+// title's pixels move with the scroll.
+TEST(Table, AHeaderScrollsSidewaysWithItsRows) {
+    auto cols = std::make_shared<Columns>();
+    for (char const* t : {"Name", "Note", "Kit"}) cols->add(TableColumn{Value(t), 0, 200, 0, 4});
+    TableSetup s(EditorTable, cols);
+    auto sorter = std::make_shared<DefaultRowSorter>(s.model);
+    s.table->sorter(sorter);
+    s.win.run();
+    EXPECT_LT(s.pane->cachedMinimalSize().x, s.table->cachedMinimalSize().x);
+    Component* header = s.table->header();
+    auto headPixels = [&](TestImage const& img, double left, double right) {
+        Rect const h = header->localToFrame(header->area());
+        return countPixels(img, Rect(left, h.top, right, h.bottom), isInk);
+    };
+    TestImage const before = s.win.shot("table-wide-header");
+    s.pane->hsb()->model()->typeValue(150);
+    s.win.run();
+    ASSERT_EQ(s.table->area().left, -150);
+    TestImage const scrolled = s.win.shot("table-wide-header-scrolled");
+    // The first title, in the middle of the pane's first 200 units before,
+    // has gone from the 50 that its column still shows.
+    Rect const h = header->localToFrame(header->area());
+    EXPECT_GT(headPixels(before, h.left, h.left + 200), 0);
+    EXPECT_EQ(headPixels(scrolled, h.left, h.left + 50), 0);
+    // "Note" begins 200 + spacing into the table: now 50 into the header.
+    double const note = h.left + s.table->cellRect(Cell(1, 0)).left - 150;
+    EXPECT_GT(headPixels(scrolled, note, note + 200), 0);
+    s.win.click(Point(note + 100, (h.top + h.bottom) / 2));
+    s.win.run();
+    EXPECT_EQ(sorter->key(1), RowSorter::Ascending);
+    EXPECT_EQ(sorter->key(0), RowSorter::None);
+}
+
+// A skin that gives the header a larger font than the rows: every column
+// is at least as wide as its title in the header's font, so no title is
+// cut.
+TEST(Table, ColumnsMakeRoomForTheirTitlesInTheHeadersFont) {
+    TableSetup s;
+    auto skin = KRLib::make_ref<Skin>();
+    std::istringstream in("@import \"@default\";\n.ui-table-header { font: bold 40 black; }\n");
+    skin->load(in);
+    skin->apply(*s.win.frame);
+    s.win.run();
+    auto const* header = dynamic_cast<Table::Header const*>(s.table->header());
+    ASSERT_NE(header, nullptr);
+    for (unsigned long c = 0; c < 3; ++c) {
+        std::string const title = s.model->columnName(c).text();
+        double const text = header->fontOrNormal()->textSize(title).x + 2 * header->insets.x;
+        EXPECT_GE(s.table->cellRect(Cell(c, 0)).width() - 2 * s.table->columnModel().column(c).inset, text) << title;
+    }
+    s.win.shot("table-header-large-font");
 }

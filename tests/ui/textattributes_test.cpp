@@ -89,6 +89,18 @@ TEST(TextAttributes, MinimalSizesOfStyledStrings) {
     }
 }
 
+// An empty text is as tall as a line of text, so that an empty field or an
+// empty-faced drop-down keeps the room to show what it will hold.
+TEST(TextAttributes, AnEmptyTextIsOneLineTall) {
+    TextAttributes a;
+    a.insets = Point(3, 2);
+    Point const line = a.minimalTextSize(std::string_view("Ag"), 0, 0);
+    Point const empty = a.minimalTextSize(std::string_view(), 0, 0);
+    EXPECT_EQ(empty.y, line.y);
+    EXPECT_EQ(empty.x, 6);
+    EXPECT_EQ(a.minimalTextSize(std::string_view(), 0, TextFlag::Hidden), Point());
+}
+
 TEST(TextAttributes, DrawsStyledStringsWithTheirAlignment) {
     struct Case {
         char const* name;

@@ -197,3 +197,31 @@ TEST(TextSlider, PicturesOfItsStates) {
     TestImage const disabled = s.win.shot("textslider-disabled");
     EXPECT_GT(countPixels(disabled, inner, isInk), 0);
 }
+
+// A value of more characters than the slider was made for is squeezed into
+// it while shown: every digit stays in the field, none is cut at its edge.
+// While the value is typed it is laid out at its full size.
+TEST(TextSlider, AValueWiderThanTheSliderIsSqueezedIntoIt) {
+    WidgetWindow win(Point(200, 60));
+    auto model = std::make_shared<TestNumber>(0, 99999999, 1234567, 0);
+    auto& narrow = win.put(KRLib::make_ref<TextSlider>(model, 5, 0), Rect(10, 10, 70, 32));
+    win.open();
+    win.run();
+    narrow.area(Rect(10, 10, 10 + narrow.cachedMinimalSize().x, 10 + narrow.cachedMinimalSize().y), true, true);
+    win.run();
+    TestImage const shown = win.shot("textslider-squeezed");
+    Rect const a = narrow.area();
+    Rect const box(a.left + narrow.insets.x, a.top + narrow.insets.y, a.right - narrow.insets.x, a.bottom - narrow.insets.y);
+    // Columns of ink, left to right: seven digits apart from one another.
+    int digits = 0;
+    bool inside = false;
+    int right = 0;
+    for (int x = int(box.left); x < int(box.right); ++x) {
+        bool const ink = countPixels(shown, Rect(x, box.top, x + 1, box.bottom), isInk) > 0;
+        if (ink && !inside) ++digits;
+        if (ink) right = x;
+        inside = ink;
+    }
+    EXPECT_EQ(digits, 7);
+    EXPECT_LT(right, int(box.right) - 1) << "the last digit ends inside the field";
+}

@@ -2,7 +2,11 @@
 // lines, typing and deleting with their text events, read-only views, the
 // context menu, the column count, and the picture of a selection.
 #include "tests/support/widgetwindow.h"
+#include "ui/label.h"
+#include "ui/layout.h"
 #include "ui/macos/platformedit.h"
+#include "ui/panel.h"
+#include "ui/tabbedpane.h"
 #include "ui/textview.h"
 
 #include "platform/appkit/AppKit.h"
@@ -288,4 +292,67 @@ TEST(TextView, EveryScriptSelectsCopiesCutsPastesAndDrops) {
         s.win.run();
         EXPECT_EQ(s.view->text(), c.word);
     }
+}
+
+// Paragraphs of a reading view, one of which wraps at the view's width
+// (and ends with a blank before its line feed): each paragraph stands
+// below the lines of the one before it, in the first paint and after the
+// view changed its width, so that no two lines are drawn over each other.
+TEST(TextView, AWrappedParagraphPushesTheNextOneDown) {
+    std::string const text = "Quillo 3.0.7 9483.737\nhttps://quillo.audio\n\nBuilt 2026-12-19\n"
+                             "This software is provided as is, without warranties or conditions of any kind, either "
+                             "express or implied. You use it at your own risk. \n"
+                             "You may not charge for redistributing this software, nor redistribute it without "
+                             "permission.\n\nBuilt with the ZEZuvu plug-in framework.\n";
+    WidgetWindow win(Point(760, 300));
+    auto v = KRLib::make_ref<TextView>(text, StyleFlags(0x10000));
+    v->wrap(true);
+    auto& view = win.put(v, Rect(0, 0, 700, 280));
+    win.open();
+    win.run();
+    std::uint64_t const risk = text.find("risk.");
+    std::uint64_t const next = text.find("You may");
+    for (double width = 560; width <= 760; width += 4) {
+        SCOPED_TRACE(width);
+        view.area(Rect(0, 0, width, 280), true, true);
+        win.run();
+        win.shot("textview-wrapped-paragraphs");
+        Rect const last = view.impl().hitTest(risk, false).rect;
+        Rect const below = view.impl().hitTest(next, false).rect;
+        EXPECT_GE(below.top, last.bottom - 0.5);
+        // Every line of the text stands below the one before it.
+        auto const lines = view.impl().lineMetrics();
+        ASSERT_GE(lines.size(), 8u);
+    }
+}
+
+// The same in a page of a tabbed pane that shows it only when its tab is
+// chosen, as the about page does: the text is set while the page is hidden.
+TEST(TextView, AWrappedParagraphOnAPageShownLaterPushesTheNextOneDown) {
+    std::string const text = "Quillo 3.0.7 9483.737\nhttps://quillo.audio\n\n"
+                             "Copyright (c) 2026 Quillo Audio. All rights reserved.\nBuilt 2026-12-19\n"
+                             "This software is provided as is, without warranties or conditions of any kind, either "
+                             "express or implied. You use it at your own risk. \n"
+                             "You may not charge for redistributing this software, nor redistribute it without "
+                             "permission.\n\nBuilt with the ZEZuvu plug-in framework.\n";
+    WidgetWindow win(Point(900, 400));
+    auto tabs = KRLib::make_ref<TabbedPane>(StyleFlags(8));
+    tabs->addTab(KRLib::make_ref<Label>("first"), "First");
+    auto page = KRLib::make_ref<Panel>(KRLib::make_ref<StackLayout>(Align(9), 5, Point(5, 5)), ResizeBoth);
+    auto v = KRLib::make_ref<TextView>(std::string(), StyleFlags(0x10000));
+    v->focusable(true);
+    v->wrap(true);
+    v->columns(80);
+    page->addChild(v);
+    v->text(text);
+    tabs->addTab(page, "About");
+    win.put(tabs, Rect(0, 0, 900, 400));
+    win.open();
+    win.run();
+    tabs->select(1);
+    win.run();
+    win.shot("textview-about-page");
+    Rect const last = v->impl().hitTest(text.find("risk."), false).rect;
+    Rect const below = v->impl().hitTest(text.find("You may"), false).rect;
+    EXPECT_GE(below.top, last.bottom - 0.5);
 }

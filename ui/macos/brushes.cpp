@@ -23,10 +23,20 @@ LinearGradient::~LinearGradient() = default;
 
 std::vector<ColorStop> const& LinearGradient::stops() const { return impl_->stops(); }
 
+namespace {
+
+// A box without width or height (a straight line, a flat shape) would map
+// the gradient through a transform that cannot be undone, which leaves the
+// context unable to draw anything after it: such a side counts one pixel.
+double gradientSide(double side) { return side > 0 ? side : 1; }
+
+} // namespace
+
 void LinearGradient::prepare(PaintPrepare const& p) const {
     PaintPrepare::ModifyPath clipped(p);
     Rect const& r = p.rect;
-    CGContextConcatCTM(p.context, CGAffineTransform{r.width(), 0, 0, r.height(), r.left, r.top});
+    CGContextConcatCTM(p.context,
+                       CGAffineTransform{gradientSide(r.width()), 0, 0, gradientSide(r.height()), r.left, r.top});
     CGContextDrawLinearGradient(p.context, impl_->gradient(), toCGPoint(start_), toCGPoint(end_),
                                 kCGGradientDrawsBeforeStartLocation | kCGGradientDrawsAfterEndLocation);
 }
@@ -43,7 +53,7 @@ void RadialGradient::prepare(PaintPrepare const& p) const {
         double const side = std::min(box.width(), box.height());
         box = Rect(0, 0, side, side).centerInside(p.rect);
     }
-    double const w = box.width(), h = box.height();
+    double const w = gradientSide(box.width()), h = gradientSide(box.height());
     CGContextConcatCTM(p.context, CGAffineTransform{r_.x * w, 0, 0, r_.y * h, box.left + c_.x * (1 - r_.x) * w,
                                                     box.top + c_.y * (1 - r_.y) * h});
     CGContextDrawRadialGradient(p.context, impl_->gradient(), toCGPoint(r_ + f_), 0, toCGPoint(r_), 1,

@@ -463,7 +463,9 @@ void TextView::Impl::layOut(std::size_t k) const {
         p.lines.push_back({line, CTLineGetStringRange(line), o.x, -o.y});
     }
     bool const wasCounted = p.laid && widthKnown_ && p.width >= width_;
-    if (height != p.height) invalidateFrom(k + 1);
+    // The top of every paragraph after this one moves with its height; its
+    // own top stays.
+    if (height != p.height) invalidateFrom(k);
     p.height = height;
     p.width = width;
     p.frameWidth = frameWidth;

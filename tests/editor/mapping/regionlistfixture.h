@@ -23,7 +23,7 @@ using QX::Ui::RegionList;
 using RegionModel = QX::Ui::RegionList::RegionModel;
 using Texts = std::vector<std::string>;
 
-constexpr double ListWidth = 980, ListHeight = 200;
+constexpr double ListWidth = 1100, ListHeight = 200;
 
 // Opens the widget of a cell and types into it as a user does: a double
 // click (or a held press) opens the cell, a double click on the widget

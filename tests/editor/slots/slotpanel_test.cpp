@@ -332,7 +332,11 @@ TEST(SlotPanel, TheMainPageShowsTwoSlotsWithTheirOpenPanes) {
 TEST(SlotPanel, ForwardDeleteDeletesTheSelectedSlotAndUndoBringsItBack) {
     ColumnRig rig(3);
     View& doomed = rig.w().view(1);
-    rig.w().click(doomed.strip());
+    // On the strip's own ground, clear of its fields, which take the key
+    // themselves.
+    KRUi::Rect const strip = doomed.strip().localToFrame(doomed.strip().area());
+    rig.w().win->click(KRUi::Point(strip.left + 3, strip.top + 3));
+    rig.w().win->run();
     ASSERT_EQ(rig.editor().slotEditor(), &doomed);
     QX::ProgramSlot* const going = doomed.slot().get();
     rig.w().key(char16_t(NSDeleteFunctionKey));

@@ -135,7 +135,15 @@ struct WavePanelRig : transferfixture::TransferRig, paneldriver::PanelDriver {
         MenuStates states;
         qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { collect(m, "", states); }});
         auto& list = static_cast<QX::Ui::WaveList&>(*panel->tabs().tabs().front());
-        click(context ? view() : *list.component(), appkit::Driver::Right);
+        if (context) {
+            click(view(), appkit::Driver::Right);
+        } else {
+            // Below the rows: the click selects no wave on its way.
+            KRUi::Component const& rows = *list.component();
+            Rect const r = rows.localToFrame(rows.area());
+            win.click(Point(r.center().x, r.bottom - 3), 0, appkit::Driver::Right);
+            win.run();
+        }
         qxpanels::clearScript();
         return states;
     }

@@ -41,7 +41,8 @@ std::vector<W*> all(KRUi::Component& root) {
 }
 
 struct SoundRig : editorfixture::EditorRig {
-    static constexpr double Width = 2600, Height = 480;
+    // Room for the two rows of sections.
+    static constexpr double Width = 900, Height = 720;
     QX::Ui::SlotEditor slot{editor(), bank().current->slots.front()};
     QX::SoundParamsRef sound = slot.program().sounds.front();
     WidgetWindow win{Point(Width, Height)};

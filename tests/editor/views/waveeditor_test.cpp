@@ -461,3 +461,51 @@ TEST(WaveEditor, TheLoopOverlayShowsTheFramesBeyondTheOtherEndOfTheLoop) {
     EXPECT_GT(overlayIn(zoomed, 18000, 20000), 40 * 8);
     EXPECT_EQ(overlayIn(zoomed, 17000, 17900), 0);
 }
+
+// The pane in a column under a fixed control, as the wave panel holds it,
+// at the column's least height: three zoom steps make the view wider and
+// the pane scrolls it, while the pane and the column ask for no more width
+// than before, and the view shows both lanes of a stereo wave whole, top to
+// bottom.
+TEST(WaveEditor, ZoomingScrollsInsideThePaneAndNeverWidensWhatHoldsIt) {
+    editorfixture::EditorRig rig;
+    QX::Ui::SlotEditor slot{rig.editor(), rig.bank().current->slots.front()};
+    WidgetWindow win(Point(700, 320));
+    auto column = KRLib::make_ref<KRUi::Panel>(KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(0x200 | 9), 5,
+                                                                                  Point(5, 5)));
+    auto pane = KRLib::make_ref<WaveEditor>(slot);
+    column->addChild(KRLib::make_ref<KRUi::Label>("Wave"));
+    column->addChild(pane);
+    win.put(column, Rect(0, 0, 700, 320));
+    win.open();
+    win.run();
+    column->area(Rect(0, 0, 700, column->cachedMinimalSize().y), true, true);
+    win.run();
+    auto wave = makeTestWave(*rig.sines.context, 200000, 2, tone, "mem:///zoomed.wav");
+    {
+        std::lock_guard lock(rig.q->processLock);
+        rig.bank().add(wave);
+    }
+    slot.waves.reset(rig.bank().waves);
+    slot.waves.insert(wave, true);
+    win.run();
+    EditorView& view = pane->view();
+    double const paneWidth = pane->cachedMinimalSize().x;
+    double const columnWidth = column->cachedMinimalSize().x;
+    double const shown = view.area().width();
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(step);
+        win.click(pane->zoomIn(true)->localToFrame(pane->zoomIn(true)->area()).center());
+        win.run();
+        EXPECT_EQ(view.zoomH(), step);
+        EXPECT_NEAR(view.area().width(), shown * std::ldexp(1.0, step), 1);
+        EXPECT_EQ(pane->cachedMinimalSize().x, paneWidth);
+        EXPECT_EQ(column->cachedMinimalSize().x, columnWidth);
+        EXPECT_LE(pane->area().right, column->area().right);
+        // The whole height of the view is in sight: no lane is cut.
+        Rect const seen = view.visibleArea();
+        EXPECT_EQ(seen.top, view.area().top);
+        EXPECT_EQ(seen.height(), view.area().height());
+    }
+    win.shot("waveeditor-zoomed-in-a-column");
+}

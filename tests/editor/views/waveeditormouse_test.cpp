@@ -449,3 +449,27 @@ TEST(WaveEditorMouse, HoverShowsWhatAPressWouldTake) {
     EXPECT_FALSE(s.selection());
     EXPECT_EQ(s.steps(), steps);
 }
+
+// Markers, a loop and a selection dragged across a view whose frames fall
+// between pixels: what the window shows after the gestures' repaints of
+// the strips they left and entered is what a whole repaint shows, without
+// seams or lines where a strip ended inside a pixel.
+TEST(WaveEditorMouse, DraggedMarksLeaveTheWindowAsAWholeRepaintShowsIt) {
+    WaveSetup s(640, 2, tone, 77.3);
+    s.loops({Loop("Loop", 9000, 21000, LoopBase::Forward)});
+    auto matchesWholeRepaint = [&](char const* what) {
+        SCOPED_TRACE(what);
+        s.win.run();
+        CGImageRef shot = appkit::copyWindowImage(s.win.window);
+        TestImage const shown = pixelsOf(shot);
+        CGImageRelease(shot);
+        TestImage const whole = s.win.shot(std::string("wave-editor-after-") + what);
+        EXPECT_EQ(differingPixels(shown, whole, 8), 0);
+    };
+    s.gesture({s.at(200, 5), s.at(4321, 5), s.at(7777, 5)});
+    matchesWholeRepaint("start");
+    s.gesture({s.at(21000, 100), s.at(25555, 100), s.at(30333, 100)});
+    matchesWholeRepaint("loop-end");
+    s.gesture({s.at(33333, 100), s.at(36666, 100), s.at(40001, 100)}, Shift);
+    matchesWholeRepaint("selection");
+}

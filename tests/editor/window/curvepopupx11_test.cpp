@@ -1,7 +1,7 @@
 // The slot strip's velocity-curve button on a private X display, used by
 // the person at it through the X server alone (xdotool): a click opens the
 // curve editor in a window of its own, at least as large as the editor
-// asks, which takes the curve type from its on-screen menu and a stroke
+// asks, which takes the curve type picked in its on-screen menu and a stroke
 // drawn across its steps; the notes the instance plays then follow the
 // drawn curve, and the pop-up closes when the editor's frame is activated. Skipped without Xvfb
 // or xdotool.
@@ -10,6 +10,7 @@
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/window/mainwindow.h"
 #include "platform/appkit/x11.h"
+#include "platform/appkitpanels/menulayout.h"
 #include "sampler/programslot.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/support/widgetwindow.h"
@@ -31,6 +32,7 @@ namespace Curve = ZEZuvu::Modulation::Curve;
 using Button = QX::Ui::ModCurveButton<QX::ProgramSlot, Curve::VelMapping>;
 using CurveEditor = QX::Ui::ModCurveEditor<QX::ProgramSlot, Curve::VelMapping>;
 using editorx11fixture::patience;
+using M = qxpanels::MenuMetrics;
 
 Button* velocityButton(KRUi::Component& c) {
     if (auto* b = dynamic_cast<Button*>(&c); b && b->visible()) return b;
@@ -99,7 +101,13 @@ TEST_F(CurvePopupOnX11, TheVelocityCurveDrawnInItsPopupSetsTheLevelOfNotes) {
         u.xdotool({"mousemove", "--sync", std::to_string(type.first), std::to_string(type.second), "click", "1"});
         unsigned long const menu = u.newMenu(before);
         if (!u.showsPainted(menu)) return;
-        u.xdotool({"key", "u", "s", "e", "r", "Return"});
+        // Its rows stand in the order of the entries, none a separator.
+        auto const& entries = panel->typeMenu().entries;
+        int row = 0;
+        while (row < int(entries.size()) && entries[std::size_t(row)]->title() != "User") ++row;
+        qxtest::XUser::Geometry const g = u.geometry(menu);
+        int const y = g.y + int(M::border + M::padding + (row + 0.5) * M::rowHeight);
+        u.xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(y), "click", "1"});
         if (!u.gone(menu)) return;
         EXPECT_TRUE(qxtest::waitFor([&] { return panel->stepView().mouseEnabled(); }));
         auto& view = panel->stepView();

@@ -313,6 +313,30 @@ TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
     }
 }
 
+// The effect panel stands on the "Main" page only: with it shown, the
+// settings page leaves "FX" unlit and unpressable, so that one page's
+// switch alone is lit; back on "Main" the panel and its lit switch return.
+TEST(EditorWindow, TheFxSwitchIsLitOnlyWhileItsPanelShows) {
+    WindowRig rig;
+    auto& fx = rig.tagged<KRUi::Button>("FXPB");
+    struct Step {
+        char const* button;
+        bool main, settings, fxLit, fxEnabled;
+    };
+    for (Step s : {Step{"FXPB", true, false, true, true}, Step{"SETB", false, true, false, false},
+                   Step{"FXPB", false, true, false, false}, Step{"MAIB", true, false, true, true},
+                   Step{"FXPB", true, false, false, true}, Step{"SETB", false, true, false, false},
+                   Step{"MAIB", true, false, false, true}}) {
+        SCOPED_TRACE(s.button);
+        rig.click(rig.tagged(s.button));
+        EXPECT_EQ(rig.tagged<KRUi::Button>("MAIB").state(), s.main);
+        EXPECT_EQ(rig.tagged<KRUi::Button>("SETB").state(), s.settings);
+        EXPECT_EQ(fx.state(), s.fxLit);
+        EXPECT_EQ(fx.enabled(), s.fxEnabled);
+    }
+    rig.win.shot("editor-window-settings-after-fx");
+}
+
 TEST(EditorWindow, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
     WindowRig rig;
     auto& fold = rig.tagged<KRUi::FoldingPane>("FTAB");

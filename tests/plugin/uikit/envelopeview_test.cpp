@@ -245,3 +245,19 @@ TEST(EnvView, HoveredHandleIsDrawnBolderAndDisabledShowsOnlyTheBackground) {
     EXPECT_GT(countPixels(plain, s.area, blue), 100);
     EXPECT_EQ(countPixels(disabled, s.area, blue), 0);
 }
+
+// Styled with the built-in look's small inset, the view keeps half a
+// handle of room on every side: a handle at full level, at zero or at
+// either end is drawn whole inside the view, and a pointer can take it.
+TEST(EnvView, EveryHandleLiesWhollyInsideTheView) {
+    EnvSetup s;
+    s.env.levels[1] = 1.0f;
+    for (std::size_t i = 0; i < s.view->handles().size(); ++i) {
+        SCOPED_TRACE(i);
+        Rect const h = s.view->handle_rect(i);
+        EXPECT_GE(h.left, 0);
+        EXPECT_GE(h.top, 0);
+        EXPECT_LE(h.right, s.view->area().width());
+        EXPECT_LE(h.bottom, s.view->area().height());
+    }
+}

@@ -387,5 +387,5 @@ TEST_F(FileBrowserUse, PictureShowsTheSelectedRowAndTheIcons) {
     Rgba const selected = at(cellPoint(b, 1, rowOf(b, "kick.wav"), blank));
     Rgba const plain = at(cellPoint(b, 1, rowOf(b, "notes.txt"), blank));
     EXPECT_FALSE(nearColor(selected, plain, 16));
-    EXPECT_TRUE(nearColor(at(cellPoint(b, 1, rowOf(b, "pad.aiff"), blank)), plain, 8));
+    EXPECT_TRUE(nearColor(at(cellPoint(b, 1, rowOf(b, "choir.ogg"), blank)), plain, 8));
 }

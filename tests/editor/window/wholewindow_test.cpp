@@ -1,0 +1,111 @@
+// The whole editor window as a user first meets it, at every size of the
+// "Dimensions" choice, over a real bank with every pane of the slots open.
+#include "tests/editor/window/wholewindowfixture.h"
+#include "tests/editor/window/windowcheck.h"
+#include "ui/macos/platformframe.h"
+#include "ui/scrollbar.h"
+
+#include "platform/appkit/AppKit.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// The size choice "S" makes the editor its least size inside the host's
+// window: the window's view shrinks with the frame, and nothing of the
+// larger layout stays below or beside the new one.
+TEST(WholeWindow, ASmallerSizeLeavesNothingOfTheLargerLayoutBehind) {
+    wholewindow::WindowRig rig(1);
+    ASSERT_EQ(rig.frame->area().size(), rig.size);
+    // Shown as a host shows it: the editor knows its window is open.
+    rig.ui.view().open = true;
+    rig.click(rig.tagged("MINI"));
+    rig.win->run();
+    KRUi::Point const small = rig.frame->area().size();
+    EXPECT_LT(small.y, rig.size.y);
+    EXPECT_EQ(rig.frame->platform().clientSize(), small);
+    CGImageRef shot = appkit::copyWindowImage(rig.win->window);
+    TestImage const shown = pixelsOf(shot);
+    CGImageRelease(shot);
+    writeFile(WidgetWindow::pictureFolder() + "/whole-window-made-small.png", writePng(shown));
+    ASSERT_EQ(shown.height, int(rig.size.y));
+    // The view stands at the window's bottom edge, as views in an unflipped
+    // window do: the rows above it are the window's, cleared.
+    int const above = int(rig.size.y - small.y);
+    int left = 0;
+    for (int y = 0; y < above; y += 7)
+        for (int x = 0; x < shown.width; x += 7) left += shown.at(x, y).a != 0;
+    EXPECT_EQ(left, 0);
+}
+
+
+
+
+namespace {
+
+// What the check finds, less what the allow-list names, as one message.
+std::string unexpected(std::vector<windowcheck::Finding> const& found, std::map<std::string, char const*> const& allowed) {
+    std::set<std::string> lines;
+    for (auto const& f : found)
+        if (!allowed.count(f.key)) lines.insert(f.key + ": " + f.problem);
+    std::string out;
+    for (auto const& l : lines) out += "  " + l + "\n";
+    return out;
+}
+
+} // namespace
+
+// Every size of the "Dimensions" choice, each lower page: the window's
+// picture is written for a person to look at, and nothing in it sticks
+// out, is squeezed below its size, shows nothing or cannot be read.
+TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
+    std::map<std::string, char const*> const allowed = {
+    // The zoom buttons' glyphs are the default skin's to colour.
+    {"{button.ui-button} in #matrix-editor \"+\"", "glyph colour"},
+    {"{button.ui-button} in #matrix-editor \"-\"", "glyph colour"},
+    {"{button.ui-button} in #region-panel \"+\"", "glyph colour"},
+    {"{button.ui-button} in #region-panel \"-\"", "glyph colour"},
+    {"{button.ui-button} in #wave-panel \"+\"", "glyph colour"},
+    {"{button.ui-button} in #wave-panel \"-\"", "glyph colour"},
+    // The SoundFont preset's slot has no program icon to show.
+    {"{menu.ui-menu.ui-text-field.icon-view} in #slots", "no icon"},
+    // Still open: the sound editor's modulation and envelope sections reach
+    // below the sound panel's area.
+    {"{foldingpane.ui-pane.ui-foldingpane} in #sound-controls \"1234SourceSh.DestAmountE\"", "open"},
+    {"{foldingpane.ui-pane.ui-foldingpane} in #sound-controls \"ENV 1ENV 2SEQ 1SEQ 2SEQ \"", "open"},
+    };
+    for (int size : {0, 1, 2}) {
+        SCOPED_TRACE(size);
+        wholewindow::WindowRig rig(size);
+        std::string const name = "whole-window-" + std::to_string(size);
+        std::vector<windowcheck::Finding> found;
+        std::set<std::string> seen;
+        windowcheck::layoutFaults(*rig.frame, rig.size.x, found);
+        // The slot column page by page, top to bottom, at the default size;
+        // its first page at the others.
+        auto& slots = rig.tagged<KRUi::ScrollPane>("SLSC");
+        auto const& rows = slots.viewport().vertical();
+        long long const page = std::max(1LL, (long long)slots.viewport().area().height());
+        int n = 0;
+        for (long long at = 0;; at += page) {
+            rows->typeValue(std::min(at, rows->maxValue()));
+            rig.win->run();
+            TestImage const shot = rig.win->shot(name + "-main" + (n ? "-" + std::to_string(n) : std::string()));
+            ++n;
+            windowcheck::pictureFaults(*rig.frame, shot, found, seen);
+            if (size != 1 || at >= rows->maxValue()) break;
+        }
+        rows->typeValue(0);
+        rig.click(rig.tagged("SETB"));
+        windowcheck::layoutFaults(*rig.frame, rig.size.x, found);
+        windowcheck::pictureFaults(*rig.frame, rig.win->shot(name + "-settings"), found, seen);
+        rig.click(rig.tagged("MAIB"));
+        rig.click(rig.tagged("FXPB"));
+        windowcheck::layoutFaults(*rig.frame, rig.size.x, found);
+        windowcheck::pictureFaults(*rig.frame, rig.win->shot(name + "-fx"), found, seen);
+        EXPECT_EQ(unexpected(found, allowed), "");
+    }
+}
