@@ -437,7 +437,9 @@ TEST(EndToEnd, AUsersWorkInTheWindowPlaysFromTheStateItLeft) {
         // with Forward Delete, so the slot the drop makes plays channel 1.
         auto* empty = e2eFirst<QX::Ui::SlotPanel::SlotView>(frame);
         ASSERT_NE(empty, nullptr) << "a fresh instance shows a slot";
-        s.click(empty->strip());
+        // On the strip's own ground, clear of its fields and menus.
+        Rect const strip = empty->strip().localToFrame(empty->strip().area());
+        s.driver().click(s.nsWindow(), NSMakePoint(strip.left + 3, strip.top + 3));
         s.key(u"\uF728", 117);
         ASSERT_TRUE(s.step("the empty slot goes", [&] {
             return s.bank().current->slots.empty() && !e2eFirst<QX::Ui::SlotPanel::SlotView>(frame);
