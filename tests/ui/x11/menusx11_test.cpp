@@ -13,6 +13,7 @@
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
 #include "tests/support/xvfb.h"
+#include "tests/ui/x11/displaysuite.h"
 #include "ui/frame.h"
 #include "ui/menu.h"
 #include "ui/skin/lookandfeel.h"
@@ -51,14 +52,8 @@ std::pair<int, int> mxRow(qxtest::XUser::Geometry const& g, int row) {
     return {g.x + g.width / 2, g.y + int(y + (row == 2 ? M::separatorHeight : M::rowHeight) / 2)};
 }
 
-class MenusOnX11 : public testing::Test {
+class MenusOnX11 : public x11suite::OnPrivateDisplay {
 protected:
-    static void SetUpTestSuite() { server = new qxtest::PrivateXServer; }
-    static void TearDownTestSuite() {
-        appkit::x11::disconnect();
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
         if (!server->running()) GTEST_SKIP() << server->problem();
@@ -112,7 +107,6 @@ protected:
         return u.xdotool({"mousemove", "--sync", std::to_string(at.first), std::to_string(at.second), "click", "1"});
     }
 
-    static qxtest::PrivateXServer* server;
     appkit::Driver loop;
     KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
     Menu* field = nullptr;
@@ -122,8 +116,6 @@ protected:
     std::string ran;
     int moves = 0;
 };
-
-qxtest::PrivateXServer* MenusOnX11::server = nullptr;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // why first. Skipped without Xvfb.
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
+#include "tests/ui/x11/displaysuite.h"
 #include "ui/frame.h"
 
 #include "platform/appkit/AppKit.h"
@@ -37,14 +38,8 @@ namespace {
 
 constexpr double patience = qxtest::Patience;
 
-class X11Errors : public testing::Test {
+class X11Errors : public x11suite::OnPrivateDisplay {
 protected:
-    static void SetUpTestSuite() { server = new qxtest::PrivateXServer; }
-    static void TearDownTestSuite() {
-        appkit::x11::disconnect();
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         if (!server->running()) GTEST_SKIP() << server->problem();
         ASSERT_TRUE(appkit::x11::connect(server->name()));
@@ -68,14 +63,11 @@ protected:
             patience);
     }
 
-    static qxtest::PrivateXServer* server;
     appkit::Driver loop;
     KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
     id window = nullptr;
     Window target = 0;
 };
-
-qxtest::PrivateXServer* X11Errors::server = nullptr;
 
 std::string const fileList = "file:///tmp/dragged.wav\r\n";
 

@@ -6,6 +6,7 @@
 // holds the X keyboard focus, which the key window follows.
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
+#include "tests/ui/x11/displaysuite.h"
 #include "tests/support/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
@@ -127,14 +128,8 @@ private:
     Display* d_;
 };
 
-class X11Window : public testing::Test {
+class X11Window : public x11suite::OnPrivateDisplay {
 protected:
-    static void SetUpTestSuite() { server = new qxtest::PrivateXServer; }
-    static void TearDownTestSuite() {
-        appkit::x11::disconnect();
-        delete server;
-        server = nullptr;
-    }
     void SetUp() override {
         if (!server->running()) GTEST_SKIP() << server->problem();
         x11Log().clear();
@@ -193,7 +188,6 @@ protected:
         return readPng(png);
     }
 
-    static qxtest::PrivateXServer* server;
     appkit::Driver loop;
     KRLib::Ref<Frame> frame = KRLib::make_ref<Frame>();
     KRLib::Ref<X11Swatch> left, right, inner;
@@ -202,8 +196,6 @@ protected:
     KRLib::Ref<X11Swatch> other;
     id secondWindow = nullptr;
 };
-
-qxtest::PrivateXServer* X11Window::server = nullptr;
 
 TEST_F(X11Window, ScreenshotEqualsTheHeadlessPng) {
     loop.flush();
@@ -395,7 +387,6 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11", "--seconds", "1"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
 }
-
 
 // The bundle's editor as qxhost writes it: the editor object's window at
 // its medium size, its head bar drawn at the top over the window's ground.
