@@ -63,13 +63,6 @@ std::string unexpected(std::vector<windowcheck::Finding> const& found, std::map<
 // out, is squeezed below its size, shows nothing or cannot be read.
 TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
     std::map<std::string, char const*> const allowed = {
-    // The zoom buttons' glyphs are the default skin's to colour.
-    {"{button.ui-button} in #matrix-editor \"+\"", "glyph colour"},
-    {"{button.ui-button} in #matrix-editor \"-\"", "glyph colour"},
-    {"{button.ui-button} in #region-panel \"+\"", "glyph colour"},
-    {"{button.ui-button} in #region-panel \"-\"", "glyph colour"},
-    {"{button.ui-button} in #wave-panel \"+\"", "glyph colour"},
-    {"{button.ui-button} in #wave-panel \"-\"", "glyph colour"},
     // The SoundFont preset's slot has no program icon to show.
     {"{menu.ui-menu.ui-text-field.icon-view} in #slots", "no icon"},
     // Still open: the sound editor's modulation and envelope sections reach
