@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace qxhost {
 
@@ -34,6 +36,23 @@ double preferredRate(RtAudio::DeviceInfo const& info) {
     for (unsigned r : {48000u, 44100u})
         if (std::find(info.sampleRates.begin(), info.sampleRates.end(), r) != info.sampleRates.end()) return r;
     return info.sampleRates.empty() ? 44100 : info.sampleRates.back();
+}
+
+// The devices of an interface that play out, with their numbers; one that
+// cannot be asked about its channels is passed over.
+std::vector<std::pair<unsigned, RtAudio::DeviceInfo>> outputDevices(RtAudio& dac) {
+    std::vector<std::pair<unsigned, RtAudio::DeviceInfo>> out;
+    const unsigned count = dac.getDeviceCount();
+    for (unsigned i = 0; i < count; ++i) {
+        RtAudio::DeviceInfo info;
+        try {
+            info = dac.getDeviceInfo(i);
+        } catch (std::exception const&) {
+            continue;
+        }
+        if (info.probed && info.outputChannels > 0) out.emplace_back(i, std::move(info));
+    }
+    return out;
 }
 
 std::string lower(std::string s) {
@@ -153,18 +172,10 @@ public:
 
 private:
     unsigned find(std::string const& wanted) {
-        const unsigned count = dac_.getDeviceCount();
-        if (count == 0) throw std::runtime_error("no sound card");
+        if (dac_.getDeviceCount() == 0) throw std::runtime_error("no sound card");
         const unsigned fallback = dac_.getDefaultOutputDevice();
         std::string names;
-        for (unsigned i = 0; i < count; ++i) {
-            RtAudio::DeviceInfo info;
-            try {
-                info = dac_.getDeviceInfo(i);
-            } catch (std::exception const&) {
-                continue;
-            }
-            if (!info.probed || info.outputChannels == 0) continue;
+        for (auto const& [i, info] : outputDevices(dac_)) {
             if (wanted.empty() ? (info.isDefaultOutput || i == fallback)
                                : lower(info.name).find(lower(wanted)) != std::string::npos)
                 return i;
@@ -284,15 +295,8 @@ std::vector<std::string> audioDevices(std::string const& name) {
     RtAudio dac(*api);
     dac.showWarnings(false);
     std::vector<std::string> out;
-    const unsigned count = dac.getDeviceCount();
-    for (unsigned i = 0; i < count; ++i) {
-        RtAudio::DeviceInfo info;
-        try {
-            info = dac.getDeviceInfo(i);
-        } catch (std::exception const&) {
-            continue;
-        }
-        if (!info.probed || info.outputChannels == 0) continue;
+    for (auto const& device : outputDevices(dac)) {
+        RtAudio::DeviceInfo const& info = device.second;
         out.push_back("\"" + info.name + "\": " + std::to_string(info.outputChannels) + " channels, " +
                       std::to_string(unsigned(preferredRate(info))) + " Hz" + (info.isDefaultOutput ? ", the default" : ""));
     }
