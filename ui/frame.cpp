@@ -656,6 +656,21 @@ void Frame::invoke(std::function<void()> f) {
     deferredTimer_.start();
 }
 
+// The paint under way has placed what it laid out before a size changed
+// below it: what moves is painted by another paint after this one.
+void Frame::relayout() {
+    if (!painting_) {
+        invalid();
+        return;
+    }
+    if (relayoutPending_) return;
+    relayoutPending_ = true;
+    invoke([this] {
+        relayoutPending_ = false;
+        invalid();
+    });
+}
+
 void Frame::runDeferred() {
     deferredTimer_.stop();
     KRLib::Ref<Frame> keep(this);

@@ -198,6 +198,9 @@ public:
 
     // Runs f on a later pass of the run loop, in the order of the calls.
     void invoke(std::function<void()> f);
+    // Asks for the window to be laid out and painted again, after the paint
+    // under way when there is one.
+    void relayout();
 
     // Called inside a catch block for exceptions of the frame's event handling.
     using ExceptionHandler = std::function<void()>;
@@ -259,6 +262,7 @@ private:
     double focusRingWidth_ = 1;
     bool active_ = true;
     bool painting_ = false;
+    bool relayoutPending_ = false;
     // What the paint under way covers, in the frame's coordinates.
     Rect painted_;
     bool focusByPress_ = false;

@@ -335,7 +335,10 @@ void ScrollPane::notify(Event::Object const& e) {
         if (!e.sender || !isChild(e.sender)) return;
         if (viewport_->mode_ != Impl::Updating) {
             forceRecompute();
-            invalid();
+            if (Frame* f = frame())
+                f->relayout();
+            else
+                invalid();
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "tests/support/widgetwindow.h"
 #include "ui/layout.h"
 #include "ui/panel.h"
+#include "ui/scrollpane.h"
 #include "ui/skin/style.h"
 
 #include <gtest/gtest.h>
@@ -434,4 +435,37 @@ TEST(Layouts, ARowThatWrapsMakesItsParentsMeasureItAgain) {
         ASSERT_NE(stack, nullptr);
         EXPECT_EQ(below->area().top, row->area().bottom + stack->spacing);
     }
+}
+
+// Rows in a pane that scrolls them sideways, in a column that scrolls up
+// and down, as the sound editor lies in the slot column. Shown for the
+// first time while scrolled out of sight, the rows fall as the paint lays
+// out what it does not show; the column makes room for them all the same,
+// so nothing of the lower rows lies below the pane or under what follows
+// it.
+TEST(Layouts, RowsThatWrapWhilePaintedMakeTheScrolledColumnRoomForThem) {
+    WidgetWindow win(Point(400, 300));
+    auto column = KRLib::make_ref<Panel>(KRLib::make_ref<StackLayout>(LA::Column | LA::Left | LA::Top), ResizeHorizontal);
+    auto wrap = KRLib::make_ref<WrapLayout>(LA::Left | LA::Top);
+    auto row = KRLib::make_ref<Panel>(wrap, ResizeHorizontal);
+    for (int i = 0; i < 3; ++i) row->addChild(KRLib::make_ref<LayoutBox>(Point(80, 20)));
+    auto pane = KRLib::make_ref<ScrollPane>(row, ScrollPane::HorizontalFlag | ScrollPane::AsNeededFlag);
+    pane->visible(false);
+    auto below = KRLib::make_ref<LayoutBox>(Point(50, 10));
+    column->addChild(KRLib::make_ref<LayoutBox>(Point(50, 400)));
+    column->addChild(pane);
+    column->addChild(below);
+    auto outer = KRLib::make_ref<ScrollPane>(column, ScrollPane::VerticalFlag | ScrollPane::AsNeededFlag);
+    win.put(outer, Rect(0, 0, 200, 300));
+    win.open();
+    win.run();
+    pane->visible(true);
+    win.run();
+    // Three of 80 in 190: two rows.
+    double const height = 2 * 20 + wrap->spacing + 2 * wrap->inset.y;
+    EXPECT_EQ(row->cachedMinimalSize().y, height);
+    EXPECT_GE(pane->viewport().area().height(), height);
+    EXPECT_GE(below->area().top, pane->area().bottom);
+    outer->viewport().vertical()->typeValue(outer->viewport().vertical()->maxValue());
+    win.shot("wrap-in-scrolled-column");
 }
