@@ -195,6 +195,16 @@ ViewWindow::Picture ViewWindow::picture() const {
     }
 }
 
+void ViewWindow::followView() {
+    if (closed_) return;
+    const NSRect view = objc::msg<NSRect>(view_, "frame");
+    const NSRect content = objc::msg<NSRect>(window_, "contentRectForFrameRect:", objc::msg<NSRect>(window_, "frame"));
+    if (view.size.width < 1 || view.size.height < 1) return;
+    if (view.size.width == content.size.width && view.size.height == content.size.height) return;
+    objc::msg<void>(window_, "setContentSize:", view.size);
+    objc::msg<void>(view_, "setFrame:", NSMakeRect(0, 0, view.size.width, view.size.height));
+}
+
 void ViewWindow::close() {
     if (std::exchange(closed_, true)) return;
     objc::AutoreleasePool pool;
@@ -235,7 +245,10 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         throw std::runtime_error("The window did not show on the X display");
     if (host) {
         CloseOnSignals signals;
-        const auto over = [&] { return !shown.open() || host->done() || interrupted.load(); };
+        const auto over = [&] {
+            shown.followView();
+            return !shown.open() || host->done() || interrupted.load();
+        };
         host->start();
         if (untilClosed) {
             while (!over()) loop.runUntil(over, 3600);

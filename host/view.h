@@ -44,6 +44,10 @@ public:
         std::size_t width = 0, height = 0; // pixels
     };
     Picture picture() const;
+    // The window's content follows the view's size, as a host's window
+    // follows the view of a plug-in that resized it (a size choice, a pane
+    // that needs more room).
+    void followView();
     // Takes the view out and closes the window: the plug-in's editor closes
     // as it does when a host closes its window.
     void close();

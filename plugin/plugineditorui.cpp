@@ -4,6 +4,7 @@
 #include "plugin/registry.h"
 #include "ui/macos/screen.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -175,6 +176,17 @@ bool PluginEditorUi::resize() {
     KRUi::Point const s = implSize();
     if (s == KRUi::Point()) return false;
     return resize(s);
+}
+
+void PluginEditorUi::onIdle() {
+    if (!frame || !frame->isOpen()) return;
+    int w = 0, h = 0;
+    if (!PluginEditor::size(w, h)) return;
+    // The least the frame needs, not the size the editor would choose: a
+    // window the host or the user made larger keeps its size.
+    KRUi::Point const need = PluginEditorUi::implSize();
+    if (need.x <= w && need.y <= h) return;
+    resize(KRUi::Point(std::max<double>(need.x, w), std::max<double>(need.y, h)));
 }
 
 } // namespace ZEZuvu

@@ -61,6 +61,9 @@ public:
     KRUi::Point size() const;
     bool resize(KRUi::Point s);
     bool resize();
+    // The open window grows to the frame's minimal size when what it shows
+    // grew past the window: a pane unfolded, a view restored.
+    void onIdle() override;
 
     KRLib::Notifications<int> parameterListeners;
     std::vector<std::uint8_t> state;

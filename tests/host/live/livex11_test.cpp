@@ -378,3 +378,40 @@ TEST(LiveWindowOnX11, ANoteSentIntoAMidiPortSoundsInTheTakeAtItsPitch) {
     }
     EXPECT_GE(played, 1);
 }
+
+// The host's window takes the size the editor takes, as a host's window
+// follows the view of its plug-in: the size choice "S" makes the window
+// as small as the editor's least size, "L" larger again.
+TEST(QxHostWindow, FollowsTheSizeTheEditorTakes) {
+    Settings settings;
+    qxhost::Session host(liveComponent());
+    QX::Quillo* instance = std::exchange(liveMade, nullptr);
+    qxhost::ViewWindow window(host.unit(), "Quillo", CGSize{800, 600});
+    appkit::Driver driver;
+    driver.flush();
+    auto* ui = dynamic_cast<QX::Ui::Ui*>(instance->editor());
+    QX::Ui::QXFrame* frame = ui ? ui->window() : nullptr;
+    ASSERT_NE(frame, nullptr);
+    auto content = [&] {
+        NSRect const f = objc::msg<NSRect>(window.window(), "frame");
+        return objc::msg<NSRect>(window.window(), "contentRectForFrameRect:", f).size;
+    };
+    auto same = [](NSSize a, KRUi::Point b) { return a.width == b.x && a.height == b.y; };
+    for (char const* tag : {"MINI", "LARG"}) {
+        SCOPED_TRACE(tag);
+        KRUi::Component* choice = frame->descendantTagged(QX::Ui::four_cc(tag));
+        ASSERT_NE(choice, nullptr);
+        NSSize const before = content();
+        KRUi::Rect const r = choice->localToFrame(choice->area());
+        driver.click(window.window(), NSMakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
+        EXPECT_TRUE(driver.runUntil([&] {
+            window.followView();
+            return !(content().width == before.width && content().height == before.height) &&
+                   same(content(), frame->area().size());
+        }, qxtest::Patience))
+            << "the window is " << content().width << "x" << content().height << ", the editor "
+            << frame->area().size();
+    }
+    window.close();
+    driver.flush();
+}
