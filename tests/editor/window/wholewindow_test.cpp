@@ -44,6 +44,29 @@ TEST(WholeWindow, ASmallerSizeLeavesNothingOfTheLargerLayoutBehind) {
 
 
 
+// The least size follows what the window shows. Measured before it opens,
+// the frame needs more once it is styled and its panes unfold; the window
+// the host made at the first measure grows to it at the editor's next idle
+// call, so that nothing lies past the window's edge.
+TEST(WholeWindow, AWindowBelowTheLeastSizeGrowsToIt) {
+    wholewindow::WindowRig rig(0);
+    KRUi::Point const needed = rig.frame->cachedMinimalSize().native().ceil();
+    rig.ui.view().resize(needed - KRUi::Point(70, 0));
+    rig.win->run();
+    ASSERT_LT(rig.frame->area().width(), needed.x);
+    rig.ui.view().onIdle();
+    rig.win->run();
+    EXPECT_EQ(rig.frame->area().size(), needed);
+    EXPECT_EQ(rig.frame->platform().clientSize(), needed);
+    int w = 0, h = 0;
+    ASSERT_TRUE(rig.ui.view().size(w, h));
+    EXPECT_EQ(KRUi::Point(w, h), needed);
+    // A window larger than that keeps its size.
+    rig.ui.view().resize(needed + KRUi::Point(40, 30));
+    rig.ui.view().onIdle();
+    EXPECT_EQ(rig.frame->area().size(), needed + KRUi::Point(40, 30));
+}
+
 namespace {
 
 // What the check finds, less what the allow-list names, as one message.
@@ -65,10 +88,6 @@ TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
     std::map<std::string, char const*> const allowed = {
     // The SoundFont preset's slot has no program icon to show.
     {"{menu.ui-menu.ui-text-field.icon-view} in #slots", "no icon"},
-    // Still open: the sound editor's modulation and envelope sections reach
-    // below the sound panel's area.
-    {"{foldingpane.ui-pane.ui-foldingpane} in #sound-controls \"1234SourceSh.DestAmountE\"", "open"},
-    {"{foldingpane.ui-pane.ui-foldingpane} in #sound-controls \"ENV 1ENV 2SEQ 1SEQ 2SEQ \"", "open"},
     };
     for (int size : {0, 1, 2}) {
         SCOPED_TRACE(size);

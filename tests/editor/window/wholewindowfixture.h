@@ -143,6 +143,8 @@ struct WindowRig : BankRig {
         win->frame = ui.view().frame;
         frame = dynamic_cast<QX::Ui::QXFrame*>(win->frame.get());
         win->open();
+        // The size the host gave the editor's window.
+        ui.view().resize(size);
         // The product's own look: the default skin the build puts into the
         // bundle, over the built-in look the test window gives.
         if (KRLib::Ref<KRUi::Skin> const skin = bundledSkin()) frame->skin(skin);
@@ -153,6 +155,12 @@ struct WindowRig : BankRig {
         first.waves.reset(bank().waves);
         first.waves.insert(bank().waves.at(1), true);
         win->run();
+        // As while a host shows it: at its least size the window grows to
+        // what the open panes need.
+        ui.view().onIdle();
+        win->run();
+        size = frame->area().size();
+        win->size = size;
     }
     ~WindowRig() { win.reset(); }
 

@@ -16,6 +16,7 @@
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/foldingpane.h"
+#include "ui/skin/lookandfeel.h"
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,20 @@ KRUi::Point centre(KRUi::Component const& c) {
 
 KRUi::Rect onFrame(KRUi::Component const& c) { return c.localToFrame(c.area()); }
 
+// The size the editor asks for in the built-in look, which the test window
+// gives: the skin the editor found in the bundle is taken off its frame
+// first, so that panes built later wear the same look.
+KRUi::Point builtInLookSize(Ui& ui) {
+    ui.view().implSize();
+    ui.view().frame->skin({});
+    KRUi::LookAndFeel::apply(*ui.view().frame);
+    return ui.view().implSize();
+}
+
 // The editor object's own window, open in a headless window of its size.
 struct WindowRig : editorfixture::EditorRig {
     Ui& ui = editor();
-    KRUi::Point size = ui.view().implSize();
+    KRUi::Point size = builtInLookSize(ui);
     WidgetWindow win{size};
     QXFrame* frame = nullptr;
 
@@ -266,7 +277,7 @@ TEST(EditorWindow, TheActionMenuOffersTheCommandsAndEnablesWhatApplies) {
     qxpanels::clearScript();
 }
 
-TEST(EditorWindow, TheSecondaryButtonOnTheSlotAreaOffersANewSlot) {
+TEST(EditorWindowLowerArea, TheSecondaryButtonOnTheSlotAreaOffersANewSlot) {
     WindowRig rig;
     QX::Performance& active = *rig.bank().current;
     std::size_t const slots = active.slots.size();
@@ -287,7 +298,7 @@ TEST(EditorWindow, TheSecondaryButtonOnTheSlotAreaOffersANewSlot) {
     qxpanels::clearScript();
 }
 
-TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
+TEST(EditorWindowLowerArea, MainSettingsAndFxSwitchTheLowerArea) {
     WindowRig rig;
     KRUi::Component& edit = rig.tagged("EDIT");
     KRUi::Component& setup = rig.tagged("SETT");
@@ -316,7 +327,7 @@ TEST(EditorWindow, MainSettingsAndFxSwitchTheLowerArea) {
 // The effect panel stands on the "Main" page only: with it shown, the
 // settings page leaves "FX" unlit and unpressable, so that one page's
 // switch alone is lit; back on "Main" the panel and its lit switch return.
-TEST(EditorWindow, TheFxSwitchIsLitOnlyWhileItsPanelShows) {
+TEST(EditorWindowLowerArea, TheFxSwitchIsLitOnlyWhileItsPanelShows) {
     WindowRig rig;
     auto& fx = rig.tagged<KRUi::Button>("FXPB");
     struct Step {
@@ -337,7 +348,7 @@ TEST(EditorWindow, TheFxSwitchIsLitOnlyWhileItsPanelShows) {
     rig.win.shot("editor-window-settings-after-fx");
 }
 
-TEST(EditorWindow, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
+TEST(EditorWindowLowerArea, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
     WindowRig rig;
     auto& fold = rig.tagged<KRUi::FoldingPane>("FTAB");
     KRUi::Component* header = fold.separator();
@@ -359,7 +370,7 @@ TEST(EditorWindow, TheFileBrowserFoldsFromItsTopBarAndOpensFromItsHeader) {
 // Above the smallest size the window keeps room for the file browser
 // open: folding it never shrinks the window's minimal size, and measuring
 // leaves the fold as the user left it.
-TEST(EditorWindow, TheMinimalSizeKeepsRoomForTheOpenFileBrowser) {
+TEST(EditorWindowLowerArea, TheMinimalSizeKeepsRoomForTheOpenFileBrowser) {
     WindowRig rig;
     auto& fold = rig.tagged<KRUi::FoldingPane>("FTAB");
     ASSERT_TRUE(fold.isOpen());
@@ -382,7 +393,7 @@ TEST(EditorWindow, TheMinimalSizeKeepsRoomForTheOpenFileBrowser) {
 
 // The window's restored view state comes first, then everything that
 // follows the settings hears of them.
-TEST(EditorWindow, ApplyingTheViewStateThenAnnouncesTheSettings) {
+TEST(EditorWindowState, ApplyingTheViewStateThenAnnouncesTheSettings) {
     WindowRig rig;
     KRUi::Component& fx = rig.tagged("FXPA");
     rig.click(rig.tagged("FXPB"));
@@ -422,7 +433,7 @@ TEST(EditorObject, TheSkinOfTheSettingsIsTakenOnlyOnceVerified) {
     s.skinFileVerified = false;
 }
 
-TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
+TEST(EditorWindowLowerArea, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
     WindowRig rig;
     KRUi::Component& sw = rig.tagged("MISE");
     for (bool expected : {true, false}) {
@@ -431,7 +442,7 @@ TEST(EditorWindow, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
     }
 }
 
-TEST(EditorWindow, SizeButtonsChooseTheEditorSize) {
+TEST(EditorWindowSizes, SizeButtonsChooseTheEditorSize) {
     WindowRig rig;
     // An enumeration of three sizes, medium at first.
     EXPECT_EQ(QX::Ui::Dimensions().value(), QX::Ui::Dimensions::Medium);
@@ -450,7 +461,7 @@ TEST(EditorWindow, SizeButtonsChooseTheEditorSize) {
     }
 }
 
-TEST(EditorWindow, EachSizeChoiceGivesItsWindowSize) {
+TEST(EditorWindowSizes, EachSizeChoiceGivesItsWindowSize) {
     struct Case {
         int size;
         KRUi::Point minimal, wanted, screen, expected;
@@ -468,7 +479,7 @@ TEST(EditorWindow, EachSizeChoiceGivesItsWindowSize) {
     }
 }
 
-TEST(EditorWindow, EverySizeChoiceOpensAWindowWithItsPanels) {
+TEST(EditorWindowSizes, EverySizeChoiceOpensAWindowWithItsPanels) {
     for (int size : {0, 1, 2}) {
         SCOPED_TRACE(size);
         editorfixture::EditorRig rig;
@@ -523,7 +534,7 @@ TEST(EditorObject, SettingsChangesReachThePlugin) {
 
 // A file manager's drag of a WAV file onto the window loads it into the
 // bank as one undo step, wherever in the window it lands.
-TEST(EditorWindow, AWaveDroppedFromAnotherProgramLoadsAsOneUndoStep) {
+TEST(EditorWindowState, AWaveDroppedFromAnotherProgramLoadsAsOneUndoStep) {
     WindowRig rig;
     // On the slot column the wave also makes a slot; no token dialog asks.
     rig.ui.settings().autoRemapOnDrop = false;
@@ -542,7 +553,7 @@ TEST(EditorWindow, AWaveDroppedFromAnotherProgramLoadsAsOneUndoStep) {
     EXPECT_FALSE(rig.ui.queue().hasUndo()) << "the drop was more than one step";
 }
 
-TEST(EditorWindow, TheInstanceMakesTheEditorObject) {
+TEST(EditorWindowState, TheInstanceMakesTheEditorObject) {
     editorfixture::EditorRig rig;
     auto* ui = dynamic_cast<Ui*>(rig.q->editor());
     ASSERT_NE(ui, nullptr);
@@ -588,7 +599,7 @@ TEST(EditorObject, AFreshInstanceGetsItsDefaultSoundItemsWhenTheSettingsAskForTh
 // View states found damaged (tests/editor/window/uist): restored into the
 // window they cost nothing but what they damage; the window the host opens
 // over such a state comes up and shows the editor.
-TEST(EditorWindow, ADamagedViewStateCostsOnlyWhatItDamages) {
+TEST(EditorWindowState, ADamagedViewStateCostsOnlyWhatItDamages) {
     std::filesystem::path const folder = std::filesystem::path(QX_SOURCE_DIR) / "tests/editor/window/uist";
     for (char const* name : {"uist-trailing4.bin", "uist-short-component.bin", "uist-plain-plus4.bin"}) {
         SCOPED_TRACE(name);
@@ -635,7 +646,7 @@ TEST(EditorWindow, ADamagedViewStateCostsOnlyWhatItDamages) {
 
 // The folder the file browser shows is kept in the view state: the next
 // window, and a host that restores the instance, show it again.
-TEST(EditorWindow, TheBrowsedFolderComesBackWithTheWindow) {
+TEST(EditorWindowState, TheBrowsedFolderComesBackWithTheWindow) {
     qxtest::TempDir dir;
     std::filesystem::create_directories(dir / "Samples");
     std::vector<std::uint8_t> saved;
@@ -657,7 +668,7 @@ TEST(EditorWindow, TheBrowsedFolderComesBackWithTheWindow) {
 
 // After "Clear" the performance field names what the bank now holds: the
 // fresh default performance, or nothing.
-TEST(EditorWindow, ThePerformanceFieldNamesTheClearedBanksPerformance) {
+TEST(EditorWindowState, ThePerformanceFieldNamesTheClearedBanksPerformance) {
     for (bool autoCreate : {true, false}) {
         SCOPED_TRACE(autoCreate ? "with default items" : "without");
         WindowRig rig;
