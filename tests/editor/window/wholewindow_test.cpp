@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,11 +68,10 @@ TEST(WholeWindow, AWindowBelowTheLeastSizeGrowsToIt) {
 
 namespace {
 
-// What the check finds, less what the allow-list names, as one message.
-std::string unexpected(std::vector<windowcheck::Finding> const& found, std::map<std::string, char const*> const& allowed) {
+// What the check finds, as one message.
+std::string unexpected(std::vector<windowcheck::Finding> const& found) {
     std::set<std::string> lines;
-    for (auto const& f : found)
-        if (!allowed.count(f.key)) lines.insert(f.key + ": " + f.problem);
+    for (auto const& f : found) lines.insert(f.key + ": " + f.problem);
     std::string out;
     for (auto const& l : lines) out += "  " + l + "\n";
     return out;
@@ -85,10 +83,6 @@ std::string unexpected(std::vector<windowcheck::Finding> const& found, std::map<
 // picture is written for a person to look at, and nothing in it sticks
 // out, is squeezed below its size, shows nothing or cannot be read.
 TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
-    std::map<std::string, char const*> const allowed = {
-    // The SoundFont preset's slot has no program icon to show.
-    {"{menu.ui-menu.ui-text-field.icon-view} in #slots", "no icon"},
-    };
     for (int size : {0, 1, 2}) {
         SCOPED_TRACE(size);
         wholewindow::WindowRig rig(size);
@@ -118,6 +112,6 @@ TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
         rig.click(rig.tagged("FXPB"));
         windowcheck::layoutFaults(*rig.frame, rig.size.x, found);
         windowcheck::pictureFaults(*rig.frame, rig.win->shot(name + "-fx"), found, seen);
-        EXPECT_EQ(unexpected(found, allowed), "");
+        EXPECT_EQ(unexpected(found), "");
     }
 }
