@@ -27,7 +27,7 @@ class PreviewPainter;
 // table over a model that is also its cell editor and row sorter, whose
 // selection is the slot editor's, configured for whole rows, dragging and
 // the editor's view state under the tag.
-inline constexpr double ButtonColumnWidth = 16;
+inline constexpr double ButtonColumnWidth = 22;
 struct ListTableParts {
     std::shared_ptr<KRUi::TableModel> model;
     std::shared_ptr<KRUi::TableColumnModelAdaptor> columns;
