@@ -1,6 +1,7 @@
 #include "ui/geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 #include <ostream>
 
@@ -67,6 +68,22 @@ Transform Transform::rotation(double angle, double cx, double cy) {
 }
 
 std::ostream& operator<<(std::ostream& out, Point const& p) { return out << '[' << p.x << ", " << p.y << ']'; }
+
+namespace {
+
+double revealAlong(double from, double to, double lo, double hi) {
+    if (lo <= from && hi >= to) return 0;
+    if (hi - lo >= to - from || lo < from) return from - lo;
+    if (hi > to) return to - hi;
+    return 0;
+}
+
+} // namespace
+
+Point revealShift(Rect const& view, Rect const& r) {
+    return {std::trunc(revealAlong(view.left, view.right, r.left, r.right)),
+            std::trunc(revealAlong(view.top, view.bottom, r.top, r.bottom))};
+}
 
 std::ostream& operator<<(std::ostream& out, Rect const& r) {
     return out << '[' << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ']';

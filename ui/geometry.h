@@ -140,6 +140,12 @@ struct Transform {
     constexpr bool operator==(Transform const&) const = default;
 };
 
+// How far content moves so that a rectangle of it comes into the view:
+// the least move along each axis, whole pixels. A rectangle that already
+// spans the view stays where it is; one longer than the view, partly out
+// of it, shows its start.
+Point revealShift(Rect const& view, Rect const& r);
+
 std::ostream& operator<<(std::ostream& out, Point const& p);
 std::ostream& operator<<(std::ostream& out, Rect const& r);
 

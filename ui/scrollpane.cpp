@@ -98,12 +98,9 @@ void ScrollPane::Impl::makeChildRectVisible(Rect const& r) {
     Rect const content = c->area();
     Rect visible = content;
     visible.bound(Rect(Point(), size));
-    Rect u = visible;
-    u.unite(r);
-    double const dx = std::trunc((visible.left - u.left) + (visible.right - u.right));
-    double const dy = std::trunc((visible.top - u.top) + (visible.bottom - u.bottom));
-    double const left = std::clamp(content.left + dx, std::min(0.0, size.x - content.width()), 0.0);
-    double const top = std::clamp(content.top + dy, std::min(0.0, size.y - content.height()), 0.0);
+    Point const shift = revealShift(visible, r);
+    double const left = std::clamp(content.left + shift.x, std::min(0.0, size.x - content.width()), 0.0);
+    double const top = std::clamp(content.top + shift.y, std::min(0.0, size.y - content.height()), 0.0);
     Mode const saved = mode_;
     mode_ = Idle;
     update(Rect(Point(left, top), content.size()), area());

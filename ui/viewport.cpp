@@ -32,12 +32,9 @@ void ViewPort::makeChildRectVisible(Rect const& r) {
     Rect const at = c->area();
     Rect visible = at;
     visible.bound(Rect(Point(), size));
-    Rect u = visible;
-    u.unite(r);
-    double const dx = std::trunc((visible.left - u.left) + (visible.right - u.right));
-    double const dy = std::trunc((visible.top - u.top) + (visible.bottom - u.bottom));
-    double const left = std::clamp(at.left + dx, std::min(0.0, size.x - at.width()), 0.0);
-    double const top = std::clamp(at.top + dy, std::min(0.0, size.y - at.height()), 0.0);
+    Point const shift = revealShift(visible, r);
+    double const left = std::clamp(at.left + shift.x, std::min(0.0, size.x - at.width()), 0.0);
+    double const top = std::clamp(at.top + shift.y, std::min(0.0, size.y - at.height()), 0.0);
     offset(Point(-left, -top));
 }
 

@@ -180,6 +180,13 @@ TEST(ScrollPane, RequestsToShowARectangleScrollJustEnough) {
     s.content->makeVisible(Rect(10, 1990, 60, 2100)); // past the end: clamped
     s.win.run();
     EXPECT_EQ(s.v(), s.vmax());
+    // A whole row, wider than the view, scrolls to it and not sideways, as
+    // a table's new row shows in the columns the user looks at. The request
+    // is in the view's coordinates, as a child's own area is.
+    s.content->makeVisible(Rect(0, 700, 1000, 720).offset(s.content->area().topLeft()));
+    s.win.run();
+    EXPECT_EQ(s.h(), 0);
+    EXPECT_EQ(s.v(), 700);
 }
 
 TEST(ScrollPane, ViewStateKeepsTheVisiblePart) {

@@ -82,6 +82,10 @@ TEST(ViewPort, ShowingARectangleMovesTheChildByTheLeastAmount) {
         {{250, 10, 290, 50}, {90, 0}},    // right edge to the port's right edge
         {{580, 0, 700, 50}, {400, 0}},    // past the end: as far as the child goes
         {{-30, 0, 10, 50}, {0, 0}},       // before the start
+        // Wider than the port: a whole row spans the view and moves nothing;
+        // one that starts inside the view and runs past it shows its start.
+        {{0, 0, 600, 20}, {0, 0}},
+        {{150, 0, 500, 50}, {150, 0}},
     };
     for (auto const& c : cases) {
         PortSetup s(Point(600, 100));
