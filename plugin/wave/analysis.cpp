@@ -276,7 +276,7 @@ Analysis::Onsets::Onsets(const Analysis& analysis, const OnsetParams& params) {
                     past[0] = energy[band];
                 }
                 peak = std::max(total, peak * OnsetPeakDecay);
-                strengths.push_back(strength);
+                strengths.push_back(strength < OnsetNoiseRise ? 0.0f : strength);
             }
             return true;
         },

@@ -35,6 +35,10 @@ public:
     static constexpr std::size_t OnsetMemory = 4;
     static constexpr double OnsetRiseMargin = 0.7;
     static constexpr double OnsetFewBinsMargin = 6.0;
+    // Steady noise still crosses a margin now and then, by a little: a
+    // block whose rises add up to less than this is no onset. Hits rise by
+    // whole nepers, however soft, since the scale is logarithmic.
+    static constexpr double OnsetNoiseRise = 0.25;
     // What a band's energy rises from at least: near silence, and a
     // thousandth of the whole spectrum's recent peak, which decays by this
     // factor per block.

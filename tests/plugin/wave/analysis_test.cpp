@@ -257,24 +257,64 @@ protected:
         if (!dir) GTEST_SKIP() << "sox missing";
     }
 
-    // The sound at a rate, made once.
-    static const std::vector<float>& sound(Sound which, std::uint32_t rate) {
-        auto& made = sounds[rate];
+    // Noise of one draw: uniform white at full scale, or pink from it
+    // (three one-pole bands) at sox's level for its pink noise. The noise is ours, not sox's, so that every
+    // run analyses the same draw and a sweep can try many.
+    static std::vector<float> noise(std::uint32_t seed, std::size_t frames, bool pink) {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+        std::vector<float> out(frames);
+        float b0 = 0, b1 = 0, b2 = 0;
+        for (float& v : out) {
+            const float white = uniform(random);
+            if (!pink) {
+                v = white;
+                continue;
+            }
+            b0 = 0.99765f * b0 + white * 0.0990460f;
+            b1 = 0.96300f * b1 + white * 0.2965164f;
+            b2 = 0.57000f * b2 + white * 1.0526913f;
+            v = 0.091f * (b0 + b1 + b2 + white * 0.1848f);
+        }
+        return out;
+    }
+
+    // The sound at a rate with the noise of `seed`, made once. Sounds with
+    // noise in them shape a raw noise file of ours with sox.
+    static const std::vector<float>& sound(Sound which, std::uint32_t rate, std::uint32_t seed = 1) {
+        struct Recipe {
+            const char* noise; // "white", "pink" or none
+            double seconds;
+            std::vector<std::string> effects;
+        };
+        static const Recipe recipes[] = {
+            {nullptr, 0, {"synth", "0.35", "sine", "150:45", "fade", "l", "0", "0.35", "0.33", "gain", "-3"}},
+            {"white", 0.22, {"synth", "0.22", "sine", "mix", "190", "fade", "q", "0", "0.22", "0.2", "gain", "-8"}},
+            {"white", 0.06, {"highpass", "7000", "fade", "q", "0", "0.06", "0.055", "gain", "-9"}},
+            {nullptr, 0, {"synth", "0.6", "pluck", "A3", "gain", "-4"}},
+            {"white", 0.12, {"gain", "-10"}},
+            {"white", 0.8, {"gain", "-10"}},
+            {"pink", 6, {"gain", "-40"}},
+        };
+        auto& made = sounds[{rate, seed}];
         if (made.empty()) {
-            const std::vector<std::vector<std::string>> effects = {
-                {"synth", "0.35", "sine", "150:45", "fade", "l", "0", "0.35", "0.33", "gain", "-3"},
-                {"synth", "0.22", "whitenoise", "synth", "0.22", "sine", "mix", "190", "fade", "q", "0", "0.22", "0.2",
-                 "gain", "-8"},
-                {"synth", "0.06", "whitenoise", "highpass", "7000", "fade", "q", "0", "0.06", "0.055", "gain", "-9"},
-                {"synth", "0.6", "pluck", "A3", "gain", "-4"},
-                {"synth", "0.12", "whitenoise", "gain", "-10"},
-                {"synth", "0.8", "whitenoise", "gain", "-10"},
-                {"synth", "6", "pinknoise", "gain", "-40"},
-            };
-            for (std::size_t k = 0; k < effects.size(); ++k) {
-                const std::string file = (*dir / (std::to_string(rate) + "-" + std::to_string(k) + ".wav")).string();
-                std::vector<std::string> argv{"sox", "-q", "-n", "-r", std::to_string(rate), "-b", "16", "-c", "1", file};
-                argv.insert(argv.end(), effects[k].begin(), effects[k].end());
+            for (std::size_t k = 0; k < std::size(recipes); ++k) {
+                const Recipe& r = recipes[k];
+                const std::string stem = std::to_string(rate) + "-" + std::to_string(seed) + "-" + std::to_string(k);
+                const std::string file = (*dir / (stem + ".wav")).string();
+                // -R: sox's own random draws (the pluck's excitation) repeat too.
+                std::vector<std::string> argv{"sox", "-R", "-q"};
+                if (r.noise) {
+                    const auto frames = std::size_t(std::lround(r.seconds * rate));
+                    const std::vector<float> n = noise(seed * 7919u + std::uint32_t(k), frames, r.noise[0] == 'p');
+                    const std::string raw = (*dir / (stem + ".raw")).string();
+                    qxtest::writeFile(raw, std::string_view(reinterpret_cast<const char*>(n.data()), n.size() * sizeof(float)));
+                    argv.insert(argv.end(), {"-t", "f32", "-r", std::to_string(rate), "-c", "1", raw});
+                } else {
+                    argv.push_back("-n");
+                }
+                argv.insert(argv.end(), {"-r", std::to_string(rate), "-b", "16", "-c", "1", file});
+                argv.insert(argv.end(), r.effects.begin(), r.effects.end());
                 EXPECT_EQ(qxtest::runCommand(argv), 0) << k;
                 const File wav{KRLib::FS::Filename(file)};
                 const Data d = wav.source()->load(0, wav.info().frames);
@@ -291,12 +331,12 @@ protected:
         DrumLoop l;
         l.frames.assign(lead + std::size_t(std::lround(beats * beat)), 0.0f);
         if (floor) {
-            const auto& noise = sound(QuietNoise, rate);
+            const auto& noise = sound(QuietNoise, rate, draw);
             for (std::size_t i = 0; i < l.frames.size() && i < noise.size(); ++i) l.frames[i] += noise[i];
         }
         for (const Hit& h : hits) {
             const auto at = std::uint32_t(lead + std::lround(h.beat * beat));
-            const auto& s = sound(h.sound, rate);
+            const auto& s = sound(h.sound, rate, draw);
             for (std::size_t i = 0; i < s.size() && at + i < l.frames.size(); ++i) l.frames[at + i] += h.gain * s[i];
             if (std::find(l.hits.begin(), l.hits.end(), at) == l.hits.end()) l.hits.push_back(at);
         }
@@ -315,15 +355,6 @@ protected:
         return out;
     }
 
-    static inline qxtest::TempDir* dir = nullptr;
-    static inline std::map<std::uint32_t, std::vector<std::vector<float>>> sounds;
-};
-
-// Every hit gives one slice, at its transient or at most a few
-// milliseconds before it, at the default threshold and around it; and the
-// tempo is the loop's own (or its double, where eighth notes sound
-// throughout, which the interval clustering takes for the beat).
-TEST_F(DrumLoops, EveryHitGivesOneSliceAtOrJustBeforeItAndTheTempoFollows) {
     struct Case {
         const char* what;
         DrumLoop loop;
@@ -331,8 +362,22 @@ TEST_F(DrumLoops, EveryHitGivesOneSliceAtOrJustBeforeItAndTheTempoFollows) {
         std::uint32_t rate;
         std::vector<double> tempos;
     };
+    static std::vector<Case> cases();
+    // Every hit gives one slice, at its transient or at most a few
+    // milliseconds before it, at the default threshold and around it; and
+    // the tempo is the loop's own (or its double, where eighth notes sound
+    // throughout, which the interval clustering takes for the beat).
+    static void expectOneSliceAtEveryHit(const Case& c);
+
+    // The noise draw the loops are made with.
+    static inline std::uint32_t draw = 1;
+    static inline qxtest::TempDir* dir = nullptr;
+    static inline std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::vector<float>>> sounds;
+};
+
+std::vector<DrumLoops::Case> DrumLoops::cases() {
     const auto kickSnare = join({every(Kick, 0, 2, 4), every(Snare, 1, 2, 4)});
-    const Case cases[] = {
+    return {
         {"kick and snare at 120", loop(120, 8, kickSnare), 1, 44100, {120}},
         {"kick and snare at 95, after a pause", loop(95, 8, kickSnare, 44100, 777), 1, 44100, {95}},
         {"sine-sweep kicks at 120", loop(120, 8, every(Kick, 0, 1, 8)), 1, 44100, {120}},
@@ -359,33 +404,50 @@ TEST_F(DrumLoops, EveryHitGivesOneSliceAtOrJustBeforeItAndTheTempoFollows) {
         {"plucks and noise bursts at 96 kHz", loop(95, 8, join({every(Pluck, 0, 2, 4), every(Burst, 1, 2, 4)}), 96000),
          2, 96000, {95}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto wave = makeWave(std::uint32_t(c.loop.frames.size()), c.channels, c.rate,
-                                   [&](unsigned, unsigned i) { return c.loop.frames[i]; });
-        const Analysis a(*wave);
-        // 14 ms: the onset is placed one block early, and snapped to a quiet
-        // point or a zero crossing near it.
-        const auto early = std::uint32_t(0.014 * c.rate);
-        for (float threshold : {1.5f, 1.0f, 2.0f}) {
-            Analysis::OnsetParams params;
-            params.threshold = threshold;
-            const Analysis::Onsets onsets(a, params);
-            std::vector<std::uint32_t> starts;
-            for (const Loop& l : a.beat_detect(onsets))
-                if (l.mode == LoopBase::Slice) starts.push_back(l.start);
-            ASSERT_EQ(starts.size(), c.loop.hits.size()) << "threshold " << threshold;
-            for (std::size_t k = 0; k < starts.size(); ++k) {
-                EXPECT_LE(starts[k], c.loop.hits[k]) << "hit " << k << " threshold " << threshold;
-                EXPECT_GE(starts[k] + early, c.loop.hits[k]) << "hit " << k << " threshold " << threshold;
-            }
-            if (threshold != 1.5f) continue;
-            const std::vector<float> tempos = a.detect_tempo(onsets);
-            ASSERT_FALSE(tempos.empty());
-            EXPECT_TRUE(std::any_of(c.tempos.begin(), c.tempos.end(), [&](double t) { return std::fabs(tempos[0] - t) < 1.5; }))
-                << tempos[0];
+}
+
+void DrumLoops::expectOneSliceAtEveryHit(const Case& c) {
+    SCOPED_TRACE(c.what);
+    const auto wave = makeWave(std::uint32_t(c.loop.frames.size()), c.channels, c.rate,
+                               [&](unsigned, unsigned i) { return c.loop.frames[i]; });
+    const Analysis a(*wave);
+    // 14 ms: the onset is placed one block early, and snapped to a quiet
+    // point or a zero crossing near it.
+    const auto early = std::uint32_t(0.014 * c.rate);
+    for (float threshold : {1.5f, 1.0f, 2.0f}) {
+        Analysis::OnsetParams params;
+        params.threshold = threshold;
+        const Analysis::Onsets onsets(a, params);
+        std::vector<std::uint32_t> starts;
+        for (const Loop& l : a.beat_detect(onsets))
+            if (l.mode == LoopBase::Slice) starts.push_back(l.start);
+        ASSERT_EQ(starts.size(), c.loop.hits.size()) << "threshold " << threshold;
+        for (std::size_t k = 0; k < starts.size(); ++k) {
+            EXPECT_LE(starts[k], c.loop.hits[k]) << "hit " << k << " threshold " << threshold;
+            EXPECT_GE(starts[k] + early, c.loop.hits[k]) << "hit " << k << " threshold " << threshold;
         }
+        if (threshold != 1.5f) continue;
+        const std::vector<float> tempos = a.detect_tempo(onsets);
+        ASSERT_FALSE(tempos.empty());
+        EXPECT_TRUE(std::any_of(c.tempos.begin(), c.tempos.end(), [&](double t) { return std::fabs(tempos[0] - t) < 1.5; }))
+            << tempos[0];
     }
+}
+
+TEST_F(DrumLoops, EveryHitGivesOneSliceAtOrJustBeforeItAndTheTempoFollows) {
+    for (const Case& c : cases()) expectOneSliceAtEveryHit(c);
+}
+
+// The noise in the hits and the floor is one draw of many: the slices and
+// the tempo must hold for noise of its kind, not for a lucky draw.
+TEST_F(DrumLoops, SlicesHoldForEveryDrawOfTheNoise) {
+    for (std::uint32_t seed = 2; seed <= 17; ++seed) {
+        SCOPED_TRACE("noise draw " + std::to_string(seed));
+        draw = seed;
+        for (const Case& c : cases())
+            if (c.rate == 44100) expectOneSliceAtEveryHit(c);
+    }
+    draw = 1;
 }
 
 TEST(Tempo, MultipleIntervalsScoreEachOther) {
