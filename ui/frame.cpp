@@ -214,6 +214,11 @@ void Frame::focus(Component* c) {
         return;
     }
     savedFocus_ = nullptr;
+    moveFocus(c);
+}
+
+void Frame::moveFocus(Component* c) {
+    if (c == focused_.get()) return;
     KRLib::Ref<Component> old = focused_;
     focused_ = c && (c->flags() & Attached) ? c : nullptr;
     if (old) {
@@ -260,6 +265,8 @@ void Frame::invalidate(Rect const& r) {
 }
 
 void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative center) {
+    // Taking the keys as it opens may let the owner drop the window.
+    KRLib::Ref<Frame> keep(this);
     if (!styled_) style(this);
     if (owner_) ownerFrame_ = owner_->frame() != this ? owner_->frame() : nullptr;
     if (!skin_ && ownerFrame_ && ownerFrame_->skin()) {
@@ -278,7 +285,6 @@ void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative cent
         return true;
     });
     if (mode & int(OpenMode::Modal)) {
-        KRLib::Ref<Frame> keep(this);
         ModalSession session(*this);
         while (session.processMessages(ModalSession::WaitForEvent) == ModalSession::Running) {}
     }
@@ -556,9 +562,10 @@ void Frame::activate(bool on) {
         events_.notify(Activated);
     } else {
         if (tooltips_) tooltips_->hideTooltip();
-        KRLib::Ref<Component> s = focused_;
-        focus(nullptr);
-        savedFocus_ = s;
+        // Put aside before the holder hears it lost the focus, so that what
+        // listens can tell the window going away from the focus moving on.
+        savedFocus_ = focused_;
+        moveFocus(nullptr);
         active_ = false;
         events_.notify(Deactivated);
     }

@@ -130,6 +130,11 @@ public:
     // put aside for the next activation.
     void focus(Component* c);
     Component* focused() const noexcept { return focused_.get(); }
+    // Where the keys go: the focused component, or while the window is not
+    // key (from the moment it starts to lose the keys) the one that takes
+    // the focus back when it is key again. A pop-up taking the keys leaves
+    // the focus of the window it opened from where it was.
+    Component* keyFocus() const noexcept { return focused_ ? focused_.get() : savedFocus_.get(); }
     bool focusByPress() const noexcept { return focusByPress_; }
     double focusRingWidth() const noexcept { return focusRingWidth_; }
     void focusRingWidth(double w) noexcept { focusRingWidth_ = w; }
@@ -224,6 +229,8 @@ private:
     // How far the pointer moves from the press before a drag begins.
     static constexpr double DragDistance = 10.0;
     bool startDrag(KRLib::Ref<Component> const& t, Point at, MouseEvent const& local);
+    // Tells the old and new holders, whether or not the window is key.
+    void moveFocus(Component* c);
     void sendClosed();
     void runDeferred();
     void dragExit(DragDropEvent const& e);

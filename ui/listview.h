@@ -325,8 +325,10 @@ protected:
     }
 
     W& self() { return static_cast<W&>(*this); }
+    // A window losing the keys (to the pop-up of a drop-down in the cell,
+    // say) keeps the focus it will give back, and with it the edit.
     bool focusInEditor() const {
-        Component const* f = frame() ? frame()->focused() : nullptr;
+        Component const* f = frame() ? frame()->keyFocus() : nullptr;
         return f && activeEditor_ && f->isDescendant(activeEditor_.get());
     }
     PsuedoClass focusPsuedoClass() const {

@@ -2,6 +2,7 @@
 // sorting by clicks on the header, resizing columns by their edges within
 // their minimum widths, type-ahead, fitting to the width, and view state.
 #include "tests/support/widgetwindow.h"
+#include "ui/dropdown.h"
 #include "ui/listmodelsearch.h"
 #include "ui/skin/skin.h"
 #include "ui/modeltimer.h"
@@ -65,9 +66,10 @@ struct TableSetup {
     KRLib::Ref<Table> table;
     ScrollPane* pane = nullptr;
     explicit TableSetup(StyleFlags flags = EditorTable, std::shared_ptr<TableColumnModel> cols = nullptr,
-                        bool rowsOnly = false, std::shared_ptr<Grid> m = kit())
+                        bool rowsOnly = false, std::shared_ptr<Grid> m = kit(),
+                        std::shared_ptr<Table::CellEditor> editor = nullptr)
         : model(std::move(m)), columns(std::move(cols)) {
-        table = KRLib::make_ref<Table>(model, columns, nullptr, nullptr, nullptr, flags);
+        table = KRLib::make_ref<Table>(model, columns, nullptr, std::move(editor), nullptr, flags);
         table->fixedRowHeight = true;
         if (rowsOnly) table->columnSelection = false;
         pane = &win.put(KRLib::make_ref<ScrollPane>(table, 0x3 | 0x2000), Rect(10, 10, 310, 210));
@@ -438,6 +440,63 @@ TEST(Table, InPlaceEditsWriteTheModelCellOfTheSortedRow) {
     s.win.run();
     ASSERT_NE(s.table->activeEditor(), nullptr);
     sorter->key(0, RowSorter::Descending);
+    EXPECT_EQ(s.table->activeEditor(), nullptr);
+}
+
+// The "Kit" column is edited in a pick-only drop-down made afresh for every
+// edit, so the table holds the only reference to it; a pick goes into the
+// cell.
+struct KitPicker : Table::CellEditor {
+    bool editable(Table&, Cell c) const override { return c.x == 2; }
+    bool shouldEdit(Table&, Cell c, ButtonState const& b) const override {
+        return c.x == 2 && b.button == MouseButton::Left && (b.flags & DoubleClick);
+    }
+    KRLib::Ref<Component> editorComponent(Table& table, Value const&, Cell c, bool editing) override {
+        if (!editing) return {};
+        auto dropdown = KRLib::make_ref<Dropdown>(std::vector<Value>{Value("Rock"), Value("Jazz"), Value("Funk")}, 6,
+                                                  Dropdown::SelectOnly);
+        picks = dropdown->selection()->listeners().add([&table, c, d = dropdown.get()](ListSelectionEvent const&) {
+            if (!d->selection()->empty()) table.value(Value(d->text()), c);
+        });
+        return dropdown;
+    }
+    KRLib::notification_registration picks;
+};
+
+// The drop-down's pop-up takes the keys as it opens; that is no reason for
+// the table to end the edit that opened it.
+TEST(Table, ADropDownCellKeepsItsEditWhileItsPopUpIsOpen) {
+    TableSetup s(EditorTable, nullptr, false, kit(), std::make_shared<KitPicker>());
+    s.win.click(s.cell(2, 1));
+    s.win.click(s.cell(2, 1), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    auto* dropdown = dynamic_cast<Dropdown*>(s.table->activeEditor());
+    ASSERT_NE(dropdown, nullptr);
+    Point const arrow = dropdown->localToFrame(dropdown->arrow().area().center() + dropdown->area().topLeft());
+    s.win.click(arrow);
+    s.win.run();
+    ASSERT_EQ(s.table->activeEditor(), dropdown);
+    ASSERT_TRUE(dropdown->popup().isOpen());
+    id const popup = objc::msg<id>(static_cast<id>(dropdown->popup().windowHandle()), "window");
+    EXPECT_EQ(objc::msg<id>(NSApp, "keyWindow"), popup);
+    s.win.shot("table-dropdown-cell-open");
+
+    // The third row: picked, the pop-up closes and the main window has the
+    // keys again, still editing the cell.
+    List const& list = dropdown->list();
+    Point const row = list.localToFrame(list.rowRect(2).center() + list.area().topLeft());
+    s.win.driver.press(popup, NSMakePoint(row.x, row.y));
+    s.win.run();
+    s.win.driver.release(popup, NSMakePoint(row.x, row.y));
+    s.win.run();
+    EXPECT_EQ(s.model->cells[1][2], "Funk");
+    EXPECT_FALSE(dropdown->popup().isOpen());
+    EXPECT_EQ(objc::msg<id>(NSApp, "keyWindow"), s.win.window);
+    EXPECT_EQ(s.table->activeEditor(), dropdown);
+
+    // A click on another cell ends the edit.
+    s.win.click(s.cell(0, 3));
+    s.win.run();
     EXPECT_EQ(s.table->activeEditor(), nullptr);
 }
 

@@ -342,6 +342,9 @@ void PlatformFrame::open(Rect const& r, void* parentView, OpenMode mode, CenterR
     objc::msg<void>(window, "setRestorable:", BOOL(NO));
     if (parentWindow) objc::msg<void>(parentWindow, "addChildWindow:ordered:", window, NSInteger(NSWindowAbove));
     if (centring != CenterRelative::None) center(centring);
+    // What hears the keys move here may close this frame; the window lives
+    // until the call returns.
+    ObjectRef const keep = window_;
     objc::msg<void>(window, "makeKeyAndOrderFront:", pfNil);
 }
 
