@@ -13,6 +13,8 @@
 #include "platform/corefoundation/CFArray.h"
 #include "platform/corefoundation/CFString.h"
 #include "platform/pasteboard/dragging.h"
+#include "platform/pasteboard/pasteboard.h"
+#include "platform/pasteboard/pasteboardx11.h"
 #include "tests/support/testenv.h"
 #include "tests/support/xvfb.h"
 #include "ui/frame.h"
@@ -354,6 +356,256 @@ TYPED_TEST(DropTarget, AFileDroppedAfterAMoveLandsUnderThePointer) {
     // Window base coordinates: from the bottom-left corner.
     EXPECT_EQ(droppedAt()->x, 40);
     EXPECT_EQ(droppedAt()->y, 240 - 30);
+}
+
+// ---- drags out to another program's window beside ours
+
+// Another program's window that takes drops (XDND version 5): it notes the
+// messages that reach it, each kind once in a row, accepts or refuses
+// every position, and, having accepted, asks for the file list of a drop
+// before it says it has finished.
+class Peer {
+public:
+    Peer(std::string const& display, int x, int y, bool accepts)
+        : d_(pasteboard::x11::openDisplay(display.c_str())), accepts_(accepts) {
+        if (!d_) return;
+        XSetWindowAttributes a{};
+        a.override_redirect = True; // where the test puts it
+        a.background_pixel = WhitePixel(d_, DefaultScreen(d_));
+        window_ = XCreateWindow(d_, DefaultRootWindow(d_), x, y, Width, Height, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+        long const version = 5;
+        XChangeProperty(d_, window_, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(&version), 1);
+        XMapRaised(d_, window_);
+        XSync(d_, False);
+    }
+    ~Peer() {
+        if (!d_) return;
+        XDestroyWindow(d_, window_);
+        XCloseDisplay(d_);
+    }
+    Peer(Peer const&) = delete;
+    Peer& operator=(Peer const&) = delete;
+    static constexpr int Width = 200, Height = 150;
+
+    void pump() {
+        while (XPending(d_)) {
+            XEvent e;
+            XNextEvent(d_, &e);
+            if (e.type == ClientMessage) message(e.xclient);
+            else if (e.type == SelectionNotify) arrived(e.xselection);
+        }
+    }
+    std::vector<std::string> heard; // "enter", "position", "leave", "drop", each once in a row
+    std::optional<std::string> uris;
+
+private:
+    Atom atom(char const* name) const { return XInternAtom(d_, name, False); }
+    void note(std::string what) {
+        if (heard.empty() || heard.back() != what) heard.push_back(std::move(what));
+    }
+    void send(char const* type, std::vector<long> const& l) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = source_;
+        e.xclient.message_type = atom(type);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(window_);
+        for (std::size_t i = 0; i < l.size() && i < 4; ++i) e.xclient.data.l[i + 1] = l[i];
+        XSendEvent(d_, source_, False, NoEventMask, &e);
+        XFlush(d_);
+    }
+    void message(XClientMessageEvent const& m) {
+        source_ = Window(m.data.l[0]);
+        if (m.message_type == atom("XdndEnter")) {
+            note("enter");
+        } else if (m.message_type == atom("XdndPosition")) {
+            note("position");
+            send("XdndStatus", {accepts_ ? 1L : 0L, 0, 0, accepts_ ? long(atom("XdndActionCopy")) : 0L});
+        } else if (m.message_type == atom("XdndLeave")) {
+            note("leave");
+        } else if (m.message_type == atom("XdndDrop")) {
+            note("drop");
+            XConvertSelection(d_, atom("XdndSelection"), atom("text/uri-list"), atom("QX_PEER"), window_,
+                              Time(m.data.l[2]));
+            XFlush(d_);
+        }
+    }
+    void arrived(XSelectionEvent const& e) {
+        if (e.property != 0) {
+            Atom t = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(d_, window_, e.property, 0, 1 << 16, True, AnyPropertyType, &t, &format, &count, &after,
+                                   &data) == Success && data) {
+                uris = std::string(reinterpret_cast<char*>(data), count);
+                XFree(data);
+            }
+        }
+        send("XdndFinished", {uris ? 1L : 0L, long(atom("XdndActionCopy"))});
+    }
+
+    Display* d_ = nullptr;
+    Window window_ = 0;
+    Window source_ = 0;
+    bool accepts_;
+};
+
+// A view whose press-and-move drags a file out, and its source, which
+// keeps how the drag ended.
+std::string& draggedFile() {
+    static std::string path;
+    return path;
+}
+std::optional<NSUInteger>& dragEnded() {
+    static std::optional<NSUInteger> op;
+    return op;
+}
+Class dragSourceClass() {
+    static Class cls = [] {
+        Class c = objc_allocateClassPair(NSObjectClass(), "QXTestWMDragSource", 0);
+        appkit::addMethod(c, "draggingSession:sourceOperationMaskForDraggingContext:",
+                          +[](id, SEL, id, NSInteger) -> NSUInteger { return NSDragOperationCopy; });
+        appkit::addMethod(c, "draggingSession:endedAtPoint:operation:",
+                          +[](id, SEL, id, NSPoint, NSUInteger op) { dragEnded() = op; });
+        class_addProtocol(c, NSDraggingSourceProtocol());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+Class dragViewClass() {
+    static Class cls = [] {
+        Class c = objc_allocateClassPair(NSViewClass(), "QXTestWMDragView", 0);
+        appkit::addMethod(c, "mouseDragged:", +[](id self, SEL, id) {
+            if (dragging::DraggingSession::current()) return;
+            objc::AutoreleasePool pool;
+            auto const bytes = pasteboard::x11::fileListOfPaths({draggedFile()});
+            CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+            id item = objc::msg<id>(class_createInstance(NSPasteboardItemClass(), 0), "init");
+            objc::msg<BOOL>(item, "setData:forType:", CFBridgingId(data), CFBridgingId(NSFilenamesPboardType));
+            CFRelease(data);
+            id dragItem = objc::msg<id>(class_createInstance(NSDraggingItemClass(), 0), "initWithPasteboardWriter:", item);
+            objc_release(item);
+            void const* one[] = {dragItem};
+            CFArrayRef items = CFArrayCreate(nullptr, one, 1, &kCFTypeArrayCallBacks);
+            objc_release(dragItem);
+            id source = objc_autorelease(class_createInstance(dragSourceClass(), 0));
+            dragging::DraggingSession::begin(self, CFBridgingId(items), *dragging::currentEvent(), source);
+            CFRelease(items);
+        });
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+
+// The pointer to a root point, once the drag has taken it in: the
+// platform's pointer is where the drag last looked.
+void dragTo(qxtest::XUser& u, int x, int y) {
+    u.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    double const height = appkit::screenFrame().size.height;
+    qxtest::waitFor([&] {
+        NSPoint p{};
+        qxtest::XUser::onMainLoop([&] { p = objc::msg<NSPoint>(NSEventClass(), "mouseLocation"); });
+        return p.x == x && p.y == height - y;
+    });
+}
+
+template <class Desk>
+class DragOut : public OnDesk<Desk> {
+protected:
+    void SetUp() override {
+        OnDesk<Desk>::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        window = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                               NSMakeRect(100, 500, 300, 200), NSUInteger(NSWindowStyleMaskTitled),
+                               NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+        objc::msg<void>(window, "setReleasedWhenClosed:", BOOL(NO));
+        id view = objc::msg<id>(class_createInstance(dragViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 300, 200));
+        objc::msg<void>(window, "setContentView:", view);
+        objc_release(view);
+        objc::msg<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+        ASSERT_TRUE(this->loop.runUntil([&] { return appkit::x11::shown(window); }, patience));
+        windowX = appkit::x11::windowId(window);
+        draggedFile() = (temp / "dragged.wav").string();
+        qxtest::writeFile(draggedFile(), "RIFF");
+    }
+    void TearDown() override {
+        user.join();
+        if (window) {
+            objc::msg<void>(window, "close");
+            objc_release(window);
+        }
+        OnDesk<Desk>::TearDown();
+    }
+    qxtest::TempDir temp;
+    id window = nullptr;
+    unsigned long windowX = 0;
+    qxtest::XUser user{OnDesk<Desk>::server ? OnDesk<Desk>::server->name() : std::string()};
+};
+
+TYPED_TEST_SUITE(DragOut, Desks, DeskName);
+
+// The peer stands beside our window, never over it. On the way the pointer
+// crosses the bare desktop, or a window that takes no drops, or nothing;
+// each way the peer hears the whole exchange and gets the file.
+TYPED_TEST(DragOut, TheXdndExchangeWithAWindowBesideOurs) {
+    struct Case {
+        char const* what;
+        bool desktop, plain; // crossed on the way
+        bool accepts;
+        std::vector<std::string> heard;
+        NSUInteger ended;
+    } const cases[] = {
+        {"straight into the peer", false, false, true, {"enter", "position", "drop"}, NSDragOperationCopy},
+        {"across the bare desktop first", true, false, true, {"enter", "position", "drop"}, NSDragOperationCopy},
+        {"across a window without drops first", false, true, true, {"enter", "position", "drop"}, NSDragOperationCopy},
+        {"into a peer that refuses", true, false, false, {"enter", "position", "leave"}, NSDragOperationNone},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        dragEnded().reset();
+        auto const ours = qxtest::xRootGeometry(this->look, this->windowX);
+        int const peerX = ours.x + ours.width + 120, peerY = ours.y;
+        Peer peer(this->server->name(), peerX, peerY, c.accepts);
+        // A window of a program that takes no drops, between ours and the peer.
+        Window const plain = XCreateSimpleWindow(this->look, DefaultRootWindow(this->look), ours.x + ours.width + 20,
+                                                 ours.y, 80, 80, 0, 0, 0);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        XChangeWindowAttributes(this->look, plain, CWOverrideRedirect, &a);
+        XMapRaised(this->look, plain);
+        XSync(this->look, False);
+        ASSERT_TRUE(this->user.start([&](qxtest::XUser& u) {
+            u.xdotool({"mousemove", "--sync", std::to_string(ours.x + 50), std::to_string(ours.y + 50), "mousedown", "1"});
+            dragTo(u, ours.x + 70, ours.y + 60);
+            if (c.desktop) dragTo(u, ours.x + ours.width + 60, ours.y + 120);
+            if (c.plain) dragTo(u, ours.x + ours.width + 60, ours.y + 40);
+            dragTo(u, peerX + 50, peerY + 50);
+            dragTo(u, peerX + 60, peerY + 50);
+            u.xdotool({"mouseup", "1"});
+        }));
+        EXPECT_TRUE(qxtest::waitFor([&] {
+            this->loop.run(0.01);
+            peer.pump();
+            return this->user.done() && dragEnded().has_value();
+        })) << "the drag did not end";
+        this->user.join();
+        XDestroyWindow(this->look, plain);
+        XSync(this->look, False);
+        EXPECT_EQ(peer.heard, c.heard);
+        EXPECT_EQ(dragEnded(), c.ended);
+        if (c.accepts) {
+            ASSERT_TRUE(peer.uris.has_value()) << "the peer got no file list";
+            EXPECT_EQ(pasteboard::x11::pathsOfUriList(pasteboard::x11::Bytes(peer.uris->begin(), peer.uris->end())),
+                      std::vector<std::string>{draggedFile()});
+        } else {
+            EXPECT_FALSE(peer.uris.has_value());
+        }
+    }
 }
 
 } // namespace
