@@ -19,6 +19,9 @@ packages=(
   # real windows of the window system under Xvfb, clicked into by their tests
   # and read back from the X server by ImageMagick's import
   xdotool imagemagick
+  # a small window manager that the X suites also run under: the windows'
+  # frames, moves, stacking and focus as a desktop gives them
+  openbox
   # qxhost plays live: the sound card through RtAudio (ALSA, PulseAudio or
   # PipeWire's stand-in for it, JACK), MIDI keyboards through ALSA's sequencer
   librtaudio-dev libasound2-dev

@@ -127,6 +127,7 @@ NSModalSession beginSession(id, SEL, id window) {
     auto* session = new QXModalSession;
     session->window.reset(window);
     app().sessions.push_back(session);
+    if (auto* server = windowServer()) server->modalChanged(window, true);
     objc::msg<void>(window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
     return session;
 }
@@ -150,6 +151,7 @@ void endSession(id, SEL, NSModalSession token) {
     QXModalSession* session = sessionOf(token);
     auto& s = app().sessions;
     s.erase(std::remove(s.begin(), s.end(), session), s.end());
+    if (auto* server = windowServer()) server->modalChanged(session->window.get(), false);
     delete session;
 }
 

@@ -57,6 +57,9 @@ public:
     virtual void titleChanged(id window) {}
     // The application's key window is now `window` (nil: none).
     virtual void keyWindowChanged(id window) {}
+    // A modal session for `window` begins (or ends): the other windows
+    // take no input meanwhile.
+    virtual void modalChanged(id window, bool running) {}
 };
 void windowServer(WindowServer* server);
 WindowServer* windowServer();

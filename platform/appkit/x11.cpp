@@ -2,6 +2,7 @@
 // the display's input turned into native events.
 #include "platform/appkit/x11.h"
 #include "platform/appkit/x11drag.h"
+#include "platform/appkit/x11wm.h"
 
 #include "platform/appkit/appkit_impl.h"
 #include "platform/appkit/cursor.h"
@@ -209,7 +210,7 @@ unsigned x11CursorShape(std::string const& name) {
 
 class X11Server final : public WindowServer, public DragWindows {
 public:
-    explicit X11Server(Display* d) : display_(d) {
+    explicit X11Server(Display* d) : display_(d), wm_(d) {
         screen_ = DefaultScreen(d);
         visual_ = DefaultVisual(d, screen_);
         depth_ = DefaultDepth(d, screen_);
@@ -340,6 +341,19 @@ public:
         auto it = window ? shown_.find(window) : shown_.end();
         if (it != shown_.end() && it->second.mapped) focusX(it->second.xid);
         else XNoOp(display_);
+        XFlush(display_);
+    }
+
+    // The window manager keeps a modal window above the window it belongs
+    // to and lets it hold the focus; once the session ends that window
+    // takes the focus back.
+    void modalChanged(id window, bool running) override {
+        if (running) {
+            X11Shown& s = ensure(window);
+            wm_.modal(s.xid, true, s.mapped);
+        } else if (auto it = shown_.find(window); it != shown_.end()) {
+            wm_.modal(it->second.xid, false, it->second.mapped);
+        }
         XFlush(display_);
     }
 
@@ -520,20 +534,25 @@ private:
         const long version = x11XdndVersion;
         XChangeProperty(display_, s.xid, xdndAware_, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&version), 1);
-        XSizeHints hints{};
-        hints.flags = USPosition | USSize;
-        hints.x = s.x;
-        hints.y = s.y;
-        hints.width = s.width;
-        hints.height = s.height;
-        XSetWMNormalHints(display_, s.xid, &hints);
-        // A child window (a dialog over the window it belongs to) stays
-        // above its parent under a window manager.
-        if (id parent = windowOf(window).parent; parent && shown_.count(parent))
-            XSetTransientForHint(display_, s.xid, shown_.at(parent).xid);
+        wm_.describe(s.xid, description(window, s));
         title(window, s.xid);
         byId_[s.xid] = window;
         return shown_.emplace(window, s).first->second;
+    }
+
+    // What the window manager is told of a window. A child window (a dialog
+    // over the window it belongs to) stays above its parent.
+    WindowDescription description(id window, X11Shown const& s) const {
+        auto const& w = windowOf(window);
+        WindowDescription d;
+        if (w.styleMask == NSWindowStyleMaskBorderless)
+            d.kind = w.level >= NSPopUpMenuWindowLevel ? WindowKind::Menu : WindowKind::Tooltip;
+        else if (w.parent || w.level >= NSModalPanelWindowLevel)
+            d.kind = WindowKind::Dialog;
+        if (auto it = w.parent ? shown_.find(w.parent) : shown_.end(); it != shown_.end())
+            d.transientFor = it->second.xid;
+        d.place = {s.x, s.y, s.width, s.height};
+        return d;
     }
 
     // The content rectangle on the platform's screen (y up) as an X
@@ -549,8 +568,27 @@ private:
     void place(id window, X11Shown& s) {
         const X11Shown old = s;
         geometry(window, s);
+        if (old.width != s.width || old.height != s.height) wm_.sizeHints(s.xid, description(window, s));
         if (old.x != s.x || old.y != s.y || old.width != s.width || old.height != s.height)
             XMoveResizeWindow(display_, s.xid, s.x, s.y, unsigned(s.width), unsigned(s.height));
+    }
+
+    // The window stands elsewhere than the program last put it: the window
+    // manager framed it, or the user moved it. Its frame follows, so every
+    // point turned between it and the screen (a menu under a button, a
+    // drop, a tooltip) uses the real place. Its size is the program's: a
+    // size given by someone else is asked back.
+    void configured(id window, X11Shown& s, XEvent const& e) {
+        const auto now = wm_.configured(e, {s.x, s.y, s.width, s.height});
+        if (!now) return;
+        if (now->width != s.width || now->height != s.height)
+            XResizeWindow(display_, s.xid, unsigned(s.width), unsigned(s.height));
+        if (now->x == s.x && now->y == s.y) return;
+        s.x = now->x;
+        s.y = now->y;
+        const NSRect c = contentRectOf(window);
+        const NSRect moved = NSMakeRect(s.x, screenHeight() - s.y - c.size.height, c.size.width, c.size.height);
+        objc::msg<void>(window, "setFrame:display:", objc::msg<NSRect>(window, "frameRectForContentRect:", moved), BOOL(NO));
     }
 
     void title(id window, Window xid) {
@@ -811,6 +849,8 @@ private:
             it->second.mapped = it->second.exposed = false;
             it->second.exposures.clear();
             break;
+        case ConfigureNotify:
+        case ReparentNotify: configured(window, it->second, e); break;
         case Expose:
             if (!it->second.mapped) break;
             it->second.exposures.push_back(x11Rect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
@@ -1042,6 +1082,7 @@ private:
     Atom xdndAware_ = 0, xdndEnter_ = 0, xdndPosition_ = 0, xdndStatus_ = 0, xdndLeave_ = 0, xdndDrop_ = 0,
          xdndFinished_ = 0, xdndSelection_ = 0, xdndTypeList_ = 0, xdndCopy_ = 0, xdndMove_ = 0, xdndLink_ = 0,
          uriList_ = 0, dropData_ = 0;
+    WindowManagerLink wm_;
     std::unique_ptr<X11Drop> drop_;
     std::unique_ptr<Dragger> dragger_; // the drags our views begin
     Driver driver_; // plays the other program's drag on our side

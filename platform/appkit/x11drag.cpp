@@ -674,15 +674,19 @@ struct Dragger::Impl final : dragging::SessionObserver {
             for (std::size_t i = 0; i < r.targets.size() && i < 3; ++i) t[i] = long(r.targets[i].first);
             if (!sendToReceiver(r, enter, {l1, t[0], t[1], t[2]})) return 0;
         }
+        // Over the desktop, a frame or a window that takes no drops nobody
+        // hears of the pointer, and nobody's answer is waited for.
+        if (!r.receiver.window) return 0;
         if (r.receiver.waiting) r.receiver.pending = true;
         else sendPosition(r);
         return r.receiver.accepted ? operationOf(r.receiver.action) : 0;
     }
 
+    // The receiver hears that the drag left; what was waited for of it
+    // goes with it.
     void leaveReceiver(Running& r) {
-        if (!r.receiver.window) return;
         const Window w = r.receiver.window;
-        if (sendToReceiver(r, leave, {0, 0, 0})) watch(w, false);
+        if (w && sendToReceiver(r, leave, {0, 0, 0})) watch(w, false);
         r.receiver = {};
     }
 

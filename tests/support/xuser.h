@@ -66,6 +66,63 @@ inline void closeLikeAWindowManager(std::string const& display, unsigned long xi
     XCloseDisplay(d);
 }
 
+// Where a window stands on the screen (its root position, whatever frame a
+// window manager put it in) and its size; all zero once it has gone.
+struct XGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+inline XGeometry xRootGeometry(Display* d, unsigned long xid) {
+    XWindowAttributes a{};
+    if (!d || !XGetWindowAttributes(d, Window(xid), &a)) return {};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, Window(xid), DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+// A window manager (openbox, from Debian) on a private display, for the
+// suites that run under one as well as bare: it frames, places and focuses
+// the windows as a desktop does. Ready once it has claimed the screen;
+// stopped when the object goes.
+class WindowManager {
+public:
+    explicit WindowManager(PrivateXServer const& server) {
+        if (!onPath("openbox")) {
+            problem_ = "openbox is not installed";
+            return;
+        }
+        process_ = server.start({"openbox", "--sm-disable"}, {});
+        Display* d = pasteboard::x11::openDisplay(server.name().c_str());
+        if (!d) {
+            problem_ = "cannot open " + server.name();
+            return;
+        }
+        // Ready once it frames a window of ours: it claims the screen
+        // before it takes windows, and a window mapped in between stays
+        // unmapped, so the request is made again until it frames it.
+        Window const probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+        ready_ = waitFor([&] {
+            if (process_->exited()) return true;
+            XMapWindow(d, probe);
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            bool const framed = XQueryTree(d, probe, &root, &parent, &children, &n) && parent != root;
+            if (children) XFree(children);
+            return framed;
+        }) && !process_->exited();
+        XDestroyWindow(d, probe);
+        XCloseDisplay(d);
+        if (!ready_) problem_ = "openbox did not start: " + process_->state();
+    }
+    bool ready() const { return ready_; }
+    std::string const& problem() const { return problem_; }
+
+private:
+    std::unique_ptr<BackgroundProcess> process_;
+    bool ready_ = false;
+    std::string problem_;
+};
+
 // The person's looks race with windows that go (a menu closing between a
 // listing of the screen and a look at one of its windows): the errors of
 // the person's own connection are theirs and change nothing; any other
@@ -224,17 +281,8 @@ public:
         XWindowAttributes a{};
         return XGetWindowAttributes(d_, Window(xid), &a) && a.override_redirect;
     }
-    struct Geometry {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    Geometry geometry(unsigned long xid) const {
-        XWindowAttributes a{};
-        if (!XGetWindowAttributes(d_, Window(xid), &a)) return {};
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(d_, Window(xid), DefaultRootWindow(d_), 0, 0, &x, &y, &child);
-        return {x, y, a.width, a.height};
-    }
+    using Geometry = XGeometry;
+    Geometry geometry(unsigned long xid) const { return xRootGeometry(d_, xid); }
     unsigned long focus() const {
         Window w = 0;
         int revert = 0;
