@@ -98,6 +98,28 @@ int openRegular(const std::string& path) {
     return -1;
 }
 
+// The process's umask, read without changing it: umask(2) can only be read
+// by setting it, which would race with files other threads create.
+::mode_t currentUmask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found) return static_cast<::mode_t>(mask);
+    }
+    return 022;
+}
+
+// A file that replaces another keeps that file's permissions; a new one
+// gets a document's, narrowed by the umask as open(2) would.
+::mode_t finishedMode(const std::string& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
+    return DocumentMode & ~currentUmask();
+}
+
 } // namespace
 
 void FileHandle::reset(int fd) noexcept {
@@ -115,11 +137,11 @@ OpenFile::OpenFile(const Filename& name, int mode) : path_(name.absolutePath()) 
             break;
         case Write:
             if (auto parent = FS::dir(path_); !parent.empty()) mkdirs(parent);
-            fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0774);
+            fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, DocumentMode);
             break;
         case ReadWrite:
             if (auto parent = FS::dir(path_); !parent.empty()) mkdirs(parent);
-            fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0774);
+            fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, DocumentMode);
             break;
         default:
             errno = EINVAL;
@@ -169,8 +191,7 @@ TempFile::TempFile(std::string_view pattern) {
 
 void TempFile::rename(std::string_view target) {
     std::string to(target);
-    // The finished file is shared as every file the program writes.
-    ::chmod(file_.path().c_str(), 0774);
+    ::chmod(file_.path().c_str(), finishedMode(to));
     if (::rename(file_.path().c_str(), to.c_str()) != 0)
         throw std::system_error(errno, std::system_category(), "Could not create file " + to);
     deleter_.clear();

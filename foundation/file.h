@@ -16,6 +16,10 @@ class URL;
 
 namespace FS {
 
+// Files the program writes are data, never programs: read and write for
+// everyone before the umask.
+constexpr unsigned DocumentMode = 0666;
+
 using Timestamp = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
 
 struct FileInfo {
@@ -145,7 +149,8 @@ class TempFile {
 public:
     // A new, empty, uniquely named file, readable by its owner alone: the
     // pattern with six characters added; a relative pattern goes into
-    // $TMPDIR (or /tmp). Renamed, it gets the mode of any written file.
+    // $TMPDIR (or /tmp). Renamed, it takes the mode of the file it
+    // replaces, or a new document's.
     explicit TempFile(std::string_view pattern);
     TempFile(TempFile&&) noexcept = default;
     TempFile& operator=(TempFile&&) noexcept = default;

@@ -112,7 +112,7 @@ bool isDir(std::string_view path) {
 
 void mkdirs(std::string_view path) {
     std::string text(path);
-    if (::mkdir(text.c_str(), 0774) == 0) return;
+    if (::mkdir(text.c_str(), 0777) == 0) return;
     const int error = errno;
     if (error == EEXIST) return;
     if (error != ENOENT || text.empty()) throw std::runtime_error("Could not create directory + " + text);
@@ -123,7 +123,7 @@ void mkdirs(std::string_view path) {
     if (missing.size() <= 1) throw std::runtime_error("Could not create directory + " + text);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         std::string step(*it);
-        if (::mkdir(step.c_str(), 0774) != 0 && errno != EEXIST)
+        if (::mkdir(step.c_str(), 0777) != 0 && errno != EEXIST)
             throw std::runtime_error("Could not create directory + " + step);
     }
 }

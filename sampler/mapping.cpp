@@ -120,7 +120,7 @@ void Mapping::wave(KRLib::Ref<Wave> w) { mapped(Mapped(std::in_place_index<WaveT
 void Mapping::matrix(KRLib::Ref<WaveMatrix> m) { mapped(Mapped(std::in_place_index<MatrixType>, std::move(m))); }
 
 void Mapping::mode(Mode m) {
-    if (m == Mode::DFD) m = wave()->streamable() ? Mode::DFD : Mode::RAM;
+    if (m == Mode::DFD) m = wave()->canStream() ? Mode::DFD : Mode::RAM;
     if (m == mode_) return;
     mode_ = m;
     initBuffer();
@@ -222,14 +222,17 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
     }
     Wave& w = *wave();
     const std::uint32_t length = w.info().frames;
-    if (mode_ == Mode::Auto && w.active()) mode_ = w.streamable() ? Mode::DFD : Mode::RAM;
+    if (mode_ == Mode::Auto && w.active()) mode_ = w.canStream() ? Mode::DFD : Mode::RAM;
     std::uint32_t offset = 0, frames = length;
     if (mode_ == Mode::DFD && w.active()) {
-        const std::uint32_t size = w.context() ? w.context()->head_size(w.info()) : 0;
+        const std::uint32_t size = w.context() ? w.context()->buffer_size() : 0;
         // A wave whose audio now lives in memory (processed in place) has
         // nothing to stream the rest from: it plays whole from memory.
-        if (size > length / 2 || !w.streamable()) {
+        if (size > length / 2 || !w.canStream()) {
             mode_ = Mode::RAM;
+        } else if (!w.streamable()) {
+            // Held whole by its context: it plays from memory and keeps the
+            // mode it is stored with.
         } else if (reverse_) {
             const std::uint32_t end = std::min(info.end, length);
             frames = std::min(size, end);
@@ -243,6 +246,8 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
     KRLib::Ref<RangedWaveBuffer> next = w.buffer(offset, frames);
     buffer_ = std::move(next);
 }
+
+bool Mapping::dfd() const { return type() == WaveType && mode_ == Mode::DFD && wave()->streamable(); }
 
 bool Mapping::activeMapping() const {
     if (type() == WaveType) return wave()->active();

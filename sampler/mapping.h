@@ -66,7 +66,9 @@ public:
 
     Mode mode() const noexcept { return mode_; }
     void mode(Mode m);
-    bool dfd() const noexcept { return type() == WaveType && mode_ == Mode::DFD; }
+    // Whether a note of it streams from disk: a wave mapping in mode "DFD"
+    // whose context does not hold the wave whole.
+    bool dfd() const;
     bool slice() const noexcept { return mode_ == Mode::Slice; }
     bool reverse() const noexcept { return type() == WaveType && reverse_; }
     void reverse(bool b);

@@ -107,11 +107,13 @@ KRLib::Ref<RangedWaveBuffer> Wave::buffer(std::uint32_t offset, std::uint32_t fr
     return made;
 }
 
-bool Wave::streamable() const {
-    if (!file_.source()->streamable() || !context_) return false;
-    const std::uint32_t played = info_.end > info_.start ? info_.end - info_.start : 0;
-    return played > context_->head_size(info_);
+std::uint32_t Wave::played() const { return info_.end > info_.start ? info_.end - info_.start : 0; }
+
+bool Wave::canStream() const {
+    return file_.source()->streamable() && context_ && played() > context_->buffer_size();
 }
+
+bool Wave::streamable() const { return canStream() && played() > context_->head_size(info_); }
 
 std::shared_ptr<ZEZuvu::Wave::Stream> Wave::stream() const { return file_.source()->stream(); }
 

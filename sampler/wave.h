@@ -55,6 +55,11 @@ public:
     // that asks for the same pair; empty for the none wave.
     KRLib::Ref<RangedWaveBuffer> buffer(std::uint32_t offset, std::uint32_t frames);
 
+    // Whether the wave is long enough to stream past the usual head: what a
+    // mapping's stored mode is decided on.
+    bool canStream() const;
+    // Whether it plays from disk here: the context may hold some kinds of
+    // wave whole (a SoundFont's samples), which then never stream.
     bool streamable() const override;
     std::shared_ptr<ZEZuvu::Wave::Stream> stream() const override;
     using ZEZuvu::Wave::Source::load;
@@ -89,6 +94,8 @@ public:
     void ownFile(KRLib::FS::FileDeleter file);
 
 private:
+    // End marker minus start marker, in frames.
+    std::uint32_t played() const;
     Cache buffers_;
     std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks_;
     WaveContext* context_ = nullptr;

@@ -99,6 +99,26 @@ bool Saver::check(const ZEZuvu::SoundItem& item, std::string& target) const {
     return answer.write;
 }
 
+// A name this save has not written yet: " 2", " 3", ... before the
+// extension. Two items of one name (a SoundFont may hold two samples
+// called alike) never share one file, and a file the save wrote itself is
+// never mistaken for one that was there before. An item that never had a
+// file also passes over files already on disk: they belong to another
+// document, which a new item's default name must not replace.
+std::string Saver::freeName(const std::string& target, bool passExisting) const {
+    const auto taken = [&](const std::string& path) {
+        return claimed_.contains(path) || (passExisting && KRLib::FS::exists(path));
+    };
+    if (!taken(target)) return target;
+    const std::size_t slash = target.find_last_of('/');
+    const std::size_t dot = target.rfind('.');
+    const std::size_t cut = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) ? dot : target.size();
+    for (int n = 2;; ++n) {
+        std::string name = target.substr(0, cut) + ' ' + std::to_string(n) + target.substr(cut);
+        if (!taken(name)) return name;
+    }
+}
+
 void Saver::markParentsModified(const Wave& wave) {
     for (const ProgramRef& p : bank_.programs) {
         if (skipped(p.get())) continue;
@@ -176,6 +196,7 @@ void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
     const std::string outerFolder = std::move(folder_), outerName = std::move(itemName_);
     folder_ = std::string(file.dir());
     itemName_ = std::string(file.name());
+    claimed_.insert(file.path());
     // Written below after its dependencies: never a parent to mark.
     const bool added = writing_.insert(&item).second;
     try {
@@ -241,6 +262,7 @@ void Saver::saveDependency(T& item, const std::string& extension) {
     } else {
         target = KRLib::FS::Path(folder_).add(safe_file_name(item.name) + extension).str();
     }
+    if (!keep || !wavFile) target = freeName(target, item.url.str().empty());
     if (!check(item, target)) return;
     saveItem(item, KRLib::FS::Filename(target));
 }

@@ -64,6 +64,7 @@ private:
     bool needsSaving(const ZEZuvu::SoundItem& item) const;
     // Whether to write the target; may change it to the filter's replacement.
     bool check(const ZEZuvu::SoundItem& item, std::string& target) const;
+    std::string freeName(const std::string& target, bool passExisting) const;
     void markParentsModified(const Wave& wave);
     void markParentsModified(const Program& program);
     void markParentsModified(const WaveMatrix& matrix);
@@ -82,6 +83,8 @@ private:
 
     std::unordered_set<const void*> saved_;
     std::unordered_set<const void*> writing_;
+    // The files this saver wrote or is writing.
+    std::unordered_set<std::string> claimed_;
     // The folder and name of the document being written, innermost first.
     std::string folder_;
     std::string itemName_;

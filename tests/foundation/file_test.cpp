@@ -152,7 +152,6 @@ TEST(TempFile, RenameKeepsTheFileAndAFailedRenameStillDeletes) {
         t.rename(target);
     }
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0774)) << "a finished file is shared";
     std::string name;
     {
         FS::TempFile t((dir / "take").string());
@@ -166,6 +165,32 @@ TEST(TempFile, RenameKeepsTheFileAndAFailedRenameStillDeletes) {
     }
     EXPECT_FALSE(fs::exists(name));
     EXPECT_THROW(FS::TempFile("/no/such/folder/t"), std::system_error);
+}
+
+// Documents and waves are data: read and write as far as the umask
+// allows, never executable; a file written over another keeps that
+// file's permissions.
+TEST(TempFile, FilesAreMadeAsDocumentsUnderTheUmaskAndAReplacedFileKeepsItsMode) {
+    const ::mode_t saved = ::umask(022);
+    for (const ::mode_t mask : {::mode_t(022), ::mode_t(077)}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        qxtest::TempDir dir;
+        const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::all; };
+        const fs::path renamed = dir / "Samples/new.wav", opened = dir / "Other/opened.qxprog";
+        FS::mkdirs(renamed.parent_path().string());
+        FS::TempFile((renamed.string() + ".part")).rename(renamed.string());
+        { FS::OpenFile written(FS::Filename(opened.string()), FS::OpenFile::Write); }
+        EXPECT_EQ(mode(renamed), fs::perms(0666 & ~mask));
+        EXPECT_EQ(mode(opened), fs::perms(0666 & ~mask));
+        EXPECT_EQ(mode(renamed.parent_path()), fs::perms(0777 & ~mask)) << "a folder made for files can be entered";
+        EXPECT_EQ(mode(opened.parent_path()), fs::perms(0777 & ~mask));
+
+        fs::permissions(renamed, fs::perms(0640));
+        FS::TempFile((renamed.string() + ".part")).rename(renamed.string());
+        EXPECT_EQ(mode(renamed), fs::perms(0640));
+    }
+    ::umask(saved);
 }
 
 TEST(TempFile, FallsBackToTmpWithoutTmpdir) {

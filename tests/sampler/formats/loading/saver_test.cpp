@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "foundation/filename.h"
 #include "plugin/wave/wav.h"
@@ -73,6 +74,7 @@ protected:
         bank.add(program);
         return program;
     }
+    KRLib::Ref<QX::Wave> fromFile(const std::filesystem::path& path, int frames);
     qxtest::TempDir dir;
     Bank bank;
     QX::DeferredWaveContext context;
@@ -206,16 +208,99 @@ public:
     mutable std::vector<std::pair<std::string, What>> asked;
 };
 
-TEST_F(SaverTest, AnExistingDependencyIsReplacedOnlyWhenTheFilterAgrees) {
+// A wave read from a file, as a load gives it.
+KRLib::Ref<QX::Wave> SaverTest::fromFile(const std::filesystem::path& path, int frames) {
+    std::filesystem::create_directories(path.parent_path());
+    EXPECT_EQ(qxtest::runCommand({"sox", "-q", "-r", "8000", "-n", "-b", "16", "-c", "1", path.string(), "synth",
+                                  std::to_string(frames) + "s", "sine", "440"}),
+              0);
+    QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+    return std::get<KRLib::Ref<QX::Wave>>(loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename(path.string()))));
+}
+
+TEST_F(SaverTest, AnExistingFileIsReplacedOnlyWhenTheFilterAgreesAndARefusedWaveKeepsItsOwnFile) {
     std::filesystem::create_directories(dir / "Samples");
     qxtest::writeFile(dir / "Samples/Take.wav", "theirs");
-    const auto program = programOf(recorded("Take"));
+    qxtest::TempDir elsewhere;
+    const auto program = programOf(fromFile(elsewhere / "Take.wav", 500));
     Refuse filter;
-    QX::Saver(bank, filter, false).save(*program, KRLib::FS::Filename((dir / "P.qxprog").string()));
+    QX::Saver(bank, filter, true).save(*program, KRLib::FS::Filename((dir / "P.qxprog").string()));
     ASSERT_EQ(filter.asked.size(), 1u);
+    EXPECT_EQ(filter.asked[0].first, (dir / "Samples/Take.wav").string());
     EXPECT_EQ(filter.asked[0].second, QX::SaveFilter::What::Exists);
     EXPECT_EQ(qxtest::readFile(dir / "Samples/Take.wav"), "theirs");
-    EXPECT_TRUE(std::filesystem::exists(dir / "P.qxprog"));
+    const std::string doc = qxtest::readFile(dir / "P.qxprog");
+    EXPECT_NE(doc.find((elsewhere / "Take.wav").string()), std::string::npos) << doc;
+}
+
+// Files that were there before belong to other documents: a new item's
+// default name passes over them rather than asking to replace them.
+TEST_F(SaverTest, ANewItemNeverTakesTheFileOfAnotherDocument) {
+    std::filesystem::create_directories(dir / "Samples");
+    qxtest::writeFile(dir / "Samples/Take.wav", "theirs");
+    qxtest::writeFile(dir / "Untitled.qxprog", "theirs too");
+    const auto program = programOf(recorded("Take"));
+    Refuse filter;
+    QX::Saver(bank, filter, false).save(bank, KRLib::FS::Filename((dir / "Other.qxbank").string()));
+    EXPECT_TRUE(filter.asked.empty());
+    EXPECT_EQ(qxtest::readFile(dir / "Samples/Take.wav"), "theirs");
+    EXPECT_EQ(qxtest::readFile(dir / "Untitled.qxprog"), "theirs too");
+    EXPECT_TRUE(std::filesystem::exists(dir / "Samples/Take 2.wav"));
+    EXPECT_EQ(program->name, "Untitled 2");
+    const std::string doc = qxtest::readFile(dir / "Other.qxbank");
+    EXPECT_EQ(doc.find("qx:path=\"\""), std::string::npos) << doc;
+
+    Bank loaded;
+    {
+        QX::Loader loader(KRLib::URL(KRLib::FS::Filename((dir / "Other.qxbank").string())), loaded, KRLib::FS::Paths(),
+                          context);
+        loader.loadBank();
+    }
+    ASSERT_EQ(loaded.programs.size(), 1u);
+    ASSERT_EQ(loaded.waves.size(), 1u);
+    EXPECT_EQ(loaded.waves[0]->info().frames, 3000u);
+}
+
+// Two waves of one name (a SoundFont may hold two samples called alike)
+// copied into one folder: each keeps its own file, and the save asks
+// about no file it wrote itself.
+TEST_F(SaverTest, CopiedWavesOfOneNameGetFilesOfTheirOwn) {
+    struct Case {
+        bool existedBefore;
+        std::size_t asked;
+    } cases[] = {{false, 0}, {true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.existedBefore);
+        qxtest::TempDir target, a, b;
+        Bank own;
+        bank = own;
+        std::filesystem::create_directories(target / "Samples");
+        if (c.existedBefore) qxtest::writeFile(target / "Samples/Bb.wav", "before");
+        const auto program = programOf(fromFile(a / "Bb.wav", 2127));
+        const auto second = fromFile(b / "Bb.wav", 2370);
+        auto region = KRLib::make_ref<QX::Region>();
+        region->wave(second);
+        program->groups[0]->regions.push_back(region);
+        class Count final : public QX::SaveFilter {
+        public:
+            Answer overwrite(const std::string&, What) const override { return ++asked, Answer{}; }
+            mutable std::size_t asked = 0;
+        } filter;
+        const std::string file = (target / "Set.qxbank").string();
+        QX::Saver(bank, filter, true).save(bank, KRLib::FS::Filename(file));
+        EXPECT_EQ(filter.asked, c.asked);
+
+        Bank loaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), loaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(loaded.waves.size(), 2u);
+        std::set<std::uint32_t> frames;
+        for (const auto& w : loaded.waves) frames.insert(w->info().frames);
+        EXPECT_EQ(frames, (std::set<std::uint32_t>{2127, 2370}));
+        EXPECT_TRUE(std::filesystem::exists(target / "Samples/Bb 2.wav"));
+    }
 }
 
 } // namespace

@@ -203,8 +203,9 @@ TEST_F(StateRestoreTest, EveryWaveOfASampleLoadedTwiceComesBackInItsPlace) {
 }
 
 // A restored SoundFont plays its samples from memory, as a SoundFont player
-// holds them, even those long enough to stream (the tone's 9,000 frames);
-// a wave file marked to stream still streams from its head.
+// holds them, even those long enough to stream (the tone's 9,000 frames),
+// and its regions keep the mode they were stored with; a wave file marked
+// to stream still streams from its head.
 TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStillStreams) {
     auto first = KRLib::make_ref<QX::Quillo>();
     first->load(make({Step::Tone, Step::StreamedWave}), true, false);
@@ -217,16 +218,37 @@ TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStill
     };
     QX::Region const& tone = region(0);
     ASSERT_EQ(tone.wave()->name, "Tone");
-    EXPECT_EQ(tone.mode(), QX::Mapping::Mode::RAM);
+    EXPECT_EQ(tone.mode(), QX::Mapping::Mode::DFD);
+    EXPECT_FALSE(tone.dfd()) << "held whole, it never streams";
     ASSERT_TRUE(tone.buffer());
     EXPECT_EQ(tone.buffer()->range().start, 0u);
     EXPECT_EQ(tone.buffer()->range().end, tone.wave()->info().frames);
     QX::Region const& drums = region(1);
     EXPECT_EQ(drums.mode(), QX::Mapping::Mode::DFD);
+    EXPECT_TRUE(drums.dfd());
     ASSERT_TRUE(drums.buffer());
     EXPECT_LT(drums.buffer()->range().end - drums.buffer()->range().start, drums.wave()->info().frames);
 
     EXPECT_TRUE(playsAlike(*first, *second)) << "the restored tone sounds as the stored one did";
+}
+
+// What a restore gives back is what was stored: a state saved right after
+// it, with no edit between, is the state restored.
+TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
+    const auto stored = [](QX::Quillo const& q) {
+        KRLib::IO::ByteStream out;
+        EXPECT_TRUE(q.storePreset(out, {}));
+        out.flush();
+        const std::vector<unsigned char> bytes = out.data();
+        return std::string(bytes.begin(), bytes.end());
+    };
+    auto first = KRLib::make_ref<QX::Quillo>();
+    first->load(make({Step::WholeFont, Step::StreamedWave}), true, false);
+    const std::string state = stored(*first);
+    ASSERT_NE(state.find("DFD"), std::string::npos) << "the long tone streams where it was loaded";
+    auto second = restored(*first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(stored(*second), state);
 }
 
 } // namespace
