@@ -873,6 +873,10 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     soundPan_.current = soundPan_.target = clampPan(sound.pan + group.pan + current_.pan);
     slotVolume_.current = slotVolume_.target = muted ? 0.0f : slot.volume;
     slotPan_.current = slotPan_.target = slot.pan;
+    // Sends rise from silence at every note, as on a voice never used, not
+    // from the level the voice's last note left.
+    for (auto* sends : {&soundSends_, &slotSends_})
+        for (Gain& g : *sends) g = Gain{};
 
     Program const& program = *current_.program;
     const int quality = firstQuality({plugin.qualityOverride.value(), int(group.quality), int(program.quality),

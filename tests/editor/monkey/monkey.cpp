@@ -6,6 +6,7 @@
 #include "tests/editor/transfer/transferfixture.h"
 #include "ui/macos/platformframe.h"
 #include "ui/modalsession.h"
+#include "ui/textedit.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -128,6 +129,11 @@ KRUi::Frame* frameOf(id window) {
     return frameOfView(objc::msg<id>(window, "contentView"));
 }
 
+bool stillShown(id window) {
+    std::vector<id> const windows = appkit::orderedWindows();
+    return std::find(windows.begin(), windows.end(), window) != windows.end() && objc::msg<BOOL>(window, "isVisible");
+}
+
 std::vector<Window> shownWindows() {
     std::vector<Window> out;
     for (id w : appkit::orderedWindows()) {
@@ -232,6 +238,11 @@ void Monkey::drag(Window const& w, Target const& from) {
     else to = KRUi::Point(from.at.x + random_.between(-120, 120), from.at.y + random_.between(-80, 80));
     NSUInteger const mods = random_.chance(0.2) ? modifiers() : 0;
     note("   to " + point(to) + (mods ? " with " + modText(mods) : ""));
+    // The drag may close the window it began in (a pop-up the press or the
+    // drop dismisses): held, it stays a window to ask about, and the button
+    // is let go over the main window at the same place on screen.
+    KRLib::Ref<objc_object, KRLib::_NSRelease> const held(w.window);
+    NSPoint const screenTo = appkit::Driver::toScreen(w.window, NSMakePoint(to.x, to.y));
     driver_.moveTo(w.window, NSMakePoint(from.at.x, from.at.y));
     driver_.press(w.window, NSMakePoint(from.at.x, from.at.y), appkit::Driver::Left, mods);
     int const moves = 2 + int(random_.below(4));
@@ -256,7 +267,12 @@ void Monkey::drag(Window const& w, Target const& from) {
             // The view gave up its drag on the way.
         }
     }
-    driver_.release(w.window, NSMakePoint(to.x, to.y), appkit::Driver::Left, mods);
+    if (stillShown(w.window)) {
+        driver_.release(w.window, NSMakePoint(to.x, to.y), appkit::Driver::Left, mods);
+    } else {
+        NSPoint const origin = appkit::Driver::toScreen(main_, NSMakePoint(0, 0));
+        driver_.release(main_, NSMakePoint(screenTo.x - origin.x, origin.y - screenTo.y), appkit::Driver::Left, mods);
+    }
 }
 
 void Monkey::key(Window const& w) {
@@ -465,6 +481,15 @@ void Monkey::quiet() {
             keep->close();
         }
         settle();
+    }
+    // A field still being typed in is left, as a person who turns to
+    // something else leaves it: its text counts before the checks look.
+    if (KRUi::Frame* f = frameOf(main_)) {
+        auto const* field = dynamic_cast<KRUi::AbstractTextEdit const*>(f->focused());
+        if (field && field->isEditing()) {
+            note("   the field being edited is left");
+            f->focus(nullptr);
+        }
     }
     driver_.moveTo(main_, NSMakePoint(2, 2));
     settle();

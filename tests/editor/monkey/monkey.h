@@ -52,6 +52,8 @@ struct Window {
 
 // The toolkit frame shown in a window, or none.
 KRUi::Frame* frameOf(id window);
+// Whether the window is still among those on screen.
+bool stillShown(id window);
 // The windows on screen that show a toolkit frame, frontmost first.
 std::vector<Window> shownWindows();
 

@@ -335,7 +335,21 @@ struct Instance : enginefixture::Rig {
         }
         // What the editor auditions is no part of the instrument.
         q->kill_preview();
+        freshEffects();
         render(8);
+    }
+    // Send effects whose state moves with time (a flanger's sweep, a delay's
+    // echoes) start again as a restored instance starts them.
+    void freshEffects() {
+        QX::Bank const& b = q->bank();
+        if (!b.current || !b.current->active()) return;
+        for (std::size_t k = 0; k < b.current->effects.size(); ++k) {
+            QX::Effect const& e = b.current->effects[k];
+            if (e.empty()) continue;
+            ZEZuvu::FX::ProcessorPtr fresh = e.newProcessor(q->context());
+            std::lock_guard lock(q->processLock);
+            fresh = q->setFx(std::move(fresh), int(k));
+        }
     }
     std::vector<unsigned char> state() const {
         KRLib::IO::ByteStream out;

@@ -99,6 +99,27 @@ TEST(SendEffects, SoundAndSlotSendsReachADelayBeforeOrAfterTheirFaders) {
     }
 }
 
+TEST(SendEffects, EveryNoteSendsAsTheFirstOneDoes) {
+    // The voice that played the first note plays the second: what its send
+    // carried then must not shape how the second one's send begins.
+    Sends n;
+    n.fx(Type::Delay);
+    n.s.slot->sends[0] = QX::Send{Fx1, 1.0f, true};
+    n.s.slot->volume = 0.0f;
+    Rig rig(512, Rate);
+    rig.install(n.s);
+    rig.send({on(69, 127)});
+    rig.render(60);
+    std::vector<float> const first(rig.left.begin(), rig.left.end());
+    rig.left.clear();
+    rig.send({on(69, 127)});
+    rig.render(60);
+    ASSERT_GT(peak(first, EchoFrames, EchoFrames + 4000), 0.1f);
+    float most = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) most = std::max(most, std::fabs(first[i] - rig.left[i]));
+    EXPECT_LT(most, 1e-5f);
+}
+
 TEST(SendEffects, AReverbTailOutlastsTheNote) {
     Sends n;
     n.fx(Type::Reverb);
