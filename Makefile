@@ -52,7 +52,7 @@ test-threads: setup
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L threads
 
 build-bench: setup
-	@$(GENERATE) -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF -DQX_BENCH=ON >/dev/null
+	@$(GENERATE) -S . -B build/bench -DQX_TESTS=OFF -DQX_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 
 bench: build-bench

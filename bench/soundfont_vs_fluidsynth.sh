@@ -46,7 +46,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -x "$build/bin/qxhost" ] || [ ! -x "$build/bin/qxbank" ] || [ ! -d "$build/Quillo.component" ]; then
-  cmake -G Ninja -Wno-dev -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQX_TESTS=OFF >/dev/null
+  cmake -G Ninja -Wno-dev -S "$root" -B "$build" -DQX_TESTS=OFF >/dev/null
   cmake --build "$build" -j "${JOBS:-2}" --target qxhost qxbank Quillo
 fi
 

@@ -427,13 +427,16 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
         // The preview plays after the voices.
         KRLib::Async::Future<> f = i < highWater ? voices[i].process(*this, offset, frames)
                                                  : previewer_->process(*this, offset, frames);
+        if (!f.available()) {
+            ++waitedPasses;
+            if (offline) settle();
+        }
         if (f.available()) {
             if (f.failed() && !join_.error) join_.error = f.get_exception();
             else if (f.failed()) f.get_exception();
             else f.get();
             continue;
         }
-        ++waitedPasses;
         if (!join_.promise) join_.promise.emplace();
         ++join_.pending;
         f.then_wrapped([this](KRLib::Async::Future<>&& done) {
@@ -444,6 +447,14 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
     finishStretch();
     if (join_.error) return KRLib::Async::make_exception_future<>(join_.error);
     return KRLib::Async::Future<>(std::in_place);
+}
+
+// A bounce adds the voices into the busses in their order whatever the disk
+// took: a float sum depends on the order of its terms, and an offline render
+// comes out the same at every run.
+void Plugin::settle() {
+    if (KRLib::Async::Scheduler* scheduler = KRLib::Async::Scheduler::current())
+        scheduler->run(KRLib::Async::Deadline{});
 }
 
 void Plugin::joinOne(std::exception_ptr error) noexcept {

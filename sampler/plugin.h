@@ -227,6 +227,8 @@ private:
     void updateRefill();
     void runArpeggiators(int offset, int frames);
     void finishStretch() noexcept;
+    // Runs the render thread's scheduler until what waits for the disk is in.
+    void settle();
     void joinOne(std::exception_ptr error) noexcept;
     void updateMeters(int frames) noexcept;
     void renderFxBuses(int frames) noexcept;

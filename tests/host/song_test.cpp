@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -174,6 +175,58 @@ TEST(QxHostSong, TheAudioThreadAndTheMainThreadTakingTurnsRenderTheSameAtEveryRu
     ASSERT_EQ(a.size(), 5u);
     ASSERT_EQ(b.size(), a.size());
     for (std::size_t i = 0; i < a.size(); ++i) EXPECT_NEAR(a[i], b[i], 0.001) << i;
+}
+
+// A bounce is the same at every run, byte for byte, also where notes wait
+// for the disk: overlapping notes of waves long enough to stream, and a
+// General MIDI song on Debian's SoundFont, each rendered three times.
+TEST(QxHostSong, ABounceOfAStreamedOrASoundFontStateIsTheSameBytesAtEveryRun) {
+    qxtest::TempDir dir;
+    std::string out;
+    // Four waves of six seconds, forty notes that overlap five at a time.
+    std::string notes;
+    std::filesystem::create_directory(dir / "waves");
+    for (auto const& [key, hertz] : {std::pair{"C3", "130.8"}, {"E3", "164.8"}, {"G3", "196"}, {"C4", "261.6"}})
+        ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "2",
+                                      (dir / "waves" / (std::string(key) + ".wav")).string(), "synth", "6", "pluck",
+                                      hertz, "fade", "q", "0.003", "6", "0.5"}),
+                  0);
+    for (int i = 0; i < 40; ++i)
+        notes += (i ? "," : "") + std::to_string(48 + i % 13) + ":100:" + std::to_string(i * 0.05) + ":0.3";
+    const std::string streamed = (dir / "streamed.aupreset").string();
+    ASSERT_EQ(qxtest::runCommand({songBank, "state", (dir / "waves").string(), "-o", streamed}, &out), 0) << out;
+    struct Case {
+        const char* name;
+        std::vector<std::string> play;
+    };
+    std::vector<Case> cases{{"streamed waves", {"--state-in", streamed, "--notes", notes}}};
+    const std::string font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (std::filesystem::exists(font)) {
+        const std::string mid = (dir / "gm.mid").string(), slots = (dir / "gm.slots").string();
+        ASSERT_EQ(qxtest::runCommand({"/usr/bin/python3", std::string(QX_SOURCE_DIR) + "/tools/demo/gmsong.py", mid, "2"},
+                                     &out),
+                  0)
+            << out;
+        std::vector<std::string> state{songBank, "state", font, "-o", (dir / "gm.aupreset").string()};
+        for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+            state.insert(state.end(), {"--slot", out.substr(at, end - at)});
+        ASSERT_GT(state.size(), 5u) << out;
+        ASSERT_EQ(qxtest::runCommand(state, &out), 0) << out;
+        cases.push_back({"a SoundFont song", {"--state-in", (dir / "gm.aupreset").string(), "--midi", mid}});
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> renders;
+        for (int run = 0; run < 3; ++run) {
+            const std::string wav = (dir / ("run" + std::to_string(run) + ".wav")).string();
+            std::vector<std::string> argv{songHost, "render", songBundle, "-o", wav, "--block", "64"};
+            argv.insert(argv.end(), c.play.begin(), c.play.end());
+            ASSERT_EQ(qxtest::runCommand(argv, &out), 0) << out;
+            renders.push_back(qxtest::readFile(wav));
+        }
+        ASSERT_GT(renders[0].size(), 58u + 44100 * 8);
+        EXPECT_TRUE(renders[0] == renders[1] && renders[0] == renders[2]);
+    }
 }
 
 TEST(QxHostSong, TheInstanceHearsTheTempoOfTheMapAsTheSongGoes) {
