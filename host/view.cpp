@@ -107,12 +107,24 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 
 // SIGINT and SIGTERM while the window is up close it as the user would:
 // what the host writes at the close is written (a take played live is kept
-// when the terminal's Ctrl+C ends the host). Should the host's loop not
-// come round to it (a modal loop of the plug-in's runs), the process ends
-// a little later as the signal would have ended it; a second signal ends
-// it at once.
+// when the terminal's Ctrl+C ends the host). A modal loop of the plug-in's
+// (an open panel, an alert, a dialog of its own) is ended first, as its
+// cancel button would end it, so that the host's loop comes round to the
+// close. Should it still not (a plug-in that loops on its own), the process
+// ends a little later as the signal would have ended it; a second signal
+// ends it at once.
 std::atomic<bool> interrupted{false};
 constexpr unsigned closePatience = 10; // seconds
+// How often the run loop looks for a signal, in every mode a modal loop
+// runs in.
+constexpr double signalPoll = 0.05; // seconds
+
+void endModalAfterSignal(CFRunLoopTimerRef, void*) {
+    if (!interrupted.load()) return;
+    id app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
+    // The innermost session ends; the next poll ends the one it ran in.
+    if (objc::msg<id>(app, "modalWindow")) objc::msg<void>(app, "abortModal");
+}
 
 void interrupt(int signal) {
     if (interrupted.exchange(true)) {
@@ -131,8 +143,13 @@ public:
         action.sa_handler = &interrupt;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &action, &old_[i]);
+        poll_ = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + signalPoll, signalPoll, 0, 0,
+                                     &endModalAfterSignal, nullptr);
+        CFRunLoopAddTimer(CFRunLoopGetMain(), poll_, kCFRunLoopCommonModes);
     }
     ~CloseOnSignals() {
+        CFRunLoopTimerInvalidate(poll_);
+        CFRelease(poll_);
         // The loop saw the signal: the close goes on however long it takes.
         if (interrupted.load()) ::alarm(0);
         for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
@@ -143,6 +160,7 @@ public:
 private:
     static constexpr int signals_[] = {SIGINT, SIGTERM};
     struct sigaction old_[2] {};
+    CFRunLoopTimerRef poll_ = nullptr;
 };
 
 } // namespace

@@ -46,7 +46,7 @@ public:
     Button(std::shared_ptr<ButtonModel> model, KRLib::Ref<Component> content, StyleFlags flags);
     Button(KRLib::Ref<Component> content, StyleFlags flags);
     explicit Button(StyleFlags flags = 0);
-    Button(std::string const& text, unsigned chars, StyleFlags flags);
+    explicit Button(std::string const& text, unsigned chars = 0, StyleFlags flags = Standard);
     // Bound to a value model: the button and the model follow each other.
     Button(std::shared_ptr<ValueModel> value, KRLib::Ref<Component> content, StyleFlags flags);
     Button(std::shared_ptr<ValueModel> value, std::string const& text, unsigned chars, StyleFlags flags);
@@ -98,5 +98,15 @@ private:
     KRLib::notification_registration keys_;
     std::vector<KRLib::notification_registration> actions_;
 };
+
+// A button of type B with a text and its default style flags, whose every
+// click (see shouldSendActionEvent) calls the action: a dialog's buttons
+// stop its modal session with the status bound to each.
+template <class B = Button, class F>
+KRLib::Ref<B> make_button_t(std::string const& text, F action) {
+    auto b = KRLib::make_ref<B>(text);
+    b->addActionListener(std::function<void()>(std::move(action)));
+    return b;
+}
 
 } // namespace KRUi

@@ -5,6 +5,7 @@
 #include "ui/frame.h"
 #include "ui/macos/dragging.h"
 #include "ui/macos/platformframe.h"
+#include "ui/modalsession.h"
 #include "ui/transferhandler.h"
 
 #include "foundation/nssupport.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -76,6 +78,7 @@ struct NotingHandler : TransferHandler {
     Transfer import(TransferSupport& d) const override {
         dragLog().push_back(name + " import");
         if (failImport) throw std::runtime_error("import failed");
+        if (auto f = std::exchange(whileImporting, nullptr)) f();
         if (d.transferable && d.transferable->supports(DataFlavour::file_list()))
             files = std::any_cast<std::vector<std::string>>(d.transferable->data(DataFlavour::file_list()));
         if (d.transferable && d.transferable->supports(DataFlavour::text()))
@@ -93,6 +96,8 @@ struct NotingHandler : TransferHandler {
     bool failSupports = false;
     bool failImport = false;
     bool failExit = false;
+    // Runs once inside the next import.
+    mutable std::function<void()> whileImporting;
     mutable std::vector<std::string> files;
     mutable std::string text;
     mutable std::optional<Point> location;
@@ -376,6 +381,49 @@ TEST_F(NativeDrag, SecondEntryReplacesTheStoredDescription) {
     // A fresh description: the target is asked again, not updated.
     EXPECT_EQ(dragLog(), (std::vector<std::string>{"inner supports", "inner at 100,100"}));
     EXPECT_EQ(driver.dragDrop(), NSDragOperationCopy);
+    EXPECT_FALSE(stored());
+}
+
+// The drop opens a modal dialog, as files dropped on the slot column open
+// the mapping dialog; another program drops on the window below while the
+// dialog runs. That drop is refused, and the first one ends as it began.
+TEST_F(NativeDrag, ADropWhileTheDialogItOpenedRunsIsRefused) {
+    auto h = s.handle(*s.inner, Transfer::Copy);
+    auto dialog = KRLib::make_ref<Frame>();
+    auto field = KRLib::make_ref<Box>("dialog");
+    dialog->addChild(field);
+    field->area(Rect(0, 0, 100, 80), true, true);
+    field->transferHandler(KRLib::Ref<NotingHandler>(new NotingHandler("dialog", Transfer::Copy)));
+    NSUInteger nestedEntry = 99;
+    BOOL nestedDrop = YES;
+    NSUInteger dialogEntry = 99;
+    h->whileImporting = [&] {
+        dialog->open(Rect(Point(150, 150), Point(100, 80)), nullptr, OpenMode::Titled, CenterRelative::None);
+        ModalSession session(*dialog);
+        id const info = appkit::makeDraggingInfo(dragging::DraggingInfo{19, nullptr, {100, 150}}, window);
+        nestedEntry = objc::msg<NSUInteger>(view, "draggingEntered:", info);
+        objc::msg<NSUInteger>(view, "draggingUpdated:", info);
+        nestedDrop = objc::msg<BOOL>(view, "performDragOperation:", info);
+        // The dialog's own window still takes drops.
+        id const dialogView = static_cast<id>(dialog->windowHandle());
+        id const dialogWindow = objc::msg<id>(dialogView, "window");
+        id const toDialog = appkit::makeDraggingInfo(dragging::DraggingInfo{19, nullptr, {20, 20}}, dialogWindow);
+        appkit::inputState().mouseLocation = appkit::Driver::toScreen(dialogWindow, NSMakePoint(20, 20));
+        dialogEntry = objc::msg<NSUInteger>(dialogView, "draggingEntered:", toDialog);
+        objc::msg<void>(dialogView, "draggingExited:", toDialog);
+        dialog->close();
+    };
+    objc::AutoreleasePool pool;
+    driver.beginDrag(textDrag("snare"));
+    ASSERT_EQ(driver.dragOver(window, NSMakePoint(100, 100)), NSDragOperationCopy);
+    EXPECT_EQ(driver.dragDrop(), NSDragOperationCopy);
+    EXPECT_EQ(nestedEntry, NSUInteger(NSDragOperationNone));
+    EXPECT_EQ(nestedDrop, NO);
+    EXPECT_EQ(dialogEntry, NSUInteger(NSDragOperationCopy));
+    EXPECT_EQ(h->text, "snare");
+    EXPECT_EQ(dragLog(), (std::vector<std::string>{"inner supports", "inner at 100,100", "inner update", "inner import",
+                                                   "dialog supports", "dialog at 20,20", "dialog imported 0", "dialog none",
+                                                   "inner imported 1", "inner none"}));
     EXPECT_FALSE(stored());
 }
 

@@ -1,5 +1,9 @@
-// Modal sessions over a frame's window of its own, on the virtual clock.
+// Modal sessions over a frame's window of its own, on the virtual clock,
+// and the dialog buttons that stop them.
+#include "tests/support/widgetwindow.h"
+#include "ui/button.h"
 #include "ui/frame.h"
+#include "ui/label.h"
 #include "ui/macos/platformframe.h"
 #include "ui/modalsession.h"
 
@@ -118,4 +122,73 @@ TEST_F(Modal, ModalOpenRunsUntilTheWindowCloses) {
                 CenterRelative::None);
     EXPECT_TRUE(ran);
     EXPECT_EQ(ModalSession::depth(), 0u);
+}
+
+// A dialog over a window: whatever took the keys while it ran, the window it
+// ran over has them again when the session ends, and a window the session
+// ran over no longer shows is left alone.
+TEST_F(Modal, EndingGivesTheKeysBackToTheWindowItRanOver) {
+    auto keyWindow = [] { return objc::msg<id>(NSApp, "keyWindow"); };
+    for (bool const ownerStays : {true, false}) {
+        SCOPED_TRACE(ownerStays);
+        auto owner = openFrame();
+        auto dialog = KRLib::make_ref<Frame>();
+        dialog->open(Rect(Point(150, 150), Point(100, 60)), owner->windowHandle(), OpenMode::Titled,
+                     CenterRelative::None);
+        KRLib::Ref<Frame> other;
+        {
+            ModalSession session(*dialog);
+            other = openFrame();
+            ASSERT_EQ(keyWindow(), other->platformShared()->window());
+            dialog->close();
+            if (!ownerStays) owner->close();
+            EXPECT_EQ(session.processMessages(ModalSession::NoWait), ModalSession::Ended);
+        }
+        EXPECT_EQ(keyWindow(), (ownerStays ? owner : other)->platformShared()->window());
+        other->close();
+        owner->close();
+    }
+}
+
+// A dialog's two buttons, each a push button of the default kind with its
+// text, stop the session with the status bound to it on a click.
+TEST(ModalButtons, AClickStopsTheSessionWithTheButtonsStatus) {
+    for (bool const confirm : {true, false}) {
+        SCOPED_TRACE(confirm);
+        WidgetWindow win(Point(160, 60));
+        ModalSession* running = nullptr;
+        auto ok = make_button_t("Ok", [&] { running->stop(ModalSession::Ended); });
+        auto cancel = make_button_t<Button>("Cancel", [&] { running->stop(ModalSession::Cancelled); });
+        for (Button* b : {ok.get(), cancel.get()}) {
+            EXPECT_EQ(b->styleFlags, Button::Standard);
+            EXPECT_EQ(dynamic_cast<Label&>(*b->content()).text(), b == ok.get() ? "Ok" : "Cancel");
+        }
+        win.put(ok, Rect(10, 10, 70, 40));
+        win.put(cancel, Rect(80, 10, 150, 40));
+        win.open();
+        ModalSession session(*win.frame);
+        running = &session;
+        win.click(confirm ? Point(40, 25) : Point(115, 25));
+        EXPECT_EQ(session.run(), confirm);
+        EXPECT_EQ(session.processMessages(ModalSession::NoWait),
+                  confirm ? ModalSession::Ended : ModalSession::Cancelled);
+    }
+}
+
+// The application told to abort (a host ending on a signal) cancels the
+// innermost session only; the one it ran in goes on until it is aborted too.
+TEST_F(Modal, AnAbortOfTheApplicationCancelsTheInnermostSession) {
+    auto outer = openFrame();
+    auto inner = openFrame();
+    ModalSession a(*outer);
+    {
+        ModalSession b(*inner);
+        objc::msg<void>(NSApp, "abortModal");
+        EXPECT_EQ(b.processMessages(ModalSession::NoWait), ModalSession::Cancelled);
+    }
+    EXPECT_EQ(a.processMessages(ModalSession::NoWait), ModalSession::Running);
+    objc::msg<void>(NSApp, "abortModal");
+    EXPECT_EQ(a.processMessages(ModalSession::NoWait), ModalSession::Cancelled);
+    inner->close();
+    outer->close();
 }

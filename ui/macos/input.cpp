@@ -228,12 +228,24 @@ NSUInteger inputDragOperation(Transfer a) {
     }
 }
 
+// While a modal window runs, drops go to it alone: the drop that opened it
+// (files dropped on the slot column open the mapping dialog) may still be
+// under way in a window below, and a second one there would end the first.
+bool inputDropRefused(id view) {
+    id modal = objc::msg<id>(NSApp, "modalWindow");
+    return modal && modal != objc::msg<id>(view, "window");
+}
+
 // Entering and moving: the operation the toolkit chose for the drag.
 NSUInteger inputDragStep(id self, id sender, Event::Code code) {
     Frame* f = inputFrame(self);
     if (!f) return NSDragOperationNone;
     KRLib::Ref<Frame> keep(f);
     try {
+        if (inputDropRefused(self)) {
+            inputCursor("operationNotAllowedCursor");
+            return NSDragOperationNone;
+        }
         auto& drag = inputDrag(self);
         if (code == DragDropEvent::Enter) {
             drag = std::make_unique<MacDragTransferSupport>(TransferMode::DragAndDrop, inputDraggingInfo(self, sender));
@@ -274,10 +286,12 @@ void inputDraggingExited(id self, SEL, id) {
 BOOL inputPerformDrag(id self, SEL, id) {
     Frame* f = inputFrame(self);
     KRLib::Ref<Frame> keep(f);
-    auto& drag = inputDrag(self);
+    // The drag is over whatever the drop does; what runs inside the drop (a
+    // dialog, another drag) finds the view without one.
+    std::unique_ptr<MacDragTransferSupport> const drag = std::move(inputDrag(self));
     BOOL accepted = NO;
     try {
-        if (f && drag) {
+        if (f && drag && !inputDropRefused(self)) {
             DragDropEvent e{nullptr, DragDropEvent::Drop, drag.get(), inputDragPosition(self)};
             f->dispatchDragDropEvent(e);
             accepted = drag->action != Transfer::None ? YES : NO;
@@ -286,9 +300,7 @@ BOOL inputPerformDrag(id self, SEL, id) {
         PlatformFrame::onException(f, kInputFailure);
         accepted = NO;
     }
-    // The drag is over whatever the drop did.
     inputCursor("arrowCursor");
-    drag.reset();
     return accepted;
 }
 

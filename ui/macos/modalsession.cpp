@@ -29,8 +29,9 @@ public:
         id window = platform ? platform->window() : nullptr;
         if (!window) throw std::invalid_argument("No window of its own");
         token_ = objc::msg<NSModalSession>(modalApp(), "beginModalSessionForWindow:", window);
-        platform_ = std::move(platform);
         window_ = window;
+        parent_ = platform->parentView();
+        platform_ = std::move(platform);
         status_ = Running;
         ++modalDepth;
     }
@@ -43,6 +44,9 @@ public:
         try {
             --modalDepth;
             objc::msg<void>(modalApp(), "endModalSession:", token_);
+            // The keys go back to the window the session ran over.
+            if (id parentWindow = parent_ ? objc::msg<id>(parent_.get(), "window") : nullptr)
+                objc::msg<void>(parentWindow, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
         } catch (...) {
             std::terminate();
         }
@@ -58,7 +62,10 @@ public:
             objc::msg<id>(modalApp(), "nextEventMatchingMask:untilDate:inMode:dequeue:", NSUInteger(NSEventMaskAny),
                           deadline, NSModalPanelRunLoopMode, BOOL(NO));
         }
-        objc::msg<NSInteger>(modalApp(), "runModalSession:", token_);
+        NSInteger const response = objc::msg<NSInteger>(modalApp(), "runModalSession:", token_);
+        // The application aborting the session (a host ending on a signal)
+        // cancels it, as its cancel button would.
+        if (status_ == Running && response == NSModalResponseAbort) status_ = Cancelled;
         if (status_ == Running && !platform_->window()) status_ = Ended;
         return status_;
     }
@@ -74,6 +81,7 @@ private:
     NSModalSession token_ = nullptr;
     std::shared_ptr<PlatformFrame> platform_;
     KRLib::Ref<objc_object, KRLib::_NSRelease> window_;
+    KRLib::Ref<objc_object, KRLib::_NSRelease> parent_;
     Status status_ = Running;
 };
 

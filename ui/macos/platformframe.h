@@ -28,6 +28,8 @@ public:
     void close();
     void* windowHandle() const noexcept { return view_.get(); }
     id window() const noexcept { return window_.get(); }
+    // The view it was opened in or over; null for none.
+    id parentView() const noexcept { return parent_.get(); }
     bool invalidRect(Rect const& r);
     void update();
     bool mouseCursor(Cursor c);

@@ -76,10 +76,11 @@ AudioComponent liveComponent() {
 }
 
 template <class W>
-W* firstOf(KRUi::Component& root) {
+W* firstOf(KRUi::Component& root, std::function<bool(W&)> const& which = nullptr) {
     W* found = nullptr;
     root.enumerate([&](KRUi::Component& c) {
-        if (!found) found = dynamic_cast<W*>(&c);
+        auto* w = dynamic_cast<W*>(&c);
+        if (!found && w && (!which || which(*w))) found = w;
     });
     return found;
 }
@@ -89,9 +90,10 @@ Rect inFrame(KRUi::Component const& c, Rect const& local) { return c.localToFram
 // Where the controls the person uses stand in the window, and how the
 // window looks there, learnt from the editor opened headless over the
 // same state: the slot's "Regions" switch, the keyboard strip's middle C
-// once its region map shows, and the head bar's meters at rest.
+// once its region map shows, the head bar's meters at rest and its bank
+// buttons "Load" and "Clear".
 struct Layout {
-    Rect regions, key, meters;
+    Rect regions, key, meters, loadBank, clearBank;
     TestImage before, after; // the window before and after the map shows
 
     explicit Layout(std::string const& state, qxtest::TempDir const& dir) {
@@ -113,6 +115,9 @@ struct Layout {
         KRUi::Button& fold = slot->foldButton(2);
         regions = inFrame(fold, fold.area());
         meters = inFrame(*levels, levels->area());
+        for (auto [tip, place] : {std::pair{"Load bank", &loadBank}, std::pair{"Clear bank", &clearBank}})
+            if (auto* b = firstOf<KRUi::Button>(*frame, [tip](KRUi::Button& b) { return b.tooltip() == tip; }))
+                *place = inFrame(*b, b->area());
         before = picture(window, dir);
         driver.click(window.window(), NSMakePoint((regions.left + regions.right) / 2, (regions.top + regions.bottom) / 2));
         QX::Ui::RegionEditor::MapView* map = nullptr;
@@ -201,6 +206,10 @@ public:
         EXPECT_EQ(host_->state(), "exited with 0") << log();
         return hosttakes::noteIn(hosttakes::readTake(take_));
     }
+    std::string const& take() const { return take_; }
+    // The id of a window of the host's whose name holds `name`, once it
+    // stands; empty when none came.
+    std::string waitFor(std::string const& name) { return server_.waitForWindow(name, *host_); }
 
 private:
     qxtest::PrivateXServer& server_;
@@ -414,4 +423,51 @@ TEST(QxHostWindow, FollowsTheSizeTheEditorTakes) {
     }
     window.close();
     driver.flush();
+}
+
+// SIGTERM (or Ctrl+C) while a dialog of the editor is up: the dialog ends as
+// its cancel button would (the bank is not cleared, nothing is loaded), and
+// the host closes its window and writes the take and the state it was asked
+// for, and ends well.
+TEST(LiveWindowOnX11, ASignalWhileADialogIsUpCancelsItAndWritesTheTakeAndTheState) {
+    std::string why;
+    if (toolsMissing(why)) GTEST_SKIP() << why;
+    struct Case {
+        char const* button;
+        Rect Layout::*place;
+        char const* dialog; // the title of its window
+    } const cases[] = {
+        {"Clear", &Layout::clearBank, "Clear bank"},
+        {"Load", &Layout::loadBank, "Open"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.button);
+        qxtest::PrivateXServer server("1400x1060x24");
+        if (!server.running()) GTEST_SKIP() << server.problem();
+        Settings settings;
+        qxtest::TempDir dir;
+        const std::string state = hosttakes::toneState(dir), kept = (dir / "kept.aupreset").string();
+        const Layout layout(state, dir);
+        Rect const button = layout.*c.place;
+        ASSERT_GT(button.width(), 0) << "the headless editor shows no bank button " << c.button;
+
+        LiveWindow window(server, dir, {"--state-in", state, "--state-out", kept});
+        ASSERT_TRUE(window.shown()) << window.log();
+        ASSERT_TRUE(window.waitUntilShows(layout.before, button)) << "the button does not show\n" << window.log();
+        ASSERT_EQ(window.pointTo(button), 0);
+        ASSERT_EQ(window.xdotool({"click", "1"}), 0);
+        ASSERT_FALSE(window.waitFor(c.dialog).empty()) << "no dialog came up\n" << window.log();
+
+        window.close();
+        EXPECT_GT(hosttakes::readTake(window.take()).rate, 0) << "no take was written\n" << window.log();
+        // The state holds the instrument still: its A4 sounds.
+        const std::string played = (dir / "played.wav").string();
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand({hosttakes::qxhost, "render", hosttakes::bundle, "--state-in", kept, "--notes",
+                                      "69:100:0:0.5", "-o", played},
+                                     &out),
+                  0)
+            << out << window.log();
+        EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
+    }
 }
