@@ -72,6 +72,7 @@ struct X11Shown {
     Window xid = 0;
     int x = 0, y = 0, width = 0, height = 0;
     bool mapped = false;
+    bool framed = false;               // a window manager reparented it into a frame of its own
     bool exposed = false;              // the server's exposures since mapping are all answered
     std::vector<XRectangle> exposures; // asked for by the server, not yet copied
 };
@@ -285,11 +286,13 @@ public:
 
     // Our windows stand on the display in the application's order: a
     // window of a higher level (a menu over a tooltip over a dialog over
-    // the editor) stays above one mapped after it.
+    // the editor) stays above one mapped after it. Framed windows are
+    // stacked by their window manager, which keeps a dialog above the
+    // window it belongs to.
     void restack() {
         std::vector<Window> order;
         for (id w : orderedWindows())
-            if (auto it = shown_.find(w); it != shown_.end()) order.push_back(it->second.xid);
+            if (auto it = shown_.find(w); it != shown_.end() && !it->second.framed) order.push_back(it->second.xid);
         if (order.size() > 1) XRestackWindows(display_, order.data(), int(order.size()));
     }
 
@@ -849,8 +852,11 @@ private:
             it->second.mapped = it->second.exposed = false;
             it->second.exposures.clear();
             break;
-        case ConfigureNotify:
-        case ReparentNotify: configured(window, it->second, e); break;
+        case ConfigureNotify: configured(window, it->second, e); break;
+        case ReparentNotify:
+            it->second.framed = e.xreparent.parent != RootWindow(display_, screen_);
+            configured(window, it->second, e);
+            break;
         case Expose:
             if (!it->second.mapped) break;
             it->second.exposures.push_back(x11Rect(e.xexpose.x, e.xexpose.y, e.xexpose.x + e.xexpose.width,
@@ -989,6 +995,13 @@ private:
     // is taken out, or looked at again after each call.
     void dndMove(id window) {
         X11Drop* const d = drop_.get();
+        // While a modal session runs, the windows it locks out take no
+        // drops either: the other program hears a refusal.
+        if (id modal = objc::msg<id>(sharedApplication(), "modalWindow"); modal && lockedOut(window, modal)) {
+            d->operation = 0;
+            status(*d);
+            return;
+        }
         if (d->files && !d->begun) {
             const auto bytes = pasteboard::x11::fileListOfPaths(d->paths);
             driver_.beginDrag({{"NSFilenamesPboardType", std::string(bytes.begin(), bytes.end())}},
@@ -1007,13 +1020,15 @@ private:
         status(*d);
     }
 
+    // The other program hears at once how the drop went, as its last
+    // status said: its data is here already, and what the drop does may
+    // ask a question that waits for a person.
     void dndDrop() {
         const std::unique_ptr<X11Drop> taken = std::move(drop_);
         X11Drop& d = *taken;
-        NSUInteger op = 0;
-        if (d.begun && d.operation) op = driver_.dragDrop();
+        finished(d, d.begun ? d.operation : 0);
+        if (d.begun && d.operation) driver_.dragDrop();
         else if (d.begun) driver_.dragLeave();
-        finished(d, op);
     }
 
     Atom actionOf(NSUInteger op, Atom wanted) const {

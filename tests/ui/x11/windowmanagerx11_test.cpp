@@ -280,6 +280,11 @@ std::optional<NSPoint>& droppedAt() {
     static std::optional<NSPoint> at;
     return at;
 }
+// What the drop does beyond noting its place (a question it asks).
+std::function<void()>& whileDropping() {
+    static std::function<void()> f;
+    return f;
+}
 
 // A view that takes files and keeps where the drop came.
 Class dropViewClass() {
@@ -288,6 +293,7 @@ Class dropViewClass() {
         appkit::addMethod(c, "draggingEntered:", +[](id, SEL, id) -> NSUInteger { return NSDragOperationCopy; });
         appkit::addMethod(c, "performDragOperation:", +[](id, SEL, id info) -> BOOL {
             droppedAt() = objc::msg<NSPoint>(info, "draggingLocation");
+            if (whileDropping()) whileDropping()();
             return YES;
         });
         objc_registerClassPair(c);
@@ -317,8 +323,10 @@ protected:
         ASSERT_TRUE(this->loop.runUntil([&] { return appkit::x11::shown(window); }, patience));
         windowX = appkit::x11::windowId(window);
         droppedAt().reset();
+        whileDropping() = nullptr;
     }
     void TearDown() override {
+        whileDropping() = nullptr;
         if (window) {
             objc::msg<void>(window, "close");
             objc_release(window);
@@ -356,6 +364,63 @@ TYPED_TEST(DropTarget, AFileDroppedAfterAMoveLandsUnderThePointer) {
     // Window base coordinates: from the bottom-left corner.
     EXPECT_EQ(droppedAt()->x, 40);
     EXPECT_EQ(droppedAt()->y, 240 - 30);
+}
+
+// The other program learns that its drop was taken before what the drop
+// does asks its question (here: turns a loop of its own until the finish
+// has reached the other program).
+TYPED_TEST(DropTarget, TheFinishGoesOutBeforeTheDropAsksAQuestion) {
+    qxtest::XdndSource source(this->server->name(), {"text/uri-list"}, "file:///tmp/dropped.wav\r\n");
+    ASSERT_TRUE(source.ok());
+    bool finishedFirst = false;
+    whileDropping() = [&] {
+        finishedFirst = qxtest::waitFor([&] {
+            this->loop.run(0.01);
+            source.pump();
+            return source.finished().has_value();
+        });
+    };
+    source.enter(Window(this->windowX));
+    source.position(Window(this->windowX), 50, 50);
+    ASSERT_TRUE(this->turn(source, [&] { return source.status().has_value(); })) << "no status came";
+    source.drop(Window(this->windowX));
+    ASSERT_TRUE(this->turn(source, [&] { return droppedAt().has_value(); })) << "the view saw no drop";
+    EXPECT_TRUE(finishedFirst) << "the finish waited for the drop's question";
+    EXPECT_TRUE(source.finished().value_or(false));
+}
+
+// While a dialog's modal session runs, the window it locks out refuses a
+// drop of another program at once, and takes the next one once it ends.
+TYPED_TEST(DropTarget, ADropDuringAModalSessionIsRefused) {
+    id dialog = objc::msg<id>(class_createInstance(NSWindowClass(), 0), "initWithContentRect:styleMask:backing:defer:",
+                              NSMakeRect(900, 300, 200, 100), NSUInteger(NSWindowStyleMaskTitled),
+                              NSUInteger(NSBackingStoreBuffered), BOOL(NO));
+    objc::msg<void>(dialog, "setReleasedWhenClosed:", BOOL(NO));
+    id app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
+    auto const session = objc::msg<NSModalSession>(app, "beginModalSessionForWindow:", dialog);
+    {
+        qxtest::XdndSource source(this->server->name(), {"text/uri-list"}, "file:///tmp/dropped.wav\r\n");
+        ASSERT_TRUE(source.ok());
+        source.enter(Window(this->windowX));
+        source.position(Window(this->windowX), 50, 50);
+        ASSERT_TRUE(this->turn(source, [&] { return source.status().has_value(); })) << "no status came";
+        EXPECT_FALSE(*source.status()) << "the locked-out window took the drag";
+        source.drop(Window(this->windowX));
+        ASSERT_TRUE(this->turn(source, [&] { return source.finished().has_value(); })) << "the drop was not finished";
+        EXPECT_FALSE(*source.finished());
+        this->loop.run(0.05);
+        EXPECT_FALSE(droppedAt().has_value()) << "the view saw the drop";
+    }
+    objc::msg<void>(app, "endModalSession:", session);
+    objc::msg<void>(dialog, "close");
+    objc_release(dialog);
+    qxtest::XdndSource next(this->server->name(), {"text/uri-list"}, "file:///tmp/dropped.wav\r\n");
+    next.enter(Window(this->windowX));
+    next.position(Window(this->windowX), 50, 50);
+    ASSERT_TRUE(this->turn(next, [&] { return next.status().has_value(); })) << "no status came";
+    EXPECT_TRUE(*next.status());
+    next.drop(Window(this->windowX));
+    EXPECT_TRUE(this->turn(next, [&] { return droppedAt().has_value(); })) << "the view saw no drop";
 }
 
 // ---- drags out to another program's window beside ours
@@ -592,7 +657,7 @@ TYPED_TEST(DragOut, TheXdndExchangeWithAWindowBesideOurs) {
             this->loop.run(0.01);
             peer.pump();
             return this->user.done() && dragEnded().has_value();
-        })) << "the drag did not end";
+        })) << "the drag did not end (the person " << (this->user.done() ? "is done" : "still acts") << ")";
         this->user.join();
         XDestroyWindow(this->look, plain);
         XSync(this->look, False);
