@@ -135,7 +135,12 @@ std::size_t Wave::usage() const {
 // The sound item's own file test compares the name with the file name
 // without its extension, while a wave opened from a URL is named with it;
 // so the file is compared here by time, size and the name it was opened by.
+// A wave read out of another file (a SoundFont's sample, whose URL names
+// the font's file) has no file of its own to compare: it is read again from
+// there. A wave from nowhere on disk (a recording, audio in memory) has
+// changed.
 bool Wave::fileChanged() const {
+    if (!isFile()) return url.empty() || !KRLib::FS::isFile(KRLib::URLDecoder::decode(url.path()));
     const std::optional<FileInfo>& recorded = ZEZuvu::SoundItem::info;
     if (!recorded) return true;
     const KRLib::FS::Filename f = file();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/chunk.h"
+#include "foundation/log.h"
 
 namespace ZEZuvu::Wave {
 
@@ -50,6 +51,8 @@ struct Collected {
     std::optional<Format> format;
     std::optional<std::int64_t> dataPosition;
     std::uint32_t dataSize = 0;
+    // The size the data chunk claims, when the file ends before it does.
+    std::optional<std::uint32_t> claimedDataSize;
     std::optional<std::uint32_t> factFrames;
     bool smplUsed = false, instUsed = false, ownChunk = false;
     RootInfo root;
@@ -161,8 +164,26 @@ void readLabels(KRLib::IO::Reader& r, const FourCCChunkMark<LE>& list, Collected
     }
 }
 
+// A file cut off in its data (a copy or a recording that stopped) keeps
+// the frames before the cut, as the common readers read it; the chunks
+// that would follow are gone.
+bool cutData(KRLib::IO::Reader& r, Collected& c) {
+    const std::int64_t at = r.position();
+    const auto id = r.read<std::uint32_t, BE>();
+    const auto size = r.read<std::uint32_t, LE>();
+    if (id == make_fourcc("data") && std::int64_t(size) > r.avail()) {
+        c.dataPosition = r.position();
+        c.dataSize = std::uint32_t(r.avail());
+        c.claimedDataSize = size;
+        return true;
+    }
+    r.seek(at, KRLib::IO::Seek::Set);
+    return false;
+}
+
 void scan(KRLib::IO::Reader& r, Collected& c) {
     while (r.avail() >= 8) {
+        if (cutData(r, c)) return;
         FourCCChunkMark<LE> mark(r, 2);
         const auto id = mark.id();
         if (id == make_fourcc("fmt ")) {
@@ -251,9 +272,15 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
 
     const unsigned bytes = f.bits == 0 ? 1u : (unsigned(f.bits) - 1) / 8 + 1;
     const std::uint64_t frameBytes = std::uint64_t(f.channels) * bytes;
-    const std::uint64_t frames64 = (c.factFrames && f.tag != TagPcm) ? *c.factFrames : c.dataSize / frameBytes;
+    std::uint64_t frames64 = (c.factFrames && f.tag != TagPcm) ? *c.factFrames : c.dataSize / frameBytes;
+    if (c.claimedDataSize) frames64 = std::min(frames64, c.dataSize / frameBytes);
     if (frameBytes * frames64 > c.dataSize) throw std::out_of_range("Wave data length mismatch");
     const auto frames = static_cast<std::uint32_t>(frames64);
+    if (c.claimedDataSize) {
+        static KRLib::Logger log("Wav");
+        log.warn("{} is short: its data end after {} of {} frames", where.text(), frames,
+                 *c.claimedDataSize / frameBytes);
+    }
 
     DataInfo info;
     static_cast<InfoBase&>(info).root = c.root.root;

@@ -57,6 +57,8 @@ public:
     }
 
     LoadResult parse(Parser& parser, ZEZuvu::SoundItem item, KRLib::IO::InStream& in) override {
+        // A bank is known by its file's name, as the saver names it.
+        if (item.isFile()) item.name = std::string(item.file().name());
         static_cast<ZEZuvu::SoundItem&>(parser.loader().bank()) = item;
         reset();
         run(parser, in);

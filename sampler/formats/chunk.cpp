@@ -39,6 +39,25 @@ std::string tag_text(KRLib::fourcc id) {
     return s;
 }
 
+// Whether the state was cut off (a project file written halfway) in the
+// chunk at `at`, and if so, how much of it is missing.
+std::optional<std::string> cut_short(KRLib::IO::Reader& reader, std::int64_t at, std::int64_t left) {
+    const std::string where = " at byte " + std::to_string(at);
+    if (left < Mark::HeaderSize) return "The state is cut short" + where;
+    KRLib::fourcc id = 0;
+    std::uint32_t size = 0;
+    try {
+        reader.seek(at, KRLib::IO::Seek::Set);
+        id = reader.read<KRLib::fourcc, KRLib::IO::BE>();
+        size = reader.read<std::uint32_t, KRLib::IO::LE>();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (std::int64_t(size) <= left - Mark::HeaderSize) return std::nullopt;
+    return "The state is cut short: its \"" + tag_text(id) + "\" chunk" + where + " holds " + std::to_string(size) +
+           " bytes, of which " + std::to_string(left - Mark::HeaderSize) + " are there";
+}
+
 template <class T>
 std::string index_of(const std::vector<KRLib::Ref<T>>& list, const T& item) {
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -506,37 +525,51 @@ void StateChunk::load(KRLib::IO::InStream& in, Bank& target, bool) {
     KRLib::IO::Reader reader(in);
     std::uint32_t version = env_.version ? env_.version : current_layout;
     while (reader.avail() > 0) {
-        Mark mark(reader, 2);
-        const KRLib::fourcc id = mark.id();
-        if (id == mtrx || id == prgm || id == perf || id == bank) {
-            const ZEZuvu::SoundItem item = read_file(reader);
-            Mark d(reader, 2);
-            if (d.id() != data) throw std::invalid_argument("Malformed chunk. Missing data segment");
-            KRLib::IO::SubInStream payload(in, d.left());
-            load_xml(id, item, payload, parser, loader);
-            d.skip();
-        } else if (id == wave) {
-            read_wave(loader, mark);
-        } else if (id == qxid) {
-            takeInstanceId(payload_text(reader, mark));
-        } else if (id == icon) {
-            read_icon(mark, loader);
-        } else if (id == uist) {
-            std::vector<std::uint8_t> view(std::size_t(mark.left()));
-            reader.readx(view.data(), view.size());
-            if (env_.loadView) env_.loadView(std::move(view));
-        } else if (id == vers) {
-            const std::uint32_t v = reader.read<std::uint32_t, KRLib::IO::LE>();
-            DocumentLoader::loading_compat_index = int(v);
-            version = v;
-        } else if (id == chck) {
-            std::uint64_t ignored = 0;
-            reader.readx(&ignored, sizeof ignored);
+        const std::int64_t at = reader.position(), left = reader.avail();
+        try {
+            if (!load_chunk(reader, in, loader, parser, version)) break;
+        } catch (const AbortLoading&) {
+            throw;
+        } catch (...) {
+            // A chunk that runs past the end explains whatever failed inside it.
+            if (auto text = cut_short(reader, at, left)) std::throw_with_nested(std::runtime_error(*text));
+            throw;
         }
-        mark.skip();
-        if (version < current_layout) break;
     }
     if (version < current_layout) load_legacy(reader, loader, parser, version);
+}
+
+bool StateChunk::load_chunk(KRLib::IO::Reader& reader, KRLib::IO::InStream& in, Loader& loader, Parser& parser,
+                            std::uint32_t& version) {
+    Mark mark(reader, 2);
+    const KRLib::fourcc id = mark.id();
+    if (id == mtrx || id == prgm || id == perf || id == bank) {
+        const ZEZuvu::SoundItem item = read_file(reader);
+        Mark d(reader, 2);
+        if (d.id() != data) throw std::invalid_argument("Malformed chunk. Missing data segment");
+        KRLib::IO::SubInStream payload(in, d.left());
+        load_xml(id, item, payload, parser, loader);
+        d.skip();
+    } else if (id == wave) {
+        read_wave(loader, mark);
+    } else if (id == qxid) {
+        takeInstanceId(payload_text(reader, mark));
+    } else if (id == icon) {
+        read_icon(mark, loader);
+    } else if (id == uist) {
+        std::vector<std::uint8_t> view(std::size_t(mark.left()));
+        reader.readx(view.data(), view.size());
+        if (env_.loadView) env_.loadView(std::move(view));
+    } else if (id == vers) {
+        const std::uint32_t v = reader.read<std::uint32_t, KRLib::IO::LE>();
+        DocumentLoader::loading_compat_index = int(v);
+        version = v;
+    } else if (id == chck) {
+        std::uint64_t ignored = 0;
+        reader.readx(&ignored, sizeof ignored);
+    }
+    mark.skip();
+    return version >= current_layout;
 }
 
 void StateChunk::takeInstanceId(const std::string& text) {

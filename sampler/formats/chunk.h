@@ -96,6 +96,9 @@ private:
     // icon at url that have none yet.
     static void read_icon(KRLib::IO::FourCCChunkMark<KRLib::IO::LE>& data, Loader& loader, const KRLib::URL& url,
                           int scale);
+    // Reads one chunk of the state; false once the rest is in an older layout.
+    bool load_chunk(KRLib::IO::Reader& reader, KRLib::IO::InStream& in, Loader& loader, Parser& parser,
+                    std::uint32_t& version);
     // The chunks after the "vers" of a state written before version 3.0.
     void load_legacy(KRLib::IO::Reader& reader, Loader& loader, Parser& parser, std::uint32_t version);
     void takeInstanceId(const std::string& text);

@@ -149,8 +149,6 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
         std::invalid_argument);
 
     struct Case { std::string bytes; std::string message; };
-    Bytes hugeData;
-    hugeData.chunk("fmt ", pcmFormat(1, 8000, 16)).text("data").u32(1000000).u32(0);
     Bytes noChannels;
     noChannels.chunk("fmt ", pcmFormat(0, 8000, 16)).chunk("data", silence(8));
     Bytes noRate;
@@ -166,7 +164,7 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     Bytes quad;
     quad.chunk("fmt ", pcmFormat(4, 8000, 16)).chunk("data", silence(16));
     const std::vector<Case> cases = {
-        {riff(hugeData), "Invalid wav"},           {riff(noChannels), "Invalid wav"},
+        {riff(noChannels), "Invalid wav"},
         {riff(noRate), "Invalid wav"},             {riff(shortExtensible), "Invalid wav"},
         {riff(mismatch), "Wave data length mismatch"}, {riff(wide), "whut?"},
         {riff(adpcm), "Unsupported format"},       {riff(quad), "Unsupported channel count"},
@@ -179,6 +177,34 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
     }
+}
+
+// A wave cut off in its data reads as far as its frames go, as sox and
+// libsndfile read it, and the log says it is short.
+TEST(WavFile, AWaveCutOffInItsDataReadsTheFramesThereAndSaysItIsShort) {
+    struct Case {
+        std::size_t cut; // bytes of data left
+        std::uint32_t frames;
+    } cases[] = {{4000, 1000}, {2001, 500}, {3, 0}};
+    const std::string whole = writeWave(pcmInfo(2000, 2, 16), ramp(2000, 2));
+    const std::size_t data = whole.find("data") + 8;
+    const std::vector<float> full = interleaved(*parseBytes(whole));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        testing::internal::CaptureStderr();
+        const auto source = parseBytes(whole.substr(0, data + c.cut));
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().frames, c.frames);
+        const std::vector<float> read = interleaved(*source);
+        EXPECT_EQ(read, std::vector<float>(full.begin(), full.begin() + read.size()));
+        EXPECT_NE(log.find("is short: its data end after " + std::to_string(c.frames) + " of 2000 frames"),
+                  std::string::npos)
+            << log;
+    }
+    testing::internal::CaptureStderr();
+    parseBytes(whole);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a whole wave is not short";
 }
 
 TEST(WavFile, SamplerLoopsInclusiveEndsLabelsAndOwnChunkPrecedence) {

@@ -235,10 +235,28 @@ TEST_F(StateChunkTest, TruncatedOrCorruptedStatesAreRefused) {
     auto data = std::search(at, noData.end(), dataTag.begin(), dataTag.end());
     ASSERT_NE(data, noData.end());
     *data = 'D';
-    for (const auto& bytes : {cut(good.size() - 3), cut(good.size() / 2), cut(13), huge, noData}) {
+    // The refusal says what is wrong with the state.
+    struct Case {
+        std::vector<unsigned char> bytes;
+        std::string message;
+    } const cases[] = {
+        {cut(good.size() - 3), "The state is cut short"},
+        {cut(good.size() / 2), "The state is cut short: its \""},
+        {cut(13), "The state is cut short at byte 12"},
+        {huge, "The state is cut short: its \"vers\" chunk at byte 0 holds 4294967295 bytes, of which " +
+                   std::to_string(good.size() - 8) + " are there"},
+        {noData, "Malformed chunk. Missing data segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
         Bank target;
-        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
-        EXPECT_ANY_THROW(StateChunk(env, {}).load(in, target, true));
+        KRLib::IO::ByteInStream in(c.bytes.data(), c.bytes.size());
+        try {
+            StateChunk(env, {}).load(in, target, true);
+            ADD_FAILURE() << "loaded";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+        }
     }
 }
 

@@ -6,10 +6,14 @@
 #include "foundation/filename.h"
 #include "plugin/wave/wav.h"
 #include "sampler/formats/documentschemas.h"
+#include "foundation/stream.h"
 #include "sampler/formats/loader.h"
+#include "sampler/formats/quillostate.h"
 #include "sampler/formats/safename.h"
 #include "sampler/formats/saver.h"
 #include "sampler/model.h"
+#include "sampler/quillo.h"
+#include "tests/sampler/formats/loading/sf2fixture.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -55,6 +59,7 @@ protected:
         QX::DocumentSchemas::source([](const std::string& resource) {
             return qxtest::readFile(std::filesystem::path(QX_SOURCE_DIR) / "sampler/formats/schemas" / resource);
         });
+        QX::install_quillo_state();
     }
     KRLib::Ref<QX::Wave> recorded(const std::string& name, bool failing = false) {
         auto wave = KRLib::make_ref<QX::Wave>();
@@ -300,6 +305,78 @@ TEST_F(SaverTest, CopiedWavesOfOneNameGetFilesOfTheirOwn) {
         for (const auto& w : loaded.waves) frames.insert(w->info().frames);
         EXPECT_EQ(frames, (std::set<std::uint32_t>{2127, 2370}));
         EXPECT_TRUE(std::filesystem::exists(target / "Samples/Bb 2.wav"));
+    }
+}
+
+// What the editor marks with "*": the bank, its programs and performances.
+std::vector<std::string> modifiedItems(const Bank& bank) {
+    std::vector<std::string> out;
+    if (bank.modified()) out.push_back("bank " + bank.name);
+    for (const auto& p : bank.programs)
+        if (p->modified()) out.push_back("program " + p->name);
+    for (const auto& p : bank.performances)
+        if (p->modified()) out.push_back("performance " + p->name);
+    return out;
+}
+
+// An item is marked modified when it differs from its file: never just
+// because it was loaded, saved or restored from a host's state.
+TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
+    using Items = std::vector<std::string>;
+    enum class Source { WaveFile, SoundFont };
+    for (const Source source : {Source::WaveFile, Source::SoundFont}) {
+        SCOPED_TRACE(int(source));
+        qxtest::TempDir target;
+        Bank own;
+        bank = own;
+        if (source == Source::WaveFile) {
+            const auto program = programOf(fromFile(target / "One.wav", 800));
+            program->name = "One";
+            auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "Keys"));
+            performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+            bank.add(performance);
+        } else {
+            using namespace sf2fixture;
+            FontSpec font;
+            font.samples = {SampleSpec{"Bell", sine(6000, 40.0), 44100, 72, 0, 4000, 5600, 1, 0}};
+            font.instruments = {{"Bell", {Zone{{Gen{53, 0}}}}}};
+            font.presets = {{"Bell", 0, 0, {Zone{{Gen{41, 0}}}}}};
+            qxtest::writeFile(target / "font.sf2", build(font));
+            QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+            loader.load(Bank::Item::Performance, KRLib::URL(KRLib::FS::Filename((target / "font.sf2").string())));
+        }
+        const std::string file = (target / "General MIDI.qxbank").string();
+        QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+        EXPECT_EQ(modifiedItems(bank), Items{}) << "saved";
+
+        Bank loaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), loaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        EXPECT_EQ(loaded.name, "General MIDI");
+        ASSERT_EQ(loaded.programs.size(), 1u);
+        EXPECT_EQ(modifiedItems(loaded), Items{}) << "loaded";
+
+        auto instance = KRLib::make_ref<QX::Quillo>();
+        instance->load(loaded, true, false);
+        KRLib::IO::ByteStream out;
+        ASSERT_TRUE(instance->storePreset(out, {}));
+        out.flush();
+        const std::vector<unsigned char> bytes = out.data();
+        auto restored = KRLib::make_ref<QX::Quillo>();
+        KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+        ASSERT_TRUE(restored->loadPreset(in, {}));
+        Items marked = modifiedItems(restored->bank());
+        std::erase_if(marked, [](const std::string& s) { return s.starts_with("bank "); });
+        EXPECT_EQ(marked, Items{}) << "restored";
+
+        loaded.programs[0]->groups.at(0)->touch();
+        EXPECT_EQ(modifiedItems(loaded), (Items{"bank General MIDI", "program " + loaded.programs[0]->name,
+                                                "performance " + loaded.performances.at(0)->name}))
+            << "edited";
+        QX::Saver(loaded, QX::SaveFilter::always(), false).save(loaded, KRLib::FS::Filename(file));
+        EXPECT_EQ(modifiedItems(loaded), Items{}) << "saved again";
     }
 }
 
