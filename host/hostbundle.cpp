@@ -82,10 +82,10 @@ HostBundle::HostBundle(std::string const& path, bool viaDispatch) {
     const std::string modulePath = (fs::path(absolute) / "Contents" / "MacOS" / executable).string();
     module_ = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module_) throw std::runtime_error(std::string("dlopen failed: ") + ::dlerror());
-    auto setHandler = reinterpret_cast<void (*)(void (*)(const char*, const char*))>(
+    setHandler_ = reinterpret_cast<void (*)(void (*)(const char*, const char*))>(
         ::dlsym(module_, "KRPSetExceptionHandler"));
-    if (!setHandler) throw std::runtime_error("The module exports no KRPSetExceptionHandler");
-    setHandler(&exceptionHandler);
+    if (!setHandler_) throw std::runtime_error("The module exports no KRPSetExceptionHandler");
+    setHandler_(&exceptionHandler);
 
     CFStringRef cfName = CFStringCreateWithCString(nullptr, name_.c_str(), kCFStringEncodingUTF8);
     if (viaDispatch) {
@@ -105,5 +105,7 @@ HostBundle::HostBundle(std::string const& path, bool viaDispatch) {
 // The module stays loaded: its static objects may be referred to by
 // registered components and run-time classes until the process ends.
 HostBundle::~HostBundle() = default;
+
+void HostBundle::reportInWindows() const { setHandler_(nullptr); }
 
 } // namespace qxhost

@@ -21,9 +21,15 @@ public:
     std::string const& name() const { return name_; }
     std::string const& version() const { return version_; }
     UInt32 componentVersion() const { return componentVersion_; }
+    // The plug-in's reports of failures go to standard error, as a
+    // command-line tool gives them; with a person at its window the host
+    // takes its handler away, and the plug-in shows its own warning there,
+    // as it does in a workstation.
+    void reportInWindows() const;
 
 private:
     void* module_ = nullptr;
+    void (*setHandler_)(void (*)(const char*, const char*)) = nullptr;
     AudioComponent component_ = nullptr;
     AudioComponentDescription description_{};
     std::string name_, version_;

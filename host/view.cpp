@@ -254,6 +254,7 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     else if (!o.stateIn.empty()) session.restoreState(o.stateIn);
     objc::AutoreleasePool pool;
     if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
+    if (o.x11) bundle.reportInWindows();
     ViewWindow shown(session.unit(), bundle.name(), CGSize{o.width, o.height});
 
     // The host's event loop: what is queued goes out, the window paints.

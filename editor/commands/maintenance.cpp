@@ -1,5 +1,8 @@
 #include "editor/commands/maintenance.h"
 
+#include <filesystem>
+#include <stdexcept>
+
 #include "editor/core/editing.h"
 #include "foundation/coresupport.h"
 #include "foundation/filename.h"
@@ -100,6 +103,10 @@ void changeDFDBufferSize(Editor& editor, std::uint64_t size) {
 void showHelp(Editor& editor) {
     try {
         const KRLib::FS::Path manual(editor.qx().installDir.str(), {ManualFile});
+        // The system's opener answers a missing file in the log alone: the
+        // user who asked for the manual hears it here.
+        if (!std::filesystem::is_regular_file(manual.str()))
+            throw std::runtime_error("The user manual is missing: " + manual.str());
         KRLib::openUrl(KRLib::URL(KRLib::FS::Filename(manual.str())).str());
     } catch (...) {
         report_failure(editor);

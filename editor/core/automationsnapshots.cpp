@@ -34,17 +34,18 @@ bool MappingTables::same(const Performance& performance) const {
     return host_.byKey == performance.automation.byKey && controllers_.byKey == performance.controllers.byKey;
 }
 
+// Values as the unit stores them: a frequency's variant is remapped, and
+// setting it back from there may land a hertz away.
 EffectValues::EffectValues(const FXWrapper& effect) {
     values_.reserve(effect.num_params());
-    for (const ZEZuvu::VParam& p : effect) values_.push_back(p.value());
+    for (std::uint64_t i = 0; i < effect.num_params(); ++i) values_.push_back(effect.unit().stored(i));
 }
 
 void EffectValues::swap(FXWrapper& effect) {
     const std::size_t n = std::min<std::size_t>(values_.size(), effect.num_params());
     for (std::size_t i = 0; i < n; ++i) {
-        ZEZuvu::VParam& p = effect.param(i);
-        ZEZuvu::ValueVariant before = p.value();
-        p.value(values_[i]);
+        ZEZuvu::ValueVariant before = effect.unit().stored(i);
+        effect.unit().store(i, values_[i]);
         values_[i] = before;
     }
 }
@@ -52,7 +53,7 @@ void EffectValues::swap(FXWrapper& effect) {
 bool EffectValues::same(const FXWrapper& effect) const {
     if (values_.size() != effect.num_params()) return false;
     for (std::size_t i = 0; i < values_.size(); ++i)
-        if (!(effect.param(i).value() == values_[i])) return false;
+        if (!(effect.unit().stored(i) == values_[i])) return false;
     return true;
 }
 

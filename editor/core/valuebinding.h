@@ -56,6 +56,7 @@ public:
     void onWidgetEvent(KRUi::WidgetEvent const& e, Editor::State state) {
         if (e.code == KRUi::Event::EditBegin) {
             editing_.reset();
+            editBegins(state);
             editing_.emplace(static_cast<Editor&>(editor_), state);
         } else if (e.code == KRUi::Event::EditChange) {
             if (editing_) editing_->notify();
@@ -67,6 +68,11 @@ public:
     // A widget whose field may be driven from outside, listened to for the state.
     template <class W, class... Args>
     KRLib::Ref<W> make_listen_mappable(mapping_key const& key, Editor::State state, Args&&... args);
+
+protected:
+    // Before a widget's edit opens its transaction: where the state's
+    // snapshot covers a selected item, the controller may select its own.
+    virtual void editBegins(Editor::State) {}
 
 private:
     E& editor_;

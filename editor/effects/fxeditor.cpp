@@ -146,12 +146,12 @@ FXEditor::FXEditor(Editor& editor, int index)
     addChild(controls);
     build_fx_controls(*this);
 
-    // A replaced unit (a type switch, its undo or redo) gets its controls;
-    // other edits of the effects leave the unit as it is.
+    // A replaced unit gets its controls: a type switch, its undo or redo,
+    // and another performance made active (a load, a choice in the head
+    // bar), whose slot holds a unit of its own. Other edits leave the unit.
     std::shared_ptr<ZEZuvu::FX::Unit> shown = effect().shared_unit();
     std::weak_ptr<KRUi::ValueModel> menu = typeModel;
-    effectListener_ = editor.events().add([this, shown, menu](Editor::Event const& e) mutable {
-        if (e.state != Editor::State::Effects) return;
+    effectListener_ = editor.events().add([this, shown, menu](Editor::Event const&) mutable {
         std::shared_ptr<ZEZuvu::FX::Unit> const& now = effect().shared_unit();
         if (now == shown) return;
         build_fx_controls(*this);
@@ -176,6 +176,8 @@ void FXEditor::notify(KRUi::Event::Object const& event) {
     KRUi::Panel::notify(event);
     if (event.code == KRUi::Event::FocusGained) editor().fx().insert_at(std::uint64_t(index_), true);
 }
+
+void FXEditor::editBegins(Editor::State) { editor().fx().insert_at(std::uint64_t(index_), true); }
 
 void install_effect_slots() {
     effect_slot_factory([](Editor& editor, int index) -> KRLib::Ref<KRUi::Component> {

@@ -44,6 +44,10 @@ public:
     KRUi::Component* control(KRUi::Tag tag) const;
 
 private:
+    // An edit that no focus came before (the wheel over a dial, a click
+    // with modifiers) still edits this slot's parameters.
+    void editBegins(Editor::State state) override;
+
     int index_;
     KRLib::notification_registration effectListener_;
 };

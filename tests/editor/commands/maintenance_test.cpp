@@ -185,6 +185,14 @@ TEST_F(Questions, ClearingAsksAndCancelChangesNothing) {
     EXPECT_EQ(rig.q->settings->dfdBufferSize, 8192u);
 }
 
+TEST_F(Questions, AMissingManualIsShownInAnAlert) {
+    answer("Ok");
+    cmd::showHelp(ed);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("The user manual is missing: "), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find(std::string(cmd::ManualFile)), std::string::npos) << asked[0];
+}
+
 // A streamed note, played to its end, rendered through the instance with
 // the head size the settings give.
 struct Streamed {

@@ -118,6 +118,30 @@ TEST(EffectSnapshot, ValuesMovedBackRecordNothingAndAChangeUndoes) {
     EXPECT_EQ(fx.modcount(), count);
 }
 
+TEST(EffectSnapshot, UndoGivesBackEveryFrequencyToTheHertz) {
+    // Frequencies reach the controls on a remapped scale; undo must not
+    // take them through it.
+    World w;
+    Effect& fx = w.live().current->effects[2];
+    fx = Effect::Type::Equalizer;
+    Editor& editor = w.editor();
+    editor.fx().insert_at(2, true);
+    std::vector<std::int32_t> before;
+    for (std::uint64_t i = 0; i < fx.num_params(); ++i)
+        if (fx.unit().remapped(i)) before.push_back(ZEZuvu::detail::from_variant<std::int32_t>(fx.unit().stored(i)));
+    ASSERT_EQ(before, (std::vector<std::int32_t>{880, 5000}));
+    {
+        Editing edit(editor, State::Effects, "");
+        fx.param(5).normalized(0.37);
+        fx.param(2).normalized(0.8);
+    }
+    editor.queue().undo();
+    std::vector<std::int32_t> after;
+    for (std::uint64_t i = 0; i < fx.num_params(); ++i)
+        if (fx.unit().remapped(i)) after.push_back(ZEZuvu::detail::from_variant<std::int32_t>(fx.unit().stored(i)));
+    EXPECT_EQ(after, before);
+}
+
 TEST(EffectSnapshot, AnAnchorPastTheSixEffectsFails) {
     World w;
     EXPECT_THROW(QX::Ui::CopyEffectParams{w.editor()}, std::out_of_range);

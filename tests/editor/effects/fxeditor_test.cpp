@@ -5,12 +5,16 @@
 // effect edited through the panel in what the instance renders.
 #include "tests/editor/effects/fxfixture.h"
 
+#include "editor/commands/performancecommands.h"
+
 #include "plugin/uikit/labeled.h"
 #include "ui/dial.h"
 #include "ui/menu.h"
 #include "ui/textslider.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace fxfixture;
 using Type = QX::Effect::Type;
@@ -174,35 +178,70 @@ TEST(FXEditor, TheDestinationOffersEveryBusButTheEffectsOwn) {
     EXPECT_EQ(rig.effect().output, outputs) << "its own bus cannot be chosen";
 }
 
-TEST(FXEditor, AClickIntoASlotMakesItsParametersTheOnesAnEditSnapshots) {
-    struct Rig : FreshHome, editorfixture::EditorRig {
-    } base;
-    QX::Ui::Ui& ui = base.editor();
-    WidgetWindow win({1000, 420});
-    std::vector<FXEditor*> slots;
-    for (int i = 0; i < 2; ++i)
-        slots.push_back(&win.put(KRLib::make_ref<FXEditor>(ui, 2 + i), KRUi::Rect(0, 200 * i, 1000, 200 * i + 200)));
-    win.open();
-    for (FXEditor* s : slots) QX::Ui::switch_fx(ui, s->index(), Type::Tremolo);
-    win.run();
-    KRUi::IdleUpdater::shared().tick();
-    win.run();
-    FXEditor& third = *slots[1];
-    ZEZuvu::ValueVariant const before = third.effect().param(2).value();
-    std::size_t const steps = ui.queue().size();
-    // A drag on a dial of slot 3: the press gives the panel the focus first.
-    auto& dial = dynamic_cast<KRUi::Dial&>(*third.control(tag('D', 'I', 2)));
-    KRUi::Point const at = middle(dial);
-    win.press(at);
-    win.drag(at + KRUi::Point(40, -40));
-    win.release(at + KRUi::Point(40, -40));
-    win.run();
-    EXPECT_EQ(std::size_t(ui.fx().anchor()), 3u);
-    ASSERT_NE(third.effect().param(2).value(), before);
-    EXPECT_EQ(ui.queue().size(), steps + 1);
-    EXPECT_EQ(ui.queue().undoName(), "Effect parameters");
-    ui.queue().undo();
-    EXPECT_EQ(third.effect().param(2).value(), before);
+TEST(FXEditor, AGestureOnASlotMakesItsParametersTheOnesAnEditSnapshots) {
+    // The press of a drag gives the panel the focus first; the wheel and a
+    // command click (the default value) reach the dial with no focus on the
+    // way, and still edit slot 3, not the slot selected before.
+    struct Case {
+        char const* what;
+        std::function<void(WidgetWindow&, KRUi::Point)> gesture;
+    };
+    Case const cases[] = {
+        {"a drag", [](WidgetWindow& win, KRUi::Point at) {
+             win.press(at);
+             win.drag(at + KRUi::Point(40, -40));
+             win.release(at + KRUi::Point(40, -40));
+         }},
+        {"the wheel", [](WidgetWindow& win, KRUi::Point at) { win.wheel(at, 3); }},
+        {"a command click", [](WidgetWindow& win, KRUi::Point at) { win.click(at, NSEventModifierFlagCommand); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        struct Rig : FreshHome, editorfixture::EditorRig {
+        } base;
+        QX::Ui::Ui& ui = base.editor();
+        WidgetWindow win({1000, 420});
+        std::vector<FXEditor*> slots;
+        for (int i = 0; i < 2; ++i)
+            slots.push_back(&win.put(KRLib::make_ref<FXEditor>(ui, 2 + i), KRUi::Rect(0, 200 * i, 1000, 200 * i + 200)));
+        win.open();
+        for (FXEditor* s : slots) QX::Ui::switch_fx(ui, s->index(), Type::Tremolo);
+        win.run();
+        KRUi::IdleUpdater::shared().tick();
+        win.run();
+        ui.fx().insert_at(2, true);
+        FXEditor& third = *slots[1];
+        auto& param = third.effect().param(2);
+        // Off its default, so that the command click moves it.
+        param.normalized(0.2);
+        ZEZuvu::ValueVariant const before = param.value();
+        std::size_t const steps = ui.queue().size();
+        c.gesture(win, middle(*third.control(tag('D', 'I', 2))));
+        win.run();
+        EXPECT_EQ(std::size_t(ui.fx().anchor()), 3u);
+        ASSERT_NE(param.value(), before);
+        EXPECT_EQ(ui.queue().size(), steps + 1);
+        EXPECT_EQ(ui.queue().undoName(), "Effect parameters");
+        ui.queue().undo();
+        EXPECT_EQ(param.value(), before);
+    }
+}
+
+TEST(FXEditor, TheControlsFollowTheSlotOfThePerformanceMadeActive) {
+    FxRig rig;
+    QX::Ui::switch_fx(rig.ui, 0, Type::Tremolo);
+    rig.settle();
+    QX::PerformanceRef const first = rig.bank().current;
+    QX::Ui::duplicatePerformance(rig.ui);
+    rig.settle();
+    ASSERT_NE(rig.bank().current.get(), first.get());
+    QX::Effect const kept = first->effects[0];
+    std::size_t const steps = rig.ui.queue().size();
+    rig.win.wheel(middle(*rig.control(tag('D', 'I', 2))), 3);
+    rig.settle();
+    EXPECT_TRUE(first->effects[0] == kept) << "the performance no longer active";
+    EXPECT_FALSE(rig.effect() == first->effects[0]) << "the active one";
+    EXPECT_EQ(rig.ui.queue().size(), steps + 1);
 }
 
 TEST(FXEditor, TheDelayShowsItsTempoLengthsWhileItFollowsTheTempo) {

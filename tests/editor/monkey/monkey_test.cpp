@@ -5,7 +5,8 @@
 // its seed and the steps that led there (each run also writes them to
 // monkey-seed-N.log in the folder it runs in).
 //
-// CI plays a few seeds briefly. To play long by hand, name seeds (a list
+// CI plays a few seeds briefly, and the seeds that once found a fault as
+// far as they found it. To play long by hand, name seeds (a list
 // or ranges) and steps in the environment:
 //   MONKEY_SEEDS=1-200 MONKEY_STEPS=400 build/test/tests/editor_monkey_tests
 // (MONKEY_VERBOSE=1 prints the steps as they go). A seed plays the same
@@ -55,5 +56,26 @@ TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
         monkey::Run run(seed);
         run.play(steps, 8, 2);
         if (HasFailure()) break;
+    }
+}
+
+// Seeds that found a fault, each played to the step where it showed.
+TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
+    struct Case {
+        std::uint64_t seed;
+        int steps;
+        char const* fault;
+    };
+    Case const cases[] = {
+        {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
+        {29, 161, "an effect dial still edited the slot of a performance no longer active"},
+        {45, 40, "the checks ran while a field was still being typed in"},
+        {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
+        {1045, 32, "a note's sends began at the level the voice's last note left"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
+        monkey::Run run(c.seed);
+        run.play(c.steps, 8, 2);
     }
 }

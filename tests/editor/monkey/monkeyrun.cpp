@@ -226,6 +226,31 @@ std::string savedFiles(QX::Bank const& bank) {
     return out.str();
 }
 
+namespace {
+
+std::string effectDifference(QX::Effect const& a, QX::Effect const& b) {
+    std::string d;
+    auto field = [&](std::string const& name, auto x, auto y) {
+        if (x != y) d += (d.empty() ? "" : ", ") + name + " " + std::to_string(x) + " against " + std::to_string(y);
+    };
+    field("type", int(a.type()), int(b.type()));
+    field("output", a.output, b.output);
+    field("bypass", int(a.bypass), int(b.bypass));
+    field("mute", int(a.mute), int(b.mute));
+    if (a.uuid != b.uuid) d += (d.empty() ? "" : ", ") + std::string("its identity");
+    if (a.type() == b.type())
+        for (std::uint64_t i = 0; i < a.num_params(); ++i) {
+            std::ostringstream x, y;
+            a.param(i).print(x);
+            b.param(i).print(y);
+            if (x.str() != y.str())
+                d += (d.empty() ? "" : ", ") + std::string(a.param(i).name()) + " " + x.str() + " against " + y.str();
+        }
+    return d.empty() ? "its settings (type " + std::to_string(int(a.type())) + ")" : d;
+}
+
+} // namespace
+
 std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank const& bank, bool saved) {
     editorfixture::BankImage a = expected, b(bank);
     for (auto* image : {&a, &b}) {
@@ -303,12 +328,7 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
             else if (p->effects != q.effects) {
                 for (std::size_t i = 0; i < p->effects.size(); ++i)
                     if (!(p->effects[i] == q.effects[i]))
-                        d += "effect " + std::to_string(i + 1) + ", type " + std::to_string(int(p->effects[i].type())) + " output " +
-                             std::to_string(p->effects[i].output) + " bypass " + std::to_string(p->effects[i].bypass) +
-                             " mute " + std::to_string(p->effects[i].mute) + " against type " +
-                             std::to_string(int(q.effects[i].type())) + " output " + std::to_string(q.effects[i].output) +
-                             " bypass " + std::to_string(q.effects[i].bypass) + " mute " +
-                             std::to_string(q.effects[i].mute) + "; ";
+                        d += "effect " + std::to_string(i + 1) + ", " + effectDifference(p->effects[i], q.effects[i]) + "; ";
             } else if (!(p->automation == q.automation)) d += "its host automation table";
             else d += "its MIDI controller table";
             d += ")";
