@@ -1,6 +1,7 @@
 #include "host/session.h"
 
 #include "host/audioout.h"
+#include "host/bounce.h"
 #include "host/input.h"
 #include "host/leftout.h"
 #include "host/mainloop.h"
@@ -392,7 +393,6 @@ Session::Playback::Playback(Session& session, Options const& o, Use use)
         if (double(limit_) * channels_ * sizeof(float) > double(MaxWavBytes))
             throw std::runtime_error("A render of " + std::to_string(std::llround(double(limit_) / o.rate)) +
                                      " s is too long for a WAV file");
-        out_.resize(std::size_t(limit_) * channels_);
     }
     planes_.assign(channels_, std::vector<float>(block));
     for (auto& plane : planes_) planePointers_.push_back(plane.data());
@@ -408,7 +408,6 @@ void Session::Playback::finish() {
     initialized_ = false;
     if (midiOut_) midiOut_->finish();
     check(AudioUnitUninitialize(unit_), "AudioUnitUninitialize");
-    out_.resize(std::min(out_.size(), std::size_t(end_) * channels_));
 }
 
 bool Session::Playback::next(std::uint32_t most, std::span<const BlockMessage> live) {
@@ -445,10 +444,8 @@ bool Session::Playback::next(std::uint32_t most, std::span<const BlockMessage> l
         // The unit may have rendered into buffers of its own.
         auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
         planePointers_[c] = src;
-        for (UInt32 i = 0; i < frames; ++i) {
-            if (!out_.empty()) out_[std::size_t((pos + i) * channels_ + c)] = src[i];
+        for (UInt32 i = 0; i < frames; ++i)
             if (std::fabs(src[i]) >= tail_.threshold) loudEnd_ = std::max(loudEnd_, pos + i + 1);
-        }
     }
     position_ = pos + frames;
     rendered_ = frames;
@@ -457,10 +454,6 @@ bool Session::Playback::next(std::uint32_t most, std::span<const BlockMessage> l
         if (position_ >= end) end_ = std::min(end, limit_);
     }
     return position_ < end_;
-}
-
-std::vector<std::uint8_t> Session::Playback::wav() const {
-    return floatWav(out_, channels_, std::uint32_t(rate_));
 }
 
 std::vector<std::uint8_t> Session::Playback::midi() const {
@@ -475,19 +468,26 @@ void Session::render(Options const& o) {
     if (!o.stateOut.empty()) stateFile.emplace(o.stateOut);
 
     Playback playback(*this, o, Playback::Use::Bounce);
-    // The render runs on its own thread as a host's audio thread does.
+    BounceFile bounce(wav, playback.channels(), std::uint32_t(o.rate));
+    // The render runs on its own thread as a host's audio thread does, and
+    // writes each block as a bounce does; the last block may run past the
+    // end of the tail.
     TurnPacer pacer(o.rate);
     renderAside([&](Turn const& turn) {
-        while (playback.next())
+        for (bool more = true; more;) {
+            more = playback.next();
+            const std::uint64_t end = std::min(playback.position(), playback.frames());
+            bounce.write(playback.planes(), std::uint32_t(end - bounce.frames()));
             if (pacer.due(playback.position())) turn();
+        }
     });
     playback.finish();
     turnRunLoop();
+    bounce.finish();
 
     // The outputs are complete before any replaces what was there.
     if (stateFile) stateFile->stage(stateBytes());
     if (midiFile) midiFile->stage(playback.midi());
-    wav.stage(playback.wav());
     if (stateFile) stateFile->commit();
     if (midiFile) midiFile->commit();
     wav.commit();

@@ -76,8 +76,8 @@ public:
 
     // The instance rendering block by block as a host's audio thread runs
     // it: the options' MIDI at its frames, the input file at each block's
-    // sample time, the MIDI output recorded. A bounce renders offline and
-    // keeps the output for a WAV file; a live render runs as the host plays
+    // sample time, the MIDI output recorded. A bounce renders offline, its
+    // blocks for a WAV file; a live render runs as the host plays
     // while the editor is open, for its own length (the MIDI and its tail,
     // the input file, --seconds), or, endless, until it is stopped. The
     // unit is initialized from construction to `finish`.
@@ -109,9 +109,8 @@ public:
         // the output last sounded.
         std::uint64_t loudEnd() const { return loudEnd_; }
         std::size_t events() const { return events_.size(); }
-        // After `finish`: the bounce as a WAV file, the MIDI output as a
-        // standard MIDI file, and the packets of the output that were lost.
-        std::vector<std::uint8_t> wav() const;
+        // After `finish`: the MIDI output as a standard MIDI file, and the
+        // packets of the output that were lost.
         std::vector<std::uint8_t> midi() const;
         std::uint64_t midiLost() const { return midiOut_ ? midiOut_->lost() : 0; }
 
@@ -134,7 +133,6 @@ public:
         std::uint64_t position_ = 0, loudEnd_ = 0;
         std::size_t next_ = 0;
         std::uint32_t rendered_ = 0;
-        std::vector<float> out_;
         std::vector<std::vector<float>> planes_;
         std::vector<float const*> planePointers_;
         std::vector<unsigned char> listStorage_;

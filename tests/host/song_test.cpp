@@ -5,11 +5,13 @@
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -151,6 +153,47 @@ TEST(QxHostSong, ARenderWithoutSecondsEndsAfterTheLastNoteAndItsTail) {
               0)
         << out;
     EXPECT_EQ(leftChannel(dir, wav).size(), std::size_t(1.25 * Rate));
+}
+
+// A bounce goes to its file as it renders, ending where the tail ends: the
+// header's sizes are the frames the file holds, and a pipe, which takes the
+// whole file at the end, gets the same bytes.
+TEST(QxHostSong, ABounceWrittenAsItRendersHoldsItsFramesToTheEndOfTheTail) {
+    qxtest::TempDir dir;
+    const std::string state = burstState(dir);
+    const std::string mid = (dir / "song.mid").string(), wav = (dir / "song.wav").string();
+    writeSong(dir, mid, 1, "0,2,4", "0:120");
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav,
+                                  "--block", "100"},
+                                 &out),
+              0)
+        << out;
+    const std::string file = qxtest::readFile(wav);
+    const auto field = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, file.data() + at, 4);
+        return std::uint64_t(v);
+    };
+    ASSERT_GT(file.size(), 58u + 2 * 44100 * 8);
+    const std::uint64_t frames = (file.size() - 58) / 8;
+    EXPECT_EQ(file.size(), 58 + frames * 8);
+    EXPECT_EQ(field(4), file.size() - 8);       // RIFF
+    EXPECT_EQ(field(46), frames);               // fact
+    EXPECT_EQ(field(54), file.size() - 58);     // data
+    EXPECT_EQ(leftChannel(dir, wav).size(), frames);
+    EXPECT_NE(out.find(std::to_string(frames) + " frames"), std::string::npos) << out;
+
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = qxtest::readFile(fifo); });
+    const int status = qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o",
+                                           fifo.string(), "--block", "100"},
+                                          &out);
+    reader.join();
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_TRUE(piped == file);
 }
 
 TEST(QxHostSong, TheAudioThreadAndTheMainThreadTakingTurnsRenderTheSameAtEveryRun) {

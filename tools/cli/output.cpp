@@ -106,7 +106,17 @@ Output::Output(std::string const& path) : path_(path) {
 }
 
 Output::~Output() {
+    if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+// Drops what is staged and throws.
+void Output::fail(int reason) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+    throw failure(path_, reason ? reason : EIO);
 }
 
 void Output::stage(std::span<const std::uint8_t> bytes) {
@@ -115,18 +125,49 @@ void Output::stage(std::span<const std::uint8_t> bytes) {
         held_.assign(bytes.begin(), bytes.end());
         return;
     }
-    const std::string temp = target_ + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw failure(path_, errno);
-    temp_ = temp;
-    errno = 0;
-    int reason = writeAll(fd, bytes) ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && reason == 0) reason = errno;
-    if (reason != 0) {
-        ::unlink(temp_.c_str());
-        temp_.clear();
-        throw failure(path_, reason);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    append(bytes);
+    close();
+}
+
+void Output::append(std::span<const std::uint8_t> bytes) {
+    if (through_) {
+        held_.insert(held_.end(), bytes.begin(), bytes.end());
+        return;
     }
+    if (fd_ < 0) {
+        const std::string temp = target_ + ".part";
+        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd_ < 0) fail(errno);
+        temp_ = temp;
+    }
+    errno = 0;
+    if (!writeAll(fd_, bytes)) fail(errno);
+}
+
+void Output::overwrite(std::uint64_t at, std::span<const std::uint8_t> bytes) {
+    if (through_) {
+        if (at > held_.size() || bytes.size() > held_.size() - at)
+            throw std::logic_error("Bytes overwritten past what is staged: " + path_);
+        std::copy(bytes.begin(), bytes.end(), held_.begin() + std::ptrdiff_t(at));
+        return;
+    }
+    if (fd_ < 0) throw std::logic_error("Bytes overwritten before any was staged: " + path_);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, off_t(at + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail(n < 0 ? errno : EIO);
+        done += std::size_t(n);
+    }
+}
+
+// Ends the pieces: the temporary file is complete and closed.
+void Output::close() {
+    if (fd_ < 0) return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) fail(errno);
     // A file replaced keeps the permissions it had.
     struct stat old {};
     if (::stat(target_.c_str(), &old) == 0) ::chmod(temp_.c_str(), old.st_mode & 07777);
@@ -142,6 +183,7 @@ void Output::commit() {
         if (reason != 0) throw failure(path_, reason);
         return;
     }
+    close();
     if (temp_.empty()) throw std::logic_error("An output committed before it was staged: " + path_);
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
         const int error = errno;

@@ -38,14 +38,24 @@ public:
     std::string const& path() const { return path_; }
     // Throws std::runtime_error "Cannot write PATH: reason".
     void stage(std::span<const std::uint8_t> bytes);
+    // Stages a file in pieces, so a long one is never whole in memory:
+    // `append` adds to the end of what is staged, `overwrite` replaces bytes
+    // staged already (a header whose sizes are known at the end). A device
+    // holds the pieces until the commit. Same errors as `stage`.
+    void append(std::span<const std::uint8_t> bytes);
+    void overwrite(std::uint64_t at, std::span<const std::uint8_t> bytes);
     void commit();
 
 private:
     std::string path_;   // as the user gave it, for messages
     std::string target_; // what the links lead to
     std::string temp_;   // the temporary file while staged
+    int fd_ = -1;        // the temporary file while pieces are staged
     bool through_ = false;
     std::vector<std::uint8_t> held_;
+
+    void fail(int reason);
+    void close();
 };
 
 // Stages and commits one output.

@@ -1,4 +1,5 @@
-// What the command-line tools share in reading their input files.
+// What the command-line tools share in reading their input files and
+// writing their outputs.
 #include "tools/cli/output.h"
 
 #include "tests/support/testenv.h"
@@ -8,6 +9,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +43,48 @@ TEST(ReadFile, ReadsEveryByteOfFilesAndPipes) {
     writer.join();
     EXPECT_EQ(got, piped);
     EXPECT_THROW(QXCli::readFile((dir / "missing").string()), std::runtime_error);
+}
+
+// A file staged in pieces is the pieces in order with their overwrites,
+// shows nothing at its path until the commit, and leaves the old file in
+// place when dropped; a pipe takes the same bytes at the commit.
+TEST(Output, AFileStagedInPiecesIsItsPiecesWithTheirOverwrites) {
+    qxtest::TempDir dir;
+    const std::string head = "HEAD", body = patterned(200000), tail = patterned(7);
+    const std::string expected = "head" + body + tail;
+    const auto stageAll = [&](QXCli::Output& out) {
+        out.append(std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+        out.append(std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+        out.append(std::span(reinterpret_cast<const std::uint8_t*>(tail.data()), tail.size()));
+        const std::string lower = "head";
+        out.overwrite(0, std::span(reinterpret_cast<const std::uint8_t*>(lower.data()), lower.size()));
+    };
+    const auto file = dir / "out.bin";
+    qxtest::writeFile(file, "old");
+    {
+        QXCli::Output dropped(file.string());
+        stageAll(dropped);
+    }
+    EXPECT_EQ(qxtest::readFile(file), "old");
+    {
+        QXCli::Output out(file.string());
+        stageAll(out);
+        EXPECT_EQ(qxtest::readFile(file), "old");
+        out.commit();
+    }
+    EXPECT_EQ(qxtest::readFile(file), expected);
+
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string piped;
+    std::thread reader([&] { piped = text(QXCli::readFile(fifo.string())); });
+    {
+        QXCli::Output out(fifo.string());
+        stageAll(out);
+        out.commit();
+    }
+    reader.join();
+    EXPECT_EQ(piped, expected);
 }
 
 } // namespace
