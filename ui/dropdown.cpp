@@ -272,7 +272,8 @@ void Dropdown::edit() {
         field->dragEnabled(dragEnabled());
         editorModel_ = m->listeners().add([this, row](ValueModelEvent const& e) {
             if (e.code != ValueModel::Changed || !e.value) return;
-            if (row == NoRow || row >= model()->rows()) return;
+            // With no row selected the list's model still hears what was typed.
+            if (row != NoRow && row >= model()->rows()) return;
             Editing bracket(*this);
             list_->value(*e.value, row);
             modified();
