@@ -1,5 +1,6 @@
 #include "host/view.h"
 
+#include "host/displayloss.h"
 #include "host/live.h"
 #include "host/status.h"
 #include "platform/appkit/AppKit.h"
@@ -257,6 +258,30 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     if (o.x11) bundle.reportInWindows();
     ViewWindow shown(session.unit(), bundle.name(), CGSize{o.width, o.height});
 
+    // What was asked for, staged and put in place; the image when it was
+    // taken.
+    const auto write = [&](std::optional<ViewWindow::Picture> const& image) {
+        if (png && image) png->stage(image->png);
+        if (take) take->stage(host->recording());
+        if (midiFile) midiFile->stage(host->playback().midi());
+        if (stateFile) stateFile->stage(session.stateBytes());
+        for (auto* out : {&png, &take, &midiFile, &stateFile})
+            if (*out && (out != &png || image)) (*out)->commit();
+        if (png && image) std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), image->width, image->height);
+        if (take) std::printf("Wrote %s\n", o.record.c_str());
+        if (stateFile) std::printf("Wrote %s\n", o.stateOut.c_str());
+        std::fflush(stdout);
+    };
+    // A display that goes away ends the process; the take and the state are
+    // written first, from the instance as it is (its window, on the lost
+    // display, is left alone).
+    std::optional<LastWords> lastWords;
+    if (o.x11)
+        lastWords.emplace([&] {
+            if (host) host->stop();
+            write(std::nullopt);
+        });
+
     // The host's event loop: what is queued goes out, the window paints.
     appkit::Driver loop;
     loop.flush();
@@ -288,15 +313,8 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     if (png) image = shown.picture();
     shown.close();
     loop.flush();
-    if (png) png->stage(image->png);
-    if (take) take->stage(host->recording());
-    if (midiFile) midiFile->stage(host->playback().midi());
-    if (stateFile) stateFile->stage(session.stateBytes());
-    for (auto* out : {&png, &take, &midiFile, &stateFile})
-        if (*out) (*out)->commit();
-    if (png) std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), image->width, image->height);
-    if (take) std::printf("Wrote %s\n", o.record.c_str());
-    if (stateFile) std::printf("Wrote %s\n", o.stateOut.c_str());
+    lastWords.reset();
+    write(image);
     if (host && !host->cardFailure().empty())
         throw std::runtime_error("The sound card stopped while playing: " + host->cardFailure());
 }

@@ -105,14 +105,17 @@ Dropdown::Dropdown(std::shared_ptr<ListModel> model, std::shared_ptr<ListSelecti
         // key action below forwards them, so the list sees each press once.
         if (e.code == Event::KeyDown && e.sender == this) forwardKey(e.key);
     });
-    popup_->addAction(
-        KeyCode{VKReturn, 0, 0},
-        [this](Component&) {
-            KRLib::Ref<Component> keep(this);
-            close();
-            takeFocus();
-        },
-        WhenAncestorOfFocused);
+    // Return takes the row the keys moved to, Escape closes the list as it
+    // is; either way the keys go back to the field.
+    for (std::uint32_t k : {VKReturn, VKEscape})
+        popup_->addAction(
+            KeyCode{k, 0, 0},
+            [this](Component&) {
+                KRLib::Ref<Component> keep(this);
+                close();
+                takeFocus();
+            },
+            WhenAncestorOfFocused);
     for (std::uint32_t k : {VKPageDown, VKPageUp, VKUp, VKDown}) {
         addAction(
             KeyCode{k, 0, 0},
@@ -269,7 +272,8 @@ void Dropdown::edit() {
         field->dragEnabled(dragEnabled());
         editorModel_ = m->listeners().add([this, row](ValueModelEvent const& e) {
             if (e.code != ValueModel::Changed || !e.value) return;
-            if (row == NoRow || row >= model()->rows()) return;
+            // With no row selected the list's model still hears what was typed.
+            if (row != NoRow && row >= model()->rows()) return;
             Editing bracket(*this);
             list_->value(*e.value, row);
             modified();

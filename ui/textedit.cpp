@@ -112,11 +112,23 @@ void AbstractTextEdit::keyDown(KeyEvent& e) {
     case VKReturn:
     case VKEnter:
     case VKEscape:
-        commit_ = e.key.key != VKEscape;
+    {
+        bool const confirm = e.key.key != VKEscape;
+        commit_ = confirm;
         e.consumed = true;
-        if (frame()) frame()->focus(nullptr);
-        else stop();
+        if (KRLib::Ref<Frame> f = KRLib::Ref<Frame>(frame())) {
+            f->focus(nullptr);
+            // A committed field hands Return on to its window's own binding:
+            // in a dialog it confirms from any field, as its default button.
+            if (confirm) {
+                KeyEvent onWindow{f.get(), Event::KeyDown, false, e.key};
+                f->callActions(onWindow);
+            }
+        } else {
+            stop();
+        }
         return;
+    }
     case VKUp:
     case VKDown:
     case VKPageUp:

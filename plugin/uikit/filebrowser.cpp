@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -230,7 +231,13 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
         if (row == KRUi::NoRow || row >= places_->rows()) return;
         open(Impl::itemOf(places_->value(row)));
     }));
-    registrations_.emplace_back(places_->listeners().add([this](KRUi::ListModelEvent const&) { onPlacesChanged(); }));
+    registrations_.emplace_back(places_->listeners().add([this](KRUi::ListModelEvent const& e) {
+        // What is typed into the places field comes as a value set on the
+        // places model, with a place shown or none.
+        if (e.code == KRUi::ListModel::Changed && e.value && !e.value->empty() && !e.value->get<ItemRef>())
+            openTyped(e.value->text());
+        onPlacesChanged();
+    }));
     selfListing_ = listeners_.add([this](FileBrowserEvent const& e) {
         if (e.code != FileBrowserEvent::Listed) return;
         impl_->model()->structureChanged();
@@ -284,6 +291,17 @@ void FileBrowser::onPlacesChanged() {
     }
     placesSelection_->clear();
     placesChoice_->value(KRUi::Value(current ? current->name() : std::string()));
+}
+
+void FileBrowser::openTyped(std::string const& path) {
+    std::filesystem::path where(path);
+    if (path == "~" || path.starts_with("~/"))
+        where = std::filesystem::path(KRLib::VFS::open(KRLib::VFS::Home)->path()) / path.substr(std::min<std::size_t>(2, path.size()));
+    else if (where.is_relative() && impl_->current())
+        where = std::filesystem::path(impl_->current()->path()) / where;
+    std::string normal = where.lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    open(KRLib::VFS::open(normal));
 }
 
 void FileBrowser::onFileType() {

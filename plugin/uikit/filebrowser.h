@@ -98,6 +98,9 @@ protected:
 
 private:
     void onPlacesChanged();
+    // A path typed into the places field: absolute, from the home folder
+    // ("~"), or from the folder shown.
+    void openTyped(std::string const& path);
     void onFileType();
 
     Listeners listeners_;

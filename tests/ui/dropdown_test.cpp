@@ -195,22 +195,36 @@ TEST(Dropdown, KeysAndTheWheelStepTheSelectionOfAClosedField) {
     }
 }
 
-TEST(Dropdown, KeysInTheOpenPopUpMoveTheSelectionAndReturnClosesIt) {
-    DdSetup s(4);
-    s.dropdown->selection()->select(0, ListSelectionModel::Replace);
-    s.win.click(s.arrow());
-    s.win.run();
-    ASSERT_TRUE(s.dropdown->open());
-    id const popup = s.popupWindow();
-    s.win.driver.keyDown(popup, std::u16string(1, NSDownArrowFunctionKey), std::u16string(1, NSDownArrowFunctionKey), 125);
-    s.win.driver.keyUp(popup, std::u16string(1, NSDownArrowFunctionKey), std::u16string(1, NSDownArrowFunctionKey), 125);
-    s.win.run();
-    EXPECT_EQ(s.selected(), 1u);
-    s.win.driver.keyDown(popup, u"\r", u"\r", 36);
-    s.win.driver.keyUp(popup, u"\r", u"\r", 36);
-    s.win.run();
-    EXPECT_FALSE(s.dropdown->open());
-    EXPECT_TRUE(s.dropdown->hasFocus());
+// Return and Escape both close the list on the row the keys moved to, and
+// the keys go back to the field.
+TEST(Dropdown, KeysInTheOpenPopUpMoveTheSelectionAndReturnOrEscapeCloseIt) {
+    struct Case {
+        char const* key;
+        char16_t character;
+        unsigned short code;
+    } const cases[] = {{"Return", u'\r', 36}, {"Escape", 0x1b, 53}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.key);
+        DdSetup s(4);
+        s.dropdown->selection()->select(0, ListSelectionModel::Replace);
+        s.win.click(s.arrow());
+        s.win.run();
+        ASSERT_TRUE(s.dropdown->open());
+        id const popup = s.popupWindow();
+        std::u16string const down(1, NSDownArrowFunctionKey);
+        s.win.driver.keyDown(popup, down, down, 125);
+        s.win.driver.keyUp(popup, down, down, 125);
+        s.win.run();
+        EXPECT_EQ(s.selected(), 1u);
+        std::u16string const key(1, c.character);
+        s.win.driver.keyDown(popup, key, key, c.code);
+        s.win.driver.keyUp(popup, key, key, c.code);
+        s.win.run();
+        EXPECT_FALSE(s.dropdown->open());
+        EXPECT_FALSE(s.dropdown->popup().isOpen());
+        EXPECT_EQ(s.selected(), 1u);
+        EXPECT_TRUE(s.dropdown->hasFocus());
+    }
 }
 
 TEST(Dropdown, DeactivatingThePopUpClosesIt) {

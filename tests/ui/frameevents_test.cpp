@@ -159,19 +159,29 @@ TEST_F(FrameEvents, KeysGoToTheFocusThenTextThenBindingsUpTheAncestors) {
     EXPECT_EQ(ran, expected);
 }
 
+// Tab walks forward and Shift+Tab (the back-tab character) back one
+// component, both wrapping at the ends.
 TEST_F(FrameEvents, TabMovesTheFocusAndWraps) {
     auto other = KRLib::make_ref<Probe>("other");
-    panel->addChild(other);
-    other->area(Rect(0, 0, 5, 5), true, true);
+    auto third = KRLib::make_ref<Probe>("third");
+    for (auto const& c : {other, third}) {
+        panel->addChild(c);
+        c->area(Rect(0, 0, 5, 5), true, true);
+        c->focusable(true);
+    }
     button->focusable(true);
-    other->focusable(true);
     button->takeFocus();
-    driver.keyDown(window, u"\t", u"\t", 48);
-    driver.run(0.1);
-    EXPECT_EQ(frame->focused(), other.get());
-    driver.keyDown(window, u"\t", u"\t", 48);
-    driver.run(0.1);
-    EXPECT_EQ(frame->focused(), button.get());
+    struct Step {
+        bool back;
+        Probe* expected;
+    } const steps[] = {{false, other.get()}, {false, third.get()}, {false, button.get()},
+                       {true, third.get()},  {true, other.get()},  {true, button.get()}};
+    for (Step const& s : steps) {
+        if (s.back) driver.keyDown(window, u"\x19", u"\x19", 48, NSEventModifierFlagShift);
+        else driver.keyDown(window, u"\t", u"\t", 48);
+        driver.run(0.1);
+        EXPECT_EQ(frame->focused(), s.expected) << (s.back ? "back" : "on");
+    }
 }
 
 TEST_F(FrameEvents, RepaintRequestsTravelUpClippedAndReachTheWindow) {

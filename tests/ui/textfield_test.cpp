@@ -131,6 +131,35 @@ TEST(TextField, KeysEditTheTextAndReturnCommitsIt) {
     }
 }
 
+// A dialog binds Return to confirming on its window: Return in any of its
+// fields commits the field first and then confirms; Escape only drops the
+// field's edit.
+TEST(TextField, ReturnCommitsAndGoesOnToTheWindowsBinding) {
+    struct Case {
+        char const* name;
+        TfStep key;
+        std::string value;
+        std::vector<std::string> confirmed; // the model's value as each confirm saw it
+    } const cases[] = {
+        {"Return", tfReturn, "Hi", {"Hi"}},
+        {"keypad Enter", tfKey(3, 76), "Hi", {"Hi"}},
+        {"Escape", tfEscape, "Hello", {}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        TfSetup s("Hello");
+        std::vector<std::string> confirmed;
+        for (std::uint32_t k : {VKReturn, VKEnter})
+            s.win.frame->addAction(KeyCode{k, 0, 0}, [&](Component&) { confirmed.push_back(s.value()); });
+        s.field->takeFocus();
+        s.win.run();
+        s.play({tfType("Hi"), c.key});
+        EXPECT_EQ(s.value(), c.value);
+        EXPECT_EQ(confirmed, c.confirmed);
+        EXPECT_EQ(s.win.frame->focused(), nullptr);
+    }
+}
+
 TEST(TextField, ANumberFieldRefusesWhatDoesNotParse) {
     struct Case {
         char const* typed;

@@ -471,3 +471,37 @@ TEST(LiveWindowOnX11, ASignalWhileADialogIsUpCancelsItAndWritesTheTakeAndTheStat
         EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
     }
 }
+
+// The X display goes away under the window (the server ends): the host ends
+// with the message of a lost display and a failure status, and the take and
+// the state it was asked for are written first.
+TEST(LiveWindowOnX11, ALostDisplayEndsTheHostAfterItWroteTheTakeAndTheState) {
+    std::string why;
+    if (toolsMissing(why)) GTEST_SKIP() << why;
+    Settings settings;
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir), kept = (dir / "kept.aupreset").string();
+    const std::string take = (dir / "take.wav").string(), log = (dir / "qxhost.log").string();
+    std::unique_ptr<qxtest::BackgroundProcess> host;
+    {
+        qxtest::PrivateXServer server("1400x1060x24");
+        if (!server.running()) GTEST_SKIP() << server.problem();
+        host = server.start({hosttakes::qxhost, "view", hosttakes::bundle, "--x11", "-o", take, "--state-in", state,
+                             "--state-out", kept},
+                            log);
+        ASSERT_FALSE(server.waitForWindow("Quillo", *host).empty()) << qxtest::readFile(log);
+    }
+    ASSERT_TRUE(qxtest::waitFor([&] { return host->exited(); })) << qxtest::readFile(log);
+    EXPECT_EQ(host->state(), "exited with 1") << qxtest::readFile(log);
+    EXPECT_NE(qxtest::readFile(log).find("is lost"), std::string::npos) << qxtest::readFile(log);
+    EXPECT_GT(hosttakes::readTake(take).rate, 0) << "no take was written\n" << qxtest::readFile(log);
+    // The state holds the instrument: its A4 sounds.
+    const std::string played = (dir / "played.wav").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({hosttakes::qxhost, "render", hosttakes::bundle, "--state-in", kept, "--notes",
+                                  "69:100:0:0.5", "-o", played},
+                                 &out),
+              0)
+        << out << qxtest::readFile(log);
+    EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
+}

@@ -141,6 +141,42 @@ TEST_F(FileBrowserUse, PlacesChoiceFollowsTheFolderAndOpensTheChosenPlace) {
                  std::bad_cast);
 }
 
+// The places field takes a path typed into it and Return, whether a place
+// is shown in it or the folder shown is none; a path leading nowhere leaves
+// the browser where it was.
+TEST_F(FileBrowserUse, APathTypedIntoThePlacesFieldOpensWithAPlaceShownOrNone) {
+    struct Case {
+        char const* name;
+        std::string from; // the folder shown before, under the sound folder
+        std::string typed;
+        std::string shown; // the name of the folder shown after
+    } const cases[] = {
+        {"absolute, a place shown", "", (folder->root / "drums").string(), "drums"},
+        {"absolute, no place shown", "loops", (folder->root / "drums").string() + "/", "drums"},
+        {"from the folder shown", "loops", "../drums", "drums"},
+        {"to nowhere", "loops", (folder->root / "none").string(), "loops"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto places = std::make_shared<Places>(std::vector<ItemRef>{folder->item()});
+        BrowserWindow w(KRLib::make_ref<FileBrowser>(places, std::vector<KRUi::FileTypes const*>{&KRUi::FileTypes::any},
+                                                     FileBrowser::FavouriteTest{}));
+        auto& b = *w.browser;
+        if (!c.from.empty()) b.open(folder->item(c.from));
+        ASSERT_TRUE(tickUntil([&] { return b.engine().current()->name() == (c.from.empty() ? "sounds" : c.from); }));
+        ASSERT_EQ(b.placesSelection()->empty(), !c.from.empty());
+        KRUi::Component& field = b.placesChoice();
+        w.win.click(field.localToFrame(Point(20, field.area().height() / 2) + field.area().topLeft()));
+        w.win.run();
+        ASSERT_NE(dynamic_cast<KRUi::Dropdown&>(field).editor(), nullptr) << "the field edits";
+        w.win.driver.type(w.win.window, c.typed);
+        w.win.key(u'\r', 36);
+        w.win.run();
+        EXPECT_TRUE(tickUntil([&] { return b.engine().current()->name() == c.shown; }))
+            << b.engine().current()->name();
+    }
+}
+
 TEST_F(FileBrowserUse, TheFavouriteButtonAsksItsOwnerAndFollowsTheAnswer) {
     std::set<std::string> favourites;
     auto places = std::make_shared<Places>(std::vector<ItemRef>{folder->item()});
