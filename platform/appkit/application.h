@@ -66,9 +66,14 @@ WindowServer* windowServer();
 
 // The one screen (NSScreen's frame, visible frame and backing scale):
 // 1920 x 1080 points at scale 1 until a display or a test says otherwise.
-// Connecting to an X display gives it the display's size.
+// Connecting to an X display gives it the display's size and work area.
 NSRect screenFrame();
+// Also makes the whole frame visible.
 void screenFrame(NSRect frame);
+// The part of the screen windows may use (NSScreen's visible frame): the
+// desktop's panels and docks left out.
+NSRect screenVisibleFrame();
+void screenVisibleFrame(NSRect frame);
 CGFloat screenScale();
 void screenScale(CGFloat scale);
 

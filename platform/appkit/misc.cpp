@@ -6,6 +6,7 @@
 #include "platform/appkit/view_impl.h"
 
 #include <map>
+#include <optional>
 
 namespace appkit {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 // NSScreen: one screen.
 struct ScreenState {
     NSRect frame{{0, 0}, {1920, 1080}};
+    std::optional<NSRect> visible; // the whole frame when none
     CGFloat scale = 1;
 };
 ScreenState& screenState() {
@@ -34,7 +36,7 @@ Class makeScreen() {
         return all;
     });
     addMethod(cls, "frame", +[](id, SEL) -> NSRect { return screenState().frame; });
-    addMethod(cls, "visibleFrame", +[](id, SEL) -> NSRect { return screenState().frame; });
+    addMethod(cls, "visibleFrame", +[](id, SEL) -> NSRect { return screenVisibleFrame(); });
     addMethod(cls, "backingScaleFactor", +[](id, SEL) -> CGFloat { return screenState().scale; });
     objc_registerClassPair(cls);
     return cls;
@@ -233,7 +235,12 @@ struct RegisterAppKit {
 } // namespace
 
 NSRect screenFrame() { return screenState().frame; }
-void screenFrame(NSRect frame) { screenState().frame = frame; }
+void screenFrame(NSRect frame) {
+    screenState().frame = frame;
+    screenState().visible.reset();
+}
+NSRect screenVisibleFrame() { return screenState().visible.value_or(screenState().frame); }
+void screenVisibleFrame(NSRect frame) { screenState().visible = frame; }
 CGFloat screenScale() { return screenState().scale; }
 void screenScale(CGFloat scale) { screenState().scale = scale > 0 ? scale : 1; }
 

@@ -373,6 +373,8 @@ public:
         XFlush(display_);
     }
 
+    RootRect workArea() const { return wm_.workArea(); }
+
     Window windowId(id window) const {
         auto it = shown_.find(window);
         return it == shown_.end() ? 0 : it->second.xid;
@@ -576,6 +578,19 @@ private:
             XMoveResizeWindow(display_, s.xid, s.x, s.y, unsigned(s.width), unsigned(s.height));
     }
 
+    // The window manager minimised one of our windows. A modal dialog
+    // stays up while its session runs, and so does the window it belongs
+    // to (a window manager minimises a dialog's owner with it): both are
+    // asked back.
+    void hiddenByOthers(id window) {
+        id modal = objc::msg<id>(sharedApplication(), "modalWindow");
+        if (!modal || (window != modal && window != windowOf(modal).parent)) return;
+        for (id w : {windowOf(modal).parent, modal})
+            if (auto it = w ? shown_.find(w) : shown_.end(); it != shown_.end() && windowOf(w).visible)
+                XMapWindow(display_, it->second.xid);
+        XFlush(display_);
+    }
+
     // The window stands elsewhere than the program last put it: the window
     // manager framed it, or the user moved it. Its frame follows, so every
     // point turned between it and the screen (a menu under a button, a
@@ -746,10 +761,9 @@ private:
         post(r, b.x_root, b.y_root);
     }
 
-    void motion(id window, XMotionEvent m) {
-        // Only the latest position of a burst matters.
-        XEvent next;
-        while (XCheckTypedWindowEvent(display_, m.window, MotionNotify, &next)) m = next.xmotion;
+    void motion(id window, XEvent e) {
+        latestMotion(display_, e);
+        XMotionEvent const& m = e.xmotion;
         EventRecord r;
         r.window = window;
         r.location = base(window, m.x, m.y);
@@ -848,10 +862,13 @@ private:
             if (keyWindow() == window) focusX(it->second.xid);
             if (window == grab_) tryGrab();
             break;
-        case UnmapNotify:
+        case UnmapNotify: {
+            const bool asked = !it->second.mapped; // windowOrdered has marked it already
             it->second.mapped = it->second.exposed = false;
             it->second.exposures.clear();
+            if (!asked) hiddenByOthers(window);
             break;
+        }
         case ConfigureNotify: configured(window, it->second, e); break;
         case ReparentNotify:
             it->second.framed = e.xreparent.parent != RootWindow(display_, screen_);
@@ -875,7 +892,7 @@ private:
         case FocusOut: focusChange(e.xfocus); break;
         case ButtonPress: button(window, e.xbutton, true); break;
         case ButtonRelease: button(window, e.xbutton, false); break;
-        case MotionNotify: motion(window, e.xmotion); break;
+        case MotionNotify: motion(window, e); break;
         case EnterNotify: crossing(window, e.xcrossing, true); break;
         case LeaveNotify: crossing(window, e.xcrossing, false); break;
         case KeyPress: key(window, e.xkey, true); break;
@@ -1143,8 +1160,11 @@ bool connect(std::string const& name) {
     sharedApplication();
     // Windows are placed on the screen: it is the display's.
     int const screen = DefaultScreen(d);
-    screenFrame(NSMakeRect(0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)));
+    const double height = DisplayHeight(d, screen);
+    screenFrame(NSMakeRect(0, 0, DisplayWidth(d, screen), height));
     x11Server() = new X11Server(d);
+    const RootRect area = x11Server()->workArea();
+    screenVisibleFrame(NSMakeRect(area.x, height - (area.y + area.height), area.width, area.height));
     windowServer(x11Server());
     const auto windows = orderedWindows();
     // Their exposures copy what they show; the key window takes the

@@ -313,9 +313,8 @@ struct Dragger::Impl final : dragging::SessionObserver {
         if (r.image && e.xany.window == r.image) return true;
         switch (e.type) {
         case MotionNotify: {
-            XMotionEvent m = e.xmotion;
-            XEvent next;
-            while (XCheckTypedEvent(d, MotionNotify, &next)) m = next.xmotion;
+            latestMotion(d, e);
+            XMotionEvent const& m = e.xmotion;
             r.rootX = m.x_root;
             r.rootY = m.y_root;
             r.state = m.state;
@@ -785,6 +784,15 @@ struct Dragger::Impl final : dragging::SessionObserver {
         return out;
     }
 };
+
+void latestMotion(Display* display, XEvent& e) {
+    XEvent next;
+    while (XEventsQueued(display, QueuedAlready) > 0) {
+        XPeekEvent(display, &next);
+        if (next.type != MotionNotify || next.xmotion.window != e.xmotion.window) return;
+        XNextEvent(display, &e);
+    }
+}
 
 Dragger::Dragger(Display* display, DragWindows& windows) : impl_(std::make_unique<Impl>(display, windows)) {}
 Dragger::~Dragger() = default;

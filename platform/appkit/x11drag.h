@@ -41,6 +41,12 @@ public:
 // The platform's modifier flags of an X key or button state.
 NSUInteger modifiersOf(unsigned state);
 
+// Only the latest position of a burst of pointer motion matters: `e`, a
+// motion event, becomes the last of the motions of its window queued
+// right behind it. Never one past a press, a release or a key, which
+// would then come before the motion that led to them.
+void latestMotion(Display* display, XEvent& e);
+
 class Dragger {
 public:
     Dragger(Display* display, DragWindows& windows);

@@ -187,6 +187,29 @@ TYPED_TEST(MovedWindow, AMenuOpensUnderItsFieldAfterTheWindowMoved) {
     }
 }
 
+// A size given by someone else (the window manager, a person dragging the
+// frame's edge) is asked back: the window keeps the size its content is
+// laid out for, and every pixel of it stays painted.
+TYPED_TEST(MovedWindow, ASizeGivenFromOutsideIsRefusedAndNothingShowsUnpainted) {
+    auto const before = qxtest::xRootGeometry(this->look, this->windowX);
+    this->server->run({"xdotool", "windowsize", std::to_string(this->windowX), "520", "400"});
+    qxtest::XGeometry now;
+    bool back = false;
+    ASSERT_TRUE(this->user.start([&](qxtest::XUser& u) {
+        // It may take the other size for a moment before it is asked back.
+        back = qxtest::waitFor([&] {
+            now = u.geometry(this->windowX);
+            return now.width == before.width && now.height == before.height && u.painted(this->windowX) == 1.0;
+        });
+    }));
+    EXPECT_TRUE(this->loop.runUntil([&] { return this->user.done(); }, 2 * patience));
+    this->user.join();
+    EXPECT_TRUE(back) << "the window shows " << now.width << " x " << now.height << " with unpainted pixels";
+    NSRect const c = objc::msg<NSRect>(this->window, "contentRectForFrameRect:", objc::msg<NSRect>(this->window, "frame"));
+    EXPECT_EQ(c.size.width, before.width);
+    EXPECT_EQ(c.size.height, before.height);
+}
+
 // ---- what the window manager is told
 
 std::string textProperty(Display* d, unsigned long xid, char const* name) {
@@ -252,6 +275,32 @@ TYPED_TEST(Told, WhatEachWindowIsAndWhoseItIs) {
         EXPECT_EQ(icon[1], 16u);
         EXPECT_EQ((icon[2 + 8 * 16 + 8] & 0xFFFFFFFFu) >> 24, 0xFFu) << "the icon's middle is not opaque";
     }
+    // A window of a fixed size says so, also after the program chose
+    // another one.
+    for (auto [width, height] : {std::pair{400, 300}, std::pair{460, 330}}) {
+        if (width != 400) {
+            objc::msg<void>(main, "setContentSize:", NSSize{CGFloat(width), CGFloat(height)});
+            this->loop.run(0.05);
+        }
+        XSizeHints sizes{};
+        long supplied = 0;
+        ASSERT_TRUE(XGetWMNormalHints(this->look, Window(mainX), &sizes, &supplied));
+        EXPECT_TRUE((sizes.flags & PMinSize) && (sizes.flags & PMaxSize));
+        EXPECT_EQ(sizes.min_width, width);
+        EXPECT_EQ(sizes.max_width, width);
+        EXPECT_EQ(sizes.min_height, height);
+        EXPECT_EQ(sizes.max_height, height);
+    }
+    // Windows fit in the part of the screen the desktop leaves them.
+    auto const area = this->atoms(DefaultRootWindow(this->look), "_NET_WORKAREA", XA_CARDINAL);
+    NSRect const visible = objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "visibleFrame");
+    if (area.size() >= 4) {
+        EXPECT_EQ(visible.origin.x, double(area[0]));
+        EXPECT_EQ(visible.size.width, double(area[2]));
+        EXPECT_EQ(visible.size.height, double(area[3]));
+    } else {
+        EXPECT_TRUE(NSEqualRects(visible, appkit::screenFrame()));
+    }
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(this->look, Window(dialogX), &owner));
     EXPECT_EQ(owner, Window(mainX));
@@ -268,6 +317,54 @@ TYPED_TEST(Told, WhatEachWindowIsAndWhoseItIs) {
         this->loop.run(0.01);
         return !this->hasState(dialogX, "_NET_WM_STATE_MODAL");
     })) << "the dialog stays modal";
+    objc::msg<void>(dialog, "close");
+    objc::msg<void>(main, "close");
+    objc_release(dialog);
+    objc_release(main);
+}
+
+// Minimising a modal dialog (its frame's button asks the window manager
+// to, as here) would hide the window it belongs to with it: both come back
+// while the session runs.
+TYPED_TEST(Told, AModalDialogAndItsOwnerStayUpWhenTheDialogIsMinimised) {
+    if (!TypeParam::managed) GTEST_SKIP() << "nothing minimises windows without a window manager";
+    id main = this->titled(NSMakeRect(200, 200, 400, 300));
+    objc::msg<void>(main, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+    ASSERT_TRUE(this->shown(main));
+    id dialog = this->titled(NSMakeRect(260, 260, 200, 120));
+    objc::msg<void>(main, "addChildWindow:ordered:", dialog, NSInteger(NSWindowAbove));
+    id app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
+    auto const session = objc::msg<NSModalSession>(app, "beginModalSessionForWindow:", dialog);
+    ASSERT_TRUE(this->shown(dialog));
+    auto const mainX = appkit::x11::windowId(main), dialogX = appkit::x11::windowId(dialog);
+    Atom const wmState = this->atom("WM_STATE");
+    XSelectInput(this->look, Window(dialogX), PropertyChangeMask);
+    XEvent minimise{};
+    minimise.xclient.type = ClientMessage;
+    minimise.xclient.window = Window(dialogX);
+    minimise.xclient.message_type = this->atom("WM_CHANGE_STATE");
+    minimise.xclient.format = 32;
+    minimise.xclient.data.l[0] = IconicState;
+    XSendEvent(this->look, DefaultRootWindow(this->look), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &minimise);
+    XSync(this->look, False);
+    int changes = 0;
+    auto viewable = [&](unsigned long xid) {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(this->look, Window(xid), &a) && a.map_state == IsViewable;
+    };
+    EXPECT_TRUE(qxtest::waitFor([&] {
+        this->loop.run(0.01);
+        while (XPending(this->look)) {
+            XEvent e;
+            XNextEvent(this->look, &e);
+            if (e.type == PropertyNotify && e.xproperty.atom == wmState) ++changes;
+        }
+        auto const state = this->atoms(dialogX, "WM_STATE", wmState);
+        return changes >= 2 && !state.empty() && state[0] == NormalState && viewable(dialogX) && viewable(mainX);
+    })) << "minimised: " << changes << " changes of its state, the dialog " << (viewable(dialogX) ? "shows" : "is hidden")
+        << ", its owner " << (viewable(mainX) ? "shows" : "is hidden");
+    objc::msg<void>(app, "endModalSession:", session);
     objc::msg<void>(dialog, "close");
     objc::msg<void>(main, "close");
     objc_release(dialog);
