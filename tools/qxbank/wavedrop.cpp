@@ -6,24 +6,16 @@
 
 namespace QXBank {
 
-namespace {
-
-constexpr int MiddleC = 60;
-
-} // namespace
-
 QX::ProgramSlotRef dropWaves(QX::Bank& bank, const std::vector<KRLib::Ref<QX::Wave>>& waves, const std::string& name,
                              const DropSettings& settings) {
     const QX::ProgramRef played = bank.programs.empty() ? QX::ProgramRef() : bank.programs.back();
     QX::MapSources sources;
-    int sideBySide = MiddleC;
     for (const KRLib::Ref<QX::Wave>& wave : waves) {
         QX::MapSource source(wave.get());
         if (source.root.root < 0) source.root.root = std::int8_t(QX::Ui::name_root(wave->name, settings.octaveOffset));
-        if (source.root.root < 0) source.root.root = std::int8_t(std::min(sideBySide++, 127));
         sources.push_back(source);
     }
-    const QX::MapSources placed = QX::Ui::place(sources, std::nullopt, {}, settings.fixedKeyRange, false);
+    const QX::MapSources placed = QX::unpointed_layout(sources, settings.fixedKeyRange);
 
     auto program = KRLib::make_ref<QX::Program>();
     program->name = name;
