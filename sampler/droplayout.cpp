@@ -12,6 +12,7 @@ namespace droplayout_detail {
 std::int8_t key(int v) { return std::int8_t(std::clamp(v, 0, 127)); }
 
 constexpr ZEZuvu::Midi::Bounds FullRange{0, 0, 127, 127};
+constexpr int MiddleC = 60;
 
 // Whole octaves that bring the root into next .. next + 12: upward when it
 // lies below, downward into next + 1 .. next + 12 when it lies above.
@@ -125,6 +126,17 @@ MapSources layout(const MapSources& sources, std::optional<ZEZuvu::Midi::Bounds>
         begin = end;
     }
     return out;
+}
+
+MapSources unpointed_layout(const MapSources& sources, int width) {
+    MapSources rooted = sources;
+    int next = droplayout_detail::MiddleC;
+    for (MapSource& s : rooted) {
+        if (s.root.root >= 0) continue;
+        s.root.root = droplayout_detail::key(next);
+        next += std::max(width, 1);
+    }
+    return layout(rooted, std::nullopt, false, width, false);
 }
 
 } // namespace QX

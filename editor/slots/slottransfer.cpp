@@ -61,11 +61,11 @@ void slottransfer_map(SlotPanel& panel, KRUi::TransferSupport const& d, Editor& 
     if (!program.active() || program.groups.empty()) return;
 
     MapLoader loader(editor);
-    // Laid out as a drop on the region map with nowhere to point at: by the
-    // roots the waves or their names give, else side by side.
+    // Laid out as the command line lays out waves: by the roots the waves
+    // or their names give, else side by side from middle C.
     QX::MapSources sources = loader.begin(d, &loaded);
     name_roots(d, sources, editor.settings().octaveOffset.value());
-    QX::MapSources const laid = place(sources, std::nullopt, {}, editor.settings().fixedKeyRange.value(), false);
+    QX::MapSources const laid = QX::unpointed_layout(sources, editor.settings().fixedKeyRange.value());
     std::vector<RegionRef> regions = loader.regions(d, loaded, laid);
     GroupRef const group = program.groups.front();
     if (editor.settings().autoRemapOnDrop) {

@@ -80,7 +80,14 @@ LoadResult Loader::load(Bank::Item kind) {
 
 LoadResult Loader::load0(Bank::Item kind, const KRLib::URL& url) {
     LoadResult result = filter_->loaded(kind, *bank_, url);
-    if (std::holds_alternative<std::monostate>(result)) {
+    if (!std::holds_alternative<std::monostate>(result)) {
+        // Kept rather than loaded again, perhaps from the bank this load
+        // replaces: what it plays comes along, so the bank lists all it
+        // refers to.
+        bank_->addAll(result);
+        return result;
+    }
+    {
         ProcessScope scope(*filter_, url);
         result = dispatch(kind, url);
     }

@@ -126,4 +126,28 @@ TEST(DropLayout, SixtyOneChromaticRootsCoverTheirKeysOncePerKey) {
     EXPECT_EQ(fixedKeys.back().bounds.lowKey, 96);
 }
 
+// Waves dropped with nowhere to point at: without a root they play from
+// middle C at their own pitch, never on a single key at MIDI 0; with roots
+// they spread as the plain layout spreads them.
+TEST(DropLayout, UnpointedWavesWithoutARootPlayFromMiddleC) {
+    struct Case {
+        std::vector<int> roots;
+        int width;
+        std::vector<int> laidRoots;
+        std::vector<B> bounds;
+    } const cases[] = {
+        {{-1}, 1, {60}, {B{0, 0, 120, 127}}},
+        {{-1, -1}, 1, {60, 61}, {B{0, 0, 60, 127}, B{61, 0, 122, 127}}},
+        {{-1, -1}, 12, {60, 72}, {B{54, 0, 66, 127}, B{67, 0, 80, 127}}},
+        {{48, 60, 72}, 1, {48, 60, 72}, {B{42, 0, 54, 127}, B{55, 0, 66, 127}, B{67, 0, 79, 127}}},
+        {{-1, 48}, 1, {48, 60}, {B{42, 0, 54, 127}, B{55, 0, 68, 127}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.roots) + " width " + std::to_string(c.width));
+        const auto placed = QX::unpointed_layout(rooted(c.roots), c.width);
+        EXPECT_EQ(rootsOf(placed), c.laidRoots);
+        EXPECT_EQ(boundsOf(placed), c.bounds);
+    }
+}
+
 } // namespace

@@ -39,7 +39,9 @@ void print(std::ostream& out, const QX::Bank& bank) {
     for (const QX::PerformanceRef& p : bank.performances) {
         out << "  performance \"" << p->name << "\"" << (p == bank.current ? " (current)" : "") << "\n";
         for (const QX::ProgramSlotRef& s : p->slots)
-            out << "    slot channel " << int(s->channel) + 1 << " program \""
+            out << "    slot channel "
+                << (s->channel == ZEZuvu::Midi::Omni ? std::string("omni") : std::to_string(int(s->channel) + 1))
+                << " program \""
                 << (s->program ? s->program->name : std::string("<none>")) << "\"\n";
     }
     out << "programs " << bank.programs.size() << "\n";

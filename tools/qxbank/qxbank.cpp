@@ -1,4 +1,5 @@
-// qxbank info FILE                 what loading the file (or a state qxbank wrote) gives
+// qxbank info FILE                 what loading the file (a state qxbank wrote, a folder
+//                                  of waves) gives
 // qxbank state FILE... [--slot CHANNEL:BANK:PROGRAM[:DB]]... -o OUT
 //                                  the instance state a host stores, for the files;
 //                                  waves (or folders of waves) become a new slot whose
@@ -202,32 +203,6 @@ void readState(QX::Bank& bank, QX::WaveContext& context, const std::string& path
     QX::StateChunk(env, {}).load(stream, bank, true);
 }
 
-int info(const std::string& file) {
-    checkLocal(file);
-    QX::Bank bank;
-    QX::DeferredWaveContext context;
-    if (isStateFile(file)) {
-        readState(bank, context, file);
-        QXBank::print(std::cout, bank);
-        return 0;
-    }
-    const KRLib::URL url = urlOf(file);
-    MissingFiles missing(url);
-    LeftOut leftOut;
-    loadInto(bank, context, url, leftOut, missing);
-    QXBank::print(std::cout, bank);
-    std::cout << leftOut.lines;
-    if (isSoundFont(url)) QXBank::printSoundFont(std::cout, url);
-    for (const MissingFiles::File& m : missing.files) {
-        std::cout << "missing \"" << (m.url.scheme() == "file" ? KRLib::FS::Filename(m.url).path() : m.url.str())
-                  << "\"";
-        if (!m.cause.empty()) std::cout << ": " << m.cause;
-        std::cout << "\n";
-    }
-    // A load that left something out is not the whole instrument.
-    return missing.files.empty() && leftOut.lines.empty() ? 0 : 1;
-}
-
 struct SlotSpec {
     int channel = 0; // from 0
     std::uint16_t bank = 0, program = 0;
@@ -345,11 +320,12 @@ std::string displayName(const std::vector<std::string>& args) {
     return std::filesystem::is_directory(p) ? p.filename().string() : p.stem().string();
 }
 
-int state(const std::vector<std::string>& args, const std::vector<SlotSpec>& slots, const std::string& out) {
-    QXCli::outputPath(out);
+// The bank the files make, as the editor's loads and drops would make it:
+// waves (named alone or by their folder) become a slot of their own beside
+// what the other files play.
+QX::Bank gather(const std::vector<std::string>& args, const std::vector<SlotSpec>& slots, QX::WaveContext& context) {
     const std::vector<std::string> files = expand(args);
     QX::Bank bank;
-    QX::DeferredWaveContext context;
     std::vector<KRLib::Ref<QX::Wave>> dropped;
     // What the SoundFonts brought, which the slots may leave unplayed.
     QX::Bank fromFonts;
@@ -377,10 +353,45 @@ int state(const std::vector<std::string>& args, const std::vector<SlotSpec>& slo
         keepPlayed(bank, fromFonts, *performance);
     }
     if (!bank.current && !bank.performances.empty()) bank.current = bank.performances.front();
-    // Waves alone play as the editor makes them play when they are dropped.
-    if (!dropped.empty() && bank.programs.empty()) QXBank::dropWaves(bank, dropped, displayName(args));
-    writeState(bank, displayName(args), out);
+    if (!dropped.empty()) QXBank::dropWaves(bank, dropped, displayName(args));
+    return bank;
+}
+
+int state(const std::vector<std::string>& args, const std::vector<SlotSpec>& slots, const std::string& out) {
+    QXCli::outputPath(out);
+    QX::DeferredWaveContext context;
+    writeState(gather(args, slots, context), displayName(args), out);
     return 0;
+}
+
+int info(const std::string& file) {
+    checkLocal(file);
+    QX::Bank bank;
+    QX::DeferredWaveContext context;
+    if (isStateFile(file)) {
+        readState(bank, context, file);
+        QXBank::print(std::cout, bank);
+        return 0;
+    }
+    if (file.find("://") == std::string::npos && std::filesystem::is_directory(file)) {
+        QXBank::print(std::cout, gather({file}, {}, context));
+        return 0;
+    }
+    const KRLib::URL url = urlOf(file);
+    MissingFiles missing(url);
+    LeftOut leftOut;
+    loadInto(bank, context, url, leftOut, missing);
+    QXBank::print(std::cout, bank);
+    std::cout << leftOut.lines;
+    if (isSoundFont(url)) QXBank::printSoundFont(std::cout, url);
+    for (const MissingFiles::File& m : missing.files) {
+        std::cout << "missing \"" << (m.url.scheme() == "file" ? KRLib::FS::Filename(m.url).path() : m.url.str())
+                  << "\"";
+        if (!m.cause.empty()) std::cout << ": " << m.cause;
+        std::cout << "\n";
+    }
+    // A load that left something out is not the whole instrument.
+    return missing.files.empty() && leftOut.lines.empty() ? 0 : 1;
 }
 
 // The files' items saved as one bank document, with what they refer to.
@@ -399,7 +410,8 @@ const char* const Usage =
     "usage: qxbank info FILE\n"
     "       qxbank state FILE... [--slot CHANNEL:BANK:PROGRAM[:DB]]... -o OUT.aupreset\n"
     "       qxbank save FILE... -o OUT.qxbank\n"
-    "  info: what loading FILE gives (FILE may be a state qxbank wrote)\n"
+    "  info: what loading FILE gives (FILE may be a state qxbank wrote, or a\n"
+    "    folder of waves, listed as state makes it)\n"
     "  state: the instance state a host stores for the files (programs,\n"
     "    performances, banks, SoundFonts, SFZ, EXS and Akai programs, waves);\n"
     "    wave files, or folders of them, become a new slot whose program maps\n"

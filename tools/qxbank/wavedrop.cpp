@@ -6,23 +6,16 @@
 
 namespace QXBank {
 
-namespace {
-
-constexpr int MiddleC = 60;
-
-} // namespace
-
 QX::ProgramSlotRef dropWaves(QX::Bank& bank, const std::vector<KRLib::Ref<QX::Wave>>& waves, const std::string& name,
                              const DropSettings& settings) {
+    const QX::ProgramRef played = bank.programs.empty() ? QX::ProgramRef() : bank.programs.back();
     QX::MapSources sources;
-    int sideBySide = MiddleC;
     for (const KRLib::Ref<QX::Wave>& wave : waves) {
         QX::MapSource source(wave.get());
         if (source.root.root < 0) source.root.root = std::int8_t(QX::Ui::name_root(wave->name, settings.octaveOffset));
-        if (source.root.root < 0) source.root.root = std::int8_t(std::min(sideBySide++, 127));
         sources.push_back(source);
     }
-    const QX::MapSources placed = QX::Ui::place(sources, std::nullopt, {}, settings.fixedKeyRange, false);
+    const QX::MapSources placed = QX::unpointed_layout(sources, settings.fixedKeyRange);
 
     auto program = KRLib::make_ref<QX::Program>();
     program->name = name;
@@ -37,11 +30,17 @@ QX::ProgramSlotRef dropWaves(QX::Bank& bank, const std::vector<KRLib::Ref<QX::Wa
     if (!bank.current || !bank.current->active()) {
         auto performance = KRLib::make_ref<QX::Performance>();
         performance->name = name;
+        // A program given alone plays on the first channel, as a state of
+        // programs alone does; the waves come after it.
+        if (played) performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), played, 0));
         bank.add(performance);
         bank.current = performance;
     }
     const auto& slots = bank.current->slots;
-    const int channel = slots.empty() ? 0 : (int(slots.back()->channel) + 1) % 16;
+    // After the last slot's own channel; an Omni slot has none.
+    auto last = std::find_if(slots.rbegin(), slots.rend(),
+                             [](const QX::ProgramSlotRef& s) { return s->channel != ZEZuvu::Midi::Omni; });
+    const int channel = last == slots.rend() ? 0 : (int((*last)->channel) + 1) % 16;
     auto slot = KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(channel), program, 0);
     bank.current->slots.push_back(slot);
     return slot;

@@ -17,7 +17,8 @@ struct DropSettings {
 };
 
 // Adds the program, and its slot to the current performance (a new one
-// when the bank has none), on the channel after its last slot's.
+// when the bank has none, which first plays the bank's last program), on
+// the channel after its last slot's.
 QX::ProgramSlotRef dropWaves(QX::Bank& bank, const std::vector<KRLib::Ref<QX::Wave>>& waves, const std::string& name,
                              const DropSettings& settings = {});
 

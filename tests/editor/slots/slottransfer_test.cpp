@@ -132,7 +132,13 @@ TEST(SlotFileDrop, WavesDroppedOnTheColumnBecomeASlotThatPlaysThem) {
     for (auto const& r : regions) names += r->wave()->name + " ";
     EXPECT_NE(names.find("low"), std::string::npos) << names;
     EXPECT_NE(names.find("high"), std::string::npos) << names;
-    EXPECT_EQ(regions[0]->bounds.highKey - regions[0]->bounds.lowKey + 1, 12);
+    // Without roots, side by side from middle C, the setting's keys apart,
+    // each playing at its own pitch around its key.
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(regions[i]->rootInfo().root, 60 + 12 * int(i));
+        EXPECT_LE(regions[i]->bounds.lowKey, regions[i]->rootInfo().root);
+        EXPECT_GE(regions[i]->bounds.highKey, regions[i]->rootInfo().root);
+    }
     EXPECT_EQ(regions[1]->bounds.lowKey, regions[0]->bounds.highKey + 1);
     for (auto const& r : regions) EXPECT_TRUE(rig.bank().find(QX::Bank::Item::Wave, r->wave()->url).index() != 0);
     ASSERT_EQ(rig.panel().views().size(), 2u);

@@ -156,4 +156,55 @@ TEST(QxbankWaveDrop, FilesThatGiveNothingToPlayAreRefused) {
     }
 }
 
+std::string infoOf(const std::string& file) {
+    std::string out;
+    EXPECT_EQ(qxtest::runCommand({dropBin + "/qxbank", "info", file}, &out), 0) << out;
+    return out;
+}
+
+// Waves given with a program, performance or SoundFont become a slot of
+// their own after what the others play; `info` of a folder lists what
+// `state` makes of it, and an Omni slot is listed as such.
+TEST(QxbankWaveDrop, WavesBesideOtherFilesGetASlotOfTheirOwnAndInfoListsWhatStateMakes) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "Keys");
+    tone(dir / "Keys/Tone_C4.wav", 261.63, 0.5);
+    tone(dir / "Loop.wav", 440, 0.5);
+    qxtest::writeFile(dir / "kit.sfz", "<region> sample=Loop.wav\n");
+    qxtest::writeFile(dir / "One.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="One">
+<qx:wave qx:id="1" qx:path="Loop.wav"/>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+    qxtest::writeFile(dir / "All.qxperf", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:performance xmlns:qx="http://quillo.audio/schemas/3.0/performance" qx:created-by="30007" qx:name="All">
+<qx:slot qx:program="One.qxprog" qx:channel="Omni"/>
+</qx:performance>
+)");
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> slots;
+    } const cases[] = {
+        {{(dir / "kit.sfz").string(), (dir / "Keys/Tone_C4.wav").string()},
+         {"slot channel 1 program \"kit.sfz\"", "slot channel 2 program \"kit\""}},
+        {{(dir / "All.qxperf").string(), (dir / "Keys").string()},
+         {"slot channel omni program \"One\"", "slot channel 1 program \"All\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.files.front());
+        const std::string listing = infoOf(makeState(dir, c.files));
+        std::size_t at = 0;
+        for (const std::string& slot : c.slots) {
+            at = listing.find(slot, at);
+            EXPECT_NE(at, std::string::npos) << slot << " in\n" << listing;
+        }
+        EXPECT_NE(listing.find("wave \"Tone_C4.wav\""), std::string::npos) << listing;
+    }
+    const std::string folder = infoOf((dir / "Keys").string());
+    EXPECT_NE(folder.find("slot channel 1 program \"Keys\""), std::string::npos) << folder;
+    EXPECT_NE(folder.find("region keys 0-120 velocities 0-127 root 60 wave \"Tone_C4.wav\""), std::string::npos)
+        << folder;
+}
+
 } // namespace

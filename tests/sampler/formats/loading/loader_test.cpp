@@ -198,4 +198,46 @@ TEST_F(LoaderTest, ABankReportsEveryProgramItLeavesOut) {
     EXPECT_NE(strict.seen[1].reason.find("Namespace prefix qx"), std::string::npos) << strict.seen[1].reason;
 }
 
+// An item the load filter hands back instead of loading it again may come
+// from another bank (the one a loaded bank replaces): it comes with what it
+// plays, so the bank never refers to an item it does not list.
+TEST_F(LoaderTest, AnItemKeptFromAnotherBankComesWithWhatItPlays) {
+    sine(dir / "Lib/Samples/A.wav");
+    qxtest::writeFile(dir / "Lib/Small.qxperf", "");
+    qxtest::writeFile(dir / "Lib/B.qxbank", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:bank xmlns:qx="http://quillo.audio/schemas/3.0/bank" qx:created-by="30007">
+<qx:performance qx:path="Small.qxperf" qx:active="true"/>
+</qx:bank>
+)");
+    Bank other;
+    {
+        Loader loader(std::nullopt, other, KRLib::FS::Paths(), context);
+        const auto wave = std::get<KRLib::Ref<QX::Wave>>(loader.load(Bank::Item::Wave, fileOf(dir / "Lib/Samples/A.wav")));
+        auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Lead"));
+        auto group = KRLib::make_ref<QX::Group>("G");
+        group->regions.push_back(KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<0>, wave),
+                                                             QX::Mapping::Mode::Auto, std::nullopt,
+                                                             ZEZuvu::Midi::Bounds{0, 0, 127, 127}));
+        program->groups.push_back(group);
+        other.add(program);
+        auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(fileOf(dir / "Lib/Small.qxperf")));
+        performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+        other.add(performance);
+    }
+    class KeepLoaded final : public QX::LoadFilter {
+    public:
+        explicit KeepLoaded(const Bank& b) : from(b) {}
+        Bank::Loaded loaded(Bank::Item kind, const KRLib::URL& url) const override { return from.find(kind, url); }
+        const Bank& from;
+    } keep(other);
+    {
+        Loader top(fileOf(dir / "Lib/B.qxbank"), bank, KRLib::FS::Paths(), context, keep, finder);
+        top.loadBank();
+    }
+    ASSERT_EQ(bank.performances.size(), 1u);
+    EXPECT_EQ(bank.performances[0], other.performances[0]);
+    EXPECT_EQ(bank.programs, other.programs);
+    EXPECT_EQ(bank.waves, other.waves);
+}
+
 } // namespace
