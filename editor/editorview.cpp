@@ -10,10 +10,12 @@ namespace QX::Ui {
 
 namespace {
 
+// The installation's skins first, then the user's own: a skin of the same
+// name that the user put in their folder does not hide the installed one.
 KRLib::FS::Paths skinFolders(Quillo const& q) {
     KRLib::FS::Paths paths;
-    paths.append(KRLib::FS::Path(q.appDir.str()).add("skins").str());
     if (!q.installDir.empty()) paths.append(KRLib::FS::Path(q.installDir.str()).add("skins").str());
+    paths.append(KRLib::FS::Path(q.appDir.str()).add("skins").str());
     return paths;
 }
 

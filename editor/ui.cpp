@@ -7,6 +7,7 @@
 #include "editor/effects/fxeditor.h"
 #include "editor/setup/setuppanel.h"
 #include "editor/slots/slotpanel.h"
+#include "editor/window/midieditor.h"
 #include "sampler/quillo.h"
 #include "sampler/settings.h"
 #include "ui/fileselector.h"
@@ -102,6 +103,11 @@ std::vector<std::uint8_t> Ui::storeViewState() const {
 void Ui::loadViewState(std::vector<std::uint8_t> state) {
     viewState = state;
     view_->state = std::move(state);
+}
+
+Ui* Ui::find(KRUi::Component const& component) {
+    WindowParts* const parts = window_parts(component);
+    return parts ? dynamic_cast<Ui*>(&parts->editor) : nullptr;
 }
 
 void install_editor() {

@@ -57,6 +57,9 @@ public:
     WindowParts& parts() { return parts_; }
     // The open window, or none.
     QXFrame* window() const;
+    // The editor object of the window a component is attached to, also
+    // from a pop-up or dialog the window owns; none outside an editor window.
+    static Ui* find(KRUi::Component const& component);
 
 private:
     void onSettingsChanged();

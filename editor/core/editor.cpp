@@ -48,6 +48,8 @@ void add_automation_snapshot(Editor& editor) {
 }
 
 Editor::Impl::Impl(Editor& e, Quillo& q) : editor(e), instance(q) {
+    // What an instance that crashed left of its drags goes now.
+    DragFolder::sweep();
     bankRegistration_ = q.bankListeners.add([this](QX::Bank const& now, QX::Bank const& before) {
         onBankChanged(now, before);
     });
@@ -82,6 +84,7 @@ Editor::Impl::~Impl() { close(); }
 void Editor::Impl::close() {
     if (closed) return;
     closed = true;
+    drags.reset();
     logRegistration_.release();
     perfsRegistration_.release();
     bankRegistration_.release();
@@ -155,6 +158,11 @@ ZEZuvu::IdlePollSource& Editor::poller() const { return *impl_; }
 void Editor::onIdle() { impl_->onIdle(); }
 ZEZuvu::Uix::AsyncTasks& Editor::tasks() { return impl_->tasks; }
 WaveContextImpl& Editor::waveContext() const { return *impl_->waveContext; }
+
+DragFolder& Editor::dragFolder() const {
+    if (!impl_->drags) impl_->drags.emplace();
+    return *impl_->drags;
+}
 std::string Editor::peaks_path(KRLib::URL const& url, bool create) const {
     return QX::Ui::peaks_path(settings(), url, create);
 }

@@ -47,6 +47,7 @@ namespace QX::Ui {
 
 class SlotEditor;
 class WaveContextImpl;
+class DragFolder;
 class BackgroundLoader;
 class MidiSelect;
 class Presets;
@@ -189,6 +190,8 @@ public:
     ZEZuvu::Uix::AsyncTasks& tasks();
     // Display buffers of waves, released only when no voice reads them.
     WaveContextImpl& waveContext() const;
+    // The instance's folder for files that drags hand to other programs.
+    DragFolder& dragFolder() const;
     // The peak-cache file of a wave, and its peaks (from the cache when one
     // can be read, else the bank wave's).
     std::string peaks_path(KRLib::URL const& url, bool create) const;

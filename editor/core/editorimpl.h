@@ -8,12 +8,14 @@
 #include "editor/core/backgroundloader.h"
 #include "editor/core/editor.h"
 #include "editor/core/progress.h"
+#include "editor/core/dragfolder.h"
 #include "editor/core/wavebuffercache.h"
 #include "plugin/pollsource.h"
 #include "plugin/uikit/asynctasks.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -86,6 +88,8 @@ public:
     KRLib::Logger logger{"QX::Editor"};
     Progress progress;
     Editor::Helpers helpers;
+    // Made at the first drag that hands files to another program.
+    std::optional<DragFolder> drags;
     bool closed = false;
 
 private:

@@ -2,18 +2,37 @@
 
 #include "editor/widgets/namecells.h"
 
+#include <functional>
+
 namespace QX::Ui {
 
 namespace {
 
 PresetBrowser::Row presetbrowser_row(KRUi::Row r) { return r == KRUi::NoRow ? PresetBrowser::NoRow : PresetBrowser::Row(r); }
 
+// The list's selection, which hears a pick of the row it holds already:
+// a selection that does not move reports nothing, yet the user who picks
+// the preset shown wants its settings back.
+class PickedSelection final : public KRUi::ListSelection {
+public:
+    explicit PickedSelection(std::function<void(KRUi::Row)> repicked) : repicked_(std::move(repicked)) {}
+    void select(KRUi::Row row, Select op) override {
+        bool const again = op == Replace && row != KRUi::NoRow && row == lastSelected() && lowSelected() == highSelected();
+        KRUi::ListSelection::select(row, op);
+        if (again && repicked_) repicked_(row);
+    }
+
+private:
+    std::function<void(KRUi::Row)> repicked_;
+};
+
 } // namespace
 
 PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> presets, Callbacks callbacks,
                              unsigned width)
     : KRUi::Panel({}, KRUi::Resize(3)), presets_(std::move(presets)),
-      selection_(std::make_shared<KRUi::ListSelection>()), callbacks_(std::move(callbacks)) {
+      selection_(std::make_shared<PickedSelection>([this](KRUi::Row row) { picked(presetbrowser_row(row)); })),
+      callbacks_(std::move(callbacks)) {
     styleclass({KRUi::Panel::StyleClass, "preset-browser"});
 
     auto marked = [this](KRUi::Row r) { return callbacks_.isModified && callbacks_.isModified(presetbrowser_row(r)); };
@@ -57,11 +76,8 @@ PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> pr
     });
 
     // Every pick calls the owner, also one of the row already shown.
-    choices_ = selection_->listeners().add([this](KRUi::ListSelectionEvent const& e) {
-        const Row row = presetbrowser_row(e.sender->lastSelected());
-        if (row != NoRow && callbacks_.onSelect) callbacks_.onSelect(row);
-        refresh();
-    });
+    choices_ = selection_->listeners().add(
+        [this](KRUi::ListSelectionEvent const& e) { picked(presetbrowser_row(e.sender->lastSelected())); });
     brackets_ = list_->addWidgetListener([this](KRUi::WidgetEvent& e) {
         if (e.code == KRUi::Event::EditBegin) typing_ = true;
         else if (e.code == KRUi::Event::EditEnd) typing_ = false;
@@ -78,12 +94,16 @@ PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> pr
 
 PresetBrowser::~PresetBrowser() = default;
 
+void PresetBrowser::picked(Row row) {
+    if (row != NoRow && callbacks_.onSelect) callbacks_.onSelect(row);
+    refresh();
+}
+
 PresetBrowser::Row PresetBrowser::selected() const { return presetbrowser_row(selection_->lastSelected()); }
 
 void PresetBrowser::select(Row row) {
     if (row < 0 || row >= Row(presets_->rows())) selection_->clear();
     // Choosing the preset already shown recalls it too, as a pick does.
-    else if (row == selected() && callbacks_.onSelect) callbacks_.onSelect(row);
     else selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Replace);
     refresh();
 }

@@ -55,6 +55,8 @@ public:
     void select(Row row);
 
 private:
+    // A row the list took, or took again: the owner applies it.
+    void picked(Row row);
     void onTyped(KRUi::ListModelEvent const& e);
     void refresh();
 

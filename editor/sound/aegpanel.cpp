@@ -69,23 +69,28 @@ SoundEditor::AegPanel::AegPanel(SoundEditor& editor, QX::SoundParams& sound)
         std::shared_ptr<KRUi::NumberModel> model;
         Mapped target;
         char const* label;
+        bool time = false; // its keys step from one shown time to the next
     };
-    Control const envelope[] = {{attack, Mapped::AEG_Attack, "Attack"},   {decay1, Mapped::AEG_Decay_1, "Decay 1"},
-                                {level2, Mapped::AEG_Level_1, "Level 2"}, {decay2, Mapped::AEG_Decay_2, "Decay 2"},
-                                {sustain, Mapped::AEG_Sustain, "Sustain"}, {release, Mapped::AEG_Release, "Release"}};
+    Control const envelope[] = {{attack, Mapped::AEG_Attack, "Attack", true},   {decay1, Mapped::AEG_Decay_1, "Decay 1", true},
+                                {level2, Mapped::AEG_Level_1, "Level 2"},       {decay2, Mapped::AEG_Decay_2, "Decay 2", true},
+                                {sustain, Mapped::AEG_Sustain, "Sustain"},      {release, Mapped::AEG_Release, "Release", true}};
     Control const output[] = {{volume, Mapped::Volume, "Volume"},     {pan, Mapped::Pan, "Pan"},
-                              {velocity, Mapped::Velocity, "Velocity"}, {glide, Mapped::Glide, "Glide"},
-                              {start, Mapped::Start, "Start"},         {delay, Mapped::Delay, "Delay"}};
+                              {velocity, Mapped::Velocity, "Velocity"}, {glide, Mapped::Glide, "Glide", true},
+                              {start, Mapped::Start, "Start", true},   {delay, Mapped::Delay, "Delay", true}};
     // A row of dials over a row of labelled sliders on the same models.
     auto rows = [&](Control const (&controls)[6], int row) {
         for (int i = 0; i < 6; ++i)
             put(*this, editor.mappable<KRUi::Dial>(std::uint32_t(controls[i].target), controls[i].model),
                 i == 0 ? cell(0, row) : std::any());
-        for (int i = 0; i < 6; ++i)
-            put(*this,
-                editor.mappable<LabeledSlider>(std::uint32_t(controls[i].target), controls[i].label,
-                                               controls[i].model, SliderWidth),
-                i == 0 ? cell(0, row + 1) : std::any());
+        for (int i = 0; i < 6; ++i) {
+            Control const& c = controls[i];
+            std::uint32_t const target = std::uint32_t(c.target);
+            KRLib::Ref<KRUi::Component> const slider =
+                c.time ? KRLib::Ref<KRUi::Component>(
+                             editor.mappable<LabeledTimeSlider>(target, c.label, c.model, SliderWidth))
+                       : KRLib::Ref<KRUi::Component>(editor.mappable<LabeledSlider>(target, c.label, c.model, SliderWidth));
+            put(*this, slider, i == 0 ? cell(0, row + 1) : std::any());
+        }
     };
     rows(envelope, 1);
     Control const shapes[] = {{curves[0], Mapped::AEG_Attack_Curve, "Crv"},

@@ -45,9 +45,13 @@ SoundEditor::EnvPanel::EnvPanel(SoundEditor& editor, QX::SoundParams&, ZEZuvu::M
         {2, 2, "Level 2", levels[2], 5}, {3, 2, "Level 3", levels[3], 8}, {1, 3, "Crv 1", curves[0], 4},
         {2, 3, "Crv 2", curves[1], 7}, {3, 3, "Crv 3", curves[2], 10},
     };
-    for (Slider const& s : sliders)
-        put(*this, editor.mappable<LabeledSlider>(first + s.offset, s.text, s.model, SliderWidth),
-            cell(s.column, s.row));
+    for (Slider const& s : sliders) {
+        bool const time = s.model == times[0] || s.model == times[1] || s.model == times[2];
+        KRLib::Ref<KRUi::Component> const slider =
+            time ? KRLib::Ref<KRUi::Component>(editor.mappable<LabeledTimeSlider>(first + s.offset, s.text, s.model, SliderWidth))
+                 : KRLib::Ref<KRUi::Component>(editor.mappable<LabeledSlider>(first + s.offset, s.text, s.model, SliderWidth));
+        put(*this, slider, cell(s.column, s.row));
+    }
 }
 
 SoundEditor::EnvPanel::~EnvPanel() = default;

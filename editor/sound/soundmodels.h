@@ -9,6 +9,7 @@
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
 #include "editor/core/editor.h"
+#include "editor/sound/timeslider.h"
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/textslider.h"
@@ -134,6 +135,7 @@ inline constexpr KRUi::StyleFlags CheckSelected = 0x400;
 inline constexpr unsigned SliderWidth = 5;
 
 using LabeledSlider = ZEZuvu::Uix::Labeled<KRUi::TextSlider>;
+using LabeledTimeSlider = ZEZuvu::Uix::Labeled<TimeSlider>;
 
 // Adds a child at a cell, or after the previous child without one.
 template <class C>

@@ -224,9 +224,15 @@ QX::Bank::Loaded LoadFilterDialog::loaded(QX::Bank::Item kind, KRLib::URL const&
         auto& setting = load_existing(*plugin.settings, kind);
         int const value = int(setting.value());
         bool reuse = false;
-        if (value == No || mode_ == Mode::KeepLoaded) {
+        // Loading again for all wins over a setting that keeps what is
+        // loaded: a bank that replaces the content (or a "Yes to All")
+        // must not keep an item of the content that goes, whose programs
+        // and waves the new bank would not list.
+        if (mode_ == Mode::LoadAgain) {
+            reuse = false;
+        } else if (value == No || mode_ == Mode::KeepLoaded) {
             reuse = true;
-        } else if (value == Yes || mode_ == Mode::LoadAgain) {
+        } else if (value == Yes) {
             reuse = false;
         } else {
             enum Answer { Closed, Again, Keep };

@@ -6,9 +6,28 @@
 
 namespace QX::Ui {
 
+namespace {
+
+// The row a drag takes is the one its press chose, the list's anchor; the
+// pointer may be over the next row by the time the drag begins.
+KRUi::DropLocation pictured(KRUi::TransferSupport const& d) {
+    KRUi::DropLocation at = *d.location;
+    if (auto* table = dynamic_cast<KRUi::Table*>(d.component)) {
+        KRUi::Row const row = table->selection()->lastSelected();
+        if (auto const* cell = std::any_cast<KRUi::Cell>(&at.payload); cell && row != KRUi::NoRow)
+            at.payload = KRUi::Cell(cell->x, static_cast<unsigned long>(row));
+    } else if (auto* list = dynamic_cast<KRUi::List*>(d.component)) {
+        KRUi::Row const row = list->selection()->lastSelected();
+        if (std::any_cast<KRUi::Row>(&at.payload) && row != KRUi::NoRow) at.payload = row;
+    }
+    return at;
+}
+
+} // namespace
+
 void TableTransferHandler::source(KRUi::TransferSupport& d) const {
     if (!d.location || !d.component) return;
-    KRUi::Rect const r = d.component->dragArea(d.location);
+    KRUi::Rect const r = d.component->dragArea(pictured(d));
     // The drag area is in the parent's coordinates, as the component's area.
     KRUi::Rect const local = r.offset(KRUi::Point(-d.component->area().left, -d.component->area().top));
     d.image = KRUi::OffscreenGraphics::snapshot(*d.component, local);

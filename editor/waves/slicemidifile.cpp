@@ -1,18 +1,14 @@
 #include "editor/waves/slicemidifile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <filesystem>
 #include <string_view>
-#include <system_error>
 
-#include <unistd.h>
-
+#include "editor/core/dragfolder.h"
 #include "editor/waves/slicer.h"
 #include "foundation/stream.h"
 #include "plugin/wave/analysis.h"
-#include "sampler/recorderjob.h"
 #include "sampler/settings.h"
 
 namespace QX::Ui {
@@ -36,23 +32,18 @@ void writeVarLen(KRLib::IO::EWriter<KRLib::IO::BE>& out, std::uint32_t value) {
     while (n-- > 0) out.write(std::uint8_t(bytes[n] | (n ? 0x80 : 0)));
 }
 
-constexpr std::string_view Extension = ".mid";
-
-// A new file of the temporary folder, readable by its owner alone, named
-// after the wave with the unique part before the extension.
-KRLib::FS::FileDeleter create_midi_file(const std::string& waveName) {
-    std::string name = recorder_job::temp_pattern(waveName) + "-XXXXXX" + std::string(Extension);
-    const int fd = ::mkstemps(name.data(), int(Extension.size()));
-    if (fd < 0) throw std::system_error(errno, std::system_category(), "Could not create temp file " + name);
-    ::close(fd);
-    return KRLib::FS::FileDeleter(std::move(name));
+// "Keys_C4 slices.mid" for a wave "Keys_C4.wav": the name a person who
+// finds the file in another program reads.
+std::string file_name(std::string const& waveName) {
+    std::filesystem::path const name(waveName);
+    return (name.has_extension() && name.has_stem() ? name.stem().string() : waveName) + " slices";
 }
 
 } // namespace
 
 SliceMidiFile::SliceMidiFile(Editor& editor, const KRLib::Ref<Wave>& wave, const GroupRef& group,
                              ZEZuvu::Midi::Channel channel)
-    : file_(create_midi_file(wave->name)) {
+    : file_(editor.dragFolder().create(file_name(wave->name), ".mid")) {
     const KRLib::FS::Filename name(file_.name());
     KRLib::IO::FileOutStream stream(name);
     KRLib::IO::EWriter<KRLib::IO::BE> out(stream);

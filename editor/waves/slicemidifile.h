@@ -1,8 +1,8 @@
 #pragma once
 // Standard MIDI files that play a sliced wave's slices in the wave's
 // rhythm, one note per slice on the key of the region that plays it, made
-// as temporary files for a drag out of the editor and deleted with the
-// drag data. Main thread only.
+// in the instance's drag folder for a drag out of the editor and deleted
+// with the drag data. Main thread only.
 #include <vector>
 
 #include "editor/core/editor.h"
@@ -26,8 +26,8 @@ public:
     SliceMidiFile(const SliceMidiFile&) = delete;
     SliceMidiFile& operator=(const SliceMidiFile&) = delete;
 
-    // The wave's name, a unique part and ".mid": a program the file is
-    // dropped on knows it by its ending.
+    // The wave's name less its ending, " slices" and ".mid" (numbered when
+    // taken): a program the file is dropped on knows it by its ending.
     const std::string& path() const { return file_.name(); }
 
 private:

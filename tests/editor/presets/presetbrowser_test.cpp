@@ -163,6 +163,12 @@ TEST_F(PresetBarTest, ChoosingFromTheListAppliesThePreset) {
     EXPECT_EQ(s.bar->selected(), 0);
     EXPECT_EQ(s.bar->list().list().rows(), 2u);
     s.win.shot("presetbrowser-chosen");
+    // The preset shown, picked again after an edit, gives its settings back.
+    s.edited.size = 7;
+    s.calls.clear();
+    s.pick(0);
+    EXPECT_EQ(s.calls, std::vector<std::string>{"select 0"});
+    EXPECT_EQ(int(s.edited.size), 3);
 }
 
 TEST_F(PresetBarTest, ATypedNameMakesOrRenamesAPresetAndStoresTheSettings) {

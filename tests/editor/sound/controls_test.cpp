@@ -169,6 +169,50 @@ TEST(SoundControls, EachDragIsOneUndoStep) {
     }
 }
 
+TEST(SoundControls, AKeyStepOnATimeFieldGoesToTheNextTimeItShows) {
+    // Documents keep whole milliseconds and the field shows them: a step
+    // that the field does not show would change the sound unseen and be
+    // lost on the next save.
+    struct Case {
+        char const* what;
+        float from;
+        char16_t key;
+        unsigned short code;
+        NSUInteger mods;
+        float to;
+        char const* shown;
+    };
+    constexpr NSUInteger Shift = NSEventModifierFlagShift;
+    Case const cases[] = {
+        {"shift up from a fraction", 1.56f, NSUpArrowFunctionKey, 126, Shift, 3, "3ms"},
+        {"shift down from a fraction", 1.56f, NSDownArrowFunctionKey, 125, Shift, 1, "1ms"},
+        {"up from a fraction", 1.56f, NSUpArrowFunctionKey, 126, 0, 3, "3ms"},
+        {"shift up across a second", 999, NSUpArrowFunctionKey, 126, Shift, 1000, "1s"},
+        {"shift down across a second", 1000, NSDownArrowFunctionKey, 125, Shift, 999, "999ms"},
+        {"shift up in seconds", 1560, NSUpArrowFunctionKey, 126, Shift, 1570, "1.57s"},
+        {"shift down at zero", 0, NSDownArrowFunctionKey, 125, Shift, 0, "0ms"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        SoundRig s;
+        KRUi::Component& page = show(s, pages[0]);
+        s.params().aeg.times[1] = c.from;
+        s.idle();
+        KRUi::TextSlider* decay = nullptr;
+        for (KRUi::Component* t : targeted(page))
+            if (t->tag() == KRUi::Tag(Mapped::AEG_Decay_1))
+                if (auto* slider = dynamic_cast<KRUi::TextSlider*>(t)) decay = slider;
+        ASSERT_NE(decay, nullptr);
+        s.click(*decay);
+        s.queue().clear();
+        s.win.key(c.key, c.code, c.mods);
+        s.idle();
+        EXPECT_FLOAT_EQ(float(s.params().aeg.times[1]), c.to);
+        EXPECT_EQ(decay->text(), c.shown);
+        EXPECT_EQ(s.queue().size(), c.to == c.from ? 0u : 1u);
+    }
+}
+
 // Menus and switches: a choice or a click is one step; the others follow.
 TEST(SoundControls, MenuChoicesAndSwitchesAreOneUndoStepEach) {
     struct Case {

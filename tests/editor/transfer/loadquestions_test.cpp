@@ -4,6 +4,9 @@
 // saved elsewhere or skipped; a failed file stops the load or is passed.
 #include "tests/editor/transfer/transferfixture.h"
 
+#include "editor/commands/performancecommands.h"
+#include "sampler/formats/saver.h"
+
 #include <algorithm>
 
 namespace {
@@ -51,6 +54,34 @@ TEST(LoadQuestions, ItemAlreadyLoadedIsLoadedAgainOrReusedAsAnswered) {
         EXPECT_EQ(r.editor().settings().loadExistingWaves.value(), c.setting) << c.answer;
         qxpanels::clearScript();
     }
+}
+
+TEST(LoadQuestions, ABankThatReplacesTheContentLoadsItsItemsAgainWhateverTheSettingsSay) {
+    // "Never load a performance again" kept the performance of the content
+    // that goes, whose slots play programs that go with it.
+    TransferRig r;
+    std::string const a = r.wave("a.wav", 300);
+    std::string const sfz = (r.dir.path() / "Kit.sfz").string();
+    qxtest::writeFile(sfz, "<region> sample=a.wav lokey=36 hikey=71 pitch_keycenter=60\n");
+    GlobalTransferHandler::load(r.editor(), urls({sfz}), QX::URLFilter(), nullptr, {});
+    QX::Ui::newSlot(r.editor(), r.bank().programs.back());
+    std::string const file = (r.dir.path() / "Set.qxbank").string();
+    QX::Saver(r.bank(), QX::SaveFilter::always(), false).save(r.bank(), KRLib::FS::Filename(file));
+    QX::Settings& s = r.editor().settings();
+    s.loadExistingPerformances.value(2);
+    Alerts alerts;
+    alerts.answer("Yes"); // replace the content
+    GlobalTransferHandler::load(r.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    s.loadExistingPerformances.value(0);
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].title, "Replace content?");
+    QX::Bank const& bank = r.bank();
+    ASSERT_FALSE(bank.performances.empty());
+    for (QX::PerformanceRef const& p : bank.performances)
+        for (QX::ProgramSlotRef const& slot : p->slots)
+            EXPECT_TRUE(std::any_of(bank.programs.begin(), bank.programs.end(),
+                                    [&](auto const& q) { return q.get() == slot->program.get(); }))
+                << "a slot plays program \"" << slot->program->name << "\", which the bank does not list";
 }
 
 TEST(SaveQuestions, ExistingFilesAreOverwrittenSavedElsewhereOrSkipped) {

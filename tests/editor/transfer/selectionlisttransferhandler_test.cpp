@@ -181,6 +181,25 @@ TEST(SelectionListTransfer, WavesStoredInFilesAlsoLeaveAsFiles) {
     EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
 }
 
+TEST(TableTransfer, TheDragPictureIsOfThePressedRow) {
+    // The press chose snare; the pointer went up into kick's row before
+    // the drag began.
+    WaveList s;
+    s.waves->set.insert_at(1);
+    KRUi::List& list = *s.waves->list;
+    KRUi::Rect const pressed = list.rowRect(1).offset(list.area().topLeft());
+    KRUi::Point const at(pressed.left + 20, list.rowRect(0).offset(list.area().topLeft()).center().y);
+    KRUi::TransferSupport d;
+    d.component = &list;
+    d.location = KRUi::DropLocation{at, list.dropInfo(at)};
+    ASSERT_EQ(std::any_cast<KRUi::Row>(d.location->payload), 0);
+    s.waves->handler->source(d);
+    ASSERT_TRUE(d.image);
+    EXPECT_EQ(d.image->size(), pressed.size());
+    // The picture hangs under the pointer where the pressed row lies.
+    EXPECT_EQ(d.imageOffset, KRUi::Point(at.x - pressed.left, at.y - pressed.top));
+}
+
 TEST(TableTransfer, DropsAndPastesLandOnModelRows) {
     WaveList s;
     QX::Ui::TableTransferHandler const handler;

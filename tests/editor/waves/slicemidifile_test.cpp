@@ -1,13 +1,20 @@
 // Slice MIDI files read back with the tree's MIDI file reader.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "editor/core/dragfolder.h"
 #include "editor/waves/slicemidifile.h"
 #include "editor/waves/slicer.h"
 #include "plugin/midifile.h"
 #include "tests/editor/waves/wavesfixture.h"
+#include "tests/support/testenv.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace QX;
 using namespace QX::Ui;
@@ -101,30 +108,60 @@ TEST(SliceMidiFile, VelocityIsNeverZeroAndOnlyTheWavesRegionsPlay) {
     EXPECT_EQ(events[0].status, 0x90) << "a zero velocity would read as a note-off";
 }
 
-TEST(SliceMidiFile, NamesStayInTheTemporaryFolderAndGoWithTheSelection) {
+TEST(SliceMidiFile, FilesHaveReadableNamesInTheInstancesOwnFolderAndGoWithTheSelection) {
     Bench b;
-    auto a = sliced(b, 44100, 120, 2, 1000, "../../etc/evil\nname");
-    auto c = sliced(b, 44100, 120, 2, 1000, "second");
+    auto keys = sliced(b, 44100, 120, 2, 1000, "Keys_C4.wav");
+    auto evil = sliced(b, 44100, 120, 2, 1000, "../../etc/evil\nname");
     std::vector<SliceMidiFile> files;
-    files.emplace_back(b.editor(), a, GroupRef(), 0);
-    files.emplace_back(b.editor(), c, GroupRef(), 0);
-    const KRLib::FS::TempFile probe("probe");
-    const auto folder = std::filesystem::path(probe.path()).parent_path();
-    std::vector<std::string> paths;
+    files.emplace_back(b.editor(), keys, GroupRef(), 0);
+    files.emplace_back(b.editor(), evil, GroupRef(), 0);
+    files.emplace_back(b.editor(), keys, GroupRef(), 0);
+    const std::filesystem::path folder = b.editor().dragFolder().path();
+    EXPECT_EQ(folder.parent_path(), std::filesystem::temp_directory_path() / "Quillo drags");
+    std::vector<std::string> names, paths;
     for (const auto& f : files) {
         const std::filesystem::path p(f.path());
         EXPECT_EQ(p.parent_path(), folder);
-        EXPECT_EQ(p.filename().string().find('\n'), std::string::npos);
-        EXPECT_EQ(p.extension(), ".mid") << "the unique part comes before the extension";
+        names.push_back(p.filename().string());
         paths.push_back(f.path());
+        // Readable by the programs it is dropped on, as the umask allows.
+        struct stat st {};
+        ASSERT_EQ(::stat(p.c_str(), &st), 0);
+        mode_t const mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << p;
     }
+    EXPECT_EQ(names, (std::vector<std::string>{"Keys_C4 slices.mid", ".._.._etc_evil_name slices.mid",
+                                               "Keys_C4 slices 2.mid"}));
     {
         auto selection = std::make_unique<SliceMidiSelection>(std::move(files));
         EXPECT_EQ(std::any_cast<std::vector<std::string>>(selection->data(KRUi::DataFlavour::file_list())), paths);
         for (const auto& p : paths) EXPECT_TRUE(std::filesystem::exists(p));
     }
     for (const auto& p : paths) EXPECT_FALSE(std::filesystem::exists(p));
-    EXPECT_EQ(std::filesystem::path(paths[1]).filename().string().substr(0, 7), "second-");
-    const SliceMidiFile one(b.editor(), c, GroupRef(), 0), two(b.editor(), c, GroupRef(), 0);
-    EXPECT_NE(one.path(), two.path()) << "every file is a new one";
+}
+
+TEST(DragFolder, GoesAtCloseAndWhatAnEndedProcessLeftGoesAtTheNextStart) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "Quillo drags";
+    std::filesystem::create_directories(root);
+    // A process that has ended: one this test starts and waits for.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::filesystem::path left = root / (std::to_string(ended) + " 1");
+    std::filesystem::create_directories(left);
+    qxtest::writeFile(left / "Keys_C4 slices.mid", "MThd");
+    const std::filesystem::path alive = root / (std::to_string(::getpid()) + " 999");
+    std::filesystem::create_directories(alive);
+    std::string own;
+    {
+        Bench b;
+        EXPECT_FALSE(std::filesystem::exists(left)) << "an instance that crashed left it";
+        EXPECT_TRUE(std::filesystem::exists(alive)) << "a running instance's own";
+        own = b.editor().dragFolder().path();
+        EXPECT_TRUE(std::filesystem::is_directory(own));
+    }
+    EXPECT_FALSE(std::filesystem::exists(own));
+    std::filesystem::remove_all(alive);
 }

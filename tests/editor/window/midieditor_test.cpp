@@ -167,6 +167,19 @@ TEST(MidiEditor, AVelocityFieldLearnsTheVelocityAndGoesOnLearning) {
     rig.win.shot("midieditor-learning");
 }
 
+TEST(MidiEditor, AFieldFindsTheEditorOfItsWindowAndNoneOutside) {
+    {
+        FieldRig s;
+        EXPECT_EQ(Ui::find(*s.keyField), &s.ui);
+    }
+    MidiKey key{61};
+    WidgetWindow win{KRUi::Point(120, 40)};
+    auto& field = win.put(KRLib::make_ref<MidiEditor>(ZEZuvu::Uix::param_model(key), 4), KRUi::Rect(10, 10, 90, 32));
+    win.open();
+    win.run();
+    EXPECT_EQ(Ui::find(field), nullptr);
+}
+
 TEST(MidiEditor, OutsideTheEditorWindowItShowsDefaultsAndNeverLearns) {
     // The key outlives the window, whose closing reads the field's value.
     MidiKey key{61};

@@ -433,6 +433,18 @@ TEST(EditorObject, TheSkinOfTheSettingsIsTakenOnlyOnceVerified) {
     s.skinFileVerified = false;
 }
 
+// A skin is looked for in the installation's skins, then in the user's,
+// then among the bundle's resources.
+TEST(EditorObject, SkinsAreSearchedInTheInstallationFirstThenTheUsersFolder) {
+    editorfixture::EditorRig rig;
+    EditorView view(*rig.q, rig.editor().parts());
+    auto const& folders = view.skinPaths().folders();
+    ASSERT_FALSE(rig.q->installDir.empty());
+    ASSERT_GE(folders.size(), 2u);
+    EXPECT_EQ(folders[0], KRLib::FS::Path(rig.q->installDir.str()).add("skins").str());
+    EXPECT_EQ(folders[1], KRLib::FS::Path(rig.q->appDir.str()).add("skins").str());
+}
+
 TEST(EditorWindowLowerArea, TheMidiSelectSwitchTurnsTheSelectionOnAndOff) {
     WindowRig rig;
     KRUi::Component& sw = rig.tagged("MISE");
