@@ -92,6 +92,7 @@ TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
         std::vector<windowcheck::Finding> found;
         std::set<std::string> seen;
         windowcheck::layoutFaults(*rig.frame, rig.size.x, found);
+        windowcheck::doubledPictures(*rig.frame, found);
         // The slot column page by page, top to bottom, at the default size;
         // its first page at the others.
         auto& slots = rig.tagged<KRUi::ScrollPane>("SLSC");
@@ -132,6 +133,7 @@ void checkMadeView(wholewindow::WindowRig& rig, QX::Ui::SlotPanel::SlotView& v, 
     std::vector<windowcheck::Finding> here;
     std::set<std::string> seen;
     windowcheck::layoutFaults(v, rig.size.x, here);
+    windowcheck::doubledPictures(v, here);
     windowcheck::pictureFaults(v, rig.win->shot("whole-window-" + name), here, seen);
     for (auto& f : here) found.push_back({name + ": " + f.key, f.problem});
 }
