@@ -429,7 +429,11 @@ void SlotPanel::rebuild(Editor& editor) {
             continue;
         }
         bool const open = std::exchange(openRegionsOnNextView, false);
-        addChild(KRLib::make_ref<SlotView>(editor, slot, open, strips, preview_));
+        Component* made = addChild(KRLib::make_ref<SlotView>(editor, slot, open, strips, preview_));
+        // Styled as it joined the window, the view measures all its parts
+        // again under that look, folded panes too, as the window's first
+        // styling does: the sizes they took unstyled would stay otherwise.
+        made->recomputeSize(true);
     }
     for (SlotView* v : views())
         if (v->slot().get() == chosen && editor.slotEditor() != v) v->activate();

@@ -14,6 +14,7 @@
 #include "ui/button.h"
 #include "ui/frame.h"
 #include "ui/label.h"
+#include "ui/macos/platformframe.h"
 #include "ui/valuemodel.h"
 
 #include <algorithm>
@@ -139,11 +140,16 @@ private:
             });
         }
         // A pop-up the user left closes, after the event that said so, when
-        // the button still shows that pop-up.
+        // the button still shows that pop-up; a menu or dialog opened from
+        // inside the pop-up took the keys without leaving it.
         popupEvents_ = popup_->events().add([this, owner, shown = popup_.get()](std::string const& code) {
             if (code != KRUi::Frame::Deactivated || !owner) return;
             owner->invoke([self = std::weak_ptr<ModCurveButton*>(self_), shown] {
-                if (auto button = self.lock(); button && (*button)->popup_.get() == shown) (*button)->closePopup();
+                auto button = self.lock();
+                if (!button || (*button)->popup_.get() != shown) return;
+                for (KRUi::Frame* f = KRUi::PlatformFrame::focus(); f; f = f->ownerFrame())
+                    if (f == shown) return;
+                (*button)->closePopup();
             });
         });
         popup_->enableTooltips(bool(editor_.settings().enableTooltips));

@@ -12,6 +12,7 @@
 // light ink. A picture of the kind Columns is the States picture of rows
 // written before it, turned over onto its columns.
 #include "editor/widgets/icons/shapes.h"
+#include "plugin/dsp/curve.h"
 
 #include <cmath>
 #include <filesystem>
@@ -221,6 +222,35 @@ std::vector<std::string> dialFrames(double size, int steps, bool fromCentre) {
     return frames;
 }
 
+// A curve button's pictures, one frame per shape in the order of the shape
+// numbers from "Inherit" (-1) to "User" (14): the curve drawn as its
+// mapping lays it out, velocity curves from 0 to 1 over a quiet base line
+// and modulation curves from -1 to 1 through a centre cross.
+std::vector<std::string> curveFrames(bool bipolar) {
+    using namespace ZEZuvu::Modulation::Curve;
+    constexpr double Left = 1.5, Right = 12.5, Top = 2, Bottom = 12;
+    std::string const box = bipolar ? "K #4b5361\nL 1 7 1.5 7 12.5\nL 1 1.5 7 12.5 7\n"
+                                    : "K #4b5361\nL 1 1.5 12.5 12.5 12.5\n";
+    std::vector<std::string> frames;
+    frames.push_back("K ink\nT 7 7 5.5 INH");
+    for (int shape = Linear; shape < User; ++shape) {
+        std::ostringstream f;
+        f << box << "K ink\nL 1.4";
+        for (int n = 0; n <= 22; ++n) {
+            // The inverse shapes are their plain shape run backwards.
+            double const x = double(n) / 22, at = shape >= Inverse ? 1 - x : x;
+            double const v = bipolar ? 2 * at - 1 : at;
+            double const y = std::copysign(shape_value(shape, std::fabs(v)), v);
+            double const up = bipolar ? (y + 1) / 2 : y;
+            f << ' ' << Left + (Right - Left) * x << ' ' << Bottom - (Bottom - Top) * up;
+        }
+        frames.push_back(f.str());
+    }
+    // A curve of the user's own: a free line through its points.
+    frames.push_back(box + "K ink\nL 1.2 1.5 10.5 4.5 5 7.5 8 10 3.5 12.5 2.5\nK accent\nC 4.5 5 1.2\nC 7.5 8 1.2\nC 10 3.5 1.2");
+    return frames;
+}
+
 // The drawing mirrored across its diagonal: what it does to rows it does to
 // columns.
 std::string transposed(std::string_view shapes) {
@@ -316,6 +346,12 @@ void drawControlPictures(std::filesystem::path const& folder) {
         std::vector<qxicons::Frame> frames;
         for (std::string const& f : shapes) frames.push_back({f, Ink, Accent});
         write(folder, name, size, size, frames);
+    }
+    for (bool bipolar : {false, true}) {
+        std::vector<qxicons::Frame> frames;
+        std::vector<std::string> const shapes = curveFrames(bipolar);
+        for (std::string const& f : shapes) frames.push_back({f, Ink, Accent});
+        write(folder, bipolar ? "mod-curve" : "curve", 14, 14, frames);
     }
     // An oscillator's output now: a dot on a track from -1 to +1, 33 steps.
     std::vector<std::string> swing;

@@ -7,6 +7,7 @@
 #include "tests/editor/editorfixture.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/graphics.h"
+#include "ui/macos/platformframe.h"
 
 #include <gtest/gtest.h>
 
@@ -176,4 +177,29 @@ TEST(ModCurveButton, UnipolarCurvesTakeTheCurveStyle) {
     auto b = KRLib::make_ref<Button128>(rig.editor(), [&]() -> Curve::VelCurveRef& { return curve; }, true);
     EXPECT_EQ(b->styleid(), "curve");
     EXPECT_EQ(b->shapeModel()->typeValue(), -1);
+}
+
+// A window opened from inside the pop-up (a menu, a dialog) takes the keys
+// without leaving the pop-up: it stays. Another window taking them closes it.
+TEST(ModCurveButton, AWindowOpenedFromInsideThePopupKeepsItOpen) {
+    CurveSetup s;
+    s.win.click(Point(55, 35));
+    s.win.run();
+    Frame* popup = s.button->popup();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->children().size(), 1u);
+    auto inner = KRLib::make_ref<Frame>(popup->children().front().get());
+    inner->open(Rect(0, 0, 40, 20), nullptr, OpenMode::Undecorated, CenterRelative::None);
+    s.win.run();
+    ASSERT_EQ(PlatformFrame::focus(), inner.get());
+    EXPECT_EQ(s.button->popup(), popup) << "the pop-up closed under a window of its own";
+    inner->close();
+    s.win.run();
+
+    auto other = KRLib::make_ref<Frame>();
+    other->open(Rect(0, 0, 40, 20), nullptr, OpenMode::Undecorated, CenterRelative::None);
+    s.win.run();
+    ASSERT_EQ(PlatformFrame::focus(), other.get());
+    EXPECT_EQ(s.button->popup(), nullptr) << "the pop-up outlived the user's turn to another window";
+    other->close();
 }

@@ -1,5 +1,7 @@
 // The whole editor window as a user first meets it, at every size of the
 // "Dimensions" choice, over a real bank with every pane of the slots open.
+#include "editor/commands/performancecommands.h"
+#include "tests/editor/transfer/transferfixture.h"
 #include "tests/editor/window/wholewindowfixture.h"
 #include "tests/editor/window/windowcheck.h"
 #include "ui/macos/platformframe.h"
@@ -90,6 +92,7 @@ TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
         std::vector<windowcheck::Finding> found;
         std::set<std::string> seen;
         windowcheck::layoutFaults(*rig.frame, rig.size.x, found);
+        windowcheck::doubledPictures(*rig.frame, found);
         // The slot column page by page, top to bottom, at the default size;
         // its first page at the others.
         auto& slots = rig.tagged<KRUi::ScrollPane>("SLSC");
@@ -114,4 +117,81 @@ TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
         windowcheck::pictureFaults(*rig.frame, rig.win->shot(name + "-fx"), found, seen);
         EXPECT_EQ(unexpected(found), "");
     }
+}
+
+namespace {
+
+// A view made after the window opened, with every pane unfolded: laid out
+// whole at the sizes its controls need, and its controls showing in the
+// picture of the column scrolled to its top.
+void checkMadeView(wholewindow::WindowRig& rig, QX::Ui::SlotPanel::SlotView& v, std::string const& name,
+                   std::vector<windowcheck::Finding>& found) {
+    v.toggler().value(KRUi::Value(true));
+    rig.win->run();
+    v.makeVisible();
+    rig.win->run();
+    std::vector<windowcheck::Finding> here;
+    std::set<std::string> seen;
+    windowcheck::layoutFaults(v, rig.size.x, here);
+    windowcheck::doubledPictures(v, here);
+    windowcheck::pictureFaults(v, rig.win->shot("whole-window-" + name), here, seen);
+    for (auto& f : here) found.push_back({name + ": " + f.key, f.problem});
+}
+
+QX::Ui::SlotPanel::SlotView& lastView(wholewindow::WindowRig& rig) { return *rig.slotPanel().views().back(); }
+
+} // namespace
+
+// Each way a slot's view comes after the window opened: "New slot", waves
+// dropped on the column, a deletion undone and a bank loaded. The view
+// wears the window's look at once, as the views the window opened with.
+TEST(WholeWindow, SlotViewsMadeLaterShowTheirControls) {
+    wholewindow::WindowRig rig(0);
+    std::vector<windowcheck::Finding> found;
+
+    QX::Ui::newSlot(rig.ui);
+    rig.win->run();
+    checkMadeView(rig, lastView(rig), "new-slot", found);
+
+    // Waves dropped on the free part of the column, below folded views,
+    // mapped as they come.
+    rig.ui.settings().autoRemapOnDrop = false;
+    for (QX::Ui::SlotPanel::SlotView* v : rig.slotPanel().views()) v->toggler().value(KRUi::Value(false));
+    rig.win->run();
+    auto& scroller = rig.tagged<KRUi::ScrollPane>("SLSC");
+    KRUi::Rect const column = scroller.localToFrame(scroller.area());
+    KRUi::Rect const last = lastView(rig).localToFrame(lastView(rig).area());
+    ASSERT_LT(last.bottom + 40, column.bottom) << "no free part of the column to drop on";
+    std::size_t const before = rig.slotPanel().views().size();
+    rig.win->driver.beginDrag(transferfixture::filesDrag({(rig.dir / "Keys_C3.wav").string()}), NSDragOperationCopy);
+    rig.win->driver.dragOver(rig.win->window, NSMakePoint(column.left + 41, last.bottom + 20));
+    rig.win->driver.dragOver(rig.win->window, NSMakePoint(column.left + 40, last.bottom + 20));
+    ASSERT_NE(rig.win->driver.dragDrop(), 0u);
+    rig.win->run();
+    ASSERT_EQ(rig.slotPanel().views().size(), before + 1);
+    checkMadeView(rig, lastView(rig), "dropped", found);
+
+    // The dropped slot is the selected one: deleted and given back.
+    QX::Ui::deleteSlot(rig.ui);
+    rig.win->run();
+    ASSERT_EQ(rig.slotPanel().views().size(), before);
+    rig.ui.queue().undo();
+    rig.win->run();
+    ASSERT_EQ(rig.slotPanel().views().size(), before + 1);
+    checkMadeView(rig, lastView(rig), "undone", found);
+
+    QX::Bank loaded;
+    QX::ProgramRef const program = rig.bank().programs.front();
+    loaded.add(program);
+    auto performance = KRLib::make_ref<QX::Performance>();
+    performance->name = "Loaded";
+    performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+    loaded.add(performance);
+    loaded.current = performance;
+    rig.ui.load(loaded, true, false);
+    rig.win->run();
+    ASSERT_EQ(rig.slotPanel().views().size(), 1u);
+    checkMadeView(rig, lastView(rig), "loaded", found);
+
+    EXPECT_EQ(unexpected(found), "");
 }

@@ -5,6 +5,7 @@
 // button, label or field that shows nothing of its own, and text that does
 // not stand out from its ground.
 #include "tests/support/imagefiles.h"
+#include "ui/backgrounds.h"
 #include "ui/button.h"
 #include "ui/component.h"
 #include "ui/dropdown.h"
@@ -173,6 +174,42 @@ inline void layoutFaults(Component& c, double windowWidth, std::vector<Finding>&
             }
         }
         layoutFaults(child, windowWidth, out);
+    }
+}
+
+// A background of several pictures, one shown at a time (a knob's turn, a
+// shape's frames), itself or inside the states, layers or frame that hold it.
+inline bool isStrip(KRUi::Background const* b) {
+    if (!b) return false;
+    if (b->length() > 1) return true;
+    if (auto const* m = dynamic_cast<KRUi::BackgroundMapper const*>(b)) return isStrip(m->get(KRUi::PsuedoNone).get());
+    if (auto const* w = dynamic_cast<KRUi::BackgroundWrapper const*>(b)) return isStrip(w->wrapped().get());
+    if (auto const* l = dynamic_cast<KRUi::LayeredBackground const*>(b))
+        return std::any_of(l->layers().begin(), l->layers().end(), [](auto const& x) { return isStrip(x.get()); });
+    return false;
+}
+
+inline bool paintsStrip(Component const& c) {
+    return c.visible() && !c.noBackground() && isStrip(c.background().get());
+}
+
+inline bool stripBelow(Component const& c) {
+    for (auto const& k : c.children())
+        if (k->visible() && (paintsStrip(*k) || stripBelow(*k))) return true;
+    return false;
+}
+
+// Components that draw two pictures over each other: a picture strip under
+// the text of a field or caption, or under another strip inside it.
+inline void doubledPictures(Component& c, std::vector<Finding>& out) {
+    for (auto const& k : c.children()) {
+        Component& child = *k;
+        if (!child.visible()) continue;
+        doubledPictures(child, out);
+        if (!paintsStrip(child)) continue;
+        std::optional<Kind> const kind = kindOf(child);
+        bool const text = (kind == Kind::Field || kind == Kind::Label) && !textOf(child).empty();
+        if (text || stripBelow(child)) out.push_back({keyOf(child), "draws a second picture under what it shows"});
     }
 }
 
