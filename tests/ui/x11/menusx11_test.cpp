@@ -86,9 +86,7 @@ protected:
     // The person's steps, while the test's loop turns (and sits in the
     // menu's tracking).
     void act(std::function<void(qxtest::XUser&)> steps) {
-        ASSERT_TRUE(user.start(std::move(steps)));
-        EXPECT_TRUE(loop.runUntil([&] { return user.done(); }, 2 * patience));
-        user.join();
+        EXPECT_TRUE(user.act(std::move(steps), [this] { loop.run(0.01); })) << "the person's steps did not end";
         loop.flush();
     }
     // Opens the menu with a click on its field; the menu's window, once

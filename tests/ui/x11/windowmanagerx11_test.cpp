@@ -106,27 +106,17 @@ protected:
         return out;
     }
     Atom atom(char const* name) { return XInternAtom(look, name, False); }
-    // The person's steps, while the loop turns (with `alongside`, each
-    // turn) until they are over: a step of theirs may wait for the loop.
-    // Every step is bounded, so the loop turns until the person is done
-    // and only then are they joined. Whether `done` held by then.
+    // The person's steps while the loop turns (and, with `alongside`, the
+    // other program's), until they are over and `done` holds.
     bool act(qxtest::XUser& user, std::function<void(qxtest::XUser&)> steps, std::function<bool()> const& done = {},
              std::function<void()> const& alongside = {}) {
-        if (!user.start(std::move(steps))) return false;
-        auto const turn = [&] {
-            loop.run(0.01);
-            if (alongside) alongside();
-        };
-        bool const held = qxtest::waitFor([&] {
-            turn();
-            return user.done() && (!done || done());
-        }, 2 * patience);
-        qxtest::waitFor([&] {
-            turn();
-            return user.done();
-        }, 10 * patience);
-        user.join();
-        return held;
+        return user.act(
+            std::move(steps),
+            [&] {
+                loop.run(0.01);
+                if (alongside) alongside();
+            },
+            done);
     }
 
     static inline qxtest::PrivateXServer* server = nullptr;
