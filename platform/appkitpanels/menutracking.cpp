@@ -92,13 +92,13 @@ void MtLevel::draw(Painter& p, CGRect) {
         if (CGRectGetMaxY(r) <= view.origin.y || r.origin.y >= CGRectGetMaxY(view)) continue;
         NSMenuItem const& it = layout_.item(i);
         if (it.separator) {
-            p.separator(CGRectMake(r.origin.x + 6, r.origin.y, r.size.width - 12, r.size.height));
+            p.separator(CGRectMake(r.origin.x + 6, r.origin.y, r.size.width - 12, r.size.height), Palette::menuSeparator);
             continue;
         }
         bool const lit = int(i) == highlighted_;
         bool const active = it.enabled || it.submenu;
         if (lit) p.highlight(r);
-        Rgb const ink = lit ? Palette::highlightText : active ? Palette::text : Palette::disabledText;
+        Rgb const ink = lit ? Palette::highlightText : active ? Palette::menuText : Palette::menuDisabledText;
         CGRect const mark = CGRectMake(layout_.markX() + 5, r.origin.y + std::round((r.size.height - 10) / 2), 10, 10);
         if (it.state == NSControlStateValueOn) p.checkMark(mark, ink);
         else if (it.state == NSControlStateValueMixed) p.mixedMark(mark, ink);
@@ -118,10 +118,10 @@ void MtLevel::draw(Painter& p, CGRect) {
     }
     CGContextRestoreGState(c);
     if (layout_.scrolls()) {
-        p.scrollArrow(layout_.upStrip(), true, offset_ > 0);
-        p.scrollArrow(layout_.downStrip(), false, offset_ < layout_.maxOffset());
+        p.scrollArrow(layout_.upStrip(), true, offset_ > 0, Palette::menuText, Palette::menuDisabledText);
+        p.scrollArrow(layout_.downStrip(), false, offset_ < layout_.maxOffset(), Palette::menuText, Palette::menuDisabledText);
     }
-    p.frame(CGRectMake(0, 0, size.width, size.height), Palette::border);
+    p.frame(CGRectMake(0, 0, size.width, size.height), Palette::menuBorder);
 }
 
 bool mtShortcutHeld(NSUInteger modifiers) {

@@ -274,9 +274,9 @@ CGRect Painter::checkBox(CGPoint topLeft, std::string_view label, bool on, bool 
 
 void Painter::highlight(CGRect r) { fill(r, Palette::highlight); }
 
-void Painter::separator(CGRect r) {
+void Painter::separator(CGRect r, Rgb colour) {
     CGFloat const y = std::floor(r.origin.y + r.size.height / 2) + 0.5;
-    line(CGPointMake(r.origin.x, y), CGPointMake(r.origin.x + r.size.width, y), Palette::separator);
+    line(CGPointMake(r.origin.x, y), CGPointMake(r.origin.x + r.size.width, y), colour);
 }
 
 void Painter::checkMark(CGRect cell, Rgb colour) {
@@ -317,10 +317,10 @@ void Painter::submenuArrow(CGRect cell, Rgb colour) {
     CGContextFillPath(c_);
 }
 
-void Painter::scrollArrow(CGRect strip, bool up, bool enabled) {
+void Painter::scrollArrow(CGRect strip, bool up, bool enabled, Rgb ink, Rgb dim) {
     CGFloat const w = 10, h = 6;
     CGFloat const x = strip.origin.x + (strip.size.width - w) / 2, y = strip.origin.y + (strip.size.height - h) / 2;
-    pdSetFill(c_, enabled ? Palette::text : Palette::disabledText);
+    pdSetFill(c_, enabled ? ink : dim);
     CGContextBeginPath(c_);
     if (up) {
         CGContextMoveToPoint(c_, x, y + h);

@@ -35,10 +35,15 @@ struct Rgb {
     CGFloat r = 0, g = 0, b = 0, a = 1;
 };
 
-// The panels' colours: a light desktop look, the same in every panel.
+// The panels' colours: a light desktop look, the same in every panel;
+// menus and lists that open over the editor's dark window are dark too.
 namespace Palette {
 inline constexpr Rgb ground{0.925, 0.925, 0.925};     // dialogs
-inline constexpr Rgb menuGround{0.97, 0.97, 0.97};    // menus
+inline constexpr Rgb menuGround{0.15, 0.16, 0.18};    // menus
+inline constexpr Rgb menuText{0.90, 0.91, 0.92};
+inline constexpr Rgb menuDisabledText{0.48, 0.50, 0.53};
+inline constexpr Rgb menuSeparator{0.30, 0.32, 0.35};
+inline constexpr Rgb menuBorder{0.40, 0.42, 0.46};
 inline constexpr Rgb border{0.55, 0.55, 0.55};        // the edge of a pop-up window
 inline constexpr Rgb text{0.11, 0.11, 0.11};
 inline constexpr Rgb disabledText{0.62, 0.62, 0.62};
@@ -132,14 +137,14 @@ public:
     // The chosen row of a menu or a list.
     void highlight(CGRect r);
     // A separator line across the middle of the rectangle.
-    void separator(CGRect r);
+    void separator(CGRect r, Rgb colour = Palette::separator);
     // The marks of a menu entry's state, centred in the cell.
     void checkMark(CGRect cell, Rgb colour);
     void mixedMark(CGRect cell, Rgb colour);
     // The arrow of an entry with a submenu, pointing right.
     void submenuArrow(CGRect cell, Rgb colour);
     // A scroll arrow centred in the strip, pointing up or down.
-    void scrollArrow(CGRect strip, bool up, bool enabled);
+    void scrollArrow(CGRect strip, bool up, bool enabled, Rgb ink = Palette::text, Rgb dim = Palette::disabledText);
     void focusRing(CGRect r);
     // A progress bar filled to the fraction (0 to 1).
     void progressBar(CGRect r, double fraction);

@@ -169,6 +169,29 @@ public:
         return true;
     }
     bool done() const { return done_; }
+    // Runs the steps while `turn` turns the test's loop, until they are over
+    // and `done` holds, or `seconds` have passed. The loop goes on turning
+    // until the person is done, since a step of theirs may wait for it
+    // (every step is bounded), and only then are they joined. Whether the
+    // steps were over and `done` held in time.
+    bool act(std::function<void(XUser&)> steps, std::function<void()> const& turn,
+             std::function<bool()> const& done = {}, double seconds = 2 * Patience) {
+        if (!start(std::move(steps))) return false;
+        bool const held = waitFor(
+            [&] {
+                turn();
+                return done_ && (!done || done());
+            },
+            seconds);
+        waitFor(
+            [&] {
+                turn();
+                return done_.load();
+            },
+            10 * Patience);
+        join();
+        return held;
+    }
     void join() {
         if (thread_.joinable()) thread_.join();
         if (d_) XCloseDisplay(d_);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -85,9 +86,7 @@ protected:
     // The person's steps, while the test's loop turns (and sits in the
     // menu's tracking).
     void act(std::function<void(qxtest::XUser&)> steps) {
-        ASSERT_TRUE(user.start(std::move(steps)));
-        EXPECT_TRUE(loop.runUntil([&] { return user.done(); }, 2 * patience));
-        user.join();
+        EXPECT_TRUE(user.act(std::move(steps), [this] { loop.run(0.01); })) << "the person's steps did not end";
         loop.flush();
     }
     // Opens the menu with a click on its field; the menu's window, once
@@ -126,6 +125,11 @@ TEST_F(MenusOnX11, APressMapsTheMenuAndAClickOnAnEntryRunsIt) {
         menu = open(u, "menu-x11-open");
         if (!menu) return;
         EXPECT_TRUE(u.overrideRedirect(menu));
+        // Dark, as the window it opens over: most of it is the ground.
+        auto const shot = u.image(menu);
+        auto const dark = std::count_if(shot.pixels.begin(), shot.pixels.end(),
+                                        [](Rgba p) { return p.r + p.g + p.b < 3 * 80; });
+        EXPECT_GT(double(dark), 0.6 * double(shot.pixels.size())) << "the menu is not dark";
         // Below the field's bottom-left corner.
         auto const g = u.geometry(menu), w = u.geometry(windowX);
         EXPECT_EQ(g.x, w.x + 10);

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +106,18 @@ protected:
         return out;
     }
     Atom atom(char const* name) { return XInternAtom(look, name, False); }
+    // The person's steps while the loop turns (and, with `alongside`, the
+    // other program's), until they are over and `done` holds.
+    bool act(qxtest::XUser& user, std::function<void(qxtest::XUser&)> steps, std::function<bool()> const& done = {},
+             std::function<void()> const& alongside = {}) {
+        return user.act(
+            std::move(steps),
+            [&] {
+                loop.run(0.01);
+                if (alongside) alongside();
+            },
+            done);
+    }
 
     static inline qxtest::PrivateXServer* server = nullptr;
     static inline qxtest::WindowManager* manager = nullptr;
@@ -162,7 +175,7 @@ TYPED_TEST(MovedWindow, AMenuOpensUnderItsFieldAfterTheWindowMoved) {
         unsigned long menu = 0;
         qxtest::XGeometry g;
         std::vector<unsigned long> menuType;
-        ASSERT_TRUE(this->user.start([&](qxtest::XUser& u) {
+        this->act(this->user, [&](qxtest::XUser& u) {
             std::vector<unsigned long> const before = u.windows();
             u.xdotool({"mousemove", "--sync", std::to_string(w.x + 40), std::to_string(w.y + 22), "click", "1"});
             menu = u.newMenu(before);
@@ -171,9 +184,7 @@ TYPED_TEST(MovedWindow, AMenuOpensUnderItsFieldAfterTheWindowMoved) {
             menuType = this->atoms(menu, "_NET_WM_WINDOW_TYPE");
             u.xdotool({"key", "Escape"});
             u.gone(menu);
-        }));
-        EXPECT_TRUE(this->loop.runUntil([&] { return this->user.done(); }, 2 * patience));
-        this->user.join();
+        });
         this->loop.flush();
         ASSERT_NE(menu, 0u) << "no menu window was mapped";
         EXPECT_EQ(g.x, w.x + 10);
@@ -195,15 +206,13 @@ TYPED_TEST(MovedWindow, ASizeGivenFromOutsideIsRefusedAndNothingShowsUnpainted) 
     this->server->run({"xdotool", "windowsize", std::to_string(this->windowX), "520", "400"});
     qxtest::XGeometry now;
     bool back = false;
-    ASSERT_TRUE(this->user.start([&](qxtest::XUser& u) {
+    this->act(this->user, [&](qxtest::XUser& u) {
         // It may take the other size for a moment before it is asked back.
         back = qxtest::waitFor([&] {
             now = u.geometry(this->windowX);
             return now.width == before.width && now.height == before.height && u.painted(this->windowX) == 1.0;
         });
-    }));
-    EXPECT_TRUE(this->loop.runUntil([&] { return this->user.done(); }, 2 * patience));
-    this->user.join();
+    });
     EXPECT_TRUE(back) << "the window shows " << now.width << " x " << now.height << " with unpainted pixels";
     NSRect const c = objc::msg<NSRect>(this->window, "contentRectForFrameRect:", objc::msg<NSRect>(this->window, "frame"));
     EXPECT_EQ(c.size.width, before.width);
@@ -666,13 +675,14 @@ Class dragViewClass() {
 
 // The pointer to a root point, once the drag has taken it in: the
 // platform's pointer is where the drag last looked.
-void dragTo(qxtest::XUser& u, int x, int y) {
+// False when it did not in time.
+bool dragTo(qxtest::XUser& u, int x, int y) {
     u.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
     double const height = appkit::screenFrame().size.height;
-    qxtest::waitFor([&] {
+    return qxtest::waitFor([&] {
         NSPoint p{};
-        qxtest::XUser::onMainLoop([&] { p = objc::msg<NSPoint>(NSEventClass(), "mouseLocation"); });
-        return p.x == x && p.y == height - y;
+        return qxtest::XUser::onMainLoop([&] { p = objc::msg<NSPoint>(NSEventClass(), "mouseLocation"); }) &&
+               p.x == x && p.y == height - y;
     });
 }
 
@@ -741,21 +751,20 @@ TYPED_TEST(DragOut, TheXdndExchangeWithAWindowBesideOurs) {
         XChangeWindowAttributes(this->look, plain, CWOverrideRedirect, &a);
         XMapRaised(this->look, plain);
         XSync(this->look, False);
-        ASSERT_TRUE(this->user.start([&](qxtest::XUser& u) {
-            u.xdotool({"mousemove", "--sync", std::to_string(ours.x + 50), std::to_string(ours.y + 50), "mousedown", "1"});
-            dragTo(u, ours.x + 70, ours.y + 60);
-            if (c.desktop) dragTo(u, ours.x + ours.width + 60, ours.y + 120);
-            if (c.plain) dragTo(u, ours.x + ours.width + 60, ours.y + 40);
-            dragTo(u, peerX + 50, peerY + 50);
-            dragTo(u, peerX + 60, peerY + 50);
-            u.xdotool({"mouseup", "1"});
-        }));
-        EXPECT_TRUE(qxtest::waitFor([&] {
-            this->loop.run(0.01);
-            peer.pump();
-            return this->user.done() && dragEnded().has_value();
-        })) << "the drag did not end (the person " << (this->user.done() ? "is done" : "still acts") << ")";
-        this->user.join();
+        bool followed = true; // the drag took in each place the pointer went to
+        bool const ended = this->act(
+            this->user,
+            [&](qxtest::XUser& u) {
+                u.xdotool({"mousemove", "--sync", std::to_string(ours.x + 50), std::to_string(ours.y + 50), "mousedown", "1"});
+                followed = dragTo(u, ours.x + 70, ours.y + 60) &&
+                           (!c.desktop || dragTo(u, ours.x + ours.width + 60, ours.y + 120)) &&
+                           (!c.plain || dragTo(u, ours.x + ours.width + 60, ours.y + 40)) &&
+                           dragTo(u, peerX + 50, peerY + 50) && dragTo(u, peerX + 60, peerY + 50);
+                u.xdotool({"mouseup", "1"});
+            },
+            [] { return dragEnded().has_value(); }, [&] { peer.pump(); });
+        EXPECT_TRUE(followed) << "the drag lost the pointer";
+        EXPECT_TRUE(ended) << "the drag did not end";
         XDestroyWindow(this->look, plain);
         XSync(this->look, False);
         EXPECT_EQ(peer.heard, c.heard);
