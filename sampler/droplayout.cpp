@@ -132,7 +132,8 @@ MapSources unpointed_layout(const MapSources& sources, int width) {
     MapSources rooted = sources;
     int next = droplayout_detail::MiddleC;
     for (MapSource& s : rooted) {
-        if (s.root.root >= 0) continue;
+        // A matrix plays its cells at their own roots: it has none to give.
+        if (s.root.root >= 0 || std::holds_alternative<const WaveMatrix*>(s.source)) continue;
         s.root.root = droplayout_detail::key(next);
         next += std::max(width, 1);
     }

@@ -43,7 +43,7 @@ MapSources velocity(const MapSources& sources, const ZEZuvu::Midi::Bounds& bound
 MapSources layout(const MapSources& sources, std::optional<ZEZuvu::Midi::Bounds> range, bool octave, int width,
                   bool stretch);
 // Waves dropped where nothing points at a key (the slot column, the
-// command line): a source without a root takes one side by side from
+// command line): a wave without a root takes one side by side from
 // middle C, `width` keys apart (0 counts as 1), so it plays at its own
 // pitch where a player's hands are; then all spread by root with no range,
 // the lowest range centred on its root.

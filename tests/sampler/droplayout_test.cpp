@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sampler/droplayout.h"
+#include "sampler/model.h"
 
 namespace {
 
@@ -148,6 +149,9 @@ TEST(DropLayout, UnpointedWavesWithoutARootPlayFromMiddleC) {
         EXPECT_EQ(rootsOf(placed), c.laidRoots);
         EXPECT_EQ(boundsOf(placed), c.bounds);
     }
+    const auto matrix = KRLib::make_ref<QX::WaveMatrix>();
+    const auto placed = QX::unpointed_layout({QX::MapSource(matrix.get())}, 1);
+    EXPECT_EQ(rootsOf(placed), std::vector<int>{-1}) << "a matrix plays its cells at their own roots";
 }
 
 } // namespace
