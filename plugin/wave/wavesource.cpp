@@ -16,6 +16,13 @@ std::vector<float*> channelPointers(const Data& d, unsigned first = 0) {
     return p;
 }
 
+// The rings and views carry two channels; more would be read wrongly
+// further on, so such files are refused where every format makes its source.
+void checkChannels(const DataInfo& info, const Positions& positions) {
+    if (info.channels < 1 || info.channels > 2) throw std::runtime_error("Unsupported channel count");
+    if (positions.parts == 2 && info.channels != 2) throw std::runtime_error("Unsupported channel count");
+}
+
 } // namespace
 
 std::shared_ptr<Stream> Source::stream() const {
@@ -152,15 +159,17 @@ std::unique_ptr<Sink> File::Parser::sink(KRLib::IO::EWriter<KRLib::IO::LE>&) {
 std::shared_ptr<Source> make_wave_data_source(const DataInfo& info, const Sample::Converter& converter,
                                               KRLib::IO::Reader& reader, const File::file_source_type& where,
                                               const Positions& positions) {
-    // The rings and views carry two channels; more would be read wrongly
-    // further on, so such files are refused here, once, for every format.
-    if (info.channels < 1 || info.channels > 2) throw std::runtime_error("Unsupported channel count");
-    if (positions.parts == 2 && info.channels != 2) throw std::runtime_error("Unsupported channel count");
-    if (auto name = where(info)) {
-        auto fileReader = std::make_shared<KRLib::Async::IO::FileReader>(*name);
-        return std::make_shared<StreamSource>(info, std::move(fileReader), converter.clone(), positions);
-    }
+    checkChannels(info, positions);
+    if (auto name = where(info))
+        return make_wave_data_source(info, converter, std::make_shared<KRLib::Async::IO::FileReader>(*name), positions);
     return std::make_shared<RamSource>(info, converter, reader, positions);
+}
+
+std::shared_ptr<Source> make_wave_data_source(const DataInfo& info, const Sample::Converter& converter,
+                                              std::shared_ptr<KRLib::Async::IO::FileReader> reader,
+                                              const Positions& positions) {
+    checkChannels(info, positions);
+    return std::make_shared<StreamSource>(info, std::move(reader), converter.clone(), positions);
 }
 
 void Sink::put(const Source& source) {

@@ -233,5 +233,10 @@ private:
 std::shared_ptr<Source> make_wave_data_source(const DataInfo& info, const Sample::Converter& converter,
                                               KRLib::IO::Reader& reader, const File::file_source_type& where,
                                               const Positions& positions);
+// A StreamSource over a file open already: the many waves of one file (the
+// samples of a SoundFont) share one reader, and so one open of the file.
+std::shared_ptr<Source> make_wave_data_source(const DataInfo& info, const Sample::Converter& converter,
+                                              std::shared_ptr<KRLib::Async::IO::FileReader> reader,
+                                              const Positions& positions);
 
 } // namespace ZEZuvu::Wave

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "foundation/asyncio.h"
 #include "foundation/file.h"
 #include "foundation/log.h"
 #include "foundation/stream.h"
@@ -276,6 +277,8 @@ public:
         std::vector<KRLib::Ref<Wave>> waves;
     };
     std::vector<ContextWaves> waves;
+    // The file's one reader for the samples that stream, opened at the first.
+    std::shared_ptr<KRLib::Async::IO::FileReader> samplesReader;
     // The context's wave of a sample, made null when it has none yet.
     KRLib::Ref<Wave>& cachedWave(const Sample& sample, const WaveContext& context);
     // The starting sound of every zone, made once and copied for each.
@@ -526,9 +529,16 @@ KRLib::Ref<Wave> SoundFont::Impl::loadSample(const Sample& sample, WaveContext& 
         using Where = ZEZuvu::Wave::File::file_source_type;
         const Where where(&path, [&context](const ZEZuvu::Wave::DataInfo& i) { return context.shouldLoadStreaming(i); });
         const ZEZuvu::Sample::ConverterImpl<ZEZuvu::Sample::TPCMLoader<KRLib::IO::LE, 2>> converter;
-        KRLib::IO::FileInStream in(path);
-        KRLib::IO::Reader reader(in);
-        auto source = ZEZuvu::Wave::make_wave_data_source(info, converter, reader, where, positions);
+        std::shared_ptr<ZEZuvu::Wave::Source> source;
+        // The samples that stay on disk read the font through one reader.
+        if (where(info)) {
+            if (!samplesReader) samplesReader = std::make_shared<KRLib::Async::IO::FileReader>(path);
+            source = ZEZuvu::Wave::make_wave_data_source(info, converter, samplesReader, positions);
+        } else {
+            KRLib::IO::FileInStream in(path);
+            KRLib::IO::Reader reader(in);
+            source = ZEZuvu::Wave::make_wave_data_source(info, converter, reader, where, positions);
+        }
         auto wave = KRLib::make_ref<Wave>(url, info, ZEZuvu::Wave::File(source), context);
         wave->name = sample.name;
         cachedWave(sample, context) = wave;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sstream>
 
 #include "foundation/filename.h"
@@ -279,11 +280,26 @@ TEST_F(SoundFontTest, EveryPresetOfTimGM6mbLoadsAndTheListMatchesARiffWalk) {
     EXPECT_EQ(ours, theirs);
     EXPECT_GT(font.presets().size(), 100u);
     std::size_t regions = 0;
+    std::set<const QX::Wave*> streamed;
     for (const SoundFont::Preset& p : font.presets()) {
         const QX::ProgramRef program = font.load(p, context, callbacks);
-        for (const QX::GroupRef& g : program->groups) regions += g->regions.size();
+        for (const QX::GroupRef& g : program->groups) {
+            regions += g->regions.size();
+            for (const auto& r : g->regions)
+                if (r->wave() && r->wave()->streamable()) streamed.insert(r->wave().get());
+        }
     }
     EXPECT_GT(regions, 200u);
+    // The samples that stay on disk read the font through one open file,
+    // however many they are: a large font would run out of descriptors.
+    const std::filesystem::path target = std::filesystem::canonical(kTimGM);
+    std::size_t opens = 0;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        opens += std::filesystem::read_symlink(fd.path(), ec) == target && !ec;
+    }
+    EXPECT_GT(streamed.size(), 10u);
+    EXPECT_EQ(opens, 1u) << streamed.size() << " waves stream";
 }
 
 } // namespace
