@@ -93,7 +93,7 @@ void SetupPanel::SettingsPanel::Opt::operator()(std::string const& label, QX::Se
 
 template <class A, class P>
 void SetupPanel::SettingsPanel::Opt::menu(std::string const& label, A access, P const& type) {
-    auto m = KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(model(std::move(access)), type, 0u, KRUi::StyleFlags(0));
+    auto m = KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(model(std::move(access)), type, 0u, KRUi::Menu::CheckSelected);
     typed(label, panel_.listen(m, State::Settings));
 }
 

@@ -32,7 +32,7 @@ SoundEditor::FilterPanel<P>::FilterPanel(SoundEditor& editor, QX::SoundParams&, 
     put(*this, label("Type"), cell(0, 3));
     put(*this, label("Slope"));
     auto menu = [&](std::uint32_t target, std::shared_ptr<KRUi::NumberModel> const& model, auto prototype) {
-        return editor.mappable<ZEZuvu::Uix::EnumMenu>(target, model, prototype, SliderWidth, KRUi::StyleFlags(0));
+        return editor.mappable<ZEZuvu::Uix::EnumMenu>(target, model, prototype, SliderWidth, CheckSelected);
     };
     put(*this, menu(first + 3, type, filter.type), cell(0, 4));
     if constexpr (requires { filter.poles; }) put(*this, menu(first + 4, slope, filter.poles));

@@ -75,7 +75,7 @@ SoundEditor::FxPanel::FxPanel(SoundEditor& editor, QX::SoundParams& sound)
         slot, [&sound] { return InsertType(int(sound.insert.type())); },
         [&slot, &sound](InsertType t) { replace_insert(slot, sound, QX::Insert::Type(t.value())); });
     auto menu = editor.listen(
-        KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(type, InsertType(), SliderWidth, KRUi::StyleFlags(0)),
+        KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(type, InsertType(), SliderWidth, CheckSelected),
         Editor::State::Sound);
     menu->styleid("insert-type");
     menu->tooltip("Insert");

@@ -75,7 +75,7 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     put(*this, label("Type"), cell(0, 0));
     put(*this, label("Rate"));
     put(*this, label("Mode"));
-    put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first + 6, type, lfo.type, SliderWidth, KRUi::StyleFlags(0)),
+    put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first + 6, type, lfo.type, SliderWidth, CheckSelected),
         cell(0, 1));
     {
         auto rateDial = put(*this, editor.mappable<KRUi::Dial>(first + 1, rate), cell(1, 1));
@@ -83,7 +83,7 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
         tempo->binder(unless)(rateDial);
         tempo->binder(set_visible)(beatDial);
     }
-    put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first, mode, lfo.mode, SliderWidth, KRUi::StyleFlags(0)));
+    put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first, mode, lfo.mode, SliderWidth, CheckSelected));
     put(*this, movie(type, "lfo"), cell(0, 2));
     {
         auto rateSlider = put(*this, editor.mappable<KRUi::TextSlider>(first + 1, rate, SliderWidth, DoubleClick),
@@ -109,7 +109,7 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     put(*this, editor.mappable<KRUi::TextSlider>(first + 4, pos, SliderWidth, DoubleClick));
     put(*this, label("Sync"), cell(1, 6));
     put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first + 5, plain<SyncParam>(slot, lfo.sync), SyncParam(),
-                                                      SliderWidth, KRUi::StyleFlags(0)));
+                                                      SliderWidth, CheckSelected));
 }
 
 SoundEditor::LfoPanel::~LfoPanel() { wantsIdle(false); }

@@ -91,7 +91,7 @@ SoundEditor::ModPanel::ModPanel(SoundEditor& editor, QX::SoundParams& sound) : K
                 cell(0, top));
             curve(&Entry::src_curve, "Modulation curve");
             put(*page, row(KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(plain<DestParam>(slot, entry.destination), DestParam(),
-                                                                  MenuWidth, KRUi::StyleFlags(0)),
+                                                                  MenuWidth, CheckSelected),
                            i));
             amount(entry.amount);
             toggle(entry.enabled, true, "mod-enabled", "Enable modulation entry");

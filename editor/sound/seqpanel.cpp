@@ -53,7 +53,7 @@ SoundEditor::SeqPanel::SeqPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
             view_->invalid();
         });
     auto stepsMenu = editor.listen(
-        KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(steps, Steps(), SliderWidth, KRUi::StyleFlags(0)), Editor::State::Sound);
+        KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(steps, Steps(), SliderWidth, CheckSelected), Editor::State::Sound);
     stepsMenu->remove(stepsMenu->entries.back().get());
     stepsMenu->tag(StepsTag);
     put(*this, stepsMenu, cell(0, 1));
@@ -83,14 +83,14 @@ SoundEditor::SeqPanel::SeqPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     put(*this, label("FadeIn"), cell(3, 2, 2));
     put(*this, editor.mappable<KRUi::TextSlider>(first + 4, field(slot, seq.pos), SliderWidth, DoubleClick),
         cell(0, 3));
-    put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first, mode, seq.mode, SliderWidth, KRUi::StyleFlags(0)));
+    put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first, mode, seq.mode, SliderWidth, CheckSelected));
     put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first + 5, plain<SyncParam>(slot, seq.sync), SyncParam(),
-                                                      SliderWidth, KRUi::StyleFlags(0)));
+                                                      SliderWidth, CheckSelected));
     auto syncMode = put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first + 6, field(slot, seq.syncMode),
-                                                                       seq.syncMode, SliderWidth, KRUi::StyleFlags(0)));
+                                                                       seq.syncMode, SliderWidth, CheckSelected));
     syncMode_ = syncMode.get();
     put(*this, editor.mappable<ZEZuvu::Uix::EnumMenu>(first + 7, field(slot, seq.interpolation), seq.interpolation,
-                                                      SliderWidth, KRUi::StyleFlags(0)));
+                                                      SliderWidth, CheckSelected));
     put(*this, label("Pos"), cell(0, 4));
     put(*this, label("Mode"));
     put(*this, label("Sync"));

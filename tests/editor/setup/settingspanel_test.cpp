@@ -133,6 +133,21 @@ TEST(SettingsPanel, EverySettingHasItsRowInOrderShowingItsDefault) {
     rig.win.shot("settings-rows");
 }
 
+TEST(SettingsPanel, EveryMenuChecksTheChoiceItShows) {
+    SettingsRig rig;
+    for (std::size_t row : {13u, 14u, 21u, 25u, 28u, 34u, 36u, 39u, 41u, 42u, 43u}) {
+        SCOPED_TRACE(rig.panel.row(row).label->text());
+        rig.reveal(row);
+        std::vector<std::string> checked;
+        qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) {
+                                                  for (NSMenuItem const* item : m.items)
+                                                      if (item->state == NSControlStateValueOn) checked.push_back(item->title);
+                                              }});
+        rig.click(rig.widget(row));
+        EXPECT_EQ(checked, std::vector<std::string>{rig.shown(row)});
+    }
+}
+
 TEST(SettingsPanel, EachCheckBoxMenuAndNumberEditIsOneUndoStep) {
     SettingsRig rig;
     QX::Settings& s = rig.ui.settings();

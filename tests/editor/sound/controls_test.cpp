@@ -4,6 +4,7 @@
 // its own target, so that a MIDI controller or the host can drive it.
 #include "tests/editor/sound/soundfixture.h"
 
+#include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/uikit/labeled.h"
 #include "sampler/automationtargets.h"
 #include "ui/button.h"
@@ -11,6 +12,7 @@
 #include "ui/menu.h"
 #include "ui/textslider.h"
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -210,6 +212,30 @@ TEST(SoundControls, AKeyStepOnATimeFieldGoesToTheNextTimeItShows) {
         EXPECT_FLOAT_EQ(float(s.params().aeg.times[1]), c.to);
         EXPECT_EQ(decay->text(), c.shown);
         EXPECT_EQ(s.queue().size(), c.to == c.from ? 0u : 1u);
+    }
+}
+
+TEST(SoundControls, EveryMenuOfAChoiceChecksTheCurrentOne) {
+    SoundRig s;
+    reachAll(s, false);
+    for (PageRef p : pages) {
+        KRUi::Component& page = show(s, p);
+        s.idle();
+        for (KRUi::Component* c : targeted(page)) {
+            auto* menu = dynamic_cast<KRUi::Menu*>(c);
+            if (!menu) continue;
+            SCOPED_TRACE(std::string(QX::mapped_name(std::uint32_t(c->tag()))));
+            int checked = 0;
+            std::function<void(NSMenu const&)> count = [&](NSMenu const& m) {
+                for (NSMenuItem const* item : m.items) {
+                    if (item->state == NSControlStateValueOn) ++checked;
+                    if (item->submenu) count(*item->submenu);
+                }
+            };
+            qxpanels::script(qxpanels::MenuAnswer{{}, [&](NSMenu& m) { count(m); }});
+            s.click(*menu);
+            EXPECT_EQ(checked, 1);
+        }
     }
 }
 
