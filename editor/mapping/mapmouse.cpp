@@ -82,6 +82,17 @@ std::string mapmouse_text(T const&... values) {
 
 } // namespace
 
+std::string RegionEditor::MapView::tooltipAt(Point p, Rect& rect) const {
+    if (std::optional<Hit> const hit = on_click(p - area().topLeft(), KRUi::ButtonState{})) {
+        std::string name = hit->region->name();
+        if (!name.empty()) {
+            rect = localToFrame(bounds(hit->region->bounds).offset(area().topLeft()));
+            return name;
+        }
+    }
+    return Component::tooltipAt(p, rect);
+}
+
 std::optional<RegionEditor::MapView::Hit> RegionEditor::MapView::on_click(Point p, KRUi::ButtonState const& state) const {
     if (slot_.groups.empty()) return std::nullopt;
     if (!slot_.regions.empty() && keyboardRect.contains(p)) {
@@ -145,17 +156,21 @@ bool RegionEditor::MapView::switchGroup(std::function<bool(QX::Region const&)> c
     return true;
 }
 
+// Mouse events come in the coordinates of the view's parent; the map is
+// laid out in its own, which differ once the zoomed map scrolls.
+Point RegionEditor::MapView::local(KRUi::MouseEvent const& e) const { return e.position - area().topLeft(); }
+
 void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
     if (e.buttons.button != KRUi::MouseButton::Left) return;
     KRUi::ButtonState held = e.buttons;
     held.flags |= KRUi::LeftButton;
-    dragHit = on_click(e.position, held);
-    pressPoint = e.position;
+    dragHit = on_click(local(e), held);
+    pressPoint = local(e);
     duplicated = false;
     edit.reset();
     if (dragHit) {
         if (held.any(KRUi::DoubleClick)) {
-            check_play(e.position, KRUi::ButtonState{});
+            check_play(local(e), KRUi::ButtonState{});
             dragHit.reset();
             loading = true;
             try {
@@ -183,26 +198,26 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
             invalidate(*region);
             if (frame()) frame()->mouseCursor(select_to_cursor(dragHit->part));
         }
-    } else if (!keyboardRect.contains(e.position) && (!slot_.groups.empty() || allGroups)) {
+    } else if (!keyboardRect.contains(local(e)) && (!slot_.groups.empty() || allGroups)) {
         slot_.regions.clear();
-        Point const at = e.position;
+        Point const at = local(e);
         switchGroup([&](QX::Region const& r) { return bounds(r.bounds).contains(at); });
     }
-    check_play(e.position, held);
+    check_play(local(e), held);
 }
 
 void RegionEditor::MapView::mouseDragged(KRUi::MouseEvent& e) {
-    if (!loading) check_play(e.position, e.buttons);
+    if (!loading) check_play(local(e), e.buttons);
     if (!e.buttons.any(KRUi::ModOption)) duplicated = false;
     if (!(e.buttons.flags & KRUi::LeftButton)) {
         mouseMoved(e);
         return;
     }
     if (dragHit && !slot_.regions.empty()) {
-        Note const n = point_to_note(e.position);
+        Note const n = point_to_note(local(e));
         Note const previous = std::exchange(lastNote, n);
         if (dragHit->part == Select::Root) {
-            dragRoot(e.position);
+            dragRoot(local(e));
             return;
         }
         if (n == previous) return;
@@ -210,7 +225,7 @@ void RegionEditor::MapView::mouseDragged(KRUi::MouseEvent& e) {
         dragRegions(previous, n, e.buttons.any(KRUi::ModOption));
         if (edit) edit->notify();
     } else if (!dragHit && mapRect.contains(pressPoint)) {
-        dragBand(e.position, e.buttons);
+        dragBand(local(e), e.buttons);
     }
 }
 
@@ -318,7 +333,7 @@ void RegionEditor::MapView::dragBand(Point p, KRUi::ButtonState const& state) {
 }
 
 void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
-    check_play(e.position, KRUi::ButtonState{});
+    check_play(local(e), KRUi::ButtonState{});
     if (e.buttons.button != KRUi::MouseButton::Left) return;
     // A click on an already selected region that did not drag leaves it
     // the only selected one.
@@ -333,7 +348,7 @@ void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
 }
 
 void RegionEditor::MapView::mouseMoved(KRUi::MouseEvent& e) {
-    std::optional<Hit> const now = on_click(e.position, e.buttons);
+    std::optional<Hit> const now = on_click(local(e), e.buttons);
     if (now == hoverHit) return;
     // The region hovered before may be gone (an undo took it away), so the
     // whole map is painted again rather than its old rectangle.

@@ -11,6 +11,7 @@
 #include "sampler/settings.h"
 #include "ui/backgrounds.h"
 #include "ui/graphics.h"
+#include "ui/scrollpane.h"
 #include "ui/skin/style.h"
 
 #include <algorithm>
@@ -50,6 +51,29 @@ KRLib::Ref<KRUi::Background> mapview_framed(Color line, Color fill) {
 }
 
 bool mapview_white(int key) { return RegionEditor::MapView::white_keys[std::size_t(key % 12)] != 0; }
+
+// `top` laid over an opaque `ground` at its own alpha times `alpha`.
+Color mapview_over(Color top, Color ground, double alpha = 1) {
+    double const a = top.a / 255.0 * alpha;
+    auto mix = [a](std::uint8_t t, std::uint8_t g) { return std::uint8_t(std::lround(t * a + g * (1 - a))); };
+    return Color(mix(top.r, ground.r), mix(top.g, ground.g), mix(top.b, ground.b));
+}
+
+// Relative luminance, as screens show a colour.
+double mapview_luminance(Color c) {
+    auto lin = [](std::uint8_t v) {
+        double const x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
+}
+
+// White or black, whichever stands out more from an opaque ground: one of
+// them always reads at better than 4.5 to 1.
+Color mapview_legible(Color ground) {
+    double const l = mapview_luminance(ground);
+    return (1.05 / (l + 0.05)) >= ((l + 0.05) / 0.05) ? Color::White : Color::Black;
+}
 
 } // namespace
 
@@ -133,6 +157,7 @@ void RegionEditor::MapView::applyDefaults() {
     mapRangeRootBackground = mapview_framed(Color(163, 163, 163), Color(112, 146, 190, 127));
     selectLine = KRUi::LineAttributes(KRUi::SolidColor::Black, KRUi::LineStyle::OnOffDash, 0.5);
     gridColor = mapview_solid(Color(163, 163, 163));
+    axisColor = gridColor;
     edgeColor = mapview_solid(Color(200, 160, 145));
     font = KRUi::Font::normalSmaller();
     styleChanged();
@@ -178,7 +203,11 @@ void RegionEditor::MapView::applyStyle(KRUi::Style const& style) {
     child("playing-region",
           [&](KRUi::Style const& s) { playingLine = s.lineAttributes(playingLine, KRUi::PsuedoNone); });
     child("select", [&](KRUi::Style const& s) { selectLine = s.lineAttributes(selectLine, KRUi::PsuedoNone); });
-    child("grid", [&](KRUi::Style const& s) { gridColor = s.colorBrush(gridColor, KRUi::PsuedoNone); });
+    child("grid", [&](KRUi::Style const& s) {
+        gridColor = s.colorBrush(gridColor, KRUi::PsuedoNone);
+        axisColor = gridColor;
+    });
+    child("axis", [&](KRUi::Style const& s) { axisColor = s.colorBrush(axisColor, KRUi::PsuedoNone); });
     child("over", [&](KRUi::Style const& s) { edgeColor = s.colorBrush(edgeColor, KRUi::PsuedoNone); });
     child("map-range", [&](KRUi::Style const& s) { mapRangeBackground = s.background(mapRangeBackground, KRUi::PsuedoNone); });
     child("map-range-root", [&](KRUi::Style const& s) {
@@ -199,6 +228,13 @@ void RegionEditor::MapView::onZoom(std::int32_t x, std::int32_t y) {
     zoomY = ny;
     recomputeSize(false);
     invalid();
+    // The pane lays the map out at its new size while the zoom runs, so that
+    // it keeps the keys it showed in view.
+    for (KRUi::Component* c = parent(); c; c = c->parent())
+        if (auto* pane = dynamic_cast<KRUi::ScrollPane*>(c)) {
+            pane->checkComputed();
+            break;
+        }
 }
 
 std::int64_t RegionEditor::MapView::zoom() const { return levels(std::int32_t(zoomX), std::int32_t(zoomY)); }
@@ -292,10 +328,33 @@ std::array<RegionEditor::MapView::Fades, 3> RegionEditor::MapView::makeFades(Col
     return out;
 }
 
-Color RegionEditor::MapView::makeFontColor(Color c) const {
-    KRUi::HSL label(regionLine[Normal].brush ? regionLine[Normal].brush->color() : Color::Black);
-    label.lightness = std::fmod(KRUi::HSL(c).lightness + 0.5, 1.0);
-    return Color(label);
+// The name's colour for a fill as painted, alpha and all, over the map's
+// ground.
+Color RegionEditor::MapView::makeFontColor(Color fill) const { return mapview_legible(mapview_over(fill, ground())); }
+
+Color RegionEditor::MapView::ground() const {
+    KRLib::Ref<KRUi::Background> const& bg = background();
+    return bg && !noBackground() ? mapview_over(bg->color(), Color::Black) : Color::Black;
+}
+
+// Neighbours of one colour apart: in the order of the keys, a region that
+// touches or overlaps one painted before it takes the other lightness of
+// the last such one.
+void RegionEditor::MapView::alternate(std::vector<QX::Region const*> regions) {
+    std::sort(regions.begin(), regions.end(), [](QX::Region const* a, QX::Region const* b) {
+        return std::pair(a->bounds.lowKey, a->bounds.lowVel) < std::pair(b->bounds.lowKey, b->bounds.lowVel);
+    });
+    auto touch = [](ZEZuvu::Midi::Bounds const& a, ZEZuvu::Midi::Bounds const& b) {
+        return a.lowKey <= b.highKey + 1 && b.lowKey <= a.highKey + 1 && a.lowVel <= b.highVel + 1 &&
+               b.lowVel <= a.highVel + 1;
+    };
+    lighter_.clear();
+    for (std::size_t n = 0; n < regions.size(); ++n)
+        for (std::size_t before = n; before-- > 0;)
+            if (touch(regions[before]->bounds, regions[n]->bounds)) {
+                if (!lighter_.count(regions[before])) lighter_.insert(regions[n]);
+                break;
+            }
 }
 
 void RegionEditor::MapView::for_each_group(std::function<void(QX::Group&)> const& visit) const {
@@ -397,14 +456,24 @@ void RegionEditor::MapView::paintKeyboardImage() {
     keyboardImage = off.bitmap();
 }
 
+// The grid's velocities and key names stand on a veil of the map's ground
+// in a colour of their own, readable over any region; the octave names on
+// the keyboard strip in the keys' line colour.
 void RegionEditor::MapView::paintLabels(KRUi::Graphics& g, Rect const& clip, Rect const& visible) {
     g.font(font.get());
-    g.fontColor(gridColor);
+    Color const veil = mapview_alpha(ground(), 0.85);
+    auto label = [&](std::string const& text, Point at) {
+        Point const size = font->textSize(text);
+        g.fillColor(veil);
+        g.drawRect(Rect(at.x - 1, at.y, at.x + size.x + 1, at.y + std::min(size.y, labelSize.y)), KRUi::Filled);
+        g.fontColor(axisColor);
+        g.drawString(text, Rect(at, labelSize), KRUi::AlignLeft);
+    };
     if (grid && !visible.empty())
         for (int v = 16; v <= 112; v += 16) {
             double const y = std::floor(mapRect.bottom - v * velocityStep);
             if (y < visible.top || y >= visible.bottom) continue;
-            g.drawString(std::to_string(v), Rect(Point(axisLeft_, y), labelSize), KRUi::AlignLeft);
+            label(std::to_string(v), Point(axisLeft_, y));
         }
     QX::Settings const& settings = slot_.settings();
     for (int k = 0; k <= 120; k += 12) {
@@ -412,8 +481,9 @@ void RegionEditor::MapView::paintLabels(KRUi::Graphics& g, Rect const& clip, Rec
         if (x < clip.left || x >= clip.right) continue;
         std::string const text = settings.midiKeysAsNumbers ? std::to_string(k)
                                                             : ZEZuvu::Midi::Key(std::int8_t(k)).str(settings.octaveOffset.value());
+        g.fontColor(keysLine.brush ? keysLine.brush : gridColor);
         g.drawString(text, Rect(Point(x, keyboardRect.bottom - labelSize.y), labelSize), KRUi::AlignLeft);
-        if (grid) g.drawString(text, Rect(Point(x + 3, namesFrom_.y - labelSize.y), labelSize), KRUi::AlignLeft);
+        if (grid) label(text, Point(x + 3, namesFrom_.y - labelSize.y));
     }
 }
 
@@ -460,8 +530,18 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
                       : Point(mapRect.left, mapRect.top);
 
     QX::Group const* currentGroup = slot_.groups.empty() ? nullptr : slot_.group().get();
-    if (slot_.groups.size() > 1 || allGroups) {
-        KRUi::PushAlpha faded(g, 0.6f);
+    bool const others = slot_.groups.size() > 1 || allGroups;
+    std::vector<QX::Region const*> painted;
+    if (others)
+        for_each_group([&](QX::Group& group) {
+            if (&group == currentGroup || group.muted != QX::Soloable::Muted::False) return;
+            for (auto const& r : group.regions) painted.push_back(r.get());
+        });
+    if (currentGroup)
+        for (auto const& r : currentGroup->regions) painted.push_back(r.get());
+    alternate(std::move(painted));
+    if (others) {
+        KRUi::PushAlpha faded(g, float(OtherGroupsAlpha));
         for_each_group([&](QX::Group& group) {
             if (&group == currentGroup || group.muted != QX::Soloable::Muted::False) return;
             for (auto const& r : group.regions) paintRegion(g, clip, *r, group, false);
@@ -529,7 +609,14 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
     bool const targeted = current.target.get() == &region;
     Shade const state = selected ? Active : (hovered || targeted) ? Over : Normal;
     KRUi::LineAttributes const& outline = regionLine[state];
-    Color const fill = _color_cache.get(group.color)[state];
+    // Every other plain region a little lighter; hovered and selected ones
+    // in their own shades.
+    bool const lighter = state == Normal && lighter_.count(&region);
+    Color const own = lighter ? Color(KRUi::HSL(group.color).modify(0.25, 0, 0, 0)) : group.color;
+    Color const fill = _color_cache.get(own)[state];
+    // Other groups are painted faded: what shows is the fill at that alpha.
+    bool const faded = slot_.groups.empty() || &group != slot_.group().get();
+    Color const shown = mapview_alpha(fill, faded ? OtherGroupsAlpha : 1);
     Rect const i = mapview_intersection(f, r);
 
     g.fillColor(fill);
@@ -537,7 +624,7 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
         g.drawRect(r, KRUi::Filled);
     } else {
         if (!i.empty()) g.drawRect(i, KRUi::Filled);
-        Fades const& fades = _gradient_cache.get(group.color)[state];
+        Fades const& fades = _gradient_cache.get(own)[state];
         Rect const bands[4] = {Rect(i.left, r.top, i.right, i.top), Rect(i.right, i.top, r.right, i.bottom),
                                Rect(i.left, i.bottom, i.right, r.bottom), Rect(r.left, i.top, i.left, i.bottom)};
         Rect const corners[4] = {Rect(r.left, r.top, i.left, i.top), Rect(i.right, r.top, r.right, i.top),
@@ -553,8 +640,16 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
             }
         }
     }
+    // A plain region's edge is a lighter line of its own colour, whole
+    // pixels inside its rectangle, so that neighbours stay apart.
     g.lineAttributes(outline);
-    g.drawRect(r, KRUi::Stroked);
+    if (state == Normal) {
+        g.strokeColor(Color(KRUi::HSL(mapview_over(shown, ground())).modify(0.25, 0, 0, 0)));
+        double const in = outline.width / 2;
+        g.drawRect(Rect(r.left + in, r.top + in, r.right - in, r.bottom - in), KRUi::Stroked);
+    } else {
+        g.drawRect(r, KRUi::Stroked);
+    }
 
     auto const first = std::lower_bound(painting_.begin(), painting_.end(),
                                         std::pair<QX::Region const*, QX::Voice const*>(&region, nullptr));
@@ -586,23 +681,20 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
         }
     }
 
+    // A name that does not fit across the region is left to its tooltip.
     std::string const name = region.name();
     if (name.empty()) return;
     Point const text = font->textSize(name);
-    g.fontColor(_font_color_cache.get(group.color));
+    if (text.x > r.width() - 2) return;
+    g.fontColor(_font_color_cache.get(shown));
     KRUi::PushLayer clipped(g, r);
     double const h = std::min(text.y, r.height());
-    if (text.x > r.width()) {
-        Rect const box(r.left + 1, r.top + 1, r.left + h - 1, r.bottom - 1);
-        if (!box.empty()) g.drawStringVertical(name, box, KRUi::AlignLeft);
-    } else {
-        // Clear of the axis labels when there is room for the whole name.
-        double const left = std::max(r.left + 1, namesFrom_.x);
-        double const top = std::max(r.top + 1, namesFrom_.y);
-        bool const clear = left + text.x <= r.right - 1 && top + h <= r.bottom - 1;
-        Rect const box = clear ? Rect(left, top, r.right - 1, top + h - 1) : Rect(r.left + 1, r.top + 1, r.right - 1, r.top + h - 1);
-        if (!box.empty()) g.drawString(name, box, KRUi::AlignLeft);
-    }
+    // Clear of the axis labels when there is room for the whole name.
+    double const left = std::max(r.left + 1, namesFrom_.x);
+    double const top = std::max(r.top + 1, namesFrom_.y);
+    bool const clear = left + text.x <= r.right - 1 && top + h <= r.bottom - 1;
+    Rect const box = clear ? Rect(left, top, r.right - 1, top + h - 1) : Rect(r.left + 1, r.top + 1, r.right - 1, r.top + h - 1);
+    if (!box.empty()) g.drawString(name, box, KRUi::AlignLeft);
 }
 
 } // namespace QX::Ui

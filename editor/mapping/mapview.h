@@ -131,6 +131,9 @@ public:
     void mouseExited(KRUi::MouseEvent& e) override;
     void onLooseFocus() override;
     std::optional<Hit> const& hovered() const noexcept { return hoverHit; }
+    // The name of the region under the pointer, which a narrow region
+    // cannot show inside itself.
+    std::string tooltipAt(KRUi::Point p, KRUi::Rect& rect) const override;
 
     // Visits the shown groups: all of the program's with `allGroups`, else
     // the selected ones in selection order.
@@ -158,9 +161,15 @@ private:
     template <class V>
     using ColorCache = KRLib::ExpiringCache<KRUi::Color, V, ColorHash>;
 
+    // Regions of groups other than the current one are painted at this alpha.
+    static constexpr double OtherGroupsAlpha = 0.6;
+
     std::array<KRUi::Color, 3> makeShades(KRUi::Color c) const;
     std::array<Fades, 3> makeFades(KRUi::Color c);
-    KRUi::Color makeFontColor(KRUi::Color c) const;
+    KRUi::Color makeFontColor(KRUi::Color fill) const;
+    // The opaque colour the map is painted on.
+    KRUi::Color ground() const;
+    void alternate(std::vector<QX::Region const*> regions);
 
     void applyDefaults();
     void styleChanged();
@@ -178,6 +187,7 @@ private:
     std::vector<int> heldKeys() const;
     std::size_t groupsToShow() const;
 
+    KRUi::Point local(KRUi::MouseEvent const& e) const;
     void dragRegions(ZEZuvu::Midi::Note from, ZEZuvu::Midi::Note to, bool duplicate);
     void dragRoot(KRUi::Point p);
     void dragBand(KRUi::Point p, KRUi::ButtonState const& state);
@@ -193,6 +203,8 @@ private:
     ColorCache<std::array<KRUi::Color, 3>> _color_cache;
     ColorCache<std::array<Fades, 3>> _gradient_cache;
     ColorCache<KRUi::Color> _font_color_cache;
+    // The regions painted a little lighter than their group's colour.
+    std::set<QX::Region const*> lighter_;
     KRLib::notification_registration groupsChanged_, regionsChanged_, editorEvents_;
 
     KRUi::LineAttributes selectLine, keysLine;
@@ -200,6 +212,8 @@ private:
     // The inset outline of a region a voice sounds.
     KRUi::LineAttributes playingLine;
     KRLib::Ref<KRUi::Brush> blackKeyFill, whiteKeyFill, gridColor, edgeColor;
+    // The grid's velocity and key labels.
+    KRLib::Ref<KRUi::Brush> axisColor;
     KRLib::Ref<KRUi::Background> rootKeyBackground, playingKeyBackground, mapRangeBackground, mapRangeRootBackground;
     KRLib::Ref<KRUi::Font> font;
 

@@ -190,6 +190,9 @@ void MatrixView::Impl::applyStyle(KRUi::Style const& style) {
     inset_ = style.inset(Point(), KRUi::PsuedoNone);
     axisLine_ = style.lineAttributes(KRUi::LineAttributes(KRUi::SolidColor::Black, KRUi::LineStyle::Solid, 1),
                                      KRUi::PsuedoNone);
+    // The axes' numbers in the view's font colour, the lines' where it has none.
+    axisText_ = style.fontBrush(axisLine_.brush ? axisLine_.brush : KRLib::Ref<KRUi::Brush>(KRUi::SolidColor::Black),
+                                KRUi::PsuedoNone);
     auto read = [this](KRUi::Style const& s) {
         KRUi::StateMap<KRUi::Style::BackgroundRef> backgrounds;
         backgrounds[KRUi::PsuedoNone] = matrixview_solid("DeepSkyBlue");
@@ -247,7 +250,14 @@ void MatrixView::Impl::onIdle() {
 
 void MatrixView::Impl::paintComponent(KRUi::Graphics& g) {
     paintAxes(g);
-    if (!hasMatrix()) return;
+    if (!hasMatrix()) {
+        // An empty grid says how to fill it.
+        g.font(axisFont_.get());
+        g.fontColor(axisText_);
+        double const h = axisFont_->textSize(NoMatrixHint).y, y = grid_.top + grid_.height() / 4 - h / 2;
+        g.drawString(NoMatrixHint, Rect(grid_.left, y, grid_.right, y + h), KRUi::AlignCenter);
+        return;
+    }
     cellBackgrounds_[Normal]->paint(g, grid_, 0, KRUi::PsuedoNone);
     paintCells(g);
     g.lineAttributes(cellLines_[Normal]);
@@ -260,7 +270,7 @@ void MatrixView::Impl::paintAxes(KRUi::Graphics& g) {
     Rect const r(inset_.x, inset_.y, size.x - inset_.x, size.y - inset_.y);
     g.font(axisFont_.get());
     g.lineAttributes(axisLine_);
-    g.fontColor(axisLine_.brush ? axisLine_.brush : KRLib::Ref<KRUi::Brush>(KRUi::SolidColor::Black));
+    g.fontColor(axisText_);
     double const midX = (grid_.left + grid_.right) / 2, midY = (grid_.top + grid_.bottom) / 2;
     for (double x : {grid_.left, midX, grid_.right}) g.drawLines({Point(x, r.top), Point(x, r.bottom)});
     for (double y : {grid_.top, midY, grid_.bottom}) g.drawLines({Point(r.left, y), Point(r.right, y)});

@@ -35,6 +35,7 @@ public:
     static constexpr int MaxZoom = 5;
     static constexpr int LineReach = 2;  // axis units within which a boundary is grabbed
     static constexpr double LabelMargin = 2;
+    static constexpr char const* NoMatrixHint = "No matrix yet: the + button above creates one";
     static constexpr double MarkInset = 2; // sounding and drop marks inside the cell
     static constexpr std::size_t SoundingReserve = 16;
 
@@ -142,6 +143,7 @@ private:
     std::array<KRLib::Ref<KRUi::Background>, 3> cellBackgrounds_;
     std::array<KRUi::LineAttributes, 3> cellLines_;
     KRUi::LineAttributes axisLine_;
+    KRLib::Ref<KRUi::Brush> axisText_;
     double strip_ = 0;
     KRLib::Ref<KRUi::Brush> cellText_;
     bool suppress_ = false;

@@ -220,7 +220,6 @@ SlotPanel::SlotView::SlotView(Editor& editor, ProgramSlotRef slot, bool openRegi
       toggler_(std::make_shared<Toggler>()) {
     selection_ = editor.ss().add([this](Editor::SlotSelection& s) { selected(s); });
     styleclass("slot");
-    wheelEnabled(true);
     tag(SlotViewTag);
     KRUi::Component::saveable(true);
 

@@ -204,6 +204,8 @@ private:
     BrushMap _loop_fill;
     KRUi::LineAttributes _slice_line, _crossfade_line;
     KRLib::Ref<KRUi::Brush> _overlay_start, _overlay_end, _grid;
+    // The time ruler's numbers and the view's own messages.
+    KRLib::Ref<KRUi::Brush> _ruler;
     KRLib::Ref<KRUi::Background> _slice_background, _selection_background;
     KRUi::PathGeometry _flag;
 

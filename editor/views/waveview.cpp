@@ -108,7 +108,7 @@ WaveEditor::WaveView::WaveView(SlotEditor& editor)
     _slice_line = waveViewSliceLine();
     _crossfade_line = waveViewCrossfadeLine();
     _overlay_start = _overlay_end = waveViewOverlay();
-    _grid = waveViewGrid();
+    _grid = _ruler = waveViewGrid();
     _slice_background = waveViewSliceBackground();
     _selection_background = waveViewSelectionBackground();
     rebuild();
@@ -441,7 +441,8 @@ void WaveEditor::WaveView::applyStyle(KRUi::Style const& style) {
     });
     child("overlay-start", [&](KRUi::Style const& s) { _overlay_start = s.fillBrush(waveViewOverlay(), PsuedoNone); });
     child("overlay-end", [&](KRUi::Style const& s) { _overlay_end = s.fillBrush(_overlay_start, PsuedoNone); });
-    child("grid", [&](KRUi::Style const& s) { _grid = s.colorBrush(waveViewGrid(), PsuedoNone); });
+    child("grid", [&](KRUi::Style const& s) { _grid = _ruler = s.colorBrush(waveViewGrid(), PsuedoNone); });
+    child("ruler", [&](KRUi::Style const& s) { _ruler = s.colorBrush(_grid, PsuedoNone); });
     rebuild();
 }
 
@@ -471,18 +472,23 @@ void WaveEditor::WaveView::paintComponent(KRUi::Graphics& g) {
     Rect clip = g.clip();
     const Rect seen = visibleArea().offset(Point() - area().topLeft());
     if (!seen.empty()) clip.bound(seen);
-    if (dontDraw()) {
+    auto say = [&](char const* text) {
         g.font(_marker_font.get());
-        g.fontColor(_grid);
-        const Point t = _marker_font->textSize("Building peaks...");
+        g.fontColor(_ruler);
+        const Point t = _marker_font->textSize(text);
         const Point c = seen.center();
-        g.drawString("Building peaks...", Rect(Point(seen.left, c.y - t.y / 2), Point(seen.width(), t.y)),
-                     KRUi::AlignCenter);
+        g.drawString(text, Rect(Point(seen.left, c.y - t.y / 2), Point(seen.width(), t.y)), KRUi::AlignCenter);
+    };
+    if (dontDraw()) {
+        say("Building peaks...");
         return;
     }
     WaveDrawer::paintComponent(g);
     if (_show_grid) paintGrid(g, clip);
-    if (!hasWave()) return;
+    if (!hasWave()) {
+        say("Choose a wave in the list, or drop one here");
+        return;
+    }
     _editor.logger().debug("paint {}", clip);
     for (Marker m : {Marker::Start, Marker::End})
         if (cached(m) != NoPosition) paintFlag(g, m, cached(m));
@@ -499,7 +505,7 @@ void WaveEditor::WaveView::paintGrid(KRUi::Graphics& g, Rect const& clip) {
     if (!(u > 0)) return;
     const double step = u > 500 ? 0.25 : u > 250 ? 0.5 : std::ceil(125 / u);
     g.strokeColor(_grid);
-    g.fontColor(_grid);
+    g.fontColor(_ruler);
     g.lineStyle(LineStyle::Solid);
     g.lineWidth(1);
     g.font(_marker_font.get());

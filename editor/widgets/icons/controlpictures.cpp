@@ -232,7 +232,8 @@ std::vector<std::string> curveFrames(bool bipolar) {
     std::string const box = bipolar ? "K #4b5361\nL 1 7 1.5 7 12.5\nL 1 1.5 7 12.5 7\n"
                                     : "K #4b5361\nL 1 1.5 12.5 12.5 12.5\n";
     std::vector<std::string> frames;
-    frames.push_back("K ink\nT 7 7 5.5 INH");
+    // Inherit: the plain curve in dashes, one taken from elsewhere.
+    frames.push_back(box + "K ink\nL 1.4 1.5 12.5 3.8 10.2\nL 1.4 5.9 8.1 8.1 5.9\nL 1.4 10.2 3.8 12.5 1.5");
     for (int shape = Linear; shape < User; ++shape) {
         std::ostringstream f;
         f << box << "K ink\nL 1.4";

@@ -338,9 +338,12 @@ TEST(ModCurveEditor, TheCurveButtonsPopupClosesWhenLeftOrWhenTheButtonGoes) {
     {
         PopupRig p;
         ASSERT_NE(p.button.popup(), nullptr);
-        p.button.popup()->events().notify(std::string(KRUi::Frame::Deactivated));
+        // The user turns to another window.
+        auto other = KRLib::make_ref<KRUi::Frame>();
+        other->open(KRUi::Rect(0, 0, 40, 20), nullptr, KRUi::OpenMode::Undecorated, KRUi::CenterRelative::None);
         p.win.run();
         EXPECT_EQ(p.button.popup(), nullptr) << "a pop-up the user left stays open";
+        other->close();
     }
     PopupRig p;
     KRLib::Ref<KRUi::Frame> const popup(p.button.popup());

@@ -1,9 +1,10 @@
 // The region map as a user sees it: each region's rectangle over exactly
 // its key and velocity range, selected regions in their own shade, fades
-// fading toward the region's edge, and a mark on a region while a note
-// sounds it.
+// fading toward the region's edge, a mark on a region while a note sounds
+// it, and names, labels and edges that read on any group colour.
 #include "tests/editor/mapping/mapfixture.h"
 #include "tests/editor/idleturns.h"
+#include "tests/editor/window/windowcheck.h"
 
 #include "ui/macos/conversions.h"
 #include "ui/macos/graphicsimpl.h"
@@ -92,7 +93,7 @@ TEST(RegionMap, SelectedRegionsAreDrawnInTheirOwnShadeAndFollowTheSelection) {
     s.slot.regions.insert(s.plain, true);
     TestImage after = s.win.shot("regionmap-selection-moved");
     EXPECT_TRUE(nearColor(centre(after, body(plain)), selected, 6));
-    EXPECT_TRUE(nearColor(centre(after, body(chosen)), unselected, 6));
+    EXPECT_FALSE(nearColor(centre(after, body(chosen)), selected, 12));
 }
 
 TEST(RegionMap, FadesFadeTowardTheRegionEdge) {
@@ -311,4 +312,81 @@ TEST(RegionMap, PaintsWithItsStyleSheetColours) {
         EXPECT_TRUE(nearColor(after, p.styled, 40)) << int(after.r) << " " << int(after.g) << " " << int(after.b);
         EXPECT_FALSE(nearColor(before, p.styled, 40));
     }
+}
+
+namespace {
+
+// The map under the product's look, the default skin the build puts into
+// the bundle.
+void wearDefaultSkin(MapSetup& s) {
+    std::string const file = std::string(QX_BUNDLE_DIR) + "/Contents/Resources/default.skin";
+    auto skin = KRLib::make_ref<KRUi::Skin>(KRLib::URL(KRLib::FS::Filename(file)));
+    skin->apply(*s.win.frame);
+    // The window wears it already: a second picture would only repeat it.
+    s.win.skinnedShots = false;
+}
+
+} // namespace
+
+// On the dark ground of the product's look, whatever a group's colour: a
+// region's name and the grid's velocities over it read at 4.5 to 1 or
+// better, a plain region's outline is a solid line lighter than its fill,
+// and two neighbours of one colour are painted apart.
+TEST(RegionMap, NamesLabelsAndEdgesReadOnAnyGroupColour) {
+    Color const colours[] = {Color(0, 0, 255), Color(255, 0, 0), Color(0, 255, 0), Color(255, 255, 0),
+                             Color(0, 255, 255), Color(40, 40, 40), Color(230, 230, 230), Color(63, 100, 137)};
+    MapSetup s;
+    wearDefaultSkin(s);
+    s.view->grid = true;
+    s.slot.regions.clear();
+    std::get<0>(s.plain->mapped())->name = "Piano";
+    s.plain->bounds = s.plain->fade = Bounds{0, 0, 40, 127};
+    // A neighbour of the same group just above it.
+    s.chosen->bounds = s.chosen->fade = Bounds{41, 0, 80, 127};
+    Rect const plain = s.view->bounds(s.plain->bounds), next = s.view->bounds(s.chosen->bounds);
+    for (Color const c : colours) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        s.group->color = c;
+        s.view->invalid();
+        TestImage const img = s.win.shot("regionmap-readable");
+        // The name, beside the velocity labels at the top of the region.
+        Rect const name(plain.left + 30, plain.top + 10, plain.right - 4, plain.top + 30);
+        windowcheck::Ink const named = windowcheck::inkIn(img, name);
+        EXPECT_GT(named.pixels, 10) << "the name is not drawn";
+        EXPECT_GE(named.contrast, windowcheck::TextContrast) << "the name";
+        // The velocity 64 down the left, over the region, on its veil.
+        double const y = std::floor(s.view->map_rect().bottom - 64 * 3);
+        windowcheck::Ink const velocity = windowcheck::inkIn(img, Rect(plain.left + 2, y - 2, plain.left + 18, y + 13));
+        EXPECT_GT(velocity.pixels, 5);
+        EXPECT_GE(velocity.contrast, windowcheck::TextContrast) << "the velocity label";
+        // The outline: one solid line down the left edge, lighter than the fill.
+        int const x = int(next.left), fillX = int(next.left) + 8;
+        Rgba const edge = img.at(x, int(next.center().y)), fill = img.at(fillX, int(next.center().y));
+        EXPECT_GT(windowcheck::luminance(edge), windowcheck::luminance(fill));
+        for (int row = int(next.top) + 40; row < int(next.bottom) - 40; row += 7)
+            EXPECT_TRUE(nearColor(img.at(x, row), edge, 6)) << "the outline is broken at " << row;
+        // The neighbours' fills stand apart.
+        Rgba const mine = img.at(int(plain.center().x), int(plain.bottom) - 30);
+        Rgba const theirs = img.at(int(next.center().x), int(next.bottom) - 30);
+        EXPECT_GT(windowcheck::contrast(mine, theirs), 1.1);
+    }
+}
+
+// A region too narrow for its name shows none, and no text turned on its
+// side: the name is its tooltip.
+TEST(RegionMap, ANarrowRegionsNameIsItsTooltip) {
+    MapSetup s;
+    wearDefaultSkin(s);
+    std::get<0>(s.plain->mapped())->name = "A long region name";
+    s.plain->bounds = s.plain->fade = Bounds{60, 0, 61, 127};
+    s.view->invalid();
+    std::string const before = std::get<0>(s.plain->mapped())->name;
+    Rect const r = s.view->bounds(s.plain->bounds);
+    TestImage const img = s.win.shot("regionmap-narrow");
+    // Inside the outline only the fill: no letter on its side.
+    EXPECT_EQ(windowcheck::inkIn(img, Rect(r.left + 1, r.top, r.right - 1, r.bottom)).pixels, 0);
+    Rect shown;
+    Point const inside = r.center() + s.view->area().topLeft();
+    EXPECT_EQ(s.view->tooltipAt(inside, shown), before);
+    EXPECT_EQ(s.view->tooltipAt(Point(s.view->map_rect().left + 4 * 45, r.center().y), shown), "");
 }

@@ -91,3 +91,57 @@ TEST(RegionEditorPane, ZoomButtonsWidenAndHeightenTheMap) {
 }
 
 } // namespace
+
+// Zoomed in and scrolled along the keys, a click on a region selects that
+// region, and a click beside it clears the selection, as on the whole map.
+TEST(RegionEditorPane, AClickOnTheZoomedMapSelectsTheRegionUnderIt) {
+    DropSetup s;
+    RegionEditor& p = *s.pane;
+    auto region = [&](Bounds b) {
+        auto r = KRLib::make_ref<QX::Region>(*s.slot.program().groups.back()->regions.front());
+        r->bounds = r->fade = b;
+        s.group->regions.push_back(r);
+        return r;
+    };
+    QX::RegionRef const low = region(Bounds{10, 0, 20, 127});
+    QX::RegionRef const high = region(Bounds{96, 0, 104, 127});
+    s.slot.regions.reset(s.group->regions);
+    s.slot.regions.insert(low, true);
+    for (int n = 0; n < 2; ++n) {
+        clickOn(s.win.driver, *p.zoomIn(true));
+        s.win.run();
+    }
+    auto const& keys = p.viewport().horizontal();
+    keys->typeValue(std::min(keys->maxValue(), (long long)(s.view->map_rect().width() * 90 / 128)));
+    s.win.run();
+    ASSERT_LT(s.view->area().left, 0) << "the map did not scroll";
+    Point const over = s.at(100, 64);
+    ASSERT_TRUE(p.localToFrame(p.visibleArea()).contains(over));
+    s.win.click(over);
+    s.win.run();
+    EXPECT_TRUE(s.slot.regions.contains(high).second) << "the click did not select the region under it";
+    EXPECT_FALSE(s.slot.regions.contains(low).second);
+}
+
+// Zooming in keeps the keys in the middle of the pane there, rather than
+// going back to the lowest key.
+TEST(RegionEditorPane, ZoomingKeepsTheKeysInTheMiddleInView) {
+    DropSetup s;
+    RegionEditor& p = *s.pane;
+    clickOn(s.win.driver, *p.zoomIn(true));
+    s.win.run();
+    auto const& keys = p.viewport().horizontal();
+    keys->typeValue(std::min(keys->maxValue(), (long long)(s.view->map_rect().width() * 80 / 128)));
+    s.win.run();
+    auto middleKey = [&] {
+        Rect const seen = s.view->visibleArea();
+        return int(s.view->point_to_note(seen.center() - s.view->area().topLeft()).key);
+    };
+    int const before = middleKey();
+    ASSERT_GT(before, 64);
+    for (int n = 0; n < 2; ++n) {
+        clickOn(s.win.driver, *p.zoomIn(true));
+        s.win.run();
+        EXPECT_NEAR(middleKey(), before, 1) << "zoom step " << n;
+    }
+}

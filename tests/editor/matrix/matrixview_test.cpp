@@ -84,7 +84,7 @@ TEST(MatrixGrid, PaintsTheSelectionAndTheCellsTheInstanceSounds) {
         }
 }
 
-TEST(MatrixGrid, WithoutAMatrixOnlyTheAxesAndLabelsShow) {
+TEST(MatrixGrid, WithoutAMatrixTheAxesLabelsAndAHintShow) {
     GridSetup s;
     s.slot.matrices.clear();
     s.tick();
@@ -93,6 +93,9 @@ TEST(MatrixGrid, WithoutAMatrixOnlyTheAxesAndLabelsShow) {
     EXPECT_TRUE(isInk(img.at(int(g.left), int(g.center().y) + 10))) << "the left axis";
     EXPECT_TRUE(isInk(img.at(int(g.center().x) + 10, int(g.bottom)))) << "the bottom axis";
     EXPECT_FALSE(nearColor(img.at(int(g.left) + 20, int(g.top) + 20), CellNormal, 40)) << "no cells";
+    double const quarter = g.top + g.height() / 4;
+    EXPECT_GT(countPixels(img, Rect(g.left + 4, quarter - 6, g.right - 4, quarter + 6), isInk), 20)
+        << "the empty grid says how to make a matrix";
     EXPECT_GT(countPixels(img, Rect(0, g.top, g.left - 1, g.top + 14), isInk), 5) << "127 at the top";
     EXPECT_GT(countPixels(img, Rect(g.right - 30, g.bottom + 1, g.right - 1, g.bottom + 14), isInk), 5)
         << "127 at the right";

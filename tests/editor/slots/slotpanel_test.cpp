@@ -379,3 +379,17 @@ TEST(SlotPanel, TheRegionMapOutlinesWhatThePreviewWouldReplace) {
         << "no preview outline on the region";
     preview.preload(false);
 }
+
+// The wheel over a slot's strip scrolls the column: the view takes no
+// wheel it has no use for.
+TEST(SlotPanel, TheWheelOverASlotScrollsTheColumn) {
+    ColumnRig rig(4);
+    for (View* v : rig.panel().views()) v->toggler().value(KRUi::Value(true));
+    rig.w().settle();
+    auto const& rows = rig.w().scroller().viewport().vertical();
+    ASSERT_GT(rows->maxValue(), 0) << "the column does not scroll";
+    ASSERT_EQ(rows->typeValue(), 0);
+    rig.w().win->wheel(rig.w().ground(rig.w().view(0)), -3);
+    rig.w().settle();
+    EXPECT_GT(rows->typeValue(), 0) << "the wheel did not reach the column";
+}

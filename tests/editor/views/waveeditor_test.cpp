@@ -12,6 +12,8 @@
 #include "sampler/formats/loader.h"
 #include "tests/sampler/modelfixture.h"
 #include "tests/support/testenv.h"
+#include "tests/editor/window/windowcheck.h"
+#include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
 
@@ -508,4 +510,26 @@ TEST(WaveEditor, ZoomingScrollsInsideThePaneAndNeverWidensWhatHoldsIt) {
         EXPECT_EQ(seen.height(), view.area().height());
     }
     win.shot("waveeditor-zoomed-in-a-column");
+}
+
+// Under the product's look the time ruler's numbers read at 4.5 to 1 or
+// better on the view's ground, and a view with no wave says what to do.
+TEST(WaveEditor, TheRulerReadsAndAnEmptyViewSaysWhatToDo) {
+    WaveSetup s(640, 1, silent, 147);
+    std::string const file = std::string(QX_BUNDLE_DIR) + "/Contents/Resources/default.skin";
+    KRLib::make_ref<KRUi::Skin>(KRLib::URL(KRLib::FS::Filename(file)))->apply(*s.win.frame);
+    s.win.skinnedShots = false;
+    Rect const a = s.view->localToFrame(s.view->visibleArea());
+    TestImage const ruled = s.win.shot("waveeditor-ruler");
+    windowcheck::Ink const numbers = windowcheck::inkIn(ruled, Rect(a.left, a.bottom - 18, a.right, a.bottom));
+    EXPECT_GT(numbers.pixels, 20) << "no numbers along the ruler";
+    EXPECT_GE(numbers.contrast, windowcheck::TextContrast);
+
+    s.slot.waves.clear();
+    s.win.run();
+    TestImage const empty = s.win.shot("waveeditor-no-wave");
+    double const middle = (a.top + a.bottom) / 2;
+    windowcheck::Ink const hint = windowcheck::inkIn(empty, Rect(a.left, middle - 12, a.right, middle + 12));
+    EXPECT_GT(hint.pixels, 40) << "the empty view says nothing";
+    EXPECT_GE(hint.contrast, windowcheck::TextContrast);
 }

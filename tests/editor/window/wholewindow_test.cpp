@@ -105,6 +105,7 @@ TEST(WholeWindow, EveryControlFitsShowsItselfAndReads) {
             TestImage const shot = rig.win->shot(name + "-main" + (n ? "-" + std::to_string(n) : std::string()));
             ++n;
             windowcheck::pictureFaults(*rig.frame, shot, found, seen);
+            windowcheck::viewTextFaults(*rig.frame, shot, found);
             if (size != 1 || at >= rows->maxValue()) break;
         }
         rows->typeValue(0);

@@ -247,4 +247,29 @@ inline void pictureFaults(Component& c, TestImage const& shot, std::vector<Findi
     }
 }
 
+inline bool hasClass(Component const& c, std::string const& name) {
+    std::vector<std::string> const classes = c.styleclass();
+    return std::find(classes.begin(), classes.end(), name) != classes.end();
+}
+
+// Texts that views paint themselves, measured from their pixels: the
+// numbers along a wave matrix's left axis, in the strip beside its grid.
+inline void viewTextFaults(Component& c, TestImage const& shot, std::vector<Finding>& out) {
+    for (auto const& k : c.children()) {
+        Component& child = *k;
+        if (!child.visible() || child.area().empty()) continue;
+        viewTextFaults(child, shot, out);
+        if (!hasClass(child, "matrix-view") || !(child.visibleArea() == child.area())) continue;
+        Rect const f = child.localToFrame(child.area());
+        if (f.left < 0 || f.top < 0 || f.right > shot.width || f.bottom > shot.height) continue;
+        Ink const ink = inkIn(shot, Rect(f.left, f.top, f.left + 28, f.bottom));
+        if (ink.pixels < 3 || ink.contrast < TextContrast) {
+            std::ostringstream s;
+            s.precision(2);
+            s << std::fixed << "its axis numbers stand out at " << ink.contrast << ":1 only";
+            out.push_back({keyOf(child), s.str()});
+        }
+    }
+}
+
 } // namespace windowcheck
