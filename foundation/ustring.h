@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <locale>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -95,10 +97,26 @@ private:
 
 namespace detail {
 
+// Numbers as a classic stream writes them with its default flags (integers
+// in decimal, floating point as "%g" of six digits), without making one: a
+// state writes tens of thousands of them.
+template <class S>
+inline constexpr bool is_plain_number =
+    (std::is_integral_v<S> && !std::is_same_v<S, bool> && !std::is_same_v<S, char> && !std::is_same_v<S, signed char> &&
+     !std::is_same_v<S, unsigned char> && !std::is_same_v<S, char8_t> && !std::is_same_v<S, char16_t> &&
+     !std::is_same_v<S, char32_t> && !std::is_same_v<S, wchar_t>) ||
+    std::is_floating_point_v<S>;
+
 template <class S>
 std::string to_text(const S& source) {
     if constexpr (std::is_convertible_v<const S&, std::string_view>) {
         return std::string(std::string_view(source));
+    } else if constexpr (is_plain_number<S>) {
+        char text[64];
+        std::to_chars_result r;
+        if constexpr (std::is_floating_point_v<S>) r = std::to_chars(text, text + sizeof text, source, std::chars_format::general, 6);
+        else r = std::to_chars(text, text + sizeof text, source);
+        return std::string(text, r.ptr);
     } else {
         classic_ostringstream os;
         os << source;

@@ -3,7 +3,6 @@
 #include "foundation/utext.h"
 #include "foundation/xmllog.h"
 
-#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -63,9 +62,10 @@ std::string cleanName(std::string_view name) {
     return out;
 }
 
-} // namespace
-
-std::ostream& operator<<(std::ostream& out, const escaped& e) {
+// Hands `put` the pieces of `e.text` with its escapes in place: runs written
+// unchanged and the references between them.
+template <class Put>
+void forEachEscaped(const escaped& e, Put&& put) {
     for (char c : e.replace)
         if (!reference(c)) throw std::invalid_argument("bad replacement");
     const std::string_view s = e.text;
@@ -80,11 +80,19 @@ std::ostream& operator<<(std::ostream& out, const escaped& e) {
             i += n;
             continue;
         }
-        out.write(s.data() + run, static_cast<std::streamsize>(i - run));
-        out << (n == 0 ? "?" : reference(s[i]));
+        put(s.substr(run, i - run));
+        put(std::string_view(n == 0 ? "?" : reference(s[i])));
         run = ++i;
     }
-    out.write(s.data() + run, static_cast<std::streamsize>(s.size() - run));
+    put(s.substr(run));
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const escaped& e) {
+    forEachEscaped(e, [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
     return out;
 }
 
@@ -240,10 +248,9 @@ private:
         out_.write(s.data(), static_cast<std::streamsize>(s.size()));
         position_ += s.size();
     }
+    // Straight onto the output: a state writes tens of thousands of values.
     void writeEscaped(std::string_view s, std::string_view set) {
-        std::ostringstream text;
-        text << escaped{s, set};
-        write(text.str());
+        forEachEscaped(escaped{s, set}, [this](std::string_view piece) { write(piece); });
     }
     void lineBreak() {
         if (compact_) return;

@@ -11,6 +11,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace QX {
 
@@ -354,8 +355,17 @@ void Plugin::process(int frames) {
     renderFxBuses(frames);
     updateMeters(frames);
     changeCounter.fetch_add(1, std::memory_order_relaxed);
-    poller_.changed();
+    if (const RenderState now = renderState(); now != shown_ || std::exchange(renderedChange_, false)) {
+        shown_ = now;
+        poller_.changed();
+    }
     blockCounter.fetch_add(1, std::memory_order_release);
+}
+
+Plugin::RenderState Plugin::renderState() const noexcept {
+    RenderState state{noteSerial, controllerChanges_, 0};
+    for (std::size_t i = 0; i < highWater; ++i) state.sounding += voices[i].active();
+    return state;
 }
 
 void Plugin::process(int offset, int frames) {

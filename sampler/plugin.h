@@ -199,6 +199,10 @@ public:
     // every rendered block and every note-on and note-off, so bound models
     // re-read at the next idle tick while audio runs.
     ZEZuvu::IdlePollSource& poller() noexcept { return poller_; }
+    // The render thread changed something else that views show (the
+    // sampler's meters while they run): the poll source moves at the end of
+    // the next block.
+    void renderedChange() noexcept { renderedChange_ = true; }
 
     KRLib::Ref<ZEZuvu::Modulation::Curve::VelMapping> velocityCurve;
     Quality quality{0};
@@ -211,7 +215,19 @@ protected:
     ZEZuvu::IdlePollSource poller_;
 
 private:
+    // What views bound to the poll source read of the render thread's work:
+    // the poll source moves when it differs from the last block's, so idle
+    // views read nothing while the instance renders silence.
+    struct RenderState {
+        std::uint64_t notes = 0, controllers = 0;
+        std::size_t sounding = 0;
+        bool operator==(RenderState const&) const = default;
+    };
+    RenderState renderState() const noexcept;
+
     std::uint64_t controllerChanges_ = 0;
+    RenderState shown_;
+    bool renderedChange_ = false;
     struct SlotEvent {
         ZEZuvu::MidiEvent event;
         ProgramSlot* slot;

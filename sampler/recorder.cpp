@@ -182,7 +182,8 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     const bool wasRecording = recording_;
     recording_ = switches_.sample || (switches_.trigg && ctx.playing);
     const bool testing = switches_.test && !wasRecording;
-    if (switches_.listen || switches_.thres || testing || recording_)
+    const bool metering = switches_.listen || switches_.thres || testing || recording_;
+    if (metering)
         for (int c = 0; c < channels; ++c) meters_[std::size_t(c)].process(ctx, buffers[c], frames);
     if (!recording_ && switches_.thres) {
         for (int c = 0; c < channels; ++c)
@@ -197,6 +198,8 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     if (switches_.note && triggerKey != -1)
         recording_ = plugin.channel(triggerChannel).notes[std::size_t(triggerKey & 0x7F)].velocity != 0;
     if (endPosition_ != 0 && endPosition_ <= position_) recording_ = false;
+    // The sampling panel shows the levels and the run switches.
+    if (metering || recording_ != wasRecording) plugin.renderedChange();
     if (!testing && !recording_) {
         if (wasRecording || testRun_) stop();
         return;

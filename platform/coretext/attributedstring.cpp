@@ -1,4 +1,5 @@
 // Attributed strings, mutable and not, and the grapheme clusters of a text.
+#include "platform/coretext/breakiterator.h"
 #include "platform/coretext/ct_impl.h"
 
 #include <unicode/ubrk.h>
@@ -137,10 +138,9 @@ CFRange composedRange(UniChar const* text, CFIndex length, CFIndex index) {
     if (index < 0 || index >= length) return CFRangeMake(index, 0);
     CFIndex const from = std::max<CFIndex>(0, index - kComposedWindow);
     CFIndex const to = std::min(length, index + kComposedWindow);
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<UChar const*>(text + from),
-                                   int32_t(to - from), &status);
-    if (U_FAILURE(status)) {
+    BreakIterator const clusters(UBRK_CHARACTER, reinterpret_cast<UChar const*>(text + from), int32_t(to - from));
+    UBreakIterator* it = clusters.get();
+    if (!it) {
         CFIndex end = index + 1;
         if (end < length && text[index] >= 0xD800 && text[index] < 0xDC00) ++end;
         return CFRangeMake(index, end - index);
@@ -151,7 +151,6 @@ CFRange composedRange(UniChar const* text, CFIndex length, CFIndex index) {
     int32_t end = ubrk_following(it, rel);
     if (end == UBRK_DONE) end = int32_t(to - from);
     int32_t start = ubrk_previous(it);
-    ubrk_close(it);
     if (start == UBRK_DONE || start > rel) start = rel;
     return CFRangeMake(from + start, end - start);
 }

@@ -3,7 +3,9 @@
 // HarfBuzz; lines are then cut to the width and shaped again run by run in
 // visual order, so positions, string indices and caret offsets all come from
 // the same shaping.
+#include "platform/coretext/breakiterator.h"
 #include "platform/coretext/ct_impl.h"
+#include "platform/coretext/textsizes.h"
 
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace ct {
 
@@ -201,10 +204,9 @@ struct LtParagraph {
             i += n;
         }
         if (!primary || i == b) return f(a, b, font);
-        UErrorCode status = U_ZERO_ERROR;
-        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<UChar const*>(s.chars.data() + a),
-                                       int32_t(b - a), &status);
-        if (U_FAILURE(status)) return f(a, b, font);
+        BreakIterator const clusters(UBRK_CHARACTER, reinterpret_cast<UChar const*>(s.chars.data() + a), int32_t(b - a));
+        if (!clusters) return f(a, b, font);
+        UBreakIterator* it = clusters.get();
         CTFontRef current = font;
         CFIndex from = a;
         std::vector<char32_t> cluster;
@@ -226,7 +228,6 @@ struct LtParagraph {
             from = x;
             current = use;
         }
-        ubrk_close(it);
         f(from, b, current);
     }
 
@@ -242,14 +243,11 @@ struct LtParagraph {
     }
 
     void findBreaks() {
-        UErrorCode status = U_ZERO_ERROR;
-        UBreakIterator* it = ubrk_open(UBRK_LINE, "", reinterpret_cast<UChar const*>(s.chars.data() + start),
-                                       int32_t(end - start), &status);
-        if (U_SUCCESS(status)) {
+        BreakIterator const lineBreaks(UBRK_LINE, reinterpret_cast<UChar const*>(s.chars.data() + start),
+                                       int32_t(end - start));
+        if (UBreakIterator* it = lineBreaks.get())
             for (int32_t b = ubrk_next(it); b != UBRK_DONE; b = ubrk_next(it))
                 breaks.emplace_back(start + b, ubrk_getRuleStatus(it) >= UBRK_LINE_HARD);
-            ubrk_close(it);
-        }
         if (breaks.empty() || breaks.back().first != end) breaks.emplace_back(end, true);
     }
 
@@ -573,14 +571,20 @@ CGSize CTFramesetterSuggestFrameSizeWithConstraints(CTFramesetterRef fs, CFRange
     auto const* f = cf::as<ct::Framesetter>(fs);
     if (!f || f->string->chars.empty()) return CGSizeMake(0, 0);
     auto const& s = *f->string;
-    double width = 0, height = 0;
-    for (auto const& laid : ct::ltLayout(s, range, constraints.width)) {
-        width = std::max(width, ct::ltVisible(*laid.line));
-        height += laid.line->ascent + laid.line->descent + laid.line->leading;
-        CFRelease(laid.line);
+    auto key = ct::TextSizes::keyOf(s, range, constraints.width);
+    std::optional<ct::TextSize> known = key ? ct::TextSizes::find(*key) : std::nullopt;
+    if (!known) {
+        double width = 0, height = 0;
+        for (auto const& laid : ct::ltLayout(s, range, constraints.width)) {
+            width = std::max(width, ct::ltVisible(*laid.line));
+            height += laid.line->ascent + laid.line->descent + laid.line->leading;
+            CFRelease(laid.line);
+        }
+        known = ct::TextSize{CGSizeMake(std::ceil(width * 1e6) / 1e6, height), ct::ltWhole(s, range)};
+        if (key) ct::TextSizes::keep(std::move(*key), *known);
     }
-    if (fitRange) *fitRange = ct::ltWhole(s, range);
-    return CGSizeMake(std::ceil(width * 1e6) / 1e6, height);
+    if (fitRange) *fitRange = known->fit;
+    return known->size;
 }
 
 CTFrameRef CTFramesetterCreateFrame(CTFramesetterRef fs, CFRange range, CGPathRef path, CFDictionaryRef) {

@@ -15,9 +15,12 @@ float* emptyBlock() noexcept {
     return block;
 }
 
-std::shared_ptr<float> newBlock(std::uint32_t frames, std::uint8_t channels) {
-    // Value-initialised: frames that a short read leaves unwritten stay silent.
-    return std::shared_ptr<float>(new float[Data::blockSize(frames, channels)](), Data::deleter{});
+// Value-initialised unless `zeroed` is off: frames that a short read leaves
+// unwritten stay silent.
+std::shared_ptr<float> newBlock(std::uint32_t frames, std::uint8_t channels, bool zeroed) {
+    if (std::uint64_t(frames) + GuardFrames > 0xFFFFFFFFull) throw std::length_error("Too many frames");
+    const std::size_t n = Data::blockSize(frames, channels);
+    return std::shared_ptr<float>(zeroed ? new float[n]() : new float[n], Data::deleter{});
 }
 
 } // namespace
@@ -29,8 +32,12 @@ void Data::deleter::operator()(float* block) const noexcept {
 Data::Data() : block_(emptyBlock(), deleter{}) {}
 
 Data::Data(std::uint32_t f, std::uint8_t c) : frames(f), stride(f + GuardFrames), channels(c) {
-    if (std::uint64_t(f) + GuardFrames > 0xFFFFFFFFull) throw std::length_error("Too many frames");
-    block_ = newBlock(f, c);
+    block_ = newBlock(f, c, true);
+}
+
+Data::Data(std::uint32_t f, std::uint8_t c, Unfilled) : frames(f), stride(f + GuardFrames), channels(c) {
+    block_ = newBlock(f, c, false);
+    clearGuards();
 }
 
 Data::Data(float* block, std::uint32_t f, std::uint8_t c)

@@ -28,6 +28,10 @@ public:
     Data(); // the shared empty block: 0 frames, 2 channels
     // A new block; guard areas and frames are zero.
     Data(std::uint32_t frames, std::uint8_t channels);
+    // A new block whose frames the caller writes every one of: only the
+    // guard areas are zero (a large wave is not cleared to be overwritten).
+    struct Unfilled {};
+    Data(std::uint32_t frames, std::uint8_t channels, Unfilled);
     // Adopts a block of the layout above and writes its guard areas.
     Data(float* block, std::uint32_t frames, std::uint8_t channels);
     // A copy of the frames [offset, offset + frames) of source, shortened at

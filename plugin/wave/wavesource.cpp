@@ -67,17 +67,20 @@ void StreamSource::readBlock(Data& into, unsigned at, unsigned first, unsigned n
         const auto [data, count] = reader_->sread(
             cursor, static_cast<std::int64_t>(positions_.offsets[k] + std::uint64_t(first) * frameBytes), frameBytes * n);
         auto ptrs = channelPointers(into, k * perPart);
-        // A file shorter than its header says leaves the zeros of the new
-        // block in place.
         converter_->convert(data, count, ptrs.data(), at, n, perPart, false);
+        // A file shorter than its header says plays silence where it ends.
+        const unsigned got = unsigned(std::min<std::uint64_t>(count / frameBytes, n));
+        for (unsigned c = 0; c < perPart; ++c) std::fill(ptrs[c] + at + got, ptrs[c] + at + n, 0.0f);
     }
 }
 
+// The range in few large reads, converted straight into a block that is
+// not cleared first: a SoundFont's thousand samples load in a read each.
 Data StreamSource::load(unsigned offset, unsigned frames) const {
     const unsigned n = info_.validate(offset, frames);
-    Data d(n, info_.channels);
+    Data d(n, info_.channels, Data::Unfilled{});
     for (unsigned done = 0; done < n;) {
-        const unsigned b = std::min(n - done, BlockFrames);
+        const unsigned b = std::min(n - done, LoadFrames);
         readBlock(d, done, offset + done, b);
         done += b;
     }
@@ -90,9 +93,7 @@ void StreamSource::process(const ProcessCallback& callback, unsigned offset, uns
     Data scratch;
     for (unsigned done = 0; done < n;) {
         const unsigned m = std::min(n - done, b);
-        if (scratch.frames < m || scratch.channels != info_.channels) scratch = Data(m, info_.channels);
-        else
-            for (unsigned c = 0; c < scratch.channels; ++c) std::fill(scratch.channel(c), scratch.channel(c) + m, 0.0f);
+        if (scratch.frames < m || scratch.channels != info_.channels) scratch = Data(m, info_.channels, Data::Unfilled{});
         readBlock(scratch, 0, offset + done, m);
         callback(scratch, 0, m);
         done += m;

@@ -74,6 +74,8 @@ private:
 class StreamSource final : public Source {
 public:
     static constexpr unsigned BlockFrames = 8192;
+    // The most frames one read of `load` brings into memory at once.
+    static constexpr unsigned LoadFrames = 1u << 20;
     StreamSource(DataInfo info, std::shared_ptr<KRLib::Async::IO::FileReader> reader,
                  std::unique_ptr<Sample::Converter> converter, const Positions& positions);
     ~StreamSource() override;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -76,6 +78,36 @@ TEST(LexicalConvert, FloatsAndValuesToText) {
     EXPECT_EQ(lexical_cast<std::string>(42), "42");
     EXPECT_EQ(lexical_cast<std::string>(-0.5), "-0.5");
     EXPECT_EQ(lexical_cast<int>(std::string("0x10")), 16);
+}
+
+// Numbers become the text a classic stream writes for them, whatever the
+// type: documents written before read the same, and write the same again.
+TEST(LexicalConvert, NumbersWriteAsAClassicStreamWritesThem) {
+    const auto streamed = [](auto v) {
+        std::ostringstream os;
+        os.imbue(std::locale::classic());
+        os << v;
+        return os.str();
+    };
+    const double doubles[] = {0.0, -0.0, 0.1, -0.5, 1.0 / 3, 2.5e3, 123456.0, 1234567.0, 1e-5, 1.5e-7, 1e21, 4.9e-324,
+                              1.7976931348623157e308, std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()};
+    for (double d : doubles) {
+        EXPECT_EQ(lexical_cast<std::string>(d), streamed(d)) << d;
+        EXPECT_EQ(lexical_cast<std::string>(float(d)), streamed(float(d))) << d;
+    }
+    const long long integers[] = {0, 1, -1, 42, 127, -128, 255, 65535, -32768, 2147483647, -2147483648LL,
+                                  9223372036854775807LL, -9223372036854775807LL - 1};
+    for (long long i : integers) {
+        EXPECT_EQ(lexical_cast<std::string>(i), streamed(i));
+        EXPECT_EQ(lexical_cast<std::string>(int(i)), streamed(int(i)));
+        EXPECT_EQ(lexical_cast<std::string>(std::uint32_t(i)), streamed(std::uint32_t(i)));
+        EXPECT_EQ(lexical_cast<std::string>(std::uint64_t(i)), streamed(std::uint64_t(i)));
+        EXPECT_EQ(lexical_cast<std::string>(std::int16_t(i)), streamed(std::int16_t(i)));
+        // Character types stay characters, as a stream writes them.
+        EXPECT_EQ(lexical_cast<std::string>(std::int8_t(i)), streamed(std::int8_t(i)));
+    }
+    EXPECT_EQ(lexical_cast<std::string>(true), streamed(true));
 }
 
 TEST(LexicalConvert, TextTargetTakesTheWholeText) {

@@ -103,18 +103,36 @@ TEST(WaveSource, FileSourcesDeliverBlocksMemorySourcesOneCall) {
     }
 }
 
+// A file cut behind the source's back reads its frames up to the cut and
+// silence from there, whole (one read) and in blocks, also when the cut
+// falls in a later read of a long wave; the guards stay silent.
 TEST(WaveSource, AFileShorterThanItsHeaderReadsSilenceBeyondItsEnd) {
-    qxtest::TempDir dir;
-    const auto path = dir / "short.wav";
-    std::string bytes = countingWave(100);
-    qxtest::writeFile(path, bytes);
-    File file{KRLib::FS::Filename(path.string())};
-    // Cut the file behind the source's back.
-    std::filesystem::resize_file(path, bytes.size() - 100);
-    const Data d = file.source()->load(0, 100);
-    EXPECT_EQ(d.channel(0)[49], 49.0f / 32768.0f);
-    EXPECT_EQ(d.channel(0)[50], 0.0f);
-    EXPECT_EQ(d.channel(0)[99], 0.0f);
+    struct Case {
+        unsigned frames, kept;
+    };
+    for (const Case c : {Case{100, 50}, Case{StreamSource::LoadFrames + 9000, StreamSource::LoadFrames + 4000}}) {
+        SCOPED_TRACE(c.frames);
+        qxtest::TempDir dir;
+        const auto path = dir / "short.wav";
+        std::string bytes = countingWave(c.frames);
+        qxtest::writeFile(path, bytes);
+        File file{KRLib::FS::Filename(path.string())};
+        std::filesystem::resize_file(path, bytes.size() - 2 * (c.frames - c.kept));
+        const auto expected = [&](unsigned i) { return i < c.kept ? float(std::int16_t(i)) / 32768.0f : 0.0f; };
+        const Data d = file.source()->load(0, c.frames);
+        unsigned wrong = 0;
+        for (unsigned i = 0; i < c.frames; ++i) wrong += d.channel(0)[i] != expected(i);
+        for (int g = 1; g <= int(GuardFrames); ++g) wrong += d.channel(0)[-g] != 0.0f || d.channel(0)[c.frames - 1 + g] != 0.0f;
+        unsigned next = 0;
+        file.source()->process(
+            [&](const Data& block, unsigned offset, unsigned count) {
+                for (unsigned i = 0; i < count; ++i, ++next) wrong += block.channel(0)[offset + i] != expected(next);
+                return true;
+            },
+            0, c.frames);
+        EXPECT_EQ(next, c.frames);
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 TEST(WaveSource, TransformsWorkInPiecesAndMayWidenChannels) {

@@ -6,6 +6,7 @@
 #include "foundation/ustring.h"
 #include "sampler/buslayout.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/sampler/engine/enginefixture.h"
 #include "tests/support/testenv.h"
 #include "ui/idletask.h"
 
@@ -187,32 +188,44 @@ TEST(Quillo, WithoutTheVendorLibraryTheVersionIsRecorded) {
     EXPECT_EQ(q->settings->rexDLLFailed, std::uint32_t(p.major * 10000 + p.minor * 100 + p.patch));
 }
 
-TEST(Quillo, ViewsBoundToTheAudioSideAreAskedAgainAtTheTickAfterABlock) {
+// The audio side's poll source moves after a block that changed what views
+// read of it (a note started or ended, a controller moved), so they are
+// asked again at the next tick; blocks of silence, or of notes that go on
+// as they were, leave idle views alone.
+TEST(Quillo, ViewsBoundToTheAudioSideAreAskedAgainAfterABlockThatChangedWhatTheyShow) {
     struct Counting final : ZEZuvu::PolledModel {
         void poll() override { ++polls; }
         int polls = 0;
     };
-    auto q = makeQuillo();
-    q->blocksize(512);
-    q->samplerate(48000);
-    HostBuffers host(*q, 512);
+    Sines s;
+    s.region(*s.group(), s.wave(48000));
+    Rig rig(512);
+    rig.install(s);
     Counting view;
-    q->poller().bind(&view);
+    rig.q->poller().bind(&view);
     struct Step {
         char const* what;
-        int blocks;
-        int polls; // after the tick that follows
-    } const steps[] = {{"no block", 0, 0}, {"one block", 1, 1}, {"three blocks", 3, 2}, {"none again", 0, 2}};
-    for (Step const& s : steps) {
-        SCOPED_TRACE(s.what);
-        std::uint32_t const before = q->poller().changes();
-        for (int b = 0; b < s.blocks; ++b) {
-            std::lock_guard lock(q->processLock);
-            q->doProcess(512, false);
-        }
-        EXPECT_EQ(q->poller().changes() - before, std::uint32_t(s.blocks));
+        std::vector<MidiEvent> events;
+        int blocks;   // or, at 0, until no voice sounds
+        int sounding; // voices after the blocks
+        int polls;    // after the tick that follows
+    } const steps[] = {
+        {"silence", {}, 3, 0, 0},
+        {"a note", {on(69, 100)}, 1, 1, 1},
+        {"the note going on", {}, 3, 1, 1},
+        {"a controller", {cc(1, 64)}, 1, 1, 2},
+        {"the note's end", {off(69)}, 0, 0, 3},
+        {"silence again", {}, 3, 0, 3},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        std::vector<MidiEvent> events = step.events;
+        rig.q->processMidiEvents(events.data(), events.size());
+        if (step.blocks > 0) rig.render(step.blocks);
+        for (int b = 0; step.blocks == 0 && b < 2000 && (b == 0 || rig.sounding() > 0); ++b) rig.render();
+        ASSERT_EQ(rig.sounding(), step.sounding);
         KRUi::IdleUpdater::shared().tick();
-        EXPECT_EQ(view.polls, s.polls);
+        EXPECT_EQ(view.polls, step.polls);
     }
-    q->poller().unbind(&view);
+    rig.q->poller().unbind(&view);
 }
