@@ -78,6 +78,10 @@ double Font::Impl::calculateWidth(std::string_view utf8, bool) const {
 }
 
 Point Font::Impl::calculateBounds(std::string_view utf8, bool) const {
+    return bounds_.get(utf8, [&] { return layoutBounds(utf8); });
+}
+
+Point Font::Impl::layoutBounds(std::string_view utf8) const {
     auto text = makeAttributedString(utf8, font_.get());
     if (!text) return {};
     KRLib::Ref<__CTFramesetter const, KRLib::CFRelease> setter(CTFramesetterCreateWithAttributedString(text.get()));

@@ -4,6 +4,7 @@
 #include "foundation/ref.h"
 #include "platform/coretext/CoreText.h"
 #include "ui/font.h"
+#include "ui/macos/measurecache.h"
 
 namespace KRUi {
 
@@ -34,9 +35,11 @@ public:
 private:
     void applyFace(unsigned face);
     void readMetrics();
+    Point layoutBounds(std::string_view utf8) const;
 
     double ascent_ = 0, descent_ = 0, leading_ = 0, lineHeight_ = 0, capHeight_ = 0;
     FontRef font_;
+    mutable MeasureCache bounds_;
 };
 
 // An attributed string of the whole text in the font (and, when given, the
