@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -236,6 +237,13 @@ private:
     CGFloat from_ = 0, offsetFrom_ = 0; // where the thumb's drag began
 };
 
+// Where the last panel confirmed: a panel given no folder of its own opens
+// there, as the system's panels remember it for the program.
+std::string& lastFolder() {
+    static std::string folder;
+    return folder;
+}
+
 class FileForm final : public PanelForm {
 public:
     enum class Focus { Name, Path, Search, List };
@@ -248,6 +256,7 @@ public:
         if (searchField_) searches_ = objc::msg<NSInteger>(searchField_, "qxSearches");
         placeList_ = places();
         std::string start = panel.directory;
+        if (start.empty() || !ffIsFolder(start)) start = lastFolder();
         if (start.empty() || !ffIsFolder(start)) start = homeFolder();
         if (save_) {
             name_.setText(panel.nameFieldStringValue);
@@ -601,6 +610,8 @@ private:
 
     void finish(NSModalResponse r) {
         response_ = r;
+        if (r == NSModalResponseOK && !panel_.chosen.empty())
+            lastFolder() = save_ ? std::filesystem::path(panel_.chosen.front()).parent_path().string() : folder_;
         objc::msg<void>(objc::msg<id>(NSApplicationClass(), "sharedApplication"), "stopModalWithCode:", r);
     }
 

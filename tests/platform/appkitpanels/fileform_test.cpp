@@ -176,6 +176,43 @@ TEST_F(FileForm, SavingTakesTheTypedNameWithTheTypesExtension) {
     EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("My bank.qxbank")}));
 }
 
+// A panel given no folder opens where the last one saved or opened, as
+// "Save as" of a bank goes back to the folder of the last save.
+TEST_F(FileForm, APanelGivenNoFolderOpensWhereTheLastOneWasConfirmed) {
+    {
+        FfPanel panel = ffSave();
+        panel->directory = dir.path().string();
+        panel->nameFieldStringValue = "Untitled.qxbank";
+        panel->allowedFileTypes = {"qxbank"};
+        then("file-save-panel-first", [&](id w) {
+            driver.type(w, "Kits/First");
+            key(w, u'\r');
+        });
+        ASSERT_EQ(panel->runModal(), NSModalResponseOK);
+        ASSERT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/First.qxbank")}));
+    }
+    {
+        FfPanel panel = ffSave();
+        panel->nameFieldStringValue = "Untitled.qxbank";
+        panel->allowedFileTypes = {"qxbank"};
+        then("file-save-panel-again", [&](id w) {
+            driver.type(w, "Second");
+            key(w, u'\r');
+        });
+        ASSERT_EQ(panel->runModal(), NSModalResponseOK);
+        EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/Second.qxbank")})) << "the save went elsewhere";
+    }
+    {
+        FfPanel panel = ffOpen();
+        then("file-open-panel-after-save", [&](id w) {
+            key(w, u'd');
+            key(w, u'\r');
+        });
+        ASSERT_EQ(panel->runModal(), NSModalResponseOK);
+        EXPECT_EQ(panel->chosen, (std::vector<std::string>{at("Kits/d.wav")}));
+    }
+}
+
 TEST_F(FileForm, SavingOverAFileAsksFirstAndCancelGoesBackToThePanel) {
     qxtest::writeFile(dir / "Song.qxbank", "old");
     FfPanel panel = ffSave();
