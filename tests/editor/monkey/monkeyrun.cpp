@@ -597,11 +597,16 @@ void Run::checkPlays() {
     for (QX::ProgramSlotRef const& s : b.current->slots) {
         if (s->mute() || !s->program || s->arps.on) continue;
         for (QX::GroupRef const& g : s->program->groups) {
-            if (g->keySwitch) continue;
-            for (QX::RegionRef const& r : g->regions)
+            // A muted group, one that plays on release or waits for a key
+            // switch is silent on a note by design.
+            if (g->keySwitch || g->mute() || g->playMode == QX::GroupParams::PlayMode::Release) continue;
+            for (QX::RegionRef const& r : g->regions) {
+                // The slot transposes what it hears before the regions see it.
+                int const key = (r->bounds.lowKey + r->bounds.highKey) / 2 - s->transpose;
+                if (key < 0 || key > 127) continue;
                 if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0)
-                    notes.push_back({int(s->channel) & 15, (r->bounds.lowKey + r->bounds.highKey) / 2,
-                                     std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2)});
+                    notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2)});
+            }
         }
     }
     if (notes.empty()) return;
