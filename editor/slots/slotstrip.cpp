@@ -8,9 +8,9 @@
 #include "editor/slots/slotstripprograms.h"
 #include "editor/slots/toolbarbuttons.h"
 #include "editor/widgets/iconview.h"
+#include "editor/widgets/labeledvalue.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
-#include "plugin/uikit/labeled.h"
 #include "sampler/automationtargets.h"
 #include "sampler/program.h"
 #include "ui/button.h"
@@ -33,7 +33,7 @@ namespace QX::Ui {
 namespace slotstrip_detail {
 
 using namespace KRUi::AlignBits;
-using LabeledSlider = ZEZuvu::Uix::Labeled<KRUi::TextSlider>;
+using LabeledSlider = LabeledValue<KRUi::TextSlider>;
 
 constexpr KRUi::Align Centred = Center | Middle;
 constexpr KRUi::Align MiddleNatural = Middle | Fixed;

@@ -5,11 +5,11 @@
 // automation), the curve that gives small times and rates most of a
 // control's travel, the grid cells the panels place controls in and the
 // labelled sliders they share. Main thread only.
-#include "plugin/uikit/labeled.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
 #include "editor/core/editor.h"
 #include "editor/sound/timeslider.h"
+#include "editor/widgets/labeledvalue.h"
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/textslider.h"
@@ -134,8 +134,8 @@ inline constexpr KRUi::StyleFlags DoubleClick = 0x4000;
 inline constexpr KRUi::StyleFlags CheckSelected = 0x400;
 inline constexpr unsigned SliderWidth = 5;
 
-using LabeledSlider = ZEZuvu::Uix::Labeled<KRUi::TextSlider>;
-using LabeledTimeSlider = ZEZuvu::Uix::Labeled<TimeSlider>;
+using LabeledSlider = LabeledValue<KRUi::TextSlider>;
+using LabeledTimeSlider = LabeledValue<TimeSlider>;
 
 // Adds a child at a cell, or after the previous child without one.
 template <class C>

@@ -232,8 +232,10 @@ TEST(SlotPanel, TheViewStateSurvivesTheWindowAndTheHostsState) {
     ColumnRig rig(2);
     QX::Ui::newSound(rig.w().view(0), "Second sound");
     rig.w().settle();
-    rig.w().click(rig.w().view(0).foldButton(5));
+    // The second slot's button first: the open sound editor of the first
+    // pushes the second slot down past the window's foot.
     rig.w().click(rig.w().view(1).foldButton(1));
+    rig.w().click(rig.w().view(0).foldButton(5));
     rig.w().view(1).waves.insert_at(2, true);
     auto& sounds = dynamic_cast<QX::Ui::SoundPanel&>(rig.w().view(0).pane(5));
     ASSERT_GE(sounds.count(), 2u);

@@ -5,7 +5,7 @@
 // targets; mute and solo act at once, without an undo step.
 #include "tests/editor/slots/slotstripfixture.h"
 
-#include "plugin/uikit/labeled.h"
+#include "editor/widgets/labeledvalue.h"
 #include "sampler/automationtargets.h"
 #include "sampler/performance.h"
 #include "ui/button.h"
@@ -23,7 +23,7 @@ using namespace slotstripfixture;
 namespace {
 
 using editorfixture::BankImage;
-using LabeledSlider = ZEZuvu::Uix::Labeled<KRUi::TextSlider>;
+using LabeledSlider = QX::Ui::LabeledValue<KRUi::TextSlider>;
 using Read = std::function<double(QX::ProgramSlot const&)>;
 
 // Zero crossings per second of a signal.
@@ -96,6 +96,66 @@ TEST(SlotStripValues, TypedTextIsReadLimitedShownAndUndone) {
         r.idle();
         EXPECT_EQ(BankImage(r.bank()).difference(before), "");
         EXPECT_EQ(slider.model()->value().text(), shownBefore);
+    }
+}
+
+// Untouched, every value field of the strip reads its name over its
+// value, and the painted value follows the field: a person reads the
+// levels and settings without hovering over them.
+TEST(SlotStripValues, EveryValueFieldReadsItsValueAtRest) {
+    StripRig r;
+    using Set = std::function<void(QX::ProgramSlot&, bool)>;
+    struct Field {
+        char const* control;
+        std::size_t index;
+        char const* name;
+        Set set; // the first or the second value
+        char const* first;
+        char const* second;
+    };
+    Field const fields[] = {
+        {"poly", 0, "Poly", [](QX::ProgramSlot& s, bool b) { s.poly = b ? 12 : 0; }, "-", "12"},
+        {"transpose", 0, "Tr.", [](QX::ProgramSlot& s, bool b) { s.transpose = b ? -12 : 0; }, "0", "-12"},
+        {"detune", 0, "Fine", [](QX::ProgramSlot& s, bool b) { s.detune = b ? 25 : 0; }, "0", "25"},
+        {"slot-volume", 0, "Vol", [](QX::ProgramSlot& s, bool b) { s.volume = b ? 0.5f : 1; }, "0 dB", "-6 dB"},
+        {"slot-pan", 0, "Pan", [](QX::ProgramSlot& s, bool b) { s.pan = b ? -0.5f : 0; }, "0%", "-50%"},
+        {"send-level", 0, "Level", [](QX::ProgramSlot& s, bool b) { s.sends[0].level = b ? 0.25f : 1; }, "0 dB", "-12 dB"},
+        {"send-level", 1, "Level", [](QX::ProgramSlot& s, bool b) { s.sends[1].level = b ? 0 : 1; }, "0 dB", "-inf dB"},
+        {"send-level", 2, "Level", [](QX::ProgramSlot& s, bool b) { s.sends[2].level = b ? 2 : 1; }, "0 dB", "6 dB"},
+    };
+    // Polled, then left alone until the field has stopped showing the change.
+    auto rest = [&] {
+        for (int t = 0; t <= LabeledSlider::ShowTicks; ++t) r.idle();
+    };
+    auto picture = [&](bool second) {
+        for (Field const& f : fields) f.set(r.programSlot(), second);
+        rest();
+        return r.win.shot(second ? "slot-strip-at-rest-changed" : "slot-strip-at-rest");
+    };
+    TestImage const before = picture(false);
+    TestImage const after = picture(true);
+    for (Field const& f : fields) {
+        SCOPED_TRACE(std::string(f.control) + " " + std::to_string(f.index));
+        auto& slider = r.control<LabeledSlider>(f.control, f.index);
+        EXPECT_FALSE(slider.showsValue());
+        EXPECT_EQ(slider.restingText(), std::make_pair(std::string(f.name), std::string(f.second)));
+        f.set(r.programSlot(), false);
+        rest();
+        EXPECT_EQ(slider.restingText().second, f.first);
+        // The name's line (the upper part) stays, the value's line under it
+        // changes.
+        Rect const field = slider.localToFrame(slider.area());
+        double const nameFoot = std::floor(field.top + field.height() * 0.4);
+        double const valueTop = std::floor(field.top + field.height() / 2);
+        auto cut = [&](TestImage const& img, double top, double bottom) {
+            TestImage part(int(field.width()), int(bottom - top));
+            for (int y = 0; y < part.height; ++y)
+                for (int x = 0; x < part.width; ++x)
+                    part.pixels[std::size_t(y * part.width + x)] = img.at(int(field.left) + x, int(top) + y);
+            return part;
+        };
+        EXPECT_EQ(differingPixels(cut(before, field.top, nameFoot), cut(after, field.top, nameFoot), 24), 0);
+        EXPECT_GT(differingPixels(cut(before, valueTop, field.bottom), cut(after, valueTop, field.bottom), 24), 0);
     }
 }
 

@@ -5,7 +5,7 @@
 #include "tests/editor/sound/soundfixture.h"
 
 #include "platform/appkitpanels/AppKitPanels.h"
-#include "plugin/uikit/labeled.h"
+#include "editor/sound/soundmodels.h"
 #include "sampler/automationtargets.h"
 #include "ui/button.h"
 #include "ui/dial.h"
@@ -21,6 +21,8 @@ using namespace soundfixture;
 namespace {
 
 using QX::Mapped;
+using QX::Ui::sound_models::LabeledSlider;
+using QX::Ui::sound_models::LabeledTimeSlider;
 
 // The pages whose controls carry targets: (tabbed pane, tab) or the AEG section.
 struct PageRef {
@@ -277,5 +279,55 @@ TEST(SoundControls, MenuChoicesAndSwitchesAreOneUndoStepEach) {
         s.queue().undo();
         EXPECT_FALSE(c.changed(s.params()));
         EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
+    }
+}
+
+// Untouched, every labelled field of the envelope pages reads its name
+// over its value, painted under the name, as the filter and LFO fields
+// read their values without being touched.
+TEST(SoundControls, EveryLabelledFieldReadsItsValueAtRest) {
+    using Resting = std::pair<std::string, std::string>;
+    struct Page {
+        PageRef page;
+        std::vector<Resting> fields; // in the order of the page
+    };
+    Page const pages[] = {
+        {{SoundEditor::AegTag, 0},
+         {{"Attack", "0ms"},    {"Decay 1", "500ms"}, {"Level 2", "0 dB"}, {"Decay 2", "300ms"}, {"Sustain", "0 dB"},
+          {"Release", "50ms"},  {"Crv", "-1"},        {"Crv", "-1"},       {"Crv", "-1"},        {"Crv", "-1"},
+          {"Volume", "0 dB"},   {"Pan", "0%"},        {"Velocity", "100%"}, {"Glide", "0ms"},    {"Start", "0ms"},
+          {"Delay", "0ms"}}},
+        {{SoundEditor::EnvTabsTag, 0},
+         {{"Amp", "0 dB"},   {"Time 1", "0ms"},  {"Time 2", "0ms"},  {"Time 3", "0ms"},  {"Level 0", "0%"}, {"Level 1", "0%"},
+          {"Level 2", "0%"}, {"Level 3", "0%"},  {"Crv 1", "-1"},    {"Crv 2", "-1"},    {"Crv 3", "-1"}}},
+    };
+    SoundRig s;
+    for (Page const& p : pages) {
+        KRUi::Component& page = show(s, p.page);
+        for (int t = 0; t <= LabeledSlider::ShowTicks; ++t) s.idle();
+        TestImage const shot = s.win.shot("sound-fields-at-rest");
+        std::vector<KRUi::Component*> found;
+        std::vector<Resting> read;
+        page.enumerate([&](KRUi::Component& c) {
+            auto take = [&](auto* field) {
+                if (!field) return;
+                EXPECT_FALSE(field->showsValue()) << field->label();
+                read.push_back(field->restingText());
+                found.push_back(&c);
+            };
+            take(dynamic_cast<LabeledSlider*>(&c));
+            take(dynamic_cast<LabeledTimeSlider*>(&c));
+        });
+        EXPECT_EQ(read, p.fields);
+        // The value is painted in the lower half of the field, under the
+        // name: text pixels stand out from the field's ground there.
+        for (KRUi::Component* c : found) {
+            Rect const r = c->localToFrame(c->area());
+            Rgba const ground = shot.at(int(r.left) + 2, int(r.bottom) - 2);
+            int text = 0;
+            for (int y = int(r.top + r.height() / 2); y < int(r.bottom) - 1; ++y)
+                for (int x = int(r.left) + 1; x < int(r.right) - 1; ++x) text += !nearColor(shot.at(x, y), ground, 60);
+            EXPECT_GT(text, 10) << "at " << r.left << "," << r.top;
+        }
     }
 }
