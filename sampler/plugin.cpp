@@ -8,7 +8,7 @@
 #include "sampler/slotevents.h"
 
 #include <algorithm>
-
+#include <cmath>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -24,6 +24,14 @@ struct InsertRefill : KRUi::IdleTask {
     void onIdle() override { plugin.onAudioIdle(); }
     Plugin& plugin;
 };
+
+// Every sample counts: a clip light that missed one would say the output
+// stayed clean when it did not. A NaN counts as over.
+bool reaches_full_scale(float const* samples, int frames) noexcept {
+    bool over = false;
+    for (int i = 0; i < frames; ++i) over |= !(std::fabs(samples[i]) < 1.0f);
+    return over;
+}
 
 std::atomic<std::int32_t>& noiseState() {
     static std::atomic<std::int32_t> state{ZEZuvu::Modulation::Noise::Generator().state};
@@ -59,6 +67,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
             destinationFlags_.push_back(0);
             destinationBuses_.push_back({&bus, pins});
         }
+    meterReadings = std::make_unique<MeterReading[]>(meters.size());
 }
 
 Plugin::~Plugin() {
@@ -531,12 +540,16 @@ void Plugin::updateMeters(int frames) noexcept {
         const int pins = bus.pins();
         float** buffers = used ? bus.buffers() : nullptr;
         for (int p = 0; p < destinationBuses_[number].meters; ++p, ++m) {
+            MeterReading& reading = meterReadings[m];
             if (!used)
                 meters[m].process(context());
-            else if (p < pins)
+            else if (p < pins) {
                 meters[m].process(context(), buffers[p], frames);
-            else
+                if (reaches_full_scale(buffers[p], frames)) reading.clipped.store(true, std::memory_order_relaxed);
+            } else
                 meters[m].level = meters[m - 1].level;
+            reading.level.store(meters[m].level, std::memory_order_relaxed);
+            reading.used.store(used, std::memory_order_relaxed);
         }
     }
 }

@@ -190,8 +190,18 @@ public:
     static constexpr std::size_t kTasksPerVoice = 8;
     float noteRandom = 0;
 
-    // Read by views at idle without the lock.
+    // Kept by the render thread.
     std::vector<ZEZuvu::MaxWindow> meters;
+    // What the render thread publishes of each meter after every block, for
+    // views to read at idle without the lock: its level, whether a sample at
+    // or over full scale came since a view took the flag, and whether its
+    // bus is played into.
+    struct MeterReading {
+        std::atomic<float> level{0};
+        std::atomic<bool> clipped{false};
+        std::atomic<bool> used{false};
+    };
+    std::unique_ptr<MeterReading[]> meterReadings;
     ZEZuvu::CPUGauge gauge;
     std::atomic<std::uint32_t> blockCounter{0};
     std::atomic<int> changeCounter{0};

@@ -1,32 +1,21 @@
 #include "editor/window/levelmeters.h"
 
+#include "editor/window/levelmeter.h"
 #include "editor/window/models.h"
+#include "platform/corefoundation/CoreFoundation.h"
 #include "sampler/plugin.h"
 #include "ui/label.h"
 #include "ui/layout.h"
-#include "ui/vumeter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <mutex>
 
 namespace QX::Ui {
 
 namespace {
 
 constexpr int MaxDb = 6;
-// The meters stay readable whatever height the look gives them.
-constexpr double MinMeterHeight = 28;
-
-// A bus's meters side by side.
-class LevelMetersColumn final : public KRUi::Panel {
-public:
-    KRUi::Point minimalSize() const override {
-        KRUi::Point s = KRUi::Panel::minimalSize();
-        s.y = std::max(s.y, MinMeterHeight);
-        return s;
-    }
-};
 
 } // namespace
 
@@ -63,12 +52,15 @@ LevelMeters::LevelMeters(Plugin& plugin)
     int column = 0;
     for (auto scope : {ZEZuvu::AudioPlugin::BusScope::Output, ZEZuvu::AudioPlugin::BusScope::Aux}) {
         for (auto& bus : plugin.busses(scope)) {
-            auto meters = KRLib::make_ref<LevelMetersColumn>();
+            // A bus's meters side by side.
+            auto meters = KRLib::make_ref<KRUi::Panel>();
             for (int i = 0; i < bus.max_pins(); ++i) {
                 auto model = std::make_shared<Model>();
                 models_.push_back(model);
-                auto meter = KRLib::make_ref<KRUi::VuMeter>(model, 0x22);
+                auto meter = KRLib::make_ref<LevelMeter>(model, Range);
                 meter->styleclass("perf-vu");
+                meter->tooltip("Level of " + bus.name + "; a click puts the clip light out");
+                meters_.push_back(meter.get());
                 meters->addChild(meter);
             }
             addChild(meters, grid_place(column, 0), nullptr, true);
@@ -85,20 +77,19 @@ LevelMeters::LevelMeters(Plugin& plugin)
 LevelMeters::~LevelMeters() { disableIdle(); }
 
 void LevelMeters::onIdle() {
-    std::vector<float> levels;
-    levels.reserve(models_.size());
-    {
-        // The render thread writes the levels as plain numbers.
-        std::lock_guard lock(plugin_.processLock);
-        for (std::size_t i = 0; i < models_.size() && i < plugin_.meters.size(); ++i)
-            levels.push_back(plugin_.meters[i].level);
-    }
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        const float level = std::clamp(levels[i], 0.0f, 2.0f);
+    double const now = CFAbsoluteTimeGetCurrent();
+    std::size_t const n = std::min(models_.size(), plugin_.meters.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        Plugin::MeterReading& reading = plugin_.meterReadings[i];
+        float const level = std::clamp(reading.level.load(std::memory_order_relaxed), 0.0f, 2.0f);
         models_[i]->show(vu_position((long long)(level * 50000.0f)));
+        meters_[i]->read(reading.clipped.exchange(false, std::memory_order_relaxed),
+                         reading.used.load(std::memory_order_relaxed), now);
     }
 }
 
 long long LevelMeters::position(std::size_t meter) const { return models_.at(meter)->typeValue(); }
+
+LevelMeter& LevelMeters::meter(std::size_t index) const { return *meters_.at(index); }
 
 } // namespace QX::Ui

@@ -1,7 +1,8 @@
 #pragma once
 // The head bar's level meters: one column per audio bus of the instance,
 // one meter per channel and the bus name under them. The render thread
-// writes the levels; the meters read them on the editor's idle tick.
+// publishes the levels and clips; the meters read them, without a lock, on
+// the editor's idle tick.
 #include "ui/idletask.h"
 #include "ui/panel.h"
 #include "ui/valuemodel.h"
@@ -19,6 +20,8 @@ namespace QX::Ui {
 // 50000): 0 at -60 dB and below, 100000 at +6 dB.
 long long vu_position(long long raw) noexcept;
 
+class LevelMeter;
+
 class LevelMeters : public KRUi::Panel {
 public:
     static constexpr long long Range = 100000;
@@ -28,11 +31,13 @@ public:
     void onIdle() override;
     std::size_t columns() const { return columns_; }
     long long position(std::size_t meter) const;
+    LevelMeter& meter(std::size_t index) const;
 
 private:
     class Model;
     Plugin& plugin_;
     std::vector<std::shared_ptr<Model>> models_;
+    std::vector<LevelMeter*> meters_;
     std::size_t columns_ = 0;
 };
 
