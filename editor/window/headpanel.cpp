@@ -33,6 +33,47 @@ ZEZuvu::EnumTable const& dimensions_table() {
 
 namespace {
 
+// The head bar's commands, with a frame around the bank's and around the
+// performance's buttons: the two groups share their Load, Save and Save as
+// faces, and the frames tell a person which is which at a glance.
+class FramedControls final : public KRUi::Panel {
+public:
+    static constexpr double Out = 2, Radius = 4;
+    static constexpr KRUi::Color Edge{74, 82, 96, 255};
+
+    using KRUi::Panel::Panel;
+
+    // Where the group of buttons of that style class lies, in this panel.
+    KRUi::Rect group(std::string const& styleClass) const {
+        KRUi::Rect r;
+        bool any = false;
+        for (auto const& c : children()) {
+            auto const classes = c->styleclass();
+            bool const member = std::find(classes.begin(), classes.end(), styleClass) != classes.end() &&
+                                c->styleid() != "quality" && c->styleid() != "kill-all";
+            if (!member || !c->visible()) continue;
+            if (any) r.unite(c->area());
+            else r = c->area();
+            any = true;
+        }
+        return any ? KRUi::Rect(r.left - Out, r.top - Out, r.right + Out, r.bottom + Out) : KRUi::Rect();
+    }
+
+protected:
+    void paintComponent(KRUi::Graphics& g) override {
+        KRUi::Panel::paintComponent(g);
+        g.strokeColor(Edge);
+        g.lineWidth(1);
+        for (char const* group_class : {"bank", "performance"}) {
+            KRUi::Rect const r = group(group_class);
+            if (r.empty()) continue;
+            g.drawRect(KRUi::RoundedRect{KRUi::Rect(r.left + 0.5, r.top + 0.5, r.right - 0.5, r.bottom - 0.5),
+                                         KRUi::Point(Radius, Radius)},
+                       KRUi::Stroked);
+        }
+    }
+};
+
 // The word on a command button, until a skin gives it its picture.
 KRLib::Ref<KRUi::Component> caption(std::string const& text) { return KRLib::make_ref<KRUi::Label>(text); }
 
@@ -119,7 +160,7 @@ HeadPanel::HeadPanel(Editor& editor, MidiSelect& midi, Dimensions& size, HeadCom
     logo->styleid("logo");
     addChild(logo, grid_place(0, 0), nullptr, true);
 
-    controls_ = KRLib::make_ref<KRUi::Panel>(
+    controls_ = KRLib::make_ref<FramedControls>(
         KRLib::make_ref<KRUi::GridBagLayout2>(KRUi::Align(9), 5, KRUi::Point(5, 5)), KRUi::ResizeNone);
     controls_->styleid("perf-controls");
     buildActions();

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -705,4 +707,39 @@ TEST(EditorWindowState, ThePerformanceFieldNamesTheClearedBanksPerformance) {
         qxpanels::clearScript();
     }
     editorfixture::EditorRig().editor().settings().autoCreateSoundItems = true;
+}
+
+// The bank's and the performance's commands share their Load, Save and Save
+// as faces: each group stands in a frame of its own, drawn just outside
+// its buttons, and no frame runs through the gap between the groups.
+TEST(EditorWindow, TheBankAndThePerformanceCommandsStandInAFrameEach) {
+    WindowRig rig;
+    TestImage const shot = rig.win.shot("head-bar-groups");
+    KRUi::Panel& controls = rig.head().controls();
+    auto group = [&](std::string const& styleClass) {
+        KRUi::Rect r;
+        bool any = false;
+        for (auto const& c : controls.children()) {
+            auto const classes = c->styleclass();
+            if (std::find(classes.begin(), classes.end(), styleClass) == classes.end()) continue;
+            if (c->styleid() == "quality" || c->styleid() == "kill-all") continue;
+            KRUi::Rect const at = onFrame(*c);
+            if (any) r.unite(at);
+            else r = at;
+            any = true;
+        }
+        return r;
+    };
+    Rgba const edge{74, 82, 96, 255};
+    for (char const* name : {"bank", "performance"}) {
+        SCOPED_TRACE(name);
+        KRUi::Rect const r = group(name);
+        int const y = int((r.top + r.bottom) / 2);
+        EXPECT_TRUE(nearColor(shot.at(int(r.left) - 2, y), edge, 16)) << "left side";
+        EXPECT_TRUE(nearColor(shot.at(int(r.right) + 1, y), edge, 16)) << "right side";
+        EXPECT_TRUE(nearColor(shot.at(int((r.left + r.right) / 2), int(r.top) - 2), edge, 16)) << "top";
+    }
+    KRUi::Rect const bank = group("bank"), performance = group("performance");
+    ASSERT_LT(bank.right + 6, performance.left);
+    EXPECT_FALSE(nearColor(shot.at(int((bank.right + performance.left) / 2), int((bank.top + bank.bottom) / 2)), edge, 16));
 }
