@@ -174,11 +174,18 @@ FXEditor::FXEditor(Editor& editor, int index)
         auto label = KRLib::make_ref<KRUi::Label>(level.text);
         label->tag(level.label);
         head->addChild(label);
+        // The value under its dial, which keeps the row as narrow as the dial.
+        auto column = KRLib::make_ref<KRUi::Panel>(
+            KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(KRUi::AlignBits::Center | KRUi::AlignBits::Top), 0,
+                                               KRUi::Point(0, 0)),
+            KRUi::ResizeNone);
+        column->styleclass("fx-level");
         for (KRUi::Tag tag : {level.dial, level.value}) {
             auto placeholder = KRLib::make_ref<KRUi::HSpacer>(1);
             placeholder->tag(tag);
-            head->addChild(placeholder);
+            column->addChild(placeholder);
         }
+        head->addChild(column);
     }
     head->tag(HeadTag);
     head->styleclass("fx-common");

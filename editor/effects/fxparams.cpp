@@ -209,16 +209,15 @@ void bindDelay(FXEditor& editor, ControlsPanel& panel, QX::Effect& effect) {
     (void)editor;
 }
 
-// The wet (0) or dry (1) level in the head row: its dial and value in the
-// places kept for them, shown with their name only while the slot holds an
-// effect.
+// The wet (0) or dry (1) level in the head row: its dial and the value
+// under it in the places kept for them, shown with their name only while
+// the slot holds an effect.
 void level(Builder& b, std::size_t i) {
     KRUi::Component& head = b.editor.head();
     auto m = b.model(i);
     auto dial = b.dial(i, m);
     dial->styleclass("small");
     auto value = KRLib::make_ref<KRUi::TextSlider>(m, LevelWidth, KRUi::StyleFlag::DoubleClick);
-    value->styleclass("fx-level");
     bool const wet = i == 0;
     for (auto [c, place] : {std::pair{KRLib::Ref<KRUi::Component>(dial), wet ? FXEditor::WetTag : FXEditor::DryTag},
                             std::pair{KRLib::Ref<KRUi::Component>(value), wet ? FXEditor::WetValueTag : FXEditor::DryValueTag}}) {
@@ -226,7 +225,7 @@ void level(Builder& b, std::size_t i) {
         c->tooltip(tip(b.effect, i));
         c->enabled(b.usable);
         c->visible(b.usable);
-        if (KRUi::Component* old = head.childTagged(place)) head.replaceChild(c, old);
+        if (KRUi::Component* old = head.descendantTagged(place)) old->parent()->replaceChild(c, old);
     }
     b.editor.listen(dial, Editor::State::Effects);
     b.editor.listen(value, Editor::State::Effects);

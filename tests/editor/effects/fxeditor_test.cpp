@@ -59,7 +59,7 @@ TEST(FXEditor, EveryUnitTypeGetsOneControlPerParameterByKind) {
                                                                              : atRest(c));
             EXPECT_EQ(c.enabled(), usable);
             EXPECT_EQ(c.visible(), usable);
-            EXPECT_EQ(c.parent(), &rig.panel->head());
+            EXPECT_TRUE(rig.panel->head().isDescendant(&c));
         }
         for (KRUi::Tag head : {FXEditor::WetLabelTag, FXEditor::DryLabelTag})
             EXPECT_EQ(rig.control(head)->visible(), usable);
