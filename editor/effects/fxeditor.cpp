@@ -10,8 +10,10 @@
 #include "ui/label.h"
 #include "ui/layout.h"
 
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <string>
 
 namespace QX::Ui {
 
@@ -37,6 +39,30 @@ std::shared_ptr<KRUi::ValueModel> flag(Editor& editor, Get get, Set set) {
     using Model = ZEZuvu::PollingValueModel<KRUi::NumberModelImpl<decltype(access)>, Editor::Events>;
     return std::make_shared<Model>(editor.events(), std::move(access), 0LL, 1LL, 0LL);
 }
+
+// The bypass switch wears the power picture, lit while the effect runs (the
+// slot holds an effect that is not bypassed), so that a running slot and an
+// empty or bypassed one differ at a glance. Its value stays the bypass flag.
+class PowerButton final : public KRUi::Button {
+public:
+    PowerButton(std::shared_ptr<KRUi::ValueModel> model, std::function<bool()> runs)
+        : KRUi::Button(std::move(model), KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle),
+          runs_(std::move(runs)) {}
+
+    KRUi::PsuedoClass activePsuedoClass() const override {
+        if (runs_() || (model() && model()->pressed() && model()->armed())) return KRUi::PsuedoActive;
+        if (frame() && frame()->over() == this) return KRUi::PsuedoOver;
+        return KRUi::PsuedoNone;
+    }
+    void paintBackground(KRUi::Graphics& g, int, KRUi::PsuedoClass) override {
+        if (!background() || (flags() & NoBackground)) return;
+        KRUi::WidgetLook::paintState(*background(), g, KRUi::Rect(KRUi::Point(), area().size()), runs_() ? 1 : 0,
+                                     activePsuedoClass());
+    }
+
+private:
+    std::function<bool()> runs_;
+};
 
 } // namespace fxeditor_detail
 
@@ -91,17 +117,26 @@ FXEditor::FXEditor(Editor& editor, int index)
     focusable(true);
 
     auto head = KRLib::make_ref<KRUi::Panel>(KRLib::Ref<KRUi::Layout>(), KRUi::ResizeBoth);
-    auto toggle = [&](KRUi::Tag tag, char const* tip, char const* id, bool QX::Effect::*member) {
-        auto model = flag(
+    // Numbered as the meters of the effect busses are.
+    auto number = KRLib::make_ref<KRUi::Label>("FX " + std::to_string(index + 1));
+    number->tag(NumberTag);
+    number->styleid("fx-number");
+    head->addChild(number);
+    auto model = [&](bool QX::Effect::*member) {
+        return flag(
             editor, [this, member] { return effect().*member; }, [this, member](bool on) { effect().*member = on; });
-        auto b = KRLib::make_ref<KRUi::Button>(model, KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle);
+    };
+    auto toggle = [&](KRLib::Ref<KRUi::Button> b, KRUi::Tag tag, char const* tip, char const* id) {
         b->tag(tag);
         b->tooltip(tip);
         b->styleid(id);
         head->addChild(b);
     };
-    toggle(BypassTag, "Bypass effect", "fx-bypass-button", &QX::Effect::bypass);
-    toggle(MuteTag, "Mute effect", "fx-mute-button", &QX::Effect::mute);
+    toggle(KRLib::make_ref<PowerButton>(model(&QX::Effect::bypass),
+                                        [this] { return !effect().empty() && !effect().bypass; }),
+           BypassTag, "Bypass effect", "fx-bypass-button");
+    toggle(KRLib::make_ref<KRUi::Button>(model(&QX::Effect::mute), KRLib::Ref<KRUi::Component>(), KRUi::Button::Toggle),
+           MuteTag, "Mute effect", "fx-mute-button");
 
     head->addChild(KRLib::make_ref<KRUi::Label>("Out"));
     auto destination = KRUi::make_get_set([this] { return OutputParam(effect().output); },
@@ -131,11 +166,26 @@ FXEditor::FXEditor(Editor& editor, int index)
     head->addChild(type);
 
     head->addChild(KRLib::make_ref<KRUi::HSpacer>(GapWeight));
-    for (auto [text, tag] : {std::pair{"Wet", WetTag}, std::pair{"Dry", DryTag}}) {
-        head->addChild(KRLib::make_ref<KRUi::Label>(text));
-        auto placeholder = KRLib::make_ref<KRUi::HSpacer>(1);
-        placeholder->tag(tag);
-        head->addChild(placeholder);
+    struct Level {
+        char const* text;
+        KRUi::Tag label, dial, value;
+    };
+    for (Level level : {Level{"Wet", WetLabelTag, WetTag, WetValueTag}, Level{"Dry", DryLabelTag, DryTag, DryValueTag}}) {
+        auto label = KRLib::make_ref<KRUi::Label>(level.text);
+        label->tag(level.label);
+        head->addChild(label);
+        // The value under its dial, which keeps the row as narrow as the dial.
+        auto column = KRLib::make_ref<KRUi::Panel>(
+            KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(KRUi::AlignBits::Center | KRUi::AlignBits::Top), 0,
+                                               KRUi::Point(0, 0)),
+            KRUi::ResizeNone);
+        column->styleclass("fx-level");
+        for (KRUi::Tag tag : {level.dial, level.value}) {
+            auto placeholder = KRLib::make_ref<KRUi::HSpacer>(1);
+            placeholder->tag(tag);
+            column->addChild(placeholder);
+        }
+        head->addChild(column);
     }
     head->tag(HeadTag);
     head->styleclass("fx-common");
@@ -155,6 +205,9 @@ FXEditor::FXEditor(Editor& editor, int index)
         std::shared_ptr<ZEZuvu::FX::Unit> const& now = effect().shared_unit();
         if (now == shown) return;
         build_fx_controls(*this);
+        // An effect in place of none, or none in place of one, starts or
+        // stops the slot running.
+        control(BypassTag)->invalid();
         if (auto m = menu.lock()) {
             static_cast<TypeModel&>(*m).poll();
             m->sendValue();

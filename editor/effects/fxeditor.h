@@ -1,7 +1,7 @@
 #pragma once
 // The editor of one send-effect slot of the active performance: a head row
-// with bypass, mute, the destination, the effect type and the wet and dry
-// dials, over a panel with one control per parameter of the slot's unit,
+// with the slot's number, bypass, mute, the destination, the effect type and
+// the wet and dry dials with their values, over a panel with one control per parameter of the slot's unit,
 // built anew whenever the unit is replaced. The slot is looked up at every
 // access, so the controls act on the performance active at that moment.
 // Changing the type is an undo step of its own that swaps the running
@@ -29,6 +29,11 @@ public:
     static constexpr KRUi::Tag TypeTag = 0x46585459;     // "FXTY"
     static constexpr KRUi::Tag WetTag = 0x57455400;      // "WET\0"
     static constexpr KRUi::Tag DryTag = 0x44525900;      // "DRY\0"
+    static constexpr KRUi::Tag WetLabelTag = 0x5745544C; // "WETL"
+    static constexpr KRUi::Tag DryLabelTag = 0x4452594C; // "DRYL"
+    static constexpr KRUi::Tag WetValueTag = 0x57455456; // "WETV"
+    static constexpr KRUi::Tag DryValueTag = 0x44525956; // "DRYV"
+    static constexpr KRUi::Tag NumberTag = 0x46584E4F;   // "FXNO"
 
     FXEditor(Editor& editor, int index);
     ~FXEditor() override;
@@ -77,7 +82,8 @@ private:
 void switch_fx(Editor& editor, int index, QX::Effect::Type type);
 
 // Builds the parameter panel of the editor's slot in place of the one it
-// has, and puts the wet and dry dials into its head row.
+// has, and puts the wet and dry dials and their values into its head row;
+// an empty slot shows neither.
 void build_fx_controls(FXEditor& editor);
 
 // Makes the window's effect panel show these editors.

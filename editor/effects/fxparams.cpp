@@ -1,7 +1,9 @@
 // The parameter panel of an effect slot: one control per parameter of the
 // slot's unit, chosen by the parameter's kind (switches, then menus, then
 // dials over text sliders), and the delay's tempo-synced lengths that take
-// the place of its times while it is synchronised.
+// the place of its times while it is synchronised. Every control shows its
+// value at rest: a switch by its light, a dial and a menu by the text under
+// its name, which stands above it in one size for all.
 #include "editor/effects/fxeditor.h"
 
 #include "editor/window/models.h"
@@ -31,9 +33,12 @@ namespace fxparams_detail {
 using Kind = ZEZuvu::VParam::Kind;
 using Model = ZEZuvu::PollingValueModel<ZEZuvu::Uix::VParamModelImpl<ZEZuvu::VParam&>, ZEZuvu::PollSource>;
 
-constexpr unsigned Width = 5;
+constexpr unsigned Width = 5, LevelWidth = 4;
 constexpr KRUi::StyleFlags Toggle = KRUi::Button::Toggle;
-constexpr int Rows = 3;
+// A column holds a name, a dial over two rows and the value under it; or
+// switches and menus (a name over a menu), top to bottom.
+constexpr int Rows = 4;
+constexpr int DialRow = 1, ValueRow = 3;
 constexpr std::size_t DelayTimeLeft = 4, DelayTimeRight = 5, DelayBeatLeft = 6, DelayBeatRight = 7;
 constexpr std::size_t DelaySync = 2, DelaySplit = 10;
 constexpr std::size_t BeatSection = 16;
@@ -48,6 +53,7 @@ constexpr KRUi::Tag dialTag(std::size_t i) { return tag('D', 'I', i); }
 constexpr KRUi::Tag sliderTag(std::size_t i) { return tag('T', 'X', i); }
 constexpr KRUi::Tag switchTag(std::size_t i) { return tag('S', 'W', i); }
 constexpr KRUi::Tag menuTag(std::size_t i) { return tag('M', 'E', i); }
+constexpr KRUi::Tag nameTag(std::size_t i) { return tag('N', 'A', i); }
 
 KRUi::GridBagContraints at(int column, int row, int rows = 1) {
     KRUi::GridBagContraints c;
@@ -95,7 +101,8 @@ private:
 };
 
 // The grid of one build: a cursor of columns, each switches and menus in
-// rows of three, each number a dial over two rows with its slider below.
+// rows of four, each number its name over a dial over two rows with its
+// slider below.
 struct Builder {
     FXEditor& editor;
     QX::Effect& effect;
@@ -121,43 +128,53 @@ struct Builder {
         return make_mappable<KRUi::Dial>(editor.editor(), key, std::shared_ptr<KRUi::NumberModel>(std::move(m)));
     }
 
+    void name(std::size_t i, KRUi::GridBagContraints where) {
+        auto label = KRLib::make_ref<KRUi::Label>(std::string(effect.param(i).name()));
+        label->styleclass("fx-param-name");
+        label->tag(nameTag(i));
+        label->tooltip(tip(effect, i));
+        label->enabled(usable);
+        label->visible(usable);
+        panel.addChild(label, std::any(where), nullptr, true);
+    }
     void number(std::size_t i) {
         auto m = model(i);
-        row = 0;
-        put(dial(i, m), i, dialTag(i), at(column, row, 2));
-        row = 2;
-        put(KRLib::make_ref<ZEZuvu::Uix::Labeled<KRUi::TextSlider>>(std::string(effect.param(i).name()), m, Width), i,
-            sliderTag(i), at(column, row));
-        ++column;
-        row = 0;
+        name(i, at(column, 0));
+        put(dial(i, m), i, dialTag(i), at(column, DialRow, 2));
+        put(KRLib::make_ref<KRUi::TextSlider>(m, Width, KRUi::StyleFlag::DoubleClick), i, sliderTag(i),
+            at(column, ValueRow));
+        next();
     }
     void choice(std::size_t i, ZEZuvu::VParam::Info const& info) {
         auto m = model(i);
-        std::string const name(effect.param(i).name());
+        std::string const title(effect.param(i).name());
         if (info.kind == Kind::Boolean) {
-            put(KRLib::make_ref<KRUi::Button>(std::shared_ptr<KRUi::ValueModel>(m), name, Width, Toggle), i,
+            put(KRLib::make_ref<KRUi::Button>(std::shared_ptr<KRUi::ValueModel>(m), title, Width, Toggle), i,
                 switchTag(i), at(column, row));
         } else if (value_count(info) == 2) {
             put(KRLib::make_ref<KRUi::Button>(std::shared_ptr<KRUi::ValueModel>(m),
-                                              KRLib::make_ref<KRUi::Label>(name, Width), Toggle),
+                                              KRLib::make_ref<KRUi::Label>(title, Width), Toggle),
                 i, switchTag(i), at(column, row));
         } else {
-            auto menu = KRLib::make_ref<ZEZuvu::Uix::Labeled<KRUi::Menu>>(name, m, Width, KRUi::Menu::CheckSelected);
+            if (row + 1 == Rows) next();
+            name(i, at(column, row++));
+            auto menu = KRLib::make_ref<KRUi::Menu>(std::shared_ptr<KRUi::ValueModel>(m), Width, KRUi::Menu::CheckSelected);
             for (std::string const& text : value_texts(editor.editor().plugin(), effect.param(i)))
                 menu->add(KRUi::Menu::Item(KRUi::Value(text), 0));
             put(menu, i, menuTag(i), at(column, row));
         }
-        if (++row == Rows) {
-            row = 0;
-            ++column;
-        }
+        if (++row == Rows) next();
+    }
+    void next() {
+        row = 0;
+        ++column;
     }
     // The delay's lengths lie in the cells of the sliders of its times.
     void beat(std::size_t i) {
         auto menu = KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(std::shared_ptr<KRUi::ValueModel>(model(i)),
                                                            ZEZuvu::SyncBeat(), Width, KRUi::Menu::CheckSelected);
         menu->splitCount = BeatSection;
-        put(menu, i, menuTag(i), at(int(i) - 5, 2));
+        put(menu, i, menuTag(i), at(int(i) - 5, ValueRow));
     }
 };
 
@@ -192,6 +209,29 @@ void bindDelay(FXEditor& editor, ControlsPanel& panel, QX::Effect& effect) {
     (void)editor;
 }
 
+// The wet (0) or dry (1) level in the head row: its dial and the value
+// under it in the places kept for them, shown with their name only while
+// the slot holds an effect.
+void level(Builder& b, std::size_t i) {
+    KRUi::Component& head = b.editor.head();
+    auto m = b.model(i);
+    auto dial = b.dial(i, m);
+    dial->styleclass("small");
+    auto value = KRLib::make_ref<KRUi::TextSlider>(m, LevelWidth, KRUi::StyleFlag::DoubleClick);
+    bool const wet = i == 0;
+    for (auto [c, place] : {std::pair{KRLib::Ref<KRUi::Component>(dial), wet ? FXEditor::WetTag : FXEditor::DryTag},
+                            std::pair{KRLib::Ref<KRUi::Component>(value), wet ? FXEditor::WetValueTag : FXEditor::DryValueTag}}) {
+        c->tag(place);
+        c->tooltip(tip(b.effect, i));
+        c->enabled(b.usable);
+        c->visible(b.usable);
+        if (KRUi::Component* old = head.descendantTagged(place)) old->parent()->replaceChild(c, old);
+    }
+    b.editor.listen(dial, Editor::State::Effects);
+    b.editor.listen(value, Editor::State::Effects);
+    head.childTagged(wet ? FXEditor::WetLabelTag : FXEditor::DryLabelTag)->visible(b.usable);
+}
+
 } // namespace fxparams_detail
 
 void build_fx_controls(FXEditor& editor) {
@@ -214,17 +254,9 @@ void build_fx_controls(FXEditor& editor) {
         b.beat(DelayBeatRight);
     }
 
-    KRUi::Component& head = editor.head();
     for (auto const& [info, i] : params) {
         if (i < 2) {
-            auto dial = b.dial(i, b.model(i));
-            KRUi::Tag const place = i == 0 ? FXEditor::WetTag : FXEditor::DryTag;
-            dial->tag(place);
-            dial->styleclass("small");
-            dial->tooltip(tip(effect, i));
-            dial->enabled(b.usable);
-            editor.listen(dial, Editor::State::Effects);
-            if (KRUi::Component* old = head.childTagged(place)) head.replaceChild(dial, old);
+            level(b, i);
         } else if (info.kind <= Kind::Integer) {
             b.number(i);
         } else {

@@ -34,6 +34,13 @@ KRUi::GridBagContraints cell(int column, int row) {
     return c;
 }
 KRUi::GridBagContraints next() { return KRUi::GridBagContraints{}; }
+// Takes the spare width only: the spare height goes below the last row, so
+// that the titles stay on the row over the first bus.
+KRUi::GridBagContraints across() {
+    KRUi::GridBagContraints c;
+    c.weight = KRUi::Point(SpacerWeight, 0);
+    return c;
+}
 
 } // namespace outputeditor_detail
 
@@ -52,7 +59,7 @@ OutputEditor::OutputEditor(Editor& editor)
     styleclass("output-editor");
     addChild(KRLib::make_ref<KRUi::Label>("Plugin"), std::any(cell(1, 0)), nullptr, true);
     addChild(KRLib::make_ref<KRUi::Label>("Settings"), std::any(next()), nullptr, true);
-    addChild(KRLib::make_ref<KRUi::HSpacer>(SpacerWeight), std::any(next()), nullptr, true);
+    addChild(KRLib::make_ref<KRUi::HSpacer>(SpacerWeight), std::any(across()), nullptr, true);
 
     Plugin& plugin = editor.plugin();
     QX::Settings& settings = editor.settings();

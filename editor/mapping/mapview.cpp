@@ -68,6 +68,11 @@ double mapview_luminance(Color c) {
     return 0.2126 * lin(c.r) + 0.7152 * lin(c.g) + 0.0722 * lin(c.b);
 }
 
+double mapview_contrast(Color a, Color b) {
+    double const la = mapview_luminance(a), lb = mapview_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
 // White or black, whichever stands out more from an opaque ground: one of
 // them always reads at better than 4.5 to 1.
 Color mapview_legible(Color ground) {
@@ -82,6 +87,7 @@ RegionEditor::MapView::MapView(SlotEditor& slot, Preview const* preview)
       _color_cache([this](Color c) { return makeShades(c); }, std::chrono::microseconds(CacheAge)),
       _gradient_cache([this](Color c) { return makeFades(c); }, std::chrono::microseconds(CacheAge)),
       _font_color_cache([this](Color c) { return makeFontColor(c); }, std::chrono::microseconds(CacheAge)),
+      _dim_font_color_cache([this](Color c) { return makeDimFontColor(c); }, std::chrono::microseconds(CacheAge)),
       font(KRUi::Font::normalSmaller()),
       cacheTimer(
           [this] {
@@ -167,6 +173,7 @@ void RegionEditor::MapView::applyDefaults() {
 // again from the new look.
 void RegionEditor::MapView::styleChanged() {
     _font_color_cache.clear();
+    _dim_font_color_cache.clear();
     _gradient_cache.clear();
     _color_cache.clear();
     keyboardImage = {};
@@ -331,6 +338,20 @@ std::array<RegionEditor::MapView::Fades, 3> RegionEditor::MapView::makeFades(Col
 // The name's colour for a fill as painted, alpha and all, over the map's
 // ground.
 Color RegionEditor::MapView::makeFontColor(Color fill) const { return mapview_legible(mapview_over(fill, ground())); }
+
+// The legible colour laid over the painted fill at the least share that
+// still gives OtherNamesContrast.
+Color RegionEditor::MapView::makeDimFontColor(Color fill) const {
+    Color const under = mapview_over(fill, ground());
+    Color const full = mapview_legible(under);
+    if (mapview_contrast(full, under) <= OtherNamesContrast) return full;
+    double low = 0, high = 1;
+    for (int i = 0; i < 12; ++i) {
+        double const mid = (low + high) / 2;
+        (mapview_contrast(mapview_over(full, under, mid), under) >= OtherNamesContrast ? high : low) = mid;
+    }
+    return mapview_over(full, under, high);
+}
 
 Color RegionEditor::MapView::ground() const {
     KRLib::Ref<KRUi::Background> const& bg = background();
@@ -541,11 +562,16 @@ void RegionEditor::MapView::paintComponent(KRUi::Graphics& g) {
         for (auto const& r : currentGroup->regions) painted.push_back(r.get());
     alternate(std::move(painted));
     if (others) {
-        KRUi::PushAlpha faded(g, float(OtherGroupsAlpha));
-        for_each_group([&](QX::Group& group) {
-            if (&group == currentGroup || group.muted != QX::Soloable::Muted::False) return;
-            for (auto const& r : group.regions) paintRegion(g, clip, *r, group, false);
-        });
+        {
+            KRUi::PushAlpha faded(g, float(OtherGroupsAlpha));
+            for_each_group([&](QX::Group& group) {
+                if (&group == currentGroup || group.muted != QX::Soloable::Muted::False) return;
+                for (auto const& r : group.regions) paintRegion(g, clip, *r, group, false);
+            });
+        }
+        // Faded with their regions the names would fall below what reads.
+        for (Name const& n : fadedNames_) paintName(g, *n.region, n.place, n.ink);
+        fadedNames_.clear();
     }
     if (currentGroup)
         for (auto const& r : currentGroup->regions)
@@ -681,12 +707,17 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
         }
     }
 
+    if (faded) fadedNames_.push_back({&region, r, _dim_font_color_cache.get(shown)});
+    else paintName(g, region, r, _font_color_cache.get(shown));
+}
+
+void RegionEditor::MapView::paintName(KRUi::Graphics& g, QX::Region const& region, Rect const& r, Color ink) {
     // A name that does not fit across the region is left to its tooltip.
     std::string const name = region.name();
     if (name.empty()) return;
     Point const text = font->textSize(name);
     if (text.x > r.width() - 2) return;
-    g.fontColor(_font_color_cache.get(shown));
+    g.fontColor(ink);
     KRUi::PushLayer clipped(g, r);
     double const h = std::min(text.y, r.height());
     // Clear of the axis labels when there is room for the whole name.

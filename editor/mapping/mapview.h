@@ -161,12 +161,17 @@ private:
     template <class V>
     using ColorCache = KRLib::ExpiringCache<KRUi::Color, V, ColorHash>;
 
-    // Regions of groups other than the current one are painted at this alpha.
+    // Regions of groups other than the current one are painted at this alpha;
+    // their names at full strength over them, in a colour dimmed to this
+    // contrast with the fill as painted (a little over the 4.5 to 1 that
+    // reads, for the pixels at the letters' edges).
     static constexpr double OtherGroupsAlpha = 0.6;
+    static constexpr double OtherNamesContrast = 5.0;
 
     std::array<KRUi::Color, 3> makeShades(KRUi::Color c) const;
     std::array<Fades, 3> makeFades(KRUi::Color c);
     KRUi::Color makeFontColor(KRUi::Color fill) const;
+    KRUi::Color makeDimFontColor(KRUi::Color fill) const;
     // The opaque colour the map is painted on.
     KRUi::Color ground() const;
     void alternate(std::vector<QX::Region const*> regions);
@@ -177,6 +182,7 @@ private:
     void paintLabels(KRUi::Graphics& g, KRUi::Rect const& clip, KRUi::Rect const& visible);
     void paintRegion(KRUi::Graphics& g, KRUi::Rect const& clip, QX::Region const& region, QX::Group const& group,
                      bool selected);
+    void paintName(KRUi::Graphics& g, QX::Region const& region, KRUi::Rect const& r, KRUi::Color ink);
     void paintKeys(KRUi::Graphics& g, bool black);
     void paintDropPreview(KRUi::Graphics& g);
     void onEditorEvent(Editor::Event const& e);
@@ -202,7 +208,15 @@ private:
 
     ColorCache<std::array<KRUi::Color, 3>> _color_cache;
     ColorCache<std::array<Fades, 3>> _gradient_cache;
-    ColorCache<KRUi::Color> _font_color_cache;
+    ColorCache<KRUi::Color> _font_color_cache, _dim_font_color_cache;
+    // The names of the faded regions of a paint, painted over them once
+    // they are all down.
+    struct Name {
+        QX::Region const* region;
+        KRUi::Rect place;
+        KRUi::Color ink;
+    };
+    std::vector<Name> fadedNames_;
     // The regions painted a little lighter than their group's colour.
     std::set<QX::Region const*> lighter_;
     KRLib::notification_registration groupsChanged_, regionsChanged_, editorEvents_;

@@ -54,6 +54,16 @@ void SetupPanel::LogView::onIdle() {
     makeVisible(KRUi::Rect(a.left, a.bottom - line, a.right, a.bottom));
 }
 
+void SetupPanel::LogView::paintComponent(KRUi::Graphics& g) {
+    KRUi::TextView::paintComponent(g);
+    if (!text().empty()) return;
+    KRUi::Font* font = fontOrNormal();
+    g.font(font);
+    if (brush) g.fontColor(brush);
+    double const h = font->lineHeight();
+    g.drawString(EmptyText, KRUi::Rect(insets.x, insets.y, area().width() - insets.x, insets.y + h), KRUi::AlignLeft);
+}
+
 SetupPanel::AboutView::AboutView(Editor& editor)
     : KRUi::Panel(KRLib::make_ref<KRUi::StackLayout>(KRUi::Align(9), 5, KRUi::Point(5, 5)), KRUi::ResizeBoth),
       editor_(editor), text_(KRLib::make_ref<KRUi::TextView>(std::string(), ReadOnlyText)) {

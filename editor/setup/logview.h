@@ -17,6 +17,9 @@ namespace QX::Ui {
 
 class SetupPanel::LogView : public KRUi::TextView {
 public:
+    // What the view says while nothing has been logged.
+    static constexpr char const* EmptyText = "Nothing logged yet: messages of the instance appear here as it works.";
+
     explicit LogView(Editor& editor);
     ~LogView() override;
 
@@ -24,6 +27,7 @@ public:
     KRUi::Point minimalSize() const override;
     // Takes the log when it changed and scrolls to its end.
     void onIdle() override;
+    void paintComponent(KRUi::Graphics& g) override;
 
 private:
     Editor& editor_;

@@ -91,9 +91,32 @@ void SetupPanel::SettingsPanel::Opt::operator()(std::string const& label, QX::Se
     typed(label, panel_.listen(box, State::Settings));
 }
 
+// A menu of the page wears the arrow of a field that opens a list, so that
+// it reads as a choice and not as a text.
+class SettingsMenu final : public ZEZuvu::Uix::EnumMenu {
+public:
+    static constexpr double ArrowRoom = 18, ArrowHalf = 4;
+    using ZEZuvu::Uix::EnumMenu::EnumMenu;
+
+    KRUi::Point minimalSize() const override {
+        KRUi::Point s = ZEZuvu::Uix::EnumMenu::minimalSize();
+        s.x += ArrowRoom;
+        return s;
+    }
+    void paintComponent(KRUi::Graphics& g) override {
+        ZEZuvu::Uix::EnumMenu::paintComponent(g);
+        auto const* text = dynamic_cast<KRUi::Label const*>(content());
+        if (!text || !text->brush) return;
+        double const x = area().width() - ArrowRoom / 2, y = area().height() / 2;
+        g.fillColor(text->brush);
+        g.drawPolygon({{x - ArrowHalf, y - ArrowHalf / 2}, {x + ArrowHalf, y - ArrowHalf / 2}, {x, y + ArrowHalf / 2 + 1}},
+                      KRUi::Filled);
+    }
+};
+
 template <class A, class P>
 void SetupPanel::SettingsPanel::Opt::menu(std::string const& label, A access, P const& type) {
-    auto m = KRLib::make_ref<ZEZuvu::Uix::EnumMenu>(model(std::move(access)), type, 0u, KRUi::Menu::CheckSelected);
+    auto m = KRLib::make_ref<SettingsMenu>(model(std::move(access)), type, 0u, KRUi::Menu::CheckSelected);
     typed(label, panel_.listen(m, State::Settings));
 }
 
@@ -151,7 +174,9 @@ SetupPanel::SettingsPanel::SettingsPanel(Editor& editor, ZEZuvu::Uix::SkinnedUi&
     KRUi::GridBagContraints header;
     header.cell = {0, 0};
     header.span = {2, 1};
-    addChild(KRLib::make_ref<KRUi::Label>("Settings", 0u, KRUi::StyleFlags(0)), std::any(header), nullptr, true);
+    auto title = KRLib::make_ref<KRUi::Label>("Settings", 0u, KRUi::StyleFlags(0));
+    title->styleclass("setup-header");
+    addChild(title, std::any(header), nullptr, true);
     addChild(KRLib::make_ref<KRUi::HSpacer>(6));
 
     QX::Settings& s = editor.settings();
@@ -213,6 +238,25 @@ SetupPanel::SettingsPanel::SettingsPanel(Editor& editor, ZEZuvu::Uix::SkinnedUi&
 }
 
 SetupPanel::SettingsPanel::~SettingsPanel() = default;
+
+void SetupPanel::SettingsPanel::applyStyle(KRUi::Style const& style) {
+    KRUi::Panel::applyStyle(style);
+    stripe_ = {};
+    style.applyChild(KRUi::Style::Apply([this](KRUi::Style const& s) { stripe_ = s.colorBrush(stripe_, KRUi::PsuedoNone); }),
+                     std::string_view{}, std::string_view{}, std::vector<std::string>{"stripe"}, KRUi::PsuedoNone);
+}
+
+void SetupPanel::SettingsPanel::paintComponent(KRUi::Graphics& g) {
+    KRUi::Panel::paintComponent(g);
+    if (!stripe_) return;
+    g.fillColor(stripe_);
+    // A row's band reaches halfway into the spacing above and below it.
+    for (std::size_t i = 0; i < rows_.size(); i += 2) {
+        KRUi::Rect band = rows_[i].label->area();
+        for (KRUi::Component const* w : rows_[i].widgets) band.unite(w->area());
+        g.drawRect(KRUi::Rect(0, band.top - 2, area().width(), band.bottom + 2), KRUi::Filled);
+    }
+}
 
 KRLib::Ref<KRUi::Component> SetupPanel::SettingsPanel::peaksBrowse() {
     auto button = KRLib::make_ref<KRUi::Button>(KRLib::Ref<KRUi::Component>(), KRUi::Button::Standard);

@@ -59,6 +59,11 @@ public:
     // The drop-down row of a stored buffer size, none outside the choices.
     static std::optional<std::size_t> bufferRow(std::uint64_t size);
 
+    // Every other row lies on a stripe of the style's "stripe" part, so that
+    // the eye follows a row from its label to its widget.
+    void applyStyle(KRUi::Style const& style) override;
+    void paintComponent(KRUi::Graphics& g) override;
+
 private:
     KRLib::Ref<KRUi::Component> peaksBrowse();
     KRLib::Ref<KRUi::Component> skinDropdown();
@@ -72,6 +77,7 @@ private:
     KRUi::Dropdown* skinChoice_ = nullptr;
     KRUi::Dropdown* bufferChoice_ = nullptr;
     bool restoring_ = false;
+    KRLib::Ref<KRUi::Brush> stripe_;
     std::vector<KRLib::notification_registration> registrations_;
 };
 

@@ -41,9 +41,14 @@ SetupPanel::XControlList::XControlModel::XControlModel(Editor& editor)
     : SetupTableModel(editor, editor.bank().xctrl, State::XControls) {
     auto refuse = [](QX::XControl&, KRUi::Value const&) { throw std::runtime_error("Read-only value"); };
     shown("XCtrl", [this](QX::XControl const& x) { return KRUi::Value(int(index(x))); }, State::XControls);
-    make_column<MidiCCMenu, MidiCtrl>(selection(), "Midi Control", member_field(&QX::XControl::ctrl),
-                                      State::XControls, 0u, KRUi::StyleFlags(0))
-        .set = refuse;
+    Column& control = make_column<MidiCCMenu, MidiCtrl>(selection(), "Midi Control", member_field(&QX::XControl::ctrl),
+                                                        State::XControls, 0u, KRUi::StyleFlags(0));
+    control.set = refuse;
+    // A new bank leaves every control on controller 0, where bank changes
+    // come in: such a control follows nothing a player moves.
+    control.get = [shown = std::move(control.get)](QX::XControl const& x) {
+        return x.ctrl == 0 ? KRUi::Value(std::string(Unassigned)) : shown(x);
+    };
     make_column<KRUi::TextSlider, XControlBias>(selection(), "Bias", member_field(&QX::XControl::offset),
                                                 State::XControls, 0u, KRUi::StyleFlags(0x4000))
         .set = refuse;

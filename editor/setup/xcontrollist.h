@@ -42,6 +42,8 @@ public:
     class XControlModel final : public SetupTableModel<QX::XControl, Selection> {
     public:
         enum ColumnIndex : unsigned long { Number = 0, Control, Bias, Columns };
+        // What the controller cell of a control left on controller 0 says.
+        static constexpr char const* Unassigned = "Not assigned";
         explicit XControlModel(Editor& editor);
     };
 

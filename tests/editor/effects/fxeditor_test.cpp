@@ -34,6 +34,12 @@ double rms(std::vector<float> const& x) {
 
 std::string type_name(Type t) { return std::string(QX::Effect::types().names[std::size_t(t)]); }
 
+// A control that shows its value at rest, not a name in its place.
+bool atRest(KRUi::Component const& c) {
+    return dynamic_cast<ZEZuvu::Uix::Labeled<KRUi::TextSlider> const*>(&c) == nullptr &&
+           dynamic_cast<ZEZuvu::Uix::Labeled<KRUi::Menu> const*>(&c) == nullptr;
+}
+
 } // namespace
 
 TEST(FXEditor, EveryUnitTypeGetsOneControlPerParameterByKind) {
@@ -46,11 +52,17 @@ TEST(FXEditor, EveryUnitTypeGetsOneControlPerParameterByKind) {
         QX::Effect& e = rig.effect();
         bool const usable = !e.empty();
         rig.win.shot("fx-editor-" + type_name(type));
-        for (KRUi::Tag head : {FXEditor::WetTag, FXEditor::DryTag}) {
-            auto& dial = rig.as<KRUi::Dial>(head);
-            EXPECT_EQ(dial.enabled(), usable);
-            EXPECT_EQ(dial.parent(), &rig.panel->head());
+        // An empty slot shows no levels: nothing it could mix.
+        for (KRUi::Tag head : {FXEditor::WetTag, FXEditor::DryTag, FXEditor::WetValueTag, FXEditor::DryValueTag}) {
+            KRUi::Component& c = *rig.control(head);
+            EXPECT_TRUE(head == FXEditor::WetTag || head == FXEditor::DryTag ? dynamic_cast<KRUi::Dial*>(&c) != nullptr
+                                                                             : atRest(c));
+            EXPECT_EQ(c.enabled(), usable);
+            EXPECT_EQ(c.visible(), usable);
+            EXPECT_TRUE(rig.panel->head().isDescendant(&c));
         }
+        for (KRUi::Tag head : {FXEditor::WetLabelTag, FXEditor::DryLabelTag})
+            EXPECT_EQ(rig.control(head)->visible(), usable);
         std::size_t grid = 0;
         for (std::size_t i = 2; i < e.num_params(); ++i) {
             SCOPED_TRACE(std::string(e.param(i).name()));
@@ -61,13 +73,22 @@ TEST(FXEditor, EveryUnitTypeGetsOneControlPerParameterByKind) {
                 made.push_back(&rig.as<ZEZuvu::Uix::EnumMenu>(tag('M', 'E', i)));
             } else if (info.kind <= Kind::Integer) {
                 made.push_back(&rig.as<KRUi::Dial>(tag('D', 'I', i)));
-                made.push_back(&rig.as<ZEZuvu::Uix::Labeled<KRUi::TextSlider>>(tag('T', 'X', i)));
+                made.push_back(&rig.as<KRUi::TextSlider>(tag('T', 'X', i)));
+                EXPECT_TRUE(atRest(*made.back())) << "the value shows under the dial";
             } else if (info.kind == Kind::Boolean || values(info) == 2) {
                 made.push_back(&rig.as<KRUi::Button>(tag('S', 'W', i)));
             } else {
-                auto& menu = rig.as<ZEZuvu::Uix::Labeled<KRUi::Menu>>(tag('M', 'E', i));
+                auto& menu = rig.as<KRUi::Menu>(tag('M', 'E', i));
                 EXPECT_EQ(menu.entries.size(), std::size_t(values(info)));
+                EXPECT_TRUE(atRest(menu)) << "the menu shows its value";
                 made.push_back(&menu);
+            }
+            // A control that shows its value has its name above it.
+            if (!beat && dynamic_cast<KRUi::Button*>(made.front()) == nullptr) {
+                auto& name = rig.as<KRUi::Label>(tag('N', 'A', i));
+                EXPECT_EQ(name.text(), std::string(e.param(i).name()));
+                if (usable) EXPECT_LE(name.area().bottom, made.front()->area().top);
+                made.push_back(&name);
             }
             for (KRUi::Component* c : made) {
                 ++grid;
@@ -160,6 +181,91 @@ TEST(FXEditor, BypassAndMuteSwitchAtOnceWithoutAnUndoStep) {
         EXPECT_EQ(rig.effect().modcount(), count) << "the bank is not marked changed";
         rig.click(*rig.control(c.tag));
         EXPECT_FALSE(rig.effect().*c.flag);
+    }
+}
+
+namespace {
+
+// The box of the pixels in an area of a picture that stand out from its
+// ground (the colour at its corner); empty when none do.
+KRUi::Rect ink(TestImage const& shot, KRUi::Rect r) {
+    Rgba const ground = shot.at(int(r.left) + 1, int(r.top) + 1);
+    KRUi::Rect box(r.right, r.bottom, r.left, r.top);
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x) {
+            Rgba const p = shot.at(x, y);
+            if (std::max({std::abs(p.r - ground.r), std::abs(p.g - ground.g), std::abs(p.b - ground.b)}) < 80) continue;
+            box = KRUi::Rect(std::min(box.left, double(x)), std::min(box.top, double(y)),
+                             std::max(box.right, double(x + 1)), std::max(box.bottom, double(y + 1)));
+        }
+    return box.right > box.left ? box : KRUi::Rect();
+}
+
+// The first letter of the text in an area: from the first column of ink to
+// the first column without.
+KRUi::Rect firstLetter(TestImage const& shot, KRUi::Rect r) {
+    KRUi::Rect const all = ink(shot, r);
+    if (all.empty()) return all;
+    double right = all.left;
+    while (right < all.right && !ink(shot, KRUi::Rect(right, r.top, right + 1, r.bottom)).empty()) ++right;
+    return ink(shot, KRUi::Rect(all.left, r.top, right, r.bottom));
+}
+
+int accentPixels(TestImage const& shot, KRUi::Rect r) {
+    int n = 0;
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x) {
+            Rgba const p = shot.at(x, y);
+            n += p.r > 200 && p.g > 130 && p.g < 200 && p.b < 110;
+        }
+    return n;
+}
+
+KRUi::Rect placeOf(KRUi::Component const& c) { return c.localToFrame(c.area()); }
+
+} // namespace
+
+// Under the product's look: the power picture is lit only while the slot
+// runs an effect, the slot says its number, an empty slot shows no levels,
+// and every parameter's name stands in one size over its control.
+TEST(FXEditor, TheSlotShowsWhatRunsItsNumberAndItsNamesInOneSize) {
+    FxRig rig(2);
+    ASSERT_TRUE(rig.win.useDefaultSkin());
+    EXPECT_EQ(rig.as<KRUi::Label>(FXEditor::NumberTag).text(), "FX 3");
+    struct Case {
+        Type type;
+        bool bypass, lit;
+    };
+    for (Case c : {Case{Type::None, false, false}, Case{Type::Reverb, false, true}, Case{Type::Reverb, true, false},
+                   Case{Type::Delay, false, true}, Case{Type::None, true, false}}) {
+        std::string const name = type_name(c.type) + (c.bypass ? "-bypassed" : "");
+        SCOPED_TRACE(name);
+        rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {type_name(c.type)});
+        if (rig.effect().bypass != c.bypass) rig.click(*rig.control(FXEditor::BypassTag));
+        rig.win.move({999, 199});
+        rig.settle();
+        TestImage const shot = rig.win.shot("fx-slot-" + name);
+        EXPECT_EQ(accentPixels(shot, placeOf(*rig.control(FXEditor::BypassTag))) > 40, c.lit);
+        EXPECT_FALSE(ink(shot, placeOf(rig.as<KRUi::Label>(FXEditor::NumberTag))).empty()) << "the number shows";
+        // Right of the type menu the head shows the levels, or nothing.
+        KRUi::Rect const head = placeOf(rig.panel->head());
+        KRUi::Rect const type = placeOf(*rig.control(FXEditor::TypeTag));
+        EXPECT_EQ(ink(shot, KRUi::Rect(type.right + 4, head.top, head.right, head.bottom)).empty(),
+                  c.type == Type::None);
+        if (c.type == Type::None) continue;
+        EXPECT_FALSE(ink(shot, placeOf(*rig.control(FXEditor::WetValueTag))).empty()) << "the wet level shows";
+        // Every name's first letter a capital of one height, on one line
+        // (within the pixel a letter's edge may fall either side of).
+        std::vector<std::pair<KRUi::Rect, KRUi::Rect>> letters; // the label's place, its first letter
+        for (auto const& child : rig.panel->controls().children())
+            if (child->tag() >> 16 == ('N' << 8 | 'A'))
+                letters.emplace_back(placeOf(*child), firstLetter(shot, placeOf(*child)));
+        ASSERT_GT(letters.size(), 3u);
+        auto const& [row, first] = letters.back();
+        for (auto const& [place, letter] : letters) {
+            EXPECT_NEAR(letter.height(), first.height(), 1);
+            if (place.top == row.top) EXPECT_NEAR(letter.top, first.top, 1);
+        }
     }
 }
 
@@ -294,7 +400,7 @@ TEST(FXEditor, BuildingAMenuLeavesItsParameterAsItWas) {
     QX::Ui::build_fx_controls(*rig.panel);
     rig.settle();
     EXPECT_EQ(position(), 2);
-    auto& mode = rig.as<ZEZuvu::Uix::Labeled<KRUi::Menu>>(tag('M', 'E', 3));
+    auto& mode = rig.as<KRUi::Menu>(tag('M', 'E', 3));
     ASSERT_EQ(mode.entries.size(), 3u);
     EXPECT_EQ(mode.entries[0]->title(), "Mono");
     EXPECT_EQ(mode.entries[2]->title(), "PingPong");

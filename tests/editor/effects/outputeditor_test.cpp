@@ -91,9 +91,17 @@ TEST(OutputEditor, ARowPerOutputBusWithItsNameAndBothLayouts) {
         }
     }
     std::vector<std::string> texts;
+    std::vector<KRUi::Rect> places;
     for (auto const& c : rig.panel->children())
-        if (auto* l = dynamic_cast<KRUi::Label*>(c.get())) texts.push_back(l->text());
+        if (auto* l = dynamic_cast<KRUi::Label*>(c.get())) {
+            texts.push_back(l->text());
+            places.push_back(l->area());
+        }
     ASSERT_GE(texts.size(), 14u);
+    // The titles stand on the row over the first bus, as one row follows another.
+    double const pitch = places[3].top - places[2].top;
+    EXPECT_DOUBLE_EQ(places[0].top, places[1].top);
+    EXPECT_LE(places[2].top - places[0].top, pitch) << "the titles float above their columns";
     EXPECT_EQ(texts[0], "Plugin");
     EXPECT_EQ(texts[1], "Settings");
     EXPECT_EQ(texts[2], "Out 1");

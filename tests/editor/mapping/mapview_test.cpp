@@ -326,6 +326,10 @@ void wearDefaultSkin(MapSetup& s) {
     s.win.skinnedShots = false;
 }
 
+// Group colours from the primaries to greys and a muted blue.
+Color const colours[] = {Color(0, 0, 255), Color(255, 0, 0), Color(0, 255, 0), Color(255, 255, 0),
+                         Color(0, 255, 255), Color(40, 40, 40), Color(230, 230, 230), Color(63, 100, 137)};
+
 } // namespace
 
 // On the dark ground of the product's look, whatever a group's colour: a
@@ -333,8 +337,6 @@ void wearDefaultSkin(MapSetup& s) {
 // better, a plain region's outline is a solid line lighter than its fill,
 // and two neighbours of one colour are painted apart.
 TEST(RegionMap, NamesLabelsAndEdgesReadOnAnyGroupColour) {
-    Color const colours[] = {Color(0, 0, 255), Color(255, 0, 0), Color(0, 255, 0), Color(255, 255, 0),
-                             Color(0, 255, 255), Color(40, 40, 40), Color(230, 230, 230), Color(63, 100, 137)};
     MapSetup s;
     wearDefaultSkin(s);
     s.view->grid = true;
@@ -369,6 +371,39 @@ TEST(RegionMap, NamesLabelsAndEdgesReadOnAnyGroupColour) {
         Rgba const mine = img.at(int(plain.center().x), int(plain.bottom) - 30);
         Rgba const theirs = img.at(int(next.center().x), int(next.bottom) - 30);
         EXPECT_GT(windowcheck::contrast(mine, theirs), 1.1);
+    }
+}
+
+// With every group shown, on the product's look and whatever the colours:
+// the name of a region of another group reads at 4.5 to 1 or better on
+// the faded fill it is painted over, and stands out less than the name of
+// a region of the current group in the same colour.
+TEST(RegionMap, OtherGroupsNamesReadDimmerThanTheCurrentOnes) {
+    MapSetup s;
+    wearDefaultSkin(s);
+    s.view->allGroups = true;
+    s.slot.regions.clear();
+    QX::GroupRef const other = s.slot.program().groups.back();
+    ASSERT_NE(other, s.group);
+    QX::Region& theirs = *other->regions.front();
+    theirs.bounds = theirs.fade = Bounds{0, 0, 40, 127};
+    // Both regions play one wave, so both bear its name.
+    std::get<0>(s.plain->mapped())->name = "Piano";
+    ASSERT_EQ(theirs.name(), "Piano");
+    s.plain->bounds = s.plain->fade = Bounds{41, 0, 80, 127};
+    s.faded->bounds = s.faded->fade = s.chosen->bounds = s.chosen->fade = Bounds{100, 0, 110, 127};
+    Rect const their = s.view->bounds(theirs.bounds), mine = s.view->bounds(s.plain->bounds);
+    auto name = [](Rect const& r) { return Rect(r.left, r.top, r.right - 4, r.top + 20); };
+    for (Color const c : colours) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        s.group->color = other->color = c;
+        s.view->invalid();
+        TestImage const img = s.win.shot("regionmap-other-names");
+        windowcheck::Ink const dim = windowcheck::inkIn(img, name(their));
+        windowcheck::Ink const full = windowcheck::inkIn(img, name(mine));
+        EXPECT_GT(dim.pixels, 10) << "the other group's name is not drawn";
+        EXPECT_GE(dim.contrast, windowcheck::TextContrast) << "the other group's name";
+        if (full.contrast > 5.5) EXPECT_LT(dim.contrast, full.contrast) << "the other group's name is not dimmer";
     }
 }
 

@@ -14,7 +14,9 @@
 #include "ui/textedit.h"
 #include "ui/textslider.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
@@ -131,6 +133,87 @@ TEST(SettingsPanel, EverySettingHasItsRowInOrderShowingItsDefault) {
     }
     EXPECT_EQ(rig.panel.row(44).label->text(), "DFD buffer size");
     rig.win.shot("settings-rows");
+}
+
+namespace {
+
+// Pixels that stand out from a ground colour.
+bool inked(Rgba p, Rgba ground) {
+    return std::max({std::abs(p.r - ground.r), std::abs(p.g - ground.g), std::abs(p.b - ground.b)}) > 90;
+}
+
+// The first and the last column of ink in a band of rows of a picture,
+// between two columns; -1 for none.
+std::pair<int, int> inkColumns(TestImage const& shot, KRUi::Rect r, Rgba ground) {
+    int first = -1, last = -1;
+    for (int x = int(r.left); x < int(r.right); ++x)
+        for (int y = int(r.top); y < int(r.bottom); ++y)
+            if (inked(shot.at(x, y), ground)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+} // namespace
+
+// Under the product's look: the title stands out, the rows lie on grounds
+// that alternate, every label's words end right before its widget, and a
+// menu shows the arrow of a list.
+TEST(SettingsPanel, EachWidgetStandsBesideItsLabelOnStripedRows) {
+    SettingsRig rig;
+    ASSERT_TRUE(rig.win.useDefaultSkin());
+    std::optional<Rgba> previous;
+    int stripes = 0;
+    for (std::size_t row = 1; row <= 12; ++row) {
+        SCOPED_TRACE(rig.panel.row(row).label->text());
+        rig.reveal(row);
+        TestImage const shot = rig.win.shot("settings-striped");
+        KRUi::Rect const label = onFrame(*rig.panel.row(row).label);
+        KRUi::Rect const box = onFrame(rig.widget(row));
+        // The row's ground, right of everything in it.
+        Rgba const ground = shot.at(int(onFrame(rig.panel).right) - 30, int(label.center().y));
+        if (previous && *previous != ground) ++stripes;
+        previous = ground;
+        int const wordsEnd = inkColumns(shot, KRUi::Rect(label.left, label.top + 2, label.right, label.bottom - 2), ground).second;
+        int const boxStart = inkColumns(shot, box, ground).first;
+        ASSERT_GE(wordsEnd, 0) << "the label shows no words";
+        ASSERT_GE(boxStart, 0) << "the check box shows nothing";
+        EXPECT_LE(boxStart - wordsEnd, 24) << "the check box stands apart from its label";
+    }
+    EXPECT_EQ(stripes, 11) << "every row's ground differs from the row above";
+
+    // The title's capitals stand taller than a row's.
+    rig.panel.row(1).label->makeVisible();
+    TestImage const shot = rig.win.shot("settings-striped");
+    auto height = [&](KRUi::Component const& c) {
+        KRUi::Rect const r = onFrame(c);
+        Rgba const ground = shot.at(int(r.right) - 1, int(r.top) + 1);
+        int top = -1, bottom = -1;
+        for (int y = int(r.top); y < int(r.bottom); ++y)
+            for (int x = int(r.left); x < int(r.right); ++x)
+                if (inked(shot.at(x, y), ground)) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return bottom - top;
+    };
+    KRUi::Component const* title = nullptr;
+    for (auto const& c : rig.panel.children())
+        if (auto* l = dynamic_cast<KRUi::Label*>(c.get()); l && l->text() == "Settings") title = l;
+    ASSERT_NE(title, nullptr);
+    EXPECT_GT(height(*title), height(*rig.panel.row(1).label));
+
+    // A menu's arrow: ink at its right end, where no word of its choice reaches.
+    rig.reveal(13);
+    TestImage const menus = rig.win.shot("settings-menus");
+    KRUi::Rect const m = onFrame(rig.widget(13));
+    Rgba const face = menus.at(int(m.right) - 3, int(m.top) + 3);
+    auto const [from, to] = inkColumns(menus, KRUi::Rect(m.right - 20, m.top + 3, m.right - 3, m.bottom - 3), face);
+    EXPECT_GE(from, 0) << "the menu shows no arrow";
+    EXPECT_LE(to - from, 10);
 }
 
 TEST(SettingsPanel, EveryMenuChecksTheChoiceItShows) {

@@ -126,6 +126,35 @@ TEST(SetupPage, SaveWritesTheFileAndReloadAnsweredYesReadsItBack) {
     EXPECT_TRUE(static_cast<KRUi::Button*>(panel.row(38).widgets.front())->state()) << "Enable tooltips";
 }
 
+// A log with nothing in it says so, in letters on its ground, until the
+// first line comes.
+TEST(SetupPage, AnEmptyLogSaysItIsEmpty) {
+    PageRig rig;
+    SetupPanel::LogView& log = rig.page->logView();
+    rig.tab(SetupPanel::LogTab);
+    ASSERT_EQ(log.text(), "") << "the instance logged before the test";
+    KRUi::Rect const place = log.localToFrame(KRUi::Rect(KRUi::Point(), log.area().size()));
+    // The ink of the first line's height, left of the view's middle.
+    auto ink = [&](TestImage const& shot) {
+        KRUi::Rect const line(place.left, place.top, place.left + place.width() / 2, place.top + 20);
+        Rgba const ground = shot.at(int(place.right) - 3, int(place.bottom) - 3);
+        int n = 0;
+        for (int y = int(line.top); y < int(line.bottom); ++y)
+            for (int x = int(line.left); x < int(line.right); ++x) {
+                Rgba const p = shot.at(x, y);
+                n += std::max({std::abs(p.r - ground.r), std::abs(p.g - ground.g), std::abs(p.b - ground.b)}) > 100;
+            }
+        return n;
+    };
+    int const empty = ink(rig.win.shot("setup-log-empty"));
+    EXPECT_GT(empty, 100) << "the empty log says nothing";
+    rig.q->logger.info("x");
+    KRUi::IdleUpdater::shared().tick();
+    rig.win.run();
+    EXPECT_EQ(log.text(), "[INFO] x\n");
+    EXPECT_LT(ink(rig.win.shot("setup-log-one-line")), empty / 2) << "the line and the empty log's words at once";
+}
+
 TEST(SetupPage, TheLogTabReadsTheInstancesLogOnlyWhileItShows) {
     PageRig rig;
     SetupPanel::LogView& log = rig.page->logView();

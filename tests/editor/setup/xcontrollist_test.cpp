@@ -72,6 +72,7 @@ TEST(XControlList, ShowsTheSixteenControlsInIndexOrder) {
     EXPECT_EQ(rig.view.text(XModel::Number, 0), "0");
     EXPECT_EQ(rig.view.text(XModel::Number, 15), "15");
     EXPECT_EQ(rig.view.column(XModel::Bias), Names(16, "64")) << "a new bank's bias";
+    EXPECT_EQ(rig.view.column(XModel::Control), Names(16, "Not assigned")) << "a new bank's controllers";
     rig.bank().xctrl[3].ctrl = 1;
     EXPECT_EQ(rig.view.text(XModel::Control, 3), "001: Modulation wheel");
     rig.w.win.shot("xcontrols");
