@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <type_traits>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -455,7 +456,7 @@ template <int C, int S, bool Shaped, bool Ramped>
             y2[ch][st] = s[std::size_t(4 * st + 3)];
         }
     }
-    auto frame = [&](std::size_t i) __attribute__((always_inline)) {
+    auto frame = [&](std::size_t i, auto gliding) __attribute__((always_inline)) {
         if constexpr (Ramped) gain = gain * keep + add;
         for (int ch = 0; ch < C; ++ch) {
             float x = src[ch][i];
@@ -465,16 +466,23 @@ template <int C, int S, bool Shaped, bool Ramped>
                 x = Stages::biquad(x, x1[ch][st], x2[ch][st], y1[ch][st], y2[ch][st], b0, b1, b2, a1, a2);
             dst[ch][i] = x;
         }
-        if (next.active) next.frame();
+        if constexpr (decltype(gliding)::value)
+            if (next.active) next.frame();
     };
-    if (plan) {
-        for (std::size_t i = begin, j = 0; i < end; ++i, ++j) {
-            b0 = plan->b0[j], b1 = plan->b1[j], b2 = plan->b2[j], a1 = plan->a1[j], a2 = plan->a2[j];
-            frame(i);
+    // A glide that is not running when the frames begin does not start
+    // among them: without one the loop asks nothing of it on every frame.
+    auto frames = [&](auto gliding) __attribute__((always_inline)) {
+        if (plan) {
+            for (std::size_t i = begin, j = 0; i < end; ++i, ++j) {
+                b0 = plan->b0[j], b1 = plan->b1[j], b2 = plan->b2[j], a1 = plan->a1[j], a2 = plan->a2[j];
+                frame(i, gliding);
+            }
+        } else {
+            for (std::size_t i = begin; i < end; ++i) frame(i, gliding);
         }
-    } else {
-        for (std::size_t i = begin; i < end; ++i) frame(i);
-    }
+    };
+    if (next.active) frames(std::true_type{});
+    else frames(std::false_type{});
     for (int ch = 0; ch < C; ++ch) {
         auto& s = state[std::size_t(ch)].s;
         for (int st = 0; st < S; ++st) {
