@@ -75,6 +75,7 @@ private:
         pin_ = 0;
         target_ = NoSlot;
         programFilter_ = nullptr;
+        named_.clear();
         curve_.reset();
         resetEffect();
     }
@@ -95,7 +96,10 @@ private:
     void bindSlot() {
         KRLib::XML::HandlerImpl& h = *handlers_;
         h.attribute("*/qx:performance/@qx:name", [this](const std::string& t) { item_.name = t; });
-        h.endElement("*/qx:performance", [this] { rebind(item_); });
+        h.endElement("*/qx:performance", [this] {
+            assignNamed();
+            rebind(item_);
+        });
         h.startElement("*/qx:slot", [this](const KRLib::XML::Attributes&) {
             ProgramSlotRef made = KRLib::make_ref<ProgramSlot>();
             slot_ = made.get();
@@ -317,28 +321,39 @@ private:
             programFilter_ = load<Program>(Bank::Item::Program, t, Program::none());
         });
         h.endElement("*/qx:midi-control", [this] {
-            const std::uint8_t controller = controller_.value();
-            controller_.reset();
             ControllerFilter filter = SlotFilter{NoSlot};
             if (slot_) filter = SlotFilter{slot_->uuid, programFilter_ ? programFilter_ : slot_->program};
             programFilter_ = nullptr;
-            if (std::optional<mapping_key> key = target()) assign(item_, item_.controllers, *key, controller, filter);
+            named_.push_back({pin_, target_, controller_.value(), std::nullopt, filter});
+            controller_.reset();
         });
         h.endElement("*/qx:automation", [this] {
-            const int parameter = automation_.value();
+            named_.push_back({pin_, target_, std::nullopt, automation_.value(), SlotFilter{NoSlot}});
             automation_.reset();
-            if (std::optional<mapping_key> key = target()) assign(item_, item_.automation, *key, parameter);
         });
+    }
+
+    // A slot may control a sound set that a later slot plays: the
+    // assignments that name their owner are bound once every slot is read,
+    // in the order the document gives them.
+    void assignNamed() {
+        for (const NamedAssignment& a : named_) {
+            const std::optional<mapping_key> key = target(a.pin, a.owner);
+            if (!key) continue;
+            if (a.controller) assign(item_, item_.controllers, *key, *a.controller, a.filter);
+            if (a.automation) assign(item_, item_.automation, *key, *a.automation);
+        }
+        named_.clear();
     }
 
     // The key of the value a "midi-control" or "automation" element names.
     // An owner that is not in the performance (its program failed to load,
     // or was edited elsewhere) drops the assignment, not the document.
-    std::optional<mapping_key> target() const {
+    std::optional<mapping_key> target(std::uint32_t pin, const KRLib::UUID& owner) const {
         try {
-            return find_automation_target(item_, pin_, target_);
+            return find_automation_target(item_, pin, owner);
         } catch (const std::invalid_argument& e) {
-            logger().warn("Dropped an assignment of \"{}\": no sound set or slot {}", text_mapped(pin_), e.what());
+            logger().warn("Dropped an assignment of \"{}\": no sound set or slot {}", text_mapped(pin), e.what());
             return std::nullopt;
         }
     }
@@ -387,6 +402,14 @@ private:
     std::uint32_t pin_ = 0;
     KRLib::UUID target_ = NoSlot;
     ProgramRef programFilter_;
+    struct NamedAssignment {
+        std::uint32_t pin;
+        KRLib::UUID owner;
+        std::optional<std::uint8_t> controller;
+        std::optional<int> automation;
+        ControllerFilter filter;
+    };
+    std::vector<NamedAssignment> named_;
     CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> curve_;
     Effect effect_;
     struct EffectAssignment {

@@ -113,3 +113,34 @@ TEST_F(AssignmentDocument, BindingsWhoseOwnerLeftAreNotWritten) {
     EXPECT_TRUE(QX::prune(*perf));
     EXPECT_EQ(perf->automation.byKey.size(), 1u);
 }
+
+// The editor binds a control on the slot it shows to the sound set it
+// shows; the slot may since play another program, and the sound set's own
+// program play in a slot further down the document. A reader that bound
+// each assignment as it came met that owner only later and dropped it.
+TEST_F(AssignmentDocument, ASlotsControlOfASoundALaterSlotPlaysIsRead) {
+    auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/p.qxperf")));
+    auto first = KRLib::make_ref<QX::ProgramSlot>(0, keys, 0);
+    auto later = KRLib::make_ref<QX::ProgramSlot>(1, other, 0);
+    perf->slots = {first, later};
+    struct Case {
+        const char* what;
+        QX::ProgramRef filtered;
+    } const cases[] = {{"while the slot plays its own program", keys}, {"while it plays the other", other}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QX::mapping_key type{other->sounds[0]->uuid, 3};
+        perf->controllers = {};
+        perf->controllers.map(type, std::uint8_t(73), QX::key_to_parameter(*perf, type),
+                              QX::ControllerFilter(QX::SlotFilter(first->uuid, c.filtered)));
+        const std::string doc = formatsfixture::store(*perf);
+        ASSERT_NE(doc.find("qx:source=\"Midi CC 73\""), std::string::npos) << doc;
+        auto back = read(doc);
+        EXPECT_EQ(formatsfixture::store(*back), doc);
+        ASSERT_EQ(back->controllers.byKey.count(type), 1u);
+        const auto& [key, parameter, filter] = bindingOf(back->controllers, type);
+        EXPECT_TRUE(parameter);
+        EXPECT_EQ(std::get<QX::SlotFilter>(filter).program.get(), c.filtered.get());
+        EXPECT_EQ(std::get<QX::SlotFilter>(filter).slot, back->slots.at(0)->uuid);
+    }
+}

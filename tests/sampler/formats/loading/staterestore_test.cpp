@@ -10,6 +10,7 @@
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/quillostate.h"
+#include "sampler/formats/sfvfs.h"
 #include "sampler/formats/soundfont.h"
 #include "sampler/model.h"
 #include "tests/sampler/engine/enginefixture.h"
@@ -118,6 +119,19 @@ bool playsAlike(QX::Quillo& a, QX::Quillo& b) {
     return true;
 }
 
+// The wave's audio back to front, as the editor's reverse gives it.
+std::shared_ptr<ZEZuvu::Wave::Source> reversed(const QX::Wave& wave) {
+    ZEZuvu::Wave::Data data = wave.load(0, wave.info().frames);
+    for (unsigned c = 0; c < data.channels; ++c) std::reverse(data.channel(c), data.channel(c) + data.frames);
+    return std::make_shared<ZEZuvu::Wave::RamSource>(wave.info(), std::move(data));
+}
+
+std::size_t count(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
 class StateRestoreTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -135,17 +149,28 @@ protected:
     }
     KRLib::URL fontUrl() const { return KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())); }
 
-    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave };
+    // An edited bell is the bell preset whose sample the editor processed
+    // in place; a made wave has audio of its own and no file.
+    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
         switch (step) {
         case Step::Bell: loader.load(Bank::Item::Program, presets.at(0)); break;
+        case Step::EditedBell: {
+            const auto program = std::get<QX::ProgramRef>(loader.load(Bank::Item::Program, presets.at(0)));
+            const KRLib::Ref<QX::Wave>& wave = program->groups.at(0)->regions.at(0)->wave();
+            wave->source(reversed(*wave));
+            break;
+        }
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
         case Step::DroppedWave:
-        case Step::StreamedWave: {
-            const auto loaded = loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
+        case Step::StreamedWave:
+        case Step::MadeWave: {
+            const auto loaded = step == Step::MadeWave
+                                    ? Bank::Loaded(made(bank))
+                                    : loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
             const auto mode = step == Step::StreamedWave ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
             auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
             auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
@@ -159,6 +184,22 @@ protected:
             break;
         }
         }
+    }
+    // A wave of a second of noise in memory, as the editor makes one.
+    KRLib::Ref<QX::Wave> made(Bank& bank) {
+        ZEZuvu::Wave::DataInfo info;
+        info.format = ZEZuvu::Wave::AudioFormat::Pcm;
+        info.bits = 16;
+        info.channels = 1;
+        info.rate = 44100;
+        info.frames = info.end = 44100;
+        ZEZuvu::Wave::Data data(info.frames, 1);
+        for (std::uint32_t i = 0; i < info.frames; ++i) data.channel(0)[i] = float((i * 7919u) % 200u) / 100.0f - 1.0f;
+        auto wave = KRLib::make_ref<QX::Wave>(
+            KRLib::URL(), ZEZuvu::Wave::File(std::make_shared<ZEZuvu::Wave::RamSource>(info, std::move(data))), *context);
+        wave->name = "Made";
+        bank.add(wave);
+        return wave;
     }
     // The bank the steps make, with a performance playing each program on
     // a channel of its own.
@@ -233,7 +274,10 @@ TEST_F(StateRestoreTest, ASoundFontsSamplesComeBackInMemoryAndAStreamedWaveStill
 }
 
 // What a restore gives back is what was stored: a state saved right after
-// it, with no edit between, is the state restored.
+// it, with no edit between, is the state restored, each wave referred to
+// or carried with its audio as the first save chose. The font stays open
+// all along, as the file browser showing it keeps it, and each state is
+// restored twice, as the editor's checks and a host's reload do.
 TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
     const auto stored = [](QX::Quillo const& q) {
         KRLib::IO::ByteStream out;
@@ -242,13 +286,32 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         const std::vector<unsigned char> bytes = out.data();
         return std::string(bytes.begin(), bytes.end());
     };
-    auto first = KRLib::make_ref<QX::Quillo>();
-    first->load(make({Step::WholeFont, Step::StreamedWave}), true, false);
-    const std::string state = stored(*first);
-    ASSERT_NE(state.find("DFD"), std::string::npos) << "the long tone streams where it was loaded";
-    auto second = restored(*first);
-    ASSERT_TRUE(second);
-    EXPECT_EQ(stored(*second), state);
+    const QX::SFVFSItem browsed(fontUrl());
+    struct Case {
+        const char* what;
+        std::initializer_list<Step> steps;
+        std::size_t audio; // waves stored with their audio
+    } cases[] = {
+        {"waves from files in memory and streamed", {Step::DroppedWave, Step::StreamedWave}, 0},
+        {"a font's presets in memory and streamed", {Step::Bell, Step::Tone}, 0},
+        {"a whole font beside a streamed wave", {Step::WholeFont, Step::StreamedWave}, 0},
+        {"a preset loaded twice", {Step::Bell, Step::Bell}, 0},
+        {"a font's sample edited, and its preset loaded again", {Step::EditedBell, Step::Bell, Step::Tone}, 1},
+        {"a wave made in the editor beside a font", {Step::MadeWave, Step::Tone}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = KRLib::make_ref<QX::Quillo>();
+        first->load(make(c.steps), true, false);
+        const std::string state = stored(*first);
+        EXPECT_EQ(count(state, "RIFF"), c.audio) << "the waves stored with their audio";
+        for (int again = 0; again < 2; ++again) {
+            KRLib::Ref<QX::Quillo> second = restored(*first);
+            ASSERT_TRUE(second);
+            EXPECT_EQ(listing(second->bank()), listing(first->bank()));
+            EXPECT_EQ(stored(*second), state) << "restored " << again + 1 << " times";
+        }
+    }
 }
 
 } // namespace
