@@ -1047,9 +1047,17 @@ void Voice::prefetch() const noexcept {
     lines(&evaluation_, &state_);
     lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
     lines(&lanes_, &lanes_[48]);
-    // The sound's settings, which every pass loads: a prefetch never
-    // faults, so a stale hint costs nothing but the lines.
-    if (soundHint_) lines(&soundHint_->env, &soundHint_->entries);
+    // The sound's settings a pass reads while none is written: sends,
+    // volume and pan, and the filters' types. The modulators' settings are
+    // read only by a load after a write, which is rare enough to wait for
+    // them. A prefetch never faults, so a stale hint costs nothing but the
+    // lines.
+    if (SoundParams const* sound = soundHint_) {
+        __builtin_prefetch(&sound->sends);
+        __builtin_prefetch(&sound->volume);
+        __builtin_prefetch(&sound->filter1.type);
+        __builtin_prefetch(&sound->filter2.type);
+    }
 }
 
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
