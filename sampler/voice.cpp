@@ -1036,12 +1036,17 @@ void Voice::prefetch() const noexcept {
     // are the lines a pass of a playing note reads first: the modulators,
     // filter 1, the oscillator and its first rows, the evaluation's plan,
     // the fields of the note every pass reads, the play state and the
-    // first lanes.
+    // first lanes; and the phase of each sequencer, which every pass moves
+    // on, at the head of settings a pass seldom reads.
     auto lines = [](void const* from, void const* to) {
         for (auto const* p = static_cast<char const*>(from); p < static_cast<char const*>(to); p += 64)
             __builtin_prefetch(p);
     };
     lines(&env_, &seq_);
+    for (auto const& q : seq_) {
+        __builtin_prefetch(&q.rateInput);
+        __builtin_prefetch(&q.scale);
+    }
     lines(&aeg_, &filter2_);
     lines(&oscillator_, &rows_[2]);
     lines(&evaluation_, &state_);
