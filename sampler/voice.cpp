@@ -1036,22 +1036,33 @@ void Voice::prefetch() const noexcept {
     // are the lines a pass of a playing note reads first: the modulators,
     // filter 1, the oscillator and its first rows, the evaluation's plan,
     // the fields of the note every pass reads, the play state and the
-    // first lanes.
+    // first lanes; and the phase of each sequencer, which every pass moves
+    // on, at the head of settings a pass seldom reads.
     auto lines = [](void const* from, void const* to) {
         for (auto const* p = static_cast<char const*>(from); p < static_cast<char const*>(to); p += 64)
             __builtin_prefetch(p);
     };
     lines(&env_, &seq_);
+    for (auto const& q : seq_) {
+        __builtin_prefetch(&q.rateInput);
+        __builtin_prefetch(&q.scale);
+    }
     lines(&aeg_, &filter2_);
     lines(&oscillator_, &rows_[2]);
     lines(&evaluation_, &state_);
     lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
     lines(&lanes_, &lanes_[48]);
     // The sound's settings a pass reads while none is written: sends,
-    // volume, pan and the filters' types. The modulators' settings are read
-    // only by a load after a write, which is rare enough to wait for them.
-    // A prefetch never faults, so a stale hint costs nothing but the lines.
-    if (soundHint_) lines(&soundHint_->sends, &soundHint_->insert);
+    // volume and pan, and the filters' types. The modulators' settings are
+    // read only by a load after a write, which is rare enough to wait for
+    // them. A prefetch never faults, so a stale hint costs nothing but the
+    // lines.
+    if (SoundParams const* sound = soundHint_) {
+        __builtin_prefetch(&sound->sends);
+        __builtin_prefetch(&sound->volume);
+        __builtin_prefetch(&sound->filter1.type);
+        __builtin_prefetch(&sound->filter2.type);
+    }
 }
 
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
