@@ -1,13 +1,13 @@
 #pragma once
 // The editor of one send-effect slot of the active performance: a head row
 // with the slot's number, bypass, mute, the destination, the effect type and
-// the wet and dry dials with their values, over a panel with one control per parameter of the slot's unit,
-// built anew whenever the unit is replaced. The slot is looked up at every
-// access, so the controls act on the performance active at that moment.
-// Changing the type is an undo step of its own that swaps the running
-// processor under the plug-in's lock; parameter and destination gestures
-// are edits of the effect parameters of the selected slot, which a click
-// into the panel selects. Main thread only.
+// the wet and dry dials with their values, over a panel with one control per
+// parameter of the slot's unit, built anew whenever the unit is replaced.
+// The slot is looked up at every access, so the controls act on the
+// performance active at that moment. Changing the type is an undo step of
+// its own that swaps the running processor under the plug-in's lock;
+// parameter and destination gestures are edits of the effect parameters of
+// the selected slot, which a click into the panel selects. Main thread only.
 #include "editor/core/editor.h"
 #include "editor/core/undoactions.h"
 #include "editor/core/valuebinding.h"

@@ -6,6 +6,7 @@
 #include "tests/editor/effects/fxfixture.h"
 
 #include "editor/commands/performancecommands.h"
+#include "tests/editor/window/windowcheck.h"
 
 #include "plugin/uikit/labeled.h"
 #include "ui/dial.h"
@@ -245,6 +246,13 @@ TEST(FXEditor, TheSlotShowsWhatRunsItsNumberAndItsNamesInOneSize) {
         rig.win.move({999, 199});
         rig.settle();
         TestImage const shot = rig.win.shot("fx-slot-" + name);
+        // Nothing sticks out or is squeezed, every control shows itself and
+        // its text reads, as the whole window's check has it.
+        std::vector<windowcheck::Finding> found;
+        std::set<std::string> seen;
+        windowcheck::layoutFaults(*rig.panel, rig.win.size.x, found);
+        windowcheck::pictureFaults(*rig.panel, shot, found, seen);
+        for (auto const& f : found) ADD_FAILURE() << f.key << ": " << f.problem;
         EXPECT_EQ(accentPixels(shot, placeOf(*rig.control(FXEditor::BypassTag))) > 40, c.lit);
         EXPECT_FALSE(ink(shot, placeOf(rig.as<KRUi::Label>(FXEditor::NumberTag))).empty()) << "the number shows";
         // Right of the type menu the head shows the levels, or nothing.

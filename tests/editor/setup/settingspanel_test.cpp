@@ -9,6 +9,7 @@
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/skinnedui.h"
 #include "sampler/settings.h"
+#include "tests/editor/window/windowcheck.h"
 #include "ui/checkbox.h"
 #include "ui/label.h"
 #include "ui/textedit.h"
@@ -183,6 +184,13 @@ TEST(SettingsPanel, EachWidgetStandsBesideItsLabelOnStripedRows) {
         EXPECT_LE(boxStart - wordsEnd, 24) << "the check box stands apart from its label";
     }
     EXPECT_EQ(stripes, 11) << "every row's ground differs from the row above";
+    // Nothing sticks out or is squeezed, and every text reads, as the whole
+    // window's check has it.
+    std::vector<windowcheck::Finding> found;
+    std::set<std::string> seen;
+    windowcheck::layoutFaults(rig.panel, rig.win.size.x, found);
+    windowcheck::pictureFaults(rig.panel, rig.win.shot("settings-striped"), found, seen);
+    for (auto const& f : found) ADD_FAILURE() << f.key << ": " << f.problem;
 
     // The title's capitals stand taller than a row's.
     rig.panel.row(1).label->makeVisible();

@@ -83,6 +83,19 @@ TEST(SetupPage, OpensOnItsSettingsTabWithNineTabsEachShownAlone) {
     EXPECT_EQ(again.page->tabs().selected(), 0u);
 }
 
+// Under the product's look the about text starts at the page's top left
+// instead of floating in its middle.
+TEST(SetupPage, TheAboutTextStartsAtThePagesTopLeft) {
+    PageRig rig;
+    ASSERT_TRUE(rig.win.useDefaultSkin());
+    rig.tab(SetupPanel::AboutTab);
+    rig.win.shot("setup-about-skinned");
+    KRUi::Rect const page = onFrame(rig.page->page(SetupPanel::AboutTab));
+    KRUi::Rect const text = onFrame(rig.content<SetupPanel::AboutView>(SetupPanel::AboutTab).text());
+    EXPECT_LE(text.left - page.left, 10);
+    EXPECT_LE(text.top - page.top, 10);
+}
+
 TEST(SetupPage, SaveWritesTheFileAndReloadAnsweredYesReadsItBack) {
     PageRig rig;
     Alerts alerts;
