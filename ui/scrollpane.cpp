@@ -105,6 +105,10 @@ void ScrollPane::Impl::makeChildRectVisible(Rect const& r) {
     mode_ = Idle;
     update(Rect(Point(left, top), content.size()), area());
     mode_ = saved;
+    // A pane inside another (a slot's sound editor in the slot column)
+    // shows only what its own parents show: the rectangle, where it stands
+    // now, goes on up for them to bring into view.
+    Component::makeChildRectVisible(r.offset(Point(left - content.left, top - content.top)));
 }
 
 void ScrollPane::Impl::autoScroll() {

@@ -321,3 +321,26 @@ TEST(ScrollPane, AContentThatNeedsMoreWidthWidensAPaneThatScrollsOnlyUpAndDown) 
     EXPECT_EQ(pane->area().width(), before + 60);
     EXPECT_EQ(pane->viewport().vertical()->defaultTypeValue(), 500);
 }
+
+// A pane inside another that shows all of its own content (a slot's sound
+// editor in the slot column) passes a request on: the outer pane scrolls
+// the inner one's far end into view.
+TEST(ScrollPane, ARequestInsideAPaneThatShowsItAllScrollsThePaneAroundIt) {
+    auto inner = KRLib::make_ref<Stripes>(Point(150, 500));
+    auto innerPane = KRLib::make_ref<ScrollPane>(inner, StyleFlags(0x3));
+    auto column = KRLib::make_ref<Stripes>(Point(200, 900));
+    column->addChild(innerPane);
+    WidgetWindow win{Point(240, 200)};
+    ScrollPane& outer = win.put(KRLib::make_ref<ScrollPane>(column, StyleFlags(0x3)), Rect(10, 10, 230, 190));
+    win.open();
+    win.run();
+    innerPane->area(Rect(0, 300, 150, 800), true, true);
+    win.run();
+    ASSERT_EQ(outer.viewport().vertical()->typeValue(), 0);
+    inner->makeVisible(Rect(0, 450, 50, 500));
+    win.run();
+    Rect const shown = outer.viewport().localToFrame(Rect(Point(), outer.viewport().area().size()));
+    Rect const asked = inner->localToFrame(Rect(0, 450, 50, 500).offset(inner->area().topLeft()));
+    EXPECT_GE(asked.top, shown.top - 0.5);
+    EXPECT_LE(asked.bottom, shown.bottom + 0.5);
+}
