@@ -318,6 +318,16 @@ Class makeWindow() {
         c.origin.y = top - s.height;
         setFrame(self, frameForContent(c, w.styleMask));
     });
+    // The frame shrunk where it is larger than the screen's visible frame and
+    // moved into it, so that all of the window shows.
+    addMethod(cls, "constrainFrameRect:toScreen:", +[](id, SEL, NSRect f, id screen) -> NSRect {
+        const NSRect v = screen ? objc::msg<NSRect>(screen, "visibleFrame") : screenVisibleFrame();
+        f.size.width = std::min(f.size.width, v.size.width);
+        f.size.height = std::min(f.size.height, v.size.height);
+        f.origin.x = std::clamp(f.origin.x, v.origin.x, v.origin.x + v.size.width - f.size.width);
+        f.origin.y = std::clamp(f.origin.y, v.origin.y, v.origin.y + v.size.height - f.size.height);
+        return f;
+    });
     addMethod(cls, "frameRectForContentRect:", +[](id self, SEL, NSRect r) -> NSRect {
         return frameForContent(r, windowState(self).styleMask);
     });

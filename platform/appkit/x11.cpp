@@ -63,7 +63,7 @@ constexpr int x11DoubleClickSlop = 4;
 
 constexpr long x11EventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                               PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                              FocusChangeMask;
+                              FocusChangeMask | PropertyChangeMask;
 
 // Beyond this many rectangles one drawing goes out as their bounding box.
 constexpr std::size_t x11MaxRects = 16;
@@ -219,6 +219,7 @@ public:
         wmDelete_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
         netWmName_ = XInternAtom(d, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(d, "UTF8_STRING", False);
+        frameExtentsAtom_ = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
         for (auto& [atom, name] : std::initializer_list<std::pair<Atom*, char const*>>{
                  {&xdndAware_, "XdndAware"},       {&xdndEnter_, "XdndEnter"},
                  {&xdndPosition_, "XdndPosition"}, {&xdndStatus_, "XdndStatus"},
@@ -373,7 +374,18 @@ public:
         XFlush(display_);
     }
 
-    RootRect workArea() const { return wm_.workArea(); }
+    // The part of the screen a titled window's frame may take: the work
+    // area, less what the window manager's frames add beyond the title bar
+    // that the window's frame counts. A window whose frame fits it stands
+    // whole on the screen in the window manager's frame.
+    void updateVisibleFrame() {
+        const RootRect area = wm_.workArea();
+        const int top = std::max(0, extents_.top - int(kQXTitleBarHeight));
+        const int width = std::max(1, area.width - extents_.left - extents_.right);
+        const int height = std::max(1, area.height - top - extents_.bottom);
+        screenVisibleFrame(
+            NSMakeRect(area.x + extents_.left, screenHeight() - (area.y + top + height), width, height));
+    }
 
     Window windowId(id window) const {
         auto it = shown_.find(window);
@@ -607,6 +619,16 @@ private:
         const NSRect c = contentRectOf(window);
         const NSRect moved = NSMakeRect(s.x, screenHeight() - s.y - c.size.height, c.size.width, c.size.height);
         objc::msg<void>(window, "setFrame:display:", objc::msg<NSRect>(window, "frameRectForContentRect:", moved), BOOL(NO));
+    }
+
+    // The window manager framed a titled window: its frame's edges tell
+    // how much room every titled window's frame takes.
+    void framed(id window, X11Shown const& s) {
+        if (!(windowOf(window).styleMask & NSWindowStyleMaskTitled)) return;
+        const auto now = wm_.frameExtents(s.xid);
+        if (!now || *now == extents_) return;
+        extents_ = *now;
+        updateVisibleFrame();
     }
 
     void title(id window, Window xid) {
@@ -870,6 +892,9 @@ private:
             break;
         }
         case ConfigureNotify: configured(window, it->second, e); break;
+        case PropertyNotify:
+            if (e.xproperty.atom == frameExtentsAtom_) framed(window, it->second);
+            break;
         case ReparentNotify:
             it->second.framed = e.xreparent.parent != RootWindow(display_, screen_);
             configured(window, it->second, e);
@@ -1115,6 +1140,8 @@ private:
          xdndFinished_ = 0, xdndSelection_ = 0, xdndTypeList_ = 0, xdndCopy_ = 0, xdndMove_ = 0, xdndLink_ = 0,
          uriList_ = 0, dropData_ = 0;
     WindowManagerLink wm_;
+    Atom frameExtentsAtom_ = 0;
+    FrameExtents extents_; // of the titled windows' frames, as last framed
     std::unique_ptr<X11Drop> drop_;
     std::unique_ptr<Dragger> dragger_; // the drags our views begin
     Driver driver_; // plays the other program's drag on our side
@@ -1163,8 +1190,7 @@ bool connect(std::string const& name) {
     const double height = DisplayHeight(d, screen);
     screenFrame(NSMakeRect(0, 0, DisplayWidth(d, screen), height));
     x11Server() = new X11Server(d);
-    const RootRect area = x11Server()->workArea();
-    screenVisibleFrame(NSMakeRect(area.x, height - (area.y + area.height), area.width, area.height));
+    x11Server()->updateVisibleFrame();
     windowServer(x11Server());
     const auto windows = orderedWindows();
     // Their exposures copy what they show; the key window takes the

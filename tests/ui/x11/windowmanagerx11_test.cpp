@@ -300,15 +300,25 @@ TYPED_TEST(Told, WhatEachWindowIsAndWhoseItIs) {
         EXPECT_EQ(sizes.min_height, height);
         EXPECT_EQ(sizes.max_height, height);
     }
-    // Windows fit in the part of the screen the desktop leaves them.
+    // Windows fit in the part of the screen the desktop leaves them, with
+    // room for the frame a window manager puts around them beyond the
+    // title bar a window's frame counts.
     auto const area = this->atoms(DefaultRootWindow(this->look), "_NET_WORKAREA", XA_CARDINAL);
-    NSRect const visible = objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "visibleFrame");
+    auto const visible = [] { return objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "visibleFrame"); };
     if (area.size() >= 4) {
-        EXPECT_EQ(visible.origin.x, double(area[0]));
-        EXPECT_EQ(visible.size.width, double(area[2]));
-        EXPECT_EQ(visible.size.height, double(area[3]));
+        EXPECT_TRUE(qxtest::waitFor([&] {
+            this->loop.run(0.01);
+            auto edges = this->atoms(mainX, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+            edges.resize(4, 0);
+            double const left = double(edges[0]), right = double(edges[1]), bottom = double(edges[3]);
+            double const top = std::max(0.0, double(edges[2]) - kQXTitleBarHeight);
+            return visible().origin.x == double(area[0]) + left &&
+                   visible().size.width == double(area[2]) - left - right &&
+                   visible().size.height == double(area[3]) - top - bottom;
+        })) << "the visible frame is " << visible().origin.x << "," << visible().origin.y << " "
+            << visible().size.width << "x" << visible().size.height;
     } else {
-        EXPECT_TRUE(NSEqualRects(visible, appkit::screenFrame()));
+        EXPECT_TRUE(NSEqualRects(visible(), appkit::screenFrame()));
     }
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(this->look, Window(dialogX), &owner));
