@@ -33,17 +33,21 @@ NSRect contentForFrame(NSRect frame, NSUInteger style) {
     return frame;
 }
 
+// The surface has the screen's pixels: at a backing scale of 2 each point
+// of the window is two pixels across, and the views draw in points.
 void ensureSurface(id self) {
     auto& w = windowState(self);
     const NSRect c = contentForFrame(w.frame, w.styleMask);
-    const auto width = std::size_t(std::max(1.0, std::ceil(c.size.width)));
-    const auto height = std::size_t(std::max(1.0, std::ceil(c.size.height)));
+    const CGFloat scale = screenScale();
+    const auto width = std::size_t(std::max(1.0, std::ceil(c.size.width * scale)));
+    const auto height = std::size_t(std::max(1.0, std::ceil(c.size.height * scale)));
     if (w.context && CGBitmapContextGetWidth(w.context) == width && CGBitmapContextGetHeight(w.context) == height) return;
     if (w.context) CGContextRelease(w.context);
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     w.context = CGBitmapContextCreate(nullptr, width, height, 8, 0, space,
                                       CGBitmapInfo(kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little));
     CGColorSpaceRelease(space);
+    if (w.context && scale != 1) CGContextScaleCTM(w.context, scale, scale);
     w.dirty = {NSMakeRect(0, 0, c.size.width, c.size.height)};
 }
 

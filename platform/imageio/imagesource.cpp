@@ -23,10 +23,11 @@ namespace {
 
 // Larger images are refused before anything is allocated for them: the
 // images the program shows (icons, skin pictures, backgrounds) are at most a
-// few thousand pixels a side, and a header of a few bytes may claim any
-// size. The surface of the largest is 64 MB.
-constexpr std::size_t IioMaxSide = 4096;
-constexpr std::size_t IioMaxPixels = IioMaxSide * IioMaxSide;
+// few thousand pixels a side (a knob's strip of 65 frames at 2x, 4160), and
+// a header of a few bytes may claim any size. The surface of the largest is
+// 64 MB.
+constexpr std::size_t IioMaxSide = 8192;
+constexpr std::size_t IioMaxPixels = 4096 * 4096;
 // What libjpeg may hold besides the surface (a progressive image keeps all
 // its coefficients until the last scan): beyond it the decode fails.
 constexpr long IioJpegMaxMemory = 64L << 20;

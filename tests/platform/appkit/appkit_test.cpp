@@ -3,6 +3,7 @@
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"
 #include "platform/appkit/scrollview.h"
+#include "platform/appkit/x11.h"
 #include "platform/corefoundation/CFClock.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,56 @@ TEST_F(AppKitTest, AConstrainedFrameLiesWithinTheVisibleFrame) {
     }
     appkit::screenFrame(screen);
     appkit::screenVisibleFrame(visible);
+}
+
+// The scale a desktop asks for: GDK_SCALE when it is a whole number, else
+// the resolution among the desktop's resources; 2x from 168 dots per inch.
+TEST(DisplayScale, FollowsGdkScaleOrTheDesktopsResolution) {
+    struct Case {
+        char const* resources;
+        char const* gdkScale; // null: not set
+        int scale;
+    } const cases[] = {
+        {"", nullptr, 1},
+        {"Xft.dpi:\t96\n", nullptr, 1},
+        {"Xft.dpi:\t192\n", nullptr, 2},
+        {"Xft.antialias:\t1\nXft.dpi:\t168\nXft.hinting:\t1\n", nullptr, 2},
+        {"Xft.dpi:\t167.5\n", nullptr, 1},
+        {"Xft.dpi: 144", nullptr, 1},
+        {"Xft.dpi:\tlarge\n", nullptr, 1},
+        {"Xft.dpi:\t-192\n", nullptr, 1},
+        {"Xft.dpi:\t192x\n", nullptr, 1},
+        {"*dpi:\t192\nXcursor.size:\t48\n", nullptr, 1},
+        {"", "2", 2},
+        {"", "3", 2}, // no pictures are made for more
+        {"Xft.dpi:\t192\n", "1", 1},
+        {"Xft.dpi:\t96\n", "2", 2},
+        {"Xft.dpi:\t192\n", "", 2},
+        {"", "1.5", 1},
+        {"Xft.dpi:\t192\n", "two", 2},
+        {"", "0", 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string("resources \"") + c.resources + "\", GDK_SCALE " + (c.gdkScale ? c.gdkScale : "unset"));
+        EXPECT_EQ(appkit::x11::displayScale(c.resources, c.gdkScale), c.scale);
+    }
+}
+
+// At a backing scale of 2 a window's surface has two pixels for each point,
+// and its views draw in points.
+TEST_F(AppKitTest, AtScaleTwoTheSurfaceHasTwoPixelsAPoint) {
+    appkit::screenScale(2);
+    {
+        Window w(NSMakeRect(0, 0, 40, 30));
+        addView(w.content(), NSMakeRect(0, 0, 40, 30), recordingViewClass());
+        CGImageRef image = appkit::copyWindowImage(w.window);
+        ASSERT_EQ(CGImageGetWidth(image), 80u);
+        ASSERT_EQ(CGImageGetHeight(image), 60u);
+        EXPECT_EQ(pixel(image, 18, 18), 0xffff0000u); // the view's 10-point square, top left
+        EXPECT_EQ(pixel(image, 22, 22), 0x00000000u);
+        CGImageRelease(image);
+    }
+    appkit::screenScale(1);
 }
 
 } // namespace
