@@ -1173,8 +1173,7 @@ private:
         CGContextRestoreGState(c);
         std::string note = status_;
         if (note.empty() && !listing_.error.empty()) note = "This folder cannot be read: " + listing_.error + ".";
-        if (note.empty() && entries().empty())
-            note = search_ ? "Nothing found." : folderMode_ ? "No folders in this folder." : "This folder is empty.";
+        if (note.empty()) note = emptyNote(listing_, search_.has_value(), folderMode_);
         if (!note.empty())
             p.text(note, CGRectMake(rows.origin.x + 12, rows.origin.y + rows.size.height / 2 - 12, rows.size.width - 24, 24),
                    FontRole::Regular, status_.empty() ? Palette::disabledText : Rgb{0.72, 0.12, 0.10}, Align::Center);
