@@ -1,6 +1,5 @@
 #include "host/view.h"
 
-#include "host/displayloss.h"
 #include "host/live.h"
 #include "host/status.h"
 #include "platform/appkit/AppKit.h"
@@ -299,11 +298,15 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     // A display that goes away ends the process; the take and the state are
     // written first, from the instance as it is (its window, on the lost
     // display, is left alone).
-    std::optional<LastWords> lastWords;
+    std::optional<appkit::x11::LastWords> lastWords;
     if (o.x11)
         lastWords.emplace([&] {
-            if (host) host->stop();
-            write(std::nullopt);
+            try {
+                if (host) host->stop();
+                write(std::nullopt);
+            } catch (std::exception const& e) {
+                std::fprintf(stderr, "qxhost: %s\n", e.what());
+            }
         });
 
     // The host's event loop: what is queued goes out, the window paints.

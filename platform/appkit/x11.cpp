@@ -62,6 +62,8 @@ unsigned long windowId(id) { return 0; }
 bool shown(id) { return false; }
 void grabInput(id) {}
 void ungrabInput() {}
+LastWords::LastWords(std::function<void()>) {}
+LastWords::~LastWords() = default;
 } // namespace appkit::x11
 
 #else
@@ -77,10 +79,12 @@ void ungrabInput() {}
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace appkit::x11 {
@@ -1298,6 +1302,36 @@ void ungrabInput() {
 
 unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }
 bool shown(id window) { return x11Server() && x11Server()->shown(window); }
+
+namespace {
+
+std::function<void()> lastWordsPending;
+XIOErrorHandler lastWordsBefore = nullptr;
+
+// The handler before ours says that the display is lost; then the words.
+int x11DisplayLost(Display* display) {
+    int const answer = lastWordsBefore ? lastWordsBefore(display) : 0;
+    if (auto words = std::exchange(lastWordsPending, nullptr)) {
+        try {
+            words();
+        } catch (std::exception const& e) {
+            std::fprintf(stderr, "[AppKit] ERROR %s\n", e.what());
+        }
+    }
+    return answer;
+}
+
+} // namespace
+
+LastWords::LastWords(std::function<void()> words) {
+    lastWordsPending = std::move(words);
+    lastWordsBefore = XSetIOErrorHandler(&x11DisplayLost);
+}
+
+LastWords::~LastWords() {
+    XSetIOErrorHandler(lastWordsBefore);
+    lastWordsPending = nullptr;
+}
 
 } // namespace appkit::x11
 

@@ -31,6 +31,7 @@
 // Option key.
 #include "platform/appkit/appkittypes.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,19 @@ void connectFromEnvironment();
 // Ends with ungrabInput, or when the window goes. Nothing without a display.
 void grabInput(id window);
 void ungrabInput();
+
+// The end of the display under the program's windows. Once the connection
+// is lost, Xlib ends the process (after the platform has said so on
+// standard error); while a `LastWords` lives, its words run first, once, on
+// the main thread inside the X call that failed: they must not use the
+// display. Made once the display is open; one at a time.
+class LastWords {
+public:
+    explicit LastWords(std::function<void()> words);
+    ~LastWords();
+    LastWords(LastWords const&) = delete;
+    LastWords& operator=(LastWords const&) = delete;
+};
 
 // The X window that shows a window; 0 when none.
 unsigned long windowId(id window);
