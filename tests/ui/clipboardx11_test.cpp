@@ -10,7 +10,9 @@
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
 #include "tests/support/xvfb.h"
+#include "ui/dropdown.h"
 #include "ui/macos/platformedit.h"
+#include "ui/modeladaptors.h"
 #include "ui/textedit.h"
 #include "ui/textview.h"
 
@@ -100,7 +102,7 @@ TEST(DISABLED_ClipboardX11Display, RoundTrips) {
 // Runs only under the display the test above provides.
 TEST(DISABLED_SelectionX11Display, SelectAndMiddleClick) {
     ASSERT_TRUE(pasteboard::x11Connected());
-    WidgetWindow win{Point(240, 60)};
+    WidgetWindow win{Point(240, 80)};
     TextView& view = win.put(KRLib::make_ref<TextView>("first line", 0), Rect(10, 10, 230, 28));
     view.focusable(true);
     win.open();
@@ -132,11 +134,21 @@ TEST(DISABLED_SelectionX11Display, SelectAndMiddleClick) {
     EXPECT_EQ(view.text(), "Grüße first line");
     // A field that edits only when asked starts editing at a middle click,
     // with the text pasted where it was clicked.
-    auto& field = win.put(KRLib::make_ref<TextField>(0, TextFlag::EditOnDoubleClick), Rect(10, 30, 230, 50));
+    auto& field = win.put(KRLib::make_ref<TextField>(0, TextFlag::EditOnDoubleClick), Rect(10, 30, 230, 48));
     field.text("take");
     win.run();
     win.click(field.area().topLeft() + field.insets + Point(1, 8), 0, appkit::Driver::Middle);
     win.run();
     EXPECT_TRUE(field.isEditing());
     EXPECT_EQ(field.shownText(), "Grüße take");
+    // So does the text of an editable list's field, as the editor's names.
+    auto const names = std::make_shared<ListModelAdaptor<std::vector<std::string>>>(std::vector<std::string>{"Organ"});
+    auto& list = win.put(KRLib::make_ref<Dropdown>(names, nullptr, nullptr, 10, 0), Rect(10, 52, 150, 74));
+    list.selection()->select(0, ListSelectionModel::Replace);
+    win.run();
+    win.click(list.area().topLeft() + Point(4, 11), 0, appkit::Driver::Middle);
+    win.run();
+    auto const* editing = dynamic_cast<TextField*>(list.editor());
+    ASSERT_NE(editing, nullptr) << "the middle click did not start the editing";
+    EXPECT_EQ(editing->shownText(), "Grüße Organ");
 }
