@@ -1,10 +1,10 @@
 #include "host/view.h"
 
-#include "host/displayloss.h"
 #include "host/live.h"
 #include "host/status.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"
+#include "platform/appkit/scrollview.h"
 #include "platform/appkit/x11.h"
 #include "platform/imageio/ImageIO.h"
 #include "tools/cli/output.h"
@@ -187,15 +187,19 @@ ViewWindow::ViewWindow(AudioUnit unit, std::string const& title, CGSize offered)
     CFStringRef cfTitle = CFStringCreateWithCString(nullptr, title.c_str(), kCFStringEncodingUTF8);
     objc::msg<void>(window_, "setTitle:", CFBridgingId(cfTitle));
     if (cfTitle) CFRelease(cfTitle);
-    objc::msg<void>(objc::msg<id>(window_, "contentView"), "addSubview:", view_);
-    objc::msg<void>(view_, "setFrame:", NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    scroll_ = objc::msg<id>(class_createInstance(NSScrollViewClass(), 0), "initWithFrame:",
+                            NSMakeRect(0, 0, frame.size.width, frame.size.height));
+    objc::msg<void>(window_, "setContentView:", scroll_);
+    objc::msg<void>(scroll_, "setDocumentView:", view_);
     objc::msg<void>(window_, "center");
+    followView();
     objc::msg<void>(window_, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
 }
 
 ViewWindow::~ViewWindow() {
     close();
     objc_release(window_);
+    objc_release(scroll_);
     objc_release(view_);
 }
 
@@ -217,17 +221,36 @@ ViewWindow::Picture ViewWindow::picture() const {
 void ViewWindow::followView() {
     if (closed_) return;
     const NSRect view = objc::msg<NSRect>(view_, "frame");
-    const NSRect content = objc::msg<NSRect>(window_, "contentRectForFrameRect:", objc::msg<NSRect>(window_, "frame"));
     if (view.size.width < 1 || view.size.height < 1) return;
-    if (view.size.width == content.size.width && view.size.height == content.size.height) return;
-    objc::msg<void>(window_, "setContentSize:", view.size);
-    objc::msg<void>(view_, "setFrame:", NSMakeRect(0, 0, view.size.width, view.size.height));
+    const NSRect content = objc::msg<NSRect>(window_, "contentRectForFrameRect:", objc::msg<NSRect>(window_, "frame"));
+    // The view's size with the window's top edge where it is, as much of it
+    // as the screen has room for; an axis that is cut short takes a scroll
+    // bar, which the other axis makes room for where it can.
+    const auto fit = [&](NSSize size) {
+        NSRect rect = content;
+        rect.size = size;
+        rect.origin.y = content.origin.y + content.size.height - size.height;
+        return objc::msg<NSRect>(
+            window_, "contentRectForFrameRect:",
+            objc::msg<NSRect>(window_, "constrainFrameRect:toScreen:",
+                              objc::msg<NSRect>(window_, "frameRectForContentRect:", rect),
+                              objc::msg<id>(window_, "screen")));
+    };
+    NSSize wanted = view.size;
+    NSRect fitted = fit(wanted);
+    if (fitted.size.height < wanted.height) wanted.width += kQXScrollerWidth;
+    if (fitted.size.width < view.size.width) wanted.height += kQXScrollerWidth;
+    fitted = fit(wanted);
+    if (fitted.size.width != content.size.width || fitted.size.height != content.size.height)
+        objc::msg<void>(window_, "setFrame:display:", objc::msg<NSRect>(window_, "frameRectForContentRect:", fitted),
+                        BOOL(YES));
+    objc::msg<void>(scroll_, "tile");
 }
 
 void ViewWindow::close() {
     if (std::exchange(closed_, true)) return;
     objc::AutoreleasePool pool;
-    objc::msg<void>(view_, "removeFromSuperview");
+    objc::msg<void>(scroll_, "setDocumentView:", static_cast<id>(nullptr));
     // A window the user closed is closed already; closing again does nothing.
     objc::msg<void>(window_, "close");
 }
@@ -275,11 +298,15 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     // A display that goes away ends the process; the take and the state are
     // written first, from the instance as it is (its window, on the lost
     // display, is left alone).
-    std::optional<LastWords> lastWords;
+    std::optional<appkit::x11::LastWords> lastWords;
     if (o.x11)
         lastWords.emplace([&] {
-            if (host) host->stop();
-            write(std::nullopt);
+            try {
+                if (host) host->stop();
+                write(std::nullopt);
+            } catch (std::exception const& e) {
+                std::fprintf(stderr, "qxhost: %s\n", e.what());
+            }
         });
 
     // The host's event loop: what is queued goes out, the window paints.

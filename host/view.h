@@ -24,8 +24,10 @@ namespace qxhost {
 
 // The host's window around the plug-in's view, as a workstation opens it:
 // the view comes from an object of the factory class that the instance's
-// Cocoa view information names, and fills the window's content. The window
-// shows (on the X display too, once connected) when made. Main thread only.
+// Cocoa view information names, and fills the window's content; where the
+// screen has no room for all of it, the window takes what room there is and
+// scroll bars reach the rest. The window shows (on the X display too, once
+// connected) when made. Main thread only.
 class ViewWindow {
 public:
     // `offered` is the size handed to the view factory.
@@ -46,7 +48,8 @@ public:
     Picture picture() const;
     // The window's content follows the view's size, as a host's window
     // follows the view of a plug-in that resized it (a size choice, a pane
-    // that needs more room).
+    // that needs more room), as far as the screen's visible frame has room
+    // for the window: the rest of a larger view is scrolled to.
     void followView();
     // Takes the view out and closes the window: the plug-in's editor closes
     // as it does when a host closes its window.
@@ -54,6 +57,7 @@ public:
 
 private:
     id view_ = nullptr, window_ = nullptr;
+    id scroll_ = nullptr; // the window's content view, around the plug-in's
     bool closed_ = false;
 };
 

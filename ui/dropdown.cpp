@@ -310,6 +310,19 @@ void Dropdown::onTakeFocus() {
 
 void Dropdown::mousePressed(MouseEvent& e) {
     if (e.buttons.button == MouseButton::Left && (styleFlags & SelectOnly)) open(!open());
+    // A middle click pastes into the text as into a text field: the editing
+    // starts, and the press goes on to the field.
+    if (e.buttons.button == MouseButton::Middle && !(styleFlags & SelectOnly)) {
+        if (!editor_) edit();
+        if (!editor_) return;
+        KRLib::Ref<Component> const field = editor_;
+        MouseEvent inside = e;
+        inside.sender = field.get();
+        // The field stands in this one: the point as its parent sees it.
+        inside.position = e.position - area().topLeft();
+        field->mousePressed(inside);
+        e.consumed = true;
+    }
 }
 
 void Dropdown::onValueChanged(ListModelEvent const& e) {

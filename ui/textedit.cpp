@@ -89,6 +89,17 @@ void AbstractTextEdit::mousePressed(MouseEvent& e) {
         TextView::mousePressed(e);
         return;
     }
+    // A middle click pastes the text selected last, as in every X program:
+    // into the field being edited, or into one it starts editing.
+    if (e.buttons.button == MouseButton::Middle) {
+        if (readOnly()) return;
+        if (!editing_) {
+            takeFocus();
+            edit();
+        }
+        if (editing_) TextView::mousePressed(e);
+        return;
+    }
     if (e.buttons.button != MouseButton::Left || readOnly()) return;
     if (editing_) {
         if (frame() && frame()->focusByPress()) return;

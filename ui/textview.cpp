@@ -4,6 +4,7 @@
 #include "ui/frame.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/platformedit.h"
+#include "ui/macos/selectionclipboard.h"
 #include "ui/menu.h"
 #include "ui/skin/style.h"
 
@@ -373,6 +374,17 @@ void TextView::drawText(Graphics& g, Rect const& r, bool showCaret) {
 
 // ---- keys, text and the mouse
 
+namespace {
+
+// Text the person selected becomes what a middle click pastes, as in every
+// X program.
+void tvOfferSelection(TextView const& view) {
+    TextSelectionRange const r = view.selectionRange();
+    if (r.start != r.end) SelectionClipboard::offer(view.selection());
+}
+
+} // namespace
+
 void TextView::keyDown(KeyEvent& e) {
     using M = SetSelectionMode;
     KeyCode const& k = e.key;
@@ -381,6 +393,7 @@ void TextView::keyDown(KeyEvent& e) {
     shortcutKey_ = false;
     if (k.key == 0 && k.character == U'A' && primary) {
         select(M::All);
+        tvOfferSelection(*this);
         e.consumed = true;
         return;
     }
@@ -431,6 +444,7 @@ void TextView::keyDown(KeyEvent& e) {
     case VKEnd: select(primary ? M::End : M::LineEnd, 0, shift); break;
     default: shortcutKey_ = k.modifiers & (ModCommand | ModControlKey); return;
     }
+    if (shift) tvOfferSelection(*this);
     e.consumed = true;
 }
 
@@ -477,6 +491,11 @@ void TextView::mousePressed(MouseEvent& e) {
         }
         return;
     }
+    if (e.buttons.button == MouseButton::Middle) {
+        pasteSelection(e.position);
+        e.consumed = true;
+        return;
+    }
     if (e.buttons.button != MouseButton::Left) return;
     pressPoint_ = e.position;
     if (e.buttons.flags & DoubleClick) {
@@ -490,6 +509,7 @@ void TextView::mousePressed(MouseEvent& e) {
             select(SetSelectionMode::Set, impl_->wordLeft(c.position + std::max<std::uint64_t>(c.length, 1)));
         }
         select(SetSelectionMode::WordRight, 0, true);
+        tvOfferSelection(*this);
         selecting_ = dragSelection_ = false;
         return;
     }
@@ -508,7 +528,21 @@ void TextView::mouseDragged(MouseEvent& e) {
 void TextView::mouseReleased(MouseEvent& e) {
     if (e.buttons.button != MouseButton::Left) return;
     if (dragSelection_) select(pressPoint_, false);
+    if (selecting_) tvOfferSelection(*this);
     selecting_ = dragSelection_ = false;
+}
+
+// The text selected last (read before the click moves the caret: this
+// view's own selection may be it) goes in at the point.
+void TextView::pasteSelection(Point p) {
+    if (readOnly()) return;
+    std::optional<std::string> const text = SelectionClipboard::text();
+    select(p, false);
+    if (!text || text->empty()) return;
+    std::uint64_t const at = caretPosition();
+    std::uint64_t const n = insert(at, *text);
+    select(SetSelectionMode::SetAligned, at + n);
+    invalid();
 }
 
 // ---- drops

@@ -113,6 +113,9 @@ public:
     // Whether caret or anchor moved.
     bool select(SetSelectionMode mode, std::uint64_t amount = 0, bool extend = false, bool updateFormat = true);
     bool select(Point p, bool extend, bool updateFormat = true);
+    // What a middle click does: the text a person selected last, here or in
+    // another program, goes in at the point; nothing in a read-only view.
+    void pasteSelection(Point p);
     void deleteSelection();
 
     void wrap(bool on);

@@ -49,6 +49,8 @@
 //                setFrameTopLeftPoint:(NSPoint); setFrame:display:(NSRect, BOOL);
 //                setContentSize:(NSSize); frameRectForContentRect:(NSRect) -> NSRect;
 //                contentRectForFrameRect:(NSRect) -> NSRect; styleMask -> NSUInteger;
+//                constrainFrameRect:toScreen:(NSRect, id) -> NSRect (the frame
+//                shrunk and moved to lie within the screen's visible frame);
 //                screen -> id; mouseLocationOutsideOfEventStream -> NSPoint;
 //                convertRectToScreen: / convertRectFromScreen:(NSRect) -> NSRect;
 //                convertBaseToScreen: / convertScreenToBase:(NSPoint) -> NSPoint;

@@ -33,17 +33,21 @@ NSRect contentForFrame(NSRect frame, NSUInteger style) {
     return frame;
 }
 
+// The surface has the screen's pixels: at a backing scale of 2 each point
+// of the window is two pixels across, and the views draw in points.
 void ensureSurface(id self) {
     auto& w = windowState(self);
     const NSRect c = contentForFrame(w.frame, w.styleMask);
-    const auto width = std::size_t(std::max(1.0, std::ceil(c.size.width)));
-    const auto height = std::size_t(std::max(1.0, std::ceil(c.size.height)));
+    const CGFloat scale = screenScale();
+    const auto width = std::size_t(std::max(1.0, std::ceil(c.size.width * scale)));
+    const auto height = std::size_t(std::max(1.0, std::ceil(c.size.height * scale)));
     if (w.context && CGBitmapContextGetWidth(w.context) == width && CGBitmapContextGetHeight(w.context) == height) return;
     if (w.context) CGContextRelease(w.context);
     CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     w.context = CGBitmapContextCreate(nullptr, width, height, 8, 0, space,
                                       CGBitmapInfo(kCGImageAlphaPremultipliedFirst | kCGBitmapByteOrder32Little));
     CGColorSpaceRelease(space);
+    if (w.context && scale != 1) CGContextScaleCTM(w.context, scale, scale);
     w.dirty = {NSMakeRect(0, 0, c.size.width, c.size.height)};
 }
 
@@ -317,6 +321,16 @@ Class makeWindow() {
         c.size = s;
         c.origin.y = top - s.height;
         setFrame(self, frameForContent(c, w.styleMask));
+    });
+    // The frame shrunk where it is larger than the screen's visible frame and
+    // moved into it, so that all of the window shows.
+    addMethod(cls, "constrainFrameRect:toScreen:", +[](id, SEL, NSRect f, id screen) -> NSRect {
+        const NSRect v = screen ? objc::msg<NSRect>(screen, "visibleFrame") : screenVisibleFrame();
+        f.size.width = std::min(f.size.width, v.size.width);
+        f.size.height = std::min(f.size.height, v.size.height);
+        f.origin.x = std::clamp(f.origin.x, v.origin.x, v.origin.x + v.size.width - f.size.width);
+        f.origin.y = std::clamp(f.origin.y, v.origin.y, v.origin.y + v.size.height - f.size.height);
+        return f;
     });
     addMethod(cls, "frameRectForContentRect:", +[](id self, SEL, NSRect r) -> NSRect {
         return frameForContent(r, windowState(self).styleMask);

@@ -12,8 +12,42 @@
 #include "platform/pasteboard/dragging.h"
 #include "platform/pasteboard/pasteboardx11.h"
 
+#include <charconv>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
+
+namespace appkit::x11 {
+
+int displayScale(std::string_view resources, char const* gdkScale) {
+    auto number = [](std::string_view text) -> std::optional<double> {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+        double v = 0;
+        auto const [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (error != std::errc() || end != text.data() + text.size() || !(v > 0)) return std::nullopt;
+        return v;
+    };
+    // GDK_SCALE is the person's own word for every program; only whole
+    // scales count, and the build makes pictures for 1x and 2x.
+    if (gdkScale && *gdkScale)
+        if (auto const v = number(gdkScale); v && *v == std::floor(*v)) return *v >= 2 ? 2 : 1;
+    // The desktop's resources, one "name:\tvalue" a line.
+    for (std::size_t at = 0; at < resources.size();) {
+        std::size_t end = resources.find('\n', at);
+        if (end == std::string_view::npos) end = resources.size();
+        std::string_view const line = resources.substr(at, end - at);
+        at = end + 1;
+        constexpr std::string_view key = "Xft.dpi:";
+        if (line.substr(0, key.size()) != key) continue;
+        auto const dpi = number(line.substr(key.size()));
+        return dpi && *dpi >= displayScaleDpi ? 2 : 1;
+    }
+    return 1;
+}
+
+} // namespace appkit::x11
 
 #if !QX_APPKIT_X11
 
@@ -28,6 +62,8 @@ unsigned long windowId(id) { return 0; }
 bool shown(id) { return false; }
 void grabInput(id) {}
 void ungrabInput() {}
+LastWords::LastWords(std::function<void()>) {}
+LastWords::~LastWords() = default;
 } // namespace appkit::x11
 
 #else
@@ -41,13 +77,14 @@ void ungrabInput() {}
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace appkit::x11 {
@@ -63,7 +100,7 @@ constexpr int x11DoubleClickSlop = 4;
 
 constexpr long x11EventMask = ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask |
                               PointerMotionMask | EnterWindowMask | LeaveWindowMask | KeyPressMask | KeyReleaseMask |
-                              FocusChangeMask;
+                              FocusChangeMask | PropertyChangeMask;
 
 // Beyond this many rectangles one drawing goes out as their bounding box.
 constexpr std::size_t x11MaxRects = 16;
@@ -219,6 +256,8 @@ public:
         wmDelete_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
         netWmName_ = XInternAtom(d, "_NET_WM_NAME", False);
         utf8_ = XInternAtom(d, "UTF8_STRING", False);
+        frameExtentsAtom_ = XInternAtom(d, "_NET_FRAME_EXTENTS", False);
+        scale_ = displayScale(resources(), std::getenv("GDK_SCALE"));
         for (auto& [atom, name] : std::initializer_list<std::pair<Atom*, char const*>>{
                  {&xdndAware_, "XdndAware"},       {&xdndEnter_, "XdndEnter"},
                  {&xdndPosition_, "XdndPosition"}, {&xdndStatus_, "XdndStatus"},
@@ -313,7 +352,8 @@ public:
         const int w = int(CGBitmapContextGetWidth(c)), h = int(CGBitmapContextGetHeight(c));
         std::vector<XRectangle> pixels;
         for (auto const& r : rects) {
-            const XRectangle p = x11PixelRect(r, w, h);
+            const XRectangle p = x11PixelRect(
+                NSMakeRect(r.origin.x * scale_, r.origin.y * scale_, r.size.width * scale_, r.size.height * scale_), w, h);
             if (p.width && p.height) pixels.push_back(p);
         }
         if (pixels.size() > x11MaxRects) pixels = {x11Bounds(pixels)};
@@ -373,7 +413,27 @@ public:
         XFlush(display_);
     }
 
-    RootRect workArea() const { return wm_.workArea(); }
+    // The part of the screen a titled window's frame may take: the work
+    // area, less what the window manager's frames add beyond the title bar
+    // that the window's frame counts. A window whose frame fits it stands
+    // whole on the screen in the window manager's frame.
+    void updateVisibleFrame() {
+        const RootRect area = wm_.workArea();
+        const int top = std::max(0, extents_.top - int(std::ceil(kQXTitleBarHeight * scale_)));
+        const int width = std::max(1, area.width - extents_.left - extents_.right);
+        const int height = std::max(1, area.height - top - extents_.bottom);
+        const NSPoint topLeft = screenPoint(area.x + extents_.left, area.y + top);
+        screenVisibleFrame(NSMakeRect(topLeft.x, topLeft.y - height / scale_, width / scale_, height / scale_));
+    }
+
+    // Pixels of the X screen per point of the platform's.
+    double scale() const { return scale_; }
+
+    // A point of the X screen (root, y down, pixels) on the platform's
+    // screen (y up, points).
+    NSPoint screenPoint(int rootX, int rootY) const override {
+        return NSMakePoint(rootX / scale_, screenHeight() - rootY / scale_);
+    }
 
     Window windowId(id window) const {
         auto it = shown_.find(window);
@@ -516,7 +576,7 @@ private:
         return window != modal && w.level <= windowOf(modal).level && w.parent != modal;
     }
 
-    double screenHeight() const override {
+    double screenHeight() const {
         return objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "frame").size.height;
     }
 
@@ -560,14 +620,14 @@ private:
         return d;
     }
 
-    // The content rectangle on the platform's screen (y up) as an X
+    // The content rectangle on the platform's screen (y up, points) as an X
     // rectangle (y down), in whole pixels.
     void geometry(id window, X11Shown& s) const {
         const NSRect c = contentRectOf(window);
-        s.width = std::max(1, int(std::ceil(c.size.width)));
-        s.height = std::max(1, int(std::ceil(c.size.height)));
-        s.x = int(std::lround(c.origin.x));
-        s.y = int(std::lround(screenHeight() - (c.origin.y + c.size.height)));
+        s.width = std::max(1, int(std::ceil(c.size.width * scale_)));
+        s.height = std::max(1, int(std::ceil(c.size.height * scale_)));
+        s.x = int(std::lround(c.origin.x * scale_));
+        s.y = int(std::lround((screenHeight() - (c.origin.y + c.size.height)) * scale_));
     }
 
     void place(id window, X11Shown& s) {
@@ -605,8 +665,35 @@ private:
         s.x = now->x;
         s.y = now->y;
         const NSRect c = contentRectOf(window);
-        const NSRect moved = NSMakeRect(s.x, screenHeight() - s.y - c.size.height, c.size.width, c.size.height);
+        const NSPoint topLeft = screenPoint(s.x, s.y);
+        const NSRect moved = NSMakeRect(topLeft.x, topLeft.y - c.size.height, c.size.width, c.size.height);
         objc::msg<void>(window, "setFrame:display:", objc::msg<NSRect>(window, "frameRectForContentRect:", moved), BOOL(NO));
+    }
+
+    // The desktop's resources (RESOURCE_MANAGER on the root window), as
+    // xrdb keeps them.
+    std::string resources() const {
+        std::string out;
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, RootWindow(display_, screen_), XA_RESOURCE_MANAGER, 0, 1 << 16, False, XA_STRING,
+                               &type, &format, &count, &after, &data) == Success && data) {
+            if (format == 8) out.assign(reinterpret_cast<char const*>(data), count);
+            XFree(data);
+        }
+        return out;
+    }
+
+    // The window manager framed a titled window: its frame's edges tell
+    // how much room every titled window's frame takes.
+    void framed(id window, X11Shown const& s) {
+        if (!(windowOf(window).styleMask & NSWindowStyleMaskTitled)) return;
+        const auto now = wm_.frameExtents(s.xid);
+        if (!now || *now == extents_) return;
+        extents_ = *now;
+        updateVisibleFrame();
     }
 
     void title(id window, Window xid) {
@@ -698,14 +785,18 @@ private:
     void post(EventRecord r, int rootX, int rootY) {
         r.timestamp = CFAbsoluteTimeGetCurrent();
         r.carriesState = true;
-        r.screenLocation = NSMakePoint(rootX, screenHeight() - rootY);
+        r.screenLocation = screenPoint(rootX, rootY);
         r.pressedMouseButtons = pressed_;
         id e = makeEvent(r);
         objc::msg<void>(sharedApplication(), "postEvent:atStart:", e, BOOL(NO));
         objc_release(e);
     }
 
-    NSPoint base(id window, int x, int y) const { return NSMakePoint(x, contentRectOf(window).size.height - y); }
+    // A point of the X window (pixels, y down) in the window's base
+    // coordinates (points, y up).
+    NSPoint base(id window, int x, int y) const {
+        return NSMakePoint(x / scale_, contentRectOf(window).size.height - y / scale_);
+    }
 
     NSEventType dragType() const {
         if (pressed_ & 1) return NSEventTypeLeftMouseDragged;
@@ -870,6 +961,9 @@ private:
             break;
         }
         case ConfigureNotify: configured(window, it->second, e); break;
+        case PropertyNotify:
+            if (e.xproperty.atom == frameExtentsAtom_) framed(window, it->second);
+            break;
         case ReparentNotify:
             it->second.framed = e.xreparent.parent != RootWindow(display_, screen_);
             configured(window, it->second, e);
@@ -1030,7 +1124,8 @@ private:
         if (d->begun) {
             auto const& at = shown_.at(window);
             const NSUInteger op =
-                driver_.dragOver(window, NSMakePoint(d->position->first - at.x, d->position->second - at.y));
+                driver_.dragOver(window, NSMakePoint((d->position->first - at.x) / scale_,
+                                                     (d->position->second - at.y) / scale_));
             if (drop_.get() != d) return; // it ended meanwhile
             d->operation = op;
         }
@@ -1115,6 +1210,9 @@ private:
          xdndFinished_ = 0, xdndSelection_ = 0, xdndTypeList_ = 0, xdndCopy_ = 0, xdndMove_ = 0, xdndLink_ = 0,
          uriList_ = 0, dropData_ = 0;
     WindowManagerLink wm_;
+    Atom frameExtentsAtom_ = 0;
+    double scale_ = 1;
+    FrameExtents extents_; // of the titled windows' frames, as last framed
     std::unique_ptr<X11Drop> drop_;
     std::unique_ptr<Dragger> dragger_; // the drags our views begin
     Driver driver_; // plays the other program's drag on our side
@@ -1158,13 +1256,14 @@ bool connect(std::string const& name) {
     Display* d = pasteboard::x11::openDisplay(name.empty() ? nullptr : name.c_str());
     if (!d) return false;
     sharedApplication();
-    // Windows are placed on the screen: it is the display's.
+    // Windows are placed on the screen: it is the display's, in points of
+    // its scale.
     int const screen = DefaultScreen(d);
-    const double height = DisplayHeight(d, screen);
-    screenFrame(NSMakeRect(0, 0, DisplayWidth(d, screen), height));
     x11Server() = new X11Server(d);
-    const RootRect area = x11Server()->workArea();
-    screenVisibleFrame(NSMakeRect(area.x, height - (area.y + area.height), area.width, area.height));
+    const double scale = x11Server()->scale();
+    screenScale(scale);
+    screenFrame(NSMakeRect(0, 0, DisplayWidth(d, screen) / scale, DisplayHeight(d, screen) / scale));
+    x11Server()->updateVisibleFrame();
     windowServer(x11Server());
     const auto windows = orderedWindows();
     // Their exposures copy what they show; the key window takes the
@@ -1181,6 +1280,7 @@ void disconnect() {
     if (windowServer() == s) windowServer(nullptr);
     x11Server() = nullptr;
     delete s;
+    screenScale(1);
 }
 
 void connectFromEnvironment() {
@@ -1202,6 +1302,36 @@ void ungrabInput() {
 
 unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }
 bool shown(id window) { return x11Server() && x11Server()->shown(window); }
+
+namespace {
+
+std::function<void()> lastWordsPending;
+XIOErrorHandler lastWordsBefore = nullptr;
+
+// The handler before ours says that the display is lost; then the words.
+int x11DisplayLost(Display* display) {
+    int const answer = lastWordsBefore ? lastWordsBefore(display) : 0;
+    if (auto words = std::exchange(lastWordsPending, nullptr)) {
+        try {
+            words();
+        } catch (std::exception const& e) {
+            std::fprintf(stderr, "[AppKit] ERROR %s\n", e.what());
+        }
+    }
+    return answer;
+}
+
+} // namespace
+
+LastWords::LastWords(std::function<void()> words) {
+    lastWordsPending = std::move(words);
+    lastWordsBefore = XSetIOErrorHandler(&x11DisplayLost);
+}
+
+LastWords::~LastWords() {
+    XSetIOErrorHandler(lastWordsBefore);
+    lastWordsPending = nullptr;
+}
 
 } // namespace appkit::x11
 

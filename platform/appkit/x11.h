@@ -20,14 +20,29 @@
 // environment variable "QX_X11" when the application object is made ("1"
 // or empty for $DISPLAY, else a display name such as ":5").
 //
+// Scale: the windows show at 2x (each point two pixels across, the 2x
+// pictures the build makes) when the person asks for it as for every
+// program of the desktop: GDK_SCALE=2, or the desktop's resolution
+// (Xft.dpi among the root window's resources) at 168 dots per inch or
+// more; at 1x otherwise. The screen is then half as many points across.
+//
 // Keys: the Control key of Linux desktops plays the platform's Command key
 // (the toolkit's primary modifier), the Super key its Control key, Alt its
 // Option key.
 #include "platform/appkit/appkittypes.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace appkit::x11 {
+
+// The resolution from which a desktop's windows are drawn at 2x.
+inline constexpr double displayScaleDpi = 168;
+// The scale (1 or 2) for the desktop's resources (RESOURCE_MANAGER's text)
+// and GDK_SCALE (null when not set): a whole GDK_SCALE decides, else
+// Xft.dpi; anything unreadable counts for nothing.
+int displayScale(std::string_view resources, char const* gdkScale);
 
 // Opens the display (empty: $DISPLAY) and shows the windows already visible.
 // False when no display can be opened or this build has no X support.
@@ -44,6 +59,19 @@ void connectFromEnvironment();
 // Ends with ungrabInput, or when the window goes. Nothing without a display.
 void grabInput(id window);
 void ungrabInput();
+
+// The end of the display under the program's windows. Once the connection
+// is lost, Xlib ends the process (after the platform has said so on
+// standard error); while a `LastWords` lives, its words run first, once, on
+// the main thread inside the X call that failed: they must not use the
+// display. Made once the display is open; one at a time.
+class LastWords {
+public:
+    explicit LastWords(std::function<void()> words);
+    ~LastWords();
+    LastWords(LastWords const&) = delete;
+    LastWords& operator=(LastWords const&) = delete;
+};
 
 // The X window that shows a window; 0 when none.
 unsigned long windowId(id window);

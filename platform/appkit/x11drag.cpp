@@ -361,7 +361,7 @@ struct Dragger::Impl final : dragging::SessionObserver {
     void step() {
         Running& r = *run;
         InputState& in = inputState();
-        in.mouseLocation = NSMakePoint(r.rootX, windows.screenHeight() - r.rootY);
+        in.mouseLocation = windows.screenPoint(r.rootX, r.rootY);
         in.modifierFlags = modifiersOf(r.state);
         in.pressedMouseButtons = dragButtons(r.state);
         if (r.image) {

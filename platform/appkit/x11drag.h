@@ -35,7 +35,8 @@ public:
     // A point of the X screen (root, y down) in the window's base
     // coordinates (y up).
     virtual NSPoint baseOf(id window, int rootX, int rootY) const = 0;
-    virtual double screenHeight() const = 0;
+    // A point of the X screen on the platform's screen (y up, points).
+    virtual NSPoint screenPoint(int rootX, int rootY) const = 0;
 };
 
 // The platform's modifier flags of an X key or button state.

@@ -255,6 +255,26 @@ RootRect WindowManagerLink::workArea() const {
     return area;
 }
 
+std::optional<FrameExtents> WindowManagerLink::frameExtents(unsigned long xid) const {
+    pasteboard::x11::ErrorStretch gone(display_);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, Window(xid), atom("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success || !data)
+        return std::nullopt;
+    std::optional<FrameExtents> out;
+    if (format == 32 && count == 4) {
+        const auto* v = reinterpret_cast<long const*>(data);
+        // A frame of thousands of pixels is no frame a person sees.
+        auto edge = [](long e) { return int(std::clamp(e, 0L, 1000L)); };
+        out = FrameExtents{edge(v[0]), edge(v[1]), edge(v[2]), edge(v[3])};
+    }
+    XFree(data);
+    return out;
+}
+
 } // namespace appkit::x11
 
 #endif

@@ -29,6 +29,12 @@ struct RootRect {
     bool operator==(RootRect const&) const = default;
 };
 
+// What a window manager's frame adds on each side of a window's content.
+struct FrameExtents {
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool operator==(FrameExtents const&) const = default;
+};
+
 // What a window is, for the window manager.
 enum class WindowKind {
     Normal,  // the editor's window and other main windows
@@ -71,6 +77,9 @@ public:
     // The part of the screen that windows may use (_NET_WORKAREA): the
     // whole screen without a window manager, or when it gives none.
     RootRect workArea() const;
+    // The frame the window manager put around a window (_NET_FRAME_EXTENTS);
+    // nothing while it has said nothing about it.
+    std::optional<FrameExtents> frameExtents(unsigned long xid) const;
 
 private:
     unsigned long atom(char const* name) const;

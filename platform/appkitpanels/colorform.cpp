@@ -176,6 +176,14 @@ public:
 
     void mouse(PanelMouse const& m) override {
         ColorFormGeometry const& g = geometry_;
+        // A middle click pastes the text selected last into the code.
+        if (m.button == 2 && m.kind == PanelMouse::Down && contains(g.hex, m.at)) {
+            focus(0);
+            if (hex_.pasteSelection(g.hex, m.at.x))
+                if (auto c = parseHex(hex_.text())) setRgb({(*c)[0], (*c)[1], (*c)[2]}, false);
+            redraw();
+            return;
+        }
         if (m.button != 0) return;
         if (m.kind == PanelMouse::Down) {
             pressed_ = Press::None;

@@ -337,6 +337,7 @@ public:
             else if (contains(g.places, m.at)) scrollPlacesBy(-m.deltaY * 3 * F::rowHeight);
             return;
         }
+        if (m.button == 2 && m.kind == PanelMouse::Down) middleDown(m);
         if (m.button != 0) return;
         switch (m.kind) {
         case PanelMouse::Down: down(m); break;
@@ -888,6 +889,32 @@ private:
         if (places_.scrollBy(dy, placesHeight(), geometry_.placeRows.size.height)) redraw();
     }
 
+    // The text field under a point of the form, and its box.
+    struct FieldHit {
+        Focus focus;
+        PanelField* field;
+        CGRect box;
+    };
+    std::optional<FieldHit> fieldAt(CGPoint at) {
+        FileFormGeometry const& g = geometry_;
+        CGRect const pathBox = newFolder_ ? CGRectMake(g.up.origin.x + 80, g.path.origin.y,
+                                                       CGRectGetMaxX(g.path) - g.up.origin.x - 80, g.path.size.height)
+                                          : g.path;
+        for (FieldHit const& hit : {FieldHit{Focus::Name, &name_, g.name}, FieldHit{Focus::Path, &path_, pathBox},
+                                    FieldHit{Focus::Search, &searchText_, g.search}})
+            if ((save_ || hit.focus != Focus::Name) && contains(hit.box, at)) return hit;
+        return std::nullopt;
+    }
+
+    // A middle click pastes the text selected last into the field under it.
+    void middleDown(PanelMouse const& m) {
+        auto const hit = fieldAt(m.at);
+        if (!hit) return;
+        focus(hit->focus);
+        if (hit->field->pasteSelection(hit->box, m.at.x)) status_.clear();
+        redraw();
+    }
+
     void down(PanelMouse const& m) {
         FileFormGeometry const& g = geometry_;
         pressed_ = Part::None;
@@ -915,21 +942,14 @@ private:
             redraw();
             return;
         }
-        auto field = [&](Focus f, PanelField& fld, CGRect box) {
-            if (!contains(box, m.at)) return false;
-            focus(f);
-            fld.press(box, m.at.x, m.modifiers, m.clicks);
-            pressed_ = f == Focus::Name ? Part::Name : f == Focus::Path ? Part::Path : Part::Search;
-            pressedRect_ = box;
+        if (auto const hit = fieldAt(m.at)) {
+            focus(hit->focus);
+            hit->field->press(hit->box, m.at.x, m.modifiers, m.clicks);
+            pressed_ = hit->focus == Focus::Name ? Part::Name : hit->focus == Focus::Path ? Part::Path : Part::Search;
+            pressedRect_ = hit->box;
             redraw();
-            return true;
-        };
-        CGRect const pathBox = newFolder_ ? CGRectMake(g.up.origin.x + 80, g.path.origin.y,
-                                                       CGRectGetMaxX(g.path) - g.up.origin.x - 80, g.path.size.height)
-                                          : g.path;
-        if ((save_ && field(Focus::Name, name_, g.name)) || field(Focus::Path, path_, pathBox) ||
-            field(Focus::Search, searchText_, g.search))
             return;
+        }
         if (int const p = placeAt(m.at); p >= 0) {
             enter(placeList_[std::size_t(p)].path);
             redraw();
@@ -1153,8 +1173,7 @@ private:
         CGContextRestoreGState(c);
         std::string note = status_;
         if (note.empty() && !listing_.error.empty()) note = "This folder cannot be read: " + listing_.error + ".";
-        if (note.empty() && entries().empty())
-            note = search_ ? "Nothing found." : folderMode_ ? "No folders in this folder." : "This folder is empty.";
+        if (note.empty()) note = emptyNote(listing_, search_.has_value(), folderMode_);
         if (!note.empty())
             p.text(note, CGRectMake(rows.origin.x + 12, rows.origin.y + rows.size.height / 2 - 12, rows.size.width - 24, 24),
                    FontRole::Regular, status_.empty() ? Palette::disabledText : Rgb{0.72, 0.12, 0.10}, Align::Center);

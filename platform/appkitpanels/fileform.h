@@ -9,7 +9,8 @@
 // caller put under the panel, and Cancel beside the confirming button.
 //
 // Mouse: a click selects (Shift a range, Ctrl one more, where several
-// files may be chosen), a double click enters a folder or confirms a file.
+// files may be chosen), a double click enters a folder or confirms a file;
+// a middle click in a field pastes the text selected last (panelfield.h).
 // Keys: the arrows move the selection (Shift extends), typing selects by
 // the first letters, Backspace goes up a folder, Return enters the folder
 // or confirms, Escape cancels; Tab moves between the fields and the list;

@@ -32,12 +32,20 @@ std::string flJoin(std::string const& folder, std::string const& name) {
 
 // What the panel makes of one entry of a folder; none when it leaves it out.
 std::optional<FileEntry> flEntry(NSSavePanel const& panel, std::string const& folder, std::string const& name,
-                                 ListOptions const& options) {
+                                 ListOptions const& options, Listing* leftOut = nullptr) {
     FileEntry e;
     e.name = name;
     e.path = flJoin(folder, name);
     e.hidden = !name.empty() && name[0] == '.';
-    if (e.hidden && !options.showHidden) return std::nullopt;
+    if (e.hidden && !options.showHidden) {
+        if (leftOut) ++leftOut->hiddenLeftOut;
+        return std::nullopt;
+    }
+    // Left out for its kind: the panel cannot choose it.
+    auto const notOffered = [&]() -> std::optional<FileEntry> {
+        if (leftOut) ++leftOut->kindLeftOut;
+        return std::nullopt;
+    };
     struct stat st{};
     if (::stat(e.path.c_str(), &st) != 0) {
         // A dangling link, or one that leads back to itself: shown, never entered.
@@ -45,7 +53,7 @@ std::optional<FileEntry> flEntry(NSSavePanel const& panel, std::string const& fo
         if (::lstat(e.path.c_str(), &link) != 0) return std::nullopt;
         e.broken = true;
         e.modified = link.st_mtime;
-        if (!options.showAllFiles) return std::nullopt;
+        if (!options.showAllFiles) return notOffered();
         return e;
     }
     e.modified = st.st_mtime;
@@ -58,11 +66,11 @@ std::optional<FileEntry> flEntry(NSSavePanel const& panel, std::string const& fo
         bool const package = panel.isOpenPanel && !panel.treatsFilePackagesAsDirectories &&
                              name.find('.') != std::string::npos && name.find('.') != 0;
         e.folder = !package;
-        if (e.folder || e.enabled) return e;
-        return options.showAllFiles ? std::optional<FileEntry>(e) : std::nullopt;
+        if (e.folder || e.enabled || options.showAllFiles) return e;
+        return notOffered();
     }
     if (e.enabled || options.showAllFiles) return e;
-    return std::nullopt;
+    return notOffered();
 }
 
 // Folders first, then by the key; names break ties.
@@ -175,11 +183,20 @@ Listing listFolder(NSSavePanel const& panel, std::string const& folder, ListOpti
     while (dirent* d = ::readdir(dir)) {
         std::string const name = d->d_name;
         if (name == "." || name == "..") continue;
-        if (auto e = flEntry(panel, folder, name, options)) out.entries.push_back(std::move(*e));
+        if (auto e = flEntry(panel, folder, name, options, &out)) out.entries.push_back(std::move(*e));
     }
     ::closedir(dir);
     sortEntries(out.entries, order);
     return out;
+}
+
+std::string emptyNote(Listing const& listing, bool searching, bool folders) {
+    if (!listing.entries.empty() || !listing.error.empty()) return {};
+    if (searching) return "Nothing found.";
+    if (folders) return "No folders in this folder.";
+    if (listing.kindLeftOut) return "No files of a kind this sampler reads. \u201CAll files\u201D shows the others.";
+    if (listing.hiddenLeftOut) return "Only hidden files here. \u201CHidden files\u201D shows them.";
+    return "This folder is empty.";
 }
 
 std::vector<FileEntry> searchBelow(NSSavePanel const& panel, std::string const& folder, std::string_view text,

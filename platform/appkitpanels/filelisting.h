@@ -47,6 +47,9 @@ struct ListOptions {
 struct Listing {
     std::vector<FileEntry> entries;
     std::string error; // why the folder could not be read; empty when it was
+    // What the listing leaves out: files of kinds the panel cannot choose,
+    // and hidden ones.
+    std::size_t kindLeftOut = 0, hiddenLeftOut = 0;
 };
 
 // Names as a person orders them: case aside, runs of digits by their value,
@@ -56,6 +59,11 @@ bool naturalLess(std::string_view a, std::string_view b);
 // The entries of the folder the panel shows, in the order.
 Listing listFolder(NSSavePanel const& panel, std::string const& folder, ListOptions const& options, SortOrder order);
 void sortEntries(std::vector<FileEntry>& entries, SortOrder order);
+
+// What the panel says where a listing shows nothing (a search's, or one of
+// a panel that chooses folders): why, and how to see what was left out;
+// empty when it shows something or the folder could not be read.
+std::string emptyNote(Listing const& listing, bool searching, bool folders);
 
 // Files and folders below `folder` whose names hold `text` (case aside),
 // as the panel lists them; at most `limit`, visiting at most `budget`

@@ -1,6 +1,8 @@
 // The one-line text field of the panel forms, and typing to select.
 #include "platform/appkitpanels/panelfield.h"
 
+#include "platform/pasteboard/pasteboardx11.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -108,6 +110,7 @@ bool PanelField::key(PanelKey const& k, bool* edited) {
     auto move = [&](std::size_t to) {
         caret_ = to;
         if (!shift) anchor_ = caret_;
+        offerSelection();
         return true;
     };
     auto changed = [&] {
@@ -140,6 +143,7 @@ bool PanelField::key(PanelKey const& k, bool* edited) {
     }
     if (pfPrimary(k.modifiers) && (k.key == u'a' || k.key == u'A')) {
         selectAll();
+        offerSelection();
         return true;
     }
     if (!typesText(k)) return false;
@@ -164,15 +168,40 @@ std::size_t PanelField::offsetAt(CGRect box, CGFloat x) const {
 }
 
 void PanelField::press(CGRect box, CGFloat x, NSUInteger modifiers, NSInteger clicks) {
+    offered_.clear(); // a new selection, even of the same text
     if (clicks >= 2) {
         selectAll();
-        return;
+    } else {
+        caret_ = offsetAt(box, x);
+        if (!(modifiers & NSEventModifierFlagShift)) anchor_ = caret_;
     }
-    caret_ = offsetAt(box, x);
-    if (!(modifiers & NSEventModifierFlagShift)) anchor_ = caret_;
+    offerSelection();
 }
 
-void PanelField::drag(CGRect box, CGFloat x) { caret_ = offsetAt(box, x); }
+void PanelField::drag(CGRect box, CGFloat x) {
+    caret_ = offsetAt(box, x);
+    offerSelection();
+}
+
+bool PanelField::pasteSelection(CGRect box, CGFloat x) {
+    // Read before the click moves the caret: the field's own selection may
+    // be the one pasted.
+    const auto text = pasteboard::x11::selectionText();
+    caret_ = anchor_ = offsetAt(box, x);
+    if (!text || text->empty()) return false;
+    // One line: a line break ends what goes in.
+    replaceSelection(std::string_view(*text).substr(0, text->find_first_of("\r\n")));
+    return true;
+}
+
+void PanelField::offerSelection() {
+    if (!hasSelection()) return;
+    std::size_t const from = std::min(caret_, anchor_), to = std::max(caret_, anchor_);
+    std::string selected = text_.substr(from, to - from);
+    if (selected == offered_) return;
+    offered_ = selected;
+    pasteboard::x11::publishSelection(selected);
+}
 
 void PanelField::draw(Painter& p, CGRect box, bool focused, std::string_view placeholder) {
     p.fill(box, Palette::field);

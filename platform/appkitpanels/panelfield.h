@@ -10,6 +10,10 @@
 // Right move by a character, Home and End (and Up and Down) to the ends,
 // with Shift extending the selection; the primary modifier with A selects
 // everything. Return, Escape and Tab are left to the form.
+//
+// As in every X program, the text a person selects (with the mouse or the
+// keys) becomes the selection a middle click pastes, here and in other
+// programs; a middle click in the field pastes it at the click.
 #include "platform/appkitpanels/panelwindow.h"
 
 #include <string>
@@ -35,6 +39,9 @@ public:
     // (Shift extends, a double click selects everything); a drag extends.
     void press(CGRect box, CGFloat x, NSUInteger modifiers, NSInteger clicks);
     void drag(CGRect box, CGFloat x);
+    // A middle click at `x`: the text selected last, here or in another
+    // program, goes in at that point; whether the text changed.
+    bool pasteSelection(CGRect box, CGFloat x);
 
     // The field's box, its text (scrolled to keep the caret in sight), the
     // selection and, while it holds the keyboard focus, the caret; the
@@ -47,9 +54,12 @@ public:
 private:
     std::size_t offsetAt(CGRect box, CGFloat x) const;
     void replaceSelection(std::string_view with);
+    // Offers a new selection to the middle clicks of every program.
+    void offerSelection();
 
     std::string text_;
     std::size_t caret_ = 0, anchor_ = 0;
+    std::string offered_; // the selection offered last
     CGFloat scroll_ = 0; // how far the text is moved left to show the caret
 };
 

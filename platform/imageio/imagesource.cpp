@@ -22,13 +22,12 @@ const CFStringRef kUTTypeJPEG = CFSTR("public.jpeg");
 namespace {
 
 // Larger images are refused before anything is allocated for them: the
-// images the program shows (icons, skin pictures, backgrounds) hold at most a
-// few million pixels, and a header of a few bytes may claim any size. A skin
-// picture may be a strip of many frames, far longer on one side than the
-// other, so the bound is on the surface, 64 MB at most, with a side no
-// longer than a strip of frames needs.
-constexpr std::size_t IioMaxSide = 32768;
-constexpr std::size_t IioMaxPixels = std::size_t(4096) * 4096;
+// images the program shows (icons, skin pictures, backgrounds) are at most a
+// few thousand pixels a side (a knob's strip of 65 frames at 2x, 4160), and
+// a header of a few bytes may claim any size. The surface of the largest is
+// 64 MB.
+constexpr std::size_t IioMaxSide = 8192;
+constexpr std::size_t IioMaxPixels = 4096 * 4096;
 // What libjpeg may hold besides the surface (a progressive image keeps all
 // its coefficients until the last scan): beyond it the decode fails.
 constexpr long IioJpegMaxMemory = 64L << 20;

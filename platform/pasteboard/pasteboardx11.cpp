@@ -6,6 +6,8 @@ namespace pasteboard::x11 {
 _XDisplay* openDisplay(char const*) { return nullptr; }
 bool available() { return false; }
 void publish(Entries) {}
+void publishSelection(std::string const&) {}
+std::optional<std::string> selectionText() { return std::nullopt; }
 std::optional<std::vector<std::string>> foreignTypes() { return std::nullopt; }
 std::optional<Bytes> foreignData(std::string const&) { return std::nullopt; }
 std::vector<std::string> pathsOfUriList(Bytes const&) { return {}; }
@@ -35,6 +37,7 @@ bool ErrorStretch::take(_XDisplay*, unsigned long) { return false; }
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -135,6 +138,33 @@ std::string x11Text(CFStringRef s) {
     return out;
 }
 
+// STRING is Latin-1: UTF-8 text turned into it, a character beyond it as
+// "?"; and back.
+Bytes x11Latin1(Bytes const& utf8) {
+    Bytes out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        unsigned char const c = utf8[i];
+        std::size_t const n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (n == 2 && i + 1 < utf8.size() && c <= 0xC3) out.push_back(std::uint8_t((c & 0x1F) << 6 | (utf8[i + 1] & 0x3F)));
+        else out.push_back(n == 1 && c < 0x80 ? c : std::uint8_t('?'));
+        i += std::min(n, utf8.size() - i);
+    }
+    return out;
+}
+
+std::string x11Utf8OfLatin1(Bytes const& latin1) {
+    std::string out;
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            out += char(c);
+        } else {
+            out += char(0xC0 | c >> 6);
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> x11PathsOfPlist(Bytes const& bytes) {
     std::vector<std::string> paths;
     CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
@@ -173,13 +203,14 @@ Bytes x11PlistOfPaths(std::vector<std::string> const& paths) {
 struct X11Connection {
     Display* display = nullptr;
     Window window = 0;
-    Atom clipboard = 0, targets = 0, property = 0, atomType = 0;
+    Atom clipboard = 0, primary = 0, targets = 0, property = 0, atomType = 0;
 
     bool open() {
         display = openDisplay(nullptr);
         if (!display) return false;
         window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
         clipboard = XInternAtom(display, "CLIPBOARD", False);
+        primary = XA_PRIMARY;
         targets = XInternAtom(display, "TARGETS", False);
         property = XInternAtom(display, "QUILLO_CLIPBOARD", False);
         atomType = XA_ATOM;
@@ -195,10 +226,12 @@ struct X11Connection {
     }
 };
 
-// The side that owns the clipboard and answers requests: its own thread
-// and connection.
+// The side that owns the selections (the clipboard, and the text selected
+// last) and answers requests: its own thread and connection.
 class X11Owner {
 public:
+    using Offers = std::vector<std::pair<std::string, Bytes>>;
+
     bool start() {
         if (!connection_.open()) return false;
         if (::pipe(wake_) != 0) return false;
@@ -207,10 +240,9 @@ public:
         return true;
     }
 
-    void publish(std::vector<std::pair<std::string, Bytes>> offers) {
+    void publish(Atom selection, Offers offers) {
         std::unique_lock lock(mutex_);
-        pending_ = std::move(offers);
-        hasPending_ = true;
+        pending_[selection] = std::move(offers);
         ++generation_;
         auto const want = generation_;
         char const c = 1;
@@ -218,17 +250,23 @@ public:
         cv_.wait_for(lock, std::chrono::milliseconds(X11ReplyMillis), [&] { return served_ >= want; });
     }
 
-    bool owned() const {
+    bool owned(Atom selection) const {
         std::lock_guard lock(mutex_);
-        return owned_;
+        auto it = held_.find(selection);
+        return it != held_.end() && it->second.owned;
     }
-    bool lost() const {
+    bool lost(Atom selection) const {
         std::lock_guard lock(mutex_);
-        return lost_;
+        auto it = held_.find(selection);
+        return it != held_.end() && it->second.lost;
     }
     Window window() const { return connection_.window; }
 
 private:
+    struct Held {
+        bool owned = false, lost = false;
+    };
+
     void run() {
         Display* d = connection_.display;
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -239,8 +277,9 @@ private:
                 if (e.type == SelectionRequest) answer(e.xselectionrequest);
                 else if (e.type == SelectionClear) {
                     std::lock_guard lock(mutex_);
-                    owned_ = false;
-                    lost_ = true;
+                    Held& h = held_[e.xselectionclear.selection];
+                    h.owned = false;
+                    h.lost = true;
                 }
             }
             ::poll(fds, 2, -1);
@@ -252,19 +291,30 @@ private:
         }
     }
 
+    // A selection held already only changes what it offers; one held by
+    // another program is taken.
     void take() {
         std::unique_lock lock(mutex_);
-        if (!hasPending_) return;
-        offers_ = std::move(pending_);
-        hasPending_ = false;
+        auto pending = std::move(pending_);
+        pending_.clear();
         auto const gen = generation_;
+        std::vector<Atom> claim;
+        for (auto& [selection, offers] : pending) {
+            offers_[selection] = std::move(offers);
+            if (!held_[selection].owned) claim.push_back(selection);
+        }
         lock.unlock();
-        XSetSelectionOwner(connection_.display, connection_.clipboard, connection_.window, CurrentTime);
-        bool const mine = XGetSelectionOwner(connection_.display, connection_.clipboard) == connection_.window;
+        std::vector<std::pair<Atom, bool>> claimed;
+        for (Atom selection : claim) {
+            XSetSelectionOwner(connection_.display, selection, connection_.window, CurrentTime);
+            claimed.emplace_back(selection, XGetSelectionOwner(connection_.display, selection) == connection_.window);
+        }
         XFlush(connection_.display);
         lock.lock();
-        owned_ = mine;
-        if (mine) lost_ = false;
+        for (auto const& [selection, mine] : claimed) {
+            held_[selection].owned = mine;
+            if (mine) held_[selection].lost = false;
+        }
         served_ = gen;
         cv_.notify_all();
     }
@@ -283,14 +333,15 @@ private:
         // The requestor may have gone meanwhile: nobody is left to answer.
         ErrorStretch gone(d);
         std::string const target = connection_.name(r.target);
+        Offers const& offers = offers_[r.selection];
         if (r.target == connection_.targets) {
             std::vector<Atom> atoms{connection_.targets};
-            for (auto const& [name, bytes] : offers_) atoms.push_back(XInternAtom(d, name.c_str(), False));
+            for (auto const& [name, bytes] : offers) atoms.push_back(XInternAtom(d, name.c_str(), False));
             XChangeProperty(d, r.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<unsigned char const*>(atoms.data()), int(atoms.size()));
             reply.property = property;
         } else {
-            for (auto const& [name, bytes] : offers_)
+            for (auto const& [name, bytes] : offers)
                 if (name == target) {
                     XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(), int(bytes.size()));
                     reply.property = property;
@@ -305,10 +356,9 @@ private:
     std::thread thread_;
     mutable std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<std::pair<std::string, Bytes>> pending_, offers_; // offers_: the thread's own
-    bool hasPending_ = false;
+    std::map<Atom, Offers> pending_, offers_; // offers_: the thread's own
+    std::map<Atom, Held> held_;
     unsigned long generation_ = 0, served_ = 0;
-    bool owned_ = false, lost_ = false;
 };
 
 // Reads another program's clipboard on the calling (main) thread.
@@ -317,10 +367,10 @@ public:
     bool start() { return connection_.open(); }
 
     // The data of a target; nullopt when refused or when no answer came.
-    std::optional<Bytes> convert(Atom target) {
+    std::optional<Bytes> convert(Atom selection, Atom target) {
         Display* d = connection_.display;
         XDeleteProperty(d, connection_.window, connection_.property);
-        XConvertSelection(d, connection_.clipboard, target, connection_.property, connection_.window, CurrentTime);
+        XConvertSelection(d, selection, target, connection_.property, connection_.window, CurrentTime);
         XFlush(d);
         auto const deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11ReplyMillis);
         for (;;) {
@@ -337,7 +387,7 @@ public:
         }
     }
 
-    Window owner() { return XGetSelectionOwner(connection_.display, connection_.clipboard); }
+    Window owner(Atom selection) { return XGetSelectionOwner(connection_.display, selection); }
     X11Connection& connection() { return connection_; }
 
 private:
@@ -368,6 +418,7 @@ struct X11Bridge {
     X11Owner owner;
     X11Reader reader;
     bool ok = false;
+    std::string selected; // the text offered as PRIMARY, the main thread's
     X11Bridge() {
         char const* display = std::getenv("DISPLAY");
         ok = display && *display && owner.start() && reader.start();
@@ -379,17 +430,17 @@ X11Bridge& x11Bridge() {
     return *bridge;
 }
 
-bool x11Foreign(X11Bridge& b) {
-    if (!b.ok || b.owner.owned()) return false;
-    Window const w = b.reader.owner();
+bool x11Foreign(X11Bridge& b, Atom selection) {
+    if (!b.ok || b.owner.owned(selection)) return false;
+    Window const w = b.reader.owner(selection);
     if (w == b.owner.window()) return false;
-    return w != None || b.owner.lost();
+    return w != None || b.owner.lost(selection);
 }
 
-std::vector<Atom> x11Targets(X11Bridge& b) {
+std::vector<Atom> x11Targets(X11Bridge& b, Atom selection) {
     std::vector<Atom> out;
-    if (b.reader.owner() == None) return out;
-    auto bytes = b.reader.convert(b.reader.connection().targets);
+    if (b.reader.owner(selection) == None) return out;
+    auto bytes = b.reader.convert(selection, b.reader.connection().targets);
     if (!bytes) return out;
     auto const* atoms = reinterpret_cast<long const*>(bytes->data());
     for (std::size_t i = 0; i < bytes->size() / sizeof(long); ++i) out.push_back(Atom(atoms[i]));
@@ -468,24 +519,59 @@ Display* openDisplay(char const* name) {
 
 bool available() { return x11Bridge().ok; }
 
-void publish(Entries entries) {
-    auto& b = x11Bridge();
-    if (!b.ok) return;
-    std::vector<std::pair<std::string, Bytes>> offers;
+namespace {
+
+// What X programs are offered of the entries: each type under its targets,
+// text as Latin-1 where they ask for STRING.
+X11Owner::Offers x11Offers(Entries entries) {
+    X11Owner::Offers offers;
     for (auto& [type, bytes] : entries) {
         Bytes const data = x11TargetData(type, std::move(bytes));
         for (auto const& target : x11TargetsOf(type))
             if (std::none_of(offers.begin(), offers.end(), [&](auto const& o) { return o.first == target; }))
-                offers.emplace_back(target, data);
+                offers.emplace_back(target, target == "STRING" ? x11Latin1(data) : data);
     }
-    b.owner.publish(std::move(offers));
+    return offers;
+}
+
+} // namespace
+
+void publish(Entries entries) {
+    auto& b = x11Bridge();
+    if (!b.ok) return;
+    b.owner.publish(b.reader.connection().clipboard, x11Offers(std::move(entries)));
+}
+
+void publishSelection(std::string const& text) {
+    auto& b = x11Bridge();
+    if (!b.ok || text.empty()) return;
+    b.selected = text;
+    b.owner.publish(b.reader.connection().primary,
+                    x11Offers({{X11TextType, Bytes(text.begin(), text.end())}}));
+}
+
+std::optional<std::string> selectionText() {
+    auto& b = x11Bridge();
+    if (!b.ok) return std::nullopt;
+    // The server's word on who has it: another program's selection may be
+    // newer than the owner's thread has heard.
+    Atom const primary = b.reader.connection().primary;
+    Window const owner = b.reader.owner(primary);
+    if (owner == b.owner.window()) return b.selected;
+    if (owner == None) return std::nullopt;
+    Display* d = b.reader.connection().display;
+    if (auto bytes = b.reader.convert(primary, XInternAtom(d, "UTF8_STRING", False)))
+        return std::string(bytes->begin(), bytes->end());
+    if (auto bytes = b.reader.convert(primary, XA_STRING)) return x11Utf8OfLatin1(*bytes);
+    return std::nullopt;
 }
 
 std::optional<std::vector<std::string>> foreignTypes() {
     auto& b = x11Bridge();
-    if (!x11Foreign(b)) return std::nullopt;
+    Atom const clipboard = b.reader.connection().clipboard;
+    if (!x11Foreign(b, clipboard)) return std::nullopt;
     std::vector<std::string> types;
-    for (Atom a : x11Targets(b)) {
+    for (Atom a : x11Targets(b, clipboard)) {
         std::string const t = x11TypeOf(b.reader.connection().name(a));
         if (!t.empty() && std::find(types.begin(), types.end(), t) == types.end()) types.push_back(t);
     }
@@ -494,12 +580,13 @@ std::optional<std::vector<std::string>> foreignTypes() {
 
 std::optional<Bytes> foreignData(std::string const& type) {
     auto& b = x11Bridge();
-    if (!x11Foreign(b)) return std::nullopt;
+    Atom const clipboard = b.reader.connection().clipboard;
+    if (!x11Foreign(b, clipboard)) return std::nullopt;
     std::vector<std::string> offered;
-    for (Atom a : x11Targets(b)) offered.push_back(b.reader.connection().name(a));
+    for (Atom a : x11Targets(b, clipboard)) offered.push_back(b.reader.connection().name(a));
     for (auto const& target : x11TargetsOf(type)) {
         if (std::find(offered.begin(), offered.end(), target) == offered.end()) continue;
-        auto bytes = b.reader.convert(XInternAtom(b.reader.connection().display, target.c_str(), False));
+        auto bytes = b.reader.convert(clipboard, XInternAtom(b.reader.connection().display, target.c_str(), False));
         if (!bytes) continue;
         if (type == X11FilesType) return x11PlistOfPaths(x11PathsOfUriList(*bytes));
         return bytes;

@@ -1,9 +1,11 @@
 #pragma once
-// The X clipboard behind the general pasteboard. A thread of its own holds
-// a display connection, owns the CLIPBOARD selection while this process has
-// the latest copy and answers other programs' requests from a snapshot of
-// the data; reads of another program's clipboard wait (with a bound) for
-// its answer on the calling thread.
+// The X clipboard behind the general pasteboard, and the selected text
+// behind a middle click. A thread of its own holds a display connection,
+// owns the CLIPBOARD selection while this process has the latest copy (and
+// PRIMARY while its text is the latest selected) and answers other
+// programs' requests from a snapshot of the data; reads of another
+// program's selections wait (with a bound) for its answer on the calling
+// thread.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,6 +61,13 @@ private:
 bool available();
 // This process has the latest copy: take the clipboard with these entries.
 void publish(Entries entries);
+// The text a person selected last (the PRIMARY selection, which a middle
+// click pastes): selecting text in a field of ours offers it to other
+// programs, as UTF8_STRING, STRING (Latin-1) and the text targets; what
+// another program offers is read, waiting (with a bound) for its answer.
+// Nothing without a display, or when nothing is selected anywhere.
+void publishSelection(std::string const& text);
+std::optional<std::string> selectionText();
 // Another program has the latest copy: its pasteboard types; nullopt when
 // this process has it, or no display.
 std::optional<std::vector<std::string>> foreignTypes();

@@ -137,8 +137,11 @@ TEST(Bitmap, ImagesLargerThanAnyTheProgramShowsAreRefusedBeforeTheyAreMade) {
     Case const cases[] = {
         {4096, 1, 4096, 1, true},
         {1, 4096, 1, 4096, true},
-        {4097, 1, 4097, 1, false},
-        {1, 4097, 1, 4097, false},
+        {64, 4160, 64, 4160, true}, // a knob's strip of frames at 2x
+        {8192, 1, 8192, 1, true},
+        {8193, 1, 8193, 1, false},
+        {1, 8193, 1, 8193, false},
+        {8, 8, 4097, 4096, false}, // more pixels than the largest surface
         {8, 8, 8192, 8192, false},
         {8, 8, 65000, 65000, false},
     };

@@ -18,6 +18,8 @@
 #include "host/session.h"
 #include "host/view.h"
 #include "platform/appkit/driver.h"
+#include "platform/appkit/x11.h"
+#include "platform/pasteboard/pasteboardx11.h"
 #include "plugin/audiounit/audispatcher.h"
 #include "plugin/registry.h"
 #include "sampler/formats/quillostate.h"
@@ -43,6 +45,12 @@
 #include <utility>
 #include <string>
 #include <vector>
+
+// Xlib last: its macros would rename the toolkit's words.
+#include "tests/support/xuser.h"
+#include <X11/Xatom.h>
+#undef None
+#undef Status
 
 namespace {
 QX::Quillo* liveMade = nullptr;
@@ -423,6 +431,85 @@ TEST(QxHostWindow, FollowsTheSizeTheEditorTakes) {
     }
     window.close();
     driver.flush();
+}
+
+// On a screen too short for the editor, bare and under a window manager
+// (openbox) that frames the window, the host's window stands whole in the
+// work area, its frame's title bar and edges included, and the editor
+// keeps its size inside it: scroll bars reach the rest.
+TEST(QxHostWindowOnX11, StandsWholeInTheWorkAreaAndScrollsToTheRestOfTheEditor) {
+    for (bool const managed : {false, true}) {
+        SCOPED_TRACE(managed ? "under openbox" : "bare");
+        qxtest::PrivateXServer server("1400x1000x24");
+        if (!server.running()) GTEST_SKIP() << server.problem();
+        std::optional<qxtest::WindowManager> manager;
+        if (managed) {
+            manager.emplace(server);
+            if (!manager->ready()) GTEST_SKIP() << manager->problem();
+        }
+        Settings settings;
+        // The bundle's skin: an editor without one would ask the person.
+        qxtest::EnvironmentVariable skins("KRUI_SKINS_PATHS", std::string(hosttakes::bundle) + "/Contents/Resources");
+        ASSERT_TRUE(appkit::x11::connect(server.name()));
+        Display* look = pasteboard::x11::openDisplay(server.name().c_str());
+        ASSERT_NE(look, nullptr);
+        {
+            qxhost::Session host(liveComponent());
+            qxhost::ViewWindow window(host.unit(), "Quillo", CGSize{800, 600});
+            appkit::Driver driver;
+            // The window's frame: the window manager's around ours, or ours.
+            auto frameOf = [&](unsigned long xid) {
+                Window w = Window(xid), root = 0, parent = 0, *children = nullptr;
+                unsigned n = 0;
+                while (XQueryTree(look, w, &root, &parent, &children, &n) && parent != root) {
+                    if (children) XFree(children);
+                    children = nullptr;
+                    w = parent;
+                }
+                if (children) XFree(children);
+                return qxtest::xRootGeometry(look, w);
+            };
+            auto const area = [&] {
+                qxtest::XGeometry a{0, 0, 1400, 1000};
+                Atom type = 0;
+                int format = 0;
+                unsigned long count = 0, after = 0;
+                unsigned char* data = nullptr;
+                if (XGetWindowProperty(look, DefaultRootWindow(look), XInternAtom(look, "_NET_WORKAREA", False), 0, 4,
+                                       False, XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+                    if (format == 32 && count == 4) {
+                        auto const* v = reinterpret_cast<long const*>(data);
+                        a = {int(v[0]), int(v[1]), int(v[2]), int(v[3])};
+                    }
+                    XFree(data);
+                }
+                return a;
+            }();
+            qxtest::XGeometry frame;
+            auto const within = [&] {
+                frame = frameOf(appkit::x11::windowId(window.window()));
+                return frame.width > 0 && frame.x >= area.x && frame.y >= area.y &&
+                       frame.x + frame.width <= area.x + area.width && frame.y + frame.height <= area.y + area.height;
+            };
+            EXPECT_TRUE(driver.runUntil(
+                [&] {
+                    window.followView();
+                    return appkit::x11::shown(window.window()) && within();
+                },
+                qxtest::Patience))
+                << "the frame stands at " << frame.x << "," << frame.y << " " << frame.width << "x" << frame.height
+                << " in the work area " << area.x << "," << area.y << " " << area.width << "x" << area.height;
+            NSSize const view = objc::msg<NSRect>(window.view(), "frame").size;
+            EXPECT_GE(view.height, 1024) << "the editor was cut to the window";
+            id scroll = objc::msg<id>(window.window(), "contentView");
+            EXPECT_TRUE(objc::msg<BOOL>(scroll, "hasVerticalScroller"));
+            EXPECT_FALSE(objc::msg<BOOL>(scroll, "hasHorizontalScroller")) << "the window did not make room for the bar";
+            window.close();
+            driver.flush();
+        }
+        XCloseDisplay(look);
+        appkit::x11::disconnect();
+    }
 }
 
 // SIGTERM (or Ctrl+C) while a dialog of the editor is up: the dialog ends as

@@ -2,11 +2,15 @@
 // surface, event dispatch through the driver, key windows and modal sessions.
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/driver.h"
+#include "platform/appkit/scrollview.h"
+#include "platform/appkit/x11.h"
 #include "platform/corefoundation/CFClock.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,6 +228,165 @@ TEST_F(AppKitTest, DelegateDecidesWhetherTheCloseButtonCloses) {
     EXPECT_EQ(willClose, 1);
     objc::msg<void>(w.window, "setDelegate:", static_cast<id>(nullptr));
     objc_release(delegate);
+}
+
+// A scroll view shows its bars only along the axes where the document is
+// larger than the room left for it; one bar can make room short for the
+// other axis.
+TEST_F(AppKitTest, AScrollViewShowsABarOnlyWhereTheDocumentIsLarger) {
+    struct Case {
+        NSSize document;
+        bool vertical, horizontal;
+    } const cases[] = {
+        {{90, 70}, false, false},
+        {{100, 80}, false, false},
+        {{86, 120}, true, false},
+        {{150, 66}, false, true},
+        {{95, 90}, true, true},  // the vertical bar leaves 86 points of width
+        {{150, 75}, true, true}, // the horizontal bar leaves 66 points of height
+    };
+    Window w(NSMakeRect(0, 0, 100, 80));
+    id scroll = objc::msg<id>(class_createInstance(NSScrollViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 100, 80));
+    objc::msg<void>(w.window, "setContentView:", scroll);
+    objc_release(scroll);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.document.width)) + "x" + std::to_string(int(c.document.height)));
+        id doc = objc::msg<id>(class_createInstance(NSViewClass(), 0), "initWithFrame:",
+                               NSMakeRect(0, 0, c.document.width, c.document.height));
+        objc::msg<void>(scroll, "setDocumentView:", doc);
+        objc_release(doc);
+        EXPECT_EQ(bool(objc::msg<BOOL>(scroll, "hasVerticalScroller")), c.vertical);
+        EXPECT_EQ(bool(objc::msg<BOOL>(scroll, "hasHorizontalScroller")), c.horizontal);
+        // The document's top-left corner shows at the view's top-left.
+        NSRect const shown = objc::msg<NSRect>(scroll, "documentVisibleRect");
+        EXPECT_EQ(shown.origin.x, 0);
+        EXPECT_EQ(shown.origin.y + shown.size.height, c.document.height);
+        EXPECT_EQ(shown.size.width, std::min<CGFloat>(c.document.width, 100 - (c.vertical ? kQXScrollerWidth : 0)));
+    }
+}
+
+// The wheel and the bar's knob and track scroll the document; a press on a
+// bar is the bar's, a press beside it the document's, at the point shown.
+// (The wheel over a document view that takes it is that view's.)
+TEST_F(AppKitTest, TheWheelAndTheBarsScrollTheDocumentAPersonPressesInto) {
+    Window w(NSMakeRect(0, 0, 100, 80));
+    id scroll = objc::msg<id>(class_createInstance(NSScrollViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 100, 80));
+    objc::msg<void>(w.window, "setContentView:", scroll);
+    objc_release(scroll);
+    id doc = objc::msg<id>(class_createInstance(recordingViewClass(), 0), "initWithFrame:", NSMakeRect(0, 0, 86, 200));
+    objc::msg<void>(scroll, "setDocumentView:", doc);
+    objc_release(doc);
+    objc::msg<void>(w.window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+    // The document's row at the window's top, from where it was scrolled to
+    // (the driver's points count from the window's top-left corner).
+    auto topRow = [&] {
+        appkitLog().clear();
+        driver_.click(w.window, NSMakePoint(10, 1));
+        driver_.run(0.05);
+        return appkitLog().empty() ? std::string("none") : appkitLog().front();
+    };
+    EXPECT_EQ(topRow(), "mouseDown: 10,1");
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        char const* row;
+    } const steps[] = {
+        {"a notch of the wheel down over the bar", [&] { driver_.wheel(w.window, NSMakePoint(93, 40), 0, -1); }, "mouseDown: 10,41"},
+        {"the knob dragged to the bar's end",
+         [&] {
+             driver_.press(w.window, NSMakePoint(93, 30));
+             driver_.dragTo(w.window, NSMakePoint(93, 300));
+             driver_.release(w.window, NSMakePoint(93, 300));
+         },
+         "mouseDown: 10,121"},
+        {"a press on the track above the knob", [&] { driver_.click(w.window, NSMakePoint(93, 5)); }, "mouseDown: 10,41"},
+        {"the wheel past the top", [&] { driver_.wheel(w.window, NSMakePoint(93, 40), 0, 5); }, "mouseDown: 10,1"},
+    };
+    for (auto const& s : steps) {
+        SCOPED_TRACE(s.what);
+        appkitLog().clear();
+        s.act();
+        driver_.run(0.05);
+        // The bar's presses stay the bar's.
+        for (auto const& entry : appkitLog()) EXPECT_EQ(entry.rfind("mouseDown", 0), std::string::npos) << entry;
+        EXPECT_EQ(topRow(), s.row);
+    }
+}
+
+// A window's frame constrained to the screen lies within its visible frame:
+// shrunk where it is larger, moved where it stands over an edge.
+TEST_F(AppKitTest, AConstrainedFrameLiesWithinTheVisibleFrame) {
+    NSRect const screen = appkit::screenFrame(), visible = appkit::screenVisibleFrame();
+    appkit::screenFrame(NSMakeRect(0, 0, 1400, 1000));
+    appkit::screenVisibleFrame(NSMakeRect(0, 30, 1400, 970));
+    struct Case {
+        NSRect frame, constrained;
+    } const cases[] = {
+        {NSMakeRect(100, 100, 800, 600), NSMakeRect(100, 100, 800, 600)},
+        {NSMakeRect(60, -20, 1280, 1046), NSMakeRect(60, 30, 1280, 970)},
+        {NSMakeRect(900, 500, 800, 600), NSMakeRect(600, 400, 800, 600)},
+        {NSMakeRect(-50, 0, 1600, 200), NSMakeRect(0, 30, 1400, 200)},
+    };
+    Window w(NSMakeRect(0, 0, 50, 50));
+    for (auto const& c : cases) {
+        NSRect const got = objc::msg<NSRect>(w.window, "constrainFrameRect:toScreen:", c.frame,
+                                             objc::msg<id>(w.window, "screen"));
+        EXPECT_TRUE(NSEqualRects(got, c.constrained))
+            << c.frame.origin.x << "," << c.frame.origin.y << " " << c.frame.size.width << "x" << c.frame.size.height
+            << " became " << got.origin.x << "," << got.origin.y << " " << got.size.width << "x" << got.size.height;
+    }
+    appkit::screenFrame(screen);
+    appkit::screenVisibleFrame(visible);
+}
+
+// The scale a desktop asks for: GDK_SCALE when it is a whole number, else
+// the resolution among the desktop's resources; 2x from 168 dots per inch.
+TEST(DisplayScale, FollowsGdkScaleOrTheDesktopsResolution) {
+    struct Case {
+        char const* resources;
+        char const* gdkScale; // null: not set
+        int scale;
+    } const cases[] = {
+        {"", nullptr, 1},
+        {"Xft.dpi:\t96\n", nullptr, 1},
+        {"Xft.dpi:\t192\n", nullptr, 2},
+        {"Xft.antialias:\t1\nXft.dpi:\t168\nXft.hinting:\t1\n", nullptr, 2},
+        {"Xft.dpi:\t167.5\n", nullptr, 1},
+        {"Xft.dpi: 144", nullptr, 1},
+        {"Xft.dpi:\tlarge\n", nullptr, 1},
+        {"Xft.dpi:\t-192\n", nullptr, 1},
+        {"Xft.dpi:\t192x\n", nullptr, 1},
+        {"*dpi:\t192\nXcursor.size:\t48\n", nullptr, 1},
+        {"", "2", 2},
+        {"", "3", 2}, // no pictures are made for more
+        {"Xft.dpi:\t192\n", "1", 1},
+        {"Xft.dpi:\t96\n", "2", 2},
+        {"Xft.dpi:\t192\n", "", 2},
+        {"", "1.5", 1},
+        {"Xft.dpi:\t192\n", "two", 2},
+        {"", "0", 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string("resources \"") + c.resources + "\", GDK_SCALE " + (c.gdkScale ? c.gdkScale : "unset"));
+        EXPECT_EQ(appkit::x11::displayScale(c.resources, c.gdkScale), c.scale);
+    }
+}
+
+// At a backing scale of 2 a window's surface has two pixels for each point,
+// and its views draw in points.
+TEST_F(AppKitTest, AtScaleTwoTheSurfaceHasTwoPixelsAPoint) {
+    appkit::screenScale(2);
+    {
+        Window w(NSMakeRect(0, 0, 40, 30));
+        addView(w.content(), NSMakeRect(0, 0, 40, 30), recordingViewClass());
+        CGImageRef image = appkit::copyWindowImage(w.window);
+        ASSERT_EQ(CGImageGetWidth(image), 80u);
+        ASSERT_EQ(CGImageGetHeight(image), 60u);
+        EXPECT_EQ(pixel(image, 18, 18), 0xffff0000u); // the view's 10-point square, top left
+        EXPECT_EQ(pixel(image, 22, 22), 0x00000000u);
+        CGImageRelease(image);
+    }
+    appkit::screenScale(1);
 }
 
 } // namespace

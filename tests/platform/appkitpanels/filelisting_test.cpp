@@ -136,6 +136,45 @@ TEST(FileListing, TheFilterLeavesOutWhatThePanelCannotChooseUnlessAllFilesShow) 
     }
 }
 
+// A listing that shows nothing says why: a folder whose files are all of
+// kinds the panel leaves out is not empty, and neither is one of hidden
+// files alone.
+TEST(FileListing, AnEmptyListingSaysWhatItLeftOut) {
+    struct Case {
+        char const* what;
+        std::vector<std::string> files;
+        std::vector<std::string> types;
+        bool allFiles, searching, folders;
+        char const* note;
+    } const cases[] = {
+        {"an empty folder", {}, {"wav"}, false, false, false, "This folder is empty."},
+        {"files of other kinds", {"notes.txt", "cover.jpg"}, {"wav"}, false, false, false,
+         "No files of a kind this sampler reads. \u201CAll files\u201D shows the others."},
+        {"files of other kinds shown", {"notes.txt"}, {"wav"}, true, false, false, ""},
+        {"hidden files alone", {".hidden.wav"}, {"wav"}, false, false, false,
+         "Only hidden files here. \u201CHidden files\u201D shows them."},
+        {"hidden files and others", {".hidden.wav", "notes.txt"}, {"wav"}, false, false, false,
+         "No files of a kind this sampler reads. \u201CAll files\u201D shows the others."},
+        {"a file it takes", {"Kick.wav", "notes.txt"}, {"wav"}, false, false, false, ""},
+        {"a search", {"notes.txt"}, {"wav"}, false, true, false, "Nothing found."},
+        {"a panel that chooses folders", {"notes.txt"}, {"wav"}, false, false, true, "No folders in this folder."},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        qxtest::TempDir dir;
+        for (auto const& f : c.files) qxtest::writeFile(dir / f, "x");
+        FlPanel panel(c.types);
+        ListOptions options;
+        options.showAllFiles = c.allFiles;
+        Listing listing = listFolder(*panel, dir.path().string(), options, {});
+        if (c.searching) listing.entries.clear();
+        EXPECT_EQ(emptyNote(listing, c.searching, c.folders), c.note);
+    }
+    Listing unreadable;
+    unreadable.error = "Permission denied";
+    EXPECT_EQ(emptyNote(unreadable, false, false), "") << "the form says why it cannot read the folder";
+}
+
 TEST(FileListing, HiddenFilesShowOnlyWhenAskedFor) {
     FlFolder dir;
     FlPanel panel;

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -300,15 +301,25 @@ TYPED_TEST(Told, WhatEachWindowIsAndWhoseItIs) {
         EXPECT_EQ(sizes.min_height, height);
         EXPECT_EQ(sizes.max_height, height);
     }
-    // Windows fit in the part of the screen the desktop leaves them.
+    // Windows fit in the part of the screen the desktop leaves them, with
+    // room for the frame a window manager puts around them beyond the
+    // title bar a window's frame counts.
     auto const area = this->atoms(DefaultRootWindow(this->look), "_NET_WORKAREA", XA_CARDINAL);
-    NSRect const visible = objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "visibleFrame");
+    auto const visible = [] { return objc::msg<NSRect>(objc::msg<id>(NSScreenClass(), "mainScreen"), "visibleFrame"); };
     if (area.size() >= 4) {
-        EXPECT_EQ(visible.origin.x, double(area[0]));
-        EXPECT_EQ(visible.size.width, double(area[2]));
-        EXPECT_EQ(visible.size.height, double(area[3]));
+        EXPECT_TRUE(qxtest::waitFor([&] {
+            this->loop.run(0.01);
+            auto edges = this->atoms(mainX, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+            edges.resize(4, 0);
+            double const left = double(edges[0]), right = double(edges[1]), bottom = double(edges[3]);
+            double const top = std::max(0.0, double(edges[2]) - kQXTitleBarHeight);
+            return visible().origin.x == double(area[0]) + left &&
+                   visible().size.width == double(area[2]) - left - right &&
+                   visible().size.height == double(area[3]) - top - bottom;
+        })) << "the visible frame is " << visible().origin.x << "," << visible().origin.y << " "
+            << visible().size.width << "x" << visible().size.height;
     } else {
-        EXPECT_TRUE(NSEqualRects(visible, appkit::screenFrame()));
+        EXPECT_TRUE(NSEqualRects(visible(), appkit::screenFrame()));
     }
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(this->look, Window(dialogX), &owner));
@@ -330,6 +341,44 @@ TYPED_TEST(Told, WhatEachWindowIsAndWhoseItIs) {
     objc::msg<void>(main, "close");
     objc_release(dialog);
     objc_release(main);
+}
+
+// Asked for twice the resolution (GDK_SCALE), the screen is half as many
+// points across and each point of a window two pixels of its X window,
+// wherever the window manager puts it.
+TYPED_TEST(Told, AtTwiceTheResolutionEachPointIsTwoPixels) {
+    appkit::x11::disconnect();
+    {
+        qxtest::EnvironmentVariable twice("GDK_SCALE", "2");
+        ASSERT_TRUE(appkit::x11::connect(this->server->name()));
+    }
+    EXPECT_EQ(appkit::screenScale(), 2);
+    int const screen = DefaultScreen(this->look);
+    EXPECT_EQ(appkit::screenFrame().size.width, DisplayWidth(this->look, screen) / 2.0);
+    EXPECT_EQ(appkit::screenFrame().size.height, DisplayHeight(this->look, screen) / 2.0);
+    id main = this->titled(NSMakeRect(200, 200, 400, 300));
+    objc::msg<void>(main, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+    ASSERT_TRUE(this->shown(main));
+    auto const xid = appkit::x11::windowId(main);
+    qxtest::XGeometry g;
+    NSRect c{};
+    EXPECT_TRUE(qxtest::waitFor([&] {
+        this->loop.run(0.01);
+        g = qxtest::xRootGeometry(this->look, xid);
+        c = objc::msg<NSRect>(main, "contentRectForFrameRect:", objc::msg<NSRect>(main, "frame"));
+        return g.x == std::lround(c.origin.x * 2) &&
+               g.y == std::lround((appkit::screenFrame().size.height - c.origin.y - c.size.height) * 2);
+    })) << "the window stands at " << g.x << "," << g.y << ", its frame at " << c.origin.x << "," << c.origin.y;
+    EXPECT_EQ(g.width, 800);
+    EXPECT_EQ(g.height, 600);
+    CGImageRef image = appkit::copyWindowImage(main);
+    EXPECT_EQ(CGImageGetWidth(image), 800u);
+    EXPECT_EQ(CGImageGetHeight(image), 600u);
+    CGImageRelease(image);
+    objc::msg<void>(main, "close");
+    objc_release(main);
+    appkit::x11::disconnect();
+    EXPECT_EQ(appkit::screenScale(), 1);
 }
 
 // Minimising a modal dialog (its frame's button asks the window manager
