@@ -232,35 +232,65 @@ private:
 
 namespace {
 
-constexpr int PooledReaders = 4;
-thread_local std::array<std::unique_ptr<detail::classic_viewstream>, PooledReaders> readers;
+constexpr int PooledStreams = 4;
+
+// A pooled stream as a new classic one starts: no error state, default
+// flags, width and fill.
+void as_new(std::ios& stream) {
+    stream.clear();
+    stream.exceptions(std::ios_base::goodbit);
+    stream.flags(std::ios_base::skipws | std::ios_base::dec);
+    stream.width(0);
+    stream.precision(6);
+    stream.fill(stream.widen(' '));
+    if (stream.getloc() != std::locale::classic()) stream.imbue(std::locale::classic());
+}
+
+thread_local std::array<std::unique_ptr<detail::classic_viewstream>, PooledStreams> readers;
 thread_local int readerDepth = 0;
+thread_local std::array<std::unique_ptr<detail::classic_ostringstream>, PooledStreams> writers;
+thread_local int writerDepth = 0;
 
 }  // namespace
 
 TextReader::TextReader(std::string_view text, Base base) {
     const int depth = readerDepth++;
-    if (depth >= PooledReaders) {
+    if (depth >= PooledStreams) {
         own_ = std::make_unique<detail::classic_viewstream>();
         own_->view(text);
         stream_ = own_.get();
     } else {
         auto& pooled = readers[std::size_t(depth)];
         if (!pooled) pooled = std::make_unique<detail::classic_viewstream>();
-        // As a new stream: no error state, default flags, width and fill.
-        pooled->clear();
-        pooled->exceptions(std::ios_base::goodbit);
         pooled->view(text);
-        pooled->flags(std::ios_base::skipws | std::ios_base::dec);
-        pooled->width(0);
-        pooled->precision(6);
-        pooled->fill(pooled->widen(' '));
-        if (pooled->getloc() != std::locale::classic()) pooled->imbue(std::locale::classic());
+        as_new(*pooled);
         stream_ = pooled.get();
     }
     if (base == Prefixed) stream_->unsetf(std::ios_base::basefield);
 }
 
 TextReader::~TextReader() { --readerDepth; }
+
+TextWriter::TextWriter() {
+    const int depth = writerDepth++;
+    if (depth >= PooledStreams) {
+        own_ = std::make_unique<detail::classic_ostringstream>();
+        stream_ = own_.get();
+        return;
+    }
+    auto& pooled = writers[std::size_t(depth)];
+    if (!pooled) pooled = std::make_unique<detail::classic_ostringstream>();
+    pooled->str(std::string());
+    as_new(*pooled);
+    stream_ = pooled.get();
+}
+
+TextWriter::~TextWriter() { --writerDepth; }
+
+std::string TextWriter::text() {
+    std::string out = std::move(*stream_).str();
+    stream_->str(std::string());
+    return out;
+}
 
 }  // namespace KRLib

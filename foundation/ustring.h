@@ -95,6 +95,25 @@ private:
     std::unique_ptr<detail::classic_viewstream> own_;
 };
 
+// A classic-locale output stream as a new one starts, taken from the
+// calling thread's own, for the same reason: a state writes tens of
+// thousands of values through their output operators. A write nested
+// inside another's gets a stream of its own.
+class TextWriter {
+public:
+    TextWriter();
+    ~TextWriter();
+    TextWriter(const TextWriter&) = delete;
+    TextWriter& operator=(const TextWriter&) = delete;
+    std::ostream& stream() noexcept { return *stream_; }
+    // What was written, leaving the stream empty.
+    std::string text();
+
+private:
+    std::ostringstream* stream_;
+    std::unique_ptr<detail::classic_ostringstream> own_;
+};
+
 namespace detail {
 
 // Numbers as a classic stream writes them with its default flags (integers
@@ -118,9 +137,9 @@ std::string to_text(const S& source) {
         else r = std::to_chars(text, text + sizeof text, source);
         return std::string(text, r.ptr);
     } else {
-        classic_ostringstream os;
-        os << source;
-        return std::move(os).str();
+        TextWriter writer;
+        writer.stream() << source;
+        return writer.text();
     }
 }
 

@@ -45,9 +45,8 @@ const char* reference(char c) {
     }
 }
 
-// A name as XML can carry it: characters it cannot hold become '_'.
-std::string cleanName(std::string_view name) {
-    std::string out;
+// Appends a name as XML can carry it: characters it cannot hold become '_'.
+void appendCleanName(std::string_view name, std::string& out) {
     for (std::size_t i = 0; i < name.size();) {
         std::size_t n = xmlCharLength(name, i);
         unsigned char c = static_cast<unsigned char>(name[i]);
@@ -59,7 +58,6 @@ std::string cleanName(std::string_view name) {
             i += n;
         }
     }
-    return out;
 }
 
 // Hands `put` the pieces of `e.text` with its escapes in place: runs written
@@ -126,29 +124,26 @@ public:
     void startElement(const std::string& uri, const std::string& localName,
                       const std::string& qName, const XML::Attributes& attributes) override {
         closeOpenTag();
-        std::string name = cleanName(resolve(uri, localName, qName));
-        std::vector<std::pair<std::string, std::string>> pending;
-        auto put = [&](std::string key, std::string value) {
-            for (auto& p : pending)
-                if (p.first == key) {
-                    p.second = std::move(value);
-                    return;
-                }
-            pending.emplace_back(std::move(key), std::move(value));
-        };
-        for (const auto& [prefix, ns] : innermost().declarations)
-            put(prefix.empty() ? "xmlns" : "xmlns:" + prefix, ns);
-        for (int i = 0; i < attributes.size(); ++i)
-            put(cleanName(resolve(attributes.uri(i), attributes.name(i), attributes.qname(i))),
-                attributes.value(i));
+        name_.clear();
+        appendName(uri, localName, qName, name_);
+        pendingCount_ = 0;
+        for (const auto& [prefix, ns] : innermost().declarations) {
+            key_.assign(prefix.empty() ? "xmlns" : "xmlns:").append(prefix);
+            put(key_, ns);
+        }
+        for (int i = 0; i < attributes.size(); ++i) {
+            attributeName(attributes, i);
+            put(key_, attributes.value(i));
+        }
 
         if (linePosition() != 0) lineBreak();
         indent();
         write("<");
-        write(name);
+        write(name_);
         scopes_.push_back(Scope{});
         bool first = true;
-        for (const auto& [key, value] : pending) {
+        for (std::size_t i = 0; i < pendingCount_; ++i) {
+            const auto& [key, value] = pending_[i];
             if (!compact_ && !first && linePosition() + key.size() + value.size() + 3 > kWrapColumn) {
                 lineBreak();
                 indent();
@@ -173,7 +168,9 @@ public:
         } else {
             if (linePosition() == 0) indent();
             write("</");
-            write(cleanName(resolve(uri, localName, qName)));
+            name_.clear();
+            appendName(uri, localName, qName, name_);
+            write(name_);
             write(">");
         }
         lineBreak();
@@ -227,14 +224,54 @@ private:
         return scopes_.back();
     }
 
-    std::string resolve(const std::string& uri, const std::string& localName,
-                        const std::string& qName) const {
-        if (!qName.empty()) return qName;
-        if (uri.empty()) return localName;
+    // The written name: the qualified name when given, else the local name
+    // with the prefix the innermost declaration of its namespace binds.
+    void appendName(const std::string& uri, const std::string& localName, const std::string& qName,
+                    std::string& out) const {
+        if (!qName.empty()) return appendCleanName(qName, out);
+        if (uri.empty()) return appendCleanName(localName, out);
         for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
             for (const auto& [prefix, ns] : scope->declarations)
-                if (ns == uri) return prefix.empty() ? localName : prefix + ":" + localName;
+                if (ns == uri) {
+                    if (!prefix.empty()) {
+                        appendCleanName(prefix, out);
+                        out += ':';
+                    }
+                    return appendCleanName(localName, out);
+                }
         throw std::invalid_argument("Unknown namespace: " + uri);
+    }
+
+    // The attribute's written name into key_. Where the attributes hold
+    // their names in place, no string is made for them: a state writes
+    // hundreds of thousands of attributes.
+    void attributeName(const XML::Attributes& attributes, int i) {
+        key_.clear();
+        std::string_view uri, local, prefix;
+        if (attributes.views(i, uri, local, prefix) && !local.empty()) {
+            if (!prefix.empty()) {
+                appendCleanName(prefix, key_);
+                key_ += ':';
+            }
+            appendCleanName(local, key_);
+            return;
+        }
+        appendName(attributes.uri(i), attributes.name(i), attributes.qname(i), key_);
+    }
+
+    // The start tag's attributes in order, a name given twice keeping its
+    // first place and its last value; their strings keep their memory from
+    // one element to the next.
+    void put(std::string_view key, std::string_view value) {
+        for (std::size_t i = 0; i < pendingCount_; ++i)
+            if (pending_[i].first == key) {
+                pending_[i].second.assign(value);
+                return;
+            }
+        if (pendingCount_ == pending_.size()) pending_.emplace_back();
+        pending_[pendingCount_].first.assign(key);
+        pending_[pendingCount_].second.assign(value);
+        ++pendingCount_;
     }
 
     void closeOpenTag() {
@@ -268,6 +305,10 @@ private:
     std::size_t lineStart_ = 0;
     bool compact_;
     std::vector<Scope> scopes_; // innermost last
+    std::vector<std::pair<std::string, std::string>> pending_;
+    std::size_t pendingCount_ = 0;
+    std::string name_;
+    std::string key_;
 };
 
 XMLWriter::XMLWriter(std::ostream& out, Layout layout) : impl_(std::make_unique<Impl>(out, layout)) {}
@@ -329,6 +370,15 @@ XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns,
 }
 
 int XMLWriter::Attributes::size() const { return static_cast<int>(entries_.size()); }
+bool XMLWriter::Attributes::views(int i, std::string_view& u, std::string_view& localName,
+                                  std::string_view& prefix) const {
+    if (i < 0 || i >= size()) return false;
+    const Entry& e = entries_[std::size_t(i)];
+    u = e.ns.uri();
+    localName = e.name;
+    prefix = e.ns.prefix();
+    return true;
+}
 std::string XMLWriter::Attributes::uri(int i) const {
     return i >= 0 && i < size() ? entries_[i].ns.uri() : std::string();
 }

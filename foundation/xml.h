@@ -103,6 +103,7 @@ public:
     Attributes& add(const Namespace& ns, std::initializer_list<Pair> pairs);
 
     int size() const override;
+    bool views(int index, std::string_view& uri, std::string_view& localName, std::string_view& prefix) const override;
     std::string uri(int index) const override;
     std::string name(int index) const override;
     std::string qname(int index) const override;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <sys/mman.h>
+
 namespace ZEZuvu::Wave {
 
 namespace {
@@ -15,11 +17,26 @@ float* emptyBlock() noexcept {
     return block;
 }
 
+// Blocks this large come from the system with their pages in place, which
+// are zero: a SoundFont's samples fill hundreds of megabytes, and taking
+// their pages one fault at a time costs more than converting them.
+constexpr std::size_t PopulatedBytes = 128 * 1024;
+
+struct Unmap {
+    std::size_t bytes;
+    void operator()(float* block) const noexcept { ::munmap(block, bytes); }
+};
+
 // Value-initialised unless `zeroed` is off: frames that a short read leaves
 // unwritten stay silent.
 std::shared_ptr<float> newBlock(std::uint32_t frames, std::uint8_t channels, bool zeroed) {
     if (std::uint64_t(frames) + GuardFrames > 0xFFFFFFFFull) throw std::length_error("Too many frames");
     const std::size_t n = Data::blockSize(frames, channels);
+    if (const std::size_t bytes = n * sizeof(float); bytes >= PopulatedBytes) {
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        // Past the system's count of mappings the heap serves.
+        if (block != MAP_FAILED) return std::shared_ptr<float>(static_cast<float*>(block), Unmap{bytes});
+    }
     return std::shared_ptr<float>(zeroed ? new float[n]() : new float[n], Data::deleter{});
 }
 

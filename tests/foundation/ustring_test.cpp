@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <iomanip>
 #include <cstdint>
 #include <limits>
 #include <filesystem>
@@ -202,6 +203,42 @@ TEST(TextReader, ReadsItsViewAloneAtEveryDepth) {
     };
     nest(nest, 0);
     EXPECT_EQ(read, (std::vector<int>{0x16, 0x15, 0x14, 0x13, 0x12, 0x11, 0x10}));
+}
+
+// A value whose output operator leaves the stream in hexadecimal, fixed
+// point, wide and filled, and writes another value through a stream of its
+// own inside it, as a parameter writes its plain value.
+struct Plain {
+    double value;
+};
+std::ostream& operator<<(std::ostream& out, const Plain& p) { return out << p.value << ' ' << 255; }
+struct Untidy {
+    int value;
+};
+std::ostream& operator<<(std::ostream& out, const Untidy& u) {
+    out << std::hex << std::fixed << std::setprecision(2) << std::setfill('*') << std::setw(6) << u.value;
+    return out << '/' << lexical_cast<std::string>(Plain{0.5});
+}
+
+// A writer's stream is as a new stream starts, whatever the writes before
+// it (on this thread's pooled streams) left behind, at every depth, also
+// past the pooled streams.
+TEST(TextWriter, WritesAsANewStreamAfterAnyOtherWrite) {
+    EXPECT_EQ(lexical_cast<std::string>(Untidy{26}), "****1a/0.5 255");
+    EXPECT_EQ(lexical_cast<std::string>(Plain{0.125}), "0.125 255");
+    std::vector<std::string> written;
+    auto nest = [&](auto& self, int k) -> void {
+        if (k == 7) return;
+        TextWriter writer;
+        writer.stream() << std::hex << std::showbase;
+        self(self, k + 1);
+        writer.stream() << k;
+        written.push_back(writer.text() + "|" + lexical_cast<std::string>(Plain{1.0 / 3}));
+    };
+    nest(nest, 0);
+    EXPECT_EQ(written, (std::vector<std::string>{"0x6|0.333333 255", "0x5|0.333333 255", "0x4|0.333333 255",
+                                                 "0x3|0.333333 255", "0x2|0.333333 255", "0x1|0.333333 255",
+                                                 "0|0.333333 255"}));
 }
 
 struct Item {

@@ -52,6 +52,23 @@ TEST(XmlWriter, NamespaceAndAttributeGoOnTheDocumentElement) {
     EXPECT_TRUE(out == a || out == b) << out;
 }
 
+// A name given twice keeps its first place and takes its last value, and
+// a character no XML name holds is written as '_', element after element
+// (the writer keeps its attribute strings from one to the next).
+TEST(XmlWriter, AttributeGivenTwiceKeepsItsPlaceAndTakesTheLastValue) {
+    std::string out = written([](XMLWriter& w) {
+        XMLWriter::Document d(w);
+        XMLWriter::Namespace qx(w, "qx", "urn:qx");
+        XMLWriter::Element bank(w, qx, "bank", {{"a", "1"}, {"b", "2"}, {"a", "3"}, {"c\x01" "d", "4"}});
+        XMLWriter::Element wave(w, qx, "wave", {{"b", "5"}});
+        XMLWriter::Element loop(w, qx, "lo\x02op", {{"b", "6"}, {"b", "7"}, {"e", ""}});
+    });
+    EXPECT_NE(out.find(" qx:a=\"3\" qx:b=\"2\" qx:c_d=\"4\">"), std::string::npos) << out;
+    EXPECT_NE(out.find("<qx:wave qx:b=\"5\">"), std::string::npos) << out;
+    EXPECT_NE(out.find("<qx:lo_op qx:b=\"7\" qx:e=\"\"/>"), std::string::npos) << out;
+    EXPECT_NE(out.find("</qx:wave>"), std::string::npos) << out;
+}
+
 TEST(XmlWriter, EscapesAttributesTextAndComments) {
     struct Case {
         std::string_view set;

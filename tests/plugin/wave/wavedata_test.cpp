@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
 
 using namespace ZEZuvu::Wave;
 
@@ -18,9 +20,31 @@ TEST(WaveData, GuardFramesSurroundEveryChannel) {
     EXPECT_EQ(d.channel(1)[-1], 0.0f);
 }
 
+// Small blocks come from the heap, large ones (a SoundFont's long samples)
+// straight from the system: both start silent, and an unfilled one has its
+// guards silent; each is given back when its last copy goes.
 TEST(WaveData, NewFramesStartSilent) {
-    Data d(500, 1);
-    for (unsigned i = 0; i < 500; ++i) ASSERT_EQ(d.channel(0)[i], 0.0f);
+    struct Case {
+        std::uint32_t frames;
+        std::uint8_t channels;
+    } const cases[] = {{500, 1}, {32000, 1}, {33000, 1}, {200000, 2}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.frames) + " frames");
+        for (int round = 0; round < 3; ++round) {
+            Data d(c.frames, c.channels);
+            for (unsigned ch = 0; ch < c.channels; ++ch)
+                for (unsigned i = 0; i < c.frames; ++i) ASSERT_EQ(d.channel(ch)[i], 0.0f);
+            Data u(c.frames, c.channels, Data::Unfilled{});
+            for (unsigned ch = 0; ch < c.channels; ++ch) {
+                std::fill(u.channel(ch), u.channel(ch) + c.frames, 1.0f);
+                ASSERT_EQ(u.channel(ch)[-1], 0.0f);
+                ASSERT_EQ(u.channel(ch)[c.frames], 0.0f);
+            }
+            Data copy = u;
+            u = Data();
+            EXPECT_EQ(copy.channel(c.channels - 1u)[c.frames - 1], 1.0f) << "a copy keeps the block alive";
+        }
+    }
 }
 
 TEST(WaveData, DefaultSharesOneEmptyBlockThatIsNeverFreed) {
