@@ -264,6 +264,35 @@ void Frame::invalidate(Rect const& r) {
     platform_->invalidRect(whole);
 }
 
+namespace {
+
+bool whole(double v) { return v == std::floor(v); }
+
+} // namespace
+
+void Frame::scroll(Rect const& r, Point offset) {
+    if (!visible() || !invalidating_) return;
+    bool const movable = !painting_ && whole(r.left) && whole(r.top) && whole(r.right) && whole(r.bottom) &&
+                         whole(offset.x) && whole(offset.y) && std::abs(offset.x) < r.width() &&
+                         std::abs(offset.y) < r.height();
+    if (!movable || !platform_->scrollRect(r, offset)) {
+        invalidate(r);
+        return;
+    }
+    // The uncovered strips: one across, one along.
+    if (offset.y > 0) invalidate(Rect(r.left, r.top, r.right, r.top + offset.y));
+    if (offset.y < 0) invalidate(Rect(r.left, r.bottom + offset.y, r.right, r.bottom));
+    if (offset.x > 0) invalidate(Rect(r.left, r.top, r.left + offset.x, r.bottom));
+    if (offset.x < 0) invalidate(Rect(r.right + offset.x, r.top, r.right, r.bottom));
+    // A focus ring in the moved pixels went along: its old place and its
+    // new one are cleared when the focus moves on.
+    if (focusRingArea_ && !Rect(*focusRingArea_).bound(r).empty()) {
+        Rect ring = *focusRingArea_;
+        ring.unite(focusRingArea_->offset(offset));
+        focusRingArea_ = ring;
+    }
+}
+
 void Frame::open(Rect const& r, void* parent, OpenMode mode, CenterRelative center) {
     // Taking the keys as it opens may let the owner drop the window.
     KRLib::Ref<Frame> keep(this);

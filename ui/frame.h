@@ -200,6 +200,10 @@ public:
     // Repaints the component at once.
     void update(Component* c);
     void invalidate(Rect const& r);
+    // What the window shows of the rectangle moves by the offset, and only
+    // what the move uncovers is painted again; the whole rectangle is when
+    // the window cannot move it (a paint under way, parts of pixels).
+    void scroll(Rect const& r, Point offset);
 
     // Runs f on a later pass of the run loop, in the order of the calls.
     void invoke(std::function<void()> f);

@@ -28,29 +28,47 @@ IdleUpdater& IdleUpdater::shared() {
 void IdleUpdater::add(IdleTask* task) {
     if (contains(task)) return;
     tasks_.push_back(task);
-    if (tasks_.size() == 1) timer_.start();
+    if (tasks_.size() - removed_ == 1) timer_.start();
 }
 
+// Inside a tick a task leaves a hole, so that the tick's walk over the
+// list stays in step with it; the holes go when the tick ends.
 void IdleUpdater::remove(IdleTask* task) {
-    tasks_.erase(std::remove(tasks_.begin(), tasks_.end(), task), tasks_.end());
-    if (tasks_.empty()) timer_.stop();
+    auto const it = std::find(tasks_.begin(), tasks_.end(), task);
+    if (it == tasks_.end()) return;
+    if (ticking_ > 0) {
+        *it = nullptr;
+        ++removed_;
+    } else {
+        tasks_.erase(it);
+    }
+    if (tasks_.size() == removed_) timer_.stop();
 }
 
 bool IdleUpdater::contains(IdleTask* task) const {
-    return std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();
+    return task && std::find(tasks_.begin(), tasks_.end(), task) != tasks_.end();
 }
 
+std::size_t IdleUpdater::size() const noexcept { return tasks_.size() - removed_; }
+
+// A task may turn the event loop (a modal session), whose timer ticks again
+// inside this tick.
 void IdleUpdater::tick() {
-    // A task removed by an earlier one in this tick may already be gone.
-    std::vector<IdleTask*> const due = tasks_;
-    for (IdleTask* task : due)
-        if (contains(task)) {
+    ++ticking_;
+    // Tasks registered during the tick wait for the next one.
+    std::size_t const due = tasks_.size();
+    for (std::size_t i = 0; i < due; ++i)
+        if (IdleTask* task = tasks_[i]) {
             try {
                 task->onIdle();
             } catch (...) {
                 logUiException();
             }
         }
+    if (--ticking_ == 0 && removed_) {
+        std::erase(tasks_, nullptr);
+        removed_ = 0;
+    }
 }
 
 } // namespace KRUi

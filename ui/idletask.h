@@ -38,7 +38,7 @@ public:
     // Calls onIdle of every task registered when the tick starts and still
     // registered when its turn comes.
     void tick();
-    std::size_t size() const noexcept { return tasks_.size(); }
+    std::size_t size() const noexcept;
 
 private:
     friend class IdleTask;
@@ -49,6 +49,8 @@ private:
     IdleUpdater();
 
     std::vector<IdleTask*> tasks_;
+    std::size_t removed_ = 0; // holes in tasks_ while a tick runs
+    int ticking_ = 0;          // ticks under way, one inside another
     Timer timer_;
 };
 

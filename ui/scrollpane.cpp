@@ -66,9 +66,8 @@ void ScrollPane::Impl::onValueChanged() {
     if (Component* c = firstChild(this)) {
         Mode const saved = mode_;
         mode_ = Updating;
-        c->area(Rect(Point(-double(h_->typeValue()), -double(v_->typeValue())),
-                     Point(double(h_->defaultTypeValue()), double(v_->defaultTypeValue()))),
-                true, true);
+        moveContent(*c, Rect(Point(-double(h_->typeValue()), -double(v_->typeValue())),
+                             Point(double(h_->defaultTypeValue()), double(v_->defaultTypeValue()))));
         mode_ = saved;
     }
     if (pending_) {
@@ -76,6 +75,52 @@ void ScrollPane::Impl::onValueChanged() {
         pending_.reset();
         makeChildRectVisible(r);
     }
+}
+
+namespace {
+
+// The ground the component paints in its present state.
+Background const* groundOf(Component const& c) {
+    Background const* bg = c.background().get();
+    if (auto const* states = dynamic_cast<BackgroundMapper const*>(bg)) {
+        KRLib::Ref<Background> const now = states->get(c.psuedoClass() | c.activePsuedoClass());
+        bg = now ? now.get() : states->get(PsuedoNone).get();
+    }
+    return bg;
+}
+
+// What shows through the content does not change as it moves: up to the
+// first opaque ground, each component under it paints no ground or one
+// plain colour.
+bool uniformGround(Component const* c) {
+    for (; c; c = c->parent()) {
+        Background const* bg = c->noBackground() ? nullptr : groundOf(*c);
+        if (!bg) continue;
+        auto const* solid = dynamic_cast<SolidColor const*>(bg);
+        if (!solid) return false;
+        if (solid->color().a == 255) return true;
+    }
+    return true;
+}
+
+} // namespace
+
+// A scroll keeps the pixels of what stays in view and paints only what
+// comes into it; a content that changes its size, or shows another part of
+// the view, is painted whole.
+void ScrollPane::Impl::moveContent(Component& c, Rect const& to) {
+    Rect const from = c.area();
+    Rect const shown = c.localToFrame(c.visibleArea());
+    bool const moves = frame() && !(from == to) && from.size() == to.size() && uniformGround(this);
+    c.area(to, !moves, true);
+    if (!moves) return;
+    Rect const now = c.localToFrame(c.visibleArea());
+    if (!(now == shown)) {
+        frame()->invalidate(shown);
+        frame()->invalidate(now);
+        return;
+    }
+    frame()->scroll(now, to.topLeft() - from.topLeft());
 }
 
 void ScrollPane::Impl::notify(Event::Object const& e) {
@@ -202,7 +247,10 @@ Component* ScrollPane::header() const { return viewport_->header_.get(); }
 
 void ScrollPane::onValueChanged() {
     viewport_->onValueChanged();
-    invalid();
+    // The viewport repaints what it shows itself; the bars and the header
+    // show the new position.
+    for (auto const& c : children())
+        if (c.get() != viewport_.get()) c->invalid();
 }
 
 void ScrollPane::onWheel(MouseWheelEvent& e) {

@@ -127,6 +127,7 @@ public:
 private:
     friend class ScrollPane;
     void autoScroll();
+    void moveContent(Component& c, Rect const& to);
 
     ScrollPane* pane_;
     std::shared_ptr<_ScrollValue> h_, v_;

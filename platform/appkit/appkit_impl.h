@@ -75,6 +75,10 @@ bool responds(id obj, const char* sel);
 
 // Window internals the view code needs.
 void windowViewNeedsDisplay(id window, NSRect windowRect);
+// Moves the surface's pixels inside the window rectangle by the offset;
+// what was to be redrawn there moves along, and the next display shows the
+// moved pixels. What the move uncovers is left for the caller to redraw.
+void windowScrollRect(id window, NSRect windowRect, NSSize offset);
 void windowViewRemoved(id window, id view);
 NSRect viewRectInWindow(id view, NSRect local);
 NSPoint viewPointInWindow(id view, NSPoint local);

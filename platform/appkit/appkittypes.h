@@ -18,6 +18,9 @@ inline NSPoint NSMakePoint(CGFloat x, CGFloat y) { return NSPoint{x, y}; }
 inline NSSize NSMakeSize(CGFloat w, CGFloat h) { return NSSize{w, h}; }
 inline NSRect NSMakeRect(CGFloat x, CGFloat y, CGFloat w, CGFloat h) { return NSRect{{x, y}, {w, h}}; }
 inline constexpr NSRect NSZeroRect{{0, 0}, {0, 0}};
+inline NSRect NSOffsetRect(NSRect r, CGFloat dx, CGFloat dy) {
+    return NSRect{{r.origin.x + dx, r.origin.y + dy}, r.size};
+}
 bool NSPointInRect(NSPoint p, NSRect r); // half-open on the far edges
 NSRect NSIntersectionRect(NSRect a, NSRect b);
 NSRect NSUnionRect(NSRect a, NSRect b);

@@ -164,6 +164,17 @@ void setNeedsDisplayInRect(id self, SEL, NSRect r) {
     if (v.window) windowViewNeedsDisplay(v.window, transformRect(r, toWindowOf(self)));
 }
 
+// What the rectangle of the view shows moves by the offset, in the view's
+// own coordinates; the view redraws what the move uncovers when asked to.
+void scrollRectBy(id self, SEL, NSRect r, NSSize offset) {
+    auto& v = viewState(self);
+    r = NSIntersectionRect(r, NSMakeRect(0, 0, v.frame.size.width, v.frame.size.height));
+    if (NSIsEmptyRect(r) || !v.window || v.hidden) return;
+    const CGAffineTransform t = toWindowOf(self);
+    const NSRect from = transformRect(r, t), to = transformRect(NSOffsetRect(r, offset.width, offset.height), t);
+    windowScrollRect(v.window, from, NSMakeSize(to.origin.x - from.origin.x, to.origin.y - from.origin.y));
+}
+
 id hitTest(id self, SEL, NSPoint p) {
     auto& v = viewState(self);
     if (v.hidden) return nullptr;
@@ -252,6 +263,7 @@ Class makeView() {
         if (id s = viewState(self).superview) objc::msg<void>(s, "setNeedsDisplayInRect:", viewState(self).frame);
     });
     addMethod(cls, "setNeedsDisplayInRect:", setNeedsDisplayInRect);
+    addMethod(cls, "scrollRect:by:", scrollRectBy);
     addMethod(cls, "setNeedsDisplay:", +[](id self, SEL, BOOL on) {
         if (!on) {
             viewState(self).needsDisplay = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace appkit {
 
@@ -177,19 +178,73 @@ void setFrame(id self, NSRect frame) {
 
 void displayIfNeeded(id self, SEL) {
     auto& w = windowState(self);
-    if (w.dirty.empty()) return;
+    if (w.dirty.empty() && w.moved.empty()) return;
     ensureSurface(self);
     const auto rects = std::move(w.dirty);
     w.dirty.clear();
+    auto shown = std::move(w.moved);
+    w.moved.clear();
     CGContextRef ctx = w.context;
     CFRetain(ctx);
     for (auto const& r : rects) CGContextClearRect(ctx, r);
     if (id v = w.contentView.get()) drawViewTree(v, ctx, rects);
-    if (auto* server = windowServer()) server->windowDrawn(self, rects);
+    shown.insert(shown.end(), rects.begin(), rects.end());
+    if (auto* server = windowServer()) server->windowDrawn(self, shown);
     CGContextRelease(ctx);
 }
 
+// Whole pixels of the surface, rows from the top: [x0, x1) x [y0, y1).
+struct PixelRect {
+    int x0, y0, x1, y1;
+};
+
+PixelRect pixelRect(NSRect r, int height) {
+    return {int(std::floor(r.origin.x)), int(std::floor(double(height) - (r.origin.y + r.size.height))),
+            int(std::ceil(r.origin.x + r.size.width)), int(std::ceil(double(height) - r.origin.y))};
+}
+
+bool wholePixels(NSRect r, NSSize offset) {
+    for (CGFloat v : {r.origin.x, r.origin.y, r.size.width, r.size.height, offset.width, offset.height})
+        if (v != std::floor(v)) return false;
+    return true;
+}
+
+// Copies the pixels row by row in the order that reads each before it is
+// overwritten.
+void movePixels(CGContextRef ctx, PixelRect const& from, int dx, int dy) {
+    auto* base = static_cast<unsigned char*>(CGBitmapContextGetData(ctx));
+    const std::size_t stride = CGBitmapContextGetBytesPerRow(ctx);
+    if (!base) return;
+    const int rows = from.y1 - from.y0, bytes = (from.x1 - from.x0) * 4;
+    for (int i = 0; i < rows; ++i) {
+        const int y = dy > 0 ? from.y1 - 1 - i : from.y0 + i;
+        std::memmove(base + std::size_t(y + dy) * stride + std::size_t(from.x0 + dx) * 4,
+                     base + std::size_t(y) * stride + std::size_t(from.x0) * 4, std::size_t(bytes));
+    }
+}
+
 } // namespace
+
+void windowScrollRect(id window, NSRect r, NSSize offset) {
+    auto& w = windowState(window);
+    ensureSurface(window);
+    const int width = int(CGBitmapContextGetWidth(w.context)), height = int(CGBitmapContextGetHeight(w.context));
+    r = NSIntersectionRect(r, NSMakeRect(0, 0, width, height));
+    const NSRect to = NSIntersectionRect(NSOffsetRect(r, offset.width, offset.height), r);
+    if (NSIsEmptyRect(to)) return;
+    if (!wholePixels(r, offset)) {
+        windowViewNeedsDisplay(window, r);
+        return;
+    }
+    const NSRect from = NSOffsetRect(to, -offset.width, -offset.height);
+    movePixels(w.context, pixelRect(from, height), int(offset.width), int(-offset.height));
+    const auto pending = w.dirty;
+    for (auto const& d : pending) {
+        const NSRect part = NSIntersectionRect(d, from);
+        if (!NSIsEmptyRect(part)) windowViewNeedsDisplay(window, NSOffsetRect(part, offset.width, offset.height));
+    }
+    w.moved.push_back(to);
+}
 
 void windowViewNeedsDisplay(id window, NSRect r) {
     auto& w = windowState(window);

@@ -30,6 +30,7 @@ struct WindowState {
     bool restorable = true;
     CGContextRef context = nullptr; // the offscreen surface, content size
     std::vector<NSRect> dirty;      // window base coordinates
+    std::vector<NSRect> moved;      // scrolled pixels the screen has yet to show
     std::vector<Strong> inside;     // tracking areas the pointer is in
     ~WindowState() {
         if (context) CGContextRelease(context);

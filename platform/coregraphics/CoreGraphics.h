@@ -133,6 +133,10 @@ CGContextRef CGBitmapContextCreate(void* data, std::size_t width, std::size_t he
 CGImageRef CGBitmapContextCreateImage(CGContextRef c);
 std::size_t CGBitmapContextGetWidth(CGContextRef c);
 std::size_t CGBitmapContextGetHeight(CGContextRef c);
+// The context's pixels, rows from the top; null for a context of no bitmap.
+// Drawing after a write into them sees what was written.
+void* CGBitmapContextGetData(CGContextRef c);
+std::size_t CGBitmapContextGetBytesPerRow(CGContextRef c);
 void CGContextRelease(CGContextRef c);
 
 void CGContextSaveGState(CGContextRef c);

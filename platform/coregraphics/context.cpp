@@ -211,6 +211,22 @@ std::size_t CGBitmapContextGetWidth(CGContextRef c) { return cgCtx(c) ? std::siz
 
 std::size_t CGBitmapContextGetHeight(CGContextRef c) { return cgCtx(c) ? std::size_t(cgCtx(c)->height) : 0; }
 
+void* CGBitmapContextGetData(CGContextRef c) {
+    auto* x = cgCtx(c);
+    if (!x || !x->surface || cairo_surface_get_type(x->surface) != CAIRO_SURFACE_TYPE_IMAGE) return nullptr;
+    // Whatever cairo still holds goes into the pixels, and whatever it kept
+    // of them is read again after the caller's writes.
+    cairo_surface_flush(x->surface);
+    cairo_surface_mark_dirty(x->surface);
+    return cairo_image_surface_get_data(x->surface);
+}
+
+std::size_t CGBitmapContextGetBytesPerRow(CGContextRef c) {
+    auto* x = cgCtx(c);
+    if (!x || !x->surface || cairo_surface_get_type(x->surface) != CAIRO_SURFACE_TYPE_IMAGE) return 0;
+    return std::size_t(cairo_image_surface_get_stride(x->surface));
+}
+
 void CGContextRelease(CGContextRef c) {
     if (c) CFRelease(c);
 }

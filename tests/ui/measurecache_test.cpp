@@ -1,4 +1,8 @@
+#include "tests/support/widgetwindow.h"
 #include "ui/font.h"
+#include "ui/graphics.h"
+#include "ui/macos/bitmapimpl.h"
+#include "ui/macos/fontimpl.h"
 #include "ui/macos/measurecache.h"
 
 #include <gtest/gtest.h>
@@ -72,4 +76,30 @@ TEST(MeasureCache, EachFontKeepsItsOwnMeasurements) {
     Font const again("Lucida Grande", 12, Font::Plain);
     EXPECT_EQ(again.textSize(text).x, p1.x);
     EXPECT_EQ(again.textSize(text).y, p1.y);
+}
+
+// A label paints the same text in the same box on every paint: the lines
+// laid out for it are kept, while another box or alignment is laid out
+// anew; a text painted from the kept lines shows the same pixels.
+TEST(MeasureCache, ATextPaintedAgainInItsBoxIsLaidOutOnce) {
+    auto const font = KRLib::make_ref<Font>("Lucida Grande", 12, Font::Plain);
+    Font::Impl const& impl = font->impl();
+    std::string const text = "Bright Acoustic Piano";
+    auto const first = impl.paragraph(text, 0, 120, 20);
+    ASSERT_TRUE(first.frame);
+    EXPECT_EQ(impl.paragraph(text, 0, 120, 20).frame.get(), first.frame.get());
+    EXPECT_NE(impl.paragraph(text, 0, 140, 20).frame.get(), first.frame.get());
+    EXPECT_NE(impl.paragraph(text, 2, 120, 20).frame.get(), first.frame.get());
+    auto paint = [&] {
+        OffscreenGraphics off(Point(160, 30));
+        {
+            BeginDraw pass(off.graphics());
+            off.graphics().font(font.get());
+            off.graphics().drawString(text, Rect(4, 4, 124, 24), AlignLeft);
+        }
+        return pixelsOf(off.bitmap()->impl()->image());
+    };
+    TestImage const once = paint();
+    EXPECT_GT(countPixels(once, Rect(0, 0, 160, 30), [](Rgba p) { return p.a > 0; }), 50);
+    EXPECT_EQ(differingPixels(once, paint(), 0), 0);
 }

@@ -3,7 +3,10 @@
 // the content's ends and never passes them.
 #include "tests/ui/stripes.h"
 #include "tests/support/widgetwindow.h"
+#include "platform/appkit/application.h"
+#include "ui/graphics.h"
 #include "ui/layout.h"
+#include "ui/macos/bitmapimpl.h"
 #include "ui/panel.h"
 #include "ui/scrollbar.h"
 #include "ui/scrollpane.h"
@@ -13,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace KRUi;
@@ -343,4 +348,70 @@ TEST(ScrollPane, ARequestInsideAPaneThatShowsItAllScrollsThePaneAroundIt) {
     Rect const asked = inner->localToFrame(Rect(0, 450, 50, 500).offset(inner->area().topLeft()));
     EXPECT_GE(asked.top, shown.top - 0.5);
     EXPECT_LE(asked.bottom, shown.bottom + 0.5);
+}
+
+namespace {
+
+// Stripes that keep the part of themselves each paint covered.
+class ClipStripes : public Stripes {
+public:
+    using Stripes::Stripes;
+    void paintComponent(KRUi::Graphics& g) override {
+        painted = painted ? KRUi::Rect(*painted).unite(g.clip()) : g.clip();
+        Stripes::paintComponent(g);
+    }
+    std::optional<KRUi::Rect> painted;
+};
+
+// What the window's surface holds now, as the screen shows it.
+TestImage windowPixels(id window) {
+    CGImageRef image = CGBitmapContextCreateImage(appkit::windowContext(window));
+    TestImage out = pixelsOf(image);
+    CGImageRelease(image);
+    return out;
+}
+
+TestImage wholeRepaint(Frame& frame, Point size) {
+    OffscreenGraphics off(size);
+    {
+        BeginDraw pass(off.graphics());
+        frame.paint(off.graphics(), Rect(Point(), size));
+    }
+    return pixelsOf(off.bitmap()->impl()->image());
+}
+
+} // namespace
+
+// A scroll moves the pixels that stay in view and paints only what comes
+// into it; the window then shows exactly what a whole repaint paints.
+TEST(ScrollPane, AScrollPaintsOnlyWhatComesIntoViewAndShowsWhatAWholeRepaintShows) {
+    struct Case {
+        char const* name;
+        char axis;
+        long long step;
+        bool whole; // the move uncovers all of the view
+    } const cases[] = {
+        {"down a little", 'v', 37, false}, {"up a little", 'v', -37, false}, {"right", 'h', 61, false},
+        {"left", 'h', -61, false},         {"past the view", 'v', 400, true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WidgetWindow win{Point(240, 200)};
+        auto content = KRLib::make_ref<ClipStripes>(Point(1000, 2000));
+        ScrollPane& pane = win.put(KRLib::make_ref<ScrollPane>(content, 0x3), Rect(10, 10, 230, 190));
+        win.open();
+        auto& model = c.axis == 'v' ? *pane.viewport().vertical() : *pane.viewport().horizontal();
+        model.typeValue(500);
+        win.run();
+        content->painted.reset();
+        model.typeValue(500 + c.step);
+        win.run();
+        Rect const view = pane.viewport().area();
+        double const across = c.axis == 'v' ? view.height() : view.width();
+        ASSERT_TRUE(content->painted);
+        double const painted = c.axis == 'v' ? content->painted->height() : content->painted->width();
+        if (c.whole) EXPECT_EQ(painted, across);
+        else EXPECT_EQ(painted, double(std::llabs(c.step)));
+        EXPECT_EQ(differingPixels(windowPixels(win.window), wholeRepaint(*win.frame, win.size), 0), 0);
+    }
 }

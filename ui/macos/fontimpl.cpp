@@ -81,6 +81,43 @@ Point Font::Impl::calculateBounds(std::string_view utf8, bool) const {
     return bounds_.get(utf8, [&] { return layoutBounds(utf8); });
 }
 
+namespace {
+
+// The text, then the alignment and the box's width and height as bytes.
+std::string paragraphKey(std::string_view utf8, int alignment, double width, double height) {
+    std::string key(utf8);
+    key.push_back('\0');
+    key.append(reinterpret_cast<char const*>(&alignment), sizeof alignment);
+    key.append(reinterpret_cast<char const*>(&width), sizeof width);
+    key.append(reinterpret_cast<char const*>(&height), sizeof height);
+    return key;
+}
+
+} // namespace
+
+Font::Impl::Paragraph Font::Impl::paragraph(std::string_view utf8, int alignment, double width, double height) const {
+    return paragraphs_.get(paragraphKey(utf8, alignment, width, height),
+                           [&] { return layoutParagraph(utf8, alignment, width, height); });
+}
+
+// As wide as the text or the box, whichever is wider, and as high as the
+// text's lines; a text of no size takes the room of one letter.
+Font::Impl::Paragraph Font::Impl::layoutParagraph(std::string_view utf8, int alignment, double width,
+                                                  double height) const {
+    auto text = makeAttributedString(utf8, font_.get(), alignment);
+    if (!text) return {};
+    KRLib::Ref<__CTFramesetter const, KRLib::CFRelease> setter(CTFramesetterCreateWithAttributedString(text.get()));
+    CGSize const suggested = CTFramesetterSuggestFrameSizeWithConstraints(
+        setter.get(), CFRangeMake(0, 0), nullptr, CGSizeMake(std::numeric_limits<double>::max(), height), nullptr);
+    Point size(suggested.width, suggested.height);
+    if (size.x <= 0 || size.y <= 0) size = Point(calculateWidth("A", false), lineHeight_);
+    KRLib::Ref<CGPath, KRLib::CFRelease> path(CGPathCreateMutable());
+    CGPathAddRect(path.get(), nullptr, CGRectMake(0, 0, std::max(size.x, width), size.y));
+    CTFrameRef const frame = CTFramesetterCreateFrame(setter.get(), CFRangeMake(0, 0), path.get(), nullptr);
+    if (!frame) return {size, nullptr};
+    return {size, std::shared_ptr<__CTFrame const>(frame, [](CTFrameRef f) { CFRelease(f); })};
+}
+
 Point Font::Impl::layoutBounds(std::string_view utf8) const {
     auto text = makeAttributedString(utf8, font_.get());
     if (!text) return {};

@@ -6,6 +6,8 @@
 #include "ui/font.h"
 #include "ui/macos/measurecache.h"
 
+#include <memory>
+
 namespace KRUi {
 
 class Font::Impl {
@@ -32,14 +34,25 @@ public:
     // Laid out without limits; (0, 0) when it cannot be converted.
     Point calculateBounds(std::string_view utf8, bool flag) const;
 
+    // A text laid out as one paragraph of an alignment in a box of a
+    // height: the box's size and the frame of its lines (none when the text
+    // cannot be converted). Kept, as a label paints the same text again.
+    struct Paragraph {
+        Point size;
+        std::shared_ptr<__CTFrame const> frame; // shared by the copies the cache hands out
+    };
+    Paragraph paragraph(std::string_view utf8, int alignment, double width, double height) const;
+
 private:
     void applyFace(unsigned face);
     void readMetrics();
     Point layoutBounds(std::string_view utf8) const;
+    Paragraph layoutParagraph(std::string_view utf8, int alignment, double width, double height) const;
 
     double ascent_ = 0, descent_ = 0, leading_ = 0, lineHeight_ = 0, capHeight_ = 0;
     FontRef font_;
     mutable MeasureCache bounds_;
+    mutable TextCache<Paragraph> paragraphs_;
 };
 
 // An attributed string of the whole text in the font (and, when given, the

@@ -367,6 +367,12 @@ bool PlatformFrame::invalidRect(Rect const& r) {
     return true;
 }
 
+bool PlatformFrame::scrollRect(Rect const& r, Point offset) {
+    if (!view_ || painting_) return false;
+    objc::msg<void>(view_.get(), "scrollRect:by:", pfRect(r), NSMakeSize(offset.x, offset.y));
+    return true;
+}
+
 void PlatformFrame::update() {
     if (view_) objc::msg<void>(view_.get(), "displayIfNeeded");
 }

@@ -31,6 +31,9 @@ public:
     // The view it was opened in or over; null for none.
     id parentView() const noexcept { return parent_.get(); }
     bool invalidRect(Rect const& r);
+    // Moves what the window shows of the rectangle by the offset (frame
+    // coordinates); false when the window cannot, or paints just now.
+    bool scrollRect(Rect const& r, Point offset);
     void update();
     bool mouseCursor(Cursor c);
     void beginMouseCapture();

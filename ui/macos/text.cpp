@@ -77,21 +77,12 @@ void Graphics::Impl::drawTextLayout(TextLayout const& layout, Point at) {
 void Graphics::Impl::drawString(std::string_view utf8, Rect const& r, HoriTxtAlign align) {
     if (utf8.empty()) return;
     KRLib::Ref<Font> const font = GraphicsState::font ? GraphicsState::font : Font::system();
-    auto text = makeAttributedString(utf8, font->impl().font(), textAlignmentOf(align));
-    if (!text) return;
-    KRLib::Ref<__CTFramesetter const, KRLib::CFRelease> setter(CTFramesetterCreateWithAttributedString(text.get()));
-    CGSize const suggested = CTFramesetterSuggestFrameSizeWithConstraints(
-        setter.get(), CFRangeMake(0, 0), nullptr, CGSizeMake(std::numeric_limits<double>::max(), r.height()), nullptr);
-    Point size(suggested.width, suggested.height);
-    if (size.x <= 0 || size.y <= 0) size = Point(font->textWidth(1), font->lineHeight());
+    Font::Impl::Paragraph const p = font->impl().paragraph(utf8, textAlignmentOf(align), r.width(), r.height());
+    if (!p.frame) return;
     // Vertically centred, or at the top when the rectangle is lower.
-    double const top = r.height() >= size.y ? r.top + (r.height() - size.y) / 2 : r.top;
-    Rect const box(r.left, top, std::max(r.left + size.x, r.right), top + size.y);
-    KRLib::Ref<CGPath, KRLib::CFRelease> path(CGPathCreateMutable());
-    CGPathAddRect(path.get(), nullptr, CGRectMake(0, 0, box.width(), box.height()));
-    KRLib::Ref<__CTFrame const, KRLib::CFRelease> frame(
-        CTFramesetterCreateFrame(setter.get(), CFRangeMake(0, 0), path.get(), nullptr));
-    if (frame) textDrawFrame(*this, frame.get(), box);
+    double const top = r.height() >= p.size.y ? r.top + (r.height() - p.size.y) / 2 : r.top;
+    Rect const box(r.left, top, std::max(r.left + p.size.x, r.right), top + p.size.y);
+    textDrawFrame(*this, p.frame.get(), box);
 }
 
 } // namespace KRUi
