@@ -367,9 +367,7 @@ TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
         auto restored = KRLib::make_ref<QX::Quillo>();
         KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
         ASSERT_TRUE(restored->loadPreset(in, {}));
-        Items marked = modifiedItems(restored->bank());
-        std::erase_if(marked, [](const std::string& s) { return s.starts_with("bank "); });
-        EXPECT_EQ(marked, Items{}) << "restored";
+        EXPECT_EQ(modifiedItems(restored->bank()), Items{}) << "restored";
 
         loaded.programs[0]->groups.at(0)->touch();
         EXPECT_EQ(modifiedItems(loaded), (Items{"bank General MIDI", "program " + loaded.programs[0]->name,
