@@ -3,7 +3,9 @@
 namespace QX {
 
 bool changedSinceStored(const ZEZuvu::SoundItem& item) {
-    return item.KRLib::ModCounted::modified() || (item.isFile() && item.fileModified());
+    if (item.KRLib::ModCounted::modified()) return true;
+    if (!item.isFile()) return false;
+    return !item.info || KRLib::FS::FileInfo(item.file().path()) != *item.info;
 }
 
 } // namespace QX

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "foundation/stream.h"
@@ -292,24 +293,32 @@ TEST_F(StateRestoreTest, NothingRestoredIsModifiedUntilItIsEdited) {
     using Items = std::vector<std::string>;
     struct Case {
         const char* what;
-        std::initializer_list<Step> steps;
-    } cases[] = {
-        {"a SoundFont preset in a slot", {Step::Tone}},
-        {"a whole font and a wave file", {Step::WholeFont, Step::StreamedWave}},
+        std::function<Bank()> bank;
+    } const cases[] = {
+        {"a SoundFont preset in a slot", [this] { return make({Step::Tone}); }},
+        {"a whole font and a wave file", [this] { return make({Step::WholeFont, Step::StreamedWave}); }},
+        {"a whole font's own performance",
+         [this] {
+             Bank bank;
+             apply(bank, Step::WholeFont);
+             return bank;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto first = KRLib::make_ref<QX::Quillo>();
-        first->load(make(c.steps), true, false);
+        first->load(c.bank(), true, false);
+        EXPECT_EQ(everythingModified(first->bank()), Items{}) << "loaded";
         auto second = restored(*first);
         ASSERT_TRUE(second);
         const Bank& bank = second->bank();
-        EXPECT_EQ(everythingModified(bank), Items{});
-        bank.programs.at(0)->groups.at(0)->touch();
-        EXPECT_EQ(everythingModified(bank), (Items{"bank \"" + bank.name + "\"", "performance \"All\"",
-                                              "slot of \"" + bank.programs[0]->name + "\"",
-                                              "program \"" + bank.programs[0]->name + "\"",
-                                              "a group of \"" + bank.programs[0]->name + "\""}))
+        EXPECT_EQ(everythingModified(bank), Items{}) << "restored";
+        const QX::ProgramRef& edited = bank.current->slots.at(0)->program;
+        edited->groups.at(0)->touch();
+        EXPECT_EQ(everythingModified(bank),
+                  (Items{"bank \"" + bank.name + "\"", "performance \"" + bank.current->name + "\"",
+                         "slot of \"" + edited->name + "\"", "program \"" + edited->name + "\"",
+                         "a group of \"" + edited->name + "\""}))
             << "edited";
     }
 }
