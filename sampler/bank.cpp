@@ -266,7 +266,7 @@ Bank::Loaded Bank::find(Item kind, const KRLib::URL& url) const {
 }
 
 bool Bank::modified() const {
-    if (ZEZuvu::SoundItem::modified()) return true;
+    if (changedSinceStored(*this)) return true;
     auto any = [](const auto& list) { return std::any_of(list.begin(), list.end(), [](const auto& i) { return i->modified(); }); };
     return any(performances) || any(programs) || any(waves) || any(matrices);
 }

@@ -27,3 +27,4 @@
 #include "sampler/send.h"
 #include "sampler/soundenums.h"
 #include "sampler/soundparams.h"
+#include "sampler/storeditem.h"

@@ -59,7 +59,7 @@ const KRLib::Ref<Performance>& Performance::none() {
 
 bool Performance::modified() const {
     if (!active()) return false;
-    if (ZEZuvu::SoundItem::modified()) return true;
+    if (changedSinceStored(*this)) return true;
     for (const ProgramSlotRef& s : slots)
         if (s->modified()) return true;
     for (const Effect& e : effects)

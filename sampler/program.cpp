@@ -53,7 +53,7 @@ const KRLib::Ref<Program>& Program::none() {
 
 bool Program::modified() const {
     if (!active()) return false;
-    if (ZEZuvu::SoundItem::modified()) return true;
+    if (changedSinceStored(*this)) return true;
     WaveMapper::Current current(this);
     for (const GroupRef& g : groups)
         if (g->modified()) return true;

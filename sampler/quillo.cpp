@@ -51,8 +51,8 @@ struct LoadDefaults {
     PerformanceRef performance;
 };
 
-// Nothing changed since it was made. An item without a file counts as
-// modified to the model, so only the change counters can tell.
+// Nothing changed since it was made: its own counter and its slots'. What
+// the slots play may have been edited; the performance still goes.
 bool untouched(Performance const& p) {
     if (p.KRLib::ModCounted::modified()) return false;
     for (auto const& slot : p.slots)

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "sampler/storeditem.h"
+
 namespace QX {
 
 WaveMatrix::WaveMatrix() : grid_(Grid::size_type(1, 1)), thresholds_{0, 0} {}
@@ -188,7 +190,7 @@ std::size_t WaveMatrix::usage() const {
 
 bool WaveMatrix::modified() const {
     if (!active()) return false;
-    if (ZEZuvu::SoundItem::modified()) return true;
+    if (changedSinceStored(*this)) return true;
     WaveMapper::Current current(this);
     for (const Mapping& m : grid_)
         if (m.modified()) return true;

@@ -160,17 +160,21 @@ std::vector<RegionRef> MapLoader::make(KRUi::TransferSupport const& d, QX::Bank&
         Editing edit(editor_, states);
         editor_.load(bank, false, false);
     }
+    // A hovered wave maps what the load gave for its file: itself, or the
+    // wave the bank held already when the drop kept what is loaded.
     for (QX::MapSource const& s : sources) {
-        if (auto const* index = std::get_if<std::uint64_t>(&s.source)) {
-            KRLib::URL const& url = urls->at(*index);
-            QX::Mapping::Mapped mapped;
-            if (auto w = find_by_url(bank.waves, url)) mapped = w;
-            else if (auto m = find_by_url(bank.matrices, url)) mapped = m;
-            else throw std::runtime_error("Unmappable: " + url.str());
-            out.push_back(KRLib::make_ref<QX::Region>(mapped, QX::Mapping::Mode::Auto, s.root, s.bounds));
-        } else {
+        auto const* index = std::get_if<std::uint64_t>(&s.source);
+        auto const* hovered = std::get_if<QX::Wave const*>(&s.source);
+        if (!index && !hovered) {
             out.push_back(KRLib::make_ref<QX::Region>(s, QX::Mapping::Mode::Auto));
+            continue;
         }
+        KRLib::URL const& url = index ? urls->at(*index) : (*hovered)->url;
+        QX::Mapping::Mapped mapped;
+        if (auto w = find_by_url(bank.waves, url)) mapped = w;
+        else if (auto m = find_by_url(bank.matrices, url)) mapped = m;
+        else throw std::runtime_error("Unmappable: " + url.str());
+        out.push_back(KRLib::make_ref<QX::Region>(mapped, QX::Mapping::Mode::Auto, s.root, s.bounds));
     }
     return out;
 }

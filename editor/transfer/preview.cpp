@@ -13,7 +13,9 @@
 #include "ui/component.h"
 #include "ui/skin/style.h"
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <variant>
 
@@ -51,6 +53,30 @@ std::optional<KRLib::URL> url_of(QX::Bank::Loaded const& item) {
             else return std::nullopt;
         },
         item);
+}
+
+// A placed item joins the bank with all it plays, as everything the bank
+// refers to must be listed (the browser loads it into a bank of its own).
+// The answer takes out again exactly what the bank did not list before.
+std::function<void(QX::Bank&)> list_placed(QX::Bank& bank, QX::Bank::Loaded const& item) {
+    QX::Bank needs;
+    needs.addAll(item);
+    auto const missing = [](auto const& wanted, auto const& listed) {
+        std::decay_t<decltype(wanted)> out;
+        for (auto const& i : wanted)
+            if (std::find(listed.begin(), listed.end(), i) == listed.end()) out.push_back(i);
+        return out;
+    };
+    auto added = std::make_shared<QX::Bank>();
+    added->programs = missing(needs.programs, bank.programs);
+    added->matrices = missing(needs.matrices, bank.matrices);
+    added->waves = missing(needs.waves, bank.waves);
+    bank.addAll(item);
+    return [added](QX::Bank& from) {
+        for (auto const& p : added->programs) from.remove(p);
+        for (auto const& m : added->matrices) from.remove(m);
+        for (auto const& w : added->waves) from.remove(w);
+    };
 }
 
 struct Busy {
@@ -162,14 +188,14 @@ public:
             {
                 Busy busy(busy_);
                 QX::Bank& bank = editor_.bank();
-                bank.add(*program);
+                auto const unlist = list_placed(bank, loaded);
                 se->programs.reset(bank.programs, se->slot()->program);
                 auto const before = se->programs.anchor();
                 se->programs.insert_at(bank.programs.size() - 1, true);
-                restore_ = [this, se, before, p = *program] {
+                restore_ = [this, se, before, unlist] {
                     Busy busy(busy_);
                     se->programs.insert_at(before, true);
-                    editor_.bank().remove(p);
+                    unlist(editor_.bank());
                     se->programs.reset(editor_.bank().programs, se->slot()->program);
                 };
             }
@@ -193,27 +219,26 @@ public:
         QX::Bank& bank = editor_.bank();
         QX::Mapping::Mapped source(std::in_place_index<0>, QX::Wave::none());
         std::function<void()> undoSelection;
+        auto const unlist = list_placed(bank, loaded);
         if (auto const* wave = std::get_if<KRLib::Ref<QX::Wave>>(&loaded)) {
-            bank.add(*wave);
             se->waves.reset(bank.waves);
             auto const before = se->waves.anchor();
             se->waves.insert(*wave, true);
             source = QX::Mapping::Mapped(std::in_place_index<0>, *wave);
-            undoSelection = [this, se, before, w = *wave] {
+            undoSelection = [this, se, before, unlist] {
                 se->waves.insert_at(before, true);
-                editor_.bank().remove(w);
+                unlist(editor_.bank());
                 se->waves.reset(editor_.bank().waves);
             };
         } else {
             auto const& matrix = std::get<KRLib::Ref<QX::WaveMatrix>>(loaded);
-            bank.add(matrix);
             se->matrices.reset(bank.matrices);
             auto const before = se->matrices.anchor();
             se->matrices.insert(matrix, true);
             source = QX::Mapping::Mapped(std::in_place_index<1>, matrix);
-            undoSelection = [this, se, before, matrix] {
+            undoSelection = [this, se, before, unlist] {
                 se->matrices.insert_at(before, true);
-                editor_.bank().remove(matrix);
+                unlist(editor_.bank());
                 se->matrices.reset(editor_.bank().matrices);
             };
         }

@@ -235,14 +235,16 @@ void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
 
 template <class T>
 void Saver::saveDependency(T& item, const std::string& extension) {
-    if (!needsSaving(item)) {
+    const bool ownKind = item.isFile() && KRLib::FS::compare(item.file().ext(), 0, item.file().ext().size(),
+                                                             extension, 0, extension.size()) == 0;
+    // A document read from a file of another kind (an SFZ program, a
+    // SoundFont's performance) is written as a document of its own.
+    if (!needsSaving(item) && (ownKind || std::is_same_v<T, Wave>)) {
         if constexpr (std::is_same_v<T, Wave>) markParentsModified(item);
         return;
     }
     std::string target;
-    const bool keep = item.isFile() && !copyContent_ &&
-                      KRLib::FS::compare(item.file().ext(), 0, item.file().ext().size(), extension, 0,
-                                         extension.size()) == 0;
+    const bool keep = ownKind && !copyContent_;
     bool wavFile = true;
     if constexpr (std::is_same_v<T, Wave>) wavFile = item.info().type == ZEZuvu::Wave::Wav::Type;
     if (keep && wavFile) {

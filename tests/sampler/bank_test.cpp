@@ -85,9 +85,11 @@ TEST_F(BankTest, SlotModifiedIncludesItsProgramButResetLeavesTheProgram) {
     auto p = program("p", {});
     QX::ProgramSlot s(0, p, 0);
     s.reset();
-    EXPECT_TRUE(s.modified()) << "its program was never saved";
+    EXPECT_FALSE(s.modified()) << "a program with no file of its own is modified only by an edit";
     p->touch();
+    EXPECT_TRUE(s.modified());
     s.reset();
+    EXPECT_TRUE(s.modified()) << "the slot's reset leaves its program modified";
     EXPECT_TRUE(p->KRLib::ModCounted::modified());
     EXPECT_FALSE(QX::ProgramSlot::none()->modified());
 }

@@ -657,6 +657,9 @@ void Run::play(int steps, int segment, int stateEvery) {
             depth = 0;
             reachable = true;
             std::string const files = savedFiles(bank());
+            // The segment's items, held so that a save of one deleted
+            // later in the segment still counts as a save.
+            QX::Bank const held = bank();
             for (int i = 0; i < segment && done < steps; ++i, ++done) {
                 // A step that leaves no undo step (and takes none back)
                 // leaves the bank as it was.
@@ -670,7 +673,7 @@ void Run::play(int steps, int segment, int stateEvery) {
                         fail("The step changed " + d + " without an undo step");
             }
             monkey_->quiet();
-            if (reachable) checkUndo(start, depth, savedFiles(bank()) != files);
+            if (reachable) checkUndo(start, depth, savedFiles(bank()) != files || savedFiles(held) != files);
             else monkey_->note("   (the history was cut: no undo check)");
             if (++segments % stateEvery == 0 || done >= steps) {
                 checkState();

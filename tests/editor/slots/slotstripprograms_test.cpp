@@ -96,7 +96,7 @@ TEST(SlotStripPrograms, ChooserListsTheBanksProgramsWithNumbersAndMarks) {
     // The 128th program reads 127.
     for (int i = 0; i < 126; ++i) r.bank().add(KRLib::make_ref<QX::Program>());
     r.bank().programs.back()->name = "Last";
-    EXPECT_EQ(rowText(r, 127), "127: Last*");
+    EXPECT_EQ(rowText(r, 127), "127: Last");
     EXPECT_EQ(r.strip->chooser().dropdown().model()->value(0).text(), "Sines");
     EXPECT_THROW(r.strip->chooser().dropdown().model()->value(1000), std::out_of_range);
 }

@@ -61,6 +61,38 @@ TEST(MapLoader, WavesLoadWhileHoveringAndAreNotLoadedAgain) {
     EXPECT_EQ(wavesOf(r.bank(), files[0]), 0u);
 }
 
+// A wave file already in the bank, dropped on the key map again: whether
+// the drop loads it anew or keeps what is loaded, each region plays a wave
+// the bank lists.
+TEST(MapLoader, AWaveAlreadyLoadedMapsAWaveTheBankLists) {
+    struct Case {
+        char const* answer;
+        std::size_t copies; // of the file in the bank afterwards
+    } const cases[] = {{"No", 1}, {"Yes", 2}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TransferRig r;
+        std::string const file = r.wave("c.wav", 262);
+        QX::Ui::GlobalTransferHandler::load(r.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+        ASSERT_EQ(wavesOf(r.bank(), file), 1u);
+        MapLoader loader(r.editor());
+        UrlDrop drop({file});
+        QX::MapSources const sources = loader.begin(drop.support, nullptr);
+        Alerts alerts;
+        alerts.answer(c.answer);
+
+        auto const regions = loader.load(drop.support, sources);
+
+        EXPECT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(wavesOf(r.bank(), file), c.copies);
+        ASSERT_EQ(regions.size(), 1u);
+        QX::Wave const* const played = regions[0]->wave().get();
+        EXPECT_TRUE(std::any_of(r.bank().waves.begin(), r.bank().waves.end(),
+                                [&](auto const& w) { return w.get() == played; }))
+            << "the region plays a wave the bank does not list";
+    }
+}
+
 TEST(MapLoader, OtherAudioWaitsAsAPlaceholderUntilTheDrop) {
     TransferRig r;
     std::string const flac = (r.dir / "pad.flac").string();

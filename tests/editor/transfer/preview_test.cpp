@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -52,6 +53,24 @@ struct PreviewRig : transferfixture::TransferRig {
         return path;
     }
 };
+
+// The waves and matrices the bank's programs map that the bank does not
+// list, by name.
+std::string unlisted(QX::Bank const& bank) {
+    auto const listed = [](auto const& list, auto const* item) {
+        return std::any_of(list.begin(), list.end(), [&](auto const& i) { return i.get() == item; });
+    };
+    std::string out;
+    for (QX::ProgramRef const& p : bank.programs)
+        for (QX::GroupRef const& g : p->groups)
+            for (QX::RegionRef const& r : g->regions) {
+                if (r->type() == QX::Mapping::WaveType && r->wave()->active() && !listed(bank.waves, r->wave().get()))
+                    out += " wave " + r->wave()->name;
+                if (r->type() == QX::Mapping::MatrixType && r->matrix() && !listed(bank.matrices, r->matrix().get()))
+                    out += " matrix " + r->matrix()->name;
+            }
+    return out;
+}
 
 // The first and one-past-last frames louder than a whisper.
 std::pair<std::size_t, std::size_t> sounding(std::vector<float> const& x) {
@@ -169,6 +188,7 @@ TEST(Preview, ABrowsedItemIsPlacedIntoItsTargetAndEveryWayOutRestoresTheBank) {
             ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
             EXPECT_EQ(begun, 1);
             EXPECT_TRUE(placement.placed(r));
+            EXPECT_EQ(unlisted(r.bank()), "") << "what the placed item plays is listed while it plays";
             EXPECT_NE(BankImage(r.bank()).difference(before), "");
             EXPECT_EQ(r.queue().size(), 0u) << "a placement is no edit";
             way.act(r);

@@ -6,17 +6,24 @@
 #include "editor/commands/performancecommands.h"
 #include "plugin/uikit/filebrowserimpl.h"
 #include "editor/editorview.h"
+#include "editor/slots/slotstrip.h"
 #include "editor/window/fxpanel.h"
 #include "editor/window/mainwindow.h"
 #include "editor/widgets/valuemenus.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "plugin/uikit/dropdownspinner.h"
+#include "sampler/formats/loader.h"
+#include "sampler/formats/quillostate.h"
+#include "sampler/formats/soundfont.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "tests/sampler/formats/loading/sf2fixture.h"
+#include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
 #include "ui/foldingpane.h"
 #include "ui/skin/lookandfeel.h"
+#include "ui/textedit.h"
 
 #include <gtest/gtest.h>
 
@@ -742,4 +749,75 @@ TEST(EditorWindow, TheBankAndThePerformanceCommandsStandInAFrameEach) {
     KRUi::Rect const bank = group("bank"), performance = group("performance");
     ASSERT_LT(bank.right + 6, performance.left);
     EXPECT_FALSE(nearColor(shot.at(int((bank.right + performance.left) / 2), int((bank.top + bank.bottom) / 2)), edge, 16));
+}
+
+namespace {
+
+// Whether the drop-down's shown row carries the modified mark "*".
+bool shownMarked(KRUi::Dropdown& dropdown) {
+    KRUi::List& list = dropdown.list();
+    KRLib::Ref<KRUi::Component> const shown =
+        list.cellEditor().editorComponent(list, dropdown.value(), list.selection()->lastSelected(), false);
+    auto const* field = dynamic_cast<KRUi::PrefixTextField const*>(shown.get());
+    return field && field->marked();
+}
+
+template <class T>
+T* firstOf(KRUi::Component& c) {
+    if (auto* t = dynamic_cast<T*>(&c)) return t;
+    for (auto const& child : c.children())
+        if (T* t = firstOf<T>(*child)) return t;
+    return nullptr;
+}
+
+} // namespace
+
+// A General MIDI state as the host restores it, with a SoundFont's preset in
+// a slot and nothing behind either on disk: the head bar and the slot show
+// their names without the modified mark until the user edits.
+TEST(EditorWindowState, ARestoredStateShowsNoModifiedMarkUntilAnEdit) {
+    WindowRig rig;
+    QX::install_quillo_state();
+    qxtest::TempDir dir;
+    {
+        using namespace sf2fixture;
+        FontSpec font;
+        font.samples = {SampleSpec{"Piano", sine(6000, 40.0), 44100, 60, 0, 4000, 5600, 1, 0}};
+        font.instruments = {{"Piano", {Zone{{Gen{53, 0}}}}}};
+        font.presets = {{"Piano 1", 0, 0, {Zone{{Gen{41, 0}}}}}};
+        qxtest::writeFile(dir / "font.sf2", build(font));
+    }
+    KRLib::IO::ByteStream out;
+    {
+        QX::Bank bank;
+        auto context = KRLib::make_ref<QX::DeferredWaveContext>();
+        QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context);
+        QX::SoundFont const font(KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())));
+        auto const program = std::get<QX::ProgramRef>(loader.load(QX::Bank::Item::Program, font.presetURL(0)));
+        auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "General MIDI"));
+        performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+        bank.add(performance);
+        bank.current = performance;
+        auto stored = KRLib::make_ref<QX::Quillo>();
+        stored->load(bank, true, false);
+        ASSERT_TRUE(stored->storeBank(out, {}));
+        out.flush();
+    }
+    std::vector<unsigned char> const bytes = out.data();
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    ASSERT_TRUE(rig.q->loadBank(in, {}));
+    rig.win.run();
+
+    KRUi::Dropdown& performance = rig.head().performances().dropdown();
+    auto* strip = firstOf<QX::Ui::SlotEditor2>(*rig.frame);
+    ASSERT_NE(strip, nullptr);
+    KRUi::Dropdown& program = strip->chooser().dropdown();
+    EXPECT_EQ(performance.text(), "General MIDI");
+    EXPECT_EQ(program.text(), "Piano 1");
+    EXPECT_FALSE(shownMarked(performance)) << "restored";
+    EXPECT_FALSE(shownMarked(program)) << "restored";
+
+    rig.bank().programs.at(0)->touch();
+    EXPECT_TRUE(shownMarked(performance)) << "edited";
+    EXPECT_TRUE(shownMarked(program)) << "edited";
 }

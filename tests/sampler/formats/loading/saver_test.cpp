@@ -345,6 +345,7 @@ TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
             QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
             loader.load(Bank::Item::Performance, KRLib::URL(KRLib::FS::Filename((target / "font.sf2").string())));
         }
+        EXPECT_EQ(modifiedItems(bank), Items{}) << "made from its source, never saved";
         const std::string file = (target / "General MIDI.qxbank").string();
         QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
         EXPECT_EQ(modifiedItems(bank), Items{}) << "saved";
@@ -356,6 +357,9 @@ TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
         }
         EXPECT_EQ(loaded.name, "General MIDI");
         ASSERT_EQ(loaded.programs.size(), 1u);
+        ASSERT_EQ(loaded.performances.size(), 1u);
+        EXPECT_TRUE(loaded.performances[0]->path().ends_with(".qxperf"))
+            << "a performance is saved as a document of its own: " << loaded.performances[0]->path();
         EXPECT_EQ(modifiedItems(loaded), Items{}) << "loaded";
 
         auto instance = KRLib::make_ref<QX::Quillo>();
@@ -367,9 +371,7 @@ TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
         auto restored = KRLib::make_ref<QX::Quillo>();
         KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
         ASSERT_TRUE(restored->loadPreset(in, {}));
-        Items marked = modifiedItems(restored->bank());
-        std::erase_if(marked, [](const std::string& s) { return s.starts_with("bank "); });
-        EXPECT_EQ(marked, Items{}) << "restored";
+        EXPECT_EQ(modifiedItems(restored->bank()), Items{}) << "restored";
 
         loaded.programs[0]->groups.at(0)->touch();
         EXPECT_EQ(modifiedItems(loaded), (Items{"bank General MIDI", "program " + loaded.programs[0]->name,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "foundation/stream.h"
@@ -315,3 +316,72 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
 }
 
 } // namespace
+
+namespace {
+
+// Every item of the bank that reads as modified, down to regions and effects.
+std::vector<std::string> everythingModified(const Bank& bank) {
+    std::vector<std::string> out;
+    if (bank.modified()) out.push_back("bank \"" + bank.name + "\"");
+    for (const QX::PerformanceRef& p : bank.performances) {
+        if (p->modified()) out.push_back("performance \"" + p->name + "\"");
+        for (const QX::ProgramSlotRef& s : p->slots)
+            if (s->modified()) out.push_back("slot of \"" + s->program->name + "\"");
+        for (const QX::Effect& e : p->effects)
+            if (e.modified()) out.push_back("an effect of \"" + p->name + "\"");
+    }
+    for (const QX::ProgramRef& p : bank.programs) {
+        if (p->modified()) out.push_back("program \"" + p->name + "\"");
+        for (const QX::SoundParamsRef& s : p->sounds)
+            if (s->modified()) out.push_back("sound \"" + s->name + "\"");
+        for (const QX::GroupRef& g : p->groups) {
+            if (g->modified()) out.push_back("a group of \"" + p->name + "\"");
+            for (const QX::RegionRef& r : g->regions)
+                if (r->modified()) out.push_back("a region of \"" + p->name + "\"");
+        }
+    }
+    for (const KRLib::Ref<QX::Wave>& w : bank.waves)
+        if (w->modified()) out.push_back("wave \"" + w->name + "\"");
+    for (const KRLib::Ref<QX::WaveMatrix>& m : bank.matrices)
+        if (m->modified()) out.push_back("matrix \"" + m->name + "\"");
+    return out;
+}
+
+} // namespace
+
+// A restored state is what the host's project holds: nothing in it reads
+// as modified, also when no file stands behind it (a SoundFont's preset, a
+// performance made for the state), until the user changes something.
+TEST_F(StateRestoreTest, NothingRestoredIsModifiedUntilItIsEdited) {
+    using Items = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        std::function<Bank()> bank;
+    } const cases[] = {
+        {"a SoundFont preset in a slot", [this] { return make({Step::Tone}); }},
+        {"a whole font and a wave file", [this] { return make({Step::WholeFont, Step::StreamedWave}); }},
+        {"a whole font's own performance",
+         [this] {
+             Bank bank;
+             apply(bank, Step::WholeFont);
+             return bank;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto first = KRLib::make_ref<QX::Quillo>();
+        first->load(c.bank(), true, false);
+        EXPECT_EQ(everythingModified(first->bank()), Items{}) << "loaded";
+        auto second = restored(*first);
+        ASSERT_TRUE(second);
+        const Bank& bank = second->bank();
+        EXPECT_EQ(everythingModified(bank), Items{}) << "restored";
+        const QX::ProgramRef& edited = bank.current->slots.at(0)->program;
+        edited->groups.at(0)->touch();
+        EXPECT_EQ(everythingModified(bank),
+                  (Items{"bank \"" + bank.name + "\"", "performance \"" + bank.current->name + "\"",
+                         "slot of \"" + edited->name + "\"", "program \"" + edited->name + "\"",
+                         "a group of \"" + edited->name + "\""}))
+            << "edited";
+    }
+}
