@@ -72,6 +72,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},
         {45, 40, "the checks ran while a field was still being typed in"},
         {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
+        {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
     };
     for (Case const& c : cases) {

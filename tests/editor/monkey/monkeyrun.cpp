@@ -586,6 +586,18 @@ void Run::checkState() {
         fail("The restored state plays otherwise: samples differ by up to " + text(most) + " at a peak of " + text(peak));
 }
 
+namespace {
+
+// A sound that starts its notes later than its wave lasts plays each of them
+// to the wave's end at once, and no voice stays.
+bool startsBeforeTheEnd(QX::Group const& g, QX::Wave const& w) {
+    float const ms = g.soundParams ? g.soundParams->start : 0.0f;
+    auto const& info = w.info();
+    return double(ms) / 1000 * info.rate < double(info.end) - info.start;
+}
+
+} // namespace
+
 void Run::checkPlays() {
     // A note on a region of a slot that can sound starts a voice.
     QX::Bank const& b = bank();
@@ -604,7 +616,8 @@ void Run::checkPlays() {
                 // The slot transposes what it hears before the regions see it.
                 int const key = (r->bounds.lowKey + r->bounds.highKey) / 2 - s->transpose;
                 if (key < 0 || key > 127) continue;
-                if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0)
+                if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0 &&
+                    startsBeforeTheEnd(*g, *r->wave()))
                     notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2)});
             }
         }
