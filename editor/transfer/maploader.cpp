@@ -168,14 +168,6 @@ std::vector<RegionRef> MapLoader::make(KRUi::TransferSupport const& d, QX::Bank&
             else if (auto m = find_by_url(bank.matrices, url)) mapped = m;
             else throw std::runtime_error("Unmappable: " + url.str());
             out.push_back(KRLib::make_ref<QX::Region>(mapped, QX::Mapping::Mode::Auto, s.root, s.bounds));
-        } else if (auto const* hovered = std::get_if<QX::Wave const*>(&s.source)) {
-            // The drop's load may keep the wave of that file the editor
-            // lists already rather than the one hovering loaded apart.
-            KRLib::Ref<QX::Wave> const w = find_by_url(bank.waves, (*hovered)->url);
-            if (!w) throw std::runtime_error("Unmappable: " + (*hovered)->url.str());
-            QX::MapSource kept = s;
-            kept.source = w.get();
-            out.push_back(KRLib::make_ref<QX::Region>(kept, QX::Mapping::Mode::Auto));
         } else {
             out.push_back(KRLib::make_ref<QX::Region>(s, QX::Mapping::Mode::Auto));
         }

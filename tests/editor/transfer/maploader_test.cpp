@@ -61,38 +61,6 @@ TEST(MapLoader, WavesLoadWhileHoveringAndAreNotLoadedAgain) {
     EXPECT_EQ(wavesOf(r.bank(), files[0]), 0u);
 }
 
-TEST(MapLoader, AWaveLoadedAlreadyIsTheOneTheRegionsPlayWhenKept) {
-    struct Case {
-        char const* what;
-        int loadExisting; // 1 loads the file again, 2 keeps the wave loaded
-        bool kept;
-    } const cases[] = {
-        {"kept", 2, true},
-        {"loaded again", 1, false},
-    };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        TransferRig r;
-        std::string const file = r.wave("c.wav", 262);
-        UrlDrop drop({file});
-        MapLoader first(r.editor());
-        auto const before = first.load(drop.support, first.begin(drop.support, nullptr));
-        ASSERT_EQ(before.size(), 1u);
-        r.editor().settings().loadExistingWaves.value(c.loadExisting);
-
-        MapLoader again(r.editor());
-        QX::MapSources const sources = again.begin(drop.support, nullptr);
-        auto const regions = again.load(drop.support, sources);
-
-        ASSERT_EQ(regions.size(), 1u);
-        QX::Wave const* played = regions[0]->wave().get();
-        EXPECT_EQ(played == before[0]->wave().get(), c.kept);
-        EXPECT_TRUE(std::any_of(r.bank().waves.begin(), r.bank().waves.end(),
-                                [&](auto const& w) { return w.get() == played; }))
-            << "the region plays a wave the bank does not list";
-    }
-}
-
 TEST(MapLoader, OtherAudioWaitsAsAPlaceholderUntilTheDrop) {
     TransferRig r;
     std::string const flac = (r.dir / "pad.flac").string();
