@@ -476,6 +476,19 @@ void Run::refuseKnownFaults() {}
 
 QX::Bank& Run::bank() { return instance_->q->editedBank(); }
 
+bool Run::previewPlaced() { return ui().preview().placed(); }
+
+void Run::endPreview() {
+    if (!previewPlaced()) return;
+    // Preview loading switched off and on again takes the placement back,
+    // as the user's next edit would.
+    monkey_->note("   (the browsed item placed for its preview is taken back)");
+    QX::Ui::Preview& preview = ui().preview();
+    preview.preload(false);
+    preview.preload(true);
+    afterGesture();
+}
+
 std::string Run::lastSteps(std::size_t n) const {
     auto const& log = monkey_->log();
     std::string out;
@@ -677,12 +690,17 @@ void Run::play(int steps, int segment, int stateEvery) {
                 std::ptrdiff_t const depthBefore = depth;
                 bool const reachableBefore = reachable;
                 std::string const filesBefore = savedFiles(bank());
+                // A browsed item placed for its preview is no edit: while
+                // one comes or goes, the bank changes without a step.
+                bool placing = previewPlaced();
                 monkey_->step();
-                if (depth == depthBefore && reachable && reachableBefore)
+                placing = placing || previewPlaced();
+                if (!placing && depth == depthBefore && reachable && reachableBefore)
                     if (std::string const d = undoDifference(before, bank(), savedFiles(bank()) != filesBefore); !d.empty())
                         fail("The step changed " + d + " without an undo step");
             }
             monkey_->quiet();
+            endPreview();
             if (reachable) checkUndo(start, depth, savedFiles(bank()) != files);
             else monkey_->note("   (the history was cut: no undo check)");
             if (++segments % stateEvery == 0 || done >= steps) {
