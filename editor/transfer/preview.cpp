@@ -13,45 +13,13 @@
 #include "ui/component.h"
 #include "ui/skin/style.h"
 
-#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <variant>
-#include <vector>
 
 namespace QX::Ui {
 
 namespace {
-
-// What a placement listed in the bank: the item with what it plays, less
-// what the bank listed already. The placement's end takes it out again.
-struct Listed {
-    std::vector<ProgramRef> programs;
-    std::vector<KRLib::Ref<QX::WaveMatrix>> matrices;
-    std::vector<KRLib::Ref<QX::Wave>> waves;
-};
-
-template <class T>
-std::vector<T> newIn(std::vector<T> const& before, std::vector<T> const& after) {
-    std::vector<T> out;
-    for (T const& x : after)
-        if (std::none_of(before.begin(), before.end(), [&](T const& b) { return b.get() == x.get(); })) out.push_back(x);
-    return out;
-}
-
-Listed listWithWhatItPlays(QX::Bank& bank, QX::Bank::Loaded const& item) {
-    auto const programs = bank.programs;
-    auto const matrices = bank.matrices;
-    auto const waves = bank.waves;
-    bank.addAll(item);
-    return {newIn(programs, bank.programs), newIn(matrices, bank.matrices), newIn(waves, bank.waves)};
-}
-
-void unlist(QX::Bank& bank, Listed const& listed) {
-    for (auto const& p : listed.programs) bank.remove(p);
-    for (auto const& m : listed.matrices) bank.remove(m);
-    for (auto const& w : listed.waves) bank.remove(w);
-}
 
 // Answers the loader from what the preview has loaded already, so nothing
 // it read is read again.
@@ -194,14 +162,14 @@ public:
             {
                 Busy busy(busy_);
                 QX::Bank& bank = editor_.bank();
-                Listed const listed = listWithWhatItPlays(bank, *program);
+                bank.add(*program);
                 se->programs.reset(bank.programs, se->slot()->program);
                 auto const before = se->programs.anchor();
                 se->programs.insert_at(bank.programs.size() - 1, true);
-                restore_ = [this, se, before, listed] {
+                restore_ = [this, se, before, p = *program] {
                     Busy busy(busy_);
                     se->programs.insert_at(before, true);
-                    unlist(editor_.bank(), listed);
+                    editor_.bank().remove(p);
                     se->programs.reset(editor_.bank().programs, se->slot()->program);
                 };
             }
@@ -238,14 +206,14 @@ public:
             };
         } else {
             auto const& matrix = std::get<KRLib::Ref<QX::WaveMatrix>>(loaded);
-            Listed const listed = listWithWhatItPlays(bank, matrix);
+            bank.add(matrix);
             se->matrices.reset(bank.matrices);
             auto const before = se->matrices.anchor();
             se->matrices.insert(matrix, true);
             source = QX::Mapping::Mapped(std::in_place_index<1>, matrix);
-            undoSelection = [this, se, before, listed] {
+            undoSelection = [this, se, before, matrix] {
                 se->matrices.insert_at(before, true);
-                unlist(editor_.bank(), listed);
+                editor_.bank().remove(matrix);
                 se->matrices.reset(editor_.bank().matrices);
             };
         }

@@ -53,20 +53,6 @@ struct PreviewRig : transferfixture::TransferRig {
     }
 };
 
-// The waves the bank's programs play that the bank does not list.
-std::string unlistedWaves(QX::Bank const& bank) {
-    std::string out;
-    for (QX::ProgramRef const& p : bank.programs)
-        for (QX::GroupRef const& g : p->groups)
-            for (QX::RegionRef const& r : g->regions) {
-                QX::Wave const* w = r->wave().get();
-                if (r->type() != QX::Mapping::WaveType || !w->active()) continue;
-                if (std::none_of(bank.waves.begin(), bank.waves.end(), [&](auto const& l) { return l.get() == w; }))
-                    out += "\"" + p->name + "\" plays \"" + w->name + "\"\n";
-            }
-    return out;
-}
-
 // The first and one-past-last frames louder than a whisper.
 std::pair<std::size_t, std::size_t> sounding(std::vector<float> const& x) {
     std::size_t first = x.size(), last = 0;
@@ -183,7 +169,6 @@ TEST(Preview, ABrowsedItemIsPlacedIntoItsTargetAndEveryWayOutRestoresTheBank) {
             ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
             EXPECT_EQ(begun, 1);
             EXPECT_TRUE(placement.placed(r));
-            EXPECT_EQ(unlistedWaves(r.bank()), "") << "the bank lists what the placed item plays, so saving keeps it";
             EXPECT_NE(BankImage(r.bank()).difference(before), "");
             EXPECT_EQ(r.queue().size(), 0u) << "a placement is no edit";
             way.act(r);
