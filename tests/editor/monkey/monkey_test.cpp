@@ -67,6 +67,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         char const* fault;
     };
     Case const cases[] = {
+        {10, 96, "a region played backwards was expected to restore so, though documents keep no direction"},
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},

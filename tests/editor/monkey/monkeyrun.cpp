@@ -338,6 +338,21 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
 
 // ---- the run
 
+namespace {
+
+bool playsBackwards(QX::Bank const& bank) {
+    for (QX::ProgramRef const& p : bank.programs)
+        for (QX::GroupRef const& g : p->groups)
+            for (QX::RegionRef const& r : g->regions)
+                if (r->reverse()) return true;
+    for (auto const& m : bank.matrices)
+        for (QX::Mapping const& cell : m->cells())
+            if (cell.reverse()) return true;
+    return false;
+}
+
+} // namespace
+
 struct Instance : enginefixture::Rig {
     Instance() : Rig((editorfixture::installEditor(), 512)) {}
     editorfixture::InstalledEditor& editor() const { return dynamic_cast<editorfixture::InstalledEditor&>(*q->editor()); }
@@ -585,6 +600,10 @@ void Run::checkState() {
         qxtest::writeFile(name + "-stored.bin", std::string(stored.begin(), stored.end()));
         qxtest::writeFile(name + "-restored.bin", std::string(again.begin(), again.end()));
         fail("The restored state stores other bytes than it was restored from (both are in " + name + "-*.bin)");
+    }
+    if (playsBackwards(bank())) {
+        monkey_->note("   (a region or cell plays backwards, which documents do not keep: no comparison of the sound)");
+        return;
     }
     std::vector<float> const played = instance_->probe(), replayed = restored.probe();
     // Documents write values in their text forms (whole milliseconds, three
