@@ -158,7 +158,12 @@ Quillo::Quillo()
     }
 }
 
-Quillo::~Quillo() { closing.notify(); }
+Quillo::~Quillo() {
+    closing.notify();
+    // The editor stops what it auditions through the engine as it goes:
+    // it goes while the engine still stands.
+    Plugin::editor(nullptr);
+}
 
 Automation& Quillo::automation() const { return static_cast<Automation&>(*parameters()); }
 

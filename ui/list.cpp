@@ -124,6 +124,9 @@ void List::onModel(ListModelEvent const& e) {
     if (e.code == ListModel::StructureChanged) {
         if (!selection_->empty() && model_->rows() < selection_->selectedRange().second) selection_->clear();
         editor(nullptr, none);
+        // The hovered cell's component was made from a value of the old
+        // rows, and may show what went with them.
+        mouseView(nullptr);
         recomputeSize(false);
         update();
         invalid();

@@ -356,6 +356,9 @@ void Table::onModel(TableModelEvent const& e) {
     if (e.code == TableModel::StructureChanged) {
         if (!selection_->empty() && rows() < selection_->selectedRange().second) selection_->clear();
         editor(nullptr, none);
+        // The hovered cell's component was made from a value of the old
+        // rows, and may show what went with them.
+        mouseView(nullptr);
         recomputeSize(false);
         update();
         onSizeChanged();

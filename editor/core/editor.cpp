@@ -103,6 +103,9 @@ void Editor::Impl::onQueue(KRUi::Undo::QueueEvent const& e) {
     if (e.action) static_cast<Editor::Action*>(e.action)->notify(editor);
     changed();
     waveContext->gc();
+    // A group that an edit, undo or redo switched to a transposer that
+    // stretches has its reserve before its first note, not after it.
+    instance.reserveStretchers();
     editor.notify();
 }
 

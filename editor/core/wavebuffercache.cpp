@@ -52,11 +52,15 @@ std::size_t WaveContextImpl::gc() {
         // The voices' mappings change only under the plug-in lock; holding
         // it for the look keeps a note that starts now out of the way.
         std::lock_guard lock(plugin_.processLock);
+        auto mark = [&playing](Voice::Playing const& p) {
+            if (p.region && p.region->buffer()) playing.insert(p.region->buffer().get());
+        };
         for (Voice const& v : plugin_.voices) {
             if (!v.active()) continue;
-            for (Voice::Playing const* p : {&v.current(), &v.pending()}) {
-                if (p->region && p->region->buffer()) playing.insert(p->region->buffer().get());
-            }
+            mark(v.current());
+            // A pending record not engaged is of a note the voice played
+            // already: its region may be gone.
+            if (v.pendingEngaged()) mark(v.pending());
         }
     }
     std::vector<RangedWaveBuffer*> freed;

@@ -16,6 +16,7 @@
 #include "ui/multisplitpane.h"
 #include "ui/scrollpane.h"
 #include "ui/styledpanel.h"
+#include "ui/textedit.h"
 #include "ui/transferhandler.h"
 #include "ui/valuemodel.h"
 
@@ -74,6 +75,15 @@ public:
                           0) {}
     void areaChanged() { notifyChange(value(), KRUi::Value()); }
 };
+
+// The keys of Undo and Redo leave a field still being typed in first, as a
+// click on the head bar's buttons does: its text is a step of its own before
+// the history moves. Left by the views an undo rebuilds, it would become a
+// step after the undo, and drop the steps that redo gives back.
+void leaveField(KRUi::Frame& f) {
+    auto const* field = dynamic_cast<KRUi::AbstractTextEdit const*>(f.focused());
+    if (field && field->isEditing()) f.focus(nullptr);
+}
 
 } // namespace
 
@@ -160,10 +170,12 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
 
     KRUi::TransferHandler::install_actions(*frame);
     KRUi::Undo::Queue& queue = editor.queue();
-    frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand}, [&queue](KRUi::Component&) {
+    frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand}, [&queue, f = frame.get()](KRUi::Component&) {
+        leaveField(*f);
         if (queue.hasUndo()) queue.undo();
     }, KRUi::Component::WhenAncestorOfFocused);
-    frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand | KRUi::ModShift}, [&queue](KRUi::Component&) {
+    frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand | KRUi::ModShift}, [&queue, f = frame.get()](KRUi::Component&) {
+        leaveField(*f);
         if (queue.hasRedo()) queue.redo();
     }, KRUi::Component::WhenAncestorOfFocused);
 

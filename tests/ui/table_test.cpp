@@ -405,6 +405,46 @@ TEST(Table, StructureChangeWithFewerRowsDropsTheSelection) {
     s.win.shot("table-after-shrinking");
 }
 
+namespace {
+
+// Shows the names as components that count their paints, as a file list
+// shows an icon made from the entry of its row.
+struct Painted : Component {
+    int paints = 0;
+    Point minimalSize() const override { return {40, 12}; }
+    void paintComponent(Graphics&) override { ++paints; }
+};
+struct NameViews : Table::CellEditor {
+    bool editable(Table&, Cell) const override { return false; }
+    bool shouldEdit(Table&, Cell, ButtonState const&) const override { return false; }
+    KRLib::Ref<Component> editorComponent(Table&, Value const&, Cell c, bool) override {
+        if (c.x != 0) return {};
+        return KRLib::make_ref<Painted>();
+    }
+};
+
+} // namespace
+
+// The hovered cell's component was made from a row of the old rows, which
+// may be gone with what it shows.
+TEST(Table, AStructureChangeDropsTheHoveredCellsComponent) {
+    TableSetup s(EditorTable, nullptr, false, kit(), std::make_shared<NameViews>());
+    s.win.move(s.cell(0, 1));
+    s.win.run();
+    KRLib::Ref<Component> const hovered(s.table->mouseViewComponent());
+    ASSERT_NE(hovered.get(), nullptr);
+    auto const& shown = dynamic_cast<Painted const&>(*hovered);
+
+    s.model->cells = {{"Ride", "51", "Jazz"}, {"Clap", "39", "Funk"}};
+    s.model->structureChanged();
+    int const paints = shown.paints;
+    s.table->invalid();
+    s.win.run();
+    s.win.shot("table-hovered-after-a-structure-change");
+    EXPECT_NE(s.table->mouseViewComponent(), hovered.get());
+    EXPECT_EQ(shown.paints, paints) << "the component of a row that went was painted again";
+}
+
 TEST(Table, InPlaceEditsWriteTheModelCellOfTheSortedRow) {
     TableSetup s;
     auto sorter = std::make_shared<DefaultRowSorter>(s.model);

@@ -298,3 +298,41 @@ TEST_F(EditorTest, APreviewEndingAfterItsSlotEditorWentReachesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// A group switched to a transposer that stretches, by an edit, an undo or a
+// redo, has its reserve at its first note, which then plays stretched.
+TEST_F(EditorTest, AGroupSwitchedToStretchFindsItsReserveAtItsFirstNote) {
+    SlotEditor slot(ed, bank.current->slots.front());
+    QX::GroupRef const group = slot.program().groups.front();
+    using Transposer = QX::GroupParams::Transposer;
+    ASSERT_EQ(rig.q->stretchers.available(), 0u) << "no group stretches yet";
+    {
+        Editing edit(slot, State::Group);
+        group->transposer = Transposer::Pitchshift;
+    }
+    ASSERT_TRUE(ed.queue().hasUndo());
+    struct Step {
+        char const* what;
+        std::function<void()> act;
+        Transposer expected;
+    } const steps[] = {
+        {"the edit", [] {}, Transposer::Pitchshift},
+        {"its undo", [&] { ed.queue().undo(); }, Transposer::Resample},
+        {"its redo", [&] { ed.queue().redo(); }, Transposer::Pitchshift},
+    };
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        ASSERT_EQ(slot.program().groups.front()->transposer, s.expected);
+        std::size_t const misses = rig.q->stretchers.misses();
+        rig.send({enginefixture::on(57, 100)});
+        rig.render(4);
+        rig.send({enginefixture::off(57)});
+        rig.renderSeconds(2);
+        EXPECT_EQ(rig.q->stretchers.misses(), misses) << "the note played resampled for want of a reserve";
+    }
+}
+
+} // namespace

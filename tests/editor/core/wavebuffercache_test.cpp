@@ -42,6 +42,37 @@ TEST(WaveContext, AReleasedBufferWaitsUntilTheEngineFinishedABlock) {
     EXPECT_EQ(context->parked(), 0u);
 }
 
+// A voice keeps the record of the note that last took it over after it
+// played that note; the region of that record may be gone since.
+TEST(WaveContext, TheCollectionLooksOnlyAtTheNotesVoicesPlayOrWillPlay) {
+    enginefixture::Rig rig;
+    enginefixture::Sines s;
+    auto const wave = s.wave();
+    QX::GroupRef const g = s.group();
+    g->polyMode = QX::GroupParams::PolyMode::Mono;
+    s.region(*g, wave, ZEZuvu::Midi::Bounds{0, 0, 63, 127});
+    s.region(*g, wave, ZEZuvu::Midi::Bounds{64, 0, 127, 127});
+    rig.install(s);
+    auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
+    // The second key takes the voice over from the first, then the voice
+    // ends and plays the first region again, from a start of its own.
+    rig.send({enginefixture::on(60, 100)});
+    rig.render(2);
+    rig.send({enginefixture::on(70, 100)});
+    rig.render(4);
+    rig.send({enginefixture::off(60), enginefixture::off(70)});
+    rig.renderSeconds(3);
+    ASSERT_EQ(rig.sounding(), 0);
+    rig.send({enginefixture::on(50, 100)});
+    rig.render(1);
+    ASSERT_EQ(rig.sounding(), 1);
+    {
+        std::lock_guard lock(rig.q->processLock);
+        g->regions.pop_back();
+    }
+    EXPECT_EQ(context->gc(), 0u);
+}
+
 TEST(WaveContext, BuffersReleasedOnOtherThreadsArePickedUpByTheCollection) {
     enginefixture::Rig rig;
     auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);

@@ -4,11 +4,15 @@
 #include "platform/appkit/application.h"
 #include "platform/pasteboard/dragging.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "ui/button.h"
+#include "ui/dropdown.h"
 #include "ui/macos/platformframe.h"
 #include "ui/modalsession.h"
+#include "ui/table.h"
 #include "ui/textedit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -113,6 +117,37 @@ std::string extensionOf(std::string const& type) {
     for (Known const& k : known)
         if (type == k.identifier) return k.extension;
     return type.find('.') == std::string::npos ? type : std::string("dat");
+}
+
+// Whether the component shows: it and every component it lies in.
+bool showing(KRUi::Component const& c) {
+    for (KRUi::Component const* p = &c; p; p = p->parent())
+        if (!p->visible()) return false;
+    return true;
+}
+
+id windowOfFrame(KRUi::Frame& f) { return objc::msg<id>(static_cast<id>(f.windowHandle()), "window"); }
+
+// A point of the middle of what the component shows of itself.
+KRUi::Point middleOf(KRUi::Component const& c) {
+    KRUi::Point const p = c.localToFrame(c.visibleArea()).center();
+    return KRUi::Point(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5);
+}
+
+KRUi::Dropdown* dropdownIn(KRUi::Component* c) {
+    KRUi::Dropdown* found = nullptr;
+    if (c) c->enumerate([&](KRUi::Component& d) { return (found = dynamic_cast<KRUi::Dropdown*>(&d)) != nullptr; });
+    return found;
+}
+
+// The head bar's buttons that read and write documents through file panels.
+bool filing(KRUi::Component const& c) {
+    static char const* const ids[] = {"load", "save", "save-as"};
+    if (!dynamic_cast<KRUi::Button const*>(&c) || std::find(std::begin(ids), std::end(ids), c.styleid()) == std::end(ids))
+        return false;
+    for (KRUi::Component const* p = c.parent(); p; p = p->parent())
+        if (p->styleid() == "head-panel") return true;
+    return false;
 }
 
 } // namespace
@@ -317,13 +352,141 @@ void Monkey::drop(Window const& w) {
     driver_.dragDrop();
 }
 
+void Monkey::cell(Window const& w, std::string const& number, std::string const& where) {
+    // The cells a click reaches: their middle on screen and on their table.
+    struct Spot {
+        KRUi::Table* table;
+        KRUi::Point at;
+        std::string column;
+        KRUi::Row row;
+    };
+    std::vector<Spot> all, popups;
+    KRUi::Rect const bounds(0, 0, w.frame->area().width(), w.frame->area().height());
+    w.frame->enumerate([&](KRUi::Component& c) {
+        auto* table = dynamic_cast<KRUi::Table*>(&c);
+        if (!table || !table->enabled() || !showing(*table)) return false;
+        KRUi::Rect seen = table->localToFrame(table->visibleArea());
+        seen.bound(bounds);
+        for (unsigned long x = 0; x < table->columnModel().columns(); ++x) {
+            std::string const title = table->columnModel().column(x).title.text();
+            bool const popup = std::find(popupColumns_.begin(), popupColumns_.end(), title) != popupColumns_.end();
+            for (KRUi::Row y = 0; y < table->rows(); ++y) {
+                KRUi::Rect const r = table->cellRect(KRUi::Cell(x, (unsigned long)y));
+                KRUi::Point p = table->localToFrame(r.center() + table->area().topLeft());
+                p = KRUi::Point(std::floor(p.x) + 0.5, std::floor(p.y) + 0.5);
+                KRUi::Component const* under = seen.contains(p) ? w.frame->descendantAt(p) : nullptr;
+                if (!under || !under->isDescendant(table)) continue;
+                Spot spot{table, p, title, y};
+                if (popup) popups.push_back(spot);
+                all.push_back(std::move(spot));
+            }
+        }
+        return false;
+    });
+    if (all.empty()) return;
+    Spot const& spot = random_.pick(!popups.empty() && random_.chance(0.7) ? popups : all);
+    note(number + "cell \"" + spot.column + "\" of row " + std::to_string(spot.row + 1) + " " + point(spot.at) + " on " +
+         describe(*spot.table) + where);
+    lastTarget_ = spot.table;
+    if (refused("double click", spot.table)) return;
+    // A user opens a cell with a double click, as its column's widget asks.
+    KRLib::Ref<KRUi::Table> const table(spot.table);
+    click(w, Target{table.get(), spot.at, ""}, 0, appkit::Driver::Left, 2);
+    driver_.flush();
+    KRUi::Component* editor = table->activeEditor();
+    if (!editor) return;
+    note("   it opens " + describe(*editor));
+    if (KRUi::Dropdown* d = dropdownIn(editor)) {
+        if (std::find(popupColumns_.begin(), popupColumns_.end(), spot.column) == popupColumns_.end())
+            popupColumns_.push_back(spot.column);
+        if (random_.chance(0.85)) openPopup(*d);
+    }
+}
+
+void Monkey::openPopup(KRUi::Dropdown& d) {
+    // The drop-down's pop-up opens by its arrow where the field takes text,
+    // by the field itself elsewhere; then a row is picked, or the pop-up is
+    // left open for the steps to come.
+    KRLib::Ref<KRUi::Dropdown> const keep(&d);
+    KRUi::Component& opener = (d.styleFlags & KRUi::Dropdown::SelectOnly) || !showing(d.arrow()) ? static_cast<KRUi::Component&>(d) : d.arrow();
+    KRUi::Frame* f = d.frame();
+    if (!f) return;
+    NSPoint const p = NSMakePoint(middleOf(opener).x, middleOf(opener).y);
+    note("   its drop-down is clicked at " + point(KRUi::Point(p.x, p.y)));
+    id const window = windowOfFrame(*f);
+    driver_.moveTo(window, p);
+    driver_.click(window, p);
+    driver_.flush();
+    if (!d.open() || !random_.chance(0.8)) return;
+    KRUi::List& list = d.list();
+    if (list.rows() == 0) return;
+    KRUi::Row const row = KRUi::Row(random_.below(std::size_t(list.rows())));
+    // The pop-up shows a few rows: the user scrolls to the others.
+    list.makeVisible(list.rowRect(row));
+    KRUi::Rect const r = list.rowRect(row);
+    KRUi::Point const at = list.localToFrame(KRUi::Point(r.left + std::min(20.0, r.width() / 2), r.center().y) + list.area().topLeft());
+    note("   row " + std::to_string(row + 1) + " of its pop-up, \"" + list.model()->value(row).text() + "\"");
+    id const popup = windowOfFrame(d.popup());
+    NSPoint const q = NSMakePoint(std::floor(at.x) + 0.5, std::floor(at.y) + 0.5);
+    driver_.moveTo(popup, q);
+    driver_.press(popup, q);
+    driver_.release(popup, q);
+}
+
+void Monkey::headFile(Window const& w, std::string const& number) {
+    std::vector<KRUi::Component*> buttons;
+    w.frame->enumerate([&](KRUi::Component& c) {
+        if (filing(c) && c.enabled() && showing(c)) buttons.push_back(&c);
+        return false;
+    });
+    if (buttons.empty()) return;
+    KRUi::Component& b = *random_.pick(buttons);
+    KRUi::Point const at = middleOf(b);
+    note(number + "click " + point(at) + " on " + describe(b) + " (\"" + b.tooltip() + "\")");
+    lastTarget_ = &b;
+    if (refused("click", &b)) return;
+    // The file panel the button opens is answered from the script: to
+    // load, the files the user has, in an order of their own (the last the
+    // panel takes wins); to save, a name in the saving folder under each
+    // kind of document (the one the panel takes).
+    qxpanels::FileAnswer answer;
+    if (b.styleid() == "load") {
+        for (auto const& p : files_.open)
+            if (std::filesystem::exists(p)) answer.paths.push_back(p);
+        for (std::size_t i = answer.paths.size(); i > 1; --i) std::swap(answer.paths[i - 1], answer.paths[random_.below(i)]);
+    } else {
+        static char const* const names[] = {"Monkey", "Saved 1", "Take"};
+        std::string const name = files_.saveFolder + "/" + names[random_.below(std::size(names))];
+        for (char const* ext : {".qxbank", ".qxperf"}) {
+            answer.paths.push_back(name + ext);
+            if (std::find(files_.open.begin(), files_.open.end(), name + ext) == files_.open.end())
+                files_.open.push_back(name + ext);
+        }
+    }
+    answer.confirm = random_.chance(0.9);
+    answer.look = [this, paths = answer.paths, confirm = answer.confirm](NSSavePanel& panel) {
+        std::string taken;
+        for (auto const& p : paths)
+            if (panel.enabled(p)) {
+                std::string const name = std::filesystem::path(p).filename().string();
+                taken = panel.isOpenPanel && panel.allowsMultipleSelection ? taken + " " + name : " " + name;
+            }
+        note(std::string("   ") + (panel.isOpenPanel ? "open" : "save") + " panel, from the script:" +
+             (!confirm || taken.empty() ? " cancelled" : taken));
+    };
+    qxpanels::script(std::move(answer));
+    scripted_ = true;
+    click(w, Target{&b, at, ""}, 0, appkit::Driver::Left, 1);
+}
+
 void Monkey::gesture(Window const& w, Place place) {
-    enum Kind { Click, Double, Secondary, Modified, Drag, Wheel, KeyPress, Type, Undo, Redo, Drop, Wait, Hover, Kinds };
+    enum Kind { Click, Double, Secondary, Modified, Drag, Wheel, KeyPress, Type, Undo, Redo, Drop, Wait, Hover, Cell,
+                HeadFile, Kinds };
     // In a modal dialog the dialog's own loop hands out what a gesture
     // posts: nothing there may turn the loop itself.
-    static constexpr int weightsOf[3][Kinds] = {{26, 8, 6, 5, 10, 6, 16, 4, 5, 3, 4, 3, 2},
-                                                {40, 5, 3, 2, 5, 5, 30, 5, 0, 0, 0, 5, 0},
-                                                {40, 5, 3, 2, 0, 5, 30, 5, 0, 0, 0, 0, 0}};
+    static constexpr int weightsOf[3][Kinds] = {{26, 8, 6, 5, 10, 6, 16, 4, 5, 3, 4, 3, 2, 6, 2},
+                                                {40, 5, 3, 2, 5, 5, 30, 5, 0, 0, 0, 5, 0, 0, 0},
+                                                {40, 5, 3, 2, 0, 5, 30, 5, 0, 0, 0, 0, 0, 4, 0}};
     int const* weights = weightsOf[int(place)];
     int total = 0;
     for (int i = 0; i < Kinds; ++i) total += weights[i];
@@ -407,9 +570,21 @@ void Monkey::gesture(Window const& w, Place place) {
             driver_.run(1.2);
         }
         break;
+    case Cell:
+        cell(w, number, where);
+        break;
+    case HeadFile:
+        headFile(w, number);
+        break;
     default: break;
     }
     if (place != Place::Modal) settle();
+    // A button that asked no file panel (a save to the file already known,
+    // a question answered so that none came) leaves its answer unused.
+    if (std::exchange(scripted_, false) && qxpanels::pending() > 0) {
+        note("   (no file panel came)");
+        qxpanels::clearScript();
+    }
     --depth_;
 }
 

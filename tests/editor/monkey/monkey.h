@@ -20,6 +20,10 @@
 #include <string>
 #include <vector>
 
+namespace KRUi {
+class Dropdown;
+}
+
 namespace monkey {
 
 class Random {
@@ -107,6 +111,9 @@ private:
     void drag(Window const& w, Target const& from);
     void key(Window const& w);
     void drop(Window const& w);
+    void cell(Window const& w, std::string const& number, std::string const& where);
+    void openPopup(KRUi::Dropdown& d);
+    void headFile(Window const& w, std::string const& number);
     bool refused(std::string const& gesture, KRUi::Component const* c);
     NSUInteger modifiers();
     void settle();
@@ -126,6 +133,10 @@ private:
     int modalGestures_ = 0; // in the modal dialog open now
     id modalWindow_ = nullptr;
     KRUi::Component const* lastTarget_ = nullptr; // of the gesture running; menus it opens ask about it
+    // Titles of the table columns whose cells opened a drop-down: the
+    // user goes back to them rather than to any cell.
+    std::vector<std::string> popupColumns_;
+    bool scripted_ = false; // the gesture running left an answer in the panels' script
 };
 
 // A short description of a component for the log: its style type and id

@@ -67,12 +67,14 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         char const* fault;
     };
     Case const cases[] = {
+        {10, 96, "a region played backwards was expected to restore so, though documents keep no direction"},
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},
         {45, 40, "the checks ran while a field was still being typed in"},
         {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
         {144, 56, "a program saved under a new name, then deleted, came back by undo as saved"},
+        {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
     };
     for (Case const& c : cases) {

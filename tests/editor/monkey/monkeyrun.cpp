@@ -338,6 +338,21 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
 
 // ---- the run
 
+namespace {
+
+bool playsBackwards(QX::Bank const& bank) {
+    for (QX::ProgramRef const& p : bank.programs)
+        for (QX::GroupRef const& g : p->groups)
+            for (QX::RegionRef const& r : g->regions)
+                if (r->reverse()) return true;
+    for (auto const& m : bank.matrices)
+        for (QX::Mapping const& cell : m->cells())
+            if (cell.reverse()) return true;
+    return false;
+}
+
+} // namespace
+
 struct Instance : enginefixture::Rig {
     Instance() : Rig((editorfixture::installEditor(), 512)) {}
     editorfixture::InstalledEditor& editor() const { return dynamic_cast<editorfixture::InstalledEditor&>(*q->editor()); }
@@ -476,6 +491,19 @@ void Run::refuseKnownFaults() {}
 
 QX::Bank& Run::bank() { return instance_->q->editedBank(); }
 
+bool Run::previewPlaced() { return ui().preview().placed(); }
+
+void Run::endPreview() {
+    if (!previewPlaced()) return;
+    // Preview loading switched off and on again takes the placement back,
+    // as the user's next edit would.
+    monkey_->note("   (the browsed item placed for its preview is taken back)");
+    QX::Ui::Preview& preview = ui().preview();
+    preview.preload(false);
+    preview.preload(true);
+    afterGesture();
+}
+
 std::string Run::lastSteps(std::size_t n) const {
     auto const& log = monkey_->log();
     std::string out;
@@ -573,6 +601,10 @@ void Run::checkState() {
         qxtest::writeFile(name + "-restored.bin", std::string(again.begin(), again.end()));
         fail("The restored state stores other bytes than it was restored from (both are in " + name + "-*.bin)");
     }
+    if (playsBackwards(bank())) {
+        monkey_->note("   (a region or cell plays backwards, which documents do not keep: no comparison of the sound)");
+        return;
+    }
     std::vector<float> const played = instance_->probe(), replayed = restored.probe();
     // Documents write values in their text forms (whole milliseconds, three
     // digits, whole percent), so a restored note may differ a little at its
@@ -585,6 +617,18 @@ void Run::checkState() {
     if (played.size() != replayed.size() || most > 0.003f + 0.03f * peak)
         fail("The restored state plays otherwise: samples differ by up to " + text(most) + " at a peak of " + text(peak));
 }
+
+namespace {
+
+// A sound that starts its notes later than its wave lasts plays each of them
+// to the wave's end at once, and no voice stays.
+bool startsBeforeTheEnd(QX::Group const& g, QX::Wave const& w) {
+    float const ms = g.soundParams ? g.soundParams->start : 0.0f;
+    auto const& info = w.info();
+    return double(ms) / 1000 * info.rate < double(info.end) - info.start;
+}
+
+} // namespace
 
 void Run::checkPlays() {
     // A note on a region of a slot that can sound starts a voice.
@@ -604,7 +648,8 @@ void Run::checkPlays() {
                 // The slot transposes what it hears before the regions see it.
                 int const key = (r->bounds.lowKey + r->bounds.highKey) / 2 - s->transpose;
                 if (key < 0 || key > 127) continue;
-                if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0)
+                if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0 &&
+                    startsBeforeTheEnd(*g, *r->wave()))
                     notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2)});
             }
         }
@@ -667,12 +712,17 @@ void Run::play(int steps, int segment, int stateEvery) {
                 std::ptrdiff_t const depthBefore = depth;
                 bool const reachableBefore = reachable;
                 std::string const filesBefore = savedFiles(bank());
+                // A browsed item placed for its preview is no edit: while
+                // one comes or goes, the bank changes without a step.
+                bool placing = previewPlaced();
                 monkey_->step();
-                if (depth == depthBefore && reachable && reachableBefore)
+                placing = placing || previewPlaced();
+                if (!placing && depth == depthBefore && reachable && reachableBefore)
                     if (std::string const d = undoDifference(before, bank(), savedFiles(bank()) != filesBefore); !d.empty())
                         fail("The step changed " + d + " without an undo step");
             }
             monkey_->quiet();
+            endPreview();
             if (reachable) checkUndo(start, depth, savedFiles(bank()) != files || savedFiles(held) != files);
             else monkey_->note("   (the history was cut: no undo check)");
             if (++segments % stateEvery == 0 || done >= steps) {

@@ -81,6 +81,8 @@ public:
 
 private:
     void refuseKnownFaults();
+    bool previewPlaced();
+    void endPreview();
     void afterGesture();
     void checkUndo(editorfixture::BankImage const& start, std::ptrdiff_t depth, bool saved);
     void checkState();

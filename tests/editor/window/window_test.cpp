@@ -168,6 +168,41 @@ TEST(EditorWindow, UndoAndRedoKeysAndButtonsTakeBackTheQuality) {
     EXPECT_EQ(rig.head().button("redo").tooltip(), "Redo " + rig.ui.queue().redoName());
 }
 
+TEST(EditorWindow, UndoAndRedoKeysTakeTheTypingOfAFieldAsAStepOfItsOwn) {
+    WindowRig rig;
+    rig.win.wheel(centre(rig.head().quality()), -1);
+    rig.win.run();
+    QX::Quality const changed = rig.bank().quality;
+    KRUi::AbstractTextEdit* field = nullptr;
+    rig.frame->enumerate([&](KRUi::Component& c) {
+        if (c.styleid() == "slot-name") field = dynamic_cast<KRUi::AbstractTextEdit*>(&c);
+        return field != nullptr;
+    });
+    ASSERT_NE(field, nullptr);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (auto const& slot : rig.bank().current->slots) out.push_back(slot->name);
+        return out;
+    };
+    std::vector<std::string> const before = names();
+    rig.click(*field);
+    ASSERT_TRUE(field->isEditing());
+    rig.win.driver.type(rig.win.window, "Bass");
+    rig.win.run();
+    std::string const typed = field->shownText();
+
+    rig.win.key(u'z', 6, NSEventModifierFlagCommand);
+    rig.win.run();
+    EXPECT_FALSE(field->isEditing());
+    EXPECT_EQ(names(), before) << "undo left the typed name";
+    EXPECT_EQ(rig.bank().quality, changed) << "undo took back the step before the typing";
+
+    rig.win.key(u'Z', 6, NSEventModifierFlagCommand | NSEventModifierFlagShift);
+    rig.win.run();
+    std::vector<std::string> const after = names();
+    EXPECT_NE(std::find(after.begin(), after.end(), typed), after.end()) << "redo did not give the typed name back";
+}
+
 TEST(EditorWindow, TheQualityMenuWritesTheBanksQualityAsOneStep) {
     WindowRig rig;
     editorfixture::BankImage const before(rig.bank());
