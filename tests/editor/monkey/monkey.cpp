@@ -663,7 +663,13 @@ void Monkey::quiet() {
         auto const* field = dynamic_cast<KRUi::AbstractTextEdit const*>(f->focused());
         if (field && field->isEditing()) {
             note("   the field being edited is left");
-            f->focus(nullptr);
+            // As a click elsewhere would: the window's event processing
+            // reports text a field cannot take and goes on.
+            try {
+                f->focus(nullptr);
+            } catch (std::exception const& e) {
+                note(std::string("   the field refused its text: ") + e.what());
+            }
         }
     }
     driver_.moveTo(main_, NSMakePoint(2, 2));
