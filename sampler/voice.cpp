@@ -470,6 +470,7 @@ void Voice::kill() noexcept {
     flags_ &= std::uint16_t(~SliceTail);
     state_.clear();
     oscillator_.emplace<std::monostate>();
+    buffer_ = nullptr;
     releaseInsert();
     wave_ = nullptr;
     matrix_ = nullptr;
@@ -903,6 +904,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         using namespace ZEZuvu::Synth;
         state_.clear();
         oscillator_.emplace<std::monostate>();
+        buffer_ = buffer;
         Oscillator::Trigger trigger{{key, vel}, std::uint8_t(quality), reverse_, startMs};
         const bool disk = flags_ & FromDisk;
         ZEZuvu::Wave::Source const* source = disk ? &wave : nullptr;

@@ -36,6 +36,7 @@ class ProgramSlot;
 class Program;
 class Group;
 class Region;
+class RangedWaveBuffer;
 class SoundParams;
 class Wave;
 class WaveMatrix;
@@ -118,6 +119,10 @@ public:
     std::uint64_t age() const noexcept { return serial_; }
     unsigned long index() const noexcept { return index_; }
     Wave const* wave() const noexcept { return wave_; }
+    // The loaded frames the oscillator reads, null when none: the mapping
+    // may have let go of them since the note started, so the cleanup of
+    // released buffers keeps them while a voice names them here.
+    RangedWaveBuffer const* buffer() const noexcept { return buffer_; }
     // Frames into the wave, -1 when nothing plays.
     int position() const;
     std::uint16_t flags() const noexcept { return flags_; }
@@ -271,6 +276,7 @@ private:
     bool pendingEngaged_ = false;
     std::uint16_t flags_ = 0;
     Wave const* wave_ = nullptr;
+    RangedWaveBuffer const* buffer_ = nullptr;
     // The lanes the note's rows reach (bit k for lane k) and the amplitude's;
     // the lanes written since the last start, and how many sub-blocks far.
     std::uint32_t laneMask_ = 1u << AmpLane;

@@ -56,8 +56,10 @@ std::size_t WaveContextImpl::gc() {
             if (p.region && p.region->buffer()) playing.insert(p.region->buffer().get());
         };
         for (Voice const& v : plugin_.voices) {
+            // What a sounding note reads, though its mapping may hold
+            // another buffer by now (its wave was replaced meanwhile).
+            if (v.buffer()) playing.insert(v.buffer());
             if (!v.active()) continue;
-            mark(v.current());
             // A pending record not engaged is of a note the voice played
             // already: its region may be gone.
             if (v.pendingEngaged()) mark(v.pending());

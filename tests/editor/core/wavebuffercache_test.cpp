@@ -73,6 +73,41 @@ TEST(WaveContext, TheCollectionLooksOnlyAtTheNotesVoicesPlayOrWillPlay) {
     EXPECT_EQ(context->gc(), 0u);
 }
 
+// A streamed note keeps reading the head it started from after its region
+// moved to another wave: the old head waits until the note has ended.
+TEST(WaveContext, AHeadANoteStillStreamsFromOutlivesItsRegionsChangeOfWave) {
+    qxtest::TempDir dir;
+    enginefixture::Rig rig(256);
+    enginefixture::Sines s;
+    auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
+    const modelfixture::Note note{48000 * 2, 1, 60};
+    auto first = modelfixture::fileWave(*context, dir.path() / "first.wav", note);
+    auto second = modelfixture::fileWave(*context, dir.path() / "second.wav", note);
+    s.bank.add(first);
+    s.bank.add(second);
+    QX::RegionRef const region = s.region(*s.group(), first, {}, QX::Mapping::Mode::DFD);
+    rig.install(s);
+    rig.send({enginefixture::on(60, 100)});
+    rig.render(1);
+    ASSERT_EQ(rig.sounding(), 1);
+    ASSERT_TRUE(rig.q->voices[0].flags() & QX::Voice::FromDisk);
+    {
+        std::lock_guard lock(rig.q->processLock);
+        region->wave(second);
+    }
+    ASSERT_EQ(context->parked(), 1u);
+    rig.render(1);
+    EXPECT_EQ(context->gc(), 0u);
+    // AddressSanitizer reports the note's reads if the head was freed.
+    rig.render(4);
+    ASSERT_EQ(rig.sounding(), 1);
+    EXPECT_GT(enginefixture::peak(rig.left, rig.left.size() - 256), 0.0f);
+    rig.send({enginefixture::off(60)});
+    rig.renderSeconds(3);
+    ASSERT_EQ(rig.sounding(), 0);
+    EXPECT_EQ(context->gc(), 1u);
+}
+
 TEST(WaveContext, BuffersReleasedOnOtherThreadsArePickedUpByTheCollection) {
     enginefixture::Rig rig;
     auto context = KRLib::make_ref<WaveContextImpl>(*rig.q);
