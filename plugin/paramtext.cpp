@@ -1,6 +1,7 @@
 #include "plugin/midi.h"
 #include "plugin/param.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -151,9 +152,22 @@ void db_type::read(std::istream& in, float& v) {
     v = float(std::pow(10.0, double(leadingFloat(w)) / 20));
 }
 
+namespace {
+// The value the text of `v` with `digits` significant digits reads back as.
+// A unit is chosen by it, and a value that rounds up into the next unit is
+// written as that unit's first: 999.7 ms is "1s", not "1000ms", and 59.97 s
+// is "1m", not "60s" or "0.999m", whose reading is written in another unit.
+double asWritten(double v, int digits) {
+    const std::string t = text::general(v, digits);
+    double x = v;
+    std::from_chars(t.data(), t.data() + t.size(), x);
+    return x;
+}
+} // namespace
+
 void freq_type::write(std::ostream& out, double v) {
-    if (v >= 1000)
-        out << text::general(v / 1000, 3) << "kHz";
+    if (asWritten(v, 3) >= 1000)
+        out << text::general(std::max(v, 1000.0) / 1000, 3) << "kHz";
     else
         out << text::general(v, 3) << "Hz";
 }
@@ -291,10 +305,10 @@ void mem_traits::write(std::ostream& out, std::uint64_t n) {
 }
 
 void time_traits::write(std::ostream& out, float ms) {
-    if (ms >= 60000)
-        out << text::general(ms / 60000.0, 3) << "m";
-    else if (ms >= 1000)
-        out << text::general(ms / 1000.0, 3) << "s";
+    if (asWritten(ms / 1000.0, 3) >= 60)
+        out << text::general(std::max(double(ms), 60000.0) / 60000, 3) << "m";
+    else if (std::lround(double(ms)) >= 1000)
+        out << text::general(std::max(double(ms), 1000.0) / 1000, 3) << "s";
     else
         out << std::lround(double(ms)) << "ms";
 }

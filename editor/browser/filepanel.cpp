@@ -10,6 +10,7 @@
 #include "sampler/formats/loadfilter.h"
 #include "sampler/formats/sfvfs.h"
 #include "sampler/plugin.h"
+#include "sampler/quillo.h"
 #include "sampler/settings.h"
 #include "ui/button.h"
 #include "ui/dial.h"
@@ -22,6 +23,8 @@
 #include <filesystem>
 #include <map>
 #include <cmath>
+#include <exception>
+#include <stdexcept>
 
 namespace QX::Ui {
 
@@ -248,7 +251,19 @@ void FilePanel::opened(KRLib::VFS::ItemRef const& item) {
         open(KRLib::make_ref<QX::SFVFSItem>(url));
         return;
     }
-    preview_.load(url);
+    try {
+        preview_.load(url);
+    } catch (...) {
+        alertNotOpened(*item);
+    }
+}
+
+void FilePanel::alertNotOpened(KRLib::VFS::Item const& item) const {
+    try {
+        std::throw_with_nested(std::runtime_error("Could not open " + item.name()));
+    } catch (...) {
+        editor_.qx().onException();
+    }
 }
 
 void FilePanel::bookmarked(KRLib::VFS::ItemRef const& item) {

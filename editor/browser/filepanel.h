@@ -79,6 +79,8 @@ public:
 private:
     void selected(KRLib::VFS::ItemRef const& item);
     void opened(KRLib::VFS::ItemRef const& item);
+    // The editor's alert: the item could not be opened, and why.
+    void alertNotOpened(KRLib::VFS::Item const& item) const;
     void bookmarked(KRLib::VFS::ItemRef const& item);
     void loaded(QX::Bank::Loaded const& result, KRLib::VFS::ItemRef const& browsed);
 

@@ -191,6 +191,32 @@ TEST(ParamText, WrittenFormsReadBack) {
     for (int k : {0, 60, 127}) EXPECT_EQ(read<KeyP>(write<KeyP>(std::int8_t(k))), k);
 }
 
+// A value's text, read and written again, is the same text: a restored state
+// stores the bytes it was saved from.
+template <typename P>
+void expectTextsReadBackAsThemselves(std::initializer_list<typename P::value_type> values) {
+    for (auto v : values) {
+        const std::string once = write<P>(v);
+        EXPECT_EQ(write<P>(read<P>(once)), once) << v;
+    }
+}
+
+TEST(ParamText, WrittenTextsReadBackAsThemselves) {
+    expectTextsReadBackAsThemselves<Ms>({999.4f, 999.5f, 999.95f, 999.999f, 1000, 9994, 9995, 9999.9f, 59940, 59949,
+                                         59950, 59994, 59999, 59999.9f, 60000, 99950, 599500, 5999999, -999.6f,
+                                         -59999, 0.5f});
+    expectTextsReadBackAsThemselves<Freq>({999.4f, 999.5f, 999.95f, 999.999f, 1000, 9995, 99.95f, 99950, 999500,
+                                           9.9995f, -999.6f, 0.5f});
+    expectTextsReadBackAsThemselves<IntFreq>({999, 1000, 9995, 19999});
+    expectTextsReadBackAsThemselves<DbGain>({3.1615f, 3.1625f, 0.31615f, 0.3163f, 1e-6f, 0.999f});
+    // Times and frequencies from a thousandth to ten million, some 250 to a
+    // decade.
+    for (double v = 1e-3; v < 1e7; v *= 1.0093) {
+        expectTextsReadBackAsThemselves<Ms>({float(v)});
+        expectTextsReadBackAsThemselves<Freq>({float(v)});
+    }
+}
+
 TEST(ParamText, KeysFollowThreadSettings) {
     MidiKeyTraits::keys_as_numbers = true;
     EXPECT_EQ(write<KeyP>(60), "60");

@@ -4,6 +4,7 @@
 #include "editor/browser/filepanel.h"
 #include "editor/commands/places.h"
 #include "editor/core/sloteditor.h"
+#include "plugin/registry.h"
 #include "plugin/uikit/filebrowserimpl.h"
 #include "sampler/formats/saver.h"
 #include "sampler/plugin.h"
@@ -92,6 +93,13 @@ struct PanelRig : transferfixture::TransferRig {
         auto& t = panel->table();
         Rect const r = t.cellRect(KRUi::Cell(column, (unsigned long)row));
         return t.localToFrame(r.center() + t.area().topLeft());
+    }
+    // A click on the entry's name and a double click, as a user opens it.
+    void doubleClick(std::string const& name) {
+        Point const p = cell(1, rowOf(name));
+        win.click(p);
+        win.click(p, 0, appkit::Driver::Left, 2);
+        win.run();
     }
     static Point centre(KRUi::Component& c) { return c.localToFrame(c.area().center()); }
     std::vector<std::string> placeNames() const {
@@ -190,16 +198,32 @@ TEST(FilePanel, AClickedWaveAutoplaysThroughTheInstanceAndAPictureIsTaken) {
 TEST(FilePanel, ADoubleClickedProgramLoadsIntoTheActiveSlotInOneStep) {
     PanelRig r;
     std::size_t const programs = r.bank().programs.size();
-    Point const p = r.cell(1, r.rowOf("strings.qxprog"));
-    r.win.click(p);
-    r.win.click(p, 0, appkit::Driver::Left, 2);
-    r.win.run();
+    r.doubleClick("strings.qxprog");
     ASSERT_TRUE(r.idle());
     EXPECT_EQ(r.bank().programs.size(), programs + 1);
     EXPECT_EQ(r.slot.slot()->program->name, "strings");
     EXPECT_EQ(r.queue().size(), 1u);
     r.queue().undo();
     EXPECT_EQ(r.bank().programs.size(), programs);
+}
+
+namespace {
+std::vector<std::string>* alerts = nullptr;
+} // namespace
+
+TEST(FilePanel, ADoubleClickedFileThatCannotBeOpenedSaysSoInTheEditorsAlert) {
+    std::vector<std::string> shown;
+    alerts = &shown;
+    ZEZuvu::setExceptionHandler([](std::string const&, std::string const& message) { alerts->push_back(message); });
+    PanelRig r;
+    std::size_t const programs = r.bank().programs.size();
+    r.doubleClick("notes.txt");
+    EXPECT_TRUE(r.idle());
+    ZEZuvu::setExceptionHandler(nullptr);
+    alerts = nullptr;
+    EXPECT_EQ(shown, std::vector<std::string>{"Could not open notes.txt: Unhandled file type"});
+    EXPECT_EQ(r.bank().programs.size(), programs);
+    EXPECT_EQ(r.queue().size(), 0u);
 }
 
 TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {
