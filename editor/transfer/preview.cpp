@@ -363,12 +363,15 @@ public:
 
     void loadForGood(KRLib::URL const& url) {
         QX::Bank temporary;
-        Destination const dest = dest_;
+        Target const target = target_;
+        // The region or cell followed is a destination only while it is the
+        // target: followed otherwise, it may be long out of the user's sight.
+        bool const mappingTarget = target == Target::Regions || target == Target::Cells;
+        Destination const dest = dest_.index() == 2 && !mappingTarget ? Destination{} : dest_;
         SlotEditor* const se = destEditor_;
         // Installing what was loaded deactivates the slot editors: the one
         // active now is the one that takes the program.
         SlotEditor* const active = editor_.slotEditor();
-        Target const target = target_;
         std::vector<KRLib::URL> const urls{url};
         if (restore_ && url_of(loaded_) == url) {
             clear();

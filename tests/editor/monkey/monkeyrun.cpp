@@ -249,6 +249,25 @@ std::string effectDifference(QX::Effect const& a, QX::Effect const& b) {
     return d.empty() ? "its settings (type " + std::to_string(int(a.type())) + ")" : d;
 }
 
+std::string regionDifference(QX::Region const& x, QX::Region const& y) {
+    std::string what;
+    auto field = [&](std::string const& name, bool same) {
+        if (!same) what += (what.empty() ? "" : ", ") + name;
+    };
+    field("bounds", x.bounds == y.bounds);
+    field("fade", x.fade == y.fade);
+    field("mute", x.mute == y.mute);
+    field("mode", x.mode() == y.mode());
+    field("loop", x.loop() == y.loop() && x.release() == y.release());
+    field("item \"" + x.name() + "\" against \"" + y.name() + "\"", x.item() == y.item());
+    field("root", x.rootOverride().has_value() == y.rootOverride().has_value() && x.root() == y.root() &&
+                      x.fine() == y.fine());
+    field("level, pan or tuning",
+          x.attenuation == y.attenuation && x.pan == y.pan && x.shift == y.shift && x.tune == y.tune);
+    field("loaded buffer", x.buffer() == y.buffer());
+    return what;
+}
+
 } // namespace
 
 std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank const& bank, bool saved) {
@@ -289,6 +308,13 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
         if (saved)
             for (auto& [key, name] : image->waveNames) name.clear();
     }
+    // Which buffer a region plays its loaded range from is the engine's
+    // business: undo may hand back a region with a fresh buffer of the
+    // same range, and the sound checks catch one that plays otherwise.
+    for (auto& [key, region] : b.regionValues)
+        if (auto it = a.regionValues.find(key);
+            it != a.regionValues.end() && regionDifference(*it->second, *region) == "loaded buffer")
+            region = it->second;
     std::string d = a.difference(b);
     if (d == "a program slot")
         for (auto const& [key, x] : a.slotValues) {
@@ -316,6 +342,11 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
             field("polyphony", x->poly == y.poly);
             if (what.empty()) what = "velocity curve or identity";
             d += " (\"" + x->name + "\": " + what + ")";
+        }
+    if (d == "a region")
+        for (auto const& [key, x] : a.regionValues) {
+            auto it = b.regionValues.find(key);
+            if (it != b.regionValues.end() && !(*x == *it->second)) d += " (" + regionDifference(*x, *it->second) + ")";
         }
     if (d == "a performance")
         for (auto const& [key, p] : a.performanceValues) {

@@ -220,6 +220,28 @@ TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
     ASSERT_TRUE(r.idle());
 }
 
+// Once the target goes, the region the preview followed is no destination:
+// a wave opened then joins the bank in one undoable step and no region
+// takes it behind the user's back.
+TEST(Preview, AWaveOpenedAfterTheTargetWentLeavesTheRegionsAlone) {
+    PreviewRig r;
+    r.slot.regions.insert_at(0, true);
+    std::string const wave = transferfixture::soxWave(r.dir, "opened.wav", 330, 0.2);
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Regions);
+    r.preview.reset(Preview::Target::None);
+    BankImage const before(r.bank());
+    QX::Mapping const region = *r.slot.region();
+    r.preview.load(KRLib::URL(KRLib::FS::Filename(wave)));
+    ASSERT_TRUE(r.idle());
+    EXPECT_TRUE(*r.slot.region() == region);
+    EXPECT_TRUE(std::any_of(r.bank().waves.begin(), r.bank().waves.end(),
+                            [](auto const& w) { return w->url.str().ends_with("/opened.wav"); }));
+    EXPECT_EQ(r.queue().size(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+}
+
 // A view that outlines itself as a preview target.
 class Outlined : public KRUi::Component {
 public:
