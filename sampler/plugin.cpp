@@ -526,7 +526,7 @@ void Plugin::renderFxBuses(int frames) noexcept {
     }
 }
 
-Plugin::FxProcessor Plugin::setFx(FxProcessor fx, int k) {
+UnitProcessor Plugin::setFx(UnitProcessor fx, int k) {
     if (k < 0 || k >= FxBusOrder::Count) throw std::out_of_range("invalid index");
     std::swap(fxProcessors_[std::size_t(k)], fx.processor);
     std::swap(fxUnits_[std::size_t(k)], fx.unit);

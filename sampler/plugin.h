@@ -109,17 +109,10 @@ public:
     }
     // Callers hold the plug-in lock.
     void killAllVoices();
-    // A send effect's processor with the unit whose effect it reads: the
-    // unit must outlive it, and the model may drop the unit at any time
-    // (a type switch, an undo, the editor's close), so the engine keeps it.
-    struct FxProcessor {
-        FXWrapper::UnitPtr unit;
-        ZEZuvu::FX::ProcessorPtr processor; // after the unit, so it goes first
-    };
-    // Installs the processor of effect bus k and hands back the one it
-    // replaces, to be dropped outside the lock. Callers hold the plug-in
-    // lock; k outside the effect buses raises std::out_of_range.
-    FxProcessor setFx(FxProcessor fx, int k);
+    // Installs the processor of effect bus k with its unit and hands back
+    // the pair it replaces, to be dropped outside the lock. Callers hold the
+    // plug-in lock; k outside the effect buses raises std::out_of_range.
+    UnitProcessor setFx(UnitProcessor fx, int k);
     // Switches output i to modes[i] where the bus allows it.
     void apply(std::vector<ZEZuvu::BusMode> const& modes);
     void sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity);

@@ -211,7 +211,7 @@ TEST(SendEffects, AnEffectSwitchedInWhileItPlaysOutlivesTheBankThatHeldIt) {
         // Its own processor: what runs is the unit's memory itself.
         QX::Effect& e = n.fx(Type::Saturation);
         std::lock_guard lock(rig.q->processLock);
-        rig.q->setFx({e.shared_unit(), e.newProcessor(rig.q->context())}, 0);
+        rig.q->setFx(e.newUnitProcessor(rig.q->context()), 0);
     }
     rig.render();
     {
