@@ -68,6 +68,10 @@ ZEZuvu::FX::ProcessorPtr FXWrapper::newProcessor(const ZEZuvu::DSPContext& conte
     return unit_->effect().newProcessor(context);
 }
 
+UnitProcessor FXWrapper::newUnitProcessor(const ZEZuvu::DSPContext& context) const {
+    return {unit_, newProcessor(context)};
+}
+
 void FXWrapper::dryOff() {
     if (!empty()) unit_->dry().value(std::int32_t(0));
 }

@@ -12,6 +12,8 @@
 
 namespace QX {
 
+struct UnitProcessor;
+
 class FXWrapper : public KRLib::ModCounted {
 public:
     using UnitPtr = std::shared_ptr<ZEZuvu::FX::Unit>;
@@ -81,6 +83,8 @@ public:
 
     // A new processor of the unit's effect for a signal path (main thread).
     ZEZuvu::FX::ProcessorPtr newProcessor(const ZEZuvu::DSPContext& context) const;
+    // The same with the unit it reads, for whoever runs it past the model.
+    UnitProcessor newUnitProcessor(const ZEZuvu::DSPContext& context) const;
 
 protected:
     // Sets the dry level of a real unit to 0, so that it outputs only its
@@ -89,6 +93,15 @@ protected:
 
 private:
     UnitPtr unit_;
+};
+
+// A processor together with the unit whose effect it reads, which must live
+// as long as the processor: the model may drop the unit at any time (a type
+// switch, an undo, the editor's close), so whoever runs one keeps both.
+struct UnitProcessor {
+    FXWrapper::UnitPtr unit;
+    ZEZuvu::FX::ProcessorPtr processor; // after the unit, so it goes first
+    explicit operator bool() const noexcept { return bool(processor); }
 };
 
 } // namespace QX

@@ -27,13 +27,7 @@ class SoundParams;
 
 class InsertPool {
 public:
-    // A processor together with the unit whose effect it reads, which must
-    // live as long as the processor.
-    struct Entry {
-        FXWrapper::UnitPtr unit;
-        ZEZuvu::FX::ProcessorPtr processor;
-        explicit operator bool() const noexcept { return bool(processor); }
-    };
+    using Entry = UnitProcessor;
 
     // Fresh processors kept per sound: one for every voice of the pool.
     explicit InsertPool(std::size_t perSound = 129) : perSound_(perSound) {}

@@ -526,10 +526,11 @@ void Plugin::renderFxBuses(int frames) noexcept {
     }
 }
 
-ZEZuvu::FX::ProcessorPtr Plugin::setFx(ZEZuvu::FX::ProcessorPtr processor, int k) {
+UnitProcessor Plugin::setFx(UnitProcessor fx, int k) {
     if (k < 0 || k >= FxBusOrder::Count) throw std::out_of_range("invalid index");
-    std::swap(fxProcessors_[std::size_t(k)], processor);
-    return processor;
+    std::swap(fxProcessors_[std::size_t(k)], fx.processor);
+    std::swap(fxUnits_[std::size_t(k)], fx.unit);
+    return fx;
 }
 
 void Plugin::updateMeters(int frames) noexcept {

@@ -109,10 +109,10 @@ public:
     }
     // Callers hold the plug-in lock.
     void killAllVoices();
-    // Installs the processor of effect bus k and hands back the one it
-    // replaces. Callers hold the plug-in lock; k outside the effect buses
-    // raises std::out_of_range.
-    ZEZuvu::FX::ProcessorPtr setFx(ZEZuvu::FX::ProcessorPtr processor, int k);
+    // Installs the processor of effect bus k with its unit and hands back
+    // the pair it replaces, to be dropped outside the lock. Callers hold the
+    // plug-in lock; k outside the effect buses raises std::out_of_range.
+    UnitProcessor setFx(UnitProcessor fx, int k);
     // Switches output i to modes[i] where the bus allows it.
     void apply(std::vector<ZEZuvu::BusMode> const& modes);
     void sendNoteOn(ZEZuvu::Midi::Channel channel, signed char key, signed char velocity);

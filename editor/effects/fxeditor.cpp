@@ -79,14 +79,14 @@ SwitchFx::SwitchFx(Editor& editor, int index, QX::Effect next)
 void SwitchFx::swap() {
     Plugin& plugin = editor_.plugin();
     const bool live = editor_.bank().current.get() == performance_.get();
-    ZEZuvu::FX::ProcessorPtr processor;
+    QX::UnitProcessor processor;
     std::unique_lock<std::recursive_mutex> lock;
     // The processor is made outside the lock; a block size or rate that
     // changed meanwhile makes it again.
     for (;;) {
         const int frames = plugin.context().blocksize;
         const double rate = plugin.context().samplerate;
-        processor = held_.empty() ? ZEZuvu::FX::ProcessorPtr() : held_.newProcessor(plugin.context());
+        processor = held_.empty() ? QX::UnitProcessor{} : held_.newUnitProcessor(plugin.context());
         lock = std::unique_lock(plugin.processLock);
         if (plugin.context().blocksize == frames && plugin.context().samplerate == rate) break;
         lock.unlock();

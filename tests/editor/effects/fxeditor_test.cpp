@@ -1,8 +1,9 @@
 // The effect slot editor as a user meets it: a panel of every unit type
 // with one control per parameter by its kind, the type switch as one undo
 // step that the effect bus hears at once, bypass, mute and the destination,
-// the slot a click selects, the delay's tempo-synced lengths, and a send
-// effect edited through the panel in what the instance renders.
+// the slot a click selects, the delay's tempo-synced lengths, a send
+// effect edited through the panel in what the instance renders, and an
+// instance closed after a switch.
 #include "tests/editor/effects/fxfixture.h"
 
 #include "editor/commands/performancecommands.h"
@@ -165,6 +166,15 @@ TEST(FXEditor, ANewTypeKeepsTheLevelsAndSwitchesOfTheOld) {
     EXPECT_EQ(phaser.output, 0) << "a new effect goes to the first output";
     auto fresh = ZEZuvu::FX::Unit::create(ZEZuvu::FX::Unit::Phaser);
     for (std::size_t i = 2; i < phaser.num_params(); ++i) EXPECT_EQ(phaser.param(i).value(), fresh->param(i).value());
+}
+
+TEST(FXEditor, AnInstanceClosesQuietlyAfterATypeSwitchThatPlayed) {
+    // A saturation is its own processor: the bus plays the unit itself,
+    // which the bank going at close would free under it.
+    FxRig rig;
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Saturation"});
+    ASSERT_EQ(rig.effect().type(), Type::Saturation);
+    rig.play();
 }
 
 TEST(FXEditor, BypassAndMuteSwitchAtOnceWithoutAnUndoStep) {

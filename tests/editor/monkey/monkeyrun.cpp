@@ -412,7 +412,7 @@ struct Instance : enginefixture::Rig {
         for (std::size_t k = 0; k < b.current->effects.size(); ++k) {
             QX::Effect const& e = b.current->effects[k];
             if (e.empty()) continue;
-            ZEZuvu::FX::ProcessorPtr fresh = e.newProcessor(q->context());
+            QX::UnitProcessor fresh = e.newUnitProcessor(q->context());
             std::lock_guard lock(q->processLock);
             fresh = q->setFx(std::move(fresh), int(k));
         }

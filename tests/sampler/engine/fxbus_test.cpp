@@ -86,7 +86,7 @@ struct FxbusRig {
         q->fxBuses[std::size_t(k)] = s;
         auto* p = new FxbusTestProcessor(effect, l, r);
         procs[std::size_t(k)] = p;
-        q->setFx(ZEZuvu::FX::ProcessorPtr(p), k);
+        q->setFx({nullptr, ZEZuvu::FX::ProcessorPtr(p)}, k);
     }
     // The first channel of output n's first sample after one block.
     float render(int pin = 0) {

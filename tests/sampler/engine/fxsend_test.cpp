@@ -1,8 +1,9 @@
 // Send effects heard through the instance: the processors the bank install
 // makes for the performance's effect slots, sound and slot sends before and
 // after their faders, a delay's echo at its time, a reverb's tail, muted and
-// bypassed buses, a slot that plays straight into an effect bus, and the
-// processors made again for a new sample rate.
+// bypassed buses, a slot that plays straight into an effect bus, the
+// processors made again for a new sample rate, and a switched-in effect that
+// plays on after the bank that held it went.
 #include "plugin/dsp/delay.h"
 #include "tests/sampler/engine/enginefixture.h"
 #include "tests/support/alloc_counter.h"
@@ -198,6 +199,28 @@ TEST(SendEffects, ANewSampleRateMakesTheProcessorsAgainAndRenderingAllocatesNoth
     EXPECT_EQ(allocations, 0u);
     // The echo is 100 ms at the new rate, not at the old one.
     EXPECT_NEAR(double(firstAbove(left, 1e-3f)), double(EchoFrames), 64.0);
+}
+
+TEST(SendEffects, AnEffectSwitchedInWhileItPlaysOutlivesTheBankThatHeldIt) {
+    // As the editor switches a slot's type: the processor of the new unit
+    // goes in with the unit, and at close the bank goes before the instance.
+    Rig rig;
+    {
+        Sends n;
+        rig.install(n.s);
+        // Its own processor: what runs is the unit's memory itself.
+        QX::Effect& e = n.fx(Type::Saturation);
+        std::lock_guard lock(rig.q->processLock);
+        rig.q->setFx(e.newUnitProcessor(rig.q->context()), 0);
+    }
+    rig.render();
+    {
+        std::lock_guard lock(rig.q->processLock);
+        rig.q->killAllVoices();
+        rig.q->editedBank().clear();
+    }
+    rig.render();
+    // The instance closes as the rig goes.
 }
 
 } // namespace
