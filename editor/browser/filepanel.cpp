@@ -226,7 +226,7 @@ void FilePanel::loaded(QX::Bank::Loaded const& result, KRLib::VFS::ItemRef const
         [w, path, file] {
             auto peaks = std::make_shared<ZEZuvu::Wave::ReaPeaks>(*w, KRLib::FS::FileInfo(file));
             try {
-                peaks->save(KRLib::FS::File(KRLib::FS::Filename(path)));
+                if (!path.empty()) peaks->save(KRLib::FS::File(KRLib::FS::Filename(path)));
             } catch (std::exception const&) {
                 // Without a peak file the next selection loads the wave again.
             }

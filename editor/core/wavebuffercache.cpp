@@ -155,15 +155,21 @@ std::string in_folder(Settings const& settings, std::string const& near, bool cr
 
 std::string peaks_path(Settings const& settings, KRLib::URL const& url, bool create) {
     std::string const near = beside(url);
-    switch (settings.peaksInFolder.value()) {
-    case 0: // "Never"
-        return near;
-    case 1: // "When write protected"
-        if (url.scheme() == "file" && create && can_write(near)) return near;
-        return in_folder(settings, near, create);
-    default: // "Always"
-        return in_folder(settings, near, create);
-    }
+    std::string const path = [&] {
+        switch (settings.peaksInFolder.value()) {
+        case 0: // "Never"
+            return near;
+        case 1: // "When write protected"
+            if (url.scheme() == "file" && create && can_write(near)) return near;
+            return in_folder(settings, near, create);
+        default: // "Always"
+            return in_folder(settings, near, create);
+        }
+    }();
+    // A wave inside a SoundFont has no folder of its own: its name beside
+    // is no path, and as one would land in whatever folder the host runs in.
+    if (path == near && url.scheme() != "file") return {};
+    return path;
 }
 
 std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks(Settings const& settings, Bank const& bank, KRLib::URL const& url) {

@@ -61,6 +61,8 @@ private:
 
 // The peak-cache file to use for the wave at `url`; with `create` the file
 // is about to be written, and a folder that cannot take it is passed over.
+// Empty when there is none: a wave that is no file of its own has its cache
+// in the peaks folder or nowhere.
 std::string peaks_path(Settings const& settings, KRLib::URL const& url, bool create);
 // The wave's peak cache: the file's when it can be read, else the one the
 // bank's wave of that URL holds, else nothing.

@@ -218,6 +218,23 @@ TEST_F(PeaksPath, TheSettingChoosesBesideOrFolder) {
     }
 }
 
+// A wave inside a SoundFont is no file: its cache lies in the peaks folder
+// or nowhere, never at its URL's text taken as a path in the working folder.
+TEST_F(PeaksPath, AWaveThatIsNoFileHasItsCacheInTheFolderOrNone) {
+    KRLib::URL const url("sf2:" + (dir / "Small.sf2").string() + "?samples#0");
+    std::string const text = url.str() + ".reapeaks";
+    for (int m : {0, 1, 2}) {
+        SCOPED_TRACE("mode " + std::to_string(m));
+        mode(m);
+        settings.peaksFolder = (dir / "missing").string();
+        EXPECT_EQ(QX::Ui::peaks_path(settings, url, true), "");
+        EXPECT_EQ(QX::Ui::peaks_path(settings, url, false), "");
+        settings.peaksFolder = (dir / "p").string();
+        fs::create_directories(settings.peaksFolder);
+        EXPECT_EQ(QX::Ui::peaks_path(settings, url, true), m == 0 ? "" : inFolder(text));
+    }
+}
+
 TEST_F(PeaksPath, ACacheBesideThatIsNewerWinsALookUp) {
     mode(2);
     KRLib::URL const url = wave("Kick.wav");
