@@ -400,7 +400,11 @@ private:
             closeAfter(level);
         };
         switch (k.key) {
-        case 0x1B: finish(); return;
+        case 0x1B:
+            // A submenu's Escape steps back to its parent, as Left does.
+            if (level > 0) closeAfter(level - 1);
+            else finish();
+            return;
         case NSDownArrowFunctionKey: moveTo(at.step(at.highlighted() < 0 ? -1 : at.highlighted(), 1)); return;
         case NSUpArrowFunctionKey: moveTo(at.step(at.highlighted() < 0 ? n : at.highlighted(), -1)); return;
         case NSHomeFunctionKey:

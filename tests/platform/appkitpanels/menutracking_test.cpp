@@ -155,6 +155,7 @@ TEST_F(MenuTracking, KeysMoveOverTheEntriesThatCanBeChosenAndPick) {
         {"up from nothing takes the last entry, whose submenu Return enters", u"\uF700\r\r", "Alpha"},
         {"right opens the submenu", u"\uF700\uF703\uF701\r", "Beta"},
         {"left closes it again", u"\uF700\uF703\uF702\uF700\r", "Paste"},
+        {"escape in the submenu closes only it", u"\uF700\uF703\x1b\uF700\r", "Paste"},
         {"the submenu's disabled entry is passed over", u"\uF700\uF703\uF701\uF701\r", "Beta"},
         {"home and end", u"\uF72B\uF729\r", "Copy"},
         {"typing selects", u"p\r", "Paste"},
