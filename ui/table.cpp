@@ -4,8 +4,11 @@
 #include "ui/scrollpane.h"
 
 #include <cmath>
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace KRUi {
 
@@ -457,7 +460,8 @@ void Table::paintComponent(Graphics& g) {
         if (styleFlags & ListFlag::HorizontalGrid) paintGridLine(g, r);
     }
     bool const columnsOnly = columnSelection && !rowSelection;
-    if (columnsOnly || (styleFlags & ListFlag::VerticalGrid)) {
+    bool const saying = count == 0 && !emptyText.empty();
+    if (!saying && (columnsOnly || (styleFlags & ListFlag::VerticalGrid))) {
         LineAttributes la = gridAttributes_;
         la.style = LineStyle::Solid;
         g.lineAttributes(la);
@@ -476,7 +480,52 @@ void Table::paintComponent(Graphics& g) {
             x += w + spacing_;
         }
     }
+    if (saying) paintEmptyText(g);
     if (f) f->over(over.get());
+}
+
+namespace {
+
+// The words of a text in lines no wider than the width (a longer word
+// stands on a line of its own).
+std::vector<std::string> wrapped(std::string_view text, Font const& font, double width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t const end = std::min(text.find(' ', at), text.size());
+        std::string_view const word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        std::string longer = line.empty() ? std::string(word) : line + ' ' + std::string(word);
+        if (!line.empty() && font.textSize(longer).x > width) {
+            lines.push_back(std::move(line));
+            line = std::string(word);
+        } else {
+            line = std::move(longer);
+        }
+    }
+    if (!line.empty()) lines.push_back(std::move(line));
+    return lines;
+}
+
+} // namespace
+
+// Centred in the part in view, wrapped to its width.
+void Table::paintEmptyText(Graphics& g) const {
+    Rect const seen = visibleArea().offset(Point() - area().topLeft());
+    Font* font = fontOrNormal();
+    double const width = seen.width() - 4 * insets.x;
+    if (width <= 0) return;
+    std::vector<std::string> const lines = wrapped(emptyText, *font, width);
+    double const line = font->lineHeight();
+    double y = seen.top + std::max(insets.y, (seen.height() - line * double(lines.size())) / 2);
+    g.font(font);
+    if (brush) g.fontColor(brush);
+    for (std::string const& text : lines) {
+        g.drawString(text, Rect(seen.left + 2 * insets.x, y, seen.right - 2 * insets.x, y + line), AlignCenter);
+        y += line;
+    }
 }
 
 // ---------------------------------------------------------------- view state

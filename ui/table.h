@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace KRUi {
@@ -84,6 +85,9 @@ public:
 
     bool rowSelection = true;
     bool columnSelection = true;
+    // Said across the part of the table in view while it has no rows: why
+    // it is empty, or what to do.
+    std::string emptyText;
 
     std::shared_ptr<TableModel> const& model() const noexcept { return model_; }
     TableColumnModel& columnModel() const noexcept { return *columns_; }
@@ -144,6 +148,7 @@ private:
     void onTableKey(KeyEvent& e);
     bool cellSelection() const noexcept { return rowSelection && columnSelection; }
     void paintHighlights(Graphics& g, Cell c, Rect const& r, PsuedoClass focus, bool shrinkDrop);
+    void paintEmptyText(Graphics& g) const;
     ScrollPane* pane() const;
     void joinPane();
 

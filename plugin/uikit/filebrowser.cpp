@@ -240,6 +240,7 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
     }));
     selfListing_ = listeners_.add([this](FileBrowserEvent const& e) {
         if (e.code != FileBrowserEvent::Listed) return;
+        if (table_) table_->emptyText = impl_->emptyNote();
         impl_->model()->structureChanged();
         places_->structureChanged();
     });

@@ -148,16 +148,22 @@ ItemRef FileBrowser::Impl::last() const {
     return entries_[std::size_t(anchor)].item;
 }
 
-FileBrowser::Impl::Entries FileBrowser::Impl::read(KRLib::VFS::Item const& folder, KRUi::FileTypes const* filter) {
+FileBrowser::Impl::Listing FileBrowser::Impl::read(KRLib::VFS::Item const& folder, KRUi::FileTypes const* filter) {
     std::vector<ItemRef> children = folder.list();
-    Entries entries;
+    Listing listing;
+    Entries& entries = listing.entries;
     entries.reserve(children.size());
     for (auto& child : children) {
-        if (child->isHidden()) continue;
+        if (child->isHidden()) {
+            listing.hiddenLeftOut = true;
+            continue;
+        }
         KRLib::VFS::Type const type = child->type();
         if (filter && (type == KRLib::VFS::RegularFile || type == KRLib::VFS::SymbolicLink) &&
-            filter->find(child->path()) == filter->end())
+            filter->find(child->path()) == filter->end()) {
+            listing.kindLeftOut = true;
             continue;
+        }
         CachedEntry e;
         e.name = child->name();
         e.size = child->size();
@@ -166,7 +172,14 @@ FileBrowser::Impl::Entries FileBrowser::Impl::read(KRLib::VFS::Item const& folde
         entries.push_back(std::move(e));
     }
     std::stable_sort(entries.begin(), entries.end(), [](CachedEntry const& a, CachedEntry const& b) { return *a.item < *b.item; });
-    return entries;
+    return listing;
+}
+
+std::string FileBrowser::Impl::noteFor(Listing const& listing) {
+    if (!listing.entries.empty()) return {};
+    if (listing.kindLeftOut) return "No files of the chosen type here. \u201CAll Files\u201D lists the others.";
+    if (listing.hiddenLeftOut) return "Only hidden files here, which the browser does not list.";
+    return "This folder is empty.";
 }
 
 void FileBrowser::Impl::list(ItemRef folder, bool force) {
@@ -186,7 +199,7 @@ void FileBrowser::Impl::list(ItemRef folder, bool force) {
     // without atomics and so stay on the thread that holds them.
     KRLib::URL url = folder->url();
     auto const handle = tasks_->run(
-        [url = std::move(url), chosen]() -> std::optional<Entries> {
+        [url = std::move(url), chosen]() -> std::optional<Listing> {
             // A folder that cannot be read keeps the listing shown.
             try {
                 ItemRef own = KRLib::VFS::open(url);
@@ -195,17 +208,18 @@ void FileBrowser::Impl::list(ItemRef folder, bool force) {
                 return std::nullopt;
             }
         },
-        [this, folder](std::optional<Entries> entries) {
+        [this, folder](std::optional<Listing> listing) {
             pending_.reset();
             if (owner_.frame()) owner_.frame()->mouseCursor(KRUi::Cursor::None);
-            if (entries) show(folder, std::move(*entries));
+            if (listing) show(folder, std::move(*listing));
         });
     pending_ = Pending{handle, folder};
 }
 
-void FileBrowser::Impl::show(ItemRef folder, Entries entries) {
+void FileBrowser::Impl::show(ItemRef folder, Listing listing) {
     selection_->clear();
-    entries_ = std::move(entries);
+    emptyNote_ = noteFor(listing);
+    entries_ = std::move(listing.entries);
     ItemRef previous = std::exchange(current_, std::move(folder));
     sendEvent(previous, FileBrowserEvent::Listed, current_);
     // After going up, the folder just left is selected in its parent.

@@ -71,10 +71,17 @@ public:
     KRLib::Ref<KRUi::Component> editorComponent(KRUi::Table& table, KRUi::Value const& value, KRUi::Cell cell,
                                                 bool editing) override;
 
-    // What a listing of the folder shows, read from the items: hidden items
-    // and (with a filter) unmatched files left out, in the items' order.
-    // Failures of the file system propagate.
-    static Entries read(KRLib::VFS::Item const& folder, KRUi::FileTypes const* filter);
+    // What a listing of the folder shows, and whether it left anything out.
+    struct Listing {
+        Entries entries;
+        bool hiddenLeftOut = false;
+        bool kindLeftOut = false;
+    };
+    // Read from the items: hidden items and (with a filter) unmatched files
+    // left out, in the items' order. Failures of the file system propagate.
+    static Listing read(KRLib::VFS::Item const& folder, KRUi::FileTypes const* filter);
+    // What the table says over an empty listing: why nothing shows.
+    static std::string noteFor(Listing const& listing);
 
     // The item a places row or a value holds; std::bad_cast for anything else.
     static KRLib::VFS::ItemRef itemOf(KRUi::Value const& v);
@@ -85,6 +92,8 @@ public:
 
     KRLib::VFS::ItemRef const& current() const noexcept { return current_; }
     Entries const& entries() const noexcept { return entries_; }
+    // Why the folder shown lists nothing; empty while it lists something.
+    std::string const& emptyNote() const noexcept { return emptyNote_; }
     std::shared_ptr<KRUi::ListSelection> const& selection() const noexcept { return selection_; }
     // The selected entry indices, in ascending order.
     KRLib::selection_set<KRUi::Row> const& chosenRows() const noexcept { return std::as_const(*selection_).selection(); }
@@ -109,7 +118,7 @@ public:
     static bool bySize(KRUi::Value const& a, KRUi::Value const& b);
 
 private:
-    void show(KRLib::VFS::ItemRef folder, Entries entries);
+    void show(KRLib::VFS::ItemRef folder, Listing listing);
     void selected();
     void onPlaces(KRUi::ListModelEvent const& e);
     void cursor(KRUi::Cursor c) const;
@@ -119,6 +128,7 @@ private:
     KRLib::notification_registration placesRegistration_;
     KRLib::VFS::ItemRef current_;
     Entries entries_;
+    std::string emptyNote_;
     std::shared_ptr<KRUi::ListSelection> selection_;
     KRLib::notification_registration selectionRegistration_;
     std::vector<KRUi::FileTypes const*> fileTypes_;

@@ -278,6 +278,24 @@ TEST(DefaultSkin, EveryControlWithAPicturePaintsInk) {
     EXPECT_GT(checked, 40);
 }
 
+TEST(DefaultSkin, TheBrowserSaysWhyAFolderListsNothing) {
+    SkinnedWindow w;
+    ZEZuvu::Uix::FileBrowser* files = nullptr;
+    w.each(*w.win.frame, [&](KRUi::Component& c) {
+        if (auto* b = dynamic_cast<ZEZuvu::Uix::FileBrowser*>(&c)) files = b;
+    });
+    ASSERT_NE(files, nullptr);
+    qxtest::TempDir folder;
+    files->open(KRLib::VFS::open(std::string_view(folder.path().string())));
+    EXPECT_TRUE(editorfixture::turnIdleUntil([&] { return files->table().emptyText == "This folder is empty."; }));
+    w.win.run();
+    TestImage const shot = w.win.shot("default-skin-browser-empty");
+    KRUi::Table const& table = files->table();
+    GroundAndInk const m = measure(shot, table.localToFrame(table.visibleArea()));
+    EXPECT_GE(m.inked, 40) << "the note is painted";
+    EXPECT_GE(contrast(luminance(m.ink), luminance(m.ground)), 4.5);
+}
+
 TEST(DefaultSkin, KeyTextsStandOutFromTheirGround) {
     SkinnedWindow w;
     TestImage const shot = w.win.shot("default-skin-texts");

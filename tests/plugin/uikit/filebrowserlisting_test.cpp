@@ -49,9 +49,9 @@ TEST_F(FileBrowserListing, ShowsWhatTheFilterLetThroughAndNeverHiddenItems) {
         {&documents, {"drums", "loops", "notes.txt", "readme.pdf"}},
     };
     for (Case const& c : cases) {
-        auto entries = FileBrowser::Impl::read(*folder->item(), c.filter);
+        auto listing = FileBrowser::Impl::read(*folder->item(), c.filter);
         Strings got;
-        for (auto const& e : entries) got.push_back(e.name);
+        for (auto const& e : listing.entries) got.push_back(e.name);
         EXPECT_EQ(got, c.names) << (c.filter ? c.filter->name() : "no filter");
     }
 }
@@ -345,4 +345,31 @@ TEST_F(FileBrowserListing, PlacesOpenTheirFirstRowAndAPathSetAsAValueNavigates) 
     KRUi::Value const wrong(42);
     KRUi::ListModelEvent const bad{places.get(), KRUi::ListModel::Changed, 0, &wrong, {}};
     EXPECT_THROW(places->listeners().notify(bad), std::bad_cast);
+}
+
+TEST_F(FileBrowserListing, AFolderThatListsNothingSaysWhy) {
+    fs::create_directories(folder->root / "loops" / ".hidden");
+    fs::create_directories(folder->root / "papers");
+    qxtest::writeFile(folder->root / "papers" / "notes.txt", "x");
+    struct Case {
+        char const* folder;
+        KRUi::FileTypes const* filter;
+        char const* note;
+    } const cases[] = {
+        {"drums", nullptr, ""},
+        {"loops", nullptr, "Only hidden files here, which the browser does not list."},
+        {"papers", &audioFiles, "No files of the chosen type here. \u201CAll Files\u201D lists the others."},
+        {"papers", &documents, ""},
+    };
+    auto b = makeBrowser({folder->item()});
+    for (Case const& c : cases) {
+        b->engine().filter(c.filter);
+        b->open(folder->item(c.folder));
+        b->engine().reload();
+        EXPECT_EQ(b->table().emptyText, c.note) << c.folder;
+    }
+    fs::remove_all(folder->root / "loops" / ".hidden");
+    b->open(folder->item("loops"));
+    b->engine().reload();
+    EXPECT_EQ(b->table().emptyText, "This folder is empty.");
 }
