@@ -360,20 +360,31 @@ Color RegionEditor::MapView::ground() const {
 
 // Neighbours of one colour apart: in the order of the keys, a region that
 // touches or overlaps one painted before it takes the other lightness of
-// the last such one.
+// the last such one. A region on the same place as that one (the other
+// side of a stereo pair) takes its lightness: stacked, the two would
+// otherwise blend to the same shade at every place.
 void RegionEditor::MapView::alternate(std::vector<QX::Region const*> regions) {
     std::sort(regions.begin(), regions.end(), [](QX::Region const* a, QX::Region const* b) {
         return std::pair(a->bounds.lowKey, a->bounds.lowVel) < std::pair(b->bounds.lowKey, b->bounds.lowVel);
     });
+    // Sharing an edge, not a corner alone: the layers of a piano meet their
+    // neighbours' other layers at the corners.
     auto touch = [](ZEZuvu::Midi::Bounds const& a, ZEZuvu::Midi::Bounds const& b) {
-        return a.lowKey <= b.highKey + 1 && b.lowKey <= a.highKey + 1 && a.lowVel <= b.highVel + 1 &&
-               b.lowVel <= a.highVel + 1;
+        auto meet = [](int low, int high, int otherLow, int otherHigh, int gap) {
+            return low <= otherHigh + gap && otherLow <= high + gap;
+        };
+        bool const keys = meet(a.lowKey, a.highKey, b.lowKey, b.highKey, 0);
+        bool const vels = meet(a.lowVel, a.highVel, b.lowVel, b.highVel, 0);
+        return (keys && meet(a.lowVel, a.highVel, b.lowVel, b.highVel, 1)) ||
+               (vels && meet(a.lowKey, a.highKey, b.lowKey, b.highKey, 1));
     };
     lighter_.clear();
     for (std::size_t n = 0; n < regions.size(); ++n)
         for (std::size_t before = n; before-- > 0;)
             if (touch(regions[before]->bounds, regions[n]->bounds)) {
-                if (!lighter_.count(regions[before])) lighter_.insert(regions[n]);
+                bool const lit = lighter_.count(regions[before]) > 0;
+                bool const stacked = regions[before]->bounds == regions[n]->bounds;
+                if (stacked == lit) lighter_.insert(regions[n]);
                 break;
             }
 }
@@ -712,14 +723,15 @@ void RegionEditor::MapView::paintRegion(KRUi::Graphics& g, Rect const& clip, QX:
 }
 
 void RegionEditor::MapView::paintName(KRUi::Graphics& g, QX::Region const& region, Rect const& r, Color ink) {
-    // A name that does not fit across the region is left to its tooltip.
+    // A name that does not fit inside the region is left to its tooltip:
+    // cut across or along, it reads as neither.
     std::string const name = region.name();
     if (name.empty()) return;
     Point const text = font->textSize(name);
-    if (text.x > r.width() - 2) return;
+    if (text.x > r.width() - 2 || text.y > r.height() - 2) return;
     g.fontColor(ink);
     KRUi::PushLayer clipped(g, r);
-    double const h = std::min(text.y, r.height());
+    double const h = text.y;
     // Clear of the axis labels when there is room for the whole name.
     double const left = std::max(r.left + 1, namesFrom_.x);
     double const top = std::max(r.top + 1, namesFrom_.y);

@@ -407,21 +407,86 @@ TEST(RegionMap, OtherGroupsNamesReadDimmerThanTheCurrentOnes) {
     }
 }
 
-// A region too narrow for its name shows none, and no text turned on its
-// side: the name is its tooltip.
+// The regions of a stereo font come in pairs on one place, and a piano's
+// groups are faded under the current one: each pair shows one shade, its
+// neighbouring pair the other, not one blend everywhere.
+TEST(RegionMap, StackedPairsOfOtherGroupsStandApartFromTheirNeighbours) {
+    MapSetup s;
+    wearDefaultSkin(s);
+    s.view->allGroups = true;
+    s.slot.regions.clear();
+    QX::GroupRef const other = s.slot.program().groups.back();
+    ASSERT_NE(other, s.group);
+    for (QX::RegionRef const& r : s.group->regions) r->bounds = r->fade = Bounds{100, 0, 110, 127};
+    QX::RegionRef const low = other->regions.front();
+    low->bounds = low->fade = Bounds{0, 0, 40, 127};
+    QX::RegionRef const high = KRLib::make_ref<QX::Region>(*low);
+    high->bounds = high->fade = Bounds{41, 0, 80, 127};
+    for (QX::RegionRef const& twin : {KRLib::make_ref<QX::Region>(*low), high, KRLib::make_ref<QX::Region>(*high)})
+        other->regions.push_back(twin);
+    Rect const left = s.view->bounds(low->bounds), right = s.view->bounds(high->bounds);
+    for (Color const c : colours) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        other->color = c;
+        s.view->invalid();
+        TestImage const img = s.win.shot("regionmap-stacked-pairs");
+        Rgba const mine = img.at(int(left.center().x), int(left.bottom) - 30);
+        Rgba const theirs = img.at(int(right.center().x), int(right.bottom) - 30);
+        EXPECT_GT(windowcheck::contrast(mine, theirs), 1.1);
+    }
+}
+
+// The velocity layers of a piano, each over the key ranges of its samples:
+// every region stands apart from its neighbours beside and above it, though
+// it meets their neighbours at its corners.
+TEST(RegionMap, LayersOfKeyRangesMakeACheckerboard) {
+    MapSetup s;
+    wearDefaultSkin(s);
+    s.view->allGroups = true;
+    s.slot.regions.clear();
+    QX::GroupRef const other = s.slot.program().groups.back();
+    ASSERT_NE(other, s.group);
+    for (QX::RegionRef const& r : s.group->regions) r->bounds = r->fade = Bounds{100, 0, 110, 127};
+    QX::RegionRef const first = other->regions.front();
+    other->regions.clear();
+    Bounds const places[2][2] = {{Bounds{0, 0, 40, 63}, Bounds{0, 64, 40, 127}},
+                                 {Bounds{41, 0, 80, 63}, Bounds{41, 64, 80, 127}}};
+    for (auto const& column : places)
+        for (Bounds const& b : column) {
+            QX::RegionRef const r = KRLib::make_ref<QX::Region>(*first);
+            r->bounds = r->fade = b;
+            other->regions.push_back(r);
+        }
+    for (Color const c : colours) {
+        SCOPED_TRACE(testing::Message() << int(c.r) << "," << int(c.g) << "," << int(c.b));
+        other->color = c;
+        s.view->invalid();
+        TestImage const img = s.win.shot("regionmap-layers");
+        auto fill = [&](int k, int v) { return centre(img, s.view->bounds(places[k][v])); };
+        for (int k = 0; k < 2; ++k) EXPECT_GT(windowcheck::contrast(fill(k, 0), fill(k, 1)), 1.1) << "above " << k;
+        for (int v = 0; v < 2; ++v) EXPECT_GT(windowcheck::contrast(fill(0, v), fill(1, v)), 1.1) << "beside " << v;
+    }
+}
+
+// A region too narrow or too low for its name shows none, and no text cut
+// or turned on its side: the name is its tooltip.
 TEST(RegionMap, ANarrowRegionsNameIsItsTooltip) {
     MapSetup s;
     wearDefaultSkin(s);
     std::get<0>(s.plain->mapped())->name = "A long region name";
-    s.plain->bounds = s.plain->fade = Bounds{60, 0, 61, 127};
-    s.view->invalid();
-    std::string const before = std::get<0>(s.plain->mapped())->name;
-    Rect const r = s.view->bounds(s.plain->bounds);
-    TestImage const img = s.win.shot("regionmap-narrow");
-    // Inside the outline only the fill: no letter on its side.
-    EXPECT_EQ(windowcheck::inkIn(img, Rect(r.left + 1, r.top, r.right - 1, r.bottom)).pixels, 0);
+    std::string const name = std::get<0>(s.plain->mapped())->name;
     Rect shown;
-    Point const inside = r.center() + s.view->area().topLeft();
-    EXPECT_EQ(s.view->tooltipAt(inside, shown), before);
-    EXPECT_EQ(s.view->tooltipAt(Point(s.view->map_rect().left + 4 * 45, r.center().y), shown), "");
+    // Two keys wide; four velocities high, over the whole keyboard.
+    for (Bounds const b : {Bounds{60, 0, 61, 127}, Bounds{0, 116, 127, 119}}) {
+        s.plain->bounds = s.plain->fade = b;
+        s.view->invalid();
+        Rect const r = s.view->bounds(s.plain->bounds);
+        TestImage const img = s.win.shot("regionmap-narrow");
+        // Inside the outline only the fill: no letter on its side.
+        EXPECT_EQ(windowcheck::inkIn(img, Rect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1)).pixels, 0)
+            << int(b.lowKey) << "-" << int(b.highKey) << "/" << int(b.lowVel) << "-" << int(b.highVel);
+        Point const inside = r.center() + s.view->area().topLeft();
+        EXPECT_EQ(s.view->tooltipAt(inside, shown), name);
+    }
+    EXPECT_EQ(s.view->tooltipAt(Point(s.view->map_rect().left + 4 * 45, s.view->map_rect().top + 40), shown), "");
 }
