@@ -129,20 +129,30 @@ private:
     }
 
     // The document's edits apply to a wave nobody has edited yet; the item
-    // then keeps its own view of the wave's markers and loops.
+    // then keeps its own view of the wave's markers and loops. A wave that
+    // already holds what the document says of it (an instance's state keeps
+    // the wave's own description beside the document) is mapped as it is,
+    // so the item does not count as changed through it.
     void endWave() {
         KRLib::Ref<Wave> wave = this->template load<Wave>(Bank::Item::Wave, wave_.path, Wave::none());
         if (wave->active()) {
             ZEZuvu::Wave::Info& info = wave->info();
             const ZEZuvu::Wave::Info& file = wave->waveFile().info();
+            auto describe = [this](ZEZuvu::Wave::Info& described) {
+                if (wave_.start) described.start = *wave_.start;
+                if (wave_.end) described.end = *wave_.end;
+                if (wave_.root) described.root = *wave_.root;
+                if (wave_.fine) described.fine = *wave_.fine;
+                if (wave_.tempo) described.tempo = *wave_.tempo;
+                if (!wave_.loops.empty()) described.loops = wave_.loops;
+            };
             if (info == file) {
-                if (wave_.start) info.start = *wave_.start;
-                if (wave_.end) info.end = *wave_.end;
-                if (wave_.root) info.root = *wave_.root;
-                if (wave_.fine) info.fine = *wave_.fine;
-                if (wave_.tempo) info.tempo = *wave_.tempo;
-                if (!wave_.loops.empty()) info.loops = wave_.loops;
+                describe(info);
                 if (info != file) wave->mapped_to(this->item_);
+            } else {
+                ZEZuvu::Wave::Info described = file;
+                describe(described);
+                if (described == info) wave->mapped_to(this->item_);
             }
         }
         waves_[wave_.id] = wave;

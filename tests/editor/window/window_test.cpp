@@ -807,6 +807,20 @@ T* firstOf(KRUi::Component& c) {
 
 } // namespace
 
+// The bank stored as a host stores the instance's state, and restored into
+// the rig's instance.
+void restoreAsTheHostDoes(WindowRig& rig, QX::Bank& bank) {
+    KRLib::IO::ByteStream out;
+    auto stored = KRLib::make_ref<QX::Quillo>();
+    stored->load(bank, true, false);
+    ASSERT_TRUE(stored->storeBank(out, {}));
+    out.flush();
+    std::vector<unsigned char> const bytes = out.data();
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    ASSERT_TRUE(rig.q->loadBank(in, {}));
+    rig.win.run();
+}
+
 // A General MIDI state as the host restores it, with a SoundFont's preset in
 // a slot and nothing behind either on disk: the head bar and the slot show
 // their names without the modified mark until the user edits.
@@ -822,7 +836,6 @@ TEST(EditorWindowState, ARestoredStateShowsNoModifiedMarkUntilAnEdit) {
         font.presets = {{"Piano 1", 0, 0, {Zone{{Gen{41, 0}}}}}};
         qxtest::writeFile(dir / "font.sf2", build(font));
     }
-    KRLib::IO::ByteStream out;
     {
         QX::Bank bank;
         auto context = KRLib::make_ref<QX::DeferredWaveContext>();
@@ -833,15 +846,8 @@ TEST(EditorWindowState, ARestoredStateShowsNoModifiedMarkUntilAnEdit) {
         performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
         bank.add(performance);
         bank.current = performance;
-        auto stored = KRLib::make_ref<QX::Quillo>();
-        stored->load(bank, true, false);
-        ASSERT_TRUE(stored->storeBank(out, {}));
-        out.flush();
+        ASSERT_NO_FATAL_FAILURE(restoreAsTheHostDoes(rig, bank));
     }
-    std::vector<unsigned char> const bytes = out.data();
-    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
-    ASSERT_TRUE(rig.q->loadBank(in, {}));
-    rig.win.run();
 
     KRUi::Dropdown& performance = rig.head().performances().dropdown();
     auto* strip = firstOf<QX::Ui::SlotEditor2>(*rig.frame);
@@ -855,4 +861,39 @@ TEST(EditorWindowState, ARestoredStateShowsNoModifiedMarkUntilAnEdit) {
     rig.bank().programs.at(0)->touch();
     EXPECT_TRUE(shownMarked(performance)) << "edited";
     EXPECT_TRUE(shownMarked(program)) << "edited";
+}
+
+// The tree's demo as the demo plays it: a performance and a program read
+// from their files beside their waves, stored and restored by the host.
+TEST(EditorWindowState, TheRestoredDemoShowsNoModifiedMark) {
+    WindowRig rig;
+    QX::install_quillo_state();
+    qxtest::TempDir dir;
+    std::filesystem::path const demo = std::filesystem::path(QX_SOURCE_DIR) / "tools/demo";
+    std::filesystem::create_directories(dir / "Samples");
+    for (char const* file : {"DemoKeys.qxprog", "DemoKeys.qxperf"}) std::filesystem::copy_file(demo / file, dir / file);
+    for (char const* note : {"C3", "C4", "C5"})
+        ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", "-c", "1",
+                                      (dir / "Samples" / (std::string(note) + ".wav")).string(), "synth", "0.2",
+                                      "sine", "440"}),
+                  0);
+    {
+        QX::Bank bank;
+        auto context = KRLib::make_ref<QX::DeferredWaveContext>();
+        QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context);
+        auto const loaded = loader.load(QX::Bank::Item::Performance,
+                                        KRLib::URL(KRLib::FS::Filename((dir / "DemoKeys.qxperf").string())));
+        bank.current = std::get<QX::PerformanceRef>(loaded);
+        ASSERT_NO_FATAL_FAILURE(restoreAsTheHostDoes(rig, bank));
+    }
+    KRUi::Dropdown& performance = rig.head().performances().dropdown();
+    auto* strip = firstOf<QX::Ui::SlotEditor2>(*rig.frame);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(performance.text(), "Demo Keys");
+    EXPECT_FALSE(shownMarked(performance)) << "restored";
+    EXPECT_FALSE(shownMarked(strip->chooser().dropdown())) << "restored";
+
+    // A wave's root moved away from what the program says of it.
+    rig.bank().waves.at(0)->info().root = 70;
+    EXPECT_TRUE(shownMarked(strip->chooser().dropdown())) << "edited";
 }
