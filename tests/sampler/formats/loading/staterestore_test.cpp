@@ -3,11 +3,13 @@
 // so each program plays what it played before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 
 #include "foundation/stream.h"
+#include "plugin/wave/wav.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/quillostate.h"
@@ -127,6 +129,15 @@ std::shared_ptr<ZEZuvu::Wave::Source> reversed(const QX::Wave& wave) {
     return std::make_shared<ZEZuvu::Wave::RamSource>(wave.info(), std::move(data));
 }
 
+// Where two states part, with a little of each from there; empty when
+// they are the same.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return {};
+    const auto at = std::size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const std::size_t from = at < 24 ? 0 : at - 24;
+    return "from byte " + std::to_string(at) + ": \"" + a.substr(from, 64) + "\" against \"" + b.substr(from, 64) + "\"";
+}
+
 std::size_t count(const std::string& text, const std::string& word) {
     std::size_t n = 0;
     for (std::size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) ++n;
@@ -151,8 +162,13 @@ protected:
     KRLib::URL fontUrl() const { return KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())); }
 
     // An edited bell is the bell preset whose sample the editor processed
-    // in place; a made wave has audio of its own and no file.
-    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave };
+    // in place; a made wave has audio of its own and no file. A marked wave's
+    // file marks a start and an end, which the user moved out to the wave's
+    // edges; a rewritten wave's file was written again with markers after it
+    // was loaded, as a save of another copy of it writes it. No root takes
+    // the root away from the last wave loaded.
+    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
+                      NoRoot };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -165,13 +181,30 @@ protected:
             break;
         }
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
+        case Step::NoRoot: bank.waves.back()->info().root = -1; break;
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
         case Step::DroppedWave:
         case Step::StreamedWave:
-        case Step::MadeWave: {
-            const auto loaded = step == Step::MadeWave
-                                    ? Bank::Loaded(made(bank))
-                                    : loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
+        case Step::MadeWave:
+        case Step::MarkedWave:
+        case Step::RewrittenWave: {
+            const auto file = [&](const char* name) { return KRLib::URL(KRLib::FS::Filename((dir / name).string())); };
+            Bank::Loaded loaded;
+            if (step == Step::MadeWave) {
+                loaded = made(bank);
+            } else if (step == Step::MarkedWave) {
+                writeWave(dir / "Marked.wav", 201, 30000);
+                loaded = loader.load(Bank::Item::Wave, file("Marked.wav"));
+                ZEZuvu::Wave::DataInfo& info = std::get<KRLib::Ref<QX::Wave>>(loaded)->info();
+                info.start = 0;
+                info.end = info.frames;
+            } else if (step == Step::RewrittenWave) {
+                writeWave(dir / "Rewritten.wav", 0, 44100);
+                loaded = loader.load(Bank::Item::Wave, file("Rewritten.wav"));
+                writeWave(dir / "Rewritten.wav", 201, 30000);
+            } else {
+                loaded = loader.load(Bank::Item::Wave, file("DrumLoop.wav"));
+            }
             const auto mode = step == Step::StreamedWave ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
             auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
             auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
@@ -186,18 +219,32 @@ protected:
         }
         }
     }
-    // A wave of a second of noise in memory, as the editor makes one.
-    KRLib::Ref<QX::Wave> made(Bank& bank) {
+    // A second of noise in memory, its start and end marked as given.
+    static std::shared_ptr<ZEZuvu::Wave::RamSource> noise(std::uint32_t start = 0, std::uint32_t end = 44100) {
         ZEZuvu::Wave::DataInfo info;
         info.format = ZEZuvu::Wave::AudioFormat::Pcm;
         info.bits = 16;
         info.channels = 1;
         info.rate = 44100;
-        info.frames = info.end = 44100;
+        info.frames = 44100;
+        info.start = start;
+        info.end = end;
         ZEZuvu::Wave::Data data(info.frames, 1);
         for (std::uint32_t i = 0; i < info.frames; ++i) data.channel(0)[i] = float((i * 7919u) % 200u) / 100.0f - 1.0f;
-        auto wave = KRLib::make_ref<QX::Wave>(
-            KRLib::URL(), ZEZuvu::Wave::File(std::make_shared<ZEZuvu::Wave::RamSource>(info, std::move(data))), *context);
+        return std::make_shared<ZEZuvu::Wave::RamSource>(info, std::move(data));
+    }
+    static void writeWave(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end) {
+        KRLib::IO::ByteStream bytes;
+        KRLib::IO::EWriter<KRLib::IO::LE> writer(bytes);
+        ZEZuvu::Wave::WavSink sink(writer);
+        sink.put(*noise(start, end));
+        sink.close();
+        bytes.flush();
+        qxtest::writeFile(path, std::string(bytes.data().begin(), bytes.data().end()));
+    }
+    // A wave of a second of noise in memory, as the editor makes one.
+    KRLib::Ref<QX::Wave> made(Bank& bank) {
+        auto wave = KRLib::make_ref<QX::Wave>(KRLib::URL(), ZEZuvu::Wave::File(noise()), *context);
         wave->name = "Made";
         bank.add(wave);
         return wave;
@@ -299,6 +346,9 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         {"a preset loaded twice", {Step::Bell, Step::Bell}, 0},
         {"a font's sample edited, and its preset loaded again", {Step::EditedBell, Step::Bell, Step::Tone}, 1},
         {"a wave made in the editor beside a font", {Step::MadeWave, Step::Tone}, 1},
+        {"a wave whose markers were moved off its file's to its edges", {Step::MarkedWave}, 0},
+        {"a wave whose file was written again with markers after it was loaded", {Step::RewrittenWave}, 0},
+        {"a font's sample edited, then its root taken away", {Step::EditedBell, Step::NoRoot}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +360,7 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
             KRLib::Ref<QX::Quillo> second = restored(*first);
             ASSERT_TRUE(second);
             EXPECT_EQ(listing(second->bank()), listing(first->bank()));
-            EXPECT_EQ(stored(*second), state) << "restored " << again + 1 << " times";
+            EXPECT_EQ(firstDifference(stored(*second), state), "") << "restored " << again + 1 << " times";
         }
     }
 }
