@@ -166,9 +166,11 @@ protected:
     // file marks a start and an end, which the user moved out to the wave's
     // edges; a rewritten wave's file was written again with markers after it
     // was loaded, as a save of another copy of it writes it. No root takes
-    // the root away from the last wave loaded.
+    // the root away from the last wave loaded; a matched root gives the
+    // last program's first region a root of its own, then its wave the same
+    // root.
     enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
-                      NoRoot };
+                      NoRoot, MatchedRoot };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -182,6 +184,12 @@ protected:
         }
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
         case Step::NoRoot: bank.waves.back()->info().root = -1; break;
+        case Step::MatchedRoot: {
+            QX::Region& region = *bank.programs.back()->groups.at(0)->regions.at(0);
+            region.root(67);
+            region.wave()->info().root = 67;
+            break;
+        }
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
         case Step::DroppedWave:
         case Step::StreamedWave:
@@ -349,6 +357,7 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         {"a wave whose markers were moved off its file's to its edges", {Step::MarkedWave}, 0},
         {"a wave whose file was written again with markers after it was loaded", {Step::RewrittenWave}, 0},
         {"a font's sample edited, then its root taken away", {Step::EditedBell, Step::NoRoot}, 1},
+        {"a region's own root that its wave's root came to match", {Step::DroppedWave, Step::MatchedRoot}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
