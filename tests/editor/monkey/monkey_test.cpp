@@ -74,6 +74,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {43, 64, "an edited wave stored with its audio kept its root in the state only until the state was restored"},
         {45, 40, "the checks ran while a field was still being typed in"},
         {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
+        {129, 64, "an arpeggiator pattern shuffled less than a percent was stored, and read back as the default pattern"},
         {144, 56, "a program saved under a new name, then deleted, came back by undo as saved"},
         {165, 96, "a region's own root, which its wave's root came to match, was stored though it reads back as none"},
         {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},

@@ -168,9 +168,10 @@ protected:
     // was loaded, as a save of another copy of it writes it. No root takes
     // the root away from the last wave loaded; a matched root gives the
     // last program's first region a root of its own, then its wave the same
-    // root.
+    // root. A faint shuffle and a step past the size edit an arpeggiator
+    // pattern of the last slot, where its document cannot tell.
     enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
-                      NoRoot, MatchedRoot };
+                      NoRoot, MatchedRoot, FaintShuffle, StepPastSize };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -190,6 +191,8 @@ protected:
             region.wave()->info().root = 67;
             break;
         }
+        case Step::FaintShuffle:
+        case Step::StepPastSize: break; // edits of a slot, which make() makes
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
         case Step::DroppedWave:
         case Step::StreamedWave:
@@ -257,14 +260,23 @@ protected:
         bank.add(wave);
         return wave;
     }
+    static void arrange(QX::ProgramSlot& slot, Step step) {
+        ZEZuvu::FX::Arpeggiator::Params& pattern = slot.arps.patterns.at(1);
+        if (step == Step::FaintShuffle) pattern.shuffle = 0.002f;
+        if (step == Step::StepPastSize) pattern.steps.at(20).semi = 5; // of 16 steps
+    }
     // The bank the steps make, with a performance playing each program on
     // a channel of its own.
     Bank make(std::initializer_list<Step> steps) {
         Bank bank;
-        for (Step s : steps) apply(bank, s);
         auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "All"));
-        for (std::size_t i = 0; i < bank.programs.size(); ++i)
-            performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(i), bank.programs[i], 0));
+        for (Step s : steps) {
+            apply(bank, s);
+            for (std::size_t i = performance->slots.size(); i < bank.programs.size(); ++i)
+                performance->slots.push_back(
+                    KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(i), bank.programs[i], 0));
+            if (!performance->slots.empty()) arrange(*performance->slots.back(), s);
+        }
         bank.performances.clear();
         bank.add(performance);
         bank.current = performance;
@@ -358,6 +370,8 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         {"a wave whose file was written again with markers after it was loaded", {Step::RewrittenWave}, 0},
         {"a font's sample edited, then its root taken away", {Step::EditedBell, Step::NoRoot}, 1},
         {"a region's own root that its wave's root came to match", {Step::DroppedWave, Step::MatchedRoot}, 0},
+        {"an arpeggiator pattern shuffled less than its text shows", {Step::Tone, Step::FaintShuffle}, 0},
+        {"an arpeggiator pattern's step edited past its size", {Step::Tone, Step::StepPastSize}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
