@@ -253,9 +253,11 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         c.close();
     }
     // Only a tempo the unsigned field can hold is written: a tempo that is
-    // not a number, negative or beyond it has no stored form.
+    // not a number, negative or beyond it has no stored form. No tempo is
+    // written where the reader would find one.
     const double hundredths = double(info.tempo) * 100;
-    if (std::isfinite(hundredths) && hundredths > 0 && hundredths < 4294967296.0)
+    if (std::isfinite(hundredths) && hundredths >= 0 && hundredths < 4294967296.0 &&
+        (hundredths > 0 || !found || found->tempo != 0))
         write_value<std::uint32_t>(writer, temp, std::uint32_t(hundredths));
     // The documents' own root of a wave gives way to the chunk's edits of
     // it, so the chunk carries a root that is not the one the reader finds;
@@ -273,6 +275,12 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         KRLib::IO::FourCCChunkWriter b(writer, bnds);
         writer.write(std::uint64_t(l.start)).write(std::uint64_t(l.end));
         b.close();
+        c.close();
+    }
+    // The first "loop" clears the loops the reader finds; a wave without
+    // any says so where the reader would find some.
+    if (info.loops.empty() && (!found || !found->loops.empty())) {
+        KRLib::IO::FourCCChunkWriter c(writer, nolp);
         c.close();
     }
 }
@@ -507,6 +515,10 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
                 loopsCleared = true;
                 w.info().loops.push_back(l);
             }
+        } else if (id == nolp) {
+            Wave& w = ensure();
+            if (w.active()) w.info().loops.clear();
+            loopsCleared = true;
         }
         m.skip();
     }

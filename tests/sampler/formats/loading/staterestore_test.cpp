@@ -164,14 +164,15 @@ protected:
     // An edited bell is the bell preset whose sample the editor processed
     // in place; a made wave has audio of its own and no file. A marked wave's
     // file marks a start and an end, which the user moved out to the wave's
-    // edges; a rewritten wave's file was written again with markers after it
-    // was loaded, as a save of another copy of it writes it. No root takes
-    // the root away from the last wave loaded; a matched root gives the
-    // last program's first region a root of its own, then its wave the same
-    // root. A faint shuffle and a step past the size edit an arpeggiator
-    // pattern of the last slot, where its document cannot tell.
+    // edges; a timed loop's file holds a loop and a tempo; a rewritten wave's
+    // file was written again after it was loaded, with markers, a loop and a
+    // tempo, as a save of another copy of it writes it. No root, no loops and
+    // no tempo take those away from the last wave loaded; a matched root
+    // gives the last program's first region a root of its own, then its wave
+    // the same root. A faint shuffle and a step past the size edit an
+    // arpeggiator pattern of the last slot, where its document cannot tell.
     enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
-                      NoRoot, MatchedRoot, FaintShuffle, StepPastSize };
+                      TimedLoop, NoRoot, NoLoops, NoTempo, MatchedRoot, FaintShuffle, StepPastSize };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -185,6 +186,8 @@ protected:
         }
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
         case Step::NoRoot: bank.waves.back()->info().root = -1; break;
+        case Step::NoLoops: bank.waves.back()->info().loops.clear(); break;
+        case Step::NoTempo: bank.waves.back()->info().tempo = 0; break;
         case Step::MatchedRoot: {
             QX::Region& region = *bank.programs.back()->groups.at(0)->regions.at(0);
             region.root(67);
@@ -198,21 +201,25 @@ protected:
         case Step::StreamedWave:
         case Step::MadeWave:
         case Step::MarkedWave:
-        case Step::RewrittenWave: {
+        case Step::RewrittenWave:
+        case Step::TimedLoop: {
             const auto file = [&](const char* name) { return KRLib::URL(KRLib::FS::Filename((dir / name).string())); };
             Bank::Loaded loaded;
             if (step == Step::MadeWave) {
                 loaded = made(bank);
             } else if (step == Step::MarkedWave) {
-                writeWave(dir / "Marked.wav", 201, 30000);
+                writeWave(dir / "Marked.wav", *noise(201, 30000));
                 loaded = loader.load(Bank::Item::Wave, file("Marked.wav"));
                 ZEZuvu::Wave::DataInfo& info = std::get<KRLib::Ref<QX::Wave>>(loaded)->info();
                 info.start = 0;
                 info.end = info.frames;
+            } else if (step == Step::TimedLoop) {
+                writeWave(dir / "Timed.wav", *timed(0, 44100));
+                loaded = loader.load(Bank::Item::Wave, file("Timed.wav"));
             } else if (step == Step::RewrittenWave) {
-                writeWave(dir / "Rewritten.wav", 0, 44100);
+                writeWave(dir / "Rewritten.wav", *noise());
                 loaded = loader.load(Bank::Item::Wave, file("Rewritten.wav"));
-                writeWave(dir / "Rewritten.wav", 201, 30000);
+                writeWave(dir / "Rewritten.wav", *timed(201, 30000));
             } else {
                 loaded = loader.load(Bank::Item::Wave, file("DrumLoop.wav"));
             }
@@ -244,11 +251,19 @@ protected:
         for (std::uint32_t i = 0; i < info.frames; ++i) data.channel(0)[i] = float((i * 7919u) % 200u) / 100.0f - 1.0f;
         return std::make_shared<ZEZuvu::Wave::RamSource>(info, std::move(data));
     }
-    static void writeWave(const std::filesystem::path& path, std::uint32_t start, std::uint32_t end) {
+    // The same with a loop and a tempo.
+    static std::shared_ptr<ZEZuvu::Wave::RamSource> timed(std::uint32_t start, std::uint32_t end) {
+        const auto plain = noise(start, end);
+        ZEZuvu::Wave::DataInfo info = plain->info();
+        info.loops = {ZEZuvu::Wave::Loop("Held", 1000, 20000, ZEZuvu::Wave::LoopBase::Forward)};
+        info.tempo = 120;
+        return std::make_shared<ZEZuvu::Wave::RamSource>(info, plain->load(0, info.frames));
+    }
+    static void writeWave(const std::filesystem::path& path, const ZEZuvu::Wave::Source& source) {
         KRLib::IO::ByteStream bytes;
         KRLib::IO::EWriter<KRLib::IO::LE> writer(bytes);
         ZEZuvu::Wave::WavSink sink(writer);
-        sink.put(*noise(start, end));
+        sink.put(source);
         sink.close();
         bytes.flush();
         qxtest::writeFile(path, std::string(bytes.data().begin(), bytes.data().end()));
@@ -367,8 +382,10 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         {"a font's sample edited, and its preset loaded again", {Step::EditedBell, Step::Bell, Step::Tone}, 1},
         {"a wave made in the editor beside a font", {Step::MadeWave, Step::Tone}, 1},
         {"a wave whose markers were moved off its file's to its edges", {Step::MarkedWave}, 0},
-        {"a wave whose file was written again with markers after it was loaded", {Step::RewrittenWave}, 0},
+        {"a wave whose file was written again after it was loaded", {Step::RewrittenWave}, 0},
         {"a font's sample edited, then its root taken away", {Step::EditedBell, Step::NoRoot}, 1},
+        {"a wave whose file's loop was taken away", {Step::TimedLoop, Step::NoLoops}, 0},
+        {"a wave whose file's tempo was taken away", {Step::TimedLoop, Step::NoTempo}, 0},
         {"a region's own root that its wave's root came to match", {Step::DroppedWave, Step::MatchedRoot}, 0},
         {"an arpeggiator pattern shuffled less than its text shows", {Step::Tone, Step::FaintShuffle}, 0},
         {"an arpeggiator pattern's step edited past its size", {Step::Tone, Step::StepPastSize}, 0},
