@@ -166,6 +166,23 @@ void write_value(Writer& writer, KRLib::fourcc id, T value) {
     c.close();
 }
 
+// Whether the file a wave is read again from was written since the wave
+// read it: its time or size are no longer those the wave keeps.
+bool rewritten(const Wave& wave) {
+    if (!wave.isFile()) return false;
+    const std::optional<ZEZuvu::SoundItem::FileInfo>& kept = wave.ZEZuvu::SoundItem::info;
+    return !kept || KRLib::FS::FileInfo(wave.file().path()) != *kept;
+}
+
+// What the reader of a wave's chunk finds of its markers and root before the
+// chunk's own: the audio that travels carries the wave's own in its WAV; a
+// file read again gives what it gave the wave, unless it was written since,
+// when nothing of it is known (null) and the chunk carries them all.
+const ZEZuvu::Wave::DataInfo* found_info(const Wave& wave, bool audio) {
+    if (audio) return &wave.info();
+    return rewritten(wave) ? nullptr : &wave.waveFile().info();
+}
+
 void write_wav(Writer& writer, const Wave& wave) {
     ZEZuvu::Wave::WavSink sink(writer);
     sink.put(static_cast<const ZEZuvu::Wave::Source&>(wave));
@@ -229,20 +246,24 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
     }
     KRLib::IO::write_riff_string(writer, name, wave.name);
     const auto& info = wave.info();
-    if (info.start != 0 || info.end != info.frames) {
+    const ZEZuvu::Wave::DataInfo* found = found_info(wave, audio);
+    if (info.start != 0 || info.end != info.frames || !found || info.start != found->start || info.end != found->end) {
         KRLib::IO::FourCCChunkWriter c(writer, bnds);
         writer.write(std::uint64_t(info.start)).write(std::uint64_t(info.end));
         c.close();
     }
     // Only a tempo the unsigned field can hold is written: a tempo that is
-    // not a number, negative or beyond it has no stored form.
+    // not a number, negative or beyond it has no stored form. No tempo is
+    // written where the reader would find one.
     const double hundredths = double(info.tempo) * 100;
-    if (std::isfinite(hundredths) && hundredths > 0 && hundredths < 4294967296.0)
+    if (std::isfinite(hundredths) && hundredths >= 0 && hundredths < 4294967296.0 &&
+        (hundredths > 0 || !found || found->tempo != 0))
         write_value<std::uint32_t>(writer, temp, std::uint32_t(hundredths));
     // The documents' own root of a wave gives way to the chunk's edits of
-    // it, so the chunk carries a root that is not the file's itself.
-    const ZEZuvu::Wave::Info& file = wave.waveFile().info();
-    if (info.root != file.root || info.fine != file.fine) {
+    // it, so the chunk carries a root that is not the one the reader finds;
+    // and always beside audio that travels, whose WAV keeps the fine tune of
+    // a wave without a root key only to within a cent.
+    if (audio || !found || info.root != found->root || info.fine != found->fine) {
         KRLib::IO::FourCCChunkWriter c(writer, root);
         writer.write(std::int32_t(info.root)).write(std::int32_t(info.fine));
         c.close();
@@ -254,6 +275,12 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         KRLib::IO::FourCCChunkWriter b(writer, bnds);
         writer.write(std::uint64_t(l.start)).write(std::uint64_t(l.end));
         b.close();
+        c.close();
+    }
+    // The first "loop" clears the loops the reader finds; a wave without
+    // any says so where the reader would find some.
+    if (info.loops.empty() && (!found || !found->loops.empty())) {
+        KRLib::IO::FourCCChunkWriter c(writer, nolp);
         c.close();
     }
 }
@@ -488,6 +515,10 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
                 loopsCleared = true;
                 w.info().loops.push_back(l);
             }
+        } else if (id == nolp) {
+            Wave& w = ensure();
+            if (w.active()) w.info().loops.clear();
+            loopsCleared = true;
         }
         m.skip();
     }

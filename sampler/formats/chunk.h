@@ -59,7 +59,7 @@ public:
         size = KRLib::make_fourcc("size"), data = KRLib::make_fourcc("data"), path = KRLib::make_fourcc("path"),
         name = KRLib::make_fourcc("name"), bnds = KRLib::make_fourcc("bnds"), temp = KRLib::make_fourcc("temp"),
         loop = KRLib::make_fourcc("loop"), mode = KRLib::make_fourcc("mode"), scal = KRLib::make_fourcc("scal"),
-        orig = KRLib::make_fourcc("orig"), root = KRLib::make_fourcc("root"),
+        orig = KRLib::make_fourcc("orig"), root = KRLib::make_fourcc("root"), nolp = KRLib::make_fourcc("nolp"),
     };
     // Chunks of states written before version 3.0.
     enum Legacy : KRLib::fourcc {

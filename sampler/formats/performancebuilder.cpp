@@ -88,15 +88,32 @@ void writePattern(Builder::Writer& writer, std::size_t number, const Arp::Params
     }
 }
 
+// The pattern as its document reads back: its levels as their texts give
+// them and no steps past its size, which are not written. A pattern that
+// differs from the default only where the document cannot tell reads back
+// as the default, so it is written as the default is: not at all.
+Arp::Params asRead(const Arp::Params& pattern) {
+    Arp::Params kept = pattern;
+    auto keep = [](auto& level) { level = read<Forms::Unit>(text<Forms::Unit>(level.value())); };
+    keep(kept.length);
+    keep(kept.shuffle);
+    keep(kept.strum);
+    const std::size_t size = std::min<std::size_t>(kept.size.value(), kept.steps.size());
+    std::fill(kept.steps.begin() + std::ptrdiff_t(size), kept.steps.end(), DefaultStep);
+    return kept;
+}
+
 void writeArpeggiator(Builder::Writer& writer, const ProgramSlot::Arps& arps) {
-    const bool patterns = std::any_of(arps.patterns.begin(), arps.patterns.end(),
-                                      [](const Arp::Params& p) { return !(p == DefaultPattern); });
+    auto kept = arps.patterns;
+    for (Arp::Params& p : kept) p = asRead(p);
+    const bool patterns =
+        std::any_of(kept.begin(), kept.end(), [](const Arp::Params& p) { return !(p == DefaultPattern); });
     if (!arps.on && !patterns) return;
     Tag tag(writer, "arpeggiator");
     if (arps.on) tag("enabled", "true")("pattern", std::to_string(int(arps.pattern)));
     tag.open();
-    for (std::size_t i = 0; i < arps.patterns.size(); ++i)
-        if (!(arps.patterns[i] == DefaultPattern)) writePattern(writer, i, arps.patterns[i]);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        if (!(kept[i] == DefaultPattern)) writePattern(writer, i, kept[i]);
 }
 
 // A send effect by its bus, with every parameter by name and position; the

@@ -71,9 +71,12 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},
+        {43, 64, "an edited wave stored with its audio kept its root in the state only until the state was restored"},
         {45, 40, "the checks ran while a field was still being typed in"},
         {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
+        {129, 64, "an arpeggiator pattern shuffled less than a percent was stored, and read back as the default pattern"},
         {144, 56, "a program saved under a new name, then deleted, came back by undo as saved"},
+        {165, 96, "a region's own root, which its wave's root came to match, was stored though it reads back as none"},
         {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
     };

@@ -168,6 +168,7 @@ TEST_F(StateChunkTest, AWavesRootComesBackWhateverElseWasEdited) {
         {"root, fine tune and a start marker", 57, -20, false, true, false},
         {"fine tune and a loop", -1, 30, true, false, false},
         {"root and a loop, the audio embedded", 62, 12, true, false, true},
+        {"a fine tune without a root, the audio embedded", -1, 30, false, false, true},
         {"nothing", -1, 0, false, false, false},
     };
     const std::string rootChunk("root\x08\0\0\0", 8);
@@ -183,8 +184,9 @@ TEST_F(StateChunkTest, AWavesRootComesBackWhateverElseWasEdited) {
         if (c.marker) info.start = 50;
         const std::vector<unsigned char> bytes = store(bank);
         const std::string text(bytes.begin(), bytes.end());
-        EXPECT_EQ(text.find(rootChunk) != std::string::npos, c.root != -1 || c.fine != 0)
-            << "only a root that is not the file's own is stored in the wave's chunk";
+        EXPECT_EQ(text.find(rootChunk) != std::string::npos, c.embedded || c.root != -1 || c.fine != 0)
+            << "only a root that is not the file's own is stored in the wave's chunk, and every root of audio "
+               "stored with the state";
         const Bank restored = restore(bytes);
         ASSERT_EQ(restored.waves.size(), 2u);
         const ZEZuvu::Wave::DataInfo& back = restored.waves[0]->info();
@@ -193,8 +195,7 @@ TEST_F(StateChunkTest, AWavesRootComesBackWhateverElseWasEdited) {
         EXPECT_EQ(back.loops, info.loops);
         EXPECT_EQ(back.start, info.start);
         EXPECT_EQ(restored.waves[1]->info().root, -1) << "the other wave keeps its own";
-        // An embedded copy holds the root itself.
-        if (!c.embedded) EXPECT_EQ(store(restored), bytes);
+        EXPECT_EQ(store(restored), bytes);
     }
 }
 

@@ -3,11 +3,13 @@
 // so each program plays what it played before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 
 #include "foundation/stream.h"
+#include "plugin/wave/wav.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/quillostate.h"
@@ -127,6 +129,15 @@ std::shared_ptr<ZEZuvu::Wave::Source> reversed(const QX::Wave& wave) {
     return std::make_shared<ZEZuvu::Wave::RamSource>(wave.info(), std::move(data));
 }
 
+// Where two states part, with a little of each from there; empty when
+// they are the same.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return {};
+    const auto at = std::size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const std::size_t from = at < 24 ? 0 : at - 24;
+    return "from byte " + std::to_string(at) + ": \"" + a.substr(from, 64) + "\" against \"" + b.substr(from, 64) + "\"";
+}
+
 std::size_t count(const std::string& text, const std::string& word) {
     std::size_t n = 0;
     for (std::size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) ++n;
@@ -151,8 +162,17 @@ protected:
     KRLib::URL fontUrl() const { return KRLib::URL(KRLib::FS::Filename((dir / "font.sf2").string())); }
 
     // An edited bell is the bell preset whose sample the editor processed
-    // in place; a made wave has audio of its own and no file.
-    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave };
+    // in place; a made wave has audio of its own and no file. A marked wave's
+    // file marks a start and an end, which the user moved out to the wave's
+    // edges; a timed loop's file holds a loop and a tempo; a rewritten wave's
+    // file was written again after it was loaded, with markers, a loop and a
+    // tempo, as a save of another copy of it writes it. No root, no loops and
+    // no tempo take those away from the last wave loaded; a matched root
+    // gives the last program's first region a root of its own, then its wave
+    // the same root. A faint shuffle and a step past the size edit an
+    // arpeggiator pattern of the last slot, where its document cannot tell.
+    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
+                      TimedLoop, NoRoot, NoLoops, NoTempo, MatchedRoot, FaintShuffle, StepPastSize };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -165,13 +185,44 @@ protected:
             break;
         }
         case Step::Tone: loader.load(Bank::Item::Program, presets.at(1)); break;
+        case Step::NoRoot: bank.waves.back()->info().root = -1; break;
+        case Step::NoLoops: bank.waves.back()->info().loops.clear(); break;
+        case Step::NoTempo: bank.waves.back()->info().tempo = 0; break;
+        case Step::MatchedRoot: {
+            QX::Region& region = *bank.programs.back()->groups.at(0)->regions.at(0);
+            region.root(67);
+            region.wave()->info().root = 67;
+            break;
+        }
+        case Step::FaintShuffle:
+        case Step::StepPastSize: break; // edits of a slot, which make() makes
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
         case Step::DroppedWave:
         case Step::StreamedWave:
-        case Step::MadeWave: {
-            const auto loaded = step == Step::MadeWave
-                                    ? Bank::Loaded(made(bank))
-                                    : loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename((dir / "DrumLoop.wav").string())));
+        case Step::MadeWave:
+        case Step::MarkedWave:
+        case Step::RewrittenWave:
+        case Step::TimedLoop: {
+            const auto file = [&](const char* name) { return KRLib::URL(KRLib::FS::Filename((dir / name).string())); };
+            Bank::Loaded loaded;
+            if (step == Step::MadeWave) {
+                loaded = made(bank);
+            } else if (step == Step::MarkedWave) {
+                writeWave(dir / "Marked.wav", *noise(201, 30000));
+                loaded = loader.load(Bank::Item::Wave, file("Marked.wav"));
+                ZEZuvu::Wave::DataInfo& info = std::get<KRLib::Ref<QX::Wave>>(loaded)->info();
+                info.start = 0;
+                info.end = info.frames;
+            } else if (step == Step::TimedLoop) {
+                writeWave(dir / "Timed.wav", *timed(0, 44100));
+                loaded = loader.load(Bank::Item::Wave, file("Timed.wav"));
+            } else if (step == Step::RewrittenWave) {
+                writeWave(dir / "Rewritten.wav", *noise());
+                loaded = loader.load(Bank::Item::Wave, file("Rewritten.wav"));
+                writeWave(dir / "Rewritten.wav", *timed(201, 30000));
+            } else {
+                loaded = loader.load(Bank::Item::Wave, file("DrumLoop.wav"));
+            }
             const auto mode = step == Step::StreamedWave ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
             auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
             auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
@@ -186,30 +237,61 @@ protected:
         }
         }
     }
-    // A wave of a second of noise in memory, as the editor makes one.
-    KRLib::Ref<QX::Wave> made(Bank& bank) {
+    // A second of noise in memory, its start and end marked as given.
+    static std::shared_ptr<ZEZuvu::Wave::RamSource> noise(std::uint32_t start = 0, std::uint32_t end = 44100) {
         ZEZuvu::Wave::DataInfo info;
         info.format = ZEZuvu::Wave::AudioFormat::Pcm;
         info.bits = 16;
         info.channels = 1;
         info.rate = 44100;
-        info.frames = info.end = 44100;
+        info.frames = 44100;
+        info.start = start;
+        info.end = end;
         ZEZuvu::Wave::Data data(info.frames, 1);
         for (std::uint32_t i = 0; i < info.frames; ++i) data.channel(0)[i] = float((i * 7919u) % 200u) / 100.0f - 1.0f;
-        auto wave = KRLib::make_ref<QX::Wave>(
-            KRLib::URL(), ZEZuvu::Wave::File(std::make_shared<ZEZuvu::Wave::RamSource>(info, std::move(data))), *context);
+        return std::make_shared<ZEZuvu::Wave::RamSource>(info, std::move(data));
+    }
+    // The same with a loop and a tempo.
+    static std::shared_ptr<ZEZuvu::Wave::RamSource> timed(std::uint32_t start, std::uint32_t end) {
+        const auto plain = noise(start, end);
+        ZEZuvu::Wave::DataInfo info = plain->info();
+        info.loops = {ZEZuvu::Wave::Loop("Held", 1000, 20000, ZEZuvu::Wave::LoopBase::Forward)};
+        info.tempo = 120;
+        return std::make_shared<ZEZuvu::Wave::RamSource>(info, plain->load(0, info.frames));
+    }
+    static void writeWave(const std::filesystem::path& path, const ZEZuvu::Wave::Source& source) {
+        KRLib::IO::ByteStream bytes;
+        KRLib::IO::EWriter<KRLib::IO::LE> writer(bytes);
+        ZEZuvu::Wave::WavSink sink(writer);
+        sink.put(source);
+        sink.close();
+        bytes.flush();
+        qxtest::writeFile(path, std::string(bytes.data().begin(), bytes.data().end()));
+    }
+    // A wave of a second of noise in memory, as the editor makes one.
+    KRLib::Ref<QX::Wave> made(Bank& bank) {
+        auto wave = KRLib::make_ref<QX::Wave>(KRLib::URL(), ZEZuvu::Wave::File(noise()), *context);
         wave->name = "Made";
         bank.add(wave);
         return wave;
+    }
+    static void arrange(QX::ProgramSlot& slot, Step step) {
+        ZEZuvu::FX::Arpeggiator::Params& pattern = slot.arps.patterns.at(1);
+        if (step == Step::FaintShuffle) pattern.shuffle = 0.002f;
+        if (step == Step::StepPastSize) pattern.steps.at(20).semi = 5; // of 16 steps
     }
     // The bank the steps make, with a performance playing each program on
     // a channel of its own.
     Bank make(std::initializer_list<Step> steps) {
         Bank bank;
-        for (Step s : steps) apply(bank, s);
         auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "All"));
-        for (std::size_t i = 0; i < bank.programs.size(); ++i)
-            performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(i), bank.programs[i], 0));
+        for (Step s : steps) {
+            apply(bank, s);
+            for (std::size_t i = performance->slots.size(); i < bank.programs.size(); ++i)
+                performance->slots.push_back(
+                    KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(i), bank.programs[i], 0));
+            if (!performance->slots.empty()) arrange(*performance->slots.back(), s);
+        }
         bank.performances.clear();
         bank.add(performance);
         bank.current = performance;
@@ -299,6 +381,14 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         {"a preset loaded twice", {Step::Bell, Step::Bell}, 0},
         {"a font's sample edited, and its preset loaded again", {Step::EditedBell, Step::Bell, Step::Tone}, 1},
         {"a wave made in the editor beside a font", {Step::MadeWave, Step::Tone}, 1},
+        {"a wave whose markers were moved off its file's to its edges", {Step::MarkedWave}, 0},
+        {"a wave whose file was written again after it was loaded", {Step::RewrittenWave}, 0},
+        {"a font's sample edited, then its root taken away", {Step::EditedBell, Step::NoRoot}, 1},
+        {"a wave whose file's loop was taken away", {Step::TimedLoop, Step::NoLoops}, 0},
+        {"a wave whose file's tempo was taken away", {Step::TimedLoop, Step::NoTempo}, 0},
+        {"a region's own root that its wave's root came to match", {Step::DroppedWave, Step::MatchedRoot}, 0},
+        {"an arpeggiator pattern shuffled less than its text shows", {Step::Tone, Step::FaintShuffle}, 0},
+        {"an arpeggiator pattern's step edited past its size", {Step::Tone, Step::StepPastSize}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +400,7 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
             KRLib::Ref<QX::Quillo> second = restored(*first);
             ASSERT_TRUE(second);
             EXPECT_EQ(listing(second->bank()), listing(first->bank()));
-            EXPECT_EQ(stored(*second), state) << "restored " << again + 1 << " times";
+            EXPECT_EQ(firstDifference(stored(*second), state), "") << "restored " << again + 1 << " times";
         }
     }
 }
