@@ -71,6 +71,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},
+        {38, 486, "a cut in the settings' program list left a slot playing the program it took out"},
         {45, 40, "the checks ran while a field was still being typed in"},
         {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
         {144, 56, "a program saved under a new name, then deleted, came back by undo as saved"},
