@@ -67,6 +67,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         char const* fault;
     };
     Case const cases[] = {
+        {9, 400, "a restore took a SoundFont wave that another restored instance had given a loop"},
         {10, 96, "a region played backwards was expected to restore so, though documents keep no direction"},
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
