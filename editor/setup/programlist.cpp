@@ -40,6 +40,26 @@ struct ListKind<QX::Program> {
     static void duplicate(Editor& e, ProgramRef const& p) { duplicateProgram(e, p); }
 };
 
+// A cut from a bank list deletes its items as the remove button does, so
+// slots that played a cut program play its neighbour and a cut active
+// performance hands over to its neighbour, all in the one undo step.
+template <class T, class Selection>
+class ListTransfers final : public SelectionListTransferHandler<T, Selection> {
+public:
+    using SelectionListTransferHandler<T, Selection>::SelectionListTransferHandler;
+
+protected:
+    void cut(typename SelectionListTransferHandler<T, Selection>::Items const& gone) const override {
+        Editor& editor = this->editor();
+        Editing step(editor, State::Structure);
+        auto const& items = ListKind<T>::items(editor.bank());
+        for (T* item : gone) {
+            auto const at = std::find_if(items.begin(), items.end(), [&](auto const& r) { return r.get() == item; });
+            if (at != items.end()) ListKind<T>::remove(editor, *at);
+        }
+    }
+};
+
 // The faces of the button columns are toggle buttons.
 constexpr KRUi::StyleFlags FaceFlags = KRUi::Button::Toggle;
 
@@ -117,7 +137,7 @@ template <class T>
 SetupPanel::ProgramList<T>::ProgramList(Editor& editor)
     : KRUi::ScrollPane(programlistTable<ProgramList>(editor), VerticalFlag) {
     styleclass("setup-panel");
-    transfers_ = KRLib::make_ref<TransferHandler>(editor, model().selection());
+    transfers_ = KRLib::make_ref<ListTransfers<T, Selection>>(editor, model().selection());
     table().transferHandler(KRLib::make_ref<KRUi::ChainedTransferHandler>(
         std::vector<KRLib::Ref<KRUi::TransferHandler>>{transfers_, KRUi::Table::table_transfer_handler}));
 }

@@ -1,12 +1,13 @@
 #pragma once
 // The "Performances" and "Programs" tabs: the bank's list of one item type
 // in bank order, a row per item with a remove button, a duplicate button,
-// its number and its name. Every change is one undo step: the buttons run
-// the editor's commands, a new name is a rename action, and rows dragged
-// within the list move their item, while items dropped or pasted from
-// another list or instance arrive as copies; a saved item without changes
-// also leaves as its file. The list keeps no copy of the bank's data and
-// rebuilds its rows whenever the editor reports that the list changed.
+// its number and its name. Every change is one undo step: the buttons and
+// a cut run the editor's delete and duplicate commands, a new name is a
+// rename action, and rows dragged within the list move their item, while
+// items dropped or pasted from another list or instance arrive as copies;
+// a saved item without changes also leaves as its file. The list keeps no
+// copy of the bank's data and rebuilds its rows whenever the editor
+// reports that the list changed.
 // Main thread only.
 #include "editor/setup/setuptable.h"
 #include "editor/transfer/selectionlisttransferhandler.h"

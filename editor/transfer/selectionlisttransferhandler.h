@@ -151,17 +151,7 @@ public:
             // the selection it was made from.
             for (auto const& [pos, item] : selection_.indexed()) gone.push_back(item.get());
         }
-        if (gone.empty()) return;
-        Editing edit(editor_, Traits::list);
-        List& live = list();
-        List next;
-        for (auto const& r : live)
-            if (std::find(gone.begin(), gone.end(), r.get()) == gone.end()) next.push_back(r);
-        {
-            std::lock_guard lock(editor_.plugin().processLock);
-            live.swap(next);
-        }
-        selection_.reset(live);
+        if (!gone.empty()) cut(gone);
     }
 
     // Takes the moved items out of the list around the inserted block.
@@ -194,6 +184,21 @@ public:
                     if (take(g->regions, *g, moved)) return;
             }
         }
+    }
+
+protected:
+    // Takes the cut items out of the list, one undo step.
+    virtual void cut(Items const& gone) const {
+        Editing edit(editor_, Traits::list);
+        List& live = list();
+        List next;
+        for (auto const& r : live)
+            if (std::find(gone.begin(), gone.end(), r.get()) == gone.end()) next.push_back(r);
+        {
+            std::lock_guard lock(editor_.plugin().processLock);
+            live.swap(next);
+        }
+        selection_.reset(live);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "sampler/formats/sfvfs.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -20,6 +22,7 @@ std::unordered_map<std::string, KRLib::WeakRef<SoundFont>>& sf2_map() {
     return map;
 }
 thread_local SFVFSItem::Cache* cached_sf2 = nullptr;
+std::atomic<std::uint64_t> loads{0};
 
 constexpr unsigned char sfsbytes[8] = {'S', 'F', '2', 'W', '!', 0, 0, 0};
 
@@ -185,7 +188,10 @@ SoundFontRef find_sf2(const KRLib::URL& url) {
     std::lock_guard<std::mutex> hold(sf2_lock);
     auto& map = sf2_map();
     if (auto it = map.find(key); it != map.end()) {
-        if (SoundFontRef font = it->second.lock()) return font;
+        if (SoundFontRef font = it->second.lock()) {
+            if (cached_sf2) cached_sf2->keep(font);
+            return font;
+        }
         map.erase(it);
     }
     SoundFontRef font = KRLib::make_ref<SoundFont>(file_url(url));
@@ -194,11 +200,24 @@ SoundFontRef find_sf2(const KRLib::URL& url) {
     return font;
 }
 
-SFVFSItem::Cache::Cache() : previous_(cached_sf2) { cached_sf2 = this; }
-SFVFSItem::Cache::~Cache() { cached_sf2 = previous_; }
+SFVFSItem::Cache::Cache() : previous_(cached_sf2), load_(previous_ ? previous_->load_ : ++loads) { cached_sf2 = this; }
+
+SFVFSItem::Cache::~Cache() {
+    cached_sf2 = previous_;
+    if (!previous_)
+        for (const SoundFontRef& font : fonts_) font->forget(load_);
+}
+
 // Out of line: the reader type is complete only here.
-void SFVFSItem::Cache::keep(SoundFontRef font) { fonts_.push_back(std::move(font)); }
+void SFVFSItem::Cache::keep(SoundFontRef font) {
+    Cache* outermost = this;
+    while (outermost->previous_) outermost = outermost->previous_;
+    if (std::find(outermost->fonts_.begin(), outermost->fonts_.end(), font) == outermost->fonts_.end())
+        outermost->fonts_.push_back(std::move(font));
+}
+
 SFVFSItem::Cache* SFVFSItem::Cache::current() noexcept { return cached_sf2; }
+std::uint64_t SFVFSItem::Cache::load() noexcept { return cached_sf2 ? cached_sf2->load_ : 0; }
 
 SFVFSItem::SFVFSItem(const KRLib::URL& url) : font_(find_sf2(url)) {}
 SFVFSItem::SFVFSItem(SoundFontRef font) : font_(std::move(font)) {}

@@ -2,7 +2,7 @@
 // The SoundFont virtual folder: "sf2" URLs address a SoundFont file (a
 // folder), its list of samples, one sample or one preset. Readers are shared
 // by every item and load of one path and live while anything holds them;
-// a loader keeps the readers it opened for as long as it lives.
+// a load keeps the readers it used for as long as it lives.
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -33,8 +33,10 @@ public:
     class Sample;
     class Preset;
 
-    // Keeps the readers opened on this thread while it is the innermost
-    // scope; scopes nest.
+    // Keeps the readers used on this thread while its outermost scope
+    // lives; scopes nest. The outermost scope is one load: the programs it
+    // loads share a sample's wave, and no other load (another instance's
+    // restore, say) is handed those waves.
     class Cache {
     public:
         Cache();
@@ -43,10 +45,13 @@ public:
         Cache& operator=(const Cache&) = delete;
         void keep(SoundFontRef font);
         static Cache* current() noexcept;
+        // The number of the thread's running load, 0 outside any.
+        static std::uint64_t load() noexcept;
 
     private:
         std::vector<SoundFontRef> fonts_;
         Cache* previous_;
+        std::uint64_t load_;
     };
 
     explicit SFVFSItem(const KRLib::URL& url);

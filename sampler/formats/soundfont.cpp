@@ -271,9 +271,11 @@ public:
     // One reader serves every instance while any item of the file lives (a
     // browser's, say), and a wave hands its buffers back to the context that
     // loaded it, which frees them once its own voices are done: each context
-    // has waves of its own, by sample header, shared by its programs.
+    // has waves of its own in each load, by sample header, shared by the
+    // programs of that load.
     struct ContextWaves {
         const WaveContext* context;
+        std::uint64_t load;
         std::vector<KRLib::Ref<Wave>> waves;
     };
     std::vector<ContextWaves> waves;
@@ -487,9 +489,11 @@ void SoundFont::Impl::buildPresets() {
 }
 
 KRLib::Ref<Wave>& SoundFont::Impl::cachedWave(const Sample& sample, const WaveContext& context) {
-    auto it = std::find_if(waves.begin(), waves.end(), [&](const ContextWaves& c) { return c.context == &context; });
+    const std::uint64_t load = SFVFSItem::Cache::load();
+    auto it = std::find_if(waves.begin(), waves.end(),
+                           [&](const ContextWaves& c) { return c.context == &context && c.load == load; });
     if (it == waves.end())
-        it = waves.insert(waves.end(), ContextWaves{&context, std::vector<KRLib::Ref<Wave>>(shdr.count)});
+        it = waves.insert(waves.end(), ContextWaves{&context, load, std::vector<KRLib::Ref<Wave>>(shdr.count)});
     return it->waves.at(sample.index[0]);
 }
 
@@ -811,6 +815,10 @@ KRLib::Ref<Program> SoundFont::load(const Preset& preset, WaveContext& context, 
 
 KRLib::Ref<Wave> SoundFont::load(const Sample& sample, WaveContext& context, ProcessCallbacks& callbacks) {
     return impl_->loadSample(sample, context, callbacks);
+}
+
+void SoundFont::forget(std::uint64_t load) {
+    std::erase_if(impl_->waves, [&](const Impl::ContextWaves& c) { return c.load == load; });
 }
 
 Bank SoundFont::loadAll(WaveContext& context, ProcessCallbacks& callbacks) {

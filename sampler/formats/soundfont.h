@@ -70,6 +70,8 @@ public:
     KRLib::Ref<Program> load(const Preset& preset, WaveContext& context, ProcessCallbacks& callbacks);
     KRLib::Ref<Wave> load(const Sample& sample, WaveContext& context, ProcessCallbacks& callbacks);
     Bank loadAll(WaveContext& context, ProcessCallbacks& callbacks);
+    // Lets go of the waves made during that load (SFVFSItem::Cache::load).
+    void forget(std::uint64_t load);
 
     // "sf2" URLs of one sample and one preset, each by the index of its
     // (first) header in the file: the one meaning every side reads, and the

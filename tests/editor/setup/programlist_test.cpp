@@ -1,7 +1,8 @@
 // The bank's performances and programs as a user edits them in their
 // tabs: numbered rows, the remove and duplicate buttons and a new name as
-// one undo step each, rows dragged within a list to another place and
-// dragged into the same list of another instance as copies.
+// one undo step each, a cut as a delete, rows dragged within a list to
+// another place and dragged into the same list of another instance as
+// copies.
 #include "tests/editor/setup/setupfixture.h"
 
 namespace {
@@ -84,4 +85,45 @@ TEST(ProgramList, RowsDragWithinTheListAndIntoAnotherInstanceAsCopies) {
     win.shot("performances-across-instances");
     right.queue().undo();
     EXPECT_EQ(right.bank().performances.size(), theirs);
+}
+
+namespace {
+
+// Cuts the row's item with the keys a user presses over the list.
+template <class List>
+void cutRow(ListWindow<List>& w, KRUi::Row row) {
+    KRUi::TransferHandler::install_actions(w.view.table);
+    w.view.click(List::Model::Number, row);
+    w.win.key(u'x', 0, NSEventModifierFlagCommand);
+    w.win.run();
+}
+
+} // namespace
+
+TEST(ProgramList, CutIsADeleteThatOneUndoGivesBack) {
+    TransferRig rig;
+    QX::Bank& bank = rig.bank();
+    BankImage const before(bank);
+    QX::Program* const sines = bank.programs[0].get();
+    QX::Performance* const other = bank.performances[1].get();
+
+    {
+        ListWindow<Programs> w(rig.editor());
+        cutRow(w, 1);
+        EXPECT_EQ(programNames(bank), (Names{"Sines"}));
+        EXPECT_EQ(other->slots[0]->program.get(), sines) << "a slot plays the cut program, which is not listed";
+        EXPECT_EQ(w.view.column(PModel::Name), (Names{"Sines"}));
+    }
+    {
+        ListWindow<Performances> w(rig.editor());
+        cutRow(w, 0);
+        ASSERT_EQ(bank.performances.size(), 1u);
+        EXPECT_EQ(bank.performances[0].get(), other);
+        EXPECT_EQ(bank.current.get(), other) << "the cut performance is still the active one";
+    }
+    ASSERT_EQ(rig.queue().size(), 2u) << "a cut is one step";
+    rig.queue().undo();
+    EXPECT_EQ(bank.current.get(), before.current);
+    rig.queue().undo();
+    EXPECT_EQ(BankImage(bank).difference(before), "");
 }

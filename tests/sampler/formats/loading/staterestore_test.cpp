@@ -475,3 +475,25 @@ TEST_F(StateRestoreTest, NothingRestoredIsModifiedUntilItIsEdited) {
             << "edited";
     }
 }
+
+// Instances restored while the font stays open (the file browser showing it
+// keeps it) each have waves of their own: a loop the user gives a sample in
+// one reaches no other instance restored from the same state, while that
+// instance plays or after it is gone.
+TEST_F(StateRestoreTest, InstancesRestoredWhileTheFontIsOpenShareNoWave) {
+    const QX::SFVFSItem browsed(fontUrl());
+    auto first = KRLib::make_ref<QX::Quillo>();
+    first->load(make({Step::Tone}), true, false);
+    auto edited = restored(*first);
+    ASSERT_TRUE(edited);
+    edited->bank().waves.at(0)->info().loops.push_back(
+        ZEZuvu::Wave::Loop("New Loop", 0, 3000, ZEZuvu::Wave::LoopBase::Forward));
+    for (const char* when : {"while the edited one plays", "after it is gone"}) {
+        SCOPED_TRACE(when);
+        auto other = restored(*first);
+        ASSERT_TRUE(other);
+        EXPECT_EQ(listing(other->bank()), listing(first->bank()));
+        if (edited) EXPECT_NE(other->bank().waves.at(0).get(), edited->bank().waves.at(0).get());
+        edited = {};
+    }
+}
