@@ -113,6 +113,18 @@ void Editor::notify(States states, Code code) {
 
 void Editor::notify() { notify(State::Structure, EditChange); }
 
+std::size_t Editor::recorded() const { return impl_->pending.size(); }
+
+void Editor::revert(std::size_t mark) {
+    auto& pending = impl_->pending;
+    while (pending.size() > mark) {
+        std::unique_ptr<Action> a = std::move(pending.back());
+        pending.pop_back();
+        a->revert();
+        a->notify(*this);
+    }
+}
+
 bool Editor::editing() const { return !impl_->open.empty(); }
 
 bool Editor::canModifySets() const {
@@ -128,7 +140,8 @@ bool Editor::canModifySets() const {
 Editing::Editing(Editor& editor, Editor::State state, std::string_view name)
     : Editing(editor, Editor::States{state}, name) {}
 
-Editing::Editing(Editor& editor, Editor::States states, std::string_view name) : editor_(&editor), states_(states) {
+Editing::Editing(Editor& editor, Editor::States states, std::string_view name)
+    : editor_(&editor), states_(states), mark_(editor.recorded()) {
     // A snapshot that fails leaves its state open; close what was opened,
     // the failing state included, so the transaction ends with what it has.
     Editor::States opened;
@@ -143,13 +156,15 @@ Editing::Editing(Editor& editor, Editor::States states, std::string_view name) :
     }
 }
 
-Editing::Editing(Editing&& o) noexcept : editor_(std::exchange(o.editor_, nullptr)), states_(o.states_) {}
+Editing::Editing(Editing&& o) noexcept
+    : editor_(std::exchange(o.editor_, nullptr)), states_(o.states_), mark_(o.mark_) {}
 
 Editing& Editing::operator=(Editing&& o) {
     if (this == &o) return *this;
     if (Editor* e = std::exchange(editor_, nullptr)) e->endEdit(states_);
     editor_ = std::exchange(o.editor_, nullptr);
     states_ = o.states_;
+    mark_ = o.mark_;
     return *this;
 }
 
@@ -159,6 +174,13 @@ Editing::~Editing() {
 
 void Editing::notify() {
     if (editor_) editor_->notify(states_, Editor::EditEdit);
+}
+
+void Editing::cancel() {
+    Editor* e = std::exchange(editor_, nullptr);
+    if (!e) return;
+    e->revert(mark_);
+    e->endEdit(states_);
 }
 
 } // namespace QX::Ui

@@ -20,6 +20,9 @@ public:
 
     // Tells the views that the open edit is under way (a drag goes on).
     void notify();
+    // Takes back what was recorded since this edit opened and closes it,
+    // so that it leaves no undo step (Escape during a drag).
+    void cancel();
 
     Editor* editor() const noexcept { return editor_; }
     Editor::States states() const noexcept { return states_; }
@@ -27,6 +30,7 @@ public:
 private:
     Editor* editor_;
     Editor::States states_;
+    std::size_t mark_ = 0;
 };
 
 } // namespace QX::Ui

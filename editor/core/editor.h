@@ -131,6 +131,9 @@ public:
         virtual void notify(Editor& editor) const {}
         virtual void run() { apply(); }
         virtual bool prune() { return false; }
+        // Takes the change back while its transaction is still open, to be
+        // forgotten rather than kept: an undo, unless a kind needs more.
+        virtual void revert() { undo(); }
     };
     // Actions destroyed in this process so far; caches of wave buffers
     // compare it to know when snapshots may have let buffers go.
@@ -161,6 +164,10 @@ public:
     void add(std::unique_ptr<Action> action);
     // Makes a new change; outside a transaction it becomes a step at once.
     void run(std::unique_ptr<Action> action);
+    // The number of actions the open transaction holds; taking back, newest
+    // first, and forgetting those recorded from such a mark on.
+    std::size_t recorded() const;
+    void revert(std::size_t mark);
     void notify(State state, Code code);
     void notify(States states, Code code);
     void notify();

@@ -130,6 +130,23 @@ public:
 
     void apply() override { swap(); }
     void undo() override { swap(); }
+    // Before the transaction ends no item's counter has moved: a revert
+    // leaves the live items' counters and saved marks as they are.
+    void revert() override {
+        if constexpr (std::is_base_of_v<KRLib::ModCounted, T>) {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> counts;
+            counts.reserve(pairs_.size());
+            for (Pair const& p : pairs_) {
+                T const& live = Traits::live(p.first);
+                counts.emplace_back(live.modcount(), live.savedcount());
+            }
+            swap();
+            for (std::size_t i = 0; i < pairs_.size(); ++i)
+                detail::CounterAccess::set(Traits::live(pairs_[i].first), counts[i].first, counts[i].second);
+        } else {
+            swap();
+        }
+    }
     std::string name() const override { return name_; }
     void notify(Editor& editor) const override { editor.notify(state_, Editor::EditChange); }
 
@@ -186,6 +203,13 @@ public:
 
     void apply() override { swap(); }
     void undo() override { swap(); }
+    // Before its transaction ends the parent's counter has not moved: a
+    // revert leaves it, and its saved mark, as they are.
+    void revert() override {
+        std::uint32_t const count = parent_.modcount(), saved = parent_.savedcount();
+        swap();
+        detail::CounterAccess::set(parent_, count, saved);
+    }
     virtual void swap() = 0;
 
     P& parent() const noexcept { return parent_; }

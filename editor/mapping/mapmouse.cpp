@@ -3,7 +3,8 @@
 // and rubber-band selection, also of another shown group's regions; moving
 // (duplicating first with Option), stretching and re-rooting the selected
 // regions; and notes played from the keyboard strip. One press, drag and
-// release is one open region edit and so one undo step.
+// release is one open region edit and so one undo step; Escape before the
+// release takes it back and leaves none.
 #include "editor/mapping/mapview.h"
 
 #include "editor/commands/programfilecommands.h"
@@ -167,6 +168,8 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
     dragHit = on_click(local(e), held);
     pressPoint = local(e);
     duplicated = false;
+    holdCancelled = false;
+    holdStart.reset();
     edit.reset();
     if (dragHit) {
         if (held.any(KRUi::DoubleClick)) {
@@ -195,6 +198,7 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
         if (dragHit) {
             lastNote = point_to_note(pressPoint);
             edit.emplace(slot_, Editor::State::Region);
+            holdStart = chosenRegions();
             invalidate(*region);
             if (frame()) frame()->mouseCursor(select_to_cursor(dragHit->part));
         }
@@ -207,6 +211,7 @@ void RegionEditor::MapView::mousePressed(KRUi::MouseEvent& e) {
 }
 
 void RegionEditor::MapView::mouseDragged(KRUi::MouseEvent& e) {
+    if (holdCancelled) return;
     if (!loading) check_play(local(e), e.buttons);
     if (!e.buttons.any(KRUi::ModOption)) duplicated = false;
     if (!(e.buttons.flags & KRUi::LeftButton)) {
@@ -344,7 +349,43 @@ void RegionEditor::MapView::mouseReleased(KRUi::MouseEvent& e) {
     }
     dragHit.reset();
     clickedSelected = false;
+    holdCancelled = false;
+    holdStart.reset();
     edit.reset();
+}
+
+// The selected regions with the anchor last, as inserting them one by one
+// would make it the anchor again.
+std::vector<RegionRef> RegionEditor::MapView::chosenRegions() const {
+    std::vector<RegionRef> chosen;
+    for (auto const& [pos, r] : slot_.regions.indexed())
+        if (r != slot_.region()) chosen.push_back(r);
+    if (!slot_.regions.empty()) chosen.push_back(slot_.region());
+    return chosen;
+}
+
+void RegionEditor::MapView::onKey(KRUi::KeyEvent& e) {
+    if (e.code != KRUi::Event::KeyDown || e.key.key != KRUi::VKEscape || !holdStart) return;
+    cancelHold();
+    e.consumed = true;
+}
+
+void RegionEditor::MapView::cancelHold() {
+    std::vector<RegionRef> const chosen = std::move(*holdStart);
+    holdStart.reset();
+    dragHit.reset();
+    clickedSelected = false;
+    holdCancelled = true;
+    // What the drag changed goes back the way an undo would, and nothing
+    // is left to undo.
+    if (edit) edit->cancel();
+    edit.reset();
+    if (chosenRegions() != chosen) {
+        slot_.regions.clear();
+        for (RegionRef const& r : chosen) slot_.regions.insert(r, false);
+    }
+    invalid();
+    if (frame()) frame()->mouseCursor(KRUi::Cursor::Arrow);
 }
 
 void RegionEditor::MapView::mouseMoved(KRUi::MouseEvent& e) {
@@ -363,6 +404,11 @@ void RegionEditor::MapView::mouseExited(KRUi::MouseEvent&) {
     if (frame()) frame()->mouseCursor(KRUi::Cursor::Arrow);
 }
 
-void RegionEditor::MapView::onLooseFocus() { edit.reset(); }
+// Focus elsewhere closes the open edit with what it changed; Escape no
+// longer reaches the hold.
+void RegionEditor::MapView::onLooseFocus() {
+    holdStart.reset();
+    edit.reset();
+}
 
 } // namespace QX::Ui

@@ -101,6 +101,10 @@ RegionEditor::MapView::MapView(SlotEditor& slot, Preview const* preview)
     styleclass({"region-editor", "ui-editor"});
     mouseEnabled(true);
     dragEnabled(false);
+    // Focused by a press, so that the region panel's keys act on the map's
+    // selection and Escape reaches a gesture under way.
+    focusable(true);
+    (void)keyEvents().add([this](KRUi::KeyEvent& e) { onKey(e); });
     current.fixed = bool(slot_.settings().forceFixedKeyMapping);
     groupsChanged_ = slot_.groups.add([this](auto&) {
         dragHit.reset();

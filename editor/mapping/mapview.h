@@ -197,6 +197,11 @@ private:
     void dragRegions(ZEZuvu::Midi::Note from, ZEZuvu::Midi::Note to, bool duplicate);
     void dragRoot(KRUi::Point p);
     void dragBand(KRUi::Point p, KRUi::ButtonState const& state);
+    // Escape while a region gesture holds the button: the regions go back
+    // to how the press found them and the rest of the hold does nothing.
+    std::vector<RegionRef> chosenRegions() const;
+    void onKey(KRUi::KeyEvent& e);
+    void cancelHold();
     // Makes the group of the first shown region that `hit` accepts the
     // current group; the current group itself is not searched.
     bool switchGroup(std::function<bool(QX::Region const&)> const& hit);
@@ -254,6 +259,10 @@ private:
     bool duplicated = false;
     bool loading = false;
     std::optional<Editing> edit;
+    // The selection a region gesture started with, for Escape to give back
+    // when an Option-drag made the copies the selection, anchor last.
+    std::optional<std::vector<RegionRef>> holdStart;
+    bool holdCancelled = false;
 
     // What a voice sounded at the last paint that saw it: the rectangle its
     // region was drawn in and the voice's start generation. The rectangle

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -369,5 +370,84 @@ TEST(RegionMapMouse, TheStripSoundsTheKeyAtItsPitch) {
         double const expected = 440 * std::pow(2.0, (c.key - 60) / 12.0);
         EXPECT_NEAR(enginefixture::soxFrequency(note, 48000, s.dir.path()), expected, expected * 0.02);
         s.release(p);
+    }
+}
+
+TEST(RegionMapMouse, EscapeWhileHeldPutsTheRegionsBackWithoutAnUndoStep) {
+    NSUInteger const option = NSEventModifierFlagOption, command = NSEventModifierFlagCommand;
+    struct Case {
+        const char* what;
+        // Where the press goes and the steps the drag takes, with the
+        // modifiers of each.
+        std::function<std::vector<std::pair<Point, NSUInteger>>(MouseSetup&)> path;
+    } const cases[] = {
+        {"a move of two regions",
+         [](MouseSetup& s) {
+             s.slot.regions.insert(s.plain, false);
+             return std::vector<std::pair<Point, NSUInteger>>{{s.at(100, 30), 0}, {s.at(95, 35), 0}, {s.at(90, 40), 0}};
+         }},
+        {"a stretch of a key edge",
+         [](MouseSetup& s) {
+             Rect const r = s.view->bounds(s.plain->bounds);
+             return std::vector<std::pair<Point, NSUInteger>>{{Point(r.left + 1, r.center().y), 0},
+                                                              {Point(s.at(50, 0).x, r.center().y), 0}};
+         }},
+        {"a stretch of a fade edge",
+         [command](MouseSetup& s) {
+             Rect const f = s.view->bounds(s.faded->fade);
+             double const y = s.view->bounds(s.faded->bounds).center().y;
+             return std::vector<std::pair<Point, NSUInteger>>{{Point(f.left + 1, y), command},
+                                                              {Point(s.at(20, 0).x, y), command}};
+         }},
+        {"the copies of an Option-drag",
+         [option](MouseSetup& s) {
+             return std::vector<std::pair<Point, NSUInteger>>{
+                 {s.at(70, 80), 0}, {s.at(72, 80), option}, {s.at(75, 80), 0}, {s.at(77, 80), option}};
+         }},
+        {"a new root key",
+         [](MouseSetup& s) {
+             s.slot.regions.insert(s.plain, false);
+             double const y = s.view->keyboard_rect().top + 30;
+             return std::vector<std::pair<Point, NSUInteger>>{{Point(s.view->key_rect(60).center().x, y), 0},
+                                                              {Point(s.view->key_rect(64).center().x, y), 0}};
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        MouseSetup s;
+        auto const path = c.path(s);
+        // As just saved, with saved marks past 0: a cancelled hold leaves
+        // the counters and the marks of the group and its regions alone.
+        s.group->touch();
+        for (auto const& r : s.group->regions) r->touch();
+        s.group->reset();
+        auto const marks = [&s] {
+            std::vector<std::pair<std::uint32_t, std::uint32_t>> v{{s.group->modcount(), s.group->savedcount()}};
+            for (auto const& r : s.group->regions) v.emplace_back(r->modcount(), r->savedcount());
+            return v;
+        };
+        auto const saved = marks();
+        s.press(path.front().first, path.front().second);
+        editorfixture::BankImage const pressed(s.rig.bank());
+        std::vector<QX::Region*> const chosen = s.selected();
+        QX::Region const* anchor = s.slot.region().get();
+        std::size_t const steps = s.steps();
+        for (std::size_t i = 1; i < path.size(); ++i) s.drag(path[i].first, path[i].second);
+        ASSERT_NE(editorfixture::BankImage(s.rig.bank()).difference(pressed), "") << "the drag changed nothing";
+        s.win.key(27, 53);
+        s.win.run();
+        EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(pressed), "");
+        EXPECT_EQ(s.selected(), chosen);
+        EXPECT_EQ(s.slot.region().get(), anchor);
+        // The rest of the hold and the release change nothing either.
+        Point const further = path.back().first + Point(12, -9);
+        s.drag(further, path.back().second);
+        s.release(further, path.back().second);
+        EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(pressed), "");
+        EXPECT_EQ(s.selected(), chosen);
+        EXPECT_EQ(s.steps(), steps);
+        EXPECT_FALSE(s.rig.editor().editing());
+        EXPECT_EQ(marks(), saved);
+        s.win.shot("regionmap-escaped");
     }
 }
