@@ -119,6 +119,10 @@ constexpr unsigned closePatience = 10; // seconds
 // How often the run loop looks for a signal, in every mode a modal loop
 // runs in.
 constexpr double signalPoll = 0.05; // seconds
+// How often the host's own loop looks at the window's size, its close, the
+// render's end and a signal: as often as a signal is looked for, so that
+// an idle window wakes no more than its timers ask.
+constexpr double lookEvery = signalPoll;
 
 void endModalAfterSignal(CFRunLoopTimerRef, void*) {
     if (!interrupted.load()) return;
@@ -222,7 +226,13 @@ void ViewWindow::followView() {
     if (closed_) return;
     const NSRect view = objc::msg<NSRect>(view_, "frame");
     if (view.size.width < 1 || view.size.height < 1) return;
-    const NSRect content = objc::msg<NSRect>(window_, "contentRectForFrameRect:", objc::msg<NSRect>(window_, "frame"));
+    id const screen = objc::msg<id>(window_, "screen");
+    const Followed now{view, objc::msg<NSRect>(window_, "frame"),
+                       screen ? objc::msg<NSRect>(screen, "visibleFrame") : NSRect{}};
+    if (followed_ && NSEqualRects(now.view, followed_->view) && NSEqualRects(now.window, followed_->window) &&
+        NSEqualRects(now.screen, followed_->screen))
+        return;
+    const NSRect content = objc::msg<NSRect>(window_, "contentRectForFrameRect:", now.window);
     // The view's size with the window's top edge where it is, as much of it
     // as the screen has room for; an axis that is cut short takes a scroll
     // bar, which the other axis makes room for where it can.
@@ -233,8 +243,7 @@ void ViewWindow::followView() {
         return objc::msg<NSRect>(
             window_, "contentRectForFrameRect:",
             objc::msg<NSRect>(window_, "constrainFrameRect:toScreen:",
-                              objc::msg<NSRect>(window_, "frameRectForContentRect:", rect),
-                              objc::msg<id>(window_, "screen")));
+                              objc::msg<NSRect>(window_, "frameRectForContentRect:", rect), screen));
     };
     NSSize wanted = view.size;
     NSRect fitted = fit(wanted);
@@ -245,6 +254,7 @@ void ViewWindow::followView() {
         objc::msg<void>(window_, "setFrame:display:", objc::msg<NSRect>(window_, "frameRectForContentRect:", fitted),
                         BOOL(YES));
     objc::msg<void>(scroll_, "tile");
+    followed_ = Followed{objc::msg<NSRect>(view_, "frame"), objc::msg<NSRect>(window_, "frame"), now.screen};
 }
 
 void ViewWindow::close() {
@@ -322,11 +332,11 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         };
         host->start();
         if (untilClosed) {
-            while (!over()) loop.runUntil(over, 3600);
+            while (!over()) loop.runUntil(over, 3600, nullptr, lookEvery);
         } else {
             // The window's seconds, or the render's own length.
             Session::Playback& playback = host->playback();
-            loop.runUntil(over, double(playback.frames()) / playback.rate() + showPatience);
+            loop.runUntil(over, double(playback.frames()) / playback.rate() + showPatience, nullptr, lookEvery);
         }
 
         host->stop();

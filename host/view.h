@@ -17,6 +17,7 @@
 #include "platform/appkit/appkittypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ private:
     id view_ = nullptr, window_ = nullptr;
     id scroll_ = nullptr; // the window's content view, around the plug-in's
     bool closed_ = false;
+    // What the window was last fitted to: while the view, the window and
+    // the screen's room stay as they were, there is nothing to follow.
+    struct Followed {
+        NSRect view, window, screen;
+    };
+    std::optional<Followed> followed_;
 };
 
 // Uses -o, --x11, --seconds, --width, --height and --state-out of the

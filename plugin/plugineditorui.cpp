@@ -113,6 +113,7 @@ void PluginEditorUi::implOpen(void* parent, bool) {
 
 void PluginEditorUi::implClose() {
     disableIdle();
+    idleNeed_.reset();
     if (!frame) return;
     updateState();
     frame->close();
@@ -183,8 +184,14 @@ void PluginEditorUi::onIdle() {
     int w = 0, h = 0;
     if (!PluginEditor::size(w, h)) return;
     // The least the frame needs, not the size the editor would choose: a
-    // window the host or the user made larger keeps its size.
-    KRUi::Point const need = PluginEditorUi::implSize();
+    // window the host or the user made larger keeps its size. Measuring
+    // lays the whole tree out, so an idle window measures only after its
+    // layout changed.
+    if (!idleNeed_ || measuredAt_ != frame->layoutChanges()) {
+        idleNeed_ = PluginEditorUi::implSize();
+        measuredAt_ = frame->layoutChanges();
+    }
+    KRUi::Point const need = *idleNeed_;
     if (need.x <= w && need.y <= h) return;
     resize(KRUi::Point(std::max<double>(need.x, w), std::max<double>(need.y, h)));
 }

@@ -13,6 +13,7 @@
 #include "ui/macos/uiresourceanchor.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace ZEZuvu {
@@ -73,6 +74,10 @@ private:
     void checkTag(KRUi::Tag tag) const;
 
     KRUi::UiResourceAchor resources_;
+    // The frame's least size as the idle call last measured it, at the
+    // frame's count of layout changes then.
+    std::optional<KRUi::Point> idleNeed_;
+    std::uint64_t measuredAt_ = 0;
     KRLib::notification_registration frameEvents_;
 };
 

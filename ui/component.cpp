@@ -251,6 +251,13 @@ void Component::applyChildren(std::function<void(Component&)> const& f) const {
     for (auto const& c : Children(children())) f(*c);
 }
 
+bool Component::showing() const noexcept {
+    if (!(flags_ & Attached)) return false;
+    for (Component const* c = this; c; c = c->parent_)
+        if (!c->visible()) return false;
+    return true;
+}
+
 bool Component::hitTest(Point p) const { return enabled() && visible() && hitArea_.contains(p); }
 
 Component* Component::childAt(Point p) const {

@@ -187,6 +187,9 @@ public:
     bool enabled() const noexcept { return flags_ & Enabled; }
     Component& visible(bool on);
     bool visible() const noexcept { return flags_ & Visible; }
+    // Visible, with every ancestor, in a frame's tree: work for the eye
+    // alone (a playhead followed on idle) waits while it is not.
+    bool showing() const noexcept;
     bool mouseEnabled() const;
     void mouseEnabled(bool on) { mouseOverride_ = on; }
     virtual bool dragEnabled() const { return flags_ & DragEnabled; }

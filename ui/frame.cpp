@@ -94,11 +94,13 @@ void Frame::sendChild(char const* code, Component* c) {
 }
 
 void Frame::onViewAdded(Component* c) {
+    ++layoutChanges_;
     if (styled_ || isOpen()) style(c);
     sendChild(ChildAdded, c);
 }
 
 void Frame::onViewRemoved(Component* c) {
+    ++layoutChanges_;
     if (hover_ && hover_->isAncestor(c)) hover_ = nullptr;
     if (savedFocus_.get() == c) savedFocus_ = nullptr;
     if (target_.get() == c) target_ = nullptr;
@@ -156,6 +158,11 @@ void Frame::applyStyle(Style const& style) {
                      PsuedoNone);
     disabledBackground_ = std::move(veil);
     styled_ = true;
+}
+
+void Frame::notify(Event::Object const& e) {
+    if (e.code == Recompute) ++layoutChanges_;
+    Component::notify(e);
 }
 
 Point Frame::minimalSize() const {

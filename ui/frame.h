@@ -11,6 +11,7 @@
 
 #include "foundation/notifications.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,6 +116,11 @@ public:
     // background of a child of the class "disabled").
     void applyStyle(Style const& style) override;
     Point minimalSize() const override;
+    // Counts what may change the frame's least size: a size recomputation
+    // that reached the frame, a component joining or leaving its tree. A
+    // size measured at one count holds while the count stays.
+    std::uint64_t layoutChanges() const noexcept { return layoutChanges_; }
+    void notify(Event::Object const& e) override;
     KRLib::Ref<Brush> const& focusRingBrush() const noexcept { return focusRingBrush_; }
     KRLib::Ref<Background> const& disabledBackground() const noexcept { return disabledBackground_; }
     // The ring around the focused child c, in the coordinates of c's area:
@@ -271,6 +277,7 @@ private:
     std::vector<std::function<void()>> deferred_;
     Timer deferredTimer_;
     double focusRingWidth_ = 1;
+    std::uint64_t layoutChanges_ = 0;
     bool active_ = true;
     bool painting_ = false;
     bool relayoutPending_ = false;

@@ -239,6 +239,7 @@ std::vector<MatrixView::Impl::Cell> MatrixView::Impl::soundingNow() const {
 }
 
 void MatrixView::Impl::onIdle() {
+    if (!showing()) return;
     std::vector<Cell> now = soundingNow();
     if (now == sounding_) return;
     std::vector<Cell> changed;

@@ -324,12 +324,12 @@ void Driver::run(double seconds, CFStringRef mode) {
     displayWindows();
 }
 
-bool Driver::runUntil(std::function<bool()> const& done, double limit, CFStringRef mode) {
+bool Driver::runUntil(std::function<bool()> const& done, double limit, CFStringRef mode, double every) {
     const double until = CFAbsoluteTimeGetCurrent() + limit;
     while (!done()) {
         const double left = until - CFAbsoluteTimeGetCurrent();
         if (left <= 0) break;
-        run(std::min(left, 0.01), mode);
+        run(std::min(left, every), mode);
     }
     return done();
 }

@@ -65,8 +65,9 @@ public:
 
     // Hands out the queued events and fires timers for `seconds` in the mode.
     void run(double seconds, CFStringRef mode = nullptr);
-    // Runs until `done` holds or `limit` seconds have passed; returns `done()`.
-    bool runUntil(std::function<bool()> const& done, double limit, CFStringRef mode = nullptr);
+    // Runs until `done` holds or `limit` seconds have passed, asking it
+    // every `every` seconds; returns `done()`.
+    bool runUntil(std::function<bool()> const& done, double limit, CFStringRef mode = nullptr, double every = 0.01);
     // Hands out what is queued now, without waiting.
     void flush(CFStringRef mode = nullptr);
 

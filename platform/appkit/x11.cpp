@@ -516,10 +516,17 @@ private:
     // At the end of a run only outside a handler: the loops that a handler
     // runs itself (the driver's, before it moves a drag on) hear of the
     // display when they wait, as before, and never in the middle of a step.
+    // Before the loop sleeps only what Xlib holds already is handled: the
+    // sleep itself waits on the display's descriptor for the rest, so an
+    // idle window asks the socket for nothing on each of its timers.
     static void beforeWaiting(CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
         auto* server = static_cast<X11Server*>(info);
-        if (activity == kCFRunLoopExit && server->pumping_ > 0) return;
-        server->pump();
+        if (activity == kCFRunLoopExit) {
+            if (server->pumping_ == 0) server->pump();
+            return;
+        }
+        XFlush(server->display_);
+        if (XEventsQueued(server->display_, QueuedAlready) > 0 || server->focusMoved_) server->pump();
     }
 
     // The window may have been unmapped meanwhile: then the focus stays

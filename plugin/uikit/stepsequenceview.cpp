@@ -121,7 +121,7 @@ void SeqView::paintComponent(Graphics& g) {
 }
 
 void SeqView::onIdle() {
-    if (!frame() || !source_) return;
+    if (!source_ || !showing()) return;
     Positions const now = source_();
     if (std::holds_alternative<std::monostate>(now)) {
         if (positions_.empty()) return;

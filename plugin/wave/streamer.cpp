@@ -100,7 +100,10 @@ void Streamer::Impl::run() {
         }
         if (quit.load(std::memory_order_acquire)) break;
         std::unique_lock<std::mutex> lock(triggerMutex);
-        if (!workPending) work.wait_for(lock, waitInterval, [this] { return workPending; });
+        // With no stream to refill there is nothing to look at until a
+        // trigger comes: an instance at rest keeps this thread asleep.
+        if (active.empty()) work.wait(lock, [this] { return workPending; });
+        else if (!workPending) work.wait_for(lock, waitInterval, [this] { return workPending; });
         workPending = false;
     }
 }

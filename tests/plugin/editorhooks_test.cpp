@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -84,7 +85,12 @@ public:
     TestFrame() { addChild(panel); }
     KRLib::Ref<Panel> panel = KRLib::make_ref<Panel>();
     bool layoutThrows = false;
-    KRUi::Point minimalSize() const override { return {400.5, 300}; }
+    KRUi::Point least{400.5, 300};
+    mutable int measured = 0;
+    KRUi::Point minimalSize() const override {
+        ++measured;
+        return least;
+    }
 
 protected:
     void onSizeChanged() override {
@@ -226,6 +232,39 @@ TEST_F(EditorHooks, ResizeAsksTheHostOnlyForANewSizeInItsWindow) {
 
     editor->testFrame()->layoutThrows = true;
     EXPECT_FALSE(editor->resize(KRUi::Point(700, 500)));
+}
+
+// Measuring lays the whole tree out: an idle window measures again only
+// after something changed its layout, and then grows to what it needs.
+TEST_F(EditorHooks, IdleCallsMeasureTheFrameOnlyAfterItsLayoutChanged) {
+    dispatcher->hostUiOpen(parent, false);
+    TestFrame& frame = *editor->testFrame();
+    editor->onIdle();
+    int const once = frame.measured;
+    for (int i = 0; i < 3; ++i) editor->onIdle();
+    EXPECT_EQ(frame.measured, once);
+
+    struct Change {
+        char const* what;
+        std::function<void()> make;
+    } const changes[] = {
+        {"a size recomputed", [&] { frame.panel->recomputeSize(false); }},
+        {"a component added", [&] { frame.panel->addChild(KRLib::make_ref<KRUi::Component>()); }},
+        {"a component removed", [&] { frame.panel->removeAllChildren(); }},
+    };
+    double grown = 300;
+    for (Change const& c : changes) {
+        frame.least.y = grown += 10;
+        calls.clear();
+        editor->onIdle();
+        EXPECT_EQ(calls, Calls{}) << "before " << c.what;
+        c.make();
+        editor->onIdle();
+        EXPECT_EQ(calls, (Calls{"host resize 401x" + std::to_string(int(grown)), "plugin resize"})) << c.what;
+        int w = 0, h = 0;
+        editor->size(w, h);
+        EXPECT_EQ(std::pair(w, h), std::pair(401, int(grown))) << c.what;
+    }
 }
 
 TEST_F(EditorHooks, ImplResizeRefusesSizesBelowTheMinimum) {
