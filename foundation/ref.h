@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -23,6 +24,13 @@ void objc_release(id obj);
 
 namespace KRLib {
 
+// The count of an object whose destructor runs. It lies far below zero, so a
+// reference that the destructor's own work takes and gives back (a guard
+// holding the window it styles, a listener keeping its sender) never brings
+// the count to zero again and destroys the object a second time; weak
+// references find the object gone.
+inline constexpr int DestroyingCount = std::numeric_limits<int>::min() / 2;
+
 // Base of the shared classes. The count starts at 0: the first reference is
 // taken by whoever wraps the new object (normally make_ref). Count is int for
 // objects used by one thread at a time, std::atomic<int> for callable bodies
@@ -37,7 +45,10 @@ public:
 
     // Called when the last reference goes; owners may take the object back
     // instead of deleting it.
-    virtual void destroy() { delete this; }
+    virtual void destroy() {
+        count_ = DestroyingCount;
+        delete this;
+    }
     virtual ~RefCountedT() = default;
 
     int refcount() const noexcept { return count_; }
@@ -77,16 +88,14 @@ public:
     virtual void destroy() {
         _WeakCounts* counts = this;
         void* storage = dynamic_cast<void*>(this);
-        const int weak = counts->_weak;
+        counts->_strong = DestroyingCount;
         this->~WeakRefCountedT();
-        if (weak == 1) {
-            ::operator delete(storage);
-            return;
-        }
-        // The counts are written again after the destructor, as raw storage.
+        // The counts live on after the destructor as raw storage. They are
+        // read again there: members may have held weak references to the
+        // object itself and given them back.
         counts->_strong = 0;
-        counts->_weak = weak - 1;
         counts->_storage = storage;
+        _weakDrop(counts);
     }
     virtual ~WeakRefCountedT() = default;
 

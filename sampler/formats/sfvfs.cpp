@@ -16,11 +16,14 @@ namespace QX {
 
 namespace sfvfs_detail {
 
-std::mutex sf2_lock;
-std::unordered_map<std::string, KRLib::WeakRef<SoundFont>>& sf2_map() {
-    static std::unordered_map<std::string, KRLib::WeakRef<SoundFont>> map;
+// Recursive: a reader whose open failed halfway goes while the lock is held.
+std::recursive_mutex sf2_lock;
+// The readers alive, by path; a reader leaves as its last reference goes.
+std::unordered_map<std::string, SoundFont*>& sf2_map() {
+    static std::unordered_map<std::string, SoundFont*> map;
     return map;
 }
+std::string path_key(const KRLib::URL& url) { return KRLib::URLDecoder::decode(url.path()); }
 thread_local SFVFSItem::Cache* cached_sf2 = nullptr;
 std::atomic<std::uint64_t> loads{0};
 
@@ -183,19 +186,43 @@ WaveLoader waveLoader;
 
 using namespace sfvfs_detail;
 
+SoundFont* SharedReaderCount::use(SoundFont* font) noexcept {
+    if (!font) return nullptr;
+    std::atomic_ref<int> strong(font->_strong);
+    int n = strong.load();
+    while (n >= 0 && !strong.compare_exchange_weak(n, n + 1)) {
+    }
+    return n >= 0 ? font : nullptr;
+}
+
+void SharedReaderCount::drop(SoundFont* font) {
+    std::atomic_ref<int> strong(font->_strong);
+    int n = strong.load();
+    while (!strong.compare_exchange_weak(n, n == 1 ? KRLib::DestroyingCount : n - 1)) {
+    }
+    if (n != 1) return;
+    {
+        std::lock_guard<std::recursive_mutex> hold(sf2_lock);
+        auto& map = sf2_map();
+        auto it = map.find(path_key(font->url));
+        if (it != map.end() && it->second == font) map.erase(it);
+    }
+    font->destroy();
+}
+
 SoundFontRef find_sf2(const KRLib::URL& url) {
-    const std::string key = KRLib::URLDecoder::decode(url.path());
-    std::lock_guard<std::mutex> hold(sf2_lock);
+    const std::string key = path_key(url);
+    std::lock_guard<std::recursive_mutex> hold(sf2_lock);
     auto& map = sf2_map();
     if (auto it = map.find(key); it != map.end()) {
-        if (SoundFontRef font = it->second.lock()) {
+        if (SoundFontRef font{it->second}) {
             if (cached_sf2) cached_sf2->keep(font);
             return font;
         }
         map.erase(it);
     }
-    SoundFontRef font = KRLib::make_ref<SoundFont>(file_url(url));
-    map.emplace(key, KRLib::WeakRef<SoundFont>(font));
+    SoundFontRef font{new SoundFont(file_url(url))};
+    map.emplace(key, font.get());
     if (cached_sf2) cached_sf2->keep(font);
     return font;
 }

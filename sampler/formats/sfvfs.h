@@ -18,7 +18,17 @@
 namespace QX {
 
 class SoundFont;
-using SoundFontRef = KRLib::Ref<SoundFont>;
+
+// References to a SoundFont reader. One reader serves every item and load of
+// its file on every thread (the file browser lists a SoundFont's folder on a
+// worker thread while the main thread holds items of the same file), so they
+// count atomically. A reader whose count has fallen to zero is on its way
+// out: taking it again gives an empty reference.
+struct SharedReaderCount {
+    static SoundFont* use(SoundFont* font) noexcept;
+    static void drop(SoundFont* font);
+};
+using SoundFontRef = KRLib::Ref<SoundFont, SharedReaderCount>;
 
 // The reader of the file at the URL's path, shared while it lives.
 SoundFontRef find_sf2(const KRLib::URL& url);

@@ -97,6 +97,31 @@ TEST(Ref, MakeRefPassesConstructorExceptions) {
     EXPECT_THROW(KRLib::make_ref<Throwing>(), std::runtime_error);
 }
 
+// A destructor whose work takes a reference to the object going away, as a
+// styling guard takes one to the window whose teardown it runs in.
+template <class Base>
+struct Resurrecting : Base {
+    explicit Resurrecting(int* destroyed) : destroyed(destroyed) {}
+    ~Resurrecting() override {
+        ++*destroyed;
+        KRLib::Ref<Resurrecting> held(this);
+    }
+    int* destroyed;
+};
+
+template <class Base>
+int times_destroyed_when_the_destructor_holds_itself() {
+    int destroyed = 0;
+    { auto r = KRLib::make_ref<Resurrecting<Base>>(&destroyed); }
+    return destroyed;
+}
+
+TEST(Ref, ReferenceTakenByTheDestructorDoesNotDestroyAgain) {
+    EXPECT_EQ(times_destroyed_when_the_destructor_holds_itself<KRLib::RefCounted>(), 1);
+    EXPECT_EQ(times_destroyed_when_the_destructor_holds_itself<KRLib::AtomicRefCounted>(), 1);
+    EXPECT_EQ(times_destroyed_when_the_destructor_holds_itself<KRLib::WeakRefCountedT>(), 1);
+}
+
 struct DestroyHook : KRLib::RefCounted {
     void destroy() override { ++returned; }
     int returned = 0;
@@ -167,6 +192,22 @@ TEST(WeakRef, LockAfterLastRefIsEmptyAndStorageStaysUntilLastWeak) {
     weak.reset();
     // The sanitizer reports a use after free if the first release freed it.
     EXPECT_FALSE(second.lock());
+}
+
+// Listeners that a destructor reaches may hold a weak reference to the object.
+TEST(WeakRef, LockDuringDestructionFindsTheObjectGone) {
+    struct Watched : KRLib::WeakRefCountedT {
+        ~Watched() override { lockedWhileGoing = bool(self.lock()); }
+        KRLib::WeakRef<Watched> self;
+        bool& lockedWhileGoing;
+        explicit Watched(bool& locked) : lockedWhileGoing(locked) {}
+    };
+    bool locked = true;
+    {
+        auto strong = KRLib::make_ref<Watched>(locked);
+        strong->self = strong;
+    }
+    EXPECT_FALSE(locked);
 }
 
 TEST(WeakRef, WithoutWeakReferencesTheStorageGoesWithTheObject) {
