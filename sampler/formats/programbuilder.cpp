@@ -88,8 +88,8 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
         const Group& g = *group;
         Tag tag(writer, "group");
         tag("name", g.name);
-        tag.when(all || g.volume != blank.volume, "volume", text<Forms::Gain>(g.volume));
-        tag.when(all || g.pan != blank.pan, "pan", text<Forms::Bipolar>(g.pan));
+        tag.unlessBlank<Forms::Gain>(all, "volume", g.volume, blank.volume);
+        tag.unlessBlank<Forms::Bipolar>(all, "pan", g.pan, blank.pan);
         tag.when(all || g.coarse != blank.coarse, "coarse", text<Forms::Semitones>(g.coarse));
         tag.when(all || g.fine != blank.fine, "fine", text<Forms::Fine>(g.fine));
         tag.when(all || g.playMode != blank.playMode, "playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
@@ -113,8 +113,8 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             const Region& r = *region;
             Tag rt(writer, "region");
             rt("mode", text_enum(Mapping::mode_table(), r.mode()));
-            rt.when(all || r.attenuation != blankR.attenuation, "attenuation", text<Forms::Attenuation>(r.attenuation));
-            rt.when(all || r.pan != blankR.pan, "pan", text<Forms::Bipolar>(r.pan));
+            rt.unlessBlank<Forms::Attenuation>(all, "attenuation", r.attenuation, blankR.attenuation);
+            rt.unlessBlank<Forms::Bipolar>(all, "pan", r.pan, blankR.pan);
             rt.when(r.mute, "mute", "1");
             rt.when(r.loop() != Mapping::npos, "loop", std::to_string(r.loop()));
             rt.when(r.release() != Mapping::npos, "release", std::to_string(r.release()));
