@@ -66,6 +66,10 @@ private:
     void storeSound(Writer& writer, const SoundParams& sound) const;
     void storeModulation(Writer& writer, const SoundParams& sound) const;
     void storeSwitcher(Writer& writer, const KeySwitch& conditions) const;
+    // Whether a mapping's root is written: one of its own. A mapping keeps
+    // no root of its own that its wave's is, so one that the wave's root has
+    // come to match since reads back as none.
+    static bool writesRoot(const Mapping& mapping);
     bool state() const noexcept { return form_ == Form::State; }
     KRLib::XML::XMLWriter::Layout layout() const noexcept {
         return state() ? KRLib::XML::XMLWriter::Layout::Compact : KRLib::XML::XMLWriter::Layout::Indented;

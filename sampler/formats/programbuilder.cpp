@@ -35,16 +35,6 @@ const Region& blankRegion() {
     return blank;
 }
 
-// Whether a region's root is its own: a region keeps no root of its own
-// that its wave's is, and one that the wave's root has come to match since
-// reads back as none.
-bool ownRootOverride(const Region& r) {
-    const std::optional<ZEZuvu::Wave::RootInfo>& o = r.rootOverride();
-    if (!o || r.type() != Mapping::WaveType) return o.has_value();
-    const ZEZuvu::Wave::Info& wave = r.wave()->info();
-    return o->root != wave.root || o->fine != wave.fine;
-}
-
 std::string iconText(const Icon& icon, const PathInfo& info) {
     // The resource's name as it is, not as the URL escapes it.
     return icon.preset() ? "#" + KRLib::URLDecoder::decode(icon.ident()) : info.path_for(icon);
@@ -123,7 +113,7 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             const bool numbered = number != numbers.end();
             rt.when(numbered && r.type() == Mapping::WaveType, "wave", numbered ? std::to_string(number->second) : "");
             rt.when(numbered && r.type() == Mapping::MatrixType, "matrix", numbered ? std::to_string(number->second) : "");
-            if (ownRootOverride(r)) {
+            if (writesRoot(r)) {
                 rt("root", text<Forms::RootKey>(std::int8_t(r.root())))("fine", text<Forms::Fine>(std::int8_t(r.fine())));
             }
             rt.when(r.shift != 0, "shift", text<Forms::Semitones>(r.shift));
