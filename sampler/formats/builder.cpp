@@ -43,6 +43,13 @@ std::string Builder::path_for(const Performance& performance) const {
     return performance.active() ? info_.path_for(performance) : std::string("<none>");
 }
 
+bool Builder::writesRoot(const Mapping& mapping) {
+    const std::optional<ZEZuvu::Wave::RootInfo>& own = mapping.rootOverride();
+    if (!own || mapping.type() != Mapping::WaveType) return own.has_value();
+    const ZEZuvu::Wave::Info& wave = mapping.wave()->info();
+    return own->root != wave.root || own->fine != wave.fine;
+}
+
 void Builder::store(Writer& writer, const Wave& wave, unsigned id) const {
     const ZEZuvu::Wave::DataInfo& info = wave.info();
     Tag tag(writer, "wave");

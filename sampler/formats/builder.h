@@ -15,6 +15,7 @@
 #include "foundation/xml.h"
 #include "plugin/dsp/curve.h"
 #include "sampler/formats/documentnames.h"
+#include "sampler/formats/valuetext.h"
 #include "sampler/model.h"
 
 namespace QX {
@@ -65,6 +66,10 @@ private:
     void storeSound(Writer& writer, const SoundParams& sound) const;
     void storeModulation(Writer& writer, const SoundParams& sound) const;
     void storeSwitcher(Writer& writer, const KeySwitch& conditions) const;
+    // Whether a mapping's root is written: one of its own. A mapping keeps
+    // no root of its own that its wave's is, so one that the wave's root has
+    // come to match since reads back as none.
+    static bool writesRoot(const Mapping& mapping);
     bool state() const noexcept { return form_ == Form::State; }
     KRLib::XML::XMLWriter::Layout layout() const noexcept {
         return state() ? KRLib::XML::XMLWriter::Layout::Compact : KRLib::XML::XMLWriter::Layout::Indented;
@@ -114,6 +119,22 @@ public:
         if (condition) (*this)(attribute, value);
         return *this;
     }
+    // A value beside what the reader starts from (`blank`), both in their
+    // texts: written when `always`, else only when the texts differ, since
+    // a value that reads back as the blank's is the blank's to the reader.
+    // A difference counts as a change of the element.
+    Tag& unlessBlank(bool always, std::string_view attribute, const std::string& value, const std::string& blank) {
+        const bool differs = value != blank;
+        changed_ = changed_ || differs;
+        return when(always || differs, attribute, value);
+    }
+    template <class Form>
+    Tag& unlessBlank(bool always, std::string_view attribute, typename Form::value_type value,
+                     typename Form::value_type blank) {
+        return unlessBlank(always, attribute, text<Form>(value), text<Form>(blank));
+    }
+    // Whether a value given with unlessBlank reads back other than the blank.
+    bool changed() const noexcept { return changed_; }
     // Writes the start tag; the element ends when the Tag goes.
     Tag& open() {
         if (!element_) element_.emplace(writer_, writer_.qx(), name_, attributes_);
@@ -125,6 +146,7 @@ private:
     std::string name_;
     KRLib::XML::XMLWriter::Attributes attributes_;
     std::optional<KRLib::XML::XMLWriter::Element> element_;
+    bool changed_ = false;
 };
 
 } // namespace QX

@@ -35,16 +35,6 @@ const Region& blankRegion() {
     return blank;
 }
 
-// Whether a region's root is its own: a region keeps no root of its own
-// that its wave's is, and one that the wave's root has come to match since
-// reads back as none.
-bool ownRootOverride(const Region& r) {
-    const std::optional<ZEZuvu::Wave::RootInfo>& o = r.rootOverride();
-    if (!o || r.type() != Mapping::WaveType) return o.has_value();
-    const ZEZuvu::Wave::Info& wave = r.wave()->info();
-    return o->root != wave.root || o->fine != wave.fine;
-}
-
 std::string iconText(const Icon& icon, const PathInfo& info) {
     // The resource's name as it is, not as the URL escapes it.
     return icon.preset() ? "#" + KRLib::URLDecoder::decode(icon.ident()) : info.path_for(icon);
@@ -88,8 +78,8 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
         const Group& g = *group;
         Tag tag(writer, "group");
         tag("name", g.name);
-        tag.when(all || g.volume != blank.volume, "volume", text<Forms::Gain>(g.volume));
-        tag.when(all || g.pan != blank.pan, "pan", text<Forms::Bipolar>(g.pan));
+        tag.unlessBlank<Forms::Gain>(all, "volume", g.volume, blank.volume);
+        tag.unlessBlank<Forms::Bipolar>(all, "pan", g.pan, blank.pan);
         tag.when(all || g.coarse != blank.coarse, "coarse", text<Forms::Semitones>(g.coarse));
         tag.when(all || g.fine != blank.fine, "fine", text<Forms::Fine>(g.fine));
         tag.when(all || g.playMode != blank.playMode, "playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
@@ -113,8 +103,8 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             const Region& r = *region;
             Tag rt(writer, "region");
             rt("mode", text_enum(Mapping::mode_table(), r.mode()));
-            rt.when(all || r.attenuation != blankR.attenuation, "attenuation", text<Forms::Attenuation>(r.attenuation));
-            rt.when(all || r.pan != blankR.pan, "pan", text<Forms::Bipolar>(r.pan));
+            rt.unlessBlank<Forms::Attenuation>(all, "attenuation", r.attenuation, blankR.attenuation);
+            rt.unlessBlank<Forms::Bipolar>(all, "pan", r.pan, blankR.pan);
             rt.when(r.mute, "mute", "1");
             rt.when(r.loop() != Mapping::npos, "loop", std::to_string(r.loop()));
             rt.when(r.release() != Mapping::npos, "release", std::to_string(r.release()));
@@ -123,7 +113,7 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             const bool numbered = number != numbers.end();
             rt.when(numbered && r.type() == Mapping::WaveType, "wave", numbered ? std::to_string(number->second) : "");
             rt.when(numbered && r.type() == Mapping::MatrixType, "matrix", numbered ? std::to_string(number->second) : "");
-            if (ownRootOverride(r)) {
+            if (writesRoot(r)) {
                 rt("root", text<Forms::RootKey>(std::int8_t(r.root())))("fine", text<Forms::Fine>(std::int8_t(r.fine())));
             }
             rt.when(r.shift != 0, "shift", text<Forms::Semitones>(r.shift));

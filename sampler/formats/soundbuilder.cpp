@@ -12,92 +12,95 @@ namespace QX {
 namespace soundbuilder_detail {
 
 using Tag = Builder::Tag;
-const ZEZuvu::Beat DefaultBeat(1, 16, ZEZuvu::BeatTraits::Straight);
 
 // Each of its attributes sets the sound's own envelope, so a state leaves
-// out those that hold what a new sound's (`blank`) holds.
+// out those that read back as what a new sound's (`blank`) holds, and the
+// element when all of them do.
 void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e,
               const ZEZuvu::Modulation::Env::AmpParams& blank, bool all) {
     Tag tag(writer, "aeg");
     const char* stages[] = {"attack", "decay1", "decay2", "release"};
     for (std::size_t i = 0; i < 4; ++i) {
-        tag.when(all || !(e.times[i] == blank.times[i]), stages[i], text<Forms::Time>(e.times[i]));
-        tag.when(all || !(e.shapes[i] == blank.shapes[i]), std::string(stages[i]) + "-shape",
-                 text<Forms::Bipolar>(e.shapes[i]));
+        tag.unlessBlank<Forms::Time>(all, stages[i], e.times[i], blank.times[i]);
+        tag.unlessBlank<Forms::Bipolar>(all, std::string(stages[i]) + "-shape", e.shapes[i], blank.shapes[i]);
     }
     const std::pair<const char*, std::size_t> levels[] = {{"level1", 1}, {"level2", 2}, {"sustain", 3}};
-    for (const auto& [name, i] : levels)
-        tag.when(all || !(e.levels[i] == blank.levels[i]), name, text<Forms::Level>(e.levels[i]));
-    tag.open();
+    for (const auto& [name, i] : levels) tag.unlessBlank<Forms::Level>(all, name, e.levels[i], blank.levels[i]);
+    if (all || tag.changed()) tag.open();
 }
 
 // The reader gathers an envelope in a record that starts as a new sound's
-// envelope, so a state leaves out what holds the same; but levels 1 and 2
-// are always written: the amplitude envelope's attributes of those names
-// reach the record too.
+// envelope, so a state leaves out what reads back the same, and the element
+// when all of it does; but levels 1 and 2 of an element are always written:
+// the amplitude envelope's attributes of those names reach the record too.
 void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e,
               const ZEZuvu::Modulation::Env::ModParams& blank, bool all) {
     Tag tag(writer, "env" + std::to_string(number));
-    tag.when(all || !(e.amplitude == blank.amplitude), "amp", text<Forms::Level>(e.amplitude));
+    tag.unlessBlank<Forms::Level>(all, "amp", e.amplitude, blank.amplitude);
     for (std::size_t i = 0; i < 4; ++i)
-        tag.when(all || i == 1 || i == 2 || !(e.levels[i] == blank.levels[i]), "level" + std::to_string(i),
-                 text<Forms::Bipolar>(e.levels[i]));
+        tag.unlessBlank<Forms::Bipolar>(all || i == 1 || i == 2, "level" + std::to_string(i), e.levels[i],
+                                        blank.levels[i]);
     for (std::size_t i = 0; i < 3; ++i)
-        tag.when(all || !(e.times[i] == blank.times[i]), "time" + std::to_string(i + 1), text<Forms::Time>(e.times[i]));
+        tag.unlessBlank<Forms::Time>(all, "time" + std::to_string(i + 1), e.times[i], blank.times[i]);
     for (std::size_t i = 0; i < 3; ++i)
-        tag.when(all || !(e.shapes[i] == blank.shapes[i]), "shape" + std::to_string(i + 1),
-                 text<Forms::Bipolar>(e.shapes[i]));
-    tag.open();
+        tag.unlessBlank<Forms::Bipolar>(all, "shape" + std::to_string(i + 1), e.shapes[i], blank.shapes[i]);
+    if (all || tag.changed()) tag.open();
 }
 
-// What LFOs and sequencers share. The beat is written when it is not the
-// default, so a tempo-synchronised modulator keeps its length.
-void writeSyncable(Tag& tag, const ZEZuvu::Modulation::LFO::ParamsBase& p, Sync sync) {
-    tag("rate", text<Forms::Rate>(p.rate))("sync", text_enum(sync_table(), sync));
-    tag("mode", text_enum(ZEZuvu::Modulation::LFO::mode_table(), p.mode.value()));
-    tag("fade-in", text<Forms::Time>(p.fadeIn))("pos", text<Forms::UnitOne>(p.pos));
-    tag.when(!(p.beat == DefaultBeat), "beat", text_beat(p.beat));
+// What LFOs and sequencers share, beside what a new sound's (`blank`)
+// holds: all of it when `always`, else what reads back otherwise. The beat
+// is written when it is not the blank's, so a tempo-synchronised modulator
+// keeps its length.
+template <class P>
+void writeSyncable(Tag& tag, const Syncable<P>& p, const Syncable<P>& blank, bool always) {
+    const ZEZuvu::EnumTable& modes = ZEZuvu::Modulation::LFO::mode_table();
+    tag.unlessBlank<Forms::Rate>(always, "rate", p.rate, blank.rate);
+    tag.unlessBlank(always, "sync", text_enum(sync_table(), p.sync), text_enum(sync_table(), blank.sync));
+    tag.unlessBlank(always, "mode", text_enum(modes, p.mode.value()), text_enum(modes, blank.mode.value()));
+    tag.unlessBlank<Forms::Time>(always, "fade-in", p.fadeIn, blank.fadeIn);
+    tag.unlessBlank<Forms::UnitOne>(always, "pos", p.pos, blank.pos);
+    tag.unlessBlank(false, "beat", text_beat(p.beat), text_beat(blank.beat));
 }
 
 // An LFO is gathered in a record that starts as a new sound's LFO: a state
-// leaves out what holds the same.
+// leaves out what reads back the same, and the element when all of it does.
 void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l,
               const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& blank, bool all) {
+    const ZEZuvu::EnumTable& types = ZEZuvu::Modulation::LFO::type_table();
     Tag tag(writer, "lfo" + std::to_string(number));
-    if (all) {
-        writeSyncable(tag, l, l.sync);
-    } else {
-        tag.when(!(l.rate == blank.rate), "rate", text<Forms::Rate>(l.rate));
-        tag.when(l.sync != blank.sync, "sync", text_enum(sync_table(), l.sync));
-        tag.when(l.mode.value() != blank.mode.value(), "mode",
-                 text_enum(ZEZuvu::Modulation::LFO::mode_table(), l.mode.value()));
-        tag.when(!(l.fadeIn == blank.fadeIn), "fade-in", text<Forms::Time>(l.fadeIn));
-        tag.when(!(l.pos == blank.pos), "pos", text<Forms::UnitOne>(l.pos));
-        tag.when(!(l.beat == blank.beat), "beat", text_beat(l.beat));
-    }
-    tag.when(all || !(l.amp == blank.amp), "amp", text<Forms::Bipolar>(l.amp));
-    tag.when(all || l.type.value() != blank.type.value(), "type",
-             text_enum(ZEZuvu::Modulation::LFO::type_table(), l.type.value()));
-    tag.open();
+    writeSyncable(tag, l, blank, all);
+    tag.unlessBlank<Forms::Bipolar>(all, "amp", l.amp, blank.amp);
+    tag.unlessBlank(all, "type", text_enum(types, l.type.value()), text_enum(types, blank.type.value()));
+    if (all || tag.changed()) tag.open();
 }
 
-void writeSeq(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::Seq::Params>& s) {
+// A sequencer and a filter are written whole, where any of them reads back
+// other than a new sound's.
+void writeSeq(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::Seq::Params>& s,
+              const Syncable<ZEZuvu::Modulation::Seq::Params>& blank, bool all) {
+    using namespace ZEZuvu::Modulation::Seq;
     Tag tag(writer, "seq" + std::to_string(number));
-    writeSyncable(tag, s, s.sync);
-    tag("amp", text<Forms::Bipolar>(s.amp))("length", std::to_string(s.steps.size()))("values", text_bytes(s.steps));
-    tag("step-interpolation", text_enum(ZEZuvu::Modulation::Seq::interpolation_table(), s.interpolation.value()));
-    tag("sync-mode", text_enum(ZEZuvu::Modulation::Seq::sync_mode_table(), s.syncMode.value()));
-    tag.open();
+    writeSyncable(tag, s, blank, true);
+    tag.unlessBlank<Forms::Bipolar>(true, "amp", s.amp, blank.amp);
+    tag.unlessBlank(true, "length", std::to_string(s.steps.size()), std::to_string(blank.steps.size()));
+    tag.unlessBlank(true, "values", text_bytes(s.steps), text_bytes(blank.steps));
+    tag.unlessBlank(true, "step-interpolation", text_enum(interpolation_table(), s.interpolation.value()),
+                    text_enum(interpolation_table(), blank.interpolation.value()));
+    tag.unlessBlank(true, "sync-mode", text_enum(sync_mode_table(), s.syncMode.value()),
+                    text_enum(sync_mode_table(), blank.syncMode.value()));
+    if (all || tag.changed()) tag.open();
 }
 
 template <class Params>
-void writeFilter(Builder::Writer& writer, std::string_view element, const Params& f, const ZEZuvu::EnumTable& types,
-                 const ZEZuvu::EnumTable& slopes, int slope) {
+void writeFilter(Builder::Writer& writer, std::string_view element, const Params& f, const Params& blank,
+                 const ZEZuvu::EnumTable& types, const ZEZuvu::EnumTable& slopes, int slope, int blankSlope, bool all) {
     Tag tag(writer, element);
-    tag("type", text_enum(types, f.type.value()))("cutoff", text<Forms::Cutoff>(f.cutoff));
-    tag("resonance", text<Forms::Unit>(f.resonance))("drive", text<Forms::Bipolar>(f.drive));
-    tag("slope", text_enum(slopes, slope));
-    tag.open();
+    tag.unlessBlank(true, "type", text_enum(types, f.type.value()), text_enum(types, blank.type.value()));
+    tag.unlessBlank<Forms::Cutoff>(true, "cutoff", f.cutoff, blank.cutoff);
+    tag.unlessBlank<Forms::Unit>(true, "resonance", f.resonance, blank.resonance);
+    tag.unlessBlank<Forms::Bipolar>(true, "drive", f.drive, blank.drive);
+    tag.unlessBlank(true, "slope", text_enum(slopes, slope), text_enum(slopes, blankSlope));
+    if (all || tag.changed()) tag.open();
 }
 
 // Both modulatable parameters, by the names the unit gives them; a type
@@ -135,32 +138,27 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     const bool all = !state();
     Tag tag(writer, "soundshape");
     tag("id", text_uuid(s.uuid))("name", s.name);
-    tag.when(all || s.pan != blank.pan, "pan", text<Forms::Bipolar>(s.pan));
-    tag.when(all || s.volume != blank.volume, "volume", text<Forms::Gain>(s.volume));
-    tag.when(all || s.glide != blank.glide, "glide", text<Forms::Time>(s.glide));
+    tag.unlessBlank<Forms::Bipolar>(all, "pan", s.pan, blank.pan);
+    tag.unlessBlank<Forms::Gain>(all, "volume", s.volume, blank.volume);
+    tag.unlessBlank<Forms::Time>(all, "glide", s.glide, blank.glide);
     tag.when(all || s.glideMode != blank.glideMode, "glide-mode", text_enum(glide_mode_table(), s.glideMode));
-    tag.when(all || s.start != blank.start, "start", text<Forms::Time>(s.start));
-    tag.when(all || s.delay != blank.delay, "delay", text<Forms::Time>(s.delay));
-    tag.when(all || s.velocity != blank.velocity, "velocity", text<Forms::Bipolar>(s.velocity));
+    tag.unlessBlank<Forms::Time>(all, "start", s.start, blank.start);
+    tag.unlessBlank<Forms::Time>(all, "delay", s.delay, blank.delay);
+    tag.unlessBlank<Forms::Bipolar>(all, "velocity", s.velocity, blank.velocity);
     tag.when(all || s.velocityOffset != blank.velocityOffset, "velocity-offset", text<Forms::Velocity>(s.velocityOffset));
     // Left out when neutral, so documents of sets that never changed it
     // stay as they were.
     tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
     tag.open();
 
-    if (all || !(s.aeg == blank.aeg)) writeAeg(writer, s.aeg, blank.aeg, all);
-    for (std::size_t i = 0; i < s.env.size(); ++i)
-        if (all || !(s.env[i] == blank.env[i])) writeEnv(writer, int(i + 1), s.env[i], blank.env[i], all);
-    for (std::size_t i = 0; i < s.lfo.size(); ++i)
-        if (all || !(s.lfo[i] == blank.lfo[i])) writeLfo(writer, int(i + 1), s.lfo[i], blank.lfo[i], all);
-    for (std::size_t i = 0; i < s.seq.size(); ++i)
-        if (all || !(s.seq[i] == blank.seq[i])) writeSeq(writer, int(i + 1), s.seq[i]);
-    if (all || !(s.filter1 == blank.filter1))
-        writeFilter(writer, "filter1", s.filter1, ZEZuvu::Filters::Biquad::type_table(),
-                    ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value());
-    if (all || !(s.filter2 == blank.filter2))
-        writeFilter(writer, "filter2", s.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
-                    ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value());
+    writeAeg(writer, s.aeg, blank.aeg, all);
+    for (std::size_t i = 0; i < s.env.size(); ++i) writeEnv(writer, int(i + 1), s.env[i], blank.env[i], all);
+    for (std::size_t i = 0; i < s.lfo.size(); ++i) writeLfo(writer, int(i + 1), s.lfo[i], blank.lfo[i], all);
+    for (std::size_t i = 0; i < s.seq.size(); ++i) writeSeq(writer, int(i + 1), s.seq[i], blank.seq[i], all);
+    writeFilter(writer, "filter1", s.filter1, blank.filter1, ZEZuvu::Filters::Biquad::type_table(),
+                ZEZuvu::Filters::Biquad::poles_table(), s.filter1.poles.value(), blank.filter1.poles.value(), all);
+    writeFilter(writer, "filter2", s.filter2, blank.filter2, ZEZuvu::Filters::SvfLTP::type_table(),
+                ZEZuvu::Filters::SvfLTP::slope_table(), s.filter2.slope.value(), blank.filter2.slope.value(), all);
     writeInsert(writer, s.insert);
     // Sends are read by position: only those after the last one in use
     // can be left out.
@@ -199,11 +197,14 @@ void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
         Tag et(writer, "entry");
         et("source", text_source(e.source))("destination", text_enum(Modulation::dest_table(), e.destination));
         // An entry's amounts start at zero.
-        et.when(destination && (!state() || e.amount != 0), "amount", destination ? amountText(e.destination, e.amount) : "");
+        const auto amount = [&](std::string_view attribute, float value) {
+            if (destination)
+                et.unlessBlank(!state(), attribute, amountText(e.destination, value), amountText(e.destination, 0));
+        };
+        amount("amount", e.amount);
         if (e.via != Modulation::Source::None) {
             et("via", text_source(e.via));
-            et.when(destination && (!state() || e.amount_via != 0), "amount_via",
-                    destination ? amountText(e.destination, e.amount_via) : "");
+            amount("amount_via", e.amount_via);
         }
         et.when(!e.enabled, "enabled", "false");
         et.when(e.frozen, "frozen", "true");

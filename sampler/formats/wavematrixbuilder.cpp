@@ -55,7 +55,7 @@ void Builder::store(KRLib::IO::OutStream& out, const WaveMatrix& matrix) const {
             cell("attenuation", text<Forms::Attenuation>(m.attenuation))("pan", text<Forms::Bipolar>(m.pan));
             cell.when(m.loop() != Mapping::npos, "loop", std::to_string(m.loop()));
             cell.when(m.release() != Mapping::npos, "release", std::to_string(m.release()));
-            if (m.hasRootOverride())
+            if (writesRoot(m))
                 cell("root", text<Forms::RootKey>(std::int8_t(m.root())))("fine", text<Forms::Fine>(std::int8_t(m.fine())));
             cell.open();
         }

@@ -51,6 +51,9 @@ TEST_F(WaveMatrixDocument, SurvivesWriteReadWriteByteForByte) {
     m.cell(2, 1).root(72);
     m.cell(1, 1).pan = -0.5f;
     m.cell(1, 1).mode(QX::Mapping::Mode::Slice);
+    // A root of its own that its wave's root came to match since.
+    m.cell(1, 0).root(67);
+    b->info().root = 67;
 
     const std::string first = formatsfixture::store(m);
     auto back = read(first);

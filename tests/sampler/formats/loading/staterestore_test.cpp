@@ -170,9 +170,13 @@ protected:
     // no tempo take those away from the last wave loaded; a matched root
     // gives the last program's first region a root of its own, then its wave
     // the same root. A faint shuffle and a step past the size edit an
-    // arpeggiator pattern of the last slot, where its document cannot tell.
+    // arpeggiator pattern of the last slot, where its document cannot tell;
+    // faint pans, envelopes, filters and an amount move those of the
+    // last program's first group, region and sound by less than their texts
+    // show.
     enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
-                      TimedLoop, NoRoot, NoLoops, NoTempo, MatchedRoot, FaintShuffle, StepPastSize };
+                      TimedLoop, NoRoot, NoLoops, NoTempo, MatchedRoot, FaintShuffle, StepPastSize,
+                      FaintPans, FaintEnvelopes, FaintFilters, FaintAmount };
     // Each step is a load of its own, as the editor makes one per drop.
     void apply(Bank& bank, Step step) {
         QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, again);
@@ -194,6 +198,10 @@ protected:
             region.wave()->info().root = 67;
             break;
         }
+        case Step::FaintPans:
+        case Step::FaintEnvelopes:
+        case Step::FaintFilters:
+        case Step::FaintAmount: faint(*bank.programs.back(), step); break;
         case Step::FaintShuffle:
         case Step::StepPastSize: break; // edits of a slot, which make() makes
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
@@ -274,6 +282,33 @@ protected:
         wave->name = "Made";
         bank.add(wave);
         return wave;
+    }
+    static void faint(QX::Program& program, Step step) {
+        QX::Group& group = *program.groups.at(0);
+        QX::SoundParams& sound = *program.sounds.at(0);
+        constexpr float hair = 1e-5f;
+        switch (step) {
+        case Step::FaintPans:
+            group.pan = hair;
+            group.regions.at(0)->pan = -hair;
+            sound.pan = hair;
+            break;
+        case Step::FaintEnvelopes:
+            sound.aeg.times[0] = sound.aeg.times[0] + hair;
+            sound.env[0].times[1] = hair;
+            sound.lfo[1].amp = hair;
+            break;
+        case Step::FaintFilters:
+            sound.filter1.resonance = hair;
+            sound.filter2.drive = hair;
+            break;
+        case Step::FaintAmount:
+            sound.entries[0].source = QX::Modulation::Source::LFO1;
+            sound.entries[0].destination = QX::Modulation::Dest::Filter1Res;
+            sound.entries[0].amount = hair;
+            break;
+        default: break;
+        }
     }
     static void arrange(QX::ProgramSlot& slot, Step step) {
         ZEZuvu::FX::Arpeggiator::Params& pattern = slot.arps.patterns.at(1);
@@ -385,6 +420,10 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         {"a wave whose file was written again after it was loaded", {Step::RewrittenWave}, 0},
         {"a font's sample edited, then its root taken away", {Step::EditedBell, Step::NoRoot}, 1},
         {"a wave whose file's loop was taken away", {Step::TimedLoop, Step::NoLoops}, 0},
+        {"pans off the centre by less than their texts show", {Step::DroppedWave, Step::FaintPans}, 0},
+        {"envelopes and an LFO changed by less than their texts show", {Step::DroppedWave, Step::FaintEnvelopes}, 0},
+        {"filters changed by less than their texts show", {Step::DroppedWave, Step::FaintFilters}, 0},
+        {"a modulation amount changed by less than its text shows", {Step::DroppedWave, Step::FaintAmount}, 0},
         {"a wave whose file's tempo was taken away", {Step::TimedLoop, Step::NoTempo}, 0},
         {"a region's own root that its wave's root came to match", {Step::DroppedWave, Step::MatchedRoot}, 0},
         {"an arpeggiator pattern shuffled less than its text shows", {Step::Tone, Step::FaintShuffle}, 0},
