@@ -69,6 +69,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
     Case const cases[] = {
         {9, 400, "a restore took a SoundFont wave that another restored instance had given a loop"},
         {10, 96, "a region played backwards was expected to restore so, though documents keep no direction"},
+        {16, 307, "after undo put a sound with an insert back, its next note played without the insert"},
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},

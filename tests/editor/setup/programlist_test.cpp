@@ -127,3 +127,22 @@ TEST(ProgramList, CutIsADeleteThatOneUndoGivesBack) {
     rig.queue().undo();
     EXPECT_EQ(BankImage(bank).difference(before), "");
 }
+
+// Under the product's look each button column shows its picture on every
+// row: a remove button a person cannot see is one they do not find.
+TEST(ProgramList, ButtonColumnsShowTheirPicturesUnderTheProductsLook) {
+    PageRig rig;
+    ASSERT_TRUE(rig.win.useDefaultSkin());
+    rig.tab(SetupPanel::ProgramsTab);
+    TableView v{rig.win, rig.content<Programs>(SetupPanel::ProgramsTab).table()};
+    TestImage const shot = rig.win.shot("setup-programs-skinned");
+    // The pictures are drawn light on the dark rows.
+    auto const isPicture = [](Rgba p) { return p.r > 150 && p.g > 150 && p.b > 150; };
+    for (unsigned long const column : {PModel::Remove, PModel::Duplicate}) {
+        SCOPED_TRACE(column == PModel::Remove ? "remove" : "duplicate");
+        for (KRUi::Row row = 0; row < 2; ++row) {
+            Point const at = v.at(column, row);
+            EXPECT_GT(countPixels(shot, Rect(at.x - 6, at.y - 5, at.x + 6, at.y + 5), isPicture), 8) << "row " << row;
+        }
+    }
+}

@@ -49,3 +49,42 @@ TEST(VoiceInsert, FourHundredChorusNotesEachStartFromAFreshProcessor) {
     EXPECT_EQ(rig.q->inserts.misses(), 0u);
     EXPECT_GT(rig.q->inserts.refills(), 0u);
 }
+
+// Undo and redo put a sound's settings back as a copy, whose insert is a unit
+// of its own: the next idle tick gives it processors before any note, so the
+// first note after it plays through the insert as the notes before did.
+TEST(VoiceInsert, AnInsertPutBackAsACopyPlaysItsNextNoteThroughIt) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(4410));
+    g->soundParams->insert = Insert::Type::Shine;
+    g->soundParams->insert.param1().normalized(1.0);
+    SoundParams& sound = *g->soundParams;
+    constexpr int Blocks = 12;
+    Rig rig(512, 48000);
+    rig.install(s);
+    auto note = [&] {
+        const std::size_t from = rig.left.size();
+        rig.send({on(69, 127)});
+        rig.render(Blocks);
+        for (int b = 0; b < 100 && rig.sounding() > 0; ++b) rig.render();
+        EXPECT_EQ(rig.sounding(), 0);
+        return std::vector<float>(rig.left.begin() + long(from), rig.left.begin() + long(from) + Blocks * rig.block);
+    };
+    note(); // starts the instance's smoothers
+    const std::vector<float> reference = note();
+    rig.q->onAudioIdle(); // the pool full again
+    ASSERT_FALSE(rig.q->inserts.wanted());
+    {
+        const SoundParams before = sound;
+        std::lock_guard lock(rig.q->processLock);
+        static_cast<SoundParamsBase&>(sound) = before;
+    }
+    rig.q->onAudioIdle();
+    const std::vector<float> after = note();
+    EXPECT_EQ(rig.q->inserts.misses(), 0u) << "a note found no processor for the insert";
+    float worst = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) worst = std::max(worst, std::fabs(after[i] - reference[i]));
+    EXPECT_LT(worst, 1e-5f) << "the note played otherwise than the one before the copy";
+    EXPECT_GT(peak(reference), 0.1f);
+}
