@@ -2,12 +2,14 @@
 // A labelled text slider that reads its value at rest too: where the plain
 // labelled field shows only its name until it is touched, this one shows
 // its name, smaller and dimmed, over the value, so a person reads every
-// setting without hovering. Around interaction it is the labelled field it
-// wraps (the value alone, at full size). Main thread only.
+// setting without hovering. Hovering, the focus and typing keep that
+// picture: the value stays on its line, where the caret and the typed text
+// show too, and only the field's frame tells it is touched. Main thread
+// only.
 #include "plugin/uikit/labeled.h"
 #include "ui/font.h"
 #include "ui/graphics.h"
-#include "ui/textattributes.h"
+#include "ui/textedit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +21,7 @@ namespace QX::Ui {
 
 template <class W>
 class LabeledValue : public ZEZuvu::Uix::Labeled<W> {
-    static_assert(std::is_base_of_v<KRUi::TextAttributes, W>, "the value is drawn with the slider's own text");
+    static_assert(std::is_base_of_v<KRUi::AbstractTextEdit, W>, "the value is drawn as the field's own text");
 
 public:
     using Base = ZEZuvu::Uix::Labeled<W>;
@@ -47,25 +49,39 @@ public:
         return s;
     }
 
-    void paint(KRUi::Graphics& g) override {
-        if (!this->visible()) return;
-        if (this->showsValue()) return W::paint(g);
-        this->checkComputed();
-        KRUi::PsuedoClass const pc = this->psuedoClass() | this->activePsuedoClass();
-        KRUi::PushActivePsuedoClass active(g, pc);
-        this->paintBackground(g, 0, pc);
-        auto const [name, value] = restingText();
+    // The field's own painting in every state, not the label alone that
+    // the plain labelled field shows at rest.
+    void paint(KRUi::Graphics& g) override { W::paint(g); }
+
+    void paintComponent(KRUi::Graphics& g) override {
         KRUi::Point const size = this->area().size();
-        KRUi::StyleFlags const flags = this->styleFlags | KRUi::TextFlag::ShrinkToFit;
         double const line = nameLine();
+        KRUi::StyleFlags const flags = this->styleFlags | KRUi::TextFlag::ShrinkToFit;
         {
             KRUi::PushAlpha dim(g, NameAlpha);
-            nameText_.drawText(g, name, KRUi::Rect(0, 0, size.x, std::min(size.y, line + 2 * this->insets.y)), flags);
+            nameText_.drawText(g, this->label(), KRUi::Rect(0, 0, size.x, std::min(size.y, line + 2 * this->insets.y)),
+                               flags);
         }
-        static_cast<KRUi::TextAttributes const&>(*this).drawText(g, value, KRUi::Rect(0, std::min(size.y, line), size.x, size.y), flags);
+        // Typed text with its caret and selection; else the value as the
+        // model reads it now, also one set where the field does not hear.
+        if (this->isEditing()) {
+            this->drawText(g, valueRect());
+            return;
+        }
+        KRUi::TextAttributes const& value = *this;
+        value.drawText(g, this->text(), KRUi::Rect(0, std::min(size.y, line), size.x, size.y), flags);
     }
 
+    // Presses while typing place the caret in the value's line.
+    KRUi::Point localize(KRUi::Point p) const override { return W::localize(p) - KRUi::Point(0, nameLine()); }
+
 private:
+    // Where the typed text goes, in the field's own painting space.
+    KRUi::Rect valueRect() const {
+        KRUi::Point const size = this->area().size();
+        double const top = std::min(size.y, nameLine() + this->insets.y);
+        return KRUi::Rect(this->insets.x, top, size.x - this->insets.x, std::max(top, size.y - this->insets.y));
+    }
     double nameLine() const { return std::ceil(nameText_.fontOrNormal()->lineHeight()); }
 
     KRUi::TextAttributes nameText_;
