@@ -173,16 +173,6 @@ void Dropdown::open(bool on) {
     model->value(Value(on));
 }
 
-void Dropdown::onAttached(Component* parent) {
-    ValueModelWidget::onAttached(parent);
-    ownerEvents_.release();
-    // The pop-up does not outlive the window it opened from.
-    if (Frame* f = frame())
-        ownerEvents_ = f->events().add([this](std::string const& code) {
-            if (code == Frame::Closed && popup_->isOpen()) open(false);
-        });
-}
-
 void Dropdown::onDetached(Component* parent) {
     ownerEvents_.release();
     ValueModelWidget::onDetached(parent);
@@ -218,8 +208,12 @@ std::string Dropdown::text() const {
 
 void Dropdown::onOpenChanged() {
     KRLib::Ref<Component> keep(this);
-    if (open()) showPopup();
-    else if (popup_->isOpen()) popup_->close();
+    if (open()) {
+        showPopup();
+        return;
+    }
+    ownerEvents_.release();
+    if (popup_->isOpen()) popup_->close();
 }
 
 void Dropdown::showPopup() {
@@ -240,6 +234,11 @@ void Dropdown::showPopup() {
     }
     popup_->open(at, nullptr, OpenMode::Undecorated, CenterRelative::None);
     pane->area(Rect(Point(), at.size()), true, true);
+    // The pop-up does not outlive the window it opened from.
+    if (Frame* f = frame(); f && !ownerEvents_)
+        ownerEvents_ = f->events().add([this](std::string const& code) {
+            if (code == Frame::Closed && popup_->isOpen()) open(false);
+        });
 }
 
 void Dropdown::forwardKey(KeyCode const& key) {

@@ -103,7 +103,6 @@ protected:
     void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const override;
     void restoreState(KRLib::IO::Reader& in) override;
     void onValueChanged(ListModelEvent const& e) override;
-    void onAttached(Component* parent) override;
     void onDetached(Component* parent) override;
 
 private:
@@ -130,6 +129,8 @@ private:
     KRLib::notification_registration popupEvents_;
     KRLib::notification_registration wheel_;
     KRLib::notification_registration editorModel_;
+    // The window the pop-up opened from, heard only while it is open: a
+    // tree of many closed dropdowns adds nothing to each of its events.
     KRLib::notification_registration ownerEvents_;
 };
 

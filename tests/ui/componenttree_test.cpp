@@ -201,6 +201,37 @@ TEST(ComponentTree, HidingDropsEveryAncestorsLayout) {
     EXPECT_EQ(Component().weight(-5).weight(), -5);
 }
 
+// Showing is what a person could see: in a frame's tree, visible with
+// every ancestor.
+TEST(ComponentTree, ShowingNeedsTheFramesTreeAndEveryAncestorVisible) {
+    auto frame = KRLib::make_ref<Frame>();
+    auto mid = KRLib::make_ref<Component>();
+    auto leaf = KRLib::make_ref<Component>();
+    mid->addChild(leaf);
+    EXPECT_FALSE(leaf->showing()) << "outside a frame";
+    frame->addChild(mid);
+    struct Case {
+        char const* what;
+        bool frameVisible, midVisible, leafVisible, showing;
+    } const cases[] = {
+        {"all visible", true, true, true, true},
+        {"itself hidden", true, true, false, false},
+        {"its parent hidden", true, false, true, false},
+        {"the frame hidden", false, true, true, false},
+    };
+    for (Case const& c : cases) {
+        frame->visible(c.frameVisible);
+        mid->visible(c.midVisible);
+        leaf->visible(c.leafVisible);
+        EXPECT_EQ(leaf->showing(), c.showing) << c.what;
+    }
+    frame->visible(true);
+    mid->visible(true);
+    leaf->visible(true);
+    frame->removeChild(mid.get());
+    EXPECT_FALSE(leaf->showing()) << "taken out of the frame";
+}
+
 TEST(ComponentTree, FocusTraversalWrapsAround) {
     Log log;
     auto frame = KRLib::make_ref<Frame>();

@@ -238,6 +238,30 @@ TEST(Dropdown, DeactivatingThePopUpClosesIt) {
     EXPECT_FALSE(s.dropdown->popup().isOpen());
 }
 
+// The pop-up does not outlive the window it opened from; a closed field
+// hears nothing of that window, so a window of many of them pays nothing
+// for them on each of its events.
+TEST(Dropdown, ClosingTheWindowClosesTheOpenPopUpAndOnlyAnOpenOneListensToIt) {
+    DdSetup s(4);
+    std::size_t const closed = s.win.frame->events().size();
+    s.win.click(s.field());
+    s.win.run();
+    ASSERT_TRUE(s.dropdown->popup().isOpen());
+    EXPECT_EQ(s.win.frame->events().size(), closed + 1);
+    s.dropdown->popup().activate(false);
+    s.win.run();
+    ASSERT_FALSE(s.dropdown->popup().isOpen());
+    EXPECT_EQ(s.win.frame->events().size(), closed);
+
+    s.win.click(s.field());
+    s.win.run();
+    ASSERT_TRUE(s.dropdown->popup().isOpen());
+    s.win.frame->close();
+    s.win.run();
+    EXPECT_FALSE(s.dropdown->open());
+    EXPECT_FALSE(s.dropdown->popup().isOpen());
+}
+
 TEST(Dropdown, EditableFieldTypesIntoTheSelectedRow) {
     DdSetup s(4, 0);
     s.dropdown->selection()->select(1, ListSelectionModel::Replace);

@@ -5,6 +5,7 @@
 #include "ui/skin/framemap.h"
 
 #include <cmath>
+#include <optional>
 
 namespace KRUi {
 
@@ -19,10 +20,14 @@ V const& valueOf(Attr const& a) {
 
 bool applies(PsuedoClass query, std::uint8_t state) { return query == state || (query & state) != 0; }
 
-std::vector<PsuedoClass> queryStates(PsuedoClass pc, bool all) {
+// The painting states a getter asks for: the one of `pc`, or all three
+// when `all` and `pc` names none.
+std::span<PsuedoClass const> queryStates(PsuedoClass pc, bool all) {
+    static constexpr PsuedoClass each[] = {PsuedoNone, PsuedoOver, PsuedoActive};
+    static constexpr PsuedoClass byBits[] = {PsuedoNone, PsuedoOver, PsuedoActive, PsuedoClass(3)};
     PsuedoClass const s = PsuedoClass(pc & 3);
-    if (s != 0 || !all) return {s};
-    return {PsuedoNone, PsuedoOver, PsuedoActive};
+    if (s != 0 || !all) return {byBits + s, 1};
+    return each;
 }
 
 } // namespace style_impl
@@ -42,14 +47,21 @@ bool Skin::StyleImpl::matchedInChain() const noexcept {
     return false;
 }
 
-void Skin::StyleImpl::search(Klass group, std::vector<PsuedoClass> const& states, bool inherit,
-                             Collector const& collect) const {
+template <class Collect>
+void Skin::StyleImpl::search(Klass group, std::span<PsuedoClass const> states, bool inherit, Collect&& collect) const {
     if (group == Klass::Font) inherit = true;
-    SelectorPath p(path_->begin(), path_->begin() + std::ptrdiff_t(pathLength_));
+    // The path of the next ancestor, taken from the pass's path only once
+    // the search goes past the styles of the pass.
+    std::size_t depth = pathLength_;
+    std::optional<SelectorPath> p;
     StyleImpl const* s = this;
     std::unique_ptr<StyleImpl> ancestor;
     while (true) {
-        if (!p.empty()) p.pop_back();
+        if (p) {
+            if (!p->empty()) p->pop_back();
+        } else if (depth > 0) {
+            --depth;
+        }
         StyleImpl const* next = nullptr;
         for (auto const& entry : s->entries()) {
             std::uint8_t const state = std::uint8_t(entry.priority >> 24);
@@ -80,9 +92,10 @@ void Skin::StyleImpl::search(Klass group, std::vector<PsuedoClass> const& states
             s = s->parent_;
             continue;
         }
-        if (p.empty()) return;
+        if (!p) p.emplace(path_->begin(), path_->begin() + std::ptrdiff_t(depth));
+        if (p->empty()) return;
         // Ancestors not styled in this pass: a style of the path so far.
-        auto made = std::make_unique<StyleImpl>(nullptr, p, context_, nullptr);
+        auto made = std::make_unique<StyleImpl>(nullptr, *p, context_, nullptr);
         ancestor = std::move(made);
         s = ancestor.get();
     }
@@ -116,7 +129,7 @@ double Skin::StyleImpl::coordinate(Type type, double def, PsuedoClass pc) const 
 
 Style::BrushRef Skin::StyleImpl::brush(Type type, BrushRef def, PsuedoClass pc) const {
     brushScratch_.clear();
-    std::vector<PsuedoClass> const states = queryStates(pc, true);
+    std::span<PsuedoClass const> const states = queryStates(pc, true);
     search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass q) {
         if (a.type() != type) return false;
         brushScratch_.emplace(q, valueOf<BrushRef>(a));
@@ -206,7 +219,7 @@ Style::BackgroundRef Skin::StyleImpl::background(BackgroundRef def, PsuedoClass 
         bool own = false, outlined = false, layered = false;
         std::optional<Point> size;
     };
-    std::vector<PsuedoClass> const states = queryStates(pc, true);
+    std::span<PsuedoClass const> const states = queryStates(pc, true);
     std::unordered_map<PsuedoClass, PerState> found;
     search(Klass::Background, states, false, [&](Attr const& a, PsuedoClass q) {
         PerState& s = found[q];

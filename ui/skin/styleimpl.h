@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -54,10 +55,12 @@ public:
 
     using Type = Attribute::Type;
     using Klass = Attribute::Klass;
-    // Called for each attribute of the group met for a query state; true
-    // ends the search.
-    using Collector = std::function<bool(Attribute const&, PsuedoClass)>;
-    void search(Klass group, std::vector<PsuedoClass> const& states, bool inherit, Collector const& collect) const;
+    // Calls `collect(attribute, state)` for each attribute of the group met
+    // for a query state; true ends the search. Every component's styling
+    // asks this many times, so it allocates nothing on its way unless it
+    // goes past the pass's own styles.
+    template <class Collect>
+    void search(Klass group, std::span<PsuedoClass const> states, bool inherit, Collect&& collect) const;
 
 protected:
     // The style of a child element of this one: the dump makes its own kind.
