@@ -180,6 +180,22 @@ struct FileReader::Impl {
         dispatch_release(channel);
     }
 
+    // Up to `length` bytes at `offset` into `into`, fewer at the end of the
+    // file, counted in `count`; the error number, or 0.
+    int readInto(unsigned char* into, std::int64_t offset, std::uint64_t length, std::uint64_t& count) const {
+        const int fd = dispatch_io_get_descriptor(channel);
+        if (fd < 0) return ECANCELED;
+        if (offset < 0) return EINVAL;
+        while (count < length) {
+            const ssize_t n = ::pread(fd, into + count, std::size_t(length - count), off_t(offset + std::int64_t(count)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return errno;
+            if (n == 0) break;
+            count += std::uint64_t(n);
+        }
+        return 0;
+    }
+
     void dispatch(const std::shared_ptr<Cursor::Impl>& cursor, std::int64_t offset, std::uint64_t length) {
         dispatch_queue_t handlerQueue =
             cursor->queue ? cursor->queue->impl().queue : dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_DEFAULT, 0);
@@ -242,10 +258,14 @@ Future<unsigned char*, std::uint64_t> FileReader::read(Cursor& cursor, std::int6
     return result;
 }
 
+// The blocking read runs on the asking thread, straight into the cursor,
+// as the record of a read it is: a SoundFont's samples are hundreds of
+// megabytes, which a dispatch thread would read into a buffer of its own
+// and copy once more, while the asking thread waits anyway.
 std::pair<unsigned char*, std::uint64_t> FileReader::sread(Cursor& cursor, std::int64_t offset, std::uint64_t length) {
     auto record = checkedCursor(cursor, length);
     record->begin(record->buffer.data(), false);
-    impl_->dispatch(record, offset, length);
+    record->signal(true, impl_->readInto(record->data, offset, length, record->count));
     dispatch_semaphore_wait(record->semaphore, DISPATCH_TIME_FOREVER);
     if (record->error != 0) throw readError(record->error);
     return {record->data, record->count};

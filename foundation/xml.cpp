@@ -3,6 +3,8 @@
 #include "foundation/utext.h"
 #include "foundation/xmllog.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -46,7 +48,11 @@ const char* reference(char c) {
 }
 
 // Appends a name as XML can carry it: characters it cannot hold become '_'.
+// Names of printable ASCII, which every name a document writes is, go in
+// whole.
 void appendCleanName(std::string_view name, std::string& out) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return void(out.append(name));
     for (std::size_t i = 0; i < name.size();) {
         std::size_t n = xmlCharLength(name, i);
         unsigned char c = static_cast<unsigned char>(name[i]);
@@ -64,11 +70,21 @@ void appendCleanName(std::string_view name, std::string& out) {
 // unchanged and the references between them.
 template <class Put>
 void forEachEscaped(const escaped& e, Put&& put) {
-    for (char c : e.replace)
+    // Printable ASCII outside the replaced set, most of any text, passes
+    // on a look at one table.
+    std::array<bool, 128> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[std::size_t(c)] = true;
+    for (char c : e.replace) {
         if (!reference(c)) throw std::invalid_argument("bad replacement");
+        plain[std::size_t(c)] = false;
+    }
     const std::string_view s = e.text;
     std::size_t run = 0; // start of the pending run written unchanged
     for (std::size_t i = 0; i < s.size();) {
+        if (const auto c = static_cast<unsigned char>(s[i]); c < 0x80 && plain[c]) {
+            ++i;
+            continue;
+        }
         std::size_t n = xmlCharLength(s, i);
         if (n == 1 && e.replace.find(s[i]) == std::string_view::npos) {
             ++i;
@@ -357,7 +373,13 @@ XMLWriter::Attributes::Attributes(XMLWriter& writer, const Namespace& ns,
 
 XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, std::string_view name,
                                                   std::string_view value) {
-    if (!name.empty()) entries_.push_back(Entry{ns, std::string(name), std::string(value)});
+    if (name.empty()) return *this;
+    auto same = std::find_if(namespaces_.rbegin(), namespaces_.rend(), [&](const Namespace& n) {
+        return n.prefix() == ns.prefix() && n.uri() == ns.uri();
+    });
+    const std::size_t at = same == namespaces_.rend() ? namespaces_.size() : std::size_t(namespaces_.rend() - same - 1);
+    if (at == namespaces_.size()) namespaces_.push_back(ns);
+    entries_.push_back(Entry{at, std::string(name), std::string(value)});
     return *this;
 }
 XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, const Pair& pair) {
@@ -374,13 +396,13 @@ bool XMLWriter::Attributes::views(int i, std::string_view& u, std::string_view& 
                                   std::string_view& prefix) const {
     if (i < 0 || i >= size()) return false;
     const Entry& e = entries_[std::size_t(i)];
-    u = e.ns.uri();
+    u = ns(e).uri();
     localName = e.name;
-    prefix = e.ns.prefix();
+    prefix = ns(e).prefix();
     return true;
 }
 std::string XMLWriter::Attributes::uri(int i) const {
-    return i >= 0 && i < size() ? entries_[i].ns.uri() : std::string();
+    return i >= 0 && i < size() ? ns(entries_[i]).uri() : std::string();
 }
 std::string XMLWriter::Attributes::name(int i) const {
     return i >= 0 && i < size() ? entries_[i].name : std::string();
@@ -388,11 +410,11 @@ std::string XMLWriter::Attributes::name(int i) const {
 std::string XMLWriter::Attributes::qname(int i) const {
     if (i < 0 || i >= size()) return std::string();
     const Entry& e = entries_[i];
-    return e.ns.prefix().empty() ? e.name : e.ns.prefix() + ":" + e.name;
+    return ns(e).prefix().empty() ? e.name : ns(e).prefix() + ":" + e.name;
 }
 int XMLWriter::Attributes::index(const std::string& u, const std::string& localName) const {
     for (int i = 0; i < size(); ++i)
-        if (entries_[i].ns.uri() == u && entries_[i].name == localName) return i;
+        if (ns(entries_[i]).uri() == u && entries_[i].name == localName) return i;
     return size();
 }
 int XMLWriter::Attributes::index(const std::string& qName) const {

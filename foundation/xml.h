@@ -116,12 +116,17 @@ public:
     std::string value(const std::string& qName) const override;
 
 private:
+    // Entries refer to their namespace by its place in namespaces_: a
+    // state writes hundreds of thousands of attributes, nearly all in one
+    // namespace, which is then held once instead of copied with each.
     struct Entry {
-        Namespace ns;
+        std::size_t ns;
         std::string name;
         std::string value;
     };
+    const Namespace& ns(const Entry& e) const { return namespaces_[e.ns]; }
     XMLWriter& writer_;
+    std::vector<Namespace> namespaces_;
     std::vector<Entry> entries_;
 };
 

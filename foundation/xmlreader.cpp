@@ -3,6 +3,7 @@
 #include "foundation/stream.h"
 #include "foundation/url.h"
 #include "foundation/xmllog.h"
+#include "foundation/xmlquickcheck.h"
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -177,6 +179,8 @@ public:
         namespaces_[ns] = location;
         compiled_.reset();
         compiledValid_ = false;
+        quick_.reset();
+        quickValid_ = false;
     }
 
     // The text stored under `location`, or null. The text stays valid as
@@ -233,13 +237,30 @@ public:
         return compiled_;
     }
 
+    // The quick check of the documents of the one namespace the registry
+    // describes, made on first use; null where it describes several, or
+    // one whose schema is not of the plain kind the check takes.
+    std::shared_ptr<const QuickCheck> quick() const {
+        std::lock_guard lock(mutex_);
+        if (!quickValid_ && namespaces_.size() == 1)
+            quick_ = QuickCheck::compile(namespaces_.begin()->first, namespaces_.begin()->second, &documentAt, this);
+        quickValid_ = true;
+        return quick_;
+    }
+
 private:
+    static const std::string* documentAt(const void* registry, const std::string& location) {
+        return static_cast<const Impl*>(registry)->document(location);
+    }
+
     // Recursive: compiling looks documents up through the loader.
     mutable std::recursive_mutex mutex_;
     std::unordered_map<std::string, std::string> documents_;
     std::map<std::string, std::string> namespaces_;
     mutable CompiledSchema compiled_;
     mutable bool compiledValid_ = false;
+    mutable std::shared_ptr<const QuickCheck> quick_;
+    mutable bool quickValid_ = false;
 };
 
 namespace {
@@ -375,6 +396,19 @@ public:
 
     xmlParserCtxtPtr parser = nullptr;
 
+    // Feeds the input to a push parser over this context, through libxml2's
+    // validation against `schema` when one is given.
+    void run(const Input& input, xmlSchema* schema);
+
+    // Checks the document, whose bytes these are, quickly instead of
+    // through libxml2's validation against the registry's schemas; where
+    // the check cannot vouch for it, libxml2 validates the whole document
+    // there and then, and its verdict counts.
+    void checkQuickly(std::string_view bytes, const QuickCheck& check) {
+        bytes_ = bytes;
+        walk_.emplace(check);
+    }
+
     static xmlSAXHandler handlerRecord() {
         xmlSAXHandler sax{};
         sax.initialized = XML_SAX2_MAGIC;
@@ -387,7 +421,7 @@ public:
         sax.ignorableWhitespace = &ignorableWhitespace;
         sax.processingInstruction = &processingInstruction;
         sax.reference = &reference;
-        sax.cdataBlock = &characters;
+        sax.cdataBlock = &cdataBlock;
         sax.error = &error;
         sax.fatalError = &error;
         sax.resolveEntity = &resolveEntity;
@@ -494,6 +528,8 @@ private:
                                const xmlChar* uri, int, const xmlChar**, int nbAttributes,
                                int, const xmlChar** attributes) {
         guarded(ctx, [&](SAXContentHandler& self) {
+            const bool vouched =
+                !self.walk_ || self.walk_->startElement(uri, view(localname), attributes, nbAttributes);
             self.elementNames(localname, prefix, uri);
             AttributesImpl attrs(attributes, nbAttributes);
             if (self.flags_.contains(Feature::PrefixMappings)) {
@@ -506,11 +542,13 @@ private:
             }
             self.handler_.startElement(self.uri_, self.local_, self.qname_, attrs);
             ++self.depth_;
+            if (!vouched) self.validateWhole();
         });
     }
     static void endElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
                              const xmlChar* uri) {
         guarded(ctx, [&](SAXContentHandler& self) {
+            if (self.walk_) self.walk_->endElement();
             if (self.depth_ > 0) --self.depth_;
             if (self.flags_.contains(Feature::PrefixMappings)) {
                 // Mappings end in the order they were made.
@@ -530,8 +568,11 @@ private:
     }
     static void characters(void* ctx, const xmlChar* ch, int len) {
         guarded(ctx, [&](SAXContentHandler& self) {
-            self.text_.assign(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+            const std::string_view text(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+            const bool vouched = !self.walk_ || self.walk_->characters(text);
+            self.text_.assign(text);
             self.handler_.characters(self.text_);
+            if (!vouched) self.validateWhole();
         });
     }
     static void ignorableWhitespace(void* ctx, const xmlChar* ch, int len) {
@@ -545,8 +586,19 @@ private:
             self.handler_.processingInstruction(text(target), text(data));
         });
     }
+    // Left to libxml2's validation, as references are: rare in documents.
+    static void cdataBlock(void* ctx, const xmlChar* ch, int len) {
+        guarded(ctx, [&](SAXContentHandler& self) {
+            self.text_.assign(reinterpret_cast<const char*>(ch), static_cast<std::size_t>(len));
+            self.handler_.characters(self.text_);
+            if (self.walk_) self.validateWhole();
+        });
+    }
     static void reference(void* ctx, const xmlChar* name) {
-        guarded(ctx, [&](SAXContentHandler& self) { self.handler_.skippedEntity(text(name)); });
+        guarded(ctx, [&](SAXContentHandler& self) {
+            self.handler_.skippedEntity(text(name));
+            if (self.walk_) self.validateWhole();
+        });
     }
     // Only reached when no structured handler is in force; kept so that an
     // error can never pass unnoticed.
@@ -564,6 +616,27 @@ private:
         if (!doc) return nullptr;
         return xmlNewStringInputStream(self->parser,
                                        reinterpret_cast<const xmlChar*>(doc->c_str()));
+    }
+
+    static std::string_view view(const xmlChar* s) {
+        return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+    }
+
+    // The whole document through libxml2's validation, after the event
+    // the quick check could not vouch for has reached the handler, as
+    // libxml2 reports a violation after the event that brought it. With
+    // the Validation feature the first violation ends the parse here;
+    // without it the violations are logged and the parse goes on.
+    // The schemas are compiled only then: most processes never need them.
+    void validateWhole() {
+        walk_.reset();
+        const Schemas::Impl::CompiledSchema schema = registry_->compiled();
+        if (!schema) return;
+        SAXContentHandler whole(*nullHandler(), flags_, registry_);
+        whole.run(Input(bytes_), schema.get());
+        if (!whole.failed() || !flags_.contains(Feature::Validation)) return;
+        failure_ = whole.failure_;
+        stop();
     }
 
     void mapPrefix(const char* prefix, const char* uri) {
@@ -589,6 +662,8 @@ private:
     std::string local_, prefix_, uri_, qname_, text_;
     xmlSAXLocatorPtr locator_ = nullptr;
     std::exception_ptr failure_;
+    std::optional<QuickCheck::Walk> walk_; // while the quick check vouches for the document
+    std::string_view bytes_;
 };
 
 SAXParser::SAXParser() : impl_(std::make_unique<Impl>()) {}
@@ -636,27 +711,17 @@ private:
 
 } // namespace
 
-void SAXParser::parse(const Input& input) const {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-    installGuardedLoader();
+void SAXParser::Impl::SAXContentHandler::run(const Input& input, xmlSchema* schema) {
+    xmlSAXHandler events = handlerRecord();
+    xmlSAXHandlerPtr sax = &events;
+    void* userData = this;
 
-    const Schemas::Impl* registry = impl_->registry.get();
-    Schemas::Impl::CompiledSchema schema = registry ? registry->compiled() : nullptr;
-    const std::shared_ptr<ContentHandler>& handler = impl_->handler ? impl_->handler : nullHandler();
-
-    Impl::SAXContentHandler context(*handler, impl_->flags, registry);
-    xmlSAXHandler record = Impl::SAXContentHandler::handlerRecord();
-    xmlSAXHandlerPtr sax = &record;
-    void* userData = &context;
-
-    ScopedLoadPolicy policy(registry);
-    ParseResources res(&context);
+    ScopedLoadPolicy policy(registry_);
+    ParseResources res(this);
     if (schema) {
-        res.validation = xmlSchemaNewValidCtxt(schema.get());
+        res.validation = xmlSchemaNewValidCtxt(schema);
         if (!res.validation) throw std::bad_alloc();
-        xmlSchemaSetValidStructuredErrors(res.validation,
-                                          &Impl::SAXContentHandler::structuredError, &context);
+        xmlSchemaSetValidStructuredErrors(res.validation, &structuredError, this);
         res.plug = xmlSchemaSAXPlug(res.validation, &sax, &userData);
         if (!res.plug) throw std::runtime_error("Could not start schema validation");
     }
@@ -669,14 +734,14 @@ void SAXParser::parse(const Input& input) const {
     res.parser->replaceEntities = 1;
     res.parser->loadsubset = 0;
     res.parser->validate = 0;
-    context.parser = res.parser;
+    parser = res.parser;
 
     // Large pieces: libxml2 looks for the end of a tag again in every piece.
     // Left unfilled: only what the input reads into it is handed on.
     constexpr std::size_t Piece = 64 * 1024;
     const auto buffer = std::make_unique_for_overwrite<char[]>(Piece);
     bool chunkFailed = false;
-    while (!context.failed()) {
+    while (!failed()) {
         const std::size_t n = input.read(buffer.get(), Piece);
         if (n == 0) {
             if (xmlParseChunk(res.parser, nullptr, 0, 1) != 0) chunkFailed = true;
@@ -685,9 +750,33 @@ void SAXParser::parse(const Input& input) const {
         if (xmlParseChunk(res.parser, buffer.get(), static_cast<int>(n), 0) != 0) chunkFailed = true;
     }
 
-    if (!context.failed() && (chunkFailed || !res.parser->wellFormed)) {
+    if (!failed() && (chunkFailed || !res.parser->wellFormed)) {
         const xmlError& last = res.parser->lastError;
-        context.record(last.message ? stripLineEnd(last.message) : "Document is not well formed");
+        record(last.message ? stripLineEnd(last.message) : "Document is not well formed");
+    }
+    parser = nullptr;
+}
+
+void SAXParser::parse(const Input& input) const {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+    installGuardedLoader();
+
+    const Schemas::Impl* registry = impl_->registry.get();
+    const std::shared_ptr<ContentHandler>& handler = impl_->handler ? impl_->handler : nullHandler();
+    Impl::SAXContentHandler context(*handler, impl_->flags, registry);
+    const std::shared_ptr<const QuickCheck> quick = registry ? registry->quick() : nullptr;
+    if (!quick) {
+        const Schemas::Impl::CompiledSchema schema = registry ? registry->compiled() : nullptr;
+        context.run(input, schema.get());
+    } else {
+        // Held whole, for libxml2 to validate where the quick check cannot
+        // vouch for the document.
+        std::string bytes;
+        char buffer[64 * 1024];
+        while (const std::size_t n = input.read(buffer, sizeof buffer)) bytes.append(buffer, n);
+        context.checkQuickly(bytes, *quick);
+        context.run(Input(std::string_view(bytes)), nullptr);
     }
     context.rethrow();
 }

@@ -285,8 +285,12 @@ void Session::info(Options const& options) {
 }
 
 void Session::restoreState(std::string const& path) {
-    const std::vector<std::uint8_t> bytes = QXCli::readFile(path);
-    CFDataRef data = CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+    // The file's bytes go before the instance reads the state: a large
+    // state's copies would sit beside every sample it loads.
+    CFDataRef data = [&] {
+        const std::vector<std::uint8_t> bytes = QXCli::readFile(path);
+        return CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+    }();
     CFErrorRef error = nullptr;
     CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);
     CFRelease(data);

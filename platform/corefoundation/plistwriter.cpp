@@ -32,16 +32,19 @@ void escaped(std::string& out, const std::string& s) {
     }
 }
 
+// Written in place, four characters at a time: a plug-in's state is
+// megabytes of data.
 std::string base64(const std::vector<UInt8>& b) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string s;
-    for (std::size_t i = 0; i < b.size(); i += 3) {
+    std::string s((b.size() + 2) / 3 * 4, '=');
+    char* out = s.data();
+    for (std::size_t i = 0; i < b.size(); i += 3, out += 4) {
         const unsigned v = unsigned(b[i]) << 16 | (i + 1 < b.size() ? unsigned(b[i + 1]) << 8 : 0) |
                            (i + 2 < b.size() ? b[i + 2] : 0);
-        s += abc[v >> 18 & 63];
-        s += abc[v >> 12 & 63];
-        s += i + 1 < b.size() ? abc[v >> 6 & 63] : '=';
-        s += i + 2 < b.size() ? abc[v & 63] : '=';
+        out[0] = abc[v >> 18 & 63];
+        out[1] = abc[v >> 12 & 63];
+        if (i + 1 < b.size()) out[2] = abc[v >> 6 & 63];
+        if (i + 2 < b.size()) out[3] = abc[v & 63];
     }
     return s;
 }
@@ -70,7 +73,8 @@ void write(std::string& out, CFTypeRef v, int depth) {
     } else if (const auto* d = as<Data>(v)) {
         const std::string text = base64(d->bytes);
         out += "<data>\n";
-        for (std::size_t i = 0; i < text.size(); i += 76) out += tabs + text.substr(i, 76) + "\n";
+        out.reserve(out.size() + text.size() + (text.size() / 76 + 1) * (tabs.size() + 1));
+        for (std::size_t i = 0; i < text.size(); i += 76) out.append(tabs).append(text, i, 76).push_back('\n');
         out += tabs + "</data>\n";
     } else if (const auto* date = as<Date>(v)) {
         const std::time_t t = std::time_t(std::floor(date->at + kCFAbsoluteTimeIntervalSince1970));

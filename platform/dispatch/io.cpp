@@ -93,6 +93,10 @@ void dispatch_io_read(dispatch_io_t channel, std::int64_t offset, std::size_t le
     });
 }
 
+dispatch_fd_t dispatch_io_get_descriptor(dispatch_io_t channel) {
+    return channel->closed.load() ? -1 : channel->fd;
+}
+
 void dispatch_io_set_high_water(dispatch_io_t channel, std::size_t size) {
     channel->highWater.store(std::max<std::size_t>(1, size));
 }

@@ -47,6 +47,9 @@ dispatch_io_t dispatch_io_create(dispatch_io_type_t type, dispatch_fd_t fd, disp
 void dispatch_io_read(dispatch_io_t channel, std::int64_t offset, std::size_t length,
                       dispatch_queue_t queue, dispatch_io_handler_t handler);
 
+// The descriptor the channel reads; -1 once the channel is closed.
+dispatch_fd_t dispatch_io_get_descriptor(dispatch_io_t channel);
+
 // The largest piece a read delivers at once (at least 1).
 void dispatch_io_set_high_water(dispatch_io_t channel, std::size_t size);
 

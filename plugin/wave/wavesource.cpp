@@ -23,6 +23,15 @@ void checkChannels(const DataInfo& info, const Positions& positions) {
     if (positions.parts == 2 && info.channels != 2) throw std::runtime_error("Unsupported channel count");
 }
 
+// The cursor this thread's blocking reads of sample data go through: made
+// (and zero-filled) once, then reused by every block of every wave the
+// thread loads, so that a SoundFont's thousand samples clear and fault in
+// one buffer instead of one each.
+KRLib::Async::IO::Cursor& loadCursor() {
+    thread_local KRLib::Async::IO::Cursor cursor(StreamSource::LoadBytes);
+    return cursor;
+}
+
 } // namespace
 
 std::shared_ptr<Stream> Source::stream() const {
@@ -68,11 +77,10 @@ std::shared_ptr<Stream> StreamSource::stream() const { return stream_; }
 void StreamSource::readBlock(Data& into, unsigned at, unsigned first, unsigned n) const {
     const unsigned parts = std::max<unsigned>(positions_.parts, 1);
     const unsigned perPart = info_.channels / parts;
-    const std::uint64_t frameBytes = std::uint64_t(perPart) * converter_->bytesPerSample();
-    KRLib::Async::IO::Cursor cursor(std::max<std::uint64_t>(frameBytes * n, 1));
+    const std::uint64_t frameBytes = frameBytesPerPart();
     for (unsigned k = 0; k < parts; ++k) {
         const auto [data, count] = reader_->sread(
-            cursor, static_cast<std::int64_t>(positions_.offsets[k] + std::uint64_t(first) * frameBytes), frameBytes * n);
+            loadCursor(), static_cast<std::int64_t>(positions_.offsets[k] + std::uint64_t(first) * frameBytes), frameBytes * n);
         auto ptrs = channelPointers(into, k * perPart);
         converter_->convert(data, count, ptrs.data(), at, n, perPart, false);
         // A file shorter than its header says plays silence where it ends.
@@ -81,13 +89,19 @@ void StreamSource::readBlock(Data& into, unsigned at, unsigned first, unsigned n
     }
 }
 
+std::uint64_t StreamSource::frameBytesPerPart() const {
+    const unsigned parts = std::max<unsigned>(positions_.parts, 1);
+    return std::uint64_t(info_.channels / parts) * converter_->bytesPerSample();
+}
+
 // The range in few large reads, converted straight into a block that is
 // not cleared first: a SoundFont's thousand samples load in a read each.
 Data StreamSource::load(unsigned offset, unsigned frames) const {
     const unsigned n = info_.validate(offset, frames);
+    const auto perRead = unsigned(LoadBytes / frameBytesPerPart());
     Data d(n, info_.channels, Data::Unfilled{});
     for (unsigned done = 0; done < n;) {
-        const unsigned b = std::min(n - done, LoadFrames);
+        const unsigned b = std::min(n - done, perRead);
         readBlock(d, done, offset + done, b);
         done += b;
     }

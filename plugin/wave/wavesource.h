@@ -74,8 +74,9 @@ private:
 class StreamSource final : public Source {
 public:
     static constexpr unsigned BlockFrames = 8192;
-    // The most frames one read of `load` brings into memory at once.
-    static constexpr unsigned LoadFrames = 1u << 20;
+    // The most bytes of the file one read brings into memory at once: a
+    // million frames of a 16-bit mono wave.
+    static constexpr std::size_t LoadBytes = std::size_t(2) << 20;
     StreamSource(DataInfo info, std::shared_ptr<KRLib::Async::IO::FileReader> reader,
                  std::unique_ptr<Sample::Converter> converter, const Positions& positions);
     ~StreamSource() override;
@@ -90,6 +91,8 @@ public:
 private:
     // Converts frames [first, first + n) of every part into `into` at `at`.
     void readBlock(Data& into, unsigned at, unsigned first, unsigned n) const;
+    // The bytes one frame of one part takes in the file.
+    std::uint64_t frameBytesPerPart() const;
 
     std::shared_ptr<KRLib::Async::IO::FileReader> reader_;
     std::unique_ptr<Sample::Converter> converter_;

@@ -536,3 +536,137 @@ TEST(XmlReader, UnconvertibleEncodingsFailAsXmllintReportsThem) {
             EXPECT_NE(what.find("conversion failed"), std::string::npos) << doc.size() << ": " << what;
         }
 }
+
+// ---------------------------------------------------------------------------
+// The quick check of plain schemas
+
+namespace {
+
+// A schema of the plain kind the document schemas are: a resource without
+// a namespace of its own, included into a namespace by a small schema.
+const char* kPlainKind = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"
+           elementFormDefault="qualified" attributeFormDefault="qualified">
+  <!-- A program of waves and axes. -->
+  <xs:element name="program" type="Program"/>
+  <xs:complexType name="Program">
+    <xs:choice minOccurs="0" maxOccurs="unbounded">
+      <xs:element name="wave" type="Wave"/>
+      <xs:element name="axis" type="Axis"/>
+    </xs:choice>
+    <xs:attribute name="name" type="xs:string"/>
+    <xs:attributeGroup ref="Common"/>
+  </xs:complexType>
+  <xs:attributeGroup name="Common">
+    <xs:attribute name="quality" type="Quality"/>
+  </xs:attributeGroup>
+  <xs:complexType name="Wave">
+    <xs:attribute name="path" type="xs:string"/>
+  </xs:complexType>
+  <xs:complexType name="Axis">
+    <xs:sequence>
+      <xs:element name="curve" type="Wave" minOccurs="0"/>
+    </xs:sequence>
+  </xs:complexType>
+  <xs:simpleType name="Quality">
+    <xs:restriction base="xs:string">
+      <xs:enumeration value="draft"/>
+      <xs:enumeration value="best"/>
+    </xs:restriction>
+  </xs:simpleType>
+</xs:schema>)";
+
+const char* kPlainNamespace = R"(<?xml version="1.0"?>
+<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema" targetNamespace="urn:qx:1"
+           elementFormDefault="qualified" attributeFormDefault="qualified">
+  <xs:include schemaLocation="kind.xsd"/>
+</xs:schema>)";
+
+// The plain schema alone (checked quickly), or beside a second namespace,
+// which leaves every document to libxml2's validation.
+std::shared_ptr<Schemas> plainRegistry(bool alone) {
+    auto schemas = std::make_shared<Schemas>();
+    schemas->add("kind", "urn:qx:1", "kind.xsd", Input(std::string_view(kPlainKind)));
+    schemas->add("kind", "urn:qx:1", "v1.xsd", Input(std::string_view(kPlainNamespace)));
+    if (!alone) schemas->add("bank", "urn:qx", "res://schemas/bank.xsd", Input(std::string_view(kSchema)));
+    return schemas;
+}
+
+struct Outcome {
+    std::string failure; // empty when the parse passed
+    std::string log;
+    std::vector<std::string> events;
+};
+
+Outcome outcomeOf(const std::string& doc, bool alone, bool validation) {
+    auto recorder = std::make_shared<Recorder>();
+    SAXParser parser(plainRegistry(alone));
+    parser.contentHandler(recorder);
+    parser.feature(SAXParser::Feature::Validation, validation);
+    Outcome out;
+    testing::internal::CaptureStderr();
+    try {
+        parser.parse(Input(std::string_view(doc)));
+    } catch (const std::runtime_error& e) {
+        out.failure = e.what();
+    }
+    out.log = testing::internal::GetCapturedStderr();
+    out.events = recorder->events;
+    return out;
+}
+
+} // namespace
+
+// Whether the quick check vouches for a document or hands it to libxml2,
+// each parse ends as libxml2's validation alone ends it: the same failure
+// with its line, column and message, the same log lines without the
+// Validation feature, and the same events up to where the parse stops.
+TEST(XmlReader, PlainSchemasGiveLibxml2sVerdictsAndMessages) {
+    const std::string open = "<q:program xmlns:q='urn:qx:1' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+    auto doc = [&](const std::string& attrs, const std::string& body) {
+        return "<?xml version='1.0'?>\n" + open + attrs + ">" + body + "</q:program>";
+    };
+    std::string many;
+    for (int i = 0; i < 200; ++i) many += "\n <q:wave q:path='w" + std::to_string(i) + ".wav'/>";
+    struct Case {
+        const char* what;
+        std::string doc;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"waves, axes and layout", doc(" q:name='a &amp; b' q:quality='best'",
+                                       "\n <q:wave q:path='x'/>\n <q:axis><q:curve q:path='c'/></q:axis><q:axis/>\n"), true},
+        {"a schema location hint", doc(" xsi:schemaLocation='urn:qx:1 elsewhere.xsd'", "<q:wave/>"), true},
+        {"comments and instructions", doc("", "<!-- c --><?pi data?><q:wave/>"), true},
+        {"no children at all", "<q:program xmlns:q='urn:qx:1'/>", true},
+        {"layout in a section", doc("", "<![CDATA[ ]]><q:wave/>"), false},
+        {"an unknown attribute", doc(" q:size='3'", ""), false},
+        {"an unqualified attribute", doc(" name='a'", ""), false},
+        {"a value outside the enumeration", doc(" q:quality='good'", ""), false},
+        {"an unknown child", doc("", "<q:wave/><q:other/>"), false},
+        {"a child that may come once, twice", doc("", "<q:axis><q:curve/><q:curve/></q:axis>"), false},
+        {"text between elements", doc("", "<q:wave/>text"), false},
+        {"layout inside an element without children", doc("", "<q:wave> </q:wave>"), false},
+        {"text in a section", doc("", "<![CDATA[text]]>"), false},
+        {"a child of another namespace", doc(" xmlns:o='urn:other'", "<o:wave/>"), false},
+        {"a root the schema does not declare", "<q:wave xmlns:q='urn:qx:1'/>", false},
+        {"a root of another namespace", "<program xmlns='urn:other'/>", false},
+        {"a type named by the instance", doc(" xsi:type='Program'", ""), false},
+        {"a language attribute", doc(" xml:lang='en'", ""), false},
+        {"a violation after many valid elements", doc("", many + "\n <q:wave q:lenght='1'/>"), false},
+        {"malformed after valid elements", doc("", many + "<q:wave>"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool validation : {true, false}) {
+            SCOPED_TRACE(validation ? "validating" : "logging");
+            const Outcome quick = outcomeOf(c.doc, true, validation);
+            const Outcome reference = outcomeOf(c.doc, false, validation);
+            EXPECT_EQ(quick.failure, reference.failure);
+            EXPECT_EQ(quick.log, reference.log);
+            EXPECT_EQ(quick.events, reference.events);
+            const bool broken = !reference.failure.empty() || !reference.log.empty();
+            EXPECT_EQ(broken, !c.valid) << reference.failure << reference.log;
+        }
+    }
+}

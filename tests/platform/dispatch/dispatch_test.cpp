@@ -191,6 +191,16 @@ TEST_F(DispatchIO, ErrorsOfTheSystemReachTheHandler) {
     EXPECT_EQ(dispatch_io_create(DISPATCH_IO_RANDOM, -1, nullptr, nullptr), nullptr);
 }
 
+// A channel gives its descriptor to whoever reads it without a queue,
+// until it is closed.
+TEST_F(DispatchIO, TheDescriptorIsGivenUntilTheChannelCloses) {
+    dispatch_io_t channel = dispatch_io_create(DISPATCH_IO_RANDOM, fd, nullptr, nullptr);
+    EXPECT_EQ(dispatch_io_get_descriptor(channel), fd);
+    dispatch_io_close(channel, 0);
+    EXPECT_EQ(dispatch_io_get_descriptor(channel), -1);
+    dispatch_release(channel);
+}
+
 TEST_F(DispatchIO, CleanupRunsAfterTheLastReadOfAReleasedChannel) {
     std::atomic<bool> cleaned{false};
     dispatch_semaphore_t cleanedUp = dispatch_semaphore_create(0);

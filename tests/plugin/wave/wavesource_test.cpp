@@ -110,7 +110,8 @@ TEST(WaveSource, AFileShorterThanItsHeaderReadsSilenceBeyondItsEnd) {
     struct Case {
         unsigned frames, kept;
     };
-    for (const Case c : {Case{100, 50}, Case{StreamSource::LoadFrames + 9000, StreamSource::LoadFrames + 4000}}) {
+    constexpr unsigned perRead = StreamSource::LoadBytes / 2; // 16-bit mono
+    for (const Case c : {Case{100, 50}, Case{perRead + 9000, perRead + 4000}}) {
         SCOPED_TRACE(c.frames);
         qxtest::TempDir dir;
         const auto path = dir / "short.wav";

@@ -236,6 +236,18 @@ TEST_F(StateChunkTest, TruncatedOrCorruptedStatesAreRefused) {
     auto data = std::search(at, noData.end(), dataTag.begin(), dataTag.end());
     ASSERT_NE(data, noData.end());
     *data = 'D';
+    // A program document that breaks its schema or its values, by the same
+    // number of bytes: refused with the schema's or the value's message,
+    // after the line and column ("1:*", the column depending on the length
+    // of the folder the waves are in).
+    const std::string ns = "http://quillo.audio/schemas/3.0/program";
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::vector<unsigned char> bytes = good;
+        auto it = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+        EXPECT_NE(it, bytes.end()) << from;
+        if (it != bytes.end()) std::copy(to.begin(), to.end(), it);
+        return bytes;
+    };
     // The refusal says what is wrong with the state.
     struct Case {
         std::vector<unsigned char> bytes;
@@ -247,6 +259,12 @@ TEST_F(StateChunkTest, TruncatedOrCorruptedStatesAreRefused) {
         {huge, "The state is cut short: its \"vers\" chunk at byte 0 holds 4294967295 bytes, of which " +
                    std::to_string(good.size() - 8) + " are there"},
         {noData, "Malformed chunk. Missing data segment"},
+        {edited("qx:mode=\"RAM\"", "qx:mode=\"RAW\""), "1:* Could not match input: RAW"},
+        {edited("qx:name=\"G\"", "qx:nane=\"G\""),
+         "1:* Element '{" + ns + "}group', attribute '{" + ns + "}nane': The attribute '{" + ns +
+             "}nane' is not allowed."},
+        {edited("<qx:bounds ", "<qx:bouncy "), "1:* Element '{" + ns + "}bouncy': This element is not expected. "
+                                               "Expected is one of ( {" + ns + "}bounds, {" + ns + "}fade )."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -256,7 +274,10 @@ TEST_F(StateChunkTest, TruncatedOrCorruptedStatesAreRefused) {
             StateChunk(env, {}).load(in, target, true);
             ADD_FAILURE() << "loaded";
         } catch (const std::exception& e) {
-            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+            std::string what = e.what();
+            if (c.message.starts_with("1:* ") && what.starts_with("1:"))
+                what.replace(2, what.find(' ') - 2, "*");
+            EXPECT_EQ(what.substr(0, c.message.size()), c.message);
         }
     }
 }
