@@ -450,6 +450,7 @@ void Voice::clearModulatorInputs() noexcept {
     for (auto& e : env_) clear(e);
     for (auto& l : lfo_) l.rateInput = l.amplitudeInput = 0;
     for (auto& q : seq_) q.rateInput = q.amplitudeInput = 0;
+    rowsAtRest_ = false;
 }
 
 void Voice::kill() noexcept {
@@ -1083,8 +1084,13 @@ void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) 
         if (row.sourceId) row.storedSource = VoiceMod::midiValue(row.sourceId, ch, current_.key, plugin);
         if (row.viaId) row.storedVia = VoiceMod::midiValue(row.viaId, ch, current_.key, plugin);
     }
-    // What the smoothed rows read holds still until the next pass.
-    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].plan_glide();
+    // What the smoothed rows read holds still until the next pass; a glide
+    // whose step moves leaves its rest.
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) {
+        const float step = rows_[i].step;
+        rows_[i].plan_glide();
+        if (std::bit_cast<std::uint32_t>(step) != std::bit_cast<std::uint32_t>(rows_[i].step)) rowsAtRest_ = false;
+    }
 }
 
 // Each destination gets what clearing every one and adding every row in
@@ -1094,11 +1100,29 @@ void Voice::evaluateRows() noexcept {
     for (std::size_t i = 0; i < e.clearedCount; ++i) at(e.cleared[i]) = 0;
     for (std::size_t i = 0; i < e.fixedCount; ++i) at(e.fixed[i].at) = e.fixed[i].value;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
-    for (std::size_t i = rowsA_; i < rowsB_; ++i) rows_[i].glide();
+    // Whether a glide moved a smoothed row by as much as a bit.
+    std::uint32_t moved = 0;
+    for (std::size_t i = rowsA_; i < rowsB_; ++i) {
+        const float before = rows_[i].value;
+        rows_[i].glide();
+        moved |= std::bit_cast<std::uint32_t>(before) ^ std::bit_cast<std::uint32_t>(rows_[i].value);
+    }
     for (std::size_t i = 0; i < e.lateCount; ++i) {
         ModData const& row = rows_[e.late[i]];
         *row.dest += row.value;
     }
+    rowsAtRest_ = rowsMayHold_ && moved == 0;
+}
+
+// A row of every sub-block whose readings are those it mapped last adds
+// the same target again.
+bool Voice::rowsHold() const noexcept {
+    if (!rowsAtRest_) return false;
+    for (std::size_t i = 0; i < rowsA_; ++i) {
+        ModData const& row = rows_[i];
+        if (!(*row.source == row.seenSource && *row.via == row.seenVia)) return false;
+    }
+    return true;
 }
 
 void Voice::planEvaluation() noexcept {
@@ -1124,6 +1148,16 @@ void Voice::planEvaluation() noexcept {
         e.fixed[e.fixedCount++] = {offsetOf(dest), sum};
     }
     evaluation_ = e;
+    rowsAtRest_ = false;
+    rowsMayHold_ = true;
+    auto envelopeInput = [this](float const* dest) {
+        auto of = [dest](auto const& env) {
+            return dest == &env.attackTimeInput || dest == &env.timeInput || dest == &env.amplitudeInput;
+        };
+        return of(aeg_) || of(env_[0]) || of(env_[1]);
+    };
+    for (std::size_t i = 0; i < rowsC_; ++i)
+        if (envelopeInput(rows_[i].dest)) rowsMayHold_ = false;
 }
 
 Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
@@ -1186,7 +1220,7 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
             else seq_[k - 2].tick(n);
         }
         for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
-        evaluateRows();
+        if (!rowsHold()) evaluateRows();
         const auto jj = std::size_t(j);
         for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
             const auto k = std::size_t(std::countr_zero(d));

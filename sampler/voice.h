@@ -237,11 +237,21 @@ private:
     }
     Evaluation evaluation_;
     void planEvaluation() noexcept;
+    // Whether another evaluation would write what the destinations hold:
+    // the rows are at rest and no row of every sub-block reads a source or
+    // via that moved since the last.
+    bool rowsHold() const noexcept;
 
     // From here to the play state: the few fields of the note that every
     // pass reads, side by side in a handful of cache lines (scattered among
     // the settings the note-on alone reads, a pass met a miss on each).
     std::uint8_t rowsA_ = 0, rowsB_ = 0, rowsC_ = 0;
+    // At rest: the destinations hold the last evaluation, which moved no
+    // smoothed row, and no step has moved since. Never for a note whose rows
+    // write an envelope's input (`rowsMayHold_` false), which the envelope
+    // clears as it finishes.
+    bool rowsAtRest_ = false;
+    bool rowsMayHold_ = false;
     // The rows of every sub-block and the smoothed ones (bit i for row i)
     // that each pass reads MIDI into or whose curve it forgets.
     std::uint16_t refreshRows_ = 0;

@@ -134,6 +134,56 @@ TEST(VoiceModulation, ConstantRowsAddIntoEachLaneBesideMovingRowsOnEverySubBlock
     }
 }
 
+// A pass whose rows hold still leaves what they wrote as it stands: a
+// row of every sub-block whose source or via stood still for passes, and a
+// smoothed row at rest, write again the moment a reading moves. After
+// every block each lane holds exactly what its row makes of the readings
+// as they stand, in blocks of one and of two sub-blocks.
+TEST(VoiceModulation, RowsThatHeldStillForPassesFollowTheirSourcesOnceTheyMove) {
+    const struct Case {
+        const char* what;
+        QX::Modulation::Entry row;
+        MidiEvent move;
+    } cases[] = {
+        {"an envelope at its sustain, then released", entry(Source::ENV1, Dest::Volume, 0.5f), off(69)},
+        {"an envelope at its sustain through a via that moves",
+         entry(Source::ENV1, Dest::Volume, 0.5f, Source::ModWheel, -0.25f), cc(1, 127)},
+        {"a controller on a smoothed row", entry(QX::Modulation::midi_cc(11), Dest::Volume, 0.5f), cc(11, 127)},
+    };
+    for (const int block : {32, 64}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", blocks of " + std::to_string(block));
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000 * 3));
+            auto& sound = *g->soundParams;
+            holdEnv1AtHalf(sound);
+            sound.env[0].times[2] = 20.0f; // the release, in ms
+            sound.entries[0] = c.row;
+            Rig rig(block);
+            rig.install(s);
+            rig.send({on(69, 127)});
+            float held = 0;
+            // The note ends with the amplitude's release, 50 ms after the move.
+            for (int b = 0; b < 90; ++b) {
+                if (b == 60) {
+                    held = rig.q->voices[0].laneSums()[17];
+                    rig.send({c.move});
+                }
+                rig.render();
+                ASSERT_EQ(rig.sounding(), 1) << b;
+                Voice const& v = rig.q->voices[0];
+                // A row of every sub-block writes its target; a smoothed row
+                // where its glide stands.
+                VoiceMod::ModData now = v.rows()[0];
+                now.forget();
+                ASSERT_EQ(v.laneSums()[17], v.rowCounts()[0] > 0 ? now.target() : now.value) << b;
+            }
+            EXPECT_NE(rig.q->voices[0].laneSums()[17], held);
+        }
+    }
+}
+
 TEST(VoiceModulation, SourceLevelsFoldUnipolarAndBipolarSources) {
     Sines s;
     auto g = s.group();
