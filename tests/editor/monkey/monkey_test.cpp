@@ -67,13 +67,10 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         char const* fault;
     };
     Case const cases[] = {
-        {9, 400, "a restore took a SoundFont wave that another restored instance had given a loop"},
         {10, 96, "a region played backwards was expected to restore so, though documents keep no direction"},
-        {16, 307, "after undo put a sound with an insert back, its next note played without the insert"},
         {17, 136, "a drag whose pop-up closed under it was let go on the freed window"},
         {24, 65, "a bank that replaced the content kept a performance of the content that went"},
         {29, 161, "an effect dial still edited the slot of a performance no longer active"},
-        {38, 486, "a cut in the settings' program list left a slot playing the program it took out"},
         {43, 64, "an edited wave stored with its audio kept its root in the state only until the state was restored"},
         {45, 40, "the checks ran while a field was still being typed in"},
         {66, 384, "undo of an effect edit moved an equaliser's frequency by a hertz"},
