@@ -162,6 +162,26 @@ void smoothProduct(ZEZuvu::Smooth<float, W>& g, float const* gLane, float gBase,
     h.current = y;
 }
 
+// The gains smoothProduct() steps (the first with a lane), for filter 1 to
+// step them in its loop and scale its output by their product; takeProduct()
+// takes back where they ended, as smoothProduct() leaves the gains.
+template <class W>
+ZEZuvu::Filters::Biquad::OutputRamp productRamp(ZEZuvu::Smooth<float, W> const& g, float const* gLane, float gBase,
+                                                ZEZuvu::Smooth<float, W> const& h, float hBase) noexcept {
+    constexpr float w = W::weight;
+    constexpr float keep = 1.0f - w;
+    return {g.current, h.current, keep, w, gBase, hBase, gLane};
+}
+
+template <class W>
+void takeProduct(ZEZuvu::Filters::Biquad::OutputRamp const& r, ZEZuvu::Smooth<float, W>& g, ZEZuvu::Smooth<float, W>& h,
+                 int n) noexcept {
+    g.current = r.gain;
+    g.target = r.lane[(n - 1) / RampBlock] + r.base;
+    h.current = r.other;
+    h.target = r.otherBase;
+}
+
 // The amplitude ramp as ramp() steps it and the product of two smoothed
 // gains as smoothProduct() works it out, in one loop: the recursions run
 // side by side instead of one after the other. Gives the amplitude reached.
@@ -1439,7 +1459,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     float* gainB = channel(3);
     float* gainAmp = channel(4);
     bool volumeDone = false;
-    bool productDone = false, gainsHeld = false;
+    bool productDone = false, gainsHeld = false, productInFilter = false;
     GainPlan const plan = gainPlan_;
     gainPlan_.mode = GainMode::Other;
     if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
@@ -1501,9 +1521,15 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             gainFrames(ch, c, gainAmp, n);
         }
         if (filtered) {
+            // The direct stage's moving gains, with nothing between filter 1
+            // and them, are stepped inside the filter's loop too.
+            productInFilter = direct && !volumeDone && filter1_.filters() && sound.filter2.type.value() == 0 &&
+                              !insert_ && !(volumeHolds() && slotVolumeHolds());
+            auto product = productRamp(volume_, laneAt(17), h, slotVolume_, slotLevel);
             filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6),
-                             laneAt(7), ampInFilter ? &ampRamp : nullptr);
+                             laneAt(7), ampInFilter ? &ampRamp : nullptr, productInFilter ? &product : nullptr);
             if (ampInFilter) ampState_ = ampRamp.gain;
+            if (productInFilter) takeProduct(product, volume_, slotVolume_, n);
         }
         if (sound.filter2.type.value() != 0)
             filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(8), laneAt(9),
@@ -1586,7 +1612,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     if (heldTail()) {
         // Done in one pass.
     } else if (direct) {
-        if (productDone) {
+        if (productInFilter) {
+            // Filter 1 scaled its output by them.
+        } else if (productDone) {
             gainFrames(ch, c, gainA, n);
         } else if (gainsHeld || (!volumeDone && volumeHolds() && slotVolumeHolds())) {
             // Both gains at rest: their product on every frame.

@@ -414,14 +414,14 @@ void Modulator::update_coeffs(DSPContext const& ctx, float f, float r, float g) 
 
 void Modulator::process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames,
                         std::size_t step, std::uint8_t channels, float const* cutoffMod, float const* resonanceMod,
-                        float const* driveMod, InputRamp* ramp) noexcept {
-    process0(ctx, io, io, offset, frames, step, channels, {cutoffMod, resonanceMod, driveMod, 1}, ramp);
+                        float const* driveMod, InputRamp* ramp, OutputRamp* post) noexcept {
+    process0(ctx, io, io, offset, frames, step, channels, {cutoffMod, resonanceMod, driveMod, 1}, ramp, post);
 }
 
 void Modulator::process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                         std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
                         float const* resonanceMod) noexcept {
-    process0(ctx, in, out, offset, frames, step, channels, {cutoffMod, resonanceMod, &zero, 0}, nullptr);
+    process0(ctx, in, out, offset, frames, step, channels, {cutoffMod, resonanceMod, &zero, 0}, nullptr, nullptr);
 }
 
 namespace biquad_detail {
@@ -434,12 +434,17 @@ namespace biquad_detail {
 // the next, and both channels side by side: the recursions of stages,
 // channels, ramp and glide do not wait on each other, while each value is
 // worked out exactly as a pass of the ramp and then a stage-by-stage pass
-// would.
-template <int C, int S, bool Shaped, bool Ramped>
+// would; when Post, each output frame is then scaled by the product of
+// the two gains of the output ramp (`post`), stepped as OutputRamp steps
+// them, and the state keeps it unscaled.
+struct PostGains {
+    float gain, other, keep, add, otherAdd;
+};
+template <int C, int S, bool Shaped, bool Ramped, bool Post>
 [[gnu::always_inline]] inline void runStages(float const* const* in, float* const* out, std::size_t begin,
                                              std::size_t end, std::array<Modulator::Buffer, 2>& state,
                                              Coefficients const& k, float d, Plan const* plan, float& gain,
-                                             float keep, float add, Glide& next) noexcept {
+                                             float keep, float add, PostGains& post, Glide& next) noexcept {
     const float da = d, db = 1 - d;
     float b0 = k.b0, b1 = k.b1, b2 = k.b2, a1 = k.a1, a2 = k.a2;
     float x1[C][S], x2[C][S], y1[C][S], y2[C][S];
@@ -456,15 +461,24 @@ template <int C, int S, bool Shaped, bool Ramped>
             y2[ch][st] = s[std::size_t(4 * st + 3)];
         }
     }
+    float pg = post.gain, po = post.other;
+    [[maybe_unused]] const float pkeep = post.keep, padd = post.add, poadd = post.otherAdd;
     auto frame = [&](std::size_t i, auto gliding) __attribute__((always_inline)) {
         if constexpr (Ramped) gain = gain * keep + add;
+        [[maybe_unused]] float scale = 1;
+        if constexpr (Post) {
+            pg = pg * pkeep + padd;
+            po = po * pkeep + poadd;
+            scale = pg * po;
+        }
         for (int ch = 0; ch < C; ++ch) {
             float x = src[ch][i];
             if constexpr (Ramped) x = x * gain;
             if constexpr (Shaped) x = Stages::shaped(x, da, db);
             for (int st = 0; st < S; ++st)
                 x = Stages::biquad(x, x1[ch][st], x2[ch][st], y1[ch][st], y2[ch][st], b0, b1, b2, a1, a2);
-            dst[ch][i] = x;
+            if constexpr (Post) dst[ch][i] = x * scale;
+            else dst[ch][i] = x;
         }
         if constexpr (decltype(gliding)::value)
             if (next.active) next.frame();
@@ -483,6 +497,8 @@ template <int C, int S, bool Shaped, bool Ramped>
     };
     if (next.active) frames(std::true_type{});
     else frames(std::false_type{});
+    post.gain = pg;
+    post.other = po;
     for (int ch = 0; ch < C; ++ch) {
         auto& s = state[std::size_t(ch)].s;
         for (int st = 0; st < S; ++st) {
@@ -558,7 +574,7 @@ void Modulator::designed(DSPContext const& ctx, std::size_t n, float const* cuto
 
 void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                          std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod,
-                         InputRamp* ramp) noexcept {
+                         InputRamp* ramp, OutputRamp* post) noexcept {
     if (type == Off || type > AllPass) {
         if (!ramp) return passthrough(in, out, offset, frames, channels);
         channels = usable(channels);
@@ -574,16 +590,21 @@ void Modulator::process0(DSPContext const& ctx, float const* const* in, float* c
     begin(ft, rt);
     if (step == 0) step = frames;
     const bool two = poles == Poles24dB;
+    // The slopes and ramps of the channels, as templates.
+    auto run = [&]<int C>() {
+        auto ramps = [&]<int S>() {
+            if (ramp && post) filter<C, S, true, true>(ctx, in, out, offset, frames, step, mod, ramp, post);
+            else if (ramp) filter<C, S, true, false>(ctx, in, out, offset, frames, step, mod, ramp, post);
+            else if (post) filter<C, S, false, true>(ctx, in, out, offset, frames, step, mod, ramp, post);
+            else filter<C, S, false, false>(ctx, in, out, offset, frames, step, mod, ramp, post);
+        };
+        if (two) ramps.template operator()<2>();
+        else ramps.template operator()<1>();
+    };
     if (channels == 2) {
-        if (two) ramp ? filter<2, 2, true>(ctx, in, out, offset, frames, step, mod, ramp)
-                      : filter<2, 2, false>(ctx, in, out, offset, frames, step, mod, ramp);
-        else ramp ? filter<2, 1, true>(ctx, in, out, offset, frames, step, mod, ramp)
-                  : filter<2, 1, false>(ctx, in, out, offset, frames, step, mod, ramp);
+        run.template operator()<2>();
     } else if (channels == 1) {
-        if (two) ramp ? filter<1, 2, true>(ctx, in, out, offset, frames, step, mod, ramp)
-                      : filter<1, 2, false>(ctx, in, out, offset, frames, step, mod, ramp);
-        else ramp ? filter<1, 1, true>(ctx, in, out, offset, frames, step, mod, ramp)
-                  : filter<1, 1, false>(ctx, in, out, offset, frames, step, mod, ramp);
+        run.template operator()<1>();
     } else {
         // Nothing to filter: the glide goes on all the same.
         for_each_step(offset, frames, step, [&](std::size_t k, std::size_t begin, std::size_t end) {
@@ -604,9 +625,10 @@ void Modulator::process0(DSPContext const& ctx, float const* const* in, float* c
 // carries the glide of the stretch after it. A stretch whose glide stops
 // early leaves the rest of its step to the last coefficients; one that
 // glides to its end goes on in the next stretch of its step.
-template <int C, int S, bool Ramped>
+template <int C, int S, bool Ramped, bool Post>
 void Modulator::filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                       std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp) noexcept {
+                       std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp,
+                       OutputRamp* post) noexcept {
     using namespace biquad_detail;
     struct Stretch {
         std::size_t at, n, end, k;
@@ -621,6 +643,8 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
     };
     float gain = 0, keep = 1;
     if constexpr (Ramped) gain = ramp->gain, keep = ramp->keep;
+    PostGains gains{0, 0, 1, 0, 0};
+    if constexpr (Post) gains = {post->gain, post->other, post->keep, 0, post->otherBase * post->weight};
     // A drive of 0 shapes every finite sample into itself: (2 - |x|) * 0 + 1
     // is exactly 1.
     const bool shapes = type >= LowPass && type <= Notch;
@@ -646,11 +670,16 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
         if (more) glide.start(*this, next.ft, next.rt, next.dt, next.n);
         float add = 0;
         if constexpr (Ramped) add = ramp->lane[s.k] * ramp->weight;
+        if constexpr (Post) gains.add = (post->lane[s.k] + post->base) * post->weight;
         const bool shaped = shapes && s.dt != 0.0f;
         auto stages = [&](std::size_t begin, std::size_t end, Plan const* plan) __attribute__((always_inline)) {
             const Coefficients k{b0, b1, b2, a1, a2};
-            if (shaped) runStages<C, S, true, Ramped>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, glide);
-            else runStages<C, S, false, Ramped>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, glide);
+            if (shaped)
+                runStages<C, S, true, Ramped, Post>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, gains,
+                                                    glide);
+            else
+                runStages<C, S, false, Ramped, Post>(in, out, begin, end, state, k, s.dt, plan, gain, keep, add, gains,
+                                                     glide);
         };
         if (glided > 0) stages(s.at, s.at + glided, &p);
         if (glided < s.n) stages(s.at + glided, s.end, nullptr);
@@ -661,6 +690,7 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
         if (glided > 0) designed(ctx, glided, cutoffs, resonances, s.dt, p);
     }
     if constexpr (Ramped) ramp->gain = gain;
+    if constexpr (Post) post->gain = gains.gain, post->other = gains.other;
 }
 
 } // namespace ZEZuvu::Filters::Biquad

@@ -71,6 +71,20 @@ struct InputRamp {
     float const* lane = nullptr;
 };
 
+// Two gains that glide one step per frame, gain = gain * keep + (lane[k] +
+// base) * weight through step k and other = other * keep + otherBase *
+// weight, by whose product each output frame is scaled once the filter has
+// worked it out (the filter's state keeps the frame unscaled). Run inside
+// the filter's loop, their recursions wait on nothing but themselves while
+// the filter's own runs beside them; both end where the last frame left
+// them.
+struct OutputRamp {
+    float gain = 0, other = 0;
+    float keep = 1, weight = 0;
+    float base = 0, otherBase = 0;
+    float const* lane = nullptr;
+};
+
 class Modulator : public ModulatorBase {
 public:
     // Per stage (two stages): last input, the input before it, last output, the output before it.
@@ -83,11 +97,15 @@ public:
     void load(DSPContext const& ctx, Params const& params) noexcept;
     void trigger() noexcept;
 
-    // The voice's form: in place, with a drive stream, and the input scaled
-    // first by a ramp when one is given.
+    // The voice's form: in place, with a drive stream, the input scaled
+    // first by a ramp when one is given and the output by the gains of
+    // `post` when given. A filter of no type (Off or unknown) leaves the
+    // frames to the ramps alone and `post` untouched.
     void process(DSPContext const& ctx, float* const* io, std::size_t offset, std::size_t frames, std::size_t step,
                  std::uint8_t channels, float const* cutoffMod, float const* resonanceMod, float const* driveMod,
-                 InputRamp* ramp = nullptr) noexcept;
+                 InputRamp* ramp = nullptr, OutputRamp* post = nullptr) noexcept;
+    // Whether the type filters: then process applies `post`.
+    bool filters() const noexcept { return type != Off && type <= AllPass; }
     using ModulatorBase::process;
     void process(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                  std::size_t frames, std::size_t step, std::uint8_t channels, float const* cutoffMod,
@@ -126,12 +144,13 @@ private:
     };
     void process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                   std::size_t frames, std::size_t step, std::uint8_t channels, Streams const& mod,
-                  InputRamp* ramp) noexcept;
+                  InputRamp* ramp, OutputRamp* post) noexcept;
     // The stretches of a call through C channels and S stages, the input
-    // scaled by the ramp first when Ramped.
-    template <int C, int S, bool Ramped>
+    // scaled by the ramp first when Ramped, the output by post's gains when
+    // Post.
+    template <int C, int S, bool Ramped, bool Post>
     void filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
-                std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp) noexcept;
+                std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp, OutputRamp* post) noexcept;
     // The designs of the n frames of a glide into the plan; the last one's
     // coefficients become the current ones.
     void designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,

@@ -411,51 +411,74 @@ TEST(BiquadFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
         }
 }
 
-// The voice's amplitude glide run inside the filter's loop: every sample
-// and the gain it ends at are the very ones of the glide applied to the
-// input first (gain = gain * keep + lane[k] * weight per frame), for every
-// type and slope, mono and stereo, with and without drive, under
-// modulation, across uneven calls and with the filter off.
-TEST(BiquadFilter, InputRampGivesTheSamplesOfTheRampAppliedFirst) {
+// The voice's glides run inside the filter's loop: the amplitude's ahead
+// of the filter (gain = gain * keep + lane[k] * weight per frame) and the
+// volume's and slot volume's after it (gain = gain * keep + (lane[k] + base)
+// * weight, other = other * keep + otherBase * weight). Every sample and
+// the gains they end at are the very ones of the glides applied apart:
+// the input scaled first, the filter's output scaled by the product
+// afterwards; for every type and slope (the one before only with the
+// filter off, where nothing filters), mono and stereo, with and without
+// drive, under modulation and across uneven calls.
+TEST(BiquadFilter, RampsInsideTheLoopGiveTheSamplesOfTheRampsAppliedApart) {
     const DSPContext ctx = contextAt(48000);
     const std::size_t n = 1024;
     const ModulatedRun run(n);
     std::vector<float> lane;
     for (std::size_t k = 0; k < n / 32; ++k) lane.push_back(float(0.8 + 0.6 * std::sin(0.7 * double(k))));
     const float keep = 0.85714287f, weight = 0.14285715f;
-    for (int type : {int(Biquad::Off), int(Biquad::LowPass), int(Biquad::HighPass), int(Biquad::Notch),
-                     int(Biquad::Peak), int(Biquad::AllPass)})
-        for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)})
-            for (float drive : {0.0f, 0.3f})
-                for (std::size_t channels : {1u, 2u}) {
-                    SCOPED_TRACE(testing::Message() << "type " << type << " poles " << poles << " drive " << drive
-                                                    << " channels " << channels);
-                    const auto params = biquadParams(type, poles, 1200, 0.4f, drive);
-                    std::vector<std::vector<float>> fused, first;
-                    for (std::size_t c = 0; c < channels; ++c) fused.push_back(qxtest::whiteNoise(n, int(c) + 3));
-                    first = fused;
-                    Biquad::Modulator a, b;
-                    for (auto* m : {&a, &b}) {
-                        m->load(ctx, params);
-                        m->trigger();
-                    }
-                    Biquad::InputRamp ramp{0.25f, keep, weight, nullptr};
-                    float gain = 0.25f;
-                    for (std::size_t from = 0, to; from < n; from = to) {
-                        to = std::min(n, from + (from % 3 == 0 ? 96 : 160));
-                        for (std::size_t i = from; i < to; ++i) {
-                            gain = gain * keep + lane[i / 32] * weight;
-                            for (auto& ch : first) ch[i] *= gain;
+    const float postKeep = 0.99f, postWeight = 0.01f, base = -0.3f, otherBase = 0.9f;
+    const struct Ramps {
+        bool input, output;
+    } ramps[] = {{true, false}, {false, true}, {true, true}};
+    for (Ramps const r : ramps)
+        for (int type : {int(Biquad::Off), int(Biquad::LowPass), int(Biquad::HighPass), int(Biquad::Notch),
+                         int(Biquad::Peak), int(Biquad::AllPass)})
+            for (int poles : {int(Biquad::Poles24dB), int(Biquad::Poles12dB), int(Biquad::Poles6dB)})
+                for (float drive : {0.0f, 0.3f})
+                    for (std::size_t channels : {1u, 2u}) {
+                        if (r.output && type == Biquad::Off) continue;
+                        SCOPED_TRACE(testing::Message() << "input " << r.input << " output " << r.output << " type "
+                                                        << type << " poles " << poles << " drive " << drive
+                                                        << " channels " << channels);
+                        const auto params = biquadParams(type, poles, 1200, 0.4f, drive);
+                        std::vector<std::vector<float>> fused, apart;
+                        for (std::size_t c = 0; c < channels; ++c) fused.push_back(qxtest::whiteNoise(n, int(c) + 3));
+                        apart = fused;
+                        Biquad::Modulator a, b;
+                        for (auto* m : {&a, &b}) {
+                            m->load(ctx, params);
+                            m->trigger();
                         }
-                        run(ctx, b, first, from, to);
-                        float* ch[2] = {fused[0].data(), channels > 1 ? fused[1].data() : nullptr};
-                        ramp.lane = lane.data() + from / 32;
-                        a.process(ctx, ch, from, to - from, 32, std::uint8_t(channels), run.cutoff.data() + from / 32,
-                                  run.resonance.data() + from / 32, run.drive.data() + from / 32, &ramp);
+                        EXPECT_EQ(a.filters(), type != Biquad::Off);
+                        Biquad::InputRamp ramp{0.25f, keep, weight, nullptr};
+                        Biquad::OutputRamp post{0.2f, 0.5f, postKeep, postWeight, base, otherBase, nullptr};
+                        float in = 0.25f, gain = 0.2f, other = 0.5f;
+                        for (std::size_t from = 0, to; from < n; from = to) {
+                            to = std::min(n, from + (from % 3 == 0 ? 96 : 160));
+                            for (std::size_t i = from; i < to && r.input; ++i) {
+                                in = in * keep + lane[i / 32] * weight;
+                                for (auto& ch : apart) ch[i] *= in;
+                            }
+                            run(ctx, b, apart, from, to);
+                            for (std::size_t i = from; i < to && r.output; ++i) {
+                                gain = gain * postKeep + (lane[i / 32] + base) * postWeight;
+                                other = other * postKeep + otherBase * postWeight;
+                                const float product = gain * other;
+                                for (auto& ch : apart) ch[i] *= product;
+                            }
+                            float* ch[2] = {fused[0].data(), channels > 1 ? fused[1].data() : nullptr};
+                            ramp.lane = post.lane = lane.data() + from / 32;
+                            a.process(ctx, ch, from, to - from, 32, std::uint8_t(channels),
+                                      run.cutoff.data() + from / 32, run.resonance.data() + from / 32,
+                                      run.drive.data() + from / 32, r.input ? &ramp : nullptr,
+                                      r.output ? &post : nullptr);
+                        }
+                        EXPECT_EQ(fused, apart);
+                        EXPECT_EQ(ramp.gain, in);
+                        EXPECT_EQ(post.gain, gain);
+                        EXPECT_EQ(post.other, other);
                     }
-                    EXPECT_EQ(fused, first);
-                    EXPECT_EQ(ramp.gain, gain);
-                }
 }
 
 namespace {
