@@ -57,6 +57,10 @@ KRLib::URL Skin::Context::resolve(std::string_view path) const {
     return url;
 }
 
+std::size_t Skin::Context::SingleKeyHash::operator()(SingleKey const& k) const noexcept {
+    return std::hash<void const*>()(k.entries) ^ (k.inPass << 20) ^ (std::size_t(k.type) << 4) ^ std::size_t(k.state);
+}
+
 std::vector<Skin::Entry> const& Skin::Context::entries(SelectorPath const& path, std::vector<Entry>& own) {
     if (caching)
         if (auto it = entriesCache.find(path); it != entriesCache.end()) return it->second;

@@ -155,6 +155,20 @@ public:
     std::map<FrameKey, KRLib::Ref<Background>> frames;
     std::vector<std::unique_ptr<Directive>> directives;
     std::unordered_map<SelectorPath, std::vector<Entry>, SelectorPathHash> entriesCache;
+    // What a single-valued getter found: every component of one path asks
+    // the same, so the search runs once per (the path's cached rules, the
+    // styles of the pass above it, attribute type, painting state).
+    struct SingleKey {
+        std::vector<Entry> const* entries;
+        std::size_t inPass;
+        int type;
+        int state;
+        bool operator==(SingleKey const&) const = default;
+    };
+    struct SingleKeyHash {
+        std::size_t operator()(SingleKey const& k) const noexcept;
+    };
+    std::unordered_map<SingleKey, Attribute const*, SingleKeyHash> singles;
     bool caching = true;
     // The sheets being read, outermost first: an import of one of them
     // closes a cycle.

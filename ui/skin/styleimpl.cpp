@@ -37,7 +37,7 @@ using namespace style_impl;
 Skin::StyleImpl::StyleImpl(StyleImpl const* parent, SelectorPath const& path, std::shared_ptr<Context> context,
                            Component* component)
     : context_(std::move(context)), parent_(parent), path_(const_cast<SelectorPath*>(&path)),
-      pathLength_(path.size()), component_(component) {
+      pathLength_(path.size()), inPass_(parent ? parent->inPass_ + 1 : 0), component_(component) {
     entries_ = &context_->entries(path, own_);
 }
 
@@ -101,13 +101,22 @@ void Skin::StyleImpl::search(Klass group, std::span<PsuedoClass const> states, b
     }
 }
 
+// An inherited search follows the styles of the pass above and the rules of
+// the path past them: with the rules cached for the path, the answer is the
+// same for every style of that path at that depth in its pass.
 Attr const* Skin::StyleImpl::single(Type type, PsuedoClass pc) const {
+    std::span<PsuedoClass const> const states = queryStates(pc, false);
+    bool const shared = entries_ != &own_;
+    Context::SingleKey const key{entries_, inPass_, int(type), int(states.front())};
+    if (shared)
+        if (auto it = context_->singles.find(key); it != context_->singles.end()) return it->second;
     Attr const* found = nullptr;
-    search(Attr::klass(type), queryStates(pc, false), false, [&](Attr const& a, PsuedoClass) {
+    search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass) {
         if (a.type() != type) return false;
         found = &a;
         return true;
     });
+    if (shared) context_->singles.emplace(key, found);
     return found;
 }
 

@@ -77,6 +77,7 @@ private:
     StyleImpl const* parent_;
     SelectorPath* path_;
     std::size_t pathLength_;
+    std::size_t inPass_; // the styles of the pass above this one
     std::vector<Entry> own_;
     std::vector<Entry> const* entries_;
     Component* component_;
