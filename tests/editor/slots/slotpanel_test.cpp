@@ -181,6 +181,35 @@ TEST(SlotPanel, EachPerformanceKeepsItsColumnWhileTheWindowIsOpen) {
     EXPECT_FALSE(rig.w().view(0).pane(3).visible());
 }
 
+// A part of the window that holds an edit of the slot list open, as a
+// control does while its gesture goes on; the edit closes as the part goes
+// with the window.
+struct HeldEdit : KRUi::Component {
+    explicit HeldEdit(QX::Ui::Editor& editor) : edit(std::in_place, editor, QX::Ui::Editor::State::SlotList) {}
+    std::optional<QX::Ui::Editing> edit;
+};
+
+// The window closes while the held edit has changed the slot list: the
+// column hears of it as the edit closes, with the window half torn down,
+// and rebuilds its views there; the styling they ask for holds the window
+// going away, which must go once, and the column with it.
+TEST(SlotPanel, TheWindowClosingWhileAnEditOfTheSlotListIsOpenGoesOnce) {
+    ColumnRig rig(2);
+    QX::Ui::Editor& e = rig.editor();
+    // Ahead of the column, so that it goes while the column still stands.
+    auto holder = KRLib::make_ref<KRUi::Component>();
+    holder->addChild(KRLib::make_ref<HeldEdit>(e));
+    rig.w().frame->insertChild(holder, rig.w().frame->children().front().get());
+    QX::Performance& p = *e.bank().current;
+    p.slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(5), p.slots.front()->program, 0));
+    ASSERT_TRUE(e.editing());
+    // The editor lets go of its window first, as a host's closing of the view does.
+    QX::Ui::editor_window(e, nullptr);
+    rig.w().close();
+    EXPECT_FALSE(e.editing());
+    EXPECT_EQ(e.bank().current->slots.size(), 3u);
+}
+
 namespace {
 
 std::string const qxhostBin = std::string(QX_BIN_DIR) + "/qxhost";
