@@ -93,7 +93,7 @@ Cursor::Cursor(std::size_t size) : impl_(std::make_shared<Impl>(size)) {}
 Cursor::~Cursor() = default;
 Cursor::Cursor(Cursor&&) noexcept = default;
 Cursor& Cursor::operator=(Cursor&&) noexcept = default;
-std::size_t Cursor::size() const noexcept { return impl_ ? impl_->buffer.size() : 0; }
+std::size_t Cursor::size() const noexcept { return impl_ ? impl_->size : 0; }
 
 // --- IOPollQueue ---
 
@@ -252,7 +252,7 @@ std::shared_ptr<Cursor::Impl> checkedCursor(Cursor& cursor, std::uint64_t length
 
 Future<unsigned char*, std::uint64_t> FileReader::read(Cursor& cursor, std::int64_t offset, std::uint64_t length) {
     auto record = checkedCursor(cursor, length);
-    record->begin(record->buffer.data(), true);
+    record->begin(record->buffer.get(), true);
     auto result = record->promise.get_future();
     impl_->dispatch(record, offset, length);
     return result;
@@ -264,7 +264,7 @@ Future<unsigned char*, std::uint64_t> FileReader::read(Cursor& cursor, std::int6
 // and copy once more, while the asking thread waits anyway.
 std::pair<unsigned char*, std::uint64_t> FileReader::sread(Cursor& cursor, std::int64_t offset, std::uint64_t length) {
     auto record = checkedCursor(cursor, length);
-    record->begin(record->buffer.data(), false);
+    record->begin(record->buffer.get(), false);
     record->signal(true, impl_->readInto(record->data, offset, length, record->count));
     dispatch_semaphore_wait(record->semaphore, DISPATCH_TIME_FOREVER);
     if (record->error != 0) throw readError(record->error);

@@ -6,6 +6,7 @@
 //
 // System errors reach the caller as KRLib::syscall_error carrying the error
 // number, in a failed future (`read`) or thrown (`sread`).
+#include "foundation/containers.h"
 #include "foundation/filename.h"
 #include "foundation/future.h"
 #include "foundation/scheduler.h"
@@ -80,8 +81,9 @@ private:
 };
 
 struct Cursor::Impl : PollQueue::Op {
-    explicit Impl(std::size_t size) : buffer(size, 0) {}
-    std::vector<unsigned char> buffer;
+    explicit Impl(std::size_t size) : buffer(make_zero_pages<unsigned char>(size)), size(size) {}
+    zero_pages<unsigned char> buffer;
+    std::size_t size;
 };
 
 // The poll queue of a thread that reads asynchronously.

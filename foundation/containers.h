@@ -1,6 +1,7 @@
 #pragma once
 // Small shared value types: a 2-D point, a 2-D grid, a sorted-vector set, a
-// cache whose entries expire and a hash for tuples.
+// cache whose entries expire, a hash for tuples and arrays of zeros straight
+// from the system.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -234,5 +235,24 @@ private:
     typename Clock::duration maxAge_;
     std::unordered_map<K, std::pair<typename Clock::time_point, V>, Hash, Eq> entries_;
 };
+
+// An array of zeros in pages straight from the system, which are zero and
+// take memory only once they are written: for buffers kept against a need
+// that may never come, such as the stream buffers of every note the engine
+// may play, which a state that streams nothing never touches.
+struct pages_deleter {
+    std::size_t bytes = 0;
+    void operator()(void* pages) const noexcept;
+};
+template <class T>
+using zero_pages = std::unique_ptr<T[], pages_deleter>;
+// Throws std::bad_alloc when the system has none to give.
+void* map_zero_pages(std::size_t bytes);
+template <class T>
+zero_pages<T> make_zero_pages(std::size_t count) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    const std::size_t bytes = std::max<std::size_t>(count, 1) * sizeof(T);
+    return zero_pages<T>(static_cast<T*>(map_zero_pages(bytes)), pages_deleter{bytes});
+}
 
 } // namespace KRLib

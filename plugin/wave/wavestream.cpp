@@ -17,7 +17,7 @@ KRLib::Logger& logger() {
 
 StreamBuffer::StreamBuffer(std::uint32_t size) : size_(size), mask_(size - 1) {
     if (size == 0 || (size & (size - 1)) != 0) throw std::invalid_argument("Buffer size must be power of two");
-    for (auto& d : data_) d.reset(new float[size]());
+    for (auto& d : data_) d = KRLib::make_zero_pages<float>(size);
 }
 
 std::uint32_t StreamBuffer::insert(const unsigned char* data, std::uint64_t bytes, const Sample::Converter& converter,

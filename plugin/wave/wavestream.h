@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/containers.h"
 #include "foundation/future.h"
 #include "plugin/wave/converter.h"
 #include "plugin/wave/wavesource.h"
@@ -46,7 +47,7 @@ public:
     void clear(std::uint32_t p, std::uint32_t frames, unsigned channels);
 
 private:
-    std::unique_ptr<float[]> data_[2];
+    KRLib::zero_pages<float> data_[2]; // touched only by the notes that stream
     std::uint32_t size_;
     std::uint32_t mask_;
 };

@@ -117,3 +117,20 @@ TEST(TupleHash, KeysUnorderedMaps) {
 }
 
 } // namespace
+
+// Small and large, mapped or from the heap, the array holds zeros and
+// keeps what is written into it; an empty one still has a place.
+TEST(ZeroPages, AreZerosThatKeepWhatIsWritten) {
+    for (std::size_t n : {std::size_t(0), std::size_t(3), std::size_t(4095), std::size_t(8192), std::size_t(1) << 20}) {
+        SCOPED_TRACE(n);
+        KRLib::zero_pages<float> a = KRLib::make_zero_pages<float>(n);
+        ASSERT_NE(a.get(), nullptr);
+        std::size_t nonzero = 0;
+        for (std::size_t i = 0; i < n; ++i) nonzero += a[i] != 0.0f;
+        EXPECT_EQ(nonzero, 0u);
+        for (std::size_t i = 0; i < n; ++i) a[i] = float(i);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < n; ++i) wrong += a[i] != float(i);
+        EXPECT_EQ(wrong, 0u);
+    }
+}
