@@ -1,8 +1,9 @@
 #pragma once
 // The wave list of a program slot's editor: a table of every wave of the
 // bank (the wave table model) that shows and drives the slot editor's wave
-// selection and deletes the selected waves on the forward Delete key. Rows
-// dragged within the list reorder the bank's waves, waves dragged from
+// selection and deletes the selected waves on the forward Delete key and
+// on a cut, which also puts them on the clipboard. Rows dragged within the
+// list reorder the bank's waves, waves dragged from
 // another instance's list arrive as copies, dropped wave files join the
 // bank and may take the place of the wave of the row they land on, and
 // dragged waves leave as their files, with a Standard MIDI File of slice
@@ -48,6 +49,12 @@ public:
     KRUi::Transfer import(KRUi::TransferSupport& d) const override;
     void imported(KRUi::TransferSupport& d, KRUi::Transfer action) const override;
     std::unique_ptr<KRUi::Transferable> create(KRUi::Component* c) const override;
+
+protected:
+    // A cut deletes the waves as the Delete key does: the regions and cells
+    // that played them play no wave, so none plays a wave the bank no
+    // longer lists, and the one undo step gives both back.
+    void cut(Items const& gone) const override;
 
 private:
     static bool items(KRUi::TransferSupport const& d);

@@ -3,8 +3,8 @@
 // arrive as copies, dropped wave files join the bank and, as the user's
 // setting or answer says, take the place of the wave of the row they land
 // on; dragged rows leave as their files, sliced waves as MIDI files of
-// their slices; forward Delete removes the selected waves. Every gesture is
-// one undo step.
+// their slices; forward Delete and a cut remove the selected waves, and
+// the regions that played them play none. Every gesture is one undo step.
 #include "tests/editor/views/wavelistfixture.h"
 
 #include "editor/transfer/globaltransferhandler.h"
@@ -307,29 +307,50 @@ TEST(WaveListDrag, DraggedWavesLeaveAsTheirFilesAndSlicedOnesAsMidiFiles) {
     win.shot("wave-list-sliced-drag");
 }
 
-TEST(WaveListKeys, ForwardDeleteRemovesTheSelectedWaves) {
-    DropList s;
-    QX::Bank& bank = s.rig.bank();
-    BankImage const before(bank);
-    s.w.click(Model::Name, 0);
-    s.w.click(Model::Name, 2, NSEventModifierFlagShift);
-    ASSERT_EQ(s.slot.waves.size(), 3u);
-    s.w.table.takeFocus();
+TEST(WaveListKeys, ForwardDeleteAndACutTakeTheSelectedWavesFromTheBankAndTheirRegions) {
+    struct Case {
+        char const* what;
+        KRUi::Row first, last; // the rows selected
+        bool cut;              // Command-X, else forward Delete
+    } const cases[] = {
+        {"forward Delete of every row", 0, 2, false},
+        {"a cut of the wave two regions play", 1, 1, true},
+        {"a cut of every row", 0, 2, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        DropList s;
+        KRUi::TransferHandler::install_actions(s.w.table);
+        QX::Bank& bank = s.rig.bank();
+        BankImage const before(bank);
+        std::vector<QX::Wave*> kept;
+        for (std::size_t i = 0; i < bank.waves.size(); ++i)
+            if (i < c.first || i > c.last) kept.push_back(bank.waves[i].get());
+        s.w.click(Model::Name, c.first);
+        if (c.last != c.first) s.w.click(Model::Name, c.last, NSEventModifierFlagShift);
+        ASSERT_EQ(s.slot.waves.size(), std::size_t(c.last - c.first + 1));
+        s.w.table.takeFocus();
 
-    s.w.win.key(127, 51);
-    s.w.win.run();
-    EXPECT_EQ(bank.waves.size(), 3u) << "Backspace deleted";
+        s.w.win.key(127, 51);
+        s.w.win.run();
+        EXPECT_EQ(BankImage(bank).difference(before), "") << "Backspace deleted";
 
-    s.w.win.key(NSDeleteFunctionKey, 117);
-    s.w.win.run();
-    EXPECT_TRUE(bank.waves.empty());
-    for (QX::Region* r : regionsOf(bank)) EXPECT_FALSE(r->wave()->active()) << "a region kept a deleted wave";
-    EXPECT_EQ(s.w.table.rows(), 0u);
-    s.w.win.shot("wave-list-emptied");
-    ASSERT_TRUE(s.rig.queue().hasUndo());
-    s.rig.queue().undo();
-    EXPECT_EQ(BankImage(bank).difference(before), "");
-    EXPECT_EQ(s.w.table.rows(), 3u);
+        if (c.cut) s.w.win.key(u'x', 0, NSEventModifierFlagCommand);
+        else s.w.win.key(NSDeleteFunctionKey, 117);
+        s.w.win.run();
+        std::vector<QX::Wave*> listed;
+        for (auto const& w : bank.waves) listed.push_back(w.get());
+        EXPECT_EQ(listed, kept);
+        for (QX::Region* r : regionsOf(bank))
+            EXPECT_TRUE(!r->wave()->active() || inBank(bank, r->wave().get())) << "a region plays an unlisted wave";
+        EXPECT_EQ(s.w.table.rows(), kept.size());
+        if (kept.empty()) s.w.win.shot("wave-list-emptied");
+        ASSERT_TRUE(s.rig.queue().hasUndo());
+        s.rig.queue().undo();
+        EXPECT_EQ(BankImage(bank).difference(before), "");
+        EXPECT_FALSE(s.rig.queue().hasUndo()) << "the gesture was more than one undo step";
+        EXPECT_EQ(s.w.table.rows(), 3u);
+    }
 }
 
 } // namespace
