@@ -364,10 +364,9 @@ void XMLWriter::comment(const std::string& t) { impl_->comment(t); }
 XMLWriter::Namespace::Namespace(XMLWriter& writer, std::string_view prefix, std::string_view uri)
     : Namespace(writer.impl().bind(prefix, uri)) {}
 
-XMLWriter::Attributes::Attributes(XMLWriter& writer) : writer_(writer) {}
-XMLWriter::Attributes::Attributes(XMLWriter& writer, const Namespace& ns,
-                                  std::initializer_list<Pair> pairs)
-    : writer_(writer) {
+// The writer binds the namespaces; attributes only name them.
+XMLWriter::Attributes::Attributes(XMLWriter&) {}
+XMLWriter::Attributes::Attributes(XMLWriter&, const Namespace& ns, std::initializer_list<Pair> pairs) {
     add(ns, pairs);
 }
 

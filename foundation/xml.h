@@ -125,7 +125,6 @@ private:
         std::string value;
     };
     const Namespace& ns(const Entry& e) const { return namespaces_[e.ns]; }
-    XMLWriter& writer_;
     std::vector<Namespace> namespaces_;
     std::vector<Entry> entries_;
 };
