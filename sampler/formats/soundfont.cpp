@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 
@@ -279,6 +280,9 @@ public:
         std::vector<KRLib::Ref<Wave>> waves;
     };
     std::vector<ContextWaves> waves;
+    // Loads on other threads (the file browser's listings) add and drop
+    // their waves while this thread looks up its own.
+    std::mutex wavesLock;
     // The file's one reader for the samples that stream, opened at the first.
     std::shared_ptr<KRLib::Async::IO::FileReader> samplesReader;
     // The context's wave of a sample, made null when it has none yet.
@@ -490,6 +494,9 @@ void SoundFont::Impl::buildPresets() {
 
 KRLib::Ref<Wave>& SoundFont::Impl::cachedWave(const Sample& sample, const WaveContext& context) {
     const std::uint64_t load = SFVFSItem::Cache::load();
+    // The entry's own list stays where it is while other loads come and go:
+    // the reference outlives the lock.
+    std::lock_guard<std::mutex> hold(wavesLock);
     auto it = std::find_if(waves.begin(), waves.end(),
                            [&](const ContextWaves& c) { return c.context == &context && c.load == load; });
     if (it == waves.end())
@@ -818,6 +825,7 @@ KRLib::Ref<Wave> SoundFont::load(const Sample& sample, WaveContext& context, Pro
 }
 
 void SoundFont::forget(std::uint64_t load) {
+    std::lock_guard<std::mutex> hold(impl_->wavesLock);
     std::erase_if(impl_->waves, [&](const Impl::ContextWaves& c) { return c.load == load; });
 }
 

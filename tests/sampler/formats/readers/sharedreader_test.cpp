@@ -10,6 +10,7 @@
 #include "foundation/vfs.h"
 #include "sampler/formats/sfvfs.h"
 #include "sampler/formats/soundfont.h"
+#include "sampler/wavecontext.h"
 #include "tests/sampler/formats/loading/sf2fixture.h"
 #include "tests/support/testenv.h"
 
@@ -55,6 +56,24 @@ TEST_F(SharedReader, ListingOnAWorkerWhileTheMainThreadHoldsItsItemsLosesNoRefer
     qxtest::writeFile(path, font_with_preset("Second"));
     EXPECT_EQ(listed_preset(), "Second");
     EXPECT_EQ(QX::find_sf2(sf2())->presets().at(0).name, "Second");
+}
+
+TEST_F(SharedReader, LoadsOnTwoThreadsKeepTheirOwnWavesApart) {
+    constexpr int rounds = 300;
+    QX::SoundFontRef const font = QX::find_sf2(sf2());
+    auto loads = [&font] {
+        QX::DeferredWaveContext context;
+        QX::ProcessCallbacks callbacks;
+        for (int i = 0; i < rounds; ++i) {
+            QX::SFVFSItem::Cache scope;
+            KRLib::Ref<QX::Wave> const first = font->load(font->samples().front(), context, callbacks);
+            // Within one load the sample is one wave.
+            EXPECT_EQ(font->load(font->samples().front(), context, callbacks), first);
+        }
+    };
+    std::thread worker(loads);
+    loads();
+    worker.join();
 }
 
 } // namespace
