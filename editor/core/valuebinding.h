@@ -39,6 +39,7 @@ public:
     WidgetController& operator=(WidgetController const&) = delete;
     // The open scope goes first, then the listeners.
     virtual ~WidgetController() {
+        *alive_ = false;
         editing_.reset();
         registrations_.clear();
     }
@@ -57,7 +58,12 @@ public:
         if (e.code == KRUi::Event::EditBegin) {
             editing_.reset();
             editBegins(state);
-            editing_.emplace(static_cast<Editor&>(editor_), state);
+            // Opening the scope tells the editor, whose listeners may take
+            // away the panel itself (the end of a preview it shows): the
+            // scope then closes at once instead of landing in freed memory.
+            std::shared_ptr<bool> const alive = alive_;
+            Editing opening(static_cast<Editor&>(editor_), state);
+            if (*alive) editing_.emplace(std::move(opening));
         } else if (e.code == KRUi::Event::EditChange) {
             if (editing_) editing_->notify();
         } else if (e.code == KRUi::Event::EditEnd) {
@@ -78,6 +84,7 @@ private:
     E& editor_;
     std::optional<Editing> editing_;
     std::vector<KRLib::notification_registration> registrations_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 namespace detail {

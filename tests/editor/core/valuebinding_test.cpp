@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using editorfixture::BankImage;
@@ -94,6 +96,26 @@ TEST_F(ValueBinding, DialDraggedOverThreeRegionsWritesAllInOneUndoStep) {
     ed.queue().undo();
     EXPECT_EQ(BankImage(rig.bank()).difference(before), "");
     EXPECT_EQ(shifts(slot), (std::vector<int>{0, 3, -7}));
+}
+
+// Opening the edit tells the editor, and a listener may take the panel
+// away then (the end of a preview the panel shows): the edit closes at once
+// and nothing lands in the panel that went.
+TEST_F(ValueBinding, APanelTakenAwayAsItsEditOpensLeavesNoEditOpen) {
+    slot.regions.select_all();
+    auto panel = std::make_unique<RegionPanel>(slot);
+    auto dial = panel->listen(
+        QX::Ui::bind_select<KRUi::Dial, QX::Semitones>(ed, slot.regions, QX::Ui::member_field(&QX::Region::shift)),
+        State::Region);
+    KRLib::notification_registration const drop = ed.events().add([&](Editor::Event const& e) {
+        if (e.code == Editor::EditBegin) panel.reset();
+    });
+    std::size_t const steps = ed.queue().size();
+    dial->beginEdit();
+    EXPECT_EQ(panel, nullptr);
+    EXPECT_FALSE(ed.editing());
+    dial->endEdit();
+    EXPECT_EQ(ed.queue().size(), steps);
 }
 
 TEST_F(ValueBinding, ModelFollowsSelectionAndEditsMadeElsewhere) {
