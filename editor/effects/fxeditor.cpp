@@ -204,6 +204,10 @@ FXEditor::FXEditor(Editor& editor, int index)
     effectListener_ = editor.events().add([this, shown, menu](Editor::Event const&) mutable {
         std::shared_ptr<ZEZuvu::FX::Unit> const& now = effect().shared_unit();
         if (now == shown) return;
+        // Taking the old controls away ends an edit of a field typed in,
+        // whose events come back here: the controls are for the new unit
+        // already, and are not made again under the ones being placed.
+        shown = now;
         build_fx_controls(*this);
         // An effect in place of none, or none in place of one, starts or
         // stops the slot running.
@@ -212,7 +216,6 @@ FXEditor::FXEditor(Editor& editor, int index)
             static_cast<TypeModel&>(*m).poll();
             m->sendValue();
         }
-        shown = now;
     });
 }
 

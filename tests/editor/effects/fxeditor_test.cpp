@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 
 using namespace fxfixture;
 using Type = QX::Effect::Type;
@@ -366,6 +367,38 @@ TEST(FXEditor, TheControlsFollowTheSlotOfThePerformanceMadeActive) {
     EXPECT_TRUE(first->effects[0] == kept) << "the performance no longer active";
     EXPECT_FALSE(rig.effect() == first->effects[0]) << "the active one";
     EXPECT_EQ(rig.ui.queue().size(), steps + 1);
+}
+
+TEST(FXEditor, AFieldLeftByThePerformanceMadeActiveLeavesNoEditOpen) {
+    // The controls made again for the new slot take the focus from a field
+    // typed in, whose last word goes to the slot it showed; the next edit
+    // is a step of its own, whether the field took its text or not.
+    struct Case {
+        char const* typed;
+        char const* kept; // by the slot no longer active
+    };
+    for (Case const c : {Case{"50", "50Hz"}, Case{"vn9g", "0.5Hz"}}) {
+        SCOPED_TRACE(c.typed);
+        FxRig rig;
+        QX::Ui::switch_fx(rig.ui, 0, Type::Tremolo);
+        rig.settle();
+        auto& field = rig.as<KRUi::TextSlider>(tag('T', 'X', 2));
+        rig.win.click(middle(field), 0, appkit::Driver::Left, 2);
+        rig.win.driver.type(rig.win.window, c.typed);
+        rig.settle();
+        ASSERT_TRUE(field.isEditing());
+        QX::PerformanceRef const first = rig.bank().current;
+        QX::Ui::duplicatePerformance(rig.ui);
+        rig.settle();
+        std::ostringstream kept;
+        first->effects[0].param(2).print(kept);
+        EXPECT_EQ(kept.str(), c.kept);
+        EXPECT_FALSE(rig.ui.editing());
+        std::size_t const steps = rig.ui.queue().size();
+        rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Flanger"});
+        ASSERT_EQ(rig.effect().type(), Type::Flanger);
+        EXPECT_EQ(rig.ui.queue().size(), steps + 1);
+    }
 }
 
 TEST(FXEditor, TheDelayShowsItsTempoLengthsWhileItFollowsTheTempo) {
