@@ -407,17 +407,24 @@ TEST(RegionMap, OtherGroupsNamesReadDimmerThanTheCurrentOnes) {
     }
 }
 
+// Under the product's look with every group shown and none selected, the
+// current group's regions out of the way at the top keys: another group's
+// regions are alone on the left.
+static QX::GroupRef otherGroupAlone(MapSetup& s) {
+    wearDefaultSkin(s);
+    s.view->allGroups = true;
+    s.slot.regions.clear();
+    for (QX::RegionRef const& r : s.group->regions) r->bounds = r->fade = Bounds{100, 0, 110, 127};
+    return s.slot.program().groups.back();
+}
+
 // The regions of a stereo font come in pairs on one place, and a piano's
 // groups are faded under the current one: each pair shows one shade, its
 // neighbouring pair the other, not one blend everywhere.
 TEST(RegionMap, StackedPairsOfOtherGroupsStandApartFromTheirNeighbours) {
     MapSetup s;
-    wearDefaultSkin(s);
-    s.view->allGroups = true;
-    s.slot.regions.clear();
-    QX::GroupRef const other = s.slot.program().groups.back();
+    QX::GroupRef const other = otherGroupAlone(s);
     ASSERT_NE(other, s.group);
-    for (QX::RegionRef const& r : s.group->regions) r->bounds = r->fade = Bounds{100, 0, 110, 127};
     QX::RegionRef const low = other->regions.front();
     low->bounds = low->fade = Bounds{0, 0, 40, 127};
     QX::RegionRef const high = KRLib::make_ref<QX::Region>(*low);
@@ -441,12 +448,8 @@ TEST(RegionMap, StackedPairsOfOtherGroupsStandApartFromTheirNeighbours) {
 // it meets their neighbours at its corners.
 TEST(RegionMap, LayersOfKeyRangesMakeACheckerboard) {
     MapSetup s;
-    wearDefaultSkin(s);
-    s.view->allGroups = true;
-    s.slot.regions.clear();
-    QX::GroupRef const other = s.slot.program().groups.back();
+    QX::GroupRef const other = otherGroupAlone(s);
     ASSERT_NE(other, s.group);
-    for (QX::RegionRef const& r : s.group->regions) r->bounds = r->fade = Bounds{100, 0, 110, 127};
     QX::RegionRef const first = other->regions.front();
     other->regions.clear();
     Bounds const places[2][2] = {{Bounds{0, 0, 40, 63}, Bounds{0, 64, 40, 127}},
