@@ -94,17 +94,6 @@ void InsertPool::giveBack(Entry&& entry) noexcept {
     }
 }
 
-bool InsertPool::behind(Bank const& bank, std::recursive_mutex& lock) const {
-    std::lock_guard guard(lock);
-    bool missing = false;
-    eachInsert(bank, [&](SoundParams const& s) {
-        missing = missing || std::none_of(buckets_.begin(), buckets_.end(), [&](Bucket const& b) {
-                      return b.sound == &s && b.unit == s.insert.shared_unit();
-                  });
-    });
-    return missing;
-}
-
 bool InsertPool::inUse() const noexcept { return !buckets_.empty(); }
 
 std::size_t InsertPool::fresh(SoundParams const& sound) const noexcept {

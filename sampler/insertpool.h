@@ -58,11 +58,6 @@ public:
 
     // Whether a refill has work to do.
     bool wanted() const noexcept { return starved_.load(std::memory_order_relaxed) || spentCount_.load() > 0; }
-    // Main thread, with `lock` the plug-in's process lock: whether a sound
-    // of the bank has an insert the pool holds no processors for (one put
-    // back by undo as a copy, or a sound new to the bank), whose notes
-    // would play without it.
-    bool behind(Bank const& bank, std::recursive_mutex& lock) const;
 
     std::size_t fresh(SoundParams const& sound) const noexcept;
     // Whether any sound of the last reserved bank has an insert.

@@ -217,7 +217,7 @@ void Plugin::updateRefill() {
 }
 
 void Plugin::onAudioIdle() {
-    if (inserts.wanted() || inserts.behind(bank_, processLock)) reserveInserts();
+    if (inserts.wanted()) reserveInserts();
     if (stretchers.wanted()) reserveStretchers();
     // A task that found the pool spent came from the heap: make room for
     // as many more as a chunk holds.

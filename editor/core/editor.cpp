@@ -104,7 +104,9 @@ void Editor::Impl::onQueue(KRUi::Undo::QueueEvent const& e) {
     changed();
     waveContext->gc();
     // A group that an edit, undo or redo switched to a transposer that
-    // stretches has its reserve before its first note, not after it.
+    // stretches has its reserve before its first note, not after it; so
+    // has an insert that undo or redo put back as a copy, a unit of its own.
+    instance.reserveInserts();
     instance.reserveStretchers();
     editor.notify();
 }

@@ -146,14 +146,10 @@ private:
                 if (wave_.tempo) described.tempo = *wave_.tempo;
                 if (!wave_.loops.empty()) described.loops = wave_.loops;
             };
-            if (info == file) {
-                describe(info);
-                if (info != file) wave->mapped_to(this->item_);
-            } else {
-                ZEZuvu::Wave::Info described = file;
-                describe(described);
-                if (described == info) wave->mapped_to(this->item_);
-            }
+            ZEZuvu::Wave::Info described = file;
+            describe(described);
+            if (info == file) describe(info);
+            if (info == described && info != file) wave->mapped_to(this->item_);
         }
         waves_[wave_.id] = wave;
         wave_ = Winfo();

@@ -51,8 +51,9 @@ TEST(VoiceInsert, FourHundredChorusNotesEachStartFromAFreshProcessor) {
 }
 
 // Undo and redo put a sound's settings back as a copy, whose insert is a unit
-// of its own: the next idle tick gives it processors before any note, so the
-// first note after it plays through the insert as the notes before did.
+// of its own: the editor reserves the inserts after each of them, before any
+// note, so the first note after it plays through the insert as the notes
+// before did.
 TEST(VoiceInsert, AnInsertPutBackAsACopyPlaysItsNextNoteThroughIt) {
     Sines s;
     auto g = s.group();
@@ -80,7 +81,7 @@ TEST(VoiceInsert, AnInsertPutBackAsACopyPlaysItsNextNoteThroughIt) {
         std::lock_guard lock(rig.q->processLock);
         static_cast<SoundParamsBase&>(sound) = before;
     }
-    rig.q->onAudioIdle();
+    rig.q->reserveInserts();
     const std::vector<float> after = note();
     EXPECT_EQ(rig.q->inserts.misses(), 0u) << "a note found no processor for the insert";
     float worst = 0;
