@@ -417,6 +417,13 @@ struct Instance : enginefixture::Rig {
             fresh = q->setFx(std::move(fresh), int(k));
         }
     }
+    // The velocity curve and quality are the user's settings, not the
+    // state's: a restored instance plays with the ones in force.
+    void playWithSettingsOf(Instance const& other) {
+        std::lock_guard lock(q->processLock);
+        q->velocityCurve = other.q->velocityCurve;
+        q->quality = other.q->quality;
+    }
     std::vector<unsigned char> state() const {
         KRLib::IO::ByteStream out;
         EXPECT_TRUE(q->storeBank(out, {}));
@@ -636,6 +643,7 @@ void Run::checkState() {
         monkey_->note("   (a region or cell plays backwards, which documents do not keep: no comparison of the sound)");
         return;
     }
+    restored.playWithSettingsOf(*instance_);
     std::vector<float> const played = instance_->probe(), replayed = restored.probe();
     // Documents write values in their text forms (whole milliseconds, three
     // digits, whole percent), so a restored note may differ a little at its
