@@ -4,7 +4,9 @@
 // pair) becomes a wave that reads its frames from the file; a preset a
 // program of groups, regions and sound sets; the whole file a bank with one
 // performance. The record lists are mapped and read in place; sample data
-// is read only when a wave needs it. Not synchronised: one thread at a time.
+// is read only when a wave needs it. The records do not change once read,
+// and the waves each load makes are kept under a lock, so loads on several
+// threads (a restore beside the file browser's listing) may share a reader.
 #include <array>
 #include <cstdint>
 #include <memory>
