@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ struct Context : CGContext, Identity<Context> {
     // The current path was replaced by its stroked outline.
     bool strokedPath = false;
     CGPoint textPosition{0, 0};
+    // The colours of one line of a gradient painted along an axis, and the
+    // pixels they were painted over: as long as the surface's side at most.
+    std::vector<std::uint32_t> lineScratch;
     ~Context();
 
     void save();
@@ -117,6 +121,15 @@ struct Context : CGContext, Identity<Context> {
     void setColor(std::array<CGFloat, 4> const& rgba);
 };
 Context* context(CGContextRef ref);
+
+// Paints a linear gradient of cairo's (stops and extension set) that runs
+// along a device axis over a clip of whole pixels, row by row; false, with
+// nothing drawn, when the paint is not of that kind.
+bool paintAxisGradient(Context& x, cairo_pattern_t* pattern);
+// Paints an image whose space `m` maps onto the device unscaled and on
+// whole pixels, under a clip of whole pixels; false, with nothing drawn,
+// when the paint is not of that kind.
+bool paintAlignedImage(Context& x, Image& image, cairo_matrix_t const& m);
 
 // Appends a CG path to cairo's current path, mapping points by m when given.
 void appendPath(cairo_t* cr, Path const& path);

@@ -540,7 +540,7 @@ void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef gradient, CGPoint
     if (!x || !g) return;
     cairo_save(x->cr);
     cgSetPattern(x, cairo_pattern_create_linear(start.x, start.y, end.x, end.y), *g, options);
-    x->paint();
+    if (!cg::paintAxisGradient(*x, cairo_get_source(x->cr))) x->paint();
     cairo_restore(x->cr);
 }
 
@@ -564,6 +564,12 @@ void CGContextDrawImage(CGContextRef c, CGRect r, CGImageRef image) {
     if (!x || !img) return;
     int const w = cairo_image_surface_get_width(img->surface), h = cairo_image_surface_get_height(img->surface);
     if (w == 0 || h == 0 || r.size.width == 0 || r.size.height == 0) return;
+    cairo_matrix_t placed, m;
+    cairo_matrix_init_translate(&placed, r.origin.x, r.origin.y + r.size.height);
+    cairo_matrix_scale(&placed, r.size.width / w, -r.size.height / h);
+    cairo_get_matrix(x->cr, &m);
+    cairo_matrix_multiply(&m, &placed, &m);
+    if (cg::paintAlignedImage(*x, *img, m)) return;
     cairo_path_t* path = cairo_copy_path(x->cr);
     cairo_save(x->cr);
     cairo_new_path(x->cr);
