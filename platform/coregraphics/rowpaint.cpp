@@ -130,14 +130,27 @@ bool paintAxisGradient(Context& x, cairo_pattern_t* pattern) {
     bool const vertical = px0 == px1;
     if (vertical == (py0 == py1) || cairo_pattern_get_extend(pattern) != CAIRO_EXTEND_PAD) return false;
     Target t;
+    if (!targetOf(x.cr, t)) return false;
     ClipBoxes clip;
-    if (!targetOf(x.cr, t) || !clip.read(x.cr)) return false;
+    bool const boxes = clip.read(x.cr);
+    // The extents cairo composites over: the clip's box of whole pixels
+    // within the surface.
     Box extents{0, 0, 0, 0};
-    for (int i = 0; i < clip.size(); ++i) {
-        Box const b = clip[i].meet(t.device);
-        if (b.empty()) continue;
-        extents = extents.empty() ? b : Box{std::min(extents.x0, b.x0), std::min(extents.y0, b.y0),
-                                            std::max(extents.x1, b.x1), std::max(extents.y1, b.y1)};
+    if (boxes) {
+        for (int i = 0; i < clip.size(); ++i) {
+            Box const b = clip[i].meet(t.device);
+            if (b.empty()) continue;
+            extents = extents.empty() ? b : Box{std::min(extents.x0, b.x0), std::min(extents.y0, b.y0),
+                                                std::max(extents.x1, b.x1), std::max(extents.y1, b.y1)};
+        }
+    } else {
+        double ex0, ey0, ex1, ey1;
+        cairo_save(x.cr);
+        cairo_identity_matrix(x.cr);
+        cairo_clip_extents(x.cr, &ex0, &ey0, &ex1, &ey1);
+        cairo_restore(x.cr);
+        if (!whole(ex0) || !whole(ey0) || !whole(ex1) || !whole(ey1)) return false;
+        extents = Box{int(ex0), int(ey0), int(ex1), int(ey1)}.meet(t.device);
     }
     if (extents.empty()) return true;
     // One line across the extents, at their first column (or row): cairo
@@ -159,10 +172,36 @@ bool paintAxisGradient(Context& x, cairo_pattern_t* pattern) {
     cairo_paint(cr);
     cairo_destroy(cr);
     cairo_surface_flush(t.surface);
+    bool opaque = true;
     for (int i = 0; i < n; ++i) {
         std::uint32_t& p = vertical ? t.row(line.y0 + i)[line.x0] : t.row(line.y0)[line.x0 + i];
         colours[std::size_t(i)] = p;
+        opaque = opaque && p >= 0xff000000u;
         p = saved[i];
+    }
+    cairo_surface_mark_dirty(t.surface);
+    if (!boxes) {
+        // A clip of partly covered pixels stays cairo's: the line, repeated
+        // across, is the source it composites through the clip's coverage.
+        // Opaque colours make an opaque source, which cairo paints as it
+        // paints an opaque gradient.
+        cairo_surface_t* source = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(colours.data()), opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32,
+            line.x1 - line.x0, line.y1 - line.y0, 4 * (line.x1 - line.x0));
+        cairo_pattern_t* repeated = cairo_pattern_create_for_surface(source);
+        cairo_pattern_set_extend(repeated, CAIRO_EXTEND_REPEAT);
+        cairo_matrix_t at;
+        cairo_matrix_init_translate(&at, -line.x0, -line.y0);
+        cairo_pattern_set_matrix(repeated, &at);
+        cairo_save(x.cr);
+        cairo_identity_matrix(x.cr);
+        cairo_set_source(x.cr, repeated);
+        cairo_paint(x.cr);
+        cairo_restore(x.cr);
+        cairo_pattern_destroy(repeated);
+        cairo_surface_finish(source);
+        cairo_surface_destroy(source);
+        return true;
     }
     for (int i = 0; i < clip.size(); ++i) {
         Box const b = clip[i].meet(t.device);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -86,13 +87,25 @@ cairo_pattern_t* linear(std::array<double, 4> const& points, std::vector<Stop> c
 }
 
 // Where a paint happens: the user space, the clip (a rectangle of device
-// space, as a view's is) and whether it happens inside a layer over part of
+// space, as a view's is, with corners of the radius when there is one, as
+// a button's shape is) and whether it happens inside a layer over part of
 // the surface.
 struct Place {
     cairo_matrix_t matrix;
     std::array<double, 4> clip;
     bool layer;
+    double radius = 0;
 };
+
+void roundedRectangle(cairo_t* cr, std::array<double, 4> const& r, double radius) {
+    double const x0 = r[0], y0 = r[1], x1 = r[0] + r[2], y1 = r[1] + r[3];
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
 
 // Runs `paint` on a cairo context set up as the place says, in the layer
 // when there is one, which is then composited as the stand-in's layers are.
@@ -103,7 +116,10 @@ void paintAt(cg::Context& x, Place const& place, std::function<void()> const& pa
         cairo_clip(x.cr);
         cairo_push_group(x.cr);
     }
-    cairo_rectangle(x.cr, place.clip[0], place.clip[1], place.clip[2], place.clip[3]);
+    if (place.radius > 0)
+        roundedRectangle(x.cr, place.clip, place.radius);
+    else
+        cairo_rectangle(x.cr, place.clip[0], place.clip[1], place.clip[2], place.clip[3]);
     cairo_clip(x.cr);
     cairo_set_matrix(x.cr, &place.matrix);
     paint();
@@ -141,6 +157,13 @@ TEST(RowPaint, AGradientAlongAnAxisPaintsCairosPixels) {
         {"inside a layer", down, seeThrough, {{26, 0, 0, 31, 9, 4}, {9, 4, 26, 31}, true}},
         {"across, inside a layer", across, opaque, {{33, 0, 0, 9, 1, 20}, {0, 18, 35, 13}, true}},
         {"down one pixel", down, fourStops, {{1, 0, 0, 1, 30, 30}, {30, 30, 1, 1}, false}},
+        // Clips that cover pixels in part: cairo's coverage, the rows' colours.
+        {"down a rounded button", down, opaque, {{22, 0, 0, 22, 5, 3}, {5, 3, 22, 22}, false, 6}},
+        {"down a rounded box that sees through", down, seeThrough, {{50, 0, 0, 30, 4, 6.5}, {4.5, 6.5, 50, 30}, false, 9.5}},
+        {"across a rounded box", across, fourStops, {{40, 0, 0, 12, 3.25, 30}, {3.25, 30, 40, 12}, false, 4}},
+        {"down a clip through pixels", down, seeThrough, {{20, 0, 0, 31, 5.5, 5}, {5.5, 5.3, 20, 31}, false}},
+        {"down a rounded box past the edges", steep, opaque, {{70, 0, 0, 50, -5, -2}, {-5, -2, 70, 52}, false, 12}},
+        {"down a rounded box inside a layer", down, seeThrough, {{26, 0, 0, 31, 9, 4}, {9, 4, 26, 31}, true, 8}},
     };
     unsigned seed = 1;
     for (Case const& c : cases) {
@@ -170,7 +193,6 @@ TEST(RowPaint, PaintsThatAreNotOfWholeRowsAreLeftToCairo) {
     } const cases[] = {
         {"a slanted gradient", {0, 0, 1, 1}, {{20, 0, 0, 20, 5, 5}, {5, 5, 20, 20}, false}, 1},
         {"a turned space", {0.5, 0, 0.5, 1}, {{0, 20, 20, 0, 5, 5}, {5, 5, 20, 20}, false}, 1},
-        {"a clip through pixels", {0.5, 0, 0.5, 1}, {{20, 0, 0, 20, 5.5, 5}, {5.5, 5, 20, 20}, false}, 1},
         {"a gradient of no length", {0.5, 0.5, 0.5, 0.5}, {{20, 0, 0, 20, 5, 5}, {5, 5, 20, 20}, false}, 1},
         {"a context's alpha", {0.5, 0, 0.5, 1}, {{20, 0, 0, 20, 5, 5}, {5, 5, 20, 20}, false}, 0.5},
     };
