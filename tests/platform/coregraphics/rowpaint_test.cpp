@@ -135,6 +135,7 @@ TEST(RowPaint, AGradientAlongAnAxisPaintsCairosPixels) {
     std::vector<Stop> const seeThrough{{0, {0.9, 0.2, 0.1, 0.25}}, {0.4, {0.1, 0.8, 0.3, 0.7}}, {1, {0.2, 0.1, 0.9, 0.5}}};
     std::vector<Stop> const fourStops{
         {0, {1, 1, 1, 1}}, {0.3, {0.6, 0.6, 0.6, 1}}, {0.31, {0.2, 0.3, 0.4, 0.9}}, {1, {0, 0, 0, 1}}};
+    std::vector<Stop> const steepRamp{{0, {0, 0, 0, 1}}, {0.3, {0.1, 0.3, 0.2, 1}}, {0.31, {0.9, 1, 0.7, 1}}, {1, {1, 1, 1, 1}}};
     std::vector<Stop> const oneColour{{0, {0.3, 0.6, 0.2, 0.45}}, {1, {0.3, 0.6, 0.2, 0.45}}};
     std::array<double, 4> const down{0.5, 0, 0.5, 1}, across{0, 0.5, 1, 0.5}, steep{0.2, 1.7, 0.2, -0.4};
     struct Case {
@@ -157,10 +158,16 @@ TEST(RowPaint, AGradientAlongAnAxisPaintsCairosPixels) {
         {"inside a layer", down, seeThrough, {{26, 0, 0, 31, 9, 4}, {9, 4, 26, 31}, true}},
         {"across, inside a layer", across, opaque, {{33, 0, 0, 9, 1, 20}, {0, 18, 35, 13}, true}},
         {"down one pixel", down, fourStops, {{1, 0, 0, 1, 30, 30}, {30, 30, 1, 1}, false}},
+        // A box far taller than the surface, its steep part across every
+        // row: the least error in where a row falls on the gradient changes
+        // its colour.
+        {"down a tall box through a steep ramp", down, steepRamp, {{30, 0, 0, 4700, 5, -1410}, {5, 0, 30, 47}, false}},
         // Clips that cover pixels in part: cairo's coverage, the rows' colours.
         {"down a rounded button", down, opaque, {{22, 0, 0, 22, 5, 3}, {5, 3, 22, 22}, false, 6}},
         {"down a rounded box that sees through", down, seeThrough, {{50, 0, 0, 30, 4, 6.5}, {4.5, 6.5, 50, 30}, false, 9.5}},
         {"across a rounded box", across, fourStops, {{40, 0, 0, 12, 3.25, 30}, {3.25, 30, 40, 12}, false, 4}},
+        {"down a rounded box through close stops", down, fourStops, {{30, 0, 0, 44, 20, 1}, {20, 1, 30, 44}, false, 7}},
+        {"down a tall rounded box through a steep ramp", down, steepRamp, {{30, 0, 0, 4700, 5, -1410}, {5, -3, 30, 53}, false, 6}},
         {"down a clip through pixels", down, seeThrough, {{20, 0, 0, 31, 5.5, 5}, {5.5, 5.3, 20, 31}, false}},
         {"down a rounded box past the edges", steep, opaque, {{70, 0, 0, 50, -5, -2}, {-5, -2, 70, 52}, false, 12}},
         {"down a rounded box inside a layer", down, seeThrough, {{26, 0, 0, 31, 9, 4}, {9, 4, 26, 31}, true, 8}},
