@@ -7,6 +7,7 @@
 // extents of the paint they stand for, and the blend is pixman's "over"
 // with its rounding.
 #include "platform/coregraphics/cg_impl.h"
+#include "platform/coregraphics/targetpixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,47 +17,6 @@
 namespace cg {
 
 namespace {
-
-struct Box {
-    int x0, y0, x1, y1;
-    bool empty() const { return x0 >= x1 || y0 >= y1; }
-    Box meet(Box const& o) const {
-        return {std::max(x0, o.x0), std::max(y0, o.y0), std::min(x1, o.x1), std::min(y1, o.y1)};
-    }
-};
-
-// The surface a context draws into now (a layer's, inside one), as rows of
-// premultiplied ARGB words; device coordinates plus the offset give pixels.
-struct Target {
-    cairo_surface_t* surface = nullptr;
-    unsigned char* data = nullptr;
-    std::size_t stride = 0;
-    int ox = 0, oy = 0;
-    Box device{}; // the surface's pixels in device coordinates
-    std::uint32_t* row(int y) const {
-        return reinterpret_cast<std::uint32_t*>(data + std::size_t(y + oy) * stride) + ox;
-    }
-};
-
-bool whole(double v) { return std::abs(v) < 1 << 24 && v == std::floor(v); }
-
-bool targetOf(cairo_t* cr, Target& t) {
-    cairo_surface_t* s = cairo_get_group_target(cr);
-    if (cairo_surface_get_type(s) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32)
-        return false;
-    double sx, sy, ox, oy;
-    cairo_surface_get_device_scale(s, &sx, &sy);
-    cairo_surface_get_device_offset(s, &ox, &oy);
-    if (sx != 1 || sy != 1 || !whole(ox) || !whole(oy)) return false;
-    cairo_surface_flush(s);
-    t.surface = s;
-    t.data = cairo_image_surface_get_data(s);
-    t.stride = std::size_t(cairo_image_surface_get_stride(s));
-    t.ox = int(ox);
-    t.oy = int(oy);
-    t.device = {-t.ox, -t.oy, cairo_image_surface_get_width(s) - t.ox, cairo_image_surface_get_height(s) - t.oy};
-    return t.data != nullptr;
-}
 
 // The clip as boxes of whole device pixels, each within the surface; false
 // when it is not such (an antialiased edge, a path, a mask).
@@ -143,14 +103,8 @@ bool paintAxisGradient(Context& x, cairo_pattern_t* pattern) {
             extents = extents.empty() ? b : Box{std::min(extents.x0, b.x0), std::min(extents.y0, b.y0),
                                                 std::max(extents.x1, b.x1), std::max(extents.y1, b.y1)};
         }
-    } else {
-        double ex0, ey0, ex1, ey1;
-        cairo_save(x.cr);
-        cairo_identity_matrix(x.cr);
-        cairo_clip_extents(x.cr, &ex0, &ey0, &ex1, &ey1);
-        cairo_restore(x.cr);
-        if (!whole(ex0) || !whole(ey0) || !whole(ex1) || !whole(ey1)) return false;
-        extents = Box{int(ex0), int(ey0), int(ex1), int(ey1)}.meet(t.device);
+    } else if (!clipExtents(x.cr, t, extents)) {
+        return false;
     }
     if (extents.empty()) return true;
     // One line across the extents, at their first column (or row): cairo
