@@ -8,6 +8,7 @@
 #include <cairo.h>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,7 +71,10 @@ struct Image : CGImage, Identity<Image> {
     static constexpr const char* kClassName = "__CGImage";
     cairo_surface_t* surface;
     CGDataProviderRef provider = nullptr; // made on first request
-    explicit Image(cairo_surface_t* s) : surface(s) {}
+    // Tells this image from any other the process ever made, also from one
+    // made later at the same address.
+    std::uint64_t serial;
+    explicit Image(cairo_surface_t* s);
     ~Image();
 };
 // Adopts the surface, which must be an ARGB32 image surface.
@@ -84,8 +88,16 @@ struct MaskClip {
     ~MaskClip() { if (pattern) cairo_pattern_destroy(pattern); }
 };
 
+struct ImageDrawMemory;
+struct ImageDrawMemoryDeleter {
+    void operator()(ImageDrawMemory* m) const;
+};
+
 struct Context : CGContext, Identity<Context> {
     static constexpr const char* kClassName = "__CGContext";
+    // The clip no clip operation has narrowed, and one whose history is not
+    // followed (a path's, a mask's, text's).
+    static constexpr std::uint64_t NoClip = 0, UntrackedClip = ~std::uint64_t(0);
     struct State {
         std::array<CGFloat, 4> fill{0, 0, 0, 1};
         std::array<CGFloat, 4> stroke{0, 0, 0, 1};
@@ -93,6 +105,12 @@ struct Context : CGContext, Identity<Context> {
         CGAffineTransform textMatrix{1, 0, 0, 1, 0, 0};
         CGTextDrawingMode textMode = kCGTextFill;
         std::shared_ptr<MaskClip> mask;
+        // Names the clip by its history of rectangles since the context was
+        // made, but for the last rectangle, which is kept as it was given:
+        // two states of one name and last rectangle clip alike.
+        std::uint64_t clip = NoClip;
+        std::array<std::uint64_t, 11> lastClip{};
+        bool hasLastClip = false;
     };
     cairo_surface_t* surface = nullptr;
     cairo_t* cr = nullptr;
@@ -105,6 +123,11 @@ struct Context : CGContext, Identity<Context> {
     // The current path was replaced by its stroked outline.
     bool strokedPath = false;
     CGPoint textPosition{0, 0};
+    // The colours of one line of a gradient painted along an axis, and the
+    // pixels they were painted over: as long as the surface's side at most.
+    std::vector<std::uint32_t> lineScratch;
+    // Small image draws already made here, made on the first.
+    std::unique_ptr<ImageDrawMemory, ImageDrawMemoryDeleter> imageDraws;
     ~Context();
 
     void save();
@@ -117,6 +140,34 @@ struct Context : CGContext, Identity<Context> {
     void setColor(std::array<CGFloat, 4> const& rgba);
 };
 Context* context(CGContextRef ref);
+
+// Paints a linear gradient of cairo's (stops and extension set) that runs
+// along a device axis over a clip of whole pixels, row by row; false, with
+// nothing drawn, when the paint is not of that kind.
+bool paintAxisGradient(Context& x, cairo_pattern_t* pattern);
+// Paints an image whose space `m` maps onto the device unscaled and on
+// whole pixels, under a clip of whole pixels; false, with nothing drawn,
+// when the paint is not of that kind.
+bool paintAlignedImage(Context& x, Image& image, cairo_matrix_t const& m);
+
+// Narrows the clip's name by a rectangle of user space clipped to now, or
+// stops following it.
+void clipToRectangle(Context& x, CGRect r);
+void clipUntracked(Context& x);
+
+// A draw of a small image with the context's state as cairo's current one
+// (the image as source, its clip set): true when the same draw was made
+// here before over the same pixels, which are then given the pixels it
+// made; otherwise, after cairo's paint, `remember` keeps what it made.
+struct ImageDraw {
+    bool replay(Context& x, Image const& image, cairo_matrix_t const& ctm, CGRect r);
+    void remember(Context& x);
+    bool pending = false;
+};
+// How many draws were given remembered pixels, and what the remembered
+// draws hold, in bytes.
+std::uint64_t imageDrawsReplayed(Context const& x);
+std::size_t imageDrawBytes(Context const& x);
 
 // Appends a CG path to cairo's current path, mapping points by m when given.
 void appendPath(cairo_t* cr, Path const& path);

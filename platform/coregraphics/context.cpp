@@ -121,6 +121,7 @@ void cgDrawPath(cg::Context* x, CGPathDrawingMode mode) {
 }
 
 void cgClip(cg::Context* x, cairo_fill_rule_t rule) {
+    cg::clipUntracked(*x);
     if (!x->strokedPath) {
         cairo_set_fill_rule(x->cr, rule);
         cairo_clip(x->cr);
@@ -477,6 +478,7 @@ void CGContextClipToRect(CGContextRef c, CGRect r) {
     cairo_new_path(x->cr);
     cairo_rectangle(x->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_clip(x->cr);
+    cg::clipToRectangle(*x, r);
     cairo_append_path(x->cr, path);
     cairo_path_destroy(path);
 }
@@ -493,6 +495,7 @@ void CGContextClipToMask(CGContextRef c, CGRect r, CGImageRef mask) {
     auto* x = cgCtx(c);
     auto* img = cg::image(mask);
     if (!x || !img) return;
+    cg::clipUntracked(*x);
     // The image's alpha over the rectangle, upright; an opaque image (a grey
     // mask) covers by its level.
     int const w = cairo_image_surface_get_width(img->surface), h = cairo_image_surface_get_height(img->surface);
@@ -540,7 +543,7 @@ void CGContextDrawLinearGradient(CGContextRef c, CGGradientRef gradient, CGPoint
     if (!x || !g) return;
     cairo_save(x->cr);
     cgSetPattern(x, cairo_pattern_create_linear(start.x, start.y, end.x, end.y), *g, options);
-    x->paint();
+    if (!cg::paintAxisGradient(*x, cairo_get_source(x->cr))) x->paint();
     cairo_restore(x->cr);
 }
 
@@ -564,6 +567,12 @@ void CGContextDrawImage(CGContextRef c, CGRect r, CGImageRef image) {
     if (!x || !img) return;
     int const w = cairo_image_surface_get_width(img->surface), h = cairo_image_surface_get_height(img->surface);
     if (w == 0 || h == 0 || r.size.width == 0 || r.size.height == 0) return;
+    cairo_matrix_t placed, ctm, m;
+    cairo_matrix_init_translate(&placed, r.origin.x, r.origin.y + r.size.height);
+    cairo_matrix_scale(&placed, r.size.width / w, -r.size.height / h);
+    cairo_get_matrix(x->cr, &ctm);
+    cairo_matrix_multiply(&m, &placed, &ctm);
+    if (cg::paintAlignedImage(*x, *img, m)) return;
     cairo_path_t* path = cairo_copy_path(x->cr);
     cairo_save(x->cr);
     cairo_new_path(x->cr);
@@ -572,7 +581,11 @@ void CGContextDrawImage(CGContextRef c, CGRect r, CGImageRef image) {
     cairo_rectangle(x->cr, 0, 0, w, h);
     cairo_clip(x->cr);
     cairo_set_source_surface(x->cr, img->surface, 0, 0);
-    x->paint();
+    cg::ImageDraw draw;
+    if (!draw.replay(*x, *img, ctm, r)) {
+        x->paint();
+        draw.remember(*x);
+    }
     cairo_restore(x->cr);
     cairo_append_path(x->cr, path);
     cairo_path_destroy(path);
@@ -586,6 +599,7 @@ void CGContextBeginTransparencyLayerWithRect(CGContextRef c, CGRect r, CFDiction
     cairo_new_path(x->cr);
     cairo_rectangle(x->cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_clip(x->cr);
+    cg::clipToRectangle(*x, r);
     cairo_append_path(x->cr, path);
     cairo_path_destroy(path);
     x->layers.push_back(x->state.alpha);

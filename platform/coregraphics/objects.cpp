@@ -1,6 +1,7 @@
 // Colour spaces, colours, gradients, data providers and images.
 #include "platform/coregraphics/cg_impl.h"
 
+#include <atomic>
 #include <cstring>
 
 const CGAffineTransform CGAffineTransformIdentity = {1, 0, 0, 1, 0, 0};
@@ -10,6 +11,12 @@ const CFStringRef kCGColorSpaceGenericRGB = CFSTR("kCGColorSpaceGenericRGB");
 const CFStringRef kCGColorSpaceGenericGray = CFSTR("kCGColorSpaceGenericGray");
 
 namespace cg {
+
+namespace {
+std::atomic<std::uint64_t> imageSerials{0};
+} // namespace
+
+Image::Image(cairo_surface_t* s) : surface(s), serial(++imageSerials) {}
 
 Image::~Image() {
     if (provider) CFRelease(provider);

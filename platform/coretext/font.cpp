@@ -371,6 +371,7 @@ void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* posi
     if (x->state.textMode == kCGTextClip) {
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
+        cg::clipUntracked(*x);
     } else {
         x->fillPath(CAIRO_FILL_RULE_WINDING, false);
     }
