@@ -47,8 +47,8 @@ BigFolder const& bigFolder() {
 void BM_ReadTenThousandEntries(benchmark::State& state) {
     auto const folder = KRLib::VFS::open(std::string_view(bigFolder().path.string()));
     for (auto _ : state) {
-        auto entries = ZEZuvu::Uix::FileBrowser::Impl::read(*folder, nullptr);
-        benchmark::DoNotOptimize(entries.data());
+        auto listing = ZEZuvu::Uix::FileBrowser::Impl::read(*folder, nullptr);
+        benchmark::DoNotOptimize(listing.entries.data());
     }
     state.SetItemsProcessed(state.iterations() * FileCount);
 }
