@@ -75,6 +75,7 @@ Frame::~Frame() {
     tooltips_.reset();
     closeSent_ = true; // a frame going away tells nobody
     destroying_ = true;
+    holderGoing_ = true;
     platform_->close();
     removeAll();
 }
@@ -104,7 +105,7 @@ void Frame::onViewRemoved(Component* c) {
     if (hover_ && hover_->isAncestor(c)) hover_ = nullptr;
     if (savedFocus_.get() == c) savedFocus_ = nullptr;
     if (target_.get() == c) target_ = nullptr;
-    if (focused_ && focused_->isAncestor(c)) focus(nullptr);
+    if (focused_ && focused_->isAncestor(c)) focusFromGoingHolder();
     if (animator_) animator_->remove(c);
     if (tooltips_) tooltips_->childRemoved(c);
     sendChild(ChildRemoved, c);
@@ -224,13 +225,37 @@ void Frame::focus(Component* c) {
     moveFocus(c);
 }
 
+namespace {
+
+struct RaisedWhileInScope {
+    bool& flag;
+    bool const before;
+    explicit RaisedWhileInScope(bool& f) : flag(f), before(std::exchange(f, true)) {}
+    ~RaisedWhileInScope() { flag = before; }
+};
+
+} // namespace
+
+void Frame::focusFromGoingHolder() {
+    RaisedWhileInScope going(holderGoing_);
+    guarded([&] {
+        focus(nullptr);
+        return true;
+    });
+}
+
 void Frame::moveFocus(Component* c) {
     if (c == focused_.get()) return;
     KRLib::Ref<Component> old = focused_;
     focused_ = c && (c->flags() & Attached) ? c : nullptr;
+    std::exception_ptr failed;
     if (old) {
         for (Component* p = old->parent(); p; p = p->parent()) p->notify({Event::FocusLost, old.get()});
-        old->onLooseFocus();
+        try {
+            old->onLooseFocus();
+        } catch (...) {
+            failed = std::current_exception();
+        }
         if (focusRingArea_) {
             old->invalidRect(old->area());
             invalidate(*focusRingArea_);
@@ -245,6 +270,7 @@ void Frame::moveFocus(Component* c) {
         double const w = focusRingWidth_;
         now->invalidRect(Rect(a.left - w, a.top - w, a.right + w, a.bottom + w));
     }
+    if (failed) std::rethrow_exception(failed);
 }
 
 void Frame::mouseCapture(Component* c) {
@@ -336,9 +362,13 @@ void Frame::sendClosed() {
 void Frame::close() {
     mouseCursor(Cursor::None);
     const bool wasOpen = isOpen();
-    platform_->close();
+    {
+        // The window giving up the keys as it closes takes the focus too.
+        RaisedWhileInScope going(holderGoing_);
+        platform_->close();
+    }
     wantsIdle(false);
-    focus(nullptr);
+    focusFromGoingHolder();
     focusRingArea_.reset();
     savedFocus_ = nullptr;
     target_ = nullptr;
@@ -601,9 +631,15 @@ void Frame::activate(bool on) {
         // Put aside before the holder hears it lost the focus, so that what
         // listens can tell the window going away from the focus moving on.
         savedFocus_ = focused_;
-        moveFocus(nullptr);
+        std::exception_ptr failed;
+        try {
+            moveFocus(nullptr);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         active_ = false;
         events_.notify(Deactivated);
+        if (failed) std::rethrow_exception(failed);
     }
 }
 

@@ -136,6 +136,11 @@ public:
     // put aside for the next activation.
     void focus(Component* c);
     Component* focused() const noexcept { return focused_.get(); }
+    // True while the focus leaves a holder that is going (taken out of the
+    // tree, or its window closing or going away) rather than one the user
+    // moves on from: there is no one left to tell that a typed text cannot
+    // be taken, so a field keeps its value and drops the text.
+    bool focusHolderGoing() const noexcept { return holderGoing_; }
     // Where the keys go: the focused component, or while the window is not
     // key (from the moment it starts to lose the keys) the one that takes
     // the focus back when it is key again. A pop-up taking the keys leaves
@@ -239,8 +244,13 @@ private:
     // How far the pointer moves from the press before a drag begins.
     static constexpr double DragDistance = 10.0;
     bool startDrag(KRLib::Ref<Component> const& t, Point at, MouseEvent const& local);
-    // Tells the old and new holders, whether or not the window is key.
+    // Tells the old and new holders, whether or not the window is key. A
+    // holder that throws as it loses the focus still loses it, and the new
+    // one still hears that it has it, before the error goes on.
     void moveFocus(Component* c);
+    // Takes the focus from a holder that goes. Nothing it throws unwinds
+    // through the teardown: that would leave the tree half taken apart.
+    void focusFromGoingHolder();
     void sendClosed();
     void runDeferred();
     void dragExit(DragDropEvent const& e);
@@ -291,6 +301,7 @@ private:
     bool invalidating_ = true;
     bool skinBorrowed_ = false;
     bool destroying_ = false;
+    bool holderGoing_ = false;
 };
 
 // Components attached to the frame of c while the scope lasts are not

@@ -3,6 +3,8 @@
 #include "ui/frame.h"
 #include "ui/macos/platformedit.h"
 
+#include <exception>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace KRUi {
@@ -46,10 +48,23 @@ void AbstractTextEdit::stop() {
     if (!editing_) return;
     KRLib::Ref<Component> keep(this);
     editing_ = false;
-    if (commit_ && !readOnly()) text(shownText());
+    std::exception_ptr refused;
+    if (commit_ && !readOnly()) {
+        try {
+            text(shownText());
+        } catch (std::logic_error const&) {
+            // A text the value cannot read (a word where a number goes, one
+            // out of range): the value keeps what it had and the field shows
+            // it again. The user hears why, unless the field is going.
+            shownText(text());
+            Frame const* f = frame();
+            if (!f || !f->focusHolderGoing()) refused = std::current_exception();
+        }
+    }
     select(SetSelectionMode::Start);
     notify(Event::Object{Event::EditDone, this});
     invalid();
+    if (refused) std::rethrow_exception(refused);
 }
 
 void AbstractTextEdit::drawText(Graphics& g, Rect const& r) {

@@ -466,6 +466,11 @@ SamplerEditor::~SamplerEditor() {
 
 bool SamplerEditor::generating() const { return generator_ && generator_->value(); }
 
+bool SamplerEditor::takeOnItsWay() const {
+    // A take still recording has not ended: its waves may be long to come.
+    return waiting_ || (pending_.valid() && !sampler_->recording());
+}
+
 void SamplerEditor::onIdle() {
     if (!waiting_) {
         if (!pending_.valid()) pending_ = sampler_->result();

@@ -45,6 +45,10 @@ public:
 
     // Collects the takes of finished runs.
     void onIdle() override;
+    // Whether a take that has ended is still being cut into waves off the
+    // main thread, or its waves wait to be added: an idle tick adds them
+    // soon, as one undo step.
+    bool takeOnItsWay() const;
 
     QX::Sampler& sampler() const noexcept { return *sampler_; }
     SlotEditor& editor() const noexcept { return controller_.editor(); }

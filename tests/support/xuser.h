@@ -27,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qxtest {
@@ -299,6 +300,14 @@ public:
         auto const all = windows();
         return std::find(all.begin(), all.end(), xid) != all.end();
     }
+    // The title its program gave the window; empty once it has gone.
+    std::string title(unsigned long xid) const {
+        std::string out;
+        char* name = nullptr;
+        if (XFetchName(d_, Window(xid), &name) && name) out = name;
+        if (name) XFree(name);
+        return out;
+    }
     // Whether the window is an override-redirect one (placed by its program).
     bool overrideRedirect(unsigned long xid) const {
         XWindowAttributes a{};
@@ -306,6 +315,14 @@ public:
     }
     using Geometry = XGeometry;
     Geometry geometry(unsigned long xid) const { return xRootGeometry(d_, xid); }
+    // Where the pointer stands on the screen.
+    std::pair<int, int> pointer() const {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &x, &y, &wx, &wy, &mask);
+        return {x, y};
+    }
     unsigned long focus() const {
         Window w = 0;
         int revert = 0;

@@ -4,12 +4,16 @@
 // does not parse; prefixed fields and the pictures of every state.
 #include "tests/support/widgetwindow.h"
 #include "ui/textedit.h"
+#include "ui/textslider.h"
 
 #include "platform/appkit/AppKit.h"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KRUi;
@@ -200,6 +204,110 @@ TEST(TextField, LeavingCommitsUnlessToldNotTo) {
         EXPECT_FALSE(s.field->isEditing());
         EXPECT_EQ(s.value(), commit ? "Changed" : "Hello");
     }
+}
+
+// A number that refuses a word as the product's parameters do: with an
+// error naming the text, which the window reports to the user.
+class WordRefusingNumber : public TestNumber {
+public:
+    using TestNumber::TestNumber;
+    void value0(Value const& v) override {
+        if (!v.get<long long>()) {
+            std::string const t = v.text();
+            long long n = 0;
+            auto const [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+            if (ec != std::errc() || end != t.data() + t.size()) throw std::invalid_argument("Not a number: " + t);
+        }
+        TestNumber::value0(v);
+    }
+};
+
+// A field holding a text its value refuses when it goes (its panel
+// rebuilt, its window closed or gone) drops the text, and the teardown
+// runs to its end; only a user who moves on from the field or presses
+// Return hears why the text was not taken. Either way the value keeps
+// what it had and the field shows it again.
+TEST(TextField, ATextRefusedAsTheFieldGoesIsDroppedAndTheTeardownCompletes) {
+    enum class Road { PanelEmptied, FieldTakenOut, WindowClosed, FrameGone, OtherFieldClicked, Return };
+    struct Case {
+        char const* name;
+        Road road;
+        bool reported;
+    };
+    Case const cases[] = {
+        {"the panel drops all its controls", Road::PanelEmptied, false},
+        {"the field alone is taken out", Road::FieldTakenOut, false},
+        {"the window closes", Road::WindowClosed, false},
+        {"the frame goes", Road::FrameGone, false},
+        {"the user clicks another field", Road::OtherFieldClicked, true},
+        {"the user presses Return", Road::Return, true},
+    };
+    for (bool slider : {false, true})
+        for (auto const& c : cases) {
+            SCOPED_TRACE(std::string(slider ? "text slider: " : "text field: ") + c.name);
+            WidgetWindow win{Point(220, 70)};
+            auto parent = KRLib::make_ref<TfParent>();
+            win.put(parent, Rect(0, 0, 220, 70));
+            auto model = std::make_shared<WordRefusingNumber>(0, 100, 42);
+            // The other field comes first: a panel drops its controls last
+            // to first, so it goes after the field.
+            auto other = KRLib::make_ref<TextField>();
+            parent->addChild(other);
+            other->area(Rect(10, 40, 210, 62), true, true);
+            KRLib::Ref<AbstractTextEdit> field;
+            if (slider) field = KRLib::make_ref<TextSlider>(model);
+            else field = KRLib::make_ref<TextField>(model);
+            parent->addChild(field);
+            field->area(Rect(10, 10, 210, 32), true, true);
+            win.open();
+            int reported = 0;
+            win.frame->exceptionHandler([&] { ++reported; });
+            field->takeFocus();
+            win.run();
+            ASSERT_TRUE(field->isEditing());
+            win.driver.type(win.window, "loud");
+            win.run();
+            ASSERT_EQ(field->shownText(), "loud");
+            switch (c.road) {
+            case Road::PanelEmptied: EXPECT_NO_THROW(parent->removeAllChildren()); break;
+            case Road::FieldTakenOut: EXPECT_NO_THROW(parent->removeChild(field.get())); break;
+            case Road::WindowClosed: EXPECT_NO_THROW(win.frame->close()); break;
+            case Road::FrameGone:
+            {
+                KRLib::Ref<Frame> gone = std::exchange(win.frame, KRLib::make_ref<Frame>());
+                EXPECT_NO_THROW(gone = nullptr);
+                break;
+            }
+            case Road::OtherFieldClicked: win.click(Point(100, 50)); break;
+            case Road::Return: win.key(13, 36); break;
+            }
+            win.run();
+            EXPECT_EQ(reported, c.reported ? 1 : 0);
+            EXPECT_EQ(model->typeValue(), 42);
+            EXPECT_FALSE(field->isEditing());
+            EXPECT_EQ(field->shownText(), "42");
+            switch (c.road) {
+            case Road::PanelEmptied:
+                EXPECT_FALSE(parent->hasChildren());
+                EXPECT_FALSE(other->flags() & Component::Attached) << "the controls after the field go too";
+                [[fallthrough]];
+            case Road::FieldTakenOut:
+                EXPECT_FALSE(field->flags() & Component::Attached);
+                EXPECT_EQ(field->frame(), nullptr);
+                EXPECT_EQ(win.frame->focused(), nullptr);
+                break;
+            case Road::WindowClosed:
+                EXPECT_FALSE(win.frame->isOpen());
+                EXPECT_EQ(win.frame->focused(), nullptr);
+                break;
+            case Road::FrameGone: EXPECT_EQ(field->frame(), nullptr); break;
+            case Road::OtherFieldClicked:
+                EXPECT_EQ(win.frame->focused(), other.get());
+                EXPECT_TRUE(other->isEditing()) << "the field clicked takes the focus all the same";
+                break;
+            case Road::Return: EXPECT_EQ(win.frame->focused(), nullptr); break;
+            }
+        }
 }
 
 TEST(TextField, APressFocusesAndPlacesTheCaret) {

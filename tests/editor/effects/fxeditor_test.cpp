@@ -401,6 +401,47 @@ TEST(FXEditor, AFieldLeftByThePerformanceMadeActiveLeavesNoEditOpen) {
     }
 }
 
+TEST(FXEditor, AWordTypedInAnyFieldIsDroppedAsThePerformanceMadeActiveRebuildsThePanel) {
+    // Each of an effect's fields holding a word where its number goes when
+    // its controls are made again for another slot: the rebuild runs to its
+    // end, the slot it showed keeps its value, and nothing is reported.
+    for (Type const type : {Type::Tremolo, Type::Delay, Type::Reverb}) {
+        int typedIn = 0;
+        for (std::size_t i = 0; i < 16; ++i) {
+            FxRig rig;
+            QX::Ui::switch_fx(rig.ui, 0, type);
+            rig.settle();
+            auto* field = dynamic_cast<KRUi::TextSlider*>(rig.control(tag('T', 'X', i)));
+            if (!field || !field->visible() || !field->enabled()) continue;
+            ++typedIn;
+            SCOPED_TRACE("effect " + std::to_string(int(type)) + ", field " + std::to_string(i));
+            int reported = 0;
+            rig.win.frame->exceptionHandler([&] { ++reported; });
+            KRLib::Ref<KRUi::TextSlider> const old(field);
+            rig.win.click(middle(*field), 0, appkit::Driver::Left, 2);
+            rig.win.driver.type(rig.win.window, "loud");
+            rig.settle();
+            ASSERT_TRUE(field->isEditing());
+            QX::PerformanceRef const first = rig.bank().current;
+            std::ostringstream before;
+            first->effects[0].param(i).print(before);
+            EXPECT_NO_THROW(QX::Ui::duplicatePerformance(rig.ui));
+            rig.settle();
+            EXPECT_EQ(reported, 0);
+            std::ostringstream kept;
+            first->effects[0].param(i).print(kept);
+            EXPECT_EQ(kept.str(), before.str());
+            EXPECT_FALSE(rig.ui.editing());
+            EXPECT_EQ(old->frame(), nullptr) << "the old field went whole";
+            KRUi::Component* made = rig.control(tag('T', 'X', i));
+            ASSERT_NE(made, nullptr);
+            EXPECT_NE(made, old.get());
+            EXPECT_EQ(made->frame(), rig.win.frame.get()) << "the new controls are in the window";
+        }
+        EXPECT_GT(typedIn, 1) << "effect " << int(type);
+    }
+}
+
 TEST(FXEditor, TheDelayShowsItsTempoLengthsWhileItFollowsTheTempo) {
     FxRig rig;
     rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Delay"});

@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +49,54 @@ int number(char const* name, int fallback) {
 }
 
 } // namespace
+
+// A gesture counts as one without an undo step only when the history did
+// not move at all: one that undid a step and made another (the sampler's
+// take arriving right after an undo) leaves it as deep as before.
+TEST(EditorMonkeyHistory, AGestureThatMovesTheHistoryAnyWayHasAnUndoStep) {
+    struct Case {
+        char const* name;
+        std::string before, gesture; // a: a new step, u: undo, r: redo, c: cleared
+        std::ptrdiff_t depth;
+        bool reachable;
+        bool moved;
+    };
+    Case const cases[] = {
+        {"nothing", "a", "", 1, true, false},
+        {"a new step", "", "a", 1, true, true},
+        {"an undo", "a", "u", 0, true, true},
+        {"an undo, then a new step in its place", "a", "ua", 1, true, true},
+        {"an undo and its redo", "a", "ur", 1, true, true},
+        {"a new step past the segment's start", "", "ua", 0, false, true},
+        {"the history cleared", "a", "c", 1, false, true},
+    };
+    struct Step final : KRUi::Undo::Action {
+        void apply() override {}
+        void undo() override {}
+        std::string name() const override { return "step"; }
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRUi::Undo::Queue queue(100);
+        for (int i = 0; i < 3; ++i) queue.push(std::make_unique<Step>());
+        monkey::History history(queue);
+        history.begin();
+        auto play = [&](std::string const& ops) {
+            for (char op : ops) {
+                if (op == 'a') queue.push(std::make_unique<Step>());
+                else if (op == 'u') queue.undo();
+                else if (op == 'r') queue.redo();
+                else queue.clear();
+            }
+        };
+        play(c.before);
+        std::size_t const moves = history.moves();
+        play(c.gesture);
+        EXPECT_EQ(history.depth(), c.depth);
+        EXPECT_EQ(history.reachable(), c.reachable);
+        EXPECT_EQ(history.moves() != moves, c.moved);
+    }
+}
 
 TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
     char const* seeds = std::getenv("MONKEY_SEEDS");

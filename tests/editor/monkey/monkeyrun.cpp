@@ -1,6 +1,7 @@
 #include "tests/editor/monkey/monkeyrun.h"
 
 #include "editor/editorview.h"
+#include "editor/sampling/samplereditor.h"
 #include "editor/transfer/loaddialogs.h"
 #include "foundation/stream.h"
 #include "foundation/vfs.h"
@@ -92,6 +93,30 @@ void onDeath() {
 #endif
 
 } // namespace
+
+// ---- the history
+
+History::History(KRUi::Undo::Queue& queue) {
+    registration_ = queue.listeners().add([this, &queue](KRUi::Undo::QueueEvent const& e) {
+        ++moves_;
+        if (e.code == KRUi::Undo::Queue::Added) {
+            // A new step after undos drops the steps that redo would give.
+            if (depth_ < 0) reachable_ = false;
+            if (++depth_ >= std::ptrdiff_t(queue.limit())) reachable_ = false;
+        } else if (e.code == KRUi::Undo::Queue::Undone) {
+            --depth_;
+        } else if (e.code == KRUi::Undo::Queue::Redone) {
+            ++depth_;
+        } else if (e.code == KRUi::Undo::Queue::Cleared) {
+            reachable_ = false;
+        }
+    });
+}
+
+void History::begin() {
+    depth_ = 0;
+    reachable_ = true;
+}
 
 // ---- the home folder
 
@@ -563,18 +588,36 @@ void Run::render(int blocks) {
     instance_->right.clear();
 }
 
-void Run::afterGesture() {
-    // What the gesture started off the main thread comes back at idle
-    // ticks; the next gesture meets the editor as the user would, after it.
+// A take that has ended is cut into waves on a worker of its own, and the
+// sampling panel adds them at an idle tick once they are ready.
+bool Run::takeOnItsWay() {
+    bool coming = false;
+    frame_->enumerate([&coming](KRUi::Component& c) {
+        auto* sampling = dynamic_cast<QX::Ui::SamplerEditor*>(&c);
+        if (sampling) coming = sampling->takeOnItsWay();
+        return sampling != nullptr;
+    });
+    return coming;
+}
+
+void Run::settleWork() {
     QX::Ui::Ui& ed = ui();
+    auto const busy = [&] { return ed.tasks().pending() != 0 || takeOnItsWay(); };
     auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     do {
         KRUi::IdleUpdater::shared().tick();
         win_->driver.flush();
-        if (ed.tasks().pending() == 0) break;
+        if (!busy()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     } while (std::chrono::steady_clock::now() < end);
-    if (ed.tasks().pending() != 0) fail("Work the editor started off the main thread does not end");
+    if (busy()) fail("Work the editor started off the main thread does not end");
+}
+
+void Run::afterGesture() {
+    // What the gesture started off the main thread comes back at idle
+    // ticks; the next gesture meets the editor as the user would, after it,
+    // however long the work took.
+    settleWork();
     if (!frame_->isOpen()) fail("The editor window closed");
     if (std::string const s = strays(bank()); !s.empty()) fail("The bank refers to items it does not list:\n" + s);
 
@@ -587,6 +630,9 @@ void Run::afterGesture() {
         instance_->send({enginefixture::off(key, 0, ch)});
     }
     render(1);
+    // A take those blocks ended comes with this gesture, not with whichever
+    // one runs when its worker is done.
+    if (takeOnItsWay()) settleWork();
 
     // The browser stays in the user's home: what lies outside (devices,
     // the system's files) is no file a user loads into a sampler.
@@ -717,29 +763,13 @@ void Run::play(int steps, int segment, int stateEvery) {
         logCopy += line + "\n";
     };
 #endif
-    KRUi::Undo::Queue& queue = ui().queue();
-    std::ptrdiff_t depth = 0;
-    bool reachable = true;
-    KRLib::notification_registration const history = queue.listeners().add([&](KRUi::Undo::QueueEvent const& e) {
-        if (e.code == KRUi::Undo::Queue::Added) {
-            // A new step after undos drops the steps that redo would give.
-            if (depth < 0) reachable = false;
-            if (++depth >= std::ptrdiff_t(queue.limit())) reachable = false;
-        } else if (e.code == KRUi::Undo::Queue::Undone) {
-            --depth;
-        } else if (e.code == KRUi::Undo::Queue::Redone) {
-            ++depth;
-        } else if (e.code == KRUi::Undo::Queue::Cleared) {
-            reachable = false;
-        }
-    });
+    History history(ui().queue());
     try {
         afterGesture();
         int segments = 0;
         for (int done = 0; done < steps;) {
             editorfixture::BankImage const start(bank());
-            depth = 0;
-            reachable = true;
+            history.begin();
             std::string const files = savedFiles(bank());
             // The segment's items, held so that a save of one deleted
             // later in the segment still counts as a save.
@@ -748,21 +778,22 @@ void Run::play(int steps, int segment, int stateEvery) {
                 // A step that leaves no undo step (and takes none back)
                 // leaves the bank as it was.
                 editorfixture::BankImage const before(bank());
-                std::ptrdiff_t const depthBefore = depth;
-                bool const reachableBefore = reachable;
+                std::size_t const movesBefore = history.moves();
+                bool const reachableBefore = history.reachable();
                 std::string const filesBefore = savedFiles(bank());
                 // A browsed item placed for its preview is no edit: while
                 // one comes or goes, the bank changes without a step.
                 bool placing = previewPlaced();
                 monkey_->step();
                 placing = placing || previewPlaced();
-                if (!placing && depth == depthBefore && reachable && reachableBefore)
+                if (!placing && history.moves() == movesBefore && history.reachable() && reachableBefore)
                     if (std::string const d = undoDifference(before, bank(), savedFiles(bank()) != filesBefore); !d.empty())
                         fail("The step changed " + d + " without an undo step");
             }
             monkey_->quiet();
             endPreview();
-            if (reachable) checkUndo(start, depth, savedFiles(bank()) != files || savedFiles(held) != files);
+            if (history.reachable())
+                checkUndo(start, history.depth(), savedFiles(bank()) != files || savedFiles(held) != files);
             else monkey_->note("   (the history was cut: no undo check)");
             if (++segments % stateEvery == 0 || done >= steps) {
                 checkState();

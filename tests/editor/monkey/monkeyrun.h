@@ -8,12 +8,14 @@
 // end's, that the state stores and restores to an equal listing and render,
 // and that the instance still plays.
 #include "editor/ui.h"
+#include "ui/undo.h"
 #include "editor/window/mainwindow.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/monkey/monkey.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -62,6 +64,27 @@ std::string savedFiles(QX::Bank const& bank);
 // save, their names).
 std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank const& bank, bool saved);
 
+// The undo history as the monkey reads it: how far it stands from where
+// the segment began, whether undo can still go back there, and how often
+// it moved. A gesture may take a step back and make a new one (an undo,
+// then a take the sampler had just finished): the history is as deep as
+// before, yet it moved, and the bank changed with it.
+class History {
+public:
+    explicit History(KRUi::Undo::Queue& queue);
+    // The segment begins where the history stands now.
+    void begin();
+    std::ptrdiff_t depth() const noexcept { return depth_; }
+    bool reachable() const noexcept { return reachable_; }
+    std::size_t moves() const noexcept { return moves_; }
+
+private:
+    std::ptrdiff_t depth_ = 0;
+    bool reachable_ = true;
+    std::size_t moves_ = 0;
+    KRLib::notification_registration registration_;
+};
+
 struct Instance;
 
 class Run {
@@ -84,6 +107,10 @@ private:
     bool previewPlaced();
     void endPreview();
     void afterGesture();
+    // Turns the idle ticks until the work the editor started off the main
+    // thread has come back; a failed check when it does not.
+    void settleWork();
+    bool takeOnItsWay();
     void checkUndo(editorfixture::BankImage const& start, std::ptrdiff_t depth, bool saved);
     void checkState();
     void checkPlays();

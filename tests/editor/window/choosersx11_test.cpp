@@ -89,9 +89,26 @@ protected:
         if (!u.showsPainted(s.panel)) return;
         if (!picture.empty()) editorx11fixture::EditorOnX11::picture(u, s.panel, picture);
         s.focused = qxtest::waitFor([&] { return u.focus() == s.panel; });
+        if (!s.focused) return;
         // The proposed name's stem is selected: the typing replaces it.
         u.xdotool({"type", "--delay", "30", name});
         u.xdotool({"key", "Return"});
+    }
+
+    // Answers, with Escape, every dialog that shows now and did not before
+    // the steps (a progress window about to close is given a moment): a
+    // step that failed must not leave one up, since the editor's loop sits
+    // in its modal loop until it is answered and the test would never end.
+    static void closeWhatWasLeftOpen(qxtest::XUser& u, std::vector<unsigned long> const& before) {
+        for (int round = 0; round < 8; ++round) {
+            unsigned long const left = u.newWindow(before, [&u](unsigned long w) { return !u.overrideRedirect(w); }, 0);
+            if (!left) return;
+            if (qxtest::waitFor([&] { return !u.shows(left); }, 5)) continue;
+            u.xdotool({"windowfocus", std::to_string(left)});
+            qxtest::waitFor([&] { return u.focus() == left; }, 10);
+            u.xdotool({"key", "Escape"});
+            u.gone(left);
+        }
     }
 
     qxtest::TempDir home;
@@ -124,29 +141,41 @@ TEST_F(EditorChoosersOnX11, SavingOverAFileAsksFirst) {
     qxtest::writeFile(file, "old");
     KRUi::Point const saveAs = middle(frame().head().button("save-as", "bank"));
     Saved s;
-    unsigned long question = 0;
+    unsigned long question = 0, overwrite = 0;
+    bool replaceKeyed = false;
     act([&](qxtest::XUser& u) {
-        std::vector<unsigned long> shown = u.windows();
+        std::vector<unsigned long> const before = u.windows();
+        std::vector<unsigned long> shown = before;
         clickWindow(u, saveAs);
         typeName(u, shown, "Existing", s, "");
-        shown.push_back(s.panel);
-        question = u.newDialog(shown);
-        if (!u.showsPainted(question)) return;
-        editorx11fixture::EditorOnX11::picture(u, question, "editor-x11-replace-question");
-        qxtest::waitFor([&] { return u.focus() == question; });
-        u.xdotool({"key", "r"}); // Replace
-        s.closed = u.gone(s.panel);
-        // The editor's own question about the file in the way: Yes.
-        shown = u.windows();
-        if (unsigned long overwrite = u.newWindow(shown, [&u](unsigned long x) { return !u.overrideRedirect(x); }, 10)) {
-            qxtest::waitFor([&] { return u.focus() == overwrite; });
-            u.xdotool({"key", "Return"});
-            u.gone(overwrite);
+        if (s.panel) {
+            shown.push_back(s.panel);
+            question = u.newDialog(shown);
         }
+        if (u.showsPainted(question)) {
+            editorx11fixture::EditorOnX11::picture(u, question, "editor-x11-replace-question");
+            replaceKeyed = qxtest::waitFor([&] { return u.focus() == question; });
+            if (replaceKeyed) u.xdotool({"key", "r"}); // Replace
+            s.closed = u.gone(s.panel);
+            // The editor asks before it writes over a file the bank's items
+            // would go to (none is in the way here): the save ends with its
+            // question or with the file written. Its question is known by
+            // its title; a long save's progress window shows on the way.
+            qxtest::waitFor([&] {
+                overwrite = u.newWindow({}, [&u](unsigned long x) { return u.title(x) == "Overwrite item?"; }, 0);
+                return overwrite || qxtest::readFile(file) != "old";
+            });
+            if (overwrite && qxtest::waitFor([&] { return u.focus() == overwrite; })) {
+                u.xdotool({"key", "Return"}); // Yes
+                u.gone(overwrite);
+            }
+        }
+        closeWhatWasLeftOpen(u, before);
     });
     ASSERT_NE(s.panel, 0u) << "no save panel was mapped";
     ASSERT_NE(question, 0u) << "saving over the file asked nothing";
-    EXPECT_TRUE(s.closed);
+    EXPECT_TRUE(replaceKeyed) << "the panel's question did not take the keyboard focus";
+    EXPECT_TRUE(s.closed) << "Replace did not close the panel";
     ASSERT_TRUE(settle([&] { return qxtest::readFile(file) != "old"; })) << "the file was not replaced";
     EXPECT_NE(qxbankInfo(file.string()).find("program \"Sines\""), std::string::npos);
 }

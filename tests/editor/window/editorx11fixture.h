@@ -19,6 +19,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/support/xuser.h"
 
@@ -78,11 +79,20 @@ protected:
         moveTo(u, c);
         return u.xdotool({"click", "1"});
     }
-    // A click at a point of a window of the screen (X pixels from its top left).
+    // A click at a point of a window of the screen (X pixels from its top
+    // left). The move waits for the pointer only where it has to move: at
+    // a pointer that stands there already (an earlier test of the suite
+    // clicked the same button) xdotool waits for a motion that nothing
+    // makes, for seconds or for good.
     static int clickAt(qxtest::XUser& u, unsigned long xid, double x, double y, int clicks = 1) {
         qxtest::XUser::Geometry const g = u.geometry(xid);
-        return u.xdotool({"mousemove", "--sync", std::to_string(g.x + int(x)), std::to_string(g.y + int(y)), "click",
-                          "--repeat", std::to_string(clicks), "--delay", "80", "1"});
+        int const px = g.x + int(x), py = g.y + int(y);
+        std::vector<std::string> args{"mousemove"};
+        if (u.pointer() != std::pair<int, int>(px, py)) args.push_back("--sync");
+        for (std::string a : {std::to_string(px), std::to_string(py), std::string("click"), std::string("--repeat"),
+                              std::to_string(clicks), std::string("--delay"), std::string("80"), std::string("1")})
+            args.push_back(std::move(a));
+        return u.xdotool(std::move(args));
     }
     static void picture(qxtest::XUser& u, unsigned long xid, std::string const& name) {
         writeFile(WidgetWindow::pictureFolder() + "/" + name + ".png", writePng(u.image(xid)));
