@@ -26,7 +26,7 @@ float* emptyBlock() noexcept {
 // converting them. Smaller blocks come from the heap.
 constexpr std::size_t ArenaBytes = 64 * 1024;
 constexpr std::size_t HugePage = std::size_t(2) << 20;
-constexpr std::size_t ChunkBytes = 4 * HugePage;
+constexpr std::size_t ChunkBytes = 8 * HugePage;
 constexpr std::size_t BlockAlign = 64;
 
 // A mapping that hands out blocks from its start onwards and goes as its
