@@ -1,11 +1,8 @@
 #include "plugin/wave/wavedata.h"
 
 #include <algorithm>
-#include <array>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 #include <sys/mman.h>
@@ -20,121 +17,26 @@ float* emptyBlock() noexcept {
     return block;
 }
 
-// Blocks this large are carved from chunks the system maps in 2 MB pages:
-// a SoundFont's samples fill hundreds of megabytes, and taking, charging,
-// clearing and freeing their small pages one at a time costs more than
-// converting them. Smaller blocks come from the heap.
-constexpr std::size_t ArenaBytes = 64 * 1024;
-constexpr std::size_t HugePage = std::size_t(2) << 20;
-constexpr std::size_t ChunkBytes = 8 * HugePage;
-constexpr std::size_t BlockAlign = 64;
+// Blocks this large come from the system with their pages in place, which
+// are zero: a SoundFont's samples fill hundreds of megabytes, and taking
+// their pages one fault at a time costs more than converting them.
+constexpr std::size_t PopulatedBytes = 128 * 1024;
 
-// A mapping that hands out blocks from its start onwards and goes as its
-// last block and its place as the arena's current chunk go. The space of a
-// freed block is not handed out again: a chunk is small, so that a block
-// that lives on holds little of what its neighbours freed.
-struct Chunk {
-    char* base;
+struct Unmap {
     std::size_t bytes;
-    std::size_t used = 0;
-    std::atomic<std::size_t> holds{1}; // its blocks, and being current
-
-    void drop() noexcept {
-        if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        ::munmap(base, bytes);
-        delete this;
-    }
+    void operator()(float* block) const noexcept { ::munmap(block, bytes); }
 };
-
-// A mapping of at least `bytes` starting on a 2 MB boundary, where the
-// system maps its huge pages; null where the system has none to give.
-char* mapAligned(std::size_t bytes) {
-    const std::size_t over = bytes + HugePage;
-    void* raw = ::mmap(nullptr, over, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    char* start = static_cast<char*>(raw);
-    char* base = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + HugePage - 1) & ~(HugePage - 1));
-    if (base > start) ::munmap(start, std::size_t(base - start));
-    const std::size_t tail = std::size_t(start + over - (base + bytes));
-    if (tail) ::munmap(base + bytes, tail);
-#ifdef MADV_HUGEPAGE
-    ::madvise(base, bytes, MADV_HUGEPAGE);
-#endif
-    return base;
-}
-
-class Arena {
-public:
-    struct Block {
-        Chunk* chunk;
-        std::size_t bytes;
-        void operator()(float* block) const noexcept {
-            // The huge pages only this block covers go back now, whole (a
-            // part of one would split it); the rest goes with the chunk.
-            const auto from = (reinterpret_cast<std::uintptr_t>(block) + HugePage - 1) & ~(HugePage - 1);
-            const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(HugePage - 1);
-            if (to > from && chunk->holds.load(std::memory_order_relaxed) > 1)
-                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
-            chunk->drop();
-        }
-    };
-
-    // Zeroed memory for a block of `bytes`, or null (the heap serves then).
-    // The block goes into the first open chunk with room for it: a chunk
-    // closed while its end had room would leave the rest of its last huge
-    // page resident and unused.
-    std::shared_ptr<float> take(std::size_t bytes) {
-        const std::size_t size = (bytes + BlockAlign - 1) & ~(BlockAlign - 1);
-        std::lock_guard<std::mutex> hold(lock_);
-        auto fits = [size](const Chunk* c) { return c && c->bytes - c->used >= size; };
-        auto at = std::find_if(open_.begin(), open_.end(), fits);
-        if (at == open_.end()) {
-            const std::size_t chunkBytes = std::max(ChunkBytes, (size + HugePage - 1) & ~(HugePage - 1));
-            char* base = mapAligned(chunkBytes);
-            if (!base) return nullptr;
-            // The fullest open chunk closes for the new one.
-            at = std::min_element(open_.begin(), open_.end(), [](const Chunk* a, const Chunk* b) {
-                return !a || (b && a->bytes - a->used < b->bytes - b->used);
-            });
-            if (*at) (*at)->drop();
-            *at = new Chunk{base, chunkBytes};
-        }
-        Chunk* chunk = *at;
-        auto* block = reinterpret_cast<float*>(chunk->base + chunk->used);
-        chunk->used += size;
-        chunk->holds.fetch_add(1, std::memory_order_relaxed);
-#ifdef MADV_POPULATE_WRITE
-        // Where the system gives no huge pages, its small ones come in one
-        // call rather than a fault each; where it does, this costs nothing.
-        ::madvise(reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(block) & ~(HugePage - 1)),
-                  std::size_t(reinterpret_cast<std::uintptr_t>(block) & (HugePage - 1)) + bytes, MADV_POPULATE_WRITE);
-#endif
-        try {
-            return std::shared_ptr<float>(block, Block{chunk, bytes});
-        } catch (...) {
-            chunk->holds.fetch_sub(1, std::memory_order_relaxed);
-            throw;
-        }
-    }
-
-private:
-    std::mutex lock_;
-    std::array<Chunk*, 4> open_{};
-};
-
-Arena& arena() {
-    // Never destroyed: blocks may outlive every static of the library.
-    static Arena* a = new Arena;
-    return *a;
-}
 
 // Value-initialised unless `zeroed` is off: frames that a short read leaves
-// unwritten stay silent. The arena's memory is always fresh, hence zero.
+// unwritten stay silent.
 std::shared_ptr<float> newBlock(std::uint32_t frames, std::uint8_t channels, bool zeroed) {
     if (std::uint64_t(frames) + GuardFrames > 0xFFFFFFFFull) throw std::length_error("Too many frames");
     const std::size_t n = Data::blockSize(frames, channels);
-    if (const std::size_t bytes = n * sizeof(float); bytes >= ArenaBytes)
-        if (std::shared_ptr<float> block = arena().take(bytes)) return block;
+    if (const std::size_t bytes = n * sizeof(float); bytes >= PopulatedBytes) {
+        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        // Past the system's count of mappings the heap serves.
+        if (block != MAP_FAILED) return std::shared_ptr<float>(static_cast<float*>(block), Unmap{bytes});
+    }
     return std::shared_ptr<float>(zeroed ? new float[n]() : new float[n], Data::deleter{});
 }
 

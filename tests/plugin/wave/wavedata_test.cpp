@@ -49,9 +49,9 @@ TEST(WaveData, NewFramesStartSilent) {
     }
 }
 
-// Large blocks share mappings with their neighbours, and a freed one gives
-// its pages back at once: no block may lose frames to another's going, nor
-// be handed memory that another still uses or once used.
+// Large blocks come and go independently, each giving its pages back as it
+// goes: no block may lose frames to another's going, nor be handed memory
+// that another still uses or once used.
 TEST(WaveData, LargeBlocksKeepTheirFramesWhileOthersComeAndGo) {
     struct Shape {
         std::uint32_t frames;
