@@ -273,6 +273,17 @@ bool QuickCheck::Walk::inNamespace(const unsigned char* uri) {
     return true;
 }
 
+template <class Map>
+const typename Map::mapped_type* QuickCheck::Walk::lookup(const Map& map, std::uintptr_t key, std::string_view name) {
+    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+    Memo& m = memo_[((key * 0x9E3779B97F4A7C15ull) ^ at) * 0x9E3779B97F4A7C15ull >> 55 & (MemoSlots - 1)];
+    if (m.key != key || m.name != name.data()) {
+        auto it = map.find(name);
+        m = Memo{key, name.data(), it == map.end() ? nullptr : &it->second, it != map.end()};
+    }
+    return m.found ? static_cast<const typename Map::mapped_type*>(m.answer) : nullptr;
+}
+
 bool QuickCheck::Walk::startElement(const unsigned char* uri, std::string_view localName,
                                     const unsigned char** attributes, int count) {
     const Model& m = *check_.model_;
@@ -284,13 +295,13 @@ bool QuickCheck::Walk::startElement(const unsigned char* uri, std::string_view l
         type = root->second;
     } else {
         Open& parent = open_.back();
-        auto c = parent.type->children.find(localName);
-        if (c == parent.type->children.end()) return false;
-        if (localName == parent.type->once) {
+        const Type* const* c = lookup(parent.type->children, reinterpret_cast<std::uintptr_t>(parent.type), localName);
+        if (!c) return false;
+        if (!parent.type->once.empty() && localName == parent.type->once) {
             if (parent.onceSeen) return false;
             parent.onceSeen = true;
         }
-        type = c->second;
+        type = *c;
     }
     for (int i = 0; i < count; ++i) {
         const unsigned char** a = attributes + 5 * i;
@@ -299,11 +310,11 @@ bool QuickCheck::Walk::startElement(const unsigned char* uri, std::string_view l
             if (view(a[2]) == XsiNamespace && name == "schemaLocation") continue;
             return false;
         }
-        auto found = type->attributes.find(name);
-        if (found == type->attributes.end()) return false;
-        if (found->second) {
+        const NameSet* const* found = lookup(type->attributes, reinterpret_cast<std::uintptr_t>(type) | 1, name);
+        if (!found) return false;
+        if (*found) {
             const std::string_view value(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
-            if (!found->second->count(value)) return false;
+            if (!(*found)->count(value)) return false;
         }
     }
     open_.push_back(Open{type, false});

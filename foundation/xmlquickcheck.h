@@ -10,7 +10,9 @@
 // document it cannot vouch for is handed to libxml2's validation, which
 // gives its verdict and its message as before. A schema with anything
 // beyond that plain kind gets no quick check at all.
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -56,9 +58,25 @@ public:
         // parse hands the same text at the same place, so it is compared once.
         bool inNamespace(const unsigned char* uri);
 
+        // What a name met before under a type was found to be, by the
+        // place the parse holds the name at: libxml2 keeps each name once
+        // in its dictionary for the whole parse, so a name met again needs
+        // neither its text hashed nor a table searched.
+        struct Memo {
+            std::uintptr_t key = 0; // the type, and 1 for its attributes
+            const char* name = nullptr;
+            const void* answer = nullptr;
+            bool found = false;
+        };
+        static constexpr std::size_t MemoSlots = 512;
+        // The entry of `name` among a type's children or attributes.
+        template <class Map>
+        const typename Map::mapped_type* lookup(const Map& map, std::uintptr_t key, std::string_view name);
+
         const QuickCheck& check_;
         std::vector<Open> open_;
         const unsigned char* nsSeen_ = nullptr;
+        std::array<Memo, MemoSlots> memo_{};
     };
 
     const std::string& ns() const noexcept;

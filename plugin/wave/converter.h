@@ -16,9 +16,10 @@ namespace ZEZuvu::Sample {
 class Converter {
 public:
     virtual ~Converter() = default;
-    // frames interleaved frames of count channels, one exact frame per read;
-    // sample c of frame i goes to channels[c][offset + i]. Stops at the first
-    // short read; the frames it did not reach are set to 0.
+    // frames interleaved frames of count channels, read as whole frames and
+    // no further than the last; sample c of frame i goes to
+    // channels[c][offset + i]. Stops at the first short read; the frames it
+    // did not reach are set to 0.
     virtual void convert(KRLib::IO::Reader& reader, float* const* channels, unsigned offset, unsigned frames,
                          unsigned count) const = 0;
     // From memory; with reverse the block's last frame goes to offset, the
@@ -35,20 +36,30 @@ class ConverterImpl final : public Converter {
 public:
     explicit ConverterImpl(Loader loader = Loader()) : loader_(loader) {}
 
+    // Whole frames in pieces of a few kilobytes, each converted as a block:
+    // a read per frame would cost more than the frame's conversion.
     void convert(KRLib::IO::Reader& reader, float* const* channels, unsigned offset, unsigned frames,
                  unsigned count) const override {
         const std::size_t frameBytes = std::size_t(count) * Loader::bytes;
-        unsigned char buffer[64 * 8];
+        if (frameBytes == 0) return;
+        constexpr std::size_t PieceBytes = 8192;
+        unsigned char buffer[PieceBytes];
         std::vector<unsigned char> big;
         unsigned char* p = buffer;
-        if (frameBytes > sizeof buffer) {
+        std::size_t pieceFrames = PieceBytes / frameBytes;
+        if (pieceFrames == 0) {
             big.resize(frameBytes);
             p = big.data();
+            pieceFrames = 1;
         }
         unsigned i = 0;
-        for (; i < frames; ++i) {
-            if (reader.stream().read(p, frameBytes) < frameBytes) break;
-            for (unsigned c = 0; c < count; ++c) channels[c][offset + i] = loader_.load(p + c * Loader::bytes);
+        while (i < frames) {
+            const std::size_t want = std::min<std::size_t>(pieceFrames, frames - i);
+            const std::uint64_t got = reader.stream().read(p, want * frameBytes);
+            const auto whole = unsigned(got / frameBytes);
+            convert(p, std::size_t(whole) * frameBytes, channels, offset + i, whole, count, false);
+            i += whole;
+            if (whole < want) break;
         }
         for (unsigned c = 0; c < count; ++c)
             std::fill(channels[c] + offset + i, channels[c] + offset + frames, 0.0f);

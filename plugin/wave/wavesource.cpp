@@ -52,7 +52,10 @@ RamSource::RamSource(DataInfo info, const Sample::Converter& converter, KRLib::I
     }
 }
 
+// The whole wave is the source's own block, shared: a wave held in memory
+// that plays from memory is held once.
 Data RamSource::load(unsigned offset, unsigned frames) const {
+    if (offset == 0 && frames >= data_.frames) return data_;
     return Data(data_, offset, frames);
 }
 

@@ -74,9 +74,10 @@ private:
 class StreamSource final : public Source {
 public:
     static constexpr unsigned BlockFrames = 8192;
-    // The most bytes of the file one read brings into memory at once: a
-    // million frames of a 16-bit mono wave.
-    static constexpr std::size_t LoadBytes = std::size_t(2) << 20;
+    // The most bytes of the file one read brings into memory at once: 128 Ki
+    // frames of a 16-bit mono wave, few reads for a long wave and a buffer
+    // that stays in the cache while it is converted.
+    static constexpr std::size_t LoadBytes = std::size_t(256) << 10;
     StreamSource(DataInfo info, std::shared_ptr<KRLib::Async::IO::FileReader> reader,
                  std::unique_ptr<Sample::Converter> converter, const Positions& positions);
     ~StreamSource() override;

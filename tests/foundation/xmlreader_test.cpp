@@ -653,6 +653,9 @@ TEST(XmlReader, PlainSchemasGiveLibxml2sVerdictsAndMessages) {
         {"a root of another namespace", "<program xmlns='urn:other'/>", false},
         {"a type named by the instance", doc(" xsi:type='Program'", ""), false},
         {"a language attribute", doc(" xml:lang='en'", ""), false},
+        {"a child's attribute on an element of another type", doc("", "<q:wave q:path='x'/><q:axis q:path='y'/>"), false},
+        {"a child of one type under another", doc("", "<q:wave/><q:axis><q:wave/></q:axis>"), false},
+        {"a grandchild under the root", doc("", "<q:axis><q:curve q:path='c'/></q:axis><q:curve/>"), false},
         {"a violation after many valid elements", doc("", many + "\n <q:wave q:lenght='1'/>"), false},
         {"malformed after valid elements", doc("", many + "<q:wave>"), false},
     };

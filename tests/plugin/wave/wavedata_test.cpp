@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace ZEZuvu::Wave;
 
@@ -45,6 +47,44 @@ TEST(WaveData, NewFramesStartSilent) {
             EXPECT_EQ(copy.channel(c.channels - 1u)[c.frames - 1], 1.0f) << "a copy keeps the block alive";
         }
     }
+}
+
+// Large blocks come and go independently, each giving its pages back as it
+// goes: no block may lose frames to another's going, nor be handed memory
+// that another still uses or once used.
+TEST(WaveData, LargeBlocksKeepTheirFramesWhileOthersComeAndGo) {
+    struct Shape {
+        std::uint32_t frames;
+        std::uint8_t channels;
+    } const shapes[] = {{20000, 1}, {300000, 2}, {600000, 1}, {17000, 2}, {3000000, 1}, {700000, 2}, {540000, 1}};
+    std::vector<std::pair<Data, float>> blocks;
+    auto make = [&](std::size_t i) {
+        const Shape& s = shapes[i % std::size(shapes)];
+        Data d(s.frames, s.channels);
+        for (unsigned c = 0; c < s.channels; ++c) {
+            ASSERT_TRUE(std::all_of(d.channel(c) - GuardFrames, d.channel(c) + s.frames + GuardFrames,
+                                    [](float v) { return v == 0.0f; }))
+                << "block " << i << " channel " << c << " starts silent";
+            std::fill(d.channel(c), d.channel(c) + s.frames, float(i + 1));
+        }
+        blocks.emplace_back(std::move(d), float(i + 1));
+    };
+    auto check = [&](const char* when) {
+        for (const auto& [d, value] : blocks)
+            for (unsigned c = 0; c < d.channels; ++c) {
+                ASSERT_EQ(d.channel(c)[-1], 0.0f) << when;
+                ASSERT_EQ(d.channel(c)[d.frames], 0.0f) << when;
+                ASSERT_TRUE(std::all_of(d.channel(c), d.channel(c) + d.frames, [v = value](float x) { return x == v; }))
+                    << when << ": the block of " << value << " channel " << c;
+            }
+    };
+    for (std::size_t i = 0; i < 28; ++i) make(i);
+    check("all made");
+    for (std::size_t i = blocks.size(); i-- > 0;)
+        if (i % 2) blocks.erase(blocks.begin() + std::ptrdiff_t(i));
+    check("every other one gone");
+    for (std::size_t i = 28; i < 42; ++i) make(i);
+    check("more made after");
 }
 
 TEST(WaveData, DefaultSharesOneEmptyBlockThatIsNeverFreed) {
