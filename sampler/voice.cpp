@@ -389,7 +389,6 @@ Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
     aeg_.stage = ZEZuvu::Modulation::Env::AmpEnvelope::Finished;
     for (auto& e : env_) e.stage = ZEZuvu::Modulation::Env::ModEnvelope::Finished;
     scratch_ = std::move(o.scratch_);
-    scratchFloats_ = o.scratchFloats_;
     scratchFrames_ = o.scratchFrames_;
     laneStride_ = laneStride(scratchFrames_);
 }
@@ -452,9 +451,8 @@ bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* g
 
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
-    if (frames == scratchFrames_ && scratch_) return;
-    scratchFloats_ = scratchSize(frames);
-    scratch_ = KRLib::make_zero_pages<float>(scratchFloats_);
+    if (frames == scratchFrames_ && !scratch_.empty()) return;
+    scratch_.assign(scratchSize(frames), 0.0f);
     scratchFrames_ = frames;
     // The lanes move to their new places: all zeros, and the rows' lanes
     // written again by every pass before anything reads them.
@@ -1202,8 +1200,8 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
     // stream or a stretcher may finish the pass later, in the voice's own.
     const bool synchronous = oscillator_.index() == 0 ||
                              std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
-    scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratchFloats_ ? plugin.voiceScratch.data()
-                                                                                : scratch_.get();
+    scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
+                                                                                 : scratch_.data();
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     auto const& ctx = plugin.context();
