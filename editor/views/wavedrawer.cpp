@@ -188,6 +188,9 @@ void WaveDrawer::paintClipped(KRUi::Graphics& g, const Source& source, const Rec
     if (lanes.clip.empty()) return;
     lanes.x0 = std::max(0.0, lanes.clip.left);
     lanes.x1 = lanes.clip.right;
+    // A clip wholly left of the wave's start (the view scrolled past it
+    // while a shifted repaint was pending) covers no frame.
+    if (lanes.x1 <= lanes.x0) return;
     lanes.amplitude = _zoom_v + 1;
     g.lineWidth(1);
     g.lineStyle(KRUi::LineStyle::Solid);

@@ -396,3 +396,28 @@ TEST(WaveDrawer, PlayCursorsFollowThePlayPositions) {
     v.drawer->wave(other.wave);
     EXPECT_TRUE(v.drawer->lastPositions().empty());
 }
+
+// A loop's view draws the wave again shifted by the loop's length beside
+// it; shifted right past the whole clip, nothing of the wave is there to see.
+TEST(WaveDrawer, AShiftedDrawingLeftOfTheWavesStartDrawsNothing) {
+    class Shifted : public Recorder {
+    public:
+        using Recorder::Recorder;
+        double dx = 0;
+        void paintComponent(Graphics& g) override {
+            for (auto& l : lanes) l.clear();
+            paint(g, source(), dx);
+        }
+    };
+    Made m = makeWave(3200, 2, sine);
+    WidgetWindow win(Point(200, 80));
+    auto& drawer = win.put(KRLib::make_ref<Shifted>(), Rect(Point(), Point(200, 80)));
+    win.open();
+    drawer.wave(m.wave);
+    for (const double dx : {200.0, 201.5, 1000.0, -50.0}) {
+        SCOPED_TRACE(dx);
+        drawer.dx = dx;
+        win.shot("wavedrawer-shifted");
+        EXPECT_EQ(drawer.lanes[0].empty(), dx >= 200);
+    }
+}
