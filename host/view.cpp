@@ -117,8 +117,9 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 std::atomic<bool> interrupted{false};
 constexpr unsigned closePatience = 10; // seconds
 // How often the run loop looks for a signal, in every mode a modal loop
-// runs in.
-constexpr double signalPoll = 0.05; // seconds
+// runs in: a person waits that long at most for Ctrl+C to close the window,
+// and an idle window wakes for it four times a second, not twenty.
+constexpr double signalPoll = 0.25; // seconds
 // How often the host's own loop looks at the window's size, its close, the
 // render's end and a signal: as often as a signal is looked for, so that
 // an idle window wakes no more than its timers ask.
