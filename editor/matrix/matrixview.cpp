@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -238,8 +239,17 @@ std::vector<MatrixView::Impl::Cell> MatrixView::Impl::soundingNow() const {
     return now;
 }
 
+// Every slot has a matrix view, most of them hidden: while no voice did
+// anything since the last look, in O(1), there is nothing to look at. A view
+// that was hidden when the voices moved reads them when it paints.
 void MatrixView::Impl::onIdle() {
-    if (!showing()) return;
+    std::uint64_t const activity = slot_.plugin().voiceActivity();
+    QX::WaveMatrix const* const active = &matrix();
+    if (activity == seenActivity_ && active == seenMatrix_) return;
+    seenActivity_ = activity;
+    seenMatrix_ = active;
+    soundingStale_ = !showing();
+    if (soundingStale_) return;
     std::vector<Cell> now = soundingNow();
     if (now == sounding_) return;
     std::vector<Cell> changed;
@@ -250,6 +260,7 @@ void MatrixView::Impl::onIdle() {
 }
 
 void MatrixView::Impl::paintComponent(KRUi::Graphics& g) {
+    if (std::exchange(soundingStale_, false)) sounding_ = soundingNow();
     paintAxes(g);
     if (!hasMatrix()) {
         // An empty grid says how to fill it.

@@ -55,6 +55,8 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     std::shared_ptr<KRUi::NumberModel> const type = field(slot, lfo.type);
     std::shared_ptr<KRUi::NumberModel> const mode = field(slot, lfo.mode);
     Plugin const* plugin = &slot.plugin();
+    plugin_ = plugin;
+    seen_ = plugin->voiceActivity();
     QX::SoundParams const* owner = &sound;
     auto reading = KRUi::make_get_set(
         [plugin, owner, index]() -> Amp {
@@ -114,6 +116,13 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
 
 SoundEditor::LfoPanel::~LfoPanel() { wantsIdle(false); }
 
-void SoundEditor::LfoPanel::onIdle() { poll(); }
+// Sixteen slots show two LFOs each: while no voice did anything since the
+// last read, the indicator shows what it showed, and the voices stay unread.
+void SoundEditor::LfoPanel::onIdle() {
+    std::uint64_t const now = plugin_->voiceActivity();
+    if (now == seen_) return;
+    seen_ = now;
+    poll();
+}
 
 } // namespace QX::Ui

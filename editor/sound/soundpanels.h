@@ -23,6 +23,10 @@ class SeqView;
 class EnvView;
 } // namespace ZEZuvu::Uix
 
+namespace QX {
+class Plugin;
+} // namespace QX
+
 namespace QX::Ui {
 
 class PresetBrowser;
@@ -85,6 +89,9 @@ public:
 
 private:
     std::shared_ptr<KRUi::NumberModel> activity_;
+    // The instance's voice activity when the indicator last read the voices.
+    QX::Plugin const* plugin_ = nullptr;
+    std::uint64_t seen_ = 0;
 };
 
 // One step sequencer: steps drawn on a view, their count and shape, rate

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ZEZuvu::Uix {
 
@@ -93,6 +94,7 @@ double SeqView::barX(std::size_t i) const {
 }
 
 void SeqView::paintComponent(Graphics& g) {
+    if (std::exchange(stale_, false) && source_) readPositions();
     Rect const in = inner();
     double const s = scale(), zero = zeroLine();
     if (sequence_->bipolar()) {
@@ -120,21 +122,42 @@ void SeqView::paintComponent(Graphics& g) {
     }
 }
 
+// With a change counter, a view asks its source only after the counter
+// moved: many views stay hidden while nothing plays. One that was hidden
+// when it moved asks when it paints.
 void SeqView::onIdle() {
-    if (!source_ || !showing()) return;
+    if (!source_) return;
+    if (changes_) {
+        std::uint64_t const now = changes_();
+        if (seenChanges_ == now) return;
+        seenChanges_ = now;
+    }
+    if (!showing()) {
+        stale_ = bool(changes_);
+        return;
+    }
+    if (readPositions()) invalid();
+}
+
+bool SeqView::readPositions() {
     Positions const now = source_();
     if (std::holds_alternative<std::monostate>(now)) {
-        if (positions_.empty()) return;
+        if (positions_.empty()) return false;
         positions_.clear();
     } else if (auto const* one = std::get_if<float>(&now)) {
-        if (positions_.size() == 1 && positions_.front() == *one) return;
+        if (positions_.size() == 1 && positions_.front() == *one) return false;
         positions_.assign(1, *one);
     } else {
         auto const& list = std::get<std::vector<float>>(now);
-        if (list == positions_) return;
+        if (list == positions_) return false;
         positions_ = list;
     }
-    invalid();
+    return true;
+}
+
+void SeqView::playChanges(PlayChanges changes) {
+    changes_ = std::move(changes);
+    seenChanges_.reset();
 }
 
 std::pair<std::size_t, double> SeqView::at(Point p, bool quarters) const {
