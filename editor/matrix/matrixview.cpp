@@ -40,7 +40,7 @@ MatrixView::MatrixView(SlotEditor& slot, Preview* preview)
 MatrixView::~MatrixView() = default;
 
 MatrixView::Impl::Impl(SlotEditor& slot, Preview* preview)
-    : KRUi::Component(0), slot_(slot), preview_(preview), self_(std::make_shared<Impl*>(this)) {
+    : KRUi::Component(0), slot_(slot), preview_(preview), plugin_(slot.plugin()), self_(std::make_shared<Impl*>(this)) {
     tag(ViewTag);
     focusable(true);
     wantsIdle(true);
@@ -62,6 +62,7 @@ MatrixView::Impl::Impl(SlotEditor& slot, Preview* preview)
         if (e.state == Editor::State::Matrix || e.state == Editor::State::MatrixCell) invalidLocal(grid_);
     });
     matrixChanged_ = slot_.matrices.add([this](SlotEditor::MatrixSelection&) {
+        lookAgain_ = true;
         hover_.reset();
         press_.reset();
         invalid();
@@ -240,16 +241,19 @@ std::vector<MatrixView::Impl::Cell> MatrixView::Impl::soundingNow() const {
 }
 
 // Every slot has a matrix view, most of them hidden: while no voice did
-// anything since the last look, in O(1), there is nothing to look at. A view
-// that was hidden when the voices moved reads them when it paints.
+// anything since the last look, in O(1), there is nothing to look at. A
+// hidden view leaves the idle ticks until it paints again, and reads the
+// voices then.
 void MatrixView::Impl::onIdle() {
-    std::uint64_t const activity = slot_.plugin().voiceActivity();
-    QX::WaveMatrix const* const active = &matrix();
-    if (activity == seenActivity_ && active == seenMatrix_) return;
+    std::uint64_t const activity = plugin_.voiceActivity();
+    if (activity == seenActivity_ && !lookAgain_) return;
+    if (!showing()) {
+        soundingStale_ = true;
+        disableIdle();
+        return;
+    }
     seenActivity_ = activity;
-    seenMatrix_ = active;
-    soundingStale_ = !showing();
-    if (soundingStale_) return;
+    lookAgain_ = false;
     std::vector<Cell> now = soundingNow();
     if (now == sounding_) return;
     std::vector<Cell> changed;
@@ -260,7 +264,12 @@ void MatrixView::Impl::onIdle() {
 }
 
 void MatrixView::Impl::paintComponent(KRUi::Graphics& g) {
-    if (std::exchange(soundingStale_, false)) sounding_ = soundingNow();
+    if (std::exchange(soundingStale_, false)) {
+        seenActivity_ = plugin_.voiceActivity();
+        lookAgain_ = false;
+        sounding_ = soundingNow();
+        if (wantsIdle()) enableIdle();
+    }
     paintAxes(g);
     if (!hasMatrix()) {
         // An empty grid says how to fill it.

@@ -94,7 +94,11 @@ double SeqView::barX(std::size_t i) const {
 }
 
 void SeqView::paintComponent(Graphics& g) {
-    if (std::exchange(stale_, false) && source_) readPositions();
+    if (std::exchange(stale_, false)) {
+        seenChanges_ = changes_ ? std::optional(changes_()) : std::nullopt;
+        readPositions();
+        if (wantsIdle()) enableIdle();
+    }
     Rect const in = inner();
     double const s = scale(), zero = zeroLine();
     if (sequence_->bipolar()) {
@@ -123,19 +127,20 @@ void SeqView::paintComponent(Graphics& g) {
 }
 
 // With a change counter, a view asks its source only after the counter
-// moved: many views stay hidden while nothing plays. One that was hidden
-// when it moved asks when it paints.
+// moved: many views stay hidden while nothing plays. One that is hidden
+// when it moved leaves the idle ticks until it paints again, and asks then.
 void SeqView::onIdle() {
     if (!source_) return;
-    if (changes_) {
-        std::uint64_t const now = changes_();
-        if (seenChanges_ == now) return;
-        seenChanges_ = now;
-    }
+    std::optional<std::uint64_t> const now = changes_ ? std::optional(changes_()) : std::nullopt;
+    if (now && now == seenChanges_) return;
     if (!showing()) {
-        stale_ = bool(changes_);
+        if (now) {
+            stale_ = true;
+            disableIdle();
+        }
         return;
     }
+    seenChanges_ = now;
     if (readPositions()) invalid();
 }
 

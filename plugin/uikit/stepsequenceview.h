@@ -103,7 +103,7 @@ private:
     PlaySource source_;
     PlayChanges changes_;
     std::optional<std::uint64_t> seenChanges_;
-    bool stale_ = false; // hidden when the counter moved
+    bool stale_ = false; // hidden when the counter moved: out of the idle ticks
     std::optional<unsigned> sizeHint_;
 };
 

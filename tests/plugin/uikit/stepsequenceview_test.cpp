@@ -217,14 +217,17 @@ TEST(SeqView, AChangeCounterKeepsTheSourceUnaskedUntilItMoves) {
     s.shown = 0.25f;
     ++changes;
     s.view->onIdle();
-    s.view->onIdle();
+    EXPECT_FALSE(s.view->idleEnabled()) << "hidden, it leaves the idle ticks";
+    ++changes;
+    s.win.driver.run(0.1);
     EXPECT_EQ(s.calls, calls) << "a hidden view asks nothing";
     s.view->visible(true);
     s.win.run();
     EXPECT_EQ(s.view->playPositions(), std::vector<float>{0.25f}) << "painted, it shows where the voice is";
+    EXPECT_TRUE(s.view->idleEnabled());
     calls = s.calls;
     s.view->onIdle();
-    EXPECT_EQ(s.calls, calls);
+    EXPECT_EQ(s.calls, calls) << "what it painted is where the counter stands";
 }
 
 TEST(SeqView, BarHeightsFollowTheValues) {
