@@ -63,8 +63,10 @@ std::string lower(std::string s) {
 // The clock wakes for as many blocks as play in about this time, as a card
 // whose buffer holds them asks for them together: every wake of a thread
 // costs the machine more than rendering an idle block, so an idle instance
-// on the clock wakes twenty times a second rather than once a block.
-constexpr double clockWake = 0.05; // seconds
+// on the clock wakes ten times a second rather than once a block. Nothing
+// is heard on the clock: a key from a port plays into a take at the time
+// it came, a tenth of a second late at most.
+constexpr double clockWake = 0.1; // seconds
 
 class ClockOut final : public AudioOut {
 public:
