@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -118,11 +119,25 @@ SoundEditor::LfoPanel::~LfoPanel() { wantsIdle(false); }
 
 // Sixteen slots show two LFOs each: while no voice did anything since the
 // last read, the indicator shows what it showed, and the voices stay unread.
+// A hidden panel leaves the idle ticks; painted again, it reads at the next.
 void SoundEditor::LfoPanel::onIdle() {
     std::uint64_t const now = plugin_->voiceActivity();
     if (now == seen_) return;
+    if (!showing()) {
+        away_ = true;
+        disableIdle();
+        return;
+    }
     seen_ = now;
     poll();
+}
+
+void SoundEditor::LfoPanel::paintComponent(KRUi::Graphics& g) {
+    if (std::exchange(away_, false)) {
+        seen_ = plugin_->voiceActivity() - 1;
+        if (wantsIdle()) enableIdle();
+    }
+    KRUi::Panel::paintComponent(g);
 }
 
 } // namespace QX::Ui
