@@ -60,6 +60,14 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The clock wakes for as many blocks as play in about this time, as a card
+// whose buffer holds them asks for them together: every wake of a thread
+// costs the machine more than rendering an idle block, so an idle instance
+// on the clock wakes ten times a second rather than once a block. Nothing
+// is heard on the clock: a key from a port plays into a take at the time
+// it came, a tenth of a second late at most.
+constexpr double clockWake = 0.1; // seconds
+
 class ClockOut final : public AudioOut {
 public:
     ClockOut(double rate, std::uint32_t block) {
@@ -67,19 +75,22 @@ public:
         block_ = block;
         name_ = "the clock";
         clock_ = true;
+        const auto blocks = block ? std::uint32_t(clockWake * rate / double(block)) : 0;
+        burst_ = std::max<std::uint32_t>(1, blocks);
     }
     ~ClockOut() override { stop(); }
 
     void start(BlockSource& source) override {
         thread_ = std::thread([this, &source] {
             const auto start = std::chrono::steady_clock::now();
+            const std::uint32_t frames = block_ * burst_;
             for (std::uint64_t position = 0; !stop_.load(std::memory_order_relaxed);) {
-                const bool more = source.fill(nullptr, 0, block_, steadyNanos());
-                position += block_;
-                // The block's frames play out by then: it must be made before.
+                const bool more = source.fill(nullptr, 0, frames, steadyNanos());
+                position += frames;
+                // The blocks' frames play out by then: they must be made before.
                 const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                              std::chrono::duration<double>(double(position) / rate_));
-                if (std::chrono::steady_clock::now() > due) underruns_.fetch_add(1, std::memory_order_relaxed);
+                if (std::chrono::steady_clock::now() > due) underruns_.fetch_add(burst_, std::memory_order_relaxed);
                 // The last block too plays out before the render is over,
                 // as a card plays out what it holds.
                 std::this_thread::sleep_until(due);
@@ -96,6 +107,7 @@ public:
 private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
+    std::uint32_t burst_ = 1; // blocks a wake renders
 };
 
 // RtAudio's error callback has no room for a pointer of ours: the one card

@@ -38,7 +38,7 @@ class AudioOut {
 public:
     virtual ~AudioOut() = default;
     // What the output runs at once opened; the block is the most frames one
-    // fill asks for.
+    // fill of a card asks for (the clock asks for a few blocks at a time).
     double rate() const noexcept { return rate_; }
     std::uint32_t block() const noexcept { return block_; }
     // "the clock", "ALSA \"hw:0,0\"" and the like, for what the host reports.

@@ -444,12 +444,21 @@ bool Session::Playback::next(std::uint32_t most, std::span<const BlockMessage> l
     session_.transport.sample = Float64(pos);
     AudioUnitRenderActionFlags flags = 0;
     check(AudioUnitRender(unit_, &flags, &ts, 0, frames, list), "AudioUnitRender");
+    const float threshold = tail_.threshold;
     for (UInt32 c = 0; c < channels_; ++c) {
         // The unit may have rendered into buffers of its own.
         auto const* src = static_cast<const float*>(list->mBuffers[c].mData);
         planePointers_[c] = src;
-        for (UInt32 i = 0; i < frames; ++i)
-            if (std::fabs(src[i]) >= tail_.threshold) loudEnd_ = std::max(loudEnd_, pos + i + 1);
+        // An idle window plays silence block after block: one pass without
+        // a branch says whether the block sounded, and only then is its
+        // last loud frame looked for, from the end.
+        unsigned loud = 0; // a bool here keeps the compiler from vectorising
+        for (UInt32 i = 0; i < frames; ++i) loud |= unsigned(std::fabs(src[i]) >= threshold);
+        for (UInt32 i = frames; loud && i-- > 0;)
+            if (std::fabs(src[i]) >= threshold) {
+                loudEnd_ = std::max(loudEnd_, pos + i + 1);
+                break;
+            }
     }
     position_ = pos + frames;
     rendered_ = frames;

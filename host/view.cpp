@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <unistd.h>
 
@@ -117,14 +119,18 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 std::atomic<bool> interrupted{false};
 constexpr unsigned closePatience = 10; // seconds
 // How often the run loop looks for a signal, in every mode a modal loop
-// runs in.
-constexpr double signalPoll = 0.05; // seconds
-// How often the host's own loop looks at the window's size, its close, the
-// render's end and a signal: as often as a signal is looked for, so that
-// an idle window wakes no more than its timers ask.
-constexpr double lookEvery = signalPoll;
+// runs in, and the window at the size of its view: a person waits that long
+// at most for Ctrl+C to end a dialog, or for the window to follow the view.
+constexpr double signalPoll = 0.25; // seconds
+// How often the host's own loop looks at the window's close, the render's
+// end and a signal. Every wake of an idle window costs more than what it
+// looks at: with the signal's timer it wakes five times a second for the
+// host, not forty.
+constexpr double lookEvery = 1.0; // seconds
 
-void endModalAfterSignal(CFRunLoopTimerRef, void*) {
+// `info` is the look of the host's own loop that also runs in modal loops.
+void endModalAfterSignal(CFRunLoopTimerRef, void* info) {
+    if (auto const* look = static_cast<std::function<void()> const*>(info); look && *look) (*look)();
     if (!interrupted.load()) return;
     id app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
     // The innermost session ends; the next poll ends the one it ran in.
@@ -142,14 +148,15 @@ void interrupt(int signal) {
 
 class CloseOnSignals {
 public:
-    CloseOnSignals() {
+    explicit CloseOnSignals(std::function<void()> look = {}) : look_(std::move(look)) {
         interrupted.store(false);
         struct sigaction action {};
         action.sa_handler = &interrupt;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &action, &old_[i]);
+        CFRunLoopTimerContext context{0, &look_, nullptr, nullptr, nullptr};
         poll_ = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + signalPoll, signalPoll, 0, 0,
-                                     &endModalAfterSignal, nullptr);
+                                     &endModalAfterSignal, &context);
         CFRunLoopAddTimer(CFRunLoopGetMain(), poll_, kCFRunLoopCommonModes);
     }
     ~CloseOnSignals() {
@@ -165,6 +172,7 @@ public:
 private:
     static constexpr int signals_[] = {SIGINT, SIGTERM};
     struct sigaction old_[2] {};
+    std::function<void()> look_;
     CFRunLoopTimerRef poll_ = nullptr;
 };
 
@@ -325,7 +333,7 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(shown.window()); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
     if (host) {
-        CloseOnSignals signals;
+        CloseOnSignals signals([&] { shown.followView(); });
         const auto over = [&] {
             shown.followView();
             return !shown.open() || host->done() || interrupted.load();

@@ -254,6 +254,7 @@ void Plugin::killVoices(Wave const& wave) {
         if (v.active() && (v.wave() == &wave || plays(v.current()) || (v.pendingEngaged() && plays(v.pending()))))
             v.kill();
     }
+    voicesMoved();
 }
 void Plugin::killVoices(WaveMatrix const& matrix) {
     killVoicesWhere([&](Voice::Playing const& p) {
@@ -326,6 +327,7 @@ void Plugin::killVoices(std::span<VoiceItem const> items) {
         if (v.active() && std::any_of(items.begin(), items.end(), [&](VoiceItem const& it) { return matches(v, it); }))
             v.kill();
     }
+    voicesMoved();
 }
 
 void Plugin::invalidDestination() { throw std::out_of_range("invalid index"); }
@@ -365,8 +367,11 @@ void Plugin::process(int frames) {
     updateMeters(frames);
     changeCounter.fetch_add(1, std::memory_order_relaxed);
     if (const RenderState now = renderState(); now != shown_ || std::exchange(renderedChange_, false)) {
+        if (now.sounding > 0 || shown_.sounding > 0) voicesMoved();
         shown_ = now;
         poller_.changed();
+    } else if (now.sounding > 0) {
+        voicesMoved();
     }
     blockCounter.fetch_add(1, std::memory_order_release);
 }
@@ -564,6 +569,7 @@ void Plugin::killVoices(ZEZuvu::Midi::Channel channel) {
 
 void Plugin::killAllVoices() {
     for (std::size_t i = 0; i < highWater; ++i) voices[i].kill();
+    voicesMoved();
     for (auto const& performance : bank_.performances)
         for (auto const& slot : performance->slots)
             if (slot && slot->arpRuntime) {

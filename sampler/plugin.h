@@ -106,6 +106,7 @@ public:
             if (!v.active()) continue;
             if (match(v.current()) || (v.pendingEngaged() && match(v.pending()))) v.kill();
         }
+        voicesMoved();
     }
     // Callers hold the plug-in lock.
     void killAllVoices();
@@ -205,6 +206,12 @@ public:
     ZEZuvu::CPUGauge gauge;
     std::atomic<std::uint32_t> blockCounter{0};
     std::atomic<int> changeCounter{0};
+    // Moves after every block in which a voice sounded or that started or
+    // ended one, and when the main thread stops voices: a view that shows
+    // what voices do (an LFO's output, the step a sequencer is on, the
+    // cells a matrix sounds) compares it at idle, in O(1), and reads the
+    // voices only when it moved. An instance that renders silence leaves it.
+    std::uint64_t voiceActivity() const noexcept { return voiceActivity_.load(std::memory_order_acquire); }
     // The views' poll source of the audio side: its counter moves after
     // every rendered block and every note-on and note-off, so bound models
     // re-read at the next idle tick while audio runs.
@@ -238,6 +245,8 @@ private:
     std::uint64_t controllerChanges_ = 0;
     RenderState shown_;
     bool renderedChange_ = false;
+    std::atomic<std::uint64_t> voiceActivity_{0};
+    void voicesMoved() noexcept { voiceActivity_.fetch_add(1, std::memory_order_release); }
     struct SlotEvent {
         ZEZuvu::MidiEvent event;
         ProgramSlot* slot;

@@ -130,7 +130,9 @@ void Sampler::change(bool State::*flag, bool on) {
 
 Sampler::Result Sampler::result() {
     if (detached_) return std::move(result_);
+    if (!resultWaiting_.load(std::memory_order_acquire)) return {};
     std::lock_guard hold(plugin.processLock);
+    resultWaiting_.store(false, std::memory_order_relaxed);
     return std::move(result_);
 }
 

@@ -232,6 +232,9 @@ private:
     KRLib::notification_registration listener_;
     KRLib::notification_registration closing_;
     Result result_;
+    // Set with result_, under the plug-in lock: the editor asks at every
+    // idle tick of every slot, and takes the lock only when there is a take.
+    std::atomic<bool> resultWaiting_{false};
     std::array<ZEZuvu::MaxWindow, 2> meters_{};
     int latency_ = 0;
     int position_ = 0;

@@ -270,6 +270,7 @@ void Sampler::startJob(double rate) {
     take.octave = plugin.settings && plugin.settings->fixedKeyRange.value() != 0;
     std::promise<Waves> promise;
     result_ = promise.get_future();
+    resultWaiting_.store(true, std::memory_order_release);
     auto done = std::make_shared<std::atomic<bool>>(false);
     jobs_.reserve(jobs_.size() + 1);
     jobs_.push_back(Job{std::thread([take = std::move(take), promise = std::move(promise), done]() mutable {

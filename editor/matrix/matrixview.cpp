@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iterator>
 #include <string>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -39,7 +40,7 @@ MatrixView::MatrixView(SlotEditor& slot, Preview* preview)
 MatrixView::~MatrixView() = default;
 
 MatrixView::Impl::Impl(SlotEditor& slot, Preview* preview)
-    : KRUi::Component(0), slot_(slot), preview_(preview), self_(std::make_shared<Impl*>(this)) {
+    : KRUi::Component(0), slot_(slot), preview_(preview), plugin_(slot.plugin()), self_(std::make_shared<Impl*>(this)) {
     tag(ViewTag);
     focusable(true);
     wantsIdle(true);
@@ -61,6 +62,7 @@ MatrixView::Impl::Impl(SlotEditor& slot, Preview* preview)
         if (e.state == Editor::State::Matrix || e.state == Editor::State::MatrixCell) invalidLocal(grid_);
     });
     matrixChanged_ = slot_.matrices.add([this](SlotEditor::MatrixSelection&) {
+        lookAgain_ = true;
         hover_.reset();
         press_.reset();
         invalid();
@@ -238,8 +240,20 @@ std::vector<MatrixView::Impl::Cell> MatrixView::Impl::soundingNow() const {
     return now;
 }
 
+// Every slot has a matrix view, most of them hidden: while no voice did
+// anything since the last look, in O(1), there is nothing to look at. A
+// hidden view leaves the idle ticks until it paints again, and reads the
+// voices then.
 void MatrixView::Impl::onIdle() {
-    if (!showing()) return;
+    std::uint64_t const activity = plugin_.voiceActivity();
+    if (activity == seenActivity_ && !lookAgain_) return;
+    if (!showing()) {
+        soundingStale_ = true;
+        disableIdle();
+        return;
+    }
+    seenActivity_ = activity;
+    lookAgain_ = false;
     std::vector<Cell> now = soundingNow();
     if (now == sounding_) return;
     std::vector<Cell> changed;
@@ -250,6 +264,12 @@ void MatrixView::Impl::onIdle() {
 }
 
 void MatrixView::Impl::paintComponent(KRUi::Graphics& g) {
+    if (std::exchange(soundingStale_, false)) {
+        seenActivity_ = plugin_.voiceActivity();
+        lookAgain_ = false;
+        sounding_ = soundingNow();
+        if (wantsIdle()) enableIdle();
+    }
     paintAxes(g);
     if (!hasMatrix()) {
         // An empty grid says how to fill it.

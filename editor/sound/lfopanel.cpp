@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -55,6 +56,8 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     std::shared_ptr<KRUi::NumberModel> const type = field(slot, lfo.type);
     std::shared_ptr<KRUi::NumberModel> const mode = field(slot, lfo.mode);
     Plugin const* plugin = &slot.plugin();
+    plugin_ = plugin;
+    seen_ = plugin->voiceActivity();
     QX::SoundParams const* owner = &sound;
     auto reading = KRUi::make_get_set(
         [plugin, owner, index]() -> Amp {
@@ -114,6 +117,27 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
 
 SoundEditor::LfoPanel::~LfoPanel() { wantsIdle(false); }
 
-void SoundEditor::LfoPanel::onIdle() { poll(); }
+// Sixteen slots show two LFOs each: while no voice did anything since the
+// last read, the indicator shows what it showed, and the voices stay unread.
+// A hidden panel leaves the idle ticks; painted again, it reads at the next.
+void SoundEditor::LfoPanel::onIdle() {
+    std::uint64_t const now = plugin_->voiceActivity();
+    if (now == seen_) return;
+    if (!showing()) {
+        away_ = true;
+        disableIdle();
+        return;
+    }
+    seen_ = now;
+    poll();
+}
+
+void SoundEditor::LfoPanel::paintComponent(KRUi::Graphics& g) {
+    if (std::exchange(away_, false)) {
+        seen_ = plugin_->voiceActivity() - 1;
+        if (wantsIdle()) enableIdle();
+    }
+    KRUi::Panel::paintComponent(g);
+}
 
 } // namespace QX::Ui

@@ -38,6 +38,7 @@ SoundEditor::SeqPanel::SeqPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
         return std::monostate();
     };
     auto view = editor.listen(KRLib::make_ref<ZEZuvu::Uix::SeqView>(seq, 128u, position), Editor::State::Sound);
+    view->playChanges([plugin] { return plugin->voiceActivity(); });
     view_ = view.get();
     put(*this, view, tall_cell(0, 0, 5));
 

@@ -23,6 +23,10 @@ class SeqView;
 class EnvView;
 } // namespace ZEZuvu::Uix
 
+namespace QX {
+class Plugin;
+} // namespace QX
+
 namespace QX::Ui {
 
 class PresetBrowser;
@@ -85,6 +89,15 @@ public:
 
 private:
     std::shared_ptr<KRUi::NumberModel> activity_;
+protected:
+    void paintComponent(KRUi::Graphics& g) override;
+
+private:
+    // The instance's voice activity when the indicator last read the voices,
+    // and whether the panel left the idle ticks while hidden.
+    QX::Plugin const* plugin_ = nullptr;
+    std::uint64_t seen_ = 0;
+    bool away_ = false;
 };
 
 // One step sequencer: steps drawn on a view, their count and shape, rate

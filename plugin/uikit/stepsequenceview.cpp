@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace ZEZuvu::Uix {
 
@@ -93,6 +94,11 @@ double SeqView::barX(std::size_t i) const {
 }
 
 void SeqView::paintComponent(Graphics& g) {
+    if (std::exchange(stale_, false)) {
+        seenChanges_ = changes_ ? std::optional(changes_()) : std::nullopt;
+        readPositions();
+        if (wantsIdle()) enableIdle();
+    }
     Rect const in = inner();
     double const s = scale(), zero = zeroLine();
     if (sequence_->bipolar()) {
@@ -120,21 +126,43 @@ void SeqView::paintComponent(Graphics& g) {
     }
 }
 
+// With a change counter, a view asks its source only after the counter
+// moved: many views stay hidden while nothing plays. One that is hidden
+// when it moved leaves the idle ticks until it paints again, and asks then.
 void SeqView::onIdle() {
-    if (!source_ || !showing()) return;
+    if (!source_) return;
+    std::optional<std::uint64_t> const now = changes_ ? std::optional(changes_()) : std::nullopt;
+    if (now && now == seenChanges_) return;
+    if (!showing()) {
+        if (now) {
+            stale_ = true;
+            disableIdle();
+        }
+        return;
+    }
+    seenChanges_ = now;
+    if (readPositions()) invalid();
+}
+
+bool SeqView::readPositions() {
     Positions const now = source_();
     if (std::holds_alternative<std::monostate>(now)) {
-        if (positions_.empty()) return;
+        if (positions_.empty()) return false;
         positions_.clear();
     } else if (auto const* one = std::get_if<float>(&now)) {
-        if (positions_.size() == 1 && positions_.front() == *one) return;
+        if (positions_.size() == 1 && positions_.front() == *one) return false;
         positions_.assign(1, *one);
     } else {
         auto const& list = std::get<std::vector<float>>(now);
-        if (list == positions_) return;
+        if (list == positions_) return false;
         positions_ = list;
     }
-    invalid();
+    return true;
+}
+
+void SeqView::playChanges(PlayChanges changes) {
+    changes_ = std::move(changes);
+    seenChanges_.reset();
 }
 
 std::pair<std::size_t, double> SeqView::at(Point p, bool quarters) const {

@@ -13,6 +13,7 @@
 #include "ui/widget.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,6 +54,8 @@ public:
     // Nothing, one position, or several (0 the left edge, 1 the right).
     using Positions = std::variant<std::monostate, float, std::vector<float>>;
     using PlaySource = std::function<Positions()>;
+    // A counter that moves whenever the play source's answer may have.
+    using PlayChanges = std::function<std::uint64_t()>;
 
     SeqView(std::unique_ptr<Sequence> sequence, std::optional<unsigned> sizeHint = std::nullopt,
             PlaySource playPosition = {});
@@ -62,6 +65,8 @@ public:
 
     Sequence& sequence() const noexcept { return *sequence_; }
     std::vector<float> const& playPositions() const noexcept { return positions_; }
+    // The view then asks its play source only after the counter moved.
+    void playChanges(PlayChanges changes);
     // In the view's own coordinates (its area's top-left at 0, 0).
     KRUi::Rect inner() const;
     double scale() const;
@@ -84,6 +89,8 @@ private:
     // The step and the value a point of the inner area stands for.
     std::pair<std::size_t, double> at(KRUi::Point p, bool quarters) const;
     void store(std::size_t index, double v);
+    // Takes the source's positions; true when they differ from the shown.
+    bool readPositions();
 
     std::unique_ptr<Sequence> sequence_;
     KRUi::LineAttributes step_, grid_, playback_;
@@ -94,6 +101,9 @@ private:
     double spacing_ = 1;
     std::vector<float> positions_;
     PlaySource source_;
+    PlayChanges changes_;
+    std::optional<std::uint64_t> seenChanges_;
+    bool stale_ = false; // hidden when the counter moved: out of the idle ticks
     std::optional<unsigned> sizeHint_;
 };
 

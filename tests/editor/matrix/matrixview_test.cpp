@@ -84,6 +84,25 @@ TEST(MatrixGrid, PaintsTheSelectionAndTheCellsTheInstanceSounds) {
         }
 }
 
+// Sixteen slots have a grid each, most of them hidden: a hidden grid leaves
+// the idle ticks when the voices move, and reads them as it shows again.
+TEST(MatrixGrid, AHiddenGridLeavesTheIdleTicksAndShowsTheVoicesAsItComesBack) {
+    GridSetup s;
+    EXPECT_TRUE(s.grid->idleEnabled());
+    s.pane->visible(false);
+    s.tick();
+    s.rig.send({enginefixture::on(40, 100)});
+    s.rig.render(1);
+    s.tick();
+    EXPECT_FALSE(s.grid->idleEnabled()) << "hidden while a note started";
+    EXPECT_TRUE(s.grid->sounding().empty()) << "nothing read while hidden";
+    s.pane->visible(true);
+    s.tick();
+    EXPECT_TRUE(s.grid->idleEnabled());
+    EXPECT_EQ(std::set<Cell>(s.grid->sounding().begin(), s.grid->sounding().end()), engineCells(s));
+    EXPECT_EQ(engineCells(s).size(), 1u);
+}
+
 TEST(MatrixGrid, WithoutAMatrixTheAxesLabelsAndAHintShow) {
     GridSetup s;
     s.slot.matrices.clear();

@@ -215,6 +215,29 @@ TEST(LfoPanel, ModeSwapsRateAndLengthAndTheIndicatorFollowsTheVoice) {
     EXPECT_THROW(page.activity().typeValue(0), std::runtime_error);
 }
 
+// Sixteen slots show two LFO pages each, most of them hidden: a hidden page
+// leaves the idle ticks once the voices move, and comes back as it paints.
+TEST(LfoPanel, AHiddenPageLeavesTheIdleTicksAndComesBackAsItPaints) {
+    SoundRig s;
+    auto& second = dynamic_cast<SoundEditor::LfoPanel&>(s.page(SoundEditor::LfoTabsTag, 1));
+    s.type(s.control(second, std::uint32_t(Mapped::Lfo_2_Mode) + 7), "100%");
+    auto& first = dynamic_cast<SoundEditor::LfoPanel&>(s.page(SoundEditor::LfoTabsTag, 0));
+    ASSERT_FALSE(second.showing());
+    EXPECT_TRUE(second.idleEnabled());
+    s.send({enginefixture::on(60, 127)});
+    s.render(20);
+    s.idle();
+    EXPECT_FALSE(second.idleEnabled()) << "hidden while a voice sounds";
+    EXPECT_TRUE(first.idleEnabled()) << "shown";
+    s.page(SoundEditor::LfoTabsTag, 1);
+    s.idle();
+    EXPECT_TRUE(second.idleEnabled()) << "painted again";
+    s.render(1);
+    s.page(SoundEditor::LfoTabsTag, 0);
+    s.idle();
+    EXPECT_FALSE(second.idleEnabled());
+}
+
 // A sequencer page without steps is disabled but for its steps menu; a
 // count enables it, "Tempo" enables the sync mode, undo gives both back.
 TEST(SeqPanel, StepsEnableThePageAndTheModeTheSyncMode) {

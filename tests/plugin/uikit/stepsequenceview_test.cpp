@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -189,6 +190,44 @@ TEST(SeqView, PlayPositionRepaintsOnlyWhenItMoves) {
     int const calls = s.calls;
     s.win.driver.run(0.2);
     EXPECT_GT(s.calls, calls);
+}
+
+// Many views wait hidden while nothing plays: given a counter of what its
+// source reads, a view asks the source only after the counter moved, and
+// one hidden when it moved asks as it is painted again.
+TEST(SeqView, AChangeCounterKeepsTheSourceUnaskedUntilItMoves) {
+    SeqSetup s;
+    std::uint64_t changes = 0;
+    s.view->playChanges([&] { return changes; });
+    s.win.run();
+    s.view->onIdle();
+    int calls = s.calls;
+    s.shown = 0.5f;
+    s.view->onIdle();
+    EXPECT_EQ(s.calls, calls) << "the counter stood still";
+    EXPECT_TRUE(s.view->playPositions().empty());
+    ++changes;
+    s.view->onIdle();
+    EXPECT_EQ(s.calls, calls + 1);
+    EXPECT_EQ(s.view->playPositions(), std::vector<float>{0.5f});
+
+    s.view->visible(false);
+    s.win.run();
+    calls = s.calls;
+    s.shown = 0.25f;
+    ++changes;
+    s.view->onIdle();
+    EXPECT_FALSE(s.view->idleEnabled()) << "hidden, it leaves the idle ticks";
+    ++changes;
+    s.win.driver.run(0.1);
+    EXPECT_EQ(s.calls, calls) << "a hidden view asks nothing";
+    s.view->visible(true);
+    s.win.run();
+    EXPECT_EQ(s.view->playPositions(), std::vector<float>{0.25f}) << "painted, it shows where the voice is";
+    EXPECT_TRUE(s.view->idleEnabled());
+    calls = s.calls;
+    s.view->onIdle();
+    EXPECT_EQ(s.calls, calls) << "what it painted is where the counter stands";
 }
 
 TEST(SeqView, BarHeightsFollowTheValues) {
