@@ -121,11 +121,12 @@ constexpr unsigned closePatience = 10; // seconds
 // How often the run loop looks for a signal, in every mode a modal loop
 // runs in, and the window at the size of its view: a person waits that long
 // at most for Ctrl+C to end a dialog, or for the window to follow the view.
-constexpr double signalPoll = 0.25; // seconds
+// A tenth of a second keeps a resize from showing a clipped view.
+constexpr double signalPoll = 0.1; // seconds
 // How often the host's own loop looks at the window's close, the render's
 // end and a signal. Every wake of an idle window costs more than what it
-// looks at: with the signal's timer it wakes five times a second for the
-// host, not forty.
+// looks at: with the signal's timer it wakes eleven times a second for
+// the host, not forty.
 constexpr double lookEvery = 1.0; // seconds
 
 // `info` is the look of the host's own loop that also runs in modal loops.
