@@ -366,12 +366,12 @@ void Plugin::process(int frames) {
     renderFxBuses(frames);
     updateMeters(frames);
     changeCounter.fetch_add(1, std::memory_order_relaxed);
-    if (const RenderState now = renderState(); now != shown_ || std::exchange(renderedChange_, false)) {
-        if (now.sounding > 0 || shown_.sounding > 0) voicesMoved();
+    const RenderState now = renderState();
+    // A block that sounded, or after one that did, moved what voices show.
+    if (now.sounding > 0 || shown_.sounding > 0) voicesMoved();
+    if (now != shown_ || std::exchange(renderedChange_, false)) {
         shown_ = now;
         poller_.changed();
-    } else if (now.sounding > 0) {
-        voicesMoved();
     }
     blockCounter.fetch_add(1, std::memory_order_release);
 }
