@@ -225,8 +225,14 @@ TEST(Streamer, BufferHandleEdgeCases) {
     Scheduler scheduler(streamer);
     Scheduler::Enable current(scheduler);
     auto pending = all[0].fill(1007);
-    if (!pending.available()) {
-        EXPECT_THROW(all[0].fill(10), std::runtime_error);
+    // A second request while the first waits is refused, unless the worker
+    // has meanwhile put the frames it asks for in the ring: the same size
+    // is met only once the first request is.
+    try {
+        auto again = all[0].fill(1007);
+        EXPECT_TRUE(again.available());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "Already waiting?");
     }
     scheduler.run(Deadline{});
     ASSERT_TRUE(pending.available());
