@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <deque>
-#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -54,7 +53,7 @@ public:
     mutable bool lastUriKnown = false;
     // An attribute's names and its name in the patterns' terms, kept from
     // attribute to attribute.
-    std::string attrUri, attrLocal, attrQName, attrName, elementName;
+    std::string attrUri, attrLocal, attrQName, attrName, attrValue, elementName;
     // Every state made, kept while the handler lives (the open elements
     // point into it); `states` is the path of open elements.
     std::deque<State> made;
@@ -142,6 +141,13 @@ public:
         name += localName;
     }
     void forgetUri() noexcept { lastUriKnown = false; }
+
+    // Into a string that keeps its memory from attribute to attribute.
+    static void valueOf(const Attributes& attributes, int i, std::string& value) {
+        std::string_view view;
+        if (attributes.valueView(i, view)) value.assign(view);
+        else value = attributes.value(i);
+    }
 
     static void addChildren(State& state, Node& node) {
         for (auto& [name, child] : node.children) state.candidates[name].push_back(child.get());
@@ -260,11 +266,13 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
                 if (auto it = node.attributes.find(attr); it != node.attributes.end())
                     bound->second.push_back(&it->second);
             });
-        std::optional<std::string> value;
+        // The value is made once, and only for an attribute bound to.
+        bool valued = false;
         for (std::vector<TextCallback>* callbacks : bound->second)
             for (auto& callback : *callbacks) {
-                if (!value) value = attributes.value(i);
-                callback(*value);
+                if (!valued) Impl::valueOf(attributes, i, impl_->attrValue);
+                valued = true;
+                callback(impl_->attrValue);
             }
     }
     impl_->states.push_back(&next);

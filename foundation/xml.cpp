@@ -149,7 +149,9 @@ public:
         }
         for (int i = 0; i < attributes.size(); ++i) {
             attributeName(attributes, i);
-            put(key_, attributes.value(i));
+            std::string_view value;
+            if (attributes.valueView(i, value)) put(key_, value);
+            else put(key_, attributes.value(i));
         }
 
         if (linePosition() != 0) lineBreak();
@@ -214,6 +216,26 @@ public:
         }
         writeEscaped(std::string_view(text).substr(run), text_replace);
         write("-->");
+    }
+
+    // Each event reaches the stream in one write, when it is complete: a
+    // stream's write costs more than the few bytes of most pieces, and a
+    // state writes hundreds of thousands of them.
+    template <class Event>
+    void event(Event&& write) {
+        write();
+        flush();
+    }
+    void flush() {
+        if (buffer_.empty()) return;
+        out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+    ~Impl() override {
+        try {
+            flush();
+        } catch (...) {
+        }
     }
 
     Namespace bind(std::string_view prefix, std::string_view uri) {
@@ -298,7 +320,7 @@ private:
     }
 
     void write(std::string_view s) {
-        out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+        buffer_.append(s);
         position_ += s.size();
     }
     // Straight onto the output: a state writes tens of thousands of values.
@@ -317,6 +339,8 @@ private:
 
     std::unique_ptr<IO::ucoutstream> owned_;
     std::ostream& out_;
+    // What the event being written has made so far.
+    std::string buffer_;
     std::size_t position_ = 0;
     std::size_t lineStart_ = 0;
     bool compact_;
@@ -332,20 +356,20 @@ XMLWriter::XMLWriter(IO::OutStream& out, bool bom, Layout layout)
     : impl_(std::make_unique<Impl>(std::make_unique<IO::ucoutstream>(out, bom), layout)) {}
 XMLWriter::~XMLWriter() = default;
 
-void XMLWriter::startDocument() { impl_->startDocument(); }
-void XMLWriter::endDocument() { impl_->endDocument(); }
+void XMLWriter::startDocument() { impl_->event([&] { impl_->startDocument(); }); }
+void XMLWriter::endDocument() { impl_->event([&] { impl_->endDocument(); }); }
 void XMLWriter::startPrefixMapping(const std::string& p, const std::string& u) {
     impl_->startPrefixMapping(p, u);
 }
 void XMLWriter::endPrefixMapping(const std::string& p) { impl_->endPrefixMapping(p); }
 void XMLWriter::startElement(const std::string& u, const std::string& l, const std::string& q,
                              const XML::Attributes& a) {
-    impl_->startElement(u, l, q, a);
+    impl_->event([&] { impl_->startElement(u, l, q, a); });
 }
 void XMLWriter::endElement(const std::string& u, const std::string& l, const std::string& q) {
-    impl_->endElement(u, l, q);
+    impl_->event([&] { impl_->endElement(u, l, q); });
 }
-void XMLWriter::characters(const std::string& t) { impl_->characters(t); }
+void XMLWriter::characters(const std::string& t) { impl_->event([&] { impl_->characters(t); }); }
 void XMLWriter::ignorableWhitespace(const std::string& t) { impl_->ignorableWhitespace(t); }
 void XMLWriter::processingInstruction(const std::string& t, const std::string& d) {
     impl_->processingInstruction(t, d);
@@ -359,7 +383,7 @@ void XMLWriter::startEntity(const std::string& n) { impl_->startEntity(n); }
 void XMLWriter::endEntity(const std::string& n) { impl_->endEntity(n); }
 void XMLWriter::startCDATA() { impl_->startCDATA(); }
 void XMLWriter::endCDATA() { impl_->endCDATA(); }
-void XMLWriter::comment(const std::string& t) { impl_->comment(t); }
+void XMLWriter::comment(const std::string& t) { impl_->event([&] { impl_->comment(t); }); }
 
 XMLWriter::Namespace::Namespace(XMLWriter& writer, std::string_view prefix, std::string_view uri)
     : Namespace(writer.impl().bind(prefix, uri)) {}
@@ -423,6 +447,11 @@ int XMLWriter::Attributes::index(const std::string& qName) const {
 }
 std::string XMLWriter::Attributes::value(int i) const {
     return i >= 0 && i < size() ? entries_[i].value : std::string();
+}
+bool XMLWriter::Attributes::valueView(int i, std::string_view& value) const {
+    if (i < 0 || i >= size()) return false;
+    value = entries_[std::size_t(i)].value;
+    return true;
 }
 std::string XMLWriter::Attributes::value(const std::string& u, const std::string& l) const {
     return value(index(u, l));

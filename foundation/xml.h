@@ -112,6 +112,7 @@ public:
     int index(const std::string& qName) const override;
     // Empty for an index without an entry.
     std::string value(int index) const override;
+    bool valueView(int index, std::string_view& value) const override;
     std::string value(const std::string& uri, const std::string& localName) const override;
     std::string value(const std::string& qName) const override;
 

@@ -341,9 +341,16 @@ public:
         return -1;
     }
     std::string value(int i) const override {
-        if (!valid(i) || !at(i)[3] || !at(i)[4]) return std::string();
-        return std::string(reinterpret_cast<const char*>(at(i)[3]),
-                           static_cast<std::size_t>(at(i)[4] - at(i)[3]));
+        std::string_view v;
+        valueView(i, v);
+        return std::string(v);
+    }
+    bool valueView(int i, std::string_view& value) const override {
+        if (!valid(i)) return false;
+        const xmlChar* const* a = at(i);
+        value = a[3] && a[4] ? std::string_view(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]))
+                             : std::string_view();
+        return true;
     }
     std::string value(const std::string& uri, const std::string& localName) const override {
         return value(index(uri, localName));

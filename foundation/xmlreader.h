@@ -50,6 +50,9 @@ public:
     virtual bool views(int index, std::string_view& uri, std::string_view& localName, std::string_view& prefix) const {
         return false;
     }
+    // The value of one attribute where the parser holds it, for as long
+    // as the element's start is handled; false where only value() gives it.
+    virtual bool valueView(int index, std::string_view& value) const { return false; }
 };
 
 class ContentHandler {

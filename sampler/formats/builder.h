@@ -131,6 +131,11 @@ public:
     template <class Form>
     Tag& unlessBlank(bool always, std::string_view attribute, typename Form::value_type value,
                      typename Form::value_type blank) {
+        // The same value has the same text: only a written one is made.
+        if (valuetext_detail::bitsOf(value) == valuetext_detail::bitsOf(blank)) {
+            if (always) (*this)(attribute, text<Form>(value));
+            return *this;
+        }
         return unlessBlank(always, attribute, text<Form>(value), text<Form>(blank));
     }
     // Whether a value given with unlessBlank reads back other than the blank.

@@ -4,12 +4,15 @@
 // read the document's text and whose bounds clamp what is read, so a model
 // field is written as text<Form>(value) and read back as read<Form>(text).
 // Texts never depend on the process locale or the user's display settings.
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/ustring.h"
@@ -72,10 +75,61 @@ using Voices = Param<std::uint32_t, ProgramSlot::poly_traits, simple_bounds<std:
 
 } // namespace Forms
 
+namespace valuetext_detail {
+
+// The bits of a number, as a key that tells every value (and every NaN
+// and signed zero) apart.
+template <class T>
+    requires(std::is_arithmetic_v<T> && sizeof(T) <= sizeof(std::uint64_t))
+std::uint64_t bitsOf(T value) noexcept {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? 1 : 0;
+    } else {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof value);
+        return bits;
+    }
+}
+
+// The texts a form gave its latest values. A document writes the same few
+// values thousands of times (a SoundFont's sounds, every new sound's
+// defaults), and the formatting streams cost far more than a look-up.
+template <class Form>
+struct TextMemo {
+    static constexpr std::size_t Size = 64;
+    struct Entry {
+        std::uint64_t bits = 0;
+        bool used = false;
+        std::string text;
+    };
+    std::array<Entry, Size> entries;
+
+    Entry& slot(std::uint64_t bits) noexcept {
+        return entries[std::size_t((bits * 0x9E3779B97F4A7C15ull) >> 58) % Size];
+    }
+};
+
+} // namespace valuetext_detail
+
 // The document text of a value in the given form (clamped to its bounds).
+// A form's text depends on the value alone, so texts already made are
+// given again.
 template <class Form>
 std::string text(typename Form::value_type value) {
-    return KRLib::lexical_cast<std::string>(Form(value));
+    using Value = typename Form::value_type;
+    if constexpr (std::is_arithmetic_v<Value> && sizeof(Value) <= sizeof(std::uint64_t)) {
+        thread_local valuetext_detail::TextMemo<Form> memo;
+        const std::uint64_t bits = valuetext_detail::bitsOf(value);
+        auto& entry = memo.slot(bits);
+        if (!entry.used || entry.bits != bits) {
+            entry.text = KRLib::lexical_cast<std::string>(Form(value));
+            entry.bits = bits;
+            entry.used = true;
+        }
+        return entry.text;
+    } else {
+        return KRLib::lexical_cast<std::string>(Form(value));
+    }
 }
 
 // The value a document text gives in the given form, clamped to its

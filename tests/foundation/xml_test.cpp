@@ -167,6 +167,28 @@ TEST(XmlWriter, CompactLayoutWritesNoSpaceBetweenElements) {
                        "\" qx:two=\"b\"><qx:loop qx:mode=\"fwd\"> text \n</qx:loop></qx:wave><qx:empty/></qx:bank>");
 }
 
+// The writer gathers an event's text and hands it on whole: what a call
+// wrote is in the stream when it returns.
+TEST(XmlWriter, EachEventIsInTheStreamWhenItReturns) {
+    std::ostringstream out;
+    XMLWriter w(out, XMLWriter::Layout::Compact);
+    w.startDocument();
+    XMLWriter::Namespace qx(w, "qx", "urn:qx");
+    XMLWriter::Attributes a(w, qx, {{"a", "1"}, {"b", "x<y"}});
+    std::string_view value;
+    ASSERT_TRUE(a.valueView(1, value));
+    EXPECT_EQ(value, "x<y");
+    EXPECT_FALSE(a.valueView(2, value));
+    w.startElement(qx.uri(), "bank", "", a);
+    const std::string start = kDecl + "<qx:bank xmlns:qx=\"urn:qx\" qx:a=\"1\" qx:b=\"x&lt;y\"";
+    EXPECT_EQ(out.str(), start);
+    w.characters("t");
+    EXPECT_EQ(out.str(), start + ">t");
+    w.endElement(qx.uri(), "bank", "");
+    EXPECT_EQ(out.str(), start + ">t</qx:bank>");
+    w.endDocument();
+}
+
 TEST(XmlWriter, MisuseFails) {
     std::ostringstream out;
     XMLWriter w(out);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include "sampler/formats/valuetext.h"
 
@@ -80,6 +81,22 @@ TEST(ValueText, WritesEachFormAsDocumentsStoreIt) {
         {"unnamed colour", [] { return text_color(Color(1, 2, 3, 4)); }, "rgba(1,2,3,4)"},
     };
     for (const WriteCase& c : cases) EXPECT_EQ(c.write(), c.expected) << c.what;
+}
+
+// Texts already made are given again: every value, asked for in any order
+// and among more values than are kept, still gets its own text, as the
+// form's writer makes it (signed zeros and NaNs included).
+TEST(ValueText, ValuesWrittenAgainGetTheirOwnTexts) {
+    std::vector<float> values = {0.f, -0.f, std::nanf(""), -std::nanf(""), 1.f, -1.f};
+    for (int i = 0; i < 300; ++i) values.push_back(float(i) * 0.37f - 40.f);
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            const float v = values[round == 1 ? values.size() - 1 - k : (k * 7) % values.size()];
+            EXPECT_EQ(text<F::Bipolar2>(v), KRLib::lexical_cast<std::string>(F::Bipolar2(v))) << v;
+            EXPECT_EQ(text<F::Time>(v * 100), KRLib::lexical_cast<std::string>(F::Time(v * 100))) << v;
+        }
+    for (int key = -1; key < 128; ++key)
+        EXPECT_EQ(text<F::RootKey>(std::int8_t(key)), KRLib::lexical_cast<std::string>(F::RootKey(std::int8_t(key))));
 }
 
 TEST(ValueText, ReadsWhatIsWrittenOlderFormsAndClamps) {
