@@ -68,16 +68,22 @@ void appendCleanName(std::string_view name, std::string& out) {
 
 // Hands `put` the pieces of `e.text` with its escapes in place: runs written
 // unchanged and the references between them.
-template <class Put>
-void forEachEscaped(const escaped& e, Put&& put) {
-    // Printable ASCII outside the replaced set, most of any text, passes
-    // on a look at one table.
-    std::array<bool, 128> plain{};
+// Printable ASCII outside a replaced set, most of any text, passes on a
+// look at one table.
+using PlainTable = std::array<bool, 128>;
+
+PlainTable plainTable(std::string_view replace) {
+    PlainTable plain{};
     for (int c = 0x20; c < 0x7F; ++c) plain[std::size_t(c)] = true;
-    for (char c : e.replace) {
+    for (char c : replace) {
         if (!reference(c)) throw std::invalid_argument("bad replacement");
         plain[std::size_t(c)] = false;
     }
+    return plain;
+}
+
+template <class Put>
+void forEachEscaped(const escaped& e, const PlainTable& plain, Put&& put) {
     const std::string_view s = e.text;
     std::size_t run = 0; // start of the pending run written unchanged
     for (std::size_t i = 0; i < s.size();) {
@@ -104,7 +110,7 @@ void forEachEscaped(const escaped& e, Put&& put) {
 } // namespace
 
 std::ostream& operator<<(std::ostream& out, const escaped& e) {
-    forEachEscaped(e, [&](std::string_view piece) {
+    forEachEscaped(e, plainTable(e.replace), [&](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
     });
     return out;
@@ -325,7 +331,13 @@ private:
     }
     // Straight onto the output: a state writes tens of thousands of values.
     void writeEscaped(std::string_view s, std::string_view set) {
-        forEachEscaped(escaped{s, set}, [this](std::string_view piece) { write(piece); });
+        // The writer's two sets, each with its table made once.
+        static const PlainTable attributePlain = plainTable(attr_replace);
+        static const PlainTable textPlain = plainTable(text_replace);
+        const auto put = [this](std::string_view piece) { write(piece); };
+        if (set == attr_replace) forEachEscaped(escaped{s, set}, attributePlain, put);
+        else if (set == text_replace) forEachEscaped(escaped{s, set}, textPlain, put);
+        else forEachEscaped(escaped{s, set}, plainTable(set), put);
     }
     void lineBreak() {
         if (compact_) return;
@@ -397,11 +409,11 @@ XMLWriter::Attributes::Attributes(XMLWriter&, const Namespace& ns, std::initiali
 XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, std::string_view name,
                                                   std::string_view value) {
     if (name.empty()) return *this;
-    auto same = std::find_if(namespaces_.rbegin(), namespaces_.rend(), [&](const Namespace& n) {
-        return n.prefix() == ns.prefix() && n.uri() == ns.uri();
-    });
+    auto same = std::find(namespaces_.rbegin(), namespaces_.rend(), ns);
     const std::size_t at = same == namespaces_.rend() ? namespaces_.size() : std::size_t(namespaces_.rend() - same - 1);
     if (at == namespaces_.size()) namespaces_.push_back(ns);
+    // A start tag has a handful: one allocation for them.
+    if (entries_.empty()) entries_.reserve(8);
     entries_.push_back(Entry{at, std::string(name), std::string(value)});
     return *this;
 }

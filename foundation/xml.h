@@ -80,17 +80,21 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// One prefix-to-URI binding in a scope of the writer.
+// One prefix-to-URI binding in a scope of the writer. Copies share the
+// names: every element and attribute list of a document keeps one.
 class XMLWriter::Namespace {
 public:
     Namespace(XMLWriter& writer, std::string_view prefix, std::string_view uri);
-    const std::string& prefix() const { return prefix_; }
-    const std::string& uri() const { return uri_; }
+    const std::string& prefix() const { return names_->first; }
+    const std::string& uri() const { return names_->second; }
+    bool operator==(const Namespace& o) const noexcept {
+        return names_ == o.names_ || (prefix() == o.prefix() && uri() == o.uri());
+    }
 private:
     friend class XMLWriter::Impl;
-    Namespace(std::string prefix, std::string uri) : prefix_(std::move(prefix)), uri_(std::move(uri)) {}
-    std::string prefix_;
-    std::string uri_;
+    Namespace(std::string prefix, std::string uri)
+        : names_(std::make_shared<const std::pair<std::string, std::string>>(std::move(prefix), std::move(uri))) {}
+    std::shared_ptr<const std::pair<std::string, std::string>> names_;
 };
 
 class XMLWriter::Attributes : public XML::Attributes {

@@ -6,6 +6,7 @@
 // version and the schema location. Items refer to one another through the
 // texts a PathInfo gives them.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -108,11 +109,16 @@ private:
 class Builder::Tag {
 public:
     Tag(Writer& writer, std::string_view name) : writer_(writer), name_(name), attributes_(writer) {}
+    // A tag that only finds out whether its values read back other than
+    // their blanks: it keeps no attribute and makes no text it need not
+    // compare, and is never opened.
+    struct Probe {};
+    Tag(Writer& writer, std::string_view name, Probe) : Tag(writer, name) { probe_ = true; }
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag&) = delete;
 
     Tag& operator()(std::string_view attribute, std::string_view value) {
-        attributes_.add(writer_.qx(), attribute, value);
+        if (!probe_) attributes_.add(writer_.qx(), attribute, value);
         return *this;
     }
     Tag& when(bool condition, std::string_view attribute, const std::string& value) {
@@ -133,7 +139,7 @@ public:
                      typename Form::value_type blank) {
         // The same value has the same text: only a written one is made.
         if (valuetext_detail::bitsOf(value) == valuetext_detail::bitsOf(blank)) {
-            if (always) (*this)(attribute, text<Form>(value));
+            if (always && !probe_) (*this)(attribute, text<Form>(value));
             return *this;
         }
         return unlessBlank(always, attribute, text<Form>(value), text<Form>(blank));
@@ -142,11 +148,13 @@ public:
     bool changed() const noexcept { return changed_; }
     // Writes the start tag; the element ends when the Tag goes.
     Tag& open() {
+        if (probe_) throw std::logic_error("A probing tag is not written");
         if (!element_) element_.emplace(writer_, writer_.qx(), name_, attributes_);
         return *this;
     }
 
 private:
+    bool probe_ = false;
     Writer& writer_;
     std::string name_;
     KRLib::XML::XMLWriter::Attributes attributes_;

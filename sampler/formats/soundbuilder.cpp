@@ -13,20 +13,37 @@ namespace soundbuilder_detail {
 
 using Tag = Builder::Tag;
 
+// A part written whole (`all`), or where any of its values reads back
+// other than a new sound's: `fill` gives its attributes, first to a tag
+// that only looks for a difference, so a part that holds what a new sound
+// holds, as most of a state's do, costs no texts.
+template <class Fill>
+void writePart(Builder::Writer& writer, std::string_view name, bool all, Fill&& fill) {
+    if (!all) {
+        Tag probe(writer, name, Tag::Probe{});
+        fill(probe);
+        if (!probe.changed()) return;
+    }
+    Tag tag(writer, name);
+    fill(tag);
+    tag.open();
+}
+
 // Each of its attributes sets the sound's own envelope, so a state leaves
 // out those that read back as what a new sound's (`blank`) holds, and the
 // element when all of them do.
 void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams& e,
               const ZEZuvu::Modulation::Env::AmpParams& blank, bool all) {
-    Tag tag(writer, "aeg");
-    const char* stages[] = {"attack", "decay1", "decay2", "release"};
-    for (std::size_t i = 0; i < 4; ++i) {
-        tag.unlessBlank<Forms::Time>(all, stages[i], e.times[i], blank.times[i]);
-        tag.unlessBlank<Forms::Bipolar>(all, std::string(stages[i]) + "-shape", e.shapes[i], blank.shapes[i]);
-    }
-    const std::pair<const char*, std::size_t> levels[] = {{"level1", 1}, {"level2", 2}, {"sustain", 3}};
-    for (const auto& [name, i] : levels) tag.unlessBlank<Forms::Level>(all, name, e.levels[i], blank.levels[i]);
-    if (all || tag.changed()) tag.open();
+    writePart(writer, "aeg", all, [&](Tag& tag) {
+        static const char* const stages[] = {"attack", "decay1", "decay2", "release"};
+        static const char* const shapes[] = {"attack-shape", "decay1-shape", "decay2-shape", "release-shape"};
+        for (std::size_t i = 0; i < 4; ++i) {
+            tag.unlessBlank<Forms::Time>(all, stages[i], e.times[i], blank.times[i]);
+            tag.unlessBlank<Forms::Bipolar>(all, shapes[i], e.shapes[i], blank.shapes[i]);
+        }
+        const std::pair<const char*, std::size_t> levels[] = {{"level1", 1}, {"level2", 2}, {"sustain", 3}};
+        for (const auto& [name, i] : levels) tag.unlessBlank<Forms::Level>(all, name, e.levels[i], blank.levels[i]);
+    });
 }
 
 // The reader gathers an envelope in a record that starts as a new sound's
@@ -35,16 +52,17 @@ void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams&
 // the amplitude envelope's attributes of those names reach the record too.
 void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env::ModParams& e,
               const ZEZuvu::Modulation::Env::ModParams& blank, bool all) {
-    Tag tag(writer, "env" + std::to_string(number));
-    tag.unlessBlank<Forms::Level>(all, "amp", e.amplitude, blank.amplitude);
-    for (std::size_t i = 0; i < 4; ++i)
-        tag.unlessBlank<Forms::Bipolar>(all || i == 1 || i == 2, "level" + std::to_string(i), e.levels[i],
-                                        blank.levels[i]);
-    for (std::size_t i = 0; i < 3; ++i)
-        tag.unlessBlank<Forms::Time>(all, "time" + std::to_string(i + 1), e.times[i], blank.times[i]);
-    for (std::size_t i = 0; i < 3; ++i)
-        tag.unlessBlank<Forms::Bipolar>(all, "shape" + std::to_string(i + 1), e.shapes[i], blank.shapes[i]);
-    if (all || tag.changed()) tag.open();
+    writePart(writer, "env" + std::to_string(number), all, [&](Tag& tag) {
+        static const char* const levels[] = {"level0", "level1", "level2", "level3"};
+        static const char* const times[] = {"time1", "time2", "time3"};
+        static const char* const shapes[] = {"shape1", "shape2", "shape3"};
+        tag.unlessBlank<Forms::Level>(all, "amp", e.amplitude, blank.amplitude);
+        for (std::size_t i = 0; i < 4; ++i)
+            tag.unlessBlank<Forms::Bipolar>(all || i == 1 || i == 2, levels[i], e.levels[i], blank.levels[i]);
+        for (std::size_t i = 0; i < 3; ++i) tag.unlessBlank<Forms::Time>(all, times[i], e.times[i], blank.times[i]);
+        for (std::size_t i = 0; i < 3; ++i)
+            tag.unlessBlank<Forms::Bipolar>(all, shapes[i], e.shapes[i], blank.shapes[i]);
+    });
 }
 
 // What LFOs and sequencers share, beside what a new sound's (`blank`)
@@ -67,11 +85,11 @@ void writeSyncable(Tag& tag, const Syncable<P>& p, const Syncable<P>& blank, boo
 void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& l,
               const Syncable<ZEZuvu::Modulation::LFO::VoiceParams>& blank, bool all) {
     const ZEZuvu::EnumTable& types = ZEZuvu::Modulation::LFO::type_table();
-    Tag tag(writer, "lfo" + std::to_string(number));
-    writeSyncable(tag, l, blank, all);
-    tag.unlessBlank<Forms::Bipolar>(all, "amp", l.amp, blank.amp);
-    tag.unlessBlank(all, "type", text_enum(types, l.type.value()), text_enum(types, blank.type.value()));
-    if (all || tag.changed()) tag.open();
+    writePart(writer, "lfo" + std::to_string(number), all, [&](Tag& tag) {
+        writeSyncable(tag, l, blank, all);
+        tag.unlessBlank<Forms::Bipolar>(all, "amp", l.amp, blank.amp);
+        tag.unlessBlank(all, "type", text_enum(types, l.type.value()), text_enum(types, blank.type.value()));
+    });
 }
 
 // A sequencer and a filter are written whole, where any of them reads back
@@ -79,28 +97,28 @@ void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modula
 void writeSeq(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modulation::Seq::Params>& s,
               const Syncable<ZEZuvu::Modulation::Seq::Params>& blank, bool all) {
     using namespace ZEZuvu::Modulation::Seq;
-    Tag tag(writer, "seq" + std::to_string(number));
-    writeSyncable(tag, s, blank, true);
-    tag.unlessBlank<Forms::Bipolar>(true, "amp", s.amp, blank.amp);
-    tag.unlessBlank(true, "length", std::to_string(s.steps.size()), std::to_string(blank.steps.size()));
-    tag.unlessBlank(true, "values", text_bytes(s.steps), text_bytes(blank.steps));
-    tag.unlessBlank(true, "step-interpolation", text_enum(interpolation_table(), s.interpolation.value()),
-                    text_enum(interpolation_table(), blank.interpolation.value()));
-    tag.unlessBlank(true, "sync-mode", text_enum(sync_mode_table(), s.syncMode.value()),
-                    text_enum(sync_mode_table(), blank.syncMode.value()));
-    if (all || tag.changed()) tag.open();
+    writePart(writer, "seq" + std::to_string(number), all, [&](Tag& tag) {
+        writeSyncable(tag, s, blank, true);
+        tag.unlessBlank<Forms::Bipolar>(true, "amp", s.amp, blank.amp);
+        tag.unlessBlank(true, "length", std::to_string(s.steps.size()), std::to_string(blank.steps.size()));
+        tag.unlessBlank(true, "values", text_bytes(s.steps), text_bytes(blank.steps));
+        tag.unlessBlank(true, "step-interpolation", text_enum(interpolation_table(), s.interpolation.value()),
+                        text_enum(interpolation_table(), blank.interpolation.value()));
+        tag.unlessBlank(true, "sync-mode", text_enum(sync_mode_table(), s.syncMode.value()),
+                        text_enum(sync_mode_table(), blank.syncMode.value()));
+    });
 }
 
 template <class Params>
 void writeFilter(Builder::Writer& writer, std::string_view element, const Params& f, const Params& blank,
                  const ZEZuvu::EnumTable& types, const ZEZuvu::EnumTable& slopes, int slope, int blankSlope, bool all) {
-    Tag tag(writer, element);
-    tag.unlessBlank(true, "type", text_enum(types, f.type.value()), text_enum(types, blank.type.value()));
-    tag.unlessBlank<Forms::Cutoff>(true, "cutoff", f.cutoff, blank.cutoff);
-    tag.unlessBlank<Forms::Unit>(true, "resonance", f.resonance, blank.resonance);
-    tag.unlessBlank<Forms::Bipolar>(true, "drive", f.drive, blank.drive);
-    tag.unlessBlank(true, "slope", text_enum(slopes, slope), text_enum(slopes, blankSlope));
-    if (all || tag.changed()) tag.open();
+    writePart(writer, element, all, [&](Tag& tag) {
+        tag.unlessBlank(true, "type", text_enum(types, f.type.value()), text_enum(types, blank.type.value()));
+        tag.unlessBlank<Forms::Cutoff>(true, "cutoff", f.cutoff, blank.cutoff);
+        tag.unlessBlank<Forms::Unit>(true, "resonance", f.resonance, blank.resonance);
+        tag.unlessBlank<Forms::Bipolar>(true, "drive", f.drive, blank.drive);
+        tag.unlessBlank(true, "slope", text_enum(slopes, slope), text_enum(slopes, blankSlope));
+    });
 }
 
 // Both modulatable parameters, by the names the unit gives them; a type
