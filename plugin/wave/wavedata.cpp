@@ -1,11 +1,15 @@
 #include "plugin/wave/wavedata.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace ZEZuvu::Wave {
 
@@ -17,26 +21,106 @@ float* emptyBlock() noexcept {
     return block;
 }
 
-// Blocks this large come from the system with their pages in place, which
-// are zero: a SoundFont's samples fill hundreds of megabytes, and taking
-// their pages one fault at a time costs more than converting them.
+// Blocks this large are carved one after another from mappings of the
+// system's, their pages put in place when each is carved: a SoundFont's
+// samples fill hundreds of megabytes in a few thousand blocks, and taking
+// their pages one fault at a time costs more than converting them, as a
+// mapping per block costs a call each way and the rest of its last page.
+// Smaller blocks come from the heap.
 constexpr std::size_t PopulatedBytes = 128 * 1024;
+constexpr std::size_t ChunkBytes = std::size_t(64) << 20;
+constexpr std::size_t BlockAlign = 64;
 
-struct Unmap {
+std::size_t pageBytes() noexcept {
+    static const std::size_t page = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? std::size_t(p) : std::size_t(4096);
+    }();
+    return page;
+}
+
+// A mapping that hands out blocks from its start onwards and goes when its
+// last block has gone and it is no longer the one blocks are carved from.
+// The space of a freed block is not handed out again, so every block's
+// memory is fresh, hence zero; its pages go back to the system as it goes.
+struct Chunk {
+    char* base;
     std::size_t bytes;
-    void operator()(float* block) const noexcept { ::munmap(block, bytes); }
+    std::size_t used = 0;
+    std::atomic<std::size_t> holds{1}; // its blocks, and being current
+
+    void drop() noexcept {
+        if (holds.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        ::munmap(base, bytes);
+        delete this;
+    }
 };
 
+class Arena {
+public:
+    struct Block {
+        Chunk* chunk;
+        std::size_t bytes;
+        void operator()(float* block) const noexcept {
+            // The pages only this block covers go back now; the two it may
+            // share with its neighbours go with the chunk.
+            const std::size_t page = pageBytes();
+            const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) & ~(page - 1);
+            const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+            if (to > from && chunk->holds.load(std::memory_order_relaxed) > 1)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+            chunk->drop();
+        }
+    };
+
+    // Zeroed memory for a block of `bytes`, or null (the heap serves then).
+    std::shared_ptr<float> take(std::size_t bytes) {
+        const std::size_t size = (bytes + BlockAlign - 1) & ~(BlockAlign - 1);
+        const std::size_t page = pageBytes();
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!current_ || current_->bytes - current_->used < size) {
+            const std::size_t chunkBytes = std::max(ChunkBytes, (size + page - 1) & ~(page - 1));
+            void* base = ::mmap(nullptr, chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                                -1, 0);
+            if (base == MAP_FAILED) return nullptr;
+            if (current_) current_->drop();
+            current_ = new Chunk{static_cast<char*>(base), chunkBytes};
+        }
+        Chunk* chunk = current_;
+        char* block = chunk->base + chunk->used;
+        chunk->used += size;
+        chunk->holds.fetch_add(1, std::memory_order_relaxed);
+        // The block's pages in one call rather than a fault each; where the
+        // system cannot, they come as the block is written.
+        const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
+        ::madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(block) + bytes - first,
+                  MADV_POPULATE_WRITE);
+        try {
+            return std::shared_ptr<float>(reinterpret_cast<float*>(block), Block{chunk, bytes});
+        } catch (...) {
+            chunk->holds.fetch_sub(1, std::memory_order_relaxed);
+            throw;
+        }
+    }
+
+private:
+    std::mutex lock_;
+    Chunk* current_ = nullptr;
+};
+
+Arena& arena() {
+    // Never destroyed: blocks may outlive every static of the library.
+    static Arena* a = new Arena;
+    return *a;
+}
+
 // Value-initialised unless `zeroed` is off: frames that a short read leaves
-// unwritten stay silent.
+// unwritten stay silent. The arena's memory is always fresh, hence zero.
 std::shared_ptr<float> newBlock(std::uint32_t frames, std::uint8_t channels, bool zeroed) {
     if (std::uint64_t(frames) + GuardFrames > 0xFFFFFFFFull) throw std::length_error("Too many frames");
     const std::size_t n = Data::blockSize(frames, channels);
-    if (const std::size_t bytes = n * sizeof(float); bytes >= PopulatedBytes) {
-        void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        // Past the system's count of mappings the heap serves.
-        if (block != MAP_FAILED) return std::shared_ptr<float>(static_cast<float*>(block), Unmap{bytes});
-    }
+    if (const std::size_t bytes = n * sizeof(float); bytes >= PopulatedBytes)
+        if (std::shared_ptr<float> block = arena().take(bytes)) return block;
     return std::shared_ptr<float>(zeroed ? new float[n]() : new float[n], Data::deleter{});
 }
 
