@@ -41,8 +41,26 @@ public:
         // The same for attributes: by attribute name, the callbacks of
         // every node the element matches, node by node in matching order.
         // Made at the bindings' `epoch`; a binding since makes them afresh.
-        std::unordered_map<std::string, std::vector<std::vector<TextCallback>*>> attributes;
+        using Bound = std::vector<std::vector<TextCallback>*>;
+        std::unordered_map<std::string, Bound> attributes;
         std::uint64_t attributesEpoch = 0;
+        // The same by the places the parser holds the names in (see
+        // Attributes::nameIdentity), for the document being read: an
+        // element has a few attribute names, met again at every element.
+        struct Known {
+            const void* uri;
+            const void* local;
+            const void* prefix;
+            Bound* bound;
+        };
+        std::vector<Known> known;
+        std::uint64_t knownPlaces = 0;
+
+        Bound* knownAttribute(const void* uri, const void* local, const void* prefix) const noexcept {
+            for (const Known& k : known)
+                if (k.local == local && k.uri == uri && k.prefix == prefix) return k.bound;
+            return nullptr;
+        }
     };
 
     Node root;
@@ -60,6 +78,10 @@ public:
     std::vector<State*> states;
     State* initial = nullptr;
     std::uint64_t epoch = 0;
+    // Counts the times the places of names come to mean other names: each
+    // document begun keeps its names in places of its own, and a prefix
+    // mapped gives the same names other names in the patterns' terms.
+    std::uint64_t places = 0;
 
     // Binding changes what elements match: states made from now on are
     // worked out afresh. An element's attribute callbacks may be running:
@@ -184,6 +206,7 @@ HandlerImpl::~HandlerImpl() = default;
 void HandlerImpl::map(const std::string& prefix, const std::string& uri) {
     impl_->prefixes.emplace(uri, prefix);
     impl_->forgetUri();
+    ++impl_->places;
 }
 
 void HandlerImpl::startElement(const std::string& pattern, StartCallback callback) {
@@ -218,6 +241,7 @@ void HandlerImpl::attribute(const std::vector<std::pair<std::string, TextCallbac
 }
 
 void HandlerImpl::startDocument() {
+    ++impl_->places;
     if (!impl_->initial) {
         Impl::State& initial = impl_->made.emplace_back();
         Impl::addChildren(initial, impl_->root);
@@ -249,26 +273,38 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
     });
     std::string& attr = impl_->attrName;
     for (int i = 0; i < attributes.size(); ++i) {
-        std::string_view uriView, localView, prefixView;
-        if (attributes.views(i, uriView, localView, prefixView)) {
-            impl_->nameOf(uriView, localView, prefixView, attr);
-        } else {
-            attributes.names(i, impl_->attrUri, impl_->attrLocal, impl_->attrQName);
-            impl_->nameOf(impl_->attrUri, impl_->attrLocal, impl_->attrQName, attr);
-        }
         if (next.attributesEpoch != impl_->epoch) {
             next.attributes.clear();
+            next.known.clear();
             next.attributesEpoch = impl_->epoch;
         }
-        auto [bound, fresh] = next.attributes.try_emplace(attr);
-        if (fresh)
-            each([&](Impl::Node& node) {
-                if (auto it = node.attributes.find(attr); it != node.attributes.end())
-                    bound->second.push_back(&it->second);
-            });
+        if (next.knownPlaces != impl_->places) {
+            next.known.clear();
+            next.knownPlaces = impl_->places;
+        }
+        const void *uriPlace = nullptr, *localPlace = nullptr, *prefixPlace = nullptr;
+        const bool placed = attributes.nameIdentity(i, uriPlace, localPlace, prefixPlace);
+        Impl::State::Bound* bound = placed ? next.knownAttribute(uriPlace, localPlace, prefixPlace) : nullptr;
+        if (!bound) {
+            std::string_view uriView, localView, prefixView;
+            if (attributes.views(i, uriView, localView, prefixView)) {
+                impl_->nameOf(uriView, localView, prefixView, attr);
+            } else {
+                attributes.names(i, impl_->attrUri, impl_->attrLocal, impl_->attrQName);
+                impl_->nameOf(impl_->attrUri, impl_->attrLocal, impl_->attrQName, attr);
+            }
+            auto [entry, fresh] = next.attributes.try_emplace(attr);
+            if (fresh)
+                each([&](Impl::Node& node) {
+                    if (auto it = node.attributes.find(attr); it != node.attributes.end())
+                        entry->second.push_back(&it->second);
+                });
+            bound = &entry->second;
+            if (placed) next.known.push_back({uriPlace, localPlace, prefixPlace, bound});
+        }
         // The value is made once, and only for an attribute bound to.
         bool valued = false;
-        for (std::vector<TextCallback>* callbacks : bound->second)
+        for (std::vector<TextCallback>* callbacks : *bound)
             for (auto& callback : *callbacks) {
                 if (!valued) Impl::valueOf(attributes, i, impl_->attrValue);
                 valued = true;

@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 namespace KRLib::XML {
@@ -369,6 +370,14 @@ public:
         if (!qName.empty()) qName.append(1, ':').append(localName);
         else qName = localName;
     }
+    // libxml2 keeps every name of a document once, in the parse's dictionary.
+    bool nameIdentity(int i, const void*& uri, const void*& localName, const void*& prefix) const override {
+        if (!valid(i)) return false;
+        uri = at(i)[2];
+        localName = at(i)[0];
+        prefix = at(i)[1];
+        return true;
+    }
     bool views(int i, std::string_view& uri, std::string_view& localName, std::string_view& prefix) const override {
         if (!valid(i)) return false;
         uri = view(at(i)[2]);
@@ -521,14 +530,28 @@ private:
     static void endDocument(void* ctx) {
         guarded(ctx, [](SAXContentHandler& self) { self.handler_.endDocument(); });
     }
-    // The names of an element, in strings the parse keeps: a document of
-    // many elements costs no allocation per element.
-    void elementNames(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
-        assignText(local_, localname);
-        assignText(prefix_, prefix);
-        assignText(uri_, uri);
-        if (prefix_.empty()) qname_ = local_;
-        else qname_.assign(prefix_).append(1, ':').append(local_);
+    // The names of an element, in strings the parse keeps. libxml2 holds
+    // every name of the document once, in the parse's dictionary, so the
+    // strings are made once for each place a local name is held in, and
+    // again only where it comes with another prefix or namespace.
+    struct Names {
+        const xmlChar* prefixPlace = nullptr;
+        const xmlChar* uriPlace = nullptr;
+        std::string local, prefix, uri, qname;
+    };
+    const Names& elementNames(const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+        auto [it, fresh] = names_.try_emplace(localname);
+        Names& n = it->second;
+        if (fresh || n.prefixPlace != prefix || n.uriPlace != uri) {
+            n.prefixPlace = prefix;
+            n.uriPlace = uri;
+            assignText(n.local, localname);
+            assignText(n.prefix, prefix);
+            assignText(n.uri, uri);
+            if (n.prefix.empty()) n.qname = n.local;
+            else n.qname.assign(n.prefix).append(1, ':').append(n.local);
+        }
+        return n;
     }
 
     static void startElementNs(void* ctx, const xmlChar* localname, const xmlChar* prefix,
@@ -537,17 +560,17 @@ private:
         guarded(ctx, [&](SAXContentHandler& self) {
             const bool vouched =
                 !self.walk_ || self.walk_->startElement(uri, view(localname), attributes, nbAttributes);
-            self.elementNames(localname, prefix, uri);
+            const Names& names = self.elementNames(localname, prefix, uri);
             AttributesImpl attrs(attributes, nbAttributes);
             if (self.flags_.contains(Feature::PrefixMappings)) {
-                if (!self.prefix_.empty()) self.mapPrefix(self.prefix_.c_str(), self.uri_.c_str());
+                if (!names.prefix.empty()) self.mapPrefix(names.prefix.c_str(), names.uri.c_str());
                 for (int i = 0; i < attrs.size(); ++i) {
                     const xmlChar* const* a = attributes + 5 * i;
                     self.mapPrefix(a[1] ? reinterpret_cast<const char*>(a[1]) : "",
                                    a[2] ? reinterpret_cast<const char*>(a[2]) : "");
                 }
             }
-            self.handler_.startElement(self.uri_, self.local_, self.qname_, attrs);
+            self.handler_.startElement(names.uri, names.local, names.qname, attrs);
             ++self.depth_;
             if (!vouched) self.validateWhole();
         });
@@ -569,8 +592,8 @@ private:
                     }
                 }
             }
-            self.elementNames(localname, prefix, uri);
-            self.handler_.endElement(self.uri_, self.local_, self.qname_);
+            const Names& names = self.elementNames(localname, prefix, uri);
+            self.handler_.endElement(names.uri, names.local, names.qname);
         });
     }
     static void characters(void* ctx, const xmlChar* ch, int len) {
@@ -666,7 +689,8 @@ private:
     const Schemas::Impl* registry_;
     unsigned depth_ = 0;
     std::vector<Scope> scopes_;
-    std::string local_, prefix_, uri_, qname_, text_;
+    std::unordered_map<const xmlChar*, Names> names_; // by the place of the local name
+    std::string text_;
     xmlSAXLocatorPtr locator_ = nullptr;
     std::exception_ptr failure_;
     std::optional<QuickCheck::Walk> walk_; // while the quick check vouches for the document

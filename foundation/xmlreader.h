@@ -53,6 +53,13 @@ public:
     // The value of one attribute where the parser holds it, for as long
     // as the element's start is handled; false where only value() gives it.
     virtual bool valueView(int index, std::string_view& value) const { return false; }
+    // The places where the parser holds one attribute's namespace, local
+    // name and prefix, which are the same for the same names all through
+    // the document being read, so a handler may know names again by them;
+    // false where the attributes hold their names otherwise.
+    virtual bool nameIdentity(int index, const void*& uri, const void*& localName, const void*& prefix) const {
+        return false;
+    }
 };
 
 class ContentHandler {

@@ -175,3 +175,19 @@ TEST(XmlBind, AttributeBoundByAnEarlierAttributeFiresOnTheSameElement) {
     parser.parse(Input(std::string_view("<r><e b='0' a='0'/><e a='1' b='x'/><e a='2' b='y'/></r>")));
     EXPECT_EQ(log, (std::vector<std::string>{"a 0", "a 1", "b x", "a 2", "b y"}));
 }
+
+TEST(XmlBind, PrefixMappedWhileTheParseRunsNamesTheAttributesAfterIt) {
+    // Attributes met again are known by where the parser holds their names;
+    // a prefix mapped since gives those names other names in the patterns.
+    auto handler = std::make_shared<HandlerImpl>();
+    std::vector<std::string> log;
+    handler->attribute("*/@p:v", [&](const std::string& v) {
+        log.push_back("p " + v);
+        if (v == "1") handler->map("z", "urn:other");
+    });
+    handler->attribute("*/@z:v", [&](const std::string& v) { log.push_back("z " + v); });
+    SAXParser parser;
+    parser.contentHandler(handler);
+    parser.parse(Input(std::string_view("<r xmlns:p='urn:other'><e p:v='0'/><e p:v='1'/><e p:v='2'/><e p:v='3'/></r>")));
+    EXPECT_EQ(log, (std::vector<std::string>{"p 0", "p 1", "z 2", "z 3"}));
+}
