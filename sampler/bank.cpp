@@ -150,8 +150,9 @@ Bank& Bank::addAll(const Loaded& item) {
     return *this;
 }
 
-void Bank::addAllOf(const Wave* w, Visited&) {
-    if (w) add(KRLib::Ref<Wave>(const_cast<Wave*>(w)));
+// Regions share their waves: each is looked for in the list once a walk.
+void Bank::addAllOf(const Wave* w, Visited& visited) {
+    if (w && visited.insert(w).second) add(KRLib::Ref<Wave>(const_cast<Wave*>(w)));
 }
 
 // An item already in the bank may still need what it maps: a document or
