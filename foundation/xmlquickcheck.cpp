@@ -132,8 +132,18 @@ public:
         }
     }
 
+    // Resolves the names, then lets the documents go: the types hold their
+    // names and values themselves, and the schemas' trees would stay beside
+    // every document the check reads.
     void resolve() {
         for (const auto& [name, node] : globals_) roots.emplace(std::string(name), complexType(node));
+        globals_.clear();
+        complex_.clear();
+        simple_.clear();
+        groups_.clear();
+        types_.clear();
+        enums_.clear();
+        docs_.clear();
     }
 
 private:
