@@ -66,8 +66,6 @@ void appendCleanName(std::string_view name, std::string& out) {
     }
 }
 
-// Hands `put` the pieces of `e.text` with its escapes in place: runs written
-// unchanged and the references between them.
 // Printable ASCII outside a replaced set, most of any text, passes on a
 // look at one table.
 using PlainTable = std::array<bool, 128>;
@@ -82,6 +80,8 @@ PlainTable plainTable(std::string_view replace) {
     return plain;
 }
 
+// Hands `put` the pieces of `e.text` with its escapes in place: runs written
+// unchanged and the references between them.
 template <class Put>
 void forEachEscaped(const escaped& e, const PlainTable& plain, Put&& put) {
     const std::string_view s = e.text;
@@ -228,8 +228,8 @@ public:
     // stream's write costs more than the few bytes of most pieces, and a
     // state writes hundreds of thousands of them.
     template <class Event>
-    void event(Event&& write) {
-        write();
+    void event(Event&& run) {
+        run();
         flush();
     }
     void flush() {
@@ -329,7 +329,8 @@ private:
         buffer_.append(s);
         position_ += s.size();
     }
-    // Straight onto the output: a state writes tens of thousands of values.
+    // Straight into the event's text: a state writes tens of thousands of
+    // values.
     void writeEscaped(std::string_view s, std::string_view set) {
         // The writer's two sets, each with its table made once.
         static const PlainTable attributePlain = plainTable(attr_replace);
