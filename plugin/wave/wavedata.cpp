@@ -95,12 +95,9 @@ public:
         const auto first = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
         ::madvise(reinterpret_cast<void*>(first), reinterpret_cast<std::uintptr_t>(block) + bytes - first,
                   MADV_POPULATE_WRITE);
-        try {
-            return std::shared_ptr<float>(reinterpret_cast<float*>(block), Block{chunk, bytes});
-        } catch (...) {
-            chunk->holds.fetch_sub(1, std::memory_order_relaxed);
-            throw;
-        }
+        // Should the count's allocation fail, the pointer's constructor hands
+        // the block to its deleter, which lets the chunk's hold go.
+        return std::shared_ptr<float>(reinterpret_cast<float*>(block), Block{chunk, bytes});
     }
 
 private:
