@@ -10,6 +10,7 @@
 #include "tools/cli/output.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qxhost {
@@ -118,25 +120,12 @@ std::vector<std::uint8_t> pngBytes(CGImageRef image) {
 // ends it at once.
 std::atomic<bool> interrupted{false};
 constexpr unsigned closePatience = 10; // seconds
-// How often the run loop looks for a signal, in every mode a modal loop
-// runs in, and the window at the size of its view: a person waits that long
-// at most for Ctrl+C to end a dialog, or for the window to follow the view.
-// A tenth of a second keeps a resize from showing a clipped view.
-constexpr double signalPoll = 0.1; // seconds
 // How often the host's own loop looks at the window's close, the render's
-// end and a signal. Every wake of an idle window costs more than what it
-// looks at: with the signal's timer it wakes eleven times a second for
-// the host, not forty.
+// end and a signal, and at the window's room on the screen. Every wake of
+// an idle window costs more than what it looks at.
 constexpr double lookEvery = 1.0; // seconds
-
-// `info` is the look of the host's own loop that also runs in modal loops.
-void endModalAfterSignal(CFRunLoopTimerRef, void* info) {
-    if (auto const* look = static_cast<std::function<void()> const*>(info); look && *look) (*look)();
-    if (!interrupted.load()) return;
-    id app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
-    // The innermost session ends; the next poll ends the one it ran in.
-    if (objc::msg<id>(app, "modalWindow")) objc::msg<void>(app, "abortModal");
-}
+// The pipe's end the signal handler writes to, to wake the main thread.
+int signalWake = -1;
 
 void interrupt(int signal) {
     if (interrupted.exchange(true)) {
@@ -145,37 +134,87 @@ void interrupt(int signal) {
         return;
     }
     ::alarm(closePatience);
+    const int saved = errno;
+    const char one = 1;
+    [[maybe_unused]] const ssize_t n = signalWake >= 0 ? ::write(signalWake, &one, 1) : 0;
+    errno = saved;
 }
 
+// The close on a signal, in every mode a modal loop runs in, with no timer:
+// an idle window does not wake for it. The signal writes to a pipe the run
+// loop watches, so that the loop comes round; before it waits again the
+// innermost modal session ends, a round later the one it ran in.
 class CloseOnSignals {
 public:
-    explicit CloseOnSignals(std::function<void()> look = {}) : look_(std::move(look)) {
+    CloseOnSignals() {
         interrupted.store(false);
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("Cannot make a pipe for the signals");
+        signalWake = ends[1];
+        CFFileDescriptorContext fdContext{};
+        pipe_ = CFFileDescriptorCreate(nullptr, ends[0], true, &drain, &fdContext);
+        CFFileDescriptorEnableCallBacks(pipe_, kCFFileDescriptorReadCallBack);
+        pipeSource_ = CFFileDescriptorCreateRunLoopSource(nullptr, pipe_, 0);
+        CFRunLoopAddSource(CFRunLoopGetMain(), pipeSource_, kCFRunLoopCommonModes);
+        observer_ = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, 0,
+                                            &endModalAfterSignal, nullptr);
+        CFRunLoopAddObserver(CFRunLoopGetMain(), observer_, kCFRunLoopCommonModes);
         struct sigaction action {};
         action.sa_handler = &interrupt;
         sigemptyset(&action.sa_mask);
         for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &action, &old_[i]);
-        CFRunLoopTimerContext context{0, &look_, nullptr, nullptr, nullptr};
-        poll_ = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + signalPoll, signalPoll, 0, 0,
-                                     &endModalAfterSignal, &context);
-        CFRunLoopAddTimer(CFRunLoopGetMain(), poll_, kCFRunLoopCommonModes);
     }
     ~CloseOnSignals() {
-        CFRunLoopTimerInvalidate(poll_);
-        CFRelease(poll_);
+        for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
         // The loop saw the signal: the close goes on however long it takes.
         if (interrupted.load()) ::alarm(0);
-        for (std::size_t i = 0; i < std::size(signals_); ++i) sigaction(signals_[i], &old_[i], nullptr);
+        CFRunLoopObserverInvalidate(observer_);
+        CFRelease(observer_);
+        CFRunLoopSourceInvalidate(pipeSource_);
+        CFRelease(pipeSource_);
+        CFFileDescriptorInvalidate(pipe_);
+        CFRelease(pipe_);
+        ::close(std::exchange(signalWake, -1));
     }
     CloseOnSignals(CloseOnSignals const&) = delete;
     CloseOnSignals& operator=(CloseOnSignals const&) = delete;
 
 private:
+    static void drain(CFFileDescriptorRef pipe, CFOptionFlags, void*) {
+        char bytes[16];
+        while (::read(CFFileDescriptorGetNativeDescriptor(pipe), bytes, sizeof bytes) > 0) {
+        }
+        CFFileDescriptorEnableCallBacks(pipe, kCFFileDescriptorReadCallBack);
+    }
+    static void endModalAfterSignal(CFRunLoopObserverRef, CFRunLoopActivity, void*) {
+        if (!interrupted.load()) return;
+        id app = objc::msg<id>(NSApplicationClass(), "sharedApplication");
+        if (objc::msg<id>(app, "modalWindow")) objc::msg<void>(app, "abortModal");
+    }
+
     static constexpr int signals_[] = {SIGINT, SIGTERM};
     struct sigaction old_[2] {};
-    std::function<void()> look_;
-    CFRunLoopTimerRef poll_ = nullptr;
+    CFFileDescriptorRef pipe_ = nullptr;
+    CFRunLoopSourceRef pipeSource_ = nullptr;
+    CFRunLoopObserverRef observer_ = nullptr;
 };
+
+// What hears the frame notification of the plug-in's view for its window.
+Class viewWatchClass() {
+    static Class const cls = [] {
+        Class c = objc_allocateClassPair(NSObjectClass(), "QXHostViewWatch", 0);
+        class_addIvar(c, "_moved", sizeof(bool*), alignof(bool*), "^B");
+        const auto moved = +[](id self, SEL, id) {
+            static std::ptrdiff_t const at = ivar_getOffset(class_getInstanceVariable(viewWatchClass(), "_moved"));
+            if (bool* flag = *reinterpret_cast<bool**>(reinterpret_cast<char*>(self) + at)) *flag = true;
+        };
+        class_addMethod(c, sel_registerName("viewFrameDidChange:"), reinterpret_cast<IMP>(moved),
+                        objc::signature<void, id, SEL, id>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
 
 } // namespace
 
@@ -206,6 +245,21 @@ ViewWindow::ViewWindow(AudioUnit unit, std::string const& title, CGSize offered)
     objc::msg<void>(scroll_, "setDocumentView:", view_);
     objc::msg<void>(window_, "center");
     followView();
+    watch_ = objc::msg<id>(viewWatchClass(), "new");
+    static std::ptrdiff_t const movedAt = ivar_getOffset(class_getInstanceVariable(viewWatchClass(), "_moved"));
+    *reinterpret_cast<bool**>(reinterpret_cast<char*>(watch_) + movedAt) = &moved_;
+    objc::msg<void>(objc::msg<id>(NSNotificationCenterClass(), "defaultCenter"), "addObserver:selector:name:object:",
+                    watch_, sel_registerName("viewFrameDidChange:"), NSViewFrameDidChangeNotification, view_);
+    // Before the display pass (order 0): the window paints at its new size.
+    CFRunLoopObserverContext context{0, this, nullptr, nullptr, nullptr};
+    follower_ = CFRunLoopObserverCreate(
+        nullptr, kCFRunLoopBeforeWaiting | kCFRunLoopExit, true, -1,
+        +[](CFRunLoopObserverRef, CFRunLoopActivity, void* info) {
+            auto* self = static_cast<ViewWindow*>(info);
+            if (std::exchange(self->moved_, false)) self->followView();
+        },
+        &context);
+    CFRunLoopAddObserver(CFRunLoopGetMain(), follower_, kCFRunLoopCommonModes);
     objc::msg<void>(window_, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
 }
 
@@ -269,6 +323,10 @@ void ViewWindow::followView() {
 void ViewWindow::close() {
     if (std::exchange(closed_, true)) return;
     objc::AutoreleasePool pool;
+    objc::msg<void>(objc::msg<id>(NSNotificationCenterClass(), "defaultCenter"), "removeObserver:", watch_);
+    objc_release(std::exchange(watch_, nullptr));
+    CFRunLoopObserverInvalidate(follower_);
+    CFRelease(std::exchange(follower_, nullptr));
     objc::msg<void>(scroll_, "setDocumentView:", static_cast<id>(nullptr));
     // A window the user closed is closed already; closing again does nothing.
     objc::msg<void>(window_, "close");
@@ -334,7 +392,7 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(shown.window()); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
     if (host) {
-        CloseOnSignals signals([&] { shown.followView(); });
+        CloseOnSignals signals;
         const auto over = [&] {
             shown.followView();
             return !shown.open() || host->done() || interrupted.load();

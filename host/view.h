@@ -50,7 +50,9 @@ public:
     // The window's content follows the view's size, as a host's window
     // follows the view of a plug-in that resized it (a size choice, a pane
     // that needs more room), as far as the screen's visible frame has room
-    // for the window: the rest of a larger view is scrolled to.
+    // for the window: the rest of a larger view is scrolled to. The window
+    // follows by itself when the view's frame changes, before the run loop
+    // next paints; a change of the screen's room waits for a call.
     void followView();
     // Takes the view out and closes the window: the plug-in's editor closes
     // as it does when a host closes its window.
@@ -60,6 +62,11 @@ private:
     id view_ = nullptr, window_ = nullptr;
     id scroll_ = nullptr; // the window's content view, around the plug-in's
     bool closed_ = false;
+    // The view's frame changed since the window last followed it: heard by
+    // `watch_`, followed by `follower_` before the loop paints or waits.
+    bool moved_ = false;
+    id watch_ = nullptr;
+    CFRunLoopObserverRef follower_ = nullptr;
     // What the window was last fitted to: while the view, the window and
     // the screen's room stay as they were, there is nothing to follow.
     struct Followed {

@@ -1,6 +1,7 @@
 #include "ui/idletask.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace KRUi {
 
@@ -28,7 +29,13 @@ IdleUpdater& IdleUpdater::shared() {
 void IdleUpdater::add(IdleTask* task) {
     if (contains(task)) return;
     tasks_.push_back(task);
-    if (tasks_.size() - removed_ == 1) timer_.start();
+    if (tasks_.size() - removed_ == 1) {
+        // New work starts at the full rate.
+        quiet_ = 0;
+        resting_ = false;
+        timer_.reset(IntervalMs);
+        timer_.start();
+    }
 }
 
 // Inside a tick a task leaves a hole, so that the tick's walk over the
@@ -69,6 +76,17 @@ void IdleUpdater::tick() {
         std::erase(tasks_, nullptr);
         removed_ = 0;
     }
+    if (!resting_ && ++quiet_ >= RestAfterTicks) {
+        resting_ = true;
+        timer_.reset(RestIntervalMs);
+    }
+}
+
+void IdleUpdater::stir() {
+    quiet_ = 0;
+    if (!std::exchange(resting_, false)) return;
+    // The next tick comes a full-rate interval from now.
+    timer_.reset(IntervalMs);
 }
 
 } // namespace KRUi

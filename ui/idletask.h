@@ -27,18 +27,30 @@ private:
 };
 
 // The one updater of the process: its timer ticks every 33 ms while any
-// task is registered. Tasks may enable or disable tasks (themselves
+// task is registered and something on screen changed lately. Once a second
+// of ticks has gone by with nothing asked to be redrawn it rests, ticking
+// every 100 ms, until a change (a view asks to be redrawn) brings the full
+// rate back at once. A task still finds what changed at its next tick; only
+// the first tick after a rest comes later. Every wake of an idle thread
+// costs more than the ticks' own work: a window at rest wakes ten times a
+// second, not thirty. Tasks may enable or disable tasks (themselves
 // included) from inside onIdle.
 class IdleUpdater {
 public:
     static constexpr std::int64_t IntervalMs = 33;
+    static constexpr std::int64_t RestIntervalMs = 100;
+    static constexpr int RestAfterTicks = 30; // quiet ticks at the full rate
     static IdleUpdater& shared();
     bool running() const noexcept { return timer_.running(); }
+    bool resting() const noexcept { return resting_; }
+    std::int64_t interval() const noexcept { return timer_.interval(); } // ms between ticks now
 
     // Calls onIdle of every task registered when the tick starts and still
     // registered when its turn comes.
     void tick();
     std::size_t size() const noexcept;
+    // Something on screen changed: the ticks go on at the full rate.
+    void stir();
 
 private:
     friend class IdleTask;
@@ -51,6 +63,8 @@ private:
     std::vector<IdleTask*> tasks_;
     std::size_t removed_ = 0; // holes in tasks_ while a tick runs
     int ticking_ = 0;          // ticks under way, one inside another
+    int quiet_ = 0;            // ticks since the last change, up to the rest
+    bool resting_ = false;
     Timer timer_;
 };
 

@@ -62,7 +62,7 @@ MatrixView::Impl::Impl(SlotEditor& slot, Preview* preview)
         if (e.state == Editor::State::Matrix || e.state == Editor::State::MatrixCell) invalidLocal(grid_);
     });
     matrixChanged_ = slot_.matrices.add([this](SlotEditor::MatrixSelection&) {
-        lookAgain_ = true;
+        watch_.again();
         hover_.reset();
         press_.reset();
         invalid();
@@ -245,15 +245,7 @@ std::vector<MatrixView::Impl::Cell> MatrixView::Impl::soundingNow() const {
 // hidden view leaves the idle ticks until it paints again, and reads the
 // voices then.
 void MatrixView::Impl::onIdle() {
-    std::uint64_t const activity = plugin_.voiceActivity();
-    if (activity == seenActivity_ && !lookAgain_) return;
-    if (!showing()) {
-        soundingStale_ = true;
-        disableIdle();
-        return;
-    }
-    seenActivity_ = activity;
-    lookAgain_ = false;
+    if (!watch_.tick(*this, plugin_.voiceActivity())) return;
     std::vector<Cell> now = soundingNow();
     if (now == sounding_) return;
     std::vector<Cell> changed;
@@ -264,12 +256,7 @@ void MatrixView::Impl::onIdle() {
 }
 
 void MatrixView::Impl::paintComponent(KRUi::Graphics& g) {
-    if (std::exchange(soundingStale_, false)) {
-        seenActivity_ = plugin_.voiceActivity();
-        lookAgain_ = false;
-        sounding_ = soundingNow();
-        if (wantsIdle()) enableIdle();
-    }
+    if (watch_.back(*this, plugin_.voiceActivity())) sounding_ = soundingNow();
     paintAxes(g);
     if (!hasMatrix()) {
         // An empty grid says how to fill it.

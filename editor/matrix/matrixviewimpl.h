@@ -9,6 +9,7 @@
 #include "editor/core/sloteditor.h"
 #include "editor/matrix/matrixview.h"
 #include "foundation/notifications.h"
+#include "ui/activitywatch.h"
 #include "ui/background.h"
 #include "ui/brush.h"
 #include "ui/component.h"
@@ -130,13 +131,10 @@ private:
     Preview* preview_;
     std::unique_ptr<PreviewPainter> previewPainter_;
     std::vector<Cell> sounding_;
-    // The voice activity when sounding_ was read; whether the active matrix
-    // changed since, and whether the view went out of the idle ticks while
-    // hidden, to read the voices again when it paints.
+    // The voice activity when sounding_ was read; a change of the active
+    // matrix reads again.
     QX::Plugin const& plugin_;
-    std::uint64_t seenActivity_ = 0;
-    bool lookAgain_ = true;
-    bool soundingStale_ = false;
+    KRUi::ActivityWatch watch_;
     KRLib::notification_registration editorEvents_, matrixChanged_, cellsChanged_;
     std::int32_t zoomX_ = 0, zoomY_ = 0;
     KRLib::Ref<KRUi::Font> axisFont_, cellFont_;

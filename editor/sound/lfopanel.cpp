@@ -57,7 +57,7 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     std::shared_ptr<KRUi::NumberModel> const mode = field(slot, lfo.mode);
     Plugin const* plugin = &slot.plugin();
     plugin_ = plugin;
-    seen_ = plugin->voiceActivity();
+    watch_ = KRUi::ActivityWatch(plugin->voiceActivity());
     QX::SoundParams const* owner = &sound;
     auto reading = KRUi::make_get_set(
         [plugin, owner, index]() -> Amp {
@@ -119,24 +119,14 @@ SoundEditor::LfoPanel::~LfoPanel() { wantsIdle(false); }
 
 // Sixteen slots show two LFOs each: while no voice did anything since the
 // last read, the indicator shows what it showed, and the voices stay unread.
-// A hidden panel leaves the idle ticks; painted again, it reads at the next.
+// A hidden panel leaves the idle ticks; painted again, it reads at the next
+// (a read while painting would change what is being painted).
 void SoundEditor::LfoPanel::onIdle() {
-    std::uint64_t const now = plugin_->voiceActivity();
-    if (now == seen_) return;
-    if (!showing()) {
-        away_ = true;
-        disableIdle();
-        return;
-    }
-    seen_ = now;
-    poll();
+    if (watch_.tick(*this, plugin_->voiceActivity())) poll();
 }
 
 void SoundEditor::LfoPanel::paintComponent(KRUi::Graphics& g) {
-    if (std::exchange(away_, false)) {
-        seen_ = plugin_->voiceActivity() - 1;
-        if (wantsIdle()) enableIdle();
-    }
+    if (watch_.back(*this, plugin_->voiceActivity())) watch_.again();
     KRUi::Panel::paintComponent(g);
 }
 

@@ -7,6 +7,7 @@
 #include "plugin/pollsource.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/vparam.h"
+#include "ui/activitywatch.h"
 #include "ui/panel.h"
 #include "ui/tabbedpane.h"
 
@@ -93,11 +94,9 @@ protected:
     void paintComponent(KRUi::Graphics& g) override;
 
 private:
-    // The instance's voice activity when the indicator last read the voices,
-    // and whether the panel left the idle ticks while hidden.
+    // The instance's voice activity when the indicator last read the voices.
     QX::Plugin const* plugin_ = nullptr;
-    std::uint64_t seen_ = 0;
-    bool away_ = false;
+    KRUi::ActivityWatch watch_;
 };
 
 // One step sequencer: steps drawn on a view, their count and shape, rate

@@ -20,6 +20,9 @@
 //                insertText:(id string) with each event's characters.
 //   NSView       initWithFrame:(NSRect) -> id; frame, bounds -> NSRect;
 //                setFrame:(NSRect); setFrameSize:(NSSize); setFrameOrigin:(NSPoint);
+//                postsFrameChangedNotifications -> BOOL (YES at first: a change of
+//                frame posts NSViewFrameDidChangeNotification with the view);
+//                setPostsFrameChangedNotifications:(BOOL);
 //                superview, window -> id; subviews -> CFArrayRef (borrowed);
 //                addSubview:(id); removeFromSuperview; isFlipped, isOpaque -> BOOL;
 //                setNeedsDisplay:(BOOL); setNeedsDisplayInRect:(NSRect);

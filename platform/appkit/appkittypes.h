@@ -108,6 +108,7 @@ extern "C" {
 extern const CFStringRef NSWindowDidBecomeKeyNotification;
 extern const CFStringRef NSWindowDidResignKeyNotification;
 extern const CFStringRef NSWindowWillCloseNotification;
+extern const CFStringRef NSViewFrameDidChangeNotification;
 extern const CFStringRef NSDefaultRunLoopMode;
 extern const CFStringRef NSRunLoopCommonModes;
 extern const CFStringRef NSModalPanelRunLoopMode;

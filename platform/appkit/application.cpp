@@ -335,10 +335,12 @@ id windowWithNumber(NSInteger number) {
 }
 
 void displayWindows() {
+    // Before every wait of the loop: the selector is looked up once.
+    static SEL const display = sel_registerName("displayIfNeeded");
     const auto windows = app().windows;
     for (id w : windows) {
         auto const& ws = app().windows;
-        if (std::find(ws.begin(), ws.end(), w) != ws.end()) objc::msg<void>(w, "displayIfNeeded");
+        if (std::find(ws.begin(), ws.end(), w) != ws.end()) objc::msg<void>(w, display);
     }
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 const CFStringRef NSWindowDidBecomeKeyNotification = CFSTR("NSWindowDidBecomeKeyNotification");
 const CFStringRef NSWindowDidResignKeyNotification = CFSTR("NSWindowDidResignKeyNotification");
 const CFStringRef NSWindowWillCloseNotification = CFSTR("NSWindowWillCloseNotification");
+const CFStringRef NSViewFrameDidChangeNotification = CFSTR("NSViewFrameDidChangeNotification");
 const CFStringRef NSDefaultRunLoopMode = CFSTR("kCFRunLoopDefaultMode");
 const CFStringRef NSRunLoopCommonModes = CFSTR("kCFRunLoopCommonModes");
 const CFStringRef NSModalPanelRunLoopMode = CFSTR("NSModalPanelRunLoopMode");
@@ -200,15 +201,21 @@ Class makeCenter() {
                 o.end());
     });
     addMethod(cls, "postNotificationName:object:", +[](id self, SEL, CFStringRef name, id object) {
+        const std::string n = text(CFBridgingId(name));
+        const auto heard = [&](Observation const& x) {
+            return (x.name.empty() || x.name == n) && (!x.object || x.object == object);
+        };
+        // Every change of a view's frame posts: one nobody hears costs no object.
+        auto const& all = centerState(self).observations;
+        if (std::none_of(all.begin(), all.end(), heard)) return;
         objc::AutoreleasePool pool;
         id note = objc_autorelease(class_createInstance(NSNotificationClass(), 0));
         notificationState(note).name.reset(CFBridgingId(name));
         notificationState(note).object.reset(object);
-        const std::string n = text(CFBridgingId(name));
         // Observers may come and go while they are told.
-        const auto observations = centerState(self).observations;
+        const auto observations = all;
         for (auto const& x : observations) {
-            if ((!x.name.empty() && x.name != n) || (x.object && x.object != object)) continue;
+            if (!heard(x)) continue;
             auto const& now = centerState(self).observations;
             const bool still = std::any_of(now.begin(), now.end(), [&](auto const& y) {
                 return y.observer == x.observer && y.selector == x.selector && y.name == x.name && y.object == x.object;

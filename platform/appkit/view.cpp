@@ -191,7 +191,8 @@ id hitTest(id self, SEL, NSPoint p) {
 void setFrame(id self, SEL, NSRect f) {
     auto& v = viewState(self);
     if (v.window) setNeedsDisplayInRect(self, nullptr, NSMakeRect(0, 0, v.frame.size.width, v.frame.size.height));
-    const NSSize old = v.frame.size;
+    const NSRect before = v.frame;
+    const NSSize old = before.size;
     v.frame = f;
     // Subviews follow their autoresizing masks (width and height only).
     const CGFloat dw = f.size.width - old.width, dh = f.size.height - old.height;
@@ -207,6 +208,11 @@ void setFrame(id self, SEL, NSRect f) {
         setNeedsDisplayInRect(self, nullptr, NSMakeRect(0, 0, f.size.width, f.size.height));
         objc::msg<void>(self, "updateTrackingAreas");
     }
+    // A host's window follows its plug-in's view by this, without asking
+    // the view's size again and again.
+    if (v.postsFrameChanged && !NSEqualRects(before, f))
+        objc::msg<void>(objc::msg<id>(NSNotificationCenterClass(), "defaultCenter"), "postNotificationName:object:",
+                        NSViewFrameDidChangeNotification, self);
 }
 
 void viewDealloc(id self, SEL) {
@@ -247,6 +253,8 @@ Class makeView() {
     addMethod(cls, "setFrameOrigin:", +[](id self, SEL, NSPoint p) {
         objc::msg<void>(self, "setFrame:", NSRect{p, viewState(self).frame.size});
     });
+    addMethod(cls, "postsFrameChangedNotifications", +[](id self, SEL) -> BOOL { return viewState(self).postsFrameChanged; });
+    addMethod(cls, "setPostsFrameChangedNotifications:", +[](id self, SEL, BOOL on) { viewState(self).postsFrameChanged = on; });
     addMethod(cls, "superview", +[](id self, SEL) -> id { return viewState(self).superview; });
     addMethod(cls, "window", +[](id self, SEL) -> id { return viewState(self).window; });
     addMethod(cls, "subviews", +[](id self, SEL) -> CFArrayRef {

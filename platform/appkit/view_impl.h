@@ -21,6 +21,7 @@ struct ViewState {
     NSUInteger autoresizingMask = 0;
     bool needsDisplay = false;
     bool hidden = false;
+    bool postsFrameChanged = true;
 };
 
 ViewState& viewOf(id view);

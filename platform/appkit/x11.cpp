@@ -525,8 +525,12 @@ private:
             if (server->pumping_ == 0) server->pump();
             return;
         }
-        XFlush(server->display_);
-        if (XEventsQueued(server->display_, QueuedAlready) > 0 || server->focusMoved_) server->pump();
+        // A turn that asked the server for nothing has nothing to flush.
+        if (const unsigned long next = XNextRequest(server->display_); next != server->flushedBefore_) {
+            XFlush(server->display_);
+            server->flushedBefore_ = next;
+        }
+        if (XQLength(server->display_) > 0 || server->focusMoved_) server->pump();
     }
 
     // The window may have been unmapped meanwhile: then the focus stays
@@ -1243,6 +1247,7 @@ private:
     bool grabbed_ = false;
     // How deep the handling of the display's events is nested.
     int pumping_ = 0;
+    unsigned long flushedBefore_ = 0; // the display's next request at the last flush before a wait
 };
 
 } // namespace

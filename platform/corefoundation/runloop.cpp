@@ -313,8 +313,12 @@ void RunLoop::observe(const std::string& mode, CFRunLoopActivity activity) {
         std::lock_guard l(lock);
         auto it = modes.find(mode);
         if (it == modes.end()) return;
-        for (auto* o : it->second.observers)
-            if (o->valid && (o->activities & activity)) observers.push_back(o);
+        const auto hears = [activity](RunLoopObserver const* o) { return o->valid && (o->activities & activity); };
+        // Most stages of a turn have no observer: they cost no list.
+        auto const& all = it->second.observers;
+        if (std::none_of(all.begin(), all.end(), hears)) return;
+        for (auto* o : all)
+            if (hears(o)) observers.push_back(o);
         std::stable_sort(observers.begin(), observers.end(), [](auto* a, auto* b) { return a->order < b->order; });
         retainAll(observers);
     }

@@ -94,11 +94,7 @@ double SeqView::barX(std::size_t i) const {
 }
 
 void SeqView::paintComponent(Graphics& g) {
-    if (std::exchange(stale_, false)) {
-        seenChanges_ = changes_ ? std::optional(changes_()) : std::nullopt;
-        readPositions();
-        if (wantsIdle()) enableIdle();
-    }
+    if (watch_.back(*this, changes_ ? changes_() : 0)) readPositions();
     Rect const in = inner();
     double const s = scale(), zero = zeroLine();
     if (sequence_->bipolar()) {
@@ -131,16 +127,7 @@ void SeqView::paintComponent(Graphics& g) {
 // when it moved leaves the idle ticks until it paints again, and asks then.
 void SeqView::onIdle() {
     if (!source_) return;
-    std::optional<std::uint64_t> const now = changes_ ? std::optional(changes_()) : std::nullopt;
-    if (now && now == seenChanges_) return;
-    if (!showing()) {
-        if (now) {
-            stale_ = true;
-            disableIdle();
-        }
-        return;
-    }
-    seenChanges_ = now;
+    if (changes_ ? !watch_.tick(*this, changes_()) : !showing()) return;
     if (readPositions()) invalid();
 }
 
@@ -162,7 +149,7 @@ bool SeqView::readPositions() {
 
 void SeqView::playChanges(PlayChanges changes) {
     changes_ = std::move(changes);
-    seenChanges_.reset();
+    watch_.again();
 }
 
 std::pair<std::size_t, double> SeqView::at(Point p, bool quarters) const {

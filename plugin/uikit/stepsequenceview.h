@@ -7,6 +7,7 @@
 // polled on the idle tick, shows where playback is. One stroke is one edit
 // bracket, opened with its first change. Main thread only.
 #include "plugin/dsp/stepsequencer.h"
+#include "ui/activitywatch.h"
 
 #include "ui/line.h"
 #include "ui/skin/styledcomponent.h"
@@ -102,8 +103,7 @@ private:
     std::vector<float> positions_;
     PlaySource source_;
     PlayChanges changes_;
-    std::optional<std::uint64_t> seenChanges_;
-    bool stale_ = false; // hidden when the counter moved: out of the idle ticks
+    KRUi::ActivityWatch watch_; // of changes_
     std::optional<unsigned> sizeHint_;
 };
 

@@ -53,3 +53,36 @@ TEST(IdleTask, TaskDisabledDuringATickIsNotCalled) {
     EXPECT_EQ(second.ticks, 0);
     first.disableIdle();
 }
+
+// A second of ticks in which nothing asked to be redrawn lets the updater
+// rest at the longer interval, still calling its tasks; a change brings the
+// full rate back at once, and a task that changes something at every tick
+// keeps it.
+TEST(IdleUpdater, RestsAfterASecondWithoutAChangeAndAChangeWakesIt) {
+    IdleUpdater& updater = IdleUpdater::shared();
+    struct Stirring : Counter {
+        bool stirs = false;
+        void onIdle() override {
+            Counter::onIdle();
+            if (stirs) IdleUpdater::shared().stir();
+        }
+    } task;
+    task.enableIdle();
+    updater.stir();
+    ASSERT_TRUE(updater.running());
+    for (int i = 1; i < IdleUpdater::RestAfterTicks; ++i) updater.tick();
+    EXPECT_FALSE(updater.resting()) << "before a second of quiet ticks";
+    updater.tick();
+    EXPECT_TRUE(updater.resting());
+    EXPECT_EQ(updater.interval(), IdleUpdater::RestIntervalMs);
+    updater.tick();
+    EXPECT_EQ(task.ticks, IdleUpdater::RestAfterTicks + 1) << "a resting updater still ticks its tasks";
+    updater.stir();
+    EXPECT_FALSE(updater.resting());
+    EXPECT_EQ(updater.interval(), IdleUpdater::IntervalMs);
+    task.stirs = true;
+    for (int i = 0; i < 2 * IdleUpdater::RestAfterTicks; ++i) updater.tick();
+    EXPECT_FALSE(updater.resting()) << "a change at every tick";
+    task.disableIdle();
+}
+

@@ -1,8 +1,10 @@
 // The frame's native half on the headless window system: window styles of
 // the open modes, key state of undecorated windows, captions, centring,
-// drop types, and repaint requests made while the view paints.
+// drop types, and repaint requests made while the view paints and what
+// they tell the idle ticks.
 #include "ui/frame.h"
 #include "ui/graphics.h"
+#include "ui/idletask.h"
 #include "ui/macos/pasteboard.h"
 #include "ui/macos/platformframe.h"
 
@@ -166,6 +168,24 @@ TEST(PlatformFrameNative, RepaintAskedWhilePaintingIsMarkedAfterThePaint) {
     driver.run(0.05);
     EXPECT_EQ(asker->paints, 2);
     EXPECT_EQ(asker->duringPaint, (std::vector<bool>{true, true}));
+    f->close();
+}
+
+// What shows changes: a repaint asked of the window brings the idle ticks
+// back to their full rate, so that what goes on changing is shown at it.
+TEST(PlatformFrameNative, ARepaintWakesTheRestingIdleTicks) {
+    struct Task : IdleTask {
+    } task;
+    cf::VirtualClock clock;
+    auto f = KRLib::make_ref<Frame>();
+    f->open(Rect(Point(0, 0), Point(100, 80)), nullptr, OpenMode::Titled, CenterRelative::None);
+    IdleUpdater& updater = IdleUpdater::shared();
+    task.enableIdle();
+    for (int i = 0; i < IdleUpdater::RestAfterTicks; ++i) updater.tick();
+    ASSERT_TRUE(updater.resting());
+    EXPECT_TRUE(f->platform().invalidRect(Rect(0, 0, 10, 10)));
+    EXPECT_FALSE(updater.resting());
+    task.disableIdle();
     f->close();
 }
 

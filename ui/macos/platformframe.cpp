@@ -6,6 +6,7 @@
 #include "foundation/nssupport.h"
 #include "platform/appkit/AppKit.h"
 #include "platform/appkit/cursor.h"
+#include "ui/idletask.h"
 #include "ui/macos/dragging.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/pasteboard.h"
@@ -364,6 +365,8 @@ bool PlatformFrame::invalidRect(Rect const& r) {
         return true;
     }
     objc::msg<void>(view_.get(), "setNeedsDisplayInRect:", pfRect(r));
+    // What shows changes: the idle tasks that show it keep their full rate.
+    IdleUpdater::shared().stir();
     return true;
 }
 

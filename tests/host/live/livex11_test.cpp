@@ -398,7 +398,9 @@ TEST(LiveWindowOnX11, ANoteSentIntoAMidiPortSoundsInTheTakeAtItsPitch) {
 
 // The host's window takes the size the editor takes, as a host's window
 // follows the view of its plug-in: the size choice "S" makes the window
-// as small as the editor's least size, "L" larger again.
+// as small as the editor's least size, "L" larger again. The window hears
+// of the view's new frame and follows before the loop paints: nothing
+// asks it to.
 TEST(QxHostWindow, FollowsTheSizeTheEditorTakes) {
     Settings settings;
     qxhost::Session host(liveComponent());
@@ -422,7 +424,6 @@ TEST(QxHostWindow, FollowsTheSizeTheEditorTakes) {
         KRUi::Rect const r = choice->localToFrame(choice->area());
         driver.click(window.window(), NSMakePoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
         EXPECT_TRUE(driver.runUntil([&] {
-            window.followView();
             return !(content().width == before.width && content().height == before.height) &&
                    same(content(), frame->area().size());
         }, qxtest::Patience))

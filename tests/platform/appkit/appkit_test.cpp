@@ -120,6 +120,49 @@ TEST_F(AppKitTest, ConversionsFollowFlippedAndUnflippedViews) {
     objc_release(plain);
 }
 
+// A host follows its plug-in's view by the frame notification: a change of
+// the frame is heard once, with the view; a frame set again as it was, or
+// by a view told not to post, is not heard.
+TEST_F(AppKitTest, AViewPostsTheChangesOfItsFrame) {
+    static std::vector<id> heard;
+    heard.clear();
+    Class const listener = [] {
+        Class c = objc_allocateClassPair(NSObjectClass(), "QXTestFrameListener", 0);
+        class_addMethod(c, sel_registerName("frameChanged:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id note) { heard.push_back(objc::msg<id>(note, "object")); }),
+                        objc::signature<void, id, SEL, id>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    Window w(NSMakeRect(100, 100, 200, 100));
+    id view = addView(w.content(), NSMakeRect(0, 0, 50, 40));
+    id other = addView(w.content(), NSMakeRect(0, 0, 50, 40));
+    id ear = objc::msg<id>(listener, "new");
+    id center = objc::msg<id>(NSNotificationCenterClass(), "defaultCenter");
+    objc::msg<void>(center, "addObserver:selector:name:object:", ear, sel_registerName("frameChanged:"),
+                    NSViewFrameDidChangeNotification, view);
+    EXPECT_TRUE(objc::msg<BOOL>(view, "postsFrameChangedNotifications"));
+    struct Case {
+        const char* what;
+        id target;
+        NSRect frame;
+        std::size_t heard; // after the step
+    };
+    for (Case const& c : {Case{"a new size", view, NSMakeRect(0, 0, 60, 40), 1},
+                          Case{"the same frame again", view, NSMakeRect(0, 0, 60, 40), 1},
+                          Case{"a new origin", view, NSMakeRect(5, 0, 60, 40), 2},
+                          Case{"another view", other, NSMakeRect(0, 0, 70, 40), 2}}) {
+        objc::msg<void>(c.target, "setFrame:", c.frame);
+        EXPECT_EQ(heard.size(), c.heard) << c.what;
+    }
+    EXPECT_EQ(heard.back(), view);
+    objc::msg<void>(view, "setPostsFrameChangedNotifications:", BOOL(NO));
+    objc::msg<void>(view, "setFrameSize:", NSMakeSize(80, 40));
+    EXPECT_EQ(heard.size(), 2u) << "a view told not to post";
+    objc::msg<void>(center, "removeObserver:", ear);
+    objc_release(ear);
+}
+
 TEST_F(AppKitTest, FlippedViewDrawsFromTheTopLeftIntoTheWindowSurface) {
     Window w(NSMakeRect(0, 0, 40, 30));
     addView(w.content(), NSMakeRect(0, 0, 40, 30), recordingViewClass());
