@@ -533,3 +533,48 @@ TEST(SlotPanel, TheStateOfAMadeSubPanelComesBackBeforeItIsShown) {
         EXPECT_EQ(dynamic_cast<QX::Ui::WavePanel&>(again.pane(3)).tabs().selected(), 1u);
     }
 }
+
+namespace {
+
+// Where every shown part of a component lies in the window, in tree order.
+std::vector<KRUi::Rect> shownLayout(KRUi::Component const& c) {
+    std::vector<KRUi::Rect> out;
+    if (!c.visible()) return out;
+    out.push_back(onFrame(c));
+    for (auto const& child : c.children())
+        for (KRUi::Rect const& r : shownLayout(*child)) out.push_back(r);
+    return out;
+}
+
+} // namespace
+
+// A sub-panel made the first time it shows lays out, and lays out the
+// column, exactly as one made with its view: its sizes are measured under
+// the window's look, and the panes still folded away take no room, made or
+// not. The sound panel also gets a new sound first: the panel made with
+// the view adds its tab while it is already styled, and shows its page
+// alone, as the panel made later does.
+TEST(SlotPanel, ASubPanelMadeWhenItFirstShowsLaysOutAsOneMadeWithItsView) {
+    struct Case {
+        char const* what;
+        std::vector<int> opened; // fold buttons in order; -1 expand-all
+    };
+    for (Case const& c : {Case{"waves", {3}}, Case{"waves, then sounds", {3, 5}}, Case{"sounds, then waves", {5, 3}},
+                          Case{"expand-all", {-1}}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<KRUi::Rect>> layouts;
+        for (bool const upFront : {false, true}) {
+            ColumnRig rig(2);
+            View& v = rig.w().view(0);
+            if (upFront) {
+                for (std::size_t n = 0; n < QX::Ui::slot_panes.size(); ++n) v.pane(n);
+                rig.w().settle();
+            }
+            QX::Ui::newSound(v, "Added");
+            rig.w().settle();
+            for (int fold : c.opened) rig.w().click(fold < 0 ? v.expandAll() : v.foldButton(std::size_t(fold)));
+            layouts.push_back(shownLayout(rig.panel()));
+        }
+        EXPECT_EQ(layouts[0], layouts[1]);
+    }
+}
