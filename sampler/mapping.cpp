@@ -230,10 +230,9 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
             mode_ = Mode::RAM;
         } else if (!w.streamable()) {
             // Held whole by its context, given audio that lives in memory (a
-            // step that processes it in place) or played over too short a
-            // range: it plays whole from memory and keeps the mode it is
-            // stored with. Those come from edits to the wave, whose undo
-            // would not give the mapping its mode back.
+            // step that processes it in place) or played over no more than
+            // the head: it plays whole from memory and keeps the mode it is
+            // stored with, which the wave's edits and their undo leave alone.
         } else if (reverse_) {
             const std::uint32_t end = std::min(info.end, length);
             frames = std::min(size, end);
