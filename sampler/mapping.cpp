@@ -226,13 +226,13 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
     std::uint32_t offset = 0, frames = length;
     if (mode_ == Mode::DFD && w.active()) {
         const std::uint32_t size = w.context() ? w.context()->buffer_size() : 0;
-        // A wave whose audio now lives in memory (processed in place) has
-        // nothing to stream the rest from: it plays whole from memory.
-        if (size > length / 2 || !w.canStream()) {
+        if (size > length / 2) {
             mode_ = Mode::RAM;
         } else if (!w.streamable()) {
-            // Held whole by its context: it plays from memory and keeps the
-            // mode it is stored with.
+            // Held whole by its context, given audio that lives in memory (a
+            // step that processes it in place) or played over no more than
+            // the head: it plays whole from memory and keeps the mode it is
+            // stored with, which the wave's edits and their undo leave alone.
         } else if (reverse_) {
             const std::uint32_t end = std::min(info.end, length);
             frames = std::min(size, end);

@@ -66,19 +66,32 @@ void MultiSplitPane::applyStyle(Style const& style) {
 }
 
 void MultiSplitPane::onAddLayoutComponent(Component*, std::any const&) {
-    records_.clear();
+    stale_ = true;
     forceRecompute();
 }
 
-void MultiSplitPane::onRemoveLayoutComponent(Component*) {
-    records_.clear();
+void MultiSplitPane::onRemoveLayoutComponent(Component* child) {
+    std::erase_if(records_, [child](pos_info const& r) { return r.component == child; });
+    stale_ = true;
     drag_ = -1;
     forceRecompute();
 }
 
+// The children's records in their order: a child that had one keeps it, with
+// the length it was dragged or restored to; a new one starts at the length
+// it stands at.
+void MultiSplitPane::collectRecords() const {
+    std::vector<pos_info> kept = std::move(records_);
+    records_.clear();
+    for (auto const& c : children()) {
+        auto const it = std::find_if(kept.begin(), kept.end(), [&c](pos_info const& r) { return r.component == c.get(); });
+        records_.push_back(it != kept.end() ? *it : pos_info{c.get(), false, 0, 0, len(c->area().size()), 0, 0});
+    }
+    stale_ = false;
+}
+
 Point MultiSplitPane::minimalSize() const {
-    if (records_.empty())
-        for (auto const& c : children()) records_.push_back(pos_info{c.get(), false, 0, 0, len(c->area().size()), 0, 0});
+    if (stale_ || records_.empty()) collectRecords();
     double const k = std::max(1.0, factor_);
     for (auto& r : records_) {
         Component const& c = *r.component;
@@ -86,7 +99,12 @@ Point MultiSplitPane::minimalSize() const {
         double const m = len(c.cachedMinimalSize());
         r.maximum = r.relative ? std::max(k * m, k * len(c.cachedPreferredSize())) : m;
         r.minimum = m;
-        r.size = std::ceil(r.relative && factor_ == 0 ? std::max(m, r.size) : std::min(std::max(r.size, m), r.maximum));
+        // With a size factor a child is as long as it was dragged or
+        // restored to, else as its minimum is now: a minimum it had on the
+        // way (measured narrower, or before its look) leaves no trace, so a
+        // child made late lays out as one made with the pane.
+        double const held = factor_ != 0 ? r.wanted : r.size;
+        r.size = std::ceil(r.relative && factor_ == 0 ? std::max(m, r.size) : std::min(std::max(held, m), r.maximum));
     }
     unbounded_ = false;
     bool last = true;
@@ -100,9 +118,12 @@ Point MultiSplitPane::minimalSize() const {
         last = false;
     }
     double length = 0, breadth = 0;
+    // A hidden child takes no room either way: a pane folded away, whether
+    // made or not yet, leaves the others as wide as they are.
     for (auto const& r : records_) {
+        if (!r.component->visible()) continue;
         breadth = std::max(breadth, across(r.component->cachedMinimalSize()));
-        if (r.component->visible()) length += (factor_ == 0 ? r.minimum : r.size) + r.gap;
+        length += (factor_ == 0 ? r.minimum : r.size) + r.gap;
     }
     length = std::ceil(length);
     Point s = vertical() ? Point(breadth, length) : Point(length, breadth);
@@ -113,11 +134,12 @@ Point MultiSplitPane::minimalSize() const {
 
 Point MultiSplitPane::preferredSize() const {
     cachedMinimalSize();
-    if (records_.empty()) minimalSize();
+    if (stale_ || records_.empty()) minimalSize();
     double length = 0, breadth = 0;
     for (auto const& r : records_) {
+        if (!r.component->visible()) continue;
         breadth = std::max(breadth, across(r.component->cachedPreferredSize()));
-        if (r.component->visible()) length += r.maximum + r.gap;
+        length += r.maximum + r.gap;
     }
     Point s = vertical() ? Point(breadth, std::ceil(length)) : Point(std::ceil(length), breadth);
     s = s + Point(2 * inset_.x, 2 * inset_.y);
@@ -126,7 +148,10 @@ Point MultiSplitPane::preferredSize() const {
 }
 
 void MultiSplitPane::pack() {
-    if ((records_.empty() && hasChildren()) || unbounded_) minimalSize();
+    // The records follow the children's minimums as they stand now, also
+    // when no parent asked for the pane's own since they changed.
+    if (stale_ || (records_.empty() && hasChildren()) || unbounded_) minimalSize();
+    else cachedMinimalSize();
     Point const s = area().size();
     Rect const inner(inset_.x, inset_.y, s.x - inset_.x, s.y - inset_.y);
     double total = 0, weights = 0;
@@ -216,7 +241,7 @@ void MultiSplitPane::hover(bool on) {
 }
 
 void MultiSplitPane::onMouse(MouseEvent& e) {
-    if (records_.empty()) {
+    if (stale_ || records_.empty()) {
         if (hasChildren()) forceRecompute();
         return;
     }
@@ -306,7 +331,7 @@ void MultiSplitPane::restore_state(std::vector<std::uint8_t> const& bytes) {
         // Bounded by the next minimal size, as every length is: the bounds
         // known now may be those of children not yet styled, and a shared
         // length (no size factor) may lie above the preferred one.
-        if (std::isfinite(v)) r.size = v;
+        if (std::isfinite(v)) r.size = r.wanted = v;
     }
     unbounded_ = true;
     recomputeSize(false);

@@ -69,6 +69,7 @@ private:
     double farEdge(Component const& c) const { return vertical() ? c.area().bottom : c.area().right; }
     void onMouse(MouseEvent& e);
     void hover(bool on);
+    void collectRecords() const;
 
     double factor_;
     Point inset_{2, 2};
@@ -79,6 +80,7 @@ private:
     bool hover_ = false;
     double grab_ = 0, lower_ = 0, upper_ = 0;
     mutable std::vector<pos_info> records_;
+    mutable bool stale_ = false; // children added or taken away since the records were made
     mutable bool unbounded_ = false; // lengths restored since the last measure
     KRLib::notification_registration mouse_;
 };

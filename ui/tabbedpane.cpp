@@ -146,9 +146,12 @@ void TabbedPane::addTab(KRLib::Ref<Component> page, KRLib::Ref<Component> conten
     std::size_t const at = std::min(index, tabs_.size());
     tabs_.insert(tabs_.begin() + std::ptrdiff_t(at), Tab{page, button});
     tabListeners_.insert(tabListeners_.begin() + std::ptrdiff_t(at), std::move(regs));
-    page->visible(at == selected());
+    page->visible(false);
     addChild(std::move(page));
     if (tabs_.size() == 1) select(std::size_t(0));
+    // A selection that follows a list may name the new tab already (the
+    // item came to the list before its tab): its page shows, and only it.
+    else if (at == selected()) update();
 }
 
 void TabbedPane::step(Button const& from, int direction) {

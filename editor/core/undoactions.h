@@ -368,17 +368,32 @@ private:
 // The bank's active performance as an edit of the performance list found
 // it. Undo and redo switch the active performance the way a command does
 // (`Editor::makeActive`), so the engine and the views follow; the list's
-// own snapshot, made before this one, takes care of the list.
+// own snapshot, made before this one, takes care of the list. Choosing a
+// performance is no step of its own, so the one active at an undo may be
+// one that the undo takes out of the list again: the edit's is made active
+// then, though the edit itself switched none, and its redo switches back.
 class ActivePerformanceAction final : public Editor::Action {
 public:
-    explicit ActivePerformanceAction(Editor& editor) : editor_(editor.parent()), value_(editor_.bank().current) {}
+    explicit ActivePerformanceAction(Editor& editor)
+        : editor_(editor.parent()), value_(editor_.bank().current), listed_(editor_.bank().performances) {}
 
-    void apply() override { exchange(); }
-    void undo() override { exchange(); }
+    void apply() override {
+        if (switches_) exchange();
+    }
+    void undo() override {
+        switches_ = switched_ || !listed(editor_.bank().current);
+        if (switches_) exchange();
+    }
     std::string name() const override { return "Active performance"; }
-    void notify(Editor& editor) const override { editor.notify(Editor::State::SlotList, Editor::EditChange); }
+    void notify(Editor& editor) const override {
+        if (switches_) editor.notify(Editor::State::SlotList, Editor::EditChange);
+    }
     bool prune() override {
-        if (value_.get() == editor_.bank().current.get()) return true;
+        QX::Bank const& bank = editor_.bank();
+        switched_ = switches_ = value_.get() != bank.current.get();
+        if (!switched_)
+            return std::equal(listed_.begin(), listed_.end(), bank.performances.begin(), bank.performances.end(),
+                              [](PerformanceRef const& a, PerformanceRef const& b) { return a.get() == b.get(); });
         // The performance that stopped being the active one takes its
         // voices with it.
         if (value_) editor_.plugin().killVoices(*value_);
@@ -388,6 +403,11 @@ public:
     PerformanceRef const& value() const noexcept { return value_; }
 
 private:
+    // In the list the edit found, which its undo gives back.
+    bool listed(PerformanceRef const& p) const {
+        return !p || !p->active() ||
+               std::any_of(listed_.begin(), listed_.end(), [&p](PerformanceRef const& q) { return q.get() == p.get(); });
+    }
     void exchange() {
         PerformanceRef before = editor_.bank().current;
         editor_.makeActive(value_);
@@ -397,6 +417,11 @@ private:
 
     Editor& editor_;
     PerformanceRef value_;
+    std::vector<PerformanceRef> listed_;
+    // Whether the edit switched the active performance; whether the last
+    // undo did (and so its redo does).
+    bool switched_ = false;
+    bool switches_ = false;
 };
 
 } // namespace QX::Ui

@@ -234,14 +234,8 @@ SlotPanel::SlotView::SlotView(Editor& editor, ProgramSlotRef slot, bool openRegi
     addAction(slotpanel_digit(1), [this](KRUi::Component&) { strip_->makeVisible(); },
               KRUi::Component::WhenAncestorOfFocused);
 
-    KRLib::Ref<GlobalTransferHandler> const fallback = slot_pane_drop(*this);
-    for (SlotPane const& p : slot_panes) {
-        KRUi::Component& pane = addPane(make_slot_pane(*this, p.tag, preview), p.label, p.tag == RegionPaneTag && openRegions_,
-                                        fallback);
-        pane.styleid(p.styleid);
-        pane.tag(p.tag);
-        pane.saveable(true);
-    }
+    fallback_ = slot_pane_drop(*this);
+    for (std::size_t n = 0; n < slot_panes.size(); ++n) addPane(n, slot_panes[n].tag == RegionPaneTag && openRegions_);
     addAction(slotpanel_digit(0), [this](KRUi::Component&) {
         toggler_->value(KRUi::Value(!slotpanel_bool(toggler_->value())));
     }, KRUi::Component::WhenAncestorOfFocused);
@@ -270,35 +264,92 @@ SlotPanel::SlotView::~SlotView() {
     selection_.release();
 }
 
-KRUi::Component& SlotPanel::SlotView::addPane(KRLib::Ref<KRUi::Component> pane, char const* label, bool open,
-                                              KRLib::Ref<KRUi::TransferHandler> const& fallback) {
-    pane->visible(open);
-    std::size_t const n = toolbar_->children().size();
-    KRUi::Component* shown = pane.get();
-    auto model = flag_model([shown] { return shown->visible(); }, [shown](bool on) { shown->visible(on); });
+namespace {
+
+// Where a sub-panel not yet made stands in the view: hidden, as the
+// sub-panel would be, and without view state of its own.
+class FoldedPane final : public KRUi::Component {
+public:
+    explicit FoldedPane(Tag t) : Component(t) { visible(false); }
+};
+
+} // namespace
+
+void SlotPanel::SlotView::addPane(std::size_t n, bool open) {
+    SlotPane const& p = slot_panes.at(n);
+    addChild(KRLib::make_ref<FoldedPane>(p.tag));
+    panes_.at(n) = children().back().get();
+    if (open) makePane(n).visible(true);
+    auto model = flag_model([this, n] { return panes_[n]->visible(); },
+                            [this, n](bool on) {
+                                if (on) makePane(n);
+                                panes_[n]->visible(on);
+                            });
     toggler_->add(FoldTag + Tag(n), model);
     // Folds a pane that shows whole; brings one that is hidden or scrolled
     // partly away into view. Only the column's own (vertical) scrolling
     // counts: strips wider than the window scroll sideways for all panes.
-    addAction(slotpanel_digit(2 + int(n)), [shown, model](KRUi::Component&) {
-        KRUi::Rect const seen = shown->visibleArea(), whole = shown->area();
-        if (shown->visible() && seen.top == whole.top && seen.bottom == whole.bottom) {
+    addAction(slotpanel_digit(2 + int(n)), [this, n, model](KRUi::Component&) {
+        KRUi::Component& shown = *panes_[n];
+        KRUi::Rect const seen = shown.visibleArea(), whole = shown.area();
+        if (shown.visible() && seen.top == whole.top && seen.bottom == whole.bottom) {
             model->value(KRUi::Value(false));
         } else {
-            shown->makeVisible();
+            makePane(n).makeVisible();
             model->value(KRUi::Value(true));
         }
     }, KRUi::Component::WhenAncestorOfFocused);
-    auto fold = KRLib::make_ref<KRUi::Button>(model, label, 0u, KRUi::Button::Toggle);
+    auto fold = KRLib::make_ref<KRUi::Button>(model, p.label, 0u, KRUi::Button::Toggle);
     fold->styleclass("fold-button");
     fold->tag(FoldTag + Tag(n));
     fold->saveable(true);
     toolbar_->addChild(fold);
     folds_.at(n) = fold.get();
-    panes_.at(n) = shown;
-    if (!pane->transferHandler()) pane->transferHandler(fallback);
-    addChild(std::move(pane));
-    return *shown;
+}
+
+KRUi::Component& SlotPanel::SlotView::makePane(std::size_t n) {
+    if (made_.at(n)) return *panes_[n];
+    SlotPane const& p = slot_panes[n];
+    KRLib::Ref<KRUi::Component> pane = make_slot_pane(*this, p.tag, preview_);
+    pane->visible(false);
+    pane->styleid(p.styleid);
+    pane->tag(p.tag);
+    pane->saveable(true);
+    if (!pane->transferHandler()) pane->transferHandler(fallback_);
+    made_[n] = true;
+    KRUi::Component* made = replaceChild(std::move(pane), panes_[n]);
+    panes_[n] = made;
+    // Styled as it joined the window: measured again under that look, as
+    // the column measures a view it adds.
+    if (frame()) made->recomputeSize(true);
+    return *made;
+}
+
+KRUi::Component& SlotPanel::SlotView::pane(std::size_t n) const {
+    return const_cast<SlotView*>(this)->makePane(n);
+}
+
+void SlotPanel::SlotView::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
+    MultiSplitPane::saveState(out);
+    std::uint8_t made = 0;
+    for (std::size_t n = 0; n < made_.size(); ++n)
+        if (made_[n]) made |= std::uint8_t(1u << n);
+    out.write(made);
+}
+
+// The lengths are doubles: a byte past them says which sub-panels were made.
+// A state without it comes from a view that made them all.
+void SlotPanel::SlotView::restoreState(KRLib::IO::Reader& in) {
+    std::vector<std::uint8_t> bytes(std::size_t(std::max<std::int64_t>(0, in.avail())));
+    if (!bytes.empty()) in.readx(bytes.data(), bytes.size());
+    std::uint8_t made = 0xff;
+    if (bytes.size() % 8 == 1) {
+        made = bytes.back();
+        bytes.pop_back();
+    }
+    for (std::size_t n = 0; n < made_.size(); ++n)
+        if (made & (1u << n)) makePane(n);
+    restore_state(bytes);
 }
 
 void SlotPanel::SlotView::selected(Editor::SlotSelection& s) {

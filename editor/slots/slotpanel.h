@@ -3,8 +3,10 @@
 // current performance, in the performance's order. A view is at once the
 // slot's editor: the slot strip on top with a row of fold buttons, then the
 // six sub-panels (arpeggiator, groups, regions, waves, wave matrices,
-// sounds), all built over the view, shown and hidden by the fold buttons,
-// the digit keys and the expand-all button, whose memory of open panes
+// sounds), shown and hidden by the fold buttons, the digit keys and the
+// expand-all button. A sub-panel is made the first time it is shown (or
+// asked for): until then a hidden stand-in holds its place, so a bank of
+// many slots opens at the cost of their strips. The memory of open panes
 // travels with the view's selections in the saved view state. The column
 // follows slot-list edits and performance changes, reusing the views of
 // slots that stay, and keeps a view state per performance while the
@@ -111,25 +113,34 @@ public:
 
     SlotEditor2& strip() const noexcept { return *strip_; }
     KRUi::Panel& toolbar() const noexcept { return *toolbar_; }
-    // The sub-panel, its fold button, by position (0 ARP ... 5 Sounds).
-    KRUi::Component& pane(std::size_t n) const { return *panes_.at(n); }
+    // The sub-panel, its fold button, by position (0 ARP ... 5 Sounds). The
+    // sub-panel is made here when it was not yet.
+    KRUi::Component& pane(std::size_t n) const;
+    // Whether the sub-panel at the position exists yet.
+    bool paneMade(std::size_t n) const { return made_.at(n); }
     KRUi::Button& foldButton(std::size_t n) const { return *folds_.at(n); }
     KRUi::Button& expandAll() const noexcept { return *expandAll_; }
     Toggler& toggler() const noexcept { return *toggler_; }
 
 protected:
     void onAttached(KRUi::Component*) override {}
+    // The lengths of the panes, then which sub-panels were made: a restore
+    // makes those first, so their own states find them.
+    void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const override;
+    void restoreState(KRLib::IO::Reader& in) override;
 
 private:
     class MySpacer;
-    KRUi::Component& addPane(KRLib::Ref<KRUi::Component> pane, char const* label, bool open,
-                             KRLib::Ref<KRUi::TransferHandler> const& fallback);
+    void addPane(std::size_t n, bool open);
+    KRUi::Component& makePane(std::size_t n);
 
     bool openRegions_;
     Preview* preview_;
     SlotEditor2* strip_ = nullptr;
     KRUi::Panel* toolbar_ = nullptr;
     std::array<KRUi::Component*, 6> panes_{};
+    std::array<bool, 6> made_{};
+    KRLib::Ref<KRUi::TransferHandler> fallback_;
     std::array<KRUi::Button*, 6> folds_{};
     KRUi::Button* expandAll_ = nullptr;
     std::shared_ptr<Toggler> toggler_;

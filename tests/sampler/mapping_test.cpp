@@ -88,15 +88,26 @@ TEST_F(MappingTest, AStreamedMappingLoadsTheHeadOfItsPlayDirection) {
     m.wave(wave(Note{100000}));
     EXPECT_EQ(m.mode(), Mode::RAM) << "a wave in memory cannot stream";
 
-    // The wave itself takes audio that lives in memory (a processing step
-    // gives it a new source): its streamed mapping reloads it whole.
+    // The wave itself changes under a streamed mapping (an edit of the wave
+    // the mapping's own undo step knows nothing of): the mapping plays it
+    // whole from memory while it cannot stream, keeps the mode it is stored
+    // with, and streams from its head again once the wave can.
     QX::Mapping head(of(w), Mode::DFD);
     ASSERT_EQ(head.mode(), Mode::DFD);
+    auto const reloaded = [&](char const* what, bool streams, ZEZuvu::Wave::Range range) {
+        head.initBuffer();
+        EXPECT_EQ(w->streamable(), streams) << what;
+        EXPECT_EQ(head.mode(), Mode::DFD) << what;
+        EXPECT_EQ(head.dfd(), streams) << what << ": a voice streams only from a wave that can";
+        EXPECT_EQ(head.buffer()->range(), range) << what;
+    };
+    w->info().end = 1000 + 4096;
+    reloaded("played over no more than the head", false, ZEZuvu::Wave::Range(0, 100000));
+    w->info().end = 50000;
+    reloaded("played long again", true, ZEZuvu::Wave::Range(1000, 5096));
+    // A processing step gives it audio that lives in memory.
     w->source(std::make_shared<ZEZuvu::Wave::RamSource>(w->info(), w->load(0, w->info().frames)));
-    ASSERT_FALSE(w->streamable());
-    head.initBuffer();
-    EXPECT_EQ(head.mode(), Mode::RAM);
-    EXPECT_EQ(head.buffer()->range(), ZEZuvu::Wave::Range(0, 100000));
+    reloaded("processed in place", false, ZEZuvu::Wave::Range(0, 100000));
 }
 
 TEST_F(MappingTest, MappingsOfTheSameRangeShareTheirBuffer) {

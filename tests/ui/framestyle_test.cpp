@@ -9,6 +9,8 @@
 #include "tests/support/imagefiles.h"
 #include "ui/frame.h"
 #include "ui/graphics.h"
+#include "ui/textedit.h"
+#include "ui/valuemodel.h"
 #include "ui/panel.h"
 #include "ui/skin/lookandfeel.h"
 #include "ui/skin/skin.h"
@@ -133,6 +135,30 @@ TEST_F(FrameStyle, ComponentsJoiningAnOpenFrameAreStyledAndAnnounced) {
     std::vector<std::string> const expected{"FRAMOPEN", "CHLDADDE {pane#late.ui-pane}", "CHLDADDE {pane#late.ui-pane}",
                                             "CHLDREMO {pane#late.ui-pane}"};
     EXPECT_EQ(heard, expected);
+    frame->close();
+}
+
+// A part laid out while its panel held the styling (a tab added to a live
+// panel) measures again when the look arrives: it stands as one that joined
+// styled, not at the size it had without the look.
+TEST_F(FrameStyle, APartMeasuredWhileStylingIsHeldMeasuresAgainUnderTheLook) {
+    auto frame = KRLib::make_ref<Frame>();
+    frame->skin(styleSheet("text { font: Helvetica 30; }\n"));
+    styleOpenAt(*frame, Point(300, 120));
+    auto field = [] { return KRLib::make_ref<TextField>(std::make_shared<SimpleModel<std::string>>(std::string("Name")), 8u, 0u); };
+    auto joined = field();
+    frame->addChild(joined);
+    auto row = KRLib::make_ref<Panel>();
+    frame->addChild(row);
+    auto held = field();
+    {
+        HoldStyling hold(*row);
+        auto holder = KRLib::make_ref<Panel>();
+        holder->addChild(held);
+        row->addChild(holder);
+        EXPECT_NE(held->cachedMinimalSize(), joined->cachedMinimalSize()) << "measured before the look";
+    }
+    EXPECT_EQ(held->cachedMinimalSize(), joined->cachedMinimalSize());
     frame->close();
 }
 

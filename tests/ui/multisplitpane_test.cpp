@@ -112,6 +112,43 @@ TEST(MultiSplitPane, WithASizeFactorDraggingChangesThePanesLength) {
     EXPECT_EQ(s.first->area().height(), 60);
 }
 
+// With a size factor a child not dragged is as long as its minimum is now
+// and a folded one takes no room: a child whose minimum fell while it was
+// folded away (measured narrower, or before its look), one made only when
+// it first shows, and one there from the start all lay out alike; a dragged
+// length stays.
+TEST(MultiSplitPane, WithASizeFactorAChildNotDraggedFollowsItsMinimum) {
+    SplitSetup s(2);
+    s.second->visible(false);
+    s.second->size(Point(300, 80));
+    s.pane->minimalSize();
+    s.second->size(Point(100, 30));
+    s.second->visible(true);
+    s.layout();
+    EXPECT_EQ(s.second->area().height(), 30) << "the length of a minimum it no longer has";
+
+    SplitSetup late(2);
+    late.pane->removeChild(late.second.get());
+    late.layout();
+    late.pane->addChild(late.second);
+    late.layout();
+    EXPECT_EQ(late.pane->save_state(), s.pane->save_state());
+    EXPECT_EQ(late.second->area(), s.second->area());
+
+    auto wide = KRLib::make_ref<Stripes>(Point(400, 30), ResizeBoth);
+    wide->visible(false);
+    s.pane->addChild(wide);
+    s.layout();
+    EXPECT_EQ(s.pane->minimalSize().x, late.pane->minimalSize().x) << "a folded child's breadth counts";
+    EXPECT_EQ(s.pane->preferredSize().x, late.pane->preferredSize().x);
+
+    s.dragBy(+20);
+    s.pane->removeChild(wide.get());
+    s.first->size(Point(100, 25));
+    s.layout();
+    EXPECT_EQ(s.first->area().height(), 50) << "dragged, and kept when another child goes";
+}
+
 TEST(MultiSplitPane, ViewStateRestoresLengthsWithinTheirBounds) {
     SplitSetup s(2);
     EXPECT_EQ(s.pane->save_state(), splitDoubles({20, 30, 30}));

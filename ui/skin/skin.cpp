@@ -133,6 +133,10 @@ void styleVisit(Skin const& skin, Component& x, Component const* parent, Skin::S
     std::unique_ptr<Skin::StyleImpl> const style = make(parentStyle, path, &x);
     if (style->matchedInChain()) x.applyStyle(*style);
     x.styleStamp(skin.identity());
+    // A size measured before the look came (a tab laid out while its panel
+    // held the styling) is measured again: only the pass's first component
+    // tells its parents, which measure once rather than once a part.
+    x.forceRecompute();
     Component::Children const children = x.children();
     for (auto const& child : children) styleVisit(skin, *child, &x, style.get(), path, make);
     path.pop_back();

@@ -24,6 +24,7 @@
 #include <istream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -169,6 +170,15 @@ public:
         std::size_t operator()(SingleKey const& k) const noexcept;
     };
     std::unordered_map<SingleKey, Attribute const*, SingleKeyHash> singles;
+    // The same for the getters that add up lengths and those that gather a
+    // brush per painting state: what the search found, before the caller's
+    // default goes in.
+    struct FoundCoordinate {
+        double sum;
+        std::optional<double> absolute;
+    };
+    std::unordered_map<SingleKey, FoundCoordinate, SingleKeyHash> coordinates;
+    std::unordered_map<SingleKey, std::optional<KRLib::Ref<Brush>>, SingleKeyHash> foundBrushes;
     bool caching = true;
     // The sheets being read, outermost first: an import of one of them
     // closes a cycle.

@@ -102,53 +102,68 @@ void Skin::StyleImpl::search(Klass group, std::span<PsuedoClass const> states, b
 }
 
 // An inherited search follows the styles of the pass above and the rules of
-// the path past them: with the rules cached for the path, the answer is the
-// same for every style of that path at that depth in its pass.
+// the path past them: with the rules cached for the path, what a search
+// finds is the same for every style of that path at that depth in its pass,
+// so the getters keep it per (rules, depth, attribute type, first state
+// asked), before the caller's default goes in.
+template <class Map, class Find>
+typename Map::mapped_type Skin::StyleImpl::remembered(Map& found, Type type, std::span<PsuedoClass const> states,
+                                                      Find&& find) const {
+    if (entries_ == &own_) return find();
+    Context::SingleKey const key{entries_, inPass_, int(type), int(states.front())};
+    if (auto it = found.find(key); it != found.end()) return it->second;
+    return found.emplace(key, find()).first->second;
+}
+
 Attr const* Skin::StyleImpl::single(Type type, PsuedoClass pc) const {
     std::span<PsuedoClass const> const states = queryStates(pc, false);
-    bool const shared = entries_ != &own_;
-    Context::SingleKey const key{entries_, inPass_, int(type), int(states.front())};
-    if (shared)
-        if (auto it = context_->singles.find(key); it != context_->singles.end()) return it->second;
-    Attr const* found = nullptr;
-    search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass) {
-        if (a.type() != type) return false;
-        found = &a;
-        return true;
+    return remembered(context_->singles, type, states, [&] {
+        Attr const* found = nullptr;
+        search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass) {
+            if (a.type() != type) return false;
+            found = &a;
+            return true;
+        });
+        return found;
     });
-    if (shared) context_->singles.emplace(key, found);
-    return found;
 }
 
 double Skin::StyleImpl::coordinate(Type type, double def, PsuedoClass pc) const {
-    double sum = 0;
-    std::optional<double> absolute;
-    search(Attr::klass(type), queryStates(pc, false), false, [&](Attr const& a, PsuedoClass) {
-        if (a.type() != type) return false;
-        auto const& c = static_cast<Attr::CoordAttribute const&>(a);
-        if (c.relative) {
-            sum += c.value;
-            return false;
-        }
-        absolute = c.value;
-        return true;
+    std::span<PsuedoClass const> const states = queryStates(pc, false);
+    Context::FoundCoordinate const found = remembered(context_->coordinates, type, states, [&] {
+        Context::FoundCoordinate f{0, std::nullopt};
+        search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass) {
+            if (a.type() != type) return false;
+            auto const& c = static_cast<Attr::CoordAttribute const&>(a);
+            if (c.relative) {
+                f.sum += c.value;
+                return false;
+            }
+            f.absolute = c.value;
+            return true;
+        });
+        return f;
     });
-    return sum + absolute.value_or(def);
+    return found.sum + found.absolute.value_or(def);
 }
 
+// One brush found serves every state; several make a brush that maps them.
 Style::BrushRef Skin::StyleImpl::brush(Type type, BrushRef def, PsuedoClass pc) const {
-    brushScratch_.clear();
     std::span<PsuedoClass const> const states = queryStates(pc, true);
-    search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass q) {
-        if (a.type() != type) return false;
-        brushScratch_.emplace(q, valueOf<BrushRef>(a));
-        return brushScratch_.size() == states.size();
+    std::optional<BrushRef> const found = remembered(context_->foundBrushes, type, states, [&] {
+        brushScratch_.clear();
+        search(Attr::klass(type), states, false, [&](Attr const& a, PsuedoClass q) {
+            if (a.type() != type) return false;
+            brushScratch_.emplace(q, valueOf<BrushRef>(a));
+            return brushScratch_.size() == states.size();
+        });
+        std::optional<BrushRef> f;
+        if (brushScratch_.size() == 1) f = brushScratch_.begin()->second;
+        else if (brushScratch_.size() > 1) f = KRLib::make_ref<BrushMapper>(BrushMapper::Map(brushScratch_));
+        brushScratch_.clear();
+        return f;
     });
-    BrushRef answer = def;
-    if (brushScratch_.size() == 1) answer = brushScratch_.begin()->second;
-    else if (brushScratch_.size() > 1) answer = KRLib::make_ref<BrushMapper>(BrushMapper::Map(brushScratch_));
-    brushScratch_.clear();
-    return answer;
+    return found ? *found : def;
 }
 
 Color Skin::StyleImpl::color(Color def, PsuedoClass pc) const {

@@ -68,6 +68,9 @@ protected:
     SelectorPath& pathForChildren() const { return *path_; }
 
 private:
+    template <class Map, class Find>
+    typename Map::mapped_type remembered(Map& found, Type type, std::span<PsuedoClass const> states,
+                                         Find&& find) const;
     Attribute const* single(Type type, PsuedoClass pc) const;
     double coordinate(Type type, double def, PsuedoClass pc) const;
     BrushRef brush(Type type, BrushRef def, PsuedoClass pc) const;

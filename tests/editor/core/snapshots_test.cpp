@@ -282,6 +282,35 @@ TEST_F(SnapshotTest, UndoOfTheActivePerformanceReselectsIt) {
     EXPECT_EQ(ed.perfs().set().value(ed.perfs().anchor()).get(), first.get());
 }
 
+// Choosing a performance is no step: the undo of the list edit that brought
+// the chosen one takes it out again and with it the choice, which the redo
+// gives back; a choice that the undo leaves in the list stays.
+TEST_F(SnapshotTest, UndoOfAListEditChoosesAgainWhereTheChosenPerformanceLeavesTheList) {
+    QX::Bank& bank = rig.bank();
+    auto const first = bank.current;
+    auto const added = KRLib::make_ref<QX::Performance>();
+    added->name = "Added";
+    {
+        Editing edit(ed, State::PerformanceList, "Add");
+        bank.performances.push_back(added);
+    }
+    ed.makeActive(added);
+    ASSERT_EQ(bank.current.get(), added.get());
+    ed.queue().undo();
+    EXPECT_EQ(bank.performances.size(), 2u);
+    EXPECT_EQ(bank.current.get(), first.get()) << "the active performance is one the bank lists";
+    ASSERT_FALSE(ed.perfs().empty());
+    EXPECT_EQ(ed.perfs().set().value(ed.perfs().anchor()).get(), first.get());
+    ed.queue().redo();
+    EXPECT_EQ(bank.current.get(), added.get());
+
+    ed.makeActive(rig.other);
+    ed.queue().undo();
+    EXPECT_EQ(bank.current.get(), rig.other.get());
+    ed.queue().redo();
+    EXPECT_EQ(bank.current.get(), rig.other.get());
+}
+
 // The step the queue took last.
 struct LastPushed {
     KRUi::Undo::Action const* action = nullptr;

@@ -9,6 +9,7 @@
 #include "plugin/uikit/filebrowser.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/quillostate.h"
+#include "sampler/formats/valuetext.h"
 #include "sampler/model.h"
 #include "tests/sampler/formats/loading/sf2fixture.h"
 #include "ui/idletask.h"
@@ -465,6 +466,25 @@ struct Instance : enginefixture::Rig {
         render(6);
         return left;
     }
+    // The probe with the send effects' parameters as a document gives them
+    // back, by their texts (a threshold in tenths of a decibel), and their
+    // own values again afterwards: a wave folder that feeds its output back
+    // turns that rounding into differences far louder than the rounding.
+    std::vector<float> probeAsStored() {
+        std::vector<std::pair<ZEZuvu::VParam*, ZEZuvu::ValueVariant>> kept;
+        if (QX::PerformanceRef const& current = q->bank().current) {
+            std::lock_guard lock(q->processLock);
+            for (QX::Effect& e : current->effects)
+                for (ZEZuvu::VParam& p : e) {
+                    kept.emplace_back(&p, p.value());
+                    QX::read_param(p, QX::text_param(p));
+                }
+        }
+        std::vector<float> played = probe();
+        std::lock_guard lock(q->processLock);
+        for (auto const& [p, v] : kept) p->value(v);
+        return played;
+    }
 };
 
 Run::Run(std::uint64_t seed) : seed_(seed) {
@@ -690,7 +710,7 @@ void Run::checkState() {
         return;
     }
     restored.playWithSettingsOf(*instance_);
-    std::vector<float> const played = instance_->probe(), replayed = restored.probe();
+    std::vector<float> const played = instance_->probeAsStored(), replayed = restored.probe();
     // Documents write values in their text forms (whole milliseconds, three
     // digits, whole percent), so a restored note may differ a little at its
     // edges and in its level; a lost wave, loop, root or program does not.

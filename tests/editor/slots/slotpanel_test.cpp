@@ -9,14 +9,18 @@
 #include "editor/commands/performancecommands.h"
 #include "editor/mapping/mapview.h"
 #include "editor/slots/regionpanel.h"
+#include "editor/slots/wavepanel.h"
 #include "editor/sound/soundeditor.h"
 #include "sampler/formats/quillostate.h"
 #include "sampler/quillo.h"
 #include "tests/support/testenv.h"
+#include "ui/skin/lookandfeel.h"
+#include "ui/skin/skin.h"
 
 #include "platform/corefoundation/CoreFoundation.h"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace {
@@ -423,4 +427,154 @@ TEST(SlotPanel, TheWheelOverASlotScrollsTheColumn) {
     rig.w().win->wheel(rig.w().ground(rig.w().view(0)), -3);
     rig.w().settle();
     EXPECT_GT(rows->typeValue(), 0) << "the wheel did not reach the column";
+}
+
+namespace {
+
+// Whether the component and everything under it wear the window's skin.
+bool styledBy(KRUi::Component const& c, std::int32_t skin) {
+    if (c.styleStamp() != skin) return false;
+    for (auto const& child : c.children())
+        if (!styledBy(*child, skin)) return false;
+    return true;
+}
+
+std::vector<bool> made(View const& v) {
+    std::vector<bool> out;
+    for (std::size_t n = 0; n < 6; ++n) out.push_back(v.paneMade(n));
+    return out;
+}
+
+} // namespace
+
+// A column of many slots opens at the cost of their strips: a sub-panel is
+// made the first time it is shown, by its fold button, its key or
+// expand-all, and it is then styled and measured as if the window had
+// held it from the start.
+TEST(SlotPanel, ASubPanelIsMadeWhenItFirstShows) {
+    ColumnRig rig(3);
+    std::vector<bool> const none(6, false);
+    for (View* v : rig.panel().views()) EXPECT_EQ(made(*v), none);
+    // The stamp of the look the window styles with (its skin, else the
+    // toolkit's own).
+    std::int32_t const skin = rig.w().frame->styleStamp();
+
+    struct Case {
+        char const* how;
+        std::size_t view, pane;
+        std::function<void(View&)> show;
+    };
+    std::vector<Case> const cases = {
+        {"fold button", 0, 3, [&](View& v) { rig.w().click(v.foldButton(3)); }},
+        {"digit key", 1, 1,
+         [&](View& v) {
+             v.strip().takeFocus();
+             rig.w().key(u'3');
+         }},
+        {"expand-all", 2, 5,
+         [&](View& v) {
+             v.strip().makeVisible();
+             rig.w().settle();
+             rig.w().click(v.expandAll());
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.how);
+        View& v = rig.w().view(c.view);
+        c.show(v);
+        ASSERT_TRUE(v.paneMade(c.pane));
+        KRUi::Component& pane = v.pane(c.pane);
+        EXPECT_TRUE(pane.visible());
+        EXPECT_EQ(pane.tag(), QX::Ui::slot_panes[c.pane].tag);
+        EXPECT_EQ(pane.styleid(), QX::Ui::slot_panes[c.pane].styleid);
+        EXPECT_TRUE(styledBy(pane, skin)) << "made outside the window's look";
+        // Measured under the look it joined with: styling it again and
+        // measuring it whole changes nothing.
+        KRUi::Point const size = pane.cachedMinimalSize();
+        EXPECT_GT(size.y, 0);
+        if (KRLib::Ref<KRUi::Skin> const own = rig.w().frame->skin())
+            own->apply(pane);
+        else
+            KRUi::LookAndFeel::apply(pane);
+        pane.recomputeSize(true);
+        EXPECT_EQ(pane.cachedMinimalSize(), size);
+    }
+    // The digit key made only its own pane; expand-all made all six.
+    EXPECT_EQ(made(rig.w().view(0)), (std::vector<bool>{false, false, false, true, false, false}));
+    EXPECT_EQ(made(rig.w().view(1)), (std::vector<bool>{false, true, false, false, false, false}));
+    EXPECT_EQ(made(rig.w().view(2)), std::vector<bool>(6, true));
+}
+
+// A sub-panel's own view state (here the wave panel's active tab) comes
+// back in the next window, whose panes are not made yet when the state
+// arrives (the fold buttons, which come first, would make them too late);
+// panes never made stay unmade.
+TEST(SlotPanel, TheStateOfAMadeSubPanelComesBackBeforeItIsShown) {
+    for (bool const shown : {true, false}) {
+        SCOPED_TRACE(shown ? "shown" : "folded away");
+        ColumnRig rig(2);
+        View& v = rig.w().view(0);
+        rig.w().click(v.foldButton(3));
+        auto& waves = dynamic_cast<QX::Ui::WavePanel&>(v.pane(3));
+        ASSERT_EQ(waves.tabs().selected(), 0u);
+        waves.tabs().select(1);
+        rig.w().settle();
+        if (!shown) rig.w().click(v.foldButton(3));
+        ASSERT_EQ(v.pane(3).visible(), shown);
+
+        std::vector<std::uint8_t> const kept = rig.w().close();
+        rig.w().open();
+        EXPECT_EQ(made(rig.w().view(0)), std::vector<bool>(6, false));
+        rig.w().restore(kept);
+        View& again = rig.w().view(0);
+        EXPECT_EQ(made(rig.w().view(1)), std::vector<bool>(6, false));
+        EXPECT_EQ(made(again), (std::vector<bool>{false, false, false, true, false, false}));
+        EXPECT_EQ(again.pane(3).visible(), shown);
+        EXPECT_EQ(dynamic_cast<QX::Ui::WavePanel&>(again.pane(3)).tabs().selected(), 1u);
+    }
+}
+
+namespace {
+
+// Where every shown part of a component lies in the window, in tree order.
+std::vector<KRUi::Rect> shownLayout(KRUi::Component const& c) {
+    std::vector<KRUi::Rect> out;
+    if (!c.visible()) return out;
+    out.push_back(onFrame(c));
+    for (auto const& child : c.children())
+        for (KRUi::Rect const& r : shownLayout(*child)) out.push_back(r);
+    return out;
+}
+
+} // namespace
+
+// A sub-panel made the first time it shows lays out, and lays out the
+// column, exactly as one made with its view: its sizes are measured under
+// the window's look, and the panes still folded away take no room, made or
+// not. The sound panel also gets a new sound first: the panel made with
+// the view adds its tab while it is already styled, and shows its page
+// alone, as the panel made later does.
+TEST(SlotPanel, ASubPanelMadeWhenItFirstShowsLaysOutAsOneMadeWithItsView) {
+    struct Case {
+        char const* what;
+        std::vector<int> opened; // fold buttons in order; -1 expand-all
+    };
+    for (Case const& c : {Case{"waves", {3}}, Case{"waves, then sounds", {3, 5}}, Case{"sounds, then waves", {5, 3}},
+                          Case{"expand-all", {-1}}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::vector<KRUi::Rect>> layouts;
+        for (bool const upFront : {false, true}) {
+            ColumnRig rig(2);
+            View& v = rig.w().view(0);
+            if (upFront) {
+                for (std::size_t n = 0; n < QX::Ui::slot_panes.size(); ++n) v.pane(n);
+                rig.w().settle();
+            }
+            QX::Ui::newSound(v, "Added");
+            rig.w().settle();
+            for (int fold : c.opened) rig.w().click(fold < 0 ? v.expandAll() : v.foldButton(std::size_t(fold)));
+            layouts.push_back(shownLayout(rig.panel()));
+        }
+        EXPECT_EQ(layouts[0], layouts[1]);
+    }
 }

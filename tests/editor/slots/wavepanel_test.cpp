@@ -8,6 +8,9 @@
 #include "editor/views/looplist.h"
 #include "editor/views/wavelist.h"
 #include "sampler/plugin.h"
+#include "sampler/region.h"
+#include "tests/sampler/modelfixture.h"
+#include "tests/support/testenv.h"
 #include "ui/tabbedpane.h"
 
 #include <optional>
@@ -129,6 +132,40 @@ TEST(WavePanel, SettingTheEndFromTheContextMenuTakesTheFrameUnderThePointer) {
     EXPECT_TRUE(context.at("Set/Loop Start"));
     EXPECT_TRUE(context.at("Goto/End"));
     EXPECT_TRUE(context.at("Edit/Trim")) << "the context menu shares the wave menu's entries";
+}
+
+// An end set short of the streamed head leaves the wave nothing to stream:
+// its region plays it whole from memory for the while, and the undo of
+// that one step gives back the region as it was, streaming from its head.
+TEST(WavePanel, UndoingAnEndSetShortOfTheHeadStreamsTheRegionFromItsHeadAgain) {
+    WavePanelRig r;
+    qxtest::TempDir dir;
+    auto const streamed = modelfixture::fileWave(r.editor().waveContext(), dir / "long.wav",
+                                                 modelfixture::Note{4 * Quarter, 1, 69});
+    auto const region = KRLib::make_ref<QX::Region>(QX::Mapping::Mapped(std::in_place_index<0>, streamed),
+                                                    QX::Mapping::Mode::DFD, std::nullopt,
+                                                    ZEZuvu::Midi::Bounds{0, 0, 127, 127});
+    {
+        std::lock_guard lock(r.q->processLock);
+        r.slot.program().groups.front()->regions.push_back(region);
+    }
+    r.show(streamed);
+    ASSERT_TRUE(region->dfd());
+    std::uint32_t const head = region->buffer()->frames;
+    ASSERT_LT(head, 4 * Quarter);
+    editorfixture::BankImage const before(r.bank());
+
+    r.chooseContext(head / 2, {"Set", "End"});
+    ASSERT_LT(streamed->info().end, head);
+    EXPECT_FALSE(region->dfd());
+    EXPECT_EQ(region->mode(), QX::Mapping::Mode::DFD) << "the mode is the document's, the end edit's step does not hold it";
+    EXPECT_EQ(region->buffer()->range(), ZEZuvu::Wave::Range(0, 4 * Quarter));
+
+    r.queue().undo();
+    r.settle();
+    EXPECT_TRUE(region->dfd());
+    EXPECT_EQ(region->buffer()->range(), ZEZuvu::Wave::Range(0, head));
+    EXPECT_EQ(editorfixture::BankImage(r.bank()).difference(before), "");
 }
 
 TEST(WavePanel, MenusPopUpAtThePointerAndADismissedOneLeavesTheToolbarMenuReady) {

@@ -3,6 +3,8 @@
 // rule of its own in the sheet, every control that shows a picture paints
 // ink, and key texts stand out from their ground.
 #include "editor/editorview.h"
+#include "editor/slots/slotpanel.h"
+#include "editor/slots/slotpanes.h"
 #include "editor/window/mainwindow.h"
 #include "foundation/vfs.h"
 #include "plugin/uikit/filebrowser.h"
@@ -121,6 +123,17 @@ struct SkinnedWindow : editorfixture::EditorRig {
                 win.run();
             }
     }
+    // Every sub-panel of the slot views made, shown or not: all a user can
+    // open, though the views make them only as they first show.
+    void makeSubPanels() {
+        std::vector<QX::Ui::SlotPanel::SlotView*> views;
+        each(*win.frame, [&](KRUi::Component& c) {
+            if (auto* v = dynamic_cast<QX::Ui::SlotPanel::SlotView*>(&c)) views.push_back(v);
+        });
+        for (auto* v : views)
+            for (std::size_t n = 0; n < QX::Ui::slot_panes.size(); ++n) v->pane(n);
+        win.run();
+    }
     template <class F>
     void each(KRUi::Component& c, F const& f) {
         f(c);
@@ -191,6 +204,7 @@ GroundAndInk measure(TestImage const& img, KRUi::Rect r) {
 TEST(DefaultSkin, EveryStyleIdAndTypeTheWindowUsesHasARuleOfItsOwn) {
     ASSERT_TRUE(std::filesystem::exists(skinFile)) << skinFile;
     SkinnedWindow w;
+    w.makeSubPanels();
     std::ostringstream dump;
     w.skin->print(*w.win.frame, dump, false);
     std::string const text = dump.str();
@@ -210,6 +224,7 @@ TEST(DefaultSkin, EveryStyleIdAndTypeTheWindowUsesHasARuleOfItsOwn) {
 
 TEST(DefaultSkin, NoButtonIsABlankFace) {
     SkinnedWindow w;
+    w.makeSubPanels();
     int buttons = 0;
     // Pages and panes hidden now included: each plain button shows a word
     // or a picture of the skin.

@@ -139,6 +139,69 @@ TEST(ComputedStyle, InheritanceAndRelativeValues) {
     EXPECT_EQ(lostFill.get(), SolidColor::Green.get());
 }
 
+// Siblings of one path share what the sheet gave their lengths and brushes,
+// but each keeps its own default and painting state: the answers are those
+// of a context that caches nothing.
+TEST(ComputedStyle, RepeatedLookUpsAnswerAsTheFirst) {
+    std::string const sheet =
+        "pane { position: 10; frame: 3; }\n"
+        "item { position: +2; frame: +1 red; }\n"
+        "item:over { frame: blue; }\n"
+        "bare { weight: 1; }\n";
+    struct Case {
+        char const* type;
+        double spacingDefault, lineDefault;
+        PsuedoClass state;
+    } const cases[] = {
+        {"item", 5, 1, PsuedoNone}, {"item", 7, 2, PsuedoNone}, {"item", 5, 1, PsuedoOver},
+        {"bare", 5, 1, PsuedoNone}, {"bare", 8, 4, PsuedoNone}, {"bare", 8, 4, PsuedoActive},
+    };
+    struct Answer {
+        double spacing = 0, line = 0;
+        KRLib::Ref<Brush> brush;
+        bool operator==(Answer const&) const = default;
+    };
+    auto answers = [&](bool caching) {
+        auto skin = styleSheet(sheet);
+        skin->context()->caching = caching;
+        std::vector<Answer> out(std::size(cases) * 2);
+        auto root = KRLib::make_ref<Frame>();
+        auto pane = probe("pane");
+        root->addChild(pane);
+        // Each case asked twice, by two siblings of one path.
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            Case const& c = cases[i / 2];
+            pane->addChild(probe(c.type, [&out, &c, i](Style const& st) {
+                KRLib::Ref<Brush> const def = i % 2 ? SolidColor::Green : SolidColor::Black;
+                out[i] = {st.spacing(c.spacingDefault, c.state), st.lineWidth(c.lineDefault, c.state),
+                          st.colorBrush(def, c.state)};
+            }));
+        }
+        skin->apply(*root);
+        return out;
+    };
+    std::vector<Answer> const plain = answers(false), cached = answers(true);
+    ASSERT_EQ(plain.size(), cached.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(cached[i].spacing, plain[i].spacing);
+        EXPECT_EQ(cached[i].line, plain[i].line);
+        ASSERT_EQ(bool(cached[i].brush), bool(plain[i].brush));
+        if (!plain[i].brush) continue;
+        EXPECT_EQ(cached[i].brush->color(), plain[i].brush->color());
+        EXPECT_EQ(bool(dynamic_cast<BrushMapper const*>(cached[i].brush.get())),
+                  bool(dynamic_cast<BrushMapper const*>(plain[i].brush.get())));
+    }
+    // The sheet's relative lengths add to each caller's own default.
+    EXPECT_EQ(cached[0].spacing, 7);
+    EXPECT_EQ(cached[2].spacing, 9);
+    EXPECT_EQ(cached[2].line, 3);
+    // Where the sheet gives no brush, each caller gets its own default.
+    EXPECT_EQ(cached[6].brush.get(), SolidColor::Black.get());
+    EXPECT_EQ(cached[7].brush.get(), SolidColor::Green.get());
+    EXPECT_EQ(cached[5].brush->color(), Color(0, 0, 255, 255)) << "the over state's own rule";
+}
+
 TEST(ComputedStyle, InheritanceReachesAncestorsNotStyledInThePass) {
     auto skin = styleSheet("pane { font: 20; }\nlabel { font: +1; }\n");
     auto root = KRLib::make_ref<Frame>();
