@@ -1487,7 +1487,13 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
 // side by side before stageTail() takes each voice's stage on.
 void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
                       int length, int delivered, unsigned char channels, Stage& s) {
-    s = Stage{};
+    // Only what the tail reads whatever the head does is reset: the stage
+    // is written on every pass, and clearing all of it took longer than
+    // the rest of the set-up.
+    s.volumeDone = s.productDone = s.gainsHeld = s.productInFilter = s.ampInFilter = false;
+    s.volumeHeld.reset();
+    s.slotVolumeHeld.reset();
+    s.filter.filter = nullptr;
     s.sound = &sound;
     s.group = &group;
     s.offset = offset;
