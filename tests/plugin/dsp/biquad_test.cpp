@@ -496,6 +496,18 @@ std::uint32_t bitsOf(float x) { return std::bit_cast<std::uint32_t>(x); }
     return ::testing::AssertionSuccess();
 }
 
+// Two filters that ran the same frames: the same state, coefficients and
+// glide, to the bit.
+void expectSameFilter(Biquad::Modulator const& a, Biquad::Modulator const& b) {
+    EXPECT_EQ(a.state[0].s, b.state[0].s);
+    EXPECT_EQ(a.state[1].s, b.state[1].s);
+    EXPECT_TRUE(sameBits({a.b0, a.b1, a.b2, a.a1, a.a2}, {b.b0, b.b1, b.b2, b.a1, b.a2}));
+    EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
+    EXPECT_EQ(bitsOf(a.smoothedResonance), bitsOf(b.smoothedResonance));
+    EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
+    EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
+}
+
 Biquad::Coefficients planned(Biquad::Plan const& p, std::size_t j) {
     return {p.b0[j], p.b1[j], p.b2[j], p.a1[j], p.a2[j]};
 }
@@ -734,12 +746,7 @@ TEST(BiquadFilter, CarryingTheNextGlideGivesTheSamplesOfStretchesFilteredInTurn)
                             for (std::size_t i = 0; i < n; ++i)
                                 ASSERT_EQ(bitsOf(fast[c][i]), bitsOf(slow[c][i])) << "channel " << c << " frame " << i;
                         EXPECT_EQ(bitsOf(ra.gain), bitsOf(rb.gain));
-                        EXPECT_EQ(a.state[0].s, b.state[0].s);
-                        EXPECT_EQ(a.state[1].s, b.state[1].s);
-                        EXPECT_TRUE(sameBits({a.b0, a.b1, a.b2, a.a1, a.a2}, {b.b0, b.b1, b.b2, b.a1, b.a2}));
-                        EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
-                        EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
-                        EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
+                        expectSameFilter(a, b);
                     }
     }
 }
@@ -851,17 +858,10 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
             for (std::size_t ch = 0; ch < mixed[v].size(); ++ch)
                 for (std::size_t i = 0; i < n; ++i)
                     ASSERT_EQ(bitsOf(mixed[v][ch][i]), bitsOf(apart[v][ch][i])) << "channel " << ch << " frame " << i;
-            Biquad::Modulator const &a = together[v], &b = alone[v];
             EXPECT_EQ(bitsOf(rampsA[v].gain), bitsOf(rampsB[v].gain));
             EXPECT_EQ(bitsOf(postsA[v].gain), bitsOf(postsB[v].gain));
             EXPECT_EQ(bitsOf(postsA[v].other), bitsOf(postsB[v].other));
-            EXPECT_EQ(a.state[0].s, b.state[0].s);
-            EXPECT_EQ(a.state[1].s, b.state[1].s);
-            EXPECT_TRUE(sameBits({a.b0, a.b1, a.b2, a.a1, a.a2}, {b.b0, b.b1, b.b2, b.a1, b.a2}));
-            EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
-            EXPECT_EQ(bitsOf(a.smoothedResonance), bitsOf(b.smoothedResonance));
-            EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
-            EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
+            expectSameFilter(together[v], alone[v]);
         }
     }
 }
