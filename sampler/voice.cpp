@@ -1231,9 +1231,10 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // stream or a stretcher may finish the pass later, in the voice's own.
     const bool synchronous = oscillator_.index() == 0 ||
                              std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
-    scratchBase_ = scratch                                                           ? scratch
-                   : synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
+    scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
                                                                                  : scratch_.data();
+    // A pass run in two halves works where its caller says.
+    if (scratch) scratchBase_ = scratch;
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     soundHint_ = group.soundParams.get();
