@@ -155,7 +155,7 @@ Bank Plugin::bank(Bank next) {
 
 void Plugin::onReset() {
     for (Voice& v : voices) v.reset(*this);
-    voiceScratch.assign(Voice::scratchSize(context().blocksize), 0.0f);
+    voiceScratch.assign(Voice::scratchSize(context().blocksize) * (1 + SplitPasses::Size), 0.0f);
     // Callers hold the plug-in lock, and a changed rate or block size comes
     // from the host's main thread, so the render thread never builds them.
     if (context().samplerate != fxRate_ || context().blocksize != fxBlock_) {
@@ -444,13 +444,8 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
         while (k < highWater && !voices[k].active()) ++k;
         return k;
     };
-    for (std::size_t i = playingFrom(0), next = 0; i <= highWater; i = next) {
-        next = i < highWater ? playingFrom(i + 1) : highWater + 1;
-        // The next voice to render asks for its state meanwhile.
-        if (next < highWater) voices[next].prefetch();
-        // The preview plays after the voices.
-        KRLib::Async::Future<> f = i < highWater ? voices[i].process(*this, offset, frames)
-                                                 : previewer_->process(*this, offset, frames);
+    // A pass done is taken at once, one still running joins the block's.
+    auto collect = [this](KRLib::Async::Future<>&& f) {
         if (!f.available()) {
             ++waitedPasses;
             if (offline) settle();
@@ -459,13 +454,64 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
             if (f.failed() && !join_.error) join_.error = f.get_exception();
             else if (f.failed()) f.get_exception();
             else f.get();
-            continue;
+            return;
         }
         if (!join_.promise) join_.promise.emplace();
         ++join_.pending;
         f.then_wrapped([this](KRLib::Async::Future<>&& done) {
             joinOne(done.failed() ? done.get_exception() : (done.get(), nullptr));
         });
+    };
+    // Filter 1 of up to four voices' channels runs in the lanes of one
+    // register, each as it runs alone; the rest of each pass follows in
+    // voice order, so every bus adds its voices as one pass after another
+    // would.
+    SplitPasses& split = splitPasses;
+    split.first = split.count = 0;
+    split.lanes.clear();
+    const std::size_t room = voiceScratch.size() / (1 + SplitPasses::Size);
+    auto runLanes = [&] {
+        split.lanes.run(context());
+        split.waiting.fill(false);
+    };
+    auto tails = [&] {
+        while (split.count > 0 && !split.waiting[split.first]) {
+            collect(split.voices[split.first]->passTail(*this, split.stages[split.first]));
+            split.first = (split.first + 1) % SplitPasses::Size;
+            --split.count;
+        }
+    };
+    for (std::size_t i = playingFrom(0), next = 0; i <= highWater; i = next) {
+        next = i < highWater ? playingFrom(i + 1) : highWater + 1;
+        // The next voice to render asks for its state meanwhile.
+        if (next < highWater) voices[next].prefetch();
+        if (i < highWater && voices[i].splits(frames, room)) {
+            const std::size_t at = (split.first + split.count) % SplitPasses::Size;
+            Voice::Stage& s = split.stages[at];
+            voices[i].passHead(*this, offset, frames, voiceScratch.data() + (1 + at) * room, s);
+            split.voices[at] = &voices[i];
+            split.waiting[at] = false;
+            ++split.count;
+            using ZEZuvu::Filters::Biquad::Lanes;
+            if (s.filter.filter && !Lanes::fits(s.filter)) {
+                Lanes::alone(context(), s.filter);
+            } else if (s.filter.filter) {
+                if (!split.lanes.take(s.filter)) {
+                    runLanes();
+                    split.lanes.take(s.filter);
+                }
+                split.waiting[at] = true;
+                if (split.lanes.full()) runLanes();
+            }
+            if (split.count == SplitPasses::Size) runLanes();
+            tails();
+            continue;
+        }
+        // A pass that goes the whole way at once comes after those before it.
+        runLanes();
+        tails();
+        // The preview plays after the voices.
+        collect(i < highWater ? voices[i].process(*this, offset, frames) : previewer_->process(*this, offset, frames));
     }
     if (--join_.pending > 0) return join_.promise->get_future();
     finishStretch();

@@ -181,7 +181,22 @@ public:
     // The scratch memory that voices whose pass ends before it returns (all
     // that play from memory) work in one after the other: one voice's worth,
     // sized with theirs, so that it stays in the cache from voice to voice.
+    // After it, room for the passes that wait between their halves.
     std::vector<float> voiceScratch;
+    // The voices whose pass waits between its halves (Voice::passHead and
+    // passTail) for filter 1 to run beside the filters of the voices after
+    // it, in voice order from `first`, a ring: each works in the scratch
+    // after the shared one that its place in the ring names.
+    struct SplitPasses {
+        static constexpr std::size_t Size = 8;
+        std::array<Voice::Stage, Size> stages{};
+        std::array<Voice*, Size> voices{};
+        // Filter 1 taken into the lanes and not run yet.
+        std::array<bool, Size> waiting{};
+        std::size_t first = 0, count = 0;
+        ZEZuvu::Filters::Biquad::Lanes lanes;
+    };
+    SplitPasses splitPasses;
     std::uint64_t noteSerial = 0;
     // Voice passes that had to wait for streamed data, since construction.
     std::uint64_t waitedPasses = 0;

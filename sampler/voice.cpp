@@ -1053,6 +1053,37 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
     return pass(plugin, offset, frames);
 }
 
+bool Voice::splits(int frames, std::size_t scratch) const noexcept {
+    // A delay, a note waiting behind a fade, a pass past MaxPass and a
+    // slice that may play on past its end each go their own way through
+    // process(); any oscillator but memory playback may finish later.
+    return frames > 0 && frames <= MaxPass && frames <= scratchFrames_ && scratchSize(scratchFrames_) <= scratch &&
+           aeg_.stage >= 1 && delay_ <= 0 && !((flags_ & PendingNote) && fade_ > 0) && !(flags_ & SliceArmed) &&
+           wave_ && std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
+}
+
+void Voice::passHead(Plugin& plugin, int offset, int frames, float* scratch, Stage& s) {
+    const Begun b = begin(plugin, frames, scratch);
+    auto* const memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_);
+    unsigned char c = 0;
+    int n = 0;
+    if (memory) {
+        c = renderTargets();
+        n = memory->render(plugin.context(), renderOut_.data(), 0, b.length, c, state_, renderMods_.data(),
+                           b.modulation, 0);
+    }
+    stageHead(plugin, *b.sound, *b.group, offset, b.panBase, b.length, n, c, s);
+}
+
+Async Voice::passTail(Plugin& plugin, Stage& s) {
+    // Its failure handed on as pass() hands on a failure of the output stage.
+    try {
+        return stageTail(plugin, s);
+    } catch (...) {
+        return KRLib::Async::make_exception_future<>(std::current_exception());
+    }
+}
+
 void Voice::prefetch() const noexcept {
     // The voices' state outgrows the cache the block runs in, so each pass
     // would begin with misses on its own fields, one after the other. These
@@ -1189,7 +1220,7 @@ Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
     return GainMode::Other;
 }
 
-Async Voice::pass(Plugin& plugin, int offset, int frames) {
+Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
     // The oscillator's setup reads the wave's channel count, seldom in the
     // cache: asked for now, it comes in while the modulation runs.
@@ -1202,9 +1233,10 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
                              std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
     scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
                                                                                  : scratch_.data();
+    // A pass run in two halves works where its caller says.
+    if (scratch) scratchBase_ = scratch;
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
-    auto const& ctx = plugin.context();
     soundHint_ = group.soundParams.get();
     load(plugin, soundHint_, heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
@@ -1362,15 +1394,31 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
         }
     }
 
-    if (oscillator_.index() == 0) return output(plugin, sound, group, offset, panBase, length, 0, 0);
+    using ZEZuvu::Synth::Oscillator;
+    return {&sound, &group, panBase, length,
+            steadyPitch ? Oscillator::Modulation::HeldPitch : Oscillator::Modulation(level)};
+}
+
+std::uint8_t Voice::renderTargets() noexcept {
     renderOut_ = {channel(0), channel(1)};
     renderMods_ = {channel(2), channel(3), channel(4), channel(5)};
+    // Two audio channels at most: more would run into the pitch scratch.
+    return std::uint8_t(std::min<int>(wave_->info().channels, 2));
+}
+
+Async Voice::pass(Plugin& plugin, int offset, int frames) {
+    const Begun b = begin(plugin, frames, nullptr);
+    SoundParams const& sound = *b.sound;
+    Group const& group = *b.group;
+    auto const& ctx = plugin.context();
+    const float panBase = b.panBase;
+    const int length = b.length;
+    if (oscillator_.index() == 0) return output(plugin, sound, group, offset, panBase, length, 0, 0);
+    const auto wanted = renderTargets();
     float* const* out = renderOut_.data();
     float const* const* mods = renderMods_.data();
-    // Two audio channels at most: more would run into the pitch scratch.
-    const auto wanted = std::uint8_t(std::min<int>(wave_->info().channels, 2));
-    using ZEZuvu::Synth::Oscillator;
-    const auto modulation = steadyPitch ? Oscillator::Modulation::HeldPitch : Oscillator::Modulation(level);
+    const auto modulation = b.modulation;
+    auto* const memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_);
     // The output stage at once, its failure handed on as then() would hand it on.
     auto finish = [&](int n, unsigned char c) -> Async {
         try {
@@ -1429,37 +1477,56 @@ void Voice::sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset,
 
 Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
                     int length, int delivered, unsigned char channels) {
-    using namespace ZEZuvu::Mix;
-    auto const& ctx = plugin.context();
-    const int n = std::clamp(delivered, 0, length);
-    unsigned char c = std::min<unsigned char>(channels, 2);
-    ProgramSlot& slot = const_cast<ProgramSlot&>(*current_.slot);
-    float* ch[2] = {channel(0), channel(1)};
+    Stage s;
+    stageHead(plugin, sound, group, offset, panBase, length, delivered, channels, s);
+    if (s.filter.filter) ZEZuvu::Filters::Biquad::Lanes::alone(plugin.context(), s.filter);
+    return stageTail(plugin, s);
+}
 
-    int bus = group.output >= 0 ? group.output : slot.output >= 0 ? slot.output : 0;
-    const bool valid = bus >= 0 && bus < plugin.destinations();
-    if (valid) plugin.touchDestination(bus);
-    Plugin::Bus* const out = valid ? &plugin.destination(bus) : nullptr;
-    const int e = out ? out->pins() : 0;
-    const float g = isMuted(slot) ? 0.0f : 1.0f;
+// The output stage as far as filter 1, whose call it leaves in the stage
+// (none when no filter runs): the filters of several voices may then run
+// side by side before stageTail() takes each voice's stage on.
+void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
+                      int length, int delivered, unsigned char channels, Stage& s) {
+    // Only what the tail reads whatever the head does is reset: the stage
+    // is written on every pass, and clearing all of it took longer than
+    // the rest of the set-up.
+    s.volumeDone = s.productDone = s.gainsHeld = s.productInFilter = s.ampInFilter = false;
+    s.volumeHeld.reset();
+    s.slotVolumeHeld.reset();
+    s.filter.filter = nullptr;
+    s.sound = &sound;
+    s.group = &group;
+    s.offset = offset;
+    s.panBase = panBase;
+    s.length = length;
+    const int n = s.n = std::clamp(delivered, 0, length);
+    const unsigned char c = s.c = std::min<unsigned char>(channels, 2);
+    ProgramSlot const& slot = *current_.slot;
+    s.ch[0] = channel(0);
+    s.ch[1] = channel(1);
+    float* const* ch = s.ch;
+    const float g = s.g = isMuted(slot) ? 0.0f : 1.0f;
 
-    const bool panned = flags_ & PanModulated;
-    const float h = group.volume * sound.volume * g;
-    const bool sent = sends(sound, slot);
-    const GainMode mode = gainMode(sent, panBase);
+    const bool panned = s.panned = flags_ & PanModulated;
+    const float h = s.h = group.volume * sound.volume * g;
+    const bool sent = s.sent = sends(sound, slot);
+    const GainMode mode = s.mode = gainMode(sent, panBase);
     // Nothing taps the signal between volume and slot volume: one pass.
-    const bool direct = n > 0 && c > 0 && mode == GainMode::Direct;
-    const bool fused = fade_ == 0 && panned;
+    const bool direct = s.direct = n > 0 && c > 0 && mode == GainMode::Direct;
+    s.fused = fade_ == 0 && panned;
 
     // The oscillator is done with the pitch and loop scratch: the gains of
     // every frame go there, worked out in tight loops before they are
     // applied in order, unless the pass worked the amplitude, volume and
     // pan ramps out already, beside the pitch.
-    float* gainA = channel(2);
-    float* gainB = channel(3);
-    float* gainAmp = channel(4);
-    bool volumeDone = false;
-    bool productDone = false, gainsHeld = false, productInFilter = false;
+    float*& gainA = s.gainA = channel(2);
+    float*& gainB = s.gainB = channel(3);
+    float*& gainAmp = s.gainAmp = channel(4);
+    bool& volumeDone = s.volumeDone;
+    bool& productDone = s.productDone;
+    bool& gainsHeld = s.gainsHeld;
+    bool& productInFilter = s.productInFilter;
     GainPlan const plan = gainPlan_;
     gainPlan_.mode = GainMode::Other;
     if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
@@ -1481,16 +1548,9 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
     }
     // Whether the volume and the slot volume hold still, asked once: holding
     // leaves a gain as it is, so the answer stands until a ramp moves it.
-    const float slotLevel = slot.volume * g;
-    std::optional<bool> volumeHeld, slotVolumeHeld;
-    auto volumeHolds = [&] {
-        if (!volumeHeld) volumeHeld = smoothHolds(volume_, laneAt(17), h, n);
-        return *volumeHeld;
-    };
-    auto slotVolumeHolds = [&] {
-        if (!slotVolumeHeld) slotVolumeHeld = smoothHolds(slotVolume_, nullptr, slotLevel, n);
-        return *slotVolumeHeld;
-    };
+    const float slotLevel = s.slotLevel = slot.volume * g;
+    auto volumeHolds = [&] { return volumeAtRest(s); };
+    auto slotVolumeHolds = [&] { return slotVolumeAtRest(s); };
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
         float const* ampLane = laneAt(4);
@@ -1498,8 +1558,8 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
         const bool filtered = sound.filter1.type.value() != 0;
         // A moving amplitude ahead of filter 1 is stepped inside the
         // filter's loop, its recursion beside the filter's.
-        ZEZuvu::Filters::Biquad::InputRamp ampRamp{ampState_, PitchKeep, PitchWeight, ampLane};
-        bool ampInFilter = false;
+        s.ampRamp = {ampState_, PitchKeep, PitchWeight, ampLane};
+        bool& ampInFilter = s.ampInFilter;
         if (volumeDone) {
             gainFrames(ch, c, gainAmp, n);
         } else if (holds(ampState_, PitchKeep, ampStep, n)) {
@@ -1525,12 +1585,51 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
             // and them, are stepped inside the filter's loop too.
             productInFilter = direct && !volumeDone && filter1_.filters() && sound.filter2.type.value() == 0 &&
                               !insert_ && !(volumeHolds() && slotVolumeHolds());
-            auto product = productRamp(volume_, laneAt(17), h, slotVolume_, slotLevel);
-            filter1_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6),
-                             laneAt(7), ampInFilter ? &ampRamp : nullptr, productInFilter ? &product : nullptr);
-            if (ampInFilter) ampState_ = ampRamp.gain;
-            if (productInFilter) takeProduct(product, volume_, slotVolume_, n);
+            s.product = productRamp(volume_, laneAt(17), h, slotVolume_, slotLevel);
+            s.filter = {&filter1_, s.ch, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6), laneAt(7),
+                        ampInFilter ? &s.ampRamp : nullptr, productInFilter ? &s.product : nullptr};
         }
+    }
+}
+
+bool Voice::volumeAtRest(Stage& s) noexcept {
+    if (!s.volumeHeld) s.volumeHeld = smoothHolds(volume_, laneAt(17), s.h, s.n);
+    return *s.volumeHeld;
+}
+
+bool Voice::slotVolumeAtRest(Stage& s) noexcept {
+    if (!s.slotVolumeHeld) s.slotVolumeHeld = smoothHolds(slotVolume_, nullptr, s.slotLevel, s.n);
+    return *s.slotVolumeHeld;
+}
+
+Async Voice::stageTail(Plugin& plugin, Stage& s) {
+    using namespace ZEZuvu::Mix;
+    auto const& ctx = plugin.context();
+    SoundParams const& sound = *s.sound;
+    Group const& group = *s.group;
+    const int offset = s.offset, length = s.length, n = s.n;
+    const float panBase = s.panBase;
+    unsigned char& c = s.c;
+    ProgramSlot& slot = const_cast<ProgramSlot&>(*current_.slot);
+    float* (&ch)[2] = s.ch;
+
+    int bus = group.output >= 0 ? group.output : slot.output >= 0 ? slot.output : 0;
+    const bool valid = bus >= 0 && bus < plugin.destinations();
+    if (valid) plugin.touchDestination(bus);
+    Plugin::Bus* const out = valid ? &plugin.destination(bus) : nullptr;
+    const int e = out ? out->pins() : 0;
+    const float g = s.g, h = s.h, slotLevel = s.slotLevel;
+    const bool panned = s.panned, sent = s.sent, direct = s.direct, fused = s.fused;
+    const GainMode mode = s.mode;
+    float* const gainA = s.gainA;
+    float* const gainB = s.gainB;
+    const bool volumeDone = s.volumeDone, productDone = s.productDone, gainsHeld = s.gainsHeld,
+               productInFilter = s.productInFilter;
+    auto volumeHolds = [&] { return volumeAtRest(s); };
+    auto slotVolumeHolds = [&] { return slotVolumeAtRest(s); };
+    if (s.ampInFilter) ampState_ = s.ampRamp.gain;
+    if (productInFilter) takeProduct(s.product, volume_, slotVolume_, n);
+    if (n > 0 && c > 0) {
         if (sound.filter2.type.value() != 0)
             filter2_.process(ctx, ch, 0, std::size_t(n), SubBlock, c, laneAt(8), laneAt(9),
                              laneAt(10));

@@ -10,6 +10,7 @@
 // engine's pool).
 #include "foundation/future.h"
 #include "plugin/dsp/biquad.h"
+#include "plugin/dsp/biquadlanes.h"
 #include "plugin/dsp/envelope.h"
 #include "plugin/dsp/lfo.h"
 #include "plugin/dsp/stepsequencer.h"
@@ -26,6 +27,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <variant>
 #include <vector>
 
@@ -103,6 +105,17 @@ public:
     static constexpr std::uint8_t HeardTempo = 0x20;
     void load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard = 0x3F);
     KRLib::Async::Future<> process(Plugin& plugin, int offset, int frames);
+    // Whether process() of `frames` may run as two halves with other
+    // voices' between them (passHead, passTail), in a scratch of `scratch`
+    // floats: one pass of a note that plays from memory and ends within it.
+    bool splits(int frames, std::size_t scratch) const noexcept;
+    struct Stage;
+    // The pass that process() runs when splits() allows, up to filter 1,
+    // in `scratch` (scratchSize() floats of the caller's, untouched until
+    // the tail): it leaves filter 1's call in the stage, for the caller to
+    // run beside other voices' filters before passTail().
+    void passHead(Plugin& plugin, int offset, int frames, float* scratch, Stage& s);
+    KRLib::Async::Future<> passTail(Plugin& plugin, Stage& s);
     // Asks for the cache lines a pass reads first, while the voice before
     // renders.
     void prefetch() const noexcept;
@@ -163,9 +176,26 @@ private:
                                      ZEZuvu::Synth::SingleWaveSolaOscillator>;
     using Gain = ZEZuvu::Smooth<float, ZEZuvu::static_smooth_window<1, 100>>;
 
+    // What the first part of a pass worked out for the render and the output stage.
+    struct Begun {
+        SoundParams const* sound;
+        Group const* group;
+        float panBase;
+        int length;
+        ZEZuvu::Synth::Oscillator::Modulation modulation;
+    };
     KRLib::Async::Future<> pass(Plugin& plugin, int offset, int frames);
+    // The pass up to the oscillator's render, working in `scratch` when given.
+    Begun begin(Plugin& plugin, int frames, float* scratch);
+    // Where the oscillator renders to; gives the channels it is to render.
+    std::uint8_t renderTargets() noexcept;
     KRLib::Async::Future<> output(Plugin& plugin, SoundParams const& sound, Group const& group, int offset,
                                   float panBase, int length, int delivered, unsigned char channels);
+    void stageHead(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
+                   int length, int delivered, unsigned char channels, Stage& s);
+    KRLib::Async::Future<> stageTail(Plugin& plugin, Stage& s);
+    bool volumeAtRest(Stage& s) noexcept;
+    bool slotVolumeAtRest(Stage& s) noexcept;
     bool start(Plugin& plugin, SoundParams const& sound, Group const& group, Region const& region, bool retrigger,
                std::int8_t key, std::int8_t velocity, bool test);
     Mapping const* matrixCell(Plugin& plugin, Group const& group, WaveMatrix const& matrix,
@@ -201,6 +231,35 @@ private:
     enum class GainMode : std::uint8_t { Other, Direct, Fused };
     // `sent`: whether a send of the sound or the slot taps the voice.
     GainMode gainMode(bool sent, float panBase) const noexcept;
+
+public:
+    // The output stage of a pass between its head, which ends at filter 1,
+    // and its tail: what the head worked out for the tail, and filter 1's
+    // call (no filter when none runs). It points into itself, so it stays
+    // where the head wrote it until the tail has run.
+    struct Stage {
+        SoundParams const* sound = nullptr;
+        Group const* group = nullptr;
+        int offset = 0, length = 0, n = 0;
+        float panBase = 0;
+        unsigned char c = 0;
+        float* ch[2] = {};
+        float g = 0, h = 0, slotLevel = 0;
+        bool panned = false, sent = false, direct = false, fused = false;
+        GainMode mode = GainMode::Other;
+        float* gainA = nullptr;
+        float* gainB = nullptr;
+        float* gainAmp = nullptr;
+        bool volumeDone = false, productDone = false, gainsHeld = false, productInFilter = false;
+        bool ampInFilter = false;
+        // Whether the volume and the slot volume hold still, asked once.
+        std::optional<bool> volumeHeld, slotVolumeHeld;
+        ZEZuvu::Filters::Biquad::InputRamp ampRamp;
+        ZEZuvu::Filters::Biquad::OutputRamp product;
+        ZEZuvu::Filters::Biquad::Lanes::Call filter;
+    };
+
+private:
 
     std::array<ZEZuvu::Modulation::Env::ModEnvelope, 2> env_{};
     std::array<ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams>, 2> lfo_{};

@@ -1,6 +1,7 @@
 // The biquad filter against the cookbook formulas (in double precision here),
 // against sox's biquads on the same impulse, and its modulation behaviour.
 #include "plugin/dsp/biquad.h"
+#include "plugin/dsp/biquadlanes.h"
 #include "tests/plugin/dsp/noise.h"
 #include "plugin/dsp/filterstages.h"
 #include "plugin/dspcontext.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -494,6 +496,18 @@ std::uint32_t bitsOf(float x) { return std::bit_cast<std::uint32_t>(x); }
     return ::testing::AssertionSuccess();
 }
 
+// Two filters that ran the same frames: the same state, coefficients and
+// glide, to the bit.
+void expectSameFilter(Biquad::Modulator const& a, Biquad::Modulator const& b) {
+    EXPECT_EQ(a.state[0].s, b.state[0].s);
+    EXPECT_EQ(a.state[1].s, b.state[1].s);
+    EXPECT_TRUE(sameBits({a.b0, a.b1, a.b2, a.a1, a.a2}, {b.b0, b.b1, b.b2, b.a1, b.a2}));
+    EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
+    EXPECT_EQ(bitsOf(a.smoothedResonance), bitsOf(b.smoothedResonance));
+    EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
+    EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
+}
+
 Biquad::Coefficients planned(Biquad::Plan const& p, std::size_t j) {
     return {p.b0[j], p.b1[j], p.b2[j], p.a1[j], p.a2[j]};
 }
@@ -732,12 +746,165 @@ TEST(BiquadFilter, CarryingTheNextGlideGivesTheSamplesOfStretchesFilteredInTurn)
                             for (std::size_t i = 0; i < n; ++i)
                                 ASSERT_EQ(bitsOf(fast[c][i]), bitsOf(slow[c][i])) << "channel " << c << " frame " << i;
                         EXPECT_EQ(bitsOf(ra.gain), bitsOf(rb.gain));
-                        EXPECT_EQ(a.state[0].s, b.state[0].s);
-                        EXPECT_EQ(a.state[1].s, b.state[1].s);
-                        EXPECT_TRUE(sameBits({a.b0, a.b1, a.b2, a.a1, a.a2}, {b.b0, b.b1, b.b2, b.a1, b.a2}));
-                        EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
-                        EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
-                        EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
+                        expectSameFilter(a, b);
                     }
+    }
+}
+
+// Filter 1 of several voices in the lanes of one register: each voice's
+// samples, ramps, state and glide are those of its filter run alone, to
+// the bit, for voices that differ in type, drive, channels, ramps and the
+// way their cutoff moves, over calls whose frames are not all whole groups
+// of four.
+TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
+    const DSPContext ctx = contextAt(44100);
+    struct Voice {
+        int type, poles;
+        float drive;
+        std::size_t channels;
+        bool input, output;
+        // 0 holds, 1 creeps every step, 2 jumps now and then.
+        int motion;
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Voice> voices;
+    } cases[] = {
+        {"four mono low-passes, ramps and glides apart",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 1},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, false, 0},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 2},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 1}}},
+        {"stereo beside mono, 24 dB",
+         {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 1},
+          {Biquad::HighPass, Biquad::Poles24dB, 0, 1, false, false, 2},
+          {Biquad::BandPass, Biquad::Poles24dB, 0, 1, true, false, 0}}},
+        {"drive on some lanes only",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0.4f, 1, true, false, 1},
+          {Biquad::Notch, Biquad::Poles12dB, 0, 1, false, true, 1},
+          {Biquad::Peak, Biquad::Poles12dB, 0.3f, 2, true, true, 2}}},
+        {"shelves and all-pass, one-pole slopes",
+         {{Biquad::LowShelf, Biquad::Poles6dB, 0.5f, 1, false, false, 1},
+          {Biquad::HighShelf, Biquad::Poles6dB, -0.5f, 1, true, false, 2},
+          {Biquad::AllPass, Biquad::Poles6dB, 0, 1, false, true, 0},
+          {Biquad::LowPass, Biquad::Poles6dB, 0, 1, true, true, 1}}},
+        {"two stereo voices", {{Biquad::LowPass, Biquad::Poles12dB, 0, 2, true, false, 2},
+                               {Biquad::HighPass, Biquad::Poles12dB, 0.2f, 2, false, true, 1}}},
+    };
+    const std::size_t n = 1100;
+    const std::size_t calls[] = {64, 100, 37, 512, 3, 384};
+    // Every call reads a value per step from where it begins.
+    const std::size_t steps = n / 32 + 20;
+    std::vector<float> lane;
+    for (std::size_t k = 0; k < steps; ++k) lane.push_back(float(0.6 + 0.4 * std::sin(0.7 * double(k))));
+    auto streams = [&](int motion, int seed) {
+        std::vector<float> cutoff, resonance, drive;
+        for (std::size_t k = 0; k < steps; ++k) {
+            const double x = double(k) + seed;
+            cutoff.push_back(motion == 0 ? 0.f
+                             : motion == 1 ? float(400 * std::sin(0.2 * x))
+                                           : (k / 5) % 2 ? -1500.f : 2500.f);
+            resonance.push_back(motion == 0 ? 0.f : float(0.2 * std::cos(0.3 * x)));
+            drive.push_back(motion == 2 ? float(0.2 * std::sin(0.5 * x)) : 0.f);
+        }
+        return std::array<std::vector<float>, 3>{cutoff, resonance, drive};
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t count = c.voices.size();
+        std::vector<Biquad::Modulator> together(count), alone(count);
+        std::vector<std::vector<std::vector<float>>> mixed(count), apart(count);
+        std::vector<std::array<std::vector<float>, 3>> mods;
+        std::vector<Biquad::InputRamp> rampsA(count), rampsB(count);
+        std::vector<Biquad::OutputRamp> postsA(count), postsB(count);
+        for (std::size_t v = 0; v < count; ++v) {
+            Voice const& voice = c.voices[v];
+            for (auto* m : {&together[v], &alone[v]}) {
+                m->load(ctx, biquadParams(voice.type, voice.poles, 1800 + 700 * int(v), 0.3f, voice.drive));
+                m->trigger();
+            }
+            for (std::size_t ch = 0; ch < voice.channels; ++ch)
+                mixed[v].push_back(qxtest::whiteNoise(n, unsigned(10 * v + ch + 1)));
+            apart[v] = mixed[v];
+            mods.push_back(streams(voice.motion, int(v)));
+            rampsA[v] = rampsB[v] = {0.2f, 0.85714287f, 0.14285715f, nullptr};
+            postsA[v] = postsB[v] = {0.3f, 0.7f, 0.99f, 0.01f, -0.2f, 0.9f, nullptr};
+        }
+        Biquad::Lanes lanes;
+        for (std::size_t from = 0, call = 0; from < n; ++call) {
+            const std::size_t frames = std::min(n - from, calls[call % std::size(calls)]);
+            const std::size_t k = from / 32;
+            // The channels of each voice's call, alive until the lanes run.
+            std::vector<std::array<float*, 2>> a(count), b(count);
+            for (std::size_t v = 0; v < count; ++v) {
+                Voice const& voice = c.voices[v];
+                auto callOf = [&](std::vector<std::vector<float>>& signal, Biquad::Modulator& m,
+                                  Biquad::InputRamp& ramp, Biquad::OutputRamp& post, float** ch) {
+                    for (std::size_t i = 0; i < voice.channels; ++i) ch[i] = signal[i].data() + from;
+                    ramp.lane = post.lane = lane.data() + k;
+                    return Biquad::Lanes::Call{&m, ch, frames, 32, std::uint8_t(voice.channels),
+                                               mods[v][0].data() + k, mods[v][1].data() + k, mods[v][2].data() + k,
+                                               voice.input ? &ramp : nullptr, voice.output ? &post : nullptr};
+                };
+                ASSERT_TRUE(lanes.take(callOf(mixed[v], together[v], rampsA[v], postsA[v], a[v].data())))
+                    << "voice " << v;
+                Biquad::Lanes::alone(ctx, callOf(apart[v], alone[v], rampsB[v], postsB[v], b[v].data()));
+            }
+            lanes.run(ctx);
+            from += frames;
+        }
+        for (std::size_t v = 0; v < count; ++v) {
+            SCOPED_TRACE(testing::Message() << "voice " << v);
+            for (std::size_t ch = 0; ch < mixed[v].size(); ++ch)
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(bitsOf(mixed[v][ch][i]), bitsOf(apart[v][ch][i])) << "channel " << ch << " frame " << i;
+            EXPECT_EQ(bitsOf(rampsA[v].gain), bitsOf(rampsB[v].gain));
+            EXPECT_EQ(bitsOf(postsA[v].gain), bitsOf(postsB[v].gain));
+            EXPECT_EQ(bitsOf(postsA[v].other), bitsOf(postsB[v].other));
+            expectSameFilter(together[v], alone[v]);
+        }
+    }
+}
+
+// The lanes take calls while their channels fit in one register and the
+// calls share frames, step and slope; a call they cannot filter at all
+// (no type, no channel, steps longer than a plan) they never take.
+TEST(BiquadLanes, TakeCallsThatRunSideBySide) {
+    const DSPContext ctx = contextAt(44100);
+    auto filter = [&](int type, int poles) {
+        Biquad::Modulator m;
+        m.load(ctx, biquadParams(type, poles, 1000, 0.2f));
+        return m;
+    };
+    Biquad::Modulator low = filter(Biquad::LowPass, Biquad::Poles12dB), steep = filter(Biquad::LowPass, Biquad::Poles24dB),
+                      off = filter(Biquad::Off, Biquad::Poles12dB), onePole = filter(Biquad::HighPass, Biquad::Poles6dB);
+    const float zero[2] = {};
+    float* io[2] = {};
+    auto call = [&](Biquad::Modulator& m, std::size_t frames, std::size_t step, int channels) {
+        return Biquad::Lanes::Call{&m, io, frames, step, std::uint8_t(channels), zero, zero, zero, nullptr, nullptr};
+    };
+    const struct Case {
+        const char* what;
+        std::vector<Biquad::Lanes::Call> calls;
+        std::vector<bool> taken;
+    } cases[] = {
+        {"four mono calls, then no room", {call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1),
+                                           call(low, 64, 32, 1), call(low, 64, 32, 1)},
+         {true, true, true, true, false}},
+        {"stereo counts two lanes", {call(low, 64, 32, 2), call(low, 64, 32, 1), call(low, 64, 32, 2),
+                                     call(low, 64, 32, 1)},
+         {true, true, false, true}},
+        {"another slope, frame count or step waits", {call(low, 64, 32, 1), call(steep, 64, 32, 1),
+                                                      call(low, 96, 32, 1), call(low, 64, 16, 1)},
+         {true, false, false, false}},
+        {"nothing to filter", {call(off, 64, 32, 1), call(low, 64, 32, 0), call(low, 64, 64, 1), call(low, 0, 32, 1)},
+         {false, false, false, false}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Biquad::Lanes lanes;
+        for (std::size_t i = 0; i < c.calls.size(); ++i) EXPECT_EQ(lanes.take(c.calls[i]), c.taken[i]) << "call " << i;
+        lanes.clear();
+        EXPECT_TRUE(lanes.empty());
     }
 }

@@ -1,0 +1,53 @@
+#pragma once
+// Filter 1 of several voices side by side. Each channel of a voice is a
+// lane of one SSE register, so four recursions, each of which waits on its
+// own last output, run in the time one takes alone. Every lane works its
+// samples out with the same operations in the same order as
+// Modulator::process, so a voice filtered among others gives the very
+// samples it gives alone. Render thread: nothing here allocates.
+#include "plugin/dsp/biquad.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ZEZuvu::Filters::Biquad {
+
+class Lanes {
+public:
+    static constexpr int Width = 4;
+    // One call of the voice's form of Modulator::process, at offset 0.
+    struct Call {
+        Modulator* filter = nullptr;
+        float* const* io = nullptr;
+        std::size_t frames = 0, step = 0;
+        std::uint8_t channels = 0;
+        float const* cutoffMod = nullptr;
+        float const* resonanceMod = nullptr;
+        float const* driveMod = nullptr;
+        InputRamp* ramp = nullptr;
+        OutputRamp* post = nullptr;
+    };
+
+    // Whether a call can share a run: its filter filters one or two
+    // channels, in steps that one glide's plan covers.
+    static bool fits(Call const& call) noexcept;
+    // Takes a call that fits, when it runs beside those taken: the same
+    // frames, step and slope, and lanes left for its channels.
+    bool take(Call const& call) noexcept;
+    bool empty() const noexcept { return count_ == 0; }
+    bool full() const noexcept { return lanes_ == Width; }
+    // Forgets the calls taken without running them.
+    void clear() noexcept { count_ = lanes_ = 0; }
+    // Filters every call taken, each as Modulator::process would, and
+    // forgets them.
+    void run(DSPContext const& ctx) noexcept;
+    // Runs a call at once, as Modulator::process.
+    static void alone(DSPContext const& ctx, Call const& call) noexcept;
+
+private:
+    std::array<Call, Width> calls_{};
+    int count_ = 0, lanes_ = 0;
+};
+
+} // namespace ZEZuvu::Filters::Biquad
