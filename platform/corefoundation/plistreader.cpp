@@ -103,16 +103,25 @@ public:
                 // Each group's three bytes go out as one word, its fourth
                 // byte overwritten by the next group, so the last group that
                 // fits leaves a byte to spare.
-                const std::size_t room = out_.size() - n_;
-                std::size_t groups = std::min(std::size_t(end - p) / 4, room > 3 ? (room - 1) / 3 : 0);
                 UInt8* o = out_.data() + n_;
-                for (; groups; --groups, p += 4, o += 3) {
-                    const std::uint32_t group =
-                        placed<0>[p[0]] | placed<1>[p[1]] | placed<2>[p[2]] | placed<3>[p[3]];
-                    if (group & 0x80000000u) break;
-                    std::uint32_t bytes = group << 8;
-                    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
-                    std::memcpy(o, &bytes, 4);
+                UInt8* const last = out_.data() + out_.size();
+                for (;;) {
+                    const std::size_t room = std::size_t(last - o);
+                    const auto* const stop = p + 4 * std::min(std::size_t(end - p) / 4, room > 3 ? (room - 1) / 3 : 0);
+                    for (; p != stop; p += 4, o += 3) {
+                        const std::uint32_t group =
+                            placed<0>[p[0]] | placed<1>[p[1]] | placed<2>[p[2]] | placed<3>[p[3]];
+                        if (group & 0x80000000u) break;
+                        std::uint32_t bytes = group << 8;
+                        if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
+                        std::memcpy(o, &bytes, 4);
+                    }
+                    // Blanks between groups, as at the ends of lines, are
+                    // passed over without leaving the groups.
+                    const auto* q = p;
+                    while (q != end && sextets[*q] == Space) ++q;
+                    if (q == p) break;
+                    p = q;
                 }
                 n_ = std::size_t(o - out_.data());
                 if (p == end) break;
@@ -255,8 +264,14 @@ public:
         if (const void* reference = std::memchr(from, '&', std::size_t(stop - from))) stop = static_cast<const char*>(reference);
         // Blanks and padding carry no bits; a character that is neither and
         // no sextet either is refused by the decoder.
+        // Counted in runs a byte can count, which the compiler does many at a time.
         std::size_t empty = 0;
-        for (const char* p = from; p != stop; ++p) empty += (static_cast<unsigned char>(*p) <= ' ') | (*p == '=');
+        for (const char* p = from; p != stop;) {
+            const char* const run = p + std::min(stop - p, std::ptrdiff_t(255));
+            std::uint8_t k = 0;
+            for (; p != run; ++p) k = std::uint8_t(k + ((static_cast<unsigned char>(*p) <= ' ') | (*p == '=')));
+            empty += k;
+        }
         data_.expect((std::size_t(stop - from) - empty) * 3 / 4);
         data_.feed(from, std::size_t(stop - from));
         return stop;
