@@ -285,11 +285,10 @@ void Session::info(Options const& options) {
 }
 
 void Session::restoreState(std::string const& path) {
-    // The file's bytes go before the instance reads the state: a large
-    // state's copies would sit beside every sample it loads.
-    // Read straight into the one buffer the reader takes: a copy made on the
-    // way and freed would also have the allocator keep the load's next
-    // megabytes on its heap.
+    // The file is read straight into the one buffer the reader takes, and
+    // that goes before the instance reads the state: a large state's copies
+    // would sit beside every sample it loads, and a copy freed on the way
+    // would have the allocator keep the load's next megabytes on its heap.
     CFDataRef data = [&] {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) throw std::runtime_error("Cannot open " + path);
