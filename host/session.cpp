@@ -285,11 +285,24 @@ void Session::info(Options const& options) {
 }
 
 void Session::restoreState(std::string const& path) {
-    // The file's bytes go before the instance reads the state: a large
-    // state's copies would sit beside every sample it loads.
+    // The file is read straight into the one buffer the reader takes, and
+    // that goes before the instance reads the state: a large state's copies
+    // would sit beside every sample it loads, and a copy freed on the way
+    // would have the allocator keep the load's next megabytes on its heap.
     CFDataRef data = [&] {
-        const std::vector<std::uint8_t> bytes = QXCli::readFile(path);
-        return CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size()));
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) throw std::runtime_error("Cannot open " + path);
+        const std::streamoff size = in.tellg();
+        in.seekg(0);
+        CFMutableDataRef bytes = CFDataCreateMutable(nullptr, size > 0 ? CFIndex(size) : 0);
+        char chunk[1 << 16];
+        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+            CFDataAppendBytes(bytes, reinterpret_cast<const UInt8*>(chunk), CFIndex(in.gcount()));
+        if (in.bad()) {
+            CFRelease(bytes);
+            throw std::runtime_error("Cannot read " + path);
+        }
+        return static_cast<CFDataRef>(bytes);
     }();
     CFErrorRef error = nullptr;
     CFPropertyListRef plist = CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, &error);

@@ -12,5 +12,6 @@ const UInt8* CFDataGetBytePtr(CFDataRef data);
 UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data);
 void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer);
 void CFDataAppendBytes(CFMutableDataRef data, const UInt8* bytes, CFIndex length);
+// The bytes it grows by are zero.
 void CFDataSetLength(CFMutableDataRef data, CFIndex length);
 }

@@ -1,18 +1,41 @@
 #pragma once
 // The value types inside the stand-in.
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/corefoundation/cfobject.h"
 
 namespace cf {
 
+// Leaves the bytes a buffer grows by as they are: whoever grows it writes
+// them next (a decoder, a copy), so filling them with zeros first is wasted.
+template <class T>
+struct LeftAsIs : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = LeftAsIs<U>;
+    };
+    using std::allocator<T>::allocator;
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(args)...);
+    }
+};
+using Bytes = std::vector<UInt8, LeftAsIs<UInt8>>;
+
 struct Data : __CFData, Object {
     static constexpr const char* kClassName = "__NSCFData";
-    std::vector<UInt8> bytes;
+    Bytes bytes;
     bool isMutable;
-    Data(std::vector<UInt8> b, bool m) : bytes(std::move(b)), isMutable(m) {}
+    Data(Bytes b, bool m) : bytes(std::move(b)), isMutable(m) {}
     static Boolean equal(const Data& a, const Data& b) { return a.bytes == b.bytes; }
     static CFHashCode hash(const Data& d);
     static std::string describe(const Data& d);

@@ -1,8 +1,9 @@
-// Reading XML property lists with libxml2: no DTD is loaded, no entity is
-// expanded and no network is touched; the tree is walked with a depth limit.
+// Reading XML property lists from libxml2's events: no DTD is loaded, no
+// entity is expanded, no network is touched and no tree is built; values
+// nest to a depth limit.
 #include <libxml/parser.h>
-#include <libxml/tree.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -10,9 +11,13 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/corefoundation/CFData.h"
 #include "platform/corefoundation/CFDate.h"
@@ -36,28 +41,16 @@ struct Corrupt : std::runtime_error {
 // Owns one CF reference while a value is built.
 struct Owned {
     CFTypeRef ref = nullptr;
+    Owned() = default;
     explicit Owned(CFTypeRef r) : ref(r) {}
+    Owned(Owned&& o) noexcept : ref(o.release()) {}
+    Owned& operator=(Owned&& o) noexcept {
+        std::swap(ref, o.ref);
+        return *this;
+    }
     ~Owned() { if (ref) CFRelease(ref); }
     CFTypeRef release() { return std::exchange(ref, nullptr); }
 };
-
-bool named(xmlNode* n, const char* name) { return std::strcmp(reinterpret_cast<const char*>(n->name), name) == 0; }
-
-// Calls `each` with the text of every text and CDATA node under n, in order.
-template <class Each>
-void eachText(xmlNode* n, Each&& each) {
-    for (xmlNode* c = n->children; c; c = c->next) {
-        if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) each(reinterpret_cast<const char*>(c->content));
-        else if (c->type == XML_ENTITY_REF_NODE) throw Corrupt("entity references are not allowed");
-        else if (c->type == XML_ELEMENT_NODE) throw Corrupt(std::string("unexpected element <") + reinterpret_cast<const char*>(c->name) + ">");
-    }
-}
-
-std::string textOf(xmlNode* n) {
-    std::string s;
-    eachText(n, [&s](const char* t) { s += t; });
-    return s;
-}
 
 std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -90,10 +83,15 @@ constexpr std::array<std::uint32_t, 256> placed = [] {
     return t;
 }();
 
-// Base64 decoded a piece at a time, as the pieces of a <data> text come.
+// Base64 decoded a piece at a time, as the pieces of a <data> text come,
+// into a buffer that ends exactly as long as the bytes: a state's chunk is
+// megabytes long.
 class Base64 {
 public:
-    explicit Base64(std::size_t length) : out_(length / 4 * 3 + 3) {}
+    // Makes room for `bytes` more, when that many are known to come.
+    void expect(std::size_t bytes) {
+        if (out_.size() - n_ < bytes) out_.resize(n_ + bytes);
+    }
 
     void feed(const char* text, std::size_t length) {
         auto const* p = reinterpret_cast<const unsigned char*>(text);
@@ -103,16 +101,27 @@ public:
             // group, until a group holds something else.
             if (bits_ == 0 && !padded_) {
                 // Each group's three bytes go out as one word, its fourth
-                // byte overwritten by the next group (the buffer holds
-                // three bytes to spare).
+                // byte overwritten by the next group, so the last group that
+                // fits leaves a byte to spare.
                 UInt8* o = out_.data() + n_;
-                for (; end - p >= 4; p += 4, o += 3) {
-                    const std::uint32_t group =
-                        placed<0>[p[0]] | placed<1>[p[1]] | placed<2>[p[2]] | placed<3>[p[3]];
-                    if (group & 0x80000000u) break;
-                    std::uint32_t bytes = group << 8;
-                    if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
-                    std::memcpy(o, &bytes, 4);
+                UInt8* const last = out_.data() + out_.size();
+                for (;;) {
+                    const std::size_t room = std::size_t(last - o);
+                    const auto* const stop = p + 4 * std::min(std::size_t(end - p) / 4, room > 3 ? (room - 1) / 3 : 0);
+                    for (; p != stop; p += 4, o += 3) {
+                        const std::uint32_t group =
+                            placed<0>[p[0]] | placed<1>[p[1]] | placed<2>[p[2]] | placed<3>[p[3]];
+                        if (group & 0x80000000u) break;
+                        std::uint32_t bytes = group << 8;
+                        if constexpr (std::endian::native == std::endian::little) bytes = __builtin_bswap32(bytes);
+                        std::memcpy(o, &bytes, 4);
+                    }
+                    // Blanks between groups, as at the ends of lines, are
+                    // passed over without leaving the groups.
+                    const auto* q = p;
+                    while (q != end && sextets[*q] == Space) ++q;
+                    if (q == p) break;
+                    p = q;
                 }
                 n_ = std::size_t(o - out_.data());
                 if (p == end) break;
@@ -129,33 +138,25 @@ public:
             bits_ += 6;
             if (bits_ >= 8) {
                 bits_ -= 8;
+                if (n_ == out_.size()) out_.resize(std::max(out_.size() * 2, n_ + std::size_t(end - p) / 4 * 3 + 3));
                 out_[n_++] = UInt8(acc_ >> bits_);
             }
         }
     }
 
-    std::vector<UInt8> finish() && {
+    Bytes finish() && {
         out_.resize(n_);
+        if (out_.capacity() != n_) out_.shrink_to_fit();
         return std::move(out_);
     }
 
 private:
-    std::vector<UInt8> out_;
+    Bytes out_;
     std::size_t n_ = 0;
     unsigned acc_ = 0;
     int bits_ = 0;
     bool padded_ = false;
 };
-
-// The bytes of a <data>, decoded from its text where the document holds it:
-// a state's chunk is megabytes long.
-std::vector<UInt8> dataOf(xmlNode* n) {
-    std::size_t total = 0;
-    eachText(n, [&total](const char* t) { total += std::strlen(t); });
-    Base64 decoder(total);
-    eachText(n, [&decoder](const char* t) { decoder.feed(t, std::strlen(t)); });
-    return std::move(decoder).finish();
-}
 
 CFTypeRef parseInteger(const std::string& t) {
     std::int64_t v = 0;
@@ -202,61 +203,235 @@ CFTypeRef parseDate(const std::string& t) {
     return CFDateCreate(nullptr, double(::timegm(&tm)) - kCFAbsoluteTimeIntervalSince1970);
 }
 
-xmlNode* nextElement(xmlNode* n) {
-    for (; n; n = n->next) {
-        if (n->type == XML_ELEMENT_NODE) return n;
-        if (n->type == XML_TEXT_NODE && !trimmed(reinterpret_cast<const char*>(n->content)).empty())
-            throw Corrupt("unexpected text in a container");
-        if (n->type == XML_ENTITY_REF_NODE) throw Corrupt("entity references are not allowed");
-    }
-    return nullptr;
-}
+// A property list read from libxml2's events, without a tree: each open
+// element is a frame, and a value is made when its element ends and handed
+// to the frame around it.
+class Reader {
+public:
+    explicit Reader(CFOptionFlags options) : options_(options) {}
 
-CFTypeRef parse(xmlNode* n, CFOptionFlags options, int depth) {
-    if (depth > kMaxDepth) throw Corrupt("property list nested too deeply");
-    const bool mutableContainers = options != kCFPropertyListImmutable;
-    if (named(n, "string")) {
-        CFStringRef s = makeString(textOf(n));
-        if (!s) throw Corrupt("bad UTF-8 in <string>");
-        return s;
+    // The events, as libxml2 calls them. An exception may not cross
+    // libxml2's frames: it is kept, the parse stopped, and it is thrown again
+    // once libxml2 has returned.
+    static xmlSAXHandler handler() {
+        xmlSAXHandler h{};
+        h.initialized = XML_SAX2_MAGIC;
+        h.startElementNs = [](void* r, const xmlChar* name, const xmlChar*, const xmlChar*, int, const xmlChar**, int, int,
+                              const xmlChar**) {
+            static_cast<Reader*>(r)->guarded([&](Reader& self) { self.start(reinterpret_cast<const char*>(name)); });
+        };
+        h.endElementNs = [](void* r, const xmlChar*, const xmlChar*, const xmlChar*) {
+            static_cast<Reader*>(r)->guarded([](Reader& self) { self.end(); });
+        };
+        h.characters = [](void* r, const xmlChar* text, int length) {
+            static_cast<Reader*>(r)->guarded(
+                [&](Reader& self) { self.text(reinterpret_cast<const char*>(text), std::size_t(length), false); });
+        };
+        h.ignorableWhitespace = h.characters;
+        h.cdataBlock = [](void* r, const xmlChar* text, int length) {
+            static_cast<Reader*>(r)->guarded(
+                [&](Reader& self) { self.text(reinterpret_cast<const char*>(text), std::size_t(length), true); });
+        };
+        // Predefined entities never get here; any other one is refused,
+        // declared or not, before the parser reads what it stands for.
+        h.getEntity = [](void* r, const xmlChar*) -> xmlEntityPtr {
+            static_cast<Reader*>(r)->guarded([](Reader&) -> void { throw Corrupt("entity references are not allowed"); });
+            return nullptr;
+        };
+        h.reference = [](void* r, const xmlChar*) {
+            static_cast<Reader*>(r)->guarded([](Reader&) -> void { throw Corrupt("entity references are not allowed"); });
+        };
+        return h;
     }
-    if (named(n, "integer")) return parseInteger(trimmed(textOf(n)));
-    if (named(n, "real")) return parseReal(trimmed(textOf(n)));
-    if (named(n, "true") || named(n, "false")) {
-        if (nextElement(n->children) || !trimmed(textOf(n)).empty()) throw Corrupt("<true/> and <false/> are empty");
-        return CFRetain(named(n, "true") ? kCFBooleanTrue : kCFBooleanFalse);
+
+    void attach(xmlParserCtxt* parser) { parser_ = parser; }
+
+    void rethrow() const {
+        if (failure_) std::rethrow_exception(failure_);
     }
-    if (named(n, "data")) {
-        const bool leaves = mutableContainers && options == kCFPropertyListMutableContainersAndLeaves;
-        return create<Data>(dataOf(n), leaves);
-    }
-    if (named(n, "date")) return parseDate(trimmed(textOf(n)));
-    if (named(n, "array")) {
-        Owned a(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
-        for (xmlNode* c = nextElement(n->children); c; c = nextElement(c->next)) {
-            Owned v(parse(c, options, depth + 1));
-            CFArrayAppendValue(static_cast<CFMutableArrayRef>(const_cast<void*>(a.ref)), v.ref);
+
+    // True when the last event was the start of a <data>.
+    bool atDataStart() const { return dataStart_; }
+
+    // Decodes the text of the <data> just started from the document itself,
+    // as far as it is plain characters (to the next markup or reference),
+    // into a buffer sized for it exactly; returns where that text ends, from
+    // where the parser reads on.
+    const char* readData(const char* from, const char* end) {
+        dataStart_ = false;
+        const char* stop = static_cast<const char*>(std::memchr(from, '<', std::size_t(end - from)));
+        if (!stop) stop = end;
+        if (const void* reference = std::memchr(from, '&', std::size_t(stop - from))) stop = static_cast<const char*>(reference);
+        // Blanks and padding carry no bits; a character that is neither and
+        // no sextet either is refused by the decoder.
+        // Counted in runs a byte can count, which the compiler does many at a time.
+        std::size_t empty = 0;
+        for (const char* p = from; p != stop;) {
+            const char* const run = p + std::min(stop - p, std::ptrdiff_t(255));
+            std::uint8_t k = 0;
+            for (; p != run; ++p) k = std::uint8_t(k + ((static_cast<unsigned char>(*p) <= ' ') | (*p == '=')));
+            empty += k;
         }
-        asMutable<Array>(a.ref)->isMutable = mutableContainers;
-        return a.release();
+        data_.expect((std::size_t(stop - from) - empty) * 3 / 4);
+        data_.feed(from, std::size_t(stop - from));
+        return stop;
     }
-    if (named(n, "dict")) {
-        Owned d(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-        for (xmlNode* k = nextElement(n->children); k; k = nextElement(k->next)) {
-            if (!named(k, "key")) throw Corrupt("<dict> entry without <key>");
-            xmlNode* v = nextElement(k->next);
-            if (!v) throw Corrupt("<key> without a value");
-            Owned key(makeString(textOf(k)));
-            if (!key.ref) throw Corrupt("bad UTF-8 in <key>");
-            Owned value(parse(v, options, depth + 1));
-            CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(d.ref)), key.ref, value.ref);
-            k = v;
+
+    CFPropertyListRef finish() {
+        if (!result_.ref) throw Corrupt("no root element");
+        return result_.release();
+    }
+
+private:
+    enum class Kind { Plist, Key, String, Integer, Real, Date, Data, True, False, Array, Dict };
+
+    struct Frame {
+        explicit Frame(Kind k) : kind(k) {}
+        Kind kind;
+        Owned value;  // the array or dictionary being filled
+        Owned key;    // a dictionary's key waiting for its value
+        std::string text;
+        bool filled = false;  // a <plist> that holds its value
+    };
+
+    template <class Event>
+    void guarded(Event&& event) noexcept {
+        if (failure_) return;
+        try {
+            event(*this);
+        } catch (...) {
+            failure_ = std::current_exception();
+            xmlStopParser(parser_);
         }
-        asMutable<Dictionary>(d.ref)->isMutable = mutableContainers;
-        return d.release();
     }
-    throw Corrupt(std::string("unknown element <") + reinterpret_cast<const char*>(n->name) + ">");
-}
+
+    static bool holdsText(Kind k) { return k != Kind::Plist && k != Kind::Array && k != Kind::Dict; }
+
+    static Kind valueKind(const char* name) {
+        static constexpr std::pair<const char*, Kind> kinds[] = {
+            {"string", Kind::String}, {"integer", Kind::Integer}, {"real", Kind::Real}, {"date", Kind::Date},
+            {"data", Kind::Data},     {"true", Kind::True},       {"false", Kind::False}, {"array", Kind::Array},
+            {"dict", Kind::Dict},
+        };
+        for (auto const& [n, k] : kinds)
+            if (std::strcmp(name, n) == 0) return k;
+        throw Corrupt(std::string("unknown element <") + name + ">");
+    }
+
+    void start(const char* name) {
+        dataStart_ = false;
+        if (stack_.empty() && !rootSeen_ && std::strcmp(name, "plist") == 0) {
+            rootSeen_ = true;
+            stack_.emplace_back(Kind::Plist);
+            return;
+        }
+        rootSeen_ = true;
+        if (!stack_.empty()) {
+            Frame& top = stack_.back();
+            if (holdsText(top.kind)) throw Corrupt(std::string("unexpected element <") + name + ">");
+            if (top.kind == Kind::Plist) {
+                if (top.filled) throw Corrupt("more than one value in <plist>");
+                top.filled = true;
+            }
+            if (top.kind == Kind::Dict && !top.key.ref) {
+                if (std::strcmp(name, "key") != 0) throw Corrupt("<dict> entry without <key>");
+                stack_.emplace_back(Kind::Key);
+                return;
+            }
+        }
+        const Kind kind = valueKind(name);
+        const std::size_t depth = stack_.size() - (!stack_.empty() && stack_.front().kind == Kind::Plist);
+        if (depth > std::size_t(kMaxDepth)) throw Corrupt("property list nested too deeply");
+        Frame f(kind);
+        if (kind == Kind::Array) f.value = Owned(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
+        if (kind == Kind::Dict)
+            f.value = Owned(
+                CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+        if (kind == Kind::Data) {
+            data_ = Base64();
+            dataStart_ = true;
+        }
+        stack_.push_back(std::move(f));
+    }
+
+    void text(const char* text, std::size_t length, bool cdata) {
+        dataStart_ = false;
+        if (stack_.empty()) return;
+        Frame& top = stack_.back();
+        if (top.kind == Kind::Data) data_.feed(text, length);
+        else if (holdsText(top.kind)) top.text.append(text, length);
+        // Sections of character data between a container's values are passed over.
+        else if (!cdata && std::string_view(text, length).find_first_not_of(" \t\r\n") != std::string_view::npos)
+            throw Corrupt("unexpected text in a container");
+    }
+
+    void end() {
+        dataStart_ = false;
+        Frame f = std::move(stack_.back());
+        stack_.pop_back();
+        const bool mutableContainers = options_ != kCFPropertyListImmutable;
+        Owned value;
+        switch (f.kind) {
+        case Kind::Plist:
+            if (!f.filled) throw Corrupt("empty <plist>");
+            return;
+        case Kind::Key:
+            stack_.back().key = Owned(makeString(f.text));
+            if (!stack_.back().key.ref) throw Corrupt("bad UTF-8 in <key>");
+            return;
+        case Kind::String:
+            value = Owned(makeString(f.text));
+            if (!value.ref) throw Corrupt("bad UTF-8 in <string>");
+            break;
+        case Kind::Integer: value = Owned(parseInteger(trimmed(f.text))); break;
+        case Kind::Real: value = Owned(parseReal(trimmed(f.text))); break;
+        case Kind::Date: value = Owned(parseDate(trimmed(f.text))); break;
+        case Kind::True:
+        case Kind::False:
+            if (!trimmed(f.text).empty()) throw Corrupt("<true/> and <false/> are empty");
+            value = Owned(CFRetain(f.kind == Kind::True ? kCFBooleanTrue : kCFBooleanFalse));
+            break;
+        case Kind::Data:
+            value = Owned(create<Data>(std::move(data_).finish(),
+                                       mutableContainers && options_ == kCFPropertyListMutableContainersAndLeaves));
+            break;
+        case Kind::Array:
+            asMutable<Array>(f.value.ref)->isMutable = mutableContainers;
+            value = std::move(f.value);
+            break;
+        case Kind::Dict:
+            if (f.key.ref) throw Corrupt("<key> without a value");
+            asMutable<Dictionary>(f.value.ref)->isMutable = mutableContainers;
+            value = std::move(f.value);
+            break;
+        }
+        if (stack_.empty() || stack_.back().kind == Kind::Plist) {
+            result_ = std::move(value);
+            return;
+        }
+        Frame& parent = stack_.back();
+        if (parent.kind == Kind::Array) {
+            CFArrayAppendValue(static_cast<CFMutableArrayRef>(const_cast<void*>(parent.value.ref)), value.ref);
+        } else {
+            CFDictionarySetValue(static_cast<CFMutableDictionaryRef>(const_cast<void*>(parent.value.ref)), parent.key.ref,
+                                 value.ref);
+            parent.key = Owned();
+        }
+    }
+
+    const CFOptionFlags options_;
+    xmlParserCtxt* parser_ = nullptr;
+    std::exception_ptr failure_;
+    std::vector<Frame> stack_;
+    Base64 data_;
+    Owned result_;
+    bool rootSeen_ = false;
+    bool dataStart_ = false;
+};
+
+// libxml2 is handed the document in pieces of at most this much, so it
+// never holds a copy of all of it.
+constexpr std::size_t kPiece = 1 << 16;
 
 } // namespace
 } // namespace cf
@@ -270,21 +445,36 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
         const auto* bytes = reinterpret_cast<const char*>(CFDataGetBytePtr(data));
         if (length >= 6 && std::memcmp(bytes, "bplist", 6) == 0) throw cf::Corrupt("binary property lists are not supported");
         if (length <= 0 || length > INT32_MAX) throw cf::Corrupt("empty or oversized property list");
-        std::unique_ptr<xmlDoc, void (*)(xmlDoc*)> doc(
-            xmlReadMemory(bytes, int(length), "plist.xml", nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-            xmlFreeDoc);
-        if (!doc) {
-            const xmlError* e = xmlGetLastError();
+        const char* const end = bytes + length;
+        cf::Reader reader(options);
+        xmlSAXHandler handler = cf::Reader::handler();
+        // The first four bytes tell libxml2 the document's encoding.
+        const char* at = bytes + std::min<CFIndex>(length, 4);
+        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(
+            xmlCreatePushParserCtxt(&handler, &reader, bytes, int(at - bytes), "plist.xml"), [](xmlParserCtxt* p) {
+                if (p->myDoc) xmlFreeDoc(p->myDoc);
+                xmlFreeParserCtxt(p);
+            });
+        if (!parser) throw std::bad_alloc();
+        reader.attach(parser.get());
+        xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        // The document goes to the parser up to each "<data>"; when the
+        // parser has started a <data> there, its text (a state's megabytes)
+        // is decoded from the document here and the parser reads on after it.
+        for (;;) {
+            const void* data = memmem(at, std::size_t(end - at), "<data>", 6);
+            const char* upto = std::min(data ? static_cast<const char*>(data) + 6 : end, at + std::min(end - at, std::ptrdiff_t(cf::kPiece)));
+            xmlParseChunk(parser.get(), at, int(upto - at), upto == end);
+            at = upto;
+            reader.rethrow();
+            if (!parser->wellFormed || at == end) break;
+            if (reader.atDataStart() && xmlByteConsumed(parser.get()) == at - bytes) at = reader.readData(at, end);
+        }
+        if (!parser->wellFormed) {
+            const xmlError* e = xmlCtxtGetLastError(parser.get());
             throw cf::Corrupt(std::string("malformed XML") + (e && e->message ? ": " + cf::trimmed(e->message) : ""));
         }
-        xmlNode* root = xmlDocGetRootElement(doc.get());
-        if (!root) throw cf::Corrupt("no root element");
-        if (cf::named(root, "plist")) {
-            root = cf::nextElement(root->children);
-            if (!root) throw cf::Corrupt("empty <plist>");
-            if (cf::nextElement(root->next)) throw cf::Corrupt("more than one value in <plist>");
-        }
-        CFPropertyListRef result = cf::parse(root, options, 0);
+        CFPropertyListRef result = reader.finish();
         if (format) *format = kCFPropertyListXMLFormat_v1_0;
         return result;
     } catch (const cf::Corrupt& e) {

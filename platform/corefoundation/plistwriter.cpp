@@ -34,7 +34,7 @@ void escaped(std::string& out, const std::string& s) {
 
 // Written in place, four characters at a time: a plug-in's state is
 // megabytes of data.
-std::string base64(const std::vector<UInt8>& b) {
+std::string base64(const Bytes& b) {
     static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string s((b.size() + 2) / 3 * 4, '=');
     char* out = s.data();

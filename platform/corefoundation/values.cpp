@@ -95,7 +95,7 @@ CFTypeID CFDateGetTypeID(void) { return cf::Type<cf::Date>::typeID(); }
 
 CFDataRef CFDataCreate(CFAllocatorRef, const UInt8* bytes, CFIndex length) {
     if (length < 0 || (!bytes && length)) return nullptr;
-    return cf::create<Data>(std::vector<UInt8>(bytes, bytes + length), false);
+    return cf::create<Data>(cf::Bytes(bytes, bytes + length), false);
 }
 
 CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef data) {
@@ -104,7 +104,7 @@ CFDataRef CFDataCreateCopy(CFAllocatorRef, CFDataRef data) {
 }
 
 CFMutableDataRef CFDataCreateMutable(CFAllocatorRef, CFIndex capacity) {
-    auto* d = cf::create<Data>(std::vector<UInt8>(), true);
+    auto* d = cf::create<Data>(cf::Bytes(), true);
     if (capacity > 0) d->bytes.reserve(std::size_t(capacity));
     return d;
 }
@@ -137,7 +137,7 @@ void CFDataAppendBytes(CFMutableDataRef data, const UInt8* bytes, CFIndex length
 
 void CFDataSetLength(CFMutableDataRef data, CFIndex length) {
     Data* d = cf::asMutable<Data>(data);
-    if (d && d->isMutable && length >= 0) d->bytes.resize(std::size_t(length));
+    if (d && d->isMutable && length >= 0) d->bytes.resize(std::size_t(length), 0);
 }
 
 CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType type, const void* p) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/platform/corefoundation/cftest.h"
@@ -143,18 +144,27 @@ TEST(CFPropertyList, DataReadsWhateverTheLayout) {
         {"QU<!-- a comment -->JDRA==", "ABCD"},
         {"Q<![CDATA[UJDR]]>EVG", "ABCDEF"},
         {"QUJDRA=<!-- x -->=", "ABCD"},
+        // A character reference stands for its character.
+        {"QUJ&#68;REVG", "ABCDEF"},
     };
-    for (auto const& c : good) {
-        CFHold<CFPropertyListRef> p(parse(std::string("<plist><data>") + c.text + "</data></plist>"));
-        ASSERT_NE(p.get(), nullptr) << c.text;
-        ASSERT_EQ(CFGetTypeID(p.get()), CFDataGetTypeID()) << c.text;
-        EXPECT_EQ(bytesOf(static_cast<CFDataRef>(p.get())), c.bytes) << c.text;
-    }
-    for (const char* text : {"QUJD@", "QUJDREVG-", "QQ==QUJD", "QUJD=QUJD", "QUJDRA==\nQQ", "QU*D", "QQ==<!-- x -->QQ",
-                             "QUJD<x/>REVG", "QUJD&amp;"}) {
-        CFErrorRef error = nullptr;
-        EXPECT_EQ(parse(std::string("<plist><data>") + text + "</data></plist>", &error), nullptr) << text;
-        if (error) CFRelease(error);
+    // The plain opening tag has its text decoded from the document itself;
+    // any other opening has it decoded as the parser hands it over.
+    for (const char* open : {"<data>", "<data >"}) {
+        for (auto const& c : good) {
+            CFHold<CFPropertyListRef> p(parse(std::string("<plist>") + open + c.text + "</data></plist>"));
+            ASSERT_NE(p.get(), nullptr) << open << c.text;
+            ASSERT_EQ(CFGetTypeID(p.get()), CFDataGetTypeID()) << open << c.text;
+            EXPECT_EQ(bytesOf(static_cast<CFDataRef>(p.get())), c.bytes) << open << c.text;
+        }
+        for (const char* text : {"QUJD@", "QUJDREVG-", "QQ==QUJD", "QUJD=QUJD", "QUJDRA==\nQQ", "QU*D", "QQ==<!-- x -->QQ",
+                                 "QUJD<x/>REVG", "QUJD&amp;", "QUJD\xc3\xa9", "QUJD\x01", "QUJD"}) {
+            // The last one never ends its element.
+            const std::string close = std::string_view(text) == "QUJD" ? "</plist>" : "</data></plist>";
+            CFErrorRef error = nullptr;
+            EXPECT_EQ(parse(std::string("<plist>") + open + text + close, &error), nullptr) << open << text;
+            EXPECT_NE(error, nullptr) << open << text;
+            if (error) CFRelease(error);
+        }
     }
 }
 
@@ -226,13 +236,18 @@ TEST(CFPropertyList, LargeDataReadsBack) {
     CFHold<CFDataRef> data(CFDataCreate(nullptr, raw.data(), CFIndex(raw.size())));
     CFHold<CFDataRef> xml(CFPropertyListCreateData(nullptr, data, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
     ASSERT_TRUE(xml.get());
-    CFErrorRef error = nullptr;
-    CFHold<CFPropertyListRef> back(CFPropertyListCreateWithData(nullptr, xml, 0, nullptr, &error));
-    if (error) {
-        CFHold<CFStringRef> d(CFErrorCopyDescription(error));
-        ADD_FAILURE() << utf8(d);
-        CFRelease(error);
+    // As written, and with an opening tag the text is not decoded in place after.
+    std::string text = bytesOf(xml);
+    for (const bool inPlace : {true, false}) {
+        if (!inPlace) text.replace(text.find("<data>"), 6, "<data >");
+        CFErrorRef error = nullptr;
+        CFHold<CFPropertyListRef> back(parse(text, &error));
+        if (error) {
+            CFHold<CFStringRef> d(CFErrorCopyDescription(error));
+            ADD_FAILURE() << utf8(d);
+            CFRelease(error);
+        }
+        ASSERT_TRUE(back.get());
+        EXPECT_TRUE(CFEqual(back, data));
     }
-    ASSERT_TRUE(back.get());
-    EXPECT_TRUE(CFEqual(back, data));
 }
