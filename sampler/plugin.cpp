@@ -217,13 +217,19 @@ void Plugin::updateRefill() {
 }
 
 void Plugin::onAudioIdle() {
-    if (inserts.wanted()) reserveInserts();
-    if (stretchers.wanted()) reserveStretchers();
-    // A task that found the pool spent came from the heap: make room for
-    // as many more as a chunk holds.
+    const bool refillInserts = inserts.wanted(), refillStretchers = stretchers.wanted();
+    // A task that found the pool spent came from the heap.
     const std::uint64_t misses = KRLib::Async::TaskPool::misses();
-    if (misses != taskMisses_) {
+    const bool refillTasks = misses != taskMisses_;
+    // Notes that drew on a pool are likely to go on drawing on it: the ticks
+    // keep their full rate, so that each refill follows its notes closely,
+    // and rest only a second after the pools last needed one.
+    if (refillInserts || refillStretchers || refillTasks) KRUi::IdleUpdater::shared().stir();
+    if (refillInserts) reserveInserts();
+    if (refillStretchers) reserveStretchers();
+    if (refillTasks) {
         taskMisses_ = misses;
+        // Room for as many more tasks as a chunk holds.
         reserveTasks(reservedTasks() + KRLib::Async::TaskPool::kChunkBlocks);
     }
 }

@@ -27,10 +27,11 @@ private:
 };
 
 // The one updater of the process: its timer ticks every 33 ms while any
-// task is registered and something on screen changed lately. Once a second
-// of ticks has gone by with nothing asked to be redrawn it rests, ticking
-// every 100 ms, until a change (a view asks to be redrawn) brings the full
-// rate back at once. A task still finds what changed at its next tick; only
+// task is registered and something on screen changed lately or a task had
+// work waiting. Once a second of ticks has gone by with nothing asked to be
+// redrawn and no task busy it rests, ticking every 100 ms, until a change
+// (a view asks to be redrawn, a task finds work) brings the full rate back
+// at once. A task still finds what changed at its next tick; only
 // the first tick after a rest comes later. Every wake of an idle thread
 // costs more than the ticks' own work: a window at rest wakes ten times a
 // second, not thirty. Tasks may enable or disable tasks (themselves
@@ -49,7 +50,9 @@ public:
     // registered when its turn comes.
     void tick();
     std::size_t size() const noexcept;
-    // Something on screen changed: the ticks go on at the full rate.
+    // Something on screen changed, or a task has work waiting for the next
+    // ticks (a pool to refill, background work to complete): the ticks go
+    // on at the full rate.
     void stir();
 
 private:

@@ -17,6 +17,8 @@ void AsyncTasks::add(std::unique_ptr<Task> task) {
     if (!task) return;
     if (tasks_.empty()) enableIdle();
     tasks_.push_front(std::move(task));
+    // Its first poll comes at the full rate, however long the ticks rested.
+    KRUi::IdleUpdater::shared().stir();
 }
 
 bool AsyncTasks::cancel(Handle handle) {
@@ -68,7 +70,13 @@ void AsyncTasks::onIdle() {
     tasks_ = std::move(stayed);
     for (auto it = runs_.begin(); it != runs_.end();)
         it = it->second.expired() ? runs_.erase(it) : std::next(it);
-    if (tasks_.empty()) disableIdle();
+    // Work still under way keeps the ticks at their full rate, so that its
+    // completion runs soon after the work ends, whether or not anything on
+    // screen changes meanwhile.
+    if (tasks_.empty())
+        disableIdle();
+    else
+        KRUi::IdleUpdater::shared().stir();
 }
 
 } // namespace ZEZuvu::Uix

@@ -2,6 +2,7 @@
 // Slow editor work (loading a browsed item, building a wave's peaks,
 // preparing a dropped item) runs on a thread of its own; its result comes
 // back on the main thread, where the completion runs inside the idle tick.
+// While any work is under way the idle ticks keep their full rate.
 // No lock in user-interface code: the result crosses threads only through
 // the work's future.
 //

@@ -142,6 +142,31 @@ inline int xUserErrors(Display* d, XErrorEvent* e) {
     return xUserPreviousHandler() ? xUserPreviousHandler()(d, e) : 0;
 }
 
+// Where the pointer stands on the screen, read on the connection given.
+inline std::pair<int, int> xPointer(Display* d) {
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    if (!d || !XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask)) return {-1, -1};
+    return {x, y};
+}
+// xdotool's words that move the pointer to (x, y) of the screen, or of the
+// window `xid` (pixels from its top left), then do `then`; read on the
+// connection given (see pointerMove).
+inline std::vector<std::string> xPointerMove(Display* d, int x, int y, unsigned long xid,
+                                             std::vector<std::string> const& then) {
+    std::pair<int, int> to{x, y};
+    std::vector<std::string> place;
+    if (xid) {
+        XGeometry const g = xRootGeometry(d, xid);
+        to = {g.x + x, g.y + y};
+        place = {"--window", std::to_string(xid)};
+    }
+    place.push_back(std::to_string(x));
+    place.push_back(std::to_string(y));
+    return pointerMove(xPointer(d), to, std::move(place), then);
+}
+
 class XUser {
 public:
     explicit XUser(std::string display) : display_(std::move(display)) {}
@@ -246,9 +271,22 @@ public:
 
     // The person's own commands, against the display (no environment is
     // changed: the test's threads share it).
-    int xdotool(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"env", "DISPLAY=" + display_, "xdotool"});
-        return runCommand(args);
+    int xdotool(std::vector<std::string> args) const { return xdotoolOn(display_, std::move(args)); }
+    // The pointer to (x, y) of the screen, or of the window `xid` (pixels
+    // from its top left), then `then` (a click, a press): the person's one
+    // way to move it, which waits for the pointer only where it moves.
+    int move(int x, int y, std::vector<std::string> const& then = {}, unsigned long xid = 0) const {
+        return xdotool(xPointerMove(d_, x, y, xid, then));
+    }
+    // The same move from a thread that is not the person's (the test's
+    // main thread), on a connection of its own.
+    static int moveOn(std::string const& display, int x, int y, std::vector<std::string> const& then = {},
+                      unsigned long xid = 0) {
+        Display* d = pasteboard::x11::openDisplay(display.c_str());
+        if (!d) return -1;
+        std::vector<std::string> args = xPointerMove(d, x, y, xid, then);
+        XCloseDisplay(d);
+        return xdotoolOn(display, std::move(args));
     }
 
     // The top-level windows that show on the screen, bottom first.
@@ -316,13 +354,7 @@ public:
     using Geometry = XGeometry;
     Geometry geometry(unsigned long xid) const { return xRootGeometry(d_, xid); }
     // Where the pointer stands on the screen.
-    std::pair<int, int> pointer() const {
-        Window root = 0, child = 0;
-        int x = 0, y = 0, wx = 0, wy = 0;
-        unsigned mask = 0;
-        XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &x, &y, &wx, &wy, &mask);
-        return {x, y};
-    }
+    std::pair<int, int> pointer() const { return xPointer(d_); }
     unsigned long focus() const {
         Window w = 0;
         int revert = 0;
@@ -342,6 +374,11 @@ public:
     }
 
 private:
+    static int xdotoolOn(std::string const& display, std::vector<std::string> args) {
+        args.insert(args.begin(), {"env", "DISPLAY=" + display, "xdotool"});
+        return runCommand(args);
+    }
+
     std::string display_;
     Display* d_ = nullptr;
     std::thread thread_;

@@ -155,6 +155,25 @@ std::string PrivateXServer::waitForWindow(std::string const& name, BackgroundPro
     return id;
 }
 
+std::pair<int, int> PrivateXServer::pointer() const {
+    std::string out;
+    if (run({"xdotool", "getmouselocation", "--shell"}, &out) != 0) return {-1, -1};
+    auto value = [&](std::string const& key) {
+        std::size_t const at = out.find(key + "=");
+        return at == std::string::npos ? -1 : std::atoi(out.c_str() + at + key.size() + 1);
+    };
+    return {value("X"), value("Y")};
+}
+
+std::vector<std::string> pointerMove(std::pair<int, int> from, std::pair<int, int> to, std::vector<std::string> place,
+                                     std::vector<std::string> const& then) {
+    std::vector<std::string> args{"mousemove"};
+    if (from != to) args.push_back("--sync");
+    args.insert(args.end(), std::make_move_iterator(place.begin()), std::make_move_iterator(place.end()));
+    args.insert(args.end(), then.begin(), then.end());
+    return args;
+}
+
 EnvironmentVariable::EnvironmentVariable(std::string name, std::string const& value) : name_(std::move(name)) {
     if (char const* v = std::getenv(name_.c_str())) {
         had_ = true;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -62,12 +63,24 @@ public:
     // Waits until a window whose name holds `name` stands on the server and
     // gives its id; empty when none came while `owner` ran or in time.
     std::string waitForWindow(std::string const& name, BackgroundProcess& owner) const;
+    // Where the pointer stands on the screen, as xdotool finds it; (-1, -1)
+    // when it cannot tell.
+    std::pair<int, int> pointer() const;
 
 private:
     std::unique_ptr<BackgroundProcess> process_;
     std::string name_;
     std::string problem_;
 };
+
+// xdotool's words that move the pointer to `to` (a point of the screen)
+// by `place` (xdotool's words for it: "X Y", or "--window W X Y" for a
+// point of a window) and then do `then` (a click, a press), for a pointer
+// that stands at `from`. The move waits for the pointer (--sync) only
+// where it moves: at a pointer that stands there already xdotool waits
+// some 15 s for a motion that nothing makes.
+std::vector<std::string> pointerMove(std::pair<int, int> from, std::pair<int, int> to, std::vector<std::string> place,
+                                     std::vector<std::string> const& then = {});
 
 // Sets an environment variable for the object's life and puts back what
 // was there, for code of the test's own process that reads it.

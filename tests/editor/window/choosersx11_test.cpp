@@ -277,12 +277,12 @@ TEST_F(EditorChoosersOnX11, ATooltipShowsItsText) {
     act([&](qxtest::XUser& u) {
         std::vector<unsigned long> const shown = u.windows();
         qxtest::XUser::Geometry const w = u.geometry(windowX);
-        u.xdotool({"mousemove", "--sync", std::to_string(w.x + int(swatch.x)), std::to_string(w.y + int(swatch.y))});
+        u.move(w.x + int(swatch.x), w.y + int(swatch.y));
         tip = u.newWindow(shown, [&u](unsigned long x) { return u.overrideRedirect(x) && u.geometry(x).height < 40; });
         if (!u.showsPainted(tip)) return;
         shot = u.image(tip);
         editorx11fixture::EditorOnX11::picture(u, tip, "editor-x11-tooltip");
-        u.xdotool({"mousemove", "--sync", std::to_string(w.x + 5), std::to_string(w.y + 5)});
+        u.move(w.x + 5, w.y + 5);
         u.gone(tip);
     });
     ASSERT_NE(tip, 0u) << "no tooltip window was mapped";

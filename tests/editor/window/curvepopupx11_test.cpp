@@ -98,7 +98,7 @@ TEST_F(CurvePopupOnX11, TheVelocityCurveDrawnInItsPopupSetsTheLevelOfNotes) {
     act([&](qxtest::XUser& u) {
         std::vector<unsigned long> const before = u.windows();
         auto const type = onScreen(u, popup, panel->typeMenu(), KRUi::Point(panel->typeMenu().area().width() / 2, panel->typeMenu().area().height() / 2));
-        u.xdotool({"mousemove", "--sync", std::to_string(type.first), std::to_string(type.second), "click", "1"});
+        u.move(type.first, type.second, {"click", "1"});
         unsigned long const menu = u.newMenu(before);
         if (!u.showsPainted(menu)) return;
         // Its rows stand in the order of the entries, none a separator.
@@ -107,17 +107,16 @@ TEST_F(CurvePopupOnX11, TheVelocityCurveDrawnInItsPopupSetsTheLevelOfNotes) {
         while (row < int(entries.size()) && entries[std::size_t(row)]->title() != "User") ++row;
         qxtest::XUser::Geometry const g = u.geometry(menu);
         int const y = g.y + int(M::border + M::padding + (row + 0.5) * M::rowHeight);
-        u.xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(y), "click", "1"});
+        u.move(g.x + g.width / 2, y, {"click", "1"});
         if (!u.gone(menu)) return;
         EXPECT_TRUE(qxtest::waitFor([&] { return panel->stepView().mouseEnabled(); }));
         auto& view = panel->stepView();
         KRUi::Rect const in = view.inner();
         auto const from = onScreen(u, popup, view, KRUi::Point(in.left + 1, in.bottom - 1));
         auto const to = onScreen(u, popup, view, KRUi::Point(in.right - 1, in.bottom - 1));
-        u.xdotool({"mousemove", "--sync", std::to_string(from.first), std::to_string(from.second), "mousedown", "1"});
+        u.move(from.first, from.second, {"mousedown", "1"});
         for (int i = 1; i <= 8; ++i)
-            u.xdotool({"mousemove", "--sync", std::to_string(from.first + (to.first - from.first) * i / 8),
-                       std::to_string(from.second)});
+            u.move(from.first + (to.first - from.first) * i / 8, from.second);
         u.xdotool({"mouseup", "1"});
         // What the menu covered is painted again before the picture.
         EXPECT_TRUE(qxtest::waitFor([&] { return u.painted(popup) > 0.999; })) << "a part of the pop-up stays unpainted";

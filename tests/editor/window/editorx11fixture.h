@@ -67,32 +67,22 @@ protected:
         user.join();
         win.run();
     }
-    // The pointer to the middle of a component; a synchronous move waits
-    // for the pointer to move, so each goes elsewhere.
+    // The pointer to the middle of a component, a pixel or two beside the
+    // last move's point, so that the component sees the pointer move.
     int moveTo(qxtest::XUser& u, KRUi::Component const& c) {
         KRUi::Rect const r = c.localToFrame(c.area());
         ++moves;
-        return u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX),
-                          std::to_string(int(r.left + r.width() / 2) + moves % 3), std::to_string(int(r.top + r.height() / 2))});
+        return u.move(int(r.left + r.width() / 2) + moves % 3, int(r.top + r.height() / 2), {}, windowX);
     }
     int click(qxtest::XUser& u, KRUi::Component const& c) {
         moveTo(u, c);
         return u.xdotool({"click", "1"});
     }
     // A click at a point of a window of the screen (X pixels from its top
-    // left). The move waits for the pointer only where it has to move: at
-    // a pointer that stands there already (an earlier test of the suite
-    // clicked the same button) xdotool waits for a motion that nothing
-    // makes, for seconds or for good.
+    // left).
     static int clickAt(qxtest::XUser& u, unsigned long xid, double x, double y, int clicks = 1) {
         qxtest::XUser::Geometry const g = u.geometry(xid);
-        int const px = g.x + int(x), py = g.y + int(y);
-        std::vector<std::string> args{"mousemove"};
-        if (u.pointer() != std::pair<int, int>(px, py)) args.push_back("--sync");
-        for (std::string a : {std::to_string(px), std::to_string(py), std::string("click"), std::string("--repeat"),
-                              std::to_string(clicks), std::string("--delay"), std::string("80"), std::string("1")})
-            args.push_back(std::move(a));
-        return u.xdotool(std::move(args));
+        return u.move(g.x + int(x), g.y + int(y), {"click", "--repeat", std::to_string(clicks), "--delay", "80", "1"});
     }
     static void picture(qxtest::XUser& u, unsigned long xid, std::string const& name) {
         writeFile(WidgetWindow::pictureFolder() + "/" + name + ".png", writePng(u.image(xid)));

@@ -69,10 +69,7 @@ TEST_F(MapOnX11, EscapeWhileARegionIsDraggedPutsItBackAndLeavesNothingToUndo) {
     bool sawMove = false, sawBack = false;
     act(
         [&](qxtest::XUser& u) {
-            auto to = [&](int px) {
-                u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX), std::to_string(px),
-                           std::to_string(y)});
-            };
+            auto to = [&](int px) { u.move(px, y, {}, windowX); };
             to(x);
             u.xdotool({"mousedown", "1"});
             for (int step = 1; step <= 4; ++step) to(x + 12 * step);

@@ -64,7 +64,7 @@ TEST_F(EditorPanelsOnX11, AnEntryOfTheActionMenuRunsItsCommandAsOneStep) {
         picture(u, menu, "editor-x11-action-menu");
         // Undo, Redo; Load, Save, Save as; then "New performance".
         auto const at = pxRow(u.geometry(menu), 7, {2, 6});
-        u.xdotool({"mousemove", "--sync", std::to_string(at.first), std::to_string(at.second), "click", "1"});
+        u.move(at.first, at.second, {"click", "1"});
         closed = u.gone(menu);
     });
     ASSERT_NE(menu, 0u) << "no menu window was mapped";

@@ -89,9 +89,9 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11.png", writePng(imported));
 
     ASSERT_EQ(server.run({"xdotool", "windowfocus", "--sync", xid}), 0);
-    std::string const qx = std::to_string(int((quality.left + quality.right) / 2)),
-                      qy = std::to_string(int((quality.top + quality.bottom) / 2));
-    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, qx, qy}), 0);
+    int const qx = int((quality.left + quality.right) / 2), qy = int((quality.top + quality.bottom) / 2);
+    unsigned long const window = std::stoul(xid);
+    ASSERT_EQ(qxtest::XUser::moveOn(server.name(), qx, qy, {}, window), 0);
     // A click takes the keyboard focus into the menu and opens its pop-up,
     // a window of its own over the editor's; Escape closes it unchanged.
     qxtest::XUser user(server.name());
@@ -111,7 +111,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     // A turn of the wheel towards the user steps to the next quality.
     ASSERT_EQ(server.run({"xdotool", "click", "5"}), 0);
     // The pointer leaves the menu, so it is drawn as when not hovered.
-    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, "640", "700"}), 0);
+    ASSERT_EQ(qxtest::XUser::moveOn(server.name(), 640, 700, {}, window), 0);
     EXPECT_TRUE(showsFirstQuality(false)) << "the quality switch did not change";
     writeFile(WidgetWindow::pictureFolder() + "/editor-window-x11-quality.png", writePng(imported));
     ASSERT_EQ(server.run({"xdotool", "key", "ctrl+z"}), 0);
@@ -122,7 +122,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
     EXPECT_TRUE(showsFirstQuality(true)) << "command Z did not undo";
 
     // A click on an entry of the pop-up picks it.
-    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", xid, qx, qy}), 0);
+    ASSERT_EQ(qxtest::XUser::moveOn(server.name(), qx, qy, {}, window), 0);
     ASSERT_TRUE(user.start([&](qxtest::XUser& u) {
         std::vector<unsigned long> const before = u.windows();
         u.xdotool({"click", "1"});
@@ -132,7 +132,7 @@ TEST(EditorWindowOnX11, ClicksAndKeysReachTheHeadBar) {
         // The third entry's middle.
         int const row = int(qxpanels::MenuMetrics::border + qxpanels::MenuMetrics::padding +
                             2.5 * qxpanels::MenuMetrics::rowHeight);
-        u.xdotool({"mousemove", "--sync", std::to_string(g.x + g.width / 2), std::to_string(g.y + row), "click", "1"});
+        u.move(g.x + g.width / 2, g.y + row, {"click", "1"});
         if (!qxtest::waitFor([&] { return !u.shows(popup); })) popup = 0;
     }));
     user.join();

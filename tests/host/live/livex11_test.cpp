@@ -158,8 +158,6 @@ int differingIn(TestImage const& a, TestImage const& b, Rect const& r) {
     return n;
 }
 
-std::string at(double v) { return std::to_string(int(v)); }
-
 // qxhost's window on a private X display, with its take.
 class LiveWindow {
 public:
@@ -205,7 +203,8 @@ public:
         return server_.run(args);
     }
     int pointTo(Rect const& r) {
-        return xdotool({"mousemove", "--sync", "--window", xid_, at((r.left + r.right) / 2), at((r.top + r.bottom) / 2)});
+        return qxtest::XUser::moveOn(server_.name(), int((r.left + r.right) / 2), int((r.top + r.bottom) / 2), {},
+                                     std::stoul(xid_));
     }
     // Ends the host as Ctrl+C in its terminal would: the window closes and
     // the take is written.

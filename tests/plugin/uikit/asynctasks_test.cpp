@@ -146,3 +146,37 @@ TEST(AsyncTasks, DestroyingTheListWaitsForRunningWork) {
     EXPECT_TRUE(completed) << "the completion ran before the list went";
     opener.join();
 }
+
+// Work under way keeps the idle ticks at their full rate though nothing on
+// screen changes, so its completion is not held back by a rest: a task
+// started while they rest wakes them, and they rest again only a second
+// after the last completion.
+TEST(AsyncTasks, WorkUnderWayKeepsTheIdleTicksAtTheirFullRate) {
+    IdleUpdater& updater = IdleUpdater::shared();
+    struct Quiet : KRUi::IdleTask {
+    } quiet; // the updater's other work, which changes nothing
+    quiet.enableIdle();
+    auto restAWhile = [&] {
+        for (int i = 0; i < IdleUpdater::RestAfterTicks; ++i) updater.tick();
+    };
+    restAWhile();
+    ASSERT_TRUE(updater.resting());
+
+    AsyncTasks tasks;
+    WorkGate gate;
+    bool completed = false;
+    tasks.run([&] { gate.wait(); }, [&] { completed = true; });
+    EXPECT_FALSE(updater.resting()) << "a task started";
+    EXPECT_EQ(updater.interval(), IdleUpdater::IntervalMs);
+    ASSERT_TRUE(tickTasksUntil([&] { return gate.reached.load(); }));
+    for (int i = 0; i < 2 * IdleUpdater::RestAfterTicks; ++i) updater.tick();
+    EXPECT_FALSE(updater.resting()) << "two seconds of work under way";
+    EXPECT_EQ(updater.interval(), IdleUpdater::IntervalMs);
+
+    gate.open = true;
+    ASSERT_TRUE(tickTasksUntil([&] { return completed; }));
+    EXPECT_FALSE(updater.resting());
+    restAWhile();
+    EXPECT_TRUE(updater.resting()) << "a second after the completion";
+    quiet.disableIdle();
+}

@@ -1,6 +1,7 @@
 // Insert processors in a host that never gives the main thread idle time:
 // the pool's own refill keeps every note on a processor nobody used before.
 #include "tests/sampler/engine/enginefixture.h"
+#include "ui/idletask.h"
 
 #include <gtest/gtest.h>
 
@@ -88,4 +89,47 @@ TEST(VoiceInsert, AnInsertPutBackAsACopyPlaysItsNextNoteThroughIt) {
     for (std::size_t i = 0; i < after.size(); ++i) worst = std::max(worst, std::fabs(after[i] - reference[i]));
     EXPECT_LT(worst, 1e-5f) << "the note played otherwise than the one before the copy";
     EXPECT_GT(peak(reference), 0.1f);
+}
+
+// With no window open the pool's refill is the only idle task. Notes that
+// took processors keep the ticks at their full rate, so that the next
+// refill comes a full-rate interval after the one that found the pool used;
+// a second with no note lets them rest again.
+TEST(VoiceInsert, NotesThatDrawOnThePoolKeepTheIdleTicksAtTheirFullRate) {
+    KRUi::IdleUpdater& updater = KRUi::IdleUpdater::shared();
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(4410));
+    g->soundParams->insert = Insert::Type::Chorus;
+    Rig rig(512, 48000);
+    rig.install(s);
+    auto restAWhile = [&] {
+        for (int i = 0; i < KRUi::IdleUpdater::RestAfterTicks; ++i) updater.tick();
+    };
+    restAWhile();
+    ASSERT_TRUE(updater.resting()) << "a second without a note";
+    struct Step {
+        char const* what;
+        bool note;
+        bool resting; // after the next tick
+    } const steps[] = {
+        {"silence", false, true},
+        {"a note", true, false},
+        {"silence again", false, false},
+    };
+    for (Step const& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.note) {
+            rig.send({on(69, 127)});
+            for (int b = 0; b < 200 && (b == 0 || rig.sounding() > 0); ++b) rig.render();
+            ASSERT_EQ(rig.sounding(), 0);
+            ASSERT_TRUE(rig.q->inserts.wanted()) << "the note used a processor";
+        }
+        updater.tick();
+        EXPECT_FALSE(rig.q->inserts.wanted()) << "the tick refilled the pool";
+        EXPECT_EQ(updater.resting(), step.resting);
+        EXPECT_EQ(updater.interval(), step.resting ? KRUi::IdleUpdater::RestIntervalMs : KRUi::IdleUpdater::IntervalMs);
+    }
+    restAWhile();
+    EXPECT_TRUE(updater.resting()) << "a second after the last refill";
 }

@@ -93,17 +93,17 @@ protected:
     // painted (0 when it did not come).
     unsigned long open(qxtest::XUser& u, std::string const& picture = {}) {
         std::vector<unsigned long> const before = u.windows();
-        // A synchronous move waits for the pointer to move: each goes elsewhere.
+        // Each click a little beside the last, so that the field sees the
+        // pointer move.
         ++moves;
-        u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX), std::to_string(40 + moves % 40), "22",
-                   "click", "1"});
+        u.move(40 + moves % 40, 22, {"click", "1"}, windowX);
         unsigned long const menu = u.newMenu(before);
         if (!u.showsPainted(menu)) return 0;
         if (!picture.empty()) writeFile(WidgetWindow::pictureFolder() + "/" + picture + ".png", writePng(u.image(menu)));
         return menu;
     }
     static int click(qxtest::XUser& u, std::pair<int, int> at) {
-        return u.xdotool({"mousemove", "--sync", std::to_string(at.first), std::to_string(at.second), "click", "1"});
+        return u.move(at.first, at.second, {"click", "1"});
     }
 
     appkit::Driver loop;
@@ -165,7 +165,7 @@ TEST_F(MenusOnX11, KeysAndGesturesPickOrDismiss) {
          [](qxtest::XUser& u, unsigned long m) {
              std::vector<unsigned long> const before = u.windows();
              auto const row = mxRow(u.geometry(m), 4);
-             u.xdotool({"mousemove", "--sync", std::to_string(row.first), std::to_string(row.second)});
+             u.move(row.first, row.second);
              unsigned long const sub = u.newMenu(before);
              if (!u.showsPainted(sub)) return;
              writeFile(WidgetWindow::pictureFolder() + "/menu-x11-submenu.png", writePng(u.image(sub)));
@@ -202,14 +202,14 @@ TEST_F(MenusOnX11, PressDragAndReleasePicks) {
     bool closed = false;
     act([&](qxtest::XUser& u) {
         std::vector<unsigned long> const before = u.windows();
-        u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX), "60", "22", "mousedown", "1"});
+        u.move(60, 22, {"mousedown", "1"}, windowX);
         menu = u.newMenu(before);
         if (!u.showsPainted(menu)) {
             u.xdotool({"mouseup", "1"});
             return;
         }
         auto const row = mxRow(u.geometry(menu), 0);
-        u.xdotool({"mousemove", "--sync", std::to_string(row.first), std::to_string(row.second), "mouseup", "1"});
+        u.move(row.first, row.second, {"mouseup", "1"});
         closed = u.gone(menu);
     });
     ASSERT_NE(menu, 0u);
@@ -258,7 +258,7 @@ TEST_F(MenusOnX11, ThePressThatOpensTheMenuDropsItsFieldsTooltip) {
     std::vector<unsigned long> others;
     act([&](qxtest::XUser& u) {
         std::vector<unsigned long> const before = u.windows();
-        u.xdotool({"mousemove", "--sync", "--window", std::to_string(windowX), "50", "22", "click", "1"});
+        u.move(50, 22, {"click", "1"}, windowX);
         menu = u.newMenu(before);
         if (!menu) return;
         // No tooltip is waited for any more: none can come.

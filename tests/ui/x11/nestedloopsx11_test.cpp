@@ -131,8 +131,7 @@ TEST(X11NestedLoops, ADialogOpenedWhileTheDisplayAsksAWindowToCloseIsPaintedAndT
     EXPECT_TRUE(frame->isOpen());
 
     // The window goes on answering the display.
-    ASSERT_EQ(server.run({"xdotool", "mousemove", "--sync", "--window", std::to_string(windowX), "50", "50", "click", "1"}),
-              0);
+    ASSERT_EQ(qxtest::XUser::moveOn(server.name(), 50, 50, {"click", "1"}, windowX), 0);
     EXPECT_TRUE(loop.runUntil([&] { return swatch->presses == 1; }, patience));
     frame->close();
 }

@@ -179,8 +179,7 @@ TEST(DISABLED_PrimarySelectionDisplay, SelectAndPasteInTheSavePanelsNameField) {
             auto const at = u.geometry(dialog);
             int const y = at.y + int(g.name.origin.y + g.name.size.height / 2);
             // A double click selects the whole name.
-            u.xdotool({"mousemove", "--sync", std::to_string(at.x + int(g.name.origin.x) + 30), std::to_string(y),
-                       "click", "--repeat", "2", "--delay", "80", "1"});
+            u.move(at.x + int(g.name.origin.x) + 30, y, {"click", "--repeat", "2", "--delay", "80", "1"});
             if (other.someoneSelected()) {
                 seen.utf8 = other.text(other.utf8());
                 seen.latin1 = other.text(XA_STRING);
@@ -189,8 +188,7 @@ TEST(DISABLED_PrimarySelectionDisplay, SelectAndPasteInTheSavePanelsNameField) {
             // Another program selects; a middle click at the field's start
             // pastes it there.
             other.select("Grüße ");
-            u.xdotool({"mousemove", "--sync", std::to_string(at.x + int(g.name.origin.x) + 2), std::to_string(y),
-                       "click", "2"});
+            u.move(at.x + int(g.name.origin.x) + 2, y, {"click", "2"});
             seen.read = other.answerUntilRead();
         }
         u.xdotool({"key", shown && seen.read ? "Return" : "Escape"});

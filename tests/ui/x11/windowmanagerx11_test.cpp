@@ -178,7 +178,7 @@ TYPED_TEST(MovedWindow, AMenuOpensUnderItsFieldAfterTheWindowMoved) {
         std::vector<unsigned long> menuType;
         this->act(this->user, [&](qxtest::XUser& u) {
             std::vector<unsigned long> const before = u.windows();
-            u.xdotool({"mousemove", "--sync", std::to_string(w.x + 40), std::to_string(w.y + 22), "click", "1"});
+            u.move(w.x + 40, w.y + 22, {"click", "1"});
             menu = u.newMenu(before);
             if (!u.showsPainted(menu)) return;
             g = u.geometry(menu);
@@ -726,7 +726,7 @@ Class dragViewClass() {
 // platform's pointer is where the drag last looked.
 // False when it did not in time.
 bool dragTo(qxtest::XUser& u, int x, int y) {
-    u.xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+    u.move(x, y);
     double const height = appkit::screenFrame().size.height;
     return qxtest::waitFor([&] {
         NSPoint p{};
@@ -804,7 +804,7 @@ TYPED_TEST(DragOut, TheXdndExchangeWithAWindowBesideOurs) {
         bool const ended = this->act(
             this->user,
             [&](qxtest::XUser& u) {
-                u.xdotool({"mousemove", "--sync", std::to_string(ours.x + 50), std::to_string(ours.y + 50), "mousedown", "1"});
+                u.move(ours.x + 50, ours.y + 50, {"mousedown", "1"});
                 followed = dragTo(u, ours.x + 70, ours.y + 60) &&
                            (!c.desktop || dragTo(u, ours.x + ours.width + 60, ours.y + 120)) &&
                            (!c.plain || dragTo(u, ours.x + ours.width + 60, ours.y + 40)) &&

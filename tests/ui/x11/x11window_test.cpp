@@ -264,7 +264,7 @@ TEST_F(X11Window, PartialRepaintsAndExposuresCopyTheirRectanglesOnly) {
 TEST_F(X11Window, InputFromTheServerReachesTheComponentUnderThePointer) {
     if (!qxtest::onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     show();
-    std::string const xid = std::to_string(appkit::x11::windowId(window));
+    unsigned long const xid = appkit::x11::windowId(window);
     struct Case {
         std::vector<std::string> action; // after moving the pointer to (x, y) in the window
         int x, y;
@@ -280,9 +280,7 @@ TEST_F(X11Window, InputFromTheServerReachesTheComponentUnderThePointer) {
     for (auto const& c : cases) {
         x11Log().clear();
         if (c.action[0] == "key") frame->focus(right.get());
-        std::vector<std::string> args{"mousemove", "--sync", "--window", xid, std::to_string(c.x), std::to_string(c.y)};
-        args.insert(args.end(), c.action.begin(), c.action.end());
-        ASSERT_EQ(xdotool(args), 0);
+        ASSERT_EQ(qxtest::XUser::moveOn(server->name(), c.x, c.y, c.action, xid), 0);
         EXPECT_TRUE(loop.runUntil([&] { return x11Log().size() >= c.expected.size(); }, x11Patience)) << c.action[0];
         loop.flush();
         EXPECT_EQ(x11Log(), c.expected) << c.action[0] << " " << c.action[1] << " at " << c.x << "," << c.y;
@@ -315,11 +313,12 @@ TEST_F(X11Window, KeysGoToTheWindowWithTheKeyboardFocus) {
         {first, next, {"key", "--window", next, "d"}, "right KEY DOWN D"}, // aimed at the other window
         {next, next, {"key", "--window", first, "e"}, "other KEY DOWN E"},
     };
-    // A synchronous move waits for the pointer to move: each goes elsewhere.
+    // Each move a little beside the last, so that the window sees the
+    // pointer come.
     int step = 0;
     auto pointTo = [&](std::string const& xid) {
         ++step;
-        return xdotool({"mousemove", "--sync", "--window", xid, std::to_string(5 + 3 * step), "20"});
+        return qxtest::XUser::moveOn(server->name(), 5 + 3 * step, 20, {}, std::stoul(xid));
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -383,7 +382,7 @@ TEST_F(X11Window, QxHostViewOnTheDisplayWritesTheHeadlessImage) {
     ASSERT_EQ(qxtest::runCommand({host, "view", QX_BUNDLE_DIR, "-o", headless}, &out), 0) << out;
     // The pointer the tests before left on the display would light the
     // control under it; the headless window has none.
-    if (qxtest::onPath("xdotool")) server->run({"xdotool", "mousemove", "1919", "1079"});
+    if (qxtest::onPath("xdotool")) qxtest::XUser::moveOn(server->name(), 1919, 1079);
     ASSERT_EQ(server->run({host, "view", QX_BUNDLE_DIR, "-o", shown, "--x11", "--seconds", "1"}, &out), 0) << out;
     EXPECT_EQ(differingPixels(readPng(shown), readPng(headless), 0), 0);
 }

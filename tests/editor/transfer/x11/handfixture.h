@@ -3,6 +3,7 @@
 // presses and lets go of the button and types keys, and the test turns the
 // loop of its own windows until their side has seen each step. No step
 // goes through the driver: what the windows hear comes from the X server.
+#include "platform/appkit/application.h"
 #include "platform/appkit/driver.h"
 #include "platform/appkit/event.h"
 #include "platform/appkit/x11.h"
@@ -61,14 +62,18 @@ public:
     // is seen there on our side (a drag in hand tracks it too).
     bool moveTo(id window, Point p) {
         const unsigned long xid = appkit::x11::windowId(window);
-        if (!xid || !xdotool({"mousemove", "--sync", "--window", std::to_string(xid), std::to_string(int(p.x)),
-                              std::to_string(int(p.y))}))
+        NSPoint const screen = appkit::Driver::toScreen(window, NSMakePoint(std::floor(p.x), std::floor(p.y)));
+        std::pair<int, int> const to{int(screen.x), int(appkit::screenFrame().size.height - screen.y)};
+        if (!xid || !xdotool(qxtest::pointerMove(server_.pointer(), to,
+                                                 {"--window", std::to_string(xid), std::to_string(int(p.x)),
+                                                  std::to_string(int(p.y))})))
             return false;
-        return seenAt(appkit::Driver::toScreen(window, NSMakePoint(std::floor(p.x), std::floor(p.y))));
+        return seenAt(screen);
     }
     // To a point of the screen (from its top-left corner).
     bool moveToScreen(int x, int y, double screenHeight) {
-        if (!xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)})) return false;
+        if (!xdotool(qxtest::pointerMove(server_.pointer(), {x, y}, {std::to_string(x), std::to_string(y)})))
+            return false;
         return seenAt(NSMakePoint(x, screenHeight - y));
     }
     bool press() { return xdotool({"mousedown", "1"}) && until([] { return appkit::inputState().pressedMouseButtons & 1; }); }
