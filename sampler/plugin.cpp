@@ -155,7 +155,9 @@ Bank Plugin::bank(Bank next) {
 
 void Plugin::onReset() {
     for (Voice& v : voices) v.reset(*this);
-    voiceScratch.assign(Voice::scratchSize(context().blocksize) * (1 + SplitPasses::Size), 0.0f);
+    // A fresh vector, not assign(): a smaller block would keep the pages the
+    // larger one wrote.
+    voiceScratch = std::vector<float>(Voice::scratchSize(context().blocksize) * (1 + SplitPasses::Size));
     // Callers hold the plug-in lock, and a changed rate or block size comes
     // from the host's main thread, so the render thread never builds them.
     if (context().samplerate != fxRate_ || context().blocksize != fxBlock_) {

@@ -452,7 +452,9 @@ bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* g
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
     if (frames == scratchFrames_ && !scratch_.empty()) return;
-    scratch_.assign(scratchSize(frames), 0.0f);
+    // A fresh vector, not assign(): a smaller block would keep the pages the
+    // larger one wrote, for every voice.
+    scratch_ = std::vector<float>(scratchSize(frames));
     scratchFrames_ = frames;
     // The lanes move to their new places: all zeros, and the rows' lanes
     // written again by every pass before anything reads them.

@@ -88,6 +88,17 @@ TEST(Quillo, NumbersOutsideTheBusListsAreRefused) {
     EXPECT_FLOAT_EQ(*q->auto_mod(5), 0.75f);
 }
 
+// A host that shrinks the block after the first set-up (qxhost: 1024, then
+// 512) must not leave the scratch the larger block wrote in memory.
+TEST(Quillo, ASmallerBlockLetsTheLargerBlocksVoiceScratchGo) {
+    auto q = makeQuillo();
+    q->blocksize(1024);
+    const std::size_t large = q->voiceScratch.size();
+    q->blocksize(512);
+    EXPECT_EQ(q->voiceScratch.size(), large / 2);
+    EXPECT_EQ(q->voiceScratch.capacity(), q->voiceScratch.size());
+}
+
 TEST(Quillo, QuietBlocksWithMidiAllocateNothingAndStaySilent) {
     auto q = makeQuillo();
     q->blocksize(512);
