@@ -185,6 +185,11 @@ private:
         while (::read(CFFileDescriptorGetNativeDescriptor(pipe), bytes, sizeof bytes) > 0) {
         }
         CFFileDescriptorEnableCallBacks(pipe, kCFFileDescriptorReadCallBack);
+        // An empty event ends the loop's wait for events, so that the host
+        // looks at the signal now, not at its next round.
+        id wake = appkit::makeEvent(appkit::EventRecord{});
+        objc::msg<void>(objc::msg<id>(NSApplicationClass(), "sharedApplication"), "postEvent:atStart:", wake, BOOL(NO));
+        objc_release(wake);
     }
     static void endModalAfterSignal(CFRunLoopObserverRef, CFRunLoopActivity, void*) {
         if (!interrupted.load()) return;

@@ -309,19 +309,26 @@ NSUInteger Driver::dragEndOperation() const {
     return drag_ && drag_->source ? driverDragSourceState(drag_->source.get()).ended : 0;
 }
 
-void Driver::run(double seconds, CFStringRef mode) {
+void Driver::run(double seconds, CFStringRef mode) { runFor(seconds, mode, nullptr); }
+
+bool Driver::runFor(double seconds, CFStringRef mode, std::function<bool()> const* done) {
     sharedApplication();
     if (!mode) mode = kCFRunLoopDefaultMode;
     objc::AutoreleasePool pool;
     const double until = CFAbsoluteTimeGetCurrent() + seconds;
+    bool over = false;
     for (;;) {
         objc::AutoreleasePool round;
         id date = objc::msg<id>(NSDateClass(), "dateWithTimeIntervalSinceReferenceDate:", until);
         id e = objc::msg<id>(NSApp, "nextEventMatchingMask:untilDate:inMode:dequeue:", NSEventMaskAny, date, mode, BOOL(YES));
         if (e) objc::msg<void>(NSApp, "sendEvent:", e);
         else if (CFAbsoluteTimeGetCurrent() >= until) break;
+        // An event may be what ends the wait (a closed window, a posted
+        // wake): the caller hears of it now rather than at its next look.
+        if (e && done && (over = (*done)())) break;
     }
     displayWindows();
+    return over;
 }
 
 bool Driver::runUntil(std::function<bool()> const& done, double limit, CFStringRef mode, double every) {
@@ -329,7 +336,7 @@ bool Driver::runUntil(std::function<bool()> const& done, double limit, CFStringR
     while (!done()) {
         const double left = until - CFAbsoluteTimeGetCurrent();
         if (left <= 0) break;
-        run(std::min(left, every), mode);
+        if (runFor(std::min(left, every), mode, &done)) return true;
     }
     return done();
 }

@@ -66,7 +66,7 @@ public:
     // Hands out the queued events and fires timers for `seconds` in the mode.
     void run(double seconds, CFStringRef mode = nullptr);
     // Runs until `done` holds or `limit` seconds have passed, asking it
-    // every `every` seconds; returns `done()`.
+    // after every event and every `every` seconds; returns `done()`.
     bool runUntil(std::function<bool()> const& done, double limit, CFStringRef mode = nullptr, double every = 0.01);
     // Hands out what is queued now, without waiting.
     void flush(CFStringRef mode = nullptr);
@@ -76,6 +76,8 @@ public:
     static NSPoint toScreen(id window, NSPoint p);
 
 private:
+    // `run`, ended early once `done` holds after an event; says whether it did.
+    bool runFor(double seconds, CFStringRef mode, std::function<bool()> const* done);
     void post(EventRecord r);
     void pointerTo(id window, NSPoint p, EventRecord const& r);
     void pointerAt(NSPoint screen);
