@@ -83,10 +83,6 @@ public:
             void* base = ::mmap(nullptr, chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                                 -1, 0);
             if (base == MAP_FAILED) return nullptr;
-            // Large pages where the system offers them on request: a font's
-            // hundreds of megabytes then take a few hundred faults, not tens
-            // of thousands, which alone cost more than reading the font.
-            ::madvise(base, chunkBytes, MADV_HUGEPAGE);
             if (current_) current_->drop();
             current_ = new Chunk{static_cast<char*>(base), chunkBytes};
         }
