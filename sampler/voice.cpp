@@ -462,6 +462,7 @@ void Voice::reset(Plugin const& plugin) {
     lanes_.fill(0.0f);
     lanesDirty_ = 0;
     laneExtent_ = 0;
+    lanesHeld_ = false;
 }
 
 // The rows of the note that ends wrote these; the next note's rows write
@@ -774,6 +775,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         std::fill_n(laneAt(std::size_t(std::countr_zero(d))), laneExtent_, 0.0f);
     lanesDirty_ = 0;
     laneExtent_ = 0;
+    lanesHeld_ = false;
     laneMask_ = 1u << AmpLane;
     laneSums_.fill(0.0f);
     flags_ &= std::uint16_t(~PanModulated);
@@ -1251,7 +1253,11 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // Lanes no row reaches keep the zeros they started the note with.
     const std::uint32_t laneMask = laneMask_;
     lanesDirty_ |= laneMask;
-    laneExtent_ = std::max(laneExtent_, std::uint16_t((length + SubBlock - 1) / SubBlock));
+    const auto extent = std::uint16_t((length + SubBlock - 1) / SubBlock);
+    // Sub-blocks no pass has reached since the start hold zeros, not the sums.
+    bool lanesHeld = lanesHeld_ && extent <= laneExtent_;
+    laneExtent_ = std::max(laneExtent_, extent);
+    int lastEvaluated = 0;
     // A modulator no row hears only moves its phase on, for the voices
     // that take it up and for the editor's view; its output keeps the value
     // the pass loaded. With no row moving its rate and no fade-in running,
@@ -1274,18 +1280,29 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             else seq_[k - 2].tick(n);
         }
         for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
-        if (!rowsHold()) evaluateRows();
-        const auto jj = std::size_t(j);
-        for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
-            const auto k = std::size_t(std::countr_zero(d));
-            laneAt(k)[jj] = laneSums_[k];
+        if (!rowsHold()) {
+            evaluateRows();
+            lastEvaluated = j;
+            lanesHeld = false;
         }
-        laneAt(AmpLane)[jj] = (laneAt(AmpLane)[jj] + gain) * aeg_.output;
+        const auto jj = std::size_t(j);
+        // Lanes that hold the sums at every sub-block keep them while no
+        // evaluation moves a sum.
+        if (!lanesHeld) {
+            for (std::uint32_t d = laneMask & ~(1u << AmpLane); d != 0; d &= d - 1) {
+                const auto k = std::size_t(std::countr_zero(d));
+                laneAt(k)[jj] = laneSums_[k];
+            }
+        }
+        laneAt(AmpLane)[jj] = (laneSums_[AmpLane] + gain) * aeg_.output;
         if (aeg_.stage < 1) {
             length = pos + n;
             break;
         }
     }
+    // Every sub-block up to the extent holds the sums when the pass wrote
+    // them all and evaluated at most at its first.
+    lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;
     for (std::uint32_t d = once; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(length);
     // A fade-in, once done, never starts again before the next trigger.
     for (std::uint32_t d = fading_; d != 0; d &= d - 1) {
@@ -1723,6 +1740,11 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         } else {
             if (!volumeDone) {
                 smoothProduct(volume_, laneAt(17), h, slotVolume_, slotLevel, gainA, n);
+            } else if (slotVolumeHolds()) {
+                // The volume's ramp was worked out ahead; a slot volume at
+                // rest scales it by one value on every frame, by 1 most often.
+                if (const float v = slotVolume_.current; v != 1.0f)
+                    for (int i = 0; i < n; ++i) gainA[i] *= v;
             } else {
                 smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
                 for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];
