@@ -1341,9 +1341,14 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             steadyPitch = same(ps * PitchKeep + lane[j] * PitchWeight, ps);
     }
     gainPlan_.mode = GainMode::Other;
-    const GainMode ahead =
-        glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sends(sound, *current_.slot), panBase);
-    if (ahead != GainMode::Other) {
+    // A steady pitch has no recursion for the gains' to run beside: the
+    // output stage works them out as it does under a held pitch.
+    const GainMode ahead = (glideCoef_ == 0.0f && !pitchModulated) || steadyPitch
+                               ? GainMode::Other
+                               : gainMode(sends(sound, *current_.slot), panBase);
+    if (steadyPitch && !heldPitch) {
+        pitch[0] = glide_ + smooth_[0];
+    } else if (ahead != GainMode::Other) {
         const float h = group.volume * sound.volume * (isMuted(*current_.slot) ? 0.0f : 1.0f);
         gainPlan_ = GainPlan{ahead, length, ampState_, volume_.current, soundPan_.current, h, panBase};
         float ps = smooth_[0], glide = glide_;
