@@ -339,10 +339,6 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
-// The most gains the output stage's one pass takes: the amplitude, volume,
-// pan, slot volume and slot pan.
-constexpr int HeldGains = 5;
-
 // The frames of a pass a slot's meter reads: every 16th, as
 // MaxWindow::blockPeak examines them.
 constexpr int MeterStride = 16;
@@ -353,7 +349,7 @@ constexpr int MeterStride = 16;
 // other, and is added into pin k. Only the frames the meters read are
 // written back: nothing else reads the channels after the bus.
 template <int N, bool Mono>
-void heldInto(float* const* ch, float const (&gains)[2][HeldGains], float* const* pins, int offset, int n) noexcept {
+void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
     float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
     for (int k = 0; k < N; ++k) g0[k] = gains[0][k], g1[k] = gains[1][k];
     float* __restrict y0 = ch[0];
@@ -375,7 +371,7 @@ void heldInto(float* const* ch, float const (&gains)[2][HeldGains], float* const
 }
 
 template <int N>
-void heldInto(float* const* ch, bool mono, float const (&gains)[2][HeldGains], float* const* pins, int offset, int n) noexcept {
+void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
     if (mono) heldInto<N, true>(ch, gains, pins, offset, n);
     else heldInto<N, false>(ch, gains, pins, offset, n);
 }
@@ -1528,7 +1524,7 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
     // Only what the tail reads whatever the head does is reset: the stage
     // is written on every pass, and clearing all of it took longer than
     // the rest of the set-up.
-    s.volumeDone = s.productDone = s.gainsHeld = s.productInFilter = s.ampInFilter = s.ampHeld = false;
+    s.volumeDone = s.productDone = s.gainsHeld = s.productInFilter = s.ampInFilter = false;
     s.volumeHeld.reset();
     s.slotVolumeHeld.reset();
     s.filter.filter = nullptr;
@@ -1600,11 +1596,8 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
         if (volumeDone) {
             gainFrames(ch, c, gainAmp, n);
         } else if (holds(ampState_, PitchKeep, ampStep, n)) {
-            // A sustained note: the same amplitude on every frame. With
-            // nothing between it and the gains after the filters, the tail
-            // scales by it, in its one pass when it takes that.
-            if (filtered || sound.filter2.type.value() != 0 || insert_) scaleFrames(ch, c, ampState_, n);
-            else s.ampHeld = true;
+            // A sustained note: the same amplitude on every frame.
+            scaleFrames(ch, c, ampState_, n);
         } else if (filtered) {
             ampInFilter = true;
         } else if (direct && !(volumeHolds() && slotVolumeHolds())) {
@@ -1692,7 +1685,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
             return false;
         // The other way pans by the sound's pan only off the centre.
         if (!direct && !(mode == GainMode::Other && panBase != 0.0f)) return false;
-        float gains[2][HeldGains];
+        float gains[2][4];
         int count = 0;
         auto both = [&](float x) {
             gains[0][count] = gains[1][count] = x;
@@ -1703,9 +1696,6 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
             gains[1][count] = unitClamp(1 + position);
             ++count;
         };
-        // A held amplitude the head left to the tail comes first, as the
-        // head would have scaled by it.
-        if (s.ampHeld && ampState_ != 1.0f) both(ampState_);
         const bool centred = slot.pan == 0.0f && slotPan_.current == 0.0f;
         if (direct) {
             if (productDone || !(gainsHeld || (volumeHolds() && slotVolumeHolds()))) return false;
@@ -1728,8 +1718,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         case 1: heldInto<1>(ch, mono, gains, pins, offset, n); break;
         case 2: heldInto<2>(ch, mono, gains, pins, offset, n); break;
         case 3: heldInto<3>(ch, mono, gains, pins, offset, n); break;
-        case 4: heldInto<4>(ch, mono, gains, pins, offset, n); break;
-        default: heldInto<5>(ch, mono, gains, pins, offset, n); break;
+        default: heldInto<4>(ch, mono, gains, pins, offset, n); break;
         }
         c = 2;
         for (unsigned k = 0; k < 2; ++k) slot.meters[k].add(ctx, ch[k], n);
@@ -1752,11 +1741,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         }
         c = std::uint8_t(std::min(e, 2));
     };
-    const bool oneTail = heldTail();
-    // The one pass did not take the held amplitude: the channels take it
-    // before the gains the stage steps on.
-    if (!oneTail && s.ampHeld) scaleFrames(ch, c, ampState_, n);
-    if (oneTail) {
+    if (heldTail()) {
         // Done in one pass.
     } else if (direct) {
         if (productInFilter) {

@@ -252,8 +252,6 @@ public:
         float* gainAmp = nullptr;
         bool volumeDone = false, productDone = false, gainsHeld = false, productInFilter = false;
         bool ampInFilter = false;
-        // A held amplitude the head left to the tail to scale by.
-        bool ampHeld = false;
         // Whether the volume and the slot volume hold still, asked once.
         std::optional<bool> volumeHeld, slotVolumeHeld;
         ZEZuvu::Filters::Biquad::InputRamp ampRamp;
