@@ -339,10 +339,15 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
+// The frames of a pass a slot's meter reads: every 16th, as
+// MaxWindow::blockPeak examines them.
+constexpr int MeterStride = 16;
+
 // The last gains of the output stage, held still, and the bus in one pass:
 // output channel k reads channel 0 (Mono) or its own, is scaled by
 // gains[k][0 .. N) in turn, as the stages would scale it one after the
-// other, is written back for the meters and is added into pin k.
+// other, and is added into pin k. Only the frames the meters read are
+// written back: nothing else reads the channels after the bus.
 template <int N, bool Mono>
 void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
     float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
@@ -354,10 +359,14 @@ void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, 
     for (int i = 0; i < n; ++i) {
         float a = y0[i], b = Mono ? a : y1[i];
         for (int k = 0; k < N; ++k) a = a * g0[k], b = b * g1[k];
-        y0[i] = a;
-        y1[i] = b;
         p0[i] += a;
         p1[i] += b;
+    }
+    for (int i = 0; i < n; i += MeterStride) {
+        float a = y0[i], b = Mono ? a : y1[i];
+        for (int k = 0; k < N; ++k) a = a * g0[k], b = b * g1[k];
+        y0[i] = a;
+        y1[i] = b;
     }
 }
 
@@ -462,6 +471,7 @@ void Voice::reset(Plugin const& plugin) {
     lanes_.fill(0.0f);
     lanesDirty_ = 0;
     laneExtent_ = 0;
+    lanesHeld_ = false;
 }
 
 // The rows of the note that ends wrote these; the next note's rows write
@@ -774,6 +784,7 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
         std::fill_n(laneAt(std::size_t(std::countr_zero(d))), laneExtent_, 0.0f);
     lanesDirty_ = 0;
     laneExtent_ = 0;
+    lanesHeld_ = false;
     laneMask_ = 1u << AmpLane;
     laneSums_.fill(0.0f);
     flags_ &= std::uint16_t(~PanModulated);
@@ -1251,7 +1262,11 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // Lanes no row reaches keep the zeros they started the note with.
     const std::uint32_t laneMask = laneMask_;
     lanesDirty_ |= laneMask;
-    laneExtent_ = std::max(laneExtent_, std::uint16_t((length + SubBlock - 1) / SubBlock));
+    const auto extent = std::uint16_t((length + SubBlock - 1) / SubBlock);
+    // Sub-blocks no pass has reached since the start hold zeros, not the sums.
+    bool lanesHeld = lanesHeld_ && extent <= laneExtent_;
+    laneExtent_ = std::max(laneExtent_, extent);
+    int lastEvaluated = 0;
     // A modulator no row hears only moves its phase on, for the voices
     // that take it up and for the editor's view; its output keeps the value
     // the pass loaded. With no row moving its rate and no fade-in running,
@@ -1274,18 +1289,29 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             else seq_[k - 2].tick(n);
         }
         for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
-        if (!rowsHold()) evaluateRows();
-        const auto jj = std::size_t(j);
-        for (std::uint32_t d = laneMask; d != 0; d &= d - 1) {
-            const auto k = std::size_t(std::countr_zero(d));
-            laneAt(k)[jj] = laneSums_[k];
+        if (!rowsHold()) {
+            evaluateRows();
+            lastEvaluated = j;
+            lanesHeld = false;
         }
-        laneAt(AmpLane)[jj] = (laneAt(AmpLane)[jj] + gain) * aeg_.output;
+        const auto jj = std::size_t(j);
+        // Lanes that hold the sums at every sub-block keep them while no
+        // evaluation moves a sum.
+        if (!lanesHeld) {
+            for (std::uint32_t d = laneMask & ~(1u << AmpLane); d != 0; d &= d - 1) {
+                const auto k = std::size_t(std::countr_zero(d));
+                laneAt(k)[jj] = laneSums_[k];
+            }
+        }
+        laneAt(AmpLane)[jj] = (laneSums_[AmpLane] + gain) * aeg_.output;
         if (aeg_.stage < 1) {
             length = pos + n;
             break;
         }
     }
+    // Every sub-block up to the extent holds the sums when the pass wrote
+    // them all and evaluated at most at its first.
+    lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;
     for (std::uint32_t d = once; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(length);
     // A fade-in, once done, never starts again before the next trigger.
     for (std::uint32_t d = fading_; d != 0; d &= d - 1) {
@@ -1324,9 +1350,14 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             steadyPitch = same(ps * PitchKeep + lane[j] * PitchWeight, ps);
     }
     gainPlan_.mode = GainMode::Other;
-    const GainMode ahead =
-        glideCoef_ == 0.0f && !pitchModulated ? GainMode::Other : gainMode(sends(sound, *current_.slot), panBase);
-    if (ahead != GainMode::Other) {
+    // A steady pitch has no recursion for the gains' to run beside: the
+    // output stage works them out as it does under a held pitch.
+    const GainMode ahead = (glideCoef_ == 0.0f && !pitchModulated) || steadyPitch
+                               ? GainMode::Other
+                               : gainMode(sends(sound, *current_.slot), panBase);
+    if (steadyPitch && !heldPitch) {
+        pitch[0] = glide_ + smooth_[0];
+    } else if (ahead != GainMode::Other) {
         const float h = group.volume * sound.volume * (isMuted(*current_.slot) ? 0.0f : 1.0f);
         gainPlan_ = GainPlan{ahead, length, ampState_, volume_.current, soundPan_.current, h, panBase};
         float ps = smooth_[0], glide = glide_;
@@ -1723,6 +1754,11 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         } else {
             if (!volumeDone) {
                 smoothProduct(volume_, laneAt(17), h, slotVolume_, slotLevel, gainA, n);
+            } else if (slotVolumeHolds()) {
+                // The volume's ramp was worked out ahead; a slot volume at
+                // rest scales it by one value on every frame, by 1 most often.
+                if (const float v = slotVolume_.current; v != 1.0f)
+                    for (int i = 0; i < n; ++i) gainA[i] *= v;
             } else {
                 smoothRamp(slotVolume_, nullptr, slotLevel, n, gainB);
                 for (int i = 0; i < n; ++i) gainA[i] *= gainB[i];

@@ -351,6 +351,9 @@ private:
     std::uint32_t laneMask_ = 1u << AmpLane;
     std::uint32_t lanesDirty_ = 0;
     std::uint16_t laneExtent_ = 0;
+    // Every lane but the amplitude's holds the lane sums at every sub-block
+    // up to the extent.
+    bool lanesHeld_ = false;
     float ampState_ = 0;
     // The amplitude, volume and pan ramps a pass worked out beside the pitch
     // (into the scratch channels after the oscillator's), for the output

@@ -36,3 +36,28 @@ TEST(SlotMeters, ThePeakIsTheBlocksAndTheLevelFollowsIt) {
     EXPECT_EQ(meters[0].peak, 0.0f);
     EXPECT_LT(meters[0].level, sounding * 0.01f);
 }
+
+// A held note whose gains after the filters all rest goes into the bus in
+// one pass: the meters see the frames the bus took, scaled by each gain,
+// and not the signal before them.
+TEST(SlotMeters, AHeldNoteShowsThePeakOfWhatItPlays) {
+    struct Case {
+        float volume, pan;
+    };
+    for (Case c : {Case{1.0f, 0.0f}, Case{0.5f, 0.0f}, Case{0.25f, 0.6f}, Case{1.5f, -0.3f}}) {
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave());
+        s.slot->volume = c.volume;
+        s.slot->pan = c.pan;
+        Rig rig(64);
+        rig.install(s);
+        rig.send({on(69, 127)});
+        rig.render(200);
+        auto const& meters = s.slot->meters;
+        const std::size_t last = rig.left.size() - std::size_t(rig.block);
+        EXPECT_EQ(meters[0].peak, ZEZuvu::MaxWindow::blockPeak(rig.left.data() + last, rig.block)) << c.volume;
+        EXPECT_EQ(meters[1].peak, ZEZuvu::MaxWindow::blockPeak(rig.right.data() + last, rig.block)) << c.volume;
+        EXPECT_GT(meters[0].peak, 0.0f);
+    }
+}
