@@ -1,10 +1,9 @@
 #include "plugin/dsp/biquadlanes.h"
 
-#include <algorithm>
+#include "plugin/dsp/biquadvector.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <algorithm>
+#include <cstdint>
 
 namespace ZEZuvu::Filters::Biquad {
 
@@ -45,28 +44,67 @@ void Lanes::alone(DSPContext const& ctx, Call const& call) noexcept {
 namespace {
 
 using V = __m128;
+using biquad_detail::select4;
 
 [[gnu::always_inline]] inline V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
 [[gnu::always_inline]] inline V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
 [[gnu::always_inline]] inline V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
 [[gnu::always_inline]] inline V lanesOf(float const (&v)[Lanes::Width]) noexcept { return _mm_loadu_ps(v); }
+[[gnu::always_inline]] inline V masksOf(std::uint32_t const (&v)[Lanes::Width]) noexcept {
+    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v)));
+}
 
-// Where each lane reads and writes, whose state it carries, and the call
-// (and that call's plan) it belongs to. Lanes past the calls' channels
+// Where each lane reads and writes, whose state it carries, and the call it
+// belongs to; and each call's first lane. Lanes past the calls' channels
 // repeat lane 0: they write what lane 0 writes, and their state is dropped.
 struct LaneMap {
     float const* src[Lanes::Width];
     float* dst[Lanes::Width];
     Modulator::Buffer* state[Lanes::Width];
     int call[Lanes::Width];
+    int first[Lanes::Width];
     int real = 0;
 };
 
-// What each call's glide gives the frames of a step: a plan when it
-// glides, else the filter's coefficients held.
-struct StepCoefficients {
-    Plan plans[Lanes::Width];
-    bool gliding = false;
+// The coefficients of each frame of a step that glides, interleaved by
+// lane: k[c][j] holds coefficient c (b0, b1, b2, a1, a2) of frame j for
+// every lane, as the recursions read them, so that nothing is transposed
+// between the designs and the filter.
+struct alignas(16) LaneCoefficients {
+    float k[5][Plan::Frames][Lanes::Width];
+    [[gnu::always_inline]] V at(int c, std::size_t j) const noexcept { return _mm_load_ps(k[c][j]); }
+    [[gnu::always_inline]] void set(int c, std::size_t j, V v) noexcept { _mm_store_ps(k[c][j], v); }
+};
+
+// The glides of every lane through a step, each stepped as one call's Glide
+// steps it: cutoff and resonance go a hundredth of the way to their targets
+// per frame until both are within tolerance, where they land on them. A
+// lane stops for the rest of the step once it has landed, and one whose
+// targets held does not start.
+struct LaneGlides {
+    V sc, sr, ft, rt, tol;
+    V active;
+    // Minus the frames each lane glided.
+    __m128i glided = _mm_setzero_si128();
+
+    // One frame of the active lanes; returns the lanes it moved.
+    [[gnu::always_inline]] V frame() noexcept {
+        const V moving = active, level = _mm_set1_ps(biquad_detail::LevelTolerance);
+        const V keep = _mm_set1_ps(0.99f), weight = _mm_set1_ps(0.01f), sign = _mm_set1_ps(-0.0f);
+        V c = add(mul(keep, sc), mul(weight, ft));
+        V r = add(mul(keep, sr), mul(weight, rt));
+        const V dc = _mm_andnot_ps(sign, sub(ft, c)), dr = _mm_andnot_ps(sign, sub(rt, r));
+        const V on = _mm_or_ps(_mm_cmpgt_ps(dc, tol), _mm_cmpgt_ps(dr, level));
+        const V land = _mm_andnot_ps(on, _mm_and_ps(_mm_cmple_ps(dc, tol), _mm_cmple_ps(dr, level)));
+        c = select4(land, ft, c);
+        r = select4(land, rt, r);
+        sc = select4(moving, c, sc);
+        sr = select4(moving, r, sr);
+        glided = _mm_add_epi32(glided, _mm_castps_si128(moving));
+        active = _mm_and_ps(moving, on);
+        return moving;
+    }
+    bool any() const noexcept { return _mm_movemask_ps(active) != 0; }
 };
 
 // The recursions of every lane, stepped as runStages steps those of one
@@ -79,7 +117,8 @@ struct Recursions {
     V gain, keep, add_;
     V pg, po, pkeep, padd, poadd;
     V da, db, shapedMask;
-    V b0, b1, b2, a1, a2;
+    // The coefficients held where the step does not glide.
+    V b[5];
 
     template <bool Shaped>
     [[gnu::always_inline]] V frame(V x, V c0, V c1, V c2, V c3, V c4) noexcept {
@@ -95,7 +134,7 @@ struct Recursions {
             const V magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
             const V m = add(mul(sub(_mm_set1_ps(2.0f), magnitude), da), db);
             const V s = mul(x, mul(m, m));
-            x = _mm_or_ps(_mm_and_ps(shapedMask, s), _mm_andnot_ps(shapedMask, x));
+            x = select4(shapedMask, s, x);
         }
         for (int st = 0; st < S; ++st) {
             const V y = sub(sub(add(add(mul(c0, x), mul(c1, x1[st])), mul(c2, x2[st])), mul(c4, y2[st])),
@@ -110,65 +149,130 @@ struct Recursions {
         return x;
     }
 
-    // Frames begin..end of every lane; with Planned, the coefficients of
-    // frame begin + j are entry j of each lane's plan.
     template <bool Shaped, bool Planned>
-    void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin, std::size_t end) noexcept {
-        Plan const* plan[Lanes::Width];
-        for (int l = 0; l < Lanes::Width; ++l) plan[l] = &k.plans[map.call[l]];
-        auto quad = [&](float (Plan::*field)[Plan::Frames], std::size_t j, V (&out)[4]) __attribute__((always_inline)) {
-            for (int l = 0; l < Lanes::Width; ++l) out[l] = _mm_loadu_ps(&(plan[l]->*field)[j]);
-            _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
-        };
+    [[gnu::always_inline]] V frameAt(V x, LaneCoefficients const& k, std::size_t j) noexcept {
+        if constexpr (Planned) return frame<Shaped>(x, k.at(0, j), k.at(1, j), k.at(2, j), k.at(3, j), k.at(4, j));
+        else return frame<Shaped>(x, b[0], b[1], b[2], b[3], b[4]);
+    }
+
+    // Frames begin..end of every lane; with Planned, the coefficients of
+    // frame begin + j are entry j of k.
+    template <bool Shaped, bool Planned>
+    void frames(LaneMap const& map, LaneCoefficients const& k, std::size_t begin, std::size_t end) noexcept {
         std::size_t i = begin;
         for (; i + 4 <= end; i += 4) {
             V f[4];
             for (int l = 0; l < Lanes::Width; ++l) f[l] = _mm_loadu_ps(map.src[l] + i);
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-            if constexpr (Planned) {
-                const std::size_t j = i - begin;
-                V c0[4], c1[4], c2[4], c3[4], c4[4];
-                quad(&Plan::b0, j, c0);
-                quad(&Plan::b1, j, c1);
-                quad(&Plan::b2, j, c2);
-                quad(&Plan::a1, j, c3);
-                quad(&Plan::a2, j, c4);
-                for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], c0[t], c1[t], c2[t], c3[t], c4[t]);
-            } else {
-                for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], b0, b1, b2, a1, a2);
-            }
+            for (int t = 0; t < 4; ++t) f[t] = frameAt<Shaped, Planned>(f[t], k, i - begin + std::size_t(t));
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
             for (int l = 0; l < Lanes::Width; ++l) _mm_storeu_ps(map.dst[l] + i, f[l]);
         }
         for (; i < end; ++i) {
             float in[Lanes::Width], out[Lanes::Width];
             for (int l = 0; l < Lanes::Width; ++l) in[l] = map.src[l][i];
-            V y;
-            if constexpr (Planned) {
-                const std::size_t j = i - begin;
-                float c[5][Lanes::Width];
-                for (int l = 0; l < Lanes::Width; ++l) {
-                    c[0][l] = plan[l]->b0[j], c[1][l] = plan[l]->b1[j], c[2][l] = plan[l]->b2[j];
-                    c[3][l] = plan[l]->a1[j], c[4][l] = plan[l]->a2[j];
-                }
-                y = frame<Shaped>(lanesOf(in), lanesOf(c[0]), lanesOf(c[1]), lanesOf(c[2]), lanesOf(c[3]),
-                                  lanesOf(c[4]));
-            } else {
-                y = frame<Shaped>(lanesOf(in), b0, b1, b2, a1, a2);
-            }
-            _mm_storeu_ps(out, y);
+            _mm_storeu_ps(out, frameAt<Shaped, Planned>(lanesOf(in), k, i - begin));
             for (int l = 0; l < Lanes::Width; ++l) map.dst[l][i] = out[l];
         }
     }
 };
 
-// Every step of the calls: each call's glide planned as filter() plans it,
-// then the frames of every lane together.
+#if defined(QX_BIQUAD_X86)
+// The glides of a step whose lanes are all low- and high-passes at 12 or
+// 24 dB, with the designs of each two frames side by side in the eight
+// lanes of an AVX register, worked out beside the glide's recursion: lanes
+// that move take their frame's design, the others hold theirs. Returns the
+// frames that any lane glided; `last` ends with every lane's last
+// coefficients.
+__attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passGlides(
+    LaneGlides& glides, biquad_detail::PassDesign8 const& design, std::size_t n, V (&last)[5],
+    LaneCoefficients& k) noexcept {
+    // In registers: the stores into k might otherwise alias them.
+    LaneGlides g = glides;
+    V held[5] = {last[0], last[1], last[2], last[3], last[4]};
+    std::size_t j = 0;
+    while (j < n && g.any()) {
+        const V moved0 = g.frame(), c0 = g.sc, r0 = g.sr;
+        const bool second = j + 1 < n && g.any();
+        const V moved1 = second ? g.frame() : _mm_setzero_ps();
+        __m256 d[5];
+        design(_mm256_insertf128_ps(_mm256_castps128_ps256(c0), g.sc, 1),
+               _mm256_insertf128_ps(_mm256_castps128_ps256(r0), g.sr, 1), d);
+        for (int c = 0; c < 5; ++c) {
+            held[c] = _mm_blendv_ps(held[c], _mm256_castps256_ps128(d[c]), moved0);
+            k.set(c, j, held[c]);
+            if (!second) continue;
+            held[c] = _mm_blendv_ps(held[c], _mm256_extractf128_ps(d[c], 1), moved1);
+            k.set(c, j + 1, held[c]);
+        }
+        j += second ? 2 : 1;
+    }
+    glides = g;
+    for (int c = 0; c < 5; ++c) last[c] = held[c];
+    return j;
+}
+#endif
+
+// The glides of a step with other types among its lanes: the glide of every
+// lane first, then each call's designs of the frames it glided, as
+// `designs` gives them, spread over its lanes. Returns the frames that any
+// lane glided; `held` ends with every lane's last coefficients.
+std::size_t callGlides(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map,
+                        float const* dts, LaneGlides& g, std::size_t n, V (&held)[5], LaneCoefficients& k) noexcept {
+    alignas(16) float cutoffs[Plan::Frames][Lanes::Width], resonances[Plan::Frames][Lanes::Width];
+    std::size_t frames = 0;
+    for (; frames < n && g.any(); ++frames) {
+        g.frame();
+        _mm_store_ps(cutoffs[frames], g.sc);
+        _mm_store_ps(resonances[frames], g.sr);
+    }
+    alignas(16) std::int32_t glided[Lanes::Width];
+    _mm_store_si128(reinterpret_cast<__m128i*>(glided), g.glided);
+    alignas(16) float last[5][Lanes::Width];
+    for (int c = 0; c < 5; ++c) _mm_store_ps(last[c], held[c]);
+    for (int c = 0; c < count; ++c) {
+        const int l0 = map.first[c];
+        const auto n0 = std::size_t(-glided[l0]);
+        Plan p;
+        if (n0 > 0) {
+            float f[Plan::Frames], r[Plan::Frames];
+            for (std::size_t j = 0; j < n0; ++j) f[j] = cutoffs[j][l0], r[j] = resonances[j][l0];
+            Modulator const& m = *calls[c].filter;
+            designs(m.type, m.poles, f, r, dts[c], ctx.ratioToRate, n0, p);
+        }
+        float* const fields[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
+        for (int l = 0; l < Lanes::Width; ++l) {
+            if (map.call[l] != c) continue;
+            for (int e = 0; e < 5; ++e) {
+                if (n0 > 0) last[e][l] = fields[e][n0 - 1];
+                for (std::size_t j = 0; j < frames; ++j) k.k[e][j][l] = j < n0 ? fields[e][j] : last[e][l];
+            }
+        }
+    }
+    for (int c = 0; c < 5; ++c) held[c] = _mm_load_ps(last[c]);
+    return frames;
+}
+
+#if defined(QX_BIQUAD_X86)
+// The designs of the lanes' filters, the same four lanes twice over for two
+// frames at once.
+__attribute__((target("avx2"))) biquad_detail::PassDesign8 passDesign(std::uint32_t const (&low)[Lanes::Width],
+                                                                      float const (&q)[Lanes::Width],
+                                                                      double ratio) noexcept {
+    const V l = masksOf(low), r = lanesOf(q);
+    return {_mm256_set_m128(l, l), _mm256_set_m128(r, r), _mm256_set1_pd(ratio)};
+}
+#endif
+
+// Every step of the calls: the glides of all lanes, with their designs
+// where they move, then the frames of every lane together.
 template <int S, bool Ramped, bool Post>
 void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
     using L = float[Lanes::Width];
     Recursions<S, Ramped, Post> r;
-    L gain, keep, pg, po, pkeep, poadd;
+    L gain, keep, pg, po, pkeep, poadd, q;
+    std::uint32_t low[Lanes::Width];
+    bool pass = true;
     for (int l = 0; l < Lanes::Width; ++l) {
         Lanes::Call const& c = calls[map.call[l]];
         gain[l] = c.ramp ? c.ramp->gain : 1.0f;
@@ -177,6 +281,10 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         po[l] = c.post ? c.post->other : 1.0f;
         pkeep[l] = c.post ? c.post->keep : 1.0f;
         poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
+        Modulator const& m = *c.filter;
+        pass = pass && biquad_detail::passDesigned(m.type, m.poles);
+        low[l] = m.type == LowPass ? ~0u : 0u;
+        q[l] = res_muls[m.poles < res_muls.size() ? m.poles : 0];
     }
     for (int st = 0; st < S; ++st) {
         L x1, x2, y1, y2;
@@ -191,6 +299,14 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
     }
     r.gain = lanesOf(gain), r.keep = lanesOf(keep);
     r.pg = lanesOf(pg), r.po = lanesOf(po), r.pkeep = lanesOf(pkeep), r.poadd = lanesOf(poadd);
+#if defined(QX_BIQUAD_X86)
+    // Where the processor lacks AVX2, every call's designs are its own.
+    pass = pass && biquad_detail::useAvx2;
+    biquad_detail::PassDesign8 design{};
+    if (pass) design = passDesign(low, q, ctx.ratioToRate);
+#else
+    pass = false;
+#endif
 
     // A note's first block starts each glide at its first targets.
     for (int c = 0; c < count; ++c) {
@@ -200,28 +316,23 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         call.filter->begin(ft, rt);
     }
 
-    StepCoefficients k;
+    LaneCoefficients k;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
-        float add[Lanes::Width] = {}, padd[Lanes::Width] = {}, da[Lanes::Width] = {}, db[Lanes::Width] = {};
-        std::uint32_t shaped[Lanes::Width] = {};
-        float held[5][Lanes::Width] = {};
-        bool glided[Lanes::Width] = {};
-        bool anyShaped = false;
-        k.gliding = false;
+        L add, padd, da, db, sc, sr, ft, rt, tol, held[5];
+        std::uint32_t shaped[Lanes::Width], moves[Lanes::Width];
+        float dts[Lanes::Width];
+        bool anyShaped = false, anyMoves = false;
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
-            Modulator& m = *call.filter;
-            float ft, rt, dt;
-            m.targets(call.cutoffMod[s], call.resonanceMod[s], call.driveMod[s], ft, rt, dt);
-            Plan& p = k.plans[c];
-            const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
-            // The frames after a glide that stops keep its last coefficients.
-            for (std::size_t j = g; g > 0 && j < n; ++j)
-                p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
-            glided[c] = g > 0;
-            k.gliding = k.gliding || glided[c];
+            Modulator const& m = *call.filter;
+            float f, re, dt;
+            m.targets(call.cutoffMod[s], call.resonanceMod[s], call.driveMod[s], f, re, dt);
+            dts[c] = dt;
+            const float t = biquad_detail::CutoffTolerance * f;
+            const bool glides = biquad_detail::moved(m, f, re, dt, t);
+            anyMoves = anyMoves || glides;
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
             anyShaped = anyShaped || shapes;
@@ -232,30 +343,50 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
                 da[l] = dt;
                 db[l] = 1 - dt;
                 shaped[l] = shapes ? ~0u : 0u;
+                sc[l] = m.smoothedCutoff, sr[l] = m.smoothedResonance;
+                ft[l] = f, rt[l] = re, tol[l] = t;
+                moves[l] = glides ? ~0u : 0u;
                 held[0][l] = m.b0, held[1][l] = m.b1, held[2][l] = m.b2, held[3][l] = m.a1, held[4][l] = m.a2;
             }
         }
-        // Calls that hold still among gliding ones read their plan too.
-        if (k.gliding)
-            for (int c = 0; c < count; ++c) {
-                if (glided[c]) continue;
-                Modulator const& m = *calls[c].filter;
-                Plan& p = k.plans[c];
-                std::fill_n(p.b0, n, m.b0), std::fill_n(p.b1, n, m.b1), std::fill_n(p.b2, n, m.b2);
-                std::fill_n(p.a1, n, m.a1), std::fill_n(p.a2, n, m.a2);
-            }
         r.add_ = lanesOf(add);
         r.padd = lanesOf(padd);
         r.da = lanesOf(da);
         r.db = lanesOf(db);
-        r.shapedMask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(shaped)));
-        r.b0 = lanesOf(held[0]), r.b1 = lanesOf(held[1]), r.b2 = lanesOf(held[2]);
-        r.a1 = lanesOf(held[3]), r.a2 = lanesOf(held[4]);
+        r.shapedMask = masksOf(shaped);
+        for (int c = 0; c < 5; ++c) r.b[c] = lanesOf(held[c]);
+        std::size_t glided = 0;
+        if (anyMoves) {
+            LaneGlides g{lanesOf(sc), lanesOf(sr), lanesOf(ft), lanesOf(rt), lanesOf(tol),
+                         masksOf(moves)};
+#if defined(QX_BIQUAD_X86)
+            if (pass) glided = passGlides(g, design, n, r.b, k);
+            else
+#endif
+                glided = callGlides(ctx, calls, count, map, dts, g, n, r.b, k);
+            // Each glide handed back to its filter, from the call's first lane.
+            alignas(16) std::int32_t lane[Lanes::Width];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lane), g.glided);
+            _mm_storeu_ps(sc, g.sc);
+            _mm_storeu_ps(sr, g.sr);
+            for (int c = 0; c < 5; ++c) _mm_storeu_ps(held[c], r.b[c]);
+            for (int c = 0; c < count; ++c) {
+                Modulator& m = *calls[c].filter;
+                const int l = map.first[c];
+                m.smoothedCutoff = sc[l], m.smoothedResonance = sr[l];
+                if (lane[l] == 0) continue;
+                m.lastCutoff = sc[l], m.lastResonance = sr[l], m.lastDrive = dts[c];
+                m.b0 = held[0][l], m.b1 = held[1][l], m.b2 = held[2][l], m.a1 = held[3][l], m.a2 = held[4][l];
+            }
+            // The frames after every glide stopped keep the last coefficients.
+            for (std::size_t j = glided; j < n; ++j)
+                for (int c = 0; c < 5; ++c) k.set(c, j, r.b[c]);
+        }
         if (anyShaped) {
-            if (k.gliding) r.template frames<true, true>(map, k, begin, end);
+            if (glided) r.template frames<true, true>(map, k, begin, end);
             else r.template frames<true, false>(map, k, begin, end);
         } else {
-            if (k.gliding) r.template frames<false, true>(map, k, begin, end);
+            if (glided) r.template frames<false, true>(map, k, begin, end);
             else r.template frames<false, false>(map, k, begin, end);
         }
     }
@@ -295,7 +426,8 @@ void Lanes::run(DSPContext const& ctx) noexcept {
         return;
     }
     LaneMap map{};
-    for (int c = 0; c < count_; ++c)
+    for (int c = 0; c < count_; ++c) {
+        map.first[c] = map.real;
         for (int ch = 0; ch < laneChannels(calls_[std::size_t(c)]); ++ch) {
             Call const& call = calls_[std::size_t(c)];
             map.src[map.real] = call.io[ch];
@@ -304,6 +436,7 @@ void Lanes::run(DSPContext const& ctx) noexcept {
             map.call[map.real] = c;
             ++map.real;
         }
+    }
     for (int l = map.real; l < Width; ++l) {
         map.src[l] = map.src[0], map.dst[l] = map.dst[0], map.state[l] = map.state[0];
         map.call[l] = map.call[0];
