@@ -97,20 +97,21 @@ void filterArgs(benchmark::internal::Benchmark* b) {
     }
 }
 
-// Filter 1 of four voices' channels side by side, as the engine runs them:
+// Filter 1 of four or eight voices' channels side by side, as the engine runs them:
 // calls of one block each, every voice's cutoff decaying from its own jump
 // (so the lanes glide apart), the amplitude ramp ahead of the filter and the
 // direct stage's gains after it. "voices" counts voices, not lanes.
-// Args: poles, stereo voices among them (0-2), block frames, motion.
+// Args: poles, stereo voices among them, block frames, motion, lanes.
 void BM_Filter1Lanes(benchmark::State& state) {
     const auto poles = int(state.range(0));
     const auto stereo = std::size_t(state.range(1));
     const auto block = std::size_t(state.range(2));
     const auto motion = Motion(state.range(3));
+    const auto lanesFilled = std::size_t(state.range(4));
     auto ctx = benchContext();
     constexpr std::size_t NoteFrames = 16384, NoteSteps = NoteFrames / Step;
-    // Two stereo voices fill the lanes; otherwise mono voices fill the rest.
-    const std::size_t count = stereo == 2 ? 2 : 4 - stereo;
+    // Mono voices fill the lanes the stereo ones leave.
+    const std::size_t count = lanesFilled - stereo;
     struct Voice {
         Biquad::Modulator m;
         std::vector<float> cutoff, zero, lane, left, right;
@@ -171,13 +172,14 @@ void BM_Filter1Lanes(benchmark::State& state) {
 }
 
 void lanesArgs(benchmark::internal::Benchmark* b) {
-    b->ArgNames({"poles", "stereo", "block", "motion"});
-    for (long block : {64, 512}) {
-        b->Args({Biquad::Poles12dB, 0, block, Envelope});
-        b->Args({Biquad::Poles12dB, 0, block, Steady});
-        b->Args({Biquad::Poles12dB, 1, block, Envelope});
-        b->Args({Biquad::Poles24dB, 0, block, Envelope});
-    }
+    b->ArgNames({"poles", "stereo", "block", "motion", "lanes"});
+    for (long block : {64, 512})
+        for (long lanes : {4, 8}) {
+            b->Args({Biquad::Poles12dB, 0, block, Envelope, lanes});
+            b->Args({Biquad::Poles12dB, 0, block, Steady, lanes});
+            b->Args({Biquad::Poles12dB, 1, block, Envelope, lanes});
+            b->Args({Biquad::Poles24dB, 0, block, Envelope, lanes});
+        }
 }
 
 } // namespace

@@ -1,7 +1,5 @@
 #include "plugin/dsp/biquad.h"
 
-#include "plugin/dsp/biquadvector.h"
-
 #include "plugin/dsp/dspenum.h"
 #include "plugin/dsp/filterstages.h"
 #include "plugin/dspcontext.h"
@@ -12,6 +10,19 @@
 #include <numbers>
 #include <type_traits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QX_BIQUAD_X86 1
+#endif
+
+// The wider designs keep every product and sum apart, as the scalar design
+// computes them. GCC fuses under a target with FMA unless told not to;
+// clang is built with fusing off.
+#if defined(__clang__)
+#define QX_BIQUAD_UNFUSED
+#else
+#define QX_BIQUAD_UNFUSED __attribute__((optimize("fp-contract=off")))
+#endif
 
 namespace ZEZuvu::Filters::Biquad {
 
@@ -22,6 +33,13 @@ QX_DSP_ENUM_TABLE(poles_table, "24dB", "12dB", "6dB")
 namespace biquad_detail {
 
 constexpr float Pi = std::numbers::pi_v<float>;
+// The highest angle the reference rate reaches (20 kHz at 44.1 kHz). Higher
+// angles (a low host rate) would put the poles past Nyquist, so they stop here.
+constexpr float MaxAngle = Pi * MaxCutoff / NormalisingHz;
+// Glides stop once within this of their target: relative for the cutoff, so
+// that a glide towards 20 Hz does not stall tens of hertz short of it.
+constexpr float CutoffTolerance = 0.001f;
+constexpr float LevelTolerance = 0.001f;
 
 float poly_sin(float w) {
     float x = w * w;
@@ -145,34 +163,146 @@ Coefficients coefficients(std::uint8_t type, std::uint8_t poles, float f, float 
 
 namespace biquad_detail {
 
+#if defined(__SSE2__)
+// design() of a low- or high-pass at 12 or 24 dB for four frames at once:
+// the same operations in the same order on each lane, so every coefficient
+// is the very number the scalar form gives (SSE has no fused operations).
+struct PassDesign4 {
+    __m128 q, maxAngle, pi;
+    __m128d ratio;
+    bool low;
+
+    static __m128 splat(float v) noexcept { return _mm_set1_ps(v); }
+    static __m128 select(__m128 mask, __m128 a, __m128 b) noexcept {
+        return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+    }
+
+    PassDesign4(bool low, std::uint8_t poles, double ratio) noexcept
+        : q(splat(res_muls[poles < res_muls.size() ? poles : 0])), maxAngle(splat(MaxAngle)), pi(splat(Pi)),
+          ratio(_mm_set1_pd(ratio)), low(low) {}
+
+    void operator()(float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
+        const __m128 F = _mm_loadu_ps(f + j), R = _mm_loadu_ps(r + j);
+        // float(Pi * f * ratio): the product with the ratio in double.
+        const __m128 pf = _mm_mul_ps(pi, F);
+        const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(pf), ratio);
+        const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(pf, pf)), ratio);
+        const __m128 w = _mm_min_ps(_mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)), maxAngle);
+        const __m128 x = _mm_mul_ps(w, w);
+        auto step = [&](__m128 acc, float c) { return _mm_add_ps(splat(c), _mm_mul_ps(x, acc)); };
+        const __m128 S = _mm_mul_ps(
+            w, step(step(step(step(step(splat(-0.0000000239f), 0.0000027526f), -0.000198409f), 0.008333332f),
+                             -0.16666667f),
+                        1.0f));
+        const __m128 C =
+            step(step(step(step(step(splat(-0.0000002605f), 0.0000247609f), -0.0013888397f), 0.04166664f), -0.5f),
+                 1.0f);
+        const __m128 root = _mm_sqrt_ps(_mm_mul_ps(q, R));
+        const __m128 k =
+            _mm_div_ps(_mm_mul_ps(S, _mm_sub_ps(splat(1.4142135f), _mm_mul_ps(splat(1.0808802f), root))), splat(2));
+        const __m128 beta =
+            _mm_div_ps(_mm_mul_ps(splat(0.5f), _mm_sub_ps(splat(1), k)), _mm_add_ps(splat(1), k));
+        const __m128 half = _mm_add_ps(splat(0.5f), beta);
+        const __m128 gamma = _mm_mul_ps(half, C);
+        const __m128 t = _mm_div_ps(low ? _mm_sub_ps(half, gamma) : _mm_add_ps(half, gamma), splat(4));
+        __m128 b0 = _mm_mul_ps(splat(2), t), b1 = _mm_mul_ps(splat(low ? 4.f : -4.f), t), b2 = b0;
+        __m128 a1 = _mm_mul_ps(splat(-2), gamma), a2 = _mm_mul_ps(splat(2), beta);
+        // Cutoffs at the top or at 0 or below give unity or silence.
+        const __m128 top = _mm_cmpeq_ps(F, splat(1)), bottom = _mm_cmple_ps(F, _mm_setzero_ps());
+        const __m128 edge = _mm_or_ps(top, bottom);
+        if (_mm_movemask_ps(edge)) {
+            const __m128 unity = low ? top : _mm_andnot_ps(top, bottom);
+            b0 = select(edge, _mm_and_ps(unity, splat(1)), b0);
+            b1 = _mm_andnot_ps(edge, b1);
+            b2 = _mm_andnot_ps(edge, b2);
+            a1 = _mm_andnot_ps(edge, a1);
+            a2 = _mm_andnot_ps(edge, a2);
+        }
+        _mm_storeu_ps(p.b0 + j, b0);
+        _mm_storeu_ps(p.b1 + j, b1);
+        _mm_storeu_ps(p.b2 + j, b2);
+        _mm_storeu_ps(p.a1 + j, a1);
+        _mm_storeu_ps(p.a2 + j, a2);
+    }
+};
+#endif
+
 #if defined(QX_BIQUAD_X86)
+// PassDesign4 eight frames at a time, lane for lane the same operations.
+struct PassDesign8 {
+    bool low;
+    float q;
+    double ratio;
+
+    __attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline void operator()(
+        float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
+        const __m256 F = _mm256_loadu_ps(f + j), R = _mm256_loadu_ps(r + j);
+        const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), F);
+        const __m256d rd = _mm256_set1_pd(ratio);
+        const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(pf)), rd);
+        const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(pf, 1)), rd);
+        const __m256 w = _mm256_min_ps(
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1),
+            _mm256_set1_ps(MaxAngle));
+        const __m256 x = _mm256_mul_ps(w, w);
+        __m256 s = _mm256_set1_ps(-0.0000000239f);
+        s = _mm256_add_ps(_mm256_set1_ps(0.0000027526f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(-0.000198409f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(0.008333332f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(-0.16666667f), _mm256_mul_ps(x, s));
+        s = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, s));
+        const __m256 S = _mm256_mul_ps(w, s);
+        __m256 C = _mm256_set1_ps(-0.0000002605f);
+        C = _mm256_add_ps(_mm256_set1_ps(0.0000247609f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(-0.0013888397f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(0.04166664f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(-0.5f), _mm256_mul_ps(x, C));
+        C = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, C));
+        const __m256 root = _mm256_sqrt_ps(_mm256_mul_ps(_mm256_set1_ps(q), R));
+        const __m256 k = _mm256_div_ps(
+            _mm256_mul_ps(S, _mm256_sub_ps(_mm256_set1_ps(1.4142135f), _mm256_mul_ps(_mm256_set1_ps(1.0808802f), root))),
+            _mm256_set1_ps(2));
+        const __m256 one = _mm256_set1_ps(1);
+        const __m256 beta = _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(one, k)), _mm256_add_ps(one, k));
+        const __m256 half = _mm256_add_ps(_mm256_set1_ps(0.5f), beta);
+        const __m256 gamma = _mm256_mul_ps(half, C);
+        const __m256 t =
+            _mm256_div_ps(low ? _mm256_sub_ps(half, gamma) : _mm256_add_ps(half, gamma), _mm256_set1_ps(4));
+        __m256 b0 = _mm256_mul_ps(_mm256_set1_ps(2), t), b1 = _mm256_mul_ps(_mm256_set1_ps(low ? 4.f : -4.f), t);
+        __m256 b2 = b0;
+        __m256 a1 = _mm256_mul_ps(_mm256_set1_ps(-2), gamma), a2 = _mm256_mul_ps(_mm256_set1_ps(2), beta);
+        const __m256 top = _mm256_cmp_ps(F, one, _CMP_EQ_OQ), bottom = _mm256_cmp_ps(F, _mm256_setzero_ps(), _CMP_LE_OS);
+        const __m256 edge = _mm256_or_ps(top, bottom);
+        if (_mm256_movemask_ps(edge)) {
+            const __m256 unity = low ? top : _mm256_andnot_ps(top, bottom);
+            b0 = _mm256_blendv_ps(b0, _mm256_and_ps(unity, one), edge);
+            b1 = _mm256_andnot_ps(edge, b1);
+            b2 = _mm256_andnot_ps(edge, b2);
+            a1 = _mm256_andnot_ps(edge, a1);
+            a2 = _mm256_andnot_ps(edge, a2);
+        }
+        _mm256_storeu_ps(p.b0 + j, b0);
+        _mm256_storeu_ps(p.b1 + j, b1);
+        _mm256_storeu_ps(p.b2 + j, b2);
+        _mm256_storeu_ps(p.a1 + j, a1);
+        _mm256_storeu_ps(p.a2 + j, a2);
+    }
+};
+
 // The groups of eight of frames 0 .. n - 1; returns the frames done.
 __attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passDesigns8(bool low, std::uint8_t poles, float const* f,
                                                                           float const* r, double ratio, std::size_t n,
                                                                           Plan& p) noexcept {
-    const PassDesign8 eight{_mm256_castsi256_ps(_mm256_set1_epi32(low ? -1 : 0)),
-                            _mm256_set1_ps(res_muls[poles < res_muls.size() ? poles : 0]), _mm256_set1_pd(ratio)};
+    const PassDesign8 eight{low, res_muls[poles < res_muls.size() ? poles : 0], ratio};
     std::size_t j = 0;
-    for (; j + 8 <= n; j += 8) {
-        __m256 c[5];
-        eight(_mm256_loadu_ps(f + j), _mm256_loadu_ps(r + j), c);
-        _mm256_storeu_ps(p.b0 + j, c[0]);
-        _mm256_storeu_ps(p.b1 + j, c[1]);
-        _mm256_storeu_ps(p.b2 + j, c[2]);
-        _mm256_storeu_ps(p.a1 + j, c[3]);
-        _mm256_storeu_ps(p.a2 + j, c[4]);
-    }
+    for (; j + 8 <= n; j += 8) eight(f, r, p, j);
     return j;
 }
-
-namespace {
 
 bool hasAvx2() noexcept {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2");
 }
-
-} // namespace
 
 // Chosen during static initialisation, so that the render thread reads a
 // plain flag and never waits on a first-use guard.
@@ -190,18 +320,8 @@ void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const*
         if (biquad_detail::useAvx2) j = biquad_detail::passDesigns8(type == LowPass, poles, f, r, ratio, n, p);
 #endif
 #if defined(__SSE2__)
-        const biquad_detail::PassDesign4 four{_mm_castsi128_ps(_mm_set1_epi32(type == LowPass ? -1 : 0)),
-                                              _mm_set1_ps(res_muls[poles < res_muls.size() ? poles : 0]),
-                                              _mm_set1_pd(ratio)};
-        for (; j + 4 <= n; j += 4) {
-            __m128 c[5];
-            four(_mm_loadu_ps(f + j), _mm_loadu_ps(r + j), c);
-            _mm_storeu_ps(p.b0 + j, c[0]);
-            _mm_storeu_ps(p.b1 + j, c[1]);
-            _mm_storeu_ps(p.b2 + j, c[2]);
-            _mm_storeu_ps(p.a1 + j, c[3]);
-            _mm_storeu_ps(p.a2 + j, c[4]);
-        }
+        const biquad_detail::PassDesign4 four(type == LowPass, poles, ratio);
+        for (; j + 4 <= n; j += 4) four(f, r, p, j);
 #endif
     }
     for (; j < n; ++j) {
@@ -231,10 +351,13 @@ struct Glide {
     // modulator's glide stands. It glides only when a target moved away from
     // the values of the last frame that glided.
     [[gnu::always_inline]] void start(Modulator const& m, float ft_, float rt_, float dt, std::size_t n_) noexcept {
+        using biquad_detail::LevelTolerance;
         sc = m.smoothedCutoff, sr = m.smoothedResonance;
         ft = ft_, rt = rt_, tol = biquad_detail::CutoffTolerance * ft_;
         j = 0, n = n_;
-        active = n_ > 0 && biquad_detail::moved(m, ft_, rt_, dt, tol);
+        const bool driveMatters = m.type >= LowShelf;
+        active = n_ > 0 && (std::fabs(ft_ - m.lastCutoff) > tol || std::fabs(rt_ - m.lastResonance) > LevelTolerance ||
+                            (driveMatters && std::fabs(dt - m.lastDrive) > LevelTolerance));
     }
 
     // One frame; only while active. The next frame compares the targets

@@ -1,9 +1,12 @@
 #include "plugin/dsp/biquadlanes.h"
 
-#include "plugin/dsp/biquadvector.h"
-
 #include <algorithm>
-#include <cstdint>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ZEZuvu::Filters::Biquad {
 
@@ -43,82 +46,101 @@ void Lanes::alone(DSPContext const& ctx, Call const& call) noexcept {
 
 namespace {
 
-using V = __m128;
-using biquad_detail::select4;
-
-[[gnu::always_inline]] inline V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
-[[gnu::always_inline]] inline V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
-[[gnu::always_inline]] inline V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
-[[gnu::always_inline]] inline V lanesOf(float const (&v)[Lanes::Width]) noexcept { return _mm_loadu_ps(v); }
-[[gnu::always_inline]] inline V masksOf(std::uint32_t const (&v)[Lanes::Width]) noexcept {
-    return _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v)));
-}
-
 // Where each lane reads and writes, whose state it carries, and the call it
-// belongs to; and each call's first lane. Lanes past the calls' channels
-// repeat lane 0: they write what lane 0 writes, and their state is dropped.
+// belongs to. Lanes past the calls' channels repeat lane 0: they write what
+// lane 0 writes, and their state is dropped.
 struct LaneMap {
     float const* src[Lanes::Width];
     float* dst[Lanes::Width];
     Modulator::Buffer* state[Lanes::Width];
     int call[Lanes::Width];
-    int first[Lanes::Width];
     int real = 0;
 };
 
-// The coefficients of each frame of a step that glides, interleaved by
-// lane: k[c][j] holds coefficient c (b0, b1, b2, a1, a2) of frame j for
-// every lane, as the recursions read them, so that nothing is transposed
-// between the designs and the filter.
-struct alignas(16) LaneCoefficients {
-    float k[5][Plan::Frames][Lanes::Width];
-    [[gnu::always_inline]] V at(int c, std::size_t j) const noexcept { return _mm_load_ps(k[c][j]); }
-    [[gnu::always_inline]] void set(int c, std::size_t j, V v) noexcept { _mm_store_ps(k[c][j], v); }
-};
+// What each call's glide gives the frames of a step: a plan when it
+// glides, else the filter's coefficients held. Where some calls glide, the
+// lanes of those that hold read their coefficients from `still` instead,
+// a row of copies, as they would read a plan's.
+struct StepCoefficients {
+    Plan plans[Lanes::Width];
+    bool glided[Lanes::Width];
+    bool gliding = false;
+    alignas(32) float still[5][Lanes::Width][Lanes::Width];
+    // Each lane's row of coefficient e from frame 0, and how far apart its
+    // frames lie (0 for the still ones).
+    float const* rows[5][Lanes::Width];
+    std::size_t stride[Lanes::Width];
 
-// The glides of every lane through a step, each stepped as one call's Glide
-// steps it: cutoff and resonance go a hundredth of the way to their targets
-// per frame until both are within tolerance, where they land on them. A
-// lane stops for the rest of the step once it has landed, and one whose
-// targets held does not start.
-struct LaneGlides {
-    V sc, sr, ft, rt, tol;
-    V active;
-    // Minus the frames each lane glided.
-    __m128i glided = _mm_setzero_si128();
-
-    // One frame of the active lanes; returns the lanes it moved.
-    [[gnu::always_inline]] V frame() noexcept {
-        const V moving = active, level = _mm_set1_ps(biquad_detail::LevelTolerance);
-        const V keep = _mm_set1_ps(0.99f), weight = _mm_set1_ps(0.01f), sign = _mm_set1_ps(-0.0f);
-        V c = add(mul(keep, sc), mul(weight, ft));
-        V r = add(mul(keep, sr), mul(weight, rt));
-        const V dc = _mm_andnot_ps(sign, sub(ft, c)), dr = _mm_andnot_ps(sign, sub(rt, r));
-        const V on = _mm_or_ps(_mm_cmpgt_ps(dc, tol), _mm_cmpgt_ps(dr, level));
-        const V land = _mm_andnot_ps(on, _mm_and_ps(_mm_cmple_ps(dc, tol), _mm_cmple_ps(dr, level)));
-        c = select4(land, ft, c);
-        r = select4(land, rt, r);
-        sc = select4(moving, c, sc);
-        sr = select4(moving, r, sr);
-        glided = _mm_add_epi32(glided, _mm_castps_si128(moving));
-        active = _mm_and_ps(moving, on);
-        return moving;
+    void lay(LaneMap const& map, int lanes) noexcept {
+        for (int l = 0; l < lanes; ++l) {
+            const int c = map.call[l];
+            Plan const& p = plans[c];
+            float const* const fields[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
+            stride[l] = glided[c] ? 1 : 0;
+            for (int e = 0; e < 5; ++e) rows[e][l] = glided[c] ? fields[e] : still[e][l];
+        }
     }
-    bool any() const noexcept { return _mm_movemask_ps(active) != 0; }
+    float at(int e, int l, std::size_t j) const noexcept { return rows[e][l][j * stride[l]]; }
 };
 
-// The recursions of every lane, stepped as runStages steps those of one
-// channel: the input ramp, the output ramp's two gains, the drive's
-// shaping and S stages with one set of coefficients, each value worked
-// out by the same operations in the same order.
+// The values a step gives every lane: the ramps' steps, the drive, whether
+// it shapes, the held coefficients.
+template <int W>
+struct StepLanes {
+    float add[W], padd[W], da[W], db[W];
+    std::uint32_t shaped[W];
+    float held[5][W];
+};
+
+// What the recursions of every lane start from and end with: the ramps'
+// gains and the stages' memories.
+template <int W, int S>
+struct LaneState {
+    float gain[W], keep[W], pg[W], po[W], pkeep[W], poadd[W];
+    float x1[S][W], x2[S][W], y1[S][W], y2[S][W];
+};
+
+using V = __m128;
+
+[[gnu::always_inline]] inline V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+[[gnu::always_inline]] inline V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
+[[gnu::always_inline]] inline V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
+
+// The recursions of four lanes in an SSE register, stepped as runStages
+// steps those of one channel: the input ramp, the output ramp's two gains,
+// the drive's shaping and S stages with one set of coefficients, each value
+// worked out by the same operations in the same order.
 template <int S, bool Ramped, bool Post>
-struct Recursions {
+struct Recursions4 {
+    static constexpr int Width = 4;
     V x1[S], x2[S], y1[S], y2[S];
     V gain, keep, add_;
     V pg, po, pkeep, padd, poadd;
     V da, db, shapedMask;
-    // The coefficients held where the step does not glide.
     V b[5];
+
+    void start(LaneState<4, S> const& s) noexcept {
+        gain = _mm_loadu_ps(s.gain), keep = _mm_loadu_ps(s.keep);
+        pg = _mm_loadu_ps(s.pg), po = _mm_loadu_ps(s.po), pkeep = _mm_loadu_ps(s.pkeep);
+        poadd = _mm_loadu_ps(s.poadd);
+        for (int st = 0; st < S; ++st) {
+            x1[st] = _mm_loadu_ps(s.x1[st]), x2[st] = _mm_loadu_ps(s.x2[st]);
+            y1[st] = _mm_loadu_ps(s.y1[st]), y2[st] = _mm_loadu_ps(s.y2[st]);
+        }
+    }
+    void finish(LaneState<4, S>& s) const noexcept {
+        _mm_storeu_ps(s.gain, gain), _mm_storeu_ps(s.pg, pg), _mm_storeu_ps(s.po, po);
+        for (int st = 0; st < S; ++st) {
+            _mm_storeu_ps(s.x1[st], x1[st]), _mm_storeu_ps(s.x2[st], x2[st]);
+            _mm_storeu_ps(s.y1[st], y1[st]), _mm_storeu_ps(s.y2[st], y2[st]);
+        }
+    }
+    void step(StepLanes<4> const& v) noexcept {
+        add_ = _mm_loadu_ps(v.add), padd = _mm_loadu_ps(v.padd);
+        da = _mm_loadu_ps(v.da), db = _mm_loadu_ps(v.db);
+        shapedMask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v.shaped)));
+        for (int e = 0; e < 5; ++e) b[e] = _mm_loadu_ps(v.held[e]);
+    }
 
     template <bool Shaped>
     [[gnu::always_inline]] V frame(V x, V c0, V c1, V c2, V c3, V c4) noexcept {
@@ -134,7 +156,7 @@ struct Recursions {
             const V magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
             const V m = add(mul(sub(_mm_set1_ps(2.0f), magnitude), da), db);
             const V s = mul(x, mul(m, m));
-            x = select4(shapedMask, s, x);
+            x = _mm_or_ps(_mm_and_ps(shapedMask, s), _mm_andnot_ps(shapedMask, x));
         }
         for (int st = 0; st < S; ++st) {
             const V y = sub(sub(add(add(mul(c0, x), mul(c1, x1[st])), mul(c2, x2[st])), mul(c4, y2[st])),
@@ -149,164 +171,225 @@ struct Recursions {
         return x;
     }
 
-    template <bool Shaped, bool Planned>
-    [[gnu::always_inline]] V frameAt(V x, LaneCoefficients const& k, std::size_t j) noexcept {
-        if constexpr (Planned) return frame<Shaped>(x, k.at(0, j), k.at(1, j), k.at(2, j), k.at(3, j), k.at(4, j));
-        else return frame<Shaped>(x, b[0], b[1], b[2], b[3], b[4]);
-    }
-
     // Frames begin..end of every lane; with Planned, the coefficients of
-    // frame begin + j are entry j of k.
+    // frame begin + j are entry j of each lane's row.
     template <bool Shaped, bool Planned>
-    void frames(LaneMap const& map, LaneCoefficients const& k, std::size_t begin, std::size_t end) noexcept {
+    void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin, std::size_t end) noexcept {
+        auto quad = [&](int e, std::size_t j, V (&out)[4]) __attribute__((always_inline)) {
+            for (int l = 0; l < 4; ++l) out[l] = _mm_loadu_ps(k.rows[e][l] + j * k.stride[l]);
+            _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
+        };
         std::size_t i = begin;
         for (; i + 4 <= end; i += 4) {
             V f[4];
-            for (int l = 0; l < Lanes::Width; ++l) f[l] = _mm_loadu_ps(map.src[l] + i);
+            for (int l = 0; l < 4; ++l) f[l] = _mm_loadu_ps(map.src[l] + i);
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-            for (int t = 0; t < 4; ++t) f[t] = frameAt<Shaped, Planned>(f[t], k, i - begin + std::size_t(t));
+            if constexpr (Planned) {
+                const std::size_t j = i - begin;
+                V c0[4], c1[4], c2[4], c3[4], c4[4];
+                quad(0, j, c0), quad(1, j, c1), quad(2, j, c2), quad(3, j, c3), quad(4, j, c4);
+                for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], c0[t], c1[t], c2[t], c3[t], c4[t]);
+            } else {
+                for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], b[0], b[1], b[2], b[3], b[4]);
+            }
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-            for (int l = 0; l < Lanes::Width; ++l) _mm_storeu_ps(map.dst[l] + i, f[l]);
+            for (int l = 0; l < 4; ++l) _mm_storeu_ps(map.dst[l] + i, f[l]);
         }
         for (; i < end; ++i) {
-            float in[Lanes::Width], out[Lanes::Width];
-            for (int l = 0; l < Lanes::Width; ++l) in[l] = map.src[l][i];
-            _mm_storeu_ps(out, frameAt<Shaped, Planned>(lanesOf(in), k, i - begin));
-            for (int l = 0; l < Lanes::Width; ++l) map.dst[l][i] = out[l];
+            float in[4], out[4];
+            for (int l = 0; l < 4; ++l) in[l] = map.src[l][i];
+            V y;
+            if constexpr (Planned) {
+                const std::size_t j = i - begin;
+                float c[5][4];
+                for (int e = 0; e < 5; ++e)
+                    for (int l = 0; l < 4; ++l) c[e][l] = k.at(e, l, j);
+                y = frame<Shaped>(_mm_loadu_ps(in), _mm_loadu_ps(c[0]), _mm_loadu_ps(c[1]), _mm_loadu_ps(c[2]),
+                                  _mm_loadu_ps(c[3]), _mm_loadu_ps(c[4]));
+            } else {
+                y = frame<Shaped>(_mm_loadu_ps(in), b[0], b[1], b[2], b[3], b[4]);
+            }
+            _mm_storeu_ps(out, y);
+            for (int l = 0; l < 4; ++l) map.dst[l][i] = out[l];
         }
     }
 };
 
-#if defined(QX_BIQUAD_X86)
-// The glides of a step whose lanes are all low- and high-passes at 12 or
-// 24 dB, with the designs of each two frames side by side in the eight
-// lanes of an AVX register, worked out beside the glide's recursion: lanes
-// that move take their frame's design, the others hold theirs. Returns the
-// frames that any lane glided; `last` ends with every lane's last
-// coefficients.
-__attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passGlides(
-    LaneGlides& glides, biquad_detail::PassDesign8 const& design, std::size_t n, V (&last)[5],
-    LaneCoefficients& k) noexcept {
-    // In registers: the stores into k might otherwise alias them.
-    LaneGlides g = glides;
-    V held[5] = {last[0], last[1], last[2], last[3], last[4]};
-    std::size_t j = 0;
-    while (j < n && g.any()) {
-        const V moved0 = g.frame(), c0 = g.sc, r0 = g.sr;
-        const bool second = j + 1 < n && g.any();
-        const V moved1 = second ? g.frame() : _mm_setzero_ps();
-        __m256 d[5];
-        design(_mm256_insertf128_ps(_mm256_castps128_ps256(c0), g.sc, 1),
-               _mm256_insertf128_ps(_mm256_castps128_ps256(r0), g.sr, 1), d);
-        for (int c = 0; c < 5; ++c) {
-            held[c] = _mm_blendv_ps(held[c], _mm256_castps256_ps128(d[c]), moved0);
-            k.set(c, j, held[c]);
-            if (!second) continue;
-            held[c] = _mm_blendv_ps(held[c], _mm256_extractf128_ps(d[c], 1), moved1);
-            k.set(c, j + 1, held[c]);
-        }
-        j += second ? 2 : 1;
-    }
-    glides = g;
-    for (int c = 0; c < 5; ++c) last[c] = held[c];
-    return j;
-}
-#endif
-
-// The glides of a step with other types among its lanes: the glide of every
-// lane first, then each call's designs of the frames it glided, as
-// `designs` gives them, spread over its lanes. Returns the frames that any
-// lane glided; `held` ends with every lane's last coefficients.
-std::size_t callGlides(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map,
-                        float const* dts, LaneGlides& g, std::size_t n, V (&held)[5], LaneCoefficients& k) noexcept {
-    alignas(16) float cutoffs[Plan::Frames][Lanes::Width], resonances[Plan::Frames][Lanes::Width];
-    std::size_t frames = 0;
-    for (; frames < n && g.any(); ++frames) {
-        g.frame();
-        _mm_store_ps(cutoffs[frames], g.sc);
-        _mm_store_ps(resonances[frames], g.sr);
-    }
-    alignas(16) std::int32_t glided[Lanes::Width];
-    _mm_store_si128(reinterpret_cast<__m128i*>(glided), g.glided);
-    alignas(16) float last[5][Lanes::Width];
-    for (int c = 0; c < 5; ++c) _mm_store_ps(last[c], held[c]);
-    for (int c = 0; c < count; ++c) {
-        const int l0 = map.first[c];
-        const auto n0 = std::size_t(-glided[l0]);
-        Plan p;
-        if (n0 > 0) {
-            float f[Plan::Frames], r[Plan::Frames];
-            for (std::size_t j = 0; j < n0; ++j) f[j] = cutoffs[j][l0], r[j] = resonances[j][l0];
-            Modulator const& m = *calls[c].filter;
-            designs(m.type, m.poles, f, r, dts[c], ctx.ratioToRate, n0, p);
-        }
-        float* const fields[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
-        for (int l = 0; l < Lanes::Width; ++l) {
-            if (map.call[l] != c) continue;
-            for (int e = 0; e < 5; ++e) {
-                if (n0 > 0) last[e][l] = fields[e][n0 - 1];
-                for (std::size_t j = 0; j < frames; ++j) k.k[e][j][l] = j < n0 ? fields[e][j] : last[e][l];
-            }
-        }
-    }
-    for (int c = 0; c < 5; ++c) held[c] = _mm_load_ps(last[c]);
-    return frames;
-}
-
-#if defined(QX_BIQUAD_X86)
-// The designs of the lanes' filters, the same four lanes twice over for two
-// frames at once.
-__attribute__((target("avx2"))) biquad_detail::PassDesign8 passDesign(std::uint32_t const (&low)[Lanes::Width],
-                                                                      float const (&q)[Lanes::Width],
-                                                                      double ratio) noexcept {
-    const V l = masksOf(low), r = lanesOf(q);
-    return {_mm256_set_m128(l, l), _mm256_set_m128(r, r), _mm256_set1_pd(ratio)};
-}
-#endif
-
-// Every step of the calls: the glides of all lanes, with their designs
-// where they move, then the frames of every lane together.
-template <int S, bool Ramped, bool Post>
-void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
-    using L = float[Lanes::Width];
-    Recursions<S, Ramped, Post> r;
-    L gain, keep, pg, po, pkeep, poadd, q;
-    std::uint32_t low[Lanes::Width];
-    bool pass = true;
-    for (int l = 0; l < Lanes::Width; ++l) {
-        Lanes::Call const& c = calls[map.call[l]];
-        gain[l] = c.ramp ? c.ramp->gain : 1.0f;
-        keep[l] = c.ramp ? c.ramp->keep : 1.0f;
-        pg[l] = c.post ? c.post->gain : 1.0f;
-        po[l] = c.post ? c.post->other : 1.0f;
-        pkeep[l] = c.post ? c.post->keep : 1.0f;
-        poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
-        Modulator const& m = *c.filter;
-        pass = pass && biquad_detail::passDesigned(m.type, m.poles);
-        low[l] = m.type == LowPass ? ~0u : 0u;
-        q[l] = res_muls[m.poles < res_muls.size() ? m.poles : 0];
-    }
-    for (int st = 0; st < S; ++st) {
-        L x1, x2, y1, y2;
-        for (int l = 0; l < Lanes::Width; ++l) {
-            auto const& s = map.state[l]->s;
-            x1[l] = s[std::size_t(4 * st)];
-            x2[l] = s[std::size_t(4 * st + 1)];
-            y1[l] = s[std::size_t(4 * st + 2)];
-            y2[l] = s[std::size_t(4 * st + 3)];
-        }
-        r.x1[st] = lanesOf(x1), r.x2[st] = lanesOf(x2), r.y1[st] = lanesOf(y1), r.y2[st] = lanesOf(y2);
-    }
-    r.gain = lanesOf(gain), r.keep = lanesOf(keep);
-    r.pg = lanesOf(pg), r.po = lanesOf(po), r.pkeep = lanesOf(pkeep), r.poadd = lanesOf(poadd);
-#if defined(QX_BIQUAD_X86)
-    // Where the processor lacks AVX2, every call's designs are its own.
-    pass = pass && biquad_detail::useAvx2;
-    biquad_detail::PassDesign8 design{};
-    if (pass) design = passDesign(low, q, ctx.ratioToRate);
+#if defined(__x86_64__) || defined(__i386__)
+#define QX_LANES_AVX2 1
+#define QX_AVX2 __attribute__((target("avx2")))
+#define QX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// GCC fuses under a target with FMA unless told not to; clang is built with
+// fusing off.
+#if defined(__clang__)
+#define QX_AVX2_UNFUSED
 #else
-    pass = false;
+#define QX_AVX2_UNFUSED __attribute__((optimize("fp-contract=off")))
 #endif
+
+using V8 = __m256;
+
+QX_AVX2_INLINE V8 add8(V8 a, V8 b) noexcept { return _mm256_add_ps(a, b); }
+QX_AVX2_INLINE V8 sub8(V8 a, V8 b) noexcept { return _mm256_sub_ps(a, b); }
+QX_AVX2_INLINE V8 mul8(V8 a, V8 b) noexcept { return _mm256_mul_ps(a, b); }
+
+// Rows r[l] of eight frames of lane l become r[t], frame t of every lane.
+QX_AVX2_INLINE void transpose8(V8 (&r)[8]) noexcept {
+    V8 t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0xee);
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xee);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+    }
+}
+
+// Recursions4 in the eight lanes of an AVX register, lane for lane the same
+// operations.
+template <int S, bool Ramped, bool Post>
+struct Recursions8 {
+    static constexpr int Width = 8;
+    V8 x1[S], x2[S], y1[S], y2[S];
+    V8 gain, keep, add_;
+    V8 pg, po, pkeep, padd, poadd;
+    V8 da, db, shapedMask;
+    V8 b[5];
+
+    QX_AVX2 void start(LaneState<8, S> const& s) noexcept {
+        gain = _mm256_loadu_ps(s.gain), keep = _mm256_loadu_ps(s.keep);
+        pg = _mm256_loadu_ps(s.pg), po = _mm256_loadu_ps(s.po), pkeep = _mm256_loadu_ps(s.pkeep);
+        poadd = _mm256_loadu_ps(s.poadd);
+        for (int st = 0; st < S; ++st) {
+            x1[st] = _mm256_loadu_ps(s.x1[st]), x2[st] = _mm256_loadu_ps(s.x2[st]);
+            y1[st] = _mm256_loadu_ps(s.y1[st]), y2[st] = _mm256_loadu_ps(s.y2[st]);
+        }
+    }
+    QX_AVX2 void finish(LaneState<8, S>& s) const noexcept {
+        _mm256_storeu_ps(s.gain, gain), _mm256_storeu_ps(s.pg, pg), _mm256_storeu_ps(s.po, po);
+        for (int st = 0; st < S; ++st) {
+            _mm256_storeu_ps(s.x1[st], x1[st]), _mm256_storeu_ps(s.x2[st], x2[st]);
+            _mm256_storeu_ps(s.y1[st], y1[st]), _mm256_storeu_ps(s.y2[st], y2[st]);
+        }
+    }
+    QX_AVX2 void step(StepLanes<8> const& v) noexcept {
+        add_ = _mm256_loadu_ps(v.add), padd = _mm256_loadu_ps(v.padd);
+        da = _mm256_loadu_ps(v.da), db = _mm256_loadu_ps(v.db);
+        shapedMask = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(v.shaped)));
+        for (int e = 0; e < 5; ++e) b[e] = _mm256_loadu_ps(v.held[e]);
+    }
+
+    template <bool Shaped>
+    __attribute__((target("avx2"), always_inline)) QX_AVX2_UNFUSED V8 frame(V8 x, V8 const* c) noexcept {
+        if constexpr (Ramped) gain = add8(mul8(gain, keep), add_);
+        [[maybe_unused]] V8 scale;
+        if constexpr (Post) {
+            pg = add8(mul8(pg, pkeep), padd);
+            po = add8(mul8(po, pkeep), poadd);
+            scale = mul8(pg, po);
+        }
+        if constexpr (Ramped) x = mul8(x, gain);
+        if constexpr (Shaped) {
+            const V8 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+            const V8 m = add8(mul8(sub8(_mm256_set1_ps(2.0f), magnitude), da), db);
+            const V8 s = mul8(x, mul8(m, m));
+            x = _mm256_blendv_ps(x, s, shapedMask);
+        }
+        for (int st = 0; st < S; ++st) {
+            const V8 y = sub8(sub8(add8(add8(mul8(c[0], x), mul8(c[1], x1[st])), mul8(c[2], x2[st])),
+                                   mul8(c[4], y2[st])),
+                              mul8(c[3], y1[st]));
+            x2[st] = x1[st];
+            x1[st] = x;
+            y2[st] = y1[st];
+            y1[st] = y;
+            x = y;
+        }
+        if constexpr (Post) x = mul8(x, scale);
+        return x;
+    }
+
+    // Frames begin..end of every lane, eight at a time; with Planned, the
+    // coefficients of frame begin + j are entry j of each lane's row.
+    template <bool Shaped, bool Planned>
+    QX_AVX2 QX_AVX2_UNFUSED void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin,
+                                        std::size_t end) noexcept {
+        std::size_t i = begin;
+        for (; i + 8 <= end; i += 8) {
+            V8 f[8];
+            for (int l = 0; l < 8; ++l) f[l] = _mm256_loadu_ps(map.src[l] + i);
+            transpose8(f);
+            if constexpr (Planned) {
+                const std::size_t j = i - begin;
+                // Coefficient e of frame t of every lane at c[t][e].
+                alignas(32) V8 c[8][5];
+                for (int e = 0; e < 5; ++e) {
+                    V8 q[8];
+                    for (int l = 0; l < 8; ++l) q[l] = _mm256_loadu_ps(k.rows[e][l] + j * k.stride[l]);
+                    transpose8(q);
+                    for (int t = 0; t < 8; ++t) c[t][e] = q[t];
+                }
+                for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], c[t]);
+            } else {
+                for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], b);
+            }
+            transpose8(f);
+            for (int l = 0; l < 8; ++l) _mm256_storeu_ps(map.dst[l] + i, f[l]);
+        }
+        for (; i < end; ++i) {
+            alignas(32) float in[8], out[8];
+            for (int l = 0; l < 8; ++l) in[l] = map.src[l][i];
+            V8 y;
+            if constexpr (Planned) {
+                const std::size_t j = i - begin;
+                alignas(32) float c[5][8];
+                for (int e = 0; e < 5; ++e)
+                    for (int l = 0; l < 8; ++l) c[e][l] = k.at(e, l, j);
+                const V8 frameCoefficients[5] = {_mm256_load_ps(c[0]), _mm256_load_ps(c[1]), _mm256_load_ps(c[2]),
+                                                 _mm256_load_ps(c[3]), _mm256_load_ps(c[4])};
+                y = frame<Shaped>(_mm256_load_ps(in), frameCoefficients);
+            } else {
+                y = frame<Shaped>(_mm256_load_ps(in), b);
+            }
+            _mm256_store_ps(out, y);
+            for (int l = 0; l < 8; ++l) map.dst[l][i] = out[l];
+        }
+    }
+};
+#endif
+
+// Every step of the calls through the recursions R of R::Width lanes: each
+// call's glide planned as filter() plans it, then the frames of every lane
+// together.
+template <class R, int S>
+void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
+    constexpr int W = R::Width;
+    LaneState<W, S> state;
+    for (int l = 0; l < W; ++l) {
+        Lanes::Call const& c = calls[map.call[l]];
+        state.gain[l] = c.ramp ? c.ramp->gain : 1.0f;
+        state.keep[l] = c.ramp ? c.ramp->keep : 1.0f;
+        state.pg[l] = c.post ? c.post->gain : 1.0f;
+        state.po[l] = c.post ? c.post->other : 1.0f;
+        state.pkeep[l] = c.post ? c.post->keep : 1.0f;
+        state.poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
+        auto const& s = map.state[l]->s;
+        for (int st = 0; st < S; ++st) {
+            state.x1[st][l] = s[std::size_t(4 * st)];
+            state.x2[st][l] = s[std::size_t(4 * st + 1)];
+            state.y1[st][l] = s[std::size_t(4 * st + 2)];
+            state.y2[st][l] = s[std::size_t(4 * st + 3)];
+        }
+    }
+    R r;
+    r.start(state);
 
     // A note's first block starts each glide at its first targets.
     for (int c = 0; c < count; ++c) {
@@ -316,144 +399,150 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         call.filter->begin(ft, rt);
     }
 
-    LaneCoefficients k;
+    StepCoefficients k;
+    StepLanes<W> v;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
-        L add, padd, da, db, sc, sr, ft, rt, tol, held[5];
-        std::uint32_t shaped[Lanes::Width], moves[Lanes::Width];
-        float dts[Lanes::Width];
-        bool anyShaped = false, anyMoves = false;
+        bool anyShaped = false;
+        k.gliding = false;
+        // What each call gives its lanes.
+        struct {
+            float add, padd, dt;
+            std::uint32_t shaped;
+            float held[5];
+        } of[Lanes::Width];
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
-            Modulator const& m = *call.filter;
-            float f, re, dt;
-            m.targets(call.cutoffMod[s], call.resonanceMod[s], call.driveMod[s], f, re, dt);
-            dts[c] = dt;
-            const float t = biquad_detail::CutoffTolerance * f;
-            const bool glides = biquad_detail::moved(m, f, re, dt, t);
-            anyMoves = anyMoves || glides;
+            Modulator& m = *call.filter;
+            float ft, rt, dt;
+            m.targets(call.cutoffMod[s], call.resonanceMod[s], call.driveMod[s], ft, rt, dt);
+            Plan& p = k.plans[c];
+            const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
+            // The frames after a glide that stops keep its last coefficients.
+            for (std::size_t j = g; g > 0 && j < n; ++j)
+                p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
+            k.glided[c] = g > 0;
+            k.gliding = k.gliding || k.glided[c];
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
             anyShaped = anyShaped || shapes;
-            for (int l = 0; l < Lanes::Width; ++l) {
-                if (map.call[l] != c) continue;
-                add[l] = call.ramp ? call.ramp->lane[s] * call.ramp->weight : 0.0f;
-                padd[l] = call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f;
-                da[l] = dt;
-                db[l] = 1 - dt;
-                shaped[l] = shapes ? ~0u : 0u;
-                sc[l] = m.smoothedCutoff, sr[l] = m.smoothedResonance;
-                ft[l] = f, rt[l] = re, tol[l] = t;
-                moves[l] = glides ? ~0u : 0u;
-                held[0][l] = m.b0, held[1][l] = m.b1, held[2][l] = m.b2, held[3][l] = m.a1, held[4][l] = m.a2;
-            }
+            of[c] = {call.ramp ? call.ramp->lane[s] * call.ramp->weight : 0.0f,
+                     call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f,
+                     dt,
+                     shapes ? ~0u : 0u,
+                     {m.b0, m.b1, m.b2, m.a1, m.a2}};
         }
-        r.add_ = lanesOf(add);
-        r.padd = lanesOf(padd);
-        r.da = lanesOf(da);
-        r.db = lanesOf(db);
-        r.shapedMask = masksOf(shaped);
-        for (int c = 0; c < 5; ++c) r.b[c] = lanesOf(held[c]);
-        std::size_t glided = 0;
-        if (anyMoves) {
-            LaneGlides g{lanesOf(sc), lanesOf(sr), lanesOf(ft), lanesOf(rt), lanesOf(tol),
-                         masksOf(moves)};
-#if defined(QX_BIQUAD_X86)
-            if (pass) glided = passGlides(g, design, n, r.b, k);
-            else
-#endif
-                glided = callGlides(ctx, calls, count, map, dts, g, n, r.b, k);
-            // Each glide handed back to its filter, from the call's first lane.
-            alignas(16) std::int32_t lane[Lanes::Width];
-            _mm_store_si128(reinterpret_cast<__m128i*>(lane), g.glided);
-            _mm_storeu_ps(sc, g.sc);
-            _mm_storeu_ps(sr, g.sr);
-            for (int c = 0; c < 5; ++c) _mm_storeu_ps(held[c], r.b[c]);
-            for (int c = 0; c < count; ++c) {
-                Modulator& m = *calls[c].filter;
-                const int l = map.first[c];
-                m.smoothedCutoff = sc[l], m.smoothedResonance = sr[l];
-                if (lane[l] == 0) continue;
-                m.lastCutoff = sc[l], m.lastResonance = sr[l], m.lastDrive = dts[c];
-                m.b0 = held[0][l], m.b1 = held[1][l], m.b2 = held[2][l], m.a1 = held[3][l], m.a2 = held[4][l];
-            }
-            // The frames after every glide stopped keep the last coefficients.
-            for (std::size_t j = glided; j < n; ++j)
-                for (int c = 0; c < 5; ++c) k.set(c, j, r.b[c]);
+        for (int l = 0; l < W; ++l) {
+            auto const& o = of[map.call[l]];
+            v.add[l] = o.add;
+            v.padd[l] = o.padd;
+            v.da[l] = o.dt;
+            v.db[l] = 1 - o.dt;
+            v.shaped[l] = o.shaped;
+            for (int e = 0; e < 5; ++e) v.held[e][l] = o.held[e];
+            // Lanes that hold still among gliding ones read their
+            // coefficients on every frame.
+            if (k.gliding && !k.glided[map.call[l]])
+                for (int e = 0; e < 5; ++e) std::fill_n(k.still[e][l], W, o.held[e]);
         }
+        if (k.gliding) k.lay(map, W);
+        r.step(v);
         if (anyShaped) {
-            if (glided) r.template frames<true, true>(map, k, begin, end);
+            if (k.gliding) r.template frames<true, true>(map, k, begin, end);
             else r.template frames<true, false>(map, k, begin, end);
         } else {
-            if (glided) r.template frames<false, true>(map, k, begin, end);
+            if (k.gliding) r.template frames<false, true>(map, k, begin, end);
             else r.template frames<false, false>(map, k, begin, end);
         }
     }
 
     // The state, ramps and gains back where each call keeps them, from the
     // lanes of its own.
-    float out[5][Lanes::Width];
-    _mm_storeu_ps(out[0], r.gain);
-    _mm_storeu_ps(out[1], r.pg);
-    _mm_storeu_ps(out[2], r.po);
+    r.finish(state);
     for (int l = 0; l < map.real; ++l) {
         Lanes::Call const& c = calls[map.call[l]];
-        if (c.ramp) c.ramp->gain = out[0][l];
-        if (c.post) c.post->gain = out[1][l], c.post->other = out[2][l];
-    }
-    for (int st = 0; st < S; ++st) {
-        _mm_storeu_ps(out[0], r.x1[st]);
-        _mm_storeu_ps(out[1], r.x2[st]);
-        _mm_storeu_ps(out[2], r.y1[st]);
-        _mm_storeu_ps(out[3], r.y2[st]);
-        for (int l = 0; l < map.real; ++l) {
-            auto& s = map.state[l]->s;
-            s[std::size_t(4 * st)] = out[0][l];
-            s[std::size_t(4 * st + 1)] = out[1][l];
-            s[std::size_t(4 * st + 2)] = out[2][l];
-            s[std::size_t(4 * st + 3)] = out[3][l];
+        if (c.ramp) c.ramp->gain = state.gain[l];
+        if (c.post) c.post->gain = state.pg[l], c.post->other = state.po[l];
+        auto& s = map.state[l]->s;
+        for (int st = 0; st < S; ++st) {
+            s[std::size_t(4 * st)] = state.x1[st][l];
+            s[std::size_t(4 * st + 1)] = state.x2[st][l];
+            s[std::size_t(4 * st + 2)] = state.y1[st][l];
+            s[std::size_t(4 * st + 3)] = state.y2[st][l];
         }
     }
 }
 
-} // namespace
+#if defined(QX_LANES_AVX2)
+bool hasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
 
-void Lanes::run(DSPContext const& ctx) noexcept {
-    if (count_ == 1) alone(ctx, calls_[0]);
-    if (count_ <= 1) {
-        count_ = lanes_ = 0;
-        return;
-    }
+// Chosen during static initialisation, so that the render thread reads a
+// plain flag and never waits on a first-use guard.
+const bool wide = hasAvx2();
+#else
+constexpr bool wide = false;
+#endif
+
+// The calls side by side: up to four lanes in an SSE register, more in an
+// AVX one.
+void runCalls(DSPContext const& ctx, Lanes::Call const* calls, int count) noexcept {
     LaneMap map{};
-    for (int c = 0; c < count_; ++c) {
-        map.first[c] = map.real;
-        for (int ch = 0; ch < laneChannels(calls_[std::size_t(c)]); ++ch) {
-            Call const& call = calls_[std::size_t(c)];
+    for (int c = 0; c < count; ++c)
+        for (int ch = 0; ch < laneChannels(calls[c]); ++ch) {
+            Lanes::Call const& call = calls[c];
             map.src[map.real] = call.io[ch];
             map.dst[map.real] = call.io[ch];
             map.state[map.real] = &call.filter->state[std::size_t(ch)];
             map.call[map.real] = c;
             ++map.real;
         }
-    }
-    for (int l = map.real; l < Width; ++l) {
+    for (int l = map.real; l < Lanes::Width; ++l) {
         map.src[l] = map.src[0], map.dst[l] = map.dst[0], map.state[l] = map.state[0];
         map.call[l] = map.call[0];
     }
     bool ramped = false, post = false;
-    for (int c = 0; c < count_; ++c) {
-        ramped = ramped || calls_[std::size_t(c)].ramp;
-        post = post || calls_[std::size_t(c)].post;
+    for (int c = 0; c < count; ++c) {
+        ramped = ramped || calls[c].ramp;
+        post = post || calls[c].post;
     }
-    auto slopes = [&]<bool R, bool P>() {
-        if (slopeStages(*calls_[0].filter) == 2) runLanes<2, R, P>(ctx, calls_.data(), count_, map);
-        else runLanes<1, R, P>(ctx, calls_.data(), count_, map);
+    auto slopes = [&]<bool Rm, bool P>() {
+        const bool two = slopeStages(*calls[0].filter) == 2;
+#if defined(QX_LANES_AVX2)
+        if (map.real > 4) {
+            if (two) runLanes<Recursions8<2, Rm, P>, 2>(ctx, calls, count, map);
+            else runLanes<Recursions8<1, Rm, P>, 1>(ctx, calls, count, map);
+            return;
+        }
+#endif
+        if (two) runLanes<Recursions4<2, Rm, P>, 2>(ctx, calls, count, map);
+        else runLanes<Recursions4<1, Rm, P>, 1>(ctx, calls, count, map);
     };
     if (ramped && post) slopes.template operator()<true, true>();
     else if (ramped) slopes.template operator()<true, false>();
     else if (post) slopes.template operator()<false, true>();
     else slopes.template operator()<false, false>();
+}
+
+} // namespace
+
+void Lanes::run(DSPContext const& ctx) noexcept {
+    if (count_ == 1) alone(ctx, calls_[0]);
+    if (count_ > 1 && (lanes_ <= 4 || wide)) {
+        runCalls(ctx, calls_.data(), count_);
+    } else if (count_ > 1) {
+        // Without AVX, calls of four lanes at most at a time.
+        for (int from = 0, to = 0; from < count_; from = to) {
+            int lanes = 0;
+            for (to = from; to < count_ && lanes + laneChannels(calls_[std::size_t(to)]) <= 4; ++to)
+                lanes += laneChannels(calls_[std::size_t(to)]);
+            if (to - from == 1) alone(ctx, calls_[std::size_t(from)]);
+            else runCalls(ctx, calls_.data() + from, to - from);
+        }
+    }
     count_ = lanes_ = 0;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Filter 1 of several voices side by side. Each channel of a voice is a
-// lane of one SSE register, so four recursions, each of which waits on its
-// own last output, run in the time one takes alone. Every lane works its
+// lane of an SSE register, four to a register and two registers at once,
+// so eight recursions, each of which waits on its own last output, run in
+// the time one takes alone. Every lane works its
 // samples out with the same operations in the same order as
 // Modulator::process, so a voice filtered among others gives the very
 // samples it gives alone. Render thread: nothing here allocates.
@@ -15,7 +16,7 @@ namespace ZEZuvu::Filters::Biquad {
 
 class Lanes {
 public:
-    static constexpr int Width = 4;
+    static constexpr int Width = 8;
     // One call of the voice's form of Modulator::process, at offset 0.
     struct Call {
         Modulator* filter = nullptr;

@@ -800,6 +800,20 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
           {Biquad::HighPass, Biquad::Poles12dB, 0, 1, false, true, 3, Biquad::LowPass},
           {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 0, Biquad::HighPass},
           {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, false, 1}}},
+        {"eight mono voices in two registers",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 1},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, false, 0},
+          {Biquad::HighPass, Biquad::Poles12dB, 0.3f, 1, true, false, 2},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 3},
+          {Biquad::BandPass, Biquad::Poles12dB, 0, 1, true, true, 1, Biquad::Notch},
+          {Biquad::LowPass, Biquad::Poles6dB, 0, 1, false, false, 3},
+          {Biquad::Peak, Biquad::Poles12dB, 0.4f, 1, true, false, 2},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 0, Biquad::HighPass}}},
+        {"seven lanes of stereo and mono, the last repeating the first",
+         {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 3},
+          {Biquad::HighPass, Biquad::Poles24dB, 0.2f, 1, false, false, 1},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, false, 2},
+          {Biquad::Notch, Biquad::Poles24dB, 0, 2, false, true, 0}}},
         {"24 dB stereo landing beside one that turns band-pass",
          {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 3},
           {Biquad::HighPass, Biquad::Poles24dB, 0, 1, true, false, 1, Biquad::BandPass},
@@ -891,7 +905,7 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
     }
 }
 
-// The lanes take calls while their channels fit in one register and the
+// The lanes take calls while their channels fit in the lanes (eight) and the
 // calls share frames, step and slope; a call they cannot filter at all
 // (no type, no channel, steps longer than a plan) they never take.
 TEST(BiquadLanes, TakeCallsThatRunSideBySide) {
@@ -913,12 +927,14 @@ TEST(BiquadLanes, TakeCallsThatRunSideBySide) {
         std::vector<Biquad::Lanes::Call> calls;
         std::vector<bool> taken;
     } cases[] = {
-        {"four mono calls, then no room", {call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1),
-                                           call(low, 64, 32, 1), call(low, 64, 32, 1)},
-         {true, true, true, true, false}},
+        {"eight mono calls, then no room",
+         {call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1), call(low, 64, 32, 1),
+          call(low, 64, 32, 1), call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1),
+          call(low, 64, 32, 1)},
+         {true, true, true, true, true, true, true, true, false}},
         {"stereo counts two lanes", {call(low, 64, 32, 2), call(low, 64, 32, 1), call(low, 64, 32, 2),
-                                     call(low, 64, 32, 1)},
-         {true, true, false, true}},
+                                     call(low, 64, 32, 2), call(low, 64, 32, 2), call(low, 64, 32, 1)},
+         {true, true, true, true, false, true}},
         {"another slope, frame count or step waits", {call(low, 64, 32, 1), call(steep, 64, 32, 1),
                                                       call(low, 96, 32, 1), call(low, 64, 16, 1)},
          {true, false, false, false}},
