@@ -34,6 +34,13 @@ bool Lanes::take(Call const& call) noexcept {
     }
     calls_[std::size_t(count_++)] = call;
     lanes_ += lanes;
+    // The run reads each filter and its streams first of all: they come
+    // in while the other calls are taken.
+    auto const* filter = reinterpret_cast<char const*>(call.filter);
+    for (std::size_t at = 0; at < sizeof(Modulator); at += 64) __builtin_prefetch(filter + at);
+    __builtin_prefetch(call.cutoffMod);
+    __builtin_prefetch(call.resonanceMod);
+    __builtin_prefetch(call.driveMod);
     return true;
 }
 
