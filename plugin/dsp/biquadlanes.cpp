@@ -260,7 +260,8 @@ QX_AVX2_INLINE void transpose8(V8 (&r)[8]) noexcept {
 }
 
 // Recursions4 in the eight lanes of an AVX register, lane for lane the same
-// operations.
+// operations. Written out apart from it: every function here carries the
+// AVX2 target, which a template shared with the SSE form could not.
 template <int S, bool Ramped, bool Post>
 struct Recursions8 {
     static constexpr int Width = 8;

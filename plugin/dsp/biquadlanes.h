@@ -1,8 +1,8 @@
 #pragma once
 // Filter 1 of several voices side by side. Each channel of a voice is a
-// lane of an SSE register, four to a register and two registers at once,
-// so eight recursions, each of which waits on its own last output, run in
-// the time one takes alone. Every lane works its
+// lane of one AVX register (of an SSE register, four at a time, where the
+// processor has no AVX2), so eight recursions, each of which waits on its
+// own last output, run in the time one takes alone. Every lane works its
 // samples out with the same operations in the same order as
 // Modulator::process, so a voice filtered among others gives the very
 // samples it gives alone. Render thread: nothing here allocates.
