@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugin/dsp/biquad.h"
+#include "plugin/dsp/biquadlanes.h"
 #include "bench/dspbenchcontext.h"
 #include "plugin/dspcontext.h"
 
@@ -96,6 +97,92 @@ void filterArgs(benchmark::internal::Benchmark* b) {
     }
 }
 
+// Filter 1 of four or eight voices' channels side by side, as the engine runs them:
+// calls of one block each, every voice's cutoff decaying from its own jump
+// (so the lanes glide apart), the amplitude ramp ahead of the filter and the
+// direct stage's gains after it. "voices" counts voices, not lanes.
+// Args: poles, stereo voices among them, block frames, motion, lanes.
+void BM_Filter1Lanes(benchmark::State& state) {
+    const auto poles = int(state.range(0));
+    const auto stereo = std::size_t(state.range(1));
+    const auto block = std::size_t(state.range(2));
+    const auto motion = Motion(state.range(3));
+    const auto lanesFilled = std::size_t(state.range(4));
+    auto ctx = benchContext();
+    constexpr std::size_t NoteFrames = 16384, NoteSteps = NoteFrames / Step;
+    // Mono voices fill the lanes the stereo ones leave.
+    const std::size_t count = lanesFilled - stereo;
+    struct Voice {
+        Biquad::Modulator m;
+        std::vector<float> cutoff, zero, lane, left, right;
+        float* io[2];
+        Biquad::InputRamp ramp;
+        Biquad::OutputRamp post;
+        std::uint8_t channels;
+    };
+    std::vector<Voice> voices(count);
+    Biquad::Params p;
+    p.type.value(Biquad::LowPass);
+    p.poles.value(poles);
+    p.cutoff = 800;
+    p.resonance = 0.3f;
+    std::vector<float> source(NoteFrames);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::sin(0.05f * float(i)) * 0.3f;
+    for (std::size_t v = 0; v < count; ++v) {
+        Voice& voice = voices[v];
+        voice.m.load(ctx, p);
+        voice.m.trigger();
+        voice.channels = std::uint8_t(v < stereo ? 2 : 1);
+        voice.cutoff.resize(NoteSteps);
+        voice.zero.assign(NoteSteps, 0.f);
+        voice.lane.resize(NoteSteps);
+        for (std::size_t k = 0; k < NoteSteps; ++k) {
+            // Each voice's envelope starts again at its own step.
+            const double at = double((k + 37 * v) % 200);
+            voice.cutoff[k] = motion == Envelope ? float(6000 * std::pow(0.97, at)) : 0.f;
+            voice.lane[k] = float(0.9 * std::pow(0.995, double(k)));
+        }
+        voice.left.resize(block);
+        voice.right.resize(block);
+        voice.io[0] = voice.left.data(), voice.io[1] = voice.right.data();
+        voice.ramp = {0.f, 0.85714287f, 0.14285715f, nullptr};
+        voice.post = {0.5f, 0.8f, 0.85714287f, 0.14285715f, 0.f, 0.8f, nullptr};
+    }
+    Biquad::Lanes lanes;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        if (at + block > NoteFrames) at = 0;
+        const std::size_t k = at / Step;
+        for (Voice& voice : voices) {
+            std::copy_n(source.begin() + std::ptrdiff_t(at), block, voice.left.begin());
+            if (voice.channels > 1) std::copy_n(source.begin() + std::ptrdiff_t(at), block, voice.right.begin());
+            voice.ramp.lane = voice.post.lane = voice.lane.data() + k;
+            lanes.take({&voice.m, voice.io, block, Step, voice.channels, voice.cutoff.data() + k,
+                        voice.zero.data() + k, voice.zero.data() + k, &voice.ramp, &voice.post});
+        }
+        lanes.run(ctx);
+        for (Voice& voice : voices) benchmark::DoNotOptimize(voice.left.data());
+        at += block;
+    }
+    const double voicesRun = double(state.iterations()) * double(count) * double(block);
+    state.SetItemsProcessed(std::int64_t(voicesRun));
+    state.counters["voices"] = benchmark::Counter(voicesRun / Rate, benchmark::Counter::kIsRate);
+    state.SetLabel(std::string(Biquad::poles_table().name(std::size_t(poles))) + " " + std::to_string(count) +
+                   " voices, " + std::to_string(stereo) + " stereo" + (motion == Envelope ? " envelope" : " steady"));
+}
+
+void lanesArgs(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"poles", "stereo", "block", "motion", "lanes"});
+    for (long block : {64, 512})
+        for (long lanes : {4, 8}) {
+            b->Args({Biquad::Poles12dB, 0, block, Envelope, lanes});
+            b->Args({Biquad::Poles12dB, 0, block, Steady, lanes});
+            b->Args({Biquad::Poles12dB, 1, block, Envelope, lanes});
+            b->Args({Biquad::Poles24dB, 0, block, Envelope, lanes});
+        }
+}
+
 } // namespace
 
 BENCHMARK(BM_Filter1)->Apply(filterArgs);
+BENCHMARK(BM_Filter1Lanes)->Apply(lanesArgs);

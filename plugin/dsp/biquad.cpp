@@ -524,23 +524,6 @@ void rampOnly(float const* const* in, float* const* out, std::size_t begin, std:
 
 } // namespace biquad_detail
 
-namespace biquad_detail {
-
-// What `targets` gives, inlined into the loop over a call's steps.
-[[gnu::always_inline]] inline void stepTargets(Modulator const& m, float cutoffMod, float resonanceMod,
-                                               float driveMod, float& ft, float& rt, float& dt) noexcept {
-    ft = std::clamp(m.cutoff + m.cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
-    rt = std::clamp(m.resonance + m.resonanceOffset + resonanceMod, 0.f, 1.f);
-    dt = std::clamp(m.drive + m.driveOffset + driveMod, -1.f, 1.f);
-}
-
-} // namespace biquad_detail
-
-void Modulator::targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt,
-                        float& dt) const noexcept {
-    biquad_detail::stepTargets(*this, cutoffMod, resonanceMod, driveMod, ft, rt, dt);
-}
-
 void Modulator::begin(float ft, float rt) noexcept {
     if (!first) return;
     smoothedCutoff = ft;
@@ -638,7 +621,7 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
     auto firstOf = [&](std::size_t k, std::size_t at) {
         Stretch s{at, 0, std::min(stop - at, step) + at, k, 0, 0, 0};
         s.n = std::min(s.end - at, Plan::Frames);
-        stepTargets(*this, mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], s.ft, s.rt, s.dt);
+        targets(mod.cutoff[k], mod.resonance[k], mod.drive[k * mod.driveStride], s.ft, s.rt, s.dt);
         return s;
     };
     float gain = 0, keep = 1;

@@ -6,6 +6,7 @@
 #include "plugin/dsp/filterbase.h"
 #include "plugin/enumnames.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -114,7 +115,11 @@ public:
     void update_coeffs(DSPContext const& ctx, float f, float r, float g) noexcept;
 
     // A step's targets from its modulation values: normalised cutoff, resonance, drive.
-    void targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt, float& dt) const noexcept;
+    void targets(float cutoffMod, float resonanceMod, float driveMod, float& ft, float& rt, float& dt) const noexcept {
+        ft = std::clamp(cutoff + cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
+        rt = std::clamp(resonance + resonanceOffset + resonanceMod, 0.f, 1.f);
+        dt = std::clamp(drive + driveOffset + driveMod, -1.f, 1.f);
+    }
     // A note's first block starts the glides at its first targets.
     void begin(float ft, float rt) noexcept;
     // Glides the coefficients over up to n <= Plan::Frames frames towards a

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -32,6 +34,13 @@ bool Lanes::take(Call const& call) noexcept {
     }
     calls_[std::size_t(count_++)] = call;
     lanes_ += lanes;
+    // The run reads each filter and its streams first of all: they come
+    // in while the other calls are taken.
+    auto const* filter = reinterpret_cast<char const*>(call.filter);
+    for (std::size_t at = 0; at < sizeof(Modulator); at += 64) __builtin_prefetch(filter + at);
+    __builtin_prefetch(call.cutoffMod);
+    __builtin_prefetch(call.resonanceMod);
+    __builtin_prefetch(call.driveMod);
     return true;
 }
 
@@ -44,16 +53,9 @@ void Lanes::alone(DSPContext const& ctx, Call const& call) noexcept {
 
 namespace {
 
-using V = __m128;
-
-[[gnu::always_inline]] inline V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
-[[gnu::always_inline]] inline V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
-[[gnu::always_inline]] inline V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
-[[gnu::always_inline]] inline V lanesOf(float const (&v)[Lanes::Width]) noexcept { return _mm_loadu_ps(v); }
-
-// Where each lane reads and writes, whose state it carries, and the call
-// (and that call's plan) it belongs to. Lanes past the calls' channels
-// repeat lane 0: they write what lane 0 writes, and their state is dropped.
+// Where each lane reads and writes, whose state it carries, and the call it
+// belongs to. Lanes past the calls' channels repeat lane 0: they write what
+// lane 0 writes, and their state is dropped.
 struct LaneMap {
     float const* src[Lanes::Width];
     float* dst[Lanes::Width];
@@ -63,23 +65,89 @@ struct LaneMap {
 };
 
 // What each call's glide gives the frames of a step: a plan when it
-// glides, else the filter's coefficients held.
+// glides, else the filter's coefficients held. Where some calls glide, the
+// lanes of those that hold read their coefficients from `still` instead,
+// a row of copies, as they would read a plan's.
 struct StepCoefficients {
     Plan plans[Lanes::Width];
+    bool glided[Lanes::Width];
     bool gliding = false;
+    alignas(32) float still[5][Lanes::Width][Lanes::Width];
+    // Each lane's row of coefficient e from frame 0, and how far apart its
+    // frames lie (0 for the still ones).
+    float const* rows[5][Lanes::Width];
+    std::size_t stride[Lanes::Width];
+
+    void lay(LaneMap const& map, int lanes) noexcept {
+        for (int l = 0; l < lanes; ++l) {
+            const int c = map.call[l];
+            Plan const& p = plans[c];
+            float const* const fields[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
+            stride[l] = glided[c] ? 1 : 0;
+            for (int e = 0; e < 5; ++e) rows[e][l] = glided[c] ? fields[e] : still[e][l];
+        }
+    }
+    float at(int e, int l, std::size_t j) const noexcept { return rows[e][l][j * stride[l]]; }
 };
 
-// The recursions of every lane, stepped as runStages steps those of one
-// channel: the input ramp, the output ramp's two gains, the drive's
-// shaping and S stages with one set of coefficients, each value worked
-// out by the same operations in the same order.
+// The values a step gives every lane: the ramps' steps, the drive, whether
+// it shapes, the held coefficients.
+template <int W>
+struct StepLanes {
+    float add[W], padd[W], da[W], db[W];
+    std::uint32_t shaped[W];
+    float held[5][W];
+};
+
+// What the recursions of every lane start from and end with: the ramps'
+// gains and the stages' memories.
+template <int W, int S>
+struct LaneState {
+    float gain[W], keep[W], pg[W], po[W], pkeep[W], poadd[W];
+    float x1[S][W], x2[S][W], y1[S][W], y2[S][W];
+};
+
+using V = __m128;
+
+[[gnu::always_inline]] inline V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
+[[gnu::always_inline]] inline V sub(V a, V b) noexcept { return _mm_sub_ps(a, b); }
+[[gnu::always_inline]] inline V mul(V a, V b) noexcept { return _mm_mul_ps(a, b); }
+
+// The recursions of four lanes in an SSE register, stepped as runStages
+// steps those of one channel: the input ramp, the output ramp's two gains,
+// the drive's shaping and S stages with one set of coefficients, each value
+// worked out by the same operations in the same order.
 template <int S, bool Ramped, bool Post>
-struct Recursions {
+struct Recursions4 {
+    static constexpr int Width = 4;
     V x1[S], x2[S], y1[S], y2[S];
     V gain, keep, add_;
     V pg, po, pkeep, padd, poadd;
     V da, db, shapedMask;
-    V b0, b1, b2, a1, a2;
+    V b[5];
+
+    void start(LaneState<4, S> const& s) noexcept {
+        gain = _mm_loadu_ps(s.gain), keep = _mm_loadu_ps(s.keep);
+        pg = _mm_loadu_ps(s.pg), po = _mm_loadu_ps(s.po), pkeep = _mm_loadu_ps(s.pkeep);
+        poadd = _mm_loadu_ps(s.poadd);
+        for (int st = 0; st < S; ++st) {
+            x1[st] = _mm_loadu_ps(s.x1[st]), x2[st] = _mm_loadu_ps(s.x2[st]);
+            y1[st] = _mm_loadu_ps(s.y1[st]), y2[st] = _mm_loadu_ps(s.y2[st]);
+        }
+    }
+    void finish(LaneState<4, S>& s) const noexcept {
+        _mm_storeu_ps(s.gain, gain), _mm_storeu_ps(s.pg, pg), _mm_storeu_ps(s.po, po);
+        for (int st = 0; st < S; ++st) {
+            _mm_storeu_ps(s.x1[st], x1[st]), _mm_storeu_ps(s.x2[st], x2[st]);
+            _mm_storeu_ps(s.y1[st], y1[st]), _mm_storeu_ps(s.y2[st], y2[st]);
+        }
+    }
+    void step(StepLanes<4> const& v) noexcept {
+        add_ = _mm_loadu_ps(v.add), padd = _mm_loadu_ps(v.padd);
+        da = _mm_loadu_ps(v.da), db = _mm_loadu_ps(v.db);
+        shapedMask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v.shaped)));
+        for (int e = 0; e < 5; ++e) b[e] = _mm_loadu_ps(v.held[e]);
+    }
 
     template <bool Shaped>
     [[gnu::always_inline]] V frame(V x, V c0, V c1, V c2, V c3, V c4) noexcept {
@@ -111,86 +179,225 @@ struct Recursions {
     }
 
     // Frames begin..end of every lane; with Planned, the coefficients of
-    // frame begin + j are entry j of each lane's plan.
+    // frame begin + j are entry j of each lane's row.
     template <bool Shaped, bool Planned>
     void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin, std::size_t end) noexcept {
-        Plan const* plan[Lanes::Width];
-        for (int l = 0; l < Lanes::Width; ++l) plan[l] = &k.plans[map.call[l]];
-        auto quad = [&](float (Plan::*field)[Plan::Frames], std::size_t j, V (&out)[4]) __attribute__((always_inline)) {
-            for (int l = 0; l < Lanes::Width; ++l) out[l] = _mm_loadu_ps(&(plan[l]->*field)[j]);
+        auto quad = [&](int e, std::size_t j, V (&out)[4]) __attribute__((always_inline)) {
+            for (int l = 0; l < 4; ++l) out[l] = _mm_loadu_ps(k.rows[e][l] + j * k.stride[l]);
             _MM_TRANSPOSE4_PS(out[0], out[1], out[2], out[3]);
         };
         std::size_t i = begin;
         for (; i + 4 <= end; i += 4) {
             V f[4];
-            for (int l = 0; l < Lanes::Width; ++l) f[l] = _mm_loadu_ps(map.src[l] + i);
+            for (int l = 0; l < 4; ++l) f[l] = _mm_loadu_ps(map.src[l] + i);
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
                 V c0[4], c1[4], c2[4], c3[4], c4[4];
-                quad(&Plan::b0, j, c0);
-                quad(&Plan::b1, j, c1);
-                quad(&Plan::b2, j, c2);
-                quad(&Plan::a1, j, c3);
-                quad(&Plan::a2, j, c4);
+                quad(0, j, c0), quad(1, j, c1), quad(2, j, c2), quad(3, j, c3), quad(4, j, c4);
                 for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], c0[t], c1[t], c2[t], c3[t], c4[t]);
             } else {
-                for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], b0, b1, b2, a1, a2);
+                for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], b[0], b[1], b[2], b[3], b[4]);
             }
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-            for (int l = 0; l < Lanes::Width; ++l) _mm_storeu_ps(map.dst[l] + i, f[l]);
+            for (int l = 0; l < 4; ++l) _mm_storeu_ps(map.dst[l] + i, f[l]);
         }
         for (; i < end; ++i) {
-            float in[Lanes::Width], out[Lanes::Width];
-            for (int l = 0; l < Lanes::Width; ++l) in[l] = map.src[l][i];
+            float in[4], out[4];
+            for (int l = 0; l < 4; ++l) in[l] = map.src[l][i];
             V y;
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
-                float c[5][Lanes::Width];
-                for (int l = 0; l < Lanes::Width; ++l) {
-                    c[0][l] = plan[l]->b0[j], c[1][l] = plan[l]->b1[j], c[2][l] = plan[l]->b2[j];
-                    c[3][l] = plan[l]->a1[j], c[4][l] = plan[l]->a2[j];
-                }
-                y = frame<Shaped>(lanesOf(in), lanesOf(c[0]), lanesOf(c[1]), lanesOf(c[2]), lanesOf(c[3]),
-                                  lanesOf(c[4]));
+                float c[5][4];
+                for (int e = 0; e < 5; ++e)
+                    for (int l = 0; l < 4; ++l) c[e][l] = k.at(e, l, j);
+                y = frame<Shaped>(_mm_loadu_ps(in), _mm_loadu_ps(c[0]), _mm_loadu_ps(c[1]), _mm_loadu_ps(c[2]),
+                                  _mm_loadu_ps(c[3]), _mm_loadu_ps(c[4]));
             } else {
-                y = frame<Shaped>(lanesOf(in), b0, b1, b2, a1, a2);
+                y = frame<Shaped>(_mm_loadu_ps(in), b[0], b[1], b[2], b[3], b[4]);
             }
             _mm_storeu_ps(out, y);
-            for (int l = 0; l < Lanes::Width; ++l) map.dst[l][i] = out[l];
+            for (int l = 0; l < 4; ++l) map.dst[l][i] = out[l];
         }
     }
 };
 
-// Every step of the calls: each call's glide planned as filter() plans it,
-// then the frames of every lane together.
+#if defined(__x86_64__) || defined(__i386__)
+#define QX_LANES_AVX2 1
+#define QX_AVX2 __attribute__((target("avx2")))
+#define QX_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+// GCC fuses under a target with FMA unless told not to; clang is built with
+// fusing off.
+#if defined(__clang__)
+#define QX_AVX2_UNFUSED
+#else
+#define QX_AVX2_UNFUSED __attribute__((optimize("fp-contract=off")))
+#endif
+
+using V8 = __m256;
+
+QX_AVX2_INLINE V8 add8(V8 a, V8 b) noexcept { return _mm256_add_ps(a, b); }
+QX_AVX2_INLINE V8 sub8(V8 a, V8 b) noexcept { return _mm256_sub_ps(a, b); }
+QX_AVX2_INLINE V8 mul8(V8 a, V8 b) noexcept { return _mm256_mul_ps(a, b); }
+
+// Rows r[l] of eight frames of lane l become r[t], frame t of every lane.
+QX_AVX2_INLINE void transpose8(V8 (&r)[8]) noexcept {
+    V8 t[8], u[8];
+    for (int i = 0; i < 4; ++i) {
+        t[2 * i] = _mm256_unpacklo_ps(r[2 * i], r[2 * i + 1]);
+        t[2 * i + 1] = _mm256_unpackhi_ps(r[2 * i], r[2 * i + 1]);
+    }
+    for (int i = 0; i < 2; ++i) {
+        u[4 * i] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0x44);
+        u[4 * i + 1] = _mm256_shuffle_ps(t[4 * i], t[4 * i + 2], 0xee);
+        u[4 * i + 2] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0x44);
+        u[4 * i + 3] = _mm256_shuffle_ps(t[4 * i + 1], t[4 * i + 3], 0xee);
+    }
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+    }
+}
+
+// Recursions4 in the eight lanes of an AVX register, lane for lane the same
+// operations. Written out apart from it: every function here carries the
+// AVX2 target, which a template shared with the SSE form could not.
 template <int S, bool Ramped, bool Post>
-void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
-    using L = float[Lanes::Width];
-    Recursions<S, Ramped, Post> r;
-    L gain, keep, pg, po, pkeep, poadd;
-    for (int l = 0; l < Lanes::Width; ++l) {
-        Lanes::Call const& c = calls[map.call[l]];
-        gain[l] = c.ramp ? c.ramp->gain : 1.0f;
-        keep[l] = c.ramp ? c.ramp->keep : 1.0f;
-        pg[l] = c.post ? c.post->gain : 1.0f;
-        po[l] = c.post ? c.post->other : 1.0f;
-        pkeep[l] = c.post ? c.post->keep : 1.0f;
-        poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
-    }
-    for (int st = 0; st < S; ++st) {
-        L x1, x2, y1, y2;
-        for (int l = 0; l < Lanes::Width; ++l) {
-            auto const& s = map.state[l]->s;
-            x1[l] = s[std::size_t(4 * st)];
-            x2[l] = s[std::size_t(4 * st + 1)];
-            y1[l] = s[std::size_t(4 * st + 2)];
-            y2[l] = s[std::size_t(4 * st + 3)];
+struct Recursions8 {
+    static constexpr int Width = 8;
+    V8 x1[S], x2[S], y1[S], y2[S];
+    V8 gain, keep, add_;
+    V8 pg, po, pkeep, padd, poadd;
+    V8 da, db, shapedMask;
+    V8 b[5];
+
+    QX_AVX2 void start(LaneState<8, S> const& s) noexcept {
+        gain = _mm256_loadu_ps(s.gain), keep = _mm256_loadu_ps(s.keep);
+        pg = _mm256_loadu_ps(s.pg), po = _mm256_loadu_ps(s.po), pkeep = _mm256_loadu_ps(s.pkeep);
+        poadd = _mm256_loadu_ps(s.poadd);
+        for (int st = 0; st < S; ++st) {
+            x1[st] = _mm256_loadu_ps(s.x1[st]), x2[st] = _mm256_loadu_ps(s.x2[st]);
+            y1[st] = _mm256_loadu_ps(s.y1[st]), y2[st] = _mm256_loadu_ps(s.y2[st]);
         }
-        r.x1[st] = lanesOf(x1), r.x2[st] = lanesOf(x2), r.y1[st] = lanesOf(y1), r.y2[st] = lanesOf(y2);
     }
-    r.gain = lanesOf(gain), r.keep = lanesOf(keep);
-    r.pg = lanesOf(pg), r.po = lanesOf(po), r.pkeep = lanesOf(pkeep), r.poadd = lanesOf(poadd);
+    QX_AVX2 void finish(LaneState<8, S>& s) const noexcept {
+        _mm256_storeu_ps(s.gain, gain), _mm256_storeu_ps(s.pg, pg), _mm256_storeu_ps(s.po, po);
+        for (int st = 0; st < S; ++st) {
+            _mm256_storeu_ps(s.x1[st], x1[st]), _mm256_storeu_ps(s.x2[st], x2[st]);
+            _mm256_storeu_ps(s.y1[st], y1[st]), _mm256_storeu_ps(s.y2[st], y2[st]);
+        }
+    }
+    QX_AVX2 void step(StepLanes<8> const& v) noexcept {
+        add_ = _mm256_loadu_ps(v.add), padd = _mm256_loadu_ps(v.padd);
+        da = _mm256_loadu_ps(v.da), db = _mm256_loadu_ps(v.db);
+        shapedMask = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(v.shaped)));
+        for (int e = 0; e < 5; ++e) b[e] = _mm256_loadu_ps(v.held[e]);
+    }
+
+    template <bool Shaped>
+    __attribute__((target("avx2"), always_inline)) QX_AVX2_UNFUSED V8 frame(V8 x, V8 const* c) noexcept {
+        if constexpr (Ramped) gain = add8(mul8(gain, keep), add_);
+        [[maybe_unused]] V8 scale;
+        if constexpr (Post) {
+            pg = add8(mul8(pg, pkeep), padd);
+            po = add8(mul8(po, pkeep), poadd);
+            scale = mul8(pg, po);
+        }
+        if constexpr (Ramped) x = mul8(x, gain);
+        if constexpr (Shaped) {
+            const V8 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+            const V8 m = add8(mul8(sub8(_mm256_set1_ps(2.0f), magnitude), da), db);
+            const V8 s = mul8(x, mul8(m, m));
+            x = _mm256_blendv_ps(x, s, shapedMask);
+        }
+        for (int st = 0; st < S; ++st) {
+            const V8 y = sub8(sub8(add8(add8(mul8(c[0], x), mul8(c[1], x1[st])), mul8(c[2], x2[st])),
+                                   mul8(c[4], y2[st])),
+                              mul8(c[3], y1[st]));
+            x2[st] = x1[st];
+            x1[st] = x;
+            y2[st] = y1[st];
+            y1[st] = y;
+            x = y;
+        }
+        if constexpr (Post) x = mul8(x, scale);
+        return x;
+    }
+
+    // Frames begin..end of every lane, eight at a time; with Planned, the
+    // coefficients of frame begin + j are entry j of each lane's row.
+    template <bool Shaped, bool Planned>
+    QX_AVX2 QX_AVX2_UNFUSED void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin,
+                                        std::size_t end) noexcept {
+        std::size_t i = begin;
+        for (; i + 8 <= end; i += 8) {
+            V8 f[8];
+            for (int l = 0; l < 8; ++l) f[l] = _mm256_loadu_ps(map.src[l] + i);
+            transpose8(f);
+            if constexpr (Planned) {
+                const std::size_t j = i - begin;
+                // Coefficient e of frame t of every lane at c[t][e].
+                alignas(32) V8 c[8][5];
+                for (int e = 0; e < 5; ++e) {
+                    V8 q[8];
+                    for (int l = 0; l < 8; ++l) q[l] = _mm256_loadu_ps(k.rows[e][l] + j * k.stride[l]);
+                    transpose8(q);
+                    for (int t = 0; t < 8; ++t) c[t][e] = q[t];
+                }
+                for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], c[t]);
+            } else {
+                for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], b);
+            }
+            transpose8(f);
+            for (int l = 0; l < 8; ++l) _mm256_storeu_ps(map.dst[l] + i, f[l]);
+        }
+        for (; i < end; ++i) {
+            alignas(32) float in[8], out[8];
+            for (int l = 0; l < 8; ++l) in[l] = map.src[l][i];
+            V8 y;
+            if constexpr (Planned) {
+                const std::size_t j = i - begin;
+                alignas(32) float c[5][8];
+                for (int e = 0; e < 5; ++e)
+                    for (int l = 0; l < 8; ++l) c[e][l] = k.at(e, l, j);
+                const V8 frameCoefficients[5] = {_mm256_load_ps(c[0]), _mm256_load_ps(c[1]), _mm256_load_ps(c[2]),
+                                                 _mm256_load_ps(c[3]), _mm256_load_ps(c[4])};
+                y = frame<Shaped>(_mm256_load_ps(in), frameCoefficients);
+            } else {
+                y = frame<Shaped>(_mm256_load_ps(in), b);
+            }
+            _mm256_store_ps(out, y);
+            for (int l = 0; l < 8; ++l) map.dst[l][i] = out[l];
+        }
+    }
+};
+#endif
+
+// Every step of the calls through the recursions R of R::Width lanes: each
+// call's glide planned as filter() plans it, then the frames of every lane
+// together.
+template <class R, int S>
+void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
+    constexpr int W = R::Width;
+    LaneState<W, S> state;
+    for (int l = 0; l < W; ++l) {
+        Lanes::Call const& c = calls[map.call[l]];
+        state.gain[l] = c.ramp ? c.ramp->gain : 1.0f;
+        state.keep[l] = c.ramp ? c.ramp->keep : 1.0f;
+        state.pg[l] = c.post ? c.post->gain : 1.0f;
+        state.po[l] = c.post ? c.post->other : 1.0f;
+        state.pkeep[l] = c.post ? c.post->keep : 1.0f;
+        state.poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
+        auto const& s = map.state[l]->s;
+        for (int st = 0; st < S; ++st) {
+            state.x1[st][l] = s[std::size_t(4 * st)];
+            state.x2[st][l] = s[std::size_t(4 * st + 1)];
+            state.y1[st][l] = s[std::size_t(4 * st + 2)];
+            state.y2[st][l] = s[std::size_t(4 * st + 3)];
+        }
+    }
+    R r;
+    r.start(state);
 
     // A note's first block starts each glide at its first targets.
     for (int c = 0; c < count; ++c) {
@@ -201,15 +408,18 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
     }
 
     StepCoefficients k;
+    StepLanes<W> v;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
-        float add[Lanes::Width] = {}, padd[Lanes::Width] = {}, da[Lanes::Width] = {}, db[Lanes::Width] = {};
-        std::uint32_t shaped[Lanes::Width] = {};
-        float held[5][Lanes::Width] = {};
-        bool glided[Lanes::Width] = {};
         bool anyShaped = false;
         k.gliding = false;
+        // What each call gives its lanes.
+        struct {
+            float add, padd, dt;
+            std::uint32_t shaped;
+            float held[5];
+        } of[Lanes::Width];
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
             Modulator& m = *call.filter;
@@ -220,37 +430,32 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             // The frames after a glide that stops keep its last coefficients.
             for (std::size_t j = g; g > 0 && j < n; ++j)
                 p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
-            glided[c] = g > 0;
-            k.gliding = k.gliding || glided[c];
+            k.glided[c] = g > 0;
+            k.gliding = k.gliding || k.glided[c];
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
             anyShaped = anyShaped || shapes;
-            for (int l = 0; l < Lanes::Width; ++l) {
-                if (map.call[l] != c) continue;
-                add[l] = call.ramp ? call.ramp->lane[s] * call.ramp->weight : 0.0f;
-                padd[l] = call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f;
-                da[l] = dt;
-                db[l] = 1 - dt;
-                shaped[l] = shapes ? ~0u : 0u;
-                held[0][l] = m.b0, held[1][l] = m.b1, held[2][l] = m.b2, held[3][l] = m.a1, held[4][l] = m.a2;
-            }
+            of[c] = {call.ramp ? call.ramp->lane[s] * call.ramp->weight : 0.0f,
+                     call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f,
+                     dt,
+                     shapes ? ~0u : 0u,
+                     {m.b0, m.b1, m.b2, m.a1, m.a2}};
         }
-        // Calls that hold still among gliding ones read their plan too.
-        if (k.gliding)
-            for (int c = 0; c < count; ++c) {
-                if (glided[c]) continue;
-                Modulator const& m = *calls[c].filter;
-                Plan& p = k.plans[c];
-                std::fill_n(p.b0, n, m.b0), std::fill_n(p.b1, n, m.b1), std::fill_n(p.b2, n, m.b2);
-                std::fill_n(p.a1, n, m.a1), std::fill_n(p.a2, n, m.a2);
-            }
-        r.add_ = lanesOf(add);
-        r.padd = lanesOf(padd);
-        r.da = lanesOf(da);
-        r.db = lanesOf(db);
-        r.shapedMask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(shaped)));
-        r.b0 = lanesOf(held[0]), r.b1 = lanesOf(held[1]), r.b2 = lanesOf(held[2]);
-        r.a1 = lanesOf(held[3]), r.a2 = lanesOf(held[4]);
+        for (int l = 0; l < W; ++l) {
+            auto const& o = of[map.call[l]];
+            v.add[l] = o.add;
+            v.padd[l] = o.padd;
+            v.da[l] = o.dt;
+            v.db[l] = 1 - o.dt;
+            v.shaped[l] = o.shaped;
+            for (int e = 0; e < 5; ++e) v.held[e][l] = o.held[e];
+            // Lanes that hold still among gliding ones read their
+            // coefficients on every frame.
+            if (k.gliding && !k.glided[map.call[l]])
+                for (int e = 0; e < 5; ++e) std::fill_n(k.still[e][l], W, o.held[e]);
+        }
+        if (k.gliding) k.lay(map, W);
+        r.step(v);
         if (anyShaped) {
             if (k.gliding) r.template frames<true, true>(map, k, begin, end);
             else r.template frames<true, false>(map, k, begin, end);
@@ -262,65 +467,90 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
 
     // The state, ramps and gains back where each call keeps them, from the
     // lanes of its own.
-    float out[5][Lanes::Width];
-    _mm_storeu_ps(out[0], r.gain);
-    _mm_storeu_ps(out[1], r.pg);
-    _mm_storeu_ps(out[2], r.po);
+    r.finish(state);
     for (int l = 0; l < map.real; ++l) {
         Lanes::Call const& c = calls[map.call[l]];
-        if (c.ramp) c.ramp->gain = out[0][l];
-        if (c.post) c.post->gain = out[1][l], c.post->other = out[2][l];
-    }
-    for (int st = 0; st < S; ++st) {
-        _mm_storeu_ps(out[0], r.x1[st]);
-        _mm_storeu_ps(out[1], r.x2[st]);
-        _mm_storeu_ps(out[2], r.y1[st]);
-        _mm_storeu_ps(out[3], r.y2[st]);
-        for (int l = 0; l < map.real; ++l) {
-            auto& s = map.state[l]->s;
-            s[std::size_t(4 * st)] = out[0][l];
-            s[std::size_t(4 * st + 1)] = out[1][l];
-            s[std::size_t(4 * st + 2)] = out[2][l];
-            s[std::size_t(4 * st + 3)] = out[3][l];
+        if (c.ramp) c.ramp->gain = state.gain[l];
+        if (c.post) c.post->gain = state.pg[l], c.post->other = state.po[l];
+        auto& s = map.state[l]->s;
+        for (int st = 0; st < S; ++st) {
+            s[std::size_t(4 * st)] = state.x1[st][l];
+            s[std::size_t(4 * st + 1)] = state.x2[st][l];
+            s[std::size_t(4 * st + 2)] = state.y1[st][l];
+            s[std::size_t(4 * st + 3)] = state.y2[st][l];
         }
     }
 }
 
-} // namespace
+#if defined(QX_LANES_AVX2)
+bool hasAvx2() noexcept {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
 
-void Lanes::run(DSPContext const& ctx) noexcept {
-    if (count_ == 1) alone(ctx, calls_[0]);
-    if (count_ <= 1) {
-        count_ = lanes_ = 0;
-        return;
-    }
+// Chosen during static initialisation, so that the render thread reads a
+// plain flag and never waits on a first-use guard.
+const bool wide = hasAvx2();
+#else
+constexpr bool wide = false;
+#endif
+
+// The calls side by side: up to four lanes in an SSE register, more in an
+// AVX one.
+void runCalls(DSPContext const& ctx, Lanes::Call const* calls, int count) noexcept {
     LaneMap map{};
-    for (int c = 0; c < count_; ++c)
-        for (int ch = 0; ch < laneChannels(calls_[std::size_t(c)]); ++ch) {
-            Call const& call = calls_[std::size_t(c)];
+    for (int c = 0; c < count; ++c)
+        for (int ch = 0; ch < laneChannels(calls[c]); ++ch) {
+            Lanes::Call const& call = calls[c];
             map.src[map.real] = call.io[ch];
             map.dst[map.real] = call.io[ch];
             map.state[map.real] = &call.filter->state[std::size_t(ch)];
             map.call[map.real] = c;
             ++map.real;
         }
-    for (int l = map.real; l < Width; ++l) {
+    for (int l = map.real; l < Lanes::Width; ++l) {
         map.src[l] = map.src[0], map.dst[l] = map.dst[0], map.state[l] = map.state[0];
         map.call[l] = map.call[0];
     }
     bool ramped = false, post = false;
-    for (int c = 0; c < count_; ++c) {
-        ramped = ramped || calls_[std::size_t(c)].ramp;
-        post = post || calls_[std::size_t(c)].post;
+    for (int c = 0; c < count; ++c) {
+        ramped = ramped || calls[c].ramp;
+        post = post || calls[c].post;
     }
-    auto slopes = [&]<bool R, bool P>() {
-        if (slopeStages(*calls_[0].filter) == 2) runLanes<2, R, P>(ctx, calls_.data(), count_, map);
-        else runLanes<1, R, P>(ctx, calls_.data(), count_, map);
+    auto slopes = [&]<bool Rm, bool P>() {
+        const bool two = slopeStages(*calls[0].filter) == 2;
+#if defined(QX_LANES_AVX2)
+        if (map.real > 4) {
+            if (two) runLanes<Recursions8<2, Rm, P>, 2>(ctx, calls, count, map);
+            else runLanes<Recursions8<1, Rm, P>, 1>(ctx, calls, count, map);
+            return;
+        }
+#endif
+        if (two) runLanes<Recursions4<2, Rm, P>, 2>(ctx, calls, count, map);
+        else runLanes<Recursions4<1, Rm, P>, 1>(ctx, calls, count, map);
     };
     if (ramped && post) slopes.template operator()<true, true>();
     else if (ramped) slopes.template operator()<true, false>();
     else if (post) slopes.template operator()<false, true>();
     else slopes.template operator()<false, false>();
+}
+
+} // namespace
+
+void Lanes::run(DSPContext const& ctx) noexcept {
+    if (count_ == 1) alone(ctx, calls_[0]);
+    if (count_ > 1 && (lanes_ <= 4 || wide)) {
+        runCalls(ctx, calls_.data(), count_);
+    } else if (count_ > 1) {
+        // Without AVX, calls of four lanes at most at a time.
+        for (int from = 0, to = 0; from < count_; from = to) {
+            int lanes = 0;
+            for (to = from; to < count_ && lanes + laneChannels(calls_[std::size_t(to)]) <= 4; ++to)
+                lanes += laneChannels(calls_[std::size_t(to)]);
+            if (to - from == 1) alone(ctx, calls_[std::size_t(from)]);
+            else runCalls(ctx, calls_.data() + from, to - from);
+        }
+    }
     count_ = lanes_ = 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Filter 1 of several voices side by side. Each channel of a voice is a
-// lane of one SSE register, so four recursions, each of which waits on its
+// lane of one AVX register (of an SSE register, four at a time, where the
+// processor has no AVX2), so eight recursions, each of which waits on its
 // own last output, run in the time one takes alone. Every lane works its
 // samples out with the same operations in the same order as
 // Modulator::process, so a voice filtered among others gives the very
@@ -15,7 +16,7 @@ namespace ZEZuvu::Filters::Biquad {
 
 class Lanes {
 public:
-    static constexpr int Width = 4;
+    static constexpr int Width = 8;
     // One call of the voice's form of Modulator::process, at offset 0.
     struct Call {
         Modulator* filter = nullptr;

@@ -505,6 +505,7 @@ void expectSameFilter(Biquad::Modulator const& a, Biquad::Modulator const& b) {
     EXPECT_EQ(bitsOf(a.smoothedCutoff), bitsOf(b.smoothedCutoff));
     EXPECT_EQ(bitsOf(a.smoothedResonance), bitsOf(b.smoothedResonance));
     EXPECT_EQ(bitsOf(a.lastCutoff), bitsOf(b.lastCutoff));
+    EXPECT_EQ(bitsOf(a.lastResonance), bitsOf(b.lastResonance));
     EXPECT_EQ(bitsOf(a.lastDrive), bitsOf(b.lastDrive));
 }
 
@@ -763,8 +764,12 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         float drive;
         std::size_t channels;
         bool input, output;
-        // 0 holds, 1 creeps every step, 2 jumps now and then.
+        // 0 holds, 1 creeps every step, 2 jumps now and then, 3 jumps
+        // once and holds (the glide lands inside a step).
         int motion;
+        // A type the filter changes to halfway (its coefficients hold
+        // until a target moves), or -1.
+        int switchTo = -1;
     };
     const struct Case {
         const char* what;
@@ -790,6 +795,29 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
           {Biquad::LowPass, Biquad::Poles6dB, 0, 1, true, true, 1}}},
         {"two stereo voices", {{Biquad::LowPass, Biquad::Poles12dB, 0, 2, true, false, 2},
                                {Biquad::HighPass, Biquad::Poles12dB, 0.2f, 2, false, true, 1}}},
+        {"glides landing apart, types changing while the cutoff holds or glides",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3},
+          {Biquad::HighPass, Biquad::Poles12dB, 0, 1, false, true, 3, Biquad::LowPass},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 0, Biquad::HighPass},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, false, 1}}},
+        {"eight mono voices in two registers",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 1},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, false, 0},
+          {Biquad::HighPass, Biquad::Poles12dB, 0.3f, 1, true, false, 2},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 3},
+          {Biquad::BandPass, Biquad::Poles12dB, 0, 1, true, true, 1, Biquad::Notch},
+          {Biquad::LowPass, Biquad::Poles6dB, 0, 1, false, false, 3},
+          {Biquad::Peak, Biquad::Poles12dB, 0.4f, 1, true, false, 2},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 0, Biquad::HighPass}}},
+        {"seven lanes of stereo and mono, the last repeating the first",
+         {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 3},
+          {Biquad::HighPass, Biquad::Poles24dB, 0.2f, 1, false, false, 1},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, false, 2},
+          {Biquad::Notch, Biquad::Poles24dB, 0, 2, false, true, 0}}},
+        {"24 dB stereo landing beside one that turns band-pass",
+         {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 3},
+          {Biquad::HighPass, Biquad::Poles24dB, 0, 1, true, false, 1, Biquad::BandPass},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 1, false, true, 3}}},
     };
     const std::size_t n = 1100;
     const std::size_t calls[] = {64, 100, 37, 512, 3, 384};
@@ -801,10 +829,14 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         std::vector<float> cutoff, resonance, drive;
         for (std::size_t k = 0; k < steps; ++k) {
             const double x = double(k) + seed;
-            cutoff.push_back(motion == 0 ? 0.f
+            const bool jumped = double(k) >= 3 + 2 * seed;
+            cutoff.push_back(motion == 0   ? 0.f
                              : motion == 1 ? float(400 * std::sin(0.2 * x))
+                             : motion == 3 ? (jumped ? 3000.f : 0.f)
                                            : (k / 5) % 2 ? -1500.f : 2500.f);
-            resonance.push_back(motion == 0 ? 0.f : float(0.2 * std::cos(0.3 * x)));
+            resonance.push_back(motion == 0   ? 0.f
+                                : motion == 3 ? (jumped ? 0.25f : 0.f)
+                                              : float(0.2 * std::cos(0.3 * x)));
             drive.push_back(motion == 2 ? float(0.2 * std::sin(0.5 * x)) : 0.f);
         }
         return std::array<std::vector<float>, 3>{cutoff, resonance, drive};
@@ -834,6 +866,13 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         for (std::size_t from = 0, call = 0; from < n; ++call) {
             const std::size_t frames = std::min(n - from, calls[call % std::size(calls)]);
             const std::size_t k = from / 32;
+            if (call == 3)
+                for (std::size_t v = 0; v < count; ++v) {
+                    Voice const& voice = c.voices[v];
+                    if (voice.switchTo < 0) continue;
+                    for (auto* m : {&together[v], &alone[v]})
+                        m->load(ctx, biquadParams(voice.switchTo, voice.poles, 1800 + 700 * int(v), 0.3f, voice.drive));
+                }
             // The channels of each voice's call, alive until the lanes run.
             std::vector<std::array<float*, 2>> a(count), b(count);
             for (std::size_t v = 0; v < count; ++v) {
@@ -866,7 +905,7 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
     }
 }
 
-// The lanes take calls while their channels fit in one register and the
+// The lanes take calls while their channels fit in the lanes (eight) and the
 // calls share frames, step and slope; a call they cannot filter at all
 // (no type, no channel, steps longer than a plan) they never take.
 TEST(BiquadLanes, TakeCallsThatRunSideBySide) {
@@ -888,12 +927,14 @@ TEST(BiquadLanes, TakeCallsThatRunSideBySide) {
         std::vector<Biquad::Lanes::Call> calls;
         std::vector<bool> taken;
     } cases[] = {
-        {"four mono calls, then no room", {call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1),
-                                           call(low, 64, 32, 1), call(low, 64, 32, 1)},
-         {true, true, true, true, false}},
+        {"eight mono calls, then no room",
+         {call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1), call(low, 64, 32, 1),
+          call(low, 64, 32, 1), call(low, 64, 32, 1), call(low, 64, 32, 1), call(onePole, 64, 32, 1),
+          call(low, 64, 32, 1)},
+         {true, true, true, true, true, true, true, true, false}},
         {"stereo counts two lanes", {call(low, 64, 32, 2), call(low, 64, 32, 1), call(low, 64, 32, 2),
-                                     call(low, 64, 32, 1)},
-         {true, true, false, true}},
+                                     call(low, 64, 32, 2), call(low, 64, 32, 2), call(low, 64, 32, 1)},
+         {true, true, true, true, false, true}},
         {"another slope, frame count or step waits", {call(low, 64, 32, 1), call(steep, 64, 32, 1),
                                                       call(low, 96, 32, 1), call(low, 64, 16, 1)},
          {true, false, false, false}},
