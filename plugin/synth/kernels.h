@@ -91,8 +91,6 @@ inline __m128 pairAt(const float* x) noexcept {
 // (formed as the list's writer forms it, so the same doubles).
 struct Listed {
     const double* ps;
-    // As Stepped's: frames below this one may be read past the taps.
-    std::int32_t readable = INT32_MIN;
     double operator[](int j) const noexcept { return ps[j]; }
 #if QX_KERNELS_SSE2
     struct Four {

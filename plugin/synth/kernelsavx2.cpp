@@ -7,7 +7,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <climits>
 #include <type_traits>
 
 namespace ZEZuvu::Synth::Kernels::avx2 {
@@ -101,27 +100,21 @@ __attribute__((target("avx2"), always_inline)) inline __m256 linearEight(const f
     return _mm256_add_ps(_mm256_mul_ps(b, t.f), _mm256_mul_ps(a, t.g));
 }
 
-// Linear frames eight to a turn, from frame 0 on; returns the frames done.
-// Moving on by less than two frames a frame, eight positions read at most
-// sixteen frames from the first one's (eight below 0.85 frames a frame, at
-// an even step): loads of eight and a permute give every lane its pair,
-// where the four-lane form loads each lane's pair alone. Positions,
-// fractions and weights are formed as there (the same lanes' operations,
-// so the same bits). The loads reach past a turn's last tap, never past
-// the run's last one (at an even step) nor the frames the run says may be
-// read. A list's positions may lie anywhere: each lane's offset is checked.
-template <unsigned C, bool Narrow, class Positions>
-__attribute__((target("avx2"), always_inline)) inline int linearEights(const float* const* x, Positions ps,
-                                                                        int count, float* const* o) noexcept {
-    constexpr bool Listing = std::is_same_v<Positions, Listed>;
+// Linear frames at evenly stepped positions, eight to a turn, from frame 0
+// on; returns the frames done. Moving on by less than two frames a frame,
+// eight positions read at most sixteen frames from the first one's (eight
+// below 0.85 frames a frame): loads of eight and a permute give every lane
+// its pair, where the four-lane form loads each lane's pair alone.
+// Positions, fractions and weights are formed as there (the same lanes'
+// operations, so the same bits). The loads reach past a turn's last tap,
+// never past the run's last one nor the frames the run says may be read.
+template <unsigned C, bool Narrow>
+__attribute__((target("avx2"), always_inline)) inline int steppedEights(const float* const* x, Stepped ps,
+                                                                         int count, float* const* o) noexcept {
     constexpr int Reach = Narrow ? 7 : 15; // the last frame a turn loads, from its first
-    std::int64_t lastTap = std::int64_t(ps.readable) - 1;
-    if constexpr (!Listing) lastTap = std::max<std::int64_t>(Split(ps[count - 1]).n + 1, lastTap);
-    [[maybe_unused]] __m256d p = _mm256_setzero_pd(), s = p;
-    if constexpr (!Listing) p = _mm256_set1_pd(ps.p), s = _mm256_set1_pd(ps.s);
-    [[maybe_unused]] const __m256d eight = _mm256_set1_pd(8.0);
-    [[maybe_unused]] __m256d k0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0), k1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
-    [[maybe_unused]] const __m256i top = _mm256_set1_epi32(Reach - 1), sign = _mm256_set1_epi32(INT32_MIN);
+    const std::int64_t lastTap = std::max<std::int64_t>(Split(ps[count - 1]).n + 1, std::int64_t(ps.readable) - 1);
+    const __m256d p = _mm256_set1_pd(ps.p), s = _mm256_set1_pd(ps.s), eight = _mm256_set1_pd(8.0);
+    __m256d k0 = _mm256_set_pd(3.0, 2.0, 1.0, 0.0), k1 = _mm256_set_pd(7.0, 6.0, 5.0, 4.0);
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i unit = _mm256_set1_epi32(1);
     const float* const x0 = x[0];
@@ -130,28 +123,15 @@ __attribute__((target("avx2"), always_inline)) inline int linearEights(const flo
     float* const o1 = C == 2 ? o[1] : nullptr;
     int j = 0;
     for (; j + 8 <= count; j += 8) {
-        __m256d pa, pb;
-        if constexpr (Listing) {
-            pa = _mm256_loadu_pd(ps.ps + j), pb = _mm256_loadu_pd(ps.ps + j + 4);
-        } else {
-            pa = _mm256_add_pd(p, _mm256_mul_pd(k0, s));
-            pb = _mm256_add_pd(p, _mm256_mul_pd(k1, s));
-        }
+        const __m256d pa = _mm256_add_pd(p, _mm256_mul_pd(k0, s));
+        const __m256d pb = _mm256_add_pd(p, _mm256_mul_pd(k1, s));
         const __m128i na = _mm256_cvttpd_epi32(pa), nb = _mm256_cvttpd_epi32(pb);
         const std::int32_t base = _mm_cvtsi128_si32(na);
-        // Every lane's second tap must be among the frames loaded: the last
-        // lane's, where the positions step evenly (below 0.85 frames a frame
-        // it always is).
-        if (base > lastTap - Reach) break;
-        if constexpr (Listing) {
-            const __m256i offsets = _mm256_sub_epi32(_mm256_set_m128i(nb, na), _mm256_set1_epi32(base));
-            const __m256i past = _mm256_cmpgt_epi32(offsets, top);
-            if (!_mm256_testz_si256(past, past) || !_mm256_testz_si256(offsets, sign)) break;
-        } else {
-            if (!Narrow && _mm_extract_epi32(nb, 3) - base >= Reach) break;
-            k0 = _mm256_add_pd(k0, eight);
-            k1 = _mm256_add_pd(k1, eight);
-        }
+        // The last lane's second tap must be among the frames loaded
+        // (below 0.85 frames a frame it always is).
+        if (base > lastTap - Reach || (!Narrow && _mm_extract_epi32(nb, 3) - base >= Reach)) break;
+        k0 = _mm256_add_pd(k0, eight);
+        k1 = _mm256_add_pd(k1, eight);
         const __m128 fa = _mm256_cvtpd_ps(_mm256_sub_pd(pa, _mm256_cvtepi32_pd(na)));
         const __m128 fb = _mm256_cvtpd_ps(_mm256_sub_pd(pb, _mm256_cvtepi32_pd(nb)));
         EightTaps t;
@@ -166,18 +146,12 @@ __attribute__((target("avx2"), always_inline)) inline int linearEights(const flo
 }
 
 template <unsigned C>
-__attribute__((target("avx2"))) void eightsLinear(const float* const* x, Stepped ps, int count,
-                                                  float* const* o) noexcept {
+__attribute__((target("avx2"))) void steppedLinear(const float* const* x, Stepped ps, int count,
+                                                   float* const* o) noexcept {
     int j = 0;
     if (count >= 8 && ps.s >= 0)
-        j = ps.s <= 0.85 ? linearEights<C, true>(x, ps, count, o) : linearEights<C, false>(x, ps, count, o);
+        j = ps.s <= 0.85 ? steppedEights<C, true>(x, ps, count, o) : steppedEights<C, false>(x, ps, count, o);
     run<C, false>(x, ps, count, o, j);
-}
-
-template <unsigned C>
-__attribute__((target("avx2"))) void eightsLinear(const float* const* x, Listed ps, int count,
-                                                  float* const* o) noexcept {
-    run<C, false>(x, ps, count, o, count >= 8 ? linearEights<C, false>(x, ps, count, o) : 0);
 }
 
 } // namespace
@@ -186,7 +160,8 @@ const bool available = detect();
 
 template <unsigned C, class Positions>
 void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
-    eightsLinear<C>(x, ps, count, o);
+    if constexpr (std::is_same_v<Positions, Stepped>) steppedLinear<C>(x, ps, count, o);
+    else run<C, false>(x, ps, count, o);
 }
 
 template <unsigned C, class Positions>

@@ -217,15 +217,13 @@ struct RamKernel {
 #endif
     }
     // Frames at listed positions, or at p + j s.
-    // Every channel's frames and its guard frames after them may be read.
-    std::int32_t readable() const noexcept {
-        return std::int32_t(std::min<std::int64_t>(std::int64_t(data.frames) + Wave::GuardFrames, INT32_MAX));
-    }
     void straightBlock(int index, const double* p, int n) const noexcept {
-        straightBlockAt(index, Kernels::Listed{p, readable()}, n);
+        straightBlockAt(index, Kernels::Listed{p}, n);
     }
     void straightBlock(int index, double p, double s, int n) const noexcept {
-        straightBlockAt(index, Kernels::Stepped{p, s, readable()}, n);
+        // Every channel's frames and its guard frames after them may be read.
+        const auto readable = std::min<std::int64_t>(std::int64_t(data.frames) + Wave::GuardFrames, INT32_MAX);
+        straightBlockAt(index, Kernels::Stepped{p, s, std::int32_t(readable)}, n);
     }
 
     // The sinc modes render runs of straight frames in one kernel call;

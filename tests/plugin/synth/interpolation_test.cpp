@@ -412,11 +412,11 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
             }
 }
 
-// Long linear runs at an even step, or listed in order or backwards, load
-// whole vectors of frames around their taps: every frame must still be
-// what the per-frame kernel gives it, at steps on both sides of where
-// eight positions stop fitting sixteen frames, and no load may reach past
-// the run's last tap, or past the frames the run says may be read. Each channel ends right after the frames allowed,
+// Long stepped linear runs load whole vectors of frames around their
+// taps: every frame must still be what the per-frame kernel gives it, at
+// steps on both sides of where eight positions stop fitting sixteen frames,
+// and no load may reach past the run's last tap, or past the frames the
+// run says may be read. Each channel ends right after the frames allowed,
 // where the address sanitizer sees any read beyond.
 TEST(LinearHermite, LongSteppedLinearRunsReadOnlyTheirFrames) {
     struct Case {
@@ -444,38 +444,23 @@ TEST(LinearHermite, LongSteppedLinearRunsReadOnlyTheirFrames) {
                 for (int j = 0; j < size; ++j) ch[k][std::size_t(j)] = float(std::sin(0.37 * double(j) + double(k)));
             }
             const float* x[2] = {ch[0].data(), ch[1].data()};
-            const std::int32_t readable = c.extra < 0 ? INT32_MIN : size;
-            const Kernels::Stepped stepped{c.p, c.s, readable};
-            // The same positions listed, in order and backwards.
-            std::vector<double> forward(static_cast<std::size_t>(count)), backward(forward);
-            for (int j = 0; j < count; ++j)
-                forward[std::size_t(j)] = backward[std::size_t(count - 1 - j)] = stepped[j];
-            for (int positions = 0; positions < 3; ++positions) {
-                SCOPED_TRACE(testing::Message() << "positions " << positions);
-                const std::vector<double>& list = positions == 2 ? backward : forward;
-                std::vector<float> l(72, -7.0f), r(72, -7.0f), m(72, -7.0f);
-                float* stereo[2] = {l.data(), r.data()};
-                float* mono[1] = {m.data()};
-                if (positions == 0) {
-                    Kernels::linearRun<2>(x, stepped, count, stereo);
-                    Kernels::linearRun<1>(x, stepped, count, mono);
-                } else {
-                    const Kernels::Listed listed{list.data(), readable};
-                    Kernels::linearRun<2>(x, listed, count, stereo);
-                    Kernels::linearRun<1>(x, listed, count, mono);
+            const Kernels::Stepped stepped{c.p, c.s, c.extra < 0 ? INT32_MIN : size};
+            std::vector<float> l(72, -7.0f), r(72, -7.0f), m(72, -7.0f);
+            float* stereo[2] = {l.data(), r.data()};
+            float* mono[1] = {m.data()};
+            Kernels::linearRun<2>(x, stepped, count, stereo);
+            Kernels::linearRun<1>(x, stepped, count, mono);
+            for (int j = 0; j < 72; ++j) {
+                if (j >= count) {
+                    ASSERT_EQ(l[std::size_t(j)], -7.0f) << "past the run, frame " << j;
+                    ASSERT_EQ(m[std::size_t(j)], -7.0f) << "past the run, frame " << j;
+                    continue;
                 }
-                for (int j = 0; j < 72; ++j) {
-                    if (j >= count) {
-                        ASSERT_EQ(l[std::size_t(j)], -7.0f) << "past the run, frame " << j;
-                        ASSERT_EQ(m[std::size_t(j)], -7.0f) << "past the run, frame " << j;
-                        continue;
-                    }
-                    const Kernels::Split s(positions == 0 ? stepped[j] : list[std::size_t(j)]);
-                    const auto k = std::size_t(s.n);
-                    ASSERT_EQ(l[std::size_t(j)], Kernels::linear(ch[0][k], ch[0][k + 1], s.f)) << "frame " << j;
-                    ASSERT_EQ(r[std::size_t(j)], Kernels::linear(ch[1][k], ch[1][k + 1], s.f)) << "frame " << j;
-                    ASSERT_EQ(m[std::size_t(j)], Kernels::linear(ch[0][k], ch[0][k + 1], s.f)) << "frame " << j;
-                }
+                const Kernels::Split s(stepped[j]);
+                const auto k = std::size_t(s.n);
+                ASSERT_EQ(l[std::size_t(j)], Kernels::linear(ch[0][k], ch[0][k + 1], s.f)) << "frame " << j;
+                ASSERT_EQ(r[std::size_t(j)], Kernels::linear(ch[1][k], ch[1][k + 1], s.f)) << "frame " << j;
+                ASSERT_EQ(m[std::size_t(j)], Kernels::linear(ch[0][k], ch[0][k + 1], s.f)) << "frame " << j;
             }
         }
 }
