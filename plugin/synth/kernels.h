@@ -4,7 +4,6 @@
 // fetch(c, k) -> float (channel c, frame k), so the memory loop (through its
 // crossfading fetch) and the stream loop (over its ring) share the
 // arithmetic. Render thread: no state, no allocation.
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -103,9 +102,6 @@ struct Listed {
 
 struct Stepped {
     double p, s;
-    // Frames below this one may be read past the run's own taps (a kernel
-    // that loads whole vectors of frames may use them); the least int: none.
-    std::int32_t readable = INT32_MIN;
     double operator[](int j) const noexcept { return p + double(j) * s; }
 #if QX_KERNELS_SSE2
     // Frames j .. j + 3 of consecutive calls, from j = 0 on.

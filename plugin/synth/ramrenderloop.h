@@ -221,9 +221,7 @@ struct RamKernel {
         straightBlockAt(index, Kernels::Listed{p}, n);
     }
     void straightBlock(int index, double p, double s, int n) const noexcept {
-        // Every channel's frames and its guard frames after them may be read.
-        const auto readable = std::min<std::int64_t>(std::int64_t(data.frames) + Wave::GuardFrames, INT32_MAX);
-        straightBlockAt(index, Kernels::Stepped{p, s, std::int32_t(readable)}, n);
+        straightBlockAt(index, Kernels::Stepped{p, s}, n);
     }
 
     // The sinc modes render runs of straight frames in one kernel call;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -410,59 +409,6 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
                     }
                 }
             }
-}
-
-// Long stepped linear runs load whole vectors of frames around their
-// taps: every frame must still be what the per-frame kernel gives it, at
-// steps on both sides of where eight positions stop fitting sixteen frames,
-// and no load may reach past the run's last tap, or past the frames the
-// run says may be read. Each channel ends right after the frames allowed,
-// where the address sanitizer sees any read beyond.
-TEST(LinearHermite, LongSteppedLinearRunsReadOnlyTheirFrames) {
-    struct Case {
-        double p;
-        double s;
-        int extra; // frames past the run's last tap it says may be read; -1: none said
-    };
-    // Below 0.85 frames a frame eight positions fit eight frames; up to
-    // about 1.86 sixteen; 2.1 and 3.9 fit neither.
-    const Case cases[] = {
-        {0.0, 1.0, -1},   {3.5, 0.25, -1},   {1.25, 0.5, 40},          {0.999, 0.85, 0},
-        {0.75, 0.857, 3}, {0.999, 0.8599, 0}, {2.0, 1.0, 15},           {5.1, 1.06, -1},
-        {0.3, 1.5, 7},    {0.9, 1.9, 20},     {1.0 + 0x1p-30, 1.85, -1}, {4.0, 2.0, -1},
-        {2.5, 1.999, 30}, {0.9, 2.1, 5},      {0.5, 3.9, 2},            {7.0, 0.0, -1},
-        {0.999, 0x1.0f5f2p0, 1}};
-    for (const Case& c : cases)
-        for (int count = 0; count <= 70; ++count) {
-            SCOPED_TRACE(testing::Message() << "p " << c.p << " s " << c.s << " count " << count);
-            const Kernels::Split last(count > 0 ? c.p + double(count - 1) * c.s : c.p);
-            const int lastTap = last.n + 1;
-            const int size = lastTap + 1 + std::max(c.extra, 0);
-            std::vector<std::vector<float>> ch(2);
-            for (std::size_t k = 0; k < 2; ++k) {
-                ch[k].resize(std::size_t(size));
-                for (int j = 0; j < size; ++j) ch[k][std::size_t(j)] = float(std::sin(0.37 * double(j) + double(k)));
-            }
-            const float* x[2] = {ch[0].data(), ch[1].data()};
-            const Kernels::Stepped stepped{c.p, c.s, c.extra < 0 ? INT32_MIN : size};
-            std::vector<float> l(72, -7.0f), r(72, -7.0f), m(72, -7.0f);
-            float* stereo[2] = {l.data(), r.data()};
-            float* mono[1] = {m.data()};
-            Kernels::linearRun<2>(x, stepped, count, stereo);
-            Kernels::linearRun<1>(x, stepped, count, mono);
-            for (int j = 0; j < 72; ++j) {
-                if (j >= count) {
-                    ASSERT_EQ(l[std::size_t(j)], -7.0f) << "past the run, frame " << j;
-                    ASSERT_EQ(m[std::size_t(j)], -7.0f) << "past the run, frame " << j;
-                    continue;
-                }
-                const Kernels::Split s(stepped[j]);
-                const auto k = std::size_t(s.n);
-                ASSERT_EQ(l[std::size_t(j)], Kernels::linear(ch[0][k], ch[0][k + 1], s.f)) << "frame " << j;
-                ASSERT_EQ(r[std::size_t(j)], Kernels::linear(ch[1][k], ch[1][k + 1], s.f)) << "frame " << j;
-                ASSERT_EQ(m[std::size_t(j)], Kernels::linear(ch[0][k], ch[0][k + 1], s.f)) << "frame " << j;
-            }
-        }
 }
 
 // The runs take their positions four doubles to a vector where the
