@@ -1117,7 +1117,7 @@ void Voice::prefetch() const noexcept {
     lines(&aeg_, &filter2_);
     lines(&oscillator_, &rows_[2]);
     lines(&evaluation_, &state_);
-    lines(&state_, reinterpret_cast<char const*>(&state_) + 128);
+    lines(&state_, reinterpret_cast<char const*>(&state_) + 192);
     lines(&lanes_, &lanes_[48]);
     // The sound's settings a pass reads while none is written: sends,
     // volume and pan, and the filters' types. The modulators' settings are

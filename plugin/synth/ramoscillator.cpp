@@ -30,6 +30,9 @@ public:
     float heldOffset = std::numeric_limits<float>::quiet_NaN();
     float heldRate = 0.0f;
     float heldStep = 1.0f;
+    // Where blocks at a held step last went straight: the next such block
+    // there needs only the check that nothing it was found under moved.
+    StraightStretch stretch;
 };
 
 template <InterpolationMode M>
@@ -66,9 +69,13 @@ public:
                 heldRate = rate;
                 heldStep = pitchStep(octaves, rate);
             }
+            if (stretch.holds(current, previous, range, data->frames, repeats)) {
+                channels = std::min(channels, info->channels);
+                if (stretch_block<M>(stretch, *data, out, channels, offset, frames, state, heldStep)) return frames;
+            }
             BufferPitch<no_data<float>> pitch{{}, rate, reference, value, octaves, heldStep};
             return ram_render_loop<0, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
-                                         frames, state, pitch, mod);
+                                         frames, state, pitch, mod, &stretch);
         }
         ChunkedPitch pitch(mod[0], frames, rate, reference);
         const float* const* lmod = mod + 1;

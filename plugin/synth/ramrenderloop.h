@@ -86,6 +86,8 @@ struct XFade {
     float centre;
     std::uint32_t length;
 
+    // No zone: what frames read straight see.
+    XFade() noexcept : centre(0), length(0) {}
     explicit XFade(const Wave::Loop& loop) noexcept : length(loop.end - loop.start) {
         // A zone reaching before frame 0 or past the loop's start would mix in
         // silence or frames outside the loop: keep it within both.
@@ -492,9 +494,12 @@ template <bool Wrapping, class Kernel, class Pitch>
 // after) and returns false, having changed nothing, for any other block.
 // The pitch is worked out before the data's bounds are read, so a wave
 // whose facts left the cache is fetched meanwhile.
+// Given `reach`, a block rendered tells there the position below which
+// its run would have gone on straight (see StraightStretch).
 template <bool Wrapping, class Kernel, class Pitch>
 [[gnu::always_inline]] inline bool held_block(const Kernel& kernel, int mode, int index, int frames, double& pos,
-                                              double rs, double re, double ls, double le, Pitch& pitch) noexcept {
+                                              double rs, double re, double ls, double le, Pitch& pitch,
+                                              double* reach = nullptr) noexcept {
     float step;
     if constexpr (Pitch::Steady) {
         step = pitch.next();
@@ -511,11 +516,66 @@ template <bool Wrapping, class Kernel, class Pitch>
     if constexpr (Wrapping) until = kernel.straightUntil(p, ls, le);
     else until = kernel.straightUntil(p);
     if (!(last < until)) return false;
+    if (reach) *reach = std::min(bounds.high, until);
     kernel.straightBlock(index, p, s, frames);
     if constexpr (!Pitch::Steady) pitch.skip(frames);
     // As straight_frames: the next block most likely reads on as far again.
     kernel.prefetch(last, last + (last - p));
     pos = last;
+    return true;
+}
+
+// What a held block found of the frames ahead: from `from` on, every
+// position below `until` reads the data straight and raises no loop or
+// range event, moving forward (the bounds held_block checks, worked out
+// from the loops, the range, the data's length and the repeats counted).
+// Those bounds stay where they are over the whole stretch, so while none
+// of their sources changed, a forward block at a held step whose sums
+// round nowhere and whose positions stay inside is the block held_block
+// renders, without the bookkeeping that finds so. The sources are compared
+// by value each block: an edit of a loop between blocks is seen at once.
+struct StraightStretch {
+    Wave::LoopBase loop, xloop;
+    Wave::Range range;
+    std::uint32_t frames = 0, repeats = 0;
+    double from = 0, until = 0; // none while until <= from
+
+    bool holds(const Wave::LoopBase& l, const Wave::LoopBase& x, const Wave::Range& r, std::uint32_t f,
+               std::uint32_t rep) const noexcept {
+        return from < until && l.start == loop.start && l.end == loop.end && l.mode == loop.mode &&
+               l.repeat == loop.repeat && x.start == xloop.start && x.end == xloop.end && x.xfade == xloop.xfade &&
+               r == range && f == frames && rep == repeats;
+    }
+    void found(const Wave::LoopBase& l, const Wave::LoopBase& x, const Wave::Range& r, std::uint32_t f,
+               std::uint32_t rep, double at, double reach) noexcept {
+        loop = l;
+        xloop = x;
+        range = r;
+        frames = f;
+        repeats = rep;
+        from = at;
+        until = reach;
+    }
+};
+
+// A block inside a stretch that holds, at the held step `step`: renders
+// what render_loop renders for it (held_block's one kernel call) and
+// returns true; false, having changed nothing, for any other block.
+template <InterpolationMode M>
+[[gnu::always_inline]] inline bool stretch_block(const StraightStretch& stretch, const Wave::Data& data,
+                                                 float* const* out, unsigned channels, int offset, int frames,
+                                                 Oscillator::PlayState& state, float step) noexcept {
+    // Forward and not reversed, as held_block requires and found the stretch.
+    if (state.ended || frames <= 0 || std::signbit(state.direction) || state.reversed()) return false;
+    const double p = state.position, s = double(step);
+    if (!(p >= stretch.from) || !SteadySteps::exact(p, s, frames)) return false;
+    const double last = p + double(frames) * s;
+    if (!(last < stretch.until)) return false;
+    const XFade none;
+    const RamKernel<M> kernel{out, channels, none, data};
+    kernel.straightBlock(offset, p, s, frames);
+    kernel.prefetch(last, last + (last - p));
+    state.position = last;
     return true;
 }
 
@@ -525,11 +585,18 @@ inline double loopRemainder(double x, double len) noexcept {
     return std::fabs(x) < len ? x : std::fmod(x, len);
 }
 
+// Where a block that went as held_block renders it found its stretch.
+struct HeldReach {
+    double from = 0, until = 0;
+};
+
 // The driver: positions, pitch steps, loops and the end of the voice.
+// Given `stretch`, a block that goes as held_block renders it while not
+// reversed tells there where its stretch lies (untouched otherwise).
 template <int Mod, bool Wrapping, class Kernel, class Pitch>
 int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop& loop, std::uint32_t& repeats,
-                int offset, int frames, Oscillator::PlayState& state, Pitch& pitch,
-                const float* const* lmod) noexcept {
+                int offset, int frames, Oscillator::PlayState& state, Pitch& pitch, const float* const* lmod,
+                HeldReach* stretch = nullptr) noexcept {
     using Mode = Wave::LoopBase::Mode;
     if (state.ended || range.start == range.end) return 0;
 
@@ -556,7 +623,11 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
     const double rs = range.start, re = range.end;
     double ls = loop.start, le = loop.end;
     if constexpr (Mod < 2 && Kernel::Blocked) {
-        if (d > 0 && held_block<Wrapping>(kernel, mode, offset, frames, pos, rs, re, ls, le, pitch)) {
+        const double from = pos;
+        double reach = 0;
+        if (d > 0 && held_block<Wrapping>(kernel, mode, offset, frames, pos, rs, re, ls, le, pitch,
+                                          stretch && !reversed ? &reach : nullptr)) {
+            if (stretch && !reversed) *stretch = {from, reach};
             state.position = pos;
             state.direction = std::copysign(magnitude, d);
             return frames;
@@ -660,13 +731,18 @@ template <int Mod, InterpolationMode M, class Pitch>
 int ram_render_loop(const DSPContext&, const Wave::DataInfo& info, const Wave::Data& data, const Wave::Range& range,
                     const Wave::Loop& loop, const Wave::Loop& xloop, std::uint32_t& repeats, float* const* out,
                     unsigned char& channels, int offset, int frames, Oscillator::PlayState& state,
-                    Pitch& pitch, const float* const* lmod) noexcept {
+                    Pitch& pitch, const float* const* lmod, StraightStretch* stretch = nullptr) noexcept {
     const XFade xf(xloop);
     channels = std::min(channels, info.channels);
     const RamKernel<M> kernel{out, channels, xf, data};
-    if (M != InterpolationMode::Default && loop.mode != Wave::LoopBase::None)
-        return render_loop<Mod, true>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod);
-    return render_loop<Mod, false>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod);
+    HeldReach reach;
+    HeldReach* const told = stretch ? &reach : nullptr;
+    const int n = M != InterpolationMode::Default && loop.mode != Wave::LoopBase::None
+                      ? render_loop<Mod, true>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod, told)
+                      : render_loop<Mod, false>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod, told);
+    // A held block changes no repeat count: the stretch holds under the count as it stands.
+    if (reach.from < reach.until) stretch->found(loop, xloop, range, data.frames, repeats, reach.from, reach.until);
+    return n;
 }
 
 } // namespace ZEZuvu::Synth

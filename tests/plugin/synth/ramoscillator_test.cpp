@@ -811,3 +811,60 @@ TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
                         EXPECT_EQ(heldAt, perFrameAt);
                     }
 }
+
+// A held pitch that went straight through one call goes on so in the next
+// without working the stretch out again; a loop edited in place between
+// calls (as the editor edits a sounding wave's loops) must be followed from
+// the next call on all the same, as the per-frame path that a loop-start
+// modulation at rest takes follows it: its bounds moved into the stretch,
+// its mode, crossfade and repeat count changed.
+TEST(RamRenderLoop, HeldPitchFollowsALoopEditedBetweenCalls) {
+    constexpr std::uint32_t Frames = 6000;
+    struct Edit {
+        const char* what;
+        void (*apply)(Wave::Loop&);
+    };
+    const Edit edits[] = {
+        {"bounds into the stretch", [](Wave::Loop& l) { l.start = 600, l.end = 800; }},
+        {"end before the position", [](Wave::Loop& l) { l.start = 100, l.end = 300; }},
+        {"mode none", [](Wave::Loop& l) { l.mode = Mode::None; }},
+        {"mode back and forth", [](Wave::Loop& l) { l.start = 700, l.end = 900, l.mode = Mode::Bidirectional; }},
+        {"crossfade", [](Wave::Loop& l) { l.start = 700, l.end = 1000, l.xfade = 150; }},
+        {"repeat once", [](Wave::Loop& l) { l.start = 500, l.end = 700, l.repeat = 1; }},
+    };
+    TestWave w(Frames, 2, 48000, [](unsigned c, std::uint32_t k) { return float(std::sin(0.05 * k + c) + 0.001 * k); });
+    w.addLoop(1500, 1500 + 311, Mode::Forward);
+    for (const Edit& edit : edits)
+        for (std::uint8_t q : {std::uint8_t(1), std::uint8_t(2)})
+            for (unsigned char channels : {1, 2}) {
+                SCOPED_TRACE(testing::Message() << edit.what << ", quality " << int(q) << ", channels "
+                                                << int(channels));
+                auto play = [&](Oscillator::Modulation sel) {
+                    Wave::DataInfo info = w.info; // each play edits its own
+                    SingleWaveRamSampleOscillator osc(info, w.data, {0, Frames}, 0);
+                    DSPContext ctx{0, 0};
+                    Oscillator::PlayState state;
+                    osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, false, 0}, nullptr);
+                    std::vector<float> result, l(64), r(64), mod(64, 0.0f), rest(64, 0.0f);
+                    const float* m[2] = {mod.data(), rest.data()};
+                    float* o[2] = {l.data(), r.data()};
+                    for (int call = 0; call < 60 && state.active(); ++call) {
+                        // Five straight calls find the stretch; the edit comes inside it.
+                        if (call == 5) edit.apply(info.loops[0]);
+                        unsigned char ch = channels;
+                        const int n = osc.render(ctx, o, 0, 64, ch, state, m, sel, 0);
+                        for (int i = 0; i < n; ++i) {
+                            result.push_back(l[std::size_t(i)]);
+                            if (ch == 2) result.push_back(r[std::size_t(i)]);
+                        }
+                        result.push_back(float(state.position));
+                        if (n < 64) break;
+                    }
+                    return result;
+                };
+                const auto held = play(Oscillator::Modulation::HeldPitch);
+                const auto perFrame = play(Oscillator::Modulation::LoopStart);
+                ASSERT_EQ(held.size(), perFrame.size());
+                for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], perFrame[i]) << "value " << i;
+            }
+}
