@@ -339,15 +339,11 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
-// The frames of a pass a slot's meter reads: every 16th, as
-// MaxWindow::blockPeak examines them.
-constexpr int MeterStride = 16;
-
 // The last gains of the output stage, held still, and the bus in one pass:
 // output channel k reads channel 0 (Mono) or its own, is scaled by
 // gains[k][0 .. N) in turn, as the stages would scale it one after the
-// other, and is added into pin k. Only the frames the meters read are
-// written back: nothing else reads the channels after the bus.
+// other, and is added into pin k. Only the frames the slot's meters read
+// are written back: nothing else reads the channels after the bus.
 template <int N, bool Mono>
 void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
     float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
@@ -362,7 +358,7 @@ void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, 
         p0[i] += a;
         p1[i] += b;
     }
-    for (int i = 0; i < n; i += MeterStride) {
+    for (int i = 0; i < n; i += ZEZuvu::MaxWindow::Stride) {
         float a = y0[i], b = Mono ? a : y1[i];
         for (int k = 0; k < N; ++k) a = a * g0[k], b = b * g1[k];
         y0[i] = a;

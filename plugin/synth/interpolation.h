@@ -83,12 +83,14 @@ public:
     float average = 0;
     float peak = 0;
 
-    // Examines every 16th sample only. In line, as add(): every voice pass
-    // meters its slot.
+    // The samples a meter examines: every Stride-th only, from the first.
+    static constexpr int Stride = 16;
+
+    // In line, as add(): every voice pass meters its slot.
     static float blockPeak(const float* samples, int count) noexcept {
         float m = 0;
         if (!samples) return m;
-        for (int i = 0; i < count; i += 16) {
+        for (int i = 0; i < count; i += Stride) {
             const float v = std::fabs(samples[i]);
             if (v > m) m = v; // a NaN never wins the comparison
         }
