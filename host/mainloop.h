@@ -23,12 +23,15 @@ void renderAside(std::function<void(Turn const& turn)> const& work);
 void turnRunLoop();
 
 // When a render hands the main thread its turns: every `seconds` of audio,
-// the first once that much has rendered. Handing it a turn after every
-// block cost two thread switches a block, more than the engine's own work
-// on a quiet block of 64 frames.
+// the first once that much has rendered. Each turn costs two thread
+// switches, more than the engine's own work on a quiet block of 64 frames:
+// a turn every 10 ms of audio was a third of a sparse song's render at 512
+// frames. A render runs many times faster than real time, so a turn every
+// 100 ms of audio still comes far more often than any of the plug-in's
+// timers falls due.
 class TurnPacer {
 public:
-    static constexpr double Interval = 0.01; // seconds of audio
+    static constexpr double Interval = 0.1; // seconds of audio
 
     explicit TurnPacer(double rate, double seconds = Interval);
     // True when the render, now at frame `position`, has reached the next

@@ -118,7 +118,7 @@ TEST(TurnPacer, TheMainThreadTurnsAtFixedPointsOfAudioTimeWhateverTheBlock) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.block);
-        qxhost::TurnPacer pacer(44100);
+        qxhost::TurnPacer pacer(44100, 0.01);
         std::vector<std::uint64_t> turns;
         for (std::uint64_t position = c.block; turns.size() < c.turnsAt.size(); position += c.block)
             if (pacer.due(position)) turns.push_back(position);
