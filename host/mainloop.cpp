@@ -30,10 +30,19 @@ void renderAside(std::function<void(Turn const& turn)> const& work) {
     State state = State::Working;
     std::exception_ptr failure;
 
-    const Turn turn = [&] {
-        std::unique_lock lock(mutex);
-        state = State::MainTurn;
+    // Each side wakes the other after letting go of the mutex: woken while
+    // the waker still held it, the other thread would only block on it
+    // again, two more thread switches a turn.
+    const auto hand = [&](State to) {
+        {
+            std::lock_guard lock(mutex);
+            state = to;
+        }
         changed.notify_all();
+    };
+    const Turn turn = [&] {
+        hand(State::MainTurn);
+        std::unique_lock lock(mutex);
         changed.wait(lock, [&] { return state == State::Working; });
     };
     std::thread audio([&] {
@@ -42,19 +51,16 @@ void renderAside(std::function<void(Turn const& turn)> const& work) {
         } catch (...) {
             failure = std::current_exception();
         }
-        std::lock_guard lock(mutex);
-        state = State::Done;
-        changed.notify_all();
+        hand(State::Done);
     });
     for (;;) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return state != State::Working; });
-        if (state == State::Done) break;
-        lock.unlock();
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return state != State::Working; });
+            if (state == State::Done) break;
+        }
         turnRunLoop();
-        lock.lock();
-        state = State::Working;
-        changed.notify_all();
+        hand(State::Working);
     }
     audio.join();
     if (failure) std::rethrow_exception(failure);
