@@ -139,6 +139,29 @@ void Ram(benchmark::State& st) { ramBlocks(st, Block, "RAM"); }
 // what a render call costs around its frames weighs most.
 void RamShortBlocks(benchmark::State& st) { ramBlocks(st, 64, "RAM 64-frame blocks"); }
 
+// The 64-frame blocks under a moving pitch (a vibrato of a few cents
+// around the step), where every frame has a step of its own.
+void RamVibrato(benchmark::State& st) {
+    Setup s(st);
+    for (int k = 0; k < Block; ++k)
+        s.pitch[std::size_t(k)] = float(std::log2(s.step) + 0.004 * std::sin(0.05 * double(k)));
+    const Fixture& f = fixture(s.channels);
+    SingleWaveRamSampleOscillator osc(f.info, f.data, {0, WaveFrames}, s.looped ? 0 : NoLoop);
+    Oscillator::PlayState state;
+    osc.init(s.ctx, state, s.trigger, nullptr);
+    std::int64_t frames = 0;
+    for (auto _ : st) {
+        unsigned char ch = s.channels;
+        if (osc.render(s.ctx, s.out, 0, 64, ch, state, s.mod, Oscillator::Modulation::Pitch, 0) < 64) {
+            state.clear();
+            osc.init(s.ctx, state, s.trigger, nullptr);
+        }
+        benchmark::DoNotOptimize(s.l.data());
+        frames += 64;
+    }
+    s.report(st, frames, "RAM 64-frame blocks, vibrato");
+}
+
 // The reference column: the same loop with the plain sinc kernel (one
 // chain per channel in tap order, the gain on every tap), the arithmetic
 // the vector kernels reproduce.
@@ -240,6 +263,7 @@ void SincArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Ram)->Apply(Args);
 BENCHMARK(RamShortBlocks)->Apply(Args);
+BENCHMARK(RamVibrato)->ArgsProduct({{1, 2}, {1, 2}, {100, 106}, {0, 1}});
 BENCHMARK(RamReference)->Apply(SincArgs);
 BENCHMARK(PlainCubic)->ArgsProduct({{1, 2}, {100, 106, 200}});
 BENCHMARK(Stream)->Apply(Args);

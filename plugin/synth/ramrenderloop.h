@@ -368,6 +368,22 @@ template <class Pitch, class Took>
             for (int k = 0; k < t; ++k) took(m + k, steps[0]);
             p += double(t) * s;
             stopped = t < take;
+        } else if (double after; !Pitch::Steady && take > 1 && SteadySteps::sums(p, steps, take, ps + m, after)) {
+            // Steps that move, summed without rounding: the positions the
+            // serial loop below forms, side by side. Every step is above
+            // 0, so each frame moves on; the frames it takes are those
+            // before the first whose position reaches `until` (frame 0 lies
+            // below it) or whose step reaches `high`.
+            flush();
+            const double* q = ps + m;
+            if (!(after < high && q[take - 1] < until)) {
+                while (t < take && (t == 0 || q[t] < until) && (t + 1 < take ? q[t + 1] : after) < high) ++t;
+            } else {
+                t = take;
+            }
+            for (int k = 0; k < t; ++k) took(m + k, steps[k]);
+            p = t < take ? q[t] : after;
+            stopped = t < take;
         } else {
             flush();
             for (; t < take; ++t) {
@@ -525,6 +541,69 @@ template <bool Wrapping, class Kernel, class Pitch>
     return true;
 }
 
+// fmod(x, len) for the overshoot x past a loop's bound: a step overshoots
+// by less than a loop length nearly always, and fmod then gives x itself.
+inline double loopRemainder(double x, double len) noexcept {
+    return std::fabs(x) < len ? x : std::fmod(x, len);
+}
+
+// A forward block at a held step through a forward loop that repeats
+// without end, with no crossfade: the block held_block refused because it
+// reaches the loop's end, in a few straight runs split where the driver's
+// per-frame work lies (a run ends where the driver's straight run ends; the
+// frame there takes the driver's per-frame step: its wrapping read, the
+// step and the wrap). Renders what render_loop renders for the block, with
+// the same repeats counted and the pitch consumed, and returns true; false,
+// having changed nothing, for a block it does not take. A run whose sums
+// would round goes frame by frame, as the driver's steps go.
+template <class Kernel, class Pitch>
+[[gnu::always_inline]] inline bool held_loop_block(const Kernel& kernel, const Wave::Loop& loop, int mode,
+                                                   std::uint32_t& repeats, int index, int frames, double& pos,
+                                                   double ls, double le, Pitch& pitch) noexcept {
+    using Mode = Wave::LoopBase::Mode;
+    if (mode != Mode::Forward || loop.repeat != 0 || !kernel.xf.empty() || !(le > ls)) return false;
+    float step;
+    if constexpr (Pitch::Steady) {
+        step = pitch.next();
+    } else {
+        if (pitch.ready() < frames || !pitch.evenAhead()) return false;
+        step = pitch.ahead()[0];
+    }
+    const double s = double(step);
+    if (!(s > 0)) return false;
+    const double len = le - ls;
+    double p = pos;
+    int i = 0;
+    while (i < frames) {
+        const int n = frames - i;
+        const double until = kernel.straightUntil(p, ls, le);
+        if (p < until && SteadySteps::exact(p, s, n)) {
+            // The frames the driver's straight run takes: below `until`,
+            // each stepping to below the loop's end.
+            const double last = p + double(n) * s;
+            const int t = last < until && last < le
+                              ? n
+                              : std::min(SteadySteps::below(p, s, until, n), SteadySteps::below(p + s, s, le, n));
+            if (t > 0) {
+                kernel.straightBlock(index + i, p, s, t);
+                p += double(t) * s;
+                i += t;
+                if (i == frames) break;
+            }
+        }
+        kernel(index + i, p, s, ls, le);
+        p += s;
+        if (p >= le) {
+            p = loopRemainder(p - le, len) + ls;
+            ++repeats;
+        }
+        ++i;
+    }
+    if constexpr (!Pitch::Steady) pitch.skip(frames);
+    pos = p;
+    return true;
+}
+
 // What a held block found of the frames ahead: from `from` on, every
 // position below `until` reads the data straight and raises no loop or
 // range event, moving forward (the bounds held_block checks, worked out
@@ -579,12 +658,6 @@ template <InterpolationMode M>
     return true;
 }
 
-// fmod(x, len) for the overshoot x past a loop's bound: a step overshoots
-// by less than a loop length nearly always, and fmod then gives x itself.
-inline double loopRemainder(double x, double len) noexcept {
-    return std::fabs(x) < len ? x : std::fmod(x, len);
-}
-
 // Where a block that went as held_block renders it found its stretch.
 struct HeldReach {
     double from = 0, until = 0;
@@ -631,6 +704,13 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
             state.position = pos;
             state.direction = std::copysign(magnitude, d);
             return frames;
+        }
+        if constexpr (Wrapping) {
+            if (d > 0 && held_loop_block(kernel, loop, mode, repeats, offset, frames, pos, ls, le, pitch)) {
+                state.position = pos;
+                state.direction = std::copysign(magnitude, d);
+                return frames;
+            }
         }
     }
     for (int i = 0; i < frames; ++i) {

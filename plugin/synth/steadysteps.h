@@ -5,7 +5,9 @@
 // which needs no chain: the loops then form the positions side by side and
 // find where a bound stops them without walking there. Render thread: no
 // state, no allocation.
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -84,6 +86,71 @@ inline int below(double p, double s, double bound, int n) noexcept {
 // there, on the same values).
 inline void fill(double p, double s, double base, int n, double* ps) noexcept {
     for (int k = 0; k < n; ++k) ps[k] = (p + double(k) * s) - base;
+}
+
+// The positions a serial loop forms from p by the steps s[0 .. n) (floats,
+// 0 < n): ps[k] = p + s[0] + ... + s[k - 1] for k < n, and the one after
+// the last into `end`, when none of the serial sums rounds; false, with ps
+// and end unspecified, when that is not known. Every step a positive
+// normal float is a multiple of 2^(e - 23), e the exponent of the least of
+// them, and p >= 0 of its lowest set bit: every sum, in any order of the
+// adds, is then a multiple of g, the lower of the two, no greater than the
+// last sum; below 2^53 g all of them are doubles, so exact. A last sum that
+// rounds reaches 2^53 g when the exact one does, so the rounded last sum
+// decides. The adds then need no chain: two frames a turn.
+inline bool sums(double p, const float* s, int n, double* ps, double& end) noexcept {
+    if (!(p >= 0) || std::signbit(p)) return false;
+#if defined(__SSE2__)
+    // Positive normal floats are those whose bits, as signed integers, lie
+    // in [2^23, 255 << 23).
+    const __m128i below = _mm_set1_epi32(0x00800000), above = _mm_set1_epi32(0x7f7fffff);
+    __m128d carry = _mm_set1_pd(p);
+    __m128 least = _mm_set1_ps(s[0]);
+    __m128i bad = _mm_setzero_si128();
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        const __m128 v = _mm_loadu_ps(s + k);
+        const __m128i bits = _mm_castps_si128(v);
+        bad = _mm_or_si128(bad, _mm_or_si128(_mm_cmplt_epi32(bits, below), _mm_cmpgt_epi32(bits, above)));
+        least = _mm_min_ps(least, v);
+        // Steps [s0, s1] and [s2, s3]; sa = [0, s0] and sb = [0, s2]: the
+        // positions of frames k .. k + 3 are the carry plus sa, and the carry
+        // plus s0 + s1 plus sb.
+        const __m128d a = _mm_cvtps_pd(v), b = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        const __m128d sa = _mm_unpacklo_pd(_mm_setzero_pd(), a), sb = _mm_unpacklo_pd(_mm_setzero_pd(), b);
+        const __m128d pa = _mm_add_pd(a, sa), pb = _mm_add_pd(b, sb);
+        const __m128d half = _mm_add_pd(carry, _mm_unpackhi_pd(pa, pa));
+        _mm_storeu_pd(ps + k, _mm_add_pd(carry, sa));
+        _mm_storeu_pd(ps + k + 2, _mm_add_pd(half, sb));
+        carry = _mm_add_pd(half, _mm_unpackhi_pd(pb, pb));
+    }
+    if (_mm_movemask_epi8(bad) != 0) return false;
+    float low4[4];
+    _mm_storeu_ps(low4, least);
+    float minimum = std::min(std::min(low4[0], low4[1]), std::min(low4[2], low4[3]));
+    double q = _mm_cvtsd_f64(carry);
+#else
+    float minimum = s[0];
+    double q = p;
+    int k = 0;
+#endif
+    for (; k < n; ++k) {
+        const float v = s[k];
+        const std::uint32_t u = std::bit_cast<std::uint32_t>(v);
+        if (u < 0x00800000u || u >= 0x7f800000u) return false;
+        minimum = std::min(minimum, v);
+        ps[k] = q;
+        q += double(v);
+    }
+    int low = int((std::bit_cast<std::uint32_t>(minimum) >> 23) & 0xff) - 127 - 23;
+    Bits b;
+    if (p != 0) {
+        if (!bitsOf(p, b)) return false;
+        low = b.low < low ? b.low : low;
+    }
+    if (!bitsOf(q, b) || !(b.high < low + 53)) return false;
+    end = q;
+    return true;
 }
 
 // Whether x[0 .. n) all compare equal to x[0] (a value that is not a

@@ -831,6 +831,9 @@ TEST(RamRenderLoop, HeldPitchFollowsALoopEditedBetweenCalls) {
         {"mode back and forth", [](Wave::Loop& l) { l.start = 700, l.end = 900, l.mode = Mode::Bidirectional; }},
         {"crossfade", [](Wave::Loop& l) { l.start = 700, l.end = 1000, l.xfade = 150; }},
         {"repeat once", [](Wave::Loop& l) { l.start = 500, l.end = 700, l.repeat = 1; }},
+        // The next call reaches the new end: it wraps inside the call.
+        {"end inside the next call", [](Wave::Loop& l) { l.start = 300, l.end = 400; }},
+        {"shorter than a call", [](Wave::Loop& l) { l.start = 340, l.end = 361; }},
     };
     TestWave w(Frames, 2, 48000, [](unsigned c, std::uint32_t k) { return float(std::sin(0.05 * k + c) + 0.001 * k); });
     w.addLoop(1500, 1500 + 311, Mode::Forward);
@@ -867,4 +870,156 @@ TEST(RamRenderLoop, HeldPitchFollowsALoopEditedBetweenCalls) {
                 ASSERT_EQ(held.size(), perFrame.size());
                 for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], perFrame[i]) << "value " << i;
             }
+}
+
+namespace {
+
+// One note in calls of `block` frames at a pitch held over each call (handed
+// over as HeldPitch), or with a loop-start modulation at rest, which sends
+// every frame through the per-frame checks: the samples of every channel,
+// then the position after each call. `between(call, state)` runs before each
+// call (a loop edit, a release).
+template <class Between>
+std::vector<float> playCalls(const Oscillator& osc, std::uint8_t quality, bool reverse, float pitch, bool perFrame,
+                             int block, unsigned char channels, int calls, Between&& between) {
+    DSPContext ctx{0, 0};
+    Oscillator::PlayState state;
+    osc.init(ctx, state, Oscillator::Trigger{{60, 100}, quality, reverse, 0}, nullptr);
+    std::vector<float> result, l(static_cast<std::size_t>(block)), r(static_cast<std::size_t>(block)), mod(static_cast<std::size_t>(block), pitch),
+        rest(static_cast<std::size_t>(block), 0.0f);
+    const float* m[2] = {mod.data(), rest.data()};
+    float* o[2] = {l.data(), r.data()};
+    const auto sel = perFrame ? Oscillator::Modulation::LoopStart : Oscillator::Modulation::HeldPitch;
+    for (int call = 0; call < calls && state.active(); ++call) {
+        between(call, state);
+        unsigned char ch = channels;
+        const int n = osc.render(ctx, o, 0, block, ch, state, m, sel, 0);
+        for (unsigned c = 0; c < ch; ++c) result.insert(result.end(), o[c], o[c] + n);
+        result.push_back(float(state.position));
+        result.push_back(float(state.position - std::floor(state.position)));
+        if (n < block) break;
+    }
+    return result;
+}
+
+} // namespace
+
+// A held pitch whose call reaches the loop's end goes through the loop in a
+// few straight runs split at the wrap; every sample, and where the note
+// goes, must be the per-frame path's: forward, back-and-forth and backward
+// loops, played forward and reversed; loops shorter than a call (wrapping
+// several times in one), as long as one and far longer; calls that end
+// exactly on the loop's end and one frame past it; steps below, at and
+// above one, and above the loop's length; a loop with a crossfade and one
+// that repeats a counted number of times; a release from the loop
+// (update() to no loop, and to a second loop) between calls.
+TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders) {
+    constexpr std::uint32_t Frames = 3000;
+    struct LoopCase {
+        std::uint32_t start, end;
+        Mode mode;
+        std::uint32_t xfade, repeat;
+    };
+    const LoopCase loops[] = {
+        {100, 128, Mode::Forward, 0, 0},   // step 1, calls of 64: the second ends on the loop's end
+        {100, 129, Mode::Forward, 0, 0},   // and one frame before it
+        {60, 63, Mode::Forward, 0, 0},     // shorter than a step of 3.9
+        {200, 237, Mode::Forward, 0, 0},   // shorter than a call
+        {150, 214, Mode::Forward, 0, 0},   // as long as one
+        {300, 941, Mode::Forward, 0, 0},
+        {300, 941, Mode::Forward, 40, 0},  // a crossfade: the driver's way
+        {300, 400, Mode::Forward, 0, 3},   // three times, then on to the end
+        {200, 237, Mode::Bidirectional, 0, 0},
+        {300, 941, Mode::Backward, 0, 0},
+    };
+    enum Release { Kept, ToNone, ToSecond };
+    for (const LoopCase& lc : loops)
+        for (unsigned char channels : {1, 2})
+            for (std::uint8_t q : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)})
+                for (float pitch : {0.0f, 0.084f, -1.0f, 1.0f, 1.963f})
+                    for (int block : {64, 61})
+                        for (bool reverse : {false, true})
+                            for (Release release : {Kept, ToNone, ToSecond}) {
+                                SCOPED_TRACE(testing::Message()
+                                             << "loop " << lc.start << ".." << lc.end << " mode " << int(lc.mode)
+                                             << " xfade " << lc.xfade << " repeat " << lc.repeat << ", "
+                                             << int(channels) << " channels, quality " << int(q) << ", pitch "
+                                             << pitch << ", block " << block << ", reverse " << reverse
+                                             << ", release " << int(release));
+                                TestWave w(Frames, channels, 44100, [](unsigned c, std::uint32_t k) {
+                                    return float(std::sin(0.05 * k + c) + 0.001 * k);
+                                });
+                                w.addLoop(lc.start, lc.end, lc.mode, lc.xfade, lc.repeat);
+                                w.addLoop(500, 530, Mode::Forward);
+                                SingleWaveRamSampleOscillator osc(w.info, w.data, {0, Frames}, 0);
+                                auto between = [&](int call, Oscillator::PlayState& state) {
+                                    if (call == 9 && release != Kept)
+                                        osc.update(state, release == ToNone ? NoLoop : 1);
+                                };
+                                const auto held = playCalls(osc, q, reverse, pitch, false, block, channels, 24, between);
+                                const auto perFrame =
+                                    playCalls(osc, q, reverse, pitch, true, block, channels, 24, between);
+                                ASSERT_GT(held.size(), 200u);
+                                ASSERT_EQ(held.size(), perFrame.size());
+                                for (std::size_t i = 0; i < held.size(); ++i)
+                                    ASSERT_EQ(held[i], perFrame[i]) << "value " << i;
+                            }
+}
+
+// A moving pitch (a vibrato, a glide, a bend that moves now and then within
+// a call) sums its steps side by side where no sum rounds: every sample and
+// where the note goes must be the per-frame path's, through loops forward
+// and back and forth, to the end of an unlooped wave, in calls of a chunk
+// and of an odd length.
+TEST(RamRenderLoop, MovingPitchRendersWhatThePerFrameRoadRenders) {
+    constexpr std::uint32_t Frames = 5000;
+    struct Motion {
+        const char* what;
+        float (*pitch)(int frame);
+    };
+    const Motion motions[] = {
+        {"vibrato", [](int i) { return float(0.02 * std::sin(0.01 * i)); }},
+        {"glide up", [](int i) { return float(-0.5 + i / 6000.0); }},
+        {"bend in steps", [](int i) { return float((i / 50) % 4) * 0.1f; }},
+        {"fast vibrato an octave up", [](int i) { return float(1.0 + 0.3 * std::sin(0.2 * i)); }},
+    };
+    TestWave w(Frames, 2, 48000, [](unsigned c, std::uint32_t k) { return float(std::sin(0.05 * k + c) + 0.001 * k); });
+    w.addLoop(1500, 1500 + 311, Mode::Forward);
+    w.addLoop(900, 900 + 240, Mode::Bidirectional);
+    w.addLoop(700, 700 + 23, Mode::Forward);
+    for (const Motion& motion : motions)
+        for (std::uint64_t loop : {NoLoop, std::uint64_t(0), std::uint64_t(1), std::uint64_t(2)})
+            for (std::uint8_t q : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)})
+                for (int block : {64, 173})
+                    for (unsigned char channels : {1, 2}) {
+                        SCOPED_TRACE(testing::Message() << motion.what << ", loop " << loop << ", quality " << int(q)
+                                                        << ", block " << block << ", " << int(channels)
+                                                        << " channels");
+                        SingleWaveRamSampleOscillator osc(w.info, w.data, {0, Frames}, loop);
+                        auto play = [&](Oscillator::Modulation sel) {
+                            DSPContext ctx{0, 0};
+                            Oscillator::PlayState state;
+                            osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, false, 0}, nullptr);
+                            std::vector<float> result, l(static_cast<std::size_t>(block)), r(static_cast<std::size_t>(block)),
+                                mod(static_cast<std::size_t>(block)), rest(static_cast<std::size_t>(block), 0.0f);
+                            const float* m[2] = {mod.data(), rest.data()};
+                            float* o[2] = {l.data(), r.data()};
+                            for (int at = 0; state.active() && at < 9000; at += block) {
+                                for (int i = 0; i < block; ++i) mod[std::size_t(i)] = motion.pitch(at + i);
+                                unsigned char ch = channels;
+                                const int n = osc.render(ctx, o, 0, block, ch, state, m, sel, 0);
+                                for (unsigned c = 0; c < ch; ++c) result.insert(result.end(), o[c], o[c] + n);
+                                result.push_back(float(state.position));
+                                result.push_back(float(state.position - std::floor(state.position)));
+                                if (n < block) break;
+                            }
+                            return result;
+                        };
+                        const auto moving = play(Oscillator::Modulation::Pitch);
+                        const auto perFrame = play(Oscillator::Modulation::LoopStart);
+                        ASSERT_GT(moving.size(), 500u);
+                        ASSERT_EQ(moving.size(), perFrame.size());
+                        for (std::size_t i = 0; i < moving.size(); ++i)
+                            ASSERT_EQ(moving[i], perFrame[i]) << "value " << i;
+                    }
 }

@@ -234,3 +234,171 @@ TEST(ChunkedPitch, HeldAndMovingPitchesGiveThePerFrameSteps) {
     chunked.ready();
     EXPECT_FALSE(chunked.evenAhead());
 }
+
+// The sums of moving steps: where sums() admits a run its positions are the
+// serial loop's, bit for bit, and the one after the last too; where it
+// refuses, a serial sum rounds, a step is not a positive normal float or
+// the position lies below zero, but for runs it leaves to the serial loop
+// by its bound on the steps' lowest bits (whole steps far above their
+// lowest possible bit). Runs of every length up to a chunk, so the four at
+// a time and the frames after them both count.
+TEST(SteadySteps, MovingStepsSumAsTheSerialLoopSums) {
+    enum Outcome { Admitted, Rounds, NoStep, Cautious };
+    struct Case {
+        const char* what;
+        double p;
+        float (*step)(int k);
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"vibrato", 1199.5, [](int k) { return float(1.06 * std::exp2(0.02 * std::sin(0.3 * k))); }, Admitted},
+        {"vibrato from zero", 0.0, [](int k) { return float(0.9 + 0.1 * std::sin(0.7 * k)); }, Admitted},
+        {"glide", 1023.75, [](int k) { return float(0.5 + k / 40.0); }, Admitted},
+        {"low bits across a binade", 1024.0 - 0x1p-30, [](int k) { return 1.0f + float(k) * 0x1p-20f; }, Admitted},
+        {"tiny steps", 0x1p-80, [](int k) { return 0x1p-100f * float(k + 1); }, Admitted},
+        {"steps below the position's last bit", 3.0, [](int k) { return 0x1p-60f * float(k + 1); }, Rounds},
+        {"far up", 0x1p52 - 8.0, [](int k) { return 1.25f + float(k % 3) * 0.25f; }, Rounds},
+        {"whole steps far up", 0x1p40, [](int) { return 1.0f; }, Cautious},
+        {"a zero step", 10.0, [](int k) { return k == 5 ? 0.0f : 1.5f; }, NoStep},
+        {"a negative step", 10.0, [](int k) { return k == 2 ? -1.0f : 1.5f; }, NoStep},
+        {"not a number", 10.0, [](int k) { return k == 6 ? std::nanf("") : 1.5f; }, NoStep},
+        {"infinity", 10.0, [](int k) { return k == 0 ? std::numeric_limits<float>::infinity() : 1.5f; }, NoStep},
+        {"a subnormal step", 10.0, [](int k) { return k == 3 ? 0x1p-140f : 1.5f; }, NoStep},
+        {"below zero", -2.5, [](int) { return 1.25f; }, NoStep},
+        {"negative zero", -0.0, [](int) { return 1.25f; }, NoStep},
+        {"not a number from", std::nan(""), [](int) { return 1.25f; }, NoStep},
+    };
+    for (const Case& c : cases)
+        for (int n = 1; n <= 64; ++n) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << n << " steps");
+            std::vector<float> steps;
+            for (int k = 0; k < n; ++k) steps.push_back(c.step(k));
+            // The serial loop's sums, and whether one of them rounds.
+            std::vector<double> serial{c.p};
+            bool rounded = false, positive = c.p >= 0 && !std::signbit(c.p);
+            long double exact = c.p;
+            for (float s : steps) {
+                positive = positive && std::isnormal(s) && s > 0;
+                exact += (long double)s;
+                serial.push_back(serial.back() + double(s));
+                rounded = rounded || (long double)serial.back() != exact;
+            }
+            std::vector<double> ps(std::size_t(n), -1.0);
+            double end = -1.0;
+            const bool admitted = SteadySteps::sums(c.p, steps.data(), n, ps.data(), end);
+            if (admitted) {
+                for (int k = 0; k < n; ++k)
+                    ASSERT_TRUE(sameDouble(ps[std::size_t(k)], serial[std::size_t(k)])) << "position " << k;
+                EXPECT_TRUE(sameDouble(end, serial.back()));
+                EXPECT_FALSE(rounded);
+            }
+            // Where a case can first refuse depends on its steps; a run that
+            // is admitted must be one that needs it, and a refusal must have
+            // its reason.
+            switch (c.outcome) {
+            case Admitted: EXPECT_TRUE(admitted); break;
+            case Rounds: EXPECT_TRUE(admitted || rounded); break;
+            case NoStep: EXPECT_EQ(admitted, positive && !rounded); break;
+            case Cautious: EXPECT_FALSE(admitted); break;
+            }
+        }
+    // The runs that round do so within the table, or the case proves nothing.
+    std::vector<float> low(64);
+    for (int k = 0; k < 64; ++k) low[std::size_t(k)] = 0x1p-60f * float(k + 1);
+    std::vector<double> ps(64);
+    double end;
+    EXPECT_FALSE(SteadySteps::sums(3.0, low.data(), 64, ps.data(), end));
+}
+
+namespace {
+
+// What straight_positions does frame by frame: each frame taken while its
+// position lies below `until` and its step leads on to below `high`, in
+// calls of up to `limit` frames.
+SteppedRun serialPositions(const std::vector<float>& steps, double pos, double until, double high, int limit,
+                           int frames) {
+    SteppedRun r;
+    bool stopped = false;
+    int done = 0, at = 0;
+    while (done < frames && !stopped) {
+        const int want = std::min(limit, frames - done);
+        int m = 0;
+        while (m < want) {
+            const float step = steps[std::size_t(at)];
+            const double next = pos + double(step);
+            if (!(pos < until) || !(next < high && next >= pos)) {
+                stopped = true;
+                break;
+            }
+            r.ps.push_back(pos);
+            r.took.push_back(step);
+            pos = next;
+            ++at;
+            ++m;
+        }
+        r.counts.push_back(m);
+        done += m;
+    }
+    r.pos = pos;
+    r.at = at;
+    return r;
+}
+
+} // namespace
+
+// Moving steps (a vibrato, a glide, a pitch that moves within a chunk, steps
+// that are not positive) take the frames the frame-by-frame loop takes, at
+// its positions, and stop where it stops: bounds inside a chunk, on a
+// position exactly, at the start and never; chunks that end inside a call.
+TEST(SteadySteps, MovingStepsStopWhereTheSerialLoopStops) {
+    struct Steps {
+        const char* what;
+        float (*step)(int k);
+    };
+    const Steps tables[] = {
+        {"vibrato", [](int k) { return float(1.06 * std::exp2(0.03 * std::sin(0.2 * k))); }},
+        {"glide", [](int k) { return float(0.5 + k / 200.0); }},
+        {"held, then moving", [](int k) { return k < 40 ? 1.25f : float(1.25 + 0.01 * (k - 40)); }},
+        {"a zero step", [](int k) { return k == 77 ? 0.0f : float(0.75 + 0.001 * k); }},
+        {"not a number", [](int k) { return k == 100 ? std::nanf("") : float(1.5 - 0.001 * k); }},
+        {"steps below the position's last bit", [](int k) { return 0x1p-50f * float(k + 1); }},
+    };
+    const double positions[] = {0.0, 1199.5, 1024.0 - 0x1p-43, 0x1p31 - 100.125};
+    int summed = 0, total = 0;
+    for (const Steps& t : tables)
+        for (const double p0 : positions) {
+            std::vector<float> table;
+            for (int k = 0; k < 400; ++k) table.push_back(t.step(k));
+            const std::vector<double> serial = serialPositions(table, p0, HUGE_VAL, HUGE_VAL, 300, 300).ps;
+            // A zero step or one that is not a number ends the free run early.
+            auto at = [&](std::size_t k) { return serial[std::min(k, serial.size() - 1)]; };
+            const double bounds[] = {at(10) + 0.3, at(37), at(200) + 0.7, p0, HUGE_VAL};
+            for (const double until : bounds)
+                for (const double high : bounds)
+                    for (const int chunk : {64, 7})
+                        for (const int limit : {64, 13}) {
+                            if (!(p0 < until)) continue;
+                            SCOPED_TRACE(testing::Message() << t.what << std::hexfloat << ", p " << p0 << " until "
+                                                            << until << " high " << high << std::dec << " chunk "
+                                                            << chunk << " limit " << limit);
+                            const SteppedRun slow = serialPositions(table, p0, until, high, limit, 300);
+                            const SteppedRun fast = stepPositions({table, chunk, false}, p0, until, high, limit, 300);
+                            ASSERT_EQ(fast.counts, slow.counts);
+                            ASSERT_EQ(fast.ps.size(), slow.ps.size());
+                            for (std::size_t k = 0; k < fast.ps.size(); ++k)
+                                ASSERT_TRUE(sameDouble(fast.ps[k], slow.ps[k])) << "frame " << k;
+                            EXPECT_TRUE(sameDouble(fast.pos, slow.pos));
+                            EXPECT_EQ(fast.at, slow.at);
+                            EXPECT_EQ(fast.took.size(), slow.took.size());
+                            for (std::size_t k = 0; k < std::min(fast.took.size(), slow.took.size()); ++k)
+                                ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.took[k]),
+                                          std::bit_cast<std::uint32_t>(slow.took[k]));
+                            ++total;
+                            double ps[64], end;
+                            summed += SteadySteps::sums(p0, table.data(), 64, ps, end);
+                        }
+        }
+    // A third of the table or more goes the summed way (the rest rounds or
+    // meets a step that is not above zero), or the comparison proves little.
+    EXPECT_GT(summed, total / 3);
+}
