@@ -426,7 +426,9 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             float ft, rt, dt;
             m.targets(call.cutoffMod[s], call.resonanceMod[s], call.driveMod[s], ft, rt, dt);
             Plan& p = k.plans[c];
-            const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
+            // Most filters hold from step to step: the glide's own test
+            // first, without the call that would stop at it.
+            const std::size_t g = m.glides(ft, rt, dt) ? m.plan(ctx, ft, rt, dt, n, p, false) : 0;
             // The frames after a glide that stops keep its last coefficients.
             for (std::size_t j = g; g > 0 && j < n; ++j)
                 p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
