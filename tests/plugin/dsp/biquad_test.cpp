@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -838,7 +839,8 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         std::size_t channels;
         bool input, output;
         // 0 holds, 1 creeps every step, 2 jumps now and then, 3 jumps
-        // once and holds (the glide lands inside a step).
+        // once and holds (the glide lands inside a step), 4 creeps under
+        // a resonance that holds, moves for a while and holds again.
         int motion;
         // A type the filter changes to halfway (its coefficients hold
         // until a target moves), or -1.
@@ -887,6 +889,25 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
           {Biquad::HighPass, Biquad::Poles24dB, 0.2f, 1, false, false, 1},
           {Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, false, 2},
           {Biquad::Notch, Biquad::Poles24dB, 0, 2, false, true, 0}}},
+        {"cutoffs creeping under resting resonances that move in turn, beside held ones",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 4},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 0},
+          {Biquad::HighPass, Biquad::Poles12dB, 0, 2, false, true, 4},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.2f, 1, false, false, 4},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 0, Biquad::HighPass}}},
+        {"glides that land apart, after which every lane holds",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3},
+          {Biquad::HighPass, Biquad::Poles12dB, 0, 1, false, false, 3},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 2, true, false, 0},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 3},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3}}},
+        {"two lanes landing, then holding", {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 3},
+                                             {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 0}}},
+        {"four lanes: one creeps under a resting resonance, the others hold or land",
+         {{Biquad::LowPass, Biquad::Poles24dB, 0, 1, true, true, 4},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 2, false, false, 0},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 1, true, false, 3}}},
         {"24 dB stereo landing beside one that turns band-pass",
          {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 3},
           {Biquad::HighPass, Biquad::Poles24dB, 0, 1, true, false, 1, Biquad::BandPass},
@@ -903,6 +924,15 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         for (std::size_t k = 0; k < steps; ++k) {
             const double x = double(k) + seed;
             const bool jumped = double(k) >= 3 + 2 * seed;
+            // The resonance of motion 4 holds, moves over ten steps and holds
+            // again, at its own steps for each voice.
+            const double moving = std::clamp(x - 8, 0.0, 10.0);
+            if (motion == 4) {
+                cutoff.push_back(float(1500 * std::exp(-0.05 * x)));
+                resonance.push_back(float(0.1 + 0.05 * moving));
+                drive.push_back(0.f);
+                continue;
+            }
             cutoff.push_back(motion == 0   ? 0.f
                              : motion == 1 ? float(400 * std::sin(0.2 * x))
                              : motion == 3 ? (jumped ? 3000.f : 0.f)
