@@ -5,6 +5,7 @@
 #include "plugin/dspcontext.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -36,10 +37,8 @@ constexpr float Pi = std::numbers::pi_v<float>;
 // The highest angle the reference rate reaches (20 kHz at 44.1 kHz). Higher
 // angles (a low host rate) would put the poles past Nyquist, so they stop here.
 constexpr float MaxAngle = Pi * MaxCutoff / NormalisingHz;
-// Glides stop once within this of their target: relative for the cutoff, so
-// that a glide towards 20 Hz does not stall tens of hertz short of it.
-constexpr float CutoffTolerance = 0.001f;
-constexpr float LevelTolerance = 0.001f;
+constexpr float CutoffTolerance = GlideCutoffTolerance;
+constexpr float LevelTolerance = GlideLevelTolerance;
 
 float poly_sin(float w) {
     float x = w * w;
@@ -340,10 +339,16 @@ void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const*
 struct Glide {
     float sc = 0, sr = 0;
     float ft = 0, rt = 0, tol = 0;
+    // How far the resonance stands from its target, while it holds.
+    float dr = 0;
     float* cutoffs;
     float* resonances;
     std::size_t j = 0, n = 0;
     bool active = false;
+    // A resonance that one step of its glide gives back to the bit gives
+    // itself back at every frame: the glide then steps the cutoff alone.
+    // Most glides move the cutoff under a resonance that came to rest.
+    bool settled = false;
 
     Glide(float* cutoffs, float* resonances) noexcept : cutoffs(cutoffs), resonances(resonances) {}
 
@@ -351,23 +356,28 @@ struct Glide {
     // modulator's glide stands. It glides only when a target moved away from
     // the values of the last frame that glided.
     [[gnu::always_inline]] void start(Modulator const& m, float ft_, float rt_, float dt, std::size_t n_) noexcept {
-        using biquad_detail::LevelTolerance;
         sc = m.smoothedCutoff, sr = m.smoothedResonance;
         ft = ft_, rt = rt_, tol = biquad_detail::CutoffTolerance * ft_;
         j = 0, n = n_;
-        const bool driveMatters = m.type >= LowShelf;
-        active = n_ > 0 && (std::fabs(ft_ - m.lastCutoff) > tol || std::fabs(rt_ - m.lastResonance) > LevelTolerance ||
-                            (driveMatters && std::fabs(dt - m.lastDrive) > LevelTolerance));
+        active = n_ > 0 && m.glides(ft_, rt_, dt);
+        if (active) {
+            settled = std::bit_cast<std::uint32_t>(0.99f * sr + 0.01f * rt) == std::bit_cast<std::uint32_t>(sr);
+            dr = std::fabs(rt - sr);
+        }
     }
 
     // One frame; only while active. The next frame compares the targets
     // with this one's values; this frame's drive is the target itself, so
     // only cutoff and resonance can keep the glide going.
-    [[gnu::always_inline]] void frame() noexcept {
+    template <bool Settled>
+    [[gnu::always_inline]] void step() noexcept {
         using biquad_detail::LevelTolerance;
         sc = 0.99f * sc + 0.01f * ft;
-        sr = 0.99f * sr + 0.01f * rt;
-        const float dc = std::fabs(ft - sc), dr = std::fabs(rt - sr);
+        if constexpr (!Settled) {
+            sr = 0.99f * sr + 0.01f * rt;
+            dr = std::fabs(rt - sr);
+        }
+        const float dc = std::fabs(ft - sc);
         if (dc > tol || dr > LevelTolerance) [[likely]] {
             active = j + 1 < n;
         } else {
@@ -378,6 +388,61 @@ struct Glide {
         cutoffs[j] = sc;
         resonances[j] = sr;
         ++j;
+    }
+    [[gnu::always_inline]] void frame() noexcept {
+        if (settled) step<true>();
+        else step<false>();
+    }
+    // The frames left, one after another.
+    [[gnu::always_inline]] void run() noexcept {
+        if (!active) return;
+        if (settled) return runSettled();
+        while (active) step<false>();
+    }
+
+    // The frames left under a settled resonance: the cutoff's recursion
+    // through all of them first, then the first frame that lands, found
+    // four frames at a time; the frames after it are worked out for nothing
+    // and dropped. Each frame keeps the value, and the glide stops where,
+    // step<true> would give.
+    void runSettled() noexcept {
+        using biquad_detail::LevelTolerance;
+        const float pull = 0.01f * ft;
+        float c = sc;
+#pragma GCC unroll 4
+        for (std::size_t i = j; i < n; ++i) {
+            c = 0.99f * c + pull;
+            cutoffs[i] = c;
+        }
+        std::size_t stop = n;
+        if (!(dr > LevelTolerance)) stop = landing();
+        std::fill(resonances + j, resonances + stop, sr);
+        // Only a last frame that landed can be within tolerance of both.
+        const std::size_t last = stop - 1;
+        if (std::fabs(ft - cutoffs[last]) <= tol && dr <= LevelTolerance) {
+            cutoffs[last] = ft;
+            resonances[last] = sr = rt;
+        }
+        sc = cutoffs[last];
+        j = stop;
+        active = false;
+    }
+
+    // One past the first of frames j .. n - 1 whose cutoff is within
+    // tolerance of its target, or n.
+    std::size_t landing() const noexcept {
+        std::size_t i = j;
+#if defined(__SSE2__)
+        const __m128 target = _mm_set1_ps(ft), within = _mm_set1_ps(tol), sign = _mm_set1_ps(-0.0f);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 dc = _mm_andnot_ps(sign, _mm_sub_ps(target, _mm_loadu_ps(cutoffs + i)));
+            const int away = _mm_movemask_ps(_mm_cmpgt_ps(dc, within));
+            if (away != 0xf) return i + std::size_t(std::countr_one(unsigned(away))) + 1;
+        }
+#endif
+        for (; i < n; ++i)
+            if (!(std::fabs(ft - cutoffs[i]) > tol)) return i + 1;
+        return n;
     }
 
     // Hands the glide back to the modulator; returns the frames that glided.
@@ -540,7 +605,7 @@ std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt,
     float cutoffs[Plan::Frames], resonances[Plan::Frames];
     Glide glide(cutoffs, resonances);
     glide.start(*this, ft, rt, dt, n);
-    while (glide.active) glide.frame();
+    glide.run();
     const std::size_t glided = glide.finish(*this, dt);
     if (glided > 0) designed(ctx, glided, cutoffs, resonances, dt, p);
     if (full)
@@ -636,7 +701,7 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
     Glide glide(cutoffs, resonances);
     Stretch s = firstOf(0, offset);
     glide.start(*this, s.ft, s.rt, s.dt, s.n);
-    while (glide.active) glide.frame();
+    glide.run();
     std::size_t glided = glide.finish(*this, s.dt);
     if (glided > 0) designed(ctx, glided, cutoffs, resonances, s.dt, p);
     for (;;) {
@@ -667,7 +732,7 @@ void Modulator::filter(DSPContext const& ctx, float const* const* in, float* con
         if (glided > 0) stages(s.at, s.at + glided, &p);
         if (glided < s.n) stages(s.at + glided, s.end, nullptr);
         if (!more) break;
-        while (glide.active) glide.frame();
+        glide.run();
         s = next;
         glided = glide.finish(*this, s.dt);
         if (glided > 0) designed(ctx, glided, cutoffs, resonances, s.dt, p);

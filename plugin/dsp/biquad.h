@@ -7,6 +7,7 @@
 #include "plugin/enumnames.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,11 @@ struct Params : ParamsBase {
                poles.value() == o.poles.value();
     }
 };
+
+// Glides stop once within this of their target: relative for the cutoff, so
+// that a glide towards 20 Hz does not stall tens of hertz short of it.
+inline constexpr float GlideCutoffTolerance = 0.001f;
+inline constexpr float GlideLevelTolerance = 0.001f;
 
 // b0, b1, b2, a1, a2 of y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2.
 struct Coefficients {
@@ -119,6 +125,14 @@ public:
         ft = std::clamp(cutoff + cutoffOffset + cutoffMod, MinCutoff, MaxCutoff) / NormalisingHz;
         rt = std::clamp(resonance + resonanceOffset + resonanceMod, 0.f, 1.f);
         dt = std::clamp(drive + driveOffset + driveMod, -1.f, 1.f);
+    }
+    // Whether a step with these targets glides: a target moved away from
+    // the values of the last frame that glided (the drive counts for the
+    // types it shapes the response of).
+    bool glides(float ft, float rt, float dt) const noexcept {
+        const float tol = GlideCutoffTolerance * ft;
+        return std::fabs(ft - lastCutoff) > tol || std::fabs(rt - lastResonance) > GlideLevelTolerance ||
+               (type >= LowShelf && std::fabs(dt - lastDrive) > GlideLevelTolerance);
     }
     // A note's first block starts the glides at its first targets.
     void begin(float ft, float rt) noexcept;

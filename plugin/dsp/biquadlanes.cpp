@@ -60,43 +60,51 @@ struct LaneMap {
     float const* src[Lanes::Width];
     float* dst[Lanes::Width];
     Modulator::Buffer* state[Lanes::Width];
-    int call[Lanes::Width];
+    alignas(32) std::int32_t call[Lanes::Width];
     int real = 0;
 };
 
 // What each call's glide gives the frames of a step: a plan when it
 // glides, else the filter's coefficients held. Where some calls glide, the
 // lanes of those that hold read their coefficients from `still` instead,
-// a row of copies, as they would read a plan's.
+// a plan of the held ones whose first Width frames a lane reads again at
+// every frame.
 struct StepCoefficients {
     Plan plans[Lanes::Width];
     bool glided[Lanes::Width];
     bool gliding = false;
-    alignas(32) float still[5][Lanes::Width][Lanes::Width];
+    Plan still[Lanes::Width];
     // Each lane's row of coefficient e from frame 0, and how far apart its
     // frames lie (0 for the still ones).
     float const* rows[5][Lanes::Width];
     std::size_t stride[Lanes::Width];
 
+    static float* fields(Plan& p, int e) noexcept {
+        float* const f[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
+        return f[e];
+    }
     void lay(LaneMap const& map, int lanes) noexcept {
         for (int l = 0; l < lanes; ++l) {
             const int c = map.call[l];
-            Plan const& p = plans[c];
-            float const* const fields[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
+            Plan& p = glided[c] ? plans[c] : still[c];
             stride[l] = glided[c] ? 1 : 0;
-            for (int e = 0; e < 5; ++e) rows[e][l] = glided[c] ? fields[e] : still[e][l];
+            for (int e = 0; e < 5; ++e) rows[e][l] = fields(p, e);
         }
     }
     float at(int e, int l, std::size_t j) const noexcept { return rows[e][l][j * stride[l]]; }
+    // The still frames of a call that holds coefficients c.
+    void hold(int call, float const (&c)[5]) noexcept {
+        for (int e = 0; e < 5; ++e) std::fill_n(fields(still[call], e), Lanes::Width, c[e]);
+    }
 };
 
-// The values a step gives every lane: the ramps' steps, the drive, whether
-// it shapes, the held coefficients.
-template <int W>
-struct StepLanes {
-    float add[W], padd[W], da[W], db[W];
-    std::uint32_t shaped[W];
-    float held[5][W];
+// The values a step gives the lanes of each call, by call: the ramps'
+// steps, the drive, whether it shapes, the held coefficients. The lanes
+// take them through the map's calls.
+struct StepCalls {
+    alignas(32) float add[Lanes::Width], padd[Lanes::Width], dt[Lanes::Width];
+    alignas(32) std::uint32_t shaped[Lanes::Width];
+    alignas(32) float held[5][Lanes::Width];
 };
 
 // What the recursions of every lane start from and end with: the ramps'
@@ -124,7 +132,7 @@ struct Recursions4 {
     V gain, keep, add_;
     V pg, po, pkeep, padd, poadd;
     V da, db, shapedMask;
-    V b[5];
+    V b[5] = {};
 
     void start(LaneState<4, S> const& s) noexcept {
         gain = _mm_loadu_ps(s.gain), keep = _mm_loadu_ps(s.keep);
@@ -142,11 +150,22 @@ struct Recursions4 {
             _mm_storeu_ps(s.y1[st], y1[st]), _mm_storeu_ps(s.y2[st], y2[st]);
         }
     }
-    void step(StepLanes<4> const& v) noexcept {
-        add_ = _mm_loadu_ps(v.add), padd = _mm_loadu_ps(v.padd);
-        da = _mm_loadu_ps(v.da), db = _mm_loadu_ps(v.db);
-        shapedMask = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<__m128i const*>(v.shaped)));
-        for (int e = 0; e < 5; ++e) b[e] = _mm_loadu_ps(v.held[e]);
+    // A step's values; the held coefficients only when `held` says they moved.
+    void step(StepCalls const& v, LaneMap const& map, bool held) noexcept {
+        alignas(16) float a[4], pa[4], d[4], nd[4];
+        alignas(16) std::uint32_t sh[4];
+        for (int l = 0; l < 4; ++l) {
+            const int c = map.call[l];
+            a[l] = v.add[c], pa[l] = v.padd[c], d[l] = v.dt[c], nd[l] = 1 - v.dt[c], sh[l] = v.shaped[c];
+        }
+        add_ = _mm_load_ps(a), padd = _mm_load_ps(pa), da = _mm_load_ps(d), db = _mm_load_ps(nd);
+        shapedMask = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<__m128i const*>(sh)));
+        if (!held) return;
+        for (int e = 0; e < 5; ++e) {
+            alignas(16) float h[4];
+            for (int l = 0; l < 4; ++l) h[l] = v.held[e][map.call[l]];
+            b[e] = _mm_load_ps(h);
+        }
     }
 
     template <bool Shaped>
@@ -240,6 +259,11 @@ QX_AVX2_INLINE V8 add8(V8 a, V8 b) noexcept { return _mm256_add_ps(a, b); }
 QX_AVX2_INLINE V8 sub8(V8 a, V8 b) noexcept { return _mm256_sub_ps(a, b); }
 QX_AVX2_INLINE V8 mul8(V8 a, V8 b) noexcept { return _mm256_mul_ps(a, b); }
 
+// Lane l of the result is entry calls[l] of byCall.
+QX_AVX2_INLINE V8 spread8(float const* byCall, __m256i calls) noexcept {
+    return _mm256_permutevar8x32_ps(_mm256_load_ps(byCall), calls);
+}
+
 // Rows r[l] of eight frames of lane l become r[t], frame t of every lane.
 QX_AVX2_INLINE void transpose8(V8 (&r)[8]) noexcept {
     V8 t[8], u[8];
@@ -269,7 +293,7 @@ struct Recursions8 {
     V8 gain, keep, add_;
     V8 pg, po, pkeep, padd, poadd;
     V8 da, db, shapedMask;
-    V8 b[5];
+    V8 b[5] = {};
 
     QX_AVX2 void start(LaneState<8, S> const& s) noexcept {
         gain = _mm256_loadu_ps(s.gain), keep = _mm256_loadu_ps(s.keep);
@@ -287,11 +311,15 @@ struct Recursions8 {
             _mm256_storeu_ps(s.y1[st], y1[st]), _mm256_storeu_ps(s.y2[st], y2[st]);
         }
     }
-    QX_AVX2 void step(StepLanes<8> const& v) noexcept {
-        add_ = _mm256_loadu_ps(v.add), padd = _mm256_loadu_ps(v.padd);
-        da = _mm256_loadu_ps(v.da), db = _mm256_loadu_ps(v.db);
-        shapedMask = _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(v.shaped)));
-        for (int e = 0; e < 5; ++e) b[e] = _mm256_loadu_ps(v.held[e]);
+    // A step's values, each call's spread over its lanes by one permute;
+    // the held coefficients only when `held` says they moved.
+    QX_AVX2 void step(StepCalls const& v, LaneMap const& map, bool held) noexcept {
+        const __m256i calls = _mm256_load_si256(reinterpret_cast<__m256i const*>(map.call));
+        add_ = spread8(v.add, calls), padd = spread8(v.padd, calls);
+        da = spread8(v.dt, calls), db = sub8(_mm256_set1_ps(1), da);
+        shapedMask = spread8(reinterpret_cast<float const*>(v.shaped), calls);
+        if (held)
+            for (int e = 0; e < 5; ++e) b[e] = spread8(v.held[e], calls);
     }
 
     template <bool Shaped>
@@ -408,54 +436,54 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
     }
 
     StepCoefficients k;
-    StepLanes<W> v;
+    StepCalls v{};
+    for (int c = 0; c < count; ++c) {
+        Modulator const& m = *calls[c].filter;
+        const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
+        for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
+    }
+    bool heldMoved = true;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
         bool anyShaped = false;
         k.gliding = false;
-        // What each call gives its lanes.
-        struct {
-            float add, padd, dt;
-            std::uint32_t shaped;
-            float held[5];
-        } of[Lanes::Width];
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
             Modulator& m = *call.filter;
             float ft, rt, dt;
             m.targets(call.cutoffMod[s], call.resonanceMod[s], call.driveMod[s], ft, rt, dt);
-            Plan& p = k.plans[c];
-            const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
-            // The frames after a glide that stops keep its last coefficients.
-            for (std::size_t j = g; g > 0 && j < n; ++j)
-                p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
-            k.glided[c] = g > 0;
-            k.gliding = k.gliding || k.glided[c];
+            // Most filters hold from step to step: the glide's own test
+            // first, without the call that would stop at it.
+            const bool glides = m.glides(ft, rt, dt);
+            k.glided[c] = glides;
+            if (glides) {
+                Plan& p = k.plans[c];
+                const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
+                // The frames after a glide that stops keep its last coefficients.
+                for (std::size_t j = g; j < n; ++j)
+                    p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
+                const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
+                for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
+                k.gliding = heldMoved = true;
+            }
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
             anyShaped = anyShaped || shapes;
-            of[c] = {call.ramp ? call.ramp->lane[s] * call.ramp->weight : 0.0f,
-                     call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f,
-                     dt,
-                     shapes ? ~0u : 0u,
-                     {m.b0, m.b1, m.b2, m.a1, m.a2}};
+            v.add[c] = call.ramp ? call.ramp->lane[s] * call.ramp->weight : 0.0f;
+            v.padd[c] = call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f;
+            v.dt[c] = dt;
+            v.shaped[c] = shapes ? ~0u : 0u;
         }
-        for (int l = 0; l < W; ++l) {
-            auto const& o = of[map.call[l]];
-            v.add[l] = o.add;
-            v.padd[l] = o.padd;
-            v.da[l] = o.dt;
-            v.db[l] = 1 - o.dt;
-            v.shaped[l] = o.shaped;
-            for (int e = 0; e < 5; ++e) v.held[e][l] = o.held[e];
-            // Lanes that hold still among gliding ones read their
-            // coefficients on every frame.
-            if (k.gliding && !k.glided[map.call[l]])
-                for (int e = 0; e < 5; ++e) std::fill_n(k.still[e][l], W, o.held[e]);
+        // Calls that hold still among gliding ones give their lanes their
+        // coefficients on every frame.
+        if (k.gliding) {
+            for (int c = 0; c < count; ++c)
+                if (!k.glided[c]) k.hold(c, {v.held[0][c], v.held[1][c], v.held[2][c], v.held[3][c], v.held[4][c]});
+            k.lay(map, W);
         }
-        if (k.gliding) k.lay(map, W);
-        r.step(v);
+        r.step(v, map, heldMoved);
+        heldMoved = false;
         if (anyShaped) {
             if (k.gliding) r.template frames<true, true>(map, k, begin, end);
             else r.template frames<true, false>(map, k, begin, end);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -641,6 +642,79 @@ TEST(BiquadModulation, PlansFollowTheFrameByFrameGlide) {
             }
 }
 
+// A resonance that has come to rest takes a way of its own through the
+// glide (the cutoff stepped alone, the landing found afterwards); each plan
+// must still be the frame-by-frame glide's, round after round, while the
+// targets hold, move, and move again: a cutoff that lands inside a stretch
+// or on its last frame, a resonance at rest on its target or a bit away from
+// it (where landing puts it on the target), a resonance that starts to move
+// after resting and rests again, a drive that alone moves the shelves.
+TEST(BiquadModulation, GlidesUnderAResonanceAtRestFollowTheFrameByFrameGlide) {
+    // A resonance one step of whose glide towards t gives it back, a few
+    // bits away from t.
+    auto restingBeside = [](float t) {
+        float x = t;
+        for (int i = 0; i < 64; ++i) {
+            x = std::nextafter(x, 2.f);
+            if (0.99f * x + 0.01f * t == x) return x;
+        }
+        return t;
+    };
+    const float away = restingBeside(0.3f);
+    ASSERT_NE(away, 0.3f) << "no resting resonance found beside 0.3";
+    struct Target {
+        int rounds;
+        float cutoff, resonance, drive;
+    };
+    struct Case {
+        const char* what;
+        int type;
+        float cutoff, resonance; // where the glide starts
+        std::vector<Target> targets;
+    };
+    const Case cases[] = {
+        {"cutoff moves under a resonance at rest, holds, moves back",
+         Biquad::LowPass, 0.02f, 0.3f, {{12, 0.5f, 0.3f, 0}, {4, 0.5f, 0.3f, 0}, {30, 0.021f, 0.3f, 0}}},
+        {"a resonance resting beside its target lands on it",
+         Biquad::LowPass, 0.2f, away, {{30, 0.25f, 0.3f, 0}, {3, 0.25f, 0.3f, 0}}},
+        {"the resonance rests, moves, rests again",
+         Biquad::HighPass, 0.1f, 0.6f, {{6, 0.3f, 0.6f, 0}, {30, 0.3f, 0.1f, 0}, {30, 0.05f, 0.1f, 0}}},
+        {"a small cutoff step lands inside a stretch",
+         Biquad::LowPass, 0.4f, 0.f, {{3, 0.4003f, 0.f, 0}, {3, 0.3996f, 0.f, 0}, {3, 0.4f, 0.f, 0}}},
+        {"the drive moves a shelf under a cutoff and resonance at rest",
+         Biquad::LowShelf, 0.3f, 0.5f, {{2, 0.3f, 0.5f, 0.2f}, {2, 0.3f, 0.5f, 0.6f}, {20, 0.6f, 0.5f, 0.6f}}},
+    };
+    const DSPContext ctx = contextAt(44100);
+    for (auto const& c : cases)
+        for (std::size_t n : {std::size_t(1), std::size_t(7), std::size_t(21), Biquad::Plan::Frames}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", stretches of " << n);
+            Biquad::Modulator m;
+            m.load(ctx, biquadParams(c.type, Biquad::Poles12dB, 1000, 0, 0));
+            m.trigger();
+            m.begin(c.cutoff, c.resonance);
+            int round = 0;
+            for (Target const& t : c.targets)
+                for (int r = 0; r < t.rounds; ++r, ++round) {
+                    GlideReference want(m);
+                    const std::size_t glided =
+                        want.run(c.type >= Biquad::LowShelf, t.cutoff, t.resonance, t.drive, n);
+                    Biquad::Plan p;
+                    ASSERT_EQ(m.plan(ctx, t.cutoff, t.resonance, t.drive, n, p, true), glided) << "round " << round;
+                    for (std::size_t j = 0; j < glided; ++j)
+                        ASSERT_TRUE(sameBits(planned(p, j),
+                                             Biquad::coefficients(std::uint8_t(c.type), Biquad::Poles12dB,
+                                                                  want.cutoffs[j], want.resonances[j], t.drive,
+                                                                  ctx.ratioToRate)))
+                            << "frame " << j << " of round " << round;
+                    ASSERT_EQ(bitsOf(m.smoothedCutoff), bitsOf(want.sc)) << "round " << round;
+                    ASSERT_EQ(bitsOf(m.smoothedResonance), bitsOf(want.sr)) << "round " << round;
+                    ASSERT_EQ(bitsOf(m.lastCutoff), bitsOf(want.lc)) << "round " << round;
+                    ASSERT_EQ(bitsOf(m.lastResonance), bitsOf(want.lr)) << "round " << round;
+                    ASSERT_EQ(bitsOf(m.lastDrive), bitsOf(want.ld)) << "round " << round;
+                }
+        }
+}
+
 namespace {
 
 // The filter as it has always run a call: each step's targets, then plans of
@@ -765,7 +839,8 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         std::size_t channels;
         bool input, output;
         // 0 holds, 1 creeps every step, 2 jumps now and then, 3 jumps
-        // once and holds (the glide lands inside a step).
+        // once and holds (the glide lands inside a step), 4 creeps under
+        // a resonance that holds, moves for a while and holds again.
         int motion;
         // A type the filter changes to halfway (its coefficients hold
         // until a target moves), or -1.
@@ -814,6 +889,25 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
           {Biquad::HighPass, Biquad::Poles24dB, 0.2f, 1, false, false, 1},
           {Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, false, 2},
           {Biquad::Notch, Biquad::Poles24dB, 0, 2, false, true, 0}}},
+        {"cutoffs creeping under resting resonances that move in turn, beside held ones",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 4},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 0},
+          {Biquad::HighPass, Biquad::Poles12dB, 0, 2, false, true, 4},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.2f, 1, false, false, 4},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 0, Biquad::HighPass}}},
+        {"glides that land apart, after which every lane holds",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3},
+          {Biquad::HighPass, Biquad::Poles12dB, 0, 1, false, false, 3},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 2, true, false, 0},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 3},
+          {Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, true, 3}}},
+        {"two lanes landing, then holding", {{Biquad::LowPass, Biquad::Poles12dB, 0, 1, true, false, 3},
+                                             {Biquad::LowPass, Biquad::Poles12dB, 0, 1, false, true, 0}}},
+        {"four lanes: one creeps under a resting resonance, the others hold or land",
+         {{Biquad::LowPass, Biquad::Poles24dB, 0, 1, true, true, 4},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 2, false, false, 0},
+          {Biquad::LowPass, Biquad::Poles24dB, 0, 1, true, false, 3}}},
         {"24 dB stereo landing beside one that turns band-pass",
          {{Biquad::LowPass, Biquad::Poles24dB, 0, 2, true, true, 3},
           {Biquad::HighPass, Biquad::Poles24dB, 0, 1, true, false, 1, Biquad::BandPass},
@@ -830,6 +924,15 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
         for (std::size_t k = 0; k < steps; ++k) {
             const double x = double(k) + seed;
             const bool jumped = double(k) >= 3 + 2 * seed;
+            // The resonance of motion 4 holds, moves over ten steps and holds
+            // again, at its own steps for each voice.
+            const double moving = std::clamp(x - 8, 0.0, 10.0);
+            if (motion == 4) {
+                cutoff.push_back(float(1500 * std::exp(-0.05 * x)));
+                resonance.push_back(float(0.1 + 0.05 * moving));
+                drive.push_back(0.f);
+                continue;
+            }
             cutoff.push_back(motion == 0   ? 0.f
                              : motion == 1 ? float(400 * std::sin(0.2 * x))
                              : motion == 3 ? (jumped ? 3000.f : 0.f)
