@@ -1115,6 +1115,9 @@ void Voice::prefetch() const noexcept {
     lines(&evaluation_, &state_);
     lines(&state_, reinterpret_cast<char const*>(&state_) + 192);
     lines(&lanes_, &lanes_[48]);
+}
+
+void Voice::prefetchShared() const noexcept {
     // The sound's settings a pass reads while none is written: sends,
     // volume and pan, and the filters' types. The modulators' settings are
     // read only by a load after a write, which is rare enough to wait for
@@ -1125,6 +1128,27 @@ void Voice::prefetch() const noexcept {
         __builtin_prefetch(&sound->volume);
         __builtin_prefetch(&sound->filter1.type);
         __builtin_prefetch(&sound->filter2.type);
+    }
+    // The group's volume, pan and output and its sound; the slot's mute,
+    // channel, levels and meters.
+    if (Group const* group = current_.group) {
+        __builtin_prefetch(&group->muted);
+        __builtin_prefetch(&group->volume);
+        __builtin_prefetch(&group->soundParams);
+    }
+    if (ProgramSlot const* slot = current_.slot) {
+        __builtin_prefetch(&slot->muted);
+        __builtin_prefetch(&slot->channel);
+        __builtin_prefetch(&slot->sends);
+        __builtin_prefetch(&slot->meters);
+    }
+    // The wave's channel count, and the facts and frames memory playback
+    // reads first.
+    if (wave_) __builtin_prefetch(&wave_->info().channels);
+    if (auto const* memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_)) {
+        __builtin_prefetch(memory->info);
+        __builtin_prefetch(reinterpret_cast<char const*>(memory->info) + 64);
+        __builtin_prefetch(memory->data);
     }
 }
 

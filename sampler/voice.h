@@ -116,9 +116,13 @@ public:
     // run beside other voices' filters before passTail().
     void passHead(Plugin& plugin, int offset, int frames, float* scratch, Stage& s);
     KRLib::Async::Future<> passTail(Plugin& plugin, Stage& s);
-    // Asks for the cache lines a pass reads first, while the voice before
-    // renders.
+    // Asks for the cache lines of the voice's own that a pass reads first,
+    // while the voice two before it renders.
     void prefetch() const noexcept;
+    // Asks for what a pass reads through the voice's pointers (its group,
+    // slot and sound, the wave's facts and the oscillator's), while the
+    // voice before it renders: prefetch() has brought the pointers in.
+    void prefetchShared() const noexcept;
     void noteoff(Plugin& plugin);
     void kill() noexcept;
 
