@@ -414,16 +414,15 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     if (now == loaded_) {
         aeg_.reload();
         for (auto& e : env_) e.reload();
-        // A heard LFO works its output out again at the first step of the
-        // pass, before any row reads it.
-        for (std::size_t k = 0; k < 2; ++k)
-            if (!(heard & (1u << k))) lfo_[k].reload();
         for (std::size_t k = 0; k < 3; ++k)
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
         aeg_.load(ctx, sound->aeg);
         for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
-        for (std::size_t k = 0; k < 2; ++k) lfo_[k].load(ctx, sound->lfo[k]);
+        // An LFO's output is read only by the rows of every sub-block, after
+        // the step that works it out again, and by a view, which asks
+        // lfoOutput(): no load works it out.
+        for (std::size_t k = 0; k < 2; ++k) lfo_[k].loadSettings(ctx, sound->lfo[k]);
         // A sequencer nobody hears needs no table, only the pace of its phase.
         for (std::size_t k = 0; k < 3; ++k) {
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
@@ -771,6 +770,9 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     // voice's last note left in the modulators.
     loaded_ = {};
     load(plugin, &sound);
+    // The note's constant rows may read an LFO that the note does not
+    // trigger again: at the phase it has reached.
+    for (auto& l : lfo_) l.reload();
 
     // Modulation: rows, lanes and note-on offsets start afresh.
     modulations_ = 0;

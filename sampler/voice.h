@@ -165,6 +165,12 @@ public:
         return lfo_[std::size_t(k)];
     }
     ZEZuvu::Modulation::Seq::Modulator const& seq(int k) const noexcept { return seq_[std::size_t(k)]; }
+    // What LFO k puts out: what the rows read from it while one does, else
+    // its value at the phase reached, which nothing works out unasked.
+    float lfoOutput(int k) const noexcept {
+        auto const& l = lfo_[std::size_t(k)];
+        return heard_ & (1u << k) ? l.output : l.value();
+    }
     ZEZuvu::Filters::Biquad::Modulator const& filter1() const noexcept { return filter1_; }
     ZEZuvu::Filters::SvfLTP::Modulator const& filter2() const noexcept { return filter2_; }
     bool hasInsert() const noexcept { return bool(insert_); }
