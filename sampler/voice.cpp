@@ -1144,6 +1144,11 @@ void Voice::prefetchShared() const noexcept {
         __builtin_prefetch(&slot->sends);
         __builtin_prefetch(&slot->meters);
     }
+    // The rows past the first two, which prefetch() asks for with the
+    // modulators: how many there are came in with the voice's lines.
+    for (auto const* p = reinterpret_cast<char const*>(&rows_[2]);
+         p < reinterpret_cast<char const*>(rows_.data() + std::max<std::size_t>(rowsC_, 2)); p += 64)
+        __builtin_prefetch(p);
     // The wave's channel count, and the facts and frames memory playback
     // reads first.
     if (wave_) __builtin_prefetch(&wave_->info().channels);
