@@ -497,6 +497,7 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
     // voice next asks for what it reaches through the pointers that came in
     // with its state.
     for (std::size_t p = 0; p < std::min<std::size_t>(playing, 2); ++p) voices[playingVoices[p]].prefetch();
+    if (playing > 0) voices[playingVoices[0]].prefetchShared();
     for (std::size_t p = 0; p <= playing; ++p) {
         const std::size_t i = p < playing ? playingVoices[p] : highWater;
         if (p + 2 < playing) voices[playingVoices[p + 2]].prefetch();
