@@ -54,6 +54,7 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
     stretchVoices = voices;
     this->voices.reserve(voices);
     for (std::size_t i = 0; i < voices; ++i) this->voices.emplace_back(static_cast<unsigned long>(i));
+    playingVoices.resize(voices);
     previewer_ = std::make_unique<Previewer>(*this);
     insertRefill_ = std::make_unique<InsertRefill>(*this);
     inserts.startRefill([this] { inserts.reserve(bank_, context(), processLock); });
@@ -444,14 +445,17 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
     join_.pending = 1;
     join_.error = nullptr;
     join_.promise.reset();
-    // Each voice is asked once whether it plays: the answer sits in a cache
-    // line of the voice's own, seldom in the cache. A pass starts or ends
-    // no voice but its own, so the voice found next still plays at its turn,
-    // and the voice after it is looked for while this one renders.
-    auto playingFrom = [this](std::size_t k) {
-        while (k < highWater && !voices[k].active()) ++k;
-        return k;
-    };
+    // Each voice is asked once whether it plays, all of them first: the
+    // answer sits in a cache line of the voice's own, seldom in the cache,
+    // and the questions asked side by side wait together rather than one
+    // after another. A pass starts or ends no voice but its own, so each
+    // voice found still plays at its turn, and none found idle starts
+    // before it.
+    std::size_t playing = 0;
+    for (std::size_t k = 0; k < highWater; ++k) {
+        playingVoices[playing] = std::uint32_t(k);
+        playing += voices[k].active();
+    }
     // A pass done is taken at once, one still running joins the block's.
     auto collect = [this](KRLib::Async::Future<>&& f) {
         if (!f.available()) {
@@ -489,10 +493,15 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
             --split.count;
         }
     };
-    for (std::size_t i = playingFrom(0), next = 0; i <= highWater; i = next) {
-        next = i < highWater ? playingFrom(i + 1) : highWater + 1;
-        // The next voice to render asks for its state meanwhile.
-        if (next < highWater) voices[next].prefetch();
+    // The voice two ahead asks for its own state while one renders, and the
+    // voice next asks for what it reaches through the pointers that came in
+    // with its state.
+    for (std::size_t p = 0; p < std::min<std::size_t>(playing, 2); ++p) voices[playingVoices[p]].prefetch();
+    if (playing > 0) voices[playingVoices[0]].prefetchShared();
+    for (std::size_t p = 0; p <= playing; ++p) {
+        const std::size_t i = p < playing ? playingVoices[p] : highWater;
+        if (p + 2 < playing) voices[playingVoices[p + 2]].prefetch();
+        if (p + 1 < playing) voices[playingVoices[p + 1]].prefetchShared();
         if (i < highWater && voices[i].splits(frames, room)) {
             const std::size_t at = (split.first + split.count) % SplitPasses::Size;
             Voice::Stage& s = split.stages[at];

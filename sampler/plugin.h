@@ -197,6 +197,9 @@ public:
         ZEZuvu::Filters::Biquad::Lanes lanes;
     };
     SplitPasses splitPasses;
+    // The voices that play at the start of a stretch, in voice order: one
+    // place per voice, made with the pool.
+    std::vector<std::uint32_t> playingVoices;
     std::uint64_t noteSerial = 0;
     // Voice passes that had to wait for streamed data, since construction.
     std::uint64_t waitedPasses = 0;

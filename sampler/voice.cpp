@@ -414,16 +414,15 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     if (now == loaded_) {
         aeg_.reload();
         for (auto& e : env_) e.reload();
-        // A heard LFO works its output out again at the first step of the
-        // pass, before any row reads it.
-        for (std::size_t k = 0; k < 2; ++k)
-            if (!(heard & (1u << k))) lfo_[k].reload();
         for (std::size_t k = 0; k < 3; ++k)
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
         aeg_.load(ctx, sound->aeg);
         for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
-        for (std::size_t k = 0; k < 2; ++k) lfo_[k].load(ctx, sound->lfo[k]);
+        // An LFO's output is read only by the rows of every sub-block, after
+        // the step that works it out again, and by a view, which asks
+        // lfoOutput(): no load works it out.
+        for (std::size_t k = 0; k < 2; ++k) lfo_[k].loadSettings(ctx, sound->lfo[k]);
         // A sequencer nobody hears needs no table, only the pace of its phase.
         for (std::size_t k = 0; k < 3; ++k) {
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
@@ -771,6 +770,9 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     // voice's last note left in the modulators.
     loaded_ = {};
     load(plugin, &sound);
+    // The note's constant rows may read an LFO that the note does not
+    // trigger again: at the phase it has reached.
+    for (auto& l : lfo_) l.reload();
 
     // Modulation: rows, lanes and note-on offsets start afresh.
     modulations_ = 0;
@@ -1115,6 +1117,9 @@ void Voice::prefetch() const noexcept {
     lines(&evaluation_, &state_);
     lines(&state_, reinterpret_cast<char const*>(&state_) + 192);
     lines(&lanes_, &lanes_[48]);
+}
+
+void Voice::prefetchShared() const noexcept {
     // The sound's settings a pass reads while none is written: sends,
     // volume and pan, and the filters' types. The modulators' settings are
     // read only by a load after a write, which is rare enough to wait for
@@ -1125,6 +1130,32 @@ void Voice::prefetch() const noexcept {
         __builtin_prefetch(&sound->volume);
         __builtin_prefetch(&sound->filter1.type);
         __builtin_prefetch(&sound->filter2.type);
+    }
+    // The group's volume, pan and output and its sound; the slot's mute,
+    // channel, levels and meters.
+    if (Group const* group = current_.group) {
+        __builtin_prefetch(&group->muted);
+        __builtin_prefetch(&group->volume);
+        __builtin_prefetch(&group->soundParams);
+    }
+    if (ProgramSlot const* slot = current_.slot) {
+        __builtin_prefetch(&slot->muted);
+        __builtin_prefetch(&slot->channel);
+        __builtin_prefetch(&slot->sends);
+        __builtin_prefetch(&slot->meters);
+    }
+    // The rows past the first two, which prefetch() asks for with the
+    // modulators: how many there are came in with the voice's lines.
+    for (auto const* p = reinterpret_cast<char const*>(&rows_[2]);
+         p < reinterpret_cast<char const*>(rows_.data() + std::max<std::size_t>(rowsC_, 2)); p += 64)
+        __builtin_prefetch(p);
+    // The wave's channel count, and the facts and frames memory playback
+    // reads first.
+    if (wave_) __builtin_prefetch(&wave_->info().channels);
+    if (auto const* memory = std::get_if<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(&oscillator_)) {
+        __builtin_prefetch(memory->info);
+        __builtin_prefetch(reinterpret_cast<char const*>(memory->info) + 64);
+        __builtin_prefetch(memory->data);
     }
 }
 

@@ -116,9 +116,13 @@ public:
     // run beside other voices' filters before passTail().
     void passHead(Plugin& plugin, int offset, int frames, float* scratch, Stage& s);
     KRLib::Async::Future<> passTail(Plugin& plugin, Stage& s);
-    // Asks for the cache lines a pass reads first, while the voice before
-    // renders.
+    // Asks for the cache lines of the voice's own that a pass reads first,
+    // while the voice two before it renders.
     void prefetch() const noexcept;
+    // Asks for what a pass reads through the voice's pointers (its group,
+    // slot and sound, the wave's facts and the oscillator's), while the
+    // voice before it renders: prefetch() has brought the pointers in.
+    void prefetchShared() const noexcept;
     void noteoff(Plugin& plugin);
     void kill() noexcept;
 
@@ -161,6 +165,12 @@ public:
         return lfo_[std::size_t(k)];
     }
     ZEZuvu::Modulation::Seq::Modulator const& seq(int k) const noexcept { return seq_[std::size_t(k)]; }
+    // What LFO k puts out: what the rows read from it while one does, else
+    // its value at the phase reached, which nothing works out unasked.
+    float lfoOutput(int k) const noexcept {
+        auto const& l = lfo_[std::size_t(k)];
+        return heard_ & (1u << k) ? l.output : l.value();
+    }
     ZEZuvu::Filters::Biquad::Modulator const& filter1() const noexcept { return filter1_; }
     ZEZuvu::Filters::SvfLTP::Modulator const& filter2() const noexcept { return filter2_; }
     bool hasInsert() const noexcept { return bool(insert_); }

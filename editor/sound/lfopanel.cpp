@@ -61,7 +61,7 @@ SoundEditor::LfoPanel::LfoPanel(SoundEditor& editor, QX::SoundParams& sound, Rec
     QX::SoundParams const* owner = &sound;
     auto reading = KRUi::make_get_set(
         [plugin, owner, index]() -> Amp {
-            auto const out = first_voice(*plugin, *owner, [index](Voice const& v) { return v.lfo(int(index)).output; });
+            auto const out = first_voice(*plugin, *owner, [index](Voice const& v) { return v.lfoOutput(int(index)); });
             return Amp(out ? std::clamp(*out, -1.f, 1.f) : -1.f);
         },
         [](Amp) { throw std::runtime_error("read-only value"); });

@@ -10,6 +10,7 @@
 #include "plugin/param.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -135,6 +136,12 @@ private:
         return start + delta * Curve::Quad::apply(c, tc);
     }
     float gain() const noexcept { return amplitude + amplitudeInput; }
+    // Whether level() gives `start` itself at every progress while delta is
+    // 0: a shape within -1..1 keeps the curve finite, so the distance adds
+    // a zero, which leaves every start but -0 as it is.
+    bool holdsLevel() const noexcept {
+        return std::fabs(shapes[std::size_t(S - 1)]) <= 1.0f && std::bit_cast<std::uint32_t>(start) != 0x80000000u;
+    }
     void enter(int k) noexcept {
         stage = k;
         timeScale = time_scale(k == 1 ? attackTimeInput : timeInput);
@@ -212,6 +219,22 @@ float Modulator<Settings>::tick(int frames) noexcept {
     if (stage <= Idle) {
         output = gain() * start;
         return output;
+    }
+    // The hold stage at its level: every progress gives the level it
+    // started from, so only the progress moves, up to where it stops.
+    if (stage == S && oneShot == Normal && delta == 0 && holdsLevel()) {
+        const double moved = progress + frames * increment;
+        if (moved < 1) {
+            progress = moved;
+            output = gain() * start;
+            return output;
+        }
+        if (moved >= 1) {
+            progress = 0;
+            increment = 0;
+            output = gain() * start;
+            return output;
+        }
     }
     progress += frames * increment;
     output = gain() * level(progress);

@@ -159,6 +159,12 @@ template <class Settings>
 class Modulator : public ModulatorBase {
 public:
     void load(DSPContext const& ctx, Settings const& settings) noexcept {
+        loadSettings(ctx, settings);
+        reload();
+    }
+    // load() but for the output, for an owner that works the output out
+    // before reading it (a tick does) or asks value() instead.
+    void loadSettings(DSPContext const& ctx, Settings const& settings) noexcept {
         ModulatorBase::load(ctx, settings, 1.f);
         amp = settings.amp.value();
         // The table's address without a call for the type of the last load.
@@ -167,11 +173,12 @@ public:
             points = table(type);
             loadedType_ = type;
         }
-        reload();
     }
     // What load does with the settings unchanged since the last load: the
     // output at the phase reached.
     void reload() noexcept { output = current(); }
+    // The output at the phase reached, as reload() would set it.
+    float value() const noexcept { return current(); }
     void trigger(DSPContext const& ctx, Settings const& settings, std::optional<ModulatorBase const*> other) noexcept {
         ModulatorBase::trigger(ctx, settings, other);
         output = current();

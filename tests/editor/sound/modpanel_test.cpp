@@ -211,7 +211,7 @@ TEST(LfoPanel, ModeSwapsRateAndLengthAndTheIndicatorFollowsTheVoice) {
     for (auto const& v : s.q->voices)
         if (v.active() && v.playing().group->soundParams == s.sound) voice = &v;
     ASSERT_NE(voice, nullptr);
-    EXPECT_EQ(page.activity().typeValue(), long(std::trunc(std::clamp(voice->lfo(0).output, -1.f, 1.f) * 5000)));
+    EXPECT_EQ(page.activity().typeValue(), long(std::trunc(std::clamp(voice->lfoOutput(0), -1.f, 1.f) * 5000)));
     EXPECT_THROW(page.activity().typeValue(0), std::runtime_error);
 }
 

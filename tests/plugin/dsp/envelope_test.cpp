@@ -318,3 +318,97 @@ TEST(Envelope, EveryMovedSettingIsTakenUpByTheNextLoad) {
         }
     }
 }
+
+namespace {
+
+// The hold stage's tick worked out the long way, along the stage's curve
+// from where it started: what every tick of the stage has to give.
+template <class E>
+float holdTickAlongTheCurve(E& e, int frames) {
+    auto level = [&e](double t) {
+        const float tc = float(t < 0 ? 0 : t > 1 ? 1 : t);
+        return e.start + e.delta * Curve::Quad::apply(e.shapes[std::size_t(E::S - 1)], tc);
+    };
+    e.progress += frames * e.increment;
+    e.output = (e.amplitude + e.amplitudeInput) * level(e.progress);
+    if (e.progress < 1) return e.output;
+    e.start = level(1.0);
+    e.progress = 0;
+    e.increment = 0;
+    return e.output;
+}
+
+template <class E>
+void expectSameRun(E const& a, E const& b) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.output), std::bit_cast<std::uint32_t>(b.output));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.start), std::bit_cast<std::uint32_t>(b.start));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.progress), std::bit_cast<std::uint64_t>(b.progress));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(a.increment), std::bit_cast<std::uint64_t>(b.increment));
+    EXPECT_EQ(a.stage, b.stage);
+}
+
+} // namespace
+
+// A held level costs a tick no curve, yet every tick of the hold gives, to
+// the bit, what the stage's curve gives: across the passes that load the
+// settings again (each arms the stage anew), when a held level or the
+// amplitude is edited between two passes, and when the release comes.
+TEST(Envelope, TheHeldLevelTicksAsTheHoldStagesCurveWould) {
+    struct Case {
+        const char* what;
+        float sustain;
+        float shape;
+        float edited; // the sustain level from pass 20, NaN: unchanged
+        float amplitude;
+    };
+    const float same = std::nanf("");
+    const Case cases[] = {
+        {"straight", 0.5f, 0.0f, same, 1.0f},
+        {"slow start", 0.3f, 0.3f, same, 0.8f},
+        {"fast start", 0.7f, -0.7f, same, 1.0f},
+        {"steepest shapes", 0.25f, 1.0f, same, 1.0f},
+        {"steepest fast start", 0.25f, -1.0f, same, 0.5f},
+        {"held at zero", 0.0f, 0.45f, same, 1.0f},
+        {"level raised while held", 0.4f, 0.45f, 0.9f, 1.0f},
+        {"level lowered while held", 0.8f, -0.2f, 0.1f, 1.0f},
+        {"amplitude edited while held", 0.6f, 0.1f, 0.6f, 0.25f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ctx = envContext(44100);
+        AmpParams p = amplitude_envelope();
+        p.times = {1.f, 3.f, 4.f, 20.f};
+        p.levels = {0.f, 1.f, 0.9f, c.sustain, 0.f};
+        p.shapes = {0.2f, -0.4f, c.shape, 0.3f};
+        AmpEnvelope env;
+        env.load(ctx, p);
+        env.trigger(true);
+        while (env.stage != 3 || env.increment != 0) env.tick(32);
+        AmpEnvelope twin = env;
+        float before = env.output;
+        for (int pass = 0; pass < 40; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 20 && !std::isnan(c.edited)) {
+                p.levels[3] = c.edited;
+                p.amplitude = c.amplitude;
+            }
+            env.load(ctx, p);
+            twin.load(ctx, p);
+            for (int t = 0; t < 2; ++t) {
+                env.tick(32);
+                holdTickAlongTheCurve(twin, 32);
+                expectSameRun(env, twin);
+            }
+            if (pass == 20 && !std::isnan(c.edited))
+                EXPECT_NE(env.output, before) << "the edit is heard at the first pass after it";
+            before = env.output;
+        }
+        EXPECT_EQ(env.delta, 0.f) << "the level is held";
+        // The release leaves the held level at its first tick.
+        const float held = env.output;
+        env.release();
+        env.tick(32);
+        EXPECT_EQ(env.stage, 4);
+        if (held != 0) EXPECT_LT(env.output, held);
+    }
+}

@@ -971,3 +971,64 @@ TEST(VoiceNoteOn, GlideCoefficientsAndKeyFadesFollowTheirFormulas) {
         EXPECT_NEAR(rig.q->voices[0].noteGain(), c.gain, 1e-6f) << c.key;
     }
 }
+
+// An LFO that no row of the note reads shows a view its value at the phase
+// it has reached, which follows the phase from block to block and takes an
+// edit of its depth at once; one the rows read shows what they read. A
+// note that starts after an entry routes the LFO hears it from its first
+// block, while the note that holds on plays as it was bound.
+TEST(VoiceModulation, AnLfoNoRowReadsShowsItsValueAtThePhaseReached) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 2));
+    SoundParams& sound = *g->soundParams;
+    sound.lfo[0].rate = 3.0f;
+    sound.lfo[0].type.value(ZEZuvu::Modulation::LFO::Triangle);
+    sound.lfo[0].amp = 0.5f;
+    sound.lfo[1].rate = 5.0f;
+    sound.entries[0] = entry(Source::LFO2, Dest::Pitch, 100);
+    Rig rig{64};
+    rig.install(s);
+    auto voiceOf = [&rig](int key) -> Voice const* {
+        for (auto const& v : rig.q->voices)
+            if (v.active() && v.playing().key == key) return &v;
+        return nullptr;
+    };
+    // The triangle at a phase, a fraction of a cycle.
+    auto triangle = [](double x) { return x < 0.25 ? 4 * x : x < 0.75 ? 2 - 4 * x : 4 * x - 4; };
+    rig.send({on(60, 100)});
+    rig.render();
+    Voice const* held = voiceOf(60);
+    ASSERT_NE(held, nullptr);
+    float last = held->lfoOutput(0);
+    int moves = 0;
+    for (int b = 0; b < 200; ++b) {
+        SCOPED_TRACE(b);
+        if (b == 100) sound.lfo[0].amp = -1.0f;
+        rig.render();
+        const float depth = b < 100 ? 0.5f : -1.0f;
+        EXPECT_NEAR(held->lfoOutput(0), depth * triangle(held->lfo(0).position()), 1e-5);
+        EXPECT_EQ(held->lfoOutput(1), held->lfo(1).output) << "what the pitch row reads";
+        moves += held->lfoOutput(0) != last;
+        last = held->lfoOutput(0);
+    }
+    EXPECT_GT(moves, 190) << "the value follows the phase";
+
+    sound.entries[1] = entry(Source::LFO1, Dest::Pitch, 100);
+    rig.send({on(64, 100)});
+    rig.render();
+    Voice const* routed = voiceOf(64);
+    ASSERT_NE(routed, nullptr);
+    ASSERT_NE(routed, held);
+    for (int b = 0; b < 20; ++b) {
+        SCOPED_TRACE(b);
+        EXPECT_EQ(routed->lfoOutput(0), routed->lfo(0).output) << "what the new row reads";
+        EXPECT_NEAR(routed->lfo(0).output, -triangle(routed->lfo(0).position()), 0.05)
+            << "read a sub-block before the phase reached";
+        EXPECT_NEAR(held->lfoOutput(0), -triangle(held->lfo(0).position()), 1e-5);
+        rig.render();
+    }
+    const auto rows = routed->rowCounts();
+    EXPECT_EQ(rows[0], 2) << "both LFOs' rows read every sub-block";
+    EXPECT_EQ(held->rowCounts()[0], 1) << "the held note keeps the rows it was bound with";
+}

@@ -103,7 +103,7 @@ Played play(std::function<void()> between, Edit at = {}, int edit = -1,
         if (between) between();
         rig.render();
         auto const& v = rig.q->voices[0];
-        for (float x : {v.aeg().output, v.env(0).output, v.env(1).output, v.lfo(0).output, v.lfo(1).output,
+        for (float x : {v.aeg().output, v.env(0).output, v.env(1).output, v.lfoOutput(0), v.lfoOutput(1),
                         v.seq(0).output, v.seq(1).output, v.seq(2).output})
             played.shown.push_back(x);
     }
