@@ -38,6 +38,9 @@ public:
         // document repeats the same paths, so each is worked out once
         // while the bindings stay as they are.
         std::unordered_map<std::string, State*> next;
+        // The child last entered, as siblings of one name follow each other.
+        std::string lastName;
+        State* last = nullptr;
         // The same for attributes: by attribute name, the callbacks of
         // every node the element matches, node by node in matching order.
         // Made at the bindings' `epoch`; a binding since makes them afresh.
@@ -56,7 +59,13 @@ public:
         std::vector<Known> known;
         std::uint64_t knownPlaces = 0;
 
-        Bound* knownAttribute(const void* uri, const void* local, const void* prefix) const noexcept {
+        // The element's attributes come in the same order at every element
+        // of a kind: the one met at the same place is tried first.
+        Bound* knownAttribute(std::size_t at, const void* uri, const void* local, const void* prefix) const noexcept {
+            if (at < known.size()) {
+                const Known& k = known[at];
+                if (k.local == local && k.uri == uri && k.prefix == prefix) return k.bound;
+            }
             for (const Known& k : known)
                 if (k.local == local && k.uri == uri && k.prefix == prefix) return k.bound;
             return nullptr;
@@ -90,10 +99,21 @@ public:
         ++epoch;
         initial = nullptr;
         if (states.empty()) made.clear();
-        for (State& s : made) s.next.clear();
+        for (State& s : made) {
+            s.next.clear();
+            s.last = nullptr;
+        }
     }
 
     State& enter(State& top, const std::string& name) {
+        if (top.last && top.lastName == name) return *top.last;
+        State& next = find(top, name);
+        top.lastName = name;
+        top.last = &next;
+        return next;
+    }
+
+    State& find(State& top, const std::string& name) {
         if (auto it = top.next.find(name); it != top.next.end()) return *it->second;
         State& next = made.emplace_back();
         if (auto it = top.candidates.find(name); it != top.candidates.end()) next.byName = it->second;
@@ -284,7 +304,7 @@ void HandlerImpl::startElement(const std::string& uri, const std::string& localN
         }
         const void *uriPlace = nullptr, *localPlace = nullptr, *prefixPlace = nullptr;
         const bool placed = attributes.nameIdentity(i, uriPlace, localPlace, prefixPlace);
-        Impl::State::Bound* bound = placed ? next.knownAttribute(uriPlace, localPlace, prefixPlace) : nullptr;
+        Impl::State::Bound* bound = placed ? next.knownAttribute(std::size_t(i), uriPlace, localPlace, prefixPlace) : nullptr;
         if (!bound) {
             std::string_view uriView, localView, prefixView;
             if (attributes.views(i, uriView, localView, prefixView)) {

@@ -3,6 +3,11 @@
 // nest to a depth limit.
 #include <libxml/parser.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QX_BASE64_AVX2 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -83,6 +88,54 @@ constexpr std::array<std::uint32_t, 256> placed = [] {
     return t;
 }();
 
+#ifdef QX_BASE64_AVX2
+// Blocks of 32 characters, all sextets, into 24 bytes each, while 32 bytes
+// of input are left and 32 of room (each store writes 8 the next block
+// overwrites). Stops at a block holding anything else, which the groups of
+// four take from there. Each character is checked by two nibble tables: its
+// low nibble's row of classes and its high nibble's class share no bit only
+// for the 64 characters of the alphabet.
+__attribute__((target("avx2"))) void decodeBlocks(const unsigned char*& in, const unsigned char* end, UInt8*& out,
+                                                  const UInt8* last) noexcept {
+    const __m256i lowClasses = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                                0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                                0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highClass = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    // What to add to a character to get its sextet, by its high nibble
+    // ('/' by the row before its own, as '+' shares its nibble).
+    const __m256i shift = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                           -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    // Pairs of sextets into 12 bits, pairs of those into 24, then each
+    // group's three bytes in order, packed to the front of the block.
+    const __m256i pairs = _mm256_set1_epi32(0x01400140);
+    const __m256i quads = _mm256_set1_epi32(0x00011000);
+    const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                           9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    while (end - in >= 32 && last - out >= 32) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), nibble);
+        const __m256i classes = _mm256_and_si256(_mm256_shuffle_epi8(lowClasses, _mm256_and_si256(text, nibble)),
+                                                 _mm256_shuffle_epi8(highClass, high));
+        if (!_mm256_testz_si256(classes, classes)) break;
+        const __m256i row = _mm256_add_epi8(_mm256_cmpeq_epi8(text, slash), high);
+        const __m256i sextets = _mm256_add_epi8(text, _mm256_shuffle_epi8(shift, row));
+        const __m256i bits = _mm256_madd_epi16(_mm256_maddubs_epi16(sextets, pairs), quads);
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(bits, order), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+        in += 32;
+        out += 24;
+    }
+}
+
+// A flag the runtime sets while the program loads.
+bool hasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
+#endif
+
 // Base64 decoded a piece at a time, as the pieces of a <data> text come,
 // into a buffer that ends exactly as long as the bytes: a state's chunk is
 // megabytes long.
@@ -105,7 +158,13 @@ public:
                 // fits leaves a byte to spare.
                 UInt8* o = out_.data() + n_;
                 UInt8* const last = out_.data() + out_.size();
+#ifdef QX_BASE64_AVX2
+                const bool blocks = hasAvx2();
+#endif
                 for (;;) {
+#ifdef QX_BASE64_AVX2
+                    if (blocks) decodeBlocks(p, end, o, last);
+#endif
                     const std::size_t room = std::size_t(last - o);
                     const auto* const stop = p + 4 * std::min(std::size_t(end - p) / 4, room > 3 ? (room - 1) / 3 : 0);
                     for (; p != stop; p += 4, o += 3) {

@@ -92,6 +92,14 @@ private:
                  std::size_t stride = 0) const noexcept {
         const std::size_t step = Count ? std::size_t(Count) * Loader::bytes : stride;
         if (frames == 0) return;
+        // A run of samples side by side, as a mono file holds them, goes to
+        // the loader's own block form where it has one.
+        if constexpr (Count == 1 && requires { loader_.loadRun(first, out, frames); }) {
+            if (!reverse) {
+                loader_.loadRun(first, out, frames);
+                return;
+            }
+        }
         if (reverse) {
             const unsigned char* last = first + std::size_t(frames - 1) * step;
             for (unsigned i = 0; i < frames; ++i) out[i] = loader_.load(last - std::size_t(i) * step);
@@ -117,6 +125,18 @@ inline std::int32_t loadInt(const unsigned char* p) noexcept {
 }
 } // namespace detail
 
+namespace detail {
+// Consecutive 16-bit samples of the machine's byte order into floats scaled
+// by 2^-15, `count` of them; every product is exact, so each form the
+// processor runs (AVX2 where it has it, chosen once at load) gives the same
+// bits. The ones a test can reach by name:
+void int16ToFloat(const unsigned char* in, float* out, std::size_t count) noexcept;
+void int16ToFloatPortable(const unsigned char* in, float* out, std::size_t count) noexcept;
+// Null where the processor has no AVX2.
+using Int16ToFloat = void (*)(const unsigned char*, float*, std::size_t) noexcept;
+Int16ToFloat int16ToFloatAvx2() noexcept;
+} // namespace detail
+
 // Integer PCM of N bytes; 8-bit little-endian (WAV) is unsigned, 8-bit
 // big-endian (AIFF) signed.
 template <class Order, unsigned N>
@@ -132,6 +152,12 @@ struct TPCMLoader {
             return float(v) * (1.0f / 32768.0f);
         } else
             return float(detail::loadInt<Order, N>(p)) * (1.0f / float(1u << (8 * N - 1)));
+    }
+    // A SoundFont's samples are megabytes of these, converted at every load.
+    void loadRun(const unsigned char* p, float* out, std::size_t count) const noexcept
+        requires(N == 2 && Order::order == std::endian::native)
+    {
+        detail::int16ToFloat(p, out, count);
     }
 };
 

@@ -191,3 +191,19 @@ TEST(XmlBind, PrefixMappedWhileTheParseRunsNamesTheAttributesAfterIt) {
     parser.parse(Input(std::string_view("<r xmlns:p='urn:other'><e p:v='0'/><e p:v='1'/><e p:v='2'/><e p:v='3'/></r>")));
     EXPECT_EQ(log, (std::vector<std::string>{"p 0", "p 1", "z 2", "z 3"}));
 }
+
+TEST(XmlBind, SiblingsOfOneNameAndAttributesInAnyOrderFireTheirOwnCallbacks) {
+    // Runs of siblings of one name, broken by others, and the attributes of
+    // one element kind met in another order or with one more or one fewer:
+    // each fires what its own name and path are bound to, in document order.
+    const std::string doc = "<r><a x='1' y='2'/><a x='3' y='4'/><b y='5' x='6'/><a y='7' x='8'/><b x='9'/><b/>"
+                            "<a x='10' y='11' z='12'/><c><a x='13'/></c><a y='14'/></r>";
+    auto log = run([](HandlerImpl& h, std::vector<std::string>& log) {
+        h.attribute("/r/a/@x", [&log](const std::string& v) { log.push_back("ax" + v); });
+        h.attribute("/r/a/@y", [&log](const std::string& v) { log.push_back("ay" + v); });
+        h.attribute("*/b/@x", [&log](const std::string& v) { log.push_back("bx" + v); });
+        h.attribute("*/c/a/@x", [&log](const std::string& v) { log.push_back("cax" + v); });
+    }, doc);
+    EXPECT_EQ(log, (std::vector<std::string>{"ax1", "ay2", "ax3", "ay4", "bx6", "ay7", "ax8", "bx9", "ax10", "ay11",
+                                             "cax13", "ay14"}));
+}

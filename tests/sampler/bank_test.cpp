@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "foundation/ustring.h"
 #include "sampler/model.h"
@@ -184,6 +185,28 @@ TEST_F(BankTest, AddKeepsEachItemOnceAndRefusesPlaceholders) {
     EXPECT_THROW(bank.addAll(QX::Bank::Loaded()), std::invalid_argument);
     bank.add(QX::Bank::Loaded(wave("w")));
     EXPECT_EQ(bank.waves.size(), 1u);
+}
+
+// The list is searched in blocks: a wave already listed at any place (in a
+// whole block or in the tail behind the last one), also one a loader put
+// straight into the list, is not listed twice, and a new one goes last.
+TEST_F(BankTest, AddingAListedWaveAtAnyPlaceInAListOfManyKeepsItOnce) {
+    QX::Bank bank;
+    std::vector<KRLib::Ref<QX::Wave>> made;
+    for (int i = 0; i < 21; ++i) made.push_back(wave("w" + std::to_string(i)));
+    for (int i = 0; i < 11; ++i) bank.add(made[std::size_t(i)]);
+    for (int i = 11; i < 21; ++i) bank.waves.push_back(made[std::size_t(i)]);
+    for (std::size_t n = 0; n <= made.size(); ++n) {
+        SCOPED_TRACE(n);
+        // Adding back the first n waves changes nothing, in either form.
+        for (std::size_t i = 0; i < n; ++i) bank.add(made[i]);
+        for (std::size_t i = n; i-- > 0;) bank.addAll(made[i]);
+        EXPECT_EQ(bank.waves, made);
+    }
+    const auto extra = wave("extra");
+    bank.add(extra).add(extra);
+    ASSERT_EQ(bank.waves.size(), made.size() + 1);
+    EXPECT_EQ(bank.waves.back(), extra);
 }
 
 TEST_F(BankTest, AddAllPutsDependenciesFirstAlsoForItemsAlreadyListed) {

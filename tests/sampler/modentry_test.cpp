@@ -179,6 +179,41 @@ TEST(SoundParams, SetsDifferingInOneModulationEntryAreDifferentSounds) {
     EXPECT_FALSE(QX::SoundParams(*b).sameSound(likeB));
 }
 
+// A reader moves a fresh set into the one it fills for every group: the
+// target takes every entry, curves included (the same curve, not a copy),
+// and the source is left with whole entries a later read can fill.
+TEST(SoundParams, AMovedSetTakesEveryEntryAndLeavesTheSourceWhole) {
+    QX::SoundParams source("source", KRLib::UUID());
+    source.entries[0].source = Source::LFO1;
+    source.entries[0].destination = Dest::Pan;
+    source.entries[0].amount = 0.25f;
+    source.entries[15].via = Source::LFO2;
+    source.entries[15].destination = Dest::Volume;
+    source.entries[15].amount_via = -0.5f;
+    source.entries[15].src_curve = Entry::Curve::curve(ZEZuvu::Modulation::Curve::User);
+    writable(source.entries[15].src_curve).table.points[2] = 7;
+    const Entry::Curve* curve = source.entries[15].src_curve.get();
+    const QX::SoundParams expected(source);
+
+    QX::SoundParams target("target");
+    target.entries[3].destination = Dest::Glide;
+    target.entries[3].amount = 1.0f;
+    target = std::move(source);
+    EXPECT_TRUE(target.sameEntries(expected));
+    EXPECT_TRUE(target.sameSound(expected));
+    EXPECT_EQ(target.uuid, expected.uuid);
+    EXPECT_EQ(target.entries[15].src_curve.get(), curve);
+    for (const Entry& e : source.entries) {
+        EXPECT_TRUE(e.src_curve);
+        EXPECT_TRUE(e.via_curve);
+    }
+    // What is moved in again is taken whole as well.
+    source = QX::SoundParams(std::string(), expected.uuid);
+    for (const Entry& e : source.entries) EXPECT_TRUE(e.off());
+    target = std::move(source);
+    for (const Entry& e : target.entries) EXPECT_TRUE(e.off());
+}
+
 TEST(ProgramSlotArpeggiator, PatternEditsMakeSlotsUnequal) {
     QX::ProgramSlot s;
     QX::ProgramSlot copy(s);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -206,6 +207,56 @@ TEST(CFPropertyList, LongDataReadsEverySextetAndRefusesEveryOtherCharacterAnywhe
         std::string refused = text;
         refused.replace(21, 1, other);
         EXPECT_EQ(read(refused), std::nullopt) << other;
+    }
+}
+
+// Every length of data, so every remainder of its blocks and groups of four
+// (with padding, without, and the text cut into lines of the writer's
+// width), reads back the bytes an encoder written here made; and every
+// other printable character, at every place of the first three blocks of
+// 32 characters, is refused.
+TEST(CFPropertyList, DataOfEveryLengthReadsBackAndAStrayCharacterIsRefusedAtEveryPlace) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    auto encode = [&](const std::string& bytes) {
+        std::string text;
+        for (std::size_t i = 0; i < bytes.size(); i += 3) {
+            const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+            std::uint32_t group = 0;
+            for (std::size_t k = 0; k < 3; ++k)
+                group = group << 8 | (k < n ? std::uint32_t(static_cast<unsigned char>(bytes[i + k])) : 0u);
+            for (std::size_t k = 0; k < 4; ++k) text += k <= n ? alphabet[group >> (18 - 6 * k) & 63] : '=';
+        }
+        return text;
+    };
+    auto read = [](const std::string& data) -> std::optional<std::string> {
+        CFErrorRef error = nullptr;
+        CFHold<CFPropertyListRef> p(parse("<plist><data>" + data + "</data></plist>", &error));
+        if (error) CFRelease(error);
+        if (!p.get()) return std::nullopt;
+        return bytesOf(static_cast<CFDataRef>(p.get()));
+    };
+    std::string bytes;
+    for (std::size_t length = 0; length <= 200; ++length) {
+        SCOPED_TRACE(length);
+        const std::string text = encode(bytes);
+        EXPECT_EQ(read(text), bytes);
+        std::string unpadded = text;
+        while (!unpadded.empty() && unpadded.back() == '=') unpadded.pop_back();
+        EXPECT_EQ(read(unpadded), bytes);
+        std::string lines = "\n";
+        for (std::size_t i = 0; i < text.size(); i += 76) lines += "\t" + text.substr(i, 76) + "\n";
+        EXPECT_EQ(read(lines), bytes);
+        bytes += char(length * 167 + 13);
+    }
+    const std::string text = encode(bytes);
+    ASSERT_GT(text.size(), 96u);
+    for (int c = 0x21; c < 0x7F; ++c) {
+        if (alphabet.find(char(c)) != std::string::npos || c == '<' || c == '&') continue;
+        for (std::size_t at = 0; at < 96; ++at) {
+            std::string refused = text;
+            refused[at] = char(c);
+            EXPECT_EQ(read(refused), std::nullopt) << char(c) << " at " << at;
+        }
     }
 }
 

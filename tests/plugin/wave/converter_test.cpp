@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
 using namespace ZEZuvu::Sample;
@@ -67,4 +68,43 @@ TEST(SampleConverter, ReaderFormZeroesWhatAShortReadLeaves) {
     float* ch[1] = {out.data()};
     ConverterImpl<TPCMLoader<LE, 2>>().convert(reader, ch, 0, 4, 1);
     EXPECT_EQ(out, (std::vector<float>{0.5f, 0.0f, 0.0f, 0.0f}));
+}
+
+// Mono 16-bit runs take a block form (AVX2 where the processor has it):
+// every length round its blocks of 8 and 16, from every byte alignment, and
+// every sample value, give the bits of the one-sample formula, and nothing
+// outside the run is written.
+TEST(SampleConverter, SixteenBitRunsMatchTheOneSampleFormulaAtEveryLengthAndAlignment) {
+    std::vector<unsigned char> bytes(2 * 41 + 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + 17);
+    auto expected = [&](std::size_t start, std::size_t i) {
+        const auto v = static_cast<std::int16_t>(bytes[start + 2 * i] | bytes[start + 2 * i + 1] << 8);
+        return float(v) / 32768.0f;
+    };
+    struct Form {
+        const char* name;
+        detail::Int16ToFloat run;
+    };
+    std::vector<Form> forms{{"chosen", detail::int16ToFloat}, {"portable", detail::int16ToFloatPortable}};
+    if (detail::Int16ToFloat avx2 = detail::int16ToFloatAvx2()) forms.push_back({"avx2", avx2});
+    const ConverterImpl<TPCMLoader<LE, 2>> converter;
+    for (const Form& form : forms)
+        for (std::size_t start = 0; start < 3; ++start)
+            for (std::size_t count = 0; count <= 41; ++count) {
+                SCOPED_TRACE(testing::Message() << form.name << " from byte " << start << ", " << count << " samples");
+                std::vector<float> out(count + 2, 9.0f);
+                form.run(bytes.data() + start, out.data() + 1, count);
+                EXPECT_EQ(out.front(), 9.0f);
+                EXPECT_EQ(out.back(), 9.0f);
+                for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(out[1 + i], expected(start, i)) << "sample " << i;
+            }
+    // Every 16-bit value, through the converter's mono form.
+    std::vector<unsigned char> all(2 * 65536);
+    for (unsigned v = 0; v < 65536; ++v) all[2 * v] = static_cast<unsigned char>(v), all[2 * v + 1] = static_cast<unsigned char>(v >> 8);
+    std::vector<float> out(65536, 9.0f);
+    float* ch[1] = {out.data()};
+    converter.convert(all.data(), all.size(), ch, 0, 65536, 1, false);
+    for (unsigned v = 0; v < 65536; ++v) ASSERT_EQ(out[v], float(static_cast<std::int16_t>(v)) / 32768.0f) << v;
+    EXPECT_EQ(out[0x8000], -1.0f);
+    EXPECT_EQ(out[0x7FFF], 32767.0f / 32768.0f);
 }
