@@ -1,14 +1,7 @@
 #include "sampler/bank.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <stdexcept>
-#include <type_traits>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#define QX_BANK_AVX2 1
-#endif
 
 #include "sampler/model.h"
 
@@ -16,37 +9,9 @@ namespace QX {
 
 namespace bank_detail {
 
-// Every region a document loads looks for its wave in the whole list (a
-// SoundFont has a thousand and more): where the processor has AVX2, the
-// references' pointers are compared eight at a time.
-#ifdef QX_BANK_AVX2
-// Whole blocks of eight pointers from `words`.
-__attribute__((target("avx2"))) bool listedWide(const void* words, std::size_t blocks, const void* item) noexcept {
-    const __m256i wanted = _mm256_set1_epi64x(static_cast<long long>(reinterpret_cast<std::uintptr_t>(item)));
-    const auto* block = static_cast<const __m256i*>(words);
-    for (std::size_t i = 0; i < blocks; ++i, block += 2) {
-        const __m256i hit = _mm256_or_si256(_mm256_cmpeq_epi64(_mm256_loadu_si256(block), wanted),
-                                            _mm256_cmpeq_epi64(_mm256_loadu_si256(block + 1), wanted));
-        if (!_mm256_testz_si256(hit, hit)) return true;
-    }
-    return false;
-}
-#endif
-
 template <class R>
 bool listed(const std::vector<R>& list, const void* item) {
-    auto from = list.begin();
-#ifdef QX_BANK_AVX2
-    // A reference is its pointer and nothing else.
-    if constexpr (sizeof(R) == sizeof(void*) && std::is_standard_layout_v<R>) {
-        if (__builtin_cpu_supports("avx2")) {
-            const std::size_t blocks = list.size() / 8;
-            if (listedWide(list.data(), blocks, item)) return true;
-            from += std::ptrdiff_t(blocks * 8);
-        }
-    }
-#endif
-    return std::any_of(from, list.end(), [item](const R& r) { return r.get() == item; });
+    return std::any_of(list.begin(), list.end(), [item](const R& r) { return r.get() == item; });
 }
 
 template <class R>
