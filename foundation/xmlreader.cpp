@@ -12,6 +12,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
+#include <libxml/uri.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlschemas.h>
 
@@ -458,20 +459,27 @@ constexpr std::array<std::uint8_t, 256> plainClasses = plainClassTable();
 // plain kind, or anything not well formed, it answers false before a single
 // event has gone out: such a document is libxml2's to read, with its
 // messages.
+//
+// The events are held as small records of 32-bit words in blocks of a
+// fixed size, names by their number and values by their place in the
+// document, and are spelled out for the handler one at a time: the events
+// of the documents the product writes take less room than their text, and
+// no copy is made of them while their store grows.
 class PlainReader {
 public:
     struct Name;
+    // One event as it goes out; what a start's attributes point to lasts
+    // until the next event.
     struct Event {
         enum Kind : std::uint8_t { Start, End, Text };
-        Kind kind;
+        Kind kind = Start;
         // Where libxml2 stands in the document as it delivers the event.
-        std::uint32_t at;
+        std::uint32_t at = 0;
         const Name* name = nullptr; // of a start or end
         const xmlChar* uri = nullptr;
-        // A start's attributes (five pointers each, from `first`), or the
-        // bytes of a text from `first`.
-        std::uint32_t first = 0;
-        std::uint32_t count = 0;
+        const xmlChar** attributes = nullptr; // a start's, five pointers each
+        std::uint32_t count = 0;              // of attributes, or of a text's bytes
+        std::uint32_t first = 0;              // where a text begins
     };
 
     // False where the document is not of the plain kind. The string's
@@ -479,11 +487,13 @@ public:
     // end as well. A reader reads one document after another, keeping its
     // names and its memory.
     bool read(const std::string& document);
+    // The events of the document read last, in order, while `deliver`
+    // (given each one) answers true; the document must still be there.
+    template <class Deliver>
+    void each(Deliver&& deliver);
     // Gives back memory beyond what documents of a usual size take.
     void trim();
 
-    std::vector<Event> events;
-    std::vector<const xmlChar*> attributes;
     std::uint32_t startAt = 0; // where the document's start is delivered
     std::uint32_t counted = 0; // where libxml2 begins to count lines and columns
 
@@ -501,6 +511,8 @@ public:
         Name* firstChild = nullptr;
         Name* next = nullptr;
         std::vector<Name*> attributes;
+        std::uint32_t number = 0; // in the records; 0 is none
+        bool goodUri = false;     // libxml2 takes the text for a URI
         const xmlChar* self() const noexcept { return reinterpret_cast<const xmlChar*>(text.c_str()); }
     };
 
@@ -511,6 +523,27 @@ private:
     static constexpr std::size_t MaxDepth = 200;
     static constexpr std::size_t MaxName = 1000;
     static constexpr std::size_t MaxText = 1000000;
+    // Beyond these a document is not one the product wrote, and is
+    // libxml2's to read: they bound the work of every check that looks at
+    // an element's other attributes, the namespaces in force or the names
+    // (hashed with a seed anyone may know).
+    static constexpr std::size_t MaxAttributes = 256; // and declarations, of one element
+    static constexpr std::size_t MaxBindings = 64;    // namespaces declared and in force
+    static constexpr std::size_t MaxNames = 4096;     // the numbers of names fit in 16 bits
+
+    // The records. A start: its head (Start, Empty for an element that ends
+    // in its tag, the number of attributes from bit 4), where it stands, its
+    // name's and namespace's numbers (16 bits each), and three words per
+    // attribute: the numbers of its name and namespace, where its value
+    // begins and its length (with Resolved: in `resolved_`, not in the
+    // document). An end: its head, where it stands, the numbers. A head
+    // with Layout has the length of the layout before the event next.
+    static constexpr std::uint32_t BlockEnd = 0, StartRecord = 1, EndRecord = 2, KindBits = 3, Empty = 4,
+                                   Layout = 8;
+    static constexpr unsigned CountShift = 4;
+    static constexpr std::uint32_t Resolved = 0x80000000u;
+    static constexpr std::size_t BlockWords = 4096; // a record never takes more than 5 + 3 * MaxAttributes
+    static constexpr std::size_t KeptBlocks = 2;
 
     static constexpr std::uint64_t HashSeed = 0xcbf29ce484222325ull;
     static std::uint64_t mix(std::uint64_t h, char c) noexcept {
@@ -521,18 +554,28 @@ private:
         for (char c : s) h = mix(h, c);
         return h;
     }
-    Name& name(std::string_view text, std::uint64_t hash, std::size_t colon);
-    Name& name(std::string_view text) { return name(text, hashOf(text), std::string_view::npos); }
+    // Null once the document has brought more names than a plain one has.
+    Name* name(std::string_view text, std::uint64_t hash, std::size_t colon);
+    Name* find(std::string_view text, std::uint64_t hash) const noexcept;
+    Name& made(std::string_view text, std::uint64_t hash, std::size_t colon);
+    Name* name(std::string_view text) { return name(text, hashOf(text), std::string_view::npos); }
 
     struct Binding {
         const xmlChar* prefix; // null for the default namespace
-        const xmlChar* uri;
+        const Name* uri;
     };
     struct Open {
         Name* name;
-        const xmlChar* uri;
+        const Name* uri;
         std::size_t bindings; // in force before the element's own
         Name* lastChild;      // the child that ended last, or null
+    };
+    // An attribute of the start tag being read.
+    struct Pending {
+        const Name* name;
+        const Name* uri;
+        std::uint32_t value;  // where it begins
+        std::uint32_t length; // with Resolved where it is in `resolved_`
     };
     // Where the name of the next child of the innermost open element is
     // looked for first.
@@ -611,24 +654,39 @@ private:
         if (n) guess = n;
         return n;
     }
-    // Room for five more attribute pointers at attributesEnd_.
-    const xmlChar** moreAttribute() {
-        if (attributes.size() < attributesEnd_ + 5) attributes.resize(std::max<std::size_t>(2 * attributes.size(), 1024));
-        const xmlChar** a = attributes.data() + attributesEnd_;
-        attributesEnd_ += 5;
-        return a;
+    // Room for a record of `words` words after its head, which it is
+    // given, with the layout before it.
+    std::uint32_t* record(std::uint32_t head, std::size_t words) {
+        const bool layout = layout_ != 0;
+        // One word more stays free for the block's end.
+        if (std::size_t(putEnd_ - put_) < words + 3) nextBlock();
+        std::uint32_t* w = put_;
+        *w++ = head | (layout ? Layout : 0);
+        if (layout) *w++ = layout_;
+        layout_ = 0;
+        put_ = w + words;
+        return w;
+    }
+    void nextBlock() {
+        if (put_) *put_ = BlockEnd;
+        if (usedBlocks_ == blocks_.size()) blocks_.push_back(std::make_unique_for_overwrite<std::uint32_t[]>(BlockWords));
+        put_ = blocks_[usedBlocks_++].get();
+        putEnd_ = put_ + BlockWords;
+    }
+    static std::uint32_t numbers(const Name* name, const Name* uri) noexcept {
+        return name->number | (uri ? uri->number : 0) << 16;
     }
     Name* qualifiedName();
     bool declaration();
     bool startTag(Name*& guess);
     bool endTag();
     bool text();
-    bool valueRest(char quote, const char* from, const char*& value, const char*& valueEnd);
-    bool declare(const Name& attribute, const char* value, const char* valueEnd, std::size_t before);
-    bool resolve(std::size_t first, std::size_t count);
-    bool reference(std::string& into);
+    bool valueRest(char quote, const char* from, std::uint32_t& value, std::uint32_t& length);
+    bool declare(const Name& attribute, std::uint32_t value, std::uint32_t length, std::size_t before);
+    bool resolve();
+    bool reference();
     bool utf8() noexcept;
-    const xmlChar* namespaceOf(const xmlChar* prefix, bool& found) const noexcept {
+    const Name* namespaceOf(const xmlChar* prefix, bool& found) const noexcept {
         for (std::size_t i = bindings_.size(); i-- > 0;)
             if (bindings_[i].prefix == prefix) {
                 found = true;
@@ -643,32 +701,58 @@ private:
     const char* p_ = nullptr;
     const char* end_ = nullptr;
     std::deque<Name> names_;
-    std::vector<Name*> slots_; // open addressing, a power of two
+    std::vector<const Name*> numbered_; // by number; 0 is none
+    std::vector<Name*> slots_;          // open addressing, a power of two
     std::size_t used_ = 0;
     std::vector<Binding> bindings_;
     std::vector<Open> open_;
-    std::deque<std::string> values_; // values with references, resolved
-    std::size_t attributesEnd_ = 0;   // the used part of `attributes`
+    std::vector<Pending> pending_;
+    std::string resolved_; // values with references, resolved
+    std::vector<std::unique_ptr<std::uint32_t[]>> blocks_;
+    std::size_t usedBlocks_ = 0;
+    std::uint32_t* put_ = nullptr;
+    std::uint32_t* putEnd_ = nullptr;
+    std::uint32_t layout_ = 0; // the length of the layout the next record follows
+    std::vector<const xmlChar*> spelled_; // the attributes of the start going out
     const xmlChar* xmlnsName_ = nullptr;
     Name* rootGuess_ = nullptr;
 };
 
-PlainReader::Name& PlainReader::name(std::string_view text, std::uint64_t hash, std::size_t colon) {
-    if (slots_.empty()) slots_.assign(256, nullptr);
+PlainReader::Name* PlainReader::find(std::string_view text, std::uint64_t hash) const noexcept {
+    if (slots_.empty()) return nullptr;
     for (std::size_t mask = slots_.size() - 1, i = hash & mask;; i = (i + 1) & mask) {
         Name* n = slots_[i];
-        if (!n) break;
-        if (n->hash == hash && n->text == text) return *n;
+        if (!n) return nullptr;
+        if (n->hash == hash && n->text == text) return n;
     }
-    Name& made = names_.emplace_back();
-    made.text.assign(text);
-    made.hash = hash;
+}
+
+PlainReader::Name* PlainReader::name(std::string_view text, std::uint64_t hash, std::size_t colon) {
+    if (Name* n = find(text, hash)) return n;
+    // A qualified name makes up to three.
+    if (names_.size() + 3 > MaxNames) return nullptr;
+    return &made(text, hash, colon);
+}
+
+PlainReader::Name& PlainReader::made(std::string_view text, std::uint64_t hash, std::size_t colon) {
+    auto part = [this](std::string_view s) -> const xmlChar* {
+        const std::uint64_t h = hashOf(s);
+        const Name* n = find(s, h);
+        return (n ? *n : made(s, h, std::string_view::npos)).self();
+    };
+    Name& fresh = names_.emplace_back();
+    fresh.text.assign(text);
+    fresh.hash = hash;
     if (colon != std::string_view::npos) {
-        made.prefix = name(text.substr(0, colon)).self();
-        made.local = name(text.substr(colon + 1)).self();
+        fresh.prefix = part(text.substr(0, colon));
+        fresh.local = part(text.substr(colon + 1));
     } else {
-        made.local = made.self();
+        fresh.local = fresh.self();
     }
+    if (numbered_.empty()) numbered_.push_back(nullptr);
+    fresh.number = std::uint32_t(numbered_.size());
+    numbered_.push_back(&fresh);
+    if (slots_.empty()) slots_.assign(256, nullptr);
     if (2 * (used_ + 1) > slots_.size()) {
         std::vector<Name*> grown(2 * slots_.size(), nullptr);
         const std::size_t m = grown.size() - 1;
@@ -683,9 +767,9 @@ PlainReader::Name& PlainReader::name(std::string_view text, std::uint64_t hash, 
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = hash & mask;
     while (slots_[i]) i = (i + 1) & mask;
-    slots_[i] = &made;
+    slots_[i] = &fresh;
     ++used_;
-    return made;
+    return fresh;
 }
 
 // A name of ASCII letters, digits, '_', '.' and '-', with at most one colon
@@ -706,7 +790,7 @@ PlainReader::Name* PlainReader::qualifiedName() {
         h = mix(h, c);
     }
     if (std::size_t(p_ - from) > MaxName) return nullptr;
-    return &name(std::string_view(from, std::size_t(p_ - from)), h, colon);
+    return name(std::string_view(from, std::size_t(p_ - from)), h, colon);
 }
 
 // <?xml version="1.0" encoding="UTF-8" standalone="no"?>, the encoding and
@@ -774,14 +858,14 @@ bool PlainReader::utf8() noexcept {
 }
 
 // A predefined entity or a character reference at p_ ('&'), resolved onto
-// `into`.
-bool PlainReader::reference(std::string& into) {
+// `resolved_`.
+bool PlainReader::reference() {
     ++p_;
     static constexpr std::pair<std::string_view, char> predefined[] = {
         {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
     for (const auto& [text, c] : predefined)
         if (literal(text)) {
-            into += c;
+            resolved_ += c;
             return true;
         }
     if (!literal("#")) return false;
@@ -803,6 +887,7 @@ bool PlainReader::reference(std::string& into) {
     const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
                          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
     if (!allowed) return false;
+    std::string& into = resolved_;
     if (code < 0x80) {
         into += char(code);
     } else if (code < 0x800) {
@@ -822,12 +907,13 @@ bool PlainReader::reference(std::string& into) {
 }
 
 // The rest of a quoted value that did not end at its first stop (at p_):
-// the other quote, references (resolved into a string of its own) and
-// UTF-8. Line breaks and tabs in a value are normalised by libxml2, so
-// they are not plain.
-bool PlainReader::valueRest(char quote, const char* from, const char*& value, const char*& valueEnd) {
-    std::string* resolved = nullptr;
-    const char* copied = from; // the part of the value not yet in `resolved`
+// the other quote, references (resolved into `resolved_`) and UTF-8. Line
+// breaks and tabs in a value are normalised by libxml2, so they are not
+// plain.
+bool PlainReader::valueRest(char quote, const char* from, std::uint32_t& value, std::uint32_t& length) {
+    bool resolving = false;
+    std::size_t begin = 0;     // of the value in `resolved_`
+    const char* copied = from; // the part of the value not yet in `resolved_`
     for (;;) {
         while (!is(*p_, ValueStop)) ++p_;
         const char c = *p_;
@@ -835,9 +921,12 @@ bool PlainReader::valueRest(char quote, const char* from, const char*& value, co
         if (c == '"' || c == '\'') {
             ++p_;
         } else if (c == '&') {
-            if (!resolved) resolved = &values_.emplace_back();
-            resolved->append(copied, p_);
-            if (!reference(*resolved)) return false;
+            if (!resolving) {
+                resolving = true;
+                begin = resolved_.size();
+            }
+            resolved_.append(copied, p_);
+            if (!reference()) return false;
             copied = p_;
         } else if (static_cast<unsigned char>(c) >= 0x80) {
             if (!utf8()) return false;
@@ -846,13 +935,13 @@ bool PlainReader::valueRest(char quote, const char* from, const char*& value, co
         }
     }
     if (std::size_t(p_ - from) > MaxText) return false;
-    if (resolved) {
-        resolved->append(copied, p_);
-        value = resolved->data();
-        valueEnd = resolved->data() + resolved->size();
+    if (resolving) {
+        resolved_.append(copied, p_);
+        value = std::uint32_t(begin);
+        length = std::uint32_t(resolved_.size() - begin) | Resolved;
     } else {
-        value = from;
-        valueEnd = p_;
+        value = std::uint32_t(from - begin_);
+        length = std::uint32_t(p_ - from);
     }
     ++p_;
     return true;
@@ -862,12 +951,13 @@ bool PlainReader::valueRest(char quote, const char* from, const char*& value, co
 // The default namespace left undeclared, the reserved prefixes and URIs,
 // a declaration twice over and URIs beyond letters, digits and "-._~:/"
 // are libxml2's to judge.
-bool PlainReader::declare(const Name& attribute, const char* value, const char* valueEnd, std::size_t before) {
+bool PlainReader::declare(const Name& attribute, std::uint32_t value, std::uint32_t length, std::size_t before) {
     const xmlChar* prefix = attribute.prefix == xmlnsName_ ? attribute.local : nullptr;
-    if (value == valueEnd) return false;
-    for (const char* c = value; c < valueEnd; ++c)
-        if (!is(*c, UriChar)) return false;
-    const std::string_view uri(value, std::size_t(valueEnd - value));
+    // A URI spelled with references is libxml2's to judge too.
+    if (length == 0 || (length & Resolved) || bindings_.size() == MaxBindings) return false;
+    const std::string_view uri(begin_ + value, length);
+    for (char c : uri)
+        if (!is(c, UriChar)) return false;
     if (uri == "http://www.w3.org/XML/1998/namespace" || uri == "http://www.w3.org/2000/xmlns/") return false;
     if (prefix) {
         const std::string_view p(reinterpret_cast<const char*>(prefix));
@@ -875,23 +965,36 @@ bool PlainReader::declare(const Name& attribute, const char* value, const char* 
     }
     for (std::size_t i = before; i < bindings_.size(); ++i)
         if (bindings_[i].prefix == prefix) return false;
-    bindings_.push_back({prefix, name(uri).self()});
+    Name* named = name(uri);
+    if (!named) return false;
+    // A URI that libxml2's parser of URIs refuses fails the document there:
+    // its own judgement, asked once for each URI the names hold.
+    if (!named->goodUri) {
+        xmlURIPtr parsed = xmlParseURI(named->text.c_str());
+        if (!parsed) return false;
+        xmlFreeURI(parsed);
+        named->goodUri = true;
+    }
+    bindings_.push_back({prefix, named});
     return true;
 }
 
 // The namespaces of an element's attributes once all its declarations are
 // known, and no attribute twice: the same name, or the same local name in
 // one namespace.
-bool PlainReader::resolve(std::size_t first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const xmlChar** a = attributes.data() + first + 5 * i;
-        if (a[1]) {
+bool PlainReader::resolve() {
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        Pending& a = pending_[i];
+        if (a.name->prefix) {
             bool found = false;
-            a[2] = namespaceOf(a[1], found);
+            a.uri = namespaceOf(a.name->prefix, found);
             if (!found) return false;
         }
-        for (const xmlChar** b = attributes.data() + first; b < a; b += 5)
-            if (b[0] == a[0] && (b[1] == a[1] || (a[2] && b[2] == a[2]))) return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            const Pending& b = pending_[j];
+            if (b.name->local == a.name->local && (b.name->prefix == a.name->prefix || (a.uri && b.uri == a.uri)))
+                return false;
+        }
     }
     return true;
 }
@@ -902,14 +1005,13 @@ bool PlainReader::startTag(Name*& guess) {
     Name* element = nameAt(guess);
     if (!element || open_.size() >= MaxDepth) return false;
     const std::size_t before = bindings_.size();
-    const std::size_t first = attributesEnd_;
-    std::size_t count = 0;
+    pending_.clear();
     bool unresolved = false; // a prefix not (yet) declared, or a declaration
     for (std::size_t n = 0;; ++n) {
         const char* from = p_;
         blanks();
         if (*p_ == '>' || *p_ == '/') break;
-        if (p_ == from) return false;
+        if (p_ == from || n == MaxAttributes) return false;
         if (n == element->attributes.size()) element->attributes.push_back(nullptr);
         const Name* attr = nameAt(element->attributes[n]);
         if (!attr) return false;
@@ -921,47 +1023,53 @@ bool PlainReader::startTag(Name*& guess) {
         if (quote != '"' && quote != '\'') return false;
         const char* value = ++p_;
         skipPlainValue();
-        const char* valueEnd = p_;
-        if (*p_ == quote) ++p_;
-        else if (!valueRest(quote, value, value, valueEnd)) return false;
+        std::uint32_t valueAt, length;
+        if (*p_ == quote) {
+            if (std::size_t(p_ - value) > MaxText) return false;
+            valueAt = std::uint32_t(value - begin_);
+            length = std::uint32_t(p_ - value);
+            ++p_;
+        } else if (!valueRest(quote, value, valueAt, length)) {
+            return false;
+        }
         if (attr->self() == xmlnsName_ || attr->prefix == xmlnsName_) {
-            if (!declare(*attr, value, valueEnd, before)) return false;
+            if (!declare(*attr, valueAt, length, before)) return false;
             unresolved = true;
             continue;
         }
-        const xmlChar* uri = nullptr;
+        const Name* uri = nullptr;
         if (attr->prefix) {
             bool found = false;
             uri = namespaceOf(attr->prefix, found);
             unresolved |= !found;
         }
-        const xmlChar** a = moreAttribute();
-        a[0] = attr->local;
-        a[1] = attr->prefix;
-        a[2] = uri;
-        a[3] = reinterpret_cast<const xmlChar*>(value);
-        a[4] = reinterpret_cast<const xmlChar*>(valueEnd);
         // The same name twice; namespaced names are compared once all are known.
-        for (const xmlChar** b = attributes.data() + first; b < a; b += 5)
-            if (b[0] == a[0] && b[1] == a[1]) return false;
-        ++count;
+        for (const Pending& b : pending_)
+            if (b.name == attr) return false;
+        pending_.push_back({attr, uri, valueAt, length});
     }
-    if (unresolved && !resolve(first, count)) return false;
+    if (unresolved && !resolve()) return false;
     bool found = false;
-    Event& start = events.emplace_back(Event{Event::Start, here(), element});
-    start.uri = namespaceOf(element->prefix, found);
+    const Name* uri = namespaceOf(element->prefix, found);
     if (element->prefix && !found) return false;
-    start.first = std::uint32_t(first);
-    start.count = std::uint32_t(count);
-    if (*p_ == '/') {
-        if (p_[1] != '>') return false;
+    const bool empty = *p_ == '/';
+    if (empty && p_[1] != '>') return false;
+    const std::size_t count = pending_.size();
+    std::uint32_t* w = record(StartRecord | (empty ? Empty : 0) | std::uint32_t(count) << CountShift, 2 + 3 * count);
+    *w++ = here();
+    *w++ = numbers(element, uri);
+    for (const Pending& a : pending_) {
+        *w++ = numbers(a.name, a.uri);
+        *w++ = a.value;
+        *w++ = a.length;
+    }
+    if (empty) {
         p_ += 2;
         bindings_.resize(before);
-        events.push_back(Event{Event::End, here(), element, start.uri});
         ended(element);
     } else {
         ++p_;
-        open_.push_back({element, start.uri, before, nullptr});
+        open_.push_back({element, uri, before, nullptr});
     }
     return true;
 }
@@ -973,7 +1081,9 @@ bool PlainReader::endTag() {
     blanks();
     if (*p_ != '>') return false;
     ++p_;
-    events.push_back(Event{Event::End, here(), open.name, open.uri});
+    std::uint32_t* w = record(EndRecord, 2);
+    w[0] = here();
+    w[1] = numbers(open.name, open.uri);
     bindings_.resize(open.bindings);
     Name* element = open.name;
     open_.pop_back();
@@ -981,27 +1091,79 @@ bool PlainReader::endTag() {
     return true;
 }
 
-// Layout up to the next '<'. Other text is libxml2's: the documents have
-// none, and libxml2 hands text in pieces of its own choosing, which a
-// handler that fails on it would see.
+// Layout up to the next '<', which goes out before the event of what
+// follows. Other text is libxml2's: the documents have none, and libxml2
+// hands text in pieces of its own choosing, which a handler that fails on
+// it would see.
 bool PlainReader::text() {
     const char* from = p_;
     blanks();
     if (*p_ != '<' || std::size_t(p_ - from) > MaxText) return false;
-    Event& t = events.emplace_back(Event{Event::Text, here()});
-    t.first = std::uint32_t(from - begin_);
-    t.count = std::uint32_t(p_ - from);
+    layout_ = std::uint32_t(p_ - from);
     return true;
 }
 
+template <class Deliver>
+void PlainReader::each(Deliver&& deliver) {
+    if (spelled_.empty()) spelled_.resize(5 * MaxAttributes);
+    const auto* document = reinterpret_cast<const xmlChar*>(begin_);
+    const auto* resolved = reinterpret_cast<const xmlChar*>(resolved_.data());
+    auto uriOf = [this](std::uint32_t number) { return number ? numbered_[number]->self() : nullptr; };
+    Event e;
+    std::uint32_t tagEnd = 0; // where the last event's tag ends
+    for (std::size_t b = 0; b < usedBlocks_; ++b) {
+        for (const std::uint32_t* w = blocks_[b].get();;) {
+            const std::uint32_t head = *w++;
+            const std::uint32_t kind = head & KindBits;
+            if (kind == BlockEnd) break;
+            if (head & Layout) {
+                e.kind = Event::Text;
+                e.first = tagEnd;
+                e.count = *w++;
+                e.at = tagEnd + e.count;
+                if (!deliver(e)) return;
+            }
+            e.at = w[0];
+            e.name = numbered_[w[1] & 0xFFFF];
+            e.uri = uriOf(w[1] >> 16);
+            w += 2;
+            if (kind == EndRecord) {
+                e.kind = Event::End;
+                tagEnd = e.at;
+                if (!deliver(e)) return;
+                continue;
+            }
+            e.kind = Event::Start;
+            e.count = head >> CountShift;
+            e.attributes = spelled_.data();
+            for (const xmlChar** a = spelled_.data(), **end = a + 5 * e.count; a < end; a += 5, w += 3) {
+                const Name* attribute = numbered_[w[0] & 0xFFFF];
+                a[0] = attribute->local;
+                a[1] = attribute->prefix;
+                a[2] = uriOf(w[0] >> 16);
+                a[3] = (w[2] & Resolved ? resolved : document) + w[1];
+                a[4] = a[3] + (w[2] & ~Resolved);
+            }
+            if (!deliver(e)) return;
+            if (head & Empty) {
+                e.kind = Event::End;
+                e.at += 2;
+                tagEnd = e.at;
+                if (!deliver(e)) return;
+            } else {
+                tagEnd = e.at + 1;
+            }
+        }
+    }
+}
+
 void PlainReader::trim() {
-    constexpr std::size_t Kept = std::size_t(64) << 10; // bytes
-    if (events.capacity() * sizeof(Event) > Kept) events = {};
-    if (attributes.capacity() * sizeof(const xmlChar*) > Kept) attributes = {};
-    values_.clear();
+    if (blocks_.size() > KeptBlocks) blocks_.resize(KeptBlocks);
+    if (resolved_.capacity() > (std::size_t(64) << 10)) resolved_ = {};
     // Names from elsewhere than the product's documents are not kept for long.
-    if (names_.size() > 4096) {
+    if (names_.size() > MaxNames / 2) {
         names_.clear();
+        numbered_.clear();
         slots_.clear();
         used_ = 0;
         rootGuess_ = nullptr;
@@ -1013,13 +1175,14 @@ bool PlainReader::read(const std::string& document) {
     if (document.size() >= 0xFFFFFFFFu) return false;
     begin_ = p_ = document.c_str();
     end_ = begin_ + document.size();
-    events.clear();
-    attributesEnd_ = 0;
+    usedBlocks_ = 0;
+    put_ = putEnd_ = nullptr;
+    layout_ = 0;
     bindings_.clear();
     open_.clear();
-    values_.clear();
+    resolved_.clear();
     startAt = counted = 0;
-    if (!xmlnsName_) xmlnsName_ = name("xmlns").self();
+    if (!xmlnsName_) xmlnsName_ = name("xmlns")->self(); // the names are few here: trim() saw to it
     // libxml2 steps over a byte order mark before it counts columns.
     if (literal("\xEF\xBB\xBF")) startAt = counted = here();
     if (literal("<?xml")) {
@@ -1042,7 +1205,7 @@ bool PlainReader::read(const std::string& document) {
         }
     }
     blanks();
-    attributes.resize(attributesEnd_);
+    *put_ = BlockEnd;
     return p_ == end_;
 }
 
@@ -1072,25 +1235,25 @@ public:
 
     // Delivers the events the plain reader read from the document whose
     // bytes the quick check was given, as libxml2 would have delivered them.
-    void runPlain(const PlainReader& plain) {
+    void runPlain(PlainReader& plain) {
         plain_ = true;
         plainCounted_ = plain.counted;
         plainAt_ = plain.startAt;
         startDocument(this);
-        const xmlChar** attributes = const_cast<const xmlChar**>(plain.attributes.data());
         const auto* bytes = reinterpret_cast<const xmlChar*>(bytes_.data());
-        for (const PlainReader::Event& e : plain.events) {
-            if (failed()) break;
+        plain.each([&](const PlainReader::Event& e) {
+            if (failed()) return false;
             plainAt_ = e.at;
             switch (e.kind) {
             case PlainReader::Event::Start:
                 startElementNs(this, e.name->local, e.name->prefix, e.uri, 0, nullptr, int(e.count), 0,
-                               attributes + e.first);
+                               e.attributes);
                 break;
             case PlainReader::Event::End: endElementNs(this, e.name->local, e.name->prefix, e.uri); break;
             case PlainReader::Event::Text: characters(this, bytes + e.first, int(e.count)); break;
             }
-        }
+            return true;
+        });
         plainAt_ = std::uint32_t(bytes_.size());
         if (!failed()) endDocument(this);
         plain_ = false;
@@ -1267,6 +1430,7 @@ private:
                     if (self.scopes_[i].depth == self.depth_) {
                         const std::string pre = std::move(self.scopes_[i].prefix);
                         self.scopes_.erase(self.scopes_.begin() + std::ptrdiff_t(i));
+                        self.mapped_ = nullptr;
                         self.handler_.endPrefixMapping(pre);
                     } else {
                         ++i;
@@ -1353,8 +1517,11 @@ private:
     // `prefix` is held where the parse keeps its names (or is the empty
     // literal): the same place is the same prefix all through the parse.
     void mapPrefix(const char* prefix, const char* uri) {
-        // Asked for every element and attribute: the places first, then
-        // the texts, with no length taken first.
+        // Asked for every element and attribute, mostly with the prefix of
+        // the one before: that first, then the places, then the texts, with
+        // no length taken first.
+        if (prefix == mapped_) return;
+        mapped_ = prefix;
         for (const Scope& s : scopes_)
             if (s.place == prefix) return;
         for (const Scope& s : scopes_)
@@ -1376,6 +1543,7 @@ private:
     const Schemas::Impl* registry_;
     unsigned depth_ = 0;
     std::vector<Scope> scopes_;
+    const char* mapped_ = nullptr; // a place of a prefix in force, while no mapping has ended
     std::unordered_map<const xmlChar*, Names> names_; // by the place of the local name
     std::string text_;
     xmlSAXLocatorPtr locator_ = nullptr;
@@ -1484,6 +1652,9 @@ void SAXParser::Impl::SAXContentHandler::run(const Input& input, xmlSchema* sche
 
 namespace {
 
+// Kept from one document to the next.
+constexpr std::size_t KeptBytes = std::size_t(64) << 10;
+
 struct PlainScratch {
     PlainReader reader;
     std::string bytes;
@@ -1519,13 +1690,16 @@ void SAXParser::parse(const Input& input) const {
             ~Busy() {
                 s.busy = false;
                 s.reader.trim();
-                if (s.bytes.capacity() > (std::size_t(64) << 10)) s.bytes = {};
+                if (s.bytes.capacity() > KeptBytes) s.bytes = {};
             }
         } busy(scratch);
         std::string& bytes = scratch.bytes;
         bytes.clear();
         char buffer[64 * 1024];
         while (const std::size_t n = input.read(buffer, sizeof buffer)) bytes.append(buffer, n);
+        // Grown by doubling: the room beyond a large document would be held
+        // all through its events.
+        if (bytes.capacity() > KeptBytes && bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
         context.checkQuickly(bytes, *quick);
         if (impl_->reader == Reader::Plain && scratch.reader.read(bytes)) context.runPlain(scratch.reader);
         else context.run(Input(std::string_view(bytes)), nullptr);

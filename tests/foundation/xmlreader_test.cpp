@@ -761,6 +761,14 @@ TEST(XmlReader, ThePlainReaderGivesLibxml2sEventsAndFailures) {
     std::string many;
     for (int i = 0; i < 1500; ++i)
         many += (i % 7 ? "<q:wave q:path='w" : "\n  <q:wave q:path='w") + std::to_string(i) + ".wav'/>";
+    // Beyond what the product writes, by far: our reader hands these to
+    // libxml2 rather than weigh every attribute, namespace or name against
+    // all the others.
+    std::string attributes, namespaces, names, deep;
+    for (int i = 0; i < 300; ++i) attributes += " q:a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < 70; ++i) namespaces += " xmlns:n" + std::to_string(i) + "='urn:n" + std::to_string(i) + "'";
+    for (int i = 0; i < 5000; ++i) names += "<q:n" + std::to_string(i) + "/>";
+    for (int i = 0; i < 250; ++i) deep = "<q:axis>" + deep + "</q:axis>";
     struct Case {
         const char* what;
         std::string doc;
@@ -798,6 +806,16 @@ TEST(XmlReader, ThePlainReaderGivesLibxml2sEventsAndFailures) {
         {"the default namespace undeclared", "<program xmlns='urn:qx:1'><wave xmlns=''/></program>"},
         {"a URI beyond the plain characters", doc(" xmlns:o='urn:o?x=1'", "")},
         {"the xml prefix", doc(" xml:lang='en'", "")},
+        {"a URI spelled with a reference", doc(" xmlns:o='urn&#58;o'", "")},
+        // Plain characters, but no URI to libxml2: the document fails there.
+        {"a namespace that is no URI", doc(" xmlns:o='h~tp://x'", "<q:wave/>")},
+        {"a namespace with an address that is no URI", doc(" xmlns:o='http://a.b:c//d'", "<q:wave/>")},
+        {"a default namespace that is no URI", "<program xmlns='h~tp://x'><wave/></program>"},
+        {"many attributes", doc("", "<q:wave" + attributes + "/>")},
+        {"many namespaces", doc(namespaces, "<q:wave/>")},
+        {"many names", doc("", names)},
+        {"deep nesting", doc("", deep)},
+        {"a long value", doc(" q:name='" + std::string(1000001, 'v') + "'", "")},
         // Not well formed.
         {"an undeclared prefix", doc("", "<o:wave/>")},
         {"an attribute twice", doc("", "<q:wave q:path='a' q:path='b'/>")},
