@@ -28,6 +28,7 @@
 #include <optional>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace KRLib::XML {
@@ -1425,16 +1426,18 @@ private:
             if (self.walk_) self.walk_->endElement();
             if (self.depth_ > 0) --self.depth_;
             if (self.flags_.contains(Feature::PrefixMappings)) {
-                // Mappings end in the order they were made.
-                for (std::size_t i = 0; i < self.scopes_.size();) {
-                    if (self.scopes_[i].depth == self.depth_) {
-                        const std::string pre = std::move(self.scopes_[i].prefix);
-                        self.scopes_.erase(self.scopes_.begin() + std::ptrdiff_t(i));
-                        self.mapped_ = nullptr;
-                        self.handler_.endPrefixMapping(pre);
-                    } else {
-                        ++i;
+                // Mappings end in the order they were made. Those of deeper
+                // elements have ended already, so the element's own are last.
+                std::size_t first = self.scopes_.size();
+                while (first > 0 && self.scopes_[first - 1].depth == self.depth_) --first;
+                if (first < self.scopes_.size()) {
+                    self.mapped_ = nullptr;
+                    for (std::size_t i = first; i < self.scopes_.size(); ++i) {
+                        if (!self.inForce_.empty()) self.inForce_.erase(self.scopes_[i].prefix);
+                        self.handler_.endPrefixMapping(self.scopes_[i].prefix);
                     }
+                    self.scopes_.resize(first);
+                    if (first <= FewScopes) self.inForce_.clear();
                 }
             }
             const Names& names = self.elementNames(localname, prefix, uri);
@@ -1518,20 +1521,32 @@ private:
     // literal): the same place is the same prefix all through the parse.
     void mapPrefix(const char* prefix, const char* uri) {
         // Asked for every element and attribute, mostly with the prefix of
-        // the one before: that first, then the places, then the texts, with
-        // no length taken first.
-        if (prefix == mapped_) return;
+        // the one before.
+        if (prefix != mapped_) mapAnother(prefix, uri);
+    }
+    // The places first, then the texts, with no length taken first; once
+    // many are in force, their texts in a set.
+    void mapAnother(const char* prefix, const char* uri) {
         mapped_ = prefix;
-        for (const Scope& s : scopes_)
-            if (s.place == prefix) return;
-        for (const Scope& s : scopes_)
-            if (std::strcmp(s.prefix.c_str(), prefix) == 0) return;
+        if (scopes_.size() <= FewScopes) {
+            for (const Scope& s : scopes_)
+                if (s.place == prefix) return;
+            for (const Scope& s : scopes_)
+                if (std::strcmp(s.prefix.c_str(), prefix) == 0) return;
+        } else {
+            if (inForce_.empty())
+                for (const Scope& s : scopes_) inForce_.insert(s.prefix);
+            if (inForce_.count(prefix)) return;
+        }
         scopes_.push_back(Scope{prefix, depth_, prefix});
+        if (!inForce_.empty()) inForce_.insert(scopes_.back().prefix);
         handler_.startPrefixMapping(scopes_.back().prefix, uri);
     }
 
     // A prefix in force and the depth of the element that brought it; a
-    // document maps a few.
+    // document maps a few, and beyond a few they are known by their texts
+    // in `inForce_` rather than compared one by one.
+    static constexpr std::size_t FewScopes = 8;
     struct Scope {
         std::string prefix;
         unsigned depth;
@@ -1543,6 +1558,7 @@ private:
     const Schemas::Impl* registry_;
     unsigned depth_ = 0;
     std::vector<Scope> scopes_;
+    std::unordered_set<std::string> inForce_; // the prefixes of scopes_ while they are many, or empty
     const char* mapped_ = nullptr; // a place of a prefix in force, while no mapping has ended
     std::unordered_map<const xmlChar*, Names> names_; // by the place of the local name
     std::string text_;

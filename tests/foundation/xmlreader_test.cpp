@@ -247,6 +247,39 @@ TEST(XmlReader, PrefixMappingsAreReportedOnlyWhenAsked) {
     EXPECT_EQ(without.events.size(), 5u);
 }
 
+// A prefix is mapped where an element or attribute first uses it and ends,
+// in the order it was mapped, with the element that mapped it: with a few
+// prefixes in force and with many (known then by their texts).
+TEST(XmlReader, PrefixMappingsEndWithTheElementThatMadeThem) {
+    for (int n : {3, 20}) {
+        SCOPED_TRACE(n);
+        std::string declarations, uses, again;
+        std::vector<std::string> expected{"SAX.startElementNs(r, NULL, NULL, attrs=0)"};
+        for (int i = 0; i < n; ++i) {
+            const std::string p = "p" + std::to_string(i);
+            declarations += " xmlns:" + p + "='urn:" + std::to_string(i) + "'";
+            if (i > 0) uses += " " + p + ":a='1'";
+            expected.push_back("startPrefixMapping(" + p + ",urn:" + std::to_string(i) + ")");
+        }
+        expected.push_back("SAX.startElementNs(e, p0, 'urn:0', attrs=" + std::to_string(n - 1) + ")");
+        expected.push_back("SAX.startElementNs(f, p0, 'urn:0', attrs=1)");
+        expected.push_back("SAX.endElementNs(f, p0, 'urn:0')");
+        for (int i = 0; i < n; ++i) expected.push_back("endPrefixMapping(p" + std::to_string(i) + ")");
+        expected.push_back("SAX.endElementNs(e, p0, 'urn:0')");
+        expected.insert(expected.end(), {"startPrefixMapping(p1,urn:1)", "startPrefixMapping(p0,urn:0)",
+                                         "SAX.startElementNs(g, p1, 'urn:1', attrs=1)", "endPrefixMapping(p1)",
+                                         "endPrefixMapping(p0)", "SAX.endElementNs(g, p1, 'urn:1')",
+                                         "SAX.endElementNs(r, NULL, NULL)"});
+        const std::string doc = "<r" + declarations + "><p0:e" + uses + "><p0:f p1:b='2'/></p0:e><p1:g p0:c='3'/></r>";
+        std::vector<std::string> got;
+        for (const std::string& e : parseText(doc, true).events)
+            if (e.rfind("SAX.startElementNs", 0) == 0 || e.rfind("SAX.endElementNs", 0) == 0 ||
+                e.find("PrefixMapping(") != std::string::npos)
+                got.push_back(e);
+        EXPECT_EQ(got, expected);
+    }
+}
+
 TEST(XmlReader, MalformedDocumentsFailWithLineAndColumn) {
     struct Case {
         std::string doc;
