@@ -1,7 +1,8 @@
 #pragma once
-// The XML reader: SAX-style events from libxml2's push parser, the handler
-// interfaces they are delivered through, and the registry of XML Schema
-// documents that documents are validated against.
+// The XML reader: SAX-style events from libxml2's push parser (or, for the
+// plain documents the product writes, from a reader of our own that gives
+// the same events), the handler interfaces they are delivered through, and
+// the registry of XML Schema documents that documents are validated against.
 //
 // Documents come from users' disks and hosts' projects, so a parse never
 // loads anything from outside: no network, no external entities, no DTDs,
@@ -183,6 +184,14 @@ public:
 
     void contentHandler(std::shared_ptr<ContentHandler> handler);
     void feature(Feature feature, bool on);
+
+    // What reads a document that the registry's quick check serves: our
+    // own reader of the plain documents the product writes, which hands
+    // any other (and any that is not well formed) to libxml2 whole before
+    // a single event, or libxml2 always. Both deliver the same events and
+    // failures; our reader delivers a run of layout in one piece.
+    enum class Reader { Plain, Libxml2 };
+    void reader(Reader reader);
 
     // Reads the whole input; throws the first failure (a malformed document
     // or a handler's exception) as a runtime error "sysid line:col message".

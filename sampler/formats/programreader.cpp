@@ -234,8 +234,14 @@ private:
     // does a set whose document gave it none.
     static KRLib::UUID placeholder() { return KRLib::UUID(std::array<std::uint8_t, 16>{}); }
     void freshGroup() { group_ = Group(std::string(), placeholder()); }
+    // Every set and group starts from the same blank settings, made once:
+    // copying them costs less than making them again, many times a program.
+    static const SoundParams& blankSound() {
+        static const SoundParams* blank = new SoundParams(std::string(), placeholder());
+        return *blank;
+    }
     void freshSound() {
-        sound_ = SoundParams(std::string(), placeholder());
+        sound_ = SoundParams(blankSound());
         soundIdRead_ = false;
     }
 

@@ -9,6 +9,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <thread>
@@ -244,6 +245,39 @@ TEST(XmlReader, PrefixMappingsAreReportedOnlyWhenAsked) {
 
     Recorder without = parseText(doc, false);
     EXPECT_EQ(without.events.size(), 5u);
+}
+
+// A prefix is mapped where an element or attribute first uses it and ends,
+// in the order it was mapped, with the element that mapped it: with a few
+// prefixes in force and with many (known then by their texts).
+TEST(XmlReader, PrefixMappingsEndWithTheElementThatMadeThem) {
+    for (int n : {3, 20}) {
+        SCOPED_TRACE(n);
+        std::string declarations, uses, again;
+        std::vector<std::string> expected{"SAX.startElementNs(r, NULL, NULL, attrs=0)"};
+        for (int i = 0; i < n; ++i) {
+            const std::string p = "p" + std::to_string(i);
+            declarations += " xmlns:" + p + "='urn:" + std::to_string(i) + "'";
+            if (i > 0) uses += " " + p + ":a='1'";
+            expected.push_back("startPrefixMapping(" + p + ",urn:" + std::to_string(i) + ")");
+        }
+        expected.push_back("SAX.startElementNs(e, p0, 'urn:0', attrs=" + std::to_string(n - 1) + ")");
+        expected.push_back("SAX.startElementNs(f, p0, 'urn:0', attrs=1)");
+        expected.push_back("SAX.endElementNs(f, p0, 'urn:0')");
+        for (int i = 0; i < n; ++i) expected.push_back("endPrefixMapping(p" + std::to_string(i) + ")");
+        expected.push_back("SAX.endElementNs(e, p0, 'urn:0')");
+        expected.insert(expected.end(), {"startPrefixMapping(p1,urn:1)", "startPrefixMapping(p0,urn:0)",
+                                         "SAX.startElementNs(g, p1, 'urn:1', attrs=1)", "endPrefixMapping(p1)",
+                                         "endPrefixMapping(p0)", "SAX.endElementNs(g, p1, 'urn:1')",
+                                         "SAX.endElementNs(r, NULL, NULL)"});
+        const std::string doc = "<r" + declarations + "><p0:e" + uses + "><p0:f p1:b='2'/></p0:e><p1:g p0:c='3'/></r>";
+        std::vector<std::string> got;
+        for (const std::string& e : parseText(doc, true).events)
+            if (e.rfind("SAX.startElementNs", 0) == 0 || e.rfind("SAX.endElementNs", 0) == 0 ||
+                e.find("PrefixMapping(") != std::string::npos)
+                got.push_back(e);
+        EXPECT_EQ(got, expected);
+    }
 }
 
 TEST(XmlReader, MalformedDocumentsFailWithLineAndColumn) {
@@ -670,6 +704,214 @@ TEST(XmlReader, PlainSchemasGiveLibxml2sVerdictsAndMessages) {
             EXPECT_EQ(quick.events, reference.events);
             const bool broken = !reference.failure.empty() || !reference.log.empty();
             EXPECT_EQ(broken, !c.valid) << reference.failure << reference.log;
+        }
+    }
+}
+
+namespace {
+
+// Every event in the order it came, adjacent text merged (where libxml2
+// splits a text depends on how its input arrived), attributes included;
+// with `throwAt`, the handler fails at that element start or end.
+class ElementRecorder : public Recorder {
+public:
+    int throwAt = -1;
+    void startElement(const std::string& uri, const std::string& local, const std::string& qName,
+                      const Attributes& attrs) override {
+        Recorder::startElement(uri, local, qName, attrs);
+        count();
+    }
+    void endElement(const std::string& uri, const std::string& local, const std::string& qName) override {
+        Recorder::endElement(uri, local, qName);
+        count();
+    }
+    void ignorableWhitespace(const std::string& t) override { events.push_back("ignorable(" + t + ")"); }
+
+    std::vector<std::string> merged() const {
+        std::vector<std::string> out;
+        for (const std::string& e : events) {
+            if (e.rfind("SAX.characters(", 0) == 0 && !out.empty() && out.back().rfind("SAX.characters(", 0) == 0) {
+                const auto n = std::stoul(out.back().substr(15)) + std::stoul(e.substr(15));
+                out.back() = "SAX.characters(" + std::to_string(n) + ")";
+            } else {
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+    int elementEvents = 0;
+
+private:
+    void count() {
+        if (elementEvents++ == throwAt) throw std::runtime_error("handler failed");
+    }
+};
+
+struct ReaderOutcome {
+    std::string failure;
+    std::string log;
+    std::vector<std::string> events;
+    std::string text;
+    int elementEvents = 0;
+};
+
+ReaderOutcome readWith(SAXParser::Reader reader, const std::string& doc, int throwAt = -1) {
+    auto recorder = std::make_shared<ElementRecorder>();
+    recorder->throwAt = throwAt;
+    SAXParser parser(plainRegistry(true));
+    parser.reader(reader);
+    parser.contentHandler(recorder);
+    parser.feature(SAXParser::Feature::PrefixMappings, true);
+    parser.feature(SAXParser::Feature::Validation, true);
+    ReaderOutcome out;
+    testing::internal::CaptureStderr();
+    try {
+        parser.parse(Input(std::string_view(doc)));
+    } catch (const std::runtime_error& e) {
+        out.failure = e.what();
+    }
+    out.log = testing::internal::GetCapturedStderr();
+    out.events = recorder->merged();
+    out.text = recorder->text;
+    out.elementEvents = recorder->elementEvents;
+    return out;
+}
+
+} // namespace
+
+// Our reader of plain documents and libxml2 give the same events (names,
+// namespaces, prefix mappings, attribute values with their references
+// resolved, text), the same verdicts of the schema and the same failures,
+// at the same line and column, for the documents our reader reads and
+// for those it hands to libxml2 whole: beyond the plain kind or not well
+// formed.
+TEST(XmlReader, ThePlainReaderGivesLibxml2sEventsAndFailures) {
+    const std::string open = "<q:program xmlns:q='urn:qx:1' xmlns:xsi='http://www.w3.org/2001/XMLSchema-instance'";
+    auto doc = [&](const std::string& attrs, const std::string& body) {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"no\"?>" + open + attrs + ">" + body +
+               "</q:program>";
+    };
+    std::string many;
+    for (int i = 0; i < 1500; ++i)
+        many += (i % 7 ? "<q:wave q:path='w" : "\n  <q:wave q:path='w") + std::to_string(i) + ".wav'/>";
+    // Beyond what the product writes, by far: our reader hands these to
+    // libxml2 rather than weigh every attribute, namespace or name against
+    // all the others.
+    std::string attributes, namespaces, names, deep;
+    for (int i = 0; i < 300; ++i) attributes += " q:a" + std::to_string(i) + "='" + std::to_string(i) + "'";
+    for (int i = 0; i < 70; ++i) namespaces += " xmlns:n" + std::to_string(i) + "='urn:n" + std::to_string(i) + "'";
+    for (int i = 0; i < 5000; ++i) names += "<q:n" + std::to_string(i) + "/>";
+    for (int i = 0; i < 250; ++i) deep = "<q:axis>" + deep + "</q:axis>";
+    struct Case {
+        const char* what;
+        std::string doc;
+        bool plain = false; // read by our reader, not handed to libxml2
+    };
+    const Case cases[] = {
+        // Plain documents.
+        {"the state's form", "\xEF\xBB\xBF" + doc(" q:name='a' q:quality='best'", "<q:wave q:path='x'/><q:axis><q:curve q:path='c'/></q:axis>"), true},
+        {"layout", doc("", "\n  <q:wave q:path = \"x\" />\n\t<q:axis >\n    <q:curve/>\n  </q:axis  >\n"), true},
+        {"references and UTF-8 in values", doc(" q:name='a &amp; &lt;b&gt; &quot;c&quot; &apos;d&apos; caf\xC3\xA9 &#233;&#x263A;&#x1F600; \"q\"'", ""), true},
+        {"no declaration", open + " q:quality='draft'><q:wave/></q:program>", true},
+        {"a declaration without encoding", "<?xml version='1.0'?>\n" + open + "/>", true},
+        {"a default namespace", "<program xmlns='urn:qx:1' xmlns:q='urn:qx:1'><wave q:path='p'/><q:axis/></program>", true},
+        {"a namespace declared further in", doc("", "<o:wave xmlns:o='urn:qx:1' o:path='x'/><q:wave/>"), true},
+        {"a prefix declared after its attribute", doc("", "<q:wave o:path='x' xmlns:o='urn:qx:1'/>"), true},
+        {"the same local name in two namespaces", doc(" xmlns:o='urn:o' o:quality='x'", ""), true},
+        {"many elements on many lines", doc("", many), true},
+        {"a violation of the schema", doc(" q:size='3'", ""), true},
+        {"layout in an element without children", doc("", "<q:wave>\n </q:wave>"), true},
+        {"an empty root", "<q:program xmlns:q='urn:qx:1'/>\n\n", true},
+        // Beyond the plain kind: libxml2 reads them.
+        {"a comment", doc("", "<!-- c --><q:wave/>")},
+        {"an instruction", doc("", "<?pi data?><q:wave/>")},
+        {"a section", doc("", "<![CDATA[ ]]>")},
+        {"a reference in text", doc("", "<q:wave>&amp;</q:wave>")},
+        {"text", doc("", "<q:wave>t\xC3\xA9xt > and ] more</q:wave>")},
+        {"a document type", "<!DOCTYPE q:program>" + open + "/>"},
+        {"carriage returns", doc("", "\r\n<q:wave/>\r\n")},
+        {"a tab in a value", doc(" q:name='a\tb'", "")},
+        {"a line break in a value", doc(" q:name='a\nb'", "")},
+        {"a name beyond ASCII", doc("", "<q:w\xC3\xA9/>")},
+        {"another encoding", "<?xml version='1.0' encoding='ISO-8859-1'?>" + open + " q:name='caf\xE9'/>"},
+        {"another version", "<?xml version='1.1'?>" + open + "/>"},
+        {"an empty namespace", doc("", "<q:wave xmlns:o=''/>")},
+        {"the default namespace undeclared", "<program xmlns='urn:qx:1'><wave xmlns=''/></program>"},
+        {"a URI beyond the plain characters", doc(" xmlns:o='urn:o?x=1'", "")},
+        {"the xml prefix", doc(" xml:lang='en'", "")},
+        {"a URI spelled with a reference", doc(" xmlns:o='urn&#58;o'", "")},
+        // Plain characters, but no URI to libxml2: the document fails there.
+        {"a namespace that is no URI", doc(" xmlns:o='h~tp://x'", "<q:wave/>")},
+        {"a namespace with an address that is no URI", doc(" xmlns:o='http://a.b:c//d'", "<q:wave/>")},
+        {"a default namespace that is no URI", "<program xmlns='h~tp://x'><wave/></program>"},
+        {"many attributes", doc("", "<q:wave" + attributes + "/>")},
+        {"many namespaces", doc(namespaces, "<q:wave/>")},
+        {"many names", doc("", names)},
+        {"deep nesting", doc("", deep)},
+        {"a long value", doc(" q:name='" + std::string(1000001, 'v') + "'", "")},
+        // Not well formed.
+        {"an undeclared prefix", doc("", "<o:wave/>")},
+        {"an attribute twice", doc("", "<q:wave q:path='a' q:path='b'/>")},
+        {"an attribute twice in one namespace", doc(" xmlns:o='urn:qx:1' o:name='a' q:name='b'", "")},
+        {"a namespace declared twice", doc(" xmlns:q='urn:qx:1'", "")},
+        {"mismatched tags", doc("", "<q:wave>\n</q:axis>")},
+        {"a tag left open", doc("", "<q:wave>")},
+        {"attributes without a blank", doc("", "<q:wave q:a='1'q:b='2'/>")},
+        {"a value without quotes", doc("", "<q:wave q:a=1/>")},
+        {"a lone ampersand", doc(" q:name='a & b'", "")},
+        {"an unknown entity", doc(" q:name='&nbsp;'", "")},
+        {"a reference to no character", doc(" q:name='&#1;'", "")},
+        {"'<' in a value", doc(" q:name='a<b'", "")},
+        {"broken UTF-8", doc(" q:name='\xC3('", "")},
+        {"a control character", doc("", "<q:wave>\x01</q:wave>")},
+        {"a control character in a value", doc(" q:name='\x01'", "")},
+        {"\"]]>\" in text", doc("", "<q:wave>]]></q:wave>")},
+        {"text after the root", doc("", "") + "tail"},
+        {"a second root", doc("", "") + "<q:program/>"},
+        {"nothing", ""},
+        {"a name that ends in a colon", doc("", "<q:wave:/>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ReaderOutcome ours = readWith(SAXParser::Reader::Plain, c.doc);
+        const ReaderOutcome reference = readWith(SAXParser::Reader::Libxml2, c.doc);
+        EXPECT_EQ(ours.failure, reference.failure);
+        EXPECT_EQ(ours.log, reference.log);
+        EXPECT_EQ(ours.events, reference.events);
+        EXPECT_EQ(ours.text, reference.text);
+    }
+    // Our reader read the plain ones: a long run of layout comes in one
+    // piece from it, where libxml2 splits it at the end of its input's
+    // first piece.
+    for (const Case& c : cases) {
+        const std::size_t close = c.doc.rfind("</q:program>");
+        if (!c.plain || close == std::string::npos) continue;
+        SCOPED_TRACE(c.what);
+        const std::string padded = c.doc.substr(0, close) + std::string(70000, ' ') + c.doc.substr(close);
+        auto pieces = [&](SAXParser::Reader reader) {
+            auto recorder = std::make_shared<Recorder>();
+            SAXParser parser(plainRegistry(true));
+            parser.reader(reader);
+            parser.contentHandler(recorder);
+            parser.parse(Input(std::string_view(padded)));
+            return std::count_if(recorder->chunkSizes.begin(), recorder->chunkSizes.end(),
+                                 [](std::size_t n) { return n >= 1000; });
+        };
+        EXPECT_EQ(pieces(SAXParser::Reader::Plain), 1);
+        EXPECT_GT(pieces(SAXParser::Reader::Libxml2), 1);
+    }
+    // A handler's failure is placed where libxml2 places it, at every start
+    // and end of an element, and nothing follows it.
+    for (const Case& c : {cases[0], cases[1], cases[2], cases[5], cases[9], cases[11]}) {
+        SCOPED_TRACE(c.what);
+        const int events = readWith(SAXParser::Reader::Libxml2, c.doc).elementEvents;
+        ASSERT_GT(events, 0);
+        for (int k = 0; k < events; k += 1 + k / 50) {
+            SCOPED_TRACE(k);
+            const ReaderOutcome ours = readWith(SAXParser::Reader::Plain, c.doc, k);
+            const ReaderOutcome reference = readWith(SAXParser::Reader::Libxml2, c.doc, k);
+            EXPECT_EQ(ours.failure, reference.failure);
+            EXPECT_EQ(ours.events, reference.events);
         }
     }
 }
