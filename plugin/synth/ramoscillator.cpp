@@ -9,15 +9,70 @@
 namespace ZEZuvu::Synth {
 namespace {
 
+// The loop `index` of `info`: Info::loop in line, the shared "<none>" loop
+// found once.
+const Wave::Loop* const none_loop = &static_cast<const Wave::Info&>(Wave::Info()).loop(NoLoop);
+
+[[gnu::always_inline]] inline const Wave::Loop& loop_of(const Wave::DataInfo& info, std::uint64_t index) noexcept {
+    return index < info.loops.size() ? info.loops[index] : *none_loop;
+}
+
+// What one block works out before its pitch source decides the way on.
+struct BlockStart {
+    const Wave::Loop& current;
+    const Wave::Loop& previous;
+    float rate, reference;
+};
+
 class PlayInfo {
 public:
-    PlayInfo(const Wave::DataInfo* info, const Wave::Data* data, Wave::Range range, std::uint64_t loop) noexcept
-        : info(info), data(data), range(range), loop(loop), previousLoop(loop) {}
+    PlayInfo(const Wave::DataInfo* info, const Wave::Data* data, Wave::Range range, std::uint64_t loop,
+             InterpolationMode mode) noexcept
+        : info(info), data(data), range(range), loop(loop), previousLoop(loop), mode(mode) {}
     virtual ~PlayInfo() = default;
-    virtual int render(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
-                       Oscillator::PlayState& state, const float* const* mod, Oscillator::Modulation modulation,
-                       short rootScale) = 0;
-    virtual InterpolationMode mode() const noexcept = 0;
+
+    // Render thread; picks the loop instance once per block. A held pitch
+    // inside the stretch its last block found renders here with one kernel
+    // call; every other block goes on through its mode's driver.
+    [[gnu::always_inline]] inline int render(const DSPContext& ctx, float* const* out, int offset, int frames,
+                                             unsigned char& channels, Oscillator::PlayState& state,
+                                             const float* const* mod, Oscillator::Modulation modulation,
+                                             short rootScale) {
+        // The wave's facts (frame count, block) are seldom in the cache by a
+        // voice's turn: ask for them before the loops and the pitch, which
+        // do not need them, so they arrive while that work runs.
+        __builtin_prefetch(data);
+        const BlockStart start{loop_of(*info, loop), loop_of(*info, previousLoop),
+                               float(ctx.ratioToRate) * (float(info->rate) / 44100.0f),
+                               float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f};
+        if (start.current.repeat == 0) repeats = 0;
+        const auto sel = std::uint8_t(modulation);
+        // A pitch that stands still over the call (a bend held off centre,
+        // a glide at its target) plays as a held one: the same steps, without
+        // a buffer of them.
+        const bool held = modulation == Oscillator::Modulation::HeldPitch ||
+                          (sel == 1 && frames > 0 && SteadySteps::allEqual(mod[0], frames));
+        if (!(sel == 0 || held)) return renderMoving(ctx, out, offset, frames, channels, state, mod, sel, start);
+        const float value = sel == 0 ? 0.0f : mod[0][0];
+        const float octaves = value - start.reference;
+        if (!(octaves == heldOffset && start.rate == heldRate)) {
+            heldOffset = octaves;
+            heldRate = start.rate;
+            heldStep = pitchStep(octaves, start.rate);
+            grid = SteadySteps::Grid(heldStep);
+        }
+        if (stretch.holds(start.current, start.previous, range, data->frames, repeats)) {
+            const unsigned char c = std::min(channels, info->channels);
+            const bool done = mode == InterpolationMode::Hermite
+                                  ? stretch_block<InterpolationMode::Hermite>(stretch, grid, *data, out, c, offset,
+                                                                              frames, state, heldStep)
+                                  : stretch_block<InterpolationMode::Linear>(stretch, grid, *data, out, c, offset,
+                                                                             frames, state, heldStep);
+            channels = c;
+            if (done) return frames;
+        }
+        return renderHeld(ctx, out, offset, frames, channels, state, value, octaves, start);
+    }
 
     const Wave::DataInfo* info;
     const Wave::Data* data;
@@ -30,55 +85,45 @@ public:
     float heldOffset = std::numeric_limits<float>::quiet_NaN();
     float heldRate = 0.0f;
     float heldStep = 1.0f;
+    const InterpolationMode mode;
+    // What the held step's sums need to stay exact.
+    SteadySteps::Grid grid{heldStep};
     // Where blocks at a held step last went straight: the next such block
     // there needs only the check that nothing it was found under moved.
+    // Only the blocked kernels (linear, Hermite) find one.
     StraightStretch stretch;
+
+protected:
+    // The mode's driver for a block at a held pitch (the step in heldStep)
+    // and for one whose pitch moves.
+    virtual int renderHeld(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
+                           Oscillator::PlayState& state, float value, float octaves, const BlockStart& start) = 0;
+    virtual int renderMoving(const DSPContext& ctx, float* const* out, int offset, int frames,
+                             unsigned char& channels, Oscillator::PlayState& state, const float* const* mod,
+                             std::uint8_t sel, const BlockStart& start) = 0;
 };
 
 template <InterpolationMode M>
 class RamPlayInfo final : public PlayInfo {
 public:
-    using PlayInfo::PlayInfo;
+    RamPlayInfo(const Wave::DataInfo* info, const Wave::Data* data, Wave::Range range, std::uint64_t loop) noexcept
+        : PlayInfo(info, data, range, loop, M) {}
 
-    InterpolationMode mode() const noexcept override { return M; }
+protected:
+    int renderHeld(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
+                   Oscillator::PlayState& state, float value, float octaves, const BlockStart& start) override {
+        BufferPitch<no_data<float>> pitch{{}, start.rate, start.reference, value, octaves, heldStep};
+        return ram_render_loop<0, M>(ctx, *info, *data, range, start.current, start.previous, repeats, out, channels,
+                                     offset, frames, state, pitch, nullptr, &stretch);
+    }
 
-    // Render thread; picks the loop instance once per block.
-    int render(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
-               Oscillator::PlayState& state, const float* const* mod, Oscillator::Modulation modulation,
-               short rootScale) override {
-        // The wave's facts (frame count, block) are seldom in the cache by a
-        // voice's turn: ask for them before the loops and the pitch, which
-        // do not need them, so they arrive while that work runs.
-        __builtin_prefetch(data);
-        const Wave::Loop& current = info->loop(loop);
-        const Wave::Loop& previous = info->loop(previousLoop);
-        if (current.repeat == 0) repeats = 0;
-        const float rate = float(ctx.ratioToRate) * (float(info->rate) / 44100.0f);
-        const float reference = float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f;
-        const auto sel = std::uint8_t(modulation);
-        // A pitch that stands still over the call (a bend held off centre,
-        // a glide at its target) plays as a held one: the same steps, without
-        // a buffer of them.
-        const bool held = modulation == Oscillator::Modulation::HeldPitch ||
-                          (sel == 1 && frames > 0 && SteadySteps::allEqual(mod[0], frames));
-        if (sel == 0 || held) {
-            const float value = sel == 0 ? 0.0f : mod[0][0];
-            const float octaves = value - reference;
-            if (!(octaves == heldOffset && rate == heldRate)) {
-                heldOffset = octaves;
-                heldRate = rate;
-                heldStep = pitchStep(octaves, rate);
-            }
-            if (stretch.holds(current, previous, range, data->frames, repeats)) {
-                channels = std::min(channels, info->channels);
-                if (stretch_block<M>(stretch, *data, out, channels, offset, frames, state, heldStep)) return frames;
-            }
-            BufferPitch<no_data<float>> pitch{{}, rate, reference, value, octaves, heldStep};
-            return ram_render_loop<0, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
-                                         frames, state, pitch, mod, &stretch);
-        }
-        ChunkedPitch pitch(mod[0], frames, rate, reference);
+    int renderMoving(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,
+                     Oscillator::PlayState& state, const float* const* mod, std::uint8_t sel,
+                     const BlockStart& start) override {
+        ChunkedPitch pitch(mod[0], frames, start.rate, start.reference);
         const float* const* lmod = mod + 1;
+        const Wave::Loop& current = start.current;
+        const Wave::Loop& previous = start.previous;
         switch (sel) {
         case 2:
             return ram_render_loop<2, M>(ctx, *info, *data, range, current, previous, repeats, out, channels, offset,
@@ -132,7 +177,7 @@ void construct(Oscillator::PlayState& state, const WaveSelection& sel, std::uint
 bool RamSampleOscillator::holdsRamData(const PlayState& state) noexcept { return state.deleter == &ram_play_deleter; }
 
 int RamSampleOscillator::playMode(const PlayState& state) noexcept {
-    return holdsRamData(state) ? int(state._As<PlayInfo>()->mode()) : -1;
+    return holdsRamData(state) ? int(state._As<PlayInfo>()->mode) : -1;
 }
 
 bool RamSampleOscillator::init(const DSPContext& ctx, PlayState& state, Trigger trigger,

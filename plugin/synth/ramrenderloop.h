@@ -5,6 +5,7 @@
 // interpolation mode, modulation variant and pitch source, so the per-frame
 // loop tests none of them. Render thread: no allocation, no locks.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -203,7 +204,10 @@ struct RamKernel {
         if (c < channels) straightBlockOf<1>(c, index, p, n);
     }
     // Asks for the cache lines of the frames from position `from` to `to`
-    // (within the data and its guard frames).
+    // (within the data and its guard frames). A span of up to six lines,
+    // which a block of 64 frames at steps up to about 1.25 reads, takes six
+    // prefetches without a loop: the first five lines and the last, at
+    // worst a line or two past the span that playing on reads next.
     void prefetch(double from, double to) const noexcept {
 #if QX_KERNELS_SSE2
         const std::int64_t top = std::int64_t(data.frames) + Wave::GuardFrames - 1;
@@ -211,8 +215,19 @@ struct RamKernel {
         const std::int64_t last = std::min<std::int64_t>(std::int64_t(std::min(to, double(top))) + After, top);
         for (unsigned c = 0; c < channels; ++c) {
             const char* x = reinterpret_cast<const char*>(data.channel(c));
-            for (std::int64_t k = first; k <= last; k += 16) _mm_prefetch(x + 4 * k, _MM_HINT_T0);
-            _mm_prefetch(x + 4 * last, _MM_HINT_T0);
+            const char* a = x + 4 * first;
+            const char* e = x + 4 * last;
+            const char* line = reinterpret_cast<const char*>(std::uintptr_t(a) & ~std::uintptr_t(63));
+            if (e - line < 6 * 64) [[likely]] {
+                _mm_prefetch(line, _MM_HINT_T0);
+                _mm_prefetch(line + 64, _MM_HINT_T0);
+                _mm_prefetch(line + 128, _MM_HINT_T0);
+                _mm_prefetch(line + 192, _MM_HINT_T0);
+                _mm_prefetch(line + 256, _MM_HINT_T0);
+            } else {
+                for (const char* k = a; k <= e; k += 64) _mm_prefetch(k, _MM_HINT_T0);
+            }
+            _mm_prefetch(e, _MM_HINT_T0);
         }
 #endif
     }
@@ -619,11 +634,26 @@ struct StraightStretch {
     std::uint32_t frames = 0, repeats = 0;
     double from = 0, until = 0; // none while until <= from
 
+    // Every field of both loops is compared (more than the bounds need:
+    // an edit of a field they do not need only finds the stretch again),
+    // so the loops compare as their bytes, which hold no padding.
     bool holds(const Wave::LoopBase& l, const Wave::LoopBase& x, const Wave::Range& r, std::uint32_t f,
                std::uint32_t rep) const noexcept {
-        return from < until && l.start == loop.start && l.end == loop.end && l.mode == loop.mode &&
-               l.repeat == loop.repeat && x.start == xloop.start && x.end == xloop.end && x.xfade == xloop.xfade &&
-               r == range && f == frames && rep == repeats;
+        static_assert(sizeof(Wave::LoopBase) == 20 && sizeof(Wave::Range) == 8);
+        if (!(from < until)) return false;
+#if defined(__SSE2__)
+        // The first 16 bytes of each loop in one compare, then the rest.
+        auto head = [](const Wave::LoopBase& v) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v));
+        };
+        const __m128i diff = _mm_or_si128(_mm_xor_si128(head(l), head(loop)), _mm_xor_si128(head(x), head(xloop)));
+        const std::uint64_t rest = (std::bit_cast<std::uint64_t>(r) ^ std::bit_cast<std::uint64_t>(range)) |
+                                   (l.repeat ^ loop.repeat) | (x.repeat ^ xloop.repeat) | (f ^ frames) |
+                                   (rep ^ repeats);
+        return rest == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(diff, _mm_setzero_si128())) == 0xffff;
+#else
+        return l == loop && x == xloop && r == range && f == frames && rep == repeats;
+#endif
     }
     void found(const Wave::LoopBase& l, const Wave::LoopBase& x, const Wave::Range& r, std::uint32_t f,
                std::uint32_t rep, double at, double reach) noexcept {
@@ -637,23 +667,53 @@ struct StraightStretch {
     }
 };
 
-// A block inside a stretch that holds, at the held step `step`: renders
-// what render_loop renders for it (held_block's one kernel call) and
-// returns true; false, having changed nothing, for any other block.
+// The frames of a held block that reads the data straight, as
+// RamKernel::straightBlock renders them: in line for one or two channels.
 template <InterpolationMode M>
-[[gnu::always_inline]] inline bool stretch_block(const StraightStretch& stretch, const Wave::Data& data,
-                                                 float* const* out, unsigned channels, int offset, int frames,
-                                                 Oscillator::PlayState& state, float step) noexcept {
+[[gnu::always_inline]] inline void held_straight_block(const Wave::Data& data, float* const* out, unsigned channels,
+                                                       int offset, double p, double s, int frames) noexcept {
+    static_assert(M == InterpolationMode::Linear || M == InterpolationMode::Hermite);
+    const Kernels::Stepped at{p, s};
+    if (channels == 2) {
+        const float* x[2] = {data.channel(0), data.channel(1)};
+        float* o[2] = {out[0] + offset, out[1] + offset};
+        if constexpr (M == InterpolationMode::Linear) Kernels::linearRun<2>(x, at, frames, o);
+        else Kernels::hermiteRun<2>(x, at, frames, o);
+    } else if (channels == 1) {
+        const float* x[2] = {data.channel(0), nullptr};
+        float* o[2] = {out[0] + offset, nullptr};
+        if constexpr (M == InterpolationMode::Linear) Kernels::linearRun<1>(x, at, frames, o);
+        else Kernels::hermiteRun<1>(x, at, frames, o);
+    } else {
+        const XFade none;
+        RamKernel<M>{out, channels, none, data}.straightBlock(offset, p, s, frames);
+    }
+}
+
+// A block inside a stretch that holds, at the held step `step` (whose grid
+// is `grid`): renders
+// what render_loop renders for it (held_block's one kernel call) and
+// returns true; false, having changed nothing, for any other block. What
+// the grid leaves open, exact() settles, as held_block settles it.
+template <InterpolationMode M>
+[[gnu::always_inline]] inline bool stretch_block(const StraightStretch& stretch, const SteadySteps::Grid& grid,
+                                                 const Wave::Data& data, float* const* out, unsigned channels,
+                                                 int offset, int frames, Oscillator::PlayState& state,
+                                                 float step) noexcept {
     // Forward and not reversed, as held_block requires and found the stretch.
-    if (state.ended || frames <= 0 || std::signbit(state.direction) || state.reversed()) return false;
+    if (state.ended || std::signbit(state.direction) || state.reversed()) return false;
     const double p = state.position, s = double(step);
-    if (!(p >= stretch.from) || !SteadySteps::exact(p, s, frames)) return false;
-    const double last = p + double(frames) * s;
+    double last;
+    if (!(p >= stretch.from)) return false;
+    if (!grid.exact(p, s, frames, last)) [[unlikely]] {
+        // Off the grid (a position left by another step): the full test.
+        if (!SteadySteps::exact(p, s, frames)) return false;
+        last = p + double(frames) * s;
+    }
     if (!(last < stretch.until)) return false;
+    held_straight_block<M>(data, out, channels, offset, p, s, frames);
     const XFade none;
-    const RamKernel<M> kernel{out, channels, none, data};
-    kernel.straightBlock(offset, p, s, frames);
-    kernel.prefetch(last, last + (last - p));
+    RamKernel<M>{out, channels, none, data}.prefetch(last, last + (last - p));
     state.position = last;
     return true;
 }

@@ -66,6 +66,40 @@ constexpr int MaxSteps = 1 << 20;
     return high < low + 53;
 }
 
+// exact() for one step asked of many positions: what depends on the step
+// alone is found once. With g a bit at or below the lowest set bit of s, a
+// p >= 0 that is a multiple of g makes every sum one, and the sums stay
+// exact while p + n s lies below 2^53 g. A p that is not such a multiple is
+// refused here though exact() may take it, so a refusal says only "not
+// known"; whatever is taken, exact() takes too.
+struct Grid {
+    // p + carry - carry gives p back exactly when p (>= 0, below 2^52 g) is
+    // a multiple of g, and a p at or above 2^52 g only when it is a multiple
+    // of a bit above g. A step refused (not above 0, not finite) takes no p.
+    double carry = 0, limit = 0;
+
+    Grid() = default;
+    explicit Grid(float s) noexcept {
+        Bits b;
+        const double d = double(s);
+        if (!(d > 0) || !bitsOf(d, b)) return;
+        // A step of few significant bits (1, 2, 0.5) gets the grid of a
+        // float of all 24 at its exponent: positions left by an earlier
+        // step of that binade lie on it too. Any bit at or below the step's
+        // lowest one is a bit every sum is a multiple of.
+        const int low = std::min(b.low, b.high - 23);
+        carry = std::ldexp(1.0, low + 52);
+        limit = std::ldexp(1.0, low + 53);
+    }
+    // Whether exact(p, s, n) holds by the test above, s the step the grid
+    // was made for; `last` is then p + n s as the loops form it.
+    [[gnu::always_inline]] inline bool exact(double p, double s, int n, double& last) const noexcept {
+        if (!(p >= 0) || unsigned(n - 1) >= unsigned(MaxSteps) || !((p + carry) - carry == p)) return false;
+        last = p + double(n) * s;
+        return last < limit;
+    }
+};
+
 // How many of p + k s, k = 0 .. n - 1, lie below `bound` before the first
 // that does not (as the loops' `p < bound` sees it: a bound that is not a
 // number stops at once). Every one of p + k s for k <= n must be exact (see

@@ -812,6 +812,70 @@ TEST(RamRenderLoop, HeldPitchRendersWhatABufferOfItsValueRenders) {
                     }
 }
 
+// Inside the stretch a held note renders with one kernel call per call for
+// one, two and more channels; a step that changes between calls leaves the
+// position off the new step's grid, where the call goes the long way. Every
+// sample of every channel, and where the note goes, must be those of the
+// per-frame path (a loop-start modulation at rest beside the pitch), in the
+// two blocked modes, from whole and fractional start positions.
+TEST(RamRenderLoop, HeldStretchRendersWhatThePerFrameRoadRendersOnEveryChannel) {
+    constexpr std::uint32_t Frames = 20000;
+    for (std::uint8_t channels : {std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)}) {
+        Wave::DataInfo info;
+        info.frames = info.end = Frames;
+        info.channels = channels;
+        info.rate = 44100;
+        info.root = 60;
+        info.loops.push_back(Wave::Loop(12000, 12000 + 3111, Mode::Forward));
+        Wave::Data data(Frames, channels);
+        for (unsigned c = 0; c < channels; ++c)
+            for (std::uint32_t k = 0; k < Frames; ++k)
+                data.channel(c)[k] = float(std::sin(0.031 * k * (c + 1)) + 0.0001 * k);
+        for (std::uint64_t loop : {NoLoop, std::uint64_t(0)})
+            for (float pitch : {0.0f, 0.083f, -0.6f})
+                for (float start : {0.0f, 1.37f})
+                    for (std::uint8_t q : {std::uint8_t(1), std::uint8_t(2)}) {
+                        SCOPED_TRACE(testing::Message() << "channels " << int(channels) << ", loop " << loop
+                                                        << ", pitch " << pitch << ", start " << start
+                                                        << ", quality " << int(q));
+                        SingleWaveRamSampleOscillator osc(info, data, {0, Frames}, loop);
+                        auto play = [&](Oscillator::Modulation sel) {
+                            DSPContext ctx{0, 0};
+                            Oscillator::PlayState state;
+                            osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, false, start}, nullptr);
+                            constexpr int Block = 64;
+                            std::vector<std::vector<float>> result(channels), out(channels);
+                            std::vector<float*> o;
+                            for (auto& v : out) o.push_back((v.resize(Block), v.data()));
+                            std::vector<float> mod(Block), rest(Block, 0.0f);
+                            const float* m[2] = {mod.data(), rest.data()};
+                            std::vector<double> positions;
+                            for (int call = 0; state.active() && call < 300; ++call) {
+                                // Held for stretches of calls, moved now and then.
+                                std::fill(mod.begin(), mod.end(), pitch + 0.01f * float(call / 40 % 3));
+                                unsigned char ch = channels;
+                                const int n = osc.render(ctx, o.data(), 0, Block, ch, state, m, sel, 0);
+                                EXPECT_EQ(ch, channels);
+                                for (unsigned c = 0; c < channels; ++c)
+                                    result[c].insert(result[c].end(), out[c].begin(), out[c].begin() + n);
+                                positions.push_back(state.position);
+                                if (n < Block) break;
+                            }
+                            return std::pair{result, positions};
+                        };
+                        const auto [held, heldAt] = play(Oscillator::Modulation::HeldPitch);
+                        const auto [perFrame, perFrameAt] = play(Oscillator::Modulation::LoopStart);
+                        ASSERT_GT(held[0].size(), 5000u);
+                        for (unsigned c = 0; c < channels; ++c) {
+                            ASSERT_EQ(held[c].size(), perFrame[c].size());
+                            for (std::size_t i = 0; i < held[c].size(); ++i)
+                                ASSERT_EQ(held[c][i], perFrame[c][i]) << "channel " << c << " frame " << i;
+                        }
+                        EXPECT_EQ(heldAt, perFrameAt);
+                    }
+    }
+}
+
 // A held pitch that went straight through one call goes on so in the next
 // without working the stretch out again; a loop edited in place between
 // calls (as the editor edits a sounding wave's loops) must be followed from

@@ -80,6 +80,76 @@ TEST(SteadySteps, ExactRunsAreTheClosedFormAndRefusedOnesRound) {
         EXPECT_FALSE(SteadySteps::exact(10.0, double(s), 8)) << s;
 }
 
+// The grid of a step takes only what exact() takes, with the same end, and
+// takes the positions a held note reaches from a whole frame by that step
+// (multiples of its lowest bit) as long as exact() does; positions off the
+// grid, below zero or not numbers and steps refused are left to exact().
+TEST(SteadySteps, GridTakesOnlyWhatExactTakes) {
+    struct Case {
+        double p;
+        float s;
+        int n;
+        bool taken;
+    };
+    const Case cases[] = {
+        {0.0, 1.0f, 64, true},
+        {1199.0 + 3.0 * double(1.06f), 1.06f, 64, true},
+        {1199.0 + 3.0 * 1.06, 1.06f, 64, false}, // a step of another precision: off the grid
+        {1023.75, 0.5f, 64, true},           // finer than the step's bit, on the grid of its binade
+        {1023.0 + 0x1p-23, 1.0f, 64, true},  // the step 1 has the grid of a float of its binade
+        {1024.0 - 0x1p-42, 1.06f, 64, false}, // exact, but below the step's lowest bit
+        {1024.0 - 0x1p-43, 1.06f, 64, false},
+        {0x1p52 - 8.0, 1.0f, 64, false},     // exact, but past the grid's reach: left to exact()
+        {0x1p53 - 8.0, 1.0f, 64, false},     // rounds past 2^53
+        {0x1p53 - 64.0, 1.0f, 64, false},    // ends on 2^53 g
+        {0x1p54 - 128.0, 2.0f, 64, false},
+        {0x1p52 + 1.0, 1.0f, 64, false},     // far past the grid's reach
+        {3.0, 0x1p-60f, 64, false},          // a step far below the position's last bit: rounds
+        {0x1p-40, 0x1p-60f, 64, true},       // a fine step near its position
+        {0.0, 0x1p-149f, 64, true},
+        {-3.5, 1.25f, 64, false},            // below zero
+        {10.0, 1.0f, 0, false},
+        {10.0, 1.0f, SteadySteps::MaxSteps + 1, false},
+        {1e300, 1.0f, 64, false},
+        {std::numeric_limits<double>::infinity(), 1.0f, 8, false},
+        {std::nan(""), 1.0f, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hexfloat << "p " << c.p << " s " << c.s << " n " << c.n);
+        const SteadySteps::Grid grid(c.s);
+        double last = -1;
+        const bool taken = grid.exact(c.p, double(c.s), c.n, last);
+        EXPECT_EQ(taken, c.taken);
+        if (taken) {
+            EXPECT_TRUE(SteadySteps::exact(c.p, double(c.s), c.n));
+            EXPECT_TRUE(sameDouble(last, c.p + double(c.n) * double(c.s)));
+        }
+    }
+    for (float s : {0.0f, -1.0f, std::nanf(""), std::numeric_limits<float>::infinity()}) {
+        double last;
+        EXPECT_FALSE(SteadySteps::Grid(s).exact(10.0, double(s), 8, last)) << s;
+    }
+    // Positions a note reaches block by block from whole and half frames,
+    // at steps around 1 and after a change of step: whatever the grid takes
+    // exact() takes, and at one step all that exact() takes.
+    for (float s : {1.0f, 1.0594631f, 0.943874f, 2.0f, 0.25f, 1.0000001f, 3.7e-3f})
+        for (double start : {0.0, 17.0, 1234.5, 262144.0})
+            for (float before : {1.0f, 1.0594631f}) {
+                const SteadySteps::Grid grid(s);
+                double p = start + 37 * double(before);
+                for (int block = 0; block < 64; ++block) {
+                    SCOPED_TRACE(testing::Message() << std::hexfloat << "p " << p << " s " << s);
+                    double last = -1;
+                    const bool exact = SteadySteps::exact(p, double(s), 64);
+                    const bool taken = grid.exact(p, double(s), 64, last);
+                    ASSERT_TRUE(!taken || exact);
+                    if (before == s) ASSERT_EQ(taken, exact);
+                    if (taken) ASSERT_TRUE(sameDouble(last, p + 64.0 * double(s)));
+                    p = serialSums(p, double(s), 64).back();
+                }
+            }
+}
+
 namespace {
 
 // Steps from a table, handed out in chunks as ChunkedPitch hands them out,
