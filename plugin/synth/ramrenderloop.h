@@ -517,6 +517,19 @@ template <bool Wrapping, class Kernel, class Pitch>
     return straight_frames<0>(kernel, index, frames, pos, until, high, pitch);
 }
 
+// The one step a held block plays at, read without consuming it: false
+// where the pitch does not hold over the block's `frames`.
+template <class Pitch>
+[[gnu::always_inline]] inline bool held_step(Pitch& pitch, int frames, float& step) noexcept {
+    if constexpr (Pitch::Steady) {
+        step = pitch.next();
+    } else {
+        if (pitch.ready() < frames || !pitch.evenAhead()) return false;
+        step = pitch.ahead()[0];
+    }
+    return true;
+}
+
 // The common block of a blocked kernel: moving forward under one held step
 // whose sums round nowhere, every frame read straight and no loop or range
 // bound reached. Told once per block, it is one kernel call with none of
@@ -532,12 +545,7 @@ template <bool Wrapping, class Kernel, class Pitch>
                                               double rs, double re, double ls, double le, Pitch& pitch,
                                               double* reach = nullptr) noexcept {
     float step;
-    if constexpr (Pitch::Steady) {
-        step = pitch.next();
-    } else {
-        if (pitch.ready() < frames || !pitch.evenAhead()) return false;
-        step = pitch.ahead()[0];
-    }
+    if (!held_step(pitch, frames, step)) return false;
     const double p = pos, s = double(step);
     if (!SteadySteps::exact(p, s, frames)) return false;
     const double last = p + double(frames) * s;
@@ -578,12 +586,7 @@ template <class Kernel, class Pitch>
     using Mode = Wave::LoopBase::Mode;
     if (mode != Mode::Forward || loop.repeat != 0 || !kernel.xf.empty() || !(le > ls)) return false;
     float step;
-    if constexpr (Pitch::Steady) {
-        step = pitch.next();
-    } else {
-        if (pitch.ready() < frames || !pitch.evenAhead()) return false;
-        step = pitch.ahead()[0];
-    }
+    if (!held_step(pitch, frames, step)) return false;
     const double s = double(step);
     if (!(s > 0)) return false;
     const double len = le - ls;
