@@ -9,6 +9,7 @@
 #include "ui/skin/selector.h"
 #include "ui/skin/style.h"
 #include "ui/transferhandler.h"
+#include "ui/viewport.h"
 
 #include <algorithm>
 #include <ostream>
@@ -338,14 +339,17 @@ Point Component::minimalSize() const { return background_ ? background_->minimal
 Point Component::cachedMinimalSize() const {
     if (extra_ && extra_->minimal) return *extra_->minimal;
     Point const s = minimalSize();
-    if (extra_) extra_->minimal = s;
+    if (extra_) {
+        extra_->minimal = extra_->seenMinimal = s;
+        extra_->seenResize = resizeFlags();
+    }
     return s;
 }
 
 Point Component::cachedPreferredSize() const {
     if (extra_ && extra_->preferred) return *extra_->preferred;
     Point const s = preferredSize();
-    if (extra_) extra_->preferred = s;
+    if (extra_) extra_->preferred = extra_->seenPreferred = s;
     return s;
 }
 
@@ -589,8 +593,29 @@ void Component::paint(Graphics& g) {
     }
 }
 
+// A change below that leaves every measure the parent read of this
+// component as it was (its minimal and preferred sizes and its resize
+// flags) moves nothing outside it, once the parent has laid out with what it
+// read: the component lays itself out again and repaints, and the window
+// keeps the rest of its layout and its pixels. A page shown in place of
+// another repaints the page, not the window. The content of a scroll pane
+// always tells the pane, which also reads its scrollable size.
+bool Component::recomputedInPlace(Event::Object const& e) {
+    if (e.sender == this || !parent_ || !parent_->computed() || !extra_ || !extra_->seenMinimal) return false;
+    if (dynamic_cast<ViewPort const*>(parent_)) return false;
+    Point const minimal = *extra_->seenMinimal;
+    std::optional<Point> const preferred = extra_->seenPreferred;
+    Resize const resize = extra_->seenResize;
+    forceRecompute();
+    if (!(cachedMinimalSize() == minimal && resizeFlags() == resize)) return false;
+    if (preferred && !(cachedPreferredSize() == *preferred)) return false;
+    invalid();
+    return true;
+}
+
 void Component::notify(Event::Object const& e) {
     if (e.code == Recompute) {
+        if (recomputedInPlace(e)) return;
         forceRecompute();
         if (parent_)
             parent_->notify(e);

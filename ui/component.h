@@ -386,6 +386,10 @@ private:
         KRLib::Ref<DropHandler> dropHandler;
         std::optional<Point> minimal;
         std::optional<Point> preferred;
+        // What the parent last read, kept when the sizes are cleared.
+        std::optional<Point> seenMinimal;
+        std::optional<Point> seenPreferred;
+        Resize seenResize = ResizeNone;
         std::unique_ptr<MouseListeners> mouseListeners;
         std::unique_ptr<KeyListeners> keyListeners;
         std::unique_ptr<WheelListeners> wheelListeners;
@@ -393,6 +397,7 @@ private:
         std::unique_ptr<ActionMap> actions[2];
     };
     Extra& extra();
+    bool recomputedInPlace(Event::Object const& e);
     void attach(Component* child);
     void detach(Component* child);
     static bool focusWalk(Component* c, bool backwards);

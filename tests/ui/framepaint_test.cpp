@@ -181,3 +181,92 @@ TEST(FramePaint, ARepaintPaintsOnlyTheChildrenItMeets) {
     EXPECT_EQ(halfway->paints, 2);
 }
 
+
+#include "ui/layout.h"
+#include "ui/panel.h"
+#include "ui/scrollpane.h"
+
+namespace {
+
+// A swatch of a size of its own, which it can be given anew.
+class Block : public Swatch {
+public:
+    Block(Color c, Point size) : Swatch(c), size_(size) {}
+    Point minimalSize() const override { return size_; }
+    void size(Point s) {
+        size_ = s;
+        recomputeSize(false);
+    }
+
+private:
+    Point size_;
+};
+
+TestImage surface(id window) {
+    CGImageRef shot = appkit::copyWindowImage(window);
+    TestImage out = pixelsOf(shot);
+    CGImageRelease(shot);
+    return out;
+}
+
+TestImage wholeRepaint(Frame& frame, Point size) {
+    OffscreenGraphics off(size);
+    {
+        BeginDraw pass(off.graphics());
+        frame.paint(off.graphics(), Rect(Point(), size));
+    }
+    return pixelsOf(off.bitmap()->impl()->image());
+}
+
+} // namespace
+
+// A change inside a part of the window that leaves what the part needs as
+// it was repaints that part alone: a page shown in place of another leaves
+// the head above it unpainted. A change the part cannot take in lays the
+// window out again. Either way the window shows what a whole repaint shows.
+TEST(FramePaint, AChangeThatLeavesAPartsNeedsRepaintsThatPartAlone) {
+    struct Case {
+        char const* name;
+        void (*change)(Block& shown, Block& hidden);
+        bool headPainted;
+        Rgba atPage;
+    } const cases[] = {
+        {"the other page shown",
+         [](Block& shown, Block& hidden) {
+             shown.visible(false);
+             hidden.visible(true);
+         },
+         false, Rgba{30, 30, 220, 255}},
+        {"the hidden page shrinks", [](Block&, Block& hidden) { hidden.size(Point(60, 40)); }, false,
+         Rgba{220, 30, 30, 255}},
+        {"the shown page needs more room", [](Block& shown, Block&) { shown.size(Point(120, 110)); }, true,
+         Rgba{220, 30, 30, 255}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WidgetWindow win{Point(200, 200)};
+        auto column = KRLib::make_ref<LayoutComponent>(KRLib::make_ref<StackLayout>(StackLayout::DefaultAlign, 0, Point()),
+                                                       ResizeNone);
+        auto head = KRLib::make_ref<Block>(Color(30, 160, 30), Point(100, 20));
+        auto deck = KRLib::make_ref<LayoutComponent>(KRLib::make_ref<FillLayout>(), ResizeNone);
+        auto shown = KRLib::make_ref<Block>(Color(220, 30, 30), Point(100, 80));
+        auto hidden = KRLib::make_ref<Block>(Color(30, 30, 220), Point(100, 80));
+        hidden->visible(false);
+        deck->addChild(shown);
+        deck->addChild(hidden);
+        column->addChild(head);
+        column->addChild(deck);
+        // The pane reads what the column prefers, and the column what the deck prefers.
+        win.put(KRLib::make_ref<ScrollPane>(column, 0x3), Rect(10, 10, 190, 190));
+        win.open();
+        win.run();
+        int const headPaints = head->paints;
+        c.change(*shown, *hidden);
+        win.run();
+        EXPECT_EQ(head->paints > headPaints, c.headPainted);
+        Point const page = deck->localToFrame(deck->area().center());
+        TestImage const now = surface(win.window);
+        EXPECT_EQ(now.at(int(page.x), int(page.y)), c.atPage);
+        EXPECT_EQ(differingPixels(now, wholeRepaint(*win.frame, win.size), 0), 0);
+    }
+}
