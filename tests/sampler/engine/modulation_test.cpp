@@ -390,15 +390,25 @@ TEST(VoiceModulation, ANoteOnAVoiceInheritsNoModulatorInputsOfTheNoteBefore) {
 
 // An LFO or sequencer no row hears moves its phase on all the same, for
 // the voices that take it up and the editor: block after block, it stands
-// where the same modulator stands when a row hears it, whether it fades in
-// or a row moves its rate.
+// where the same modulator stands when a row hears it, whether it fades in,
+// a row moves its rate, its rate is set anew while the note plays (the new
+// rate from that block on, the blocks before at the old), or a note started
+// later takes up its phase.
 TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
     struct Case {
         const char* what;
         float fadeMs;
         bool rateRow;
+        int rateSetAt;   // block at which the rates are set anew, -1 never
+        int syncedFrom;  // block at which a note taking up the phase starts, -1 none
     };
-    const Case cases[] = {{"plain", 0, false}, {"fading in", 40, false}, {"rate moved by a row", 0, true}};
+    const Case cases[] = {{"plain", 0, false, -1, -1},
+                          {"fading in", 40, false, -1, -1},
+                          {"rate moved by a row", 0, true, -1, -1},
+                          {"rate set while the note plays", 0, false, 9, -1},
+                          {"rate set early in the note", 0, false, 5, -1},
+                          {"phase taken up by a later note", 0, false, -1, 11},
+                          {"phase taken up after a rate change", 0, false, 4, 13}};
     for (auto const& c : cases) {
         auto phases = [&](bool heard) {
             Sines s;
@@ -407,8 +417,10 @@ TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
             auto& sound = *g->soundParams;
             sound.lfo[0].rate = 3.7f;
             sound.lfo[0].fadeIn = c.fadeMs;
+            sound.lfo[0].sync = Sync::Group;
             sound.seq[0].rate = 2.3f;
             sound.seq[0].fadeIn = c.fadeMs;
+            sound.seq[0].sync = Sync::Group;
             auto& entries = sound.entries;
             if (c.rateRow) {
                 entries[0] = entry(Source::Key, Dest::LFO1Rate, 1);
@@ -421,11 +433,21 @@ TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
             Rig rig(256); // eight sub-blocks a pass
             rig.install(s);
             rig.send({on(69, 127)});
-            std::vector<std::array<std::uint32_t, 2>> at;
+            std::vector<std::array<std::uint32_t, 4>> at;
             for (int b = 0; b < 24; ++b) {
+                if (b == c.rateSetAt) {
+                    sound.lfo[0].rate = 5.9f;
+                    sound.seq[0].rate = 1.1f;
+                }
+                if (c.rateSetAt >= 0 && b == c.rateSetAt * 2 + 1) {
+                    sound.lfo[0].rate = 0.45f;
+                    sound.seq[0].rate = 7.5f;
+                }
+                if (b == c.syncedFrom) rig.send({on(72, 127)});
                 rig.render();
                 Voice const& v = rig.q->voices[0];
-                at.push_back({v.lfo(0).phase, v.seq(0).phase});
+                Voice const& w = rig.q->voices[1];
+                at.push_back({v.lfo(0).phase, v.seq(0).phase, w.lfo(0).phase, w.seq(0).phase});
             }
             return at;
         };
