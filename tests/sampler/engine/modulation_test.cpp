@@ -184,6 +184,57 @@ TEST(VoiceModulation, RowsThatHeldStillForPassesFollowTheirSourcesOnceTheyMove) 
     }
 }
 
+// Rows that hold still write a modulation envelope's amplitude input; the
+// envelope finishes its release while the note plays on, which clears its
+// inputs. Block after block, before and after, the envelope puts out what
+// it puts out beside a row that moves and so evaluates every sub-block.
+TEST(VoiceModulation, AnEnvelopeThatFinishedUnderHeldRowsTakesItsInputsBack) {
+    const struct Case {
+        const char* what;
+        int env;
+        QX::Modulation::Entry row;
+    } cases[] = {
+        {"envelope 1 from the velocity", 0, entry(Source::Vel, Dest::ENV1Amp, 0.25f)},
+        {"envelope 2 from the velocity", 1, entry(Source::Vel, Dest::ENV2Amp, -0.4f)},
+        {"envelope 1 from a controller", 0, entry(QX::Modulation::midi_cc(11), Dest::ENV1Amp, 0.3f)},
+    };
+    for (const Case& c : cases) {
+        auto outputs = [&](bool moving) {
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000 * 3));
+            auto& sound = *g->soundParams;
+            sound.aeg.times[3] = 300.0f;
+            auto& env = sound.env[std::size_t(c.env)];
+            env.amplitude = 0.6f;
+            env.times = {5.0f, 10.0f, 20.0f};
+            env.levels = {0.0f, 1.0f, 0.5f, 0.3f};
+            sound.entries[0] = c.row;
+            if (moving) {
+                sound.lfo[0].rate = 7.0f;
+                sound.entries[1] = entry(Source::LFO1, Dest::Pan, 0.01f);
+            }
+            Rig rig(64);
+            rig.install(s);
+            rig.send({cc(11, 100), on(69, 127)});
+            std::vector<float> at;
+            for (int b = 0; b < 160; ++b) {
+                if (b == 60) rig.send({off(69)});
+                rig.render();
+                if (rig.sounding() != 1) break;
+                Voice const& v = rig.q->voices[0];
+                at.push_back(v.env(c.env).output);
+            }
+            EXPECT_LT(rig.q->voices[0].env(c.env).stage, 0) << "the envelope finished";
+            return at;
+        };
+        const auto heldRows = outputs(false);
+        const auto movingRows = outputs(true);
+        EXPECT_EQ(heldRows, movingRows) << c.what;
+        EXPECT_EQ(heldRows.size(), 160u) << c.what << ": the note plays on";
+    }
+}
+
 TEST(VoiceModulation, SourceLevelsFoldUnipolarAndBipolarSources) {
     Sines s;
     auto g = s.group();
