@@ -417,6 +417,9 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
         for (std::size_t k = 0; k < 3; ++k)
             if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
+        // A new step applies from this pass on: what the modulators owe
+        // moves at the step it was owed at.
+        settle();
         aeg_.load(ctx, sound->aeg);
         for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
         // An LFO's output is read only by the rows of every sub-block, after
@@ -731,10 +734,12 @@ void Voice::triggerModulators(Plugin& plugin, SoundParams const& sound, Group co
             case Sync::Voice:
                 if (!pooled) return std::nullopt;
                 for (std::size_t i = 0; i < plugin.highWater; ++i) {
-                    Voice const& v = plugin.voices[i];
+                    Voice& v = plugin.voices[i];
                     if (&v == this || !v.active()) continue;
-                    if (sync == Sync::Group ? v.current_.group == &group : v.current_.program == current_.program)
+                    if (sync == Sync::Group ? v.current_.group == &group : v.current_.program == current_.program) {
+                        v.settle();
                         return pick(v);
+                    }
                 }
                 return std::nullopt;
             default: return std::nullopt;
@@ -1101,17 +1106,13 @@ void Voice::prefetch() const noexcept {
     // are the lines a pass of a playing note reads first: the modulators,
     // filter 1, the oscillator and its first rows, the evaluation's plan,
     // the fields of the note every pass reads, the play state and the
-    // first lanes; and the phase of each sequencer, which every pass moves
-    // on, at the head of settings a pass seldom reads.
+    // first lanes. The sequencers a pass moves come with the lines reached
+    // through the pointers, once these lines tell which they are.
     auto lines = [](void const* from, void const* to) {
         for (auto const* p = static_cast<char const*>(from); p < static_cast<char const*>(to); p += 64)
             __builtin_prefetch(p);
     };
     lines(&env_, &seq_);
-    for (auto const& q : seq_) {
-        __builtin_prefetch(&q.rateInput);
-        __builtin_prefetch(&q.scale);
-    }
     lines(&aeg_, &filter2_);
     lines(&oscillator_, &rows_[2]);
     lines(&evaluation_, &state_);
@@ -1143,6 +1144,13 @@ void Voice::prefetchShared() const noexcept {
         __builtin_prefetch(&slot->channel);
         __builtin_prefetch(&slot->sends);
         __builtin_prefetch(&slot->meters);
+    }
+    // The phase of each sequencer a pass moves, at the head of settings a
+    // pass seldom reads; those that only owe frames stay where they are.
+    for (std::uint32_t d = std::uint32_t(heard_ | driven_ | fading_) & 0x1Cu; d != 0; d &= d - 1) {
+        auto const& q = seq_[std::size_t(std::countr_zero(d)) - 2];
+        __builtin_prefetch(&q.rateInput);
+        __builtin_prefetch(&q.scale);
     }
     // The rows past the first two, which prefetch() asks for with the
     // modulators: how many there are came in with the voice's lines.
@@ -1339,7 +1347,12 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // Every sub-block up to the extent holds the sums when the pass wrote
     // them all and evaluated at most at its first.
     lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;
-    for (std::uint32_t d = once; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(length);
+    // Those that step once a pass owe the pass's frames instead.
+    if (once != owedMask_ || owed_ > MostOwed) {
+        settle();
+        owedMask_ = once;
+    }
+    owed_ += length;
     // A fade-in, once done, never starts again before the next trigger.
     for (std::uint32_t d = fading_; d != 0; d &= d - 1) {
         const auto k = std::size_t(std::countr_zero(d));

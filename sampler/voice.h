@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <variant>
@@ -161,15 +162,19 @@ public:
     // The start, delay and glide offsets (ms) the note-on entries added.
     std::array<float, 3> const& noteOffsets() const noexcept { return offsets_; }
     ZEZuvu::Modulation::Env::ModEnvelope const& env(int k) const noexcept { return env_[std::size_t(k)]; }
-    ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams> const& lfo(int k) const noexcept {
-        return lfo_[std::size_t(k)];
+    // The LFOs and sequencers as they stand, their phase moved on by the
+    // frames they owe (see owed_): copies, for a view or a test to read.
+    ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams> lfo(int k) const noexcept {
+        return settled(lfo_[std::size_t(k)], std::size_t(k));
     }
-    ZEZuvu::Modulation::Seq::Modulator const& seq(int k) const noexcept { return seq_[std::size_t(k)]; }
+    ZEZuvu::Modulation::Seq::Modulator seq(int k) const noexcept {
+        return settled(seq_[std::size_t(k)], std::size_t(k) + 2);
+    }
     // What LFO k puts out: what the rows read from it while one does, else
     // its value at the phase reached, which nothing works out unasked.
     float lfoOutput(int k) const noexcept {
         auto const& l = lfo_[std::size_t(k)];
-        return heard_ & (1u << k) ? l.output : l.value();
+        return heard_ & (1u << k) ? l.output : lfo(k).value();
     }
     ZEZuvu::Filters::Biquad::Modulator const& filter1() const noexcept { return filter1_; }
     ZEZuvu::Filters::SvfLTP::Modulator const& filter2() const noexcept { return filter2_; }
@@ -228,6 +233,19 @@ private:
     ZEZuvu::Modulation::LFO::ModulatorBase& modulator(std::size_t k) noexcept {
         if (k < 2) return lfo_[k];
         return seq_[k - 2];
+    }
+    // Moves the modulators that owe frames on by them, as the passes that
+    // owed them would have: before anything reads a phase or changes the
+    // step it moves by.
+    void settle() noexcept {
+        for (std::uint32_t d = owedMask_; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(owed_);
+        owed_ = 0;
+    }
+    template <class M>
+    M settled(M const& m, std::size_t k) const noexcept {
+        M copy = m;
+        if (owedMask_ & (1u << k)) copy.advance(owed_);
+        return copy;
     }
     void releaseInsert() noexcept;
     void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
@@ -338,6 +356,15 @@ private:
     std::uint8_t driven_ = 0x1F; // drivenRates() of the note
     // The LFOs and sequencers (bits as in heardModulators()) still fading in.
     std::uint8_t fading_ = 0x1F;
+    // A modulator that no row hears, whose rate no row moves and whose fade
+    // is done only moves its phase on by the same step every frame, which
+    // nothing in a pass reads: those in owedMask_ owe owed_ frames of it,
+    // taken up at once when something asks (settle()). The steps add up
+    // modulo 2^32 as the passes' would have, so the phase comes out the same,
+    // and a pass leaves their cache lines alone.
+    std::uint8_t owedMask_ = 0;
+    int owed_ = 0;
+    static constexpr int MostOwed = 1 << 24;
     float bpmR_ = 0;
     // The settings the last pass read, for the prefetch of the next: a
     // hint only, which may be stale once the group's settings are replaced.

@@ -184,6 +184,57 @@ TEST(VoiceModulation, RowsThatHeldStillForPassesFollowTheirSourcesOnceTheyMove) 
     }
 }
 
+// Rows that hold still write a modulation envelope's amplitude input; the
+// envelope finishes its release while the note plays on, which clears its
+// inputs. Block after block, before and after, the envelope puts out what
+// it puts out beside a row that moves and so evaluates every sub-block.
+TEST(VoiceModulation, AnEnvelopeThatFinishedUnderHeldRowsTakesItsInputsBack) {
+    const struct Case {
+        const char* what;
+        int env;
+        QX::Modulation::Entry row;
+    } cases[] = {
+        {"envelope 1 from the velocity", 0, entry(Source::Vel, Dest::ENV1Amp, 0.25f)},
+        {"envelope 2 from the velocity", 1, entry(Source::Vel, Dest::ENV2Amp, -0.4f)},
+        {"envelope 1 from a controller", 0, entry(QX::Modulation::midi_cc(11), Dest::ENV1Amp, 0.3f)},
+    };
+    for (const Case& c : cases) {
+        auto outputs = [&](bool moving) {
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000 * 3));
+            auto& sound = *g->soundParams;
+            sound.aeg.times[3] = 300.0f;
+            auto& env = sound.env[std::size_t(c.env)];
+            env.amplitude = 0.6f;
+            env.times = {5.0f, 10.0f, 20.0f};
+            env.levels = {0.0f, 1.0f, 0.5f, 0.3f};
+            sound.entries[0] = c.row;
+            if (moving) {
+                sound.lfo[0].rate = 7.0f;
+                sound.entries[1] = entry(Source::LFO1, Dest::Pan, 0.01f);
+            }
+            Rig rig(64);
+            rig.install(s);
+            rig.send({cc(11, 100), on(69, 127)});
+            std::vector<float> at;
+            for (int b = 0; b < 160; ++b) {
+                if (b == 60) rig.send({off(69)});
+                rig.render();
+                if (rig.sounding() != 1) break;
+                Voice const& v = rig.q->voices[0];
+                at.push_back(v.env(c.env).output);
+            }
+            EXPECT_LT(rig.q->voices[0].env(c.env).stage, 0) << "the envelope finished";
+            return at;
+        };
+        const auto heldRows = outputs(false);
+        const auto movingRows = outputs(true);
+        EXPECT_EQ(heldRows, movingRows) << c.what;
+        EXPECT_EQ(heldRows.size(), 160u) << c.what << ": the note plays on";
+    }
+}
+
 TEST(VoiceModulation, SourceLevelsFoldUnipolarAndBipolarSources) {
     Sines s;
     auto g = s.group();
@@ -390,15 +441,25 @@ TEST(VoiceModulation, ANoteOnAVoiceInheritsNoModulatorInputsOfTheNoteBefore) {
 
 // An LFO or sequencer no row hears moves its phase on all the same, for
 // the voices that take it up and the editor: block after block, it stands
-// where the same modulator stands when a row hears it, whether it fades in
-// or a row moves its rate.
+// where the same modulator stands when a row hears it, whether it fades in,
+// a row moves its rate, its rate is set anew while the note plays (the new
+// rate from that block on, the blocks before at the old), or a note started
+// later takes up its phase.
 TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
     struct Case {
         const char* what;
         float fadeMs;
         bool rateRow;
+        int rateSetAt;   // block at which the rates are set anew, -1 never
+        int syncedFrom;  // block at which a note taking up the phase starts, -1 none
     };
-    const Case cases[] = {{"plain", 0, false}, {"fading in", 40, false}, {"rate moved by a row", 0, true}};
+    const Case cases[] = {{"plain", 0, false, -1, -1},
+                          {"fading in", 40, false, -1, -1},
+                          {"rate moved by a row", 0, true, -1, -1},
+                          {"rate set while the note plays", 0, false, 9, -1},
+                          {"rate set early in the note", 0, false, 5, -1},
+                          {"phase taken up by a later note", 0, false, -1, 11},
+                          {"phase taken up after a rate change", 0, false, 4, 13}};
     for (auto const& c : cases) {
         auto phases = [&](bool heard) {
             Sines s;
@@ -407,8 +468,10 @@ TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
             auto& sound = *g->soundParams;
             sound.lfo[0].rate = 3.7f;
             sound.lfo[0].fadeIn = c.fadeMs;
+            sound.lfo[0].sync = Sync::Group;
             sound.seq[0].rate = 2.3f;
             sound.seq[0].fadeIn = c.fadeMs;
+            sound.seq[0].sync = Sync::Group;
             auto& entries = sound.entries;
             if (c.rateRow) {
                 entries[0] = entry(Source::Key, Dest::LFO1Rate, 1);
@@ -421,11 +484,21 @@ TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
             Rig rig(256); // eight sub-blocks a pass
             rig.install(s);
             rig.send({on(69, 127)});
-            std::vector<std::array<std::uint32_t, 2>> at;
+            std::vector<std::array<std::uint32_t, 4>> at;
             for (int b = 0; b < 24; ++b) {
+                if (b == c.rateSetAt) {
+                    sound.lfo[0].rate = 5.9f;
+                    sound.seq[0].rate = 1.1f;
+                }
+                if (c.rateSetAt >= 0 && b == c.rateSetAt * 2 + 1) {
+                    sound.lfo[0].rate = 0.45f;
+                    sound.seq[0].rate = 7.5f;
+                }
+                if (b == c.syncedFrom) rig.send({on(72, 127)});
                 rig.render();
                 Voice const& v = rig.q->voices[0];
-                at.push_back({v.lfo(0).phase, v.seq(0).phase});
+                Voice const& w = rig.q->voices[1];
+                at.push_back({v.lfo(0).phase, v.seq(0).phase, w.lfo(0).phase, w.seq(0).phase});
             }
             return at;
         };
