@@ -182,6 +182,7 @@ TEST(FramePaint, ARepaintPaintsOnlyTheChildrenItMeets) {
 }
 
 
+#include "tests/ui/repaint.h"
 #include "ui/layout.h"
 #include "ui/panel.h"
 #include "ui/scrollpane.h"
@@ -201,22 +202,6 @@ public:
 private:
     Point size_;
 };
-
-TestImage surface(id window) {
-    CGImageRef shot = appkit::copyWindowImage(window);
-    TestImage out = pixelsOf(shot);
-    CGImageRelease(shot);
-    return out;
-}
-
-TestImage wholeRepaint(Frame& frame, Point size) {
-    OffscreenGraphics off(size);
-    {
-        BeginDraw pass(off.graphics());
-        frame.paint(off.graphics(), Rect(Point(), size));
-    }
-    return pixelsOf(off.bitmap()->impl()->image());
-}
 
 } // namespace
 
@@ -265,7 +250,7 @@ TEST(FramePaint, AChangeThatLeavesAPartsNeedsRepaintsThatPartAlone) {
         win.run();
         EXPECT_EQ(head->paints > headPaints, c.headPainted);
         Point const page = deck->localToFrame(deck->area().center());
-        TestImage const now = surface(win.window);
+        TestImage const now = windowPixels(win.window);
         EXPECT_EQ(now.at(int(page.x), int(page.y)), c.atPage);
         EXPECT_EQ(differingPixels(now, wholeRepaint(*win.frame, win.size), 0), 0);
     }

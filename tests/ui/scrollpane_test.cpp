@@ -1,6 +1,7 @@
 // Scroll panes moved by their bars, the wheel, keys, drags near an edge,
 // grab-and-throw and requests to show a rectangle: the view reaches exactly
 // the content's ends and never passes them.
+#include "tests/ui/repaint.h"
 #include "tests/ui/stripes.h"
 #include "tests/support/widgetwindow.h"
 #include "platform/appkit/application.h"
@@ -362,23 +363,6 @@ public:
     }
     std::optional<KRUi::Rect> painted;
 };
-
-// What the window's surface holds now, as the screen shows it.
-TestImage windowPixels(id window) {
-    CGImageRef image = CGBitmapContextCreateImage(appkit::windowContext(window));
-    TestImage out = pixelsOf(image);
-    CGImageRelease(image);
-    return out;
-}
-
-TestImage wholeRepaint(Frame& frame, Point size) {
-    OffscreenGraphics off(size);
-    {
-        BeginDraw pass(off.graphics());
-        frame.paint(off.graphics(), Rect(Point(), size));
-    }
-    return pixelsOf(off.bitmap()->impl()->image());
-}
 
 } // namespace
 
