@@ -26,7 +26,9 @@ constexpr double Rate = 44100;
 
 DSPContext benchContext() { return QXBench::dspContext(Rate); }
 
-enum Motion { Steady, Envelope };
+// Mixed: every other voice holds its cutoff while the rest glide, as about
+// half the lanes of a dense General MIDI song do in any one step (lanes only).
+enum Motion { Steady, Envelope, Mixed };
 
 // Args: type, poles, channels, block frames, motion, amplitude ramp (0/1).
 void BM_Filter1(benchmark::State& state) {
@@ -139,7 +141,8 @@ void BM_Filter1Lanes(benchmark::State& state) {
         for (std::size_t k = 0; k < NoteSteps; ++k) {
             // Each voice's envelope starts again at its own step.
             const double at = double((k + 37 * v) % 200);
-            voice.cutoff[k] = motion == Envelope ? float(6000 * std::pow(0.97, at)) : 0.f;
+            const bool glides = motion == Envelope || (motion == Mixed && v % 2 == 0);
+            voice.cutoff[k] = glides ? float(6000 * std::pow(0.97, at)) : 0.f;
             voice.lane[k] = float(0.9 * std::pow(0.995, double(k)));
         }
         voice.left.resize(block);
@@ -168,7 +171,8 @@ void BM_Filter1Lanes(benchmark::State& state) {
     state.SetItemsProcessed(std::int64_t(voicesRun));
     state.counters["voices"] = benchmark::Counter(voicesRun / Rate, benchmark::Counter::kIsRate);
     state.SetLabel(std::string(Biquad::poles_table().name(std::size_t(poles))) + " " + std::to_string(count) +
-                   " voices, " + std::to_string(stereo) + " stereo" + (motion == Envelope ? " envelope" : " steady"));
+                   " voices, " + std::to_string(stereo) + " stereo" +
+                   (motion == Envelope ? " envelope" : motion == Mixed ? " half gliding" : " steady"));
 }
 
 void lanesArgs(benchmark::internal::Benchmark* b) {
@@ -177,6 +181,7 @@ void lanesArgs(benchmark::internal::Benchmark* b) {
         for (long lanes : {4, 8}) {
             b->Args({Biquad::Poles12dB, 0, block, Envelope, lanes});
             b->Args({Biquad::Poles12dB, 0, block, Steady, lanes});
+            b->Args({Biquad::Poles12dB, 0, block, Mixed, lanes});
             b->Args({Biquad::Poles12dB, 1, block, Envelope, lanes});
             b->Args({Biquad::Poles24dB, 0, block, Envelope, lanes});
         }

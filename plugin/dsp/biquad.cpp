@@ -414,8 +414,12 @@ struct Glide {
             c = 0.99f * c + pull;
             cutoffs[i] = c;
         }
+        // Within tolerance a frame stays within: each step takes 1% of the
+        // distance off, while its roundings add a few ulps of the target,
+        // far less than 1% of the tolerance. So a last frame outside it
+        // means that no frame landed, and the search is only for the others.
         std::size_t stop = n;
-        if (!(dr > LevelTolerance)) stop = landing();
+        if (!(dr > LevelTolerance) && !(std::fabs(ft - c) > tol)) stop = landing();
         std::fill(resonances + j, resonances + stop, sr);
         // Only a last frame that landed can be within tolerance of both.
         const std::size_t last = stop - 1;

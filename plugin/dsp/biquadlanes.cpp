@@ -1,6 +1,7 @@
 #include "plugin/dsp/biquadlanes.h"
 
 #include <algorithm>
+#include <bit>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -80,23 +81,48 @@ struct StepCoefficients {
     std::size_t stride[Lanes::Width];
 
     static float* fields(Plan& p, int e) noexcept {
-        float* const f[5] = {p.b0, p.b1, p.b2, p.a1, p.a2};
-        return f[e];
+        static constexpr float (Plan::*row[5])[Plan::Frames] = {&Plan::b0, &Plan::b1, &Plan::b2, &Plan::a1,
+                                                                &Plan::a2};
+        return p.*row[e];
     }
+    // The rows a run reads: all five, or b0, a1 and a2 alone where b1 and
+    // b2 follow from b0 (see PassRows).
+    template <bool Pass>
+    static constexpr std::array<int, Pass ? 3 : 5> Rows = [] {
+        if constexpr (Pass) return std::array<int, 3>{0, 3, 4};
+        else return std::array<int, 5>{0, 1, 2, 3, 4};
+    }();
+    template <bool Pass>
     void lay(LaneMap const& map, int lanes) noexcept {
         for (int l = 0; l < lanes; ++l) {
             const int c = map.call[l];
             Plan& p = glided[c] ? plans[c] : still[c];
             stride[l] = glided[c] ? 1 : 0;
-            for (int e = 0; e < 5; ++e) rows[e][l] = fields(p, e);
+            for (int e : Rows<Pass>) rows[e][l] = fields(p, e);
         }
     }
     float at(int e, int l, std::size_t j) const noexcept { return rows[e][l][j * stride[l]]; }
     // The still frames of a call that holds coefficients c.
+    template <bool Pass>
     void hold(int call, float const (&c)[5]) noexcept {
-        for (int e = 0; e < 5; ++e) std::fill_n(fields(still[call], e), Lanes::Width, c[e]);
+        for (int e : Rows<Pass>) std::fill_n(fields(still[call], e), Lanes::Width, c[e]);
     }
 };
+
+// Low- and high-pass designs at 12 and 24 dB give b2 = b0 and b1 = 2 b0
+// (-2 b0 for the high-pass) to the bit: b0 and b2 are the same product 2 t,
+// b1 is 4 t (or -4 t), and doubling is exact. Only the cutoffs at the
+// edges (0 or below, 1) part them, and the cutoffs of a glide never reach
+// them: targets are clamped to MinCutoff .. MaxCutoff, and each glided
+// value lies between two values in that range. When every call of a run
+// keeps its coefficients so, the lanes read b0, a1 and a2 alone and make
+// b1 and b2 from b0, the same numbers without their rows.
+bool passRows(Modulator const& m, float& twice) noexcept {
+    if ((m.type != LowPass && m.type != HighPass) || m.poles == Poles6dB) return false;
+    twice = m.type == LowPass ? 2.0f : -2.0f;
+    return std::bit_cast<std::uint32_t>(m.b1) == std::bit_cast<std::uint32_t>(twice * m.b0) &&
+           std::bit_cast<std::uint32_t>(m.b2) == std::bit_cast<std::uint32_t>(m.b0);
+}
 
 // The values a step gives the lanes of each call, by call: the ramps'
 // steps, the drive, whether it shapes, the held coefficients. The lanes
@@ -105,6 +131,8 @@ struct StepCalls {
     alignas(32) float add[Lanes::Width], padd[Lanes::Width], dt[Lanes::Width];
     alignas(32) std::uint32_t shaped[Lanes::Width];
     alignas(32) float held[5][Lanes::Width];
+    // b1 / b0 of each call where the run reads pass rows.
+    alignas(32) float twice[Lanes::Width];
 };
 
 // What the recursions of every lane start from and end with: the ramps'
@@ -133,6 +161,7 @@ struct Recursions4 {
     V pg, po, pkeep, padd, poadd;
     V da, db, shapedMask;
     V b[5] = {};
+    V twice = {};
 
     void start(LaneState<4, S> const& s) noexcept {
         gain = _mm_loadu_ps(s.gain), keep = _mm_loadu_ps(s.keep);
@@ -166,6 +195,9 @@ struct Recursions4 {
             for (int l = 0; l < 4; ++l) h[l] = v.held[e][map.call[l]];
             b[e] = _mm_load_ps(h);
         }
+        alignas(16) float t[4];
+        for (int l = 0; l < 4; ++l) t[l] = v.twice[map.call[l]];
+        twice = _mm_load_ps(t);
     }
 
     template <bool Shaped>
@@ -198,8 +230,9 @@ struct Recursions4 {
     }
 
     // Frames begin..end of every lane; with Planned, the coefficients of
-    // frame begin + j are entry j of each lane's row.
-    template <bool Shaped, bool Planned>
+    // frame begin + j are entry j of each lane's row, with Pass of the rows
+    // of b0, a1 and a2 alone.
+    template <bool Shaped, bool Planned, bool Pass>
     void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin, std::size_t end) noexcept {
         auto quad = [&](int e, std::size_t j, V (&out)[4]) __attribute__((always_inline)) {
             for (int l = 0; l < 4; ++l) out[l] = _mm_loadu_ps(k.rows[e][l] + j * k.stride[l]);
@@ -213,7 +246,12 @@ struct Recursions4 {
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
                 V c0[4], c1[4], c2[4], c3[4], c4[4];
-                quad(0, j, c0), quad(1, j, c1), quad(2, j, c2), quad(3, j, c3), quad(4, j, c4);
+                quad(0, j, c0), quad(3, j, c3), quad(4, j, c4);
+                if constexpr (Pass) {
+                    for (int t = 0; t < 4; ++t) c1[t] = mul(c0[t], twice), c2[t] = c0[t];
+                } else {
+                    quad(1, j, c1), quad(2, j, c2);
+                }
                 for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], c0[t], c1[t], c2[t], c3[t], c4[t]);
             } else {
                 for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], b[0], b[1], b[2], b[3], b[4]);
@@ -228,10 +266,11 @@ struct Recursions4 {
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
                 float c[5][4];
-                for (int e = 0; e < 5; ++e)
+                for (int e : StepCoefficients::Rows<Pass>)
                     for (int l = 0; l < 4; ++l) c[e][l] = k.at(e, l, j);
-                y = frame<Shaped>(_mm_loadu_ps(in), _mm_loadu_ps(c[0]), _mm_loadu_ps(c[1]), _mm_loadu_ps(c[2]),
-                                  _mm_loadu_ps(c[3]), _mm_loadu_ps(c[4]));
+                const V c0 = _mm_loadu_ps(c[0]);
+                const V c1 = Pass ? mul(c0, twice) : _mm_loadu_ps(c[1]), c2 = Pass ? c0 : _mm_loadu_ps(c[2]);
+                y = frame<Shaped>(_mm_loadu_ps(in), c0, c1, c2, _mm_loadu_ps(c[3]), _mm_loadu_ps(c[4]));
             } else {
                 y = frame<Shaped>(_mm_loadu_ps(in), b[0], b[1], b[2], b[3], b[4]);
             }
@@ -294,6 +333,7 @@ struct Recursions8 {
     V8 pg, po, pkeep, padd, poadd;
     V8 da, db, shapedMask;
     V8 b[5] = {};
+    V8 twice = {};
 
     QX_AVX2 void start(LaneState<8, S> const& s) noexcept {
         gain = _mm256_loadu_ps(s.gain), keep = _mm256_loadu_ps(s.keep);
@@ -318,8 +358,9 @@ struct Recursions8 {
         add_ = spread8(v.add, calls), padd = spread8(v.padd, calls);
         da = spread8(v.dt, calls), db = sub8(_mm256_set1_ps(1), da);
         shapedMask = spread8(reinterpret_cast<float const*>(v.shaped), calls);
-        if (held)
-            for (int e = 0; e < 5; ++e) b[e] = spread8(v.held[e], calls);
+        if (!held) return;
+        for (int e = 0; e < 5; ++e) b[e] = spread8(v.held[e], calls);
+        twice = spread8(v.twice, calls);
     }
 
     template <bool Shaped>
@@ -353,8 +394,9 @@ struct Recursions8 {
     }
 
     // Frames begin..end of every lane, eight at a time; with Planned, the
-    // coefficients of frame begin + j are entry j of each lane's row.
-    template <bool Shaped, bool Planned>
+    // coefficients of frame begin + j are entry j of each lane's row, with
+    // Pass of the rows of b0, a1 and a2 alone.
+    template <bool Shaped, bool Planned, bool Pass>
     QX_AVX2 QX_AVX2_UNFUSED void frames(LaneMap const& map, StepCoefficients const& k, std::size_t begin,
                                         std::size_t end) noexcept {
         std::size_t i = begin;
@@ -366,12 +408,14 @@ struct Recursions8 {
                 const std::size_t j = i - begin;
                 // Coefficient e of frame t of every lane at c[t][e].
                 alignas(32) V8 c[8][5];
-                for (int e = 0; e < 5; ++e) {
+                for (int e : StepCoefficients::Rows<Pass>) {
                     V8 q[8];
                     for (int l = 0; l < 8; ++l) q[l] = _mm256_loadu_ps(k.rows[e][l] + j * k.stride[l]);
                     transpose8(q);
                     for (int t = 0; t < 8; ++t) c[t][e] = q[t];
                 }
+                if constexpr (Pass)
+                    for (int t = 0; t < 8; ++t) c[t][1] = mul8(c[t][0], twice), c[t][2] = c[t][0];
                 for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], c[t]);
             } else {
                 for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], b);
@@ -386,10 +430,12 @@ struct Recursions8 {
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
                 alignas(32) float c[5][8];
-                for (int e = 0; e < 5; ++e)
+                for (int e : StepCoefficients::Rows<Pass>)
                     for (int l = 0; l < 8; ++l) c[e][l] = k.at(e, l, j);
-                const V8 frameCoefficients[5] = {_mm256_load_ps(c[0]), _mm256_load_ps(c[1]), _mm256_load_ps(c[2]),
-                                                 _mm256_load_ps(c[3]), _mm256_load_ps(c[4])};
+                const V8 c0 = _mm256_load_ps(c[0]);
+                const V8 frameCoefficients[5] = {c0, Pass ? mul8(c0, twice) : _mm256_load_ps(c[1]),
+                                                 Pass ? c0 : _mm256_load_ps(c[2]), _mm256_load_ps(c[3]),
+                                                 _mm256_load_ps(c[4])};
                 y = frame<Shaped>(_mm256_load_ps(in), frameCoefficients);
             } else {
                 y = frame<Shaped>(_mm256_load_ps(in), b);
@@ -437,10 +483,14 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
 
     StepCoefficients k;
     StepCalls v{};
+    // A call that glides keeps pass rows when it had them: its designs are
+    // the pass designs.
+    bool pass = true;
     for (int c = 0; c < count; ++c) {
         Modulator const& m = *calls[c].filter;
         const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
         for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
+        pass = passRows(m, v.twice[c]) && pass;
     }
     bool heldMoved = true;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
@@ -461,8 +511,9 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
                 Plan& p = k.plans[c];
                 const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
                 // The frames after a glide that stops keep its last coefficients.
-                for (std::size_t j = g; j < n; ++j)
-                    p.b0[j] = m.b0, p.b1[j] = m.b1, p.b2[j] = m.b2, p.a1[j] = m.a1, p.a2[j] = m.a2;
+                for (std::size_t j = g; j < n; ++j) p.b0[j] = m.b0, p.a1[j] = m.a1, p.a2[j] = m.a2;
+                if (!pass)
+                    for (std::size_t j = g; j < n; ++j) p.b1[j] = m.b1, p.b2[j] = m.b2;
                 const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
                 for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
                 k.gliding = heldMoved = true;
@@ -477,20 +528,25 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         }
         // Calls that hold still among gliding ones give their lanes their
         // coefficients on every frame.
-        if (k.gliding) {
+        auto lay = [&]<bool Pass>() {
             for (int c = 0; c < count; ++c)
-                if (!k.glided[c]) k.hold(c, {v.held[0][c], v.held[1][c], v.held[2][c], v.held[3][c], v.held[4][c]});
-            k.lay(map, W);
+                if (!k.glided[c])
+                    k.template hold<Pass>(c, {v.held[0][c], v.held[1][c], v.held[2][c], v.held[3][c], v.held[4][c]});
+            k.template lay<Pass>(map, W);
+        };
+        if (k.gliding) {
+            if (pass) lay.template operator()<true>();
+            else lay.template operator()<false>();
         }
         r.step(v, map, heldMoved);
         heldMoved = false;
-        if (anyShaped) {
-            if (k.gliding) r.template frames<true, true>(map, k, begin, end);
-            else r.template frames<true, false>(map, k, begin, end);
-        } else {
-            if (k.gliding) r.template frames<false, true>(map, k, begin, end);
-            else r.template frames<false, false>(map, k, begin, end);
-        }
+        auto frames = [&]<bool Shaped>() {
+            if (!k.gliding) r.template frames<Shaped, false, false>(map, k, begin, end);
+            else if (pass) r.template frames<Shaped, true, true>(map, k, begin, end);
+            else r.template frames<Shaped, true, false>(map, k, begin, end);
+        };
+        if (anyShaped) frames.template operator()<true>();
+        else frames.template operator()<false>();
     }
 
     // The state, ramps and gains back where each call keeps them, from the

@@ -335,6 +335,29 @@ TEST(BiquadModulation, GlidesDesignedAStretchAtATimeMatchFrameByFrameExactly) {
     }
 }
 
+// A glide that comes within tolerance of its cutoff target stays within on
+// every later frame, so a stretch whose last frame is outside it landed
+// nowhere. Starts and targets across the whole range, up and down.
+TEST(BiquadModulation, AGlideWithinToleranceOfItsTargetStaysWithin) {
+    const float lowest = Filters::MinCutoff / Filters::NormalisingHz, highest = Filters::MaxCutoff / Filters::NormalisingHz;
+    const float points[] = {lowest, 2 * lowest, 0.0123f, 0.05f, 0.3f, 0.5f, 0.77f, highest};
+    for (float start : points)
+        for (float target : points) {
+            if (start == target) continue;
+            SCOPED_TRACE(testing::Message() << start << " to " << target);
+            const float tol = Biquad::GlideCutoffTolerance * target, pull = 0.01f * target;
+            float c = start;
+            bool within = false;
+            for (int frame = 0; frame < 3000; ++frame) {
+                c = 0.99f * c + pull;
+                const bool now = !(std::fabs(target - c) > tol);
+                ASSERT_FALSE(within && !now) << "frame " << frame;
+                within = now;
+            }
+            EXPECT_TRUE(within);
+        }
+}
+
 TEST(BiquadModulation, GlidesReachSmallTargetsInsteadOfStallingShortOfThem) {
     DSPContext ctx = contextAt(44100);
     Biquad::Modulator m;
@@ -1003,6 +1026,138 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
             EXPECT_EQ(bitsOf(rampsA[v].gain), bitsOf(rampsB[v].gain));
             EXPECT_EQ(bitsOf(postsA[v].gain), bitsOf(postsB[v].gain));
             EXPECT_EQ(bitsOf(postsA[v].other), bitsOf(postsB[v].other));
+            expectSameFilter(together[v], alone[v]);
+        }
+    }
+}
+
+// Voices come and go from block to block as notes start and end, so a
+// voice's lane moves and its neighbours change; runs hold from one to eight
+// lanes. Low- and high-passes that hold, land, hold again and move on, beside
+// types whose coefficients follow no pass design, give every voice the very
+// samples and state of its filter run alone.
+TEST(BiquadLanes, VoicesJoiningAndLeavingGiveTheSamplesOfTheirFilterAlone) {
+    const DSPContext ctx = contextAt(44100);
+    struct Voice {
+        int type;
+        std::size_t channels;
+        // 0 holds, 1 jumps, lands and holds until it jumps again, 2 creeps
+        // every step, 3 jumps every few steps.
+        int motion;
+    };
+    const struct Case {
+        const char* what;
+        int poles;
+        std::vector<Voice> voices;
+        // Voices taken per block: the count cycles through 1 .. most.
+        std::size_t most;
+        // Every count of lanes up to this one makes a run of its own.
+        int everyCountTo = 0;
+    } cases[] = {
+        {"mono low- and high-passes, one to eight lanes", Biquad::Poles12dB,
+         {{Biquad::LowPass, 1, 1},
+          {Biquad::LowPass, 1, 0},
+          {Biquad::HighPass, 1, 1},
+          {Biquad::LowPass, 1, 2},
+          {Biquad::LowPass, 1, 3},
+          {Biquad::HighPass, 1, 0},
+          {Biquad::LowPass, 1, 1},
+          {Biquad::LowPass, 1, 2},
+          {Biquad::HighPass, 1, 3},
+          {Biquad::LowPass, 1, 1}},
+         8, Biquad::Lanes::Width},
+        {"stereo and mono at 24 dB, runs filling up", Biquad::Poles24dB,
+         {{Biquad::LowPass, 2, 1},
+          {Biquad::HighPass, 1, 2},
+          {Biquad::LowPass, 2, 0},
+          {Biquad::LowPass, 1, 1},
+          {Biquad::LowPass, 2, 3},
+          {Biquad::HighPass, 2, 1},
+          {Biquad::LowPass, 1, 0}},
+         7},
+        {"pass designs beside a peak and a band-pass", Biquad::Poles12dB,
+         {{Biquad::LowPass, 1, 1},
+          {Biquad::Peak, 1, 2},
+          {Biquad::LowPass, 2, 1},
+          {Biquad::BandPass, 1, 1},
+          {Biquad::HighPass, 1, 3},
+          {Biquad::LowPass, 1, 0}},
+         6},
+    };
+    constexpr std::size_t Block = 64, Blocks = 48, Frames = Block * Blocks, Steps = Frames / 32;
+    auto stream = [&](int motion, int seed) {
+        std::vector<float> cutoff;
+        for (std::size_t k = 0; k < Steps; ++k) {
+            const double x = double(k) + seed;
+            cutoff.push_back(motion == 0   ? 0.f
+                             : motion == 1 ? (k < 3u + unsigned(seed) ? 0.f : k < 50u + unsigned(seed) ? 1200.f : -600.f)
+                             : motion == 2 ? float(500 * std::sin(0.15 * x))
+                                           : (k / 4) % 2 ? -1000.f : 2000.f);
+        }
+        return cutoff;
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t count = c.voices.size();
+        std::vector<Biquad::Modulator> together(count), alone(count);
+        std::vector<std::vector<std::vector<float>>> mixed(count), apart(count);
+        std::vector<std::vector<float>> cutoffs;
+        const std::vector<float> zeros(Steps, 0.f);
+        std::vector<Biquad::InputRamp> rampsA(count), rampsB(count);
+        std::vector<float> lane(Steps, 0.8f);
+        for (std::size_t v = 0; v < count; ++v) {
+            for (auto* m : {&together[v], &alone[v]}) {
+                m->load(ctx, biquadParams(c.voices[v].type, c.poles, 900 + 500 * int(v), 0.4f));
+                m->trigger();
+            }
+            for (std::size_t ch = 0; ch < c.voices[v].channels; ++ch)
+                mixed[v].push_back(qxtest::whiteNoise(Frames, unsigned(20 * v + ch + 3)));
+            apart[v] = mixed[v];
+            cutoffs.push_back(stream(c.voices[v].motion, int(v)));
+            rampsA[v] = rampsB[v] = {0.1f, 0.85714287f, 0.14285715f, nullptr};
+        }
+        std::vector<int> laneCounts(Biquad::Lanes::Width + 1, 0);
+        for (std::size_t block = 0; block < Blocks; ++block) {
+            const std::size_t from = block * Block, k = from / 32;
+            // This block's voices: a run of them from a place that moves.
+            const std::size_t taken = 1 + block % c.most, first = (block * 3) % count;
+            std::vector<std::array<float*, 2>> a(count), b(count);
+            Biquad::Lanes lanes;
+            int lanesTaken = 0;
+            auto runLanes = [&] {
+                ++laneCounts[std::size_t(lanesTaken)];
+                lanes.run(ctx);
+                lanesTaken = 0;
+            };
+            for (std::size_t t = 0; t < taken; ++t) {
+                const std::size_t v = (first + t) % count;
+                Voice const& voice = c.voices[v];
+                auto callOf = [&](std::vector<std::vector<float>>& signal, Biquad::Modulator& m,
+                                  Biquad::InputRamp& ramp, float** ch) {
+                    for (std::size_t i = 0; i < voice.channels; ++i) ch[i] = signal[i].data() + from;
+                    ramp.lane = lane.data() + k;
+                    return Biquad::Lanes::Call{&m, ch, Block, 32, std::uint8_t(voice.channels),
+                                               cutoffs[v].data() + k, zeros.data() + k, zeros.data() + k,
+                                               v % 2 ? &ramp : nullptr, nullptr};
+                };
+                const auto call = callOf(mixed[v], together[v], rampsA[v], a[v].data());
+                if (!lanes.take(call)) {
+                    runLanes();
+                    ASSERT_TRUE(lanes.take(call)) << "voice " << v;
+                }
+                lanesTaken += int(voice.channels);
+                if (lanes.full()) runLanes();
+                Biquad::Lanes::alone(ctx, callOf(apart[v], alone[v], rampsB[v], b[v].data()));
+            }
+            if (!lanes.empty()) runLanes();
+        }
+        for (int l = 1; l <= c.everyCountTo; ++l) EXPECT_GT(laneCounts[std::size_t(l)], 0) << l << " lanes";
+        for (std::size_t v = 0; v < count; ++v) {
+            SCOPED_TRACE(testing::Message() << "voice " << v);
+            for (std::size_t ch = 0; ch < mixed[v].size(); ++ch)
+                for (std::size_t i = 0; i < Frames; ++i)
+                    ASSERT_EQ(bitsOf(mixed[v][ch][i]), bitsOf(apart[v][ch][i])) << "channel " << ch << " frame " << i;
+            EXPECT_EQ(bitsOf(rampsA[v].gain), bitsOf(rampsB[v].gain));
             expectSameFilter(together[v], alone[v]);
         }
     }
