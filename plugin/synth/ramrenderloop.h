@@ -773,9 +773,10 @@ template <class Kernel>
 // rounds, one by one where one may; each run between wraps is read straight
 // in one kernel call, and its few frames whose taps reach across the
 // loop's end (or, for Hermite, before its start) are rendered again by the
-// driver's wrapping read. A block that ends below where the stretch was
-// found moves the stretch's start down to it, as held_block would find it
-// there.
+// driver's wrapping read. A block that ends outside the stretch (below
+// where it was found, or past its end: it was found before the loop's
+// start) finds the stretch from there, as held_block would find it for a
+// block there, so that the blocks after it take stretch_block again.
 template <InterpolationMode M>
 [[gnu::always_inline]] inline bool stretch_wrap_block(StraightStretch& stretch, const Wave::Data& data,
                                                       float* const* out, unsigned channels, int offset, int frames,
@@ -821,7 +822,7 @@ template <InterpolationMode M>
         }
         i += m;
     }
-    if (p < stretch.from) {
+    if (!(p >= stretch.from && p < stretch.until)) {
         const double reach = std::min(le, kernel.straightUntil(p, ls, le));
         if (p < reach) stretch.from = p, stretch.until = reach;
     }
