@@ -63,11 +63,10 @@ public:
         }
         if (stretch.holds(start.current, start.previous, range, data->frames, repeats)) {
             const unsigned char c = std::min(channels, info->channels);
-            const bool done = mode == InterpolationMode::Hermite
-                                  ? stretch_block<InterpolationMode::Hermite>(stretch, grid, *data, out, c, offset,
-                                                                              frames, state, heldStep)
-                                  : stretch_block<InterpolationMode::Linear>(stretch, grid, *data, out, c, offset,
-                                                                             frames, state, heldStep);
+            const bool done = mode == InterpolationMode::Hermite ? stretchBlock<InterpolationMode::Hermite>(
+                                                                       out, c, offset, frames, state)
+                                                                 : stretchBlock<InterpolationMode::Linear>(
+                                                                       out, c, offset, frames, state);
             channels = c;
             if (done) return frames;
         }
@@ -94,6 +93,15 @@ public:
     StraightStretch stretch;
 
 protected:
+    // A held block in the stretch, or one that runs from it through the
+    // loop's end.
+    template <InterpolationMode M>
+    [[gnu::always_inline]] inline bool stretchBlock(float* const* out, unsigned char c, int offset, int frames,
+                                                    Oscillator::PlayState& state) {
+        if (stretch_block<M>(stretch, grid, *data, out, c, offset, frames, state, heldStep)) return true;
+        return stretch_wrap_block<M>(stretch, *data, out, c, offset, frames, state, heldStep, repeats);
+    }
+
     // The mode's driver for a block at a held pitch (the step in heldStep)
     // and for one whose pitch moves.
     virtual int renderHeld(const DSPContext& ctx, float* const* out, int offset, int frames, unsigned char& channels,

@@ -316,6 +316,21 @@ struct RamKernel {
                   [&](unsigned c, std::int64_t k) { return src(c)[Kernels::wrapTap(k, w.S, w.L)]; });
         }
     }
+    // The wrapping form of the modes of few taps when there is no crossfade
+    // zone (where Src reads the data, or silence past it), in line, with the
+    // channel count fixed as frame() fixes it: the same frame.
+    template <unsigned Channels = 0>
+    [[gnu::always_inline]] inline void wrappingPlain(int index, double p, double step, double loopStart,
+                                                     double loopEnd) const noexcept {
+        static_assert(M < InterpolationMode::Sinc16);
+        const Kernels::Wrap w(p, loopStart, loopEnd);
+        const std::int64_t n = std::int64_t(std::int32_t(p));
+        if (!w.active() || (n - Before >= w.S && n + After < w.S + w.L)) return (*this)(index, p, step);
+        frame<Channels>(index, p, step, [&](unsigned c, std::int64_t k) {
+            const std::uint32_t i = Kernels::wrapTap(k, w.S, w.L);
+            return i < data.frames ? data.channel(c)[i] : 0.0f;
+        });
+    }
 };
 
 // Frames of a batched or blocked kernel gathered per run: the positions
@@ -636,6 +651,9 @@ struct StraightStretch {
     Wave::Range range;
     std::uint32_t frames = 0, repeats = 0;
     double from = 0, until = 0; // none while until <= from
+    // Whether a block that runs past `until` wraps at the loop's end the
+    // way stretch_wrap_block renders it (see wraps_plainly()).
+    bool wraps = false;
 
     // Every field of both loops is compared (more than the bounds need:
     // an edit of a field they do not need only finds the stretch again),
@@ -659,7 +677,7 @@ struct StraightStretch {
 #endif
     }
     void found(const Wave::LoopBase& l, const Wave::LoopBase& x, const Wave::Range& r, std::uint32_t f,
-               std::uint32_t rep, double at, double reach) noexcept {
+               std::uint32_t rep, double at, double reach, bool wrapping) noexcept {
         loop = l;
         xloop = x;
         range = r;
@@ -667,6 +685,7 @@ struct StraightStretch {
         repeats = rep;
         from = at;
         until = reach;
+        wraps = wrapping;
     }
 };
 
@@ -721,14 +740,107 @@ template <InterpolationMode M>
     return true;
 }
 
-// Where a block that went as held_block renders it found its stretch.
+// Whether `loop` (with the crossfade of `xf`) is a forward loop that
+// repeats without end, with no crossfade, whose every position from its
+// start to its end has its taps inside the data and its guard frames (the
+// loop's end lies far enough inside them): a held block from inside it
+// plays on through its end and back to its start as stretch_wrap_block
+// renders it.
+template <InterpolationMode M>
+inline bool wraps_plainly(const Wave::LoopBase& loop, const XFade& xf, const Wave::Data& data) noexcept {
+    return loop.mode == Wave::LoopBase::Forward && loop.repeat == 0 && xf.empty() && loop.end > loop.start &&
+           std::int64_t(loop.end) + RamKernel<M>::After < std::int64_t(data.frames) + Wave::GuardFrames;
+}
+
+// One frame of a loop without a crossfade as the driver's wrapping read
+// renders it, in line for one or two channels.
+template <class Kernel>
+[[gnu::always_inline]] inline void wrapped_frame(const Kernel& kernel, int index, double p, double s, double ls,
+                                                 double le) noexcept {
+    if (kernel.channels == 1) kernel.template wrappingPlain<1>(index, p, s, ls, le);
+    else if (kernel.channels == 2) kernel.template wrappingPlain<2>(index, p, s, ls, le);
+    else kernel.wrappingPlain(index, p, s, ls, le);
+}
+
+// A held block inside a loop that wraps plainly (see wraps_plainly()),
+// under a stretch that holds (so the loop is the one it was found under),
+// that stretch_block refused: one that runs through the loop's end, or
+// starts outside the stretch. Renders what render_loop renders for it
+// (through held_loop_block or its per-frame steps), with the repeats
+// counted, and returns true; false, having changed nothing, for any other
+// block. The driver's positions (the serial sums of the step, wrapped at
+// the loop's end) are formed in closed form from wrap to wrap where no sum
+// rounds, one by one where one may; each run between wraps is read straight
+// in one kernel call, and its few frames whose taps reach across the
+// loop's end (or, for Hermite, before its start) are rendered again by the
+// driver's wrapping read. A block that ends outside the stretch (below
+// where it was found, or past its end: it was found before the loop's
+// start) finds the stretch from there, as held_block would find it for a
+// block there, so that the blocks after it take stretch_block again.
+template <InterpolationMode M>
+[[gnu::always_inline]] inline bool stretch_wrap_block(StraightStretch& stretch, const Wave::Data& data,
+                                                      float* const* out, unsigned channels, int offset, int frames,
+                                                      Oscillator::PlayState& state, float step,
+                                                      std::uint32_t& repeats) noexcept {
+    static_assert(M == InterpolationMode::Linear || M == InterpolationMode::Hermite);
+    using K = RamKernel<M>;
+    if (!stretch.wraps || state.ended || std::signbit(state.direction) || state.reversed()) return false;
+    const double ls = double(stretch.loop.start), le = double(stretch.loop.end), len = le - ls;
+    const double s = double(step);
+    double p = state.position;
+    // Every position from here on lies in [ls, le]: a wrap lands at or
+    // above the start and no higher than the end.
+    if (!(p >= ls && p < le) || frames <= 0 || !(s > 0) || !std::isfinite(s)) return false;
+    // Positions whose taps all lie in [ls, le) read straight what the
+    // wrapping read reads; the others (the last frames before a wrap and,
+    // for Hermite, the first after it) take that read.
+    const double low = ls + double(K::Before), high = le - double(K::After);
+    const XFade none;
+    const K kernel{out, channels, none, data};
+    for (int i = 0; i < frames;) {
+        const int r = frames - i;
+        int m = 1;
+        if (SteadySteps::exact(p, s, r)) {
+            // The frames up to the one whose next position reaches the end,
+            // read straight, then those of them that wrap read again.
+            if (!(p + double(r) * s < le)) m += SteadySteps::below(p + s, s, le, r - 1);
+            else m = r;
+            held_straight_block<M>(data, out, channels, offset + i, p, s, m);
+            if constexpr (K::Before > 0)
+                for (int k = 0; k < m && p + double(k) * s < low; ++k)
+                    wrapped_frame(kernel, offset + i + k, p + double(k) * s, s, ls, le);
+            for (int k = m - 1; k >= 0 && p + double(k) * s >= high; --k)
+                wrapped_frame(kernel, offset + i + k, p + double(k) * s, s, ls, le);
+            p += double(m) * s;
+        } else {
+            wrapped_frame(kernel, offset + i, p, s, ls, le);
+            p += s;
+        }
+        if (p >= le) {
+            p = loopRemainder(p - le, len) + ls;
+            ++repeats;
+        }
+        i += m;
+    }
+    if (!(p >= stretch.from && p < stretch.until)) {
+        const double reach = std::min(le, kernel.straightUntil(p, ls, le));
+        if (p < reach) stretch.from = p, stretch.until = reach;
+    }
+    kernel.prefetch(p, p + double(frames) * s);
+    state.position = p;
+    return true;
+}
+
+// Where a block that went as held_block or held_loop_block renders it
+// found its stretch.
 struct HeldReach {
     double from = 0, until = 0;
 };
 
 // The driver: positions, pitch steps, loops and the end of the voice.
-// Given `stretch`, a block that goes as held_block renders it while not
-// reversed tells there where its stretch lies (untouched otherwise).
+// Given `stretch`, a block that goes as held_block or held_loop_block
+// renders it while not reversed tells there where its stretch lies
+// (untouched otherwise).
 template <int Mod, bool Wrapping, class Kernel, class Pitch>
 int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop& loop, std::uint32_t& repeats,
                 int offset, int frames, Oscillator::PlayState& state, Pitch& pitch, const float* const* lmod,
@@ -770,6 +882,9 @@ int render_loop(const Kernel& kernel, const Wave::Range& range, const Wave::Loop
         }
         if constexpr (Wrapping) {
             if (d > 0 && held_loop_block(kernel, loop, mode, repeats, offset, frames, pos, ls, le, pitch)) {
+                // Inside the loop now: the stretch from where the block
+                // ended, as held_block would find it for a block there.
+                if (stretch && !reversed) *stretch = {pos, std::min(le, kernel.straightUntil(pos, ls, le))};
                 state.position = pos;
                 state.direction = std::copysign(magnitude, d);
                 return frames;
@@ -880,11 +995,17 @@ int ram_render_loop(const DSPContext&, const Wave::DataInfo& info, const Wave::D
     const RamKernel<M> kernel{out, channels, xf, data};
     HeldReach reach;
     HeldReach* const told = stretch ? &reach : nullptr;
+    const std::uint32_t counted = repeats;
     const int n = M != InterpolationMode::Default && loop.mode != Wave::LoopBase::None
                       ? render_loop<Mod, true>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod, told)
                       : render_loop<Mod, false>(kernel, range, loop, repeats, offset, frames, state, pitch, lmod, told);
-    // A held block changes no repeat count: the stretch holds under the count as it stands.
-    if (reach.from < reach.until) stretch->found(loop, xloop, range, data.frames, repeats, reach.from, reach.until);
+    // The stretch holds under the count the block started with: a held block
+    // that stays in its stretch changes none, and one through a loop that
+    // repeats without end (whose count each block starts from none) may
+    // count wraps that the next block does not start with.
+    if (reach.from < reach.until)
+        stretch->found(loop, xloop, range, data.frames, counted, reach.from, reach.until,
+                       wraps_plainly<M>(loop, xf, data));
     return n;
 }
 

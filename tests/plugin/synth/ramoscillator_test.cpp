@@ -1030,6 +1030,92 @@ TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders)
                             }
 }
 
+// A held pitch inside a loop plays on from call to call through the loop's
+// end and back to its start; every sample of every channel, and where the
+// note goes, must be the per-frame path's. Forward loops of every length
+// from one frame to many calls, starting at the wave's first frame and
+// ending at its last; notes started at every frame of a call before the
+// loop, so that at a step of one the wraps fall on every frame of a call;
+// steps below, at and above one, and above the loop's length; calls of 64
+// frames and of an odd length. Loops of the other kinds (a crossfade, a
+// counted repeat, back and forth, backward, a slice) go the driver's way
+// and must come out the same too.
+TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRenders) {
+    constexpr std::uint32_t Frames = 2000;
+    struct LoopCase {
+        std::uint32_t start, end;
+        Mode mode;
+        std::uint32_t xfade = 0, repeat = 0;
+    };
+    const LoopCase loops[] = {
+        {300, 301, Mode::Forward},  {300, 302, Mode::Forward},  {300, 303, Mode::Forward},
+        {300, 305, Mode::Forward},  {300, 337, Mode::Forward},  {300, 363, Mode::Forward},
+        {300, 364, Mode::Forward},  {300, 365, Mode::Forward},  {300, 366, Mode::Forward},
+        {300, 429, Mode::Forward},  {300, 941, Mode::Forward},
+        {0, 97, Mode::Forward},     // taps before the start wrap to the end
+        {1810, 2000, Mode::Forward}, // the end on the wave's last frame
+        {300, 941, Mode::Forward, 40},
+        {300, 400, Mode::Forward, 0, 3},
+        {300, 371, Mode::Bidirectional},
+        {300, 941, Mode::Backward},
+        {300, 700, Mode::Slice},
+    };
+    struct Road {
+        float pitch;
+        int block;
+        int offsets; // notes started at that many frames of the call before the loop
+    };
+    const Road roads[] = {{0.0f, 64, 64}, {0.084f, 64, 9}, {-1.0f, 64, 5}, {1.963f, 64, 5}, {0.084f, 61, 5}};
+    for (const LoopCase& lc : loops)
+        for (unsigned char channels : {1, 2, 3}) {
+            TestWave w(Frames, channels, 44100,
+                       [](unsigned c, std::uint32_t f) { return float(std::sin(0.05 * f + c) + 0.001 * f); });
+            w.addLoop(lc.start, lc.end, lc.mode, lc.xfade, lc.repeat);
+            SingleWaveRamSampleOscillator osc(w.info, w.data, {0, Frames}, 0);
+            for (std::uint8_t q : {std::uint8_t(1), std::uint8_t(2)})
+                for (const Road& road : roads)
+                    for (int k = 0; k < road.offsets; ++k) {
+                        // From a call's length before the loop (a slice: from its start); a
+                        // loop at the wave's start from there.
+                        if (lc.start < 64 && k > 0) break;
+                        const double base = lc.mode == Mode::Slice ? lc.start : lc.start < 64 ? 0 : lc.start - 64;
+                        const double from = base + k * 64 / road.offsets;
+                        SCOPED_TRACE(testing::Message()
+                                     << "loop " << lc.start << ".." << lc.end << " mode " << int(lc.mode) << " xfade "
+                                     << lc.xfade << " repeat " << lc.repeat << ", " << int(channels)
+                                     << " channels, quality " << int(q) << ", pitch " << road.pitch << ", block "
+                                     << road.block << ", from " << from);
+                        auto play = [&](Oscillator::Modulation sel) {
+                            DSPContext ctx{0, 0};
+                            Oscillator::PlayState state;
+                            osc.init(ctx, state, Oscillator::Trigger{{60, 100}, q, false, 0}, nullptr);
+                            state.position = from;
+                            const auto n = static_cast<std::size_t>(road.block);
+                            std::vector<std::vector<float>> out(channels, std::vector<float>(n));
+                            std::vector<float*> o;
+                            for (auto& b : out) o.push_back(b.data());
+                            std::vector<float> result, mod(n, road.pitch), rest(n, 0.0f);
+                            const float* m[2] = {mod.data(), rest.data()};
+                            for (int call = 0; call < 24 && state.active(); ++call) {
+                                unsigned char ch = channels;
+                                const int got = osc.render(ctx, o.data(), 0, road.block, ch, state, m, sel, 0);
+                                EXPECT_EQ(ch, channels);
+                                for (unsigned c = 0; c < ch; ++c) result.insert(result.end(), o[c], o[c] + got);
+                                result.push_back(float(state.position));
+                                result.push_back(float(state.position - std::floor(state.position)));
+                                if (got < road.block) break;
+                            }
+                            return result;
+                        };
+                        const auto held = play(Oscillator::Modulation::HeldPitch);
+                        const auto perFrame = play(Oscillator::Modulation::LoopStart);
+                        ASSERT_GT(held.size(), 50u);
+                        ASSERT_EQ(held.size(), perFrame.size());
+                        for (std::size_t i = 0; i < held.size(); ++i) ASSERT_EQ(held[i], perFrame[i]) << "value " << i;
+                    }
+        }
+}
+
 // A moving pitch (a vibrato, a glide, a bend that moves now and then within
 // a call) sums its steps side by side where no sum rounds: every sample and
 // where the note goes must be the per-frame path's, through loops forward
