@@ -59,14 +59,20 @@ trap 'rm -rf "$work"' EXIT
 
 # Wall and processor seconds of one command, its output dropped. The
 # machine may be shared, so both are printed; the ratios are of processor time.
+# The children's time is read before the command too: a python3 reached
+# through a wrapper (pyenv's shims) starts with the time of the wrapper's own
+# children already counted, a tenth of a second that would land on both sides.
 timed() {
   python3 -c '
 import resource, subprocess, sys, time
+def cpu():
+    r = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return r.ru_utime + r.ru_stime
+before = cpu()
 t = time.perf_counter()
 subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 wall = time.perf_counter() - t
-r = resource.getrusage(resource.RUSAGE_CHILDREN)
-print(f"{wall:.3f} {r.ru_utime + r.ru_stime:.3f}")' "$@"
+print(f"{wall:.3f} {cpu() - before:.3f}")' "$@"
 }
 sum() { python3 -c "import sys; print(f'{float(sys.argv[1]) + float(sys.argv[2]):.3f}')" "$1" "$2"; }
 ratio() { python3 -c "import sys; print(f'{float(sys.argv[1]) / max(float(sys.argv[2]), 1e-6):.2f}')" "$1" "$2"; }
