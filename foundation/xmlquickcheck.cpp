@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -283,13 +284,22 @@ bool QuickCheck::Walk::inNamespace(const unsigned char* uri) {
     return true;
 }
 
-template <class Map>
-const typename Map::mapped_type* QuickCheck::Walk::lookup(const Map& map, std::uintptr_t key, std::string_view name) {
-    const auto at = reinterpret_cast<std::uintptr_t>(name.data());
+template <class Map, class Name>
+const typename Map::mapped_type* QuickCheck::Walk::lookup(const Map& map, std::uintptr_t key, Name name) {
+    const char* const text = [&] {
+        if constexpr (std::is_same_v<Name, std::string_view>) return name.data();
+        else return reinterpret_cast<const char*>(name);
+    }();
+    const auto at = reinterpret_cast<std::uintptr_t>(text);
     Memo& m = memo_[((key * 0x9E3779B97F4A7C15ull) ^ at) * 0x9E3779B97F4A7C15ull >> 55 & (MemoSlots - 1)];
-    if (m.key != key || m.name != name.data()) {
-        auto it = map.find(name);
-        m = Memo{key, name.data(), it == map.end() ? nullptr : &it->second, it != map.end()};
+    if (m.key != key || m.name != text) {
+        // Only a name not met before under the type is measured and looked up.
+        const std::string_view whole = [&] {
+            if constexpr (std::is_same_v<Name, std::string_view>) return name;
+            else return view(name);
+        }();
+        auto it = map.find(whole);
+        m = Memo{key, text, it == map.end() ? nullptr : &it->second, it != map.end()};
     }
     return m.found ? static_cast<const typename Map::mapped_type*>(m.answer) : nullptr;
 }
@@ -315,12 +325,11 @@ bool QuickCheck::Walk::startElement(const unsigned char* uri, std::string_view l
     }
     for (int i = 0; i < count; ++i) {
         const unsigned char** a = attributes + 5 * i;
-        const std::string_view name = view(a[0]);
         if (!inNamespace(a[2])) {
-            if (view(a[2]) == XsiNamespace && name == "schemaLocation") continue;
+            if (view(a[2]) == XsiNamespace && view(a[0]) == "schemaLocation") continue;
             return false;
         }
-        const NameSet* const* found = lookup(type->attributes, reinterpret_cast<std::uintptr_t>(type) | 1, name);
+        const NameSet* const* found = lookup(type->attributes, reinterpret_cast<std::uintptr_t>(type) | 1, a[0]);
         if (!found) return false;
         if (*found) {
             const std::string_view value(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));

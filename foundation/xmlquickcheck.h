@@ -69,9 +69,10 @@ public:
             bool found = false;
         };
         static constexpr std::size_t MemoSlots = 512;
-        // The entry of `name` among a type's children or attributes.
-        template <class Map>
-        const typename Map::mapped_type* lookup(const Map& map, std::uintptr_t key, std::string_view name);
+        // The entry of `name` among a type's children or attributes: a view
+        // of it, or the text where the parse holds it.
+        template <class Map, class Name>
+        const typename Map::mapped_type* lookup(const Map& map, std::uintptr_t key, Name name);
 
         const QuickCheck& check_;
         std::vector<Open> open_;

@@ -47,6 +47,7 @@ public:
         position_ += n;
         return n;
     }
+    std::size_t left() const override { return bytes_.size() - position_; }
 private:
     std::string_view bytes_;
     std::size_t position_ = 0;
@@ -1668,8 +1669,10 @@ void SAXParser::Impl::SAXContentHandler::run(const Input& input, xmlSchema* sche
 
 namespace {
 
-// Kept from one document to the next.
-constexpr std::size_t KeptBytes = std::size_t(64) << 10;
+// Kept from one document to the next: a state's large programs (a few
+// hundred kilobytes) then come in one after another without the memory of
+// each being taken from the system and its pages put in place again.
+constexpr std::size_t KeptBytes = std::size_t(1) << 20;
 
 struct PlainScratch {
     PlainReader reader;
@@ -1711,10 +1714,21 @@ void SAXParser::parse(const Input& input) const {
         } busy(scratch);
         std::string& bytes = scratch.bytes;
         bytes.clear();
+        // Read straight into the string as far as the source says is left:
+        // one copy of the document, however large, and no growing by
+        // doubling where the size is known. The rest, where the source knew
+        // too little or nothing, comes through the buffer.
+        if (const std::size_t hint = input.left()) {
+            bytes.resize(hint);
+            std::size_t got = 0;
+            while (got < hint)
+                if (const std::size_t n = input.read(bytes.data() + got, hint - got)) got += n;
+                else break;
+            bytes.resize(got);
+        }
         char buffer[64 * 1024];
         while (const std::size_t n = input.read(buffer, sizeof buffer)) bytes.append(buffer, n);
-        // Grown by doubling: the room beyond a large document would be held
-        // all through its events.
+        // The room beyond a large document would be held all through its events.
         if (bytes.capacity() > KeptBytes && bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.shrink_to_fit();
         context.checkQuickly(bytes, *quick);
         if (impl_->reader == Reader::Plain && scratch.reader.read(bytes)) context.runPlain(scratch.reader);

@@ -127,6 +127,9 @@ public:
     public:
         virtual ~Source() = default;
         virtual std::size_t read(char* destination, std::size_t count) = 0;
+        // How many bytes are left to read, where the source knows; 0 where
+        // it does not. Only a hint: reading goes on to the real end.
+        virtual std::size_t left() const { return 0; }
     };
 
     // Opens the URL (KRLib::URL::input) and owns the stream; a failure to
@@ -141,6 +144,7 @@ public:
     explicit Input(std::shared_ptr<Source> source);
 
     std::size_t read(char* destination, std::size_t count) const;
+    std::size_t left() const { return source_->left(); }
 
 private:
     std::shared_ptr<Source> source_;

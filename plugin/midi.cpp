@@ -12,15 +12,25 @@ namespace ZEZuvu::Midi {
 namespace {
 
 constexpr std::array<std::string_view, 12> sharpNames{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-constexpr std::array<std::string_view, 12> flatNames{"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-
-bool equalNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 bool isNoteChar(char c) { return (c >= 'a' && c <= 'g') || (c >= 'A' && c <= 'G') || c == '#'; }
+
+// The semitone of a name of one or two note characters, in either case,
+// spelled with a sharp (C#) or a flat (Db) as sharpNames and its flat
+// counterparts do; -1 for any other (E#, Cb, CC, #). Documents name their
+// keys by the thousand, so the name is worked out rather than compared
+// with all 24 spellings.
+int noteOfName(std::string_view name) {
+    static constexpr int letters[7] = {9, 11, 0, 2, 4, 5, 7}; // a to g
+    const char first = char(name[0] | 0x20);
+    if (first < 'a' || first > 'g') return -1;
+    const int n = letters[first - 'a'];
+    if (name.size() == 1) return n;
+    const char second = char(name[1] == '#' ? '#' : name[1] | 0x20);
+    if (second == '#') return n == 4 || n == 11 ? -1 : n + 1; // no E# or B#
+    if (second == 'b') return n == 0 || n == 5 ? -1 : n - 1;  // no Cb or Fb
+    return -1;
+}
 
 // A decimal integer with optional sign at the front of `text`.
 bool scanInt(std::string_view text, long long& out) {
@@ -35,13 +45,10 @@ Key::Key(std::string_view text, int octaveOffset) {
     while (i < text.size() && i < 2 && isNoteChar(text[i])) ++i;
     long long octave = 0;
     if (i > 0 && scanInt(text.substr(i), octave)) {
-        std::string_view name = text.substr(0, i);
-        for (int n = 0; n < 12; ++n) {
-            if (equalNoCase(name, sharpNames[n]) || equalNoCase(name, flatNames[n])) {
-                long long k = n + 12 * (std::clamp<long long>(octave, -100, 100) + 1 - octaveOffset);
-                key_ = std::int8_t(std::clamp<long long>(k, 0, 127));
-                return;
-            }
+        if (const int n = noteOfName(text.substr(0, i)); n >= 0) {
+            long long k = n + 12 * (std::clamp<long long>(octave, -100, 100) + 1 - octaveOffset);
+            key_ = std::int8_t(std::clamp<long long>(k, 0, 127));
+            return;
         }
     }
     long long number = 0;

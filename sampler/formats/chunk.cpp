@@ -105,6 +105,7 @@ public:
         return {};
     }
     Bank::Loaded loaded(Bank::Item kind, const Bank&, const KRLib::URL& url) const override { return loaded(kind, url); }
+    bool givesOwnEntries(const Bank& bank) const override { return &bank == &bank_; }
 
 private:
     Bank& bank_;

@@ -83,8 +83,9 @@ LoadResult Loader::load0(Bank::Item kind, const KRLib::URL& url) {
     if (!std::holds_alternative<std::monostate>(result)) {
         // Kept rather than loaded again, perhaps from the bank this load
         // replaces: what it plays comes along, so the bank lists all it
-        // refers to.
-        bank_->addAll(result);
+        // refers to. A wave plays nothing else, so one of the bank's own
+        // entries is all there already.
+        if (kind != Bank::Item::Wave || !filter_->givesOwnEntries(*bank_)) bank_->addAll(result);
         return result;
     }
     {

@@ -43,6 +43,10 @@ public:
     virtual Bank::Loaded loaded(Bank::Item kind, const KRLib::URL& url) const = 0;
     // The bank's item of that kind from that URL, else the first form's.
     virtual Bank::Loaded loaded(Bank::Item kind, const Bank& bank, const KRLib::URL& url) const;
+    // Whether every item the second form gives for this bank is an entry of
+    // its own lists: a wave from there is in the bank already, and a load
+    // need not look for it among the bank's thousand others.
+    virtual bool givesOwnEntries(const Bank&) const { return false; }
     // A document at base left out a reference that gave no item (the
     // loader has logged it too).
     virtual void dropped(Bank::Item /*kind*/, const std::optional<KRLib::URL>& /*base*/,

@@ -92,6 +92,9 @@ public:
         }
         return std::size_t(in_.read(destination, count));
     }
+    std::size_t left() const override {
+        return head_.size() - served_ + std::size_t(std::max<std::int64_t>(in_.avail(), 0));
+    }
 
 private:
     KRLib::IO::InStream& in_;

@@ -84,13 +84,12 @@ private:
 
     void bindGroup() {
         KRLib::XML::HandlerImpl& h = *handlers_;
-        h.startElement("*/qx:group|*/qx:soundshape", [this](const KRLib::XML::Attributes&) {
-            freshGroup();
-            freshSound();
-            sounds_.reset();
-            switcher_ = neutralSwitcher();
-            groupSoundId_.reset();
-        });
+        // A sound set starts from the blank sound. So does an older group,
+        // which carries its own; a group of today only names its set, and
+        // what the sound takes in there is never read: the next set starts
+        // afresh.
+        h.startElement("*/qx:group", [this](const KRLib::XML::Attributes&) { startSet(older()); });
+        h.startElement("*/qx:soundshape", [this](const KRLib::XML::Attributes&) { startSet(true); });
         // A set keeps the identity its document gives it, so that what
         // names the set by it (automation and MIDI learn) finds it again.
         h.attribute("*/qx:soundshape/@qx:id", [this](const std::string& t) {
@@ -244,6 +243,13 @@ private:
         sound_ = SoundParams(blankSound());
         soundIdRead_ = false;
     }
+    void startSet(bool withSound) {
+        freshGroup();
+        if (withSound) freshSound();
+        sounds_.reset();
+        switcher_ = neutralSwitcher();
+        groupSoundId_.reset();
+    }
 
     void endSound() {
         sounds_.finish(group_);
@@ -251,7 +257,7 @@ private:
         SoundParamsRef made = KRLib::make_ref<SoundParams>(sound_);
         item_.sounds.push_back(made);
         table_.emplace(made->uuid, made);
-        freshSound();
+        // The next sound starts afresh where it starts.
         sounds_.endSound();
     }
 

@@ -541,15 +541,12 @@ KRLib::Ref<Wave> SoundFont::Impl::loadSample(const Sample& sample, WaveContext& 
         const Where where(&path, [&context](const ZEZuvu::Wave::DataInfo& i) { return context.shouldLoadStreaming(i); });
         const ZEZuvu::Sample::ConverterImpl<ZEZuvu::Sample::TPCMLoader<KRLib::IO::LE, 2>> converter;
         std::shared_ptr<ZEZuvu::Wave::Source> source;
-        // The samples that stay on disk read the font through one reader.
-        if (where(info)) {
-            if (!samplesReader) samplesReader = std::make_shared<KRLib::Async::IO::FileReader>(path);
-            source = ZEZuvu::Wave::make_wave_data_source(info, converter, samplesReader, positions);
-        } else {
-            KRLib::IO::FileInStream in(path);
-            KRLib::IO::Reader reader(in);
-            source = ZEZuvu::Wave::make_wave_data_source(info, converter, reader, where, positions);
-        }
+        // Every sample reads the font through its one reader: those that
+        // stay on disk as they play, the others whole now, in a read or two
+        // straight into their block, without an open of the file each.
+        if (!samplesReader) samplesReader = std::make_shared<KRLib::Async::IO::FileReader>(path);
+        source = ZEZuvu::Wave::make_wave_data_source(info, converter, samplesReader, positions);
+        if (!where(info)) source = std::make_shared<ZEZuvu::Wave::RamSource>(info, source->load(0, info.frames));
         auto wave = KRLib::make_ref<Wave>(url, info, ZEZuvu::Wave::File(source), context);
         wave->name = sample.name;
         cachedWave(sample, context) = wave;

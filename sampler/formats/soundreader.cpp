@@ -192,11 +192,20 @@ void SoundReader::bindSends(KRLib::XML::HandlerImpl& h) {
     });
 }
 
+Modulation::Source SoundReader::source(const std::string& text) {
+    return sources_.get(text, [&] { return read_source(text); });
+}
+
+float SoundReader::amount(Modulation::Dest dest, const std::string& text) {
+    return amounts_.get({dest, text}, [&] { return Modulation::ModulationValue(dest, text).value; });
+}
+
 void SoundReader::bindModulation(KRLib::XML::HandlerImpl& h) {
-    h.attribute("*/qx:entry/@qx:source", [this](const std::string& t) { entry_.source = read_source(t); });
-    h.attribute("*/qx:entry/@qx:via", [this](const std::string& t) { entry_.via = read_source(t); });
-    h.attribute("*/qx:entry/@qx:destination",
-                [this](const std::string& t) { entry_.destination = Modulation::parse_dest(t); });
+    h.attribute("*/qx:entry/@qx:source", [this](const std::string& t) { entry_.source = source(t); });
+    h.attribute("*/qx:entry/@qx:via", [this](const std::string& t) { entry_.via = source(t); });
+    h.attribute("*/qx:entry/@qx:destination", [this](const std::string& t) {
+        entry_.destination = destinations_.get(t, [&] { return Modulation::parse_dest(t); });
+    });
     h.attribute("*/qx:entry/@qx:amount", [this](const std::string& t) { amount_ = t; });
     h.attribute("*/qx:entry/@qx:amount_via|*/qx:entry/@qx:amount-via", [this](const std::string& t) { amountVia_ = t; });
     h.attribute("*/qx:entry/@qx:enabled", [this](const std::string& t) { entry_.enabled = read<Forms::Flag>(t); });
@@ -217,8 +226,8 @@ void SoundReader::bindModulation(KRLib::XML::HandlerImpl& h) {
 // The matrix holds 16 entries; further "entry" elements are ignored.
 void SoundReader::endEntry() {
     if (entry_.destination != Modulation::Dest::None) {
-        if (!amount_.empty()) entry_.amount = Modulation::ModulationValue(entry_.destination, amount_).value;
-        if (!amountVia_.empty()) entry_.amount_via = Modulation::ModulationValue(entry_.destination, amountVia_).value;
+        if (!amount_.empty()) entry_.amount = amount(entry_.destination, amount_);
+        if (!amountVia_.empty()) entry_.amount_via = amount(entry_.destination, amountVia_);
     }
     if (entryCount_ < sound_.entries.size()) sound_.entries[entryCount_] = entry_;
     ++entryCount_;

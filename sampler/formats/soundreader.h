@@ -5,7 +5,9 @@
 // Each element is gathered in a record of its own and moved into the set
 // at its end tag.
 #include <array>
+#include <cstddef>
 #include <string>
+#include <utility>
 
 #include "foundation/bind.h"
 #include "plugin/dsp/biquad.h"
@@ -37,6 +39,31 @@ private:
         ZEZuvu::Filters::Biquad::Poles slope = ZEZuvu::Filters::Biquad::Poles24dB;
     };
 
+    // The answers for the last texts met: a document names the same few
+    // sources, destinations and amounts in every sound, thousands of times
+    // over. A text that fails is not kept, so it fails each time.
+    template <class Key, class Value>
+    class Recent {
+    public:
+        template <class Make>
+        Value get(const Key& key, Make&& make) {
+            for (std::size_t i = 0; i < filled_; ++i)
+                if (slots_[i].first == key) return slots_[i].second;
+            Value value = make();
+            slots_[next_] = {key, value};
+            next_ = (next_ + 1) % Slots;
+            if (filled_ < Slots) ++filled_;
+            return value;
+        }
+
+    private:
+        static constexpr std::size_t Slots = 16;
+        std::array<std::pair<Key, Value>, Slots> slots_{};
+        std::size_t next_ = 0, filled_ = 0;
+    };
+    Modulation::Source source(const std::string& text);
+    float amount(Modulation::Dest dest, const std::string& text);
+
     void bindEnvelopes(KRLib::XML::HandlerImpl& h);
     void bindModulators(KRLib::XML::HandlerImpl& h);
     void bindFilters(KRLib::XML::HandlerImpl& h);
@@ -63,6 +90,9 @@ private:
     std::string amount_;
     std::string amountVia_;
     std::size_t entryCount_ = 0;
+    Recent<std::string, Modulation::Source> sources_;
+    Recent<std::string, Modulation::Dest> destinations_;
+    Recent<std::pair<Modulation::Dest, std::string>, float> amounts_;
     CurveEntry<ZEZuvu::Modulation::Curve::ModMapping> entryCurve_;
     CurveEntry<ZEZuvu::Modulation::Curve::VelMapping> velocityCurve_;
 };

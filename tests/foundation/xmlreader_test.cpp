@@ -755,7 +755,8 @@ struct ReaderOutcome {
     int elementEvents = 0;
 };
 
-ReaderOutcome readWith(SAXParser::Reader reader, const std::string& doc, int throwAt = -1) {
+ReaderOutcome readWith(SAXParser::Reader reader, const std::string& doc, int throwAt = -1,
+                       std::shared_ptr<Input::Source> source = nullptr) {
     auto recorder = std::make_shared<ElementRecorder>();
     recorder->throwAt = throwAt;
     SAXParser parser(plainRegistry(true));
@@ -766,7 +767,7 @@ ReaderOutcome readWith(SAXParser::Reader reader, const std::string& doc, int thr
     ReaderOutcome out;
     testing::internal::CaptureStderr();
     try {
-        parser.parse(Input(std::string_view(doc)));
+        parser.parse(source ? Input(source) : Input(std::string_view(doc)));
     } catch (const std::runtime_error& e) {
         out.failure = e.what();
     }
@@ -912,6 +913,70 @@ TEST(XmlReader, ThePlainReaderGivesLibxml2sEventsAndFailures) {
             const ReaderOutcome reference = readWith(SAXParser::Reader::Libxml2, c.doc, k);
             EXPECT_EQ(ours.failure, reference.failure);
             EXPECT_EQ(ours.events, reference.events);
+        }
+    }
+}
+
+// A document reads the same however its source hands it out and whatever
+// the source says is left: rightly, nothing, too little or too much.
+TEST(XmlReader, ADocumentReadsTheSameWhateverItsSourceSaysIsLeft) {
+    enum Says { Rightly, Nothing, TooLittle, TooMuch };
+    class Pieces final : public Input::Source {
+    public:
+        Pieces(std::string_view doc, std::size_t piece, Says says) : doc_(doc), piece_(piece), says_(says) {}
+        std::size_t read(char* destination, std::size_t count) override {
+            const std::size_t n = std::min({count, piece_, doc_.size() - at_});
+            doc_.copy(destination, n, at_);
+            at_ += n;
+            return n;
+        }
+        std::size_t left() const override {
+            const std::size_t rest = doc_.size() - at_;
+            switch (says_) {
+            case Rightly: return rest;
+            case Nothing: return 0;
+            case TooLittle: return rest ? 1 : 0;
+            case TooMuch: return rest * 2 + 100;
+            }
+            return 0;
+        }
+
+    private:
+        std::string_view doc_;
+        std::size_t piece_;
+        Says says_;
+        std::size_t at_ = 0;
+    };
+    const std::string open = "<?xml version='1.0'?><q:program xmlns:q='urn:qx:1'";
+    std::string large; // beyond what the reader keeps from one document to the next
+    for (int i = 0; large.size() < (std::size_t(1) << 20) + 1000; ++i)
+        large += "<q:wave q:path='" + std::string(2000, char('a' + i % 26)) + "'/>";
+    const std::string small = open + " q:quality='best'><q:wave q:path='x'/><q:axis><q:curve/></q:axis></q:program>";
+    struct Case {
+        std::string doc;
+        std::size_t piece; // besides 64 KiB and the whole document
+    };
+    const Case cases[] = {
+        {small, 7},
+        {open + ">" + large + "</q:program>", std::size_t(1) << 16},
+        {open + "><q:wave/><q:wave>", 3},
+        {open + " q:size='3'/>", 5},
+        {open + "><!-- c --><q:wave/></q:program>", 7},
+        {"", 1},
+    };
+    for (const Case& c : cases) {
+        const std::string& doc = c.doc;
+        SCOPED_TRACE(doc.substr(0, 80));
+        for (SAXParser::Reader reader : {SAXParser::Reader::Plain, SAXParser::Reader::Libxml2}) {
+            const ReaderOutcome whole = readWith(reader, doc);
+            for (Says says : {Rightly, Nothing, TooLittle, TooMuch})
+                for (std::size_t piece : {c.piece, std::size_t(1) << 16, doc.size() + 1}) {
+                    SCOPED_TRACE(testing::Message() << "says " << int(says) << ", pieces of " << piece);
+                    const ReaderOutcome got = readWith(reader, doc, -1, std::make_shared<Pieces>(doc, piece, says));
+                    EXPECT_EQ(got.failure, whole.failure);
+                    EXPECT_EQ(got.log, whole.log);
+                    EXPECT_EQ(got.events, whole.events);
+                }
         }
     }
 }

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace ZEZuvu;
 
@@ -15,6 +19,35 @@ TEST(MidiKey, ParsesNamesNumbersAndRejectsOthers) {
     } cases[] = {{"c#4", 0, 61}, {"Db4", 0, 61}, {"C4", 0, 60}, {"C-1", 0, 0}, {"H4", 0, -1}, {"200", 0, 127},
                  {"64", 0, 64},  {"C3", -1, 60}, {"G9", 0, 127}, {"", 0, -1},  {"xyz", 0, -1}, {"-5", 0, 0}};
     for (auto const& c : cases) EXPECT_EQ(int(Midi::Key(c.text, c.offset)), c.key) << c.text;
+}
+
+// Every name of one or two note characters, in any case, against the
+// twelve sharp and twelve flat spellings: only those are note names, and
+// anything else before the octave (E#, Cb, CC, #) is no key at all.
+TEST(MidiKey, KnowsExactlyTheSharpAndFlatSpellingsInAnyCase) {
+    const std::string_view spellings[12][2] = {{"c", "c"},   {"c#", "db"}, {"d", "d"},   {"d#", "eb"},
+                                               {"e", "e"},   {"f", "f"},   {"f#", "gb"}, {"g", "g"},
+                                               {"g#", "ab"}, {"a", "a"},   {"a#", "bb"}, {"b", "b"}};
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const std::string chars = "abcdefgABCDEFG#";
+    std::vector<std::string> names;
+    for (char a : chars) {
+        names.push_back(std::string(1, a));
+        for (char b : chars) names.push_back(std::string{a, b});
+    }
+    for (const std::string& name : names) {
+        int expected = -1;
+        for (int n = 0; n < 12; ++n)
+            if (lower(name) == spellings[n][0] || lower(name) == spellings[n][1]) expected = n;
+        for (int octave : {-1, 3, 9}) {
+            const std::string text = name + std::to_string(octave);
+            const int want = expected < 0 ? -1 : std::min(expected + 12 * (octave + 1), 127);
+            EXPECT_EQ(int(Midi::Key(text, 0)), want) << text;
+        }
+    }
 }
 
 TEST(MidiKey, WritesNameWithOctave) {

@@ -54,6 +54,24 @@ TEST_F(OlderProgram, GroupsWithTheirOwnSoundsShareThemOnceSimplified) {
     EXPECT_EQ(two->sounds[1]->uuid, nameUuid("group::sound::1"));
 }
 
+TEST_F(OlderProgram, EachGroupsOwnSoundStartsFromTheBlankSound) {
+    // What one group's sound takes in stays its own: the groups after it
+    // start afresh, so two plain groups share one sound beside it.
+    auto p = read(group(R"(qx:name="A" qx:coarse="1" qx:glide="5 ms" qx:delay="20 ms" qx:velocity-offset="9")",
+                        R"(<qx:aeg qx:release="2 s"/>)") +
+                  group(R"(qx:name="B" qx:coarse="2")") + group(R"(qx:name="C" qx:coarse="3")"));
+    ASSERT_EQ(p->groups.size(), 3u);
+    ASSERT_EQ(p->sounds.size(), 2u);
+    const QX::SoundParams& a = *p->groups[0]->soundParams;
+    const QX::SoundParams& b = *p->groups[1]->soundParams;
+    EXPECT_EQ(p->groups[1]->soundParams.get(), p->groups[2]->soundParams.get());
+    EXPECT_GT(a.glide, 0.f);
+    EXPECT_EQ(b.glide, 0.f);
+    EXPECT_EQ(b.delay, 0.f);
+    EXPECT_EQ(int(b.velocityOffset), 0);
+    EXPECT_NE(a.aeg.times[3], b.aeg.times[3]);
+}
+
 TEST_F(OlderProgram, SplitsStartRegionsAtTheirKeysAndTakeTheGroupFade) {
     auto p = read(group(R"(qx:name="G")", R"(<qx:fade qx:low-key="40" qx:high-key="50"/>)"
                                           R"(<qx:split qx:wave="1" qx:key="36" qx:root="48" qx:fine="-10"/>)"

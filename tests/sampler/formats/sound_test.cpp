@@ -310,6 +310,57 @@ TEST_F(SoundDocument, OffEntriesKeepThePositionsOfThoseAfterThem) {
     for (std::size_t i = 3; i < 16; ++i) EXPECT_TRUE(back->entries[i].off()) << i;
 }
 
+// Sounds repeat their entries' texts; each reads by its own destination
+// every time it comes, in one document and the next, and a text that is
+// no amount fails every time.
+TEST_F(SoundDocument, AnAmountReadsByItsOwnDestinationHoweverOftenItsTextComes) {
+    struct Case {
+        const char* source;
+        const char* destination;
+        const char* amount;
+        Mod::Source readSource;
+        Mod::Dest readDestination;
+    };
+    const Case cases[] = {
+        {"Vel", "Filter 1 Freq", "5000", Mod::Source::Vel, Mod::Dest::Filter1Freq},
+        {"Vel", "Pitch", "5000", Mod::Source::Vel, Mod::Dest::Pitch},
+        {"LFO1", "Filter 1 Freq", "5000", Mod::Source::LFO1, Mod::Dest::Filter1Freq},
+        {"LFO1", "Pitch", "5000", Mod::Source::LFO1, Mod::Dest::Pitch},
+        {"Vel", "Pan", "0.5", Mod::Source::Vel, Mod::Dest::Pan},
+        {"Vel", "Filter 1 Freq", "0.5", Mod::Source::Vel, Mod::Dest::Filter1Freq},
+    };
+    std::string body = "<qx:modulation>";
+    for (const Case& c : cases)
+        body += std::string("<qx:entry qx:source=\"") + c.source + "\" qx:destination=\"" + c.destination +
+                "\" qx:amount=\"" + c.amount + "\"/>";
+    body += "</qx:modulation>";
+    EXPECT_NE(Mod::ModulationValue(Mod::Dest::Filter1Freq, "5000").value, Mod::ModulationValue(Mod::Dest::Pitch, "5000").value);
+    for (int reading = 0; reading < 2; ++reading) {
+        auto s = readSound(body);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            const Mod::Entry& e = s->entries[i];
+            EXPECT_EQ(e.source, c.readSource) << i;
+            EXPECT_EQ(e.destination, c.readDestination) << i;
+            EXPECT_FLOAT_EQ(e.amount, Mod::ModulationValue(c.readDestination, c.amount).value) << i;
+        }
+    }
+    const std::string bad = R"(<qx:modulation><qx:entry qx:source="Vel" qx:destination="Pitch" qx:amount="nonsense"/>)"
+                            R"(</qx:modulation>)";
+    std::string first;
+    for (int reading = 0; reading < 2; ++reading) {
+        std::string what;
+        try {
+            readSound(bad);
+        } catch (const std::exception& e) {
+            what = QX::failure_text(e);
+        }
+        EXPECT_NE(what.find("nonsense"), std::string::npos) << what;
+        if (reading == 0) first = what;
+        else EXPECT_EQ(what, first);
+    }
+}
+
 TEST_F(SoundDocument, AmountsAreLimitedToTheirDestinationAndNoneHasNoAmount) {
     struct Case {
         const char* entry;
