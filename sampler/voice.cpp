@@ -409,37 +409,49 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     // own state is done again, and the sound (seldom in the cache by the
     // voice's turn) is left unread, but for the steps of a sequencer a row
     // hears, which are plain numbers and are compared as every load does.
-    const std::uint64_t epoch = ZEZuvu::SettingsEpoch::now();
-    const Loaded now{sound, epoch, ctx.ratioToRate, ctx.period, ctx.tempo};
+    // Every pass loads, and nearly every one finds nothing written: the
+    // copy and the tempo ratio are calls of their own, so that this road
+    // stays short.
+    const Loaded now{sound, ZEZuvu::SettingsEpoch::now(), ctx.ratioToRate, ctx.period, ctx.tempo};
     if (now == loaded_) {
         aeg_.reload();
         for (auto& e : env_) e.reload();
-        for (std::size_t k = 0; k < 3; ++k)
-            if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
+        if (heard & 0x1Cu) [[unlikely]]
+            for (std::size_t k = 0; k < 3; ++k)
+                if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
-        // A new step applies from this pass on: what the modulators owe
-        // moves at the step it was owed at.
-        settle();
-        aeg_.load(ctx, sound->aeg);
-        for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
-        // An LFO's output is read only by the rows of every sub-block, after
-        // the step that works it out again, and by a view, which asks
-        // lfoOutput(): no load works it out.
-        for (std::size_t k = 0; k < 2; ++k) lfo_[k].loadSettings(ctx, sound->lfo[k]);
-        // A sequencer nobody hears needs no table, only the pace of its phase.
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
-            else seq_[k].loadRate(ctx, sound->seq[k]);
-        }
-        // A filter the sound leaves off is never read: it takes the settings
-        // again on the pass that switches it on.
-        if (sound->filter1.type.value() != 0) filter1_.load(ctx, sound->filter1);
-        if (sound->filter2.type.value() != 0) filter2_.load(ctx, sound->filter2);
-        loaded_ = now;
+        copySettings(ctx, *sound, heard, now);
     }
     // Only rows read the ratio after the note-on: with none, the wave
     // (seldom in the cache) is left alone.
-    if (!(heard & HeardTempo)) return;
+    if (heard & HeardTempo) [[unlikely]]
+        loadTempoRatio(ctx);
+}
+
+void Voice::copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
+                         Loaded const& now) {
+    // A new step applies from this pass on: what the modulators owe
+    // moves at the step it was owed at.
+    settle();
+    aeg_.load(ctx, sound.aeg);
+    for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound.env[k]);
+    // An LFO's output is read only by the rows of every sub-block, after
+    // the step that works it out again, and by a view, which asks
+    // lfoOutput(): no load works it out.
+    for (std::size_t k = 0; k < 2; ++k) lfo_[k].loadSettings(ctx, sound.lfo[k]);
+    // A sequencer nobody hears needs no table, only the pace of its phase.
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound.seq[k]);
+        else seq_[k].loadRate(ctx, sound.seq[k]);
+    }
+    // A filter the sound leaves off is never read: it takes the settings
+    // again on the pass that switches it on.
+    if (sound.filter1.type.value() != 0) filter1_.load(ctx, sound.filter1);
+    if (sound.filter2.type.value() != 0) filter2_.load(ctx, sound.filter2);
+    loaded_ = now;
+}
+
+void Voice::loadTempoRatio(ZEZuvu::DSPContext const& ctx) noexcept {
     const float tempo = wave_ ? wave_->info().tempo : 0.0f;
     bpmR_ = tempo != 0 ? float(std::log2(ctx.tempo / double(tempo))) : 0.0f;
 }
@@ -1167,11 +1179,13 @@ void Voice::prefetchShared() const noexcept {
     }
 }
 
+bool Voice::midiSourcesMoved(ZEZuvu::Channel const& ch, Plugin const& plugin) const noexcept {
+    return refreshEachPass_ || !(refreshSeen_ && &ch == seenChannel_ && ch.changes == seenChannelChanges_ &&
+                                 plugin.controllerChanges() == seenControllerChanges_);
+}
+
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
     if (!refreshEachPass_) {
-        if (refreshSeen_ && &ch == seenChannel_ && ch.changes == seenChannelChanges_ &&
-            plugin.controllerChanges() == seenControllerChanges_)
-            return;
         refreshSeen_ = true;
         seenChannel_ = &ch;
         seenChannelChanges_ = ch.changes;
@@ -1290,7 +1304,7 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
-    refreshMidiSources(ch, plugin);
+    if (midiSourcesMoved(ch, plugin)) refreshMidiSources(ch, plugin);
 
     int length = frames;
     const float gain = level_ * velocityFactor_;
