@@ -290,21 +290,51 @@ void panBy(float* const* ch, unsigned channels, float pan, int n) noexcept {
     }
 }
 
+// The loops every pass runs over its frames, built twice: for the baseline
+// processor and, chosen when the library loads, for one with AVX2, whose
+// registers take eight frames at once. Each frame's value comes from the
+// same multiplies and adds in the same order either way (no fused
+// multiply-add is enabled for either), so both give the same samples.
+bool wideFrames = __builtin_cpu_supports("avx2");
+
+#define QX_FRAME_LOOPS(attributes, suffix)                                                                           \
+    attributes void gainFrames##suffix(float* const* ch, unsigned channels, float const* __restrict gain,            \
+                                       int n) noexcept {                                                             \
+        for (unsigned k = 0; k < channels; ++k) {                                                                    \
+            float* __restrict y = ch[k];                                                                             \
+            for (int i = 0; i < n; ++i) y[i] *= gain[i];                                                             \
+        }                                                                                                            \
+    }                                                                                                                \
+    attributes void scaleFrames##suffix(float* const* ch, unsigned channels, float gain, int n) noexcept {          \
+        for (unsigned k = 0; k < channels; ++k) {                                                                    \
+            float* __restrict y = ch[k];                                                                             \
+            for (int i = 0; i < n; ++i) y[i] *= gain;                                                                \
+        }                                                                                                            \
+    }                                                                                                                \
+    attributes void addPins##suffix(float* const* ch, unsigned channels, float* const* y, int offset,               \
+                                    int n) noexcept {                                                                \
+        for (unsigned k = 0; k < channels; ++k) {                                                                    \
+            float const* __restrict x = ch[k];                                                                       \
+            float* __restrict out = y[k] + offset;                                                                   \
+            for (int i = 0; i < n; ++i) out[i] += x[i];                                                              \
+        }                                                                                                            \
+    }
+
+QX_FRAME_LOOPS(, Narrow)
+QX_FRAME_LOOPS(__attribute__((target("avx2"))), Wide)
+#undef QX_FRAME_LOOPS
+
 // Channels times a gain per frame.
 void gainFrames(float* const* ch, unsigned channels, float const* __restrict gain, int n) noexcept {
-    for (unsigned k = 0; k < channels; ++k) {
-        float* __restrict y = ch[k];
-        for (int i = 0; i < n; ++i) y[i] *= gain[i];
-    }
+    if (wideFrames) gainFramesWide(ch, channels, gain, n);
+    else gainFramesNarrow(ch, channels, gain, n);
 }
 
 // Channels times one gain on every frame; a gain of 1 changes no sample.
 void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcept {
     if (gain == 1.0f) return;
-    for (unsigned k = 0; k < channels; ++k) {
-        float* __restrict y = ch[k];
-        for (int i = 0; i < n; ++i) y[i] *= gain;
-    }
+    if (wideFrames) scaleFramesWide(ch, channels, gain, n);
+    else scaleFramesNarrow(ch, channels, gain, n);
 }
 
 // The channels added into a bus's pins as Mix::apply<AddOp> adds them at a
@@ -312,11 +342,8 @@ void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcep
 // vectoriser takes.
 void addInto(float* const* ch, unsigned channels, float* const* y, int offset, int pins, int n) noexcept {
     if (channels == unsigned(pins) && (pins == 1 || pins == 2)) {
-        for (unsigned k = 0; k < channels; ++k) {
-            float const* __restrict x = ch[k];
-            float* __restrict out = y[k] + offset;
-            for (int i = 0; i < n; ++i) out[i] += x[i];
-        }
+        if (wideFrames) addPinsWide(ch, channels, y, offset, n);
+        else addPinsNarrow(ch, channels, y, offset, n);
         return;
     }
     ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, ch, 0, std::uint8_t(channels), y, std::uint64_t(offset),
@@ -345,7 +372,8 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
 // other, and is added into pin k. Only the frames the slot's meters read
 // are written back: nothing else reads the channels after the bus.
 template <int N, bool Mono>
-void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
+[[gnu::always_inline]] inline void heldLoops(float* const* ch, float const (&gains)[2][4], float* const* pins,
+                                             int offset, int n) noexcept {
     float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
     for (int k = 0; k < N; ++k) g0[k] = gains[0][k], g1[k] = gains[1][k];
     float* __restrict y0 = ch[0];
@@ -364,6 +392,23 @@ void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, 
         y0[i] = a;
         y1[i] = b;
     }
+}
+
+template <int N, bool Mono>
+void heldNarrow(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
+    heldLoops<N, Mono>(ch, gains, pins, offset, n);
+}
+
+template <int N, bool Mono>
+__attribute__((target("avx2"))) void heldWide(float* const* ch, float const (&gains)[2][4], float* const* pins,
+                                               int offset, int n) noexcept {
+    heldLoops<N, Mono>(ch, gains, pins, offset, n);
+}
+
+template <int N, bool Mono>
+void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
+    if (wideFrames) heldWide<N, Mono>(ch, gains, pins, offset, n);
+    else heldNarrow<N, Mono>(ch, gains, pins, offset, n);
 }
 
 template <int N>

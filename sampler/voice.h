@@ -34,6 +34,13 @@
 
 namespace QX {
 
+namespace voice_detail {
+// Whether the loops over a pass's frames (gains, the bus, the held output
+// stage) take AVX2, set from the processor when the library loads. Both
+// forms give the same samples; a test turns the wide one off to hear so.
+extern bool wideFrames;
+} // namespace voice_detail
+
 class Plugin;
 class ProgramSlot;
 class Program;
