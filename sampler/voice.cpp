@@ -366,18 +366,20 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
-// The last gains of the output stage, held still, and the bus in one pass:
-// output channel k reads channel 0 (Mono) or its own, is scaled by
-// gains[k][0 .. N) in turn, as the stages would scale it one after the
-// other, and is added into pin k. Only the frames the slot's meters read
-// are written back: nothing else reads the channels after the bus.
+// The last gains of the output stage, held still, the bus and the slot's
+// meters in one pass: output channel k reads channel 0 (Mono) or its own,
+// is scaled by gains[k][0 .. N) in turn, as the stages would scale it one
+// after the other, and is added into pin k; the meters take the peak of
+// the frames they read (MaxWindow::blockPeak's, in its order) from the
+// values as they go into the pins. Nothing reads the channels after the
+// bus, so they are left as they came.
 template <int N, bool Mono>
-[[gnu::always_inline]] inline void heldLoops(float* const* ch, float const (&gains)[2][4], float* const* pins,
-                                             int offset, int n) noexcept {
+[[gnu::always_inline]] inline void heldLoops(float const* const* ch, float const (&gains)[2][4], float* const* pins,
+                                             int offset, int n, ZEZuvu::MaxWindow* meters) noexcept {
     float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
     for (int k = 0; k < N; ++k) g0[k] = gains[0][k], g1[k] = gains[1][k];
-    float* __restrict y0 = ch[0];
-    float* __restrict y1 = ch[1];
+    float const* __restrict y0 = ch[0];
+    float const* __restrict y1 = ch[1];
     float* __restrict p0 = pins[0] + offset;
     float* __restrict p1 = pins[1] + offset;
     for (int i = 0; i < n; ++i) {
@@ -386,35 +388,40 @@ template <int N, bool Mono>
         p0[i] += a;
         p1[i] += b;
     }
+    float m0 = 0, m1 = 0;
     for (int i = 0; i < n; i += ZEZuvu::MaxWindow::Stride) {
         float a = y0[i], b = Mono ? a : y1[i];
         for (int k = 0; k < N; ++k) a = a * g0[k], b = b * g1[k];
-        y0[i] = a;
-        y1[i] = b;
+        const float u = std::fabs(a), v = std::fabs(b);
+        if (u > m0) m0 = u; // a NaN never wins the comparison
+        if (v > m1) m1 = v;
     }
+    meters[0].peak = std::max(meters[0].peak, m0);
+    meters[1].peak = std::max(meters[1].peak, m1);
 }
 
 template <int N, bool Mono>
-void heldNarrow(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
-    heldLoops<N, Mono>(ch, gains, pins, offset, n);
+void heldNarrow(float const* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n,
+                ZEZuvu::MaxWindow* meters) noexcept {
+    heldLoops<N, Mono>(ch, gains, pins, offset, n, meters);
 }
 
 template <int N, bool Mono>
-__attribute__((target("avx2"))) void heldWide(float* const* ch, float const (&gains)[2][4], float* const* pins,
-                                               int offset, int n) noexcept {
-    heldLoops<N, Mono>(ch, gains, pins, offset, n);
-}
-
-template <int N, bool Mono>
-void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
-    if (wideFrames) heldWide<N, Mono>(ch, gains, pins, offset, n);
-    else heldNarrow<N, Mono>(ch, gains, pins, offset, n);
+__attribute__((target("avx2"))) void heldWide(float const* const* ch, float const (&gains)[2][4], float* const* pins,
+                                               int offset, int n, ZEZuvu::MaxWindow* meters) noexcept {
+    heldLoops<N, Mono>(ch, gains, pins, offset, n, meters);
 }
 
 template <int N>
-void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
-    if (mono) heldInto<N, true>(ch, gains, pins, offset, n);
-    else heldInto<N, false>(ch, gains, pins, offset, n);
+void heldInto(float const* const* ch, bool mono, float const (&gains)[2][4], float* const* pins, int offset, int n,
+              ZEZuvu::MaxWindow* meters) noexcept {
+    if (wideFrames) {
+        if (mono) heldWide<N, true>(ch, gains, pins, offset, n, meters);
+        else heldWide<N, false>(ch, gains, pins, offset, n, meters);
+    } else {
+        if (mono) heldNarrow<N, true>(ch, gains, pins, offset, n, meters);
+        else heldNarrow<N, false>(ch, gains, pins, offset, n, meters);
+    }
 }
 
 // Whether a send of the sound or the slot taps the voice: one of the six
@@ -1812,15 +1819,15 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         else pan(slotPan_.current);
         const bool mono = c == 1;
         float* const* pins = out->buffers();
+        ZEZuvu::MaxWindow* const meters = slot.meters.data();
         switch (count) {
-        case 0: heldInto<0>(ch, mono, gains, pins, offset, n); break;
-        case 1: heldInto<1>(ch, mono, gains, pins, offset, n); break;
-        case 2: heldInto<2>(ch, mono, gains, pins, offset, n); break;
-        case 3: heldInto<3>(ch, mono, gains, pins, offset, n); break;
-        default: heldInto<4>(ch, mono, gains, pins, offset, n); break;
+        case 0: heldInto<0>(ch, mono, gains, pins, offset, n, meters); break;
+        case 1: heldInto<1>(ch, mono, gains, pins, offset, n, meters); break;
+        case 2: heldInto<2>(ch, mono, gains, pins, offset, n, meters); break;
+        case 3: heldInto<3>(ch, mono, gains, pins, offset, n, meters); break;
+        default: heldInto<4>(ch, mono, gains, pins, offset, n, meters); break;
         }
         c = 2;
-        for (unsigned k = 0; k < 2; ++k) slot.meters[k].add(ctx, ch[k], n);
         return true;
     };
 

@@ -117,7 +117,7 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<float> heard[2][2];
+        std::vector<float> heard[2][2], metered[2];
         for (bool send : {false, true}) {
             Sines s;
             auto g = s.group();
@@ -137,13 +137,20 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
             Rig rig(256);
             rig.install(s);
             rig.send({on(69, 100)});
-            rig.renderSeconds(0.25);
+            // The slot's meters after every block: the held way takes
+            // their peaks in its own loop.
+            for (int b = 0; b < 47; ++b) {
+                rig.render();
+                for (auto const& m : s.slot->meters) metered[send].push_back(m.level);
+            }
             heard[send][0] = rig.left;
             heard[send][1] = rig.right;
         }
         EXPECT_GT(peak(heard[0][0]) + peak(heard[0][1]), 0.05f);
         EXPECT_EQ(heard[0][0], heard[1][0]);
         EXPECT_EQ(heard[0][1], heard[1][1]);
+        EXPECT_GT(peak(metered[0]), 0.01f);
+        EXPECT_EQ(metered[0], metered[1]);
     }
 }
 
@@ -174,7 +181,7 @@ TEST(Voices, TheWideFrameLoopsGiveTheSamplesOfTheBaselineOnes) {
     const bool wide = voice_detail::wideFrames;
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<float> heard[2][2];
+        std::vector<float> heard[2][2], metered[2];
         for (bool wideLoops : {false, true}) {
             voice_detail::wideFrames = wideLoops;
             Sines s;
@@ -199,15 +206,22 @@ TEST(Voices, TheWideFrameLoopsGiveTheSamplesOfTheBaselineOnes) {
             // The attack and decays move the gains; the held level keeps
             // them still; the release moves them again.
             rig.send({on(69, 100), on(76, 60, 17)});
-            rig.renderSeconds(0.2);
+            auto play = [&](int blocks) {
+                for (int b = 0; b < blocks; ++b) {
+                    rig.render();
+                    for (auto const& m : s.slot->meters) metered[wideLoops].push_back(m.level);
+                }
+            };
+            play(9600 / c.block);
             rig.send({off(69), off(76, 5)});
-            rig.renderSeconds(0.1);
+            play(4800 / c.block);
             heard[wideLoops][0] = rig.left;
             heard[wideLoops][1] = rig.right;
         }
         EXPECT_GT(peak(heard[0][0]) + peak(heard[0][1]), 0.05f);
         EXPECT_EQ(heard[0][0], heard[1][0]);
         EXPECT_EQ(heard[0][1], heard[1][1]);
+        EXPECT_EQ(metered[0], metered[1]);
     }
     voice_detail::wideFrames = wide;
 }
