@@ -290,21 +290,51 @@ void panBy(float* const* ch, unsigned channels, float pan, int n) noexcept {
     }
 }
 
+// The loops every pass runs over its frames, built twice: for the baseline
+// processor and, chosen when the library loads, for one with AVX2, whose
+// registers take eight frames at once. Each frame's value comes from the
+// same multiplies and adds in the same order either way (no fused
+// multiply-add is enabled for either), so both give the same samples.
+bool wideFrames = __builtin_cpu_supports("avx2");
+
+#define QX_FRAME_LOOPS(attributes, suffix)                                                                           \
+    attributes void gainFrames##suffix(float* const* ch, unsigned channels, float const* __restrict gain,            \
+                                       int n) noexcept {                                                             \
+        for (unsigned k = 0; k < channels; ++k) {                                                                    \
+            float* __restrict y = ch[k];                                                                             \
+            for (int i = 0; i < n; ++i) y[i] *= gain[i];                                                             \
+        }                                                                                                            \
+    }                                                                                                                \
+    attributes void scaleFrames##suffix(float* const* ch, unsigned channels, float gain, int n) noexcept {          \
+        for (unsigned k = 0; k < channels; ++k) {                                                                    \
+            float* __restrict y = ch[k];                                                                             \
+            for (int i = 0; i < n; ++i) y[i] *= gain;                                                                \
+        }                                                                                                            \
+    }                                                                                                                \
+    attributes void addPins##suffix(float* const* ch, unsigned channels, float* const* y, int offset,               \
+                                    int n) noexcept {                                                                \
+        for (unsigned k = 0; k < channels; ++k) {                                                                    \
+            float const* __restrict x = ch[k];                                                                       \
+            float* __restrict out = y[k] + offset;                                                                   \
+            for (int i = 0; i < n; ++i) out[i] += x[i];                                                              \
+        }                                                                                                            \
+    }
+
+QX_FRAME_LOOPS(, Narrow)
+QX_FRAME_LOOPS(__attribute__((target("avx2"))), Wide)
+#undef QX_FRAME_LOOPS
+
 // Channels times a gain per frame.
 void gainFrames(float* const* ch, unsigned channels, float const* __restrict gain, int n) noexcept {
-    for (unsigned k = 0; k < channels; ++k) {
-        float* __restrict y = ch[k];
-        for (int i = 0; i < n; ++i) y[i] *= gain[i];
-    }
+    if (wideFrames) gainFramesWide(ch, channels, gain, n);
+    else gainFramesNarrow(ch, channels, gain, n);
 }
 
 // Channels times one gain on every frame; a gain of 1 changes no sample.
 void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcept {
     if (gain == 1.0f) return;
-    for (unsigned k = 0; k < channels; ++k) {
-        float* __restrict y = ch[k];
-        for (int i = 0; i < n; ++i) y[i] *= gain;
-    }
+    if (wideFrames) scaleFramesWide(ch, channels, gain, n);
+    else scaleFramesNarrow(ch, channels, gain, n);
 }
 
 // The channels added into a bus's pins as Mix::apply<AddOp> adds them at a
@@ -312,11 +342,8 @@ void scaleFrames(float* const* ch, unsigned channels, float gain, int n) noexcep
 // vectoriser takes.
 void addInto(float* const* ch, unsigned channels, float* const* y, int offset, int pins, int n) noexcept {
     if (channels == unsigned(pins) && (pins == 1 || pins == 2)) {
-        for (unsigned k = 0; k < channels; ++k) {
-            float const* __restrict x = ch[k];
-            float* __restrict out = y[k] + offset;
-            for (int i = 0; i < n; ++i) out[i] += x[i];
-        }
+        if (wideFrames) addPinsWide(ch, channels, y, offset, n);
+        else addPinsNarrow(ch, channels, y, offset, n);
         return;
     }
     ZEZuvu::Mix::apply(ZEZuvu::Mix::Op<ZEZuvu::Mix::AddOp>{}, ch, 0, std::uint8_t(channels), y, std::uint64_t(offset),
@@ -339,17 +366,20 @@ void smoothOver(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int 
     else gainFrames(ch, channels, scratch, n);
 }
 
-// The last gains of the output stage, held still, and the bus in one pass:
-// output channel k reads channel 0 (Mono) or its own, is scaled by
-// gains[k][0 .. N) in turn, as the stages would scale it one after the
-// other, and is added into pin k. Only the frames the slot's meters read
-// are written back: nothing else reads the channels after the bus.
+// The last gains of the output stage, held still, the bus and the slot's
+// meters in one pass: output channel k reads channel 0 (Mono) or its own,
+// is scaled by gains[k][0 .. N) in turn, as the stages would scale it one
+// after the other, and is added into pin k; the meters take the peak of
+// the frames they read (MaxWindow::blockPeak's, in its order) from the
+// values as they go into the pins. Nothing reads the channels after the
+// bus, so they are left as they came.
 template <int N, bool Mono>
-void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
+[[gnu::always_inline]] inline void heldLoops(float const* const* ch, float const (&gains)[2][4], float* const* pins,
+                                             int offset, int n, ZEZuvu::MaxWindow* meters) noexcept {
     float g0[N > 0 ? N : 1], g1[N > 0 ? N : 1];
     for (int k = 0; k < N; ++k) g0[k] = gains[0][k], g1[k] = gains[1][k];
-    float* __restrict y0 = ch[0];
-    float* __restrict y1 = ch[1];
+    float const* __restrict y0 = ch[0];
+    float const* __restrict y1 = ch[1];
     float* __restrict p0 = pins[0] + offset;
     float* __restrict p1 = pins[1] + offset;
     for (int i = 0; i < n; ++i) {
@@ -358,18 +388,40 @@ void heldInto(float* const* ch, float const (&gains)[2][4], float* const* pins, 
         p0[i] += a;
         p1[i] += b;
     }
+    float m0 = 0, m1 = 0;
     for (int i = 0; i < n; i += ZEZuvu::MaxWindow::Stride) {
         float a = y0[i], b = Mono ? a : y1[i];
         for (int k = 0; k < N; ++k) a = a * g0[k], b = b * g1[k];
-        y0[i] = a;
-        y1[i] = b;
+        const float u = std::fabs(a), v = std::fabs(b);
+        if (u > m0) m0 = u; // a NaN never wins the comparison
+        if (v > m1) m1 = v;
     }
+    meters[0].peak = std::max(meters[0].peak, m0);
+    meters[1].peak = std::max(meters[1].peak, m1);
+}
+
+template <int N, bool Mono>
+void heldNarrow(float const* const* ch, float const (&gains)[2][4], float* const* pins, int offset, int n,
+                ZEZuvu::MaxWindow* meters) noexcept {
+    heldLoops<N, Mono>(ch, gains, pins, offset, n, meters);
+}
+
+template <int N, bool Mono>
+__attribute__((target("avx2"))) void heldWide(float const* const* ch, float const (&gains)[2][4], float* const* pins,
+                                               int offset, int n, ZEZuvu::MaxWindow* meters) noexcept {
+    heldLoops<N, Mono>(ch, gains, pins, offset, n, meters);
 }
 
 template <int N>
-void heldInto(float* const* ch, bool mono, float const (&gains)[2][4], float* const* pins, int offset, int n) noexcept {
-    if (mono) heldInto<N, true>(ch, gains, pins, offset, n);
-    else heldInto<N, false>(ch, gains, pins, offset, n);
+void heldInto(float const* const* ch, bool mono, float const (&gains)[2][4], float* const* pins, int offset, int n,
+              ZEZuvu::MaxWindow* meters) noexcept {
+    if (wideFrames) {
+        if (mono) heldWide<N, true>(ch, gains, pins, offset, n, meters);
+        else heldWide<N, false>(ch, gains, pins, offset, n, meters);
+    } else {
+        if (mono) heldNarrow<N, true>(ch, gains, pins, offset, n, meters);
+        else heldNarrow<N, false>(ch, gains, pins, offset, n, meters);
+    }
 }
 
 // Whether a send of the sound or the slot taps the voice: one of the six
@@ -409,37 +461,49 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     // own state is done again, and the sound (seldom in the cache by the
     // voice's turn) is left unread, but for the steps of a sequencer a row
     // hears, which are plain numbers and are compared as every load does.
-    const std::uint64_t epoch = ZEZuvu::SettingsEpoch::now();
-    const Loaded now{sound, epoch, ctx.ratioToRate, ctx.period, ctx.tempo};
+    // Every pass loads, and nearly every one finds nothing written: the
+    // copy and the tempo ratio are calls of their own, so that this road
+    // stays short.
+    const Loaded now{sound, ZEZuvu::SettingsEpoch::now(), ctx.ratioToRate, ctx.period, ctx.tempo};
     if (now == loaded_) {
         aeg_.reload();
         for (auto& e : env_) e.reload();
-        for (std::size_t k = 0; k < 3; ++k)
-            if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
+        if (heard & 0x1Cu) [[unlikely]]
+            for (std::size_t k = 0; k < 3; ++k)
+                if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
     } else {
-        // A new step applies from this pass on: what the modulators owe
-        // moves at the step it was owed at.
-        settle();
-        aeg_.load(ctx, sound->aeg);
-        for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound->env[k]);
-        // An LFO's output is read only by the rows of every sub-block, after
-        // the step that works it out again, and by a view, which asks
-        // lfoOutput(): no load works it out.
-        for (std::size_t k = 0; k < 2; ++k) lfo_[k].loadSettings(ctx, sound->lfo[k]);
-        // A sequencer nobody hears needs no table, only the pace of its phase.
-        for (std::size_t k = 0; k < 3; ++k) {
-            if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
-            else seq_[k].loadRate(ctx, sound->seq[k]);
-        }
-        // A filter the sound leaves off is never read: it takes the settings
-        // again on the pass that switches it on.
-        if (sound->filter1.type.value() != 0) filter1_.load(ctx, sound->filter1);
-        if (sound->filter2.type.value() != 0) filter2_.load(ctx, sound->filter2);
-        loaded_ = now;
+        copySettings(ctx, *sound, heard, now);
     }
     // Only rows read the ratio after the note-on: with none, the wave
     // (seldom in the cache) is left alone.
-    if (!(heard & HeardTempo)) return;
+    if (heard & HeardTempo) [[unlikely]]
+        loadTempoRatio(ctx);
+}
+
+void Voice::copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
+                         Loaded const& now) {
+    // A new step applies from this pass on: what the modulators owe
+    // moves at the step it was owed at.
+    settle();
+    aeg_.load(ctx, sound.aeg);
+    for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound.env[k]);
+    // An LFO's output is read only by the rows of every sub-block, after
+    // the step that works it out again, and by a view, which asks
+    // lfoOutput(): no load works it out.
+    for (std::size_t k = 0; k < 2; ++k) lfo_[k].loadSettings(ctx, sound.lfo[k]);
+    // A sequencer nobody hears needs no table, only the pace of its phase.
+    for (std::size_t k = 0; k < 3; ++k) {
+        if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound.seq[k]);
+        else seq_[k].loadRate(ctx, sound.seq[k]);
+    }
+    // A filter the sound leaves off is never read: it takes the settings
+    // again on the pass that switches it on.
+    if (sound.filter1.type.value() != 0) filter1_.load(ctx, sound.filter1);
+    if (sound.filter2.type.value() != 0) filter2_.load(ctx, sound.filter2);
+    loaded_ = now;
+}
+
+void Voice::loadTempoRatio(ZEZuvu::DSPContext const& ctx) noexcept {
     const float tempo = wave_ ? wave_->info().tempo : 0.0f;
     bpmR_ = tempo != 0 ? float(std::log2(ctx.tempo / double(tempo))) : 0.0f;
 }
@@ -1167,11 +1231,13 @@ void Voice::prefetchShared() const noexcept {
     }
 }
 
+bool Voice::midiSourcesMoved(ZEZuvu::Channel const& ch, Plugin const& plugin) const noexcept {
+    return refreshEachPass_ || !(refreshSeen_ && &ch == seenChannel_ && ch.changes == seenChannelChanges_ &&
+                                 plugin.controllerChanges() == seenControllerChanges_);
+}
+
 void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept {
     if (!refreshEachPass_) {
-        if (refreshSeen_ && &ch == seenChannel_ && ch.changes == seenChannelChanges_ &&
-            plugin.controllerChanges() == seenControllerChanges_)
-            return;
         refreshSeen_ = true;
         seenChannel_ = &ch;
         seenChannelChanges_ = ch.changes;
@@ -1290,7 +1356,7 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
-    refreshMidiSources(ch, plugin);
+    if (midiSourcesMoved(ch, plugin)) refreshMidiSources(ch, plugin);
 
     int length = frames;
     const float gain = level_ * velocityFactor_;
@@ -1753,15 +1819,15 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         else pan(slotPan_.current);
         const bool mono = c == 1;
         float* const* pins = out->buffers();
+        ZEZuvu::MaxWindow* const meters = slot.meters.data();
         switch (count) {
-        case 0: heldInto<0>(ch, mono, gains, pins, offset, n); break;
-        case 1: heldInto<1>(ch, mono, gains, pins, offset, n); break;
-        case 2: heldInto<2>(ch, mono, gains, pins, offset, n); break;
-        case 3: heldInto<3>(ch, mono, gains, pins, offset, n); break;
-        default: heldInto<4>(ch, mono, gains, pins, offset, n); break;
+        case 0: heldInto<0>(ch, mono, gains, pins, offset, n, meters); break;
+        case 1: heldInto<1>(ch, mono, gains, pins, offset, n, meters); break;
+        case 2: heldInto<2>(ch, mono, gains, pins, offset, n, meters); break;
+        case 3: heldInto<3>(ch, mono, gains, pins, offset, n, meters); break;
+        default: heldInto<4>(ch, mono, gains, pins, offset, n, meters); break;
         }
         c = 2;
-        for (unsigned k = 0; k < 2; ++k) slot.meters[k].add(ctx, ch[k], n);
         return true;
     };
 

@@ -34,6 +34,13 @@
 
 namespace QX {
 
+namespace voice_detail {
+// Whether the loops over a pass's frames (gains, the bus, the held output
+// stage) take AVX2, set from the processor when the library loads. Both
+// forms give the same samples; a test turns the wide one off to hear so.
+extern bool wideFrames;
+} // namespace voice_detail
+
 class Plugin;
 class ProgramSlot;
 class Program;
@@ -248,6 +255,9 @@ private:
         return copy;
     }
     void releaseInsert() noexcept;
+    // Whether a pass after the last refresh may find a MIDI reading of the
+    // rows moved: asked in line, as nearly every pass finds none.
+    bool midiSourcesMoved(ZEZuvu::Channel const& ch, Plugin const& plugin) const noexcept;
     void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
@@ -378,6 +388,11 @@ private:
         bool operator==(Loaded const&) const = default;
     };
     Loaded loaded_;
+    // load() after a settings write or a change of sound, rate or tempo;
+    // and the tempo ratio the rows read.
+    [[gnu::noinline]] void copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
+                                        Loaded const& now);
+    [[gnu::noinline]] void loadTempoRatio(ZEZuvu::DSPContext const& ctx) noexcept;
     Playing current_;
     bool pendingEngaged_ = false;
     std::uint16_t flags_ = 0;

@@ -117,7 +117,7 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<float> heard[2][2];
+        std::vector<float> heard[2][2], metered[2];
         for (bool send : {false, true}) {
             Sines s;
             auto g = s.group();
@@ -137,14 +137,93 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
             Rig rig(256);
             rig.install(s);
             rig.send({on(69, 100)});
-            rig.renderSeconds(0.25);
+            // The slot's meters after every block: the held way takes
+            // their peaks in its own loop.
+            for (int b = 0; b < 47; ++b) {
+                rig.render();
+                for (auto const& m : s.slot->meters) metered[send].push_back(m.level);
+            }
             heard[send][0] = rig.left;
             heard[send][1] = rig.right;
         }
         EXPECT_GT(peak(heard[0][0]) + peak(heard[0][1]), 0.05f);
         EXPECT_EQ(heard[0][0], heard[1][0]);
         EXPECT_EQ(heard[0][1], heard[1][1]);
+        EXPECT_GT(peak(metered[0]), 0.01f);
+        EXPECT_EQ(metered[0], metered[1]);
     }
+}
+
+// The loops over a pass's frames come in a baseline form and one for AVX2,
+// chosen by the processor: a note played each way gives the same samples,
+// held or moving, through a held output stage of each count of gains, the
+// stage-by-stage way, filtered or not, at blocks that are and are not a
+// multiple of the eight frames a wide register takes.
+TEST(Voices, TheWideFrameLoopsGiveTheSamplesOfTheBaselineOnes) {
+    struct Case {
+        const char* what;
+        std::uint8_t channels;
+        float soundPan, slotPan, soundVolume, slotVolume;
+        bool filtered, send;
+        int block;
+    };
+    const Case cases[] = {
+        {"mono, every gain 1, centred", 1, 0.0f, 0.0f, 1.0f, 1.0f, false, false, 64},
+        {"mono, one volume down", 1, 0.0f, 0.0f, 0.7f, 1.0f, false, false, 100},
+        {"mono, sound panned, both volumes down", 1, 0.3f, 0.0f, 0.7f, 0.8f, true, false, 64},
+        {"mono, sound and slot panned", 1, -0.5f, 0.25f, 0.9f, 0.6f, false, false, 100},
+        {"stereo, centred, volumes down", 2, 0.0f, 0.0f, 0.8f, 0.7f, true, false, 100},
+        {"stereo, sound and slot panned", 2, -0.2f, -0.7f, 0.9f, 0.6f, false, false, 64},
+        {"mono, tapped by a send", 1, 0.4f, 0.0f, 0.8f, 0.9f, false, true, 100},
+        {"stereo, tapped by a send", 2, 0.0f, 0.3f, 0.5f, 1.0f, true, true, 64},
+    };
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 on this processor";
+    const bool wide = voice_detail::wideFrames;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> heard[2][2], metered[2];
+        for (bool wideLoops : {false, true}) {
+            voice_detail::wideFrames = wideLoops;
+            Sines s;
+            auto g = s.group();
+            auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{48000, c.channels, 69}, "mem:///tone.wav");
+            s.bank.add(w);
+            s.region(*g, w);
+            auto& sound = *g->soundParams;
+            sound.pan = c.soundPan;
+            sound.volume = c.soundVolume;
+            sound.aeg.times = {8.0f, 30.0f, 20.0f, 60.0f};
+            sound.aeg.levels = {0.0f, 1.0f, 0.7f, 0.5f, 0.0f};
+            if (c.filtered) {
+                sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+                sound.filter1.cutoff = 3000.0f;
+            }
+            s.slot->pan = c.slotPan;
+            s.slot->volume = c.slotVolume;
+            if (c.send) s.slot->sends[0] = QX::Send{12, 0.3f, false};
+            Rig rig(c.block);
+            rig.install(s);
+            // The attack and decays move the gains; the held level keeps
+            // them still; the release moves them again.
+            rig.send({on(69, 100), on(76, 60, 17)});
+            auto play = [&](int blocks) {
+                for (int b = 0; b < blocks; ++b) {
+                    rig.render();
+                    for (auto const& m : s.slot->meters) metered[wideLoops].push_back(m.level);
+                }
+            };
+            play(9600 / c.block);
+            rig.send({off(69), off(76, 5)});
+            play(4800 / c.block);
+            heard[wideLoops][0] = rig.left;
+            heard[wideLoops][1] = rig.right;
+        }
+        EXPECT_GT(peak(heard[0][0]) + peak(heard[0][1]), 0.05f);
+        EXPECT_EQ(heard[0][0], heard[1][0]);
+        EXPECT_EQ(heard[0][1], heard[1][1]);
+        EXPECT_EQ(metered[0], metered[1]);
+    }
+    voice_detail::wideFrames = wide;
 }
 
 TEST(Voices, TheTopVelocityReadsTheLastPointOfTheCurve) {
