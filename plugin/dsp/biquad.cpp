@@ -233,16 +233,24 @@ struct PassDesign8 {
     float q;
     double ratio;
 
+    // With Unit the ratio is 1: the product in double then gives back the
+    // float product itself.
+    template <bool Unit>
     __attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline void operator()(
         float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
         const __m256 F = _mm256_loadu_ps(f + j), R = _mm256_loadu_ps(r + j);
         const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), F);
-        const __m256d rd = _mm256_set1_pd(ratio);
-        const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(pf)), rd);
-        const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(pf, 1)), rd);
-        const __m256 w = _mm256_min_ps(
-            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1),
-            _mm256_set1_ps(MaxAngle));
+        __m256 w;
+        if constexpr (Unit) {
+            w = _mm256_min_ps(pf, _mm256_set1_ps(MaxAngle));
+        } else {
+            const __m256d rd = _mm256_set1_pd(ratio);
+            const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(pf)), rd);
+            const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(pf, 1)), rd);
+            w = _mm256_min_ps(
+                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1),
+                _mm256_set1_ps(MaxAngle));
+        }
         const __m256 x = _mm256_mul_ps(w, w);
         __m256 s = _mm256_set1_ps(-0.0000000239f);
         s = _mm256_add_ps(_mm256_set1_ps(0.0000027526f), _mm256_mul_ps(x, s));
@@ -294,7 +302,10 @@ __attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passDesigns8(bool 
                                                                           Plan& p) noexcept {
     const PassDesign8 eight{low, res_muls[poles < res_muls.size() ? poles : 0], ratio};
     std::size_t j = 0;
-    for (; j + 8 <= n; j += 8) eight(f, r, p, j);
+    if (ratio == 1.0)
+        for (; j + 8 <= n; j += 8) eight.operator()<true>(f, r, p, j);
+    else
+        for (; j + 8 <= n; j += 8) eight.operator()<false>(f, r, p, j);
     return j;
 }
 
@@ -615,6 +626,205 @@ std::size_t Modulator::plan(DSPContext const& ctx, float ft, float rt, float dt,
     if (full)
         for (std::size_t j = glided; j < n; ++j) p.b0[j] = b0, p.b1[j] = b1, p.b2[j] = b2, p.a1[j] = a1, p.a2[j] = a2;
     return glided;
+}
+
+#if defined(__SSE2__)
+namespace biquad_detail {
+
+// One filter's glide in a lane of Modulator::plans: where it stands, where
+// it heads, and the rows its frames go to.
+struct GlideLane {
+    float sc, sr, ft, rt, tol;
+    float* cutoffs;
+    float* resonances;
+};
+
+// Frames 0 .. n - 1 of four lanes, frame j's at from[4 j + l], into the
+// lanes' rows.
+[[gnu::always_inline]] inline void transposeRows(float const* from, float* const* rows, std::size_t n) noexcept {
+    std::size_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        __m128 a = _mm_load_ps(from + 4 * j), b = _mm_load_ps(from + 4 * j + 4);
+        __m128 c = _mm_load_ps(from + 4 * j + 8), d = _mm_load_ps(from + 4 * j + 12);
+        _MM_TRANSPOSE4_PS(a, b, c, d);
+        _mm_storeu_ps(rows[0] + j, a), _mm_storeu_ps(rows[1] + j, b);
+        _mm_storeu_ps(rows[2] + j, c), _mm_storeu_ps(rows[3] + j, d);
+    }
+    for (; j < n; ++j)
+        for (int l = 0; l < 4; ++l) rows[l][j] = from[4 * j + std::size_t(l)];
+}
+
+// The cutoff recursions of 4 V lanes (and their resonances' when Moving;
+// else each lane's resonance holds) through frames 0 .. n - 1, each frame
+// worked out as a step of Glide works it out, without stopping, into the
+// lanes' rows. When Moving, bit k of away[l] is set where frame k of lane
+// l stands outside tolerance of its targets. The lanes' recursions wait on
+// their latency together.
+template <int V, bool Moving>
+void glideLanes(GlideLane const* lanes, std::size_t n, std::uint32_t* away) noexcept {
+    constexpr int W = 4 * V;
+    alignas(16) float at[7][W];
+    for (int l = 0; l < W; ++l) {
+        GlideLane const& g = lanes[l];
+        at[0][l] = g.sc, at[1][l] = g.sr, at[2][l] = 0.01f * g.ft, at[3][l] = 0.01f * g.rt;
+        at[4][l] = g.ft, at[5][l] = g.rt, at[6][l] = g.tol;
+    }
+    const __m128 keep = _mm_set1_ps(0.99f);
+    __m128 c[V], r[V], pullC[V], pullR[V];
+    for (int v = 0; v < V; ++v) {
+        c[v] = _mm_load_ps(at[0] + 4 * v), r[v] = _mm_load_ps(at[1] + 4 * v);
+        pullC[v] = _mm_load_ps(at[2] + 4 * v), pullR[v] = _mm_load_ps(at[3] + 4 * v);
+    }
+    // Frame j of lane 4 v + l at [v][4 j + l].
+    alignas(16) float cutoffs[V][4 * Plan::Frames];
+    [[maybe_unused]] alignas(16) float resonances[Moving ? V : 1][Moving ? 4 * Plan::Frames : 1];
+    if constexpr (!Moving) {
+#pragma GCC unroll 4
+        for (std::size_t j = 0; j < n; ++j)
+            for (int v = 0; v < V; ++v) {
+                c[v] = _mm_add_ps(_mm_mul_ps(keep, c[v]), pullC[v]);
+                _mm_store_ps(cutoffs[v] + 4 * j, c[v]);
+            }
+    } else {
+        const __m128 sign = _mm_set1_ps(-0.0f), level = _mm_set1_ps(LevelTolerance);
+        __m128 ft[V], rt[V], tol[V];
+        __m128i bits[V];
+        for (int v = 0; v < V; ++v) {
+            ft[v] = _mm_load_ps(at[4] + 4 * v), rt[v] = _mm_load_ps(at[5] + 4 * v), tol[v] = _mm_load_ps(at[6] + 4 * v);
+            bits[v] = _mm_setzero_si128();
+        }
+        __m128i bit = _mm_set1_epi32(1);
+        for (std::size_t j = 0; j < n; ++j) {
+            for (int v = 0; v < V; ++v) {
+                c[v] = _mm_add_ps(_mm_mul_ps(keep, c[v]), pullC[v]);
+                r[v] = _mm_add_ps(_mm_mul_ps(keep, r[v]), pullR[v]);
+                const __m128 out =
+                    _mm_or_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(ft[v], c[v])), tol[v]),
+                              _mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(rt[v], r[v])), level));
+                bits[v] = _mm_or_si128(bits[v], _mm_and_si128(_mm_castps_si128(out), bit));
+                _mm_store_ps(cutoffs[v] + 4 * j, c[v]);
+                _mm_store_ps(resonances[v] + 4 * j, r[v]);
+            }
+            bit = _mm_add_epi32(bit, bit);
+        }
+        for (int v = 0; v < V; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(away + 4 * v), bits[v]);
+    }
+    for (int v = 0; v < V; ++v) {
+        float* rows[4];
+        for (int l = 0; l < 4; ++l) rows[l] = lanes[4 * v + l].cutoffs;
+        transposeRows(cutoffs[v], rows, n);
+        if constexpr (Moving) {
+            for (int l = 0; l < 4; ++l) rows[l] = lanes[4 * v + l].resonances;
+            transposeRows(resonances[v], rows, n);
+        }
+    }
+}
+
+} // namespace biquad_detail
+#endif
+
+void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size_t n) noexcept {
+    n = std::min(n, Plan::Frames);
+#if defined(__SSE2__)
+    using namespace biquad_detail;
+    constexpr int Most = 8;
+    static_assert(Plan::Frames % 4 == 0);
+    if (n == 0) {
+        for (int i = 0; i < count; ++i) each[i].glided = 0;
+        return;
+    }
+    for (; count > Most; count -= Most, each += Most) plans(ctx, each, Most, n);
+    float rows[2][Most][Plan::Frames];
+    float spare[Plan::Frames];
+    GlideLane lanes[Most];
+    // The lane of each filter, or, for one that glides exactly as an
+    // earlier one, Most + that one's index.
+    int laneOf[Most];
+    bool settled[Most];
+    int used = 0;
+    bool moving = false;
+    auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+    for (int i = 0; i < count; ++i) {
+        Planned const& e = each[i];
+        Modulator const& m = *e.filter;
+        laneOf[i] = -1;
+        for (int o = 0; o < i && laneOf[i] < 0; ++o) {
+            Modulator const& q = *each[o].filter;
+            if (laneOf[o] < Most && q.type == m.type && q.poles == m.poles && same(q.smoothedCutoff, m.smoothedCutoff) &&
+                same(q.smoothedResonance, m.smoothedResonance) && same(each[o].ft, e.ft) && same(each[o].rt, e.rt) &&
+                same(each[o].dt, e.dt))
+                laneOf[i] = Most + o;
+        }
+        if (laneOf[i] >= 0) continue;
+        const int l = laneOf[i] = used++;
+        lanes[l] = {m.smoothedCutoff, m.smoothedResonance, e.ft, e.rt, CutoffTolerance * e.ft, rows[0][l], rows[1][l]};
+        // As Glide::start tells a resonance that holds.
+        settled[l] = same(0.99f * m.smoothedResonance + 0.01f * e.rt, m.smoothedResonance);
+        moving = moving || !settled[l];
+    }
+    const int width = used <= 4 ? 4 : 8;
+    for (int l = used; l < width; ++l) lanes[l] = {lanes[0].sc, lanes[0].sr, lanes[0].ft, lanes[0].rt, lanes[0].tol, spare, spare};
+    std::uint32_t away[Most];
+    if (width == 4) moving ? glideLanes<1, true>(lanes, n, away) : glideLanes<1, false>(lanes, n, away);
+    else moving ? glideLanes<2, true>(lanes, n, away) : glideLanes<2, false>(lanes, n, away);
+
+    const std::uint32_t frames = n >= 32 ? ~0u : (1u << n) - 1u;
+    for (int i = 0; i < count; ++i) {
+        if (laneOf[i] >= Most) continue;
+        const int l = laneOf[i];
+        GlideLane const& g = lanes[l];
+        float* cutoffs = g.cutoffs;
+        float* resonances = g.resonances;
+        // The glide stops at its first frame within tolerance; one under a
+        // resonance that holds looks for it only when its last frame is
+        // within (see Glide::runSettled).
+        std::size_t stop = n;
+        if (moving) {
+            const std::uint32_t within = ~away[l] & frames;
+            if (within != 0 && (!settled[l] || (within >> (n - 1)) != 0))
+                stop = std::size_t(std::countr_zero(within)) + 1;
+        } else {
+            if (!(std::fabs(g.rt - g.sr) > LevelTolerance) && !(std::fabs(g.ft - cutoffs[n - 1]) > g.tol)) {
+                Glide glide(cutoffs, resonances);
+                glide.ft = g.ft, glide.tol = g.tol, glide.n = n;
+                stop = glide.landing();
+            }
+            // The whole row, four at a time: the designs read no further.
+            const __m128 sr = _mm_set1_ps(g.sr);
+            for (std::size_t j = 0; j < Plan::Frames; j += 4) _mm_storeu_ps(resonances + j, sr);
+        }
+        const std::size_t last = stop - 1;
+        if (std::fabs(g.ft - cutoffs[last]) <= g.tol && std::fabs(g.rt - resonances[last]) <= LevelTolerance)
+            cutoffs[last] = g.ft, resonances[last] = g.rt;
+        Planned& e = each[i];
+        Modulator& m = *e.filter;
+        m.smoothedCutoff = m.lastCutoff = cutoffs[last];
+        m.smoothedResonance = m.lastResonance = resonances[last];
+        m.lastDrive = e.dt;
+        e.glided = stop;
+        m.designed(ctx, stop, cutoffs, resonances, e.dt, *e.plan);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (laneOf[i] < Most) continue;
+        Planned const& from = each[laneOf[i] - Most];
+        Planned& e = each[i];
+        Modulator const& q = *from.filter;
+        Modulator& m = *e.filter;
+        m.smoothedCutoff = q.smoothedCutoff, m.smoothedResonance = q.smoothedResonance;
+        m.lastCutoff = q.lastCutoff, m.lastResonance = q.lastResonance, m.lastDrive = q.lastDrive;
+        m.b0 = q.b0, m.b1 = q.b1, m.b2 = q.b2, m.a1 = q.a1, m.a2 = q.a2;
+        e.glided = from.glided;
+        Plan const& a = *from.plan;
+        Plan& b = *e.plan;
+        std::copy_n(a.b0, e.glided, b.b0), std::copy_n(a.b1, e.glided, b.b1), std::copy_n(a.b2, e.glided, b.b2);
+        std::copy_n(a.a1, e.glided, b.a1), std::copy_n(a.a2, e.glided, b.a2);
+    }
+#else
+    for (int i = 0; i < count; ++i) {
+        Planned& e = each[i];
+        e.glided = e.filter->plan(ctx, e.ft, e.rt, e.dt, n, *e.plan, false);
+    }
+#endif
 }
 
 void Modulator::designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,

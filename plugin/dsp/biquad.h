@@ -142,6 +142,22 @@ public:
     // the frames after them get the final coefficients too.
     std::size_t plan(DSPContext const& ctx, float ft, float rt, float dt, std::size_t n, Plan& p, bool full) noexcept;
 
+    // A step of one filter among several that glide over the same frames.
+    // Left without initialisers: a render pass keeps an array of them.
+    struct Planned {
+        Modulator* filter;
+        float ft, rt, dt;
+        Plan* plan;
+        // Set by plans: what plan() returns.
+        std::size_t glided;
+    };
+    // plan(ctx, ft, rt, dt, n, *plan, false) of each filter, every one of
+    // which glides() towards its targets, with the same results: the glides'
+    // recursions, each of which waits on its own last value, run side by
+    // side, four filters to a register, instead of one after another.
+    // Filters that glide exactly alike are planned once.
+    static void plans(DSPContext const& ctx, Planned* each, int count, std::size_t n) noexcept;
+
     std::array<Buffer, 2> state{};
     float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     std::uint8_t type = Off;

@@ -105,7 +105,12 @@ struct StepCoefficients {
     // The still frames of a call that holds coefficients c.
     template <bool Pass>
     void hold(int call, float const (&c)[5]) noexcept {
-        for (int e : Rows<Pass>) std::fill_n(fields(still[call], e), Lanes::Width, c[e]);
+        static_assert(Lanes::Width == 8);
+        for (int e : Rows<Pass>) {
+            float* row = fields(still[call], e);
+            const __m128 x = _mm_set1_ps(c[e]);
+            _mm_storeu_ps(row, x), _mm_storeu_ps(row + 4, x);
+        }
     }
 };
 
@@ -332,8 +337,9 @@ struct Recursions8 {
     V8 gain, keep, add_;
     V8 pg, po, pkeep, padd, poadd;
     V8 da, db, shapedMask;
-    V8 b[5] = {};
-    V8 twice = {};
+    // Set by the first step().
+    V8 b[5];
+    V8 twice;
 
     QX_AVX2 void start(LaneState<8, S> const& s) noexcept {
         gain = _mm256_loadu_ps(s.gain), keep = _mm256_loadu_ps(s.keep);
@@ -482,7 +488,15 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
     }
 
     StepCoefficients k;
-    StepCalls v{};
+    // Each step sets the entries of every call; the lanes read whole
+    // rows, so the entries past the calls are zeros. Zeroed one by one: the
+    // whole record's clearing would cost a string store.
+    StepCalls v;
+    for (int c = count; c < Lanes::Width; ++c) {
+        v.add[c] = v.padd[c] = v.dt[c] = v.twice[c] = 0.0f;
+        v.shaped[c] = 0;
+        for (int e = 0; e < 5; ++e) v.held[e][c] = 0.0f;
+    }
     // A call that glides keeps pass rows when it had them: its designs are
     // the pass designs.
     bool pass = true;
@@ -490,6 +504,7 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         Modulator const& m = *calls[c].filter;
         const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
         for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
+        v.twice[c] = 0.0f;
         pass = passRows(m, v.twice[c]) && pass;
     }
     bool heldMoved = true;
@@ -497,7 +512,8 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
         bool anyShaped = false;
-        k.gliding = false;
+        Modulator::Planned planned[Lanes::Width];
+        int gliding = 0;
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
             Modulator& m = *call.filter;
@@ -507,17 +523,7 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             // first, without the call that would stop at it.
             const bool glides = m.glides(ft, rt, dt);
             k.glided[c] = glides;
-            if (glides) {
-                Plan& p = k.plans[c];
-                const std::size_t g = m.plan(ctx, ft, rt, dt, n, p, false);
-                // The frames after a glide that stops keep its last coefficients.
-                for (std::size_t j = g; j < n; ++j) p.b0[j] = m.b0, p.a1[j] = m.a1, p.a2[j] = m.a2;
-                if (!pass)
-                    for (std::size_t j = g; j < n; ++j) p.b1[j] = m.b1, p.b2[j] = m.b2;
-                const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
-                for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
-                k.gliding = heldMoved = true;
-            }
+            if (glides) planned[gliding++] = {&m, ft, rt, dt, &k.plans[c], 0};
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
             anyShaped = anyShaped || shapes;
@@ -525,6 +531,24 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             v.padd[c] = call.post ? (call.post->lane[s] + call.post->base) * call.post->weight : 0.0f;
             v.dt[c] = dt;
             v.shaped[c] = shapes ? ~0u : 0u;
+        }
+        // The glides of the step side by side, then what each leaves.
+        k.gliding = gliding > 0;
+        if (k.gliding) {
+            Modulator::plans(ctx, planned, gliding, n);
+            heldMoved = true;
+            for (int c = 0, i = 0; c < count; ++c) {
+                if (!k.glided[c]) continue;
+                Modulator const& m = *calls[c].filter;
+                Plan& p = k.plans[c];
+                const std::size_t g = planned[i++].glided;
+                // The frames after a glide that stops keep its last coefficients.
+                for (std::size_t j = g; j < n; ++j) p.b0[j] = m.b0, p.a1[j] = m.a1, p.a2[j] = m.a2;
+                if (!pass)
+                    for (std::size_t j = g; j < n; ++j) p.b1[j] = m.b1, p.b2[j] = m.b2;
+                const float held[5] = {m.b0, m.b1, m.b2, m.a1, m.a2};
+                for (int e = 0; e < 5; ++e) v.held[e][c] = held[e];
+            }
         }
         // Calls that hold still among gliding ones give their lanes their
         // coefficients on every frame.
@@ -582,7 +606,8 @@ constexpr bool wide = false;
 // The calls side by side: up to four lanes in an SSE register, more in an
 // AVX one.
 void runCalls(DSPContext const& ctx, Lanes::Call const* calls, int count) noexcept {
-    LaneMap map{};
+    // Every lane's entries are set below.
+    LaneMap map;
     for (int c = 0; c < count; ++c)
         for (int ch = 0; ch < laneChannels(calls[c]); ++ch) {
             Lanes::Call const& call = calls[c];

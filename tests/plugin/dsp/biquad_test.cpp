@@ -738,6 +738,108 @@ TEST(BiquadModulation, GlidesUnderAResonanceAtRestFollowTheFrameByFrameGlide) {
         }
 }
 
+// Several filters planned side by side get what each gets planned alone:
+// the same frames glided, coefficients, and glide left behind, round after
+// round. Filters that glide exactly alike share one plan only while they
+// do: a twin whose target moves away, or that stands one bit apart, or
+// that differs in type, slope or (for the shelves) drive, is planned on its
+// own at once. Resonances that move beside resting ones, more filters than
+// one register holds, and more than one run holds.
+TEST(BiquadModulation, PlansSideBySideAreEachFiltersPlanAlone) {
+    struct Target {
+        int rounds;
+        float cutoff, resonance, drive;
+    };
+    struct Filter {
+        int type, poles;
+        float cutoff, resonance; // where the glide starts
+        std::vector<Target> targets;
+    };
+    const float beside = std::nextafter(0.2f, 1.f);
+    const std::vector<Target> down{{20, 0.05f, 0.3f, 0}, {20, 0.3f, 0.3f, 0}};
+    const struct Case {
+        const char* what;
+        std::vector<Filter> filters;
+    } cases[] = {
+        {"twins, and their neighbours one bit, one type, one slope or one drive apart",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0.2f, 0.3f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.2f, 0.3f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, beside, 0.3f, down},
+          {Biquad::HighPass, Biquad::Poles12dB, 0.2f, 0.3f, down},
+          {Biquad::LowPass, Biquad::Poles24dB, 0.2f, 0.3f, down},
+          {Biquad::LowShelf, Biquad::Poles12dB, 0.2f, 0.3f, {{40, 0.05f, 0.3f, 0.2f}}},
+          {Biquad::LowShelf, Biquad::Poles12dB, 0.2f, 0.3f, {{40, 0.05f, 0.3f, 0.3f}}}}},
+        {"twins until one's target moves, then alike again once both land",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0.4f, 0.f, {{6, 0.1f, 0.f, 0}, {60, 0.1f, 0.f, 0}}},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.4f, 0.f, {{6, 0.1f, 0.f, 0}, {60, 0.12f, 0.f, 0}}},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.4f, 0.f,
+           {{6, 0.1f, 0.f, 0}, {4, 0.1f, 0.5f, 0}, {60, 0.1f, 0.f, 0}}}}},
+        {"resonances moving beside resting ones, landings apart",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0.02f, 0.3f, {{12, 0.5f, 0.3f, 0}, {30, 0.021f, 0.3f, 0}}},
+          {Biquad::HighPass, Biquad::Poles12dB, 0.1f, 0.6f, {{6, 0.3f, 0.6f, 0}, {30, 0.3f, 0.1f, 0}}},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.4f, 0.f, {{3, 0.4003f, 0.f, 0}, {3, 0.3996f, 0.f, 0}}},
+          {Biquad::BandPass, Biquad::Poles24dB, 0.3f, 0.2f, {{40, 0.05f, 0.8f, 0.1f}}},
+          {Biquad::LowPass, Biquad::Poles6dB, 0.1f, 0.f, {{40, 0.6f, 0.f, 0}}}}},
+        {"more filters than one run takes",
+         {{Biquad::LowPass, Biquad::Poles12dB, 0.02f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.03f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.04f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.05f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.06f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.07f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.08f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.09f, 0.1f, down},
+          {Biquad::LowPass, Biquad::Poles12dB, 0.02f, 0.1f, down},
+          {Biquad::HighPass, Biquad::Poles12dB, 0.5f, 0.9f, down},
+          {Biquad::Peak, Biquad::Poles12dB, 0.5f, 0.9f, {{40, 0.2f, 0.5f, 0.3f}}}}},
+    };
+    const DSPContext ctx = contextAt(48000);
+    for (Case const& c : cases)
+        for (std::size_t n : {std::size_t(1), std::size_t(7), Biquad::Plan::Frames}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", stretches of " << n);
+            const std::size_t count = c.filters.size();
+            std::vector<Biquad::Modulator> together(count), alone(count);
+            for (std::size_t f = 0; f < count; ++f)
+                for (auto* m : {&together[f], &alone[f]}) {
+                    m->load(ctx, biquadParams(c.filters[f].type, c.filters[f].poles, 1000, 0, 0));
+                    m->trigger();
+                    m->begin(c.filters[f].cutoff, c.filters[f].resonance);
+                }
+            std::vector<Biquad::Plan> plansTogether(count), plansAlone(count);
+            for (int round = 0; round < 70; ++round) {
+                SCOPED_TRACE(testing::Message() << "round " << round);
+                std::vector<Biquad::Modulator::Planned> each;
+                std::vector<std::size_t> which;
+                for (std::size_t f = 0; f < count; ++f) {
+                    Target t = c.filters[f].targets.back();
+                    int upTo = 0;
+                    for (Target const& u : c.filters[f].targets)
+                        if (round < (upTo += u.rounds)) {
+                            t = u;
+                            break;
+                        }
+                    const bool glides = alone[f].glides(t.cutoff, t.resonance, t.drive);
+                    ASSERT_EQ(together[f].glides(t.cutoff, t.resonance, t.drive), glides) << "filter " << f;
+                    if (!glides) continue;
+                    each.push_back({&together[f], t.cutoff, t.resonance, t.drive, &plansTogether[f], 0});
+                    which.push_back(f);
+                }
+                Biquad::Modulator::plans(ctx, each.data(), int(each.size()), n);
+                for (std::size_t i = 0; i < which.size(); ++i) {
+                    const std::size_t f = which[i];
+                    SCOPED_TRACE(testing::Message() << "filter " << f);
+                    Biquad::Modulator::Planned const& e = each[i];
+                    const std::size_t glided = alone[f].plan(ctx, e.ft, e.rt, e.dt, n, plansAlone[f], false);
+                    ASSERT_EQ(e.glided, glided);
+                    for (std::size_t j = 0; j < glided; ++j)
+                        ASSERT_TRUE(sameBits(planned(plansTogether[f], j), planned(plansAlone[f], j)))
+                            << "frame " << j;
+                    expectSameFilter(together[f], alone[f]);
+                }
+            }
+        }
+}
+
 namespace {
 
 // The filter as it has always run a call: each step's targets, then plans of
