@@ -295,7 +295,12 @@ void panBy(float* const* ch, unsigned channels, float pan, int n) noexcept {
 // registers take eight frames at once. Each frame's value comes from the
 // same multiplies and adds in the same order either way (no fused
 // multiply-add is enabled for either), so both give the same samples.
-bool wideFrames = __builtin_cpu_supports("avx2");
+// Asked while the library's statics are made, perhaps before the runtime's
+// own processor probe has run: hence the explicit probe first.
+bool wideFrames = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}();
 
 #define QX_FRAME_LOOPS(attributes, suffix)                                                                           \
     attributes void gainFrames##suffix(float* const* ch, unsigned channels, float const* __restrict gain,            \
