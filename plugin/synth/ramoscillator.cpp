@@ -43,9 +43,11 @@ public:
                                              short rootScale) {
         const int n = block(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
         // Where the next block starts reading, for prefetchFrames(). Only
-        // an address: it is never read through.
-        ahead = reinterpret_cast<std::uintptr_t>(data->channel(0)) +
-                sizeof(float) * std::uintptr_t(std::int64_t(state.position));
+        // an address: it is never read through. A position outside the
+        // frames a wave can hold (or not a number) points at frame 0.
+        const double at = state.position;
+        const std::int64_t frame = at >= 0 && at < 4294967296.0 ? std::int64_t(at) : 0;
+        ahead = reinterpret_cast<std::uintptr_t>(data->channel(0)) + sizeof(float) * std::uintptr_t(frame);
         return n;
     }
 
