@@ -1233,6 +1233,7 @@ void Voice::prefetchShared() const noexcept {
         __builtin_prefetch(memory->info);
         __builtin_prefetch(reinterpret_cast<char const*>(memory->info) + 64);
         __builtin_prefetch(memory->data);
+        ZEZuvu::Synth::RamSampleOscillator::prefetchFrames(state_);
     }
 }
 

@@ -71,7 +71,9 @@ inline __m128 pairAt(const float* x) noexcept {
     return _mm_add_ps(_mm_mul_ps(b, f), _mm_mul_ps(a, g));
 }
 
-[[gnu::always_inline]] inline __m128 hermiteFour(const float* x, const std::int32_t* k, __m128 f) noexcept {
+// k holds frame offsets of any integer type.
+template <class Index>
+[[gnu::always_inline]] inline __m128 hermiteFour(const float* x, const Index* k, __m128 f) noexcept {
     const __m128 half = _mm_set1_ps(0.5f);
     // The frames n - 1 .. n + 2 of each lane, turned into one vector per tap.
     __m128 y0 = _mm_loadu_ps(x + k[0] - 1), y1 = _mm_loadu_ps(x + k[1] - 1);

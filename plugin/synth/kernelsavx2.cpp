@@ -6,6 +6,9 @@
 #if QX_KERNELS_SSE2
 #include <immintrin.h>
 
+#include <cstddef>
+#include <type_traits>
+
 namespace ZEZuvu::Synth::Kernels::avx2 {
 namespace {
 
@@ -42,26 +45,71 @@ template <> struct FourOf<Listed> {
     using type = ListedFour;
 };
 
-// Four frames at a time, then the rest frame by frame, as the SSE2 form.
-template <unsigned C, bool Cubic, class Positions>
-__attribute__((target("avx2"))) void run(const float* const* x, Positions ps, int count, float* const* o) noexcept {
-    typename FourOf<Positions>::type four(ps);
-    const __m128 one = _mm_set1_ps(1.0f);
-    int j = 0;
-    for (; j + 4 <= count; j += 4) {
-        // What Split4 gives: the integer parts toward zero, the fractions
-        // rounded to float.
-        const __m256d p = four.next(j);
-        const __m128i n = _mm256_cvttpd_epi32(p);
-        const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
-        const std::int32_t k[4] = {_mm_cvtsi128_si32(n), _mm_extract_epi32(n, 1), _mm_extract_epi32(n, 2),
-                                   _mm_extract_epi32(n, 3)};
-        if constexpr (Cubic) {
-            for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, hermiteFour(x[c], k, f));
-        } else {
-            const __m128 g = _mm_sub_ps(one, f);
-            for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, linearFour(x[c], k, f, g));
+// Lane i of n as a frame offset. Where every position of the run is at or
+// above 0 (Unsigned), the integer parts are too, and the extract's zero
+// extension serves as the index, without a sign extension per lane.
+template <bool Unsigned, int I>
+__attribute__((target("avx2"), always_inline)) inline std::ptrdiff_t lane(__m128i n) noexcept {
+    const int v = I == 0 ? _mm_cvtsi128_si32(n) : _mm_extract_epi32(n, I);
+    if constexpr (Unsigned) return std::ptrdiff_t(std::uint32_t(v));
+    return v;
+}
+
+// Frames n and n + 1 of four lanes as a and b, from pairs that each lane
+// reads at its own offset: two pairs to a vector, then split.
+__attribute__((target("avx2"), always_inline)) inline void pairs(const float* x, const std::ptrdiff_t* k, __m128& a,
+                                                                 __m128& b) noexcept {
+    auto two = [x](std::ptrdiff_t lo, std::ptrdiff_t hi) {
+        return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(x + lo))),
+                            reinterpret_cast<const __m64*>(x + hi));
+    };
+    const __m128 q01 = two(k[0], k[1]), q23 = two(k[2], k[3]);
+    a = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(2, 0, 2, 0));
+    b = _mm_shuffle_ps(q01, q23, _MM_SHUFFLE(3, 1, 3, 1));
+}
+
+// Four frames of every channel from positions p (lanes j .. j + 3): the
+// integer parts toward zero and the fractions rounded to float, as Split4
+// gives them, then linearFour's or hermiteFour's arithmetic.
+template <unsigned C, bool Cubic, bool Unsigned>
+__attribute__((target("avx2"), always_inline)) inline void four(const float* const* x, float* const* o, int j,
+                                                                __m256d p) noexcept {
+    const __m128i n = _mm256_cvttpd_epi32(p);
+    const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
+    const std::ptrdiff_t k[4] = {lane<Unsigned, 0>(n), lane<Unsigned, 1>(n), lane<Unsigned, 2>(n),
+                                 lane<Unsigned, 3>(n)};
+    if constexpr (Cubic) {
+        for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, hermiteFour(x[c], k, f));
+    } else {
+        const __m128 g = _mm_sub_ps(_mm_set1_ps(1.0f), f);
+        for (unsigned c = 0; c < C; ++c) {
+            __m128 a, b;
+            pairs(x[c], k, a, b);
+            _mm_storeu_ps(o[c] + j, _mm_add_ps(_mm_mul_ps(b, f), _mm_mul_ps(a, g)));
         }
+    }
+}
+
+// Four frames at a time (two fours to a turn), then the rest frame by
+// frame, as the SSE2 form. The channels' pointers are copied first: the
+// stores could alias the arrays that hold them, which would reload them
+// every frame.
+template <unsigned C, bool Cubic, bool Unsigned, class Positions>
+__attribute__((target("avx2"))) void runOf(const float* const* xs, Positions ps, int count,
+                                           float* const* os) noexcept {
+    const float* x[C];
+    float* o[C];
+    for (unsigned c = 0; c < C; ++c) x[c] = xs[c], o[c] = os[c];
+    typename FourOf<Positions>::type positions(ps);
+    int j = 0;
+    for (; j + 8 <= count; j += 8) {
+        const __m256d p0 = positions.next(j), p1 = positions.next(j + 4);
+        four<C, Cubic, Unsigned>(x, o, j, p0);
+        four<C, Cubic, Unsigned>(x, o, j + 4, p1);
+    }
+    if (j + 4 <= count) {
+        four<C, Cubic, Unsigned>(x, o, j, positions.next(j));
+        j += 4;
     }
     for (; j < count; ++j) {
         const Split s(ps[j]);
@@ -69,6 +117,15 @@ __attribute__((target("avx2"))) void run(const float* const* x, Positions ps, in
             o[c][j] = Cubic ? hermite(x[c][s.n - 1], x[c][s.n], x[c][s.n + 1], x[c][s.n + 2], s.f)
                             : linear(x[c][s.n], x[c][s.n + 1], s.f);
     }
+}
+
+// Positions p + j s with p and s at or above 0 are all at or above 0; a
+// list is taken as it comes.
+template <unsigned C, bool Cubic, class Positions>
+__attribute__((target("avx2"))) void run(const float* const* x, Positions ps, int count, float* const* o) noexcept {
+    if constexpr (std::is_same_v<Positions, Stepped>)
+        if (ps.p >= 0 && ps.s >= 0) return runOf<C, Cubic, true>(x, ps, count, o);
+    runOf<C, Cubic, false>(x, ps, count, o);
 }
 
 } // namespace

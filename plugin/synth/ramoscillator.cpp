@@ -28,7 +28,10 @@ class PlayInfo {
 public:
     PlayInfo(const Wave::DataInfo* info, const Wave::Data* data, Wave::Range range, std::uint64_t loop,
              InterpolationMode mode) noexcept
-        : info(info), data(data), range(range), loop(loop), previousLoop(loop), mode(mode) {}
+        : info(info), data(data), range(range), loop(loop), previousLoop(loop), mode(mode),
+          channelBytes(data->channels > 1 ? std::uint32_t(reinterpret_cast<std::uintptr_t>(data->channel(1)) -
+                                                          reinterpret_cast<std::uintptr_t>(data->channel(0)))
+                                          : 0) {}
     virtual ~PlayInfo() = default;
 
     // Render thread; picks the loop instance once per block. A held pitch
@@ -38,6 +41,20 @@ public:
                                              unsigned char& channels, Oscillator::PlayState& state,
                                              const float* const* mod, Oscillator::Modulation modulation,
                                              short rootScale) {
+        const int n = block(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
+        // Where the next block starts reading, for prefetchFrames(). Only
+        // an address: it is never read through. A position outside the
+        // frames a wave can hold (or not a number) points at frame 0.
+        const double at = state.position;
+        const std::int64_t frame = at >= 0 && at < 4294967296.0 ? std::int64_t(at) : 0;
+        ahead = reinterpret_cast<std::uintptr_t>(data->channel(0)) + sizeof(float) * std::uintptr_t(frame);
+        return n;
+    }
+
+    [[gnu::always_inline]] inline int block(const DSPContext& ctx, float* const* out, int offset, int frames,
+                                            unsigned char& channels, Oscillator::PlayState& state,
+                                            const float* const* mod, Oscillator::Modulation modulation,
+                                            short rootScale) {
         // The wave's facts (frame count, block) are seldom in the cache by a
         // voice's turn: ask for them before the loops and the pitch, which
         // do not need them, so they arrive while that work runs.
@@ -75,6 +92,9 @@ public:
 
     const Wave::DataInfo* info;
     const Wave::Data* data;
+    // The frame of channel 0 where the last block ended, as an address
+    // (see render), and the bytes from one channel to the next.
+    std::uintptr_t ahead = 0;
     Wave::Range range;
     std::uint64_t loop;
     std::uint64_t previousLoop;
@@ -85,6 +105,7 @@ public:
     float heldRate = 0.0f;
     float heldStep = 1.0f;
     const InterpolationMode mode;
+    const std::uint32_t channelBytes;
     // What the held step's sums need to stay exact.
     SteadySteps::Grid grid{heldStep};
     // Where blocks at a held step last went straight: the next such block
@@ -259,6 +280,22 @@ int RamSampleOscillator::render(const DSPContext& ctx, float* const* out, int of
     PlayInfo* info = record(state);
     if (!info) throw std::runtime_error("State not initialized");
     return info->render(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
+}
+
+void RamSampleOscillator::prefetchFrames(const PlayState& state) noexcept {
+    if (state.deleter != &ram_play_deleter) return;
+    const PlayInfo* info = state._As<PlayInfo>();
+    // The first lines of the first two channels: the rest follow in the
+    // kernel's shadow.
+    const char* at = reinterpret_cast<const char*>(info->ahead);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
+    if (const std::uint32_t next = info->channelBytes) {
+        __builtin_prefetch(at + next);
+        __builtin_prefetch(at + next + 64);
+        __builtin_prefetch(at + next + 128);
+    }
 }
 
 void RamSampleOscillator::leaveSlice(PlayState& state) noexcept {

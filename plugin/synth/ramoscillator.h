@@ -23,6 +23,10 @@ public:
     // ended: the range becomes the wave's start and end markers and the
     // loop none. Render thread.
     static void leaveSlice(PlayState& state) noexcept;
+    // Asks for the frames the next block of the state's note most likely
+    // reads first, so that a caller can have them come in while it works
+    // on something else (another voice). Render thread.
+    static void prefetchFrames(const PlayState& state) noexcept;
 };
 
 class SingleWaveRamSampleOscillator : public RamSampleOscillator {

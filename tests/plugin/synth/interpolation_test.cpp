@@ -366,8 +366,10 @@ TEST(WrapTap, TapsReadTheLoopRepeatedBothWays) {
 
 // The blocked linear and Hermite kernels given positions p + j s (formed
 // in the vector lanes) render what they render from the list of the same
-// positions, for every run length around the four-frame vectors, mono and
-// stereo, at steps and starts with low bits set.
+// positions, for every run length around the four- and eight-frame turns,
+// mono and stereo, at steps and starts with low bits set, and from a start
+// below 0 (whose first taps lie before frame 0, where runs that start at or
+// above 0 index the frames unsigned).
 TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
     std::vector<float> a(600), b(600);
     for (std::size_t k = 0; k < a.size(); ++k) {
@@ -375,15 +377,15 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
         b[k] = float(std::cos(0.11 * double(k)) * 0.5);
     }
     const float* x[2] = {a.data() + 8, b.data() + 8};
-    for (const double p : {1.0, 7.25, 33.0 + 0x1p-30})
+    for (const double p : {1.0, 7.25, 33.0 + 0x1p-30, 0.0, -2.75})
         for (const float s : {1.0f, 1.06f, 0.5f, 3.9f, 0x1.0f5f2p0f})
-            for (int count = 0; count <= 13; ++count) {
+            for (int count = 0; count <= 19; ++count) {
                 SCOPED_TRACE(testing::Message() << "p " << p << " s " << s << " count " << count);
                 std::vector<double> ps(std::size_t(count) + 1);
                 for (int j = 0; j < count; ++j) ps[std::size_t(j)] = p + double(j) * double(s);
                 const Kernels::Stepped stepped{p, double(s)};
                 for (int mode = 0; mode < 4; ++mode) {
-                    std::vector<float> l1(16, -7.0f), r1(16, -7.0f), l2(16, -7.0f), r2(16, -7.0f);
+                    std::vector<float> l1(24, -7.0f), r1(24, -7.0f), l2(24, -7.0f), r2(24, -7.0f);
                     float* listed[2] = {l1.data(), r1.data()};
                     float* formed[2] = {l2.data(), r2.data()};
                     switch (mode) {
@@ -403,7 +405,7 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
                         Kernels::hermiteRun<2>(x, Kernels::Listed{ps.data()}, count, listed);
                         Kernels::hermiteRun<2>(x, stepped, count, formed);
                     }
-                    for (int j = 0; j < 16; ++j) {
+                    for (int j = 0; j < 24; ++j) {
                         ASSERT_EQ(l1[std::size_t(j)], l2[std::size_t(j)]) << "mode " << mode << " frame " << j;
                         ASSERT_EQ(r1[std::size_t(j)], r2[std::size_t(j)]) << "mode " << mode << " frame " << j;
                     }

@@ -1173,3 +1173,39 @@ TEST(RamRenderLoop, MovingPitchRendersWhatThePerFrameRoadRenders) {
                             ASSERT_EQ(moving[i], perFrame[i]) << "value " << i;
                     }
 }
+
+// Asking for a note's next frames ahead of its turn changes nothing it
+// renders: on a state that holds no memory play data, on one not rendered
+// yet and between blocks, mono and stereo, through a loop's end, the frames
+// and positions are those of the same note played without it.
+TEST(RamOscillator, FramesAskedForAheadLeaveTheNoteAsItWas) {
+    Oscillator::PlayState idle;
+    RamSampleOscillator::prefetchFrames(idle);
+    EXPECT_FALSE(idle.active());
+    for (std::uint8_t channels : {std::uint8_t(1), std::uint8_t(2)}) {
+        TestWave w(3000, channels, 44100, ramp);
+        const std::size_t loop = w.addLoop(1000, 1100, Mode::Forward);
+        SingleWaveRamSampleOscillator osc(w.info, w.data, {0, 3000}, loop);
+        const std::vector<float> pitch(64, 0.3f);
+        const float* mod[1] = {pitch.data()};
+        auto play = [&](bool ahead) {
+            Player p;
+            p.start(osc, 1);
+            std::vector<float> frames;
+            std::vector<double> positions;
+            for (int b = 0; b < 40; ++b) {
+                if (ahead) RamSampleOscillator::prefetchFrames(p.state);
+                const int n = p.render(osc, 64, channels, mod, Oscillator::Modulation::Pitch);
+                for (int c = 0; c < channels; ++c)
+                    frames.insert(frames.end(), (c ? p.right : p.left).begin(), (c ? p.right : p.left).begin() + n);
+                positions.push_back(p.state.position);
+            }
+            return std::pair{frames, positions};
+        };
+        const auto [asked, askedAt] = play(true);
+        const auto [plain, plainAt] = play(false);
+        EXPECT_EQ(asked, plain) << int(channels) << " channels";
+        EXPECT_EQ(askedAt, plainAt) << int(channels) << " channels";
+        EXPECT_GT(plainAt.back(), 1000.0);
+    }
+}
