@@ -13,6 +13,32 @@ namespace {
 
 std::size_t at(double seconds, double rate = 48000) { return std::size_t(seconds * rate); }
 
+// The pans and volumes of a sound and its slot, and filter 1 low-pass at
+// 3 kHz or off: what the output stage's cases vary.
+struct StageGains {
+    float soundPan, slotPan, soundVolume, slotVolume;
+    bool filtered;
+};
+
+// A group of `s` playing a tone of `channels` at key 69, through the gains
+// given; the sound's settings are returned for a case to set more.
+SoundParams& toneThrough(Sines& s, std::uint8_t channels, StageGains const& gains) {
+    auto g = s.group();
+    auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{48000, channels, 69}, "mem:///tone.wav");
+    s.bank.add(w);
+    s.region(*g, w);
+    auto& sound = *g->soundParams;
+    sound.pan = gains.soundPan;
+    sound.volume = gains.soundVolume;
+    if (gains.filtered) {
+        sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
+        sound.filter1.cutoff = 3000.0f;
+    }
+    s.slot->pan = gains.slotPan;
+    s.slot->volume = gains.slotVolume;
+    return sound;
+}
+
 } // namespace
 
 TEST(Voices, NotesSoundAtTheirEqualTemperedPitch) {
@@ -120,19 +146,7 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
         std::vector<float> heard[2][2], metered[2];
         for (bool send : {false, true}) {
             Sines s;
-            auto g = s.group();
-            auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{48000, c.channels, 69}, "mem:///tone.wav");
-            s.bank.add(w);
-            s.region(*g, w);
-            auto& sound = *g->soundParams;
-            sound.pan = c.soundPan;
-            sound.volume = c.soundVolume;
-            if (c.filtered) {
-                sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
-                sound.filter1.cutoff = 3000.0f;
-            }
-            s.slot->pan = c.slotPan;
-            s.slot->volume = c.slotVolume;
+            toneThrough(s, c.channels, {c.soundPan, c.slotPan, c.soundVolume, c.slotVolume, c.filtered});
             if (send) s.slot->sends[0] = QX::Send{12, 0.0f, false};
             Rig rig(256);
             rig.install(s);
@@ -185,21 +199,9 @@ TEST(Voices, TheWideFrameLoopsGiveTheSamplesOfTheBaselineOnes) {
         for (bool wideLoops : {false, true}) {
             voice_detail::wideFrames = wideLoops;
             Sines s;
-            auto g = s.group();
-            auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{48000, c.channels, 69}, "mem:///tone.wav");
-            s.bank.add(w);
-            s.region(*g, w);
-            auto& sound = *g->soundParams;
-            sound.pan = c.soundPan;
-            sound.volume = c.soundVolume;
+            auto& sound = toneThrough(s, c.channels, {c.soundPan, c.slotPan, c.soundVolume, c.slotVolume, c.filtered});
             sound.aeg.times = {8.0f, 30.0f, 20.0f, 60.0f};
             sound.aeg.levels = {0.0f, 1.0f, 0.7f, 0.5f, 0.0f};
-            if (c.filtered) {
-                sound.filter1.type.value(ZEZuvu::Filters::Biquad::LowPass);
-                sound.filter1.cutoff = 3000.0f;
-            }
-            s.slot->pan = c.slotPan;
-            s.slot->volume = c.slotVolume;
             if (c.send) s.slot->sends[0] = QX::Send{12, 0.3f, false};
             Rig rig(c.block);
             rig.install(s);
