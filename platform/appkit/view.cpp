@@ -39,8 +39,12 @@ Class makeResponder() {
         for (CFIndex i = 0; i < n; ++i) {
             id e = CFBridgingId(CFArrayGetValueAtIndex(events, i));
             id chars = objc::msg<id>(e, "characters");
-            if (chars && CFStringGetLength(static_cast<CFStringRef>(static_cast<const __CFString*>(chars))) > 0 &&
-                responds(self, "insertText:"))
+            auto const text = static_cast<CFStringRef>(static_cast<const __CFString*>(chars));
+            const CFIndex length = chars ? CFStringGetLength(text) : 0;
+            // An arrow, Page Up or a function key is a command, not text:
+            // its one character lies in the range kept for such keys.
+            const UniChar first = length ? CFStringGetCharacterAtIndex(text, 0) : 0;
+            if (length > 0 && !(first >= 0xF700 && first <= 0xF8FF) && responds(self, "insertText:"))
                 objc::msg<void>(self, "insertText:", chars);
         }
     });

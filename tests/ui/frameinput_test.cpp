@@ -129,6 +129,35 @@ TEST_F(FrameInput, NativeKeysTranslate) {
     }
 }
 
+// Keys without text of their own report a character of the range kept for
+// them; a field that takes text but not the key must not be given that
+// character as text (a Page Up in a number field would make it unreadable).
+TEST_F(FrameInput, KeysOfTheFunctionRangeTypeNoText) {
+    struct Case {
+        char const* name;
+        char16_t character;
+        unsigned short hardware;
+        std::u32string typed;
+    };
+    std::vector<Case> const cases = {
+        {"up arrow", 0xF700, 126, U""},   {"F1", 0xF704, 122, U""},         {"home", 0xF729, 115, U""},
+        {"page up", 0xF72C, 116, U""},    {"page down", 0xF72D, 121, U""},  {"forward delete", 0xF728, 117, U""},
+        {"help", 0xF746, 114, U""},       {"last of the range", 0xF8FF, 0, U""},
+        {"a letter", u'a', 0, U"a"},      {"a letter past ASCII", u'\u00e9', 0, U"\u00e9"},
+        {"the character before the range", 0xF6FF, 0, U"\uF6FF"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->keys.clear();
+        recorder->text.clear();
+        driver.keyDown(window, std::u16string(1, c.character), std::u16string(1, c.character), c.hardware, 0);
+        driver.keyUp(window, std::u16string(1, c.character), std::u16string(1, c.character), c.hardware, 0);
+        driver.flush();
+        EXPECT_FALSE(recorder->keys.empty());
+        EXPECT_EQ(recorder->text, c.typed);
+    }
+}
+
 TEST_F(FrameInput, MouseButtonsAndModifiersMakeTheButtonState) {
     using B = appkit::Driver::Button;
     struct Case {

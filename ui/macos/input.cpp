@@ -161,6 +161,17 @@ void inputInsertText(id self, SEL, id text) {
     });
 }
 
+// A key without text of its own (an arrow, Page Up, a function key) reports
+// a character of the range the system keeps for such keys: a command to
+// interpret, never text for a field to take.
+bool inputIsText(id chars) {
+    auto const s = static_cast<CFStringRef>(static_cast<const __CFString*>(chars));
+    const CFIndex n = chars ? CFStringGetLength(s) : 0;
+    for (CFIndex i = 0; i < n; ++i)
+        if (const UniChar c = CFStringGetCharacterAtIndex(s, i); c >= 0xF700 && c <= 0xF8FF) return false;
+    return n > 0;
+}
+
 void inputKeyDown(id self, SEL, id event) {
     Frame* f = inputFrame(self);
     ++inputKeycount(self);
@@ -170,8 +181,7 @@ void inputKeyDown(id self, SEL, id event) {
     inputGuard(f, [&] { f->dispatchKeyEvent(e); });
     if (e.consumed) return;
     inputCharcount(self) = 0;
-    id chars = objc::msg<id>(event, "characters");
-    if (chars && CFStringGetLength(static_cast<CFStringRef>(static_cast<const __CFString*>(chars))) > 0) {
+    if (id chars = objc::msg<id>(event, "characters"); inputIsText(chars)) {
         inputInsertText(self, nullptr, chars);
     } else {
         const void* one[] = {event};
