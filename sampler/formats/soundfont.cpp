@@ -283,8 +283,15 @@ public:
     // Loads on other threads (the file browser's listings) add and drop
     // their waves while this thread looks up its own.
     std::mutex wavesLock;
-    // The file's one reader for the samples that stream, opened at the first.
+    // The file's one reader for every sample, opened at the first load;
+    // loads on two threads may both be first.
     std::shared_ptr<KRLib::Async::IO::FileReader> samplesReader;
+    std::mutex samplesReaderLock;
+    std::shared_ptr<KRLib::Async::IO::FileReader> reader() {
+        std::lock_guard<std::mutex> hold(samplesReaderLock);
+        if (!samplesReader) samplesReader = std::make_shared<KRLib::Async::IO::FileReader>(path);
+        return samplesReader;
+    }
     // The context's wave of a sample, made null when it has none yet.
     KRLib::Ref<Wave>& cachedWave(const Sample& sample, const WaveContext& context);
     // The starting sound of every zone, made once and copied for each.
@@ -544,8 +551,7 @@ KRLib::Ref<Wave> SoundFont::Impl::loadSample(const Sample& sample, WaveContext& 
         // Every sample reads the font through its one reader: those that
         // stay on disk as they play, the others whole now, in a read or two
         // straight into their block, without an open of the file each.
-        if (!samplesReader) samplesReader = std::make_shared<KRLib::Async::IO::FileReader>(path);
-        source = ZEZuvu::Wave::make_wave_data_source(info, converter, samplesReader, positions);
+        source = ZEZuvu::Wave::make_wave_data_source(info, converter, reader(), positions);
         if (!where(info)) source = std::make_shared<ZEZuvu::Wave::RamSource>(info, source->load(0, info.frames));
         auto wave = KRLib::make_ref<Wave>(url, info, ZEZuvu::Wave::File(source), context);
         wave->name = sample.name;
