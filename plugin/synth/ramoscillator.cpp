@@ -29,9 +29,7 @@ public:
     PlayInfo(const Wave::DataInfo* info, const Wave::Data* data, Wave::Range range, std::uint64_t loop,
              InterpolationMode mode) noexcept
         : info(info), data(data), range(range), loop(loop), previousLoop(loop), mode(mode),
-          channelBytes(data->channels > 1 ? std::uint32_t(reinterpret_cast<std::uintptr_t>(data->channel(1)) -
-                                                          reinterpret_cast<std::uintptr_t>(data->channel(0)))
-                                          : 0) {}
+          channelBytes(data->channels > 1 ? sizeof(float) * std::size_t(data->stride) : 0) {}
     virtual ~PlayInfo() = default;
 
     // Render thread; picks the loop instance once per block. A held pitch
@@ -105,7 +103,7 @@ public:
     float heldRate = 0.0f;
     float heldStep = 1.0f;
     const InterpolationMode mode;
-    const std::uint32_t channelBytes;
+    const std::size_t channelBytes;
     // What the held step's sums need to stay exact.
     SteadySteps::Grid grid{heldStep};
     // Where blocks at a held step last went straight: the next such block
@@ -291,7 +289,7 @@ void RamSampleOscillator::prefetchFrames(const PlayState& state) noexcept {
     __builtin_prefetch(at);
     __builtin_prefetch(at + 64);
     __builtin_prefetch(at + 128);
-    if (const std::uint32_t next = info->channelBytes) {
+    if (const std::size_t next = info->channelBytes) {
         __builtin_prefetch(at + next);
         __builtin_prefetch(at + next + 64);
         __builtin_prefetch(at + next + 128);
