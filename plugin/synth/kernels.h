@@ -136,12 +136,12 @@ void hermiteRun(const float* const* x, Positions ps, int count, float* const* o)
 } // namespace avx2
 #endif
 
-template <unsigned C, class Positions = Listed, bool Wide = true>
-inline void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
+// The SSE2 forms (and the frames past the last four), out of the callers'
+// loops: what linearRun and hermiteRun run where the wide forms do not.
+template <unsigned C, class Positions>
+inline void linearRunNarrow(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     int j = 0;
 #if QX_KERNELS_SSE2
-    if constexpr (Wide && (C == 1 || C == 2))
-        if (count >= 8 && avx2::available) return avx2::linearRun<C>(x, ps, count, o);
     const __m128 one = _mm_set1_ps(1.0f);
     auto four = ps.four();
     for (; j + 4 <= count; j += 4) {
@@ -156,12 +156,10 @@ inline void linearRun(const float* const* x, Positions ps, int count, float* con
     }
 }
 
-template <unsigned C, class Positions = Listed, bool Wide = true>
-inline void hermiteRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
+template <unsigned C, class Positions>
+inline void hermiteRunNarrow(const float* const* x, Positions ps, int count, float* const* o) noexcept {
     int j = 0;
 #if QX_KERNELS_SSE2
-    if constexpr (Wide && (C == 1 || C == 2))
-        if (count >= 8 && avx2::available) return avx2::hermiteRun<C>(x, ps, count, o);
     auto four = ps.four();
     for (; j + 4 <= count; j += 4) {
         const Split4 s = four.next(j);
@@ -173,6 +171,26 @@ inline void hermiteRun(const float* const* x, Positions ps, int count, float* co
         for (unsigned c = 0; c < C; ++c)
             o[c][j] = hermite(x[c][s.n - 1], x[c][s.n], x[c][s.n + 1], x[c][s.n + 2], s.f);
     }
+}
+
+// The choice between the forms sits in the caller: a voice's block pays
+// one test and one call for its run, not a call to the choice as well.
+template <unsigned C, class Positions = Listed, bool Wide = true>
+[[gnu::always_inline]] inline void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
+#if QX_KERNELS_SSE2
+    if constexpr (Wide && (C == 1 || C == 2))
+        if (count >= 8 && avx2::available) return avx2::linearRun<C>(x, ps, count, o);
+#endif
+    linearRunNarrow<C>(x, ps, count, o);
+}
+
+template <unsigned C, class Positions = Listed, bool Wide = true>
+[[gnu::always_inline]] inline void hermiteRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
+#if QX_KERNELS_SSE2
+    if constexpr (Wide && (C == 1 || C == 2))
+        if (count >= 8 && avx2::available) return avx2::hermiteRun<C>(x, ps, count, o);
+#endif
+    hermiteRunNarrow<C>(x, ps, count, o);
 }
 
 // Frame of the loop [S, S + L) that tap k reads while the position is inside
