@@ -138,6 +138,19 @@ struct StepCalls {
     alignas(32) float held[5][Lanes::Width];
     // b1 / b0 of each call where the run reads pass rows.
     alignas(32) float twice[Lanes::Width];
+
+    // Every entry 0, row by row in aligned stores: the entries past the
+    // calls alone, one by one, became a call to memset for each row.
+    void clear() noexcept {
+        static_assert(Lanes::Width == 8);
+        const __m128 zero = _mm_setzero_ps();
+        auto row = [zero](void* r) {
+            _mm_store_ps(static_cast<float*>(r), zero);
+            _mm_store_ps(static_cast<float*>(r) + 4, zero);
+        };
+        row(add), row(padd), row(dt), row(shaped), row(twice);
+        row(held[0]), row(held[1]), row(held[2]), row(held[3]), row(held[4]);
+    }
 };
 
 // What the recursions of every lane start from and end with: the ramps'
@@ -489,14 +502,9 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
 
     StepCoefficients k;
     // Each step sets the entries of every call; the lanes read whole
-    // rows, so the entries past the calls are zeros. Zeroed one by one: the
-    // whole record's clearing would cost a string store.
+    // rows, so the entries past the calls are zeros.
     StepCalls v;
-    for (int c = count; c < Lanes::Width; ++c) {
-        v.add[c] = v.padd[c] = v.dt[c] = v.twice[c] = 0.0f;
-        v.shaped[c] = 0;
-        for (int e = 0; e < 5; ++e) v.held[e][c] = 0.0f;
-    }
+    v.clear();
     // A call that glides keeps pass rows when it had them: its designs are
     // the pass designs.
     bool pass = true;
