@@ -30,6 +30,19 @@ Builder::Writer::Writer(KRLib::IO::OutStream& out, std::string_view kind, const 
 
 Builder::Writer::~Writer() { root_.reset(); }
 
+KRLib::XML::XMLWriter::Attributes& Builder::Writer::takeAttributes() {
+    if (spare_.empty()) {
+        attributeLists_.push_back(std::make_unique<Attributes>(*this));
+        // Every list can come back without the spares growing.
+        spare_.reserve(attributeLists_.size());
+        return *attributeLists_.back();
+    }
+    Attributes& attributes = *spare_.back();
+    spare_.pop_back();
+    attributes.clear();
+    return attributes;
+}
+
 std::string Builder::path_for(const Wave& wave) const {
     return wave.active() ? info_.path_for(wave) : std::string("<none>");
 }
