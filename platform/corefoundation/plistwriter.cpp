@@ -1,11 +1,14 @@
 // Writing property lists as XML, in the layout the platform writes: a tab
 // per level, sorted dictionary keys, base64 data in lines of 76 characters.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/corefoundation/CFData.h"
 #include "platform/corefoundation/CFDate.h"
@@ -32,21 +35,46 @@ void escaped(std::string& out, const std::string& s) {
     }
 }
 
-// Written in place, four characters at a time: a plug-in's state is
-// megabytes of data.
-std::string base64(const Bytes& b) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string s((b.size() + 2) / 3 * 4, '=');
-    char* out = s.data();
-    for (std::size_t i = 0; i < b.size(); i += 3, out += 4) {
-        const unsigned v = unsigned(b[i]) << 16 | (i + 1 < b.size() ? unsigned(b[i + 1]) << 8 : 0) |
-                           (i + 2 < b.size() ? b[i + 2] : 0);
-        out[0] = abc[v >> 18 & 63];
-        out[1] = abc[v >> 12 & 63];
-        if (i + 1 < b.size()) out[2] = abc[v >> 6 & 63];
-        if (i + 2 < b.size()) out[3] = abc[v & 63];
+// Every twelve bits as their two characters: a group of three bytes is two
+// look-ups, and a plug-in's state is megabytes of data.
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+    std::array<std::array<char, 2>, 4096> t{};
+    for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+    return t;
+}();
+
+// The bytes in base64, in lines of 76 characters that each start with
+// `tabs` and end with a newline, written in place at the end of `out`.
+void appendBase64Lines(std::string& out, const Bytes& b, std::string_view tabs) {
+    constexpr std::size_t kLineBytes = 57; // 76 characters
+    const std::size_t chars = (b.size() + 2) / 3 * 4;
+    const std::size_t lines = (chars + 75) / 76;
+    const std::size_t start = out.size();
+    out.resize(start + chars + lines * (tabs.size() + 1));
+    char* o = out.data() + start;
+    const UInt8* p = b.data();
+    for (std::size_t left = b.size(); left > 0;) {
+        const std::size_t take = std::min(left, kLineBytes);
+        left -= take;
+        o = std::copy(tabs.begin(), tabs.end(), o);
+        for (const UInt8* const whole = p + take / 3 * 3; p != whole; p += 3, o += 4) {
+            const unsigned v = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
+            std::memcpy(o, kPairs[v >> 12].data(), 2);
+            std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
+        }
+        // Only the last line can end in a part of a group.
+        if (const std::size_t rest = take % 3; rest != 0) {
+            const unsigned v = unsigned(p[0]) << 16 | (rest == 2 ? unsigned(p[1]) << 8 : 0u);
+            p += rest;
+            o[0] = kAlphabet[v >> 18];
+            o[1] = kAlphabet[v >> 12 & 63];
+            o[2] = rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+            o[3] = '=';
+            o += 4;
+        }
+        *o++ = '\n';
     }
-    return s;
 }
 
 void write(std::string& out, CFTypeRef v, int depth) {
@@ -71,10 +99,8 @@ void write(std::string& out, CFTypeRef v, int depth) {
     } else if (const auto* b = as<Boolean_>(v)) {
         out += b->value ? "<true/>\n" : "<false/>\n";
     } else if (const auto* d = as<Data>(v)) {
-        const std::string text = base64(d->bytes);
         out += "<data>\n";
-        out.reserve(out.size() + text.size() + (text.size() / 76 + 1) * (tabs.size() + 1));
-        for (std::size_t i = 0; i < text.size(); i += 76) out.append(tabs).append(text, i, 76).push_back('\n');
+        appendBase64Lines(out, d->bytes, tabs);
         out += tabs + "</data>\n";
     } else if (const auto* date = as<Date>(v)) {
         const std::time_t t = std::time_t(std::floor(date->at + kCFAbsoluteTimeIntervalSince1970));
