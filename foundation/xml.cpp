@@ -54,8 +54,16 @@ const char* reference(char c) {
 // Names of printable ASCII, which every name a document writes is, go in
 // whole.
 bool plainName(std::string_view name) noexcept {
-    for (const char c : name)
-        if (c < 0x20 || c >= 0x7F) return false;
+    // Eight bytes at a time: whether any is below 0x20, or at or above 0x7F.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, name.data() + i, 8);
+        if ((((w - ones * 0x20) & ~w) | (w + ones) | w) & highs) return false;
+    }
+    for (; i < name.size(); ++i)
+        if (name[i] < 0x20 || name[i] >= 0x7F) return false;
     return true;
 }
 
@@ -264,11 +272,13 @@ public:
 
     // Each event reaches the stream in one write, when it is complete: a
     // stream's write costs more than the few bytes of most pieces, and a
-    // state writes hundreds of thousands of them.
+    // state writes hundreds of thousands of them. A text stream of the
+    // writer's own is the caller's to see only once the document has ended:
+    // its events go on together, in writes of a few kilobytes.
     template <class Event>
     void event(Event&& run) {
         run();
-        flush();
+        if (!owned_ || scopes_.empty() || buffer_.size() >= kBatch) flush();
     }
     void flush() {
         if (buffer_.empty()) return;
@@ -301,6 +311,7 @@ public:
 
 private:
     static constexpr std::string_view kIndent = "   ";
+    static constexpr std::size_t kBatch = 8192;
     static constexpr std::size_t kWrapColumn = 120;
 
     struct Scope {

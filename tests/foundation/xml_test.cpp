@@ -372,3 +372,53 @@ TEST(XmlWriter, AttributesClearedHoldOnlyWhatIsAddedAfter) {
     EXPECT_EQ(doc, kDecl + "<qx:bank xmlns:qx=\"urn:qx\" qx:long-name=\"" + std::string(40, 'x') +
                        "\" qx:b=\"2\"><qx:wave qx:c=\"&lt;3>\"/></qx:bank>");
 }
+
+// A name is written whole while every byte is printable ASCII; a control
+// character anywhere in it, at any length, becomes '_', and DEL and the
+// bytes of UTF-8 characters stay.
+TEST(XmlWriter, EveryPlaceOfANameIsCheckedForCharactersNoNameHolds) {
+    struct Case {
+        std::string bad, written;
+    };
+    const std::vector<Case> cases = {{"\x01", "_"}, {"\x1F", "_"}, {"\x7F", "\x7F"}, {"\xC3\xA9", "\xC3\xA9"}};
+    for (const Case& c : cases)
+        for (std::size_t length = 1; length <= 19; ++length)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string name(length, 'n'), expected(length, 'n');
+                name.replace(at, 1, c.bad);
+                expected.replace(at, 1, c.written);
+                const std::string doc = written(
+                    [&](XMLWriter& w) {
+                        XMLWriter::Document d(w);
+                        XMLWriter::Namespace qx(w, "qx", "urn:qx");
+                        XMLWriter::Element e(w, qx, name, {{name, "v"}});
+                    },
+                    XMLWriter::Layout::Compact);
+                EXPECT_EQ(doc, kDecl + "<qx:" + expected + " xmlns:qx=\"urn:qx\" qx:" + expected + "=\"v\"/>")
+                    << length << " " << at;
+            }
+}
+
+// Through a library stream the events go on in batches: a document many
+// batches long arrives whole, the same as through a standard stream.
+TEST(XmlWriter, LongDocumentThroughALibraryStreamIsTheSameAsThroughAStandardOne) {
+    const auto body = [](XMLWriter& w) {
+        XMLWriter::Document d(w);
+        XMLWriter::Namespace qx(w, "qx", "urn:qx");
+        XMLWriter::Element bank(w, qx, "bank");
+        for (int i = 0; i < 3000; ++i) {
+            XMLWriter::Element wave(w, qx, "wave", {{"id", std::to_string(i)}, {"path", "a&b<" + std::to_string(i)}});
+            w.characters(std::string(std::size_t(i % 7), 'x'));
+        }
+    };
+    IO::ByteStream bytes;
+    {
+        XMLWriter w(bytes, false, XMLWriter::Layout::Compact);
+        body(w);
+    }
+    bytes.flush();
+    const std::string text(bytes.data().begin(), bytes.data().end());
+    const std::string expected = written(body, XMLWriter::Layout::Compact);
+    EXPECT_GT(expected.size(), 100000u);
+    EXPECT_EQ(text, expected);
+}
