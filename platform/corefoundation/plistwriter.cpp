@@ -1,5 +1,10 @@
 // Writing property lists as XML, in the layout the platform writes: a tab
 // per level, sorted dictionary keys, base64 data in lines of 76 characters.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QX_BASE64_AVX2 1
+#endif
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -44,6 +49,39 @@ constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
     return t;
 }();
 
+#ifdef QX_BASE64_AVX2
+// 24 bytes into their 32 characters. Each lane takes twelve bytes, a group
+// of three spread over each four bytes; multiplies cut the groups into
+// sextets, and each sextet becomes its character by the offset of the range
+// of the alphabet it falls in.
+__attribute__((target("avx2"))) void encodeBlock(const UInt8* in, char* out) noexcept {
+    const __m256i text = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+    const __m256i spread = _mm256_shuffle_epi8(
+        text, _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4,
+                              1, 2, 0, 1));
+    const __m256i first = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
+                                             _mm256_set1_epi32(0x04000040));
+    const __m256i second = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
+                                              _mm256_set1_epi32(0x01000010));
+    const __m256i sextets = _mm256_or_si256(first, second);
+    // 13 for A-Z, 0 for a-z, 1 to 10 for the digits, 11 for '+', 12 for '/'.
+    __m256i range = _mm256_subs_epu8(sextets, _mm256_set1_epi8(51));
+    range = _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), sextets),
+                                                    _mm256_set1_epi8(13)));
+    const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), sextets);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+}
+
+// A flag the runtime sets while the program loads.
+bool hasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
+#endif
+
 // The bytes in base64, in lines of 76 characters that each start with
 // `tabs` and end with a newline, written in place at the end of `out`.
 void appendBase64Lines(std::string& out, const Bytes& b, std::string_view tabs) {
@@ -54,11 +92,25 @@ void appendBase64Lines(std::string& out, const Bytes& b, std::string_view tabs) 
     out.resize(start + chars + lines * (tabs.size() + 1));
     char* o = out.data() + start;
     const UInt8* p = b.data();
+#ifdef QX_BASE64_AVX2
+    const bool blocks = hasAvx2();
+#endif
     for (std::size_t left = b.size(); left > 0;) {
         const std::size_t take = std::min(left, kLineBytes);
         left -= take;
         o = std::copy(tabs.begin(), tabs.end(), o);
-        for (const UInt8* const whole = p + take / 3 * 3; p != whole; p += 3, o += 4) {
+        const UInt8* const whole = p + take / 3 * 3;
+#ifdef QX_BASE64_AVX2
+        // A whole line is two blocks (each reading 28 bytes of its line)
+        // and three groups.
+        if (blocks && take == kLineBytes) {
+            encodeBlock(p, o);
+            encodeBlock(p + 24, o + 32);
+            p += 48;
+            o += 64;
+        }
+#endif
+        for (; p != whole; p += 3, o += 4) {
             const unsigned v = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
             std::memcpy(o, kPairs[v >> 12].data(), 2);
             std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
