@@ -1,6 +1,10 @@
 // One "soundshape" of a program document: the set's own attributes, its
 // envelopes, LFOs, sequencers, filters, insert and sends, the modulation
 // matrix and the velocity curve.
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "plugin/dsp/biquad.h"
 #include "plugin/dsp/svf.h"
 #include "sampler/formats/builder.h"
@@ -140,6 +144,20 @@ std::string amountText(Modulation::Dest dest, float amount) {
     return KRLib::lexical_cast<std::string>(Modulation::ModulationValue(dest, amount));
 }
 
+// The text of an amount of zero, which every entry's amounts are compared
+// with: made once for each destination (a state has tens of thousands of
+// entries), and for the amounts that are zero themselves.
+const std::string& zeroAmountText(Modulation::Dest dest) {
+    static const auto texts = [] {
+        std::array<std::string, std::size_t(Modulation::DestCount)> t;
+        for (std::size_t d = 0; d < t.size(); ++d) t[d] = amountText(Modulation::Dest(d), 0);
+        return t;
+    }();
+    if (const auto d = std::size_t(dest); d < texts.size()) return texts[d];
+    static const std::string none = amountText(Modulation::Dest(Modulation::DestCount), 0);
+    return none;
+}
+
 // What the reader starts every sound from.
 const SoundParams& blankSound() {
     static const SoundParams blank{std::string()};
@@ -216,8 +234,10 @@ void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
         et("source", text_source(e.source))("destination", text_enum(Modulation::dest_table(), e.destination));
         // An entry's amounts start at zero.
         const auto amount = [&](std::string_view attribute, float value) {
-            if (destination)
-                et.unlessBlank(!state(), attribute, amountText(e.destination, value), amountText(e.destination, 0));
+            if (!destination) return;
+            const std::string& zero = zeroAmountText(e.destination);
+            const bool isZero = std::bit_cast<std::uint32_t>(value) == 0u;
+            et.unlessBlank(!state(), attribute, isZero ? zero : amountText(e.destination, value), zero);
         };
         amount("amount", e.amount);
         if (e.via != Modulation::Source::None) {
