@@ -177,14 +177,15 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     tag.unlessBlank<Forms::Bipolar>(all, "pan", s.pan, blank.pan);
     tag.unlessBlank<Forms::Gain>(all, "volume", s.volume, blank.volume);
     tag.unlessBlank<Forms::Time>(all, "glide", s.glide, blank.glide);
-    tag.when(all || s.glideMode != blank.glideMode, "glide-mode", text_enum(glide_mode_table(), s.glideMode));
+    if (all || s.glideMode != blank.glideMode) tag("glide-mode", text_enum(glide_mode_table(), s.glideMode));
     tag.unlessBlank<Forms::Time>(all, "start", s.start, blank.start);
     tag.unlessBlank<Forms::Time>(all, "delay", s.delay, blank.delay);
     tag.unlessBlank<Forms::Bipolar>(all, "velocity", s.velocity, blank.velocity);
-    tag.when(all || s.velocityOffset != blank.velocityOffset, "velocity-offset", text<Forms::Velocity>(s.velocityOffset));
+    if (all || s.velocityOffset != blank.velocityOffset)
+        tag("velocity-offset", text<Forms::Velocity>(s.velocityOffset));
     // Left out when neutral, so documents of sets that never changed it
     // stay as they were.
-    tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
+    if (s.velocityMode != VelMode::VelOnly) tag("velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
     tag.open();
 
     writeAeg(writer, s.aeg, blank.aeg, all);
@@ -205,8 +206,8 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
         const Send& send = s.sends[i];
         Tag st(writer, "send");
         st("level", text<Forms::Gain>(send.level));
-        st.when(send.dest != Send::None, "dest", text<Forms::Bus>(send.dest));
-        st.when(send.preFader, "pre-fader", "1");
+        if (send.dest != Send::None) st("dest", text<Forms::Bus>(send.dest));
+        if (send.preFader) st("pre-fader", "1");
         st.open();
     }
     storeModulation(writer, s);
@@ -244,8 +245,8 @@ void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
             et("via", text_source(e.via));
             amount("amount_via", e.amount_via);
         }
-        et.when(!e.enabled, "enabled", "false");
-        et.when(e.frozen, "frozen", "true");
+        if (!e.enabled) et("enabled", "false");
+        if (e.frozen) et("frozen", "true");
         et.open();
         if (written(e.src_curve)) store(writer, "src-curve", *e.src_curve);
         if (written(e.via_curve)) store(writer, "via-curve", *e.via_curve);
