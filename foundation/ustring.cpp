@@ -228,6 +228,51 @@ private:
     ViewBuffer buffer_;
 };
 
+// Everything written goes on the end of one string, which text() hands
+// over: a string stream's own buffer is set up, synced and copied out
+// through calls into the library for each of a state's values.
+class TextBuffer final : public std::streambuf {
+public:
+    std::string take() noexcept {
+        std::string text = std::move(text_);
+        text_.clear();
+        return text;
+    }
+    void clear() noexcept { text_.clear(); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        text_.push_back(traits_type::to_char_type(c));
+        return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        text_.append(s, std::size_t(n));
+        return n;
+    }
+    // Where the writing stands, for tellp(); the text is never sought in.
+    pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+        if (off == 0 && dir == std::ios_base::cur && (which & std::ios_base::out)) return pos_type(off_type(text_.size()));
+        return pos_type(off_type(-1));
+    }
+
+private:
+    std::string text_;
+};
+
+class classic_textstream final : public std::ostream {
+public:
+    classic_textstream() : std::ostream(nullptr) {
+        rdbuf(&buffer_);
+        imbue(std::locale::classic());
+    }
+    std::string take() noexcept { return buffer_.take(); }
+    void clear_text() noexcept { buffer_.clear(); }
+
+private:
+    TextBuffer buffer_;
+};
+
 }  // namespace detail
 
 namespace {
@@ -248,7 +293,7 @@ void as_new(std::ios& stream) {
 
 thread_local std::array<std::unique_ptr<detail::classic_viewstream>, PooledStreams> readers;
 thread_local int readerDepth = 0;
-thread_local std::array<std::unique_ptr<detail::classic_ostringstream>, PooledStreams> writers;
+thread_local std::array<std::unique_ptr<detail::classic_textstream>, PooledStreams> writers;
 thread_local int writerDepth = 0;
 
 }  // namespace
@@ -274,23 +319,19 @@ TextReader::~TextReader() { --readerDepth; }
 TextWriter::TextWriter() {
     const int depth = writerDepth++;
     if (depth >= PooledStreams) {
-        own_ = std::make_unique<detail::classic_ostringstream>();
-        stream_ = own_.get();
+        own_ = std::make_unique<detail::classic_textstream>();
+        stream_ = text_ = own_.get();
         return;
     }
     auto& pooled = writers[std::size_t(depth)];
-    if (!pooled) pooled = std::make_unique<detail::classic_ostringstream>();
-    pooled->str(std::string());
+    if (!pooled) pooled = std::make_unique<detail::classic_textstream>();
+    pooled->clear_text();
     as_new(*pooled);
-    stream_ = pooled.get();
+    stream_ = text_ = pooled.get();
 }
 
 TextWriter::~TextWriter() { --writerDepth; }
 
-std::string TextWriter::text() {
-    std::string out = std::move(*stream_).str();
-    stream_->str(std::string());
-    return out;
-}
+std::string TextWriter::text() { return text_->take(); }
 
 }  // namespace KRLib

@@ -71,6 +71,8 @@ struct classic_istringstream : std::istringstream {
 };
 // A classic-locale stream that reads a text where it lies, without a copy.
 class classic_viewstream;
+// A classic-locale stream that writes into a string it hands over whole.
+class classic_textstream;
 
 }  // namespace detail
 
@@ -110,8 +112,9 @@ public:
     std::string text();
 
 private:
-    std::ostringstream* stream_;
-    std::unique_ptr<detail::classic_ostringstream> own_;
+    std::ostream* stream_;
+    detail::classic_textstream* text_;
+    std::unique_ptr<detail::classic_textstream> own_;
 };
 
 namespace detail {

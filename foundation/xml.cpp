@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -50,9 +53,22 @@ const char* reference(char c) {
 // Appends a name as XML can carry it: characters it cannot hold become '_'.
 // Names of printable ASCII, which every name a document writes is, go in
 // whole.
+bool plainName(std::string_view name) noexcept {
+    // Eight bytes at a time: whether any is below 0x20, or at or above 0x7F.
+    constexpr std::uint64_t ones = 0x0101010101010101u, highs = 0x8080808080808080u;
+    std::size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, name.data() + i, 8);
+        if ((((w - ones * 0x20) & ~w) | (w + ones) | w) & highs) return false;
+    }
+    for (; i < name.size(); ++i)
+        if (name[i] < 0x20 || name[i] >= 0x7F) return false;
+    return true;
+}
+
 void appendCleanName(std::string_view name, std::string& out) {
-    if (std::all_of(name.begin(), name.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
-        return void(out.append(name));
+    if (plainName(name)) return void(out.append(name));
     for (std::size_t i = 0; i < name.size();) {
         std::size_t n = xmlCharLength(name, i);
         unsigned char c = static_cast<unsigned char>(name[i]);
@@ -120,6 +136,37 @@ std::ostream& operator<<(std::ostream& out, const escaped& e) {
 
 namespace KRLib::XML {
 
+namespace {
+
+// The text of one event, grown in place: std::string's append is a call
+// into the library for every piece, and a start tag has a dozen pieces.
+class EventText {
+public:
+    bool empty() const noexcept { return size_ == 0; }
+    const char* data() const noexcept { return data_.get(); }
+    std::size_t size() const noexcept { return size_; }
+    void clear() noexcept { size_ = 0; }
+    void append(std::string_view s) {
+        if (capacity_ - size_ < s.size()) grow(s.size());
+        if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());
+        size_ += s.size();
+    }
+
+private:
+    void grow(std::size_t more) {
+        const std::size_t capacity = std::max({capacity_ * 2, size_ + more, std::size_t(256)});
+        auto data = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ != 0) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+} // namespace
+
 class XMLWriter::Impl : public DefaultHandler2 {
 public:
     Impl(std::ostream& out, XMLWriter::Layout layout) : out_(out), compact_(layout == XMLWriter::Layout::Compact) {}
@@ -135,12 +182,13 @@ public:
     void endDocument() override {
         if (scopes_.empty()) throw std::logic_error("Document not started");
         closeOpenTag();
-        scopes_.pop_back();
+        popScope();
         if (!scopes_.empty()) throw std::logic_error("Document not properly finished");
     }
 
     void startPrefixMapping(const std::string& prefix, const std::string& uri) override {
         innermost().declarations[prefix] = uri;
+        ++declared_;
     }
 
     void startElement(const std::string& uri, const std::string& localName,
@@ -148,16 +196,15 @@ public:
         closeOpenTag();
         name_.clear();
         appendName(uri, localName, qName, name_);
-        pendingCount_ = 0;
-        for (const auto& [prefix, ns] : innermost().declarations) {
-            key_.assign(prefix.empty() ? "xmlns" : "xmlns:").append(prefix);
-            put(key_, ns);
-        }
+        pending_.clear();
+        madeCount_ = 0;
+        for (const auto& [prefix, ns] : innermost().declarations)
+            put(prefix.empty() ? Key{{}, "xmlns"} : Key{"xmlns", prefix}, ns);
         for (int i = 0; i < attributes.size(); ++i) {
-            attributeName(attributes, i);
+            const Key key = attributeName(attributes, i);
             std::string_view value;
-            if (attributes.valueView(i, value)) put(key_, value);
-            else put(key_, attributes.value(i));
+            if (attributes.valueView(i, value)) put(key, value);
+            else put(key, made(attributes.value(i)));
         }
 
         if (linePosition() != 0) lineBreak();
@@ -166,18 +213,17 @@ public:
         write(name_);
         scopes_.push_back(Scope{});
         bool first = true;
-        for (std::size_t i = 0; i < pendingCount_; ++i) {
-            const auto& [key, value] = pending_[i];
-            if (!compact_ && !first && linePosition() + key.size() + value.size() + 3 > kWrapColumn) {
+        for (const Pending& a : pending_) {
+            if (!compact_ && !first && linePosition() + a.key.size() + a.value.size() + 3 > kWrapColumn) {
                 lineBreak();
                 indent();
             } else {
                 write(" ");
             }
             first = false;
-            write(key);
+            a.key.writeTo(*this);
             write("=\"");
-            writeEscaped(value, attr_replace);
+            writeEscaped(a.value, attr_replace);
             write("\"");
         }
     }
@@ -186,7 +232,7 @@ public:
                     const std::string& qName) override {
         if (scopes_.size() < 2) throw std::logic_error("No element to end");
         bool open = scopes_.back().open;
-        scopes_.pop_back();
+        popScope();
         if (open) {
             write("/>");
         } else {
@@ -226,16 +272,24 @@ public:
 
     // Each event reaches the stream in one write, when it is complete: a
     // stream's write costs more than the few bytes of most pieces, and a
-    // state writes hundreds of thousands of them.
+    // state writes hundreds of thousands of them. A text stream of the
+    // writer's own is the caller's to see only once the document has ended:
+    // its events go on together, in writes of a few kilobytes.
     template <class Event>
     void event(Event&& run) {
         run();
-        flush();
+        if (!owned_ || scopes_.empty() || buffer_.size() >= kBatch) flush();
     }
     void flush() {
         if (buffer_.empty()) return;
         out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
         buffer_.clear();
+    }
+
+    // Appends in place: an event's text is written a few bytes at a time.
+    void write(std::string_view s) {
+        buffer_.append(s);
+        position_ += s.size();
     }
     ~Impl() override {
         try {
@@ -251,11 +305,13 @@ public:
                 return Namespace(it->first, it->second);
         }
         auto [it, added] = innermost().declarations.emplace(std::string(prefix), std::string(uri));
+        ++declared_;
         return Namespace(it->first, it->second);
     }
 
 private:
-    static constexpr unsigned kIndentWidth = 3;
+    static constexpr std::string_view kIndent = "   ";
+    static constexpr std::size_t kBatch = 8192;
     static constexpr std::size_t kWrapColumn = 120;
 
     struct Scope {
@@ -268,54 +324,107 @@ private:
         return scopes_.back();
     }
 
+    void popScope() {
+        if (!scopes_.back().declarations.empty()) ++declared_;
+        scopes_.pop_back();
+    }
+
     // The written name: the qualified name when given, else the local name
     // with the prefix the innermost declaration of its namespace binds.
     void appendName(const std::string& uri, const std::string& localName, const std::string& qName,
-                    std::string& out) const {
+                    std::string& out) {
         if (!qName.empty()) return appendCleanName(qName, out);
         if (uri.empty()) return appendCleanName(localName, out);
+        out.append(qualifier(uri));
+        appendCleanName(localName, out);
+    }
+
+    // What the innermost declaration of a namespace puts before a name in
+    // it: its prefix and a colon, or nothing. Nearly every name is in the
+    // same namespace: the last one is kept while the declarations stay.
+    const std::string& qualifier(const std::string& uri) {
+        if (qualified_ == declared_ && qualifiedUri_ == uri) return qualifier_;
         for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope)
             for (const auto& [prefix, ns] : scope->declarations)
                 if (ns == uri) {
+                    qualifier_.clear();
                     if (!prefix.empty()) {
-                        appendCleanName(prefix, out);
-                        out += ':';
+                        appendCleanName(prefix, qualifier_);
+                        qualifier_ += ':';
                     }
-                    return appendCleanName(localName, out);
+                    qualifiedUri_ = uri;
+                    qualified_ = declared_;
+                    return qualifier_;
                 }
         throw std::invalid_argument("Unknown namespace: " + uri);
     }
 
-    // The attribute's written name into key_. Where the attributes hold
-    // their names in place, no string is made for them: a state writes
-    // hundreds of thousands of attributes.
-    void attributeName(const XML::Attributes& attributes, int i) {
-        key_.clear();
-        std::string_view uri, local, prefix;
-        if (attributes.views(i, uri, local, prefix) && !local.empty()) {
-            if (!prefix.empty()) {
-                appendCleanName(prefix, key_);
-                key_ += ':';
-            }
-            appendCleanName(local, key_);
-            return;
+    // An attribute's written name: its prefix, a colon and its local name,
+    // or the local name alone where the prefix is empty. The parts are
+    // views, into the attributes or into made(), while the start tag is
+    // written.
+    struct Key {
+        std::string_view prefix;
+        std::string_view local;
+        std::size_t size() const noexcept { return prefix.empty() ? local.size() : prefix.size() + 1 + local.size(); }
+        char at(std::size_t i) const noexcept {
+            if (prefix.empty()) return local[i];
+            return i < prefix.size() ? prefix[i] : i == prefix.size() ? ':' : local[i - prefix.size() - 1];
         }
-        appendName(attributes.uri(i), attributes.name(i), attributes.qname(i), key_);
+        bool operator==(const Key& o) const noexcept {
+            if (prefix.size() == o.prefix.size()) return prefix == o.prefix && local == o.local;
+            if (size() != o.size()) return false;
+            for (std::size_t i = 0; i < size(); ++i)
+                if (at(i) != o.at(i)) return false;
+            return true;
+        }
+        void writeTo(Impl& impl) const {
+            if (!prefix.empty()) {
+                impl.write(prefix);
+                impl.write(":");
+            }
+            impl.write(local);
+        }
+    };
+    struct Pending {
+        Key key;
+        std::string_view value;
+    };
+
+    // A text the start tag needs that the attributes do not hold: kept
+    // until the next start tag, in strings that keep their memory.
+    std::string_view made(std::string text) {
+        if (madeCount_ == made_.size()) made_.emplace_back();
+        std::string& slot = made_[madeCount_++];
+        slot = std::move(text);
+        return slot;
+    }
+    std::string_view cleanName(std::string_view name) {
+        if (plainName(name)) return name;
+        std::string clean;
+        appendCleanName(name, clean);
+        return made(std::move(clean));
+    }
+
+    // Where the attributes hold their names in place, no string is made
+    // for them: a state writes hundreds of thousands of attributes.
+    Key attributeName(const XML::Attributes& attributes, int i) {
+        std::string_view uri, local, prefix;
+        if (attributes.views(i, uri, local, prefix) && !local.empty()) return Key{cleanName(prefix), cleanName(local)};
+        std::string name;
+        appendName(attributes.uri(i), attributes.name(i), attributes.qname(i), name);
+        return Key{{}, made(std::move(name))};
     }
 
     // The start tag's attributes in order, a name given twice keeping its
-    // first place and its last value; their strings keep their memory from
-    // one element to the next.
-    void put(std::string_view key, std::string_view value) {
-        for (std::size_t i = 0; i < pendingCount_; ++i)
-            if (pending_[i].first == key) {
-                pending_[i].second.assign(value);
+    // first place and its last value.
+    void put(const Key& key, std::string_view value) {
+        for (Pending& p : pending_)
+            if (p.key == key) {
+                p.value = value;
                 return;
             }
-        if (pendingCount_ == pending_.size()) pending_.emplace_back();
-        pending_[pendingCount_].first.assign(key);
-        pending_[pendingCount_].second.assign(value);
-        ++pendingCount_;
+        pending_.push_back(Pending{key, value});
     }
 
     void closeOpenTag() {
@@ -325,10 +434,6 @@ private:
         }
     }
 
-    void write(std::string_view s) {
-        buffer_.append(s);
-        position_ += s.size();
-    }
     // Straight into the event's text: a state writes tens of thousands of
     // values.
     void writeEscaped(std::string_view s, std::string_view set) {
@@ -347,21 +452,28 @@ private:
     }
     std::size_t linePosition() const { return position_ - lineStart_; }
     void indent() {
-        if (!compact_ && scopes_.size() > 1) write(std::string(kIndentWidth * (scopes_.size() - 1), ' '));
+        if (compact_) return;
+        for (std::size_t i = 1; i < scopes_.size(); ++i) write(kIndent);
     }
 
     std::unique_ptr<IO::ucoutstream> owned_;
     std::ostream& out_;
     // What the event being written has made so far.
-    std::string buffer_;
+    EventText buffer_;
     std::size_t position_ = 0;
     std::size_t lineStart_ = 0;
     bool compact_;
     std::vector<Scope> scopes_; // innermost last
-    std::vector<std::pair<std::string, std::string>> pending_;
-    std::size_t pendingCount_ = 0;
+    std::vector<Pending> pending_;
+    std::deque<std::string> made_; // stays in place as it grows
+    std::size_t madeCount_ = 0;
     std::string name_;
-    std::string key_;
+    // Counts the changes of the declarations in scope; the qualifier was
+    // worked out for qualifiedUri_ when the count was qualified_.
+    std::uint64_t declared_ = 0;
+    std::uint64_t qualified_ = ~std::uint64_t(0);
+    std::string qualifiedUri_;
+    std::string qualifier_;
 };
 
 XMLWriter::XMLWriter(std::ostream& out, Layout layout) : impl_(std::make_unique<Impl>(out, layout)) {}
@@ -414,8 +526,10 @@ XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, std::stri
     const std::size_t at = same == namespaces_.rend() ? namespaces_.size() : std::size_t(namespaces_.rend() - same - 1);
     if (at == namespaces_.size()) namespaces_.push_back(ns);
     // A start tag has a handful: one allocation for them.
-    if (entries_.empty()) entries_.reserve(8);
-    entries_.push_back(Entry{at, std::string(name), std::string(value)});
+    if (entries_.capacity() == 0) entries_.reserve(8);
+    const std::size_t start = text_.size();
+    text_.append(name).append(value);
+    entries_.push_back(Entry{at, start, name.size(), start + name.size(), value.size()});
     return *this;
 }
 XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns, const Pair& pair) {
@@ -426,6 +540,11 @@ XMLWriter::Attributes& XMLWriter::Attributes::add(const Namespace& ns,
     for (const auto& p : pairs) add(ns, p);
     return *this;
 }
+// The namespaces stay: a list reused is nearly always in the same ones.
+void XMLWriter::Attributes::clear() noexcept {
+    entries_.clear();
+    text_.clear();
+}
 
 int XMLWriter::Attributes::size() const { return static_cast<int>(entries_.size()); }
 bool XMLWriter::Attributes::views(int i, std::string_view& u, std::string_view& localName,
@@ -433,7 +552,7 @@ bool XMLWriter::Attributes::views(int i, std::string_view& u, std::string_view& 
     if (i < 0 || i >= size()) return false;
     const Entry& e = entries_[std::size_t(i)];
     u = ns(e).uri();
-    localName = e.name;
+    localName = nameOf(e);
     prefix = ns(e).prefix();
     return true;
 }
@@ -441,16 +560,17 @@ std::string XMLWriter::Attributes::uri(int i) const {
     return i >= 0 && i < size() ? ns(entries_[i]).uri() : std::string();
 }
 std::string XMLWriter::Attributes::name(int i) const {
-    return i >= 0 && i < size() ? entries_[i].name : std::string();
+    return i >= 0 && i < size() ? std::string(nameOf(entries_[i])) : std::string();
 }
 std::string XMLWriter::Attributes::qname(int i) const {
     if (i < 0 || i >= size()) return std::string();
     const Entry& e = entries_[i];
-    return ns(e).prefix().empty() ? e.name : ns(e).prefix() + ":" + e.name;
+    const std::string name(nameOf(e));
+    return ns(e).prefix().empty() ? name : ns(e).prefix() + ":" + name;
 }
 int XMLWriter::Attributes::index(const std::string& u, const std::string& localName) const {
     for (int i = 0; i < size(); ++i)
-        if (ns(entries_[i]).uri() == u && entries_[i].name == localName) return i;
+        if (ns(entries_[i]).uri() == u && nameOf(entries_[i]) == localName) return i;
     return size();
 }
 int XMLWriter::Attributes::index(const std::string& qName) const {
@@ -459,11 +579,11 @@ int XMLWriter::Attributes::index(const std::string& qName) const {
     return size();
 }
 std::string XMLWriter::Attributes::value(int i) const {
-    return i >= 0 && i < size() ? entries_[i].value : std::string();
+    return i >= 0 && i < size() ? std::string(valueOf(entries_[i])) : std::string();
 }
 bool XMLWriter::Attributes::valueView(int i, std::string_view& value) const {
     if (i < 0 || i >= size()) return false;
-    value = entries_[std::size_t(i)].value;
+    value = valueOf(entries_[std::size_t(i)]);
     return true;
 }
 std::string XMLWriter::Attributes::value(const std::string& u, const std::string& l) const {

@@ -105,6 +105,8 @@ public:
     Attributes& add(const Namespace& ns, std::string_view name, std::string_view value);
     Attributes& add(const Namespace& ns, const Pair& pair);
     Attributes& add(const Namespace& ns, std::initializer_list<Pair> pairs);
+    // No entry left, the memory kept for the next start tag's.
+    void clear() noexcept;
 
     int size() const override;
     bool views(int index, std::string_view& uri, std::string_view& localName, std::string_view& prefix) const override;
@@ -123,15 +125,21 @@ public:
 private:
     // Entries refer to their namespace by its place in namespaces_: a
     // state writes hundreds of thousands of attributes, nearly all in one
-    // namespace, which is then held once instead of copied with each.
+    // namespace, which is then held once instead of copied with each. Their
+    // names and values follow one another in text_, one string for all.
     struct Entry {
         std::size_t ns;
-        std::string name;
-        std::string value;
+        std::size_t name, nameSize;
+        std::size_t value, valueSize;
     };
     const Namespace& ns(const Entry& e) const { return namespaces_[e.ns]; }
+    std::string_view nameOf(const Entry& e) const noexcept { return std::string_view(text_).substr(e.name, e.nameSize); }
+    std::string_view valueOf(const Entry& e) const noexcept {
+        return std::string_view(text_).substr(e.value, e.valueSize);
+    }
     std::vector<Namespace> namespaces_;
     std::vector<Entry> entries_;
+    std::string text_;
 };
 
 class XMLWriter::Element {

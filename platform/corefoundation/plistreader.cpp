@@ -132,6 +132,21 @@ __attribute__((target("avx2"))) void decodeBlocks(const unsigned char*& in, cons
     }
 }
 
+// The blanks and padding among the characters, 32 at a time, while 32 are
+// left; `in` is left at the rest.
+__attribute__((target("avx2,popcnt"))) std::size_t countEmpty(const char*& in, const char* end) noexcept {
+    const __m256i space = _mm256_set1_epi8(' ');
+    const __m256i pad = _mm256_set1_epi8('=');
+    std::size_t n = 0;
+    for (; end - in >= 32; in += 32) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+        const __m256i blank = _mm256_cmpeq_epi8(_mm256_min_epu8(text, space), text);
+        const __m256i empty = _mm256_or_si256(blank, _mm256_cmpeq_epi8(text, pad));
+        n += std::size_t(__builtin_popcount(unsigned(_mm256_movemask_epi8(empty))));
+    }
+    return n;
+}
+
 // A flag the runtime sets while the program loads.
 bool hasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
 #endif
@@ -323,9 +338,14 @@ public:
         if (const void* reference = std::memchr(from, '&', std::size_t(stop - from))) stop = static_cast<const char*>(reference);
         // Blanks and padding carry no bits; a character that is neither and
         // no sextet either is refused by the decoder.
-        // Counted in runs a byte can count, which the compiler does many at a time.
+        // Counted 32 at a time where the machine can, the rest in runs a
+        // byte can count, which the compiler does many at a time.
         std::size_t empty = 0;
-        for (const char* p = from; p != stop;) {
+        const char* p = from;
+#ifdef QX_BASE64_AVX2
+        if (hasAvx2()) empty = countEmpty(p, stop);
+#endif
+        while (p != stop) {
             const char* const run = p + std::min(stop - p, std::ptrdiff_t(255));
             std::uint8_t k = 0;
             for (; p != run; ++p) k = std::uint8_t(k + ((static_cast<unsigned char>(*p) <= ' ') | (*p == '=')));

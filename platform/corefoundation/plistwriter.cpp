@@ -1,11 +1,19 @@
 // Writing property lists as XML, in the layout the platform writes: a tab
 // per level, sorted dictionary keys, base64 data in lines of 76 characters.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define QX_BASE64_AVX2 1
+#endif
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "platform/corefoundation/CFData.h"
 #include "platform/corefoundation/CFDate.h"
@@ -32,21 +40,93 @@ void escaped(std::string& out, const std::string& s) {
     }
 }
 
-// Written in place, four characters at a time: a plug-in's state is
-// megabytes of data.
-std::string base64(const Bytes& b) {
-    static const char* abc = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string s((b.size() + 2) / 3 * 4, '=');
-    char* out = s.data();
-    for (std::size_t i = 0; i < b.size(); i += 3, out += 4) {
-        const unsigned v = unsigned(b[i]) << 16 | (i + 1 < b.size() ? unsigned(b[i + 1]) << 8 : 0) |
-                           (i + 2 < b.size() ? b[i + 2] : 0);
-        out[0] = abc[v >> 18 & 63];
-        out[1] = abc[v >> 12 & 63];
-        if (i + 1 < b.size()) out[2] = abc[v >> 6 & 63];
-        if (i + 2 < b.size()) out[3] = abc[v & 63];
+// Every twelve bits as their two characters: a group of three bytes is two
+// look-ups, and a plug-in's state is megabytes of data.
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+    std::array<std::array<char, 2>, 4096> t{};
+    for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+    return t;
+}();
+
+#ifdef QX_BASE64_AVX2
+// 24 bytes into their 32 characters. Each lane takes twelve bytes, a group
+// of three spread over each four bytes; multiplies cut the groups into
+// sextets, and each sextet becomes its character by the offset of the range
+// of the alphabet it falls in.
+__attribute__((target("avx2"))) void encodeBlock(const UInt8* in, char* out) noexcept {
+    const __m256i text = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 12)), 1);
+    const __m256i spread = _mm256_shuffle_epi8(
+        text, _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4,
+                              1, 2, 0, 1));
+    const __m256i first = _mm256_mulhi_epu16(_mm256_and_si256(spread, _mm256_set1_epi32(0x0fc0fc00)),
+                                             _mm256_set1_epi32(0x04000040));
+    const __m256i second = _mm256_mullo_epi16(_mm256_and_si256(spread, _mm256_set1_epi32(0x003f03f0)),
+                                              _mm256_set1_epi32(0x01000010));
+    const __m256i sextets = _mm256_or_si256(first, second);
+    // 13 for A-Z, 0 for a-z, 1 to 10 for the digits, 11 for '+', 12 for '/'.
+    __m256i range = _mm256_subs_epu8(sextets, _mm256_set1_epi8(51));
+    range = _mm256_or_si256(range, _mm256_and_si256(_mm256_cmpgt_epi8(_mm256_set1_epi8(26), sextets),
+                                                    _mm256_set1_epi8(13)));
+    const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), sextets);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+}
+
+// A flag the runtime sets while the program loads.
+bool hasAvx2() noexcept { return __builtin_cpu_supports("avx2"); }
+#endif
+
+// The bytes in base64, in lines of 76 characters that each start with
+// `tabs` and end with a newline, written in place at the end of `out`.
+void appendBase64Lines(std::string& out, const Bytes& b, std::string_view tabs) {
+    constexpr std::size_t kLineBytes = 57; // 76 characters
+    const std::size_t chars = (b.size() + 2) / 3 * 4;
+    const std::size_t lines = (chars + 75) / 76;
+    const std::size_t start = out.size();
+    out.resize(start + chars + lines * (tabs.size() + 1));
+    char* o = out.data() + start;
+    const UInt8* p = b.data();
+#ifdef QX_BASE64_AVX2
+    const bool blocks = hasAvx2();
+#endif
+    for (std::size_t left = b.size(); left > 0;) {
+        const std::size_t take = std::min(left, kLineBytes);
+        left -= take;
+        o = std::copy(tabs.begin(), tabs.end(), o);
+        const UInt8* const whole = p + take / 3 * 3;
+#ifdef QX_BASE64_AVX2
+        // A whole line is two blocks (each reading 28 bytes of its line)
+        // and three groups.
+        if (blocks && take == kLineBytes) {
+            encodeBlock(p, o);
+            encodeBlock(p + 24, o + 32);
+            p += 48;
+            o += 64;
+        }
+#endif
+        for (; p != whole; p += 3, o += 4) {
+            const unsigned v = unsigned(p[0]) << 16 | unsigned(p[1]) << 8 | p[2];
+            std::memcpy(o, kPairs[v >> 12].data(), 2);
+            std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
+        }
+        // Only the last line can end in a part of a group.
+        if (const std::size_t rest = take % 3; rest != 0) {
+            const unsigned v = unsigned(p[0]) << 16 | (rest == 2 ? unsigned(p[1]) << 8 : 0u);
+            p += rest;
+            o[0] = kAlphabet[v >> 18];
+            o[1] = kAlphabet[v >> 12 & 63];
+            o[2] = rest == 2 ? kAlphabet[v >> 6 & 63] : '=';
+            o[3] = '=';
+            o += 4;
+        }
+        *o++ = '\n';
     }
-    return s;
 }
 
 void write(std::string& out, CFTypeRef v, int depth) {
@@ -71,10 +151,8 @@ void write(std::string& out, CFTypeRef v, int depth) {
     } else if (const auto* b = as<Boolean_>(v)) {
         out += b->value ? "<true/>\n" : "<false/>\n";
     } else if (const auto* d = as<Data>(v)) {
-        const std::string text = base64(d->bytes);
         out += "<data>\n";
-        out.reserve(out.size() + text.size() + (text.size() / 76 + 1) * (tabs.size() + 1));
-        for (std::size_t i = 0; i < text.size(); i += 76) out.append(tabs).append(text, i, 76).push_back('\n');
+        appendBase64Lines(out, d->bytes, tabs);
         out += tabs + "</data>\n";
     } else if (const auto* date = as<Date>(v)) {
         const std::time_t t = std::time_t(std::floor(date->at + kCFAbsoluteTimeIntervalSince1970));

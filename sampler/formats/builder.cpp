@@ -30,6 +30,19 @@ Builder::Writer::Writer(KRLib::IO::OutStream& out, std::string_view kind, const 
 
 Builder::Writer::~Writer() { root_.reset(); }
 
+KRLib::XML::XMLWriter::Attributes& Builder::Writer::takeAttributes() {
+    if (spare_.empty()) {
+        attributeLists_.push_back(std::make_unique<Attributes>(*this));
+        // Every list can come back without the spares growing.
+        spare_.reserve(attributeLists_.size());
+        return *attributeLists_.back();
+    }
+    Attributes& attributes = *spare_.back();
+    spare_.pop_back();
+    attributes.clear();
+    return attributes;
+}
+
 std::string Builder::path_for(const Wave& wave) const {
     return wave.active() ? info_.path_for(wave) : std::string("<none>");
 }
@@ -54,11 +67,11 @@ void Builder::store(Writer& writer, const Wave& wave, unsigned id) const {
     const ZEZuvu::Wave::DataInfo& info = wave.info();
     Tag tag(writer, "wave");
     tag("id", std::to_string(id))("path", path_for(wave));
-    tag.when(info.fine != 0, "fine", text<Forms::Fine>(info.fine));
-    tag.when(info.root != -1, "root", text<Forms::RootKey>(info.root));
-    tag.when(info.start != 0, "start", text<Forms::Frame>(info.start));
-    tag.when(info.end != info.frames, "end", text<Forms::Frame>(info.end));
-    tag.when(info.tempo != 0 && writable_tempo(info.tempo), "tempo", text<Forms::Tempo>(info.tempo));
+    if (info.fine != 0) tag("fine", text<Forms::Fine>(info.fine));
+    if (info.root != -1) tag("root", text<Forms::RootKey>(info.root));
+    if (info.start != 0) tag("start", text<Forms::Frame>(info.start));
+    if (info.end != info.frames) tag("end", text<Forms::Frame>(info.end));
+    if (info.tempo != 0 && writable_tempo(info.tempo)) tag("tempo", text<Forms::Tempo>(info.tempo));
     tag.open();
     for (const ZEZuvu::Wave::Loop& loop : info.loops) {
         Tag l(writer, "loop");

@@ -5,6 +5,7 @@
 // namespace and the schema-instance namespace and carries the writer's
 // version and the schema location. Items refer to one another through the
 // texts a PathInfo gives them.
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -96,7 +97,15 @@ public:
 
     const Namespace& qx() const noexcept { return qx_; }
 
+    // An attribute list for one start tag, empty, handed back when the tag
+    // is written: the lists keep their memory from tag to tag, and a state
+    // writes a hundred thousand tags.
+    Attributes& takeAttributes();
+    void giveBack(Attributes& attributes) noexcept { spare_.push_back(&attributes); }
+
 private:
+    std::vector<std::unique_ptr<Attributes>> attributeLists_;
+    std::vector<Attributes*> spare_;
     KRLib::XML::XMLWriter::Document document_;
     KRLib::XML::XMLWriter::Namespace qx_;
     KRLib::XML::XMLWriter::Namespace xsi_;
@@ -108,17 +117,23 @@ private:
 // open(), ended when the Tag goes.
 class Builder::Tag {
 public:
-    Tag(Writer& writer, std::string_view name) : writer_(writer), name_(name), attributes_(writer) {}
+    Tag(Writer& writer, std::string_view name)
+        : writer_(writer), name_(name), attributes_(&writer.takeAttributes()) {}
     // A tag that only finds out whether its values read back other than
     // their blanks: it keeps no attribute and makes no text it need not
     // compare, and is never opened.
     struct Probe {};
-    Tag(Writer& writer, std::string_view name, Probe) : Tag(writer, name) { probe_ = true; }
+    Tag(Writer& writer, std::string_view name, Probe) : probe_(true), writer_(writer), name_(name) {}
     Tag(const Tag&) = delete;
     Tag& operator=(const Tag&) = delete;
+    // The element ends before its attribute list goes back.
+    ~Tag() {
+        element_.reset();
+        if (attributes_) writer_.giveBack(*attributes_);
+    }
 
     Tag& operator()(std::string_view attribute, std::string_view value) {
-        if (!probe_) attributes_.add(writer_.qx(), attribute, value);
+        if (!probe_) attributes_->add(writer_.qx(), attribute, value);
         return *this;
     }
     Tag& when(bool condition, std::string_view attribute, const std::string& value) {
@@ -149,7 +164,7 @@ public:
     // Writes the start tag; the element ends when the Tag goes.
     Tag& open() {
         if (probe_) throw std::logic_error("A probing tag is not written");
-        if (!element_) element_.emplace(writer_, writer_.qx(), name_, attributes_);
+        if (!element_) element_.emplace(writer_, writer_.qx(), name_, *attributes_);
         return *this;
     }
 
@@ -157,7 +172,7 @@ private:
     bool probe_ = false;
     Writer& writer_;
     std::string name_;
-    KRLib::XML::XMLWriter::Attributes attributes_;
+    KRLib::XML::XMLWriter::Attributes* attributes_ = nullptr; // none for a probe
     std::optional<KRLib::XML::XMLWriter::Element> element_;
     bool changed_ = false;
 };

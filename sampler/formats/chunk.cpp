@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <stdexcept>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/file.h"
@@ -58,24 +59,43 @@ std::optional<std::string> cut_short(KRLib::IO::Reader& reader, std::int64_t at,
            " bytes, of which " + std::to_string(left - Mark::HeaderSize) + " are there";
 }
 
+// An item's entry in the bank's list of its kind, the first when it is
+// listed twice. A program refers to its waves by these texts, a state to
+// thousands: each list's places are found once, on its first question.
 template <class T>
-std::string index_of(const std::vector<KRLib::Ref<T>>& list, const T& item) {
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == &item) return "idx://#" + std::to_string(i);
-    return "idx://#" + std::to_string(not_listed);
-}
+class Places {
+public:
+    std::string path(const std::vector<KRLib::Ref<T>>& list, const T& item) const {
+        if (!made_) {
+            at_.reserve(list.size());
+            for (std::size_t i = 0; i < list.size(); ++i) at_.try_emplace(list[i].get(), i);
+            made_ = true;
+        }
+        const auto it = at_.find(&item);
+        return "idx://#" + std::to_string(it == at_.end() ? not_listed : it->second);
+    }
 
+private:
+    mutable std::unordered_map<const T*, std::size_t> at_;
+    mutable bool made_ = false;
+};
+
+// Within one save of a bank, which stays as it is throughout.
 class ChunkPathInfo final : public PathInfo {
 public:
     explicit ChunkPathInfo(const Bank& bank) : bank_(bank) {}
-    std::string path_for(const WaveMatrix& m) const override { return index_of(bank_.matrices, m); }
-    std::string path_for(const Program& p) const override { return index_of(bank_.programs, p); }
-    std::string path_for(const Performance& p) const override { return index_of(bank_.performances, p); }
-    std::string path_for(const Wave& w) const override { return index_of(bank_.waves, w); }
+    std::string path_for(const WaveMatrix& m) const override { return matrices_.path(bank_.matrices, m); }
+    std::string path_for(const Program& p) const override { return programs_.path(bank_.programs, p); }
+    std::string path_for(const Performance& p) const override { return performances_.path(bank_.performances, p); }
+    std::string path_for(const Wave& w) const override { return waves_.path(bank_.waves, w); }
     std::string path_for(const Icon& i) const override { return i.url.str(); }
 
 private:
     const Bank& bank_;
+    Places<WaveMatrix> matrices_;
+    Places<Program> programs_;
+    Places<Performance> performances_;
+    Places<Wave> waves_;
 };
 
 // "idx://#n" is entry n of the bank's list of the kind; every other URL is

@@ -18,10 +18,10 @@ using ItemNumbers = std::unordered_map<const ZEZuvu::SoundItem*, unsigned>;
 void writeBounds(Builder::Writer& writer, std::string_view element, const ZEZuvu::Midi::Bounds& b, bool all) {
     const ZEZuvu::Midi::Bounds whole{};
     Builder::Tag tag(writer, element);
-    tag.when(all || b.lowKey != whole.lowKey, "low-key", text<Forms::Key>(b.lowKey));
-    tag.when(all || b.highKey != whole.highKey, "high-key", text<Forms::Key>(b.highKey));
-    tag.when(all || b.lowVel != whole.lowVel, "low-vel", text<Forms::Velocity>(b.lowVel));
-    tag.when(all || b.highVel != whole.highVel, "high-vel", text<Forms::Velocity>(b.highVel));
+    if (all || b.lowKey != whole.lowKey) tag("low-key", text<Forms::Key>(b.lowKey));
+    if (all || b.highKey != whole.highKey) tag("high-key", text<Forms::Key>(b.highKey));
+    if (all || b.lowVel != whole.lowVel) tag("low-vel", text<Forms::Velocity>(b.lowVel));
+    if (all || b.highVel != whole.highVel) tag("high-vel", text<Forms::Velocity>(b.highVel));
     tag.open();
 }
 
@@ -80,24 +80,24 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
         tag("name", g.name);
         tag.unlessBlank<Forms::Gain>(all, "volume", g.volume, blank.volume);
         tag.unlessBlank<Forms::Bipolar>(all, "pan", g.pan, blank.pan);
-        tag.when(all || g.coarse != blank.coarse, "coarse", text<Forms::Semitones>(g.coarse));
-        tag.when(all || g.fine != blank.fine, "fine", text<Forms::Fine>(g.fine));
-        tag.when(all || g.playMode != blank.playMode, "playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
-        tag.when(all || g.polyMode != blank.polyMode, "polymode", text_enum(GroupParams::poly_mode_table(), g.polyMode));
+        if (all || g.coarse != blank.coarse) tag("coarse", text<Forms::Semitones>(g.coarse));
+        if (all || g.fine != blank.fine) tag("fine", text<Forms::Fine>(g.fine));
+        if (all || g.playMode != blank.playMode) tag("playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
+        if (all || g.polyMode != blank.polyMode) tag("polymode", text_enum(GroupParams::poly_mode_table(), g.polyMode));
         tag.when(all || g.transposer != blank.transposer, "playback",
                  text_enum(GroupParams::transposer_table(), g.transposer));
-        tag.when(all || g.notePrio != blank.notePrio, "noteprio", text_enum(GroupParams::note_prio_table(), g.notePrio));
-        tag.when(all || g.chokeGroup != blank.chokeGroup, "choke-group", std::to_string(int(g.chokeGroup)));
-        tag.when(all || g.output != blank.output, "output", text<Forms::Bus>(g.output));
-        tag.when(all || g.quality != blank.quality, "quality", text_enum(quality_table(), g.quality));
-        tag.when(all || g.scale != blank.scale, "scale", text<Forms::Scale>(g.scale));
+        if (all || g.notePrio != blank.notePrio) tag("noteprio", text_enum(GroupParams::note_prio_table(), g.notePrio));
+        if (all || g.chokeGroup != blank.chokeGroup) tag("choke-group", std::to_string(int(g.chokeGroup)));
+        if (all || g.output != blank.output) tag("output", text<Forms::Bus>(g.output));
+        if (all || g.quality != blank.quality) tag("quality", text_enum(quality_table(), g.quality));
+        if (all || g.scale != blank.scale) tag("scale", text<Forms::Scale>(g.scale));
         tag("color", text_color(g.color));
         // The placeholder set (a group whose last set was deleted) is no set
         // the document holds: naming it would refer to nothing.
         bool const hasSet = g.soundParams && g.soundParams->active();
-        tag.when(hasSet, "soundshape", hasSet ? text_uuid(g.soundParams->uuid) : std::string());
-        tag.when(g.muted != Soloable::Muted::False, "mute", text_muted(g.muted));
-        tag.when(g.solo, "solo", text<Forms::Flag>(g.solo));
+        if (hasSet) tag("soundshape", text_uuid(g.soundParams->uuid));
+        if (g.muted != Soloable::Muted::False) tag("mute", text_muted(g.muted));
+        if (g.solo) tag("solo", text<Forms::Flag>(g.solo));
         tag.open();
         for (const RegionRef& region : g.regions) {
             const Region& r = *region;
@@ -105,19 +105,19 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             rt("mode", text_enum(Mapping::mode_table(), r.mode()));
             rt.unlessBlank<Forms::Attenuation>(all, "attenuation", r.attenuation, blankR.attenuation);
             rt.unlessBlank<Forms::Bipolar>(all, "pan", r.pan, blankR.pan);
-            rt.when(r.mute, "mute", "1");
-            rt.when(r.loop() != Mapping::npos, "loop", std::to_string(r.loop()));
-            rt.when(r.release() != Mapping::npos, "release", std::to_string(r.release()));
+            if (r.mute) rt("mute", "1");
+            if (r.loop() != Mapping::npos) rt("loop", std::to_string(r.loop()));
+            if (r.release() != Mapping::npos) rt("release", std::to_string(r.release()));
             const ZEZuvu::SoundItem* item = r.item();
             const auto number = numbers.find(item);
             const bool numbered = number != numbers.end();
-            rt.when(numbered && r.type() == Mapping::WaveType, "wave", numbered ? std::to_string(number->second) : "");
-            rt.when(numbered && r.type() == Mapping::MatrixType, "matrix", numbered ? std::to_string(number->second) : "");
+            if (numbered && r.type() == Mapping::WaveType) rt("wave", std::to_string(number->second));
+            if (numbered && r.type() == Mapping::MatrixType) rt("matrix", std::to_string(number->second));
             if (writesRoot(r)) {
                 rt("root", text<Forms::RootKey>(std::int8_t(r.root())))("fine", text<Forms::Fine>(std::int8_t(r.fine())));
             }
-            rt.when(r.shift != 0, "shift", text<Forms::Semitones>(r.shift));
-            rt.when(r.tune != 0, "tune", text<Forms::Fine>(r.tune));
+            if (r.shift != 0) rt("shift", text<Forms::Semitones>(r.shift));
+            if (r.tune != 0) rt("tune", text<Forms::Fine>(r.tune));
             rt.open();
             writeBounds(writer, "bounds", r.bounds, all);
             if (r.fade != r.bounds) writeBounds(writer, "fade", r.fade, all);
@@ -128,15 +128,15 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
 
 void Builder::storeSwitcher(Writer& writer, const KeySwitch& k) const {
     Tag tag(writer, "switcher");
-    tag.when(k.source != Modulation::Source::None, "source", text_source(k.source));
-    tag.when(k.rangeLo != 0, "range-lo", text<Forms::Velocity>(k.rangeLo));
-    tag.when(k.rangeHi != 0, "range-hi", text<Forms::Velocity>(k.rangeHi));
-    tag.when(k.randLo != 0, "rand-lo", text<Forms::Plain01>(k.randLo));
-    tag.when(k.randHi != 0, "rand-hi", text<Forms::Plain01>(k.randHi));
-    tag.when(k.bpmLo != 0, "bpm-lo", text<Forms::Plain500>(k.bpmLo));
-    tag.when(k.bpmHi != 0, "bpm-hi", text<Forms::Plain500>(k.bpmHi));
-    tag.when(k.seqLength != 0, "seq-length", text<Forms::Percent100>(k.seqLength));
-    tag.when(k.seqPos != 0, "seq-pos", text<Forms::Percent100>(k.seqPos));
+    if (k.source != Modulation::Source::None) tag("source", text_source(k.source));
+    if (k.rangeLo != 0) tag("range-lo", text<Forms::Velocity>(k.rangeLo));
+    if (k.rangeHi != 0) tag("range-hi", text<Forms::Velocity>(k.rangeHi));
+    if (k.randLo != 0) tag("rand-lo", text<Forms::Plain01>(k.randLo));
+    if (k.randHi != 0) tag("rand-hi", text<Forms::Plain01>(k.randHi));
+    if (k.bpmLo != 0) tag("bpm-lo", text<Forms::Plain500>(k.bpmLo));
+    if (k.bpmHi != 0) tag("bpm-hi", text<Forms::Plain500>(k.bpmHi));
+    if (k.seqLength != 0) tag("seq-length", text<Forms::Percent100>(k.seqLength));
+    if (k.seqPos != 0) tag("seq-pos", text<Forms::Percent100>(k.seqPos));
     const std::pair<const char*, std::int8_t> keys[] = {{"key-lo", k.keyLo},     {"key-hi", k.keyHi},
                                                           {"key-last", k.keyLast}, {"key-prev", k.keyPrev},
                                                           {"key-up", k.keyUp},     {"key-down", k.keyDown},
@@ -144,7 +144,7 @@ void Builder::storeSwitcher(Writer& writer, const KeySwitch& k) const {
     for (const auto& [name, key] : keys) tag.when(key != -1, name, text<Forms::RootKey>(key));
     tag.when(k.roundRobinSource != RRSource::Default, "round-robin-source",
              text_enum(rr_source_table(), k.roundRobinSource));
-    tag.when(!k.enabled, "enabled", "false");
+    if (!k.enabled) tag("enabled", "false");
     tag.open();
 }
 

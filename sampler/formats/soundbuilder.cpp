@@ -1,6 +1,10 @@
 // One "soundshape" of a program document: the set's own attributes, its
 // envelopes, LFOs, sequencers, filters, insert and sends, the modulation
 // matrix and the velocity curve.
+#include <array>
+#include <bit>
+#include <cstdint>
+
 #include "plugin/dsp/biquad.h"
 #include "plugin/dsp/svf.h"
 #include "sampler/formats/builder.h"
@@ -140,6 +144,20 @@ std::string amountText(Modulation::Dest dest, float amount) {
     return KRLib::lexical_cast<std::string>(Modulation::ModulationValue(dest, amount));
 }
 
+// The text of an amount of zero, which every entry's amounts are compared
+// with: made once for each destination (a state has tens of thousands of
+// entries), and for the amounts that are zero themselves.
+const std::string& zeroAmountText(Modulation::Dest dest) {
+    static const auto texts = [] {
+        std::array<std::string, std::size_t(Modulation::DestCount)> t;
+        for (std::size_t d = 0; d < t.size(); ++d) t[d] = amountText(Modulation::Dest(d), 0);
+        return t;
+    }();
+    if (const auto d = std::size_t(dest); d < texts.size()) return texts[d];
+    static const std::string none = amountText(Modulation::Dest(Modulation::DestCount), 0);
+    return none;
+}
+
 // What the reader starts every sound from.
 const SoundParams& blankSound() {
     static const SoundParams blank{std::string()};
@@ -159,14 +177,15 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     tag.unlessBlank<Forms::Bipolar>(all, "pan", s.pan, blank.pan);
     tag.unlessBlank<Forms::Gain>(all, "volume", s.volume, blank.volume);
     tag.unlessBlank<Forms::Time>(all, "glide", s.glide, blank.glide);
-    tag.when(all || s.glideMode != blank.glideMode, "glide-mode", text_enum(glide_mode_table(), s.glideMode));
+    if (all || s.glideMode != blank.glideMode) tag("glide-mode", text_enum(glide_mode_table(), s.glideMode));
     tag.unlessBlank<Forms::Time>(all, "start", s.start, blank.start);
     tag.unlessBlank<Forms::Time>(all, "delay", s.delay, blank.delay);
     tag.unlessBlank<Forms::Bipolar>(all, "velocity", s.velocity, blank.velocity);
-    tag.when(all || s.velocityOffset != blank.velocityOffset, "velocity-offset", text<Forms::Velocity>(s.velocityOffset));
+    if (all || s.velocityOffset != blank.velocityOffset)
+        tag("velocity-offset", text<Forms::Velocity>(s.velocityOffset));
     // Left out when neutral, so documents of sets that never changed it
     // stay as they were.
-    tag.when(s.velocityMode != VelMode::VelOnly, "velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
+    if (s.velocityMode != VelMode::VelOnly) tag("velocity-mode", text_enum(vel_mode_table(), s.velocityMode));
     tag.open();
 
     writeAeg(writer, s.aeg, blank.aeg, all);
@@ -187,8 +206,8 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
         const Send& send = s.sends[i];
         Tag st(writer, "send");
         st("level", text<Forms::Gain>(send.level));
-        st.when(send.dest != Send::None, "dest", text<Forms::Bus>(send.dest));
-        st.when(send.preFader, "pre-fader", "1");
+        if (send.dest != Send::None) st("dest", text<Forms::Bus>(send.dest));
+        if (send.preFader) st("pre-fader", "1");
         st.open();
     }
     storeModulation(writer, s);
@@ -216,16 +235,18 @@ void Builder::storeModulation(Writer& writer, const SoundParams& s) const {
         et("source", text_source(e.source))("destination", text_enum(Modulation::dest_table(), e.destination));
         // An entry's amounts start at zero.
         const auto amount = [&](std::string_view attribute, float value) {
-            if (destination)
-                et.unlessBlank(!state(), attribute, amountText(e.destination, value), amountText(e.destination, 0));
+            if (!destination) return;
+            const std::string& zero = zeroAmountText(e.destination);
+            const bool isZero = std::bit_cast<std::uint32_t>(value) == 0u;
+            et.unlessBlank(!state(), attribute, isZero ? zero : amountText(e.destination, value), zero);
         };
         amount("amount", e.amount);
         if (e.via != Modulation::Source::None) {
             et("via", text_source(e.via));
             amount("amount_via", e.amount_via);
         }
-        et.when(!e.enabled, "enabled", "false");
-        et.when(e.frozen, "frozen", "true");
+        if (!e.enabled) et("enabled", "false");
+        if (e.frozen) et("frozen", "true");
         et.open();
         if (written(e.src_curve)) store(writer, "src-curve", *e.src_curve);
         if (written(e.via_curve)) store(writer, "via-curve", *e.via_curve);

@@ -241,6 +241,23 @@ TEST(TextWriter, WritesAsANewStreamAfterAnyOtherWrite) {
                                                  "0|0.333333 255"}));
 }
 
+// What a writer left unread is not the next one's; the stream tells where
+// the writing stands, as a string stream does.
+TEST(TextWriter, StartsEmptyAfterAWriterThatWasNotReadAndTellsItsPlace) {
+    {
+        TextWriter left;
+        left.stream() << "left behind " << 1.5;
+    }
+    TextWriter writer;
+    EXPECT_EQ(writer.stream().tellp(), std::streampos(0));
+    writer.stream() << "abc" << 42 << ' ' << std::string(40, 'x');
+    EXPECT_EQ(writer.stream().tellp(), std::streampos(46));
+    EXPECT_EQ(writer.text(), "abc42 " + std::string(40, 'x'));
+    writer.stream() << 7;
+    EXPECT_EQ(writer.text(), "7");
+    EXPECT_EQ(writer.text(), "");
+}
+
 struct Item {
     int count = 0;
     std::string name;

@@ -291,3 +291,134 @@ TEST(XmlWriter, LibraryStreamsCarryDocumentsBothWays) {
     EXPECT_EQ(names->seen, "bank=Caf\xC3\xA9;bank=Caf\xC3\xA9;");
     EXPECT_ANY_THROW(Input(URL(FS::Filename((dir / "missing.xml").string()))));
 }
+
+namespace {
+
+// Attributes as another source hands them: each entry with its names in
+// place (views) or only as strings, to mix both roads in one start tag.
+struct MixedAttributes : XML::Attributes {
+    struct Entry {
+        bool inPlace;
+        std::string uri, local, qname, prefix, value;
+    };
+    std::vector<Entry> entries;
+    int size() const override { return int(entries.size()); }
+    std::string uri(int i) const override { return entries[std::size_t(i)].uri; }
+    std::string name(int i) const override { return entries[std::size_t(i)].local; }
+    std::string qname(int i) const override { return entries[std::size_t(i)].qname; }
+    int index(const std::string&, const std::string&) const override { return size(); }
+    int index(const std::string&) const override { return size(); }
+    std::string value(int i) const override { return entries[std::size_t(i)].value; }
+    std::string value(const std::string&, const std::string&) const override { return {}; }
+    std::string value(const std::string&) const override { return {}; }
+    bool views(int i, std::string_view& u, std::string_view& l, std::string_view& p) const override {
+        const Entry& e = entries[std::size_t(i)];
+        if (!e.inPlace) return false;
+        u = e.uri, l = e.local, p = e.prefix;
+        return true;
+    }
+};
+
+} // namespace
+
+// An element's name takes the prefix of the innermost declaration of its
+// namespace, also once a declaration's scope has ended; an attribute named
+// the same through its qualified name and through a prefix and local name
+// is one attribute; prefixes no XML name holds are written with '_'.
+TEST(XmlWriter, NamesFollowTheDeclarationsInScopeAndOneNameSpelledTwoWaysIsOneAttribute) {
+    const std::string doc = written(
+        [](XMLWriter& w) {
+            w.startDocument();
+            XMLWriter::Namespace a(w, "a", "urn:x");
+            XMLWriter::Attributes none(w);
+            w.startElement("urn:x", "r", "", none);
+            w.startPrefixMapping("b", "urn:x");
+            w.startElement("urn:x", "c", "", none);
+            w.endElement("urn:x", "c", "");
+            MixedAttributes mixed;
+            mixed.entries = {{false, "", "", "a:k", "", "1"},
+                             {true, "urn:x", "k", "", "a", "2"},
+                             {true, "urn:y", "k", "", "p\x01", "3"},
+                             {false, "urn:x", "j", "", "", "4"},
+                             {true, "", "b:k", "", "", "5"}};
+            w.startElement("urn:x", "d", "", mixed);
+            w.endElement("urn:x", "d", "");
+            w.endElement("urn:x", "r", "");
+            w.endDocument();
+        },
+        XMLWriter::Layout::Compact);
+    EXPECT_EQ(doc, kDecl + "<a:r xmlns:a=\"urn:x\"><b:c xmlns:b=\"urn:x\"/>"
+                           "<b:d xmlns:b=\"urn:x\" a:k=\"2\" p_:k=\"3\" b:j=\"4\" b:k=\"5\"/></a:r>");
+}
+
+// A list emptied for the next start tag holds only what was added since.
+TEST(XmlWriter, AttributesClearedHoldOnlyWhatIsAddedAfter) {
+    const std::string doc = written(
+        [](XMLWriter& w) {
+            XMLWriter::Document d(w);
+            XMLWriter::Namespace qx(w, "qx", "urn:qx");
+            XMLWriter::Attributes attrs(w);
+            attrs.add(qx, "long-name", std::string(40, 'x')).add(qx, "b", "2");
+            XMLWriter::Element bank(w, qx, "bank", attrs);
+            attrs.clear();
+            EXPECT_EQ(attrs.size(), 0);
+            attrs.add(qx, "c", "<3>");
+            EXPECT_EQ(attrs.value(0), "<3>");
+            EXPECT_EQ(attrs.qname(0), "qx:c");
+            EXPECT_EQ(attrs.index("urn:qx", "b"), 1);
+            XMLWriter::Element wave(w, qx, "wave", attrs);
+        },
+        XMLWriter::Layout::Compact);
+    EXPECT_EQ(doc, kDecl + "<qx:bank xmlns:qx=\"urn:qx\" qx:long-name=\"" + std::string(40, 'x') +
+                       "\" qx:b=\"2\"><qx:wave qx:c=\"&lt;3>\"/></qx:bank>");
+}
+
+// A name is written whole while every byte is printable ASCII; a control
+// character anywhere in it, at any length, becomes '_', and DEL and the
+// bytes of UTF-8 characters stay.
+TEST(XmlWriter, EveryPlaceOfANameIsCheckedForCharactersNoNameHolds) {
+    struct Case {
+        std::string bad, written;
+    };
+    const std::vector<Case> cases = {{"\x01", "_"}, {"\x1F", "_"}, {"\x7F", "\x7F"}, {"\xC3\xA9", "\xC3\xA9"}};
+    for (const Case& c : cases)
+        for (std::size_t length = 1; length <= 19; ++length)
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string name(length, 'n'), expected(length, 'n');
+                name.replace(at, 1, c.bad);
+                expected.replace(at, 1, c.written);
+                const std::string doc = written(
+                    [&](XMLWriter& w) {
+                        XMLWriter::Document d(w);
+                        XMLWriter::Namespace qx(w, "qx", "urn:qx");
+                        XMLWriter::Element e(w, qx, name, {{name, "v"}});
+                    },
+                    XMLWriter::Layout::Compact);
+                EXPECT_EQ(doc, kDecl + "<qx:" + expected + " xmlns:qx=\"urn:qx\" qx:" + expected + "=\"v\"/>")
+                    << length << " " << at;
+            }
+}
+
+// Through a library stream the events go on in batches: a document many
+// batches long arrives whole, the same as through a standard stream.
+TEST(XmlWriter, LongDocumentThroughALibraryStreamIsTheSameAsThroughAStandardOne) {
+    const auto body = [](XMLWriter& w) {
+        XMLWriter::Document d(w);
+        XMLWriter::Namespace qx(w, "qx", "urn:qx");
+        XMLWriter::Element bank(w, qx, "bank");
+        for (int i = 0; i < 3000; ++i) {
+            XMLWriter::Element wave(w, qx, "wave", {{"id", std::to_string(i)}, {"path", "a&b<" + std::to_string(i)}});
+            w.characters(std::string(std::size_t(i % 7), 'x'));
+        }
+    };
+    IO::ByteStream bytes;
+    {
+        XMLWriter w(bytes, false, XMLWriter::Layout::Compact);
+        body(w);
+    }
+    bytes.flush();
+    const std::string text(bytes.data().begin(), bytes.data().end());
+    const std::string expected = written(body, XMLWriter::Layout::Compact);
+    EXPECT_GT(expected.size(), 100000u);
+    EXPECT_EQ(text, expected);
+}

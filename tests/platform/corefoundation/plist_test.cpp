@@ -42,6 +42,21 @@ CFMutableDictionaryRef sampleState() {
     return d;
 }
 
+// Base64 one group at a time, the plain way, to check the reader and the
+// writer against.
+constexpr std::string_view base64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+std::string base64(const std::string& bytes) {
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < n ? std::uint32_t(static_cast<unsigned char>(bytes[i + k])) : 0u);
+        for (std::size_t k = 0; k < 4; ++k) text += k <= n ? base64Alphabet[group >> (18 - 6 * k) & 63] : '=';
+    }
+    return text;
+}
+
 } // namespace
 
 TEST(CFPropertyList, WhatWeWriteReadsBackEqual) {
@@ -216,18 +231,8 @@ TEST(CFPropertyList, LongDataReadsEverySextetAndRefusesEveryOtherCharacterAnywhe
 // other printable character, at every place of the first three blocks of
 // 32 characters, is refused.
 TEST(CFPropertyList, DataOfEveryLengthReadsBackAndAStrayCharacterIsRefusedAtEveryPlace) {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    auto encode = [&](const std::string& bytes) {
-        std::string text;
-        for (std::size_t i = 0; i < bytes.size(); i += 3) {
-            const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-            std::uint32_t group = 0;
-            for (std::size_t k = 0; k < 3; ++k)
-                group = group << 8 | (k < n ? std::uint32_t(static_cast<unsigned char>(bytes[i + k])) : 0u);
-            for (std::size_t k = 0; k < 4; ++k) text += k <= n ? alphabet[group >> (18 - 6 * k) & 63] : '=';
-        }
-        return text;
-    };
+    const std::string alphabet(base64Alphabet);
+    const auto encode = base64;
     auto read = [](const std::string& data) -> std::optional<std::string> {
         CFErrorRef error = nullptr;
         CFHold<CFPropertyListRef> p(parse("<plist><data>" + data + "</data></plist>", &error));
@@ -257,6 +262,40 @@ TEST(CFPropertyList, DataOfEveryLengthReadsBackAndAStrayCharacterIsRefusedAtEver
             refused[at] = char(c);
             EXPECT_EQ(read(refused), std::nullopt) << char(c) << " at " << at;
         }
+    }
+}
+
+// The writer lays data out as the platform does: after "<data>", lines of
+// 76 characters, each indented to the value's depth, then "</data>" at that
+// depth. Every length, so every remainder of a line and of a group, top
+// level and inside a dictionary.
+TEST(CFPropertyList, DataOfEveryLengthIsWrittenInIndentedLinesOf76) {
+    const std::string head =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n";
+    auto layout = [](const std::string& text, const std::string& tabs) {
+        std::string lines = tabs + "<data>\n";
+        for (std::size_t i = 0; i < text.size(); i += 76) lines += tabs + text.substr(i, 76) + "\n";
+        return lines + tabs + "</data>\n";
+    };
+    std::string bytes;
+    for (std::size_t length = 0; length <= 240; ++length) {
+        SCOPED_TRACE(length);
+        CFHold<CFDataRef> data(
+            CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes.data()), CFIndex(bytes.size())));
+        CFHold<CFDataRef> top(CFPropertyListCreateData(nullptr, data, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+        ASSERT_TRUE(top.get());
+        EXPECT_EQ(bytesOf(top), head + layout(base64(bytes), "") + "</plist>\n");
+        const void* keys[] = {CFSTR("data")};
+        const void* values[] = {data.get()};
+        CFHold<CFDictionaryRef> dict(CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                                        &kCFTypeDictionaryValueCallBacks));
+        CFHold<CFDataRef> nested(CFPropertyListCreateData(nullptr, dict, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+        ASSERT_TRUE(nested.get());
+        EXPECT_EQ(bytesOf(nested),
+                  head + "<dict>\n\t<key>data</key>\n" + layout(base64(bytes), "\t") + "</dict>\n</plist>\n");
+        bytes += char(length * 167 + 13);
     }
 }
 

@@ -396,6 +396,27 @@ TEST_F(SoundDocument, AmountsAreLimitedToTheirDestinationAndNoneHasNoAmount) {
     EXPECT_EQ(doc.find("amount=\"3"), std::string::npos);
 }
 
+// Every destination's amount is written in its own text: always in a file,
+// and in a state only where the text differs from that of an amount of
+// zero (a negative zero and amounts too small to show among them).
+TEST_F(SoundDocument, EveryDestinationsAmountIsWrittenWhereItsTextDiffersFromZeros) {
+    for (int d = 1; d < Mod::DestCount; ++d)
+        for (const float amount : {0.f, -0.f, 1e-7f, 0.5f, -3.f}) {
+            const auto dest = Mod::Dest(d);
+            auto sound = KRLib::make_ref<QX::SoundParams>("Amounts");
+            sound->entries[0] = entry(Mod::Source::Vel, dest, amount);
+            const auto text = [&](float value) {
+                return KRLib::lexical_cast<std::string>(Mod::ModulationValue(dest, value));
+            };
+            const std::string attribute = "qx:amount=\"" + text(amount) + "\"";
+            const std::string file = formatsfixture::store(*program(sound), QX::Builder::Form::File);
+            const std::string state = formatsfixture::store(*program(sound), QX::Builder::Form::State);
+            EXPECT_NE(file.find(attribute), std::string::npos) << d << " " << amount << "\n" << file;
+            EXPECT_EQ(state.find(attribute) != std::string::npos, text(amount) != text(0.f)) << d << " " << amount;
+            EXPECT_EQ(state.find("qx:amount=") != std::string::npos, text(amount) != text(0.f)) << d << " " << amount;
+        }
+}
+
 TEST_F(SoundDocument, WrongTextsInEntriesAndCurvesFailTheDocument) {
     const std::pair<const char*, const char*> cases[] = {
         {R"(<qx:modulation><qx:entry qx:source="Vel" qx:destination="Pitch" qx:amount="many"/></qx:modulation>)", "many"},

@@ -93,6 +93,30 @@ TEST_F(StateChunkTest, StateOutStateInStateOutGivesTheSameBytes) {
     EXPECT_EQ(store(restored), first);
 }
 
+// A program names its waves by their places in the bank's list, whatever
+// its own order, and a wave the bank does not list by the place no list
+// has.
+TEST_F(StateChunkTest, ProgramsNameTheirWavesByTheirPlacesInTheBank) {
+    Bank bank = loadProgram();
+    ASSERT_EQ(bank.waves.size(), 2u);
+    ASSERT_EQ(bank.programs[0]->groups[0]->regions[0]->wave(), bank.waves[0]);
+    std::swap(bank.waves[0], bank.waves[1]);
+    const auto text = [&] {
+        const std::vector<unsigned char> bytes = store(bank);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string swapped = text();
+    const std::size_t second = swapped.find("qx:path=\"idx://#1\""), first = swapped.find("qx:path=\"idx://#0\"");
+    ASSERT_NE(second, std::string::npos);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LT(second, first) << "the program's first wave is the bank's second";
+    bank.waves.pop_back();
+    const std::string unlisted = text();
+    EXPECT_NE(unlisted.find("qx:path=\"idx://#" + std::to_string(std::numeric_limits<std::uint64_t>::max()) + "\""),
+              std::string::npos);
+    EXPECT_NE(unlisted.find("qx:path=\"idx://#0\""), std::string::npos);
+}
+
 // A state's documents are for the reader alone: no layout, and the parts of
 // a sound that a new sound has are left out. The sounds come back as saved.
 TEST_F(StateChunkTest, SoundsComeBackAsSavedFromDocumentsWithoutLayout) {
