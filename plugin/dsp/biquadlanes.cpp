@@ -19,26 +19,25 @@ int slopeStages(Modulator const& m) noexcept { return m.poles == Poles24dB ? 2 :
 
 } // namespace
 
-bool Lanes::fits(Call const& call) noexcept {
-    return call.filter && call.filter->filters() && call.frames > 0 && call.step > 0 &&
-           call.step <= Plan::Frames && laneChannels(call) > 0;
-}
-
 bool Lanes::take(Call const& call) noexcept {
-    if (!fits(call)) return false;
+    Modulator const* filter = call.filter;
+    if (!filter || !filter->filters() || call.channels == 0) return false;
     const int lanes = laneChannels(call);
+    const bool steep = slopeStages(*filter) == 2;
     if (count_ > 0) {
-        Call const& first = calls_[0];
-        if (call.frames != first.frames || call.step != first.step ||
-            slopeStages(*call.filter) != slopeStages(*first.filter) || lanes_ + lanes > Width)
-            return false;
+        // The first call's frames and step fit a run, and so do the same
+        // of every call that joins it.
+        if (call.frames != frames_ || call.step != step_ || steep != steep_ || lanes_ + lanes > Width) return false;
+    } else {
+        if (call.frames == 0 || call.step == 0 || call.step > Plan::Frames) return false;
+        frames_ = call.frames, step_ = call.step, steep_ = steep;
     }
     calls_[std::size_t(count_++)] = call;
     lanes_ += lanes;
     // The run reads each filter and its streams first of all: they come
     // in while the other calls are taken.
-    auto const* filter = reinterpret_cast<char const*>(call.filter);
-    for (std::size_t at = 0; at < sizeof(Modulator); at += 64) __builtin_prefetch(filter + at);
+    auto const* bytes = reinterpret_cast<char const*>(filter);
+    for (std::size_t at = 0; at < sizeof(Modulator); at += 64) __builtin_prefetch(bytes + at);
     __builtin_prefetch(call.cutoffMod);
     __builtin_prefetch(call.resonanceMod);
     __builtin_prefetch(call.driveMod);

@@ -32,7 +32,10 @@ public:
 
     // Whether a call can share a run: its filter filters one or two
     // channels, in steps that one glide's plan covers.
-    static bool fits(Call const& call) noexcept;
+    static bool fits(Call const& call) noexcept {
+        return call.filter && call.filter->filters() && call.channels > 0 && call.frames > 0 && call.step > 0 &&
+               call.step <= Plan::Frames;
+    }
     // Takes a call that fits, when it runs beside those taken: the same
     // frames, step and slope, and lanes left for its channels.
     bool take(Call const& call) noexcept;
@@ -49,6 +52,9 @@ public:
 private:
     std::array<Call, Width> calls_{};
     int count_ = 0, lanes_ = 0;
+    // What the first call taken set for those that join it.
+    std::size_t frames_ = 0, step_ = 0;
+    bool steep_ = false;
 };
 
 } // namespace ZEZuvu::Filters::Biquad

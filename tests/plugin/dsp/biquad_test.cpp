@@ -1300,12 +1300,30 @@ TEST(BiquadLanes, TakeCallsThatRunSideBySide) {
          {true, false, false, false}},
         {"nothing to filter", {call(off, 64, 32, 1), call(low, 64, 32, 0), call(low, 64, 64, 1), call(low, 0, 32, 1)},
          {false, false, false, false}},
+        {"a call refused first sets nothing for those after it",
+         {call(low, 64, 64, 1), call(low, 96, 32, 1), call(low, 64, 32, 1), call(low, 96, 32, 2)},
+         {false, true, false, true}},
+        {"nothing to filter among calls that join",
+         {call(low, 64, 32, 1), call(off, 64, 32, 1), call(low, 64, 32, 0), call(steep, 64, 32, 1),
+          call(low, 64, 32, 2)},
+         {true, false, false, false, true}},
+        {"a steep run waits for steep calls", {call(steep, 32, 16, 2), call(low, 32, 16, 1), call(steep, 32, 16, 1)},
+         {true, false, true}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         Biquad::Lanes lanes;
-        for (std::size_t i = 0; i < c.calls.size(); ++i) EXPECT_EQ(lanes.take(c.calls[i]), c.taken[i]) << "call " << i;
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            EXPECT_EQ(lanes.take(c.calls[i]), c.taken[i]) << "call " << i;
+            if (c.taken[i]) EXPECT_TRUE(Biquad::Lanes::fits(c.calls[i])) << "call " << i;
+        }
         lanes.clear();
         EXPECT_TRUE(lanes.empty());
+        // A cleared run starts again from whichever call fits, whatever the
+        // calls before took.
+        for (std::size_t i = 0; i < c.calls.size(); ++i) {
+            EXPECT_EQ(lanes.take(c.calls[i]), Biquad::Lanes::fits(c.calls[i])) << "call " << i << " alone";
+            lanes.clear();
+        }
     }
 }
