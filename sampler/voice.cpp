@@ -302,6 +302,8 @@ bool wideFrames = [] {
     return __builtin_cpu_supports("avx2");
 }();
 
+bool restingEnvelopes = true;
+
 #define QX_FRAME_LOOPS(attributes, suffix)                                                                           \
     attributes void gainFrames##suffix(float* const* ch, unsigned channels, float const* __restrict gain,            \
                                        int n) noexcept {                                                             \
@@ -471,8 +473,13 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     // stays short.
     const Loaded now{sound, ZEZuvu::SettingsEpoch::now(), ctx.ratioToRate, ctx.period, ctx.tempo};
     if (now == loaded_) {
-        aeg_.reload();
-        for (auto& e : env_) e.reload();
+        // A resting envelope owes its reload until the pass has skipped
+        // its ticks too, or something wakes it first.
+        const std::uint8_t resting = resting_;
+        if (!(resting & 1u)) aeg_.reload();
+        if (!(resting & 2u)) env_[0].reload();
+        if (!(resting & 4u)) env_[1].reload();
+        reloadOwed_ = resting;
         if (heard & 0x1Cu) [[unlikely]]
             for (std::size_t k = 0; k < 3; ++k)
                 if (heard & (1u << (2 + k))) seq_[k].load(ctx, sound->seq[k]);
@@ -490,6 +497,7 @@ void Voice::copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound
     // A new step applies from this pass on: what the modulators owe
     // moves at the step it was owed at.
     settle();
+    wakeEnvelopes();
     aeg_.load(ctx, sound.aeg);
     for (std::size_t k = 0; k < 2; ++k) env_[k].load(ctx, sound.env[k]);
     // An LFO's output is read only by the rows of every sub-block, after
@@ -563,6 +571,8 @@ void Voice::kill() noexcept {
     };
     idle(aeg_, ZEZuvu::Modulation::Env::AmpEnvelope::Finished);
     for (auto& e : env_) idle(e, ZEZuvu::Modulation::Env::ModEnvelope::Finished);
+    // What a resting envelope owes is of the note that ends here.
+    resting_ = reloadOwed_ = 0;
     clearModulatorInputs();
     delay_ = 0;
     // A fade cut short here would silence the voice's next note.
@@ -791,6 +801,7 @@ void Voice::triggerModulators(Plugin& plugin, SoundParams const& sound, Group co
     using ZEZuvu::Modulation::LFO::ModulatorBase;
     auto const& ctx = plugin.context();
     if (retrigger) {
+        wakeEnvelopes();
         clearModulatorInputs();
         aeg_.trigger(true);
         for (auto& e : env_) e.trigger(aeg_.stage < 1);
@@ -1329,6 +1340,37 @@ void Voice::planEvaluation() noexcept {
     };
     for (std::size_t i = 0; i < rowsC_; ++i)
         if (envelopeInput(rows_[i].dest)) rowsMayHold_ = false;
+    auto writes = [this](auto const& env) {
+        for (std::size_t i = 0; i < rowsC_; ++i) {
+            float const* dest = rows_[i].dest;
+            if (dest == &env.attackTimeInput || dest == &env.timeInput || dest == &env.amplitudeInput) return true;
+        }
+        return false;
+    };
+    mayRest_ = 0;
+    if (restingEnvelopes)
+        mayRest_ = std::uint8_t((writes(aeg_) ? 0u : 1u) | (writes(env_[0]) ? 0u : 2u) | (writes(env_[1]) ? 0u : 4u));
+}
+
+// The note ended within the pass: a resting envelope's ticks so far were
+// a part of a resting pass's, with the same outputs, but where they leave
+// it is not where the whole pass would.
+void Voice::catchUp(std::uint8_t resting, int length) noexcept {
+    auto ticks = [length](auto& env) {
+        env.reload();
+        for (int pos = 0; pos < length; pos += SubBlock) env.tick(std::min(SubBlock, length - pos));
+    };
+    if (resting & 1u) ticks(aeg_);
+    if (resting & 2u) ticks(env_[0]);
+    if (resting & 4u) ticks(env_[1]);
+    resting_ = 0;
+}
+
+void Voice::wakeEnvelopes() noexcept {
+    if (reloadOwed_ & 1u) aeg_.reload();
+    if (reloadOwed_ & 2u) env_[0].reload();
+    if (reloadOwed_ & 4u) env_[1].reload();
+    resting_ = reloadOwed_ = 0;
 }
 
 Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
@@ -1358,6 +1400,10 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     soundHint_ = group.soundParams.get();
+    // A resting envelope rests for passes of the length it came to rest
+    // at; between passes its state is the one the passes would have left,
+    // so for another length it simply runs again.
+    if (frames != restFrames_) resting_ = 0;
     load(plugin, soundHint_, heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
@@ -1386,10 +1432,12 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     const auto once = std::uint8_t(~(heard_ | driven_ | fading_) & 0x1Fu);
     const auto ticked = std::uint8_t(heard_ & 0x1Fu);
     const auto stepped = std::uint8_t(~(heard_ | once) & 0x1Fu);
+    const std::uint8_t resting = resting_;
     for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
         const int n = std::min(SubBlock, length - pos);
-        aeg_.tick(n);
-        for (auto& e : env_) e.tick(n);
+        if (!(resting & 1u)) aeg_.tick(n);
+        if (!(resting & 2u)) env_[0].tick(n);
+        if (!(resting & 4u)) env_[1].tick(n);
         for (std::uint32_t d = ticked; d != 0; d &= d - 1) {
             const auto k = std::size_t(std::countr_zero(d));
             if (k < 2) lfo_[k].tick(n);
@@ -1419,6 +1467,18 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // Every sub-block up to the extent holds the sums when the pass wrote
     // them all and evaluated at most at its first.
     lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;
+    if (length != frames) {
+        if (resting) catchUp(resting, length);
+    } else if (const std::uint8_t asked = mayRest_ & ~resting) {
+        // An envelope that the next pass would leave as it stands, with its
+        // output unmoved, rests from the next pass on.
+        const int first = std::min(SubBlock, frames);
+        if ((asked & 1u) && aeg_.rests(first)) resting_ |= 1u;
+        if ((asked & 2u) && env_[0].rests(first)) resting_ |= 2u;
+        if ((asked & 4u) && env_[1].rests(first)) resting_ |= 4u;
+        restFrames_ = frames;
+    }
+    reloadOwed_ = 0;
     // Those that step once a pass owe the pass's frames instead.
     if (once != owedMask_ || owed_ > MostOwed) {
         settle();
@@ -1989,6 +2049,7 @@ void Voice::noteoff(Plugin& plugin) {
     }
     flags_ |= NoteOffReceived;
     if (ch.controllers[64] >= 64) return;
+    wakeEnvelopes();
     aeg_.release();
     for (auto& e : env_) e.release();
     loop_ = current_.region->release();

@@ -39,6 +39,10 @@ namespace voice_detail {
 // stage) take AVX2, set from the processor when the library loads. Both
 // forms give the same samples; a test turns the wide one off to hear so.
 extern bool wideFrames;
+// Whether the envelopes that a pass leaves as it found them skip the
+// passes after (see Voice::resting_), taken at note-on. Both ways give the
+// same samples; a test turns it off to hear so.
+extern bool restingEnvelopes;
 } // namespace voice_detail
 
 class Plugin;
@@ -169,6 +173,9 @@ public:
     // The start, delay and glide offsets (ms) the note-on entries added.
     std::array<float, 3> const& noteOffsets() const noexcept { return offsets_; }
     ZEZuvu::Modulation::Env::ModEnvelope const& env(int k) const noexcept { return env_[std::size_t(k)]; }
+    // The envelopes (bit 0 the amplitude's, 1 and 2 the modulation ones)
+    // that passes skip while they leave them as they are (see resting_).
+    std::uint8_t envelopesAtRest() const noexcept { return resting_; }
     // The LFOs and sequencers as they stand, their phase moved on by the
     // frames they owe (see owed_): copies, for a view or a test to read.
     ZEZuvu::Modulation::LFO::Modulator<ZEZuvu::Modulation::LFO::VoiceParams> lfo(int k) const noexcept {
@@ -375,6 +382,25 @@ private:
     std::uint8_t owedMask_ = 0;
     int owed_ = 0;
     static constexpr int MostOwed = 1 << 24;
+    // The envelopes (bit 0 the amplitude's, 1 and 2 the modulation ones)
+    // that a pass of restFrames_ frames leaves as it finds them, with the
+    // same output after every tick: finished, or held with nothing left
+    // to move. A pass is a function of the envelope's state, its settings
+    // and its inputs alone; with the settings unwritten and no row writing
+    // the inputs, every later pass of that length does the same again, so
+    // the passes skip them. Their state is the one the skipped passes would
+    // have left, but within a pass, whose reload they owe (reloadOwed_)
+    // until something wakes them.
+    std::uint8_t resting_ = 0;
+    std::uint8_t reloadOwed_ = 0;
+    // The envelopes whose inputs no row writes, which alone may rest.
+    std::uint8_t mayRest_ = 0;
+    int restFrames_ = 0;
+    // Before anything changes an envelope's stage, settings or inputs, or
+    // reads it within a pass: the resting ones take the reload they owe
+    // and run again from the next tick on.
+    void wakeEnvelopes() noexcept;
+    [[gnu::noinline]] void catchUp(std::uint8_t resting, int length) noexcept;
     float bpmR_ = 0;
     // The settings the last pass read, for the prefetch of the next: a
     // hint only, which may be stale once the group's settings are replaced.

@@ -102,8 +102,26 @@ public:
         timeScale = time_scale(attackTimeInput);
         increment = double(rates[0]) * timeScale;
     }
-    float tick(int frames) noexcept;
+    // In line wherever it runs: a voice ticks its envelopes every sub-block,
+    // and a call of its own spills what the voice's loop holds.
+    [[gnu::always_inline]] inline float tick(int frames) noexcept;
     void release() noexcept;
+    // Whether reload() and the ticks of a pass, the first of `first`
+    // frames, leave the envelope as they find it, every tick putting out
+    // the output it holds: idle or finished, held at the level reached
+    // with a step that spans the first tick, or stopped in a one-shot's
+    // last stage. Every such pass after it then does the same, for as long
+    // as nothing changes the settings, the inputs or the state.
+    bool rests(int first) const noexcept {
+        if (!same(increment, 0.0) || !same(amplitude, loadedAmplitude_)) return false;
+        if (stage <= Idle) return same(delta, 0.0f) && same(progress, 0.0) && same(output, gain() * start);
+        if (stage == S)
+            return oneShot == Normal && same(delta, levels[std::size_t(S)] - start) && delta == 0 && holdsLevel() &&
+                   same(progress, 0.0) && same(output, gain() * start) &&
+                   double(first) * (double(rates[std::size_t(S - 1)]) * timeScale) >= 1;
+        return stage > S && oneShot == NoSustainNoRelease && same(delta, levels[std::size_t(stage)] - start) &&
+               same(progress + 0.0, progress) && progress < 1 && same(output, gain() * level(progress));
+    }
 
     // Modulation inputs, written after load.
     float attackTimeInput = 0; // octaves, fixed when the attack starts
@@ -136,6 +154,13 @@ private:
         return start + delta * Curve::Quad::apply(c, tc);
     }
     float gain() const noexcept { return amplitude + amplitudeInput; }
+    // Bit for bit, as a pass leaves them.
+    static bool same(float a, float b) noexcept {
+        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+    }
+    static bool same(double a, double b) noexcept {
+        return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+    }
     // Whether level() gives `start` itself at every progress while delta is
     // 0: a shape within -1..1 keeps the curve finite, so the distance adds
     // a zero, which leaves every start but -0 as it is.
@@ -214,7 +239,7 @@ void Modulator<Settings>::trigger(bool restart) noexcept {
 }
 
 template <class Settings>
-float Modulator<Settings>::tick(int frames) noexcept {
+inline float Modulator<Settings>::tick(int frames) noexcept {
     // Finished, or idle (never triggered: start is 0).
     if (stage <= Idle) {
         output = gain() * start;

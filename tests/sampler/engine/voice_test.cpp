@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <functional>
+
 using namespace enginefixture;
 using namespace QX;
 
@@ -284,4 +287,167 @@ TEST(Voices, MemoryAndStreamedNotesInTheSameBlocksSoundAsEachAlone) {
             ASSERT_NEAR(both.right[i], right, 1e-5f) << "frame " << i << " of " << keys.size() << " notes";
         }
     }
+}
+
+// An envelope that a pass leaves as it found them (the sustain held, the
+// end reached) skips the passes after, until a release, a pedal, a new
+// note, a written setting or a pass of another length wakes it, or the
+// note ends within a pass. Every way of waking it gives the samples and
+// the envelopes, to the bit after every block, of the passes that tick
+// every envelope every sub-block. Both modulation envelopes reach their
+// sustain at once, where a pass of 32 frames or more ends where it began
+// and a shorter one does not; envelope 1 moves the pitch, envelope 2
+// nothing, unless a case has a row hear it; envelope 2 of the last case
+// takes its amplitude from an LFO, which never lets it rest.
+TEST(Voices, EnvelopesAtRestGiveTheSamplesOfThePassesThatTickThem) {
+    using QX::Modulation::Dest;
+    using QX::Modulation::Source;
+    auto entry = [](Source source, Dest dest, float amount) {
+        QX::Modulation::Entry e;
+        e.source = source;
+        e.destination = dest;
+        e.amount = amount;
+        return e;
+    };
+    // What a case does before block b.
+    using Script = std::function<void(Rig&, SoundParams&, int b)>;
+    // The rows beside envelope 1's to the pitch: none, envelope 2 to the
+    // volume, or its amplitude from an LFO or the wheel and it to the pan.
+    enum Rows { Env1, Env2Heard, Env2FromLfo, Env2FromWheel };
+    struct Case {
+        const char* what;
+        int block, blocks;
+        GroupParams::PolyMode poly;
+        GroupParams::PlayMode play;
+        Rows rows;
+        Script script;
+    };
+    const auto Poly = GroupParams::PolyMode::Poly, Mono = GroupParams::PolyMode::Mono;
+    const auto Normal = GroupParams::PlayMode::Normal, Oneshot = GroupParams::PlayMode::Oneshot;
+    const Case cases[] = {
+        {"released between blocks", 64, 90, Poly, Normal, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 45) rig.send({off(69)});
+         }},
+        {"released within a block, beside a later note", 64, 90, Poly, Normal, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 30) rig.send({on(72, 90, 40)});
+             if (b == 45) rig.send({off(69, 23)});
+             if (b == 60) rig.send({off(72)});
+         }},
+        {"a pass of one frame at a block's end", 64, 90, Poly, Normal, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 30) rig.send({on(72, 90, 63)});
+             if (b == 45) rig.send({off(69), off(72)});
+         }},
+        {"held by the pedal, released by lifting it", 64, 100, Poly, Normal, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100), cc(64, 127, 10)});
+             if (b == 30) rig.send({off(69)});
+             if (b == 60) rig.send({cc(64, 0)});
+         }},
+        {"settings written while resting", 64, 90, Poly, Normal, Env1,
+         [](Rig& rig, SoundParams& sound, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 30) sound.env[1].times[1] = 10.0f;
+             if (b == 35) sound.env[1].levels[2] = 0.2f;
+             if (b == 40) sound.aeg.levels[3] = 0.3f;
+             if (b == 55) rig.send({off(69)});
+         }},
+        {"a mono group's next note and its way back", 64, 110, Mono, Normal, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 30) rig.send({on(74, 80)});
+             if (b == 50) rig.send({off(74)});
+             if (b == 70) rig.send({off(69)});
+         }},
+        {"a one-shot note to its wave's end", 64, 120, Poly, Oneshot, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 5) rig.send({off(69)});
+         }},
+        {"blocks of 100 frames, the end within a pass", 100, 70, Poly, Normal, Env1,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 30) rig.send({off(69)});
+         }},
+        {"envelope 2 heard by the volume", 256, 30, Poly, Normal, Env2Heard,
+         [](Rig& rig, SoundParams& sound, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 12) sound.env[1].levels[2] = 0.7f;
+             if (b == 20) rig.send({off(69)});
+         }},
+        {"envelope 2's amplitude from an LFO", 64, 90, Poly, Normal, Env2FromLfo,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 45) rig.send({off(69)});
+         }},
+        {"envelope 2's amplitude from the wheel, moved after a while", 64, 90, Poly, Normal, Env2FromWheel,
+         [](Rig& rig, SoundParams&, int b) {
+             if (b == 0) rig.send({on(69, 100)});
+             if (b == 40) rig.send({cc(1, 100)});
+             if (b == 70) rig.send({off(69)});
+         }},
+    };
+    const bool resting = voice_detail::restingEnvelopes;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> heard[2][2];
+        std::vector<std::uint64_t> states[2];
+        bool rested = false;
+        for (bool rest : {false, true}) {
+            voice_detail::restingEnvelopes = rest;
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(c.play == Oneshot ? 24000 : 96000));
+            g->polyMode = c.poly;
+            g->playMode = c.play;
+            auto& sound = *g->soundParams;
+            sound.aeg.times = {5.0f, 20.0f, 10.0f, 40.0f};
+            sound.aeg.levels = {0.0f, 1.0f, 0.7f, 0.5f, 0.0f};
+            sound.env[0].times = {3.0f, 0.0f, 15.0f};
+            sound.env[0].amplitude = 0.9f;
+            sound.env[0].levels = {0.0f, 1.0f, 0.4f, 0.05f};
+            sound.env[1].amplitude = 0.8f;
+            sound.env[1].times = {0.0f, 0.0f, 0.0f};
+            sound.env[1].levels = {0.0f, 0.5f, 0.5f, 0.1f};
+            sound.entries[0] = entry(Source::ENV1, Dest::Pitch, 50);
+            if (c.rows == Env2Heard) sound.entries[1] = entry(Source::ENV2, Dest::Volume, 0.5f);
+            if (c.rows == Env2FromLfo || c.rows == Env2FromWheel) {
+                sound.lfo[0].rate = 5.0f;
+                sound.entries[1] = entry(c.rows == Env2FromLfo ? Source::LFO1 : Source::ModWheel, Dest::ENV2Amp, 0.3f);
+                sound.entries[2] = entry(Source::ENV2, Dest::Pan, 0.5f);
+            }
+            Rig rig(c.block);
+            rig.install(s);
+            for (int b = 0; b < c.blocks; ++b) {
+                c.script(rig, sound, b);
+                rig.render();
+                for (std::size_t k = 0; k < 2; ++k) {
+                    Voice const& v = rig.q->voices[k];
+                    rested = rested || (rest && v.envelopesAtRest() != 0);
+                    auto add = [&](auto const& e) {
+                        for (double x : {double(e.start), double(e.delta), double(e.amplitude), double(e.output),
+                                         e.progress, e.increment, e.timeScale})
+                            states[rest].push_back(std::bit_cast<std::uint64_t>(x));
+                        states[rest].push_back(std::uint64_t(std::int64_t(e.stage)));
+                    };
+                    add(v.aeg());
+                    add(v.env(0));
+                    add(v.env(1));
+                }
+            }
+            heard[rest][0] = rig.left;
+            heard[rest][1] = rig.right;
+        }
+        EXPECT_GT(peak(heard[0][0]), 0.05f);
+        EXPECT_EQ(heard[0][0], heard[1][0]);
+        EXPECT_EQ(heard[0][1], heard[1][1]);
+        EXPECT_EQ(states[0], states[1]);
+        EXPECT_TRUE(rested) << "no envelope rested";
+    }
+    voice_detail::restingEnvelopes = resting;
 }
