@@ -71,10 +71,16 @@ bool BackgroundProcess::exited() {
     return done_;
 }
 
-void BackgroundProcess::stop() {
+// A server busy with a client that stopped reading can leave SIGTERM
+// pending for good: after the grace it is killed, so a test's teardown
+// never waits on it.
+void BackgroundProcess::stop(double grace) {
     if (!exited()) {
         ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, &status_, 0);
+        if (!waitFor([this] { return exited(); }, grace)) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status_, 0);
+        }
     }
     done_ = true;
 }

@@ -25,7 +25,9 @@ public:
     BackgroundProcess(BackgroundProcess const&) = delete;
     BackgroundProcess& operator=(BackgroundProcess const&) = delete;
     bool exited();
-    void stop();
+    // SIGTERM, then SIGKILL once `grace` seconds went by without an end.
+    void stop(double grace = StopGrace);
+    static constexpr double StopGrace = 10;
     // How it ended, for a failure message: "still runs", "exited with 1",
     // "killed by signal 6".
     std::string state();

@@ -123,4 +123,16 @@ TEST(PrivateXServer, AProgramThatCannotRunHasExitedAtOnce) {
     missing.stop(); // and stopping it is harmless
 }
 
+// A server blocked on a client that stopped reading leaves SIGTERM pending:
+// a teardown that waited for it hung a whole test run.
+TEST(PrivateXServer, AProcessThatIgnoresTermIsKilledAfterTheGrace) {
+    qxtest::TempDir dir;
+    auto const log = (dir.path() / "log").string();
+    qxtest::BackgroundProcess deaf({"sh", "-c", "trap '' TERM; echo deaf; exec sleep 60"}, -1, log);
+    // Signalled before its trap is set, it would end by the SIGTERM itself.
+    ASSERT_TRUE(qxtest::waitFor([&] { return qxtest::readFile(log).find("deaf") != std::string::npos; }));
+    deaf.stop(0.2);
+    EXPECT_EQ(deaf.state(), "killed by signal 9");
+}
+
 } // namespace
