@@ -27,13 +27,21 @@ bool Lanes::take(Call const& call) noexcept {
     if (count_ > 0) {
         // The first call's frames and step fit a run, and so do the same
         // of every call that joins it.
-        if (call.frames != frames_ || call.step != step_ || steep != steep_ || lanes_ + lanes > Width) return false;
+        if (call.frames != frames_ || call.step != step_ || steep != steep_ || map_.real + lanes > Width) return false;
     } else {
         if (call.frames == 0 || call.step == 0 || call.step > Plan::Frames) return false;
         frames_ = call.frames, step_ = call.step, steep_ = steep;
     }
-    calls_[std::size_t(count_++)] = call;
-    lanes_ += lanes;
+    const int c = count_++;
+    calls_[std::size_t(c)] = call;
+    for (int ch = 0, l = map_.real; ch < lanes; ++ch, ++l) {
+        map_.io[l] = call.io[ch];
+        map_.state[l] = &call.filter->state[std::size_t(ch)];
+        map_.call[l] = c;
+    }
+    map_.real += lanes;
+    ramped_ = ramped_ || call.ramp;
+    post_ = post_ || call.post;
     // The run reads each filter and its streams first of all: they come
     // in while the other calls are taken.
     auto const* bytes = reinterpret_cast<char const*>(filter);
@@ -53,16 +61,7 @@ void Lanes::alone(DSPContext const& ctx, Call const& call) noexcept {
 
 namespace {
 
-// Where each lane reads and writes, whose state it carries, and the call it
-// belongs to. Lanes past the calls' channels repeat lane 0: they write what
-// lane 0 writes, and their state is dropped.
-struct LaneMap {
-    float const* src[Lanes::Width];
-    float* dst[Lanes::Width];
-    Modulator::Buffer* state[Lanes::Width];
-    alignas(32) std::int32_t call[Lanes::Width];
-    int real = 0;
-};
+using LaneMap = Lanes::Map;
 
 // What each call's glide gives the frames of a step: a plan when it
 // glides, else the filter's coefficients held. Where some calls glide, the
@@ -258,7 +257,7 @@ struct Recursions4 {
         std::size_t i = begin;
         for (; i + 4 <= end; i += 4) {
             V f[4];
-            for (int l = 0; l < 4; ++l) f[l] = _mm_loadu_ps(map.src[l] + i);
+            for (int l = 0; l < 4; ++l) f[l] = _mm_loadu_ps(map.io[l] + i);
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
@@ -274,11 +273,11 @@ struct Recursions4 {
                 for (int t = 0; t < 4; ++t) f[t] = frame<Shaped>(f[t], b[0], b[1], b[2], b[3], b[4]);
             }
             _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
-            for (int l = 0; l < 4; ++l) _mm_storeu_ps(map.dst[l] + i, f[l]);
+            for (int l = 0; l < 4; ++l) _mm_storeu_ps(map.io[l] + i, f[l]);
         }
         for (; i < end; ++i) {
             float in[4], out[4];
-            for (int l = 0; l < 4; ++l) in[l] = map.src[l][i];
+            for (int l = 0; l < 4; ++l) in[l] = map.io[l][i];
             V y;
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
@@ -292,7 +291,7 @@ struct Recursions4 {
                 y = frame<Shaped>(_mm_loadu_ps(in), b[0], b[1], b[2], b[3], b[4]);
             }
             _mm_storeu_ps(out, y);
-            for (int l = 0; l < 4; ++l) map.dst[l][i] = out[l];
+            for (int l = 0; l < 4; ++l) map.io[l][i] = out[l];
         }
     }
 };
@@ -420,7 +419,7 @@ struct Recursions8 {
         std::size_t i = begin;
         for (; i + 8 <= end; i += 8) {
             V8 f[8];
-            for (int l = 0; l < 8; ++l) f[l] = _mm256_loadu_ps(map.src[l] + i);
+            for (int l = 0; l < 8; ++l) f[l] = _mm256_loadu_ps(map.io[l] + i);
             transpose8(f);
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
@@ -439,11 +438,11 @@ struct Recursions8 {
                 for (int t = 0; t < 8; ++t) f[t] = frame<Shaped>(f[t], b);
             }
             transpose8(f);
-            for (int l = 0; l < 8; ++l) _mm256_storeu_ps(map.dst[l] + i, f[l]);
+            for (int l = 0; l < 8; ++l) _mm256_storeu_ps(map.io[l] + i, f[l]);
         }
         for (; i < end; ++i) {
             alignas(32) float in[8], out[8];
-            for (int l = 0; l < 8; ++l) in[l] = map.src[l][i];
+            for (int l = 0; l < 8; ++l) in[l] = map.io[l][i];
             V8 y;
             if constexpr (Planned) {
                 const std::size_t j = i - begin;
@@ -459,7 +458,7 @@ struct Recursions8 {
                 y = frame<Shaped>(_mm256_load_ps(in), b);
             }
             _mm256_store_ps(out, y);
-            for (int l = 0; l < 8; ++l) map.dst[l][i] = out[l];
+            for (int l = 0; l < 8; ++l) map.io[l][i] = out[l];
         }
     }
 };
@@ -610,29 +609,18 @@ const bool wide = hasAvx2();
 constexpr bool wide = false;
 #endif
 
-// The calls side by side: up to four lanes in an SSE register, more in an
-// AVX one.
-void runCalls(DSPContext const& ctx, Lanes::Call const* calls, int count) noexcept {
-    // Every lane's entries are set below.
-    LaneMap map;
-    for (int c = 0; c < count; ++c)
-        for (int ch = 0; ch < laneChannels(calls[c]); ++ch) {
-            Lanes::Call const& call = calls[c];
-            map.src[map.real] = call.io[ch];
-            map.dst[map.real] = call.io[ch];
-            map.state[map.real] = &call.filter->state[std::size_t(ch)];
-            map.call[map.real] = c;
-            ++map.real;
-        }
+// The lanes past the calls' channels repeat lane 0.
+void pad(LaneMap& map) noexcept {
     for (int l = map.real; l < Lanes::Width; ++l) {
-        map.src[l] = map.src[0], map.dst[l] = map.dst[0], map.state[l] = map.state[0];
+        map.io[l] = map.io[0], map.state[l] = map.state[0];
         map.call[l] = map.call[0];
     }
-    bool ramped = false, post = false;
-    for (int c = 0; c < count; ++c) {
-        ramped = ramped || calls[c].ramp;
-        post = post || calls[c].post;
-    }
+}
+
+// The calls side by side, through the lanes of `map`: up to four lanes in
+// an SSE register, more in an AVX one.
+void runCalls(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map, bool ramped,
+              bool post) noexcept {
     auto slopes = [&]<bool Rm, bool P>() {
         const bool two = slopeStages(*calls[0].filter) == 2;
 #if defined(QX_LANES_AVX2)
@@ -655,26 +643,37 @@ void runCalls(DSPContext const& ctx, Lanes::Call const* calls, int count) noexce
 
 void Lanes::run(DSPContext const& ctx) noexcept {
     if (count_ == 1) alone(ctx, calls_[0]);
-    if (count_ > 1 && (lanes_ <= 4 || wide)) {
-        runCalls(ctx, calls_.data(), count_);
+    if (count_ > 1 && (map_.real <= 4 || wide)) {
+        pad(map_);
+        runCalls(ctx, calls_.data(), count_, map_, ramped_, post_);
     } else if (count_ > 1) {
-        // Without AVX, calls of four lanes at most at a time.
-        for (int from = 0, to = 0; from < count_; from = to) {
-            int lanes = 0;
-            for (to = from; to < count_ && lanes + laneChannels(calls_[std::size_t(to)]) <= 4; ++to)
-                lanes += laneChannels(calls_[std::size_t(to)]);
+        // Without AVX, calls of four lanes at most at a time, each group
+        // with a map of its own lanes.
+        for (int from = 0, to = 0, lane = 0; from < count_; from = to) {
+            LaneMap map;
+            bool ramped = false, post = false;
+            for (to = from; to < count_ && map.real + laneChannels(calls_[std::size_t(to)]) <= 4; ++to) {
+                Call const& call = calls_[std::size_t(to)];
+                for (int ch = 0; ch < laneChannels(call); ++ch, ++lane, ++map.real) {
+                    map.io[map.real] = map_.io[lane], map.state[map.real] = map_.state[lane];
+                    map.call[map.real] = to - from;
+                }
+                ramped = ramped || call.ramp;
+                post = post || call.post;
+            }
+            pad(map);
             if (to - from == 1) alone(ctx, calls_[std::size_t(from)]);
-            else runCalls(ctx, calls_.data() + from, to - from);
+            else runCalls(ctx, calls_.data() + from, to - from, map, ramped, post);
         }
     }
-    count_ = lanes_ = 0;
+    clear();
 }
 
 #else
 
 void Lanes::run(DSPContext const& ctx) noexcept {
     for (int c = 0; c < count_; ++c) alone(ctx, calls_[std::size_t(c)]);
-    count_ = lanes_ = 0;
+    clear();
 }
 
 #endif

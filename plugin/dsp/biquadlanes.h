@@ -29,6 +29,15 @@ public:
         InputRamp* ramp = nullptr;
         OutputRamp* post = nullptr;
     };
+    // Where each lane reads and writes (in place), whose state it carries,
+    // and the call it belongs to. Lanes past the calls' channels repeat
+    // lane 0: they write what lane 0 writes, and their state is dropped.
+    struct Map {
+        float* io[Width];
+        Modulator::Buffer* state[Width];
+        alignas(32) std::int32_t call[Width];
+        int real = 0;
+    };
 
     // Whether a call can share a run: its filter filters one or two
     // channels, in steps that one glide's plan covers.
@@ -40,9 +49,9 @@ public:
     // frames, step and slope, and lanes left for its channels.
     bool take(Call const& call) noexcept;
     bool empty() const noexcept { return count_ == 0; }
-    bool full() const noexcept { return lanes_ == Width; }
+    bool full() const noexcept { return map_.real == Width; }
     // Forgets the calls taken without running them.
-    void clear() noexcept { count_ = lanes_ = 0; }
+    void clear() noexcept { count_ = map_.real = 0, ramped_ = post_ = false; }
     // Filters every call taken, each as Modulator::process would, and
     // forgets them.
     void run(DSPContext const& ctx) noexcept;
@@ -51,7 +60,12 @@ public:
 
 private:
     std::array<Call, Width> calls_{};
-    int count_ = 0, lanes_ = 0;
+    int count_ = 0;
+    // The lanes of the calls taken, laid out as each call is taken: the
+    // call is at hand then, and a run need not walk the calls again.
+    Map map_{};
+    // Whether any call taken ramps its input, or its output.
+    bool ramped_ = false, post_ = false;
     // What the first call taken set for those that join it.
     std::size_t frames_ = 0, step_ = 0;
     bool steep_ = false;

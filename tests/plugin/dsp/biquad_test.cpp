@@ -1219,12 +1219,14 @@ TEST(BiquadLanes, VoicesJoiningAndLeavingGiveTheSamplesOfTheirFilterAlone) {
             rampsA[v] = rampsB[v] = {0.1f, 0.85714287f, 0.14285715f, nullptr};
         }
         std::vector<int> laneCounts(Biquad::Lanes::Width + 1, 0);
+        // One set of lanes for every block, as a player keeps one: each run
+        // lays its lanes anew over those of the run before.
+        Biquad::Lanes lanes;
         for (std::size_t block = 0; block < Blocks; ++block) {
             const std::size_t from = block * Block, k = from / 32;
             // This block's voices: a run of them from a place that moves.
             const std::size_t taken = 1 + block % c.most, first = (block * 3) % count;
             std::vector<std::array<float*, 2>> a(count), b(count);
-            Biquad::Lanes lanes;
             int lanesTaken = 0;
             auto runLanes = [&] {
                 ++laneCounts[std::size_t(lanesTaken)];
