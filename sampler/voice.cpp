@@ -1433,37 +1433,50 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     const auto ticked = std::uint8_t(heard_ & 0x1Fu);
     const auto stepped = std::uint8_t(~(heard_ | once) & 0x1Fu);
     const std::uint8_t resting = resting_;
-    for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
-        const int n = std::min(SubBlock, length - pos);
-        if (!(resting & 1u)) aeg_.tick(n);
-        if (!(resting & 2u)) env_[0].tick(n);
-        if (!(resting & 4u)) env_[1].tick(n);
-        for (std::uint32_t d = ticked; d != 0; d &= d - 1) {
-            const auto k = std::size_t(std::countr_zero(d));
-            if (k < 2) lfo_[k].tick(n);
-            else seq_[k - 2].tick(n);
-        }
-        for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
-        if (!rowsHold()) {
-            evaluateRows();
-            lastEvaluated = j;
-            lanesHeld = false;
-        }
-        const auto jj = std::size_t(j);
-        // Lanes that hold the sums at every sub-block keep them while no
-        // evaluation moves a sum.
-        if (!lanesHeld) {
-            for (std::uint32_t d = laneMask & ~(1u << AmpLane); d != 0; d &= d - 1) {
+    // The envelopes at rest stay so for the whole pass: the sets of them
+    // most passes meet have loops of their own, which ask once, not on
+    // every sub-block. (A loop for each of the eight sets costs more than
+    // it saves: the ticks and the rows' test no longer fit in line.)
+    constexpr unsigned AskEverySubBlock = 8u;
+    auto subBlocks = [&]<unsigned Resting>() __attribute__((always_inline)) {
+        auto ticks = [&](unsigned bit) { return Resting == AskEverySubBlock ? !(resting & bit) : !(Resting & bit); };
+        for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
+            const int n = std::min(SubBlock, length - pos);
+            if (ticks(1u)) aeg_.tick(n);
+            if (ticks(2u)) env_[0].tick(n);
+            if (ticks(4u)) env_[1].tick(n);
+            for (std::uint32_t d = ticked; d != 0; d &= d - 1) {
                 const auto k = std::size_t(std::countr_zero(d));
-                laneAt(k)[jj] = laneSums_[k];
+                if (k < 2) lfo_[k].tick(n);
+                else seq_[k - 2].tick(n);
+            }
+            for (std::uint32_t d = stepped; d != 0; d &= d - 1) modulator(std::size_t(std::countr_zero(d))).advance(n);
+            if (!rowsHold()) {
+                evaluateRows();
+                lastEvaluated = j;
+                lanesHeld = false;
+            }
+            const auto jj = std::size_t(j);
+            // Lanes that hold the sums at every sub-block keep them while no
+            // evaluation moves a sum.
+            if (!lanesHeld) {
+                for (std::uint32_t d = laneMask & ~(1u << AmpLane); d != 0; d &= d - 1) {
+                    const auto k = std::size_t(std::countr_zero(d));
+                    laneAt(k)[jj] = laneSums_[k];
+                }
+            }
+            laneAt(AmpLane)[jj] = (laneSums_[AmpLane] + gain) * aeg_.output;
+            if (aeg_.stage < 1) {
+                length = pos + n;
+                break;
             }
         }
-        laneAt(AmpLane)[jj] = (laneSums_[AmpLane] + gain) * aeg_.output;
-        if (aeg_.stage < 1) {
-            length = pos + n;
-            break;
-        }
-    }
+    };
+    // Most passes find both modulation envelopes at rest, or all three;
+    // the others ask on every sub-block.
+    if (resting == 6u) subBlocks.template operator()<6u>();
+    else if (resting == 7u) subBlocks.template operator()<7u>();
+    else subBlocks.template operator()<AskEverySubBlock>();
     // Every sub-block up to the extent holds the sums when the pass wrote
     // them all and evaluated at most at its first.
     lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;

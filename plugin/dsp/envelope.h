@@ -112,16 +112,9 @@ public:
     // with a step that spans the first tick, or stopped in a one-shot's
     // last stage. Every such pass after it then does the same, for as long
     // as nothing changes the settings, the inputs or the state.
-    bool rests(int first) const noexcept {
-        if (!same(increment, 0.0) || !same(amplitude, loadedAmplitude_)) return false;
-        if (stage <= Idle) return same(delta, 0.0f) && same(progress, 0.0) && same(output, gain() * start);
-        if (stage == S)
-            return oneShot == Normal && same(delta, levels[std::size_t(S)] - start) && delta == 0 && holdsLevel() &&
-                   same(progress, 0.0) && same(output, gain() * start) &&
-                   double(first) * (double(rates[std::size_t(S - 1)]) * timeScale) >= 1;
-        return stage > S && oneShot == NoSustainNoRelease && same(delta, levels[std::size_t(stage)] - start) &&
-               same(progress + 0.0, progress) && progress < 1 && same(output, gain() * level(progress));
-    }
+    // A running stage moves: asked of every envelope that is not at rest
+    // on every pass, that much is answered in line.
+    [[gnu::always_inline]] bool rests(int first) const noexcept { return same(increment, 0.0) && stands(first); }
 
     // Modulation inputs, written after load.
     float attackTimeInput = 0; // octaves, fixed when the attack starts
@@ -142,6 +135,18 @@ public:
     std::uint8_t oneShot = Normal;
 
 private:
+    // The rest of rests(), with the stage standing still.
+    bool stands(int first) const noexcept {
+        if (!same(amplitude, loadedAmplitude_)) return false;
+        if (stage <= Idle) return same(delta, 0.0f) && same(progress, 0.0) && same(output, gain() * start);
+        if (stage == S)
+            return oneShot == Normal && same(delta, levels[std::size_t(S)] - start) && delta == 0 && holdsLevel() &&
+                   same(progress, 0.0) && same(output, gain() * start) &&
+                   double(first) * (double(rates[std::size_t(S - 1)]) * timeScale) >= 1;
+        return stage > S && oneShot == NoSustainNoRelease && same(delta, levels[std::size_t(stage)] - start) &&
+               same(progress + 0.0, progress) && progress < 1 && same(output, gain() * level(progress));
+    }
+
     // The times and rate ratio the rates were last worked out from: voices
     // load before every block, and the times seldom change.
     std::array<float, N> loadedTimes_{};
