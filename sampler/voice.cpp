@@ -1331,25 +1331,20 @@ void Voice::planEvaluation() noexcept {
     }
     evaluation_ = e;
     rowsAtRest_ = false;
-    rowsMayHold_ = true;
-    auto envelopeInput = [this](float const* dest) {
-        auto of = [dest](auto const& env) {
-            return dest == &env.attackTimeInput || dest == &env.timeInput || dest == &env.amplitudeInput;
-        };
-        return of(aeg_) || of(env_[0]) || of(env_[1]);
+    // The envelopes (bits as in resting_) whose inputs a row writes: the
+    // envelope clears them as it finishes, so the rows never hold then, and
+    // such an envelope never rests.
+    auto inputOf = [](auto const& env, float const* dest) {
+        return dest == &env.attackTimeInput || dest == &env.timeInput || dest == &env.amplitudeInput;
     };
-    for (std::size_t i = 0; i < rowsC_; ++i)
-        if (envelopeInput(rows_[i].dest)) rowsMayHold_ = false;
-    auto writes = [this](auto const& env) {
-        for (std::size_t i = 0; i < rowsC_; ++i) {
-            float const* dest = rows_[i].dest;
-            if (dest == &env.attackTimeInput || dest == &env.timeInput || dest == &env.amplitudeInput) return true;
-        }
-        return false;
-    };
-    mayRest_ = 0;
-    if (restingEnvelopes)
-        mayRest_ = std::uint8_t((writes(aeg_) ? 0u : 1u) | (writes(env_[0]) ? 0u : 2u) | (writes(env_[1]) ? 0u : 4u));
+    unsigned written = 0;
+    for (std::size_t i = 0; i < rowsC_; ++i) {
+        float const* dest = rows_[i].dest;
+        written |= (inputOf(aeg_, dest) ? 1u : 0u) | (inputOf(env_[0], dest) ? 2u : 0u) |
+                   (inputOf(env_[1], dest) ? 4u : 0u);
+    }
+    rowsMayHold_ = written == 0;
+    mayRest_ = restingEnvelopes ? std::uint8_t(~written & 7u) : std::uint8_t(0);
 }
 
 // The note ended within the pass: a resting envelope's ticks so far were
