@@ -26,9 +26,13 @@ float* emptyBlock() noexcept {
 // samples fill hundreds of megabytes in a few thousand blocks, and taking
 // their pages one fault at a time costs more than converting them, as a
 // mapping per block costs a call each way and the rest of its last page.
+// The mappings ask for huge pages where the system lends them on request:
+// putting 4 KB pages in place was most of a large restore's time, and the
+// voices reading samples across the banks miss fewer translations.
 // Smaller blocks come from the heap.
 constexpr std::size_t PopulatedBytes = 128 * 1024;
 constexpr std::size_t ChunkBytes = std::size_t(64) << 20;
+constexpr std::size_t HugeBytes = std::size_t(2) << 20;
 constexpr std::size_t BlockAlign = 64;
 
 std::size_t pageBytes() noexcept {
@@ -54,7 +58,34 @@ struct Chunk {
         ::munmap(base, bytes);
         delete this;
     }
+
+    // No more blocks come from it. The rest of the huge page its last block
+    // ends in goes back, and its holes stay holes: the system must not
+    // gather freed blocks' pages into huge pages again, which would bring
+    // back the memory they gave up.
+    void retire(std::size_t page) noexcept {
+        const std::size_t from = (used + page - 1) & ~(page - 1);
+        if (from < bytes) ::madvise(base + from, bytes - from, MADV_DONTNEED);
+        ::madvise(base, bytes, MADV_NOHUGEPAGE);
+        drop();
+    }
 };
+
+// A mapping of `bytes` whose start lies on a huge page, or null.
+char* mapChunk(std::size_t bytes) noexcept {
+    const std::size_t spare = bytes >= HugeBytes ? HugeBytes : 0;
+    void* mapped = ::mmap(nullptr, bytes + spare, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                          -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* raw = static_cast<char*>(mapped);
+    if (!spare) return raw;
+    char* base = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(raw) + HugeBytes - 1) & ~(HugeBytes - 1));
+    if (base > raw) ::munmap(raw, std::size_t(base - raw));
+    if (char* end = raw + bytes + spare; end > base + bytes) ::munmap(base + bytes, std::size_t(end - base - bytes));
+    // Where the system lends none, the mapping takes small pages.
+    ::madvise(base, bytes, MADV_HUGEPAGE);
+    return base;
+}
 
 class Arena {
 public:
@@ -80,11 +111,10 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         if (!current_ || current_->bytes - current_->used < size) {
             const std::size_t chunkBytes = std::max(ChunkBytes, (size + page - 1) & ~(page - 1));
-            void* base = ::mmap(nullptr, chunkBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
-                                -1, 0);
-            if (base == MAP_FAILED) return nullptr;
-            if (current_) current_->drop();
-            current_ = new Chunk{static_cast<char*>(base), chunkBytes};
+            char* base = mapChunk(chunkBytes);
+            if (!base) return nullptr;
+            if (current_) current_->retire(page);
+            current_ = new Chunk{base, chunkBytes};
         }
         Chunk* chunk = current_;
         char* block = chunk->base + chunk->used;
