@@ -170,15 +170,17 @@ struct PassDesign4 {
     __m128 q, maxAngle, pi;
     __m128d ratio;
     bool low;
+    // Whether the rows of b1 and b2 are written.
+    bool rows;
 
     static __m128 splat(float v) noexcept { return _mm_set1_ps(v); }
     static __m128 select(__m128 mask, __m128 a, __m128 b) noexcept {
         return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
     }
 
-    PassDesign4(bool low, std::uint8_t poles, double ratio) noexcept
+    PassDesign4(bool low, std::uint8_t poles, double ratio, bool rows) noexcept
         : q(splat(res_muls[poles < res_muls.size() ? poles : 0])), maxAngle(splat(MaxAngle)), pi(splat(Pi)),
-          ratio(_mm_set1_pd(ratio)), low(low) {}
+          ratio(_mm_set1_pd(ratio)), low(low), rows(rows) {}
 
     void operator()(float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
         const __m128 F = _mm_loadu_ps(f + j), R = _mm_loadu_ps(r + j);
@@ -218,8 +220,10 @@ struct PassDesign4 {
             a2 = _mm_andnot_ps(edge, a2);
         }
         _mm_storeu_ps(p.b0 + j, b0);
-        _mm_storeu_ps(p.b1 + j, b1);
-        _mm_storeu_ps(p.b2 + j, b2);
+        if (rows) {
+            _mm_storeu_ps(p.b1 + j, b1);
+            _mm_storeu_ps(p.b2 + j, b2);
+        }
         _mm_storeu_ps(p.a1 + j, a1);
         _mm_storeu_ps(p.a2 + j, a2);
     }
@@ -232,6 +236,8 @@ struct PassDesign8 {
     bool low;
     float q;
     double ratio;
+    // Whether the rows of b1 and b2 are written.
+    bool rows;
 
     // With Unit the ratio is 1: the product in double then gives back the
     // float product itself.
@@ -289,8 +295,10 @@ struct PassDesign8 {
             a2 = _mm256_andnot_ps(edge, a2);
         }
         _mm256_storeu_ps(p.b0 + j, b0);
-        _mm256_storeu_ps(p.b1 + j, b1);
-        _mm256_storeu_ps(p.b2 + j, b2);
+        if (rows) {
+            _mm256_storeu_ps(p.b1 + j, b1);
+            _mm256_storeu_ps(p.b2 + j, b2);
+        }
         _mm256_storeu_ps(p.a1 + j, a1);
         _mm256_storeu_ps(p.a2 + j, a2);
     }
@@ -299,8 +307,8 @@ struct PassDesign8 {
 // The groups of eight of frames 0 .. n - 1; returns the frames done.
 __attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passDesigns8(bool low, std::uint8_t poles, float const* f,
                                                                           float const* r, double ratio, std::size_t n,
-                                                                          Plan& p) noexcept {
-    const PassDesign8 eight{low, res_muls[poles < res_muls.size() ? poles : 0], ratio};
+                                                                          Plan& p, bool rows) noexcept {
+    const PassDesign8 eight{low, res_muls[poles < res_muls.size() ? poles : 0], ratio, rows};
     std::size_t j = 0;
     if (ratio == 1.0)
         for (; j + 8 <= n; j += 8) eight.operator()<true>(f, r, p, j);
@@ -321,23 +329,38 @@ const bool useAvx2 = hasAvx2();
 
 } // namespace biquad_detail
 
-// The frames in whole groups of four take the vector forms, the rest design().
-void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
-             std::size_t n, Plan& p) noexcept {
+namespace biquad_detail {
+
+// The frames in whole groups of four take the vector forms, the rest design();
+// without `rows` a pass design leaves the rows of b1 and b2 alone. Returns
+// whether it left them.
+bool designRows(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
+                std::size_t n, Plan& p, bool rows) noexcept {
     std::size_t j = 0;
-    if ((type == LowPass || type == HighPass) && poles != Poles6dB) {
+    const bool pass = (type == LowPass || type == HighPass) && poles != Poles6dB;
+    rows = rows || !pass;
+    if (pass) {
 #if defined(QX_BIQUAD_X86)
-        if (biquad_detail::useAvx2) j = biquad_detail::passDesigns8(type == LowPass, poles, f, r, ratio, n, p);
+        if (useAvx2) j = passDesigns8(type == LowPass, poles, f, r, ratio, n, p, rows);
 #endif
 #if defined(__SSE2__)
-        const biquad_detail::PassDesign4 four(type == LowPass, poles, ratio);
+        const PassDesign4 four(type == LowPass, poles, ratio, rows);
         for (; j + 4 <= n; j += 4) four(f, r, p, j);
 #endif
     }
     for (; j < n; ++j) {
-        const Coefficients c = biquad_detail::design(type, poles, f[j], r[j], g, ratio);
-        p.b0[j] = c.b0, p.b1[j] = c.b1, p.b2[j] = c.b2, p.a1[j] = c.a1, p.a2[j] = c.a2;
+        const Coefficients c = design(type, poles, f[j], r[j], g, ratio);
+        p.b0[j] = c.b0, p.a1[j] = c.a1, p.a2[j] = c.a2;
+        if (rows) p.b1[j] = c.b1, p.b2[j] = c.b2;
     }
+    return !rows;
+}
+
+} // namespace biquad_detail
+
+void designs(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
+             std::size_t n, Plan& p) noexcept {
+    biquad_detail::designRows(type, poles, f, r, g, ratio, n, p, true);
 }
 
 // The cutoff and resonance glide of one stretch of up to n frames, one frame
@@ -752,7 +775,7 @@ void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size
             Modulator const& q = *each[o].filter;
             if (laneOf[o] < Most && q.type == m.type && q.poles == m.poles && same(q.smoothedCutoff, m.smoothedCutoff) &&
                 same(q.smoothedResonance, m.smoothedResonance) && same(each[o].ft, e.ft) && same(each[o].rt, e.rt) &&
-                same(each[o].dt, e.dt))
+                same(each[o].dt, e.dt) && each[o].passRows == e.passRows)
                 laneOf[i] = Most + o;
         }
         if (laneOf[i] >= 0) continue;
@@ -802,7 +825,7 @@ void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size
         m.smoothedResonance = m.lastResonance = resonances[last];
         m.lastDrive = e.dt;
         e.glided = stop;
-        m.designed(ctx, stop, cutoffs, resonances, e.dt, *e.plan);
+        m.designed(ctx, stop, cutoffs, resonances, e.dt, *e.plan, e.passRows);
     }
     for (int i = 0; i < count; ++i) {
         if (laneOf[i] < Most) continue;
@@ -816,8 +839,8 @@ void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size
         e.glided = from.glided;
         Plan const& a = *from.plan;
         Plan& b = *e.plan;
-        std::copy_n(a.b0, e.glided, b.b0), std::copy_n(a.b1, e.glided, b.b1), std::copy_n(a.b2, e.glided, b.b2);
-        std::copy_n(a.a1, e.glided, b.a1), std::copy_n(a.a2, e.glided, b.a2);
+        std::copy_n(a.b0, e.glided, b.b0), std::copy_n(a.a1, e.glided, b.a1), std::copy_n(a.a2, e.glided, b.a2);
+        if (!e.passRows) std::copy_n(a.b1, e.glided, b.b1), std::copy_n(a.b2, e.glided, b.b2);
     }
 #else
     for (int i = 0; i < count; ++i) {
@@ -828,10 +851,12 @@ void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size
 }
 
 void Modulator::designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,
-                         Plan& p) noexcept {
-    designs(type, poles, cutoffs, resonances, dt, ctx.ratioToRate, n, p);
+                         Plan& p, bool passRows) noexcept {
+    const bool left = biquad_detail::designRows(type, poles, cutoffs, resonances, dt, ctx.ratioToRate, n, p, !passRows);
     const std::size_t last = n - 1;
-    b0 = p.b0[last], b1 = p.b1[last], b2 = p.b2[last], a1 = p.a1[last], a2 = p.a2[last];
+    b0 = p.b0[last], a1 = p.a1[last], a2 = p.a2[last];
+    if (left) b1 = (type == LowPass ? 2.0f : -2.0f) * b0, b2 = b0;
+    else b1 = p.b1[last], b2 = p.b2[last];
 }
 
 void Modulator::process0(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,

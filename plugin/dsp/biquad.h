@@ -150,11 +150,17 @@ public:
         Plan* plan;
         // Set by plans: what plan() returns.
         std::size_t glided;
+        // A low- or high-pass at 12 or 24 dB whose reader makes b1 and b2
+        // from b0 (b1 = 2 b0, or -2 b0 for the high-pass, and b2 = b0, to
+        // the bit for every cutoff a glide reaches): its plan's rows of b1
+        // and b2 are left as they were, and their lines out of the cache.
+        bool passRows;
     };
     // plan(ctx, ft, rt, dt, n, *plan, false) of each filter, every one of
-    // which glides() towards its targets, with the same results: the glides'
-    // recursions, each of which waits on its own last value, run side by
-    // side, four filters to a register, instead of one after another.
+    // which glides() towards its targets, with the same results (but for
+    // the rows that passRows leaves alone): the glides' recursions, each of
+    // which waits on its own last value, run side by side, four filters to
+    // a register, instead of one after another.
     // Filters that glide exactly alike are planned once.
     static void plans(DSPContext const& ctx, Planned* each, int count, std::size_t n) noexcept;
 
@@ -187,9 +193,10 @@ private:
     void filter(DSPContext const& ctx, float const* const* in, float* const* out, std::size_t offset,
                 std::size_t frames, std::size_t step, Streams const& mod, InputRamp* ramp, OutputRamp* post) noexcept;
     // The designs of the n frames of a glide into the plan; the last one's
-    // coefficients become the current ones.
+    // coefficients become the current ones. With passRows, of a filter
+    // that passRows() allows, the rows of b1 and b2 are left alone.
     void designed(DSPContext const& ctx, std::size_t n, float const* cutoffs, float const* resonances, float dt,
-                  Plan& p) noexcept;
+                  Plan& p, bool passRows = false) noexcept;
 };
 
 } // namespace ZEZuvu::Filters::Biquad

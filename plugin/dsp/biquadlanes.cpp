@@ -66,13 +66,14 @@ using LaneMap = Lanes::Map;
 // What each call's glide gives the frames of a step: a plan when it
 // glides, else the filter's coefficients held. Where some calls glide, the
 // lanes of those that hold read their coefficients from `still` instead,
-// a plan of the held ones whose first Width frames a lane reads again at
-// every frame.
+// Width copies of each held one that a lane reads again at every frame:
+// a call's are side by side, in lines of their own rather than one for
+// each row of a plan.
 struct StepCoefficients {
     Plan plans[Lanes::Width];
     bool glided[Lanes::Width];
     bool gliding = false;
-    Plan still[Lanes::Width];
+    alignas(32) float still[Lanes::Width][5][Lanes::Width];
     // Each lane's row of coefficient e from frame 0, and how far apart its
     // frames lie (0 for the still ones).
     float const* rows[5][Lanes::Width];
@@ -94,9 +95,8 @@ struct StepCoefficients {
     void lay(LaneMap const& map, int lanes) noexcept {
         for (int l = 0; l < lanes; ++l) {
             const int c = map.call[l];
-            Plan& p = glided[c] ? plans[c] : still[c];
             stride[l] = glided[c] ? 1 : 0;
-            for (int e : Rows<Pass>) rows[e][l] = fields(p, e);
+            for (int e : Rows<Pass>) rows[e][l] = glided[c] ? fields(plans[c], e) : still[c][e];
         }
     }
     float at(int e, int l, std::size_t j) const noexcept { return rows[e][l][j * stride[l]]; }
@@ -105,9 +105,9 @@ struct StepCoefficients {
     void hold(int call, float const (&c)[5]) noexcept {
         static_assert(Lanes::Width == 8);
         for (int e : Rows<Pass>) {
-            float* row = fields(still[call], e);
+            float* row = still[call][e];
             const __m128 x = _mm_set1_ps(c[e]);
-            _mm_storeu_ps(row, x), _mm_storeu_ps(row + 4, x);
+            _mm_store_ps(row, x), _mm_store_ps(row + 4, x);
         }
     }
 };
@@ -529,7 +529,7 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             // first, without the call that would stop at it.
             const bool glides = m.glides(ft, rt, dt);
             k.glided[c] = glides;
-            if (glides) planned[gliding++] = {&m, ft, rt, dt, &k.plans[c], 0};
+            if (glides) planned[gliding++] = {&m, ft, rt, dt, &k.plans[c], 0, pass};
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
             anyShaped = anyShaped || shapes;

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <string>
@@ -537,6 +538,11 @@ Biquad::Coefficients planned(Biquad::Plan const& p, std::size_t j) {
     return {p.b0[j], p.b1[j], p.b2[j], p.a1[j], p.a2[j]};
 }
 
+// The slopes and types whose b1 and b2 a pass design makes from b0.
+bool rowsFromB0(Biquad::Modulator const& m) {
+    return (m.type == Biquad::LowPass || m.type == Biquad::HighPass) && m.poles != Biquad::Poles6dB;
+}
+
 // The glide of a stretch frame by frame, as the filter has always run it:
 // before each frame the comparison with the values of the frame before, then
 // one step of 0.99 towards the targets, landing on them within tolerance.
@@ -794,50 +800,62 @@ TEST(BiquadModulation, PlansSideBySideAreEachFiltersPlanAlone) {
           {Biquad::Peak, Biquad::Poles12dB, 0.5f, 0.9f, {{40, 0.2f, 0.5f, 0.3f}}}}},
     };
     const DSPContext ctx = contextAt(48000);
-    for (Case const& c : cases)
-        for (std::size_t n : {std::size_t(1), std::size_t(7), Biquad::Plan::Frames}) {
-            SCOPED_TRACE(testing::Message() << c.what << ", stretches of " << n);
-            const std::size_t count = c.filters.size();
-            std::vector<Biquad::Modulator> together(count), alone(count);
-            for (std::size_t f = 0; f < count; ++f)
-                for (auto* m : {&together[f], &alone[f]}) {
-                    m->load(ctx, biquadParams(c.filters[f].type, c.filters[f].poles, 1000, 0, 0));
-                    m->trigger();
-                    m->begin(c.filters[f].cutoff, c.filters[f].resonance);
-                }
-            std::vector<Biquad::Plan> plansTogether(count), plansAlone(count);
-            for (int round = 0; round < 70; ++round) {
-                SCOPED_TRACE(testing::Message() << "round " << round);
-                std::vector<Biquad::Modulator::Planned> each;
-                std::vector<std::size_t> which;
-                for (std::size_t f = 0; f < count; ++f) {
-                    Target t = c.filters[f].targets.back();
-                    int upTo = 0;
-                    for (Target const& u : c.filters[f].targets)
-                        if (round < (upTo += u.rounds)) {
-                            t = u;
-                            break;
+    // With passRows the low- and high-passes at 12 and 24 dB leave their
+    // plans' rows of b1 and b2 alone, and end with the same coefficients.
+    const float unset = std::numeric_limits<float>::quiet_NaN();
+    for (const bool passRows : {false, true})
+        for (Case const& c : cases)
+            for (std::size_t n : {std::size_t(1), std::size_t(7), Biquad::Plan::Frames}) {
+                SCOPED_TRACE(testing::Message() << c.what << ", stretches of " << n << (passRows ? ", pass rows" : ""));
+                const std::size_t count = c.filters.size();
+                std::vector<Biquad::Modulator> together(count), alone(count);
+                for (std::size_t f = 0; f < count; ++f)
+                    for (auto* m : {&together[f], &alone[f]}) {
+                        m->load(ctx, biquadParams(c.filters[f].type, c.filters[f].poles, 1000, 0, 0));
+                        m->trigger();
+                        m->begin(c.filters[f].cutoff, c.filters[f].resonance);
+                    }
+                std::vector<Biquad::Plan> plansTogether(count), plansAlone(count);
+                for (int round = 0; round < 70; ++round) {
+                    // Rows a plan must leave alone keep what they held.
+                    for (Biquad::Plan& p : plansTogether)
+                        std::fill_n(p.b1, Biquad::Plan::Frames, unset), std::fill_n(p.b2, Biquad::Plan::Frames, unset);
+                    SCOPED_TRACE(testing::Message() << "round " << round);
+                    std::vector<Biquad::Modulator::Planned> each;
+                    std::vector<std::size_t> which;
+                    for (std::size_t f = 0; f < count; ++f) {
+                        Target t = c.filters[f].targets.back();
+                        int upTo = 0;
+                        for (Target const& u : c.filters[f].targets)
+                            if (round < (upTo += u.rounds)) {
+                                t = u;
+                                break;
+                            }
+                        const bool glides = alone[f].glides(t.cutoff, t.resonance, t.drive);
+                        ASSERT_EQ(together[f].glides(t.cutoff, t.resonance, t.drive), glides) << "filter " << f;
+                        if (!glides) continue;
+                        each.push_back({&together[f], t.cutoff, t.resonance, t.drive, &plansTogether[f], 0, passRows});
+                        which.push_back(f);
+                    }
+                    Biquad::Modulator::plans(ctx, each.data(), int(each.size()), n);
+                    for (std::size_t i = 0; i < which.size(); ++i) {
+                        const std::size_t f = which[i];
+                        SCOPED_TRACE(testing::Message() << "filter " << f);
+                        Biquad::Modulator::Planned const& e = each[i];
+                        const std::size_t glided = alone[f].plan(ctx, e.ft, e.rt, e.dt, n, plansAlone[f], false);
+                        ASSERT_EQ(e.glided, glided);
+                        for (std::size_t j = 0; j < glided; ++j) {
+                            Biquad::Coefficients a = planned(plansTogether[f], j), b = planned(plansAlone[f], j);
+                            if (passRows && rowsFromB0(together[f])) {
+                                EXPECT_TRUE(std::isnan(a.b1) && std::isnan(a.b2)) << "frame " << j;
+                                a.b1 = b.b1, a.b2 = b.b2;
+                            }
+                            ASSERT_TRUE(sameBits(a, b)) << "frame " << j;
                         }
-                    const bool glides = alone[f].glides(t.cutoff, t.resonance, t.drive);
-                    ASSERT_EQ(together[f].glides(t.cutoff, t.resonance, t.drive), glides) << "filter " << f;
-                    if (!glides) continue;
-                    each.push_back({&together[f], t.cutoff, t.resonance, t.drive, &plansTogether[f], 0});
-                    which.push_back(f);
-                }
-                Biquad::Modulator::plans(ctx, each.data(), int(each.size()), n);
-                for (std::size_t i = 0; i < which.size(); ++i) {
-                    const std::size_t f = which[i];
-                    SCOPED_TRACE(testing::Message() << "filter " << f);
-                    Biquad::Modulator::Planned const& e = each[i];
-                    const std::size_t glided = alone[f].plan(ctx, e.ft, e.rt, e.dt, n, plansAlone[f], false);
-                    ASSERT_EQ(e.glided, glided);
-                    for (std::size_t j = 0; j < glided; ++j)
-                        ASSERT_TRUE(sameBits(planned(plansTogether[f], j), planned(plansAlone[f], j)))
-                            << "frame " << j;
-                    expectSameFilter(together[f], alone[f]);
+                        expectSameFilter(together[f], alone[f]);
+                    }
                 }
             }
-        }
 }
 
 namespace {
@@ -1139,7 +1157,6 @@ TEST(BiquadLanes, EachVoiceGivesTheSamplesOfItsFilterAlone) {
 // types whose coefficients follow no pass design, give every voice the very
 // samples and state of its filter run alone.
 TEST(BiquadLanes, VoicesJoiningAndLeavingGiveTheSamplesOfTheirFilterAlone) {
-    const DSPContext ctx = contextAt(44100);
     struct Voice {
         int type;
         std::size_t channels;
@@ -1198,71 +1215,77 @@ TEST(BiquadLanes, VoicesJoiningAndLeavingGiveTheSamplesOfTheirFilterAlone) {
         }
         return cutoff;
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::size_t count = c.voices.size();
-        std::vector<Biquad::Modulator> together(count), alone(count);
-        std::vector<std::vector<std::vector<float>>> mixed(count), apart(count);
-        std::vector<std::vector<float>> cutoffs;
-        const std::vector<float> zeros(Steps, 0.f);
-        std::vector<Biquad::InputRamp> rampsA(count), rampsB(count);
-        std::vector<float> lane(Steps, 0.8f);
-        for (std::size_t v = 0; v < count; ++v) {
-            for (auto* m : {&together[v], &alone[v]}) {
-                m->load(ctx, biquadParams(c.voices[v].type, c.poles, 900 + 500 * int(v), 0.4f));
-                m->trigger();
-            }
-            for (std::size_t ch = 0; ch < c.voices[v].channels; ++ch)
-                mixed[v].push_back(qxtest::whiteNoise(Frames, unsigned(20 * v + ch + 3)));
-            apart[v] = mixed[v];
-            cutoffs.push_back(stream(c.voices[v].motion, int(v)));
-            rampsA[v] = rampsB[v] = {0.1f, 0.85714287f, 0.14285715f, nullptr};
-        }
-        std::vector<int> laneCounts(Biquad::Lanes::Width + 1, 0);
-        // One set of lanes for every block, as a player keeps one: each run
-        // lays its lanes anew over those of the run before.
-        Biquad::Lanes lanes;
-        for (std::size_t block = 0; block < Blocks; ++block) {
-            const std::size_t from = block * Block, k = from / 32;
-            // This block's voices: a run of them from a place that moves.
-            const std::size_t taken = 1 + block % c.most, first = (block * 3) % count;
-            std::vector<std::array<float*, 2>> a(count), b(count);
-            int lanesTaken = 0;
-            auto runLanes = [&] {
-                ++laneCounts[std::size_t(lanesTaken)];
-                lanes.run(ctx);
-                lanesTaken = 0;
-            };
-            for (std::size_t t = 0; t < taken; ++t) {
-                const std::size_t v = (first + t) % count;
-                Voice const& voice = c.voices[v];
-                auto callOf = [&](std::vector<std::vector<float>>& signal, Biquad::Modulator& m,
-                                  Biquad::InputRamp& ramp, float** ch) {
-                    for (std::size_t i = 0; i < voice.channels; ++i) ch[i] = signal[i].data() + from;
-                    ramp.lane = lane.data() + k;
-                    return Biquad::Lanes::Call{&m, ch, Block, 32, std::uint8_t(voice.channels),
-                                               cutoffs[v].data() + k, zeros.data() + k, zeros.data() + k,
-                                               v % 2 ? &ramp : nullptr, nullptr};
-                };
-                const auto call = callOf(mixed[v], together[v], rampsA[v], a[v].data());
-                if (!lanes.take(call)) {
-                    runLanes();
-                    ASSERT_TRUE(lanes.take(call)) << "voice " << v;
+    // At the reference rate the designs take the angle as it is; at other
+    // rates through the ratio, and at a low one up to the highest angle.
+    for (const double rate : {44100.0, 48000.0, 22050.0}) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << " at " << rate << " Hz");
+            const DSPContext ctx = contextAt(rate);
+            const std::size_t count = c.voices.size();
+            std::vector<Biquad::Modulator> together(count), alone(count);
+            std::vector<std::vector<std::vector<float>>> mixed(count), apart(count);
+            std::vector<std::vector<float>> cutoffs;
+            const std::vector<float> zeros(Steps, 0.f);
+            std::vector<Biquad::InputRamp> rampsA(count), rampsB(count);
+            std::vector<float> lane(Steps, 0.8f);
+            for (std::size_t v = 0; v < count; ++v) {
+                for (auto* m : {&together[v], &alone[v]}) {
+                    m->load(ctx, biquadParams(c.voices[v].type, c.poles, 900 + 500 * int(v), 0.4f));
+                    m->trigger();
                 }
-                lanesTaken += int(voice.channels);
-                if (lanes.full()) runLanes();
-                Biquad::Lanes::alone(ctx, callOf(apart[v], alone[v], rampsB[v], b[v].data()));
+                for (std::size_t ch = 0; ch < c.voices[v].channels; ++ch)
+                    mixed[v].push_back(qxtest::whiteNoise(Frames, unsigned(20 * v + ch + 3)));
+                apart[v] = mixed[v];
+                cutoffs.push_back(stream(c.voices[v].motion, int(v)));
+                rampsA[v] = rampsB[v] = {0.1f, 0.85714287f, 0.14285715f, nullptr};
             }
-            if (!lanes.empty()) runLanes();
-        }
-        for (int l = 1; l <= c.everyCountTo; ++l) EXPECT_GT(laneCounts[std::size_t(l)], 0) << l << " lanes";
-        for (std::size_t v = 0; v < count; ++v) {
-            SCOPED_TRACE(testing::Message() << "voice " << v);
-            for (std::size_t ch = 0; ch < mixed[v].size(); ++ch)
-                for (std::size_t i = 0; i < Frames; ++i)
-                    ASSERT_EQ(bitsOf(mixed[v][ch][i]), bitsOf(apart[v][ch][i])) << "channel " << ch << " frame " << i;
-            EXPECT_EQ(bitsOf(rampsA[v].gain), bitsOf(rampsB[v].gain));
-            expectSameFilter(together[v], alone[v]);
+            std::vector<int> laneCounts(Biquad::Lanes::Width + 1, 0);
+            // One set of lanes for every block, as a player keeps one: each run
+            // lays its lanes anew over those of the run before.
+            Biquad::Lanes lanes;
+            for (std::size_t block = 0; block < Blocks; ++block) {
+                const std::size_t from = block * Block, k = from / 32;
+                // This block's voices: a run of them from a place that moves.
+                const std::size_t taken = 1 + block % c.most, first = (block * 3) % count;
+                std::vector<std::array<float*, 2>> a(count), b(count);
+                int lanesTaken = 0;
+                auto runLanes = [&] {
+                    ++laneCounts[std::size_t(lanesTaken)];
+                    lanes.run(ctx);
+                    lanesTaken = 0;
+                };
+                for (std::size_t t = 0; t < taken; ++t) {
+                    const std::size_t v = (first + t) % count;
+                    Voice const& voice = c.voices[v];
+                    auto callOf = [&](std::vector<std::vector<float>>& signal, Biquad::Modulator& m,
+                                      Biquad::InputRamp& ramp, float** ch) {
+                        for (std::size_t i = 0; i < voice.channels; ++i) ch[i] = signal[i].data() + from;
+                        ramp.lane = lane.data() + k;
+                        return Biquad::Lanes::Call{&m, ch, Block, 32, std::uint8_t(voice.channels),
+                                                   cutoffs[v].data() + k, zeros.data() + k, zeros.data() + k,
+                                                   v % 2 ? &ramp : nullptr, nullptr};
+                    };
+                    const auto call = callOf(mixed[v], together[v], rampsA[v], a[v].data());
+                    if (!lanes.take(call)) {
+                        runLanes();
+                        ASSERT_TRUE(lanes.take(call)) << "voice " << v;
+                    }
+                    lanesTaken += int(voice.channels);
+                    if (lanes.full()) runLanes();
+                    Biquad::Lanes::alone(ctx, callOf(apart[v], alone[v], rampsB[v], b[v].data()));
+                }
+                if (!lanes.empty()) runLanes();
+            }
+            for (int l = 1; l <= c.everyCountTo; ++l) EXPECT_GT(laneCounts[std::size_t(l)], 0) << l << " lanes";
+            for (std::size_t v = 0; v < count; ++v) {
+                SCOPED_TRACE(testing::Message() << "voice " << v);
+                for (std::size_t ch = 0; ch < mixed[v].size(); ++ch)
+                    for (std::size_t i = 0; i < Frames; ++i)
+                        ASSERT_EQ(bitsOf(mixed[v][ch][i]), bitsOf(apart[v][ch][i]))
+                            << "channel " << ch << " frame " << i;
+                EXPECT_EQ(bitsOf(rampsA[v].gain), bitsOf(rampsB[v].gain));
+                expectSameFilter(together[v], alone[v]);
+            }
         }
     }
 }
