@@ -26,8 +26,11 @@ bool Lanes::take(Call const& call) noexcept {
     const bool steep = slopeStages(*filter) == 2;
     if (count_ > 0) {
         // The first call's frames and step fit a run, and so do the same
-        // of every call that joins it.
-        if (call.frames != frames_ || call.step != step_ || steep != steep_ || map_.real + lanes > Width) return false;
+        // of every call that joins it. One test of all four: which of them
+        // fails, now and then, follows no pattern a predictor learns.
+        const bool joins = (call.frames == frames_) & (call.step == step_) & (steep == steep_) &
+                           (map_.real + lanes <= Width);
+        if (!joins) return false;
     } else {
         if (call.frames == 0 || call.step == 0 || call.step > Plan::Frames) return false;
         frames_ = call.frames, step_ = call.step, steep_ = steep;
@@ -40,8 +43,8 @@ bool Lanes::take(Call const& call) noexcept {
         map_.call[l] = c;
     }
     map_.real += lanes;
-    ramped_ = ramped_ || call.ramp;
-    post_ = post_ || call.post;
+    ramped_ |= call.ramp != nullptr;
+    post_ |= call.post != nullptr;
     // The run reads each filter and its streams first of all: they come
     // in while the other calls are taken.
     auto const* bytes = reinterpret_cast<char const*>(filter);
