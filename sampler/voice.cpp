@@ -1467,11 +1467,17 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             }
         }
     };
-    // Most passes find both modulation envelopes at rest, or all three;
-    // the others ask on every sub-block.
-    if (resting == 6u) subBlocks.template operator()<6u>();
-    else if (resting == 7u) subBlocks.template operator()<7u>();
-    else subBlocks.template operator()<AskEverySubBlock>();
+    // Most passes find the second modulation envelope alone at rest (a
+    // sound that leaves it unused, with the other two running), both
+    // modulation envelopes, all three or none; the others ask on every
+    // sub-block.
+    switch (resting) {
+    case 0u: subBlocks.template operator()<0u>(); break;
+    case 4u: subBlocks.template operator()<4u>(); break;
+    case 6u: subBlocks.template operator()<6u>(); break;
+    case 7u: subBlocks.template operator()<7u>(); break;
+    default: subBlocks.template operator()<AskEverySubBlock>(); break;
+    }
     // Every sub-block up to the extent holds the sums when the pass wrote
     // them all and evaluated at most at its first.
     lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;
