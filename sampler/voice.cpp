@@ -1279,7 +1279,12 @@ void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) 
 // order gives it, the constant rows' sums worked out once.
 void Voice::evaluateRows() noexcept {
     Evaluation const& e = evaluation_;
-    for (std::size_t i = 0; i < e.clearedCount; ++i) at(e.cleared[i]) = 0;
+    for (std::size_t i = 0; i < e.clearedCount; i += 4) {
+        at(e.cleared[i]) = 0;
+        at(e.cleared[i + 1]) = 0;
+        at(e.cleared[i + 2]) = 0;
+        at(e.cleared[i + 3]) = 0;
+    }
     for (std::size_t i = 0; i < e.fixedCount; ++i) at(e.fixed[i].at) = e.fixed[i].value;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
     // Whether a glide moved a smoothed row by as much as a bit.
@@ -1329,7 +1334,18 @@ void Voice::planEvaluation() noexcept {
             if (rows_[k].dest == dest) sum += rows_[k].value;
         e.fixed[e.fixedCount++] = {offsetOf(dest), sum};
     }
+    while (e.clearedCount % 4 != 0) {
+        e.cleared[e.clearedCount] = e.cleared[e.clearedCount - 1];
+        ++e.clearedCount;
+    }
     evaluation_ = e;
+    laneListSize_ = 0;
+    for (std::uint32_t d = laneMask_ & ~(1u << AmpLane); d != 0; d &= d - 1)
+        laneList_[laneListSize_++] = std::uint8_t(std::countr_zero(d));
+    while (laneListSize_ % 4 != 0) {
+        laneList_[laneListSize_] = laneList_[laneListSize_ - 1];
+        ++laneListSize_;
+    }
     rowsAtRest_ = false;
     // The envelopes (bits as in resting_) whose inputs a row writes: the
     // envelope clears them as it finishes, so the rows never hold then, and
@@ -1455,10 +1471,11 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             // Lanes that hold the sums at every sub-block keep them while no
             // evaluation moves a sum.
             if (!lanesHeld) {
-                for (std::uint32_t d = laneMask & ~(1u << AmpLane); d != 0; d &= d - 1) {
-                    const auto k = std::size_t(std::countr_zero(d));
-                    laneAt(k)[jj] = laneSums_[k];
-                }
+                for (std::size_t i = 0; i < laneListSize_; i += 4)
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        const std::size_t k = laneList_[i + q];
+                        laneAt(k)[jj] = laneSums_[k];
+                    }
             }
             laneAt(AmpLane)[jj] = (laneSums_[AmpLane] + gain) * aeg_.output;
             if (aeg_.stage < 1) {
