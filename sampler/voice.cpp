@@ -459,7 +459,7 @@ Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
 
 Voice::~Voice() = default;
 
-void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
+inline void Voice::loadInLine(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
     if (!sound) return;
     auto const& ctx = plugin.context();
     // With nothing written to any setting since the last load, and the same
@@ -490,6 +490,10 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     // (seldom in the cache) is left alone.
     if (heard & HeardTempo) [[unlikely]]
         loadTempoRatio(ctx);
+}
+
+void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
+    loadInLine(plugin, sound, heard);
 }
 
 void Voice::copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
@@ -1415,7 +1419,7 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // at; between passes its state is the one the passes would have left,
     // so for another length it simply runs again.
     if (frames != restFrames_) resting_ = 0;
-    load(plugin, soundHint_, heard_);
+    loadInLine(plugin, soundHint_, heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);

@@ -422,6 +422,9 @@ private:
     [[gnu::noinline]] void copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
                                         Loaded const& now);
     [[gnu::noinline]] void loadTempoRatio(ZEZuvu::DSPContext const& ctx) noexcept;
+    // load() in line, as every pass runs it: the call cost more than the
+    // few reloads it does on nearly every pass.
+    [[gnu::always_inline]] inline void loadInLine(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard);
     Playing current_;
     bool pendingEngaged_ = false;
     std::uint16_t flags_ = 0;
