@@ -1342,14 +1342,13 @@ void Voice::planEvaluation() noexcept {
         e.cleared[e.clearedCount] = e.cleared[e.clearedCount - 1];
         ++e.clearedCount;
     }
-    evaluation_ = e;
-    laneListSize_ = 0;
     for (std::uint32_t d = laneMask_ & ~(1u << AmpLane); d != 0; d &= d - 1)
-        laneList_[laneListSize_++] = std::uint8_t(std::countr_zero(d));
-    while (laneListSize_ % 4 != 0) {
-        laneList_[laneListSize_] = laneList_[laneListSize_ - 1];
-        ++laneListSize_;
+        e.lanes[e.laneCount++] = std::uint8_t(std::countr_zero(d));
+    while (e.laneCount % 4 != 0) {
+        e.lanes[e.laneCount] = e.lanes[e.laneCount - 1];
+        ++e.laneCount;
     }
+    evaluation_ = e;
     rowsAtRest_ = false;
     // The envelopes (bits as in resting_) whose inputs a row writes: the
     // envelope clears them as it finishes, so the rows never hold then, and
@@ -1475,9 +1474,9 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             // Lanes that hold the sums at every sub-block keep them while no
             // evaluation moves a sum.
             if (!lanesHeld) {
-                for (std::size_t i = 0; i < laneListSize_; i += 4)
+                for (std::size_t i = 0; i < evaluation_.laneCount; i += 4)
                     for (std::size_t q = 0; q < 4; ++q) {
-                        const std::size_t k = laneList_[i + q];
+                        const std::size_t k = evaluation_.lanes[i + q];
                         laneAt(k)[jj] = laneSums_[k];
                     }
             }

@@ -330,12 +330,19 @@ private:
         };
         // The cleared destinations come in fours, the last one repeated to
         // fill the four (clearing one twice clears it once): the clearing
-        // has no count of its own to branch on.
-        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0;
-        std::array<std::uint8_t, Rows> late{};
+        // has no count of its own to branch on. So do the note's lanes but
+        // the amplitude's, which every sub-block that moves a sum copies the
+        // sums into (a lane copied twice holds what it holds copied once).
+        // The counts, the cleared and the lanes share the first line. The
+        // plan fills four lines whole: the fields after it keep their places
+        // within their lines, which the lanes' prefetch counts on.
+        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0, laneCount = 0;
         std::array<std::uint16_t, Rows> cleared{};
+        std::array<std::uint8_t, 20> lanes{};
+        std::array<std::uint8_t, Rows> late{};
         std::array<Fixed, Rows> fixed{};
     };
+    static_assert(sizeof(Evaluation) == 256);
     float& at(std::uint16_t offset) noexcept {
         return *reinterpret_cast<float*>(reinterpret_cast<char*>(this) + offset);
     }
@@ -435,12 +442,6 @@ private:
     std::uint32_t laneMask_ = 1u << AmpLane;
     std::uint32_t lanesDirty_ = 0;
     std::uint16_t laneExtent_ = 0;
-    // The note's lanes but the amplitude's, listed for the copy of their sums
-    // in fours: the last one repeated to fill the four, as a lane copied
-    // twice holds what it holds copied once, so that a pass's copy has no
-    // count of its own to branch on. The size is a multiple of four.
-    std::array<std::uint8_t, 20> laneList_{};
-    std::uint8_t laneListSize_ = 0;
     // Every lane but the amplitude's holds the lane sums at every sub-block
     // up to the extent.
     bool lanesHeld_ = false;
