@@ -459,7 +459,7 @@ Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
 
 Voice::~Voice() = default;
 
-void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
+inline void Voice::loadInLine(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
     if (!sound) return;
     auto const& ctx = plugin.context();
     // With nothing written to any setting since the last load, and the same
@@ -490,6 +490,10 @@ void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t he
     // (seldom in the cache) is left alone.
     if (heard & HeardTempo) [[unlikely]]
         loadTempoRatio(ctx);
+}
+
+void Voice::load(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard) {
+    loadInLine(plugin, sound, heard);
 }
 
 void Voice::copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
@@ -1279,7 +1283,12 @@ void Voice::refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) 
 // order gives it, the constant rows' sums worked out once.
 void Voice::evaluateRows() noexcept {
     Evaluation const& e = evaluation_;
-    for (std::size_t i = 0; i < e.clearedCount; ++i) at(e.cleared[i]) = 0;
+    for (std::size_t i = 0; i < e.clearedCount; i += 4) {
+        at(e.cleared[i]) = 0;
+        at(e.cleared[i + 1]) = 0;
+        at(e.cleared[i + 2]) = 0;
+        at(e.cleared[i + 3]) = 0;
+    }
     for (std::size_t i = 0; i < e.fixedCount; ++i) at(e.fixed[i].at) = e.fixed[i].value;
     for (std::size_t i = 0; i < rowsA_; ++i) rows_[i].sample_update();
     // Whether a glide moved a smoothed row by as much as a bit.
@@ -1328,6 +1337,16 @@ void Voice::planEvaluation() noexcept {
         for (std::size_t k = i; k < rowsC_; ++k)
             if (rows_[k].dest == dest) sum += rows_[k].value;
         e.fixed[e.fixedCount++] = {offsetOf(dest), sum};
+    }
+    while (e.clearedCount % 4 != 0) {
+        e.cleared[e.clearedCount] = e.cleared[e.clearedCount - 1];
+        ++e.clearedCount;
+    }
+    for (std::uint32_t d = laneMask_ & ~(1u << AmpLane); d != 0; d &= d - 1)
+        e.lanes[e.laneCount++] = std::uint8_t(std::countr_zero(d));
+    while (e.laneCount % 4 != 0) {
+        e.lanes[e.laneCount] = e.lanes[e.laneCount - 1];
+        ++e.laneCount;
     }
     evaluation_ = e;
     rowsAtRest_ = false;
@@ -1399,7 +1418,7 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // at; between passes its state is the one the passes would have left,
     // so for another length it simply runs again.
     if (frames != restFrames_) resting_ = 0;
-    load(plugin, soundHint_, heard_);
+    loadInLine(plugin, soundHint_, heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
     if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
@@ -1455,10 +1474,11 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             // Lanes that hold the sums at every sub-block keep them while no
             // evaluation moves a sum.
             if (!lanesHeld) {
-                for (std::uint32_t d = laneMask & ~(1u << AmpLane); d != 0; d &= d - 1) {
-                    const auto k = std::size_t(std::countr_zero(d));
-                    laneAt(k)[jj] = laneSums_[k];
-                }
+                for (std::size_t i = 0; i < evaluation_.laneCount; i += 4)
+                    for (std::size_t q = 0; q < 4; ++q) {
+                        const std::size_t k = evaluation_.lanes[i + q];
+                        laneAt(k)[jj] = laneSums_[k];
+                    }
             }
             laneAt(AmpLane)[jj] = (laneSums_[AmpLane] + gain) * aeg_.output;
             if (aeg_.stage < 1) {
@@ -1467,11 +1487,17 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             }
         }
     };
-    // Most passes find both modulation envelopes at rest, or all three;
-    // the others ask on every sub-block.
-    if (resting == 6u) subBlocks.template operator()<6u>();
-    else if (resting == 7u) subBlocks.template operator()<7u>();
-    else subBlocks.template operator()<AskEverySubBlock>();
+    // Most passes find the second modulation envelope alone at rest (a
+    // sound that leaves it unused, with the other two running), both
+    // modulation envelopes, all three or none; the others ask on every
+    // sub-block.
+    switch (resting) {
+    case 0u: subBlocks.template operator()<0u>(); break;
+    case 4u: subBlocks.template operator()<4u>(); break;
+    case 6u: subBlocks.template operator()<6u>(); break;
+    case 7u: subBlocks.template operator()<7u>(); break;
+    default: subBlocks.template operator()<AskEverySubBlock>(); break;
+    }
     // Every sub-block up to the extent holds the sums when the pass wrote
     // them all and evaluated at most at its first.
     lanesHeld_ = lastEvaluated == 0 && (length + SubBlock - 1) / SubBlock == laneExtent_;

@@ -328,11 +328,21 @@ private:
             std::uint16_t at = 0;
             float value = 0;
         };
-        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0;
-        std::array<std::uint8_t, Rows> late{};
+        // The cleared destinations come in fours, the last one repeated to
+        // fill the four (clearing one twice clears it once): the clearing
+        // has no count of its own to branch on. So do the note's lanes but
+        // the amplitude's, which every sub-block that moves a sum copies the
+        // sums into (a lane copied twice holds what it holds copied once).
+        // The counts, the cleared and the lanes share the first line. The
+        // plan fills four lines whole: the fields after it keep their places
+        // within their lines, which the lanes' prefetch counts on.
+        std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0, laneCount = 0;
         std::array<std::uint16_t, Rows> cleared{};
+        std::array<std::uint8_t, 20> lanes{};
+        std::array<std::uint8_t, Rows> late{};
         std::array<Fixed, Rows> fixed{};
     };
+    static_assert(sizeof(Evaluation) == 256);
     float& at(std::uint16_t offset) noexcept {
         return *reinterpret_cast<float*>(reinterpret_cast<char*>(this) + offset);
     }
@@ -419,6 +429,9 @@ private:
     [[gnu::noinline]] void copySettings(ZEZuvu::DSPContext const& ctx, SoundParams const& sound, std::uint8_t heard,
                                         Loaded const& now);
     [[gnu::noinline]] void loadTempoRatio(ZEZuvu::DSPContext const& ctx) noexcept;
+    // load() in line, as every pass runs it: the call cost more than the
+    // few reloads it does on nearly every pass.
+    [[gnu::always_inline]] inline void loadInLine(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard);
     Playing current_;
     bool pendingEngaged_ = false;
     std::uint16_t flags_ = 0;

@@ -103,6 +103,47 @@ TEST(VoiceModulation, RowsScaleToTheirDestinationAndNoteOnOffsetsAddUp) {
     EXPECT_NEAR(v.laneSums()[17], 0.75f * top, 1e-4f);
 }
 
+// However many destinations a note's moving rows reach, one to eight, each
+// holds what its row adds from zero after every sub-block, and every lane
+// among them holds its sum at the pass's last sub-block: none is left out
+// of the clearing or the copy into the lanes, nor cleared or copied late.
+TEST(VoiceModulation, EveryDestinationOfTheMovingRowsTakesItsRowOnEverySubBlock) {
+    const Dest dests[] = {Dest::Filter1Freq, Dest::Pan,         Dest::LFO2Amp,    Dest::Volume,
+                          Dest::Filter2Freq, Dest::InsertPar1,  Dest::SendLevel1, Dest::Filter1Res};
+    for (int block : {64, 96}) {
+        for (std::size_t count = 1; count <= std::size(dests); ++count) {
+            SCOPED_TRACE(testing::Message() << count << " rows, blocks of " << block);
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000 * 3));
+            auto& sound = *g->soundParams;
+            sound.lfo[0].rate = 9.0f;
+            for (std::size_t i = 0; i < count; ++i)
+                sound.entries[i] = entry(Source::LFO1, dests[i], 0.1f * float(i + 1));
+            Rig rig(block);
+            rig.install(s);
+            rig.send({on(69, 127)});
+            const int last = (block - 1) / Voice::SubBlock;
+            for (int b = 0; b < 6; ++b) {
+                rig.render();
+                ASSERT_EQ(rig.sounding(), 1);
+                Voice const& v = rig.q->voices[0];
+                ASSERT_EQ(v.rowCounts()[0], count);
+                for (std::size_t i = 0; i < count; ++i) {
+                    VoiceMod::ModData row = v.rows()[i];
+                    ASSERT_EQ(*row.dest, row.target()) << "row " << i << " block " << b;
+                    // The lane it adds into, if its destination is one.
+                    const auto at = reinterpret_cast<std::uintptr_t>(row.dest);
+                    const auto sums = reinterpret_cast<std::uintptr_t>(v.laneSums().data());
+                    if (at < sums || at >= sums + sizeof(float) * Voice::Lanes) continue;
+                    const auto k = int((at - sums) / sizeof(float));
+                    ASSERT_EQ(v.lane(k, last), v.laneSums()[std::size_t(k)]) << "lane " << k << " block " << b;
+                }
+            }
+        }
+    }
+}
+
 // Rows whose sources stand still through the note add into their lanes on
 // every sub-block what they added at its start, before, among or without
 // moving rows into the same lane.
