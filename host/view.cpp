@@ -361,6 +361,8 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
     objc::AutoreleasePool pool;
     if (o.x11 && !appkit::x11::connect()) throw std::runtime_error("Cannot open the X display");
     if (o.x11) bundle.reportInWindows();
+    std::optional<CloseOnSignals> signals;
+    if (host) signals.emplace();
     ViewWindow shown(session.unit(), bundle.name(), CGSize{o.width, o.height});
 
     // What was asked for, staged and put in place; the image when it was
@@ -392,12 +394,16 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         });
 
     // The host's event loop: what is queued goes out, the window paints.
+    // The window takes the user's clicks before it has painted whole (an
+    // editor that keeps drawing may seldom be), so a dialog may come up
+    // while the host still waits for it to show: the signals close it from
+    // the time it can first be seen.
     appkit::Driver loop;
     loop.flush();
-    if (o.x11 && !loop.runUntil([&] { return appkit::x11::shown(shown.window()); }, showPatience))
+    if (o.x11 &&
+        !loop.runUntil([&] { return appkit::x11::shown(shown.window()) || interrupted.load(); }, showPatience))
         throw std::runtime_error("The window did not show on the X display");
     if (host) {
-        CloseOnSignals signals;
         const auto over = [&] {
             shown.followView();
             return !shown.open() || host->done() || interrupted.load();
@@ -414,6 +420,7 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         host->stop();
         loop.flush();
         std::fputs(host->report().c_str(), stderr);
+        signals.reset();
     }
 
     // The image is the window's last drawing; the state is the instance's

@@ -512,6 +512,30 @@ TEST(QxHostWindowOnX11, StandsWholeInTheWorkAreaAndScrollsToTheRestOfTheEditor) 
     }
 }
 
+// SIGTERM as soon as the window is on the display, before the host has seen
+// it painted whole: the window may take clicks from then on, so the signal
+// closes it as it would later, and the take and the state are written.
+TEST(LiveWindowOnX11, ASignalAsSoonAsTheWindowIsUpEndsTheHostWell) {
+    std::string why;
+    if (toolsMissing(why)) GTEST_SKIP() << why;
+    qxtest::PrivateXServer server("1400x1060x24");
+    if (!server.running()) GTEST_SKIP() << server.problem();
+    qxtest::TempDir dir;
+    const std::string state = hosttakes::toneState(dir), kept = (dir / "kept.aupreset").string();
+    LiveWindow window(server, dir, {"--state-in", state, "--state-out", kept});
+    ASSERT_TRUE(window.shown()) << window.log();
+    window.close();
+    EXPECT_GT(hosttakes::readTake(window.take()).rate, 0) << "no take was written\n" << window.log();
+    const std::string played = (dir / "played.wav").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({hosttakes::qxhost, "render", hosttakes::bundle, "--state-in", kept, "--notes",
+                                  "69:100:0:0.5", "-o", played},
+                                 &out),
+              0)
+        << out << window.log();
+    EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
+}
+
 // SIGTERM (or Ctrl+C) while a dialog of the editor is up: the dialog ends as
 // its cancel button would (the bank is not cleared, nothing is loaded), and
 // the host closes its window and writes the take and the state it was asked
