@@ -338,7 +338,7 @@ private:
         // within their lines, which the lanes' prefetch counts on.
         std::uint8_t clearedCount = 0, fixedCount = 0, lateCount = 0, laneCount = 0;
         std::array<std::uint16_t, Rows> cleared{};
-        std::array<std::uint8_t, 20> lanes{};
+        std::array<std::uint8_t, (Lanes - 1 + 3) / 4 * 4> lanes{};
         std::array<std::uint8_t, Rows> late{};
         std::array<Fixed, Rows> fixed{};
     };

@@ -337,7 +337,7 @@ namespace biquad_detail {
 bool designRows(std::uint8_t type, std::uint8_t poles, float const* f, float const* r, float g, double ratio,
                 std::size_t n, Plan& p, bool rows) noexcept {
     std::size_t j = 0;
-    const bool pass = (type == LowPass || type == HighPass) && poles != Poles6dB;
+    const bool pass = passShaped(type, poles);
     rows = rows || !pass;
     if (pass) {
 #if defined(QX_BIQUAD_X86)
@@ -855,7 +855,7 @@ void Modulator::designed(DSPContext const& ctx, std::size_t n, float const* cuto
     const bool left = biquad_detail::designRows(type, poles, cutoffs, resonances, dt, ctx.ratioToRate, n, p, !passRows);
     const std::size_t last = n - 1;
     b0 = p.b0[last], a1 = p.a1[last], a2 = p.a2[last];
-    if (left) b1 = (type == LowPass ? 2.0f : -2.0f) * b0, b2 = b0;
+    if (left) b1 = passTwice(type) * b0, b2 = b0;
     else b1 = p.b1[last], b2 = p.b2[last];
 }
 

@@ -20,6 +20,13 @@ enum Poles : std::uint8_t { Poles24dB, Poles12dB, Poles6dB };
 EnumTable const& type_table();
 EnumTable const& poles_table();
 
+// Low- and high-passes at 12 and 24 dB: their designs give b2 = b0 and
+// b1 = passTwice(type) * b0 to the bit, for every cutoff a glide reaches.
+constexpr bool passShaped(std::uint8_t type, std::uint8_t poles) noexcept {
+    return (type == LowPass || type == HighPass) && poles != Poles6dB;
+}
+constexpr float passTwice(std::uint8_t type) noexcept { return type == LowPass ? 2.0f : -2.0f; }
+
 // Resonance scale per slope; the 24 dB value is the stored one, not 1/sqrt(2).
 inline constexpr std::array<float, 3> res_muls{0.7071136f, 1.0f, 1.0f};
 

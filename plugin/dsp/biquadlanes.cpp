@@ -124,8 +124,8 @@ struct StepCoefficients {
 // keeps its coefficients so, the lanes read b0, a1 and a2 alone and make
 // b1 and b2 from b0, the same numbers without their rows.
 bool passRows(Modulator const& m, float& twice) noexcept {
-    if ((m.type != LowPass && m.type != HighPass) || m.poles == Poles6dB) return false;
-    twice = m.type == LowPass ? 2.0f : -2.0f;
+    if (!passShaped(m.type, m.poles)) return false;
+    twice = passTwice(m.type);
     return std::bit_cast<std::uint32_t>(m.b1) == std::bit_cast<std::uint32_t>(twice * m.b0) &&
            std::bit_cast<std::uint32_t>(m.b2) == std::bit_cast<std::uint32_t>(m.b0);
 }

@@ -512,6 +512,24 @@ TEST(QxHostWindowOnX11, StandsWholeInTheWorkAreaAndScrollsToTheRestOfTheEditor) 
     }
 }
 
+namespace {
+
+// After the host ended: the take was written, and the state it wrote at
+// `kept` holds the instrument still, its A4 sounding.
+void expectTakeAndStateWritten(LiveWindow& window, qxtest::TempDir const& dir, std::string const& kept) {
+    EXPECT_GT(hosttakes::readTake(window.take()).rate, 0) << "no take was written\n" << window.log();
+    const std::string played = (dir / "played.wav").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({hosttakes::qxhost, "render", hosttakes::bundle, "--state-in", kept, "--notes",
+                                  "69:100:0:0.5", "-o", played},
+                                 &out),
+              0)
+        << out << window.log();
+    EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
+}
+
+} // namespace
+
 // SIGTERM as soon as the window is on the display, before the host has seen
 // it painted whole: the window may take clicks from then on, so the signal
 // closes it as it would later, and the take and the state are written.
@@ -525,15 +543,7 @@ TEST(LiveWindowOnX11, ASignalAsSoonAsTheWindowIsUpEndsTheHostWell) {
     LiveWindow window(server, dir, {"--state-in", state, "--state-out", kept});
     ASSERT_TRUE(window.shown()) << window.log();
     window.close();
-    EXPECT_GT(hosttakes::readTake(window.take()).rate, 0) << "no take was written\n" << window.log();
-    const std::string played = (dir / "played.wav").string();
-    std::string out;
-    ASSERT_EQ(qxtest::runCommand({hosttakes::qxhost, "render", hosttakes::bundle, "--state-in", kept, "--notes",
-                                  "69:100:0:0.5", "-o", played},
-                                 &out),
-              0)
-        << out << window.log();
-    EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
+    expectTakeAndStateWritten(window, dir, kept);
 }
 
 // SIGTERM (or Ctrl+C) while a dialog of the editor is up: the dialog ends as
@@ -570,16 +580,7 @@ TEST(LiveWindowOnX11, ASignalWhileADialogIsUpCancelsItAndWritesTheTakeAndTheStat
         ASSERT_FALSE(window.waitFor(c.dialog).empty()) << "no dialog came up\n" << window.log();
 
         window.close();
-        EXPECT_GT(hosttakes::readTake(window.take()).rate, 0) << "no take was written\n" << window.log();
-        // The state holds the instrument still: its A4 sounds.
-        const std::string played = (dir / "played.wav").string();
-        std::string out;
-        ASSERT_EQ(qxtest::runCommand({hosttakes::qxhost, "render", hosttakes::bundle, "--state-in", kept, "--notes",
-                                      "69:100:0:0.5", "-o", played},
-                                     &out),
-                  0)
-            << out << window.log();
-        EXPECT_NEAR(hosttakes::noteIn(hosttakes::readTake(played)).hertz, hosttakes::keyHertz(69), 1.0);
+        expectTakeAndStateWritten(window, dir, kept);
     }
 }
 
