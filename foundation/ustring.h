@@ -206,6 +206,10 @@ auto make_lexical_binder(Ptr object, T O::*member) {
     };
 }
 
+// Appends the one to four bytes of code point `c` in UTF-8, whatever `c`
+// is: a reader that keeps what it cannot pair writes it as it stands.
+void append_utf8(std::string& out, char32_t c);
+
 // Transcoding between UTF-8 (char), UTF-16 (char16_t) and UTF-32 (char32_t).
 // Bad input (invalid or overlong sequences, unpaired surrogates, code points
 // above U+10FFFF, a sequence cut short by the end of the range) ends the

@@ -15,28 +15,6 @@ namespace KRLib {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at `i` that XML 1.0 can carry,
-// or 0 when the bytes there are not one.
-std::size_t xmlCharLength(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    unsigned char c = b(0);
-    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
-    std::size_t n;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
-    return n;
-}
-
 const char* reference(char c) {
     switch (c) {
     case '&': return "&amp;";
@@ -70,7 +48,7 @@ bool plainName(std::string_view name) noexcept {
 void appendCleanName(std::string_view name, std::string& out) {
     if (plainName(name)) return void(out.append(name));
     for (std::size_t i = 0; i < name.size();) {
-        std::size_t n = xmlCharLength(name, i);
+        std::size_t n = xml_char_length(name, i);
         unsigned char c = static_cast<unsigned char>(name[i]);
         if (n == 0 || (n == 1 && c < 0x20)) {
             out += '_';
@@ -107,7 +85,7 @@ void forEachEscaped(const escaped& e, const PlainTable& plain, Put&& put) {
             ++i;
             continue;
         }
-        std::size_t n = xmlCharLength(s, i);
+        std::size_t n = xml_char_length(s, i);
         if (n == 1 && e.replace.find(s[i]) == std::string_view::npos) {
             ++i;
             continue;
@@ -124,6 +102,27 @@ void forEachEscaped(const escaped& e, const PlainTable& plain, Put&& put) {
 }
 
 } // namespace
+
+std::size_t xml_char_length(std::string_view s, std::size_t i) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    unsigned char c = b(0);
+    if (c < 0x80) return (c >= 0x20 || c == '\t' || c == '\n' || c == '\r') ? 1 : 0;
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) { n = 2; cp = c & 0x1F; }
+    else if (c >= 0xE0 && c <= 0xEF) { n = 3; cp = c & 0x0F; }
+    else if (c >= 0xF0 && c <= 0xF4) { n = 4; cp = c & 0x07; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
+    return n;
+}
+
 
 std::ostream& operator<<(std::ostream& out, const escaped& e) {
     forEachEscaped(e, plainTable(e.replace), [&](std::string_view piece) {

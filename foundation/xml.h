@@ -22,6 +22,11 @@ struct escaped {
 };
 std::ostream& operator<<(std::ostream& out, const escaped& e);
 
+// Length of the well-formed UTF-8 sequence at `i` that XML 1.0 can carry
+// (tab, newline and return among the control characters), or 0 when the
+// bytes there are not one.
+std::size_t xml_char_length(std::string_view s, std::size_t i);
+
 inline constexpr std::string_view attr_replace = "&<\"\t\n\r";
 inline constexpr std::string_view text_replace = "&<>\t\r";
 

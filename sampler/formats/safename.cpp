@@ -1,31 +1,12 @@
 #include "sampler/formats/safename.h"
 
+#include "foundation/xml.h"
+
 namespace QX {
 
 namespace {
 
 constexpr std::size_t safename_max_bytes = 200;
-
-// Length of the well-formed UTF-8 sequence of two to four bytes at `i` that
-// an XML document can carry, or 0.
-std::size_t safename_sequence(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
-    std::size_t n;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
-    else return 0;
-    if (i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xFFFE || cp == 0xFFFF) return 0;
-    return n;
-}
 
 } // namespace
 
@@ -37,7 +18,7 @@ std::string safe_file_name(std::string_view name) {
         if (u >= 0x80) {
             // Bytes that are no character become "_" here, so the name the
             // documents write (which cannot hold them) is the file's name.
-            if (const std::size_t n = safename_sequence(name, i)) {
+            if (const std::size_t n = KRLib::xml_char_length(name, i)) {
                 out.append(name.substr(i, n));
                 i += n;
             } else {
@@ -67,7 +48,7 @@ bool document_text(std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t n = safename_sequence(text, i);
+        const std::size_t n = KRLib::xml_char_length(text, i);
         if (n == 0) return false;
         i += n;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "foundation/ustring.h"
 #include "foundation/wholefile.h"
 #include "sampler/formats/sfzpath.h"
 
@@ -19,24 +20,6 @@ bool isWord(char c) {
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 std::string fromUtf16(std::string_view bytes, bool little) {
     std::string out;
@@ -53,7 +36,7 @@ std::string fromUtf16(std::string_view bytes, bool little) {
                 i += 2;
             }
         }
-        appendUtf8(out, c);
+        KRLib::append_utf8(out, c);
     }
     return out;
 }
