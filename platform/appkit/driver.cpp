@@ -102,6 +102,15 @@ NSPoint Driver::toWindow(id window, NSPoint p) {
     return NSMakePoint(p.x, c.size.height - p.y);
 }
 
+EventRecord Driver::pointerEvent(NSEventType type, id window, NSPoint p, NSUInteger modifiers) {
+    EventRecord r;
+    r.type = type;
+    r.window = window;
+    r.location = toWindow(window, p);
+    r.modifierFlags = modifiers;
+    return r;
+}
+
 NSPoint Driver::toScreen(id window, NSPoint p) {
     const NSRect c = contentRectOf(window);
     const NSPoint w = toWindow(window, p);
@@ -135,21 +144,13 @@ void Driver::pointerTo(id window, NSPoint p, EventRecord const& r) {
 }
 
 void Driver::moveTo(id window, NSPoint p) {
-    EventRecord r;
-    r.type = NSEventTypeMouseMoved;
-    r.window = window;
-    r.location = toWindow(window, p);
-    r.modifierFlags = state_.modifierFlags;
+    EventRecord r = pointerEvent(NSEventTypeMouseMoved, window, p, state_.modifierFlags);
     pointerTo(window, p, r);
     post(r);
 }
 
 void Driver::press(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteger clicks) {
-    EventRecord r;
-    r.type = downType(b);
-    r.window = window;
-    r.location = toWindow(window, p);
-    r.modifierFlags = modifiers;
+    EventRecord r = pointerEvent(downType(b), window, p, modifiers);
     r.clickCount = clicks;
     r.buttonNumber = b;
     pointerTo(window, p, r);
@@ -159,11 +160,7 @@ void Driver::press(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteg
 }
 
 void Driver::release(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteger clicks) {
-    EventRecord r;
-    r.type = upType(b);
-    r.window = window;
-    r.location = toWindow(window, p);
-    r.modifierFlags = modifiers;
+    EventRecord r = pointerEvent(upType(b), window, p, modifiers);
     r.clickCount = clicks;
     r.buttonNumber = b;
     pointerTo(window, p, r);
@@ -178,22 +175,14 @@ void Driver::click(id window, NSPoint p, Button b, NSUInteger modifiers, NSInteg
 }
 
 void Driver::dragTo(id window, NSPoint p, Button b, NSUInteger modifiers) {
-    EventRecord r;
-    r.type = dragType(b);
-    r.window = window;
-    r.location = toWindow(window, p);
-    r.modifierFlags = modifiers;
+    EventRecord r = pointerEvent(dragType(b), window, p, modifiers);
     r.buttonNumber = b;
     pointerTo(window, p, r);
     post(r);
 }
 
 void Driver::wheel(id window, NSPoint p, CGFloat dx, CGFloat dy, NSUInteger modifiers) {
-    EventRecord r;
-    r.type = NSEventTypeScrollWheel;
-    r.window = window;
-    r.location = toWindow(window, p);
-    r.modifierFlags = modifiers;
+    EventRecord r = pointerEvent(NSEventTypeScrollWheel, window, p, modifiers);
     r.deltaX = dx;
     r.deltaY = dy;
     pointerTo(window, p, r);

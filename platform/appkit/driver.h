@@ -79,6 +79,8 @@ private:
     // `run`, ended early once `done` holds after an event; says whether it did.
     bool runFor(double seconds, CFStringRef mode, std::function<bool()> const* done);
     void post(EventRecord r);
+    // An event of the pointer at p in the window's own coordinates.
+    static EventRecord pointerEvent(NSEventType type, id window, NSPoint p, NSUInteger modifiers);
     void pointerTo(id window, NSPoint p, EventRecord const& r);
     void pointerAt(NSPoint screen);
     id over_ = nullptr; // the window the pointer is in; not retained
