@@ -1,6 +1,7 @@
 #include "ui/dropdown.h"
 
 #include "ui/modeladaptors.h"
+#include "ui/modelstate.h"
 #include "ui/skin/style.h"
 #include "ui/textview.h"
 
@@ -403,6 +404,6 @@ void Dropdown::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     out.write(bytes.data(), bytes.size());
 }
 
-void Dropdown::restoreState(KRLib::IO::Reader& in) { restore_state(ViewChunks::readAll(in)); }
+void Dropdown::restoreState(KRLib::IO::Reader& in) { restore_state(read_model_state(in)); }
 
 } // namespace KRUi

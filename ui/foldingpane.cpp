@@ -3,6 +3,7 @@
 #include "ui/button.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/modelstate.h"
 #include "ui/styledpanel.h"
 
 #include <algorithm>
@@ -78,15 +79,7 @@ void FoldingPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     out.write(b.data(), b.size());
 }
 
-void FoldingPane::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t const n = in.avail();
-    if (n > 0) {
-        bytes.resize(std::size_t(n));
-        in.readx(bytes.data(), bytes.size());
-    }
-    restore_state(bytes);
-}
+void FoldingPane::restoreState(KRLib::IO::Reader& in) { restore_state(read_model_state(in)); }
 
 void FoldingPane::applyStyle(Style const& style) {
     StyledComponent::applyStyle(style);

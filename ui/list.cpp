@@ -1,6 +1,7 @@
 #include "ui/list.h"
 
 #include "ui/macos/graphicsimpl.h"
+#include "ui/modelstate.h"
 #include "ui/scrollpane.h"
 
 #include <cstring>
@@ -49,14 +50,6 @@ double getDouble(std::uint8_t const* p) {
     return v;
 }
 
-std::vector<std::uint8_t> readAll(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t const n = in.avail();
-    if (n <= 0) return bytes;
-    bytes.resize(std::size_t(n));
-    in.readx(bytes.data(), bytes.size());
-    return bytes;
-}
 
 } // namespace ViewChunks
 
@@ -186,6 +179,6 @@ void List::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     out.write(b.data(), b.size());
 }
 
-void List::restoreState(KRLib::IO::Reader& in) { restore_state(ViewChunks::readAll(in)); }
+void List::restoreState(KRLib::IO::Reader& in) { restore_state(read_model_state(in)); }
 
 } // namespace KRUi

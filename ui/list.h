@@ -88,8 +88,6 @@ void each(std::vector<std::uint8_t> const& bytes, F&& f) {
         if (at > bytes.size()) break;
     }
 }
-// The bytes of a component's view state, read to the end of the stream.
-std::vector<std::uint8_t> readAll(KRLib::IO::Reader& in);
 } // namespace ViewChunks
 
 // Escapes the characters that HTML reads as markup.

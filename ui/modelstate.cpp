@@ -1,5 +1,7 @@
 #include "ui/modelstate.h"
 
+#include "foundation/stream.h"
+
 #include <string>
 
 namespace KRUi {
@@ -37,5 +39,14 @@ void restore_model_state(ModelState const& bytes, NumberModel& model) {
 }
 
 void restore_model_state(ModelState const&, ListModel&) {}
+
+ModelState read_model_state(KRLib::IO::Reader& in) {
+    ModelState bytes;
+    std::int64_t const n = in.avail();
+    if (n <= 0) return bytes;
+    bytes.resize(std::size_t(n));
+    in.readx(bytes.data(), bytes.size());
+    return bytes;
+}
 
 } // namespace KRUi

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+namespace KRLib::IO { class Reader; }
+
 namespace KRUi {
 
 using ModelState = std::vector<std::uint8_t>;
@@ -22,5 +24,8 @@ std::optional<ModelState> save_model_state(ListModel const& model);
 void restore_model_state(ModelState const& bytes, ValueModel& model);
 void restore_model_state(ModelState const& bytes, NumberModel& model);
 void restore_model_state(ModelState const& bytes, ListModel& model);
+
+// The bytes of a component's view state, read to the end of the stream.
+ModelState read_model_state(KRLib::IO::Reader& in);
 
 } // namespace KRUi

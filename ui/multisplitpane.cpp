@@ -1,6 +1,7 @@
 #include "ui/multisplitpane.h"
 
 #include "ui/frame.h"
+#include "ui/modelstate.h"
 #include "ui/skin/style.h"
 
 #include <algorithm>
@@ -342,14 +343,6 @@ void MultiSplitPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     if (!b.empty()) out.write(b.data(), b.size());
 }
 
-void MultiSplitPane::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t const n = in.avail();
-    if (n > 0) {
-        bytes.resize(std::size_t(n));
-        in.readx(bytes.data(), bytes.size());
-    }
-    restore_state(bytes);
-}
+void MultiSplitPane::restoreState(KRLib::IO::Reader& in) { restore_state(read_model_state(in)); }
 
 } // namespace KRUi

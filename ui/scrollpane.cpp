@@ -4,6 +4,7 @@
 #include "ui/backgrounds.h"
 #include "ui/brush.h"
 #include "ui/frame.h"
+#include "ui/modelstate.h"
 #include "ui/scrollbar.h"
 #include "ui/skin/style.h"
 #include "ui/styledpanel.h"
@@ -465,14 +466,6 @@ void ScrollPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     out.write(bytes.data(), bytes.size());
 }
 
-void ScrollPane::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t const n = in.avail();
-    if (n > 0) {
-        bytes.resize(std::size_t(n));
-        in.readx(bytes.data(), bytes.size());
-    }
-    restore_state(bytes);
-}
+void ScrollPane::restoreState(KRLib::IO::Reader& in) { restore_state(read_model_state(in)); }
 
 } // namespace KRUi

@@ -1,6 +1,7 @@
 #include "ui/table.h"
 
 #include "ui/macos/graphicsimpl.h"
+#include "ui/modelstate.h"
 #include "ui/scrollpane.h"
 
 #include <cmath>
@@ -623,7 +624,7 @@ void Table::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     out.write(b.data(), b.size());
 }
 
-void Table::restoreState(KRLib::IO::Reader& in) { restore_state(ViewChunks::readAll(in)); }
+void Table::restoreState(KRLib::IO::Reader& in) { restore_state(read_model_state(in)); }
 
 // ---------------------------------------------------------------- header
 

@@ -186,7 +186,7 @@ protected:
     }
 
     void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const override { writeState(out, saveStateBytes()); }
-    void restoreState(KRLib::IO::Reader& in) override { restoreStateBytes(readState(in)); }
+    void restoreState(KRLib::IO::Reader& in) override { restoreStateBytes(read_model_state(in)); }
     // The hooks the blob bridge calls; widgets with state of their own
     // replace them.
     virtual std::optional<ModelState> saveStateBytes() const { return save_state(); }
@@ -194,14 +194,6 @@ protected:
 
     static void writeState(KRLib::IO::EWriter<KRLib::IO::LE>& out, std::optional<ModelState> const& bytes) {
         if (bytes && !bytes->empty()) out.write(bytes->data(), bytes->size());
-    }
-    static ModelState readState(KRLib::IO::Reader& in) {
-        ModelState bytes;
-        std::int64_t const n = in.avail();
-        if (n <= 0) return bytes;
-        bytes.resize(std::size_t(n));
-        in.readx(bytes.data(), bytes.size());
-        return bytes;
     }
 
 private:

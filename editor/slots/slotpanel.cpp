@@ -12,6 +12,7 @@
 #include "ui/frame.h"
 #include "ui/keycode.h"
 #include "ui/layout.h"
+#include "ui/modelstate.h"
 #include "ui/timewatch.h"
 
 #include <algorithm>
@@ -340,8 +341,7 @@ void SlotPanel::SlotView::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) cons
 // The lengths are doubles: a byte past them says which sub-panels were made.
 // A state without it comes from a view that made them all.
 void SlotPanel::SlotView::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes(std::size_t(std::max<std::int64_t>(0, in.avail())));
-    if (!bytes.empty()) in.readx(bytes.data(), bytes.size());
+    std::vector<std::uint8_t> bytes = KRUi::read_model_state(in);
     std::uint8_t made = 0xff;
     if (bytes.size() % 8 == 1) {
         made = bytes.back();

@@ -7,6 +7,7 @@
 #include "editor/core/sloteditor.h"
 #include "ui/frame.h"
 #include "ui/list.h"
+#include "ui/modelstate.h"
 
 #include <cmath>
 
@@ -26,7 +27,7 @@ WaveEditor::WaveEditor(SlotEditor& editor)
 WaveEditor::~WaveEditor() { waves_.release(); }
 
 void WaveEditor::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes = KRUi::ViewChunks::readAll(in);
+    std::vector<std::uint8_t> bytes = KRUi::read_model_state(in);
     restore_state(bytes);
     KRUi::Frame* const f = frame();
     if (!f) return;

@@ -14,6 +14,7 @@
 #include "ui/layout.h"
 #include "ui/list.h"
 #include "ui/listmodelsearch.h"
+#include "ui/modelstate.h"
 #include "ui/modeladaptors.h"
 #include "ui/rowsorter.h"
 #include "ui/scrollpane.h"
@@ -390,9 +391,7 @@ void FileBrowser::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
 }
 
 void FileBrowser::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes(std::size_t(std::max<std::int64_t>(in.avail(), 0)));
-    if (!bytes.empty()) in.readx(bytes.data(), bytes.size());
-    restore_state(bytes);
+    restore_state(KRUi::read_model_state(in));
 }
 
 } // namespace ZEZuvu::Uix

@@ -1,6 +1,7 @@
 #include "plugin/uikit/zoomingscrollpane.h"
 
 #include "ui/list.h"
+#include "ui/modelstate.h"
 
 #include <cmath>
 #include <cstring>
@@ -141,14 +142,6 @@ void ZoomScrollPane::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {
     if (!bytes.empty()) out.write(bytes.data(), bytes.size());
 }
 
-void ZoomScrollPane::restoreState(KRLib::IO::Reader& in) {
-    std::vector<std::uint8_t> bytes;
-    std::int64_t const n = in.avail();
-    if (n > 0) {
-        bytes.resize(std::size_t(n));
-        in.readx(bytes.data(), bytes.size());
-    }
-    restore_state(bytes);
-}
+void ZoomScrollPane::restoreState(KRLib::IO::Reader& in) { restore_state(KRUi::read_model_state(in)); }
 
 } // namespace ZEZuvu::Uix
