@@ -589,12 +589,15 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         pass = passRows(m, v.twice[c]) && pass;
     }
     bool heldMoved = true;
+    // The calls that glided in the step whose rows were laid last.
+    unsigned laid = 0;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
         bool anyShaped = false;
         Modulator::Planned planned[Lanes::Width];
         int gliding = 0;
+        unsigned glidedCalls = 0;
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
             Modulator& m = *call.filter;
@@ -604,6 +607,7 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             // first, without the call that would stop at it.
             const bool glides = m.glides(ft, rt, dt);
             k.glided[c] = glides;
+            glidedCalls |= unsigned(glides) << c;
             if (glides) planned[gliding++] = {&m, ft, rt, dt, &k.plans[c], 0, pass};
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
@@ -632,16 +636,19 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             }
         }
         // Calls that hold still among gliding ones give their lanes their
-        // coefficients on every frame.
+        // coefficients on every frame. The rows laid for the same calls
+        // gliding in an earlier step still stand: a call that held then
+        // and holds now kept its coefficients, as no step between glided.
         auto lay = [&]<bool Pass>() {
             for (int c = 0; c < count; ++c)
                 if (!k.glided[c])
                     k.template hold<Pass>(c, {v.held[0][c], v.held[1][c], v.held[2][c], v.held[3][c], v.held[4][c]});
             k.template lay<Pass>(map, W);
         };
-        if (k.gliding) {
+        if (k.gliding && glidedCalls != laid) {
             if (pass) lay.template operator()<true>();
             else lay.template operator()<false>();
+            laid = glidedCalls;
         }
         r.step(v, map, heldMoved);
         heldMoved = false;
