@@ -162,6 +162,44 @@ struct LaneState {
     float x1[S][W], x2[S][W], y1[S][W], y2[S][W];
 };
 
+// Each lane's gains from its call's ramps and its memories from its
+// filter's state, one by one.
+template <int W, int S>
+void gather(LaneState<W, S>& state, Lanes::Call const* calls, LaneMap const& map) noexcept {
+    for (int l = 0; l < W; ++l) {
+        Lanes::Call const& c = calls[map.call[l]];
+        state.gain[l] = c.ramp ? c.ramp->gain : 1.0f;
+        state.keep[l] = c.ramp ? c.ramp->keep : 1.0f;
+        state.pg[l] = c.post ? c.post->gain : 1.0f;
+        state.po[l] = c.post ? c.post->other : 1.0f;
+        state.pkeep[l] = c.post ? c.post->keep : 1.0f;
+        state.poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
+        auto const& s = map.state[l]->s;
+        for (int st = 0; st < S; ++st) {
+            state.x1[st][l] = s[std::size_t(4 * st)];
+            state.x2[st][l] = s[std::size_t(4 * st + 1)];
+            state.y1[st][l] = s[std::size_t(4 * st + 2)];
+            state.y2[st][l] = s[std::size_t(4 * st + 3)];
+        }
+    }
+}
+// The inverse of gather, for the lanes of the calls.
+template <int W, int S>
+void scatter(LaneState<W, S> const& state, Lanes::Call const* calls, LaneMap const& map) noexcept {
+    for (int l = 0; l < map.real; ++l) {
+        Lanes::Call const& c = calls[map.call[l]];
+        if (c.ramp) c.ramp->gain = state.gain[l];
+        if (c.post) c.post->gain = state.pg[l], c.post->other = state.po[l];
+        auto& s = map.state[l]->s;
+        for (int st = 0; st < S; ++st) {
+            s[std::size_t(4 * st)] = state.x1[st][l];
+            s[std::size_t(4 * st + 1)] = state.x2[st][l];
+            s[std::size_t(4 * st + 2)] = state.y1[st][l];
+            s[std::size_t(4 * st + 3)] = state.y2[st][l];
+        }
+    }
+}
+
 using V = __m128;
 
 [[gnu::always_inline]] inline V add(V a, V b) noexcept { return _mm_add_ps(a, b); }
@@ -182,6 +220,16 @@ struct Recursions4 {
     V b[5] = {};
     V twice = {};
 
+    void start(Lanes::Call const* calls, int, LaneMap const& map) noexcept {
+        LaneState<4, S> s;
+        gather(s, calls, map);
+        start(s);
+    }
+    void finish(Lanes::Call const* calls, LaneMap const& map) const noexcept {
+        LaneState<4, S> s;
+        finish(s);
+        scatter(s, calls, map);
+    }
     void start(LaneState<4, S> const& s) noexcept {
         gain = _mm_loadu_ps(s.gain), keep = _mm_loadu_ps(s.keep);
         pg = _mm_loadu_ps(s.pg), po = _mm_loadu_ps(s.po), pkeep = _mm_loadu_ps(s.pkeep);
@@ -355,20 +403,61 @@ struct Recursions8 {
     V8 b[5];
     V8 twice;
 
-    QX_AVX2 void start(LaneState<8, S> const& s) noexcept {
-        gain = _mm256_loadu_ps(s.gain), keep = _mm256_loadu_ps(s.keep);
-        pg = _mm256_loadu_ps(s.pg), po = _mm256_loadu_ps(s.po), pkeep = _mm256_loadu_ps(s.pkeep);
-        poadd = _mm256_loadu_ps(s.poadd);
+    // The ramps' gains of each call spread over its lanes by one permute,
+    // and the memories of every lane, a stage's four side by side in its
+    // filter's state, turned into a register of each by a transpose.
+    QX_AVX2 void start(Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
+        const __m256i lanes = _mm256_load_si256(reinterpret_cast<__m256i const*>(map.call));
+        if constexpr (Ramped) {
+            alignas(32) float g[8] = {}, k[8] = {};
+            for (int c = 0; c < count; ++c) {
+                InputRamp const* ramp = calls[c].ramp;
+                g[c] = ramp ? ramp->gain : 1.0f, k[c] = ramp ? ramp->keep : 1.0f;
+            }
+            gain = spread8(g, lanes), keep = spread8(k, lanes);
+        }
+        if constexpr (Post) {
+            alignas(32) float g[8] = {}, o[8] = {}, k[8] = {}, a[8] = {};
+            for (int c = 0; c < count; ++c) {
+                if (OutputRamp const* post = calls[c].post)
+                    g[c] = post->gain, o[c] = post->other, k[c] = post->keep, a[c] = post->otherBase * post->weight;
+                else
+                    g[c] = o[c] = k[c] = 1.0f, a[c] = 0.0f;
+            }
+            pg = spread8(g, lanes), po = spread8(o, lanes), pkeep = spread8(k, lanes), poadd = spread8(a, lanes);
+        }
         for (int st = 0; st < S; ++st) {
-            x1[st] = _mm256_loadu_ps(s.x1[st]), x2[st] = _mm256_loadu_ps(s.x2[st]);
-            y1[st] = _mm256_loadu_ps(s.y1[st]), y2[st] = _mm256_loadu_ps(s.y2[st]);
+            V8 r[4];
+            for (int l = 0; l < 4; ++l)
+                r[l] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(map.state[l]->s.data() + 4 * st)),
+                                            _mm_loadu_ps(map.state[l + 4]->s.data() + 4 * st), 1);
+            const V8 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+            const V8 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+            x1[st] = _mm256_shuffle_ps(t0, t2, 0x44), x2[st] = _mm256_shuffle_ps(t0, t2, 0xee);
+            y1[st] = _mm256_shuffle_ps(t1, t3, 0x44), y2[st] = _mm256_shuffle_ps(t1, t3, 0xee);
         }
     }
-    QX_AVX2 void finish(LaneState<8, S>& s) const noexcept {
-        _mm256_storeu_ps(s.gain, gain), _mm256_storeu_ps(s.pg, pg), _mm256_storeu_ps(s.po, po);
+    // The memories back by the inverse transpose (the lanes past the
+    // calls' give lane 0's filter what lane 0 gives it), then the gains.
+    QX_AVX2 void finish(Lanes::Call const* calls, LaneMap const& map) const noexcept {
         for (int st = 0; st < S; ++st) {
-            _mm256_storeu_ps(s.x1[st], x1[st]), _mm256_storeu_ps(s.x2[st], x2[st]);
-            _mm256_storeu_ps(s.y1[st], y1[st]), _mm256_storeu_ps(s.y2[st], y2[st]);
+            const V8 t0 = _mm256_unpacklo_ps(x1[st], x2[st]), t1 = _mm256_unpackhi_ps(x1[st], x2[st]);
+            const V8 t2 = _mm256_unpacklo_ps(y1[st], y2[st]), t3 = _mm256_unpackhi_ps(y1[st], y2[st]);
+            const V8 r[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xee),
+                             _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xee)};
+            for (int l = 4; l < 8; ++l)
+                _mm_storeu_ps(map.state[l]->s.data() + 4 * st, _mm256_extractf128_ps(r[l - 4], 1));
+            for (int l = 0; l < 4; ++l) _mm_storeu_ps(map.state[l]->s.data() + 4 * st, _mm256_castps256_ps128(r[l]));
+        }
+        if constexpr (Ramped || Post) {
+            alignas(32) float g[8], p[8], o[8];
+            if constexpr (Ramped) _mm256_store_ps(g, gain);
+            if constexpr (Post) _mm256_store_ps(p, pg), _mm256_store_ps(o, po);
+            for (int l = 0; l < map.real; ++l) {
+                Lanes::Call const& c = calls[map.call[l]];
+                if (Ramped && c.ramp) c.ramp->gain = g[l];
+                if (Post && c.post) c.post->gain = p[l], c.post->other = o[l];
+            }
         }
     }
     // A step's values, each call's spread over its lanes by one permute;
@@ -473,25 +562,8 @@ struct Recursions8 {
 template <class R, int S>
 void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMap const& map) noexcept {
     constexpr int W = R::Width;
-    LaneState<W, S> state;
-    for (int l = 0; l < W; ++l) {
-        Lanes::Call const& c = calls[map.call[l]];
-        state.gain[l] = c.ramp ? c.ramp->gain : 1.0f;
-        state.keep[l] = c.ramp ? c.ramp->keep : 1.0f;
-        state.pg[l] = c.post ? c.post->gain : 1.0f;
-        state.po[l] = c.post ? c.post->other : 1.0f;
-        state.pkeep[l] = c.post ? c.post->keep : 1.0f;
-        state.poadd[l] = c.post ? c.post->otherBase * c.post->weight : 0.0f;
-        auto const& s = map.state[l]->s;
-        for (int st = 0; st < S; ++st) {
-            state.x1[st][l] = s[std::size_t(4 * st)];
-            state.x2[st][l] = s[std::size_t(4 * st + 1)];
-            state.y1[st][l] = s[std::size_t(4 * st + 2)];
-            state.y2[st][l] = s[std::size_t(4 * st + 3)];
-        }
-    }
     R r;
-    r.start(state);
+    r.start(calls, count, map);
 
     // A note's first block starts each glide at its first targets.
     for (int c = 0; c < count; ++c) {
@@ -517,12 +589,15 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
         pass = passRows(m, v.twice[c]) && pass;
     }
     bool heldMoved = true;
+    // The calls that glided in the step whose rows were laid last.
+    unsigned laid = 0;
     const std::size_t frames = calls[0].frames, step = calls[0].step;
     for (std::size_t begin = 0, s = 0; begin < frames; begin += step, ++s) {
         const std::size_t end = std::min(frames, begin + step), n = end - begin;
         bool anyShaped = false;
         Modulator::Planned planned[Lanes::Width];
         int gliding = 0;
+        unsigned glidedCalls = 0;
         for (int c = 0; c < count; ++c) {
             Lanes::Call const& call = calls[c];
             Modulator& m = *call.filter;
@@ -532,6 +607,7 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             // first, without the call that would stop at it.
             const bool glides = m.glides(ft, rt, dt);
             k.glided[c] = glides;
+            glidedCalls |= unsigned(glides) << c;
             if (glides) planned[gliding++] = {&m, ft, rt, dt, &k.plans[c], 0, pass};
             // A drive of 0 leaves the input as it is, and only these types shape it.
             const bool shapes = m.type >= LowPass && m.type <= Notch && dt != 0.0f;
@@ -560,16 +636,19 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
             }
         }
         // Calls that hold still among gliding ones give their lanes their
-        // coefficients on every frame.
+        // coefficients on every frame. The rows laid for the same calls
+        // gliding in an earlier step still stand: a call that held then
+        // and holds now kept its coefficients, as no step between glided.
         auto lay = [&]<bool Pass>() {
             for (int c = 0; c < count; ++c)
                 if (!k.glided[c])
                     k.template hold<Pass>(c, {v.held[0][c], v.held[1][c], v.held[2][c], v.held[3][c], v.held[4][c]});
             k.template lay<Pass>(map, W);
         };
-        if (k.gliding) {
+        if (k.gliding && glidedCalls != laid) {
             if (pass) lay.template operator()<true>();
             else lay.template operator()<false>();
+            laid = glidedCalls;
         }
         r.step(v, map, heldMoved);
         heldMoved = false;
@@ -584,19 +663,7 @@ void runLanes(DSPContext const& ctx, Lanes::Call const* calls, int count, LaneMa
 
     // The state, ramps and gains back where each call keeps them, from the
     // lanes of its own.
-    r.finish(state);
-    for (int l = 0; l < map.real; ++l) {
-        Lanes::Call const& c = calls[map.call[l]];
-        if (c.ramp) c.ramp->gain = state.gain[l];
-        if (c.post) c.post->gain = state.pg[l], c.post->other = state.po[l];
-        auto& s = map.state[l]->s;
-        for (int st = 0; st < S; ++st) {
-            s[std::size_t(4 * st)] = state.x1[st][l];
-            s[std::size_t(4 * st + 1)] = state.x2[st][l];
-            s[std::size_t(4 * st + 2)] = state.y1[st][l];
-            s[std::size_t(4 * st + 3)] = state.y2[st][l];
-        }
-    }
+    r.finish(calls, map);
 }
 
 #if defined(QX_LANES_AVX2)
