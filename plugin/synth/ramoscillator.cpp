@@ -58,7 +58,8 @@ public:
         // voice's turn: ask for them before the loops and the pitch, which
         // do not need them, so they arrive while that work runs.
         __builtin_prefetch(data);
-        const BlockStart start{loop_of(*info, loop), loop_of(*info, previousLoop),
+        const Wave::Loop& current = loop_of(*info, loop);
+        const BlockStart start{current, previousLoop == loop ? current : loop_of(*info, previousLoop),
                                float(ctx.ratioToRate) * (float(info->rate) / 44100.0f),
                                float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f};
         loopAhead = reinterpret_cast<std::uintptr_t>(&start.current);
@@ -125,6 +126,13 @@ protected:
     [[gnu::always_inline]] inline bool stretchBlock(float* const* out, unsigned char c, int offset, int frames,
                                                     Oscillator::PlayState& state) {
         if (stretch_block<M>(stretch, grid, *data, out, c, offset, frames, state, heldStep)) return true;
+        return wrapBlock<M>(out, c, offset, frames, state);
+    }
+    // Out of the common block's way: the few blocks that reach the loop's
+    // end would otherwise cost every block the registers this one needs.
+    template <InterpolationMode M>
+    [[gnu::noinline]] bool wrapBlock(float* const* out, unsigned char c, int offset, int frames,
+                                     Oscillator::PlayState& state) {
         return stretch_wrap_block<M>(stretch, grid, *data, out, c, offset, frames, state, heldStep, repeats);
     }
 
