@@ -195,7 +195,7 @@ template <unsigned C, class Positions = Listed, bool Wide = true>
 
 // Frame of the loop [S, S + L) that tap k reads while the position is inside
 // the loop: the loop repeated without end in both directions.
-inline std::uint32_t wrapTap(std::int64_t k, std::int64_t S, std::int64_t L) noexcept {
+[[gnu::always_inline]] inline std::uint32_t wrapTap(std::int64_t k, std::int64_t S, std::int64_t L) noexcept {
     // A kernel's taps lie within a loop length of the loop: a division
     // only for loops shorter than the kernel's reach.
     const std::int64_t d = k - S;
@@ -210,7 +210,7 @@ inline std::uint32_t wrapTap(std::int64_t k, std::int64_t S, std::int64_t L) noe
 // The loop frames S and L when p lies in [loopStart, loopEnd); L = 0 otherwise.
 struct Wrap {
     std::int64_t S = 0, L = 0;
-    Wrap(double p, double loopStart, double loopEnd) noexcept {
+    [[gnu::always_inline]] Wrap(double p, double loopStart, double loopEnd) noexcept {
         if (loopStart <= p && p < loopEnd) {
             S = std::uint32_t(loopStart);
             L = std::int64_t(std::uint32_t(loopEnd)) - S;

@@ -29,7 +29,8 @@ public:
     PlayInfo(const Wave::DataInfo* info, const Wave::Data* data, Wave::Range range, std::uint64_t loop,
              InterpolationMode mode) noexcept
         : info(info), data(data), range(range), loop(loop), previousLoop(loop), mode(mode),
-          channelBytes(data->channels > 1 ? sizeof(float) * std::size_t(data->stride) : 0) {}
+          channelBytes(data->channels > 1 && data->stride < (1u << 30) ? std::uint32_t(sizeof(float) * data->stride)
+                                                                         : 0) {}
     virtual ~PlayInfo() = default;
 
     // Render thread; picks the loop instance once per block. A held pitch
@@ -57,9 +58,11 @@ public:
         // voice's turn: ask for them before the loops and the pitch, which
         // do not need them, so they arrive while that work runs.
         __builtin_prefetch(data);
-        const BlockStart start{loop_of(*info, loop), loop_of(*info, previousLoop),
+        const Wave::Loop& current = loop_of(*info, loop);
+        const BlockStart start{current, previousLoop == loop ? current : loop_of(*info, previousLoop),
                                float(ctx.ratioToRate) * (float(info->rate) / 44100.0f),
                                float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f};
+        loopAhead = reinterpret_cast<std::uintptr_t>(&start.current);
         if (start.current.repeat == 0) repeats = 0;
         const auto sel = std::uint8_t(modulation);
         // A pitch that stands still over the call (a bend held off centre,
@@ -103,7 +106,12 @@ public:
     float heldRate = 0.0f;
     float heldStep = 1.0f;
     const InterpolationMode mode;
-    const std::size_t channelBytes;
+    // 0 for one channel, or for a wave too long for the hint.
+    const std::uint32_t channelBytes;
+    // The loop the last block played, as an address (see render): the
+    // wave's loops live apart from its facts, and every block reads its
+    // loop first.
+    std::uintptr_t loopAhead = 0;
     // What the held step's sums need to stay exact.
     SteadySteps::Grid grid{heldStep};
     // Where blocks at a held step last went straight: the next such block
@@ -118,7 +126,14 @@ protected:
     [[gnu::always_inline]] inline bool stretchBlock(float* const* out, unsigned char c, int offset, int frames,
                                                     Oscillator::PlayState& state) {
         if (stretch_block<M>(stretch, grid, *data, out, c, offset, frames, state, heldStep)) return true;
-        return stretch_wrap_block<M>(stretch, *data, out, c, offset, frames, state, heldStep, repeats);
+        return wrapBlock<M>(out, c, offset, frames, state);
+    }
+    // Out of the common block's way: the few blocks that reach the loop's
+    // end would otherwise cost every block the registers this one needs.
+    template <InterpolationMode M>
+    [[gnu::noinline]] bool wrapBlock(float* const* out, unsigned char c, int offset, int frames,
+                                     Oscillator::PlayState& state) {
+        return stretch_wrap_block<M>(stretch, grid, *data, out, c, offset, frames, state, heldStep, repeats);
     }
 
     // The mode's driver for a block at a held pitch (the step in heldStep)
@@ -284,11 +299,12 @@ void RamSampleOscillator::prefetchFrames(const PlayState& state) noexcept {
     if (state.deleter != &ram_play_deleter) return;
     const PlayInfo* info = state._As<PlayInfo>();
     // The first lines of the first two channels: the rest follow in the
-    // kernel's shadow.
+    // kernel's shadow. And the loop the block reads before its pitch.
     const char* at = reinterpret_cast<const char*>(info->ahead);
     __builtin_prefetch(at);
     __builtin_prefetch(at + 64);
     __builtin_prefetch(at + 128);
+    __builtin_prefetch(reinterpret_cast<const char*>(info->loopAhead));
     if (const std::size_t next = info->channelBytes) {
         __builtin_prefetch(at + next);
         __builtin_prefetch(at + next + 64);

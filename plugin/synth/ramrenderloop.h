@@ -326,9 +326,13 @@ struct RamKernel {
         const Kernels::Wrap w(p, loopStart, loopEnd);
         const std::int64_t n = std::int64_t(std::int32_t(p));
         if (!w.active() || (n - Before >= w.S && n + After < w.S + w.L)) return (*this)(index, p, step);
-        frame<Channels>(index, p, step, [&](unsigned c, std::int64_t k) {
+        // The channels found once for the taps, not once a tap.
+        const std::uint32_t frames = data.frames;
+        const float* x[Channels ? Channels : 1] = {data.channel(0)};
+        for (unsigned c = 1; c < Channels; ++c) x[c] = data.channel(c);
+        frame<Channels>(index, p, step, [&](unsigned c, std::int64_t k) __attribute__((always_inline)) {
             const std::uint32_t i = Kernels::wrapTap(k, w.S, w.L);
-            return i < data.frames ? data.channel(c)[i] : 0.0f;
+            return i < frames ? (Channels ? x[c] : data.channel(c))[i] : 0.0f;
         });
     }
 };
@@ -778,10 +782,10 @@ template <class Kernel>
 // start) finds the stretch from there, as held_block would find it for a
 // block there, so that the blocks after it take stretch_block again.
 template <InterpolationMode M>
-[[gnu::always_inline]] inline bool stretch_wrap_block(StraightStretch& stretch, const Wave::Data& data,
-                                                      float* const* out, unsigned channels, int offset, int frames,
-                                                      Oscillator::PlayState& state, float step,
-                                                      std::uint32_t& repeats) noexcept {
+[[gnu::always_inline]] inline bool stretch_wrap_block(StraightStretch& stretch, const SteadySteps::Grid& grid,
+                                                      const Wave::Data& data, float* const* out, unsigned channels,
+                                                      int offset, int frames, Oscillator::PlayState& state,
+                                                      float step, std::uint32_t& repeats) noexcept {
     static_assert(M == InterpolationMode::Linear || M == InterpolationMode::Hermite);
     using K = RamKernel<M>;
     if (!stretch.wraps || state.ended || std::signbit(state.direction) || state.reversed()) return false;
@@ -800,7 +804,9 @@ template <InterpolationMode M>
     for (int i = 0; i < frames;) {
         const int r = frames - i;
         int m = 1;
-        if (SteadySteps::exact(p, s, r)) {
+        // The grid answers for most runs; what it leaves open, exact() settles.
+        double last;
+        if (grid.exact(p, s, r, last) || SteadySteps::exact(p, s, r)) {
             // The frames up to the one whose next position reaches the end,
             // read straight, then those of them that wrap read again.
             if (!(p + double(r) * s < le)) m += SteadySteps::below(p + s, s, le, r - 1);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <numbers>
 #include <stdexcept>
@@ -1037,7 +1038,9 @@ TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders)
 // ending at its last; notes started at every frame of a call before the
 // loop, so that at a step of one the wraps fall on every frame of a call;
 // steps below, at and above one, and above the loop's length; calls of 64
-// frames and of an odd length. Loops of the other kinds (a crossfade, a
+// frames and of an odd length; positions off the step's grid (a fraction
+// below its lowest bit), whose runs the full test of their sums decides.
+// Loops of the other kinds (a crossfade, a
 // counted repeat, back and forth, backward, a slice) go the driver's way
 // and must come out the same too.
 TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRenders) {
@@ -1064,8 +1067,10 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
         float pitch;
         int block;
         int offsets; // notes started at that many frames of the call before the loop
+        double fraction = 0; // added to every start
     };
-    const Road roads[] = {{0.0f, 64, 64}, {0.084f, 64, 9}, {-1.0f, 64, 5}, {1.963f, 64, 5}, {0.084f, 61, 5}};
+    const Road roads[] = {{0.0f, 64, 64},  {0.084f, 64, 9},        {-1.0f, 64, 5},          {1.963f, 64, 5},
+                          {0.084f, 61, 5}, {0.0f, 64, 5, 0x1p-30}, {0.084f, 64, 5, 0x1p-30}};
     for (const LoopCase& lc : loops)
         for (unsigned char channels : {1, 2, 3}) {
             TestWave w(Frames, channels, 44100,
@@ -1079,12 +1084,12 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
                         // loop at the wave's start from there.
                         if (lc.start < 64 && k > 0) break;
                         const double base = lc.mode == Mode::Slice ? lc.start : lc.start < 64 ? 0 : lc.start - 64;
-                        const double from = base + k * 64 / road.offsets;
+                        const double from = base + k * 64 / road.offsets + road.fraction;
                         SCOPED_TRACE(testing::Message()
                                      << "loop " << lc.start << ".." << lc.end << " mode " << int(lc.mode) << " xfade "
                                      << lc.xfade << " repeat " << lc.repeat << ", " << int(channels)
                                      << " channels, quality " << int(q) << ", pitch " << road.pitch << ", block "
-                                     << road.block << ", from " << from);
+                                     << road.block << ", from " << std::setprecision(17) << from);
                         auto play = [&](Oscillator::Modulation sel) {
                             DSPContext ctx{0, 0};
                             Oscillator::PlayState state;
