@@ -106,8 +106,10 @@ template <class W>
 bool smoothHolds(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n) noexcept {
     constexpr float w = W::weight;
     constexpr float keep = 1.0f - w;
+    // Without a lane every sub-block steps toward the one target: the first
+    // step answers for them all.
     const bool held = lane ? holds(g.current, keep, [&](int j) { return (lane[j] + base) * w; }, n)
-                           : holds(g.current, keep, [&](int) { return base * w; }, n);
+                           : n > 0 && g.current * keep + base * w == g.current;
     if (held) g.target = lane ? lane[(n - 1) / RampBlock] + base : base;
     return held;
 }
@@ -1832,7 +1834,11 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
 }
 
 bool Voice::volumeAtRest(Stage& s) noexcept {
-    if (!s.volumeHeld) s.volumeHeld = smoothHolds(volume_, laneAt(17), s.h, s.n);
+    // A volume lane that no row reaches holds +0 at every sub-block: one
+    // target, 0 + h, at every one, which a single step answers for.
+    if (!s.volumeHeld)
+        s.volumeHeld = laneMask_ & (1u << VolumeLane) ? smoothHolds(volume_, laneAt(VolumeLane), s.h, s.n)
+                                                      : smoothHolds(volume_, nullptr, 0.0f + s.h, s.n);
     return *s.volumeHeld;
 }
 

@@ -88,6 +88,8 @@ public:
     static constexpr int Lanes = 18;
     // The lane of the amplitude, which every pass writes.
     static constexpr int AmpLane = 4;
+    // The lane of the sound's volume.
+    static constexpr int VolumeLane = 17;
     // The fade of a note that another takes over, at 44100 Hz.
     static constexpr double RetriggerFrames = 90.0;
 
