@@ -1768,9 +1768,12 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
     bool& productDone = s.productDone;
     bool& gainsHeld = s.gainsHeld;
     bool& productInFilter = s.productInFilter;
-    GainPlan const plan = gainPlan_;
+    // The plan is read in place: most passes find none, and a copy of it
+    // cost more than the test of its mode.
+    GainPlan const& plan = gainPlan_;
+    const GainMode planned = plan.mode;
     gainPlan_.mode = GainMode::Other;
-    if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
+    if (n > 0 && c > 0 && planned == mode && mode != GainMode::Other && n <= plan.frames &&
         plan.amp == ampState_ && plan.volume == volume_.current && plan.pan == soundPan_.current && plan.h == h &&
         plan.panBase == panBase) {
         // The ramps as far as this stage takes them, and where they end.
