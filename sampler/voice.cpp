@@ -1728,7 +1728,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
 // (none when no filter runs): the filters of several voices may then run
 // side by side before stageTail() takes each voice's stage on.
 void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
-                      int length, int delivered, unsigned char channels, Stage& s) {
+                      int length, int delivered, unsigned char channels, Stage& __restrict s) {
     // Only what the tail reads whatever the head does is reset: the stage
     // is written on every pass, and clearing all of it took longer than
     // the rest of the set-up.
