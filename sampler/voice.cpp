@@ -1400,9 +1400,6 @@ Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
 
 Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
-    // The oscillator's setup reads the wave's channel count, seldom in the
-    // cache: asked for now, it comes in while the modulation runs.
-    if (wave_) __builtin_prefetch(&wave_->info().channels);
     // Playback from memory renders before pass() returns, and nothing the
     // scratch holds outlives the pass: such a pass works in the scratch the
     // engine's voices share, still in the cache from the voice before. A
