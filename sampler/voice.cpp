@@ -106,8 +106,10 @@ template <class W>
 bool smoothHolds(ZEZuvu::Smooth<float, W>& g, float const* lane, float base, int n) noexcept {
     constexpr float w = W::weight;
     constexpr float keep = 1.0f - w;
+    // Without a lane every sub-block steps toward the one target: the first
+    // step answers for them all.
     const bool held = lane ? holds(g.current, keep, [&](int j) { return (lane[j] + base) * w; }, n)
-                           : holds(g.current, keep, [&](int) { return base * w; }, n);
+                           : n > 0 && g.current * keep + base * w == g.current;
     if (held) g.target = lane ? lane[(n - 1) / RampBlock] + base : base;
     return held;
 }
@@ -1398,9 +1400,6 @@ Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
 
 Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
-    // The oscillator's setup reads the wave's channel count, seldom in the
-    // cache: asked for now, it comes in while the modulation runs.
-    if (wave_) __builtin_prefetch(&wave_->info().channels);
     // Playback from memory renders before pass() returns, and nothing the
     // scratch holds outlives the pass: such a pass works in the scratch the
     // engine's voices share, still in the cache from the voice before. A
@@ -1726,7 +1725,7 @@ Async Voice::output(Plugin& plugin, SoundParams const& sound, Group const& group
 // (none when no filter runs): the filters of several voices may then run
 // side by side before stageTail() takes each voice's stage on.
 void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
-                      int length, int delivered, unsigned char channels, Stage& s) {
+                      int length, int delivered, unsigned char channels, Stage& __restrict s) {
     // Only what the tail reads whatever the head does is reset: the stage
     // is written on every pass, and clearing all of it took longer than
     // the rest of the set-up.
@@ -1766,9 +1765,12 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
     bool& productDone = s.productDone;
     bool& gainsHeld = s.gainsHeld;
     bool& productInFilter = s.productInFilter;
-    GainPlan const plan = gainPlan_;
+    // The plan is read in place: most passes find none, and a copy of it
+    // cost more than the test of its mode.
+    GainPlan const& plan = gainPlan_;
+    const GainMode planned = plan.mode;
     gainPlan_.mode = GainMode::Other;
-    if (n > 0 && c > 0 && plan.mode == mode && mode != GainMode::Other && n <= plan.frames &&
+    if (n > 0 && c > 0 && planned == mode && mode != GainMode::Other && n <= plan.frames &&
         plan.amp == ampState_ && plan.volume == volume_.current && plan.pan == soundPan_.current && plan.h == h &&
         plan.panBase == panBase) {
         // The ramps as far as this stage takes them, and where they end.
@@ -1832,7 +1834,11 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
 }
 
 bool Voice::volumeAtRest(Stage& s) noexcept {
-    if (!s.volumeHeld) s.volumeHeld = smoothHolds(volume_, laneAt(17), s.h, s.n);
+    // A volume lane that no row reaches holds +0 at every sub-block: one
+    // target, 0 + h, at every one, which a single step answers for.
+    if (!s.volumeHeld)
+        s.volumeHeld = laneMask_ & (1u << VolumeLane) ? smoothHolds(volume_, laneAt(VolumeLane), s.h, s.n)
+                                                      : smoothHolds(volume_, nullptr, 0.0f + s.h, s.n);
     return *s.volumeHeld;
 }
 

@@ -88,6 +88,8 @@ public:
     static constexpr int Lanes = 18;
     // The lane of the amplitude, which every pass writes.
     static constexpr int AmpLane = 4;
+    // The lane of the sound's volume.
+    static constexpr int VolumeLane = 17;
     // The fade of a note that another takes over, at 44100 Hz.
     static constexpr double RetriggerFrames = 90.0;
 
@@ -221,7 +223,7 @@ private:
     KRLib::Async::Future<> output(Plugin& plugin, SoundParams const& sound, Group const& group, int offset,
                                   float panBase, int length, int delivered, unsigned char channels);
     void stageHead(Plugin& plugin, SoundParams const& sound, Group const& group, int offset, float panBase,
-                   int length, int delivered, unsigned char channels, Stage& s);
+                   int length, int delivered, unsigned char channels, Stage& __restrict s);
     KRLib::Async::Future<> stageTail(Plugin& plugin, Stage& s);
     bool volumeAtRest(Stage& s) noexcept;
     bool slotVolumeAtRest(Stage& s) noexcept;
@@ -281,7 +283,10 @@ public:
     // The output stage of a pass between its head, which ends at filter 1,
     // and its tail: what the head worked out for the tail, and filter 1's
     // call (no filter when none runs). It points into itself, so it stays
-    // where the head wrote it until the tail has run.
+    // where the head wrote it until the tail has run. It lies outside the
+    // voice and its settings, which the head tells the compiler (a
+    // restricted reference): else every field it wrote made it read the
+    // voice's and the sound's fields again.
     struct Stage {
         SoundParams const* sound = nullptr;
         Group const* group = nullptr;

@@ -171,6 +171,47 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
     }
 }
 
+// The output stage asks once a pass whether the volume holds; without a row
+// on the volume lane one step answers for every sub-block. A sound's volume
+// moved under a held note, up and down, glides through passes of one and of
+// several sub-blocks: the held way and the stage-by-stage way (a send taps
+// the voice) give the same samples while it glides and once it rests.
+TEST(Voices, AVolumeMovedUnderAHeldNoteGivesTheSamplesOfTheStageByStageWay) {
+    struct Case {
+        const char* what;
+        std::uint8_t channels;
+        int block;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {"mono, one sub-block a pass", 1, 32, false},
+        {"mono, two sub-blocks a pass", 1, 64, true},
+        {"stereo, eight sub-blocks a pass", 2, 256, false},
+        {"stereo, a block between sub-blocks", 2, 100, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> heard[2][2];
+        for (bool send : {false, true}) {
+            Sines s;
+            SoundParams& sound = toneThrough(s, c.channels, {0.0f, 0.0f, 1.0f, 1.0f, c.filtered});
+            if (send) s.slot->sends[0] = QX::Send{12, 0.0f, false};
+            Rig rig(c.block);
+            rig.install(s);
+            rig.send({on(69, 100)});
+            for (float volume : {1.0f, 0.4f, 0.9f, 0.9f}) {
+                sound.volume = volume;
+                rig.renderSeconds(0.05);
+            }
+            heard[send][0] = rig.left;
+            heard[send][1] = rig.right;
+        }
+        EXPECT_GT(peak(heard[0][0]), 0.05f);
+        EXPECT_EQ(heard[0][0], heard[1][0]);
+        EXPECT_EQ(heard[0][1], heard[1][1]);
+    }
+}
+
 // The loops over a pass's frames come in a baseline form and one for AVX2,
 // chosen by the processor: a note played each way gives the same samples,
 // held or moving, through a held output stage of each count of gains, the
