@@ -133,8 +133,6 @@ template <unsigned C, class Positions>
 void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept;
 template <unsigned C, class Positions>
 void hermiteRun(const float* const* x, Positions ps, int count, float* const* o) noexcept;
-template <unsigned C, bool Cubic>
-void runsOf(const float* const* x, Stepped a, int m, Stepped b, int count, float* const* o) noexcept;
 } // namespace avx2
 #endif
 
@@ -193,28 +191,6 @@ template <unsigned C, class Positions = Listed, bool Wide = true>
         if (count >= 8 && avx2::available) return avx2::hermiteRun<C>(x, ps, count, o);
 #endif
     hermiteRunNarrow<C>(x, ps, count, o);
-}
-
-// Two stepped runs back to back: frames j < m at a[j], the others at
-// b[j - m], each the same as its own run gives it. A held note through a
-// loop's end reads up to the end and on from the start in one call, with
-// one tail of single frames, not two.
-template <unsigned C, bool Cubic>
-[[gnu::always_inline]] inline void steppedRuns(const float* const* x, Stepped a, int m, Stepped b, int count,
-                                               float* const* o) noexcept {
-#if QX_KERNELS_SSE2
-    if constexpr (C == 1 || C == 2)
-        if (count >= 8 && avx2::available) return avx2::runsOf<C, Cubic>(x, a, m, b, count, o);
-#endif
-    float* rest[C];
-    for (unsigned c = 0; c < C; ++c) rest[c] = o[c] + m;
-    if constexpr (Cubic) {
-        hermiteRunNarrow<C>(x, a, m, o);
-        hermiteRunNarrow<C>(x, b, count - m, rest);
-    } else {
-        linearRunNarrow<C>(x, a, m, o);
-        linearRunNarrow<C>(x, b, count - m, rest);
-    }
 }
 
 // Frame of the loop [S, S + L) that tap k reads while the position is inside

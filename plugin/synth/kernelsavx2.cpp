@@ -128,64 +128,9 @@ __attribute__((target("avx2"))) void run(const float* const* x, Positions ps, in
     runOf<C, Cubic, false>(x, ps, count, o);
 }
 
-// Runs a and b back to back (see steppedRuns): each run's fours as runOf
-// forms them, the four that holds the first frames of b taking each lane
-// from its own run, and the frames past the last four one by one.
-template <unsigned C, bool Cubic, bool Unsigned>
-__attribute__((target("avx2"))) void runsFrom(const float* const* xs, Stepped a, int m, Stepped b, int count,
-                                              float* const* os) noexcept {
-    const float* x[C];
-    float* o[C];
-    for (unsigned c = 0; c < C; ++c) x[c] = xs[c], o[c] = os[c];
-    const __m256d by4 = _mm256_set1_pd(4.0), split = _mm256_set1_pd(double(m));
-    int j = 0;
-    // Frames j on up to `end` at p + k s, k counting in the run's own frames.
-    auto run = [&](int end, __m256d p, __m256d s, __m256d& k) __attribute__((target("avx2"), always_inline)) {
-        for (; j + 8 <= end; j += 8) {
-            const __m256d p0 = _mm256_add_pd(p, _mm256_mul_pd(k, s));
-            const __m256d p1 = _mm256_add_pd(p, _mm256_mul_pd(_mm256_add_pd(k, by4), s));
-            four<C, Cubic, Unsigned>(x, o, j, p0);
-            four<C, Cubic, Unsigned>(x, o, j + 4, p1);
-            k = _mm256_add_pd(k, _mm256_set1_pd(8.0));
-        }
-        if (j + 4 <= end) {
-            four<C, Cubic, Unsigned>(x, o, j, _mm256_add_pd(p, _mm256_mul_pd(k, s)));
-            k = _mm256_add_pd(k, by4);
-            j += 4;
-        }
-    };
-    const __m256d ap = _mm256_set1_pd(a.p), as = _mm256_set1_pd(a.s);
-    const __m256d bp = _mm256_set1_pd(b.p), bs = _mm256_set1_pd(b.s);
-    __m256d k = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
-    run(m, ap, as, k);
-    if (j < m && j + 4 <= count) {
-        const __m256d kb = _mm256_sub_pd(k, split);
-        const __m256d pa = _mm256_add_pd(ap, _mm256_mul_pd(k, as)), pb = _mm256_add_pd(bp, _mm256_mul_pd(kb, bs));
-        four<C, Cubic, Unsigned>(x, o, j, _mm256_blendv_pd(pb, pa, _mm256_cmp_pd(k, split, _CMP_LT_OQ)));
-        k = _mm256_add_pd(k, by4);
-        j += 4;
-    }
-    if (j >= m) {
-        __m256d kb = _mm256_sub_pd(k, split);
-        run(count, bp, bs, kb);
-    }
-    for (; j < count; ++j) {
-        const Split s(j < m ? a[j] : b[j - m]);
-        for (unsigned c = 0; c < C; ++c)
-            o[c][j] = Cubic ? hermite(x[c][s.n - 1], x[c][s.n], x[c][s.n + 1], x[c][s.n + 2], s.f)
-                            : linear(x[c][s.n], x[c][s.n + 1], s.f);
-    }
-}
-
 } // namespace
 
 const bool available = detect();
-
-template <unsigned C, bool Cubic>
-void runsOf(const float* const* x, Stepped a, int m, Stepped b, int count, float* const* o) noexcept {
-    if (a.p >= 0 && a.s >= 0 && b.p >= 0 && b.s >= 0) return runsFrom<C, Cubic, true>(x, a, m, b, count, o);
-    runsFrom<C, Cubic, false>(x, a, m, b, count, o);
-}
 
 template <unsigned C, class Positions>
 void linearRun(const float* const* x, Positions ps, int count, float* const* o) noexcept {
@@ -205,10 +150,6 @@ QX_RUNS(2, Stepped)
 QX_RUNS(1, Listed)
 QX_RUNS(2, Listed)
 #undef QX_RUNS
-template void runsOf<1, false>(const float* const*, Stepped, int, Stepped, int, float* const*) noexcept;
-template void runsOf<2, false>(const float* const*, Stepped, int, Stepped, int, float* const*) noexcept;
-template void runsOf<1, true>(const float* const*, Stepped, int, Stepped, int, float* const*) noexcept;
-template void runsOf<2, true>(const float* const*, Stepped, int, Stepped, int, float* const*) noexcept;
 
 } // namespace ZEZuvu::Synth::Kernels::avx2
 #endif

@@ -335,20 +335,6 @@ struct RamKernel {
             return i < frames ? (Channels ? x[c] : data.channel(c))[i] : 0.0f;
         });
     }
-
-    // wrappingPlain's frame where its taps wrap (p inside the loop [S,
-    // S + L) and a tap past one of its ends), the loop and the channels x
-    // found once for the frames of a block that need it.
-    template <unsigned Channels>
-    [[gnu::always_inline]] inline void wrappedPlain(int index, double p, std::int64_t S, std::int64_t L,
-                                                    const float* const* x) const noexcept {
-        static_assert(M < InterpolationMode::Sinc16 && Channels > 0);
-        const std::uint32_t frames = data.frames;
-        frame<Channels>(index, p, 0.0, [&](unsigned c, std::int64_t k) __attribute__((always_inline)) {
-            const std::uint32_t i = Kernels::wrapTap(k, S, L);
-            return i < frames ? x[c][i] : 0.0f;
-        });
-    }
 };
 
 // Frames of a batched or blocked kernel gathered per run: the positions
@@ -425,11 +411,7 @@ template <class Pitch, class Took>
             flush();
             const double* q = ps + m;
             if (!(after < high && q[take - 1] < until)) {
-                // The positions rise, so each bound stops a prefix: frame
-                // 0 and those after it below `until`, and those whose next
-                // position (the last one's is `after`) lies below `high`.
-                t = std::min(std::max(1, SteadySteps::countBelow(q, take, until)),
-                             SteadySteps::countBelow(q + 1, take - 1, high) + (after < high ? 1 : 0));
+                while (t < take && (t == 0 || q[t] < until) && (t + 1 < take ? q[t + 1] : after) < high) ++t;
             } else {
                 t = take;
             }
@@ -734,26 +716,6 @@ template <InterpolationMode M>
     }
 }
 
-// Two such runs back to back (see Kernels::steppedRuns), for one or two
-// channels: frames [0, m) from p, the others from q, at the step s.
-template <InterpolationMode M>
-[[gnu::always_inline]] inline void held_straight_blocks(const Wave::Data& data, float* const* out, unsigned channels,
-                                                        int offset, double p, double q, double s, int m,
-                                                        int frames) noexcept {
-    static_assert(M == InterpolationMode::Linear || M == InterpolationMode::Hermite);
-    constexpr bool Cubic = M == InterpolationMode::Hermite;
-    const float* x0 = data.channel(0);
-    if (channels == 2) {
-        const float* x[2] = {x0, x0 + data.stride};
-        float* o[2] = {out[0] + offset, out[1] + offset};
-        Kernels::steppedRuns<2, Cubic>(x, {p, s}, m, {q, s}, frames, o);
-    } else {
-        const float* x[1] = {x0};
-        float* o[1] = {out[0] + offset};
-        Kernels::steppedRuns<1, Cubic>(x, {p, s}, m, {q, s}, frames, o);
-    }
-}
-
 // A block inside a stretch that holds, at the held step `step` (whose grid
 // is `grid`): renders
 // what render_loop renders for it (held_block's one kernel call) and
@@ -839,37 +801,7 @@ template <InterpolationMode M>
     const double low = ls + double(K::Before), high = le - double(K::After);
     const XFade none;
     const K kernel{out, channels, none, data};
-    int i = 0;
-    // The common such block: one wrap, with the sums of the runs on both
-    // sides of it on the held step's grid. What the loop below renders for
-    // it in two kernel calls, in one.
-    if (double last; channels - 1u < 2u && grid.exact(p, s, frames, last) && !(last < le)) {
-        const int m = 1 + SteadySteps::below(p + s, s, le, frames - 1);
-        const double q = loopRemainder((p + double(m) * s) - le, len) + ls;
-        const int r = frames - m;
-        if (double after; r > 0 && grid.exact(q, s, r, after) && after < le) {
-            held_straight_blocks<M>(data, out, channels, offset, p, q, s, m, frames);
-            // The frames read again all lie in the loop with taps past one
-            // of its ends: the wrapping read's wrap, without its tests.
-            const Kernels::Wrap w(p, ls, le);
-            const float* x[2] = {data.channel(0), data.channel(0) + data.stride};
-            auto wrapped = [&](int at, double from) __attribute__((always_inline)) {
-                if (channels == 1) kernel.template wrappedPlain<1>(offset + at, from, w.S, w.L, x);
-                else kernel.template wrappedPlain<2>(offset + at, from, w.S, w.L, x);
-            };
-            auto again = [&](int at, double from, int n) __attribute__((always_inline)) {
-                if constexpr (K::Before > 0)
-                    for (int k = 0; k < n && from + double(k) * s < low; ++k) wrapped(at + k, from + double(k) * s);
-                for (int k = n - 1; k >= 0 && from + double(k) * s >= high; --k) wrapped(at + k, from + double(k) * s);
-            };
-            again(0, p, m);
-            again(m, q, r);
-            p = after;
-            ++repeats;
-            i = frames;
-        }
-    }
-    while (i < frames) {
+    for (int i = 0; i < frames;) {
         const int r = frames - i;
         int m = 1;
         // The grid answers for most runs; what it leaves open, exact() settles.

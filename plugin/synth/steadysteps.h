@@ -105,7 +105,7 @@ struct Grid {
 // number stops at once). Every one of p + k s for k <= n must be exact (see
 // exact()), which keeps them rising; the quotient only guesses where the
 // crossing lies and the compares settle it, so the answer is exact.
-[[gnu::always_inline]] inline int below(double p, double s, double bound, int n) noexcept {
+inline int below(double p, double s, double bound, int n) noexcept {
     const double e = (bound - p) / s;
     int k = 0;
     if (e >= double(n)) k = n;
@@ -113,21 +113,6 @@ struct Grid {
     while (k > 0 && !(p + double(k - 1) * s < bound)) --k;
     while (k < n && p + double(k) * s < bound) ++k;
     return k;
-}
-
-// How many of the rising q[0 .. n) (n >= 0) lie below `bound` before the
-// first that does not (a bound that is not a number takes none): halving
-// the span a fixed number of times for n, each half chosen by a select, so
-// where the run stops costs no mispredicted branch.
-inline int countBelow(const double* q, int n, double bound) noexcept {
-    if (n <= 0) return 0;
-    const double* base = q;
-    while (n > 1) {
-        const int half = n / 2;
-        base = base[half] < bound ? base + half : base;
-        n -= half;
-    }
-    return int(base - q) + (base[0] < bound ? 1 : 0);
 }
 
 // ps[k] = p + k s - base for k = 0 .. n - 1: what the serial sums give once

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -413,67 +411,6 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
                     }
                 }
             }
-}
-
-// Two stepped runs back to back in one call (a held note through a loop's
-// end: up to the end, then on from the start) render what the two runs
-// render each in its own call, for every split of runs around the four-
-// and eight-frame turns, mono and stereo, linear and Hermite, from starts
-// with low bits set and from below 0.
-TEST(LinearHermite, SteppedRunsBackToBackRenderWhatEachRunRenders) {
-    std::vector<float> a(600), b(600);
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        a[k] = float(std::sin(0.37 * double(k)));
-        b[k] = float(std::cos(0.11 * double(k)) * 0.5);
-    }
-    const float* x[2] = {a.data() + 8, b.data() + 8};
-    struct Pair {
-        double p, q;
-        float s;
-    };
-    const Pair pairs[] = {{100.5, 3.25, 1.0f}, {7.25, 1.0 + 0x1p-30, 1.06f}, {33.0, 40.75, 0.5f},
-                          {-2.75, 5.0, 3.9f},  {4.0, -1.5, 0x1.0f5f2p0f}};
-    for (const Pair& pr : pairs)
-        for (const int count : {0, 1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 19, 64})
-            for (int m = 0; m <= count; ++m)
-                for (int mode = 0; mode < 4; ++mode) {
-                    SCOPED_TRACE(testing::Message() << "p " << pr.p << " q " << pr.q << " s " << pr.s << " count "
-                                                    << count << " split " << m << " mode " << mode);
-                    const Kernels::Stepped first{pr.p, double(pr.s)}, second{pr.q, double(pr.s)};
-                    std::vector<float> l1(70, -7.0f), r1(70, -7.0f), l2(70, -7.0f), r2(70, -7.0f);
-                    float* apart[2] = {l1.data(), r1.data()};
-                    float* after[2] = {l1.data() + m, r1.data() + m};
-                    float* joined[2] = {l2.data(), r2.data()};
-                    switch (mode) {
-                    case 0:
-                        Kernels::linearRun<1>(x, first, m, apart);
-                        Kernels::linearRun<1>(x, second, count - m, after);
-                        Kernels::steppedRuns<1, false>(x, first, m, second, count, joined);
-                        break;
-                    case 1:
-                        Kernels::linearRun<2>(x, first, m, apart);
-                        Kernels::linearRun<2>(x, second, count - m, after);
-                        Kernels::steppedRuns<2, false>(x, first, m, second, count, joined);
-                        break;
-                    case 2:
-                        Kernels::hermiteRun<1>(x, first, m, apart);
-                        Kernels::hermiteRun<1>(x, second, count - m, after);
-                        Kernels::steppedRuns<1, true>(x, first, m, second, count, joined);
-                        break;
-                    default:
-                        Kernels::hermiteRun<2>(x, first, m, apart);
-                        Kernels::hermiteRun<2>(x, second, count - m, after);
-                        Kernels::steppedRuns<2, true>(x, first, m, second, count, joined);
-                    }
-                    for (int j = 0; j < 70; ++j) {
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(l1[std::size_t(j)]),
-                                  std::bit_cast<std::uint32_t>(l2[std::size_t(j)]))
-                            << "frame " << j;
-                        ASSERT_EQ(std::bit_cast<std::uint32_t>(r1[std::size_t(j)]),
-                                  std::bit_cast<std::uint32_t>(r2[std::size_t(j)]))
-                            << "frame " << j;
-                    }
-                }
 }
 
 // The runs take their positions four doubles to a vector where the

@@ -472,25 +472,3 @@ TEST(SteadySteps, MovingStepsStopWhereTheSerialLoopStops) {
     // meets a step that is not above zero), or the comparison proves little.
     EXPECT_GT(summed, total / 3);
 }
-
-// The halving search finds the prefix a walk finds over rising positions of
-// every length a chunk holds: bounds on each position, between two, below
-// the first, past the last, infinite and not a number.
-TEST(SteadySteps, CountBelowFindsTheFirstPositionNotBelow) {
-    std::vector<double> q;
-    for (int k = 0; k < 70; ++k) q.push_back(1199.5 + 1.06 * k + (k % 3) * 0x1p-30);
-    for (int n = 0; n <= 70; ++n) {
-        std::vector<double> bounds = {-HUGE_VAL, HUGE_VAL, std::numeric_limits<double>::quiet_NaN(), 0.0, 1e9};
-        for (int k = 0; k < n; ++k) {
-            bounds.push_back(q[std::size_t(k)]);
-            bounds.push_back(q[std::size_t(k)] + 0x1p-40);
-            bounds.push_back(std::nextafter(q[std::size_t(k)], 0.0));
-        }
-        for (const double bound : bounds) {
-            int walk = 0;
-            while (walk < n && q[std::size_t(walk)] < bound) ++walk;
-            ASSERT_EQ(SteadySteps::countBelow(q.data(), n, bound), walk)
-                << "n " << n << " bound " << std::hexfloat << bound;
-        }
-    }
-}
