@@ -1038,7 +1038,7 @@ TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders)
 // ending at its last; notes started at every frame of a call before the
 // loop, so that at a step of one the wraps fall on every frame of a call;
 // steps below, at and above one, and above the loop's length; calls of 64
-// frames and of an odd length; positions off the step's grid (a fraction
+// frames, of an odd length and of fewer frames than a vector turn; positions off the step's grid (a fraction
 // below its lowest bit), whose runs the full test of their sums decides.
 // Loops of the other kinds (a crossfade, a
 // counted repeat, back and forth, backward, a slice) go the driver's way
@@ -1070,7 +1070,8 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
         double fraction = 0; // added to every start
     };
     const Road roads[] = {{0.0f, 64, 64},  {0.084f, 64, 9},        {-1.0f, 64, 5},          {1.963f, 64, 5},
-                          {0.084f, 61, 5}, {0.0f, 64, 5, 0x1p-30}, {0.084f, 64, 5, 0x1p-30}};
+                          {0.084f, 61, 5}, {0.0f, 64, 5, 0x1p-30}, {0.084f, 64, 5, 0x1p-30},
+                          {0.084f, 7, 3}};
     for (const LoopCase& lc : loops)
         for (unsigned char channels : {1, 2, 3}) {
             TestWave w(Frames, channels, 44100,
