@@ -61,7 +61,6 @@ AudioPlugin::Bus::Bus(AudioPlugin& p, BusInfo const& info, BusScope s, int offse
 
 int AudioPlugin::Bus::pin_index() const { return plugin.pinRanges_[scopeIndex(scope)].first + pinOffset; }
 
-float** AudioPlugin::Bus::buffers() { return plugin.buffers_.data() + pin_index(); }
 
 std::uint8_t AudioPlugin::Bus::connected_pins() const {
     std::uint8_t n = 0;

@@ -83,7 +83,10 @@ public:
         BusScope scope;
 
         int pin_index() const; // first pin in the pin table
-        float** buffers();
+        // In line: every voice asks for its busses' buffers on every pass.
+        float** buffers() {
+            return plugin.buffers_.data() + plugin.pinRanges_[std::size_t(scope)].first + pinOffset;
+        }
         std::uint8_t connected_pins() const;
         void connect(std::optional<std::uint8_t> channels);
         void change(BusMode mode, std::optional<std::uint8_t> channels, std::optional<std::string> name);

@@ -19,14 +19,6 @@ MidiHandlers::MidiHandlers(bool perChannel) : omni_(Midi::Omni, nullptr) {
     }
 }
 
-Channel& MidiHandlers::channel(Midi::Channel c) {
-    return c >= Midi::Omni || channels_.empty() ? omni_ : channels_[c];
-}
-
-Channel const& MidiHandlers::channel(Midi::Channel c) const {
-    return c >= Midi::Omni || channels_.empty() ? omni_ : channels_[c];
-}
-
 void MidiHandlers::dispatch(MidiEvent const& e) {
     switch (e.status >> 4) {
     case 0x8: noteoff(e); break;

@@ -19,8 +19,11 @@ public:
     explicit MidiHandlers(bool perChannel);
     virtual ~MidiHandlers() = default;
 
-    Channel& channel(Midi::Channel c);
-    Channel const& channel(Midi::Channel c) const;
+    // In line: every voice asks for its channel on every pass.
+    Channel& channel(Midi::Channel c) { return c >= Midi::Omni || channels_.empty() ? omni_ : channels_[c]; }
+    Channel const& channel(Midi::Channel c) const {
+        return c >= Midi::Omni || channels_.empty() ? omni_ : channels_[c];
+    }
 
     // Calls the handler for the event's status; bytes outside 0x80..0xEF are consumed without a call.
     void dispatch(MidiEvent const& e);
