@@ -2,6 +2,7 @@
 
 #include "foundation/stream.h"
 #include "foundation/url.h"
+#include "foundation/ustring.h"
 #include "foundation/xmllog.h"
 #include "foundation/xmlquickcheck.h"
 
@@ -889,22 +890,7 @@ bool PlainReader::reference() {
     const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
                          (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
     if (!allowed) return false;
-    std::string& into = resolved_;
-    if (code < 0x80) {
-        into += char(code);
-    } else if (code < 0x800) {
-        into += char(0xC0 | (code >> 6));
-        into += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        into += char(0xE0 | (code >> 12));
-        into += char(0x80 | ((code >> 6) & 0x3F));
-        into += char(0x80 | (code & 0x3F));
-    } else {
-        into += char(0xF0 | (code >> 18));
-        into += char(0x80 | ((code >> 12) & 0x3F));
-        into += char(0x80 | ((code >> 6) & 0x3F));
-        into += char(0x80 | (code & 0x3F));
-    }
+    append_utf8(resolved_, code);
     return true;
 }
 

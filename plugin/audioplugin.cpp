@@ -59,9 +59,6 @@ BusMode AudioPlugin::make_busmode(std::uint8_t channels) {
 AudioPlugin::Bus::Bus(AudioPlugin& p, BusInfo const& info, BusScope s, int offset)
     : BusInfo(info), plugin(p), pinOffset(offset), scope(s) {}
 
-int AudioPlugin::Bus::pin_index() const { return plugin.pinRanges_[scopeIndex(scope)].first + pinOffset; }
-
-
 std::uint8_t AudioPlugin::Bus::connected_pins() const {
     std::uint8_t n = 0;
     for (int i = 0; i < max_pins(); ++i) n += plugin.pins_[std::size_t(pin_index() + i)].connected;

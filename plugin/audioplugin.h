@@ -82,11 +82,10 @@ public:
         int pinOffset;
         BusScope scope;
 
-        int pin_index() const; // first pin in the pin table
-        // In line: every voice asks for its busses' buffers on every pass.
-        float** buffers() {
-            return plugin.buffers_.data() + plugin.pinRanges_[std::size_t(scope)].first + pinOffset;
-        }
+        // First pin in the pin table. In line, with buffers(): every voice
+        // asks for its busses' buffers on every pass.
+        int pin_index() const { return plugin.pinRanges_[std::size_t(scope)].first + pinOffset; }
+        float** buffers() { return plugin.buffers_.data() + pin_index(); }
         std::uint8_t connected_pins() const;
         void connect(std::optional<std::uint8_t> channels);
         void change(BusMode mode, std::optional<std::uint8_t> channels, std::optional<std::string> name);
