@@ -1,6 +1,7 @@
 // The linear and Hermite runs of kernels.h with their positions in 256-bit
-// vectors: per lane the very operations of the SSE2 form (no fused
-// multiply-add is available to the target), so every sample is the same.
+// vectors: per lane the very arithmetic of the SSE2 form (no fused
+// multiply-add is available to the target), so every sample is the same;
+// only the integer parts may be found another way, to the same bits.
 #include "plugin/synth/kernels.h"
 
 #if QX_KERNELS_SSE2
@@ -45,14 +46,44 @@ template <> struct FourOf<Listed> {
     using type = ListedFour;
 };
 
-// Lane i of n as a frame offset. Where every position of the run is at or
-// above 0 (Unsigned), the integer parts are too, and the extract's zero
-// extension serves as the index, without a sign extension per lane.
-template <bool Unsigned, int I>
-__attribute__((target("avx2"), always_inline)) inline std::ptrdiff_t lane(__m128i n) noexcept {
-    const int v = I == 0 ? _mm_cvtsi128_si32(n) : _mm_extract_epi32(n, I);
-    if constexpr (Unsigned) return std::ptrdiff_t(std::uint32_t(v));
-    return v;
+// Lane i of n.
+template <int I>
+__attribute__((target("avx2"), always_inline)) inline int lane(__m128i n) noexcept {
+    return I == 0 ? _mm_cvtsi128_si32(n) : _mm_extract_epi32(n, I);
+}
+
+// The frame offsets and fractions of four positions. Where every position
+// of the run is at or above 0 (Unsigned), the integer part is the position
+// rounded toward zero, exact in a double, and subtracting it gives the very
+// fraction the conversion to integers and back gives, without that second
+// conversion. The linear frames (Direct) take the offsets from it as well:
+// 2^52 added leaves it in the low word of the lane's bits, where an
+// extract of that word reaches it, which spares the first conversion too;
+// the cubic ones, whose loads are heavier on the shuffles, keep that
+// conversion. Positions below 0 (a list's) keep both: there -0 rounded
+// stays -0 and would turn the fraction's sign.
+template <bool Unsigned, bool Direct>
+__attribute__((target("avx2"), always_inline)) inline __m128 split(__m256d p, std::ptrdiff_t* k) noexcept {
+    if constexpr (Unsigned) {
+        const __m256d t = _mm256_round_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        if constexpr (Direct) {
+            const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(t, _mm256_set1_pd(0x1p52)));
+            const __m128i lo = _mm256_castsi256_si128(bits), hi = _mm256_extracti128_si256(bits, 1);
+            k[0] = std::ptrdiff_t(std::uint32_t(_mm_cvtsi128_si32(lo)));
+            k[1] = std::ptrdiff_t(std::uint32_t(_mm_extract_epi32(lo, 2)));
+            k[2] = std::ptrdiff_t(std::uint32_t(_mm_cvtsi128_si32(hi)));
+            k[3] = std::ptrdiff_t(std::uint32_t(_mm_extract_epi32(hi, 2)));
+        } else {
+            const __m128i n = _mm256_cvttpd_epi32(p);
+            k[0] = std::ptrdiff_t(std::uint32_t(lane<0>(n))), k[1] = std::ptrdiff_t(std::uint32_t(lane<1>(n)));
+            k[2] = std::ptrdiff_t(std::uint32_t(lane<2>(n))), k[3] = std::ptrdiff_t(std::uint32_t(lane<3>(n)));
+        }
+        return _mm256_cvtpd_ps(_mm256_sub_pd(p, t));
+    } else {
+        const __m128i n = _mm256_cvttpd_epi32(p);
+        k[0] = lane<0>(n), k[1] = lane<1>(n), k[2] = lane<2>(n), k[3] = lane<3>(n);
+        return _mm256_cvtpd_ps(_mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
+    }
 }
 
 // Frames n and n + 1 of four lanes as a and b, from pairs that each lane
@@ -74,10 +105,8 @@ __attribute__((target("avx2"), always_inline)) inline void pairs(const float* x,
 template <unsigned C, bool Cubic, bool Unsigned>
 __attribute__((target("avx2"), always_inline)) inline void four(const float* const* x, float* const* o, int j,
                                                                 __m256d p) noexcept {
-    const __m128i n = _mm256_cvttpd_epi32(p);
-    const __m128 f = _mm256_cvtpd_ps(_mm256_sub_pd(p, _mm256_cvtepi32_pd(n)));
-    const std::ptrdiff_t k[4] = {lane<Unsigned, 0>(n), lane<Unsigned, 1>(n), lane<Unsigned, 2>(n),
-                                 lane<Unsigned, 3>(n)};
+    std::ptrdiff_t k[4];
+    const __m128 f = split<Unsigned, !Cubic>(p, k);
     if constexpr (Cubic) {
         for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, hermiteFour(x[c], k, f));
     } else {

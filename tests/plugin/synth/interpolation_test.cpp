@@ -367,17 +367,18 @@ TEST(WrapTap, TapsReadTheLoopRepeatedBothWays) {
 // The blocked linear and Hermite kernels given positions p + j s (formed
 // in the vector lanes) render what they render from the list of the same
 // positions, for every run length around the four- and eight-frame turns,
-// mono and stereo, at steps and starts with low bits set, and from a start
+// mono and stereo, at steps and starts with low bits set, from a start
 // below 0 (whose first taps lie before frame 0, where runs that start at or
-// above 0 index the frames unsigned).
+// above 0 split their positions by rounding, not by conversions), and
+// from starts that cross 2^20 (where the doubles' fractions lose bits).
 TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
-    std::vector<float> a(600), b(600);
+    std::vector<float> a((1u << 20) + 600), b((1u << 20) + 600);
     for (std::size_t k = 0; k < a.size(); ++k) {
         a[k] = float(std::sin(0.37 * double(k)));
         b[k] = float(std::cos(0.11 * double(k)) * 0.5);
     }
     const float* x[2] = {a.data() + 8, b.data() + 8};
-    for (const double p : {1.0, 7.25, 33.0 + 0x1p-30, 0.0, -2.75})
+    for (const double p : {1.0, 7.25, 33.0 + 0x1p-30, 0.0, -2.75, 0x1p20 - 9.5 + 0x1p-31, 0x1p20 + 0x1p-32})
         for (const float s : {1.0f, 1.06f, 0.5f, 3.9f, 0x1.0f5f2p0f})
             for (int count = 0; count <= 19; ++count) {
                 SCOPED_TRACE(testing::Message() << "p " << p << " s " << s << " count " << count);
