@@ -123,6 +123,11 @@ struct Stepped {
 #endif
 };
 
+// Positions p + j s none of whose sums rounds (SteadySteps::exact holds for
+// the run): frame j + 4 lies at frame j's position plus 4 s, the very
+// double, so a wide run forms each four from the last with one add.
+struct Exact : Stepped {};
+
 #if QX_KERNELS_SSE2
 // The same runs with the positions four doubles to a vector, on processors
 // that have them; chosen when the library loads. Wide = false keeps a run

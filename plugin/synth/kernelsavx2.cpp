@@ -30,6 +30,19 @@ struct SteppedFour {
     }
 };
 
+// The same when no sum rounds: each four is the last plus 4 s.
+struct ExactFour {
+    __m256d at, s4;
+    __attribute__((target("avx2"), always_inline)) explicit ExactFour(Exact ps) noexcept
+        : at(_mm256_add_pd(_mm256_set1_pd(ps.p), _mm256_mul_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(ps.s)))),
+          s4(_mm256_set1_pd(4.0 * ps.s)) {}
+    __attribute__((target("avx2"), always_inline)) __m256d next(int) noexcept {
+        const __m256d here = at;
+        at = _mm256_add_pd(at, s4);
+        return here;
+    }
+};
+
 struct ListedFour {
     const double* ps;
     __attribute__((target("avx2"), always_inline)) explicit ListedFour(Listed l) noexcept : ps(l.ps) {}
@@ -41,6 +54,9 @@ struct ListedFour {
 template <class Positions> struct FourOf;
 template <> struct FourOf<Stepped> {
     using type = SteppedFour;
+};
+template <> struct FourOf<Exact> {
+    using type = ExactFour;
 };
 template <> struct FourOf<Listed> {
     using type = ListedFour;
@@ -152,7 +168,7 @@ __attribute__((target("avx2"))) void runOf(const float* const* xs, Positions ps,
 // list is taken as it comes.
 template <unsigned C, bool Cubic, class Positions>
 __attribute__((target("avx2"))) void run(const float* const* x, Positions ps, int count, float* const* o) noexcept {
-    if constexpr (std::is_same_v<Positions, Stepped>)
+    if constexpr (std::is_base_of_v<Stepped, Positions>)
         if (ps.p >= 0 && ps.s >= 0) return runOf<C, Cubic, true>(x, ps, count, o);
     runOf<C, Cubic, false>(x, ps, count, o);
 }
@@ -176,6 +192,8 @@ void hermiteRun(const float* const* x, Positions ps, int count, float* const* o)
     template void hermiteRun<C, Positions>(const float* const*, Positions, int, float* const*) noexcept;
 QX_RUNS(1, Stepped)
 QX_RUNS(2, Stepped)
+QX_RUNS(1, Exact)
+QX_RUNS(2, Exact)
 QX_RUNS(1, Listed)
 QX_RUNS(2, Listed)
 #undef QX_RUNS

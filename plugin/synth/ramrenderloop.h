@@ -695,11 +695,13 @@ struct StraightStretch {
 
 // The frames of a held block that reads the data straight, as
 // RamKernel::straightBlock renders them: in line for one or two channels.
+// None of the sums p + j s rounds (the callers found so), which lets the
+// kernels form them by adding.
 template <InterpolationMode M>
 [[gnu::always_inline]] inline void held_straight_block(const Wave::Data& data, float* const* out, unsigned channels,
                                                        int offset, double p, double s, int frames) noexcept {
     static_assert(M == InterpolationMode::Linear || M == InterpolationMode::Hermite);
-    const Kernels::Stepped at{p, s};
+    const Kernels::Exact at{{p, s}};
     if (channels == 2) {
         const float* x[2] = {data.channel(0), data.channel(1)};
         float* o[2] = {out[0] + offset, out[1] + offset};

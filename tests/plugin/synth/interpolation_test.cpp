@@ -1,5 +1,6 @@
 #include "plugin/synth/interpolation.h"
 #include "plugin/synth/kernels.h"
+#include "plugin/synth/steadysteps.h"
 
 #include <gtest/gtest.h>
 
@@ -370,7 +371,9 @@ TEST(WrapTap, TapsReadTheLoopRepeatedBothWays) {
 // mono and stereo, at steps and starts with low bits set, from a start
 // below 0 (whose first taps lie before frame 0, where runs that start at or
 // above 0 split their positions by rounding, not by conversions), and
-// from starts that cross 2^20 (where the doubles' fractions lose bits).
+// from starts that cross 2^20 (where the doubles' fractions lose bits);
+// where no sum of the run rounds, the same positions formed by adding
+// (Exact) render it too.
 TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
     std::vector<float> a((1u << 20) + 600), b((1u << 20) + 600);
     for (std::size_t k = 0; k < a.size(); ++k) {
@@ -385,30 +388,33 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
                 std::vector<double> ps(std::size_t(count) + 1);
                 for (int j = 0; j < count; ++j) ps[std::size_t(j)] = p + double(j) * double(s);
                 const Kernels::Stepped stepped{p, double(s)};
+                const Kernels::Exact added{stepped};
+                // Every start at or above 0 runs without a sum that rounds.
+                const bool exact = count == 0 || SteadySteps::exact(p, double(s), count);
+                if (p >= 0) ASSERT_TRUE(exact);
+                auto run = [&](int mode, auto positions, float* const* o) {
+                    switch (mode) {
+                    case 0: return Kernels::linearRun<1>(x, positions, count, o);
+                    case 1: return Kernels::linearRun<2>(x, positions, count, o);
+                    case 2: return Kernels::hermiteRun<1>(x, positions, count, o);
+                    default: return Kernels::hermiteRun<2>(x, positions, count, o);
+                    }
+                };
                 for (int mode = 0; mode < 4; ++mode) {
                     std::vector<float> l1(24, -7.0f), r1(24, -7.0f), l2(24, -7.0f), r2(24, -7.0f);
+                    std::vector<float> l3(24, -7.0f), r3(24, -7.0f);
                     float* listed[2] = {l1.data(), r1.data()};
                     float* formed[2] = {l2.data(), r2.data()};
-                    switch (mode) {
-                    case 0:
-                        Kernels::linearRun<1>(x, Kernels::Listed{ps.data()}, count, listed);
-                        Kernels::linearRun<1>(x, stepped, count, formed);
-                        break;
-                    case 1:
-                        Kernels::linearRun<2>(x, Kernels::Listed{ps.data()}, count, listed);
-                        Kernels::linearRun<2>(x, stepped, count, formed);
-                        break;
-                    case 2:
-                        Kernels::hermiteRun<1>(x, Kernels::Listed{ps.data()}, count, listed);
-                        Kernels::hermiteRun<1>(x, stepped, count, formed);
-                        break;
-                    default:
-                        Kernels::hermiteRun<2>(x, Kernels::Listed{ps.data()}, count, listed);
-                        Kernels::hermiteRun<2>(x, stepped, count, formed);
-                    }
+                    float* summed[2] = {l3.data(), r3.data()};
+                    run(mode, Kernels::Listed{ps.data()}, listed);
+                    run(mode, stepped, formed);
+                    if (exact) run(mode, added, summed);
+                    else l3 = l1, r3 = r1;
                     for (int j = 0; j < 24; ++j) {
                         ASSERT_EQ(l1[std::size_t(j)], l2[std::size_t(j)]) << "mode " << mode << " frame " << j;
                         ASSERT_EQ(r1[std::size_t(j)], r2[std::size_t(j)]) << "mode " << mode << " frame " << j;
+                        ASSERT_EQ(l1[std::size_t(j)], l3[std::size_t(j)]) << "added, mode " << mode << " frame " << j;
+                        ASSERT_EQ(r1[std::size_t(j)], r3[std::size_t(j)]) << "added, mode " << mode << " frame " << j;
                     }
                 }
             }
