@@ -231,12 +231,13 @@ struct RamKernel {
         }
 #endif
     }
-    // Frames at listed positions, or at p + j s.
+    // Frames at listed positions, or at p + j s, none of whose sums rounds
+    // (every caller has found so: SteadySteps::exact for the frames).
     void straightBlock(int index, const double* p, int n) const noexcept {
         straightBlockAt(index, Kernels::Listed{p}, n);
     }
     void straightBlock(int index, double p, double s, int n) const noexcept {
-        straightBlockAt(index, Kernels::Stepped{p, s}, n);
+        straightBlockAt(index, Kernels::Exact{{p, s}}, n);
     }
 
     // The sinc modes render runs of straight frames in one kernel call;
