@@ -253,10 +253,11 @@ struct PassDesign8 {
     template <bool Unit, int G>
     __attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline void operator()(
         float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
-        __m256 F[G], w[G];
-        for (int g = 0; g < G; ++g) F[g] = _mm256_loadu_ps(f + j + std::size_t(8 * g));
+        // The cutoffs are read again for the edges at the end: held apart
+        // from the chains, they would take registers the chains want.
+        __m256 w[G];
         for (int g = 0; g < G; ++g) {
-            const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), F[g]);
+            const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), _mm256_loadu_ps(f + j + std::size_t(8 * g)));
             if constexpr (Unit) {
                 w[g] = _mm256_min_ps(pf, _mm256_set1_ps(MaxAngle));
             } else {
@@ -298,8 +299,9 @@ struct PassDesign8 {
             __m256 b0 = _mm256_mul_ps(_mm256_set1_ps(2), t), b1 = _mm256_mul_ps(_mm256_set1_ps(low ? 4.f : -4.f), t);
             __m256 b2 = b0;
             __m256 a1 = _mm256_mul_ps(_mm256_set1_ps(-2), gamma), a2 = _mm256_mul_ps(_mm256_set1_ps(2), beta[g]);
-            const __m256 top = _mm256_cmp_ps(F[g], one, _CMP_EQ_OQ);
-            const __m256 bottom = _mm256_cmp_ps(F[g], _mm256_setzero_ps(), _CMP_LE_OS);
+            const __m256 F = _mm256_loadu_ps(f + at);
+            const __m256 top = _mm256_cmp_ps(F, one, _CMP_EQ_OQ);
+            const __m256 bottom = _mm256_cmp_ps(F, _mm256_setzero_ps(), _CMP_LE_OS);
             const __m256 edge = _mm256_or_ps(top, bottom);
             if (_mm256_movemask_ps(edge)) {
                 const __m256 unity = low ? top : _mm256_andnot_ps(top, bottom);
