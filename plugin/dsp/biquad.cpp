@@ -231,7 +231,10 @@ struct PassDesign4 {
 #endif
 
 #if defined(QX_BIQUAD_X86)
-// PassDesign4 eight frames at a time, lane for lane the same operations.
+// PassDesign4 eight frames at a time, lane for lane the same operations, G
+// groups of eight side by side: each group's design is one long chain of
+// operations that wait on each other, and the chains of the groups, woven
+// together, wait on their latency at once.
 struct PassDesign8 {
     bool low;
     float q;
@@ -239,82 +242,103 @@ struct PassDesign8 {
     // Whether the rows of b1 and b2 are written.
     bool rows;
 
-    // With Unit the ratio is 1: the product in double then gives back the
-    // float product itself.
-    template <bool Unit>
+    // The factor of the sine at resonances R.
+    __attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline __m256 resonant(__m256 R) const noexcept {
+        const __m256 root = _mm256_sqrt_ps(_mm256_mul_ps(_mm256_set1_ps(q), R));
+        return _mm256_sub_ps(_mm256_set1_ps(1.4142135f), _mm256_mul_ps(_mm256_set1_ps(1.0808802f), root));
+    }
+
+    // Frames j .. j + 8 G - 1. With Unit the ratio is 1: the product in
+    // double then gives back the float product itself.
+    template <bool Unit, int G>
     __attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline void operator()(
         float const* f, float const* r, Plan& p, std::size_t j) const noexcept {
-        const __m256 F = _mm256_loadu_ps(f + j), R = _mm256_loadu_ps(r + j);
-        const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), F);
-        __m256 w;
-        if constexpr (Unit) {
-            w = _mm256_min_ps(pf, _mm256_set1_ps(MaxAngle));
-        } else {
-            const __m256d rd = _mm256_set1_pd(ratio);
-            const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(pf)), rd);
-            const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(pf, 1)), rd);
-            w = _mm256_min_ps(
-                _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1),
-                _mm256_set1_ps(MaxAngle));
+        // The cutoffs are read again for the edges at the end: held apart
+        // from the chains, they would take registers the chains want.
+        __m256 w[G];
+        for (int g = 0; g < G; ++g) {
+            const __m256 pf = _mm256_mul_ps(_mm256_set1_ps(Pi), _mm256_loadu_ps(f + j + std::size_t(8 * g)));
+            if constexpr (Unit) {
+                w[g] = _mm256_min_ps(pf, _mm256_set1_ps(MaxAngle));
+            } else {
+                const __m256d rd = _mm256_set1_pd(ratio);
+                const __m256d lo = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(pf)), rd);
+                const __m256d hi = _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(pf, 1)), rd);
+                w[g] = _mm256_min_ps(
+                    _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1),
+                    _mm256_set1_ps(MaxAngle));
+            }
         }
-        const __m256 x = _mm256_mul_ps(w, w);
-        __m256 s = _mm256_set1_ps(-0.0000000239f);
-        s = _mm256_add_ps(_mm256_set1_ps(0.0000027526f), _mm256_mul_ps(x, s));
-        s = _mm256_add_ps(_mm256_set1_ps(-0.000198409f), _mm256_mul_ps(x, s));
-        s = _mm256_add_ps(_mm256_set1_ps(0.008333332f), _mm256_mul_ps(x, s));
-        s = _mm256_add_ps(_mm256_set1_ps(-0.16666667f), _mm256_mul_ps(x, s));
-        s = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, s));
-        const __m256 S = _mm256_mul_ps(w, s);
-        __m256 C = _mm256_set1_ps(-0.0000002605f);
-        C = _mm256_add_ps(_mm256_set1_ps(0.0000247609f), _mm256_mul_ps(x, C));
-        C = _mm256_add_ps(_mm256_set1_ps(-0.0013888397f), _mm256_mul_ps(x, C));
-        C = _mm256_add_ps(_mm256_set1_ps(0.04166664f), _mm256_mul_ps(x, C));
-        C = _mm256_add_ps(_mm256_set1_ps(-0.5f), _mm256_mul_ps(x, C));
-        C = _mm256_add_ps(_mm256_set1_ps(1.0f), _mm256_mul_ps(x, C));
-        const __m256 root = _mm256_sqrt_ps(_mm256_mul_ps(_mm256_set1_ps(q), R));
-        const __m256 k = _mm256_div_ps(
-            _mm256_mul_ps(S, _mm256_sub_ps(_mm256_set1_ps(1.4142135f), _mm256_mul_ps(_mm256_set1_ps(1.0808802f), root))),
-            _mm256_set1_ps(2));
+        // The sine's and the cosine's polynomials, term by term.
+        static constexpr float Sine[] = {0.0000027526f, -0.000198409f, 0.008333332f, -0.16666667f, 1.0f};
+        static constexpr float Cosine[] = {0.0000247609f, -0.0013888397f, 0.04166664f, -0.5f, 1.0f};
+        __m256 x[G], s[G], C[G];
+        for (int g = 0; g < G; ++g) {
+            x[g] = _mm256_mul_ps(w[g], w[g]);
+            s[g] = _mm256_set1_ps(-0.0000000239f);
+            C[g] = _mm256_set1_ps(-0.0000002605f);
+        }
+        for (int t = 0; t < 5; ++t) {
+            for (int g = 0; g < G; ++g) s[g] = _mm256_add_ps(_mm256_set1_ps(Sine[t]), _mm256_mul_ps(x[g], s[g]));
+            for (int g = 0; g < G; ++g) C[g] = _mm256_add_ps(_mm256_set1_ps(Cosine[t]), _mm256_mul_ps(x[g], C[g]));
+        }
         const __m256 one = _mm256_set1_ps(1);
-        const __m256 beta = _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(one, k)), _mm256_add_ps(one, k));
-        const __m256 half = _mm256_add_ps(_mm256_set1_ps(0.5f), beta);
-        const __m256 gamma = _mm256_mul_ps(half, C);
-        const __m256 t =
-            _mm256_div_ps(low ? _mm256_sub_ps(half, gamma) : _mm256_add_ps(half, gamma), _mm256_set1_ps(4));
-        __m256 b0 = _mm256_mul_ps(_mm256_set1_ps(2), t), b1 = _mm256_mul_ps(_mm256_set1_ps(low ? 4.f : -4.f), t);
-        __m256 b2 = b0;
-        __m256 a1 = _mm256_mul_ps(_mm256_set1_ps(-2), gamma), a2 = _mm256_mul_ps(_mm256_set1_ps(2), beta);
-        const __m256 top = _mm256_cmp_ps(F, one, _CMP_EQ_OQ), bottom = _mm256_cmp_ps(F, _mm256_setzero_ps(), _CMP_LE_OS);
-        const __m256 edge = _mm256_or_ps(top, bottom);
-        if (_mm256_movemask_ps(edge)) {
-            const __m256 unity = low ? top : _mm256_andnot_ps(top, bottom);
-            b0 = _mm256_blendv_ps(b0, _mm256_and_ps(unity, one), edge);
-            b1 = _mm256_andnot_ps(edge, b1);
-            b2 = _mm256_andnot_ps(edge, b2);
-            a1 = _mm256_andnot_ps(edge, a1);
-            a2 = _mm256_andnot_ps(edge, a2);
+        __m256 beta[G];
+        for (int g = 0; g < G; ++g) {
+            const __m256 S = _mm256_mul_ps(w[g], s[g]);
+            const __m256 factor = resonant(_mm256_loadu_ps(r + j + std::size_t(8 * g)));
+            const __m256 k = _mm256_div_ps(_mm256_mul_ps(S, factor), _mm256_set1_ps(2));
+            beta[g] = _mm256_div_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), _mm256_sub_ps(one, k)), _mm256_add_ps(one, k));
         }
-        _mm256_storeu_ps(p.b0 + j, b0);
-        if (rows) {
-            _mm256_storeu_ps(p.b1 + j, b1);
-            _mm256_storeu_ps(p.b2 + j, b2);
+        for (int g = 0; g < G; ++g) {
+            const std::size_t at = j + std::size_t(8 * g);
+            const __m256 half = _mm256_add_ps(_mm256_set1_ps(0.5f), beta[g]);
+            const __m256 gamma = _mm256_mul_ps(half, C[g]);
+            const __m256 t =
+                _mm256_div_ps(low ? _mm256_sub_ps(half, gamma) : _mm256_add_ps(half, gamma), _mm256_set1_ps(4));
+            __m256 b0 = _mm256_mul_ps(_mm256_set1_ps(2), t), b1 = _mm256_mul_ps(_mm256_set1_ps(low ? 4.f : -4.f), t);
+            __m256 b2 = b0;
+            __m256 a1 = _mm256_mul_ps(_mm256_set1_ps(-2), gamma), a2 = _mm256_mul_ps(_mm256_set1_ps(2), beta[g]);
+            const __m256 F = _mm256_loadu_ps(f + at);
+            const __m256 top = _mm256_cmp_ps(F, one, _CMP_EQ_OQ);
+            const __m256 bottom = _mm256_cmp_ps(F, _mm256_setzero_ps(), _CMP_LE_OS);
+            const __m256 edge = _mm256_or_ps(top, bottom);
+            if (_mm256_movemask_ps(edge)) {
+                const __m256 unity = low ? top : _mm256_andnot_ps(top, bottom);
+                b0 = _mm256_blendv_ps(b0, _mm256_and_ps(unity, one), edge);
+                b1 = _mm256_andnot_ps(edge, b1);
+                b2 = _mm256_andnot_ps(edge, b2);
+                a1 = _mm256_andnot_ps(edge, a1);
+                a2 = _mm256_andnot_ps(edge, a2);
+            }
+            _mm256_storeu_ps(p.b0 + at, b0);
+            if (rows) {
+                _mm256_storeu_ps(p.b1 + at, b1);
+                _mm256_storeu_ps(p.b2 + at, b2);
+            }
+            _mm256_storeu_ps(p.a1 + at, a1);
+            _mm256_storeu_ps(p.a2 + at, a2);
         }
-        _mm256_storeu_ps(p.a1 + j, a1);
-        _mm256_storeu_ps(p.a2 + j, a2);
     }
 };
 
-// The groups of eight of frames 0 .. n - 1; returns the frames done.
+// The groups of eight of frames 0 .. n - 1, four or two side by side where
+// they can; returns the frames done.
+template <bool Unit>
+__attribute__((target("avx2"), always_inline)) QX_BIQUAD_UNFUSED inline std::size_t passGroups(
+    PassDesign8 const& eight, float const* f, float const* r, std::size_t n, Plan& p) noexcept {
+    std::size_t j = 0;
+    if (j + 32 <= n) eight.operator()<Unit, 4>(f, r, p, j), j += 32;
+    for (; j + 16 <= n; j += 16) eight.operator()<Unit, 2>(f, r, p, j);
+    if (j + 8 <= n) eight.operator()<Unit, 1>(f, r, p, j), j += 8;
+    return j;
+}
+
 __attribute__((target("avx2"))) QX_BIQUAD_UNFUSED std::size_t passDesigns8(bool low, std::uint8_t poles, float const* f,
                                                                           float const* r, double ratio, std::size_t n,
                                                                           Plan& p, bool rows) noexcept {
     const PassDesign8 eight{low, res_muls[poles < res_muls.size() ? poles : 0], ratio, rows};
-    std::size_t j = 0;
-    if (ratio == 1.0)
-        for (; j + 8 <= n; j += 8) eight.operator()<true>(f, r, p, j);
-    else
-        for (; j + 8 <= n; j += 8) eight.operator()<false>(f, r, p, j);
-    return j;
+    return ratio == 1.0 ? passGroups<true>(eight, f, r, n, p) : passGroups<false>(eight, f, r, n, p);
 }
 
 bool hasAvx2() noexcept {
