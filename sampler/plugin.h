@@ -188,7 +188,7 @@ public:
     // it, in voice order from `first`, a ring: each works in the scratch
     // after the shared one that its place in the ring names.
     struct SplitPasses {
-        static constexpr std::size_t Size = 8;
+        static constexpr std::size_t Size = 16;
         std::array<Voice::Stage, Size> stages{};
         std::array<Voice*, Size> voices{};
         // Filter 1 taken into the lanes and not run yet.
