@@ -449,6 +449,7 @@ using namespace voice_detail;
 Voice::Voice(unsigned long index) : index_(index) {
     aeg_.stage = ZEZuvu::Modulation::Env::AmpEnvelope::Finished;
     for (auto& e : env_) e.stage = ZEZuvu::Modulation::Env::ModEnvelope::Finished;
+    clearLanes();
 }
 
 Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
@@ -457,6 +458,7 @@ Voice::Voice(Voice&& o) noexcept : index_(o.index_) {
     scratch_ = std::move(o.scratch_);
     scratchFrames_ = o.scratchFrames_;
     laneStride_ = laneStride(scratchFrames_);
+    clearLanes();
 }
 
 Voice::~Voice() = default;
@@ -549,7 +551,7 @@ void Voice::reset(Plugin const& plugin) {
     // The lanes move to their new places: all zeros, and the rows' lanes
     // written again by every pass before anything reads them.
     laneStride_ = laneStride(frames);
-    lanes_.fill(0.0f);
+    clearLanes();
     lanesDirty_ = 0;
     laneExtent_ = 0;
     lanesHeld_ = false;

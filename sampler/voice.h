@@ -486,7 +486,9 @@ private:
         return std::clamp((frames + SubBlock - 1) / SubBlock, 1, MaxPass / SubBlock);
     }
     float* laneAt(std::size_t k) noexcept { return lanes_.data() + k * std::size_t(laneStride_); }
-    int laneStride_ = MaxPass / SubBlock;
+    // Zeros up to the stride's end: what lies beyond, no pass reaches.
+    void clearLanes() noexcept { std::fill_n(lanes_.begin(), Lanes * std::size_t(laneStride_), 0.0f); }
+    int laneStride_ = laneStride(0);
 
     ZEZuvu::Synth::Oscillator::PlayState state_;
     // What a pass seldom reads: the note-on's offsets, settings and next
@@ -502,7 +504,10 @@ private:
     std::array<Gain, 3> soundSends_{}, slotSends_{};
     unsigned long index_;
     bool reverse_ = false;
-    std::array<float, Lanes * (MaxPass / SubBlock)> lanes_{};
+    // Room for the longest block's; a voice only ever writes the stride's
+    // part, and the rest is left untouched, so that its pages, most of the
+    // voice, never come into memory at the block sizes hosts use.
+    std::array<float, Lanes * (MaxPass / SubBlock)> lanes_;
 };
 
 } // namespace QX
