@@ -123,7 +123,6 @@ std::size_t xml_char_length(std::string_view s, std::size_t i) {
     return n;
 }
 
-
 std::ostream& operator<<(std::ostream& out, const escaped& e) {
     forEachEscaped(e, plainTable(e.replace), [&](std::string_view piece) {
         out.write(piece.data(), static_cast<std::streamsize>(piece.size()));

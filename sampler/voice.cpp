@@ -1571,12 +1571,12 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
         const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
         if (ahead == GainMode::Fused)
             pitchAndGains<true, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, laneAt(0), pitch, ampState_,
-                                              laneAt(4), channel(6), volume_.current, laneAt(17), h,
+                                              laneAt(AmpLane), channel(6), volume_.current, laneAt(VolumeLane), h,
                                               channel(7), soundPan_.current, laneAt(16), panBase, channel(8),
                                               length);
         else
             pitchAndGains<false, ZEZuvu::static_smooth_window<1, 100>>(ps, glide, coef, pull, laneAt(0), pitch, ampState_,
-                                               laneAt(4), channel(6), volume_.current, laneAt(17), h,
+                                               laneAt(AmpLane), channel(6), volume_.current, laneAt(VolumeLane), h,
                                                channel(7), 0.0f, nullptr, 0.0f, nullptr, length);
         glide_ = glide;
         smooth_[0] = ps;
@@ -1781,7 +1781,7 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
         gainA = channel(7);
         ampState_ = gainAmp[last];
         volume_.current = gainA[last];
-        volume_.target = laneAt(17)[j] + h;
+        volume_.target = laneAt(VolumeLane)[j] + h;
         if (mode == GainMode::Fused) {
             gainB = channel(8);
             soundPan_.current = gainB[last];
@@ -1796,7 +1796,7 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
     auto slotVolumeHolds = [&] { return slotVolumeAtRest(s); };
     if (n > 0 && c > 0) {
         // Amplitude: the smoothed envelope lane.
-        float const* ampLane = laneAt(4);
+        float const* ampLane = laneAt(AmpLane);
         auto ampStep = [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; };
         const bool filtered = sound.filter1.type.value() != 0;
         // A moving amplitude ahead of filter 1 is stepped inside the
@@ -1813,7 +1813,7 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
         } else if (direct && !(volumeHolds() && slotVolumeHolds())) {
             // The direct stage's gains move too: worked out beside the
             // amplitude, applied where the direct stage applies them.
-            ampState_ = ampAndProduct(ampState_, ampLane, gainAmp, volume_, laneAt(17), h, slotVolume_,
+            ampState_ = ampAndProduct(ampState_, ampLane, gainAmp, volume_, laneAt(VolumeLane), h, slotVolume_,
                                       slot.volume * g, gainA, n);
             productDone = true;
             gainFrames(ch, c, gainAmp, n);
@@ -1828,7 +1828,7 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
             // and them, are stepped inside the filter's loop too.
             productInFilter = direct && !volumeDone && filter1_.filters() && sound.filter2.type.value() == 0 &&
                               !insert_ && !(volumeHolds() && slotVolumeHolds());
-            s.product = productRamp(volume_, laneAt(17), h, slotVolume_, slotLevel);
+            s.product = productRamp(volume_, laneAt(VolumeLane), h, slotVolume_, slotLevel);
             s.filter = {&filter1_, s.ch, std::size_t(n), SubBlock, c, laneAt(5), laneAt(6), laneAt(7),
                         ampInFilter ? &s.ampRamp : nullptr, productInFilter ? &s.product : nullptr};
         }
@@ -1967,7 +1967,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
             scaleFrames(ch, c, volume_.current * slotVolume_.current, n);
         } else {
             if (!volumeDone) {
-                smoothProduct(volume_, laneAt(17), h, slotVolume_, slotLevel, gainA, n);
+                smoothProduct(volume_, laneAt(VolumeLane), h, slotVolume_, slotLevel, gainA, n);
             } else if (slotVolumeHolds()) {
                 // The volume's ramp was worked out ahead; a slot volume at
                 // rest scales it by one value on every frame, by 1 most often.
@@ -2000,10 +2000,10 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
             fade_ -= n;
         } else if (fused) {
             if (!volumeDone)
-                smoothRamps(volume_, laneAt(17), h, gainA, soundPan_, laneAt(16), panBase, gainB, n);
+                smoothRamps(volume_, laneAt(VolumeLane), h, gainA, soundPan_, laneAt(16), panBase, gainB, n);
             gainFrames(ch, c, gainA, n);
         } else {
-            smoothOver<false>(volume_, laneAt(17), h, n, gainA, ch, c);
+            smoothOver<false>(volume_, laneAt(VolumeLane), h, n, gainA, ch, c);
         }
         if (panned) {
             if (!fused) smoothRamp(soundPan_, laneAt(16), panBase, n, gainB);

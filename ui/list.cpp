@@ -50,7 +50,6 @@ double getDouble(std::uint8_t const* p) {
     return v;
 }
 
-
 } // namespace ViewChunks
 
 void paintAt(Graphics& g, Component& c, Rect const& r, bool withChildren) {
