@@ -492,6 +492,9 @@ KRLib::Async::Future<> Plugin::parallel_process(int offset, int frames) {
             split.first = (split.first + 1) % SplitPasses::Size;
             --split.count;
         }
+        // An empty ring starts again at its first place: the scratch of the
+        // places used last is still in the cache, that of the others is not.
+        if (split.count == 0) split.first = 0;
     };
     // The voice two ahead asks for its own state while one renders, and the
     // voice next asks for what it reaches through the pointers that came in
