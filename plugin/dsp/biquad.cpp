@@ -795,11 +795,13 @@ void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size
         Planned const& e = each[i];
         Modulator const& m = *e.filter;
         laneOf[i] = -1;
+        // The cutoff first: the filters of a run mostly share their type
+        // and slope, and seldom where their glides stand.
         for (int o = 0; o < i && laneOf[i] < 0; ++o) {
             Modulator const& q = *each[o].filter;
-            if (laneOf[o] < Most && q.type == m.type && q.poles == m.poles && same(q.smoothedCutoff, m.smoothedCutoff) &&
-                same(q.smoothedResonance, m.smoothedResonance) && same(each[o].ft, e.ft) && same(each[o].rt, e.rt) &&
-                same(each[o].dt, e.dt) && each[o].passRows == e.passRows)
+            if (same(q.smoothedCutoff, m.smoothedCutoff) && laneOf[o] < Most && q.type == m.type &&
+                q.poles == m.poles && same(q.smoothedResonance, m.smoothedResonance) && same(each[o].ft, e.ft) &&
+                same(each[o].rt, e.rt) && same(each[o].dt, e.dt) && each[o].passRows == e.passRows)
                 laneOf[i] = Most + o;
         }
         if (laneOf[i] >= 0) continue;
