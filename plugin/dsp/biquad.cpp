@@ -771,6 +771,7 @@ void glideLanes(GlideLane const* lanes, std::size_t n, std::uint32_t* away) noex
 #endif
 
 void Modulator::plans(DSPContext const& ctx, Planned* each, int count, std::size_t n) noexcept {
+    if (count <= 0) return;
     n = std::min(n, Plan::Frames);
 #if defined(__SSE2__)
     using namespace biquad_detail;
