@@ -1560,7 +1560,6 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             steadyPitch = same(ps * PitchKeep + lane[j] * PitchWeight, ps);
     }
     gainPlan_.mode = GainMode::Other;
-    gainPlan_.ampAlone = false;
     // A steady pitch has no recursion for the gains' to run beside: the
     // output stage works them out as it does under a held pitch.
     const GainMode ahead = (glideCoef_ == 0.0f && !pitchModulated) || steadyPitch
@@ -1594,13 +1593,6 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
         // Locals, so that neither glide waits on a store to the voice.
         float ps = smooth_[0], glide = glide_;
         const float coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
-        // A moving amplitude that no filter steps is worked out here too,
-        // its recursion beside the pitch's, for the output stage to apply.
-        float const* ampLane = laneAt(AmpLane);
-        auto ampStep = [&](int j) { return ampLane[std::size_t(j)] * PitchWeight; };
-        float amp = ampState_;
-        const bool ampAhead = sound.filter1.type.value() == 0 && !holds(amp, PitchKeep, ampStep, length);
-        float* const ampOut = channel(6);
         for (int pos = 0, j = 0; pos < length; pos += SubBlock, ++j) {
             const float in = laneAt(0)[std::size_t(j)] * PitchWeight;
             const int end = std::min(length, pos + SubBlock);
@@ -1608,32 +1600,16 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
             // value by one bit, neither does any step of the sub-block.
             if (same(ps * PitchKeep + in, ps) && same(coef * glide + pull, glide)) {
                 std::fill(pitch + pos, pitch + end, glide + ps);
-                if (ampAhead) {
-                    const float a = ampStep(j);
-                    for (int i = pos; i < end; ++i) ampOut[i] = amp = amp * PitchKeep + a;
-                }
                 continue;
             }
-            if (ampAhead) {
-                const float a = ampStep(j);
-                for (int i = pos; i < end; ++i) {
-                    ps = ps * PitchKeep + in;
-                    glide = coef * glide + pull;
-                    pitch[i] = glide + ps;
-                    amp = amp * PitchKeep + a;
-                    ampOut[i] = amp;
-                }
-            } else {
-                for (int i = pos; i < end; ++i) {
-                    ps = ps * PitchKeep + in;
-                    glide = coef * glide + pull;
-                    pitch[i] = glide + ps;
-                }
+            for (int i = pos; i < end; ++i) {
+                ps = ps * PitchKeep + in;
+                glide = coef * glide + pull;
+                pitch[i] = glide + ps;
             }
         }
         glide_ = glide;
         smooth_[0] = ps;
-        if (ampAhead) gainPlan_ = GainPlan{GainMode::Other, length, ampState_, 0, 0, 0, 0, true};
     }
 
     // Loop modulation reaches only memory playback; the oscillator reads
@@ -1798,12 +1774,7 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
     // cost more than the test of its mode.
     GainPlan const& plan = gainPlan_;
     const GainMode planned = plan.mode;
-    // An amplitude ramp worked out beside the pitch, for a stage of the
-    // other kind with no filter to step it.
-    const bool ampAhead = plan.ampAlone && n > 0 && c > 0 && mode == GainMode::Other && n <= plan.frames &&
-                          plan.amp == ampState_;
     gainPlan_.mode = GainMode::Other;
-    gainPlan_.ampAlone = false;
     if (n > 0 && c > 0 && planned == mode && mode != GainMode::Other && n <= plan.frames &&
         plan.amp == ampState_ && plan.volume == volume_.current && plan.pan == soundPan_.current && plan.h == h &&
         plan.panBase == panBase) {
@@ -1836,10 +1807,6 @@ void Voice::stageHead(Plugin& plugin, SoundParams const& sound, Group const& gro
         s.ampRamp = {ampState_, PitchKeep, PitchWeight, ampLane};
         bool& ampInFilter = s.ampInFilter;
         if (volumeDone) {
-            gainFrames(ch, c, gainAmp, n);
-        } else if (ampAhead) {
-            gainAmp = channel(6);
-            ampState_ = gainAmp[n - 1];
             gainFrames(ch, c, gainAmp, n);
         } else if (holds(ampState_, PitchKeep, ampStep, n)) {
             // A sustained note: the same amplitude on every frame.

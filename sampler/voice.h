@@ -454,12 +454,10 @@ private:
     // The amplitude, volume and pan ramps a pass worked out beside the pitch
     // (into the scratch channels after the oscillator's), for the output
     // stage to take when nothing they started from has changed since.
-    // With `ampAlone` (and the mode Other), the amplitude's ramp alone.
     struct GainPlan {
         GainMode mode = GainMode::Other;
         int frames = 0;
         float amp = 0, volume = 0, pan = 0, h = 0, panBase = 0;
-        bool ampAlone = false;
     };
     GainPlan gainPlan_;
     // Two audio channels, pitch, three loop modulations, and the amplitude,
