@@ -1402,16 +1402,19 @@ Voice::GainMode Voice::gainMode(bool sent, float panBase) const noexcept {
 
 Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     if (frames > scratchFrames_) throw std::out_of_range("buffer");
-    // Playback from memory renders before pass() returns, and nothing the
-    // scratch holds outlives the pass: such a pass works in the scratch the
-    // engine's voices share, still in the cache from the voice before. A
-    // stream or a stretcher may finish the pass later, in the voice's own.
-    const bool synchronous = oscillator_.index() == 0 ||
-                             std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
-    scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
-                                                                                 : scratch_.data();
-    // A pass run in two halves works where its caller says.
-    if (scratch) scratchBase_ = scratch;
+    // A pass run in two halves works where its caller says. Otherwise:
+    // playback from memory renders before pass() returns, and nothing the
+    // scratch holds outlives the pass, so such a pass works in the scratch
+    // the engine's voices share, still in the cache from the voice before;
+    // a stream or a stretcher may finish the pass later, in the voice's own.
+    if (scratch) {
+        scratchBase_ = scratch;
+    } else {
+        const bool synchronous = oscillator_.index() == 0 ||
+                                 std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
+        scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
+                                                                                     : scratch_.data();
+    }
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();
     soundHint_ = group.soundParams.get();

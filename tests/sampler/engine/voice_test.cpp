@@ -143,6 +143,8 @@ TEST(Voices, GainsAtRestGiveTheSamplesOfTheStageByStageWay) {
         {"mono, sound and slot panned", 1, -0.5f, 0.25f, 1.0f, 0.9f, true},
         {"stereo, sound panned", 2, 0.6f, 0.0f, 0.8f, 0.7f, false},
         {"stereo, sound and slot panned", 2, -0.2f, -0.7f, 0.9f, 0.6f, true},
+        {"mono, every gain off unity", 1, -0.4f, 0.3f, 0.7f, 0.8f, false},
+        {"stereo, every gain off unity", 2, 0.5f, -0.25f, 0.6f, 0.9f, false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
