@@ -21,13 +21,24 @@ CHECKED = $(if $(shell command -v clang++-19),-DCMAKE_C_COMPILER=clang-19 -DCMAK
 FUZZ_SECONDS ?= 15
 FUZZ_TARGETS ?=
 
-.PHONY: demo test test-threads bench setup build build-test build-bench build-fuzz fuzz
+.PHONY: demo test test-threads bench setup profile build build-test build-bench build-fuzz fuzz
 
 setup:
 	@./setup.sh
 
-build: setup
-	@$(GENERATE) -S . -B build -DQX_WERROR=$(WERROR) -DQX_TESTS=OFF >/dev/null
+# What ships and what the benchmarks time is laid out by where the engine's
+# time goes: a build of the plug-in and its tools that counts it plays the
+# songs of tools/train.sh, and the release builds read the fresh counts.
+COUNTS = $(CURDIR)/build/profile/counts
+
+profile: setup
+	@$(GENERATE) -S . -B build/profile -DQX_TESTS=OFF -DQX_PROFILE_GENERATE=$(COUNTS) -DQX_PROFILE_USE= >/dev/null
+	@cmake --build build/profile -j $(JOBS) --target qxhost qxbank Quillo
+	@rm -rf $(COUNTS)
+	@./tools/train.sh build/profile
+
+build: profile
+	@$(GENERATE) -S . -B build -DQX_WERROR=$(WERROR) -DQX_TESTS=OFF -DQX_PROFILE_USE=$(COUNTS) >/dev/null
 	@cmake --build build -j $(JOBS)
 
 demo: build
@@ -51,8 +62,8 @@ test-threads: setup
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --output-on-failure -j $(JOBS) --timeout 600 -L threads
 
-build-bench: setup
-	@$(GENERATE) -S . -B build/bench -DQX_TESTS=OFF -DQX_BENCH=ON >/dev/null
+build-bench: profile
+	@$(GENERATE) -S . -B build/bench -DQX_TESTS=OFF -DQX_BENCH=ON -DQX_PROFILE_USE=$(COUNTS) >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 
 bench: build-bench
