@@ -108,8 +108,11 @@ struct Grid {
 inline int below(double p, double s, double bound, int n) noexcept {
     const double e = (bound - p) / s;
     int k = 0;
+    // p + int(e) s lies below the bound unless the quotient rounded up
+    // onto a whole number: the guess one past it is the answer nearly
+    // always, and each loop below then makes just its one compare.
     if (e >= double(n)) k = n;
-    else if (e > 0) k = int(e);
+    else if (e > 0) k = int(e) + 1;
     while (k > 0 && !(p + double(k - 1) * s < bound)) --k;
     while (k < n && p + double(k) * s < bound) ++k;
     return k;

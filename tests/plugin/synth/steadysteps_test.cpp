@@ -250,6 +250,30 @@ TEST(SteadySteps, ClosedFormStopsWhereTheSerialLoopStops) {
     EXPECT_GT(closed, total / 2);
 }
 
+// below() counts the positions under a bound as the serial loop's compares
+// count them: bounds between positions, on one exactly (where the quotient
+// is a whole number), on the first and the last, before the run, past it,
+// and a bound that is not a number, with runs cut short of the crossing.
+TEST(SteadySteps, BelowCountsWhatTheSerialComparesCount) {
+    const double positions[] = {0.0, 1199.5, 1024.0 - 0x1p-43, 0x1p31 - 100.125};
+    const float steps[] = {1.0f, 1.06f, 0.5f, 3.9f, float(std::exp2(-7.0 / 12.0))};
+    for (const double p0 : positions)
+        for (const float s : steps) {
+            const double ds = double(s);
+            const std::vector<double> sums = serialSums(p0, ds, 64);
+            const double bounds[] = {p0 + 10.3 * ds, sums[37], sums[1], sums[63], sums[64], p0,
+                                     p0 - ds,        HUGE_VAL, std::nan("")};
+            for (const double bound : bounds)
+                for (const int n : {64, 37, 38, 1}) {
+                    if (!SteadySteps::exact(p0, ds, n)) continue;
+                    int serial = 0;
+                    while (serial < n && sums[std::size_t(serial)] < bound) ++serial;
+                    EXPECT_EQ(SteadySteps::below(p0, ds, bound, n), serial)
+                        << std::hexfloat << "p " << p0 << " s " << s << " bound " << bound << std::dec << " n " << n;
+                }
+        }
+}
+
 // A chunk of pitches read ahead gives every frame the step the per-frame
 // pitch gives it, whether the pitch holds over the chunk (one exponential
 // at most) or moves; it says a chunk is even only when the steps are one.
