@@ -686,25 +686,24 @@ struct GlideLane {
     float* resonances;
 };
 
-// Frames 0 .. n - 1 of four lanes, frame j's at from[4 j + l], into the
-// lanes' rows.
-[[gnu::always_inline]] inline void transposeRows(float const* from, float* const* rows, std::size_t n) noexcept {
-    std::size_t j = 0;
-    for (; j + 4 <= n; j += 4) {
-        __m128 a = _mm_load_ps(from + 4 * j), b = _mm_load_ps(from + 4 * j + 4);
-        __m128 c = _mm_load_ps(from + 4 * j + 8), d = _mm_load_ps(from + 4 * j + 12);
-        _MM_TRANSPOSE4_PS(a, b, c, d);
-        _mm_storeu_ps(rows[0] + j, a), _mm_storeu_ps(rows[1] + j, b);
-        _mm_storeu_ps(rows[2] + j, c), _mm_storeu_ps(rows[3] + j, d);
-    }
-    for (; j < n; ++j)
-        for (int l = 0; l < 4; ++l) rows[l][j] = from[4 * j + std::size_t(l)];
+// Four frames of four lanes, frame k's in f[k], into the lanes' rows at
+// frames j .. j + 3.
+[[gnu::always_inline]] inline void storeFour(__m128 (&f)[4], float* const* rows, std::size_t j) noexcept {
+    _MM_TRANSPOSE4_PS(f[0], f[1], f[2], f[3]);
+    for (int l = 0; l < 4; ++l) _mm_storeu_ps(rows[l] + j, f[l]);
+}
+// One frame of four lanes into the lanes' rows at frame j.
+[[gnu::always_inline]] inline void storeOne(__m128 f, float* const* rows, std::size_t j) noexcept {
+    alignas(16) float t[4];
+    _mm_store_ps(t, f);
+    for (int l = 0; l < 4; ++l) rows[l][j] = t[l];
 }
 
 // The cutoff recursions of 4 V lanes (and their resonances' when Moving;
 // else each lane's resonance holds) through frames 0 .. n - 1, each frame
 // worked out as a step of Glide works it out, without stopping, into the
-// lanes' rows. When Moving, bit k of away[l] is set where frame k of lane
+// lanes' rows, four frames at a time turned from frames into lanes in
+// registers. When Moving, bit k of away[l] is set where frame k of lane
 // l stands outside tolerance of its targets. The lanes' recursions wait on
 // their latency together.
 template <int V, bool Moving>
@@ -718,19 +717,26 @@ void glideLanes(GlideLane const* lanes, std::size_t n, std::uint32_t* away) noex
     }
     const __m128 keep = _mm_set1_ps(0.99f);
     __m128 c[V], r[V], pullC[V], pullR[V];
+    float* cutoffRows[V][4];
+    [[maybe_unused]] float* resonanceRows[V][4];
     for (int v = 0; v < V; ++v) {
         c[v] = _mm_load_ps(at[0] + 4 * v), r[v] = _mm_load_ps(at[1] + 4 * v);
         pullC[v] = _mm_load_ps(at[2] + 4 * v), pullR[v] = _mm_load_ps(at[3] + 4 * v);
+        for (int l = 0; l < 4; ++l)
+            cutoffRows[v][l] = lanes[4 * v + l].cutoffs, resonanceRows[v][l] = lanes[4 * v + l].resonances;
     }
-    // Frame j of lane 4 v + l at [v][4 j + l].
-    alignas(16) float cutoffs[V][4 * Plan::Frames];
-    [[maybe_unused]] alignas(16) float resonances[Moving ? V : 1][Moving ? 4 * Plan::Frames : 1];
+    std::size_t j = 0;
     if constexpr (!Moving) {
-#pragma GCC unroll 4
-        for (std::size_t j = 0; j < n; ++j)
+        for (; j + 4 <= n; j += 4)
+            for (int v = 0; v < V; ++v) {
+                __m128 f[4];
+                for (int k = 0; k < 4; ++k) f[k] = c[v] = _mm_add_ps(_mm_mul_ps(keep, c[v]), pullC[v]);
+                storeFour(f, cutoffRows[v], j);
+            }
+        for (; j < n; ++j)
             for (int v = 0; v < V; ++v) {
                 c[v] = _mm_add_ps(_mm_mul_ps(keep, c[v]), pullC[v]);
-                _mm_store_ps(cutoffs[v] + 4 * j, c[v]);
+                storeOne(c[v], cutoffRows[v], j);
             }
     } else {
         const __m128 sign = _mm_set1_ps(-0.0f), level = _mm_set1_ps(LevelTolerance);
@@ -740,30 +746,31 @@ void glideLanes(GlideLane const* lanes, std::size_t n, std::uint32_t* away) noex
             ft[v] = _mm_load_ps(at[4] + 4 * v), rt[v] = _mm_load_ps(at[5] + 4 * v), tol[v] = _mm_load_ps(at[6] + 4 * v);
             bits[v] = _mm_setzero_si128();
         }
+        // Frame j of lane group v, its bit in `bit`.
+        auto frame = [&](int v, __m128i bit) {
+            c[v] = _mm_add_ps(_mm_mul_ps(keep, c[v]), pullC[v]);
+            r[v] = _mm_add_ps(_mm_mul_ps(keep, r[v]), pullR[v]);
+            const __m128 out = _mm_or_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(ft[v], c[v])), tol[v]),
+                                         _mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(rt[v], r[v])), level));
+            bits[v] = _mm_or_si128(bits[v], _mm_and_si128(_mm_castps_si128(out), bit));
+        };
         __m128i bit = _mm_set1_epi32(1);
-        for (std::size_t j = 0; j < n; ++j) {
+        for (; j + 4 <= n; j += 4) {
             for (int v = 0; v < V; ++v) {
-                c[v] = _mm_add_ps(_mm_mul_ps(keep, c[v]), pullC[v]);
-                r[v] = _mm_add_ps(_mm_mul_ps(keep, r[v]), pullR[v]);
-                const __m128 out =
-                    _mm_or_ps(_mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(ft[v], c[v])), tol[v]),
-                              _mm_cmpgt_ps(_mm_andnot_ps(sign, _mm_sub_ps(rt[v], r[v])), level));
-                bits[v] = _mm_or_si128(bits[v], _mm_and_si128(_mm_castps_si128(out), bit));
-                _mm_store_ps(cutoffs[v] + 4 * j, c[v]);
-                _mm_store_ps(resonances[v] + 4 * j, r[v]);
+                __m128 fc[4], fr[4];
+                __m128i b = bit;
+                for (int k = 0; k < 4; ++k, b = _mm_add_epi32(b, b)) frame(v, b), fc[k] = c[v], fr[k] = r[v];
+                storeFour(fc, cutoffRows[v], j);
+                storeFour(fr, resonanceRows[v], j);
             }
-            bit = _mm_add_epi32(bit, bit);
+            bit = _mm_slli_epi32(bit, 4);
         }
+        for (; j < n; ++j, bit = _mm_add_epi32(bit, bit))
+            for (int v = 0; v < V; ++v) {
+                frame(v, bit);
+                storeOne(c[v], cutoffRows[v], j), storeOne(r[v], resonanceRows[v], j);
+            }
         for (int v = 0; v < V; ++v) _mm_storeu_si128(reinterpret_cast<__m128i*>(away + 4 * v), bits[v]);
-    }
-    for (int v = 0; v < V; ++v) {
-        float* rows[4];
-        for (int l = 0; l < 4; ++l) rows[l] = lanes[4 * v + l].cutoffs;
-        transposeRows(cutoffs[v], rows, n);
-        if constexpr (Moving) {
-            for (int l = 0; l < 4; ++l) rows[l] = lanes[4 * v + l].resonances;
-            transposeRows(resonances[v], rows, n);
-        }
     }
 }
 
