@@ -14,17 +14,13 @@ host="$build/bin/qxhost"
 qxbank="$build/bin/qxbank"
 instrument="$build/demo/instrument"
 
-mkdir -p "$instrument/Samples"
+mkdir -p "$build/demo"
 # The instance's whole listing goes to a file; the summary to the screen.
 "$host" info "$bundle" >"$build/demo/info.txt"
 info="$build/demo/info.txt"
 echo "demo: $(sed -n 's/^Component *//p' "$info"), $(sed -n 's/^Parameters *//p' "$info") parameters," \
   "$(sed -n 's/^Presets *//p' "$info") presets (listed in $info)"
-cp "$here/demo/DemoKeys.qxprog" "$here/demo/DemoKeys.qxperf" "$instrument/"
-for note in C3:130.813 C4:261.626 C5:523.251; do
-  sox -q -n -r 44100 -b 16 -c 1 "$instrument/Samples/${note%%:*}.wav" \
-    synth 2.5 pluck "${note##*:}" fade q 0.003 2.5 0.3 norm -3
-done
+"$here/demo/keys.sh" "$instrument"
 python3 "$here/demo/melody.py" "$build/demo/melody.mid" 48:0.8,60:0.8,64:0.8,67:0.8,72:1.6
 "$qxbank" state "$instrument/DemoKeys.qxperf" -o "$build/demo/DemoKeys.aupreset"
 "$host" render "$bundle" --state-in "$build/demo/DemoKeys.aupreset" --midi "$build/demo/melody.mid" \

@@ -28,12 +28,7 @@ render() { # STATE MIDI SECONDS
   done
 }
 
-mkdir -p "$work/keys/Samples"
-cp "$here/demo/DemoKeys.qxprog" "$here/demo/DemoKeys.qxperf" "$work/keys/"
-for note in C3:130.813 C4:261.626 C5:523.251; do
-  sox -q -n -r 44100 -b 16 -c 1 "$work/keys/Samples/${note%%:*}.wav" \
-    synth 2.5 pluck "${note##*:}" fade q 0.003 2.5 0.3 norm -3
-done
+"$here/demo/keys.sh" "$work/keys"
 python3 "$here/demo/melody.py" "$work/melody.mid" 48:0.8,60:0.8,64:0.8,67:0.8,72:1.6,60:0.4,64:0.4,67:0.4,72:0.4
 "$qxbank" state "$work/keys/DemoKeys.qxperf" -o "$work/keys.aupreset" >/dev/null
 render "$work/keys.aupreset" "$work/melody.mid" 8
