@@ -179,6 +179,10 @@ private:
         delta = levels[std::size_t(k)] - start;
         increment = double(rates[std::size_t(k - 1)]) * timeScale;
     }
+    // The end of a running stage, which a tick reaches once a stage: out of
+    // line, so that the loops that tick the envelopes every sub-block hold
+    // one call of it rather than a copy of it for every envelope they tick.
+    [[gnu::noinline]] float nextStage() noexcept;
     void finish() noexcept {
         delta = 0;
         increment = 0;
@@ -268,7 +272,13 @@ inline float Modulator<Settings>::tick(int frames) noexcept {
     }
     progress += frames * increment;
     output = gain() * level(progress);
-    if (progress < 1) return output;
+    if (progress < 1) [[likely]]
+        return output;
+    return nextStage();
+}
+
+template <class Settings>
+float Modulator<Settings>::nextStage() noexcept {
     start = level(1.0);
     progress = 0;
     if (stage == S && oneShot == Normal) {
