@@ -1536,11 +1536,13 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // A pitch row whose lane stays at zero (a bend wheel at rest) moves
     // nothing: with the smoothing at rest as well, every frame plays the
     // glide's pitch, as the per-frame loops below would work it out.
+    // Every sub-block is asked, with no way out at the first that moves:
+    // which one that is differs from voice to voice, and a branch on it
+    // mispredicted where the loads it saved cost next to nothing.
     bool pitchModulated = smooth_[0] != 0.0f;
-    if (!pitchModulated && (modulations_ & 2)) {
+    if (modulations_ & 2) {
         float const* lane = laneAt(0);
-        for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && !pitchModulated; ++j)
-            pitchModulated = lane[j] != 0.0f;
+        for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end; ++j) pitchModulated |= lane[j] != 0.0f;
     }
     // A pitch that holds over the pass, with no loop modulation beside it,
     // goes to memory playback as its one value.
@@ -1554,10 +1556,10 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     if (!heldPitch && memory && !(modulations_ & 0x1Cu)) {
         const float ps = smooth_[0], glide = glide_, coef = glideCoef_, pull = (1 - glideCoef_) * glideTarget_;
         const float value = glide + ps;
-        steadyPitch = value == value && same(coef * glide + pull, glide);
+        steadyPitch = (value == value) & same(coef * glide + pull, glide);
         float const* lane = laneAt(0);
-        for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end && steadyPitch; ++j)
-            steadyPitch = same(ps * PitchKeep + lane[j] * PitchWeight, ps);
+        for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end; ++j)
+            steadyPitch &= same(ps * PitchKeep + lane[j] * PitchWeight, ps);
     }
     gainPlan_.mode = GainMode::Other;
     // A steady pitch has no recursion for the gains' to run beside: the

@@ -415,6 +415,47 @@ TEST(VoiceModulation, AnLfoOnPitchMovesTheNoteAroundItsCentre) {
     EXPECT_NEAR(lo, -100.0f / 1200.0f, 0.01f);
 }
 
+// A pitch row whose lane stands at zero on the first sub-block of a pass
+// and moves from the second on is heard from there: blocks of two
+// sub-blocks play, to the bit, what blocks of one play. A sine LFO starts
+// at its zero crossing; one that fades in starts silent and stays so for
+// sub-blocks after.
+TEST(VoiceModulation, APitchLaneThatMovesFromALaterSubBlockIsHeardThere) {
+    struct Case {
+        const char* what;
+        float fadeMs;
+        float glideMs;
+    };
+    const Case cases[] = {
+        {"from the zero crossing", 0.0f, 0.0f},
+        {"fading in", 2.0f, 0.0f},
+        {"fading in under a glide", 2.0f, 50.0f},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto play = [&c](int block) {
+            Sines s;
+            auto g = s.group();
+            s.region(*g, s.wave(48000));
+            auto& sound = *g->soundParams;
+            sound.lfo[0].rate = 5.0f;
+            sound.lfo[0].fadeIn = c.fadeMs;
+            sound.entries[0] = entry(Source::LFO1, Dest::Pitch, 100);
+            sound.glide = c.glideMs;
+            Rig rig(block);
+            rig.install(s);
+            rig.send({on(69, 127)});
+            rig.render(4096 / block);
+            return rig.left;
+        };
+        const std::vector<float> halves = play(Voice::SubBlock), whole = play(2 * Voice::SubBlock);
+        ASSERT_EQ(halves.size(), whole.size());
+        ASSERT_GT(peak(whole), 0.1f);
+        for (std::size_t i = 0; i < whole.size(); ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(whole[i]), std::bit_cast<std::uint32_t>(halves[i])) << "frame " << i;
+    }
+}
+
 // A voice that played a sound whose rows drove its LFO's rate and depth
 // takes a note of a sound whose rows do not: the LFO runs at its own rate
 // and depth, whether the voice was free again or taken over.
