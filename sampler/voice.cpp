@@ -1540,7 +1540,7 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     // which one that is differs from voice to voice, and a branch on it
     // mispredicted where the loads it saved cost next to nothing.
     bool pitchModulated = smooth_[0] != 0.0f;
-    if (modulations_ & 2) {
+    if (!pitchModulated && (modulations_ & 2)) {
         float const* lane = laneAt(0);
         for (int j = 0, end = (length + SubBlock - 1) / SubBlock; j < end; ++j) pitchModulated |= lane[j] != 0.0f;
     }
