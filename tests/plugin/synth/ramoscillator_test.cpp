@@ -1057,6 +1057,7 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
         {300, 429, Mode::Forward},  {300, 941, Mode::Forward},
         {0, 97, Mode::Forward},     // taps before the start wrap to the end
         {1810, 2000, Mode::Forward}, // the end on the wave's last frame
+        {1950, 2030, Mode::Forward}, // the end past it, in the guard frames
         {300, 941, Mode::Forward, 40},
         {300, 400, Mode::Forward, 0, 3},
         {300, 371, Mode::Bidirectional},
@@ -1077,6 +1078,10 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
             TestWave w(Frames, channels, 44100,
                        [](unsigned c, std::uint32_t f) { return float(std::sin(0.05 * f + c) + 0.001 * f); });
             w.addLoop(lc.start, lc.end, lc.mode, lc.xfade, lc.repeat);
+            // Guard frames that are not silence: a read past the wave's end
+            // that wraps gives silence, one that does not reads them.
+            for (unsigned c = 0; c < channels; ++c)
+                for (std::uint32_t k = Frames; k < Frames + Wave::GuardFrames; ++k) w.data.channel(c)[k] = 0.25f;
             SingleWaveRamSampleOscillator osc(w.info, w.data, {0, Frames}, 0);
             for (std::uint8_t q : {std::uint8_t(1), std::uint8_t(2)})
                 for (const Road& road : roads)
