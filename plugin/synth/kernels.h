@@ -128,6 +128,35 @@ struct Stepped {
 // double, so a wide run forms each four from the last with one add.
 struct Exact : Stepped {};
 
+// The same through a loop's end, passed once: a position at or past `fold`
+// lies `back` (the loop's length) before it, p + j s - back, which is the
+// position the loop's wrap gives when every value on the way is a multiple
+// of one bit below 2^53 of it (so exact); back is no more than fold, so
+// positions stay at or above 0 where p is.
+struct Folded : Exact {
+    double fold = HUGE_VAL, back = 0;
+    double operator[](int j) const noexcept {
+        const double q = p + double(j) * s;
+        return q >= fold ? q - back : q;
+    }
+#if QX_KERNELS_SSE2
+    struct Four {
+        Stepped::Four at;
+        __m128d fold, back;
+        Split4 next(int) noexcept {
+            const __m128d p01 = _mm_add_pd(at.p, _mm_mul_pd(at.k01, at.s));
+            const __m128d p23 = _mm_add_pd(at.p, _mm_mul_pd(at.k23, at.s));
+            const __m128d four = _mm_set1_pd(4.0);
+            at.k01 = _mm_add_pd(at.k01, four);
+            at.k23 = _mm_add_pd(at.k23, four);
+            return Split4(_mm_sub_pd(p01, _mm_and_pd(_mm_cmpge_pd(p01, fold), back)),
+                          _mm_sub_pd(p23, _mm_and_pd(_mm_cmpge_pd(p23, fold), back)));
+        }
+    };
+    Four four() const noexcept { return {Stepped::four(), _mm_set1_pd(fold), _mm_set1_pd(back)}; }
+#endif
+};
+
 #if QX_KERNELS_SSE2
 // The same runs with the positions four doubles to a vector, on processors
 // that have them; chosen when the library loads. Wide = false keeps a run

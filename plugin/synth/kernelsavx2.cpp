@@ -18,8 +18,15 @@ bool detect() noexcept {
     return __builtin_cpu_supports("avx2");
 }
 
+// Where the lanes of a four fold (see Folded): the other kinds of
+// positions do not.
+struct NoFold {
+    __attribute__((target("avx2"), always_inline)) __m256d position(__m256d p) const noexcept { return p; }
+    __attribute__((target("avx2"), always_inline)) __m256d bias(__m256d, __m256d c) const noexcept { return c; }
+};
+
 // Positions p + j s of frames j .. j + 3, from j = 0 on; or four of a list.
-struct SteppedFour {
+struct SteppedFour : NoFold {
     __m256d p, s, k;
     __attribute__((target("avx2"), always_inline)) explicit SteppedFour(Stepped ps) noexcept
         : p(_mm256_set1_pd(ps.p)), s(_mm256_set1_pd(ps.s)), k(_mm256_set_pd(3.0, 2.0, 1.0, 0.0)) {}
@@ -31,7 +38,7 @@ struct SteppedFour {
 };
 
 // The same when no sum rounds: each four is the last plus 4 s.
-struct ExactFour {
+struct ExactFour : NoFold {
     __m256d at, s4;
     __attribute__((target("avx2"), always_inline)) explicit ExactFour(Exact ps) noexcept
         : at(_mm256_add_pd(_mm256_set1_pd(ps.p), _mm256_mul_pd(_mm256_set_pd(3.0, 2.0, 1.0, 0.0), _mm256_set1_pd(ps.s)))),
@@ -43,7 +50,24 @@ struct ExactFour {
     }
 };
 
-struct ListedFour {
+// And through a loop's end: a four folds apart from that chain of adds.
+struct FoldedFour : ExactFour {
+    __m256d fold, back;
+    __attribute__((target("avx2"), always_inline)) explicit FoldedFour(Folded ps) noexcept
+        : ExactFour(ps), fold(_mm256_set1_pd(ps.fold)), back(_mm256_set1_pd(ps.back)) {}
+    // The folded positions; or, for the integer parts t of the positions
+    // before the fold, what to add to t for t - back where they fold and c
+    // elsewhere (c - back is exact: a large power of two less a loop's
+    // length).
+    __attribute__((target("avx2"), always_inline)) __m256d position(__m256d p) const noexcept {
+        return _mm256_sub_pd(p, _mm256_and_pd(_mm256_cmp_pd(p, fold, _CMP_GE_OQ), back));
+    }
+    __attribute__((target("avx2"), always_inline)) __m256d bias(__m256d p, __m256d c) const noexcept {
+        return _mm256_blendv_pd(c, _mm256_sub_pd(c, back), _mm256_cmp_pd(p, fold, _CMP_GE_OQ));
+    }
+};
+
+struct ListedFour : NoFold {
     const double* ps;
     __attribute__((target("avx2"), always_inline)) explicit ListedFour(Listed l) noexcept : ps(l.ps) {}
     __attribute__((target("avx2"), always_inline)) __m256d next(int j) const noexcept {
@@ -57,6 +81,9 @@ template <> struct FourOf<Stepped> {
 };
 template <> struct FourOf<Exact> {
     using type = ExactFour;
+};
+template <> struct FourOf<Folded> {
+    using type = FoldedFour;
 };
 template <> struct FourOf<Listed> {
     using type = ListedFour;
@@ -77,13 +104,18 @@ __attribute__((target("avx2"), always_inline)) inline int lane(__m128i n) noexce
 // extract of that word reaches it, which spares the first conversion too;
 // the cubic ones, whose loads are heavier on the shuffles, keep that
 // conversion. Positions below 0 (a list's) keep both: there -0 rounded
-// stays -0 and would turn the fraction's sign.
-template <bool Unsigned, bool Direct>
-__attribute__((target("avx2"), always_inline)) inline __m128 split(__m256d p, std::ptrdiff_t* k) noexcept {
+// stays -0 and would turn the fraction's sign. Positions that fold (see
+// Folded) fold before the split; the linear frames split first and take
+// the fold into the offsets alone, where the folded positions differ: a
+// position a whole number of frames away has the same fraction.
+template <bool Unsigned, bool Direct, class Folds>
+__attribute__((target("avx2"), always_inline)) inline __m128 split(__m256d p, std::ptrdiff_t* k,
+                                                                   const Folds& folds) noexcept {
+    if constexpr (!(Unsigned && Direct)) p = folds.position(p);
     if constexpr (Unsigned) {
         const __m256d t = _mm256_round_pd(p, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
         if constexpr (Direct) {
-            const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(t, _mm256_set1_pd(0x1p52)));
+            const __m256i bits = _mm256_castpd_si256(_mm256_add_pd(t, folds.bias(p, _mm256_set1_pd(0x1p52))));
             const __m128i lo = _mm256_castsi256_si128(bits), hi = _mm256_extracti128_si256(bits, 1);
             k[0] = std::ptrdiff_t(std::uint32_t(_mm_cvtsi128_si32(lo)));
             k[1] = std::ptrdiff_t(std::uint32_t(_mm_extract_epi32(lo, 2)));
@@ -118,11 +150,11 @@ __attribute__((target("avx2"), always_inline)) inline void pairs(const float* x,
 // Four frames of every channel from positions p (lanes j .. j + 3): the
 // integer parts toward zero and the fractions rounded to float, as Split4
 // gives them, then linearFour's or hermiteFour's arithmetic.
-template <unsigned C, bool Cubic, bool Unsigned>
+template <unsigned C, bool Cubic, bool Unsigned, class Folds>
 __attribute__((target("avx2"), always_inline)) inline void four(const float* const* x, float* const* o, int j,
-                                                                __m256d p) noexcept {
+                                                                __m256d p, const Folds& folds) noexcept {
     std::ptrdiff_t k[4];
-    const __m128 f = split<Unsigned, !Cubic>(p, k);
+    const __m128 f = split<Unsigned, !Cubic>(p, k, folds);
     if constexpr (Cubic) {
         for (unsigned c = 0; c < C; ++c) _mm_storeu_ps(o[c] + j, hermiteFour(x[c], k, f));
     } else {
@@ -149,11 +181,11 @@ __attribute__((target("avx2"))) void runOf(const float* const* xs, Positions ps,
     int j = 0;
     for (; j + 8 <= count; j += 8) {
         const __m256d p0 = positions.next(j), p1 = positions.next(j + 4);
-        four<C, Cubic, Unsigned>(x, o, j, p0);
-        four<C, Cubic, Unsigned>(x, o, j + 4, p1);
+        four<C, Cubic, Unsigned>(x, o, j, p0, positions);
+        four<C, Cubic, Unsigned>(x, o, j + 4, p1, positions);
     }
     if (j + 4 <= count) {
-        four<C, Cubic, Unsigned>(x, o, j, positions.next(j));
+        four<C, Cubic, Unsigned>(x, o, j, positions.next(j), positions);
         j += 4;
     }
     for (; j < count; ++j) {
@@ -194,6 +226,8 @@ QX_RUNS(1, Stepped)
 QX_RUNS(2, Stepped)
 QX_RUNS(1, Exact)
 QX_RUNS(2, Exact)
+QX_RUNS(1, Folded)
+QX_RUNS(2, Folded)
 QX_RUNS(1, Listed)
 QX_RUNS(2, Listed)
 #undef QX_RUNS

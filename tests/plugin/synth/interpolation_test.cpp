@@ -420,6 +420,64 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
             }
 }
 
+// A run through a loop's end folds its positions there: from the first at
+// or past the fold on, each lies the loop's length before. The blocked
+// kernels, wide and narrow, mono and stereo, render what they render from
+// the list of the folded positions, for every run length around the four-
+// and eight-frame turns, with the fold on a frame's very position, between
+// two, on the first frame (every position folds) and nowhere.
+TEST(LinearHermite, FoldedPositionsRenderWhatTheirListRenders) {
+    std::vector<float> a(600), b(600);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        a[k] = float(std::sin(0.37 * double(k)) + 0.002 * double(k));
+        b[k] = float(std::cos(0.11 * double(k)) * 0.5);
+    }
+    const float* x[2] = {a.data() + 8, b.data() + 8};
+    struct Case {
+        double p;
+        float s;
+        double fold, back;
+    };
+    const Case cases[] = {
+        {100.0, 1.0f, 107.0, 40.0},  {100.25, 1.06f, 110.0, 37.0}, {200.0, 0.5f, 203.5, 64.0},
+        {50.0, 3.9f, 50.0, 40.0},    {300.0, 1.0f, HUGE_VAL, 0.0}, {120.5, 0x1.0f5f2p0f, 125.0, 5.0},
+    };
+    for (const Case& c : cases)
+        for (int count = 0; count <= 19; ++count)
+            for (int mode = 0; mode < 8; ++mode) {
+                SCOPED_TRACE(testing::Message() << "p " << c.p << " s " << c.s << " fold " << c.fold << " count "
+                                                << count << " mode " << mode);
+                ASSERT_TRUE(count == 0 || SteadySteps::exact(c.p, double(c.s), count));
+                std::vector<double> ps(std::size_t(count) + 1);
+                for (int j = 0; j < count; ++j) {
+                    const double q = c.p + double(j) * double(c.s);
+                    ps[std::size_t(j)] = q < c.fold ? q : q - c.back;
+                }
+                const Kernels::Folded folded{{{c.p, double(c.s)}}, c.fold, c.back};
+                auto run = [&](auto positions, float* const* o) {
+                    switch (mode) {
+                    case 0: return Kernels::linearRun<1>(x, positions, count, o);
+                    case 1: return Kernels::linearRun<2>(x, positions, count, o);
+                    case 2: return Kernels::hermiteRun<1>(x, positions, count, o);
+                    case 3: return Kernels::hermiteRun<2>(x, positions, count, o);
+                    case 4: return Kernels::linearRun<1, decltype(positions), false>(x, positions, count, o);
+                    case 5: return Kernels::linearRun<2, decltype(positions), false>(x, positions, count, o);
+                    case 6: return Kernels::hermiteRun<1, decltype(positions), false>(x, positions, count, o);
+                    default: return Kernels::hermiteRun<2, decltype(positions), false>(x, positions, count, o);
+                    }
+                };
+                std::vector<float> l1(24, -7.0f), r1(24, -7.0f), l2(24, -7.0f), r2(24, -7.0f);
+                float* listed[2] = {l1.data(), r1.data()};
+                float* formed[2] = {l2.data(), r2.data()};
+                run(Kernels::Listed{ps.data()}, listed);
+                run(folded, formed);
+                for (int j = 0; j < 24; ++j) {
+                    ASSERT_EQ(l1[std::size_t(j)], l2[std::size_t(j)]) << "frame " << j;
+                    ASSERT_EQ(r1[std::size_t(j)], r2[std::size_t(j)]) << "frame " << j;
+                }
+            }
+}
+
 // The runs take their positions four doubles to a vector where the
 // processor allows, else two; either way every frame must be what the
 // per-frame kernels give it, mono and stereo, for runs of every length
