@@ -336,6 +336,24 @@ struct RamKernel {
             return i < frames ? (Channels ? x[c] : data.channel(c))[i] : 0.0f;
         });
     }
+    // What wrappingPlain gives for a position inside the loop [S, S + L)
+    // when every frame of the loop lies in the data (S + L <= frames) and
+    // the loop is longer than the kernel's reach on either side: a tap
+    // wraps once at most, by a select, not a branch, and one that does not
+    // wrap reads the frame the plain form reads.
+    template <unsigned Channels>
+    [[gnu::always_inline]] inline void wrappedInLoop(int index, double p, std::int64_t S,
+                                                     std::int64_t L) const noexcept {
+        static_assert(M < InterpolationMode::Sinc16 && Channels > 0);
+        const float* x[Channels] = {data.channel(0)};
+        for (unsigned c = 1; c < Channels; ++c) x[c] = data.channel(c);
+        const std::int64_t E = S + L;
+        frame<Channels>(index, p, 0.0, [&](unsigned c, std::int64_t k) __attribute__((always_inline)) {
+            k = k >= E ? k - L : k;
+            if constexpr (Before > 0) k = k < S ? k + L : k;
+            return x[c][k];
+        });
+    }
 };
 
 // Frames of a batched or blocked kernel gathered per run: the positions
@@ -697,12 +715,12 @@ struct StraightStretch {
 // The frames of a held block that reads the data straight, as
 // RamKernel::straightBlock renders them: in line for one or two channels.
 // None of the sums p + j s rounds (the callers found so), which lets the
-// kernels form them by adding.
-template <InterpolationMode M>
+// kernels form them by adding; they may fold at a loop's end
+// (Kernels::Folded).
+template <InterpolationMode M, class Positions = Kernels::Exact>
 [[gnu::always_inline]] inline void held_straight_block(const Wave::Data& data, float* const* out, unsigned channels,
-                                                       int offset, double p, double s, int frames) noexcept {
+                                                       int offset, Positions at, int frames) noexcept {
     static_assert(M == InterpolationMode::Linear || M == InterpolationMode::Hermite);
-    const Kernels::Exact at{{p, s}};
     if (channels == 2) {
         const float* x[2] = {data.channel(0), data.channel(1)};
         float* o[2] = {out[0] + offset, out[1] + offset};
@@ -715,8 +733,13 @@ template <InterpolationMode M>
         else Kernels::hermiteRun<1>(x, at, frames, o);
     } else {
         const XFade none;
-        RamKernel<M>{out, channels, none, data}.straightBlock(offset, p, s, frames);
+        RamKernel<M>{out, channels, none, data}.straightBlockAt(offset, at, frames);
     }
+}
+template <InterpolationMode M>
+[[gnu::always_inline]] inline void held_straight_block(const Wave::Data& data, float* const* out, unsigned channels,
+                                                       int offset, double p, double s, int frames) noexcept {
+    held_straight_block<M>(data, out, channels, offset, Kernels::Exact{{p, s}}, frames);
 }
 
 // A block inside a stretch that holds, at the held step `step` (whose grid
@@ -776,14 +799,18 @@ template <class Kernel>
 // (through held_loop_block or its per-frame steps), with the repeats
 // counted, and returns true; false, having changed nothing, for any other
 // block. The driver's positions (the serial sums of the step, wrapped at
-// the loop's end) are formed in closed form from wrap to wrap where no sum
-// rounds, one by one where one may; each run between wraps is read straight
-// in one kernel call, and its few frames whose taps reach across the
-// loop's end (or, for Hermite, before its start) are rendered again by the
-// driver's wrapping read. A block that ends outside the stretch (below
-// where it was found, or past its end: it was found before the loop's
-// start) finds the stretch from there, as held_block would find it for a
-// block there, so that the blocks after it take stretch_block again.
+// the loop's end) are formed in closed form where no sum rounds, one by one
+// where one may. A block that wraps once at most is read straight in one
+// kernel call whose positions fold at the loop's end: a call as long as the
+// block whatever the phase of the wrap, whose loop exits the processor
+// foresees, where a run between wraps would end where that phase puts it.
+// Other blocks go from wrap to wrap, each run between wraps in one kernel
+// call. Either way the few frames whose taps reach across the loop's end
+// (or, for Hermite, before its start) are rendered again by the driver's
+// wrapping read. A block that ends outside the stretch (below where it was
+// found, or past its end: it was found before the loop's start) finds the
+// stretch from there, as held_block would find it for a block there, so
+// that the blocks after it take stretch_block again.
 template <InterpolationMode M>
 [[gnu::always_inline]] inline bool stretch_wrap_block(StraightStretch& stretch, const SteadySteps::Grid& grid,
                                                       const Wave::Data& data, float* const* out, unsigned channels,
@@ -804,36 +831,82 @@ template <InterpolationMode M>
     const double low = ls + double(K::Before), high = le - double(K::After);
     const XFade none;
     const K kernel{out, channels, none, data};
-    for (int i = 0; i < frames;) {
-        const int r = frames - i;
-        int m = 1;
-        // The grid answers for most runs; what it leaves open, exact() settles.
-        double last;
-        if (grid.exact(p, s, r, last) || SteadySteps::exact(p, s, r)) {
-            // The frames up to the one whose next position reaches the end,
-            // read straight, then those of them that wrap read again.
-            if (!(p + double(r) * s < le)) m += SteadySteps::below(p + s, s, le, r - 1);
-            else m = r;
-            held_straight_block<M>(data, out, channels, offset + i, p, s, m);
-            if constexpr (K::Before > 0)
-                for (int k = 0; k < m && p + double(k) * s < low; ++k)
-                    wrapped_frame(kernel, offset + i + k, p + double(k) * s, s, ls, le);
-            for (int k = m - 1; k >= 0 && p + double(k) * s >= high; --k)
-                wrapped_frame(kernel, offset + i + k, p + double(k) * s, s, ls, le);
-            p += double(m) * s;
-        } else {
-            wrapped_frame(kernel, offset + i, p, s, ls, le);
-            p += s;
+    double last;
+    if (channels - 1 < 2 && le <= double(data.frames) && len > double(K::Before + K::After) &&
+        grid.exact(p, s, frames, last) && last < le + len) {
+        // The block passes the loop's end once at most, and no sum of its
+        // positions rounds, nor does any value folded from them (each is
+        // a multiple of the grid's bit, or of 1, below 2^53 of it): its
+        // positions are p + j s, less the loop's length from the fold on,
+        // all read straight in one kernel call of the block's length. The
+        // frames whose taps reach across the end (or the start) are then
+        // rendered again by the wrapped read; rendering one whose taps do
+        // not gives what the straight read gave, so some are rendered
+        // again without a test, which spares a branch on the fold's phase.
+        held_straight_block<M>(data, out, channels, offset, Kernels::Folded{{{p, s}}, le, len}, frames);
+        const std::int64_t S = stretch.loop.start, L = std::int64_t(stretch.loop.end) - S;
+        auto at = [&](int k) {
+            const double q = p + double(k) * s;
+            return q >= le ? q - len : q;
+        };
+        auto again = [&](int k) {
+            if (channels == 1) kernel.template wrappedInLoop<1>(offset + k, at(k), S, L);
+            else kernel.template wrappedInLoop<2>(offset + k, at(k), S, L);
+        };
+        // Frames before the fold: at least frame 0, which lies below the end.
+        const int m = SteadySteps::below(p, s, le, frames);
+        again(m - 1);
+        for (int k = m - 2; k >= 0 && p + double(k) * s >= high; --k) again(k);
+        if constexpr (K::Before > 0) {
+            for (int k = 0; k < m - 1 && p + double(k) * s < low; ++k) again(k);
+            if (m < frames) {
+                again(m);
+                for (int k = m + 1; k < frames && at(k) < low; ++k) again(k);
+            }
         }
-        if (p >= le) {
-            p = loopRemainder(p - le, len) + ls;
+        // Past the fold, frames that reach the end again.
+        for (int k = frames - 1; k >= m && at(k) >= high; --k) again(k);
+        if (last >= le) {
+            last -= len;
             ++repeats;
         }
-        i += m;
+        p = last;
+    } else {
+        for (int i = 0; i < frames;) {
+            const int r = frames - i;
+            int m = 1;
+            // The grid answers for most runs; what it leaves open, exact() settles.
+            double after;
+            if (grid.exact(p, s, r, after) || SteadySteps::exact(p, s, r)) {
+                // The frames up to the one whose next position reaches the end,
+                // read straight, then those of them that wrap read again.
+                if (!(p + double(r) * s < le)) m += SteadySteps::below(p + s, s, le, r - 1);
+                else m = r;
+                held_straight_block<M>(data, out, channels, offset + i, p, s, m);
+                if constexpr (K::Before > 0)
+                    for (int k = 0; k < m && p + double(k) * s < low; ++k)
+                        wrapped_frame(kernel, offset + i + k, p + double(k) * s, s, ls, le);
+                for (int k = m - 1; k >= 0 && p + double(k) * s >= high; --k)
+                    wrapped_frame(kernel, offset + i + k, p + double(k) * s, s, ls, le);
+                p += double(m) * s;
+            } else {
+                wrapped_frame(kernel, offset + i, p, s, ls, le);
+                p += s;
+            }
+            if (p >= le) {
+                p = loopRemainder(p - le, len) + ls;
+                ++repeats;
+            }
+            i += m;
+        }
     }
     if (!(p >= stretch.from && p < stretch.until)) {
+        // Every position of the loop whose taps lie in it (from `low` on)
+        // reaches as far as p does: the stretch from there holds for the
+        // blocks of the loop's next turns too, whatever the phase of the
+        // fold, and this block's next turn through the end finds it held.
         const double reach = std::min(le, kernel.straightUntil(p, ls, le));
-        if (p < reach) stretch.from = p, stretch.until = reach;
+        if (p < reach) stretch.from = low, stretch.until = reach;
     }
     kernel.prefetch(p, p + double(frames) * s);
     state.position = p;

@@ -1052,6 +1052,7 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
     };
     const LoopCase loops[] = {
         {300, 301, Mode::Forward},  {300, 302, Mode::Forward},  {300, 303, Mode::Forward},
+        {300, 304, Mode::Forward}, // the shortest Hermite loop a call's positions fold in
         {300, 305, Mode::Forward},  {300, 337, Mode::Forward},  {300, 363, Mode::Forward},
         {300, 364, Mode::Forward},  {300, 365, Mode::Forward},  {300, 366, Mode::Forward},
         {300, 429, Mode::Forward},  {300, 941, Mode::Forward},
