@@ -222,9 +222,12 @@ struct Fluid {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int block;
+    int method;
     std::vector<float> l, r;
 
-    Fluid(int font, int blockSize, int interp) : block(blockSize), l(std::size_t(blockSize)), r(std::size_t(blockSize)) {
+    Fluid(int font, int blockSize, int interp)
+        : block(blockSize), method(interp == 4 ? FLUID_INTERP_4THORDER : FLUID_INTERP_LINEAR),
+          l(std::size_t(blockSize)), r(std::size_t(blockSize)) {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", kRate);
         fluid_settings_setint(settings, "synth.polyphony", QX::Quillo::kVoices);
@@ -234,7 +237,7 @@ struct Fluid {
         synth = new_fluid_synth(settings);
         if (fluid_synth_sfload(synth, kFonts[font], 1) == FLUID_FAILED)
             throw std::runtime_error(std::string("FluidSynth could not load ") + kFonts[font]);
-        fluid_synth_set_interp_method(synth, -1, interp == 4 ? FLUID_INTERP_4THORDER : FLUID_INTERP_LINEAR);
+        fluid_synth_set_interp_method(synth, -1, method);
     }
     ~Fluid() {
         delete_fluid_synth(synth);
@@ -269,7 +272,10 @@ struct Fluid {
             out.seconds += spent;
             out.voiceBlocks += fluid_synth_get_active_voice_count(synth);
         }
+        // A reset puts every channel back on FluidSynth's default fourth
+        // order: the next render must play the same interpolation as this one.
         fluid_synth_system_reset(synth);
+        fluid_synth_set_interp_method(synth, -1, method);
         return out;
     }
 };
