@@ -293,6 +293,7 @@ void BM_GmSong(benchmark::State& state) {
     Fluid fluid(font, block, interp);
     double bestOurs = 1e300, bestFluid = 1e300, spreadOurs = 0, spreadFluid = 0, voicesOurs = 0, voicesFluid = 0;
     std::uint32_t hash = 0;
+    bool first = true, same = true;
     for (auto _ : state) {
         Render a = ours.play(song);
         Render b = fluid.play(song);
@@ -302,8 +303,13 @@ void BM_GmSong(benchmark::State& state) {
         spreadFluid = b.spread();
         voicesOurs = a.voices();
         voicesFluid = b.voices();
+        same = same && (first || a.hash == hash);
+        first = false;
         hash = a.hash;
     }
+    // Every render starts from voices that played the one before: one that
+    // differs heard something a note left behind.
+    if (!same) state.SkipWithError("our renders of the song differ from one to the next");
     state.counters["ours_s"] = bestOurs;
     state.counters["fluid_s"] = bestFluid;
     state.counters["ratio"] = bestOurs / std::max(bestFluid, 1e-9);
