@@ -222,9 +222,12 @@ struct Fluid {
     fluid_settings_t* settings = nullptr;
     fluid_synth_t* synth = nullptr;
     int block;
+    int method;
     std::vector<float> l, r;
 
-    Fluid(int font, int blockSize, int interp) : block(blockSize), l(std::size_t(blockSize)), r(std::size_t(blockSize)) {
+    Fluid(int font, int blockSize, int interp)
+        : block(blockSize), method(interp == 4 ? FLUID_INTERP_4THORDER : FLUID_INTERP_LINEAR),
+          l(std::size_t(blockSize)), r(std::size_t(blockSize)) {
         settings = new_fluid_settings();
         fluid_settings_setnum(settings, "synth.sample-rate", kRate);
         fluid_settings_setint(settings, "synth.polyphony", QX::Quillo::kVoices);
@@ -234,7 +237,7 @@ struct Fluid {
         synth = new_fluid_synth(settings);
         if (fluid_synth_sfload(synth, kFonts[font], 1) == FLUID_FAILED)
             throw std::runtime_error(std::string("FluidSynth could not load ") + kFonts[font]);
-        fluid_synth_set_interp_method(synth, -1, interp == 4 ? FLUID_INTERP_4THORDER : FLUID_INTERP_LINEAR);
+        fluid_synth_set_interp_method(synth, -1, method);
     }
     ~Fluid() {
         delete_fluid_synth(synth);
@@ -269,7 +272,10 @@ struct Fluid {
             out.seconds += spent;
             out.voiceBlocks += fluid_synth_get_active_voice_count(synth);
         }
+        // A reset puts every channel back on FluidSynth's default fourth
+        // order: the next render must play the same interpolation as this one.
         fluid_synth_system_reset(synth);
+        fluid_synth_set_interp_method(synth, -1, method);
         return out;
     }
 };
@@ -287,6 +293,7 @@ void BM_GmSong(benchmark::State& state) {
     Fluid fluid(font, block, interp);
     double bestOurs = 1e300, bestFluid = 1e300, spreadOurs = 0, spreadFluid = 0, voicesOurs = 0, voicesFluid = 0;
     std::uint32_t hash = 0;
+    bool first = true, same = true;
     for (auto _ : state) {
         Render a = ours.play(song);
         Render b = fluid.play(song);
@@ -296,8 +303,13 @@ void BM_GmSong(benchmark::State& state) {
         spreadFluid = b.spread();
         voicesOurs = a.voices();
         voicesFluid = b.voices();
+        same = same && (first || a.hash == hash);
+        first = false;
         hash = a.hash;
     }
+    // Every render starts from voices that played the one before: one that
+    // differs heard something a note left behind.
+    if (!same) state.SkipWithError("our renders of the song differ from one to the next");
     state.counters["ours_s"] = bestOurs;
     state.counters["fluid_s"] = bestFluid;
     state.counters["ratio"] = bestOurs / std::max(bestFluid, 1e-9);

@@ -878,6 +878,11 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     lanesHeld_ = false;
     laneMask_ = 1u << AmpLane;
     laneSums_.fill(0.0f);
+    // The smoothed pitch and loop lanes rise from rest, as on a voice never
+    // used: what the last note left there would bend this one's first
+    // frames and shift its phase for as long as it plays. A legato note
+    // goes on from where the note it continues stands.
+    if (retrigger) smooth_.fill(0.0f);
     flags_ &= std::uint16_t(~PanModulated);
     offsets_.fill(0.0f);
     const VoiceMod::NoteSources n = sources(plugin, group, key, vel);
