@@ -591,9 +591,10 @@ TEST(VoiceModulation, AModulatorNoRowHearsKeepsThePhaseOfOneHeard) {
     }
 }
 
-// A voice whose note had rows to the volume, pan and filter lanes takes a
-// note of a sound with no rows, freed or taken over: every lane but the
-// amplitude's reads 0 throughout, and the note sounds as on a fresh voice.
+// A voice whose note had rows to the volume, pan, filter and pitch lanes
+// takes a note of a sound with no rows, freed or taken over: every lane but
+// the amplitude's reads 0 throughout, and the note sounds as on a fresh
+// voice, its pitch unbent by the smoothing the last note left.
 TEST(VoiceModulation, ANoteOnAVoiceReadsNoLaneTheNoteBeforeWrote) {
     auto build = [](Sines& s, bool withDriven) {
         if (withDriven) {
@@ -606,6 +607,7 @@ TEST(VoiceModulation, ANoteOnAVoiceReadsNoLaneTheNoteBeforeWrote) {
             sound.entries[1] = entry(Source::LFO1, Dest::Pan, 0.5f);
             sound.entries[2] = entry(Source::LFO1, Dest::Filter1Freq, 3000);
             sound.entries[3] = entry(Source::LFO1, Dest::SendLevel2, 0.5f);
+            sound.entries[4] = entry(Source::LFO1, Dest::Pitch, 100);
         }
         auto b = s.group("plain");
         s.region(*b, s.wave(48000 * 2), {64, 0, 127, 127});
@@ -648,50 +650,6 @@ TEST(VoiceModulation, ANoteOnAVoiceReadsNoLaneTheNoteBeforeWrote) {
     }
 }
 
-// A voice whose note bent its pitch through an LFO to its last frame
-// takes a note of a sound with a pitch row that stands at rest (the bend
-// wheel in the middle): the note starts from an unbent pitch and plays,
-// to the bit, what it plays on a voice never used. The smoothing the last
-// note left would bend its first frames and shift its phase for good.
-TEST(VoiceModulation, ANoteOnAVoiceStartsItsSmoothedPitchFromRest) {
-    auto build = [](Sines& s, bool withBent) {
-        if (withBent) {
-            auto a = s.group("bent");
-            s.region(*a, s.wave(48000), {0, 0, 63, 127});
-            a->soundParams->lfo[0].rate = 7.0f;
-            a->soundParams->entries[0] = entry(Source::LFO1, Dest::Pitch, 100);
-        }
-        auto b = s.group("plain");
-        s.region(*b, s.wave(48000 * 2), {64, 0, 127, 127});
-        b->soundParams->entries[0] = entry(Source::Pitchbend, Dest::Pitch, 200);
-    };
-    constexpr int block = 2048;
-    Sines fresh;
-    build(fresh, false);
-    Rig reference(block);
-    reference.install(fresh);
-    reference.send({on(69, 127)});
-    reference.render(2);
-    ASSERT_GT(peak(reference.left), 0.1f);
-
-    Sines s;
-    build(s, true);
-    Rig rig(block);
-    rig.install(s);
-    rig.send({on(10, 127)});
-    rig.render(3);
-    rig.send({off(10)});
-    rig.renderSeconds(0.5);
-    ASSERT_EQ(rig.sounding(), 0);
-    const std::size_t from = rig.left.size();
-    rig.send({on(69, 127)});
-    rig.render(2);
-    ASSERT_EQ(rig.q->voices[0].current().key, 69);
-    const std::vector<float> heard(rig.left.begin() + long(from), rig.left.end());
-    ASSERT_EQ(heard.size(), reference.left.size());
-    for (std::size_t i = 0; i < heard.size(); ++i)
-        ASSERT_EQ(std::bit_cast<std::uint32_t>(heard[i]), std::bit_cast<std::uint32_t>(reference.left[i])) << "frame " << i;
-}
 // Rows from the velocity (a constant row) and from the wheel (a smoothed
 // one) to "AEG Attack" shape the note's attack from its first frame: four
 // octaves of time input play a 320 ms attack sixteen times faster.
