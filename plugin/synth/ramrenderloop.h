@@ -832,17 +832,17 @@ template <InterpolationMode M>
     const XFade none;
     const K kernel{out, channels, none, data};
     double last;
-    if (channels - 1 < 2 && le <= double(data.frames) && len > double(K::Before + K::After) &&
+    if ((channels == 1 || channels == 2) && le <= double(data.frames) && len > double(K::Before + K::After) &&
         grid.exact(p, s, frames, last) && last < le + len) {
-        // The block passes the loop's end once at most, and no sum of its
-        // positions rounds, nor does any value folded from them (each is
+        // A mono or stereo block passes the loop's end once at most, and no sum
+        // of its positions rounds, nor does any value folded from them (each is
         // a multiple of the grid's bit, or of 1, below 2^53 of it): its
-        // positions are p + j s, less the loop's length from the fold on,
-        // all read straight in one kernel call of the block's length. The
-        // frames whose taps reach across the end (or the start) are then
-        // rendered again by the wrapped read; rendering one whose taps do
-        // not gives what the straight read gave, so some are rendered
-        // again without a test, which spares a branch on the fold's phase.
+        // positions are p + j s, less the loop's length from the fold on, all
+        // read straight in one kernel call of the block's length. The frames
+        // whose taps reach across the end (or the start) are then rendered again
+        // by the wrapped read; rendering one whose taps do not gives what the
+        // straight read gave, so some are rendered again without a test, which
+        // spares a branch on the fold's phase.
         held_straight_block<M>(data, out, channels, offset, Kernels::Folded{{{p, s}}, le, len}, frames);
         const std::int64_t S = stretch.loop.start, L = std::int64_t(stretch.loop.end) - S;
         auto at = [&](int k) {
