@@ -19,11 +19,11 @@
 # the renders. Every timed command runs pinned to one core (PIN_CORE, the
 # last core by default; PIN_CORE="" leaves them free), as a host's audio
 # thread runs: unpinned, a render wakes across cores and pays for it.
-# FluidSynth runs
-# without its reverb and chorus, which the sampler's render does not add
-# either, and at the instance's polyphony (128 voices) and interpolation (a
-# SoundFont's zones play linear, the quality Draft), so both render alike. Block by block, in one process and at equal interpolation, the
-# benchmark bench_gm_vs_fluidsynth compares the same songs.
+# FluidSynth runs without its reverb and chorus, which the sampler's render
+# does not add either, and at the instance's polyphony (128 voices) and
+# interpolation (a SoundFont's zones play linear, the quality Draft), so both
+# render alike. Block by block, in one process and at equal interpolation,
+# the benchmark bench_gm_vs_fluidsynth compares the same songs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
