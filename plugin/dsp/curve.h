@@ -8,7 +8,6 @@
 #include "foundation/ref.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -201,31 +200,11 @@ public:
     float map(double u) const { return from(table.lookup(u)); }
 
     // A table value y (-128..127, between two points) in the curve's own
-    // range: for a bipolar curve float(fold((y + 127) / 254)), for a
-    // unipolar one float(clamp(y / 127, 0, 1)).
-    //
-    // Rows map a moving source every sub-block, and the bipolar quotient
-    // sat in the middle of their chain, so it is taken by the reciprocal.
-    // a = y + 127 lies in -1..254. The product a * (1 / 254) is not always
-    // the rounded quotient, but the quotient lies within 2^-54 of a / 254
-    // and the product within 2^-52 (1 + 2^-53) of it (two roundings), so
-    // the two are within 3 * 2^-53 and a bit. Folded (max and the bound
-    // move nothing apart, doubling is exact, the subtraction rounds each
-    // by at most 2^-54) they lie within 2^-50 of each other. A double's
-    // float is monotone in it: when the doubles 2^-48 below and above the
-    // product's fold (each within 2^-53 of its real value) round to one
-    // float, the quotient's fold, which lies between them, rounds to that
-    // float, and so does the product's, which is returned. Only a fold
-    // that close to half a float's step, or one near zero, where the steps
-    // are finer than the window, takes the quotient.
+    // range.
     static float from(double y) noexcept {
         if constexpr (bipolar) {
-            const double a = y + 127;
-            const double near = fold(a * (1.0 / 254));
-            const float low = float(near - 0x1p-48), high = float(near + 0x1p-48);
-            if (std::bit_cast<std::uint32_t>(low) == std::bit_cast<std::uint32_t>(high)) [[likely]]
-                return float(near);
-            return float(fold(a / 254));
+            const double q = (y + 127) / 254;
+            return float(q < 1 ? 2 * std::max(q, 0.0) - 1 : 1.0);
         } else {
             return float(std::clamp(y / 127, 0.0, 1.0));
         }
@@ -235,8 +214,6 @@ public:
     Shape shape;
 
 private:
-    static double fold(double q) noexcept { return q < 1 ? 2 * std::max(q, 0.0) - 1 : 1.0; }
-
     static Mapping* made(int shape_) {
         auto* p = new Mapping(shape_);
         p->_use();

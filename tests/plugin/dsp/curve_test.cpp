@@ -315,12 +315,12 @@ std::vector<double> valuesNearFloatMidpoints() {
 
 } // namespace
 
-// A bipolar curve maps its table values by a product where that rounds to
-// the quotient's float, and by the quotient elsewhere: every value a table
-// can give (each pair of neighbouring points, at fractions from the edges
-// and between), values next to every float rounding midpoint of the
-// fold, and random values over the range must come out of the quotient
-// to the bit.
+// A bipolar curve maps its table values as the quotient does, to the bit:
+// every value a table can give (each pair of neighbouring points, at
+// fractions from the edges and between), values next to every float
+// rounding midpoint of the fold and near zero, where a product by the
+// reciprocal of 254 misses the quotient's float, and random values over
+// the range.
 TEST(CurveLookup, TableValuesMapAsTheQuotientToTheBit) {
     struct Case {
         const char* what;
