@@ -226,8 +226,12 @@ void Modulator<Settings>::reload() noexcept {
     amplitude = loadedAmplitude_;
     if (stage >= 1) {
         delta = levels[std::size_t(stage)] - start;
-        increment = double(rates[std::size_t(stage - 1)]) * timeScale;
-        if (stage > S && oneShot == NoSustainNoRelease) increment = 0;
+        // A one-shot's last stage stands still: the increment's bits
+        // masked rather than a branch on the stage, which every pass of
+        // every voice would take, released or not.
+        const double moving = double(rates[std::size_t(stage - 1)]) * timeScale;
+        const bool stopped = (stage > S) & (oneShot == NoSustainNoRelease);
+        increment = std::bit_cast<double>(std::bit_cast<std::uint64_t>(moving) & (std::uint64_t(stopped) - 1));
     } else {
         delta = 0;
         progress = 0;
@@ -254,22 +258,12 @@ inline float Modulator<Settings>::tick(int frames) noexcept {
         output = gain() * start;
         return output;
     }
-    // The hold stage at its level: every progress gives the level it
-    // started from, so only the progress moves, up to where it stops.
-    if (stage == S && oneShot == Normal && delta == 0 && holdsLevel()) {
-        const double moved = progress + frames * increment;
-        if (moved < 1) {
-            progress = moved;
-            output = gain() * start;
-            return output;
-        }
-        if (moved >= 1) {
-            progress = 0;
-            increment = 0;
-            output = gain() * start;
-            return output;
-        }
-    }
+    // The hold stage at its level takes the curve like any other: the
+    // curve gives the level it started from whatever the progress (see
+    // holdsLevel()), and the stage's end stops it as nextStage() does. A
+    // road of its own around the curve was a branch on the stage and the
+    // distance in every tick, which voices in and out of the hold
+    // mispredicted.
     progress += frames * increment;
     output = gain() * level(progress);
     if (progress < 1) [[likely]]

@@ -284,3 +284,74 @@ TEST(CurveEquality, ComparesShapeStepsSmoothingAndPointsButNotTheGuard) {
     c.table.points[200] = 0;
     EXPECT_FALSE(a == c);
 }
+
+namespace {
+
+// What a bipolar curve makes of a table value, by the quotient.
+float bipolarOfTableValue(double y) {
+    const double q = (y + 127) / 254;
+    return float(q < 1 ? 2 * std::max(q, 0.0) - 1 : 1.0);
+}
+
+// Table values whose fold by the quotient lies within a few units of a
+// double from half a float's step, where a product that misses the
+// quotient by a unit in the last place could round to the other float:
+// for results spread over -1..1, the value on each side of the midpoint
+// above them and its neighbours.
+std::vector<double> valuesNearFloatMidpoints() {
+    std::vector<double> v;
+    for (int k = -1000; k <= 1000; ++k) {
+        const float r = float(k) / 1000 + 0.000123f * float(k % 7);
+        for (float f : {r, std::nextafter(r, 2.f), std::nextafter(r, -2.f)}) {
+            if (!(f > -1 && f < 1) || f == 0) continue;
+            const double mid = (double(f) + double(std::nextafter(f, 2.f))) / 2;
+            double y = (mid + 1) * 127 - 127;
+            for (int step = 0; step < 8; ++step) y = std::nextafter(y, -1000.0);
+            for (int step = 0; step < 16; ++step) v.push_back(y = std::nextafter(y, 1000.0));
+        }
+    }
+    return v;
+}
+
+} // namespace
+
+// A bipolar curve maps its table values as the quotient does, to the bit:
+// every value a table can give (each pair of neighbouring points, at
+// fractions from the edges and between), values next to every float
+// rounding midpoint of the fold and near zero, where a product by the
+// reciprocal of 254 misses the quotient's float, and random values over
+// the range.
+TEST(CurveLookup, TableValuesMapAsTheQuotientToTheBit) {
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+    };
+    std::vector<double> fractions = {0.0, 0x1p-52, 1e-9, 0.25, 0.5, 0.75, 1 - 0x1p-52, 1 - 0x1p-30};
+    for (int k = 1; k < 64; ++k) fractions.push_back(double(k) / 64 + double(k) * 1e-7);
+    std::vector<double> pairs;
+    for (int a = -128; a <= 127; ++a)
+        for (int b = -128; b <= 127; ++b)
+            for (double f : fractions) pairs.push_back(a * (1 - f) + b * f);
+    std::vector<double> random;
+    std::mt19937_64 bits(2718);
+    std::uniform_real_distribution<double> range(-128.0, 127.0);
+    for (int k = 0; k < 1000000; ++k) random.push_back(range(bits));
+    std::vector<double> edges = {-128, -127, -127 + 0x1p-45, -126.5, -0.0, 0.0, 0x1p-40, -0x1p-40, 1e-300, 0.5,
+                                 126.99999999, 127 - 0x1p-45, 127};
+    const Case cases[] = {
+        {"points and fractions between them", pairs},
+        {"near float midpoints", valuesNearFloatMidpoints()},
+        {"random", random},
+        {"edges", edges},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t wrong = 0;
+        for (double y : c.values) {
+            const float got = ModMapping::from(y), want = bipolarOfTableValue(y);
+            if (std::bit_cast<std::uint32_t>(got) != std::bit_cast<std::uint32_t>(want) && wrong++ < 5)
+                ADD_FAILURE() << std::hexfloat << "y " << y << ": " << got << " instead of " << want;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
+}

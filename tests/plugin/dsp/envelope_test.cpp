@@ -349,10 +349,11 @@ void expectSameRun(E const& a, E const& b) {
 
 } // namespace
 
-// A held level costs a tick no curve, yet every tick of the hold gives, to
-// the bit, what the stage's curve gives: across the passes that load the
-// settings again (each arms the stage anew), when a held level or the
-// amplitude is edited between two passes, and when the release comes.
+// Every tick of a held level gives, to the bit, what the stage's curve
+// from where it started gives, and stops where the stage stops: across
+// the passes that load the settings again (each arms the stage anew), when
+// a held level or the amplitude is edited between two passes, and when the
+// release comes.
 TEST(Envelope, TheHeldLevelTicksAsTheHoldStagesCurveWould) {
     struct Case {
         const char* what;
@@ -411,4 +412,30 @@ TEST(Envelope, TheHeldLevelTicksAsTheHoldStagesCurveWould) {
         EXPECT_EQ(env.stage, 4);
         if (held != 0) EXPECT_LT(env.output, held);
     }
+}
+
+// A reload takes each running stage's pace from its rate and time scale,
+// but for the last stages of a one-shot without sustain and release, which
+// stand still: for every stage of both kinds of envelope and every kind of
+// one-shot, the increment to the bit.
+TEST(Envelope, AReloadPacesEveryRunningStageButAOneShotsLast) {
+    auto check = [](auto env) {
+        using E = decltype(env);
+        for (std::uint8_t oneShot : {std::uint8_t(Normal), std::uint8_t(NoSustain), std::uint8_t(NoSustainNoRelease)})
+            for (int stage = 1; stage <= E::N; ++stage) {
+                SCOPED_TRACE(testing::Message() << E::N << " stages, one-shot " << int(oneShot) << ", stage " << stage);
+                for (int k = 0; k < E::N; ++k) env.rates[std::size_t(k)] = 0.001f * float(k + 3);
+                env.timeScale = 1.7;
+                env.stage = stage;
+                env.oneShot = oneShot;
+                env.increment = 12345;
+                env.reload();
+                const double want = stage > E::S && oneShot == NoSustainNoRelease
+                                        ? 0.0
+                                        : double(env.rates[std::size_t(stage - 1)]) * 1.7;
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(env.increment), std::bit_cast<std::uint64_t>(want));
+            }
+    };
+    check(AmpEnvelope{});
+    check(ModEnvelope{});
 }
