@@ -800,9 +800,10 @@ template <class Kernel>
 // counted, and returns true; false, having changed nothing, for any other
 // block. The driver's positions (the serial sums of the step, wrapped at
 // the loop's end) are formed in closed form where no sum rounds, one by one
-// where one may. A block that wraps once at most is read straight in one
+// where one may. A block that wraps once at most, or one of a loop eight
+// steps long or longer that wraps more often, is read straight in one
 // kernel call whose positions fold at the loop's end: a call as long as the
-// block whatever the phase of the wrap, whose loop exits the processor
+// block whatever the phase of the wraps, whose loop exits the processor
 // foresees, where a run between wraps would end where that phase puts it.
 // Other blocks go from wrap to wrap, each run between wraps in one kernel
 // call. Either way the few frames whose taps reach across the loop's end
@@ -832,8 +833,9 @@ template <InterpolationMode M>
     const XFade none;
     const K kernel{out, channels, none, data};
     double last;
-    if ((channels == 1 || channels == 2) && le <= double(data.frames) && len > double(K::Before + K::After) &&
-        grid.exact(p, s, frames, last) && last < le + len) {
+    const bool blocked = (channels == 1 || channels == 2) && le <= double(data.frames) &&
+                         len > double(K::Before + K::After) && grid.exact(p, s, frames, last);
+    if (blocked && last < le + len) {
         // A mono or stereo block passes the loop's end once at most, and no sum
         // of its positions rounds, nor does any value folded from them (each is
         // a multiple of the grid's bit, or of 1, below 2^53 of it): its
@@ -871,6 +873,37 @@ template <InterpolationMode M>
             ++repeats;
         }
         p = last;
+    } else if (blocked && 8 * s <= len && le + len < grid.limit) {
+        // The same for a block that passes the end more than once, in a loop
+        // no shorter than eight steps (the kernels fold a four once at most):
+        // p + j s less a loop's length for every pass, each value exact as
+        // above (none reaches le + len before it folds).
+        const Kernels::Cyclic at{{{p, s}}, le, len};
+        held_straight_block<M>(data, out, channels, offset, at, frames);
+        const std::int64_t S = stretch.loop.start, L = std::int64_t(stretch.loop.end) - S;
+        auto again = [&](int k, double q) {
+            if (channels == 1) kernel.template wrappedInLoop<1>(offset + k, q, S, L);
+            else kernel.template wrappedInLoop<2>(offset + k, q, S, L);
+        };
+        // Around each pass of the end (unfolded, le + d), the frames whose
+        // taps reach across it: those within After before it, and for
+        // Hermite those within Before after it, which include the frames
+        // of the block's start that read before the loop's start (the pass
+        // a loop's length before the first). So many frames each side as
+        // cover those distances, the same for every pass: a frame rendered
+        // again that did not need it comes out as the straight read gave it,
+        // and no count of the pass's phase steers a branch.
+        const int before = int(std::ceil(double(K::After) / s));
+        const int after = K::Before > 0 ? int(std::ceil(double(K::Before) / s)) : 0;
+        const double lastFrame = p + double(frames - 1) * s;
+        for (double d = K::Before > 0 ? -len : 0; le + d - double(K::After) <= lastFrame; d += len) {
+            const int j = d < 0 ? 0 : SteadySteps::below(p, s, le + d, frames);
+            for (int k = std::max(0, j - before); k < j; ++k) again(k, (p + double(k) * s) - d);
+            if constexpr (K::Before > 0)
+                for (int k = j; k < std::min(frames, j + after); ++k) again(k, (p + double(k) * s) - (d + len));
+        }
+        p = at[frames];
+        repeats += std::uint32_t((last - p) / len);
     } else {
         for (int i = 0; i < frames;) {
             const int r = frames - i;
