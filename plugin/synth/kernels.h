@@ -169,9 +169,10 @@ struct Cyclic : Exact {
     double operator[](int j) const noexcept {
         const double q = p + double(j) * s;
         if (q < fold) return q;
-        // The turns from the quotient, which may miss by one: the compares
-        // settle it, and every difference is exact.
-        const double r = q - (std::floor((q - fold) / back) + 1) * back;
+        // The turns from the quotient (at or above 0, so truncated is
+        // floored), which may miss by one: the compares settle it, and
+        // every difference is exact.
+        const double r = q - (double(std::int64_t((q - fold) / back)) + 1) * back;
         return r >= fold ? r - back : r < fold - back ? r + back : r;
     }
 #if QX_KERNELS_SSE2
