@@ -162,8 +162,8 @@ struct Folded : Exact {
 // loop lengths as it has passed the end, the position the loop's wraps give
 // one by one (every value on the way a multiple of one bit below 2^53 of
 // it, so exact, as for Folded). Eight steps are no longer than the loop, so
-// a four of the vector forms is the four two before it, eight steps on,
-// folded once at most: no count of turns per frame.
+// a four of the vector forms is one before it (four or eight steps back)
+// moved on and folded once at most: no count of turns per frame.
 struct Cyclic : Exact {
     double fold = HUGE_VAL, back = 0;
     double operator[](int j) const noexcept {
