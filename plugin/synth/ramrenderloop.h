@@ -864,12 +864,17 @@ template <InterpolationMode M>
             from = std::max(from, 0), to = std::min(to, frames);
             if (from >= to) return;
             const Kernels::Exact q{{(p + double(from) * s) - e + double(Seam), s}};
-            float* o[2] = {out[0] + offset + from, channels == 2 ? out[1] + offset + from : nullptr};
-            if (channels == 2) {
-                if constexpr (M == InterpolationMode::Linear) Kernels::linearRun<2>(z, q, to - from, o);
-                else Kernels::hermiteRun<2>(z, q, to - from, o);
+            if constexpr (M == InterpolationMode::Linear) {
+                // A frame or two at the steps that matter: in line, as a
+                // run's frames past its last four.
+                for (int k = 0; k < to - from; ++k) {
+                    const Kernels::Split at(q[k]);
+                    for (unsigned c = 0; c < channels; ++c)
+                        out[c][offset + from + k] = Kernels::linear(z[c][at.n], z[c][at.n + 1], at.f);
+                }
             } else {
-                if constexpr (M == InterpolationMode::Linear) Kernels::linearRun<1>(z, q, to - from, o);
+                float* o[2] = {out[0] + offset + from, channels == 2 ? out[1] + offset + from : nullptr};
+                if (channels == 2) Kernels::hermiteRun<2>(z, q, to - from, o);
                 else Kernels::hermiteRun<1>(z, q, to - from, o);
             }
         };
