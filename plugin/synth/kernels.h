@@ -157,6 +157,48 @@ struct Folded : Exact {
 #endif
 };
 
+// The same through a loop's end passed any number of times: p lies in the
+// loop [fold - back, fold) and so does every position, p + j s less as many
+// loop lengths as it has passed the end, the position the loop's wraps give
+// one by one (every value on the way a multiple of one bit below 2^53 of
+// it, so exact, as for Folded). Eight steps are no longer than the loop, so
+// a four of the vector forms is one before it (four or eight steps back)
+// moved on and folded once at most: no count of turns per frame.
+struct Cyclic : Exact {
+    double fold = HUGE_VAL, back = 0;
+    double operator[](int j) const noexcept {
+        const double q = p + double(j) * s;
+        if (q < fold) return q;
+        // The turns from the quotient (at or above 0, so truncated is
+        // floored), which may miss by one: the compares settle it, and
+        // every difference is exact.
+        const double r = q - (double(std::int64_t((q - fold) / back)) + 1) * back;
+        return r >= fold ? r - back : r < fold - back ? r + back : r;
+    }
+#if QX_KERNELS_SSE2
+    struct Four {
+        __m128d p01, p23, s4, fold, back;
+        [[gnu::always_inline]] __m128d on(__m128d q) const noexcept {
+            q = _mm_add_pd(q, s4);
+            return _mm_sub_pd(q, _mm_and_pd(_mm_cmpge_pd(q, fold), back));
+        }
+        Split4 next(int) noexcept {
+            const Split4 split(p01, p23);
+            p01 = on(p01);
+            p23 = on(p23);
+            return split;
+        }
+    };
+    Four four() const noexcept {
+        const __m128d fd = _mm_set1_pd(fold), bk = _mm_set1_pd(back);
+        const Stepped::Four at = Stepped::four();
+        auto once = [&](__m128d q) { return _mm_sub_pd(q, _mm_and_pd(_mm_cmpge_pd(q, fd), bk)); };
+        return {once(_mm_add_pd(at.p, _mm_mul_pd(at.k01, at.s))), once(_mm_add_pd(at.p, _mm_mul_pd(at.k23, at.s))),
+                _mm_set1_pd(4.0 * s), fd, bk};
+    }
+#endif
+};
+
 #if QX_KERNELS_SSE2
 // The same runs with the positions four doubles to a vector, on processors
 // that have them; chosen when the library loads. Wide = false keeps a run

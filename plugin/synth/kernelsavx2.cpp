@@ -67,6 +67,33 @@ struct FoldedFour : ExactFour {
     }
 };
 
+// Around a loop any number of times (see Cyclic): two chains of fours,
+// each four the one two before it eight steps on, folded once at most;
+// the positions are folded when they come, so the split takes them as any.
+struct CyclicFour : NoFold {
+    __m256d here, then, s8, s8back, fold;
+    __attribute__((target("avx2"), always_inline)) explicit CyclicFour(Cyclic ps) noexcept
+        : s8(_mm256_set1_pd(8.0 * ps.s)), s8back(_mm256_set1_pd(8.0 * ps.s - ps.back)), fold(_mm256_set1_pd(ps.fold)) {
+        const __m256d p = _mm256_set1_pd(ps.p), s = _mm256_set1_pd(ps.s), back = _mm256_set1_pd(ps.back);
+        const __m256d k = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+        auto once = [&](__m256d q) __attribute__((target("avx2"), always_inline)) {
+            return _mm256_sub_pd(q, _mm256_and_pd(_mm256_cmp_pd(q, fold, _CMP_GE_OQ), back));
+        };
+        here = once(_mm256_add_pd(p, _mm256_mul_pd(k, s)));
+        then = once(_mm256_add_pd(p, _mm256_mul_pd(_mm256_add_pd(k, _mm256_set1_pd(4.0)), s)));
+    }
+    // 8 s - back is exact (both multiples of the bit, the difference no
+    // larger than either), and so is the four it gives: the very doubles of
+    // the four less the loop's length.
+    __attribute__((target("avx2"), always_inline)) __m256d next(int) noexcept {
+        const __m256d at = here;
+        const __m256d on = _mm256_add_pd(at, s8);
+        here = then;
+        then = _mm256_blendv_pd(on, _mm256_add_pd(at, s8back), _mm256_cmp_pd(on, fold, _CMP_GE_OQ));
+        return at;
+    }
+};
+
 struct ListedFour : NoFold {
     const double* ps;
     __attribute__((target("avx2"), always_inline)) explicit ListedFour(Listed l) noexcept : ps(l.ps) {}
@@ -84,6 +111,9 @@ template <> struct FourOf<Exact> {
 };
 template <> struct FourOf<Folded> {
     using type = FoldedFour;
+};
+template <> struct FourOf<Cyclic> {
+    using type = CyclicFour;
 };
 template <> struct FourOf<Listed> {
     using type = ListedFour;
@@ -228,6 +258,8 @@ QX_RUNS(1, Exact)
 QX_RUNS(2, Exact)
 QX_RUNS(1, Folded)
 QX_RUNS(2, Folded)
+QX_RUNS(1, Cyclic)
+QX_RUNS(2, Cyclic)
 QX_RUNS(1, Listed)
 QX_RUNS(2, Listed)
 #undef QX_RUNS

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "plugin/synth/kernels.h"
 #include "plugin/synth/oscillator.h"
@@ -334,24 +335,6 @@ struct RamKernel {
         frame<Channels>(index, p, step, [&](unsigned c, std::int64_t k) __attribute__((always_inline)) {
             const std::uint32_t i = Kernels::wrapTap(k, w.S, w.L);
             return i < frames ? (Channels ? x[c] : data.channel(c))[i] : 0.0f;
-        });
-    }
-    // What wrappingPlain gives for a position inside the loop [S, S + L)
-    // when every frame of the loop lies in the data (S + L <= frames) and
-    // the loop is longer than the kernel's reach on either side: a tap
-    // wraps once at most, by a select, not a branch, and one that does not
-    // wrap reads the frame the plain form reads.
-    template <unsigned Channels>
-    [[gnu::always_inline]] inline void wrappedInLoop(int index, double p, std::int64_t S,
-                                                     std::int64_t L) const noexcept {
-        static_assert(M < InterpolationMode::Sinc16 && Channels > 0);
-        const float* x[Channels] = {data.channel(0)};
-        for (unsigned c = 1; c < Channels; ++c) x[c] = data.channel(c);
-        const std::int64_t E = S + L;
-        frame<Channels>(index, p, 0.0, [&](unsigned c, std::int64_t k) __attribute__((always_inline)) {
-            k = k >= E ? k - L : k;
-            if constexpr (Before > 0) k = k < S ? k + L : k;
-            return x[c][k];
         });
     }
 };
@@ -800,13 +783,15 @@ template <class Kernel>
 // counted, and returns true; false, having changed nothing, for any other
 // block. The driver's positions (the serial sums of the step, wrapped at
 // the loop's end) are formed in closed form where no sum rounds, one by one
-// where one may. A block that wraps once at most is read straight in one
+// where one may. A block that wraps once at most, or one of a loop eight
+// steps long or longer that wraps more often, is read straight in one
 // kernel call whose positions fold at the loop's end: a call as long as the
-// block whatever the phase of the wrap, whose loop exits the processor
+// block whatever the phase of the wraps, whose loop exits the processor
 // foresees, where a run between wraps would end where that phase puts it.
 // Other blocks go from wrap to wrap, each run between wraps in one kernel
 // call. Either way the few frames whose taps reach across the loop's end
-// (or, for Hermite, before its start) are rendered again by the driver's
+// (or, for Hermite, before its start) are rendered again: in the one call
+// from a copy of the frames around the end, between wraps by the driver's
 // wrapping read. A block that ends outside the stretch (below where it was
 // found, or past its end: it was found before the loop's start) finds the
 // stretch from there, as held_block would find it for a block there, so
@@ -831,46 +816,92 @@ template <InterpolationMode M>
     const double low = ls + double(K::Before), high = le - double(K::After);
     const XFade none;
     const K kernel{out, channels, none, data};
-    double last;
-    if ((channels == 1 || channels == 2) && le <= double(data.frames) && len > double(K::Before + K::After) &&
-        grid.exact(p, s, frames, last) && last < le + len) {
-        // A mono or stereo block passes the loop's end once at most, and no sum
-        // of its positions rounds, nor does any value folded from them (each is
-        // a multiple of the grid's bit, or of 1, below 2^53 of it): its
-        // positions are p + j s, less the loop's length from the fold on, all
-        // read straight in one kernel call of the block's length. The frames
-        // whose taps reach across the end (or the start) are then rendered again
-        // by the wrapped read; rendering one whose taps do not gives what the
-        // straight read gave, so some are rendered again without a test, which
-        // spares a branch on the fold's phase.
-        held_straight_block<M>(data, out, channels, offset, Kernels::Folded{{{p, s}}, le, len}, frames);
+    double last = 0;
+    const bool blocked = (channels == 1 || channels == 2) && le <= double(data.frames) &&
+                         len > double(K::Before + K::After) && grid.exact(p, s, frames, last);
+    const bool once = last < le + len;
+    if (blocked && s <= 8 && (once || (8 * s <= len && le + len < grid.limit))) {
+        // A mono or stereo block that passes the loop's end once at most, or
+        // any number of times in a loop no shorter than eight steps, none of
+        // whose position sums rounds, nor any value folded from them (each
+        // is a multiple of the grid's bit, or of 1, below 2^53 of it; none
+        // reaches le + len before it folds): its positions are p + j s less
+        // a loop's length for every pass of the end, all read straight in
+        // one kernel call of the block's length. A single pass folds where
+        // the positions reach the end (Folded); more go round the loop
+        // (Cyclic), whose kernels fold a four once at most.
+        if (once) held_straight_block<M>(data, out, channels, offset, Kernels::Folded{{{p, s}}, le, len}, frames);
+        else held_straight_block<M>(data, out, channels, offset, Kernels::Cyclic{{{p, s}}, le, len}, frames);
+        // The frames whose taps reach across the end are read again from the
+        // seam: the loop's last frames and then its first, as the wrapped
+        // read sees them (round the loop as often as it is short). Frame k
+        // lies at (p + k s) - e + Seam there, e the pass of the end it is
+        // nearest (unfolded: le, le + len, ...); a whole number of frames
+        // from where it lies in the loop, so the same fraction, and the same
+        // taps.
+        constexpr int Seam = 16;
+        alignas(16) float seam[2][2 * Seam];
         const std::int64_t S = stretch.loop.start, L = std::int64_t(stretch.loop.end) - S;
-        auto at = [&](int k) {
-            const double q = p + double(k) * s;
-            return q >= le ? q - len : q;
-        };
-        auto again = [&](int k) {
-            if (channels == 1) kernel.template wrappedInLoop<1>(offset + k, at(k), S, L);
-            else kernel.template wrappedInLoop<2>(offset + k, at(k), S, L);
-        };
-        // Frames before the fold: at least frame 0, which lies below the end.
-        const int m = SteadySteps::below(p, s, le, frames);
-        again(m - 1);
-        for (int k = m - 2; k >= 0 && p + double(k) * s >= high; --k) again(k);
-        if constexpr (K::Before > 0) {
-            for (int k = 0; k < m - 1 && p + double(k) * s < low; ++k) again(k);
-            if (m < frames) {
-                again(m);
-                for (int k = m + 1; k < frames && at(k) < low; ++k) again(k);
+        for (unsigned c = 0; c < channels; ++c) {
+            const float* x = data.channel(c);
+            if (L >= Seam) {
+                std::memcpy(seam[c], x + S + L - Seam, sizeof(float) * Seam);
+                std::memcpy(seam[c] + Seam, x + S, sizeof(float) * Seam);
+            } else {
+                for (int t = 0; t < 2 * Seam; ++t) seam[c][t] = x[S + ((t - Seam) % L + L) % L];
             }
         }
-        // Past the fold, frames that reach the end again.
-        for (int k = frames - 1; k >= m && at(k) >= high; --k) again(k);
-        if (last >= le) {
-            last -= len;
-            ++repeats;
+        const float* z[2] = {seam[0], seam[1]};
+        // The frames within After before each pass and, for Hermite, within
+        // Before after it, in one run from the seam: so many frames each side
+        // as cover those distances, the same for every pass, so that no
+        // count of the pass's phase steers a branch (a frame read again that
+        // did not need it comes out as the straight read gave it). Steps up
+        // to 8 keep the run's taps inside the seam. For Hermite, the block's
+        // first frames as well when they read before the loop's start (the
+        // pass a loop's length before the first).
+        auto again = [&](int from, int to, double e) {
+            from = std::max(from, 0), to = std::min(to, frames);
+            if (from >= to) return;
+            const Kernels::Exact q{{(p + double(from) * s) - e + double(Seam), s}};
+            if constexpr (M == InterpolationMode::Linear) {
+                // A frame or two at the steps that matter: in line, as a
+                // run's frames past its last four.
+                for (int k = 0; k < to - from; ++k) {
+                    const Kernels::Split at(q[k]);
+                    for (unsigned c = 0; c < channels; ++c)
+                        out[c][offset + from + k] = Kernels::linear(z[c][at.n], z[c][at.n + 1], at.f);
+                }
+            } else {
+                float* o[2] = {out[0] + offset + from, channels == 2 ? out[1] + offset + from : nullptr};
+                if (channels == 2) Kernels::hermiteRun<2>(z, q, to - from, o);
+                else Kernels::hermiteRun<1>(z, q, to - from, o);
+            }
+        };
+        const double t = double(K::After) / s;
+        const int before = int(t) + (double(int(t)) < t);
+        int after = 0;
+        if constexpr (K::Before > 0) {
+            const double u = double(K::Before) / s;
+            after = int(u) + (double(int(u)) < u);
+            if (p < low) again(0, after, ls);
         }
-        p = last;
+        const double lastFrame = p + double(frames - 1) * s;
+        for (double e = le; e - double(K::After) <= lastFrame; e += len) {
+            const int j = SteadySteps::below(p, s, e, frames);
+            again(j - before, j + after, e);
+        }
+        if (once) {
+            if (last >= le) {
+                last -= len;
+                ++repeats;
+            }
+            p = last;
+        } else {
+            const double q = Kernels::Cyclic{{{p, s}}, le, len}[frames];
+            repeats += std::uint32_t((last - q) / len);
+            p = q;
+        }
     } else {
         for (int i = 0; i < frames;) {
             const int r = frames - i;

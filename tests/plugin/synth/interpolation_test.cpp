@@ -478,6 +478,78 @@ TEST(LinearHermite, FoldedPositionsRenderWhatTheirListRenders) {
             }
 }
 
+// A run around a loop passes its end again and again: every position is
+// the one the loop's wraps give frame by frame, (q - fold) + start for a q
+// that reached the end. The blocked kernels, wide and narrow, mono and
+// stereo, render what they render from the list of those positions, for
+// runs that pass the end up to many times, of every length around the
+// four- and eight-frame turns and of a few long ones (a run's tail past the
+// last eight included); loops from eight steps long (two fours of the
+// vector forms pass the end in one turn) up, a start on the loop's start
+// and just before its end, an end on a frame's very position and between
+// two, steps on and off the whole frames.
+TEST(LinearHermite, CyclicPositionsRenderWhatTheLoopsWrapsGive) {
+    std::vector<float> a(600), b(600);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        a[k] = float(std::sin(0.37 * double(k)) + 0.002 * double(k));
+        b[k] = float(std::cos(0.11 * double(k)) * 0.5);
+    }
+    const float* x[2] = {a.data() + 8, b.data() + 8};
+    struct Case {
+        double p;
+        float s;
+        double start, end;
+    };
+    const Case cases[] = {
+        {100.0, 1.0f, 100.0, 108.0},      {107.0, 1.0f, 100.0, 108.0},    {100.25, 1.06f, 90.0, 110.0},
+        {203.0, 0.5f, 200.0, 204.0},      {60.5, 3.9f, 50.0, 82.0},       {120.5, 0x1.0f5f2p0f, 115.0, 125.0},
+        {300.0, 1.0f, 300.0, 337.0},      {12.0, 0.75f, 10.0, 16.5},      {299.0 + 0x1p-20, 1.25f, 290.0, 300.0},
+    };
+    auto run = [&](int mode, auto positions, int count, float* const* o) {
+        switch (mode) {
+        case 0: return Kernels::linearRun<1>(x, positions, count, o);
+        case 1: return Kernels::linearRun<2>(x, positions, count, o);
+        case 2: return Kernels::hermiteRun<1>(x, positions, count, o);
+        case 3: return Kernels::hermiteRun<2>(x, positions, count, o);
+        case 4: return Kernels::linearRun<1, decltype(positions), false>(x, positions, count, o);
+        case 5: return Kernels::linearRun<2, decltype(positions), false>(x, positions, count, o);
+        case 6: return Kernels::hermiteRun<1, decltype(positions), false>(x, positions, count, o);
+        default: return Kernels::hermiteRun<2, decltype(positions), false>(x, positions, count, o);
+        }
+    };
+    std::vector<int> counts;
+    for (int count = 0; count <= 41; ++count) counts.push_back(count);
+    for (int count : {63, 64, 65, 126, 509, 512}) counts.push_back(count);
+    for (const Case& c : cases)
+        for (int count : counts)
+            for (int mode = 0; mode < 8; ++mode) {
+                SCOPED_TRACE(testing::Message() << "p " << c.p << " s " << c.s << " loop " << c.start << ".."
+                                                << c.end << " count " << count << " mode " << mode);
+                const double len = c.end - c.start;
+                ASSERT_LE(8.0 * double(c.s), len);
+                ASSERT_TRUE(count == 0 || SteadySteps::exact(c.p, double(c.s), count));
+                std::vector<double> ps(std::size_t(count) + 1);
+                double q = c.p;
+                for (int j = 0; j < count; ++j) {
+                    ps[std::size_t(j)] = q;
+                    q += double(c.s);
+                    if (q >= c.end) q = (q - c.end) + c.start;
+                }
+                const Kernels::Cyclic cyclic{{{c.p, double(c.s)}}, c.end, len};
+                for (int j = 0; j <= count; ++j) ASSERT_EQ(cyclic[j], j < count ? ps[std::size_t(j)] : q) << j;
+                const std::size_t n = std::size_t(count) + 4;
+                std::vector<float> l1(n, -7.0f), r1(n, -7.0f), l2(n, -7.0f), r2(n, -7.0f);
+                float* listed[2] = {l1.data(), r1.data()};
+                float* formed[2] = {l2.data(), r2.data()};
+                run(mode, Kernels::Listed{ps.data()}, count, listed);
+                run(mode, cyclic, count, formed);
+                for (std::size_t j = 0; j < n; ++j) {
+                    ASSERT_EQ(l1[j], l2[j]) << "frame " << j;
+                    ASSERT_EQ(r1[j], r2[j]) << "frame " << j;
+                }
+            }
+}
+
 // The runs take their positions four doubles to a vector where the
 // processor allows, else two; either way every frame must be what the
 // per-frame kernels give it, mono and stereo, for runs of every length

@@ -975,8 +975,9 @@ std::vector<float> playCalls(const Oscillator& osc, std::uint8_t quality, bool r
 // loops, played forward and reversed; loops shorter than a call (wrapping
 // several times in one), as long as one and far longer; calls that end
 // exactly on the loop's end and one frame past it; steps below, at and
-// above one, and above the loop's length; a loop with a crossfade and one
-// that repeats a counted number of times; a release from the loop
+// above one, above the loop's length, and just below and above 8 (the most
+// a call reads straight through the loop's end); a loop with a crossfade
+// and one that repeats a counted number of times; a release from the loop
 // (update() to no loop, and to a second loop) between calls.
 TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders) {
     constexpr std::uint32_t Frames = 3000;
@@ -1001,7 +1002,7 @@ TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders)
     for (const LoopCase& lc : loops)
         for (unsigned char channels : {1, 2})
             for (std::uint8_t q : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)})
-                for (float pitch : {0.0f, 0.084f, -1.0f, 1.0f, 1.963f})
+                for (float pitch : {0.0f, 0.084f, -1.0f, 1.0f, 1.963f, 2.99f, 3.05f})
                     for (int block : {64, 61})
                         for (bool reverse : {false, true})
                             for (Release release : {Kept, ToNone, ToSecond}) {
@@ -1038,9 +1039,12 @@ TEST(RamRenderLoop, HeldPitchThroughTheLoopEndRendersWhatThePerFrameRoadRenders)
 // ending at its last; notes started at every frame of a call before the
 // loop, so that at a step of one the wraps fall on every frame of a call;
 // steps below, at and above one, and above the loop's length; calls of 64
-// frames, of an odd length and of fewer frames than a vector turn; positions off the step's grid (a fraction
-// below its lowest bit), whose runs the full test of their sums decides.
-// Loops of the other kinds (a crossfade, a
+// frames, of an odd length and of fewer frames than a vector turn, and
+// calls of 512 frames and of an odd length near it that pass the loop's end
+// many times, through loops around eight steps long (the shortest whose
+// calls read straight however often they wrap); positions off the step's
+// grid (a fraction below its lowest bit), whose runs the full test of their
+// sums decides. Loops of the other kinds (a crossfade, a
 // counted repeat, back and forth, backward, a slice) go the driver's way
 // and must come out the same too.
 TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRenders) {
@@ -1056,6 +1060,8 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
         {300, 305, Mode::Forward},  {300, 337, Mode::Forward},  {300, 363, Mode::Forward},
         {300, 364, Mode::Forward},  {300, 365, Mode::Forward},  {300, 366, Mode::Forward},
         {300, 429, Mode::Forward},  {300, 941, Mode::Forward},
+        {300, 307, Mode::Forward},  {300, 308, Mode::Forward}, // eight steps of one
+        {300, 309, Mode::Forward},  {300, 331, Mode::Forward}, {300, 332, Mode::Forward}, // of 3.9
         {0, 97, Mode::Forward},     // taps before the start wrap to the end
         {1810, 2000, Mode::Forward}, // the end on the wave's last frame
         {1950, 2030, Mode::Forward}, // the end past it, in the guard frames
@@ -1073,7 +1079,8 @@ TEST(RamRenderLoop, HeldPitchWrappingFromCallToCallRendersWhatThePerFrameRoadRen
     };
     const Road roads[] = {{0.0f, 64, 64},  {0.084f, 64, 9},        {-1.0f, 64, 5},          {1.963f, 64, 5},
                           {0.084f, 61, 5}, {0.0f, 64, 5, 0x1p-30}, {0.084f, 64, 5, 0x1p-30},
-                          {0.084f, 7, 3}};
+                          {0.084f, 7, 3},  {0.0f, 512, 5},         {-1.0f, 512, 3},         {1.963f, 512, 3},
+                          {0.084f, 509, 3}, {0.3f, 512, 3, 0x1p-30}};
     for (const LoopCase& lc : loops)
         for (unsigned char channels : {1, 2, 3}) {
             TestWave w(Frames, channels, 44100,
