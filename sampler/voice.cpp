@@ -434,12 +434,13 @@ void heldInto(float const* const* ch, bool mono, float const (&gains)[2][4], flo
 }
 
 // Whether a send of the sound or the slot taps the voice: one of the six
-// has a destination, numbered from 0. Every pass asks, so without a loop.
+// has a destination, numbered from 0. Every pass asks, so without a loop or
+// a branch: the six together keep the sign bit only when none has one.
 bool sends(SoundParams const& sound, ProgramSlot const& slot) noexcept {
     static_assert(SendBase::Count == 3);
     auto const& a = sound.sends;
     auto const& b = slot.sends;
-    return std::max({a[0].dest, a[1].dest, a[2].dest, b[0].dest, b[1].dest, b[2].dest}) >= 0;
+    return (a[0].dest & a[1].dest & a[2].dest & b[0].dest & b[1].dest & b[2].dest) >= 0;
 }
 
 } // namespace voice_detail

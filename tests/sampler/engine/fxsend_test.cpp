@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using namespace enginefixture;
@@ -97,6 +99,31 @@ TEST(SendEffects, SoundAndSlotSendsReachADelayBeforeOrAfterTheirFaders) {
         } else {
             EXPECT_LT(echo, 1e-6f);
         }
+    }
+}
+
+TEST(SendEffects, EachOfTheSixSendsAloneReachesItsBus) {
+    struct Case {
+        const char* what;
+        bool slotSend;
+        std::size_t k;
+    };
+    const Case cases[] = {
+        {"the sound's first send", false, 0}, {"the sound's second send", false, 1},
+        {"the sound's third send", false, 2}, {"the slot's first send", true, 0},
+        {"the slot's second send", true, 1},  {"the slot's third send", true, 2},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sends n;
+        n.fx(Type::Delay);
+        // The others keep no destination; some other numbers below 0 say so too.
+        n.g->soundParams->sends[0].dest = -2;
+        n.s.slot->sends[1].dest = std::numeric_limits<int>::min();
+        QX::Send& send = c.slotSend ? n.s.slot->sends[c.k] : n.g->soundParams->sends[c.k];
+        send = QX::Send{Fx1, 1.0f, false};
+        const auto x = play(n);
+        EXPECT_GT(peak(x, EchoFrames + 480, EchoFrames + 4000), 0.1f);
     }
 }
 
