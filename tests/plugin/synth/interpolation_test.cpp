@@ -420,6 +420,36 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
             }
 }
 
+// Two signals, left and right, with guard frames before them, and the
+// blocked kernels by number over them: linear and Hermite, mono and
+// stereo, wide (0-3) and narrow (4-7).
+namespace {
+struct BlockedRuns {
+    std::vector<float> a, b;
+    const float* x[2] = {a.data() + 8, b.data() + 8};
+
+    BlockedRuns() : a(600), b(600) {
+        for (std::size_t k = 0; k < a.size(); ++k) {
+            a[k] = float(std::sin(0.37 * double(k)) + 0.002 * double(k));
+            b[k] = float(std::cos(0.11 * double(k)) * 0.5);
+        }
+    }
+    template <class Positions>
+    void run(int mode, Positions positions, int count, float* const* o) const {
+        switch (mode) {
+        case 0: return Kernels::linearRun<1>(x, positions, count, o);
+        case 1: return Kernels::linearRun<2>(x, positions, count, o);
+        case 2: return Kernels::hermiteRun<1>(x, positions, count, o);
+        case 3: return Kernels::hermiteRun<2>(x, positions, count, o);
+        case 4: return Kernels::linearRun<1, Positions, false>(x, positions, count, o);
+        case 5: return Kernels::linearRun<2, Positions, false>(x, positions, count, o);
+        case 6: return Kernels::hermiteRun<1, Positions, false>(x, positions, count, o);
+        default: return Kernels::hermiteRun<2, Positions, false>(x, positions, count, o);
+        }
+    }
+};
+} // namespace
+
 // A run through a loop's end folds its positions there: from the first at
 // or past the fold on, each lies the loop's length before. The blocked
 // kernels, wide and narrow, mono and stereo, render what they render from
@@ -427,12 +457,7 @@ TEST(LinearHermite, SteppedPositionsRenderWhatListedOnesRender) {
 // and eight-frame turns, with the fold on a frame's very position, between
 // two, on the first frame (every position folds) and nowhere.
 TEST(LinearHermite, FoldedPositionsRenderWhatTheirListRenders) {
-    std::vector<float> a(600), b(600);
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        a[k] = float(std::sin(0.37 * double(k)) + 0.002 * double(k));
-        b[k] = float(std::cos(0.11 * double(k)) * 0.5);
-    }
-    const float* x[2] = {a.data() + 8, b.data() + 8};
+    const BlockedRuns kernels;
     struct Case {
         double p;
         float s;
@@ -454,23 +479,11 @@ TEST(LinearHermite, FoldedPositionsRenderWhatTheirListRenders) {
                     ps[std::size_t(j)] = q < c.fold ? q : q - c.back;
                 }
                 const Kernels::Folded folded{{{c.p, double(c.s)}}, c.fold, c.back};
-                auto run = [&](auto positions, float* const* o) {
-                    switch (mode) {
-                    case 0: return Kernels::linearRun<1>(x, positions, count, o);
-                    case 1: return Kernels::linearRun<2>(x, positions, count, o);
-                    case 2: return Kernels::hermiteRun<1>(x, positions, count, o);
-                    case 3: return Kernels::hermiteRun<2>(x, positions, count, o);
-                    case 4: return Kernels::linearRun<1, decltype(positions), false>(x, positions, count, o);
-                    case 5: return Kernels::linearRun<2, decltype(positions), false>(x, positions, count, o);
-                    case 6: return Kernels::hermiteRun<1, decltype(positions), false>(x, positions, count, o);
-                    default: return Kernels::hermiteRun<2, decltype(positions), false>(x, positions, count, o);
-                    }
-                };
                 std::vector<float> l1(24, -7.0f), r1(24, -7.0f), l2(24, -7.0f), r2(24, -7.0f);
                 float* listed[2] = {l1.data(), r1.data()};
                 float* formed[2] = {l2.data(), r2.data()};
-                run(Kernels::Listed{ps.data()}, listed);
-                run(folded, formed);
+                kernels.run(mode, Kernels::Listed{ps.data()}, count, listed);
+                kernels.run(mode, folded, count, formed);
                 for (int j = 0; j < 24; ++j) {
                     ASSERT_EQ(l1[std::size_t(j)], l2[std::size_t(j)]) << "frame " << j;
                     ASSERT_EQ(r1[std::size_t(j)], r2[std::size_t(j)]) << "frame " << j;
@@ -489,12 +502,7 @@ TEST(LinearHermite, FoldedPositionsRenderWhatTheirListRenders) {
 // and just before its end, an end on a frame's very position and between
 // two, steps on and off the whole frames.
 TEST(LinearHermite, CyclicPositionsRenderWhatTheLoopsWrapsGive) {
-    std::vector<float> a(600), b(600);
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        a[k] = float(std::sin(0.37 * double(k)) + 0.002 * double(k));
-        b[k] = float(std::cos(0.11 * double(k)) * 0.5);
-    }
-    const float* x[2] = {a.data() + 8, b.data() + 8};
+    const BlockedRuns kernels;
     struct Case {
         double p;
         float s;
@@ -504,18 +512,6 @@ TEST(LinearHermite, CyclicPositionsRenderWhatTheLoopsWrapsGive) {
         {100.0, 1.0f, 100.0, 108.0},      {107.0, 1.0f, 100.0, 108.0},    {100.25, 1.06f, 90.0, 110.0},
         {203.0, 0.5f, 200.0, 204.0},      {60.5, 3.9f, 50.0, 82.0},       {120.5, 0x1.0f5f2p0f, 115.0, 125.0},
         {300.0, 1.0f, 300.0, 337.0},      {12.0, 0.75f, 10.0, 16.5},      {299.0 + 0x1p-20, 1.25f, 290.0, 300.0},
-    };
-    auto run = [&](int mode, auto positions, int count, float* const* o) {
-        switch (mode) {
-        case 0: return Kernels::linearRun<1>(x, positions, count, o);
-        case 1: return Kernels::linearRun<2>(x, positions, count, o);
-        case 2: return Kernels::hermiteRun<1>(x, positions, count, o);
-        case 3: return Kernels::hermiteRun<2>(x, positions, count, o);
-        case 4: return Kernels::linearRun<1, decltype(positions), false>(x, positions, count, o);
-        case 5: return Kernels::linearRun<2, decltype(positions), false>(x, positions, count, o);
-        case 6: return Kernels::hermiteRun<1, decltype(positions), false>(x, positions, count, o);
-        default: return Kernels::hermiteRun<2, decltype(positions), false>(x, positions, count, o);
-        }
     };
     std::vector<int> counts;
     for (int count = 0; count <= 41; ++count) counts.push_back(count);
@@ -541,8 +537,8 @@ TEST(LinearHermite, CyclicPositionsRenderWhatTheLoopsWrapsGive) {
                 std::vector<float> l1(n, -7.0f), r1(n, -7.0f), l2(n, -7.0f), r2(n, -7.0f);
                 float* listed[2] = {l1.data(), r1.data()};
                 float* formed[2] = {l2.data(), r2.data()};
-                run(mode, Kernels::Listed{ps.data()}, count, listed);
-                run(mode, cyclic, count, formed);
+                kernels.run(mode, Kernels::Listed{ps.data()}, count, listed);
+                kernels.run(mode, cyclic, count, formed);
                 for (std::size_t j = 0; j < n; ++j) {
                     ASSERT_EQ(l1[j], l2[j]) << "frame " << j;
                     ASSERT_EQ(r1[j], r2[j]) << "frame " << j;
