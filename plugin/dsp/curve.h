@@ -199,8 +199,11 @@ public:
     // A value normalised to 0..1 through the curve, in the curve's own range.
     float map(double u) const { return from(table.lookup(u)); }
 
-    // A table value y (-128..127, between two points) in the curve's own
-    // range.
+    Table table;
+    Shape shape;
+
+private:
+    // A table value y in the curve's own range.
     static float from(double y) noexcept {
         if constexpr (bipolar) {
             const double q = (y + 127) / 254;
@@ -210,10 +213,6 @@ public:
         }
     }
 
-    Table table;
-    Shape shape;
-
-private:
     static Mapping* made(int shape_) {
         auto* p = new Mapping(shape_);
         p->_use();
