@@ -878,12 +878,15 @@ template <InterpolationMode M>
                 else Kernels::hermiteRun<1>(z, q, to - from, o);
             }
         };
-        const double t = double(K::After) / s;
-        const int before = int(t) + (double(int(t)) < t);
+        // The steps that span a distance: its quotient by the step, rounded up.
+        auto steps = [s](int distance) {
+            const double t = double(distance) / s;
+            return int(t) + (double(int(t)) < t);
+        };
+        const int before = steps(K::After);
         int after = 0;
         if constexpr (K::Before > 0) {
-            const double u = double(K::Before) / s;
-            after = int(u) + (double(int(u)) < u);
+            after = steps(K::Before);
             if (p < low) again(0, after, ls);
         }
         const double lastFrame = p + double(frames - 1) * s;
