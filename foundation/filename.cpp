@@ -36,6 +36,8 @@ std::size_t lastSeparator(std::string_view path) {
     return path.find_last_of(FileSeparators);
 }
 
+// stat(2) follows every link to its end, so what it finds is what the path
+// resolves to: resolving the path first would find the same.
 bool statOf(std::string_view path, struct stat& st) {
     if (path.empty()) return false;
     std::string text(path);
@@ -89,25 +91,17 @@ bool isRelative(std::string_view path) {
 bool exists(std::string_view path) {
     struct stat st {};
     if (!statOf(path, st)) return false;
-    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return false;
-    std::string canonical = _realpath(path);
-    return canonical == path ? true : exists(canonical);
+    return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
 }
 
 bool isFile(std::string_view path) {
     struct stat st {};
-    if (!statOf(path, st) || S_ISDIR(st.st_mode)) return false;
-    if (!S_ISREG(st.st_mode)) return false;
-    std::string canonical = _realpath(path);
-    return canonical == path ? true : isFile(canonical);
+    return statOf(path, st) && S_ISREG(st.st_mode);
 }
 
 bool isDir(std::string_view path) {
     struct stat st {};
-    if (!statOf(path, st)) return false;
-    if (S_ISDIR(st.st_mode)) return true;
-    std::string canonical = _realpath(path);
-    return canonical == path ? false : isDir(canonical);
+    return statOf(path, st) && S_ISDIR(st.st_mode);
 }
 
 void mkdirs(std::string_view path) {

@@ -77,7 +77,7 @@ void SkinnedUi::scanSkins() {
             std::string const& name = it->name;
             if (name == "." || name == "..") continue;
             std::string const path = KRLib::FS::Path(folder).add(name).str();
-            if (KRLib::FS::isDir(path)) stack.push_back(path);
+            if (it->isDir()) stack.push_back(path);
             // The default skin is listed first, wherever its file lies;
             // a skin in several folders is one choice.
             else if (isSkinFile(name) && std::find(found.begin(), found.end(), name) == found.end())

@@ -44,17 +44,19 @@ TEST(DirectoryIterator, ListsEntriesWithoutDotsAndEndsCleanly) {
     EXPECT_TRUE(FS::DirectoryIterator("") == FS::DirectoryIterator());
     qxtest::writeFile(dir / "a.wav", "abc");
     fs::create_directory(dir / "sub");
+    // Links are listed as what they lead to; a dangling one as nothing.
+    fs::create_symlink("a.wav", dir / "link.wav");
+    fs::create_directory_symlink("sub", dir / "linked");
+    fs::create_symlink("missing", dir / "dangling");
     std::set<std::string> names;
     for (FS::DirectoryIterator it(dir.path().string()), end; it != end; ++it) {
         names.insert(it->name);
-        if (it->name == "a.wav") {
-            EXPECT_EQ(it->kind, FS::DirEntry::NotFolder);
-            EXPECT_EQ(it->info.size, 3u);
-        } else {
-            EXPECT_EQ(it->kind, FS::DirEntry::Folder);
-        }
+        const bool folder = it->name == "sub" || it->name == "linked";
+        EXPECT_EQ(it->kind, folder ? FS::DirEntry::Folder : FS::DirEntry::NotFolder) << it->name;
+        EXPECT_EQ(it->info, FS::File((dir / it->name).string()).info()) << it->name;
+        if (it->name == "a.wav" || it->name == "link.wav") EXPECT_EQ(it->info.size, 3u) << it->name;
     }
-    EXPECT_EQ(names, (std::set<std::string> {"a.wav", "sub"}));
+    EXPECT_EQ(names, (std::set<std::string> {"a.wav", "dangling", "link.wav", "linked", "sub"}));
     EXPECT_EQ(FS::DirEntry().kind, FS::DirEntry::Unset);
 }
 
