@@ -544,10 +544,12 @@ bool Voice::trigger_test(Plugin& plugin, ProgramSlot const* slot, Group const* g
 
 void Voice::reset(Plugin const& plugin) {
     const int frames = std::max(plugin.context().blocksize, 0);
-    if (frames == scratchFrames_ && !scratch_.empty()) return;
-    // A fresh vector, not assign(): a smaller block would keep the pages the
-    // larger one wrote, for every voice.
-    scratch_ = std::vector<float>(scratchSize(frames));
+    if (frames == scratchFrames_ && scratch_) return;
+    // Fresh zero pages, which take memory only once written: a voice that
+    // plays from memory works in the scratch the engine's voices share and
+    // never writes its own. (Reusing the old would also keep the pages a
+    // larger block wrote, for every voice.)
+    scratch_ = KRLib::make_zero_pages<float>(scratchSize(frames));
     scratchFrames_ = frames;
     // The lanes move to their new places: all zeros, and the rows' lanes
     // written again by every pass before anything reads them.
@@ -1418,8 +1420,9 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     } else {
         const bool synchronous = oscillator_.index() == 0 ||
                                  std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
-        scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratch_.size() ? plugin.voiceScratch.data()
-                                                                                     : scratch_.data();
+        scratchBase_ = synchronous && plugin.voiceScratch.size() >= scratchSize(scratchFrames_)
+                           ? plugin.voiceScratch.data()
+                           : scratch_.get();
     }
     Group const& group = *current_.group;
     SoundParams const& sound = group.soundParams ? *group.soundParams : *SoundParams::none();

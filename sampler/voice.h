@@ -8,6 +8,7 @@
 // rendering and note-off run on the render thread under the plug-in lock and
 // allocate nothing of their own (the insert's processor comes from the
 // engine's pool).
+#include "foundation/containers.h"
 #include "foundation/future.h"
 #include "plugin/dsp/biquad.h"
 #include "plugin/dsp/biquadlanes.h"
@@ -463,7 +464,7 @@ private:
     // Two audio channels, pitch, three loop modulations, and the amplitude,
     // volume and pan ramps worked out ahead.
     static constexpr std::size_t ScratchChannels = 9;
-    std::vector<float> scratch_;
+    KRLib::zero_pages<float> scratch_;
     // Where this pass works: the engine's shared scratch, or the voice's own
     // when the oscillator may finish the pass after pass() has returned.
     float* scratchBase_ = nullptr;
