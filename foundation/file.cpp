@@ -17,20 +17,13 @@
 
 namespace KRLib::FS {
 
-namespace {
-
-FileInfo infoOf(struct stat const& st) {
-    const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-    return FileInfo(Timestamp(std::chrono::microseconds(ns / 1000)), static_cast<std::uint64_t>(st.st_size));
-}
-
-} // namespace
-
 FileInfo::FileInfo(std::string_view path) {
     struct stat st {};
     std::string text(path);
     if (text.empty() || ::stat(text.c_str(), &st) != 0) return;
-    *this = infoOf(st);
+    size = static_cast<std::uint64_t>(st.st_size);
+    const std::int64_t ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    time = Timestamp(std::chrono::microseconds(ns / 1000));
 }
 
 File::File(const Filename& name) : Filename(name), info_(name.path()) {}
@@ -79,17 +72,7 @@ void DirectoryIterator::next(bool first) {
             throw std::system_error(error, std::system_category(), "Could not read dir: " + folder_);
         }
         if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        // One stat gives both the info and the kind, links followed: a
-        // folder of skins or samples is listed with a call an entry.
-        const Filename path(Path(Filename(folder_), e->d_name).str());
-        entry_ = DirEntry();
-        entry_.name = path.file();
-        entry_.kind = DirEntry::NotFolder;
-        struct stat st {};
-        if (::stat(path.path().c_str(), &st) == 0) {
-            entry_.info = infoOf(st);
-            if (S_ISDIR(st.st_mode)) entry_.kind = DirEntry::Folder;
-        }
+        entry_ = DirEntry(File(Filename(folder_), e->d_name));
         return;
     }
 }

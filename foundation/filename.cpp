@@ -36,8 +36,9 @@ std::size_t lastSeparator(std::string_view path) {
     return path.find_last_of(FileSeparators);
 }
 
-// stat(2) follows every link to its end, so what it finds is what the path
-// resolves to: resolving the path first would find the same.
+// stat(2) follows every link to its end. The canonical form here is the
+// path with its links resolved, so asking again of it, where it differs,
+// would find what stat found: the queries take stat's answer.
 bool statOf(std::string_view path, struct stat& st) {
     if (path.empty()) return false;
     std::string text(path);
@@ -90,8 +91,7 @@ bool isRelative(std::string_view path) {
 
 bool exists(std::string_view path) {
     struct stat st {};
-    if (!statOf(path, st)) return false;
-    return S_ISDIR(st.st_mode) || S_ISREG(st.st_mode);
+    return statOf(path, st) && (S_ISDIR(st.st_mode) || S_ISREG(st.st_mode));
 }
 
 bool isFile(std::string_view path) {

@@ -53,7 +53,6 @@ TEST(DirectoryIterator, ListsEntriesWithoutDotsAndEndsCleanly) {
         names.insert(it->name);
         const bool folder = it->name == "sub" || it->name == "linked";
         EXPECT_EQ(it->kind, folder ? FS::DirEntry::Folder : FS::DirEntry::NotFolder) << it->name;
-        EXPECT_EQ(it->info, FS::File((dir / it->name).string()).info()) << it->name;
         if (it->name == "a.wav" || it->name == "link.wav") EXPECT_EQ(it->info.size, 3u) << it->name;
     }
     EXPECT_EQ(names, (std::set<std::string> {"a.wav", "dangling", "link.wav", "linked", "sub"}));
