@@ -170,13 +170,23 @@ void setNeedsDisplayInRect(id self, SEL, NSRect r) {
 
 // What the rectangle of the view shows moves by the offset, in the view's
 // own coordinates; the view redraws what the move uncovers when asked to.
+// Only the part of it that shows moves: the rest lies under the bounds of
+// a view further up (a scroll view's clip, a window smaller than the view),
+// and the pixels there are another view's, or none.
 void scrollRectBy(id self, SEL, NSRect r, NSSize offset) {
     auto& v = viewState(self);
     r = NSIntersectionRect(r, NSMakeRect(0, 0, v.frame.size.width, v.frame.size.height));
     if (NSIsEmptyRect(r) || !v.window || v.hidden) return;
     const CGAffineTransform t = toWindowOf(self);
     const NSRect from = transformRect(r, t), to = transformRect(NSOffsetRect(r, offset.width, offset.height), t);
-    windowScrollRect(v.window, from, NSMakeSize(to.origin.x - from.origin.x, to.origin.y - from.origin.y));
+    NSRect shown = from;
+    for (id up = v.superview; up; up = viewState(up).superview) {
+        auto const& u = viewState(up);
+        shown = NSIntersectionRect(shown, transformRect(NSMakeRect(0, 0, u.frame.size.width, u.frame.size.height),
+                                                        toWindowOf(up)));
+    }
+    if (NSIsEmptyRect(shown)) return;
+    windowScrollRect(v.window, shown, NSMakeSize(to.origin.x - from.origin.x, to.origin.y - from.origin.y));
 }
 
 id hitTest(id self, SEL, NSPoint p) {

@@ -243,6 +243,15 @@ void windowScrollRect(id window, NSRect r, NSSize offset) {
         const NSRect part = NSIntersectionRect(d, from);
         if (!NSIsEmptyRect(part)) windowViewNeedsDisplay(window, NSOffsetRect(part, offset.width, offset.height));
     }
+    // What the move uncovered in the rectangle is drawn again. The caller
+    // asks for the strips its own rectangle uncovers; where that rectangle
+    // ran past what shows, the strips along the edge it was cut at are
+    // these alone.
+    const CGFloat x0 = CGRectGetMinX(r), y0 = CGRectGetMinY(r), x1 = CGRectGetMaxX(r), y1 = CGRectGetMaxY(r);
+    const CGFloat tx0 = CGRectGetMinX(to), ty0 = CGRectGetMinY(to), tx1 = CGRectGetMaxX(to), ty1 = CGRectGetMaxY(to);
+    for (NSRect const strip : {NSMakeRect(x0, y0, x1 - x0, ty0 - y0), NSMakeRect(x0, ty1, x1 - x0, y1 - ty1),
+                               NSMakeRect(x0, ty0, tx0 - x0, ty1 - ty0), NSMakeRect(tx1, ty0, x1 - tx1, ty1 - ty0)})
+        if (!NSIsEmptyRect(strip)) windowViewNeedsDisplay(window, strip);
     w.moved.push_back(to);
 }
 

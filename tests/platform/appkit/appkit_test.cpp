@@ -174,6 +174,56 @@ TEST_F(AppKitTest, FlippedViewDrawsFromTheTopLeftIntoTheWindowSurface) {
     CGImageRelease(image);
 }
 
+// A flipped view painted in bands five points high, the band at y the
+// (y + bandShift) / 5th, in its red: what a scrolled content shows.
+int bandShift = 0;
+Class bandViewClass() {
+    static Class cls = [] {
+        Class c = objc_allocateClassPair(NSViewClass(), "QXTestBandView", 0);
+        class_addMethod(c, sel_registerName("isFlipped"), reinterpret_cast<IMP>(+[](id, SEL) -> BOOL { return YES; }),
+                        objc::signature<BOOL, id, SEL>().c_str());
+        class_addMethod(c, sel_registerName("drawRect:"), reinterpret_cast<IMP>(+[](id, SEL, NSRect) {
+                            CGContextRef ctx = objc::msg<CGContextRef>(
+                                objc::msg<id>(NSGraphicsContextClass(), "currentContext"), "CGContext");
+                            for (int y = 0; y < 100; y += 5) {
+                                CGContextSetRGBFillColor(ctx, double((y + bandShift) / 5 * 10) / 255.0, 0, 1, 1);
+                                CGContextFillRect(ctx, CGRectMake(0, y, 40, 5));
+                            }
+                        }),
+                        objc::signature<void, id, SEL, NSRect>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+
+// A view taller than what shows of it (under a smaller parent, as a
+// document under a scroll view's clip or an editor in a smaller window)
+// scrolls its content: what comes into view at the edge the parent cuts it
+// at is drawn again, though the strip the caller asks for lies out of
+// sight, and what lies below the parent keeps its pixels.
+TEST_F(AppKitTest, AScrollInAViewCutByItsParentDrawsWhatComesIntoViewAtTheCut) {
+    Window w(NSMakeRect(0, 0, 40, 40));
+    // The window's content counts from the bottom: the parent, flipped as
+    // the editor's views are, takes the top 30 rows of the surface.
+    id clip = addView(w.content(), NSMakeRect(0, 10, 40, 30), recordingViewClass());
+    id doc = addView(clip, NSMakeRect(0, 0, 40, 100), bandViewClass());
+    bandShift = 0;
+    objc::msg<void>(w.window, "display");
+    CGImageRef before = appkit::copyWindowImage(w.window);
+    const std::uint32_t outside = pixel(before, 2, 35);
+    CGImageRelease(before);
+    bandShift = 5;
+    objc::msg<void>(doc, "scrollRect:by:", NSMakeRect(0, 0, 40, 100), NSMakeSize(0, -5));
+    objc::msg<void>(doc, "setNeedsDisplayInRect:", NSMakeRect(0, 95, 40, 5));
+    objc::msg<void>(w.window, "displayIfNeeded");
+    CGImageRef image = appkit::copyWindowImage(w.window);
+    EXPECT_EQ(pixel(image, 2, 35), outside) << "below the parent";
+    for (int y = 0; y < 30; ++y)
+        EXPECT_EQ((pixel(image, 2, y) >> 16) & 0xFFu, std::uint32_t((y + 5) / 5 * 10)) << "row " << y;
+    CGImageRelease(image);
+}
+
 TEST_F(AppKitTest, DriverEventsReachTheViewsAsAUserMakesThem) {
     Window w(NSMakeRect(0, 0, 100, 80));
     // The content view is not flipped: 30 from its bottom is 10 from its top.
