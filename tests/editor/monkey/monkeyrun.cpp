@@ -5,6 +5,8 @@
 #include "editor/transfer/loaddialogs.h"
 #include "foundation/stream.h"
 #include "foundation/vfs.h"
+#include "platform/objc/objc.h"
+#include "platform/pasteboard/pasteboard.h"
 #include "plugin/uikit/asynctasks.h"
 #include "plugin/uikit/filebrowser.h"
 #include "sampler/formats/loader.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -466,30 +469,59 @@ struct Instance : enginefixture::Rig {
         render(6);
         return left;
     }
-    // The probe with the send effects' parameters as a document gives them
-    // back, by their texts (a threshold in tenths of a decibel), and their
-    // own values again afterwards: a wave folder that feeds its output back
-    // turns that rounding into differences far louder than the rounding.
+    // The probe with the send effects' parameters and the sounds' times as
+    // a document gives them back, by their texts, and their own values
+    // again afterwards. A wave folder that feeds its output back turns the
+    // rounding of a threshold to tenths of a decibel into differences far
+    // louder than the rounding; an attack of 1.56 ms, kept as 2 ms, starts
+    // a loud note a few percent of its peak apart.
     std::vector<float> probeAsStored() {
         std::vector<std::pair<ZEZuvu::VParam*, ZEZuvu::ValueVariant>> kept;
-        if (QX::PerformanceRef const& current = q->bank().current) {
+        std::vector<std::function<void()>> times;
+        {
             std::lock_guard lock(q->processLock);
-            for (QX::Effect& e : current->effects)
-                for (ZEZuvu::VParam& p : e) {
-                    kept.emplace_back(&p, p.value());
-                    QX::read_param(p, QX::text_param(p));
-                }
+            if (QX::PerformanceRef const& current = q->bank().current)
+                for (QX::Effect& e : current->effects)
+                    for (ZEZuvu::VParam& p : e) {
+                        kept.emplace_back(&p, p.value());
+                        QX::read_param(p, QX::text_param(p));
+                    }
+            for (QX::ProgramRef const& program : q->bank().programs)
+                for (QX::SoundParamsRef const& sound : program->sounds) timesAsStored(*sound, times);
         }
         std::vector<float> played = probe();
         std::lock_guard lock(q->processLock);
         for (auto const& [p, v] : kept) p->value(v);
+        for (auto it = times.rbegin(); it != times.rend(); ++it) (*it)();
         return played;
+    }
+    // Sets each time to what its text reads back as; kept gives each its
+    // own value back.
+    static void timesAsStored(QX::SoundParamsBase& s, std::vector<std::function<void()>>& kept) {
+        using Time = QX::Forms::Time;
+        auto asStored = [&](auto& ms) {
+            kept.push_back([&ms, own = float(ms)] { ms = own; });
+            ms = QX::read<Time>(QX::text<Time>(ms));
+        };
+        for (auto& t : s.aeg.times) asStored(t);
+        for (auto& env : s.env)
+            for (auto& t : env.times) asStored(t);
+        asStored(s.glide);
+        asStored(s.start);
+        asStored(s.delay);
     }
 };
 
 Run::Run(std::uint64_t seed) : seed_(seed) {
     static bool const codec = (QX::install_quillo_state(), true);
     (void)codec;
+    // The clipboard is the process's: what an earlier seed copied would
+    // change what this one's pastes do, and a seed would play otherwise
+    // alone than after others.
+    {
+        objc::AutoreleasePool pool;
+        objc::msg<NSInteger>(objc::msg<id>(NSPasteboardClass(), "generalPasteboard"), "clearContents");
+    }
     instance_ = std::make_unique<Instance>();
     QX::Ui::Ui& ed = ui();
     QX::Settings& settings = ed.settings();
@@ -719,8 +751,14 @@ void Run::checkState() {
         most = std::max(most, std::fabs(played[i] - replayed[i]));
         peak = std::max(peak, std::fabs(played[i]));
     }
-    if (played.size() != replayed.size() || most > 0.003f + 0.03f * peak)
-        fail("The restored state plays otherwise: samples differ by up to " + text(most) + " at a peak of " + text(peak));
+    if (played.size() != replayed.size() || most > 0.003f + 0.03f * peak) {
+        std::string const name = "monkey-seed-" + std::to_string(seed_);
+        auto bytes = [](std::vector<float> const& v) { return std::string(reinterpret_cast<char const*>(v.data()), v.size() * sizeof(float)); };
+        qxtest::writeFile(name + "-state-stored.bin", std::string(stored.begin(), stored.end()));
+        qxtest::writeFile(name + "-played.f32", bytes(played));
+        qxtest::writeFile(name + "-replayed.f32", bytes(replayed));
+        fail("The restored state plays otherwise: samples differ by up to " + text(most) + " at a peak of " + text(peak) + " (the state and both takes are in " + name + "-*)");
+    }
 }
 
 namespace {
