@@ -423,6 +423,13 @@ struct Instance : enginefixture::Rig {
                 if (!std::isfinite(v)) return false;
         return true;
     }
+    // Whether the last block sounds on any output.
+    bool lastBlockHeard() const {
+        for (auto const& channel : data)
+            for (float v : channel)
+                if (v != 0) return true;
+        return false;
+    }
     void silence() {
         {
             std::lock_guard lock(q->processLock);
@@ -802,11 +809,17 @@ void Run::checkPlays() {
     for (std::size_t i = 0; i < std::min<std::size_t>(notes.size(), 6); ++i) {
         Note const& n = notes[i];
         instance_->send({enginefixture::on(n.key, n.velocity, 0, n.channel)});
-        render(2);
+        // A note pitched far above its root can play its wave to the end
+        // within these blocks: heard, though no voice is left.
+        bool heard = false;
+        for (int block = 0; block < 2; ++block) {
+            render(1);
+            heard = heard || instance_->lastBlockHeard();
+        }
         int const sounding = instance_->sounding();
         instance_->send({enginefixture::off(n.key, 0, n.channel)});
         render(1);
-        if (sounding > 0) return;
+        if (sounding > 0 || heard) return;
     }
     fail("No note on a region of the active performance starts a voice (key " + std::to_string(notes[0].key) +
          " on channel " + std::to_string(notes[0].channel + 1) + " among others)");
