@@ -28,7 +28,10 @@ void Queue::run(State s, Step step) {
 void Queue::undo() {
     if (position_ == 0 || state_ == Undoing) return;
     run(Undoing, [this] {
-        Action* a = actions_[--position_].get();
+        Action* a = actions_[position_ - 1].get();
+        coming_.notify(QueueEvent{this, Undone, a});
+        if (position_ == 0 || actions_[position_ - 1].get() != a) return; // cleared by a listener
+        --position_;
         a->undo();
         listeners_.notify(QueueEvent{this, Undone, a});
     });
@@ -37,7 +40,10 @@ void Queue::undo() {
 void Queue::redo() {
     if (position_ >= actions_.size() || state_ == Undoing) return;
     run(Redoing, [this] {
-        Action* a = actions_[position_++].get();
+        Action* a = actions_[position_].get();
+        coming_.notify(QueueEvent{this, Redone, a});
+        if (position_ >= actions_.size() || actions_[position_].get() != a) return; // cleared by a listener
+        ++position_;
         a->apply();
         listeners_.notify(QueueEvent{this, Redone, a});
     });

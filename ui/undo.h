@@ -56,6 +56,11 @@ public:
     std::size_t size() const noexcept { return actions_.size(); }
     std::uint64_t limit() const noexcept { return limit_; }
     Listeners& listeners() noexcept { return listeners_; }
+    // Told of a step with the code of its undo or redo before the step
+    // runs, while the queue reports processing: a listener takes back what
+    // the step's exchange must not find, and an edit it makes waits as the
+    // step's own do.
+    Listeners& coming() noexcept { return coming_; }
 
 private:
     template <class Step>
@@ -67,7 +72,7 @@ private:
     State state_ = Idle;
     std::vector<std::unique_ptr<Action>> actions_;
     std::size_t position_ = 0;
-    Listeners listeners_;
+    Listeners listeners_, coming_;
     std::vector<std::unique_ptr<Action>> deferred_;
 };
 

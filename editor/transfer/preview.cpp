@@ -102,6 +102,10 @@ public:
     Impl(Preview& owner, Editor& editor, QX::Settings::Flag& autoplay) : owner_(owner), editor_(editor), autoplay_(autoplay) {
         editorReg_ = editor.events().add([this](Editor::Event const& e) { event(e); });
         activeReg_ = editor.activation().add([this](SlotEditor* s) { slot(s); });
+        // An undo or redo is an edit too: its exchange must find the bank
+        // and the target without the placement, or it would take the placed
+        // item's waves out from under it and keep them for its redo.
+        queueReg_ = editor.queue().coming().add([this](KRUi::Undo::QueueEvent const&) { clear(); });
     }
     ~Impl() override {
         loadReg_.release();
@@ -416,7 +420,7 @@ public:
     mutable Events events_;
     Preview& owner_;
     Editor& editor_;
-    KRLib::notification_registration editorReg_, activeReg_, loadReg_, selReg_;
+    KRLib::notification_registration editorReg_, activeReg_, queueReg_, loadReg_, selReg_;
     std::function<void()> restore_;
     SlotEditor* destEditor_ = nullptr;
     bool preload_ = false;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace KRUi;
@@ -93,6 +94,37 @@ TEST(UndoQueue, UndoesAndRedoesInOrderWithNames) {
     EXPECT_EQ(seen.back(), "UNDOCLEA");
     EXPECT_EQ(seen.size(), expected.size() + 2);
     EXPECT_FALSE(q.hasUndo());
+}
+
+// Listeners of what comes hear of each undo and redo before its step runs,
+// while the queue processes: an edit one makes waits for the step's end,
+// and one that clears the queue stops the step.
+TEST(UndoQueue, WhatComesIsToldBeforeTheStepRuns) {
+    Log log;
+    Undo::Queue q(20);
+    std::function<void()> onComing;
+    [[maybe_unused]] auto reg = q.coming().add([&](Undo::QueueEvent const& e) {
+        log.lines.push_back("coming " + codeText(e.code) + " " + e.action->name() + (q.processing() ? " processing" : ""));
+        if (onComing) std::exchange(onComing, {})();
+    });
+    for (char const* n : {"A", "B"}) q.push(std::make_unique<Step>(log, n));
+    q.undo();
+    onComing = [&] { q.push(std::make_unique<Step>(log, "edit")); };
+    q.undo();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"coming UNDOUNDO B processing", "undo B", "coming UNDOUNDO A processing",
+                                                   "undo A", "~B", "~A"}));
+    EXPECT_EQ(q.undoName(), "edit") << "the edit came after the step";
+    log.lines.clear();
+    q.undo();
+    q.redo();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"coming UNDOUNDO edit processing", "undo edit",
+                                                   "coming UNDOREDO edit processing", "apply edit"}));
+    log.lines.clear();
+    onComing = [&] { q.clear(); };
+    q.undo();
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"coming UNDOUNDO edit processing", "~edit"}));
+    EXPECT_FALSE(q.hasUndo());
+    EXPECT_FALSE(q.processing());
 }
 
 TEST(UndoQueue, NothingToDoSendsNothing) {

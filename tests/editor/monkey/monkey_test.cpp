@@ -129,6 +129,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {165, 96, "a region's own root, which its wave's root came to match, was stored though it reads back as none"},
         {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},
         {247, 352, "a note pitched far above its root played its wave to the end before the check looked for its voice"},
+        {353, 182, "an undo with a browsed program placed in the slot took the placed program's waves out of the bank"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
     };
     for (Case const& c : cases) {

@@ -220,6 +220,38 @@ TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
     ASSERT_TRUE(r.idle());
 }
 
+// An undo or a redo with a browsed program placed in the slot runs on the
+// bank without it: the step's wave list neither takes the placed program's
+// waves from under it nor keeps them to bring back.
+TEST(Preview, AnUndoOrARedoTakesThePlacementBackBeforeItRuns) {
+    for (bool const redo : {false, true}) {
+        SCOPED_TRACE(redo ? "a redo" : "an undo");
+        PreviewRig r;
+        std::string const program = r.programFile();
+        BankImage const before(r.bank());
+        {
+            QX::Ui::Editing edit(r.slot, QX::Ui::Editor::State::WaveList);
+            r.bank().waves.pop_back(); // the one no region plays
+        }
+        BankImage const after(r.bank());
+        if (redo) r.queue().undo();
+        r.preview.preload(true);
+        r.preview.reset(Preview::Target::Slot);
+        r.preview.select(PreviewRig::item(program));
+        ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+        ASSERT_EQ(unlisted(r.bank()), "");
+        if (redo) r.queue().redo();
+        else r.queue().undo();
+        EXPECT_FALSE(r.preview.placed());
+        EXPECT_EQ(unlisted(r.bank()), "");
+        EXPECT_EQ(BankImage(r.bank()).difference(redo ? after : before), "");
+        if (redo) r.queue().undo();
+        else r.queue().redo();
+        EXPECT_EQ(BankImage(r.bank()).difference(redo ? before : after), "") << "the step kept none of the placement";
+        ASSERT_TRUE(r.idle());
+    }
+}
+
 // Once the target goes, the region the preview followed is no destination:
 // a wave opened then joins the bank in one undoable step and no region
 // takes it behind the user's back.
