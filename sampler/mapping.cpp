@@ -109,10 +109,21 @@ ZEZuvu::SoundItem* Mapping::item() const {
     return matrix().get();
 }
 
+// The loop choices keep to the new item's loops, as a document read gives
+// them: a loop index past them would play no loop here and the last loop
+// once stored and read again.
 void Mapping::mapped(Mapped item) {
     mapped_ = std::move(item);
+    clampLoops();
     mode(mode_);
     initBuffer();
+}
+
+void Mapping::clampLoops() {
+    const std::size_t n = waveInfo().loops.size();
+    if (n == 0) return;
+    if (loop_ != npos) loop_ = std::min(loop_, n - 1);
+    if (release_ != npos) release_ = std::min(release_, n - 1);
 }
 
 void Mapping::wave(KRLib::Ref<Wave> w) { mapped(Mapped(std::in_place_index<WaveType>, std::move(w))); }
@@ -196,16 +207,11 @@ std::size_t Mapping::normalize_loop(std::size_t i) const {
 }
 
 void Mapping::normalize(bool slices) {
-    const ZEZuvu::Wave::Info& info = waveInfo();
-    const std::size_t n = info.loops.size();
-    if (loop_ != npos && n > 0) {
-        loop_ = std::min(loop_, n - 1);
-        if (slices && info.loop(loop_).slice()) {
-            mode(Mode::Slice);
-            release_ = npos;
-        }
+    clampLoops();
+    if (slices && loop_ != npos && waveInfo().loop(loop_).slice()) {
+        mode(Mode::Slice);
+        release_ = npos;
     }
-    if (release_ != npos && n > 0) release_ = std::min(release_, n - 1);
     if (override_) {
         ZEZuvu::Wave::RootInfo r = *override_;
         r.normalize();

@@ -106,6 +106,8 @@ public:
     std::int8_t tune = 0;     // cents, -50..50
 
 private:
+    void clampLoops();
+
     Mapped mapped_;
     KRLib::Ref<RangedWaveBuffer> buffer_;
     std::size_t loop_ = npos;

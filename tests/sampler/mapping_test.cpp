@@ -249,6 +249,29 @@ TEST_F(MappingTest, NormalizeClampsLoopIndicesAndFoldsTheFineTune) {
     EXPECT_FALSE(tuned.hasRootOverride()) << "59 + 100 cents is the wave's own 60";
 }
 
+// A mapping given another wave keeps its loop choices within that wave's
+// loops, as a document read gives them; a wave without loops, or no loop
+// chosen, leaves the choice as it is.
+TEST_F(MappingTest, AnotherWaveKeepsTheLoopChoicesWithinItsLoops) {
+    const Loop l("l", 0, 10, LoopBase::Forward);
+    struct Case {
+        std::vector<Loop> loops;
+        std::size_t loop, release;
+        std::size_t expectedLoop, expectedRelease;
+    };
+    for (const Case& c : {Case{{l}, 1, 1, 0, 0}, Case{{l, l}, 1, 0, 1, 0}, Case{{}, 1, 1, 1, 1},
+                          Case{{l}, npos, 2, npos, 0}}) {
+        QX::Mapping m(of(wave(Note{1000, 1, 60, 0, {l, l, l}})), Mode::RAM, std::nullopt, c.loop, c.release);
+        m.wave(wave(Note{1000, 1, 60, 0, c.loops}));
+        EXPECT_EQ(m.loop(), c.expectedLoop) << c.loops.size() << " loops";
+        EXPECT_EQ(m.release(), c.expectedRelease) << c.loops.size() << " loops";
+        QX::Mapping read(m);
+        read.normalize(false);
+        EXPECT_EQ(read.loop(), m.loop()) << "as a document read gives it";
+        EXPECT_EQ(read.release(), m.release());
+    }
+}
+
 TEST_F(MappingTest, ModifiedAsksTheMappedItemAndCopiesCarryTheCount) {
     auto w = wave();
     w->reset();
