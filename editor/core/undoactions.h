@@ -372,16 +372,21 @@ private:
 // performance is no step of its own, so the one active at an undo may be
 // one that the undo takes out of the list again: the edit's is made active
 // then, though the edit itself switched none, and its redo switches back.
+// So too the other way round: one chosen after the undo that the redo takes
+// out gives way to the edit's.
 class ActivePerformanceAction final : public Editor::Action {
 public:
     explicit ActivePerformanceAction(Editor& editor)
         : editor_(editor.parent()), value_(editor_.bank().current), listed_(editor_.bank().performances) {}
 
+    // The list's redo has run: the bank lists what the edit left.
     void apply() override {
+        QX::Bank const& bank = editor_.bank();
+        if (!switches_ && !in(bank.performances, bank.current)) switches_ = true;
         if (switches_) exchange();
     }
     void undo() override {
-        switches_ = switched_ || !listed(editor_.bank().current);
+        switches_ = switched_ || !in(listed_, editor_.bank().current);
         if (switches_) exchange();
     }
     std::string name() const override { return "Active performance"; }
@@ -403,10 +408,11 @@ public:
     PerformanceRef const& value() const noexcept { return value_; }
 
 private:
-    // In the list the edit found, which its undo gives back.
-    bool listed(PerformanceRef const& p) const {
+    // In the list (the one the edit found, which its undo gives back, or
+    // the one it left); no performance at all counts as listed.
+    static bool in(std::vector<PerformanceRef> const& list, PerformanceRef const& p) {
         return !p || !p->active() ||
-               std::any_of(listed_.begin(), listed_.end(), [&p](PerformanceRef const& q) { return q.get() == p.get(); });
+               std::any_of(list.begin(), list.end(), [&p](PerformanceRef const& q) { return q.get() == p.get(); });
     }
     void exchange() {
         PerformanceRef before = editor_.bank().current;

@@ -311,6 +311,30 @@ TEST_F(SnapshotTest, UndoOfAListEditChoosesAgainWhereTheChosenPerformanceLeavesT
     EXPECT_EQ(bank.current.get(), rig.other.get());
 }
 
+// The other way round: the redo of a list edit that took a performance out
+// finds it chosen after the undo, and makes the edit's own active again.
+TEST_F(SnapshotTest, RedoOfAListEditChoosesAgainWhereTheChosenPerformanceLeavesTheList) {
+    QX::Bank& bank = rig.bank();
+    auto const first = bank.current;
+    ASSERT_NE(first.get(), rig.other.get());
+    {
+        Editing edit(ed, State::PerformanceList, "Delete");
+        std::erase_if(bank.performances, [&](QX::PerformanceRef const& p) { return p.get() == rig.other.get(); });
+    }
+    ed.queue().undo();
+    ed.makeActive(rig.other);
+    ed.queue().redo();
+    EXPECT_EQ(bank.performances.size(), 1u);
+    EXPECT_EQ(bank.current.get(), first.get()) << "the active performance is one the bank lists";
+    ASSERT_FALSE(ed.perfs().empty());
+    EXPECT_EQ(ed.perfs().set().value(ed.perfs().anchor()).get(), first.get());
+    ed.queue().undo();
+    EXPECT_EQ(bank.performances.size(), 2u);
+    EXPECT_EQ(bank.current.get(), first.get());
+    ed.queue().redo();
+    EXPECT_EQ(bank.current.get(), first.get());
+}
+
 // The step the queue took last.
 struct LastPushed {
     KRUi::Undo::Action const* action = nullptr;
