@@ -130,6 +130,10 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},
         {247, 352, "a note pitched far above its root played its wave to the end before the check looked for its voice"},
         {353, 182, "an undo with a browsed program placed in the slot took the placed program's waves out of the bank"},
+        {668, 160, "a restored instance stored its waves with the settings file's choice, not the instance's"},
+        {737, 304, "a redo took out of the list the performance chosen after its undo, and left it active"},
+        {936, 256, "a region given another wave kept a loop index past the new wave's loops"},
+        {958, 128, "a wave whose file another wave's save had written was expected to restore as it was read"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
     };
     for (Case const& c : cases) {

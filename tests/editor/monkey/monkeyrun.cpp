@@ -400,6 +400,19 @@ std::string undoDifference(editorfixture::BankImage const& expected, QX::Bank co
 
 namespace {
 
+// A wave read from a file that has been written since, by a save of
+// another wave loaded again from the same file (the load warns that this
+// can cause problems when saving): the state refers to the file, and a
+// restored instance reads it as it is now.
+std::string rewrittenFile(QX::Bank const& bank) {
+    for (KRLib::Ref<QX::Wave> const& w : bank.waves) {
+        auto const& read = static_cast<ZEZuvu::SoundItem const&>(*w).info;
+        if (w->active() && w->isFile() && read && w->can_reconstruct() && KRLib::FS::FileInfo(w->file().path()) != *read)
+            return w->name;
+    }
+    return {};
+}
+
 bool playsBackwards(QX::Bank const& bank) {
     for (QX::ProgramRef const& p : bank.programs)
         for (QX::GroupRef const& g : p->groups)
@@ -459,6 +472,16 @@ struct Instance : enginefixture::Rig {
         std::lock_guard lock(q->processLock);
         q->velocityCurve = other.q->velocityCurve;
         q->quality = other.q->quality;
+    }
+    // How waves are stored and read is the user's setting too, and the
+    // instance's may differ from the file a new instance reads (an undo
+    // takes a setting back in memory only).
+    void storeWithSettingsOf(Instance const& other) {
+        QX::Settings& mine = *q->settings;
+        QX::Settings const& theirs = *other.q->settings;
+        mine.saveAllWavesInFXB = bool(theirs.saveAllWavesInFXB);
+        mine.saveWavesInProject = bool(theirs.saveWavesInProject);
+        mine.ignoreWavefileLoopRepeats = bool(theirs.ignoreWavefileLoopRepeats);
     }
     std::vector<unsigned char> state() const {
         KRLib::IO::ByteStream out;
@@ -728,6 +751,7 @@ void Run::checkState() {
     monkey_->note("   check: the state stores and restores");
     std::vector<unsigned char> const stored = instance_->state();
     Instance restored;
+    restored.storeWithSettingsOf(*instance_);
     KRLib::IO::ByteInStream in(stored.data(), stored.size());
     if (!restored.q->loadBank(in, {})) fail("The stored state does not restore");
     // A bank without programs or performances restores with the defaults
@@ -736,8 +760,16 @@ void Run::checkState() {
         monkey_->note("   (a bank without programs or performances: no comparison)");
         return;
     }
+    if (std::string const wave = rewrittenFile(bank()); !wave.empty()) {
+        monkey_->note("   (the file of wave \"" + wave + "\" was written since it was read: no comparison)");
+        return;
+    }
     std::string const before = listing(bank()), after = listing(restored.q->editedBank());
-    if (before != after) fail("The restored state lists\n" + after + "where the instance listed\n" + before);
+    if (before != after) {
+        std::string const name = "monkey-seed-" + std::to_string(seed_) + "-state-stored.bin";
+        qxtest::writeFile(name, std::string(stored.begin(), stored.end()));
+        fail("The restored state lists\n" + after + "where the instance listed\n" + before + "(the state is in " + name + ")");
+    }
     if (std::vector<unsigned char> const again = restored.state(); again != stored) {
         std::string const name = "monkey-seed-" + std::to_string(seed_) + "-state";
         qxtest::writeFile(name + "-stored.bin", std::string(stored.begin(), stored.end()));
