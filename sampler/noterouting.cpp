@@ -20,6 +20,13 @@ bool arpeggiated(ProgramSlot const& slot) noexcept { return slot.arps.on && slot
 
 bool groupMuted(Group const& g) noexcept { return g.muted != Soloable::Muted::False; }
 
+// A wave region with nothing to play: a voice it took would end at once.
+bool silentRegion(Region const& r) noexcept {
+    if (r.type() != Mapping::WaveType) return false;
+    auto const& info = r.wave()->info();
+    return !r.wave()->active() || info.start >= info.end || !r.buffer();
+}
+
 std::uint8_t rrCounter(RRSource source, Group const& group, Program const& program, ZEZuvu::Channel const& ch,
                        int key) noexcept {
     switch (source) {
@@ -102,6 +109,9 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
             if (region.mute || !region.contains(rk, velocity)) continue;
             ++group.sequenceCounter;
             if (!triggers(*slot, group, region, note)) break;
+            // It takes no voice: in a mono group it would end the note
+            // another region of the key plays.
+            if (silentRegion(region)) continue;
             if (group.playMode == GroupParams::PlayMode::Toggle) {
                 Voice* held = nullptr;
                 for (std::size_t i = 0; i < highWater && !held; ++i) {

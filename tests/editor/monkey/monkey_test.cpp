@@ -131,6 +131,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {247, 352, "a note pitched far above its root played its wave to the end before the check looked for its voice"},
         {353, 182, "an undo with a browsed program placed in the slot took the placed program's waves out of the bank"},
         {668, 160, "a restored instance stored its waves with the settings file's choice, not the instance's"},
+        {684, 272, "a region of the key without a wave took the voice of a mono group and ended the note"},
         {737, 304, "a redo took out of the list the performance chosen after its undo, and left it active"},
         {936, 256, "a region given another wave kept a loop index past the new wave's loops"},
         {958, 128, "a wave whose file another wave's save had written was expected to restore as it was read"},

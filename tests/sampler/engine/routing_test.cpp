@@ -158,6 +158,26 @@ TEST(Routing, MonoAndChokeGroupsShareOneVoice) {
     EXPECT_EQ(playingGroups(rig), (std::vector<std::string>{"b"}));
 }
 
+// A region of the key whose wave is gone (or empty) takes no voice: in a
+// mono group, where the last region of a key takes the group's voice, it
+// would end the note the region before it plays.
+TEST(Routing, ARegionWithNothingToPlayTakesNoVoice) {
+    for (auto mode : {GroupParams::PolyMode::Poly, GroupParams::PolyMode::Mono, GroupParams::PolyMode::Legato}) {
+        SCOPED_TRACE(int(mode));
+        Sines s;
+        auto g = s.group();
+        g->polyMode = mode;
+        s.region(*g, s.wave());
+        s.region(*g, Wave::none());
+        Rig rig;
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render(2);
+        EXPECT_EQ(rig.sounding(), 1);
+        EXPECT_GT(peak(rig.left), 0.1f);
+    }
+}
+
 TEST(Routing, APendingNoteWaitsOutTheWholeRetriggerFade) {
     Sines s;
     auto g = s.group();
