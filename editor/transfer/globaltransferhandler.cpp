@@ -1,7 +1,10 @@
 #include "editor/transfer/globaltransferhandler.h"
 
+#include "editor/core/wavesnapshots.h"
+
 #include "editor/core/editing.h"
 #include "editor/core/wavebuffercache.h"
+#include "editor/core/wavesnapshots.h"
 #include "editor/transfer/loaddialogs.h"
 #include "plugin/uikit/url_list_flavour.h"
 #include "sampler/formats/loader.h"
@@ -101,10 +104,22 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
     bool replaced = false;
     try {
         Editing whole(editor, State::Structure);
-        Editor::States const states = Impl::load(editor, urls, filter, bank, loadFilter);
-        replaced = states.contains(State::Structure);
-        if (bank.empty() && !replaced) return;
+        // A document's description of a wave the bank holds unedited (its
+        // markers, loops and root) applies to that wave as it loads: the
+        // step takes it back with the rest, and is named after its lists.
+        // Waves the load leaves alone are pruned as the step ends.
+        auto infos = std::make_unique<WaveDataSnapshot>(editor, editor.bank().waves);
+        struct Record {
+            Editor& editor;
+            std::unique_ptr<WaveDataSnapshot>& infos;
+            ~Record() { editor.add(std::move(infos)); }
+        };
+        Editor::States states;
         {
+            Record const record{editor, infos};
+            states = Impl::load(editor, urls, filter, bank, loadFilter);
+            replaced = states.contains(State::Structure);
+            if (bank.empty() && !replaced) return;
             Editing lists(editor, states);
             editor.load(bank, replaced, false);
         }

@@ -134,6 +134,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {684, 272, "a region of the key without a wave took the voice of a mono group and ended the note"},
         {737, 304, "a redo took out of the list the performance chosen after its undo, and left it active"},
         {936, 256, "a region given another wave kept a loop index past the new wave's loops"},
+        {745, 304, "the undo of a program's load left the loop its document gave a wave the bank held"},
         {958, 128, "a wave whose file another wave's save had written was expected to restore as it was read"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
     };

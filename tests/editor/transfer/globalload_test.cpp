@@ -159,6 +159,40 @@ TEST_F(GlobalLoad, BankFileReplacesTheContentAndForgetsTheHistory) {
     EXPECT_FALSE(target.queue().hasUndo());
 }
 
+// A program document that describes a wave the bank holds unedited gives
+// that wave its loops as it loads; the undo of the load takes them back
+// with the program, and its redo brings them again.
+TEST_F(GlobalLoad, UndoOfALoadTakesBackWhatTheDocumentGaveTheBanksWaves) {
+    TransferRig maker;
+    std::string const file = maker.wave("looped.wav");
+    GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    ASSERT_TRUE(holdsWave(maker.bank(), file));
+    KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
+    looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
+    maker.sines.region(*maker.bank().programs.front()->groups.front(), looped);
+    std::string const program = (maker.dir / "looped.qxprog").string();
+    QX::Saver(maker.bank(), QX::SaveFilter::always(), false)
+        .save(*maker.bank().programs.front(), KRLib::FS::Filename(program));
+
+    TransferRig target;
+    target.editor().settings().loadExistingWaves.value(2); // keep the one loaded
+    GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    ASSERT_TRUE(holdsWave(target.bank(), file));
+    KRLib::Ref<QX::Wave> const held = target.bank().waves.back();
+    ASSERT_TRUE(held->info().loops.empty());
+    BankImage const before(target.bank());
+    GlobalTransferHandler::load(target.editor(), urls({program}), QX::URLFilter(), nullptr, {});
+    ASSERT_EQ(held->info().loops.size(), 1u) << "the document's loop applies to the wave nobody edited";
+    BankImage const after(target.bank());
+    EXPECT_EQ(target.queue().undoName(), "Edit Waves") << "named after its lists";
+    target.queue().undo();
+    EXPECT_EQ(BankImage(target.bank()).difference(before), "");
+    EXPECT_TRUE(held->info().loops.empty());
+    target.queue().redo();
+    EXPECT_EQ(BankImage(target.bank()).difference(after), "");
+    target.editor().settings().loadExistingWaves.value(0);
+}
+
 } // namespace
 
 namespace {
