@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -61,8 +62,9 @@ struct CounterAccess : KRLib::ModCounted {
 } // namespace detail
 
 // How a snapshot handle finds its live item: a counted reference names the
-// item (or its part of type T), a pointer a field of a long-lived object,
-// and wrappers (InfoWrapper, Indirect) look it up through `get`.
+// item (or its part of type T), a pointer a field of a long-lived object, a
+// shared pointer an item it keeps alive, and wrappers (InfoWrapper,
+// Indirect) look it up through `get`.
 template <class T, class H>
 struct handle_traits {
     static T& live(H const& h) { return h.get(); }
@@ -81,6 +83,12 @@ template <class T>
 struct handle_traits<T, T*> {
     static T& live(T* h) { return *h; }
     static void touch(T*) {}
+};
+// A shared item of a view the step may outlive: the step keeps it.
+template <class T>
+struct handle_traits<T, std::shared_ptr<T>> {
+    static T& live(std::shared_ptr<T> const& h) { return *h; }
+    static void touch(std::shared_ptr<T> const&) {}
 };
 
 // A wave's info or data info, found through the wave.

@@ -39,7 +39,7 @@ std::shared_ptr<KRUi::NumberModel> field_model(SlotEditor& slot, SliceParams& pa
 using namespace slicercontrols_detail;
 
 SlicerControls::SlicerControls(SlotEditor& slot, KRUi::Panel& toolbar, paneltools::Enabler& enable)
-    : slot_(slot), params_(std::make_unique<SliceParams>()) {
+    : slot_(slot), params_(std::make_shared<SliceParams>()) {
     SliceParams& p = *params_;
     p.count = 0;
     toolbar.addChild(KRLib::make_ref<KRUi::Label>("Slice/#", 0u));
@@ -117,9 +117,9 @@ void SlicerControls::edited(KRUi::Component& slider, KRUi::WidgetEvent const& e)
     // Without an active wave the slicer opens no edit: there is nothing the
     // parameters' snapshot could join.
     if (slot_.editing()) {
-        std::array<SliceParams*, 1> const record{params_.get()};
-        slot_.add(std::make_unique<CopyItems<SliceParams, SliceParams*>>(slot_, Editor::State::Structure,
-                                                                         record.begin(), record.end()));
+        std::array<std::shared_ptr<SliceParams>, 1> const record{params_};
+        slot_.add(std::make_unique<CopyItems<SliceParams, std::shared_ptr<SliceParams>>>(
+            slot_, Editor::State::Structure, record.begin(), record.end()));
     }
     slicer_->update(*params_);
 }

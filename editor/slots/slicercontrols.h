@@ -53,7 +53,9 @@ private:
     void edited(KRUi::Component& slider, KRUi::WidgetEvent const& e);
 
     SlotEditor& slot_;
-    std::unique_ptr<SliceParams> params_;
+    // Shared with the undo steps of its gestures, which can outlive the
+    // panel.
+    std::shared_ptr<SliceParams> params_;
     std::shared_ptr<Slicer> slicer_;
     Toggles toggles_;
     std::vector<KRUi::TextSlider*> sliders_;

@@ -137,6 +137,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {745, 304, "the undo of a program's load left the loop its document gave a wave the bank held"},
         {958, 128, "a wave whose file another wave's save had written was expected to restore as it was read"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
+        {1103, 232, "the redo of a slicer drag wrote the parameters of a wave panel the window had closed"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

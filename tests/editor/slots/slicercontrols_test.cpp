@@ -136,6 +136,26 @@ TEST(SlicerControls, UndoingADragGivesBackTheParametersAndTheSlices) {
     EXPECT_EQ(r.tone->info().loops, loopsAfter);
 }
 
+// The step of a drag outlives the panel (a slot view closed, the window
+// rebuilt at another size): its undo and redo still give back the slices,
+// and touch no parameters the panel took with it.
+TEST(SlicerControls, ADragsStepOutlivesThePanel) {
+    WavePanelRig r;
+    r.click(r.control("evenly"));
+    r.settle();
+    auto const loopsBefore = r.tone->info().loops;
+    r.dragUp(r.control("num"), 20);
+    r.settle();
+    auto const loopsAfter = r.tone->info().loops;
+    ASSERT_NE(loopsAfter, loopsBefore);
+    r.panel->parent()->removeChild(r.panel);
+    r.panel = nullptr;
+    r.queue().undo();
+    EXPECT_EQ(r.tone->info().loops, loopsBefore);
+    r.queue().redo();
+    EXPECT_EQ(r.tone->info().loops, loopsAfter);
+}
+
 TEST(SlicerControls, ADragReslicesWhatTheInstancePlays) {
     WavePanelRig r(true);
     r.type(r.control("num"), "2");
