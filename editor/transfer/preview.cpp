@@ -2,6 +2,7 @@
 
 #include "editor/core/backgroundloader.h"
 #include "editor/core/editing.h"
+#include "editor/core/regionsnapshots.h"
 #include "editor/core/sloteditor.h"
 #include "editor/transfer/globaltransferhandler.h"
 #include "sampler/formats/loadfilter.h"
@@ -407,7 +408,12 @@ public:
                 case 2:
                     if (se) {
                         Editing edit(*se, target == Target::Regions ? Editor::State::Region : Editor::State::MatrixCell);
-                        QX::Mapping& m = *std::get<MappingDest>(dest).mapping;
+                        MappingDest const& to = std::get<MappingDest>(dest);
+                        QX::Mapping& m = *to.mapping;
+                        // The destination was the anchor when the preview
+                        // followed it; the load may have moved the selection
+                        // the edit's snapshot covers since.
+                        snapshot(*se, to);
                         std::lock_guard lock(editor.plugin().processLock);
                         if (!loaded.matrices.empty()) m.mapped(QX::Mapping::Mapped(std::in_place_index<1>, loaded.matrices.front()));
                         else if (!loaded.waves.empty()) m.mapped(QX::Mapping::Mapped(std::in_place_index<0>, loaded.waves.front()));
@@ -415,6 +421,22 @@ public:
                     break;
                 }
             });
+    }
+
+    // The destination's own undo snapshot, beside the edit's.
+    static void snapshot(SlotEditor& se, MappingDest const& to) {
+        if (to.region && to.region.get() == to.mapping) {
+            se.add(std::make_unique<RegionSnapshot>(se, std::vector<RegionRef>{to.region}));
+            return;
+        }
+        if (!to.matrix) return;
+        QX::WaveMatrix& matrix = *to.matrix;
+        for (int x = 0; x < matrix.columns(); ++x)
+            for (int y = 0; y < matrix.rows(); ++y)
+                if (&matrix.cell(x, y) == to.mapping) {
+                    se.add(std::make_unique<CellSnapshot>(se, to.matrix, std::vector<Cell>{Cell(std::uint8_t(x), std::uint8_t(y))}));
+                    return;
+                }
     }
 
     mutable Events events_;

@@ -133,11 +133,12 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {668, 160, "a restored instance stored its waves with the settings file's choice, not the instance's"},
         {684, 272, "a region of the key without a wave took the voice of a mono group and ended the note"},
         {737, 304, "a redo took out of the list the performance chosen after its undo, and left it active"},
-        {936, 256, "a region given another wave kept a loop index past the new wave's loops"},
         {745, 304, "the undo of a program's load left the loop its document gave a wave the bank held"},
+        {936, 256, "a region given another wave kept a loop index past the new wave's loops"},
         {958, 128, "a wave whose file another wave's save had written was expected to restore as it was read"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
         {1103, 232, "the redo of a slicer drag wrote the parameters of a wave panel the window had closed"},
+        {1325, 224, "the undo of a file opened into the region the preview followed left the region on the opened wave"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
