@@ -113,9 +113,16 @@ void set_marker(SlotEditor& s, Marker which, std::uint32_t frame) {
     case Marker::End: info.end = std::clamp(frame, info.start, info.frames); return;
     default: break;
     }
+    // A loop keeps a frame at least: one of none is no loop, and a state
+    // or document read again drops it.
     ZEZuvu::Wave::Loop& l = info.loops.at(std::size_t(s.loops.anchor()));
-    if (which == Marker::LoopStart) l.start = std::clamp(frame, info.start, std::max(info.start, std::min(l.end, info.end)));
-    else l.end = std::clamp(frame, std::max(l.start, info.start), std::max({l.start, info.start, info.end}));
+    if (which == Marker::LoopStart) {
+        std::uint32_t const last = std::min(l.end, info.end);
+        l.start = std::clamp(frame, info.start, std::max(info.start, last > info.start ? last - 1 : info.start));
+    } else {
+        std::uint32_t const top = std::max({l.start, info.start, info.end});
+        l.end = std::clamp(frame, std::min(std::max(l.start, info.start) + 1, top), top);
+    }
     l.xfade = std::min(l.xfade, l.end - l.start);
 }
 

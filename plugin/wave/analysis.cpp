@@ -387,12 +387,15 @@ std::vector<Loop> Analysis::slice(unsigned count) const {
     std::stable_sort(kept.begin(), kept.end(), loop_cmp);
     const unsigned s = info_->start, e = info_->end;
     std::vector<Loop> result;
-    if (count > 0) {
+    // Slices start at distinct frames inside the markers: two at one frame,
+    // or one at the end marker, would be slices of no frames, which a wave
+    // read again drops.
+    if (count > 0 && e > s) {
         const long double step = (static_cast<long double>(e) - s) / count;
         long double p = s;
         for (unsigned i = 0; i < count; ++i) {
             const auto at = std::uint32_t(p);
-            result.emplace_back(at, at + 1, LoopBase::Slice);
+            if (at < e && (result.empty() || result.back().start != at)) result.emplace_back(at, at + 1, LoopBase::Slice);
             p = std::trunc(p + step + 0.5L);
         }
     }

@@ -136,9 +136,11 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {745, 304, "the undo of a program's load left the loop its document gave a wave the bank held"},
         {936, 256, "a region given another wave kept a loop index past the new wave's loops"},
         {958, 128, "a wave whose file another wave's save had written was expected to restore as it was read"},
+        {1043, 128, "a loop start set from the context menu at the loop's end made a loop of no frames, gone once restored"},
         {1045, 32, "a note's sends began at the level the voice's last note left"},
         {1103, 232, "the redo of a slicer drag wrote the parameters of a wave panel the window had closed"},
         {1325, 224, "the undo of a file opened into the region the preview followed left the region on the opened wave"},
+        {1392, 384, "even slices of markers that had met were slices of no frames, gone once restored"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

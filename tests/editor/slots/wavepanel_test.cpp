@@ -134,6 +134,25 @@ TEST(WavePanel, SettingTheEndFromTheContextMenuTakesTheFrameUnderThePointer) {
     EXPECT_TRUE(context.at("Edit/Trim")) << "the context menu shares the wave menu's entries";
 }
 
+// A loop marker set from the context menu past the loop's other end stops a
+// frame short of it: a loop of no frames would be no loop, and would be gone
+// once the state is read again.
+TEST(WavePanel, ALoopMarkerSetPastTheOtherEndKeepsAFrame) {
+    WavePanelRig r;
+    {
+        std::lock_guard lock(r.q->processLock);
+        r.tone->info().loops.push_back(ZEZuvu::Wave::Loop("l", Quarter, 2 * Quarter, ZEZuvu::Wave::LoopBase::Forward));
+    }
+    r.slot.loops.reset(r.tone->info().loops);
+    r.slot.loops.insert_at(0, true);
+    r.chooseContext(3 * Quarter, {"Set", "Loop Start"});
+    EXPECT_EQ(r.tone->info().loops.at(0).start, 2 * Quarter - 1);
+    EXPECT_EQ(r.tone->info().loops.at(0).end, 2 * Quarter);
+    r.chooseContext(Quarter / 2, {"Set", "Loop End"});
+    EXPECT_EQ(r.tone->info().loops.at(0).end, 2 * Quarter);
+    EXPECT_EQ(r.tone->info().loops.at(0).start, 2 * Quarter - 1);
+}
+
 // An end set short of the streamed head leaves the wave nothing to stream:
 // its region plays it whole from memory for the while, and the undo of
 // that one step gives back the region as it was, streaming from its head.

@@ -229,6 +229,26 @@ TEST(Analysis, EqualSlicesAreNamedAndEndAtTheNext) {
     }
 }
 
+// Even slices start at distinct frames inside the markers, so none is
+// empty: more slices than frames give one per frame, and markers that meet
+// give none.
+TEST(Analysis, EqualSlicesAreNeverEmpty) {
+    struct Case {
+        std::uint32_t start, end;
+        unsigned count;
+        std::size_t slices;
+    };
+    for (const Case& c : {Case{0, 3, 5, 3}, Case{201, 201, 5, 0}, Case{100, 104, 4, 4}}) {
+        auto wave = makeWave(1000, 1, 44100, [](unsigned, unsigned) { return 0.0f; });
+        ZEZuvu::Wave::DataInfo info = wave->info();
+        info.start = c.start;
+        info.end = c.end;
+        const std::vector<Loop> loops = Analysis(*wave, info).slice(c.count);
+        EXPECT_EQ(loops.size(), c.slices) << c.start << "-" << c.end;
+        for (const Loop& l : loops) EXPECT_LT(l.start, l.end) << l.name;
+    }
+}
+
 // Drum sounds made by sox, and loops of them laid out in code with their
 // hits at known frames.
 class DrumLoops : public ::testing::Test {
