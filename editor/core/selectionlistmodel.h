@@ -7,11 +7,14 @@
 #include "editor/core/editing.h"
 #include "editor/core/editor.h"
 #include "editor/core/sloteditor.h"
+#include "editor/core/undoactions.h"
 #include "editor/core/valuebinding.h"
 #include "foundation/notifications.h"
 #include "ui/listmodel.h"
 #include "ui/value.h"
 
+#include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,7 +71,10 @@ struct item_assign {
 
 namespace Ui {
 
-// An assignment inside an edit (empty name) of the item's state.
+// An assignment inside an edit (empty name) of the item's state. The
+// state's snapshot covers the selected items; the row being assigned has
+// one of its own, as a load while its name was typed can have moved the
+// selection off it.
 template <class A>
 struct edit_assign {
     Editor* editor;
@@ -77,12 +83,14 @@ struct edit_assign {
     template <class X>
     void operator()(X& item, KRUi::Value const& v) const {
         Editing scope(*editor, state);
+        std::array<KRLib::Ref<X>, 1> const row{KRLib::Ref<X>(&item)};
+        editor->add(std::make_unique<CopyItems<X, KRLib::Ref<X>>>(*editor, state, row.begin(), row.end()));
         assign(item, v);
     }
 };
 
 // The names of the bank's programs and performances, renamed in one undo
-// step each (the snapshot covers the selected item: the row being edited).
+// step each.
 inline auto program_names(SlotEditor& editor) {
     return make_selection_list_model(editor.programs, edit_assign<item_assign>{&editor, Editor::State::Program});
 }

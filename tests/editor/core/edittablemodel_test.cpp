@@ -249,6 +249,15 @@ TEST(SelectionList, RenamingAProgramIsOneUndoStep) {
     ed.queue().undo();
     EXPECT_EQ(rig.bank().programs.front()->name, "Sines");
 
+    // A row that is not the selected program (a load moved the selection
+    // while its name was typed) is renamed in a step of its own too.
+    slot.programs.insert_at(0, true);
+    names->value(KRUi::Value(std::string("Strings")), 1);
+    EXPECT_EQ(rig.bank().programs[1]->name, "Strings");
+    EXPECT_EQ(ed.queue().size(), steps + 1);
+    ed.queue().undo();
+    EXPECT_EQ(rig.bank().programs[1]->name, "Second");
+
     int structure = 0;
     KRLib::notification_registration r = names->listeners().add(
         [&](KRUi::ListModelEvent const& e) { structure += e.code == KRUi::ListModel::StructureChanged; });
