@@ -197,8 +197,11 @@ public:
                 se->programs.reset(bank.programs, se->slot()->program);
                 auto const before = se->programs.anchor();
                 se->programs.insert_at(bank.programs.size() - 1, true);
-                restore_ = [this, se, before, unlist] {
+                restore_ = [this, se, before, unlist, placed = *program] {
                     Busy busy(busy_);
+                    // Its notes end with it: the program goes when nothing
+                    // holds it any more, and a voice would read it then.
+                    editor_.plugin().killVoices(*placed);
                     se->programs.insert_at(before, true);
                     unlist(editor_.bank());
                     se->programs.reset(editor_.bank().programs, se->slot()->program);
@@ -255,7 +258,9 @@ public:
             std::lock_guard lock(editor_.plugin().processLock);
             *target = placed;
         }
-        restore_ = [this, target, backup, region = dest->region, matrix = dest->matrix, undoSelection] {
+        restore_ = [this, target, backup, region = dest->region, matrix = dest->matrix, undoSelection, loaded] {
+            if (auto const* wave = std::get_if<KRLib::Ref<QX::Wave>>(&loaded)) editor_.plugin().killVoices(**wave);
+            if (auto const* m = std::get_if<KRLib::Ref<QX::WaveMatrix>>(&loaded)) editor_.plugin().killVoices(**m);
             {
                 Busy busy(busy_);
                 undoSelection();

@@ -220,6 +220,25 @@ TEST(Preview, OpeningThePlacedProgramKeepsItInOneUndoableStep) {
     ASSERT_TRUE(r.idle());
 }
 
+// A placement taken back ends the notes it played: once the preview lets
+// go of the placed program nothing holds it, and a voice would read it.
+TEST(Preview, TakingAPlacementBackEndsItsNotes) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    QX::Program const* const placed = r.slot.slot()->program.get();
+    r.send({enginefixture::on(60, 100)});
+    r.render(2);
+    ASSERT_GT(r.sounding(), 0);
+    r.preview.preload(false);
+    for (auto const& v : r.q->voices) EXPECT_FALSE(v.active() && v.playing().program == placed);
+    r.render(2);
+    ASSERT_TRUE(r.idle());
+}
+
 // An undo or a redo with a browsed program placed in the slot runs on the
 // bank without it: the step's wave list neither takes the placed program's
 // waves from under it nor keeps them to bring back.
