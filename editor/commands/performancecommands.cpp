@@ -75,13 +75,16 @@ void newProgram(Editor& editor, std::string_view name) {
     addProgram(editor, std::move(program));
 }
 
+// What the program plays comes into the lists with it: a duplicate of a
+// browsed program placed in the slot plays waves that the placement lists
+// only until this edit takes it back.
 void addProgram(Editor& editor, ProgramRef program) {
     if (!program || program.get() == Program::none().get()) return;
     Bank& bank = editor.bank();
-    Editing edit(editor, Editor::State::ProgramList);
+    Editing edit(editor, Editor::States{Editor::State::WaveList, Editor::State::MatrixList, Editor::State::ProgramList});
     program->name = unique_in(program->name, bank.programs);
     program->touch();
-    bank.add(program);
+    bank.addAll(program.get());
 }
 
 void duplicateProgram(Editor& editor, ProgramRef const& program) {

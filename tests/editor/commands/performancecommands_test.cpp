@@ -183,6 +183,27 @@ TEST_F(PerformanceCommands, DeletingASlotSelectsTheOneNowAtItsPlace) {
     EXPECT_EQ(ed.queue().size(), 5u);
 }
 
+// A program added with a wave the bank does not list (a duplicate of a
+// browsed program placed in the slot, whose waves go with the placement)
+// lists the wave in the same step, and the undo takes both out again.
+TEST_F(PerformanceCommands, AnAddedProgramListsTheWavesItPlays) {
+    editorfixture::BankImage const before(bank);
+    auto const program = KRLib::make_ref<QX::Program>();
+    program->name = "Elsewhere";
+    auto const wave = modelfixture::memoryWave(*rig.sines.context, modelfixture::Note{1000, 1, 60}, "mem:///elsewhere.wav");
+    auto const group = KRLib::make_ref<QX::Group>(KRLib::make_ref<QX::SoundParams>("g"));
+    program->sounds.push_back(group->soundParams);
+    program->groups.push_back(group);
+    rig.sines.region(*group, wave);
+    std::size_t const waves = bank.waves.size();
+    cmd::addProgram(ed, program);
+    ASSERT_EQ(bank.waves.size(), waves + 1);
+    EXPECT_EQ(bank.waves.back().get(), wave.get());
+    EXPECT_EQ(bank.programs.back().get(), program.get());
+    ed.queue().undo();
+    EXPECT_EQ(editorfixture::BankImage(bank).difference(before), "");
+}
+
 TEST_F(PerformanceCommands, ListCommandsDoNothingWhileAnItemEditIsOpen) {
     const std::string was = lists(bank);
     {
