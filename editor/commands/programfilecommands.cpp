@@ -209,8 +209,13 @@ void SetIconAction::swap() {
 }
 
 bool SetIconAction::prune() {
-    if (icon_.get() == parent_.icon.get() || (icon_ && parent_.icon && icon_->url.str() == parent_.icon->url.str()))
+    if (icon_.get() == parent_.icon.get()) return true;
+    // The same picture again: the program keeps the icon it had, and its
+    // counter, as no step will take the exchange back.
+    if (icon_ && parent_.icon && icon_->url.str() == parent_.icon->url.str()) {
+        swap();
         return true;
+    }
     parent_.touch();
     return false;
 }

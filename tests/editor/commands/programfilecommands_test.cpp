@@ -498,11 +498,15 @@ TEST_F(Files, AnAssignedIconIsOneStepAndTheSameIconNone) {
     EXPECT_EQ(program().savedcount(), saved);
     rig.editor().queue().redo();
     EXPECT_EQ(program().icon.get(), icon.get());
-    // The same icon, or one of the same picture, changes nothing.
+    // The same icon, or one of the same picture, changes nothing: the
+    // program keeps its icon object and its counter, which no step would
+    // give back.
+    std::uint32_t const assigned = program().modcount();
     assignIcon(*se, icon);
     assignIcon(*se, KRLib::make_ref<QX::Icon>(KRLib::URL("res://icons/piano.png")));
     EXPECT_EQ(rig.editor().queue().size(), 1u);
-    EXPECT_EQ(program().icon->url.str(), icon->url.str());
+    EXPECT_EQ(program().icon.get(), icon.get());
+    EXPECT_EQ(program().modcount(), assigned);
 }
 
 } // namespace
