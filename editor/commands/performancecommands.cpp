@@ -37,13 +37,16 @@ void newPerformance(Editor& editor, std::string_view name) {
     addPerformance(editor, std::move(performance));
 }
 
+// What the performance plays comes into the lists with it, as a program's
+// does (addProgram below).
 void addPerformance(Editor& editor, PerformanceRef performance) {
     if (!performance || !performance->active()) return;
     Bank& bank = editor.bank();
     performance->name = unique_in(performance->name, bank.performances);
     performance->touch();
-    Editing edit(editor, Editor::State::PerformanceList);
-    bank.add(performance);
+    Editing edit(editor, Editor::States{Editor::State::WaveList, Editor::State::MatrixList, Editor::State::ProgramList,
+                                        Editor::State::PerformanceList});
+    bank.addAll(performance.get());
     make_active(editor, std::move(performance));
 }
 

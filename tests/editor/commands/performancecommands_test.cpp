@@ -204,6 +204,22 @@ TEST_F(PerformanceCommands, AnAddedProgramListsTheWavesItPlays) {
     EXPECT_EQ(editorfixture::BankImage(bank).difference(before), "");
 }
 
+// So does a performance whose slot plays a program the bank does not list
+// (a copy of one whose slot showed a browsed program placed there).
+TEST_F(PerformanceCommands, AnAddedPerformanceListsTheProgramsItPlays) {
+    editorfixture::BankImage const before(bank);
+    auto const program = KRLib::make_ref<QX::Program>();
+    program->name = "Elsewhere";
+    auto const performance = KRLib::make_ref<QX::Performance>();
+    performance->name = "Copy";
+    performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+    cmd::addPerformance(ed, performance);
+    EXPECT_EQ(bank.programs.back().get(), program.get());
+    EXPECT_EQ(bank.performances.back().get(), performance.get());
+    ed.queue().undo();
+    EXPECT_EQ(editorfixture::BankImage(bank).difference(before), "");
+}
+
 TEST_F(PerformanceCommands, ListCommandsDoNothingWhileAnItemEditIsOpen) {
     const std::string was = lists(bank);
     {
