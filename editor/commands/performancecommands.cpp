@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 namespace QX::Ui {
 
@@ -37,6 +39,30 @@ void newPerformance(Editor& editor, std::string_view name) {
     addPerformance(editor, std::move(performance));
 }
 
+namespace {
+
+// The lists of the items it plays that the bank does not list yet. Asked
+// once the item's own edit has begun, which takes back a browsed program
+// placed for its preview, and the waves that came with it.
+template <class Item>
+Editor::States lists_for(Bank const& bank, Item const* item) {
+    Bank needs;
+    needs.addAll(item);
+    auto missing = [](auto const& wanted, auto const& listed) {
+        return std::any_of(wanted.begin(), wanted.end(), [&listed](auto const& w) {
+            return std::none_of(listed.begin(), listed.end(), [&w](auto const& l) { return l.get() == w.get(); });
+        });
+    };
+    Editor::States states;
+    if (missing(needs.waves, bank.waves)) states.insert(Editor::State::WaveList);
+    if (missing(needs.matrices, bank.matrices)) states.insert(Editor::State::MatrixList);
+    if (missing(needs.programs, bank.programs) && !std::is_same_v<Item, Program>)
+        states.insert(Editor::State::ProgramList);
+    return states;
+}
+
+} // namespace
+
 // What the performance plays comes into the lists with it, as a program's
 // does (addProgram below).
 void addPerformance(Editor& editor, PerformanceRef performance) {
@@ -44,8 +70,9 @@ void addPerformance(Editor& editor, PerformanceRef performance) {
     Bank& bank = editor.bank();
     performance->name = unique_in(performance->name, bank.performances);
     performance->touch();
-    Editing edit(editor, Editor::States{Editor::State::WaveList, Editor::State::MatrixList, Editor::State::ProgramList,
-                                        Editor::State::PerformanceList});
+    Editing edit(editor, Editor::State::PerformanceList);
+    std::optional<Editing> lists;
+    if (Editor::States const more = lists_for(bank, performance.get()); !more.empty()) lists.emplace(editor, more);
     bank.addAll(performance.get());
     make_active(editor, std::move(performance));
 }
@@ -84,7 +111,9 @@ void newProgram(Editor& editor, std::string_view name) {
 void addProgram(Editor& editor, ProgramRef program) {
     if (!program || program.get() == Program::none().get()) return;
     Bank& bank = editor.bank();
-    Editing edit(editor, Editor::States{Editor::State::WaveList, Editor::State::MatrixList, Editor::State::ProgramList});
+    Editing edit(editor, Editor::State::ProgramList);
+    std::optional<Editing> lists;
+    if (Editor::States const more = lists_for(bank, program.get()); !more.empty()) lists.emplace(editor, more);
     program->name = unique_in(program->name, bank.programs);
     program->touch();
     bank.addAll(program.get());
