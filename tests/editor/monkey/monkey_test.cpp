@@ -142,6 +142,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {1325, 224, "the undo of a file opened into the region the preview followed left the region on the opened wave"},
         {1392, 384, "even slices of markers that had met were slices of no frames, gone once restored"},
         {1569, 119, "a performance renamed while a load moved the selection off it was renamed without an undo step"},
+        {1634, 128, "a region in slice mode on a wave without slices, silent by design, was expected to start a voice"},
         {1674, 173, "a duplicate of a performance whose slot showed a browsed program played a program the bank did not list"},
         {1800, 72, "a browsed program's placement was taken back while its notes played on, reading it once it was freed"},
         {1875, 50, "an icon of the same picture chosen again replaced the program's icon without an undo step"},

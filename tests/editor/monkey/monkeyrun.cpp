@@ -830,6 +830,9 @@ void Run::checkPlays() {
                 // The slot transposes what it hears before the regions see it.
                 int const key = (r->bounds.lowKey + r->bounds.highKey) / 2 - s->transpose;
                 if (key < 0 || key > 127) continue;
+                // A region in slice mode plays its slice of the wave: one
+                // whose wave has no such slice is silent by design.
+                if (r->slice() && !r->waveInfo().loop(r->loop()).slice()) continue;
                 if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0 &&
                     startsBeforeTheEnd(*g, *r->wave()))
                     notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2)});
