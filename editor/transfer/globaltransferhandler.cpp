@@ -1,7 +1,5 @@
 #include "editor/transfer/globaltransferhandler.h"
 
-#include "editor/core/wavesnapshots.h"
-
 #include "editor/core/editing.h"
 #include "editor/core/wavebuffercache.h"
 #include "editor/core/wavesnapshots.h"
