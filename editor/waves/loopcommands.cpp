@@ -44,8 +44,11 @@ void newLoop(SlotEditor& e, std::optional<Range> range) {
     const auto& info = wave->info();
     const Range r = range ? *range : Range(info.start, info.end);
     const std::uint32_t start = std::max(r.start, info.start);
-    // A range outside the markers gives an empty loop at its clamped start.
-    const std::uint32_t end = std::max(start, std::min(r.end, info.end));
+    const std::uint32_t end = std::min(r.end, info.end);
+    // A loop of no frames plays as none, and no file or state keeps it: a
+    // save dropped it again without a step, taking later loops' indices
+    // along. A range outside the markers, or markers that have met, add none.
+    if (end <= start) return;
     addLoop(e, Loop("New Loop", start, end, LoopBase::Forward));
 }
 

@@ -99,6 +99,20 @@ struct BankImage {
         return true;
     }
 
+    // The first wave whose info differs, its markers and loops before and after.
+    std::string waveInfoDifference(BankImage const& o) const {
+        auto text = [](ZEZuvu::Wave::Info const& i) {
+            std::string t = "markers " + std::to_string(i.start) + "-" + std::to_string(i.end) + ", loops";
+            for (auto const& l : i.loops)
+                t += " [" + l.name + " " + std::to_string(l.start) + "-" + std::to_string(l.end) + "]";
+            return t;
+        };
+        for (auto const& [wave, info] : waveInfos)
+            if (auto it = o.waveInfos.find(wave); it != o.waveInfos.end() && !(it->second == info))
+                return waveNames.at(wave) + ": " + text(info) + " against " + text(it->second);
+        return "the list";
+    }
+
     // Where the two differ, or empty when they are equal.
     std::string difference(BankImage const& o) const {
         if (!(params == o.params)) return "bank parameters";
@@ -119,7 +133,7 @@ struct BankImage {
         if (!sameValues(regionValues, o.regionValues)) return "a region";
         if (!sameValues(soundValues, o.soundValues)) return "a sound";
         if (soundEntries != o.soundEntries) return "modulation entries";
-        if (waveInfos != o.waveInfos) return "wave info";
+        if (waveInfos != o.waveInfos) return "wave info (" + waveInfoDifference(o) + ")";
         if (waveNames != o.waveNames) return "wave names";
         return {};
     }

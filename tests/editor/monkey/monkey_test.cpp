@@ -144,6 +144,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {1569, 119, "a performance renamed while a load moved the selection off it was renamed without an undo step"},
         {1634, 128, "a region in slice mode on a wave without slices, silent by design, was expected to start a voice"},
         {1674, 173, "a duplicate of a performance whose slot showed a browsed program played a program the bank did not list"},
+        {1710, 202, "a new loop on a wave cut to no frames was a loop of no frames, which a save dropped without an undo step"},
         {1800, 72, "a browsed program's placement was taken back while its notes played on, reading it once it was freed"},
         {1875, 50, "an icon of the same picture chosen again replaced the program's icon without an undo step"},
         {1935, 23, "a duplicate of a browsed program placed in the slot kept waves the placement took out of the bank"},

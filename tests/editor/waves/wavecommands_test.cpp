@@ -1,6 +1,8 @@
 // Wave and loop commands over a bank the test makes: each is one undo step
 // whose undo gives back an equal bank and whose redo the changed one.
 #include <gtest/gtest.h>
+#include <optional>
+#include <tuple>
 
 #include "tests/editor/waves/wavesfixture.h"
 
@@ -211,6 +213,28 @@ TEST(WaveCommands, GuardsLeaveNoStep) {
         b.e().waves.clear();
         const Image before(b.bank());
         command(b);
+        EXPECT_EQ(b.steps(), 0u);
+        EXPECT_EQ(before.differs(b.bank()), "");
+    }
+}
+
+TEST(WaveCommands, NoLoopOfNoFrames) {
+    // Markers that have met, as a cut of the whole wave leaves them, and a
+    // range outside the markers leave nothing to loop.
+    const std::vector<std::tuple<const char*, std::uint32_t, std::uint32_t, std::optional<Range>>> ranges = {
+        {"markers met", 0, 0, std::nullopt},
+        {"markers met inside", 2000, 2000, std::nullopt},
+        {"range past the end marker", 1000, 5000, Range(6000, 7000)},
+        {"range before the start marker", 1000, 5000, Range(0, 500)},
+    };
+    for (const auto& [name, start, end, range] : ranges) {
+        SCOPED_TRACE(name);
+        Bench b;
+        b.w0->info().start = start;
+        b.w0->info().end = end;
+        b.select({b.w0.get()});
+        const Image before(b.bank());
+        newLoop(b.e(), range);
         EXPECT_EQ(b.steps(), 0u);
         EXPECT_EQ(before.differs(b.bank()), "");
     }
