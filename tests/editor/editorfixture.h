@@ -113,6 +113,14 @@ struct BankImage {
         return "the list";
     }
 
+    // The first wave whose name differs, before and after.
+    std::string waveNameDifference(BankImage const& o) const {
+        for (auto const& [wave, name] : waveNames)
+            if (auto it = o.waveNames.find(wave); it != o.waveNames.end() && it->second != name)
+                return "\"" + name + "\" against \"" + it->second + "\"";
+        return "the list";
+    }
+
     // Where the two differ, or empty when they are equal.
     std::string difference(BankImage const& o) const {
         if (!(params == o.params)) return "bank parameters";
@@ -134,7 +142,7 @@ struct BankImage {
         if (!sameValues(soundValues, o.soundValues)) return "a sound";
         if (soundEntries != o.soundEntries) return "modulation entries";
         if (waveInfos != o.waveInfos) return "wave info (" + waveInfoDifference(o) + ")";
-        if (waveNames != o.waveNames) return "wave names";
+        if (waveNames != o.waveNames) return "wave names (" + waveNameDifference(o) + ")";
         return {};
     }
 };

@@ -148,6 +148,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {1800, 72, "a browsed program's placement was taken back while its notes played on, reading it once it was freed"},
         {1875, 50, "an icon of the same picture chosen again replaced the program's icon without an undo step"},
         {1935, 23, "a duplicate of a browsed program placed in the slot kept waves the placement took out of the bank"},
+        {2524, 256, "a rename redone after a save of the wave gave back its file from before, and the save went unseen"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -880,6 +880,10 @@ void Run::play(int steps, int segment, int stateEvery) {
             // The segment's items, held so that a save of one deleted
             // later in the segment still counts as a save.
             QX::Bank const held = bank();
+            // A save in the segment counts even where a later step put the
+            // saved item's file back: the redo of a rename made before the
+            // save hands back the item as it was, file and all.
+            bool savedInSegment = false;
             for (int i = 0; i < segment && done < steps; ++i, ++done) {
                 // A step that leaves no undo step (and takes none back)
                 // leaves the bank as it was.
@@ -892,14 +896,17 @@ void Run::play(int steps, int segment, int stateEvery) {
                 bool placing = previewPlaced();
                 monkey_->step();
                 placing = placing || previewPlaced();
+                bool const saved = savedFiles(bank()) != filesBefore;
+                savedInSegment = savedInSegment || saved;
                 if (!placing && history.moves() == movesBefore && history.reachable() && reachableBefore)
-                    if (std::string const d = undoDifference(before, bank(), savedFiles(bank()) != filesBefore); !d.empty())
+                    if (std::string const d = undoDifference(before, bank(), saved); !d.empty())
                         fail("The step changed " + d + " without an undo step");
             }
             monkey_->quiet();
             endPreview();
             if (history.reachable())
-                checkUndo(start, history.depth(), savedFiles(bank()) != files || savedFiles(held) != files);
+                checkUndo(start, history.depth(),
+                          savedInSegment || savedFiles(bank()) != files || savedFiles(held) != files);
             else monkey_->note("   (the history was cut: no undo check)");
             if (++segments % stateEvery == 0 || done >= steps) {
                 checkState();
