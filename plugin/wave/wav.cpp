@@ -83,11 +83,21 @@ void readFormat(KRLib::IO::Reader& r, std::uint32_t size, Collected& c) {
 
 // Our own chunk stores the root and its fine tune together as unity note
 // and fraction: a full 0..99 cents above the unity note, whole semitones
-// moving back into the root.
+// moving back into the root. The writer truncates the fraction, so the
+// cents are rounded back: truncated twice, every save took a cent off most
+// fine tunes. A wave without a root key is written with unity note -1, or
+// -2 below a negative fine tune, which no root can take back.
 RootInfo ownRoot(std::uint32_t unity, std::uint32_t fraction) {
     RootInfo r;
+    const int cents = static_cast<int>(std::lround(double(fraction) * 100.0 / 4294967295.0));
+    const auto written = static_cast<std::int8_t>(unity & 0xFF);
+    if (written == -1 || written == -2) {
+        r.root = -1;
+        r.fine = static_cast<std::int8_t>(std::clamp(written == -2 ? cents - 100 : cents, -50, 50));
+        return r;
+    }
     r.root = signedRoot(int(unity));
-    r.fine = static_cast<std::int8_t>(std::trunc(double(fraction) * 100.0 / 4294967295.0));
+    r.fine = static_cast<std::int8_t>(cents);
     r.normalize();
     return r;
 }

@@ -102,7 +102,9 @@ struct BankImage {
     // The first wave whose info differs, its markers and loops before and after.
     std::string waveInfoDifference(BankImage const& o) const {
         auto text = [](ZEZuvu::Wave::Info const& i) {
-            std::string t = "markers " + std::to_string(i.start) + "-" + std::to_string(i.end) + ", loops";
+            std::string t = "root " + std::to_string(i.root) + " " + std::to_string(i.fine) + " cents, rate " +
+                            std::to_string(i.rate) + ", tempo " + std::to_string(i.tempo) + ", markers " +
+                            std::to_string(i.start) + "-" + std::to_string(i.end) + ", loops";
             for (auto const& l : i.loops)
                 t += " [" + l.name + " " + std::to_string(l.start) + "-" + std::to_string(l.end) + "]";
             return t;

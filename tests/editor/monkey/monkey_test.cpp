@@ -149,6 +149,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {1875, 50, "an icon of the same picture chosen again replaced the program's icon without an undo step"},
         {1935, 23, "a duplicate of a browsed program placed in the slot kept waves the placement took out of the bank"},
         {2524, 256, "a rename redone after a save of the wave gave back its file from before, and the save went unseen"},
+        {2564, 388, "a wave without a root key saved as part of a performance came back a cent lower"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -356,6 +356,23 @@ TEST(WavFile, FineTuneRoundTripsThroughTheSamplerFraction) {
     }
 }
 
+// Without an instrument chunk (a wave without a root key and key range) the
+// sampler chunk alone carries the fine tune; with a root, the instrument
+// chunk is read after it. Either way every fine tune reads back as written.
+TEST(WavFile, EveryFineTuneRoundTripsWithAndWithoutARoot) {
+    for (int root : {-1, 0, 60, 127})
+        for (int fine = -50; fine <= 50; ++fine) {
+            DataInfo info = pcmInfo(10, 1, 16);
+            info.root = std::int8_t(root);
+            info.fine = std::int8_t(fine);
+            const std::string bytes = writeWave(info, Data(10, 1));
+            EXPECT_EQ(bytes.find("inst") != std::string::npos, root != -1);
+            const DataInfo back = infoOf(parseBytes(bytes));
+            EXPECT_EQ(back.root, root) << root << " " << fine;
+            EXPECT_EQ(back.fine, fine) << root << " " << fine;
+        }
+}
+
 TEST(WavFile, SamplesAreRoundedAndClipped) {
     struct Case { unsigned bits; AudioFormat format; float x; std::vector<unsigned char> bytes; };
     const std::vector<Case> cases = {
