@@ -1,6 +1,7 @@
 #include "editor/commands/bankcommands.h"
 
 #include "editor/core/editing.h"
+#include "editor/core/wavesnapshots.h"
 #include "editor/transfer/globaltransferhandler.h"
 #include "editor/transfer/loaddialogs.h"
 #include "foundation/file.h"
@@ -92,11 +93,18 @@ SaverSettings saver_settings(Editor& editor) {
     out.sampleFolder = s.sampleFolder.value();
     out.places = s.paths();
     Plugin& plugin = editor.plugin();
-    // A saved wave plays from its new file: its voices stop first.
+    // A saved wave plays from its new file: its voices stop first, and the
+    // regions and cells that play it load their buffers from the file. Audio
+    // processed in memory had them hold the whole wave; once the wave
+    // streams again, that buffer played the file from its first frame.
     out.replaceSource = [&plugin](Wave& wave, const KRLib::FS::Filename& file) {
+        const Wave* target = &wave;
+        const CollectedMappings playing =
+            collect_mappings(plugin, [target](const Mapping& m) { return m.wave().get() == target; });
         std::lock_guard lock(plugin.processLock);
         plugin.killVoices(wave);
         wave.reset(ZEZuvu::Wave::File(file));
+        for_each(playing, [](Mapping& m) { m.initBuffer(); });
     };
     return out;
 }

@@ -247,6 +247,52 @@ TEST_F(BankFiles, CopyContentPutsTheWavesBesideTheDocumentAndIsRememberedAfterAS
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 
+// Audio processed in memory plays whole from memory; saved, the wave
+// streams from its new file, and the regions that play it take their heads
+// from there: the buffer of the whole wave they held played the file from
+// its first frame, not from the start marker.
+TEST_F(BankFiles, AProcessedWaveSavedStreamsFromItsStartMarker) {
+    QX::Bank b = rig.sines.bank;
+    b.waves.clear();
+    fs::create_directories(dir / "source");
+    const modelfixture::Note note{13230, 1, 60, 0, {}, 338, 13064};
+    auto wave = modelfixture::fileWave(ed.waveContext(), dir / "source" / "Kick.wav", note);
+    b.add(wave);
+    for (auto const& g : rig.sines.program->groups)
+        for (auto const& r : g->regions) {
+            r->wave(wave);
+            r->mode(QX::Mapping::Mode::DFD);
+        }
+    ed.load(b, true, false);
+    std::vector<QX::RegionRef> regions;
+    for (auto const& g : bank.programs.front()->groups)
+        for (auto const& r : g->regions) regions.push_back(r);
+    ASSERT_TRUE(regions.front()->dfd()) << "the wave streams";
+
+    wave->source(std::make_shared<ZEZuvu::Wave::RamSource>(wave->info(), modelfixture::sine(note.frames, 1)));
+    for (auto const& r : regions) r->initBuffer();
+    ASSERT_FALSE(regions.front()->dfd()) << "processed audio plays from memory";
+    choose(dir / "to" / "Set.qxbank", false);
+    cmd::saveBank(ed, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    ASSERT_TRUE(regions.front()->dfd()) << "the saved wave streams from its file";
+    for (auto const& r : regions) {
+        ASSERT_TRUE(r->buffer());
+        EXPECT_EQ(r->buffer()->range().start, note.start) << "the head starts at the start marker";
+    }
+    auto play = [&] {
+        rig.left.clear();
+        rig.send({enginefixture::on(60, 127)});
+        rig.render(24);
+        rig.send({enginefixture::off(60)});
+        rig.render(24);
+        return rig.left;
+    };
+    const std::vector<float> saved = play();
+    for (auto const& r : regions) r->initBuffer();
+    EXPECT_EQ(play(), saved) << "it plays as the regions' buffers loaded afresh";
+}
+
 TEST_F(BankFiles, TheSuggestedNameNeverLeavesTheChosenFolder) {
     for (const char* name : {"../../evil/Set", "a/b", "..", "Line\nbreak"}) {
         SCOPED_TRACE(name);
