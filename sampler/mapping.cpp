@@ -137,6 +137,18 @@ void Mapping::mode(Mode m) {
     initBuffer();
 }
 
+void Mapping::storedMode(Mode m) {
+    const Wave& w = *wave();
+    if (m == Mode::DFD && type() == WaveType && w.active() && !w.canStream() &&
+        (w.embedded() || w.waveFile().source()->streamable())) {
+        if (m == mode_) return;
+        mode_ = m;
+        initBuffer();
+        return;
+    }
+    mode(m);
+}
+
 void Mapping::reverse(bool b) {
     if (b == reverse_) return;
     reverse_ = b;

@@ -66,6 +66,13 @@ public:
 
     Mode mode() const noexcept { return mode_; }
     void mode(Mode m);
+    // The mode a document gives. Asked to stream a wave that cannot stream
+    // for now (its audio processed into memory and kept so by a state, its
+    // end set short of the head), the mapping keeps the mode and plays the
+    // wave whole from memory, as it does after the edit that stopped the
+    // streaming: the stored mode comes back as it was stored. A wave whose
+    // audio can never stream is played from memory, as `mode` has it.
+    void storedMode(Mode m);
     // Whether a note of it streams from disk: a wave mapping in mode "DFD"
     // whose context does not hold the wave whole.
     bool dfd() const;

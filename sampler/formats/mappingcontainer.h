@@ -99,7 +99,7 @@ protected:
     }
 
     void endMapping() {
-        mapping_.mode(pendingMode_);
+        mapping_.storedMode(pendingMode_);
         pendingMode_ = Mapping::Mode::Auto;
         mapping_.normalize(this->older());
         M done = mapping_;

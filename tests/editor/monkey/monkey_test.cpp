@@ -150,6 +150,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {1935, 23, "a duplicate of a browsed program placed in the slot kept waves the placement took out of the bank"},
         {2524, 256, "a rename redone after a save of the wave gave back its file from before, and the save went unseen"},
         {2564, 388, "a wave without a root key saved as part of a performance came back a cent lower"},
+        {2606, 384, "a streamed region on a wave boosted in memory and cut short came back from the state in memory mode"},
         {2799, 256, "a normalized wave saved with its performance streamed from its file's first frame, not its start marker"},
     };
     for (Case const& c : cases) {

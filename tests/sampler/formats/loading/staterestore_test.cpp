@@ -174,7 +174,7 @@ protected:
     // faint pans, envelopes, filters and an amount move those of the
     // last program's first group, region and sound by less than their texts
     // show.
-    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, EditedBell, MadeWave, MarkedWave, RewrittenWave,
+    enum class Step { Bell, Tone, WholeFont, DroppedWave, StreamedWave, ProcessedStream, ShortenedStream, EditedBell, MadeWave, MarkedWave, RewrittenWave,
                       TimedLoop, NoRoot, NoLoops, NoTempo, MatchedRoot, FaintShuffle, StepPastSize,
                       FaintPans, FaintEnvelopes, FaintFilters, FaintAmount };
     // Each step is a load of its own, as the editor makes one per drop.
@@ -207,6 +207,8 @@ protected:
         case Step::WholeFont: loader.load(Bank::Item::Performance, fontUrl()); break;
         case Step::DroppedWave:
         case Step::StreamedWave:
+        case Step::ProcessedStream:
+        case Step::ShortenedStream:
         case Step::MadeWave:
         case Step::MarkedWave:
         case Step::RewrittenWave:
@@ -231,7 +233,9 @@ protected:
             } else {
                 loaded = loader.load(Bank::Item::Wave, file("DrumLoop.wav"));
             }
-            const auto mode = step == Step::StreamedWave ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
+            const bool streamed =
+                step == Step::StreamedWave || step == Step::ProcessedStream || step == Step::ShortenedStream;
+            const auto mode = streamed ? QX::Mapping::Mode::DFD : QX::Mapping::Mode::RAM;
             auto program = KRLib::make_ref<QX::Program>(ZEZuvu::SoundItem(KRLib::URL(), "Drums"));
             auto sound = KRLib::make_ref<QX::SoundParams>("Drums");
             auto group = KRLib::make_ref<QX::Group>(sound);
@@ -241,6 +245,15 @@ protected:
             program->sounds.push_back(sound);
             program->groups.push_back(group);
             bank.add(program);
+            // Its audio processed into memory, as the editor's wave commands
+            // do: the region keeps its mode and plays the wave whole.
+            // Or its end set short of the head, which an undo may take back.
+            if (step == Step::ProcessedStream || step == Step::ShortenedStream) {
+                const KRLib::Ref<QX::Wave>& wave = std::get<KRLib::Ref<QX::Wave>>(loaded);
+                if (step == Step::ProcessedStream) wave->source(reversed(*wave));
+                else wave->info().end = wave->info().start + 100;
+                group->regions.front()->initBuffer();
+            }
             break;
         }
         }
@@ -411,6 +424,8 @@ TEST_F(StateRestoreTest, AStateStoredRightAfterARestoreIsTheStateRestored) {
         std::size_t audio; // waves stored with their audio
     } cases[] = {
         {"waves from files in memory and streamed", {Step::DroppedWave, Step::StreamedWave}, 0},
+        {"a streamed wave whose audio was processed into memory", {Step::ProcessedStream}, 1},
+        {"a streamed wave whose end was set short of its head", {Step::ShortenedStream}, 0},
         {"a font's presets in memory and streamed", {Step::Bell, Step::Tone}, 0},
         {"a whole font beside a streamed wave", {Step::WholeFont, Step::StreamedWave}, 0},
         {"a preset loaded twice", {Step::Bell, Step::Bell}, 0},
