@@ -390,9 +390,12 @@ private:
         std::optional<Point> seenMinimal;
         std::optional<Point> seenPreferred;
         Resize seenResize = ResizeNone;
-        std::unique_ptr<MouseListeners> mouseListeners;
-        std::unique_ptr<KeyListeners> keyListeners;
-        std::unique_ptr<WheelListeners> wheelListeners;
+        // Shared with the pass that tells them of an event: a listener may
+        // take the component out of a tree going away, whose removal lets
+        // go of every listener beneath it while the pass still walks them.
+        std::shared_ptr<MouseListeners> mouseListeners;
+        std::shared_ptr<KeyListeners> keyListeners;
+        std::shared_ptr<WheelListeners> wheelListeners;
         std::unique_ptr<KRLib::Notifications<InputEvent&>> inputListeners;
         std::unique_ptr<ActionMap> actions[2];
     };

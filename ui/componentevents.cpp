@@ -15,19 +15,19 @@ std::string Event::name(Code c) {
 
 Component::MouseListeners& Component::mouseEvents() {
     auto& e = extra();
-    if (!e.mouseListeners) e.mouseListeners = std::make_unique<MouseListeners>();
+    if (!e.mouseListeners) e.mouseListeners = std::make_shared<MouseListeners>();
     return *e.mouseListeners;
 }
 
 Component::KeyListeners& Component::keyEvents() {
     auto& e = extra();
-    if (!e.keyListeners) e.keyListeners = std::make_unique<KeyListeners>();
+    if (!e.keyListeners) e.keyListeners = std::make_shared<KeyListeners>();
     return *e.keyListeners;
 }
 
 Component::WheelListeners& Component::mouseWheelEvents() {
     auto& e = extra();
-    if (!e.wheelListeners) e.wheelListeners = std::make_unique<WheelListeners>();
+    if (!e.wheelListeners) e.wheelListeners = std::make_shared<WheelListeners>();
     return *e.wheelListeners;
 }
 
@@ -51,7 +51,7 @@ bool Component::wheelEnabled() const {
 void Component::mouseEvent(MouseEvent& e) {
     if (!mouseEnabled()) return;
     if ((e.code == Event::MouseExited || e.code == Event::MouseEntered) && invalidateOnOver()) invalid();
-    if (extra_ && extra_->mouseListeners) extra_->mouseListeners->notify(e);
+    if (extra_ && extra_->mouseListeners) std::shared_ptr<MouseListeners>(extra_->mouseListeners)->notify(e);
     if (e.consumed) return;
     switch (e.code) {
     case Event::MousePressed: mousePressed(e); break;
@@ -66,7 +66,7 @@ void Component::mouseEvent(MouseEvent& e) {
 }
 
 void Component::keyEvent(KeyEvent& e) {
-    if (extra_ && extra_->keyListeners) extra_->keyListeners->notify(e);
+    if (extra_ && extra_->keyListeners) std::shared_ptr<KeyListeners>(extra_->keyListeners)->notify(e);
     if (e.consumed) return;
     if (e.code == Event::KeyDown) keyDown(e);
     else if (e.code == Event::KeyUp) keyUp(e);
@@ -78,7 +78,7 @@ void Component::inputEvent(InputEvent& e) {
 }
 
 void Component::wheelEvent(MouseWheelEvent& e) {
-    if (extra_ && extra_->wheelListeners) extra_->wheelListeners->notify(e);
+    if (extra_ && extra_->wheelListeners) std::shared_ptr<WheelListeners>(extra_->wheelListeners)->notify(e);
     if (!e.consumed) wheel(e);
 }
 

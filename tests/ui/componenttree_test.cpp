@@ -370,6 +370,45 @@ TEST(ComponentTree, RemoveAllLetsGoOfActionsAndListeners) {
     EXPECT_FALSE(child->mouseEnabled());
 }
 
+// A listener whose event takes the tree away (the close box of a tab that
+// goes with its tab) lets the pass end on listeners that are still there.
+TEST(ComponentTree, AListenerMayTakeAwayTheTreeItListensIn) {
+    for (int kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE(kind);
+        auto root = KRLib::make_ref<Component>();
+        auto tab = KRLib::make_ref<Component>();
+        auto close = KRLib::make_ref<Component>();
+        root->addChild(tab);
+        tab->addChild(close);
+        int heard = 0;
+        auto away = [&] {
+            ++heard;
+            root->removeAll();
+            tab = nullptr;
+        };
+        auto later = [&] { ++heard; };
+        [[maybe_unused]] auto m1 = close->mouseEvents().add([&](MouseEvent&) { away(); });
+        [[maybe_unused]] auto m2 = close->mouseEvents().add([&](MouseEvent&) { later(); });
+        [[maybe_unused]] auto k1 = close->keyEvents().add([&](KeyEvent&) { away(); });
+        [[maybe_unused]] auto k2 = close->keyEvents().add([&](KeyEvent&) { later(); });
+        [[maybe_unused]] auto w1 = close->mouseWheelEvents().add([&](MouseWheelEvent&) { away(); });
+        [[maybe_unused]] auto w2 = close->mouseWheelEvents().add([&](MouseWheelEvent&) { later(); });
+        if (kind == 0) {
+            MouseEvent e{close.get(), Event::MousePressed, Point{}, false, {}};
+            close->mouseEvent(e);
+        } else if (kind == 1) {
+            KeyEvent e{close.get(), Event::KeyDown, false, KeyCode{0, U' ', 0}};
+            close->keyEvent(e);
+        } else {
+            MouseWheelEvent e{close.get(), Event::WheelY, Point{}, 1.0, 0, false};
+            close->wheelEvent(e);
+        }
+        EXPECT_EQ(heard, 2) << "the listener after the one that took the tree away still hears";
+        EXPECT_FALSE(close->keyEnabled());
+        EXPECT_EQ(close->parent(), nullptr);
+    }
+}
+
 TEST(ComponentTree, OverHoldsForTheHoverAndItsAncestors) {
     auto frame = KRLib::make_ref<Frame>();
     auto outer = KRLib::make_ref<Component>(), inner = KRLib::make_ref<Component>(), other = KRLib::make_ref<Component>();
