@@ -36,6 +36,9 @@ public:
     CurveControls(Editor& editor, Accessor curve) : editor_(editor), curve_(std::move(curve)) {}
 
     Editor& editor() const noexcept { return editor_; }
+    // Called before each edit opens its step: an owner that the state's
+    // snapshot finds through a selection (a modulation entry) selects itself.
+    std::function<void()> beforeEdit;
     // The owner's curve, or none when it inherits one.
     M const* curve() const { return curve_().get(); }
     // The owner holds a curve of its own, drawn by the user.

@@ -31,6 +31,7 @@ PresetBrowser::Callbacks curve_preset_callbacks(PresetsWrapper<M>& store, Editor
         return c ? M(*c) : M(ZEZuvu::Modulation::Curve::User);
     };
     auto apply = [controls, state](M const& preset) {
+        if (controls->beforeEdit) controls->beforeEdit();
         Editing edit(controls->editor(), state);
         controls->assign(preset);
     };

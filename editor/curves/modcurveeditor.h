@@ -82,6 +82,11 @@ public:
     ZEZuvu::Uix::SeqView& stepView() const noexcept { return *view_; }
     PresetBrowser& presets() const noexcept { return *presets_; }
 
+protected:
+    void editBegins(Editor::State) override {
+        if (controls_->beforeEdit) controls_->beforeEdit();
+    }
+
 private:
     std::shared_ptr<Controls> controls_;
     using Condition = std::function<bool()>;

@@ -1,6 +1,7 @@
 #include "editor/sound/soundmodels.h"
 #include "editor/sound/soundpanels.h"
 
+#include "editor/curves/modcurveeditor.h"
 #include "editor/presets/presetbrowser.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
@@ -16,6 +17,7 @@ using namespace sound_models;
 using DestParam = ZEZuvu::EnumParam<&Modulation::dest_table>;
 using Entry = Modulation::Entry;
 using CurveButton = ModCurveButton<Entry, Entry::Curve>;
+using CurveEditor = ModCurveEditor<Entry, Entry::Curve>;
 using AmountModel = ZEZuvu::PollingValueModel<ZEZuvu::Uix::VParamModelImpl<SoundEditor::ModParam>, ZEZuvu::PollSource>;
 
 constexpr unsigned MenuWidth = 8;
@@ -67,10 +69,20 @@ SoundEditor::ModPanel::ModPanel(SoundEditor& editor, QX::SoundParams& sound) : K
             int const top = 1 + 2 * int(k);
             Entry* held = &entry;
             // The two rows of an entry share their kinds of controls.
+            // The pop-up's edits are steps of this entry: before each, the
+            // entry becomes the one they are recorded for, as a row's control
+            // makes it at its first edit. The selection moves while the
+            // pop-up stays open, and a curve chosen there for an entry the
+            // selection did not hold changed without a step.
+            auto maker = [&editor, i](Editor& ed, CurveButton::Accessor const& accessor, bool inherit) {
+                auto panel = KRLib::make_ref<CurveEditor>(ed, accessor, inherit);
+                panel->controls().beforeEdit = [&editor, i] { editor.selectEntry(i); };
+                return KRLib::Ref<KRUi::Component>(panel);
+            };
             auto curve = [&](Entry::CurveRef Entry::*which, char const* tip) {
                 auto button = with_tag(KRLib::make_ref<CurveButton>(
                                            slot, [held, which]() -> Entry::CurveRef& { return held->*which; }, false,
-                                           0x1000),
+                                           0x1000, maker),
                                        i);
                 button->tooltip(tip);
                 put(*page, button);

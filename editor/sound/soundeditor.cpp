@@ -178,12 +178,14 @@ void SoundEditor::select() {
 void SoundEditor::prepare(KRUi::WidgetEventSource& widget, Editor::State state) {
     prepared_.push_back(widget.addWidgetListener([this, state](KRUi::WidgetEvent& e) {
         if (e.code != KRUi::Event::EditBegin) return;
-        select();
-        if (state != Editor::State::ModEntry || !e.sender) return;
-        KRUi::Tag const index = e.sender->tag();
-        if (index >= 0 && index < KRUi::Tag(params_->entries.size()))
-            slot().entries.insert_at(std::size_t(index), true);
+        if (state != Editor::State::ModEntry || !e.sender || e.sender->tag() < 0) return select();
+        selectEntry(std::size_t(e.sender->tag()));
     }));
+}
+
+void SoundEditor::selectEntry(std::size_t index) {
+    select();
+    if (index < params_->entries.size()) slot().entries.insert_at(index, true);
 }
 
 void SoundEditor::keepSecondaryClick(KRUi::Component& field) {

@@ -93,6 +93,9 @@ public:
     void bracket(KRUi::Component& view);
     // Makes this sound the anchor of the slot's sound selection.
     void select();
+    // Makes this sound and its modulation entry the anchors the entry's
+    // edits are recorded for.
+    void selectEntry(std::size_t index);
 
 private:
     void build();

@@ -5,7 +5,9 @@
 // of a sounding voice, and sequencer pages enabled by their steps.
 #include "tests/editor/sound/soundfixture.h"
 
+#include "editor/curves/modcurveeditor.h"
 #include "editor/presets/presetbrowser.h"
+#include "editor/widgets/modcurvebutton.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/stepsequenceview.h"
 #include "sampler/automationtargets.h"
@@ -151,6 +153,42 @@ TEST(ModPanel, TheAmountFieldFollowsItsRowsDestination) {
     s.queue().undo();
     EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
     s.win.shot("sound-mod-row");
+}
+
+// The curve of an entry, chosen in the pop-up of its curve button while the
+// selection has moved to another entry, is one undo step of that entry.
+TEST(ModPanel, ACurveChosenInItsPopupIsOneStepOfItsEntry) {
+    using Button = QX::Ui::ModCurveButton<QX::Modulation::Entry, QX::Modulation::Entry::Curve>;
+    using Panel = QX::Ui::ModCurveEditor<QX::Modulation::Entry, QX::Modulation::Entry::Curve>;
+    SoundRig s;
+    KRUi::Component& page = *matrix(s).tabs().at(1);
+    matrix(s).select(1);
+    s.win.run();
+    Button* button = nullptr;
+    page.enumerate([&](KRUi::Component& c) {
+        if (c.tag() == KRUi::Tag(6) && !button) button = dynamic_cast<Button*>(&c);
+    });
+    ASSERT_NE(button, nullptr);
+    editorfixture::BankImage const before(s.bank());
+    s.queue().clear();
+    s.click(*button);
+    ASSERT_NE(button->popup(), nullptr);
+    s.slot.entries.insert_at(0, true);
+    ASSERT_EQ(button->popup()->children().size(), 1u);
+    auto* panel = dynamic_cast<Panel*>(button->popup()->children()[0].get());
+    ASSERT_NE(panel, nullptr);
+    qxpanels::script(qxpanels::MenuAnswer{{"Logarithmic 1"}, {}});
+    id const popup = objc::msg<id>(static_cast<id>(button->popup()->windowHandle()), "window");
+    KRUi::Component const& menu = panel->typeMenu();
+    KRUi::Point const at = menu.localToFrame(menu.area().center());
+    s.win.driver.click(popup, NSMakePoint(at.x, at.y));
+    s.win.run();
+    EXPECT_EQ(s.slot.entries.anchor(), 6u) << "the entry its curve belongs to";
+    ASSERT_TRUE(s.params().entries[6].src_curve);
+    EXPECT_EQ(s.params().entries[6].src_curve->shape, ZEZuvu::Modulation::Curve::Logarithmic1);
+    ASSERT_EQ(s.queue().size(), 1u);
+    s.queue().undo();
+    EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
 }
 
 TEST(ModPanel, MatrixPresetsRecallAsOneUndoStep) {
