@@ -21,13 +21,12 @@ void MappingTables::swap(Plugin& plugin, Performance& performance) {
 }
 
 bool MappingTables::dropMissingTargets(Plugin& plugin, Performance& performance) {
+    // What the edit left is pruned, and the saved tables stay as they were
+    // before it: pruning the saved ones in its place handed the live tables
+    // the state before the edit, and a binding assigned beside one whose
+    // target had gone was lost as it was made, its undo giving it back.
     std::lock_guard lock(plugin.processLock);
-    // The saved tables are pruned in the performance's place, which the
-    // render thread cannot see while the lock is held.
-    swap(plugin, performance);
-    const bool dropped = QX::prune(performance);
-    if (!dropped) swap(plugin, performance);
-    return dropped;
+    return QX::prune(performance);
 }
 
 bool MappingTables::same(const Performance& performance) const {
@@ -64,9 +63,6 @@ CopyMappings::CopyMappings(Editor& editor)
 bool CopyMappings::prune() {
     automation_.stop();
     if (saved_.dropMissingTargets(plugin_, parent_)) {
-        // The tables were exchanged: the live ones are the saved ones less
-        // the bindings the edit took the targets of.
-        swapCounter();
         automation_.mapped();
         parent_.touch();
         return false;

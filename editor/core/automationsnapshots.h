@@ -20,10 +20,8 @@ public:
 
     // The saved tables change places with the performance's.
     void swap(Plugin& plugin, Performance& performance);
-    // Drops the saved bindings whose target the performance no longer
-    // holds; when there were any, the live tables become the saved ones
-    // less those bindings and the snapshot keeps what the edit left.
-    // True when it dropped any.
+    // Drops the performance's bindings whose target it no longer holds;
+    // the saved tables keep them for the undo. True when it dropped any.
     bool dropMissingTargets(Plugin& plugin, Performance& performance);
     // The key to host index and key to controller maps equal the live ones
     // (reverse maps and controller filters do not take part).

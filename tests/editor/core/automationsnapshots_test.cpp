@@ -57,6 +57,34 @@ TEST(AutomationSnapshot, DeletingAMappedSlotTakesItsBindingsAlongAndUndoBringsTh
     EXPECT_FALSE(p.controllers.byKey.contains(slotVolume));
 }
 
+// A binding whose target has gone (a document may hold one) is dropped by
+// the next mapping edit, and the binding that edit assigns stays; undo
+// gives back the table as it was before, redo the one the edit left.
+TEST(AutomationSnapshot, AnAssignmentBesideABindingWhoseTargetHasGoneStays) {
+    World w;
+    mapSome(w);
+    Editor& editor = w.editor();
+    Performance& p = *w.live().current;
+    const mapping_key slotVolume{w.slotB->uuid, std::uint32_t(QX::Mapped::Slot_Volume)};
+    const mapping_key gone{KRLib::UUID(), std::uint32_t(QX::Mapped::Pan)};
+    p.automation.map(gone, 9, make_slot_parameter(*w.slotB, std::uint32_t(QX::Mapped::Slot_Volume)));
+    const mapping_key slotPan{w.slotB->uuid, std::uint32_t(QX::Mapped::Slot_Pan)};
+    const Image before(w.bank());
+    {
+        Editing edit(editor, State::Automation, "");
+        p.automation.map(slotPan, 5, make_slot_parameter(*w.slotB, std::uint32_t(QX::Mapped::Slot_Pan)));
+    }
+    EXPECT_TRUE(p.automation.byKey.contains(slotPan)) << "the assigned binding stays";
+    EXPECT_FALSE(p.automation.byKey.contains(gone)) << "the binding whose target has gone goes";
+    EXPECT_TRUE(p.automation.byKey.contains(slotVolume));
+    const Image after(w.bank());
+    editor.queue().undo();
+    EXPECT_EQ(before.differs(w.bank()), "");
+    editor.queue().redo();
+    EXPECT_EQ(after.differs(w.bank()), "");
+    EXPECT_TRUE(p.automation.byKey.contains(slotPan));
+}
+
 TEST(AutomationSnapshot, AFilterAloneIsNoChange) {
     World w;
     mapSome(w);

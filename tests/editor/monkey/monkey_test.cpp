@@ -154,6 +154,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {2799, 256, "a normalized wave saved with its performance streamed from its file's first frame, not its start marker"},
         {3185, 336, "the space bar on a sound tab's close box took the tab away while the box's key listeners were being told, reading them freed"},
         {3777, 245, "a curve chosen in an entry's curve pop-up after the selection moved to another entry changed without an undo step"},
+        {4077, 328, "a host automation assigned beside a binding whose target had gone was lost as it was made, and its undo gave it back"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
