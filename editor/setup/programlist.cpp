@@ -6,7 +6,8 @@
 #include "ui/textedit.h"
 
 #include <algorithm>
-#include <typeinfo>
+#include <memory>
+#include <utility>
 
 namespace QX::Ui {
 
@@ -25,6 +26,7 @@ template <class T>
 struct ListKind;
 template <>
 struct ListKind<QX::Performance> {
+    static constexpr char const* noun = "Performance";
     static constexpr State list = State::PerformanceList;
     static constexpr State item = State::Performance;
     static std::vector<PerformanceRef>& items(QX::Bank& b) { return b.performances; }
@@ -33,6 +35,7 @@ struct ListKind<QX::Performance> {
 };
 template <>
 struct ListKind<QX::Program> {
+    static constexpr char const* noun = "Program";
     static constexpr State list = State::ProgramList;
     static constexpr State item = State::Program;
     static std::vector<ProgramRef>& items(QX::Bank& b) { return b.programs; }
@@ -116,10 +119,13 @@ void SetupPanel::ProgramList<T>::Model::duplicate(ItemRef const& item, bool pres
 template <class T>
 void SetupPanel::ProgramList<T>::Model::rename(ItemRef const& item, std::string const& name) {
     if (!item || item->name == name) return;
-    std::string before = item->name;
-    this->editor().run(std::make_unique<LambdaAction>(
-        "Rename " + std::string(typeid(T).name()), ListKind<T>::item, true, [item, name] { item->name = name; },
-        [item, before] { item->name = before; }));
+    // Each way exchanges the names: a save that named the item after its
+    // file between an undo and its redo keeps that name, as every other
+    // step gives back the state it took away.
+    auto other = std::make_shared<std::string>(name);
+    auto exchange = [item, other] { std::swap(item->name, *other); };
+    this->editor().run(std::make_unique<LambdaAction>(std::string("Rename ") + ListKind<T>::noun, ListKind<T>::item,
+                                                      true, exchange, exchange));
 }
 
 // A change of the list rebinds the selection to it (keeping the row

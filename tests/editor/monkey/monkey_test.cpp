@@ -153,6 +153,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {2606, 384, "a streamed region on a wave boosted in memory and cut short came back from the state in memory mode"},
         {2799, 256, "a normalized wave saved with its performance streamed from its file's first frame, not its start marker"},
         {3185, 336, "the space bar on a sound tab's close box took the tab away while the box's key listeners were being told, reading them freed"},
+        {3742, 304, "the redo of a performance's rename gave back the typed name over the one a save had given it since"},
         {3777, 245, "a curve chosen in an entry's curve pop-up after the selection moved to another entry changed without an undo step"},
         {4077, 328, "a host automation assigned beside a binding whose target had gone was lost as it was made, and its undo gave it back"},
     };

@@ -52,8 +52,15 @@ TEST(ProgramList, ButtonsAndNamesEditTheBankOneUndoStepEach) {
     }
     EXPECT_EQ(bank.programs.front()->name, "Keys");
     EXPECT_EQ(rig.queue().size(), 3u);
+    EXPECT_EQ(rig.queue().undoName(), "Rename Program");
+    // A save names the program after its file without a step; the rename's
+    // undo and redo give back the names each took away.
+    bank.programs.front()->name = "Keys.qxprog";
     rig.queue().undo();
     EXPECT_EQ(v.text(PModel::Name, 0), "Sines") << "the old name shows at once";
+    rig.queue().redo();
+    EXPECT_EQ(bank.programs.front()->name, "Keys.qxprog");
+    rig.queue().undo();
     while (rig.queue().hasUndo()) rig.queue().undo();
     EXPECT_EQ(BankImage(bank).difference(before), "");
 }
