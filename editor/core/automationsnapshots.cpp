@@ -20,15 +20,6 @@ void MappingTables::swap(Plugin& plugin, Performance& performance) {
     std::swap(performance.controllers.byControl, controllers_.byControl);
 }
 
-bool MappingTables::dropMissingTargets(Plugin& plugin, Performance& performance) {
-    // What the edit left is pruned, and the saved tables stay as they were
-    // before it: pruning the saved ones in its place handed the live tables
-    // the state before the edit, and a binding assigned beside one whose
-    // target had gone was lost as it was made, its undo giving it back.
-    std::lock_guard lock(plugin.processLock);
-    return QX::prune(performance);
-}
-
 bool MappingTables::same(const Performance& performance) const {
     return host_.byKey == performance.automation.byKey && controllers_.byKey == performance.controllers.byKey;
 }
@@ -62,7 +53,14 @@ CopyMappings::CopyMappings(Editor& editor)
 
 bool CopyMappings::prune() {
     automation_.stop();
-    if (saved_.dropMissingTargets(plugin_, parent_)) {
+    // What the edit left loses the bindings whose target has gone; the
+    // saved tables keep them for the undo, and the edit's own bindings stay.
+    bool dropped = false;
+    {
+        std::lock_guard lock(plugin_.processLock);
+        dropped = QX::prune(parent_);
+    }
+    if (dropped) {
         automation_.mapped();
         parent_.touch();
         return false;

@@ -20,9 +20,6 @@ public:
 
     // The saved tables change places with the performance's.
     void swap(Plugin& plugin, Performance& performance);
-    // Drops the performance's bindings whose target it no longer holds;
-    // the saved tables keep them for the undo. True when it dropped any.
-    bool dropMissingTargets(Plugin& plugin, Performance& performance);
     // The key to host index and key to controller maps equal the live ones
     // (reverse maps and controller filters do not take part).
     bool same(const Performance& performance) const;
