@@ -956,7 +956,11 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     }
     const bool oneShot = group.playMode == GroupParams::PlayMode::Oneshot;
     const bool releaseMode = group.playMode == GroupParams::PlayMode::Release;
-    if (!m.slice() && (oneShot || releaseMode || loop_ >= info.loops.size())) loop_ = NoLoop;
+    // A slice is no sustain loop: a region that plays the whole wave plays
+    // past a loop the user has since made a slice, as a new region of that
+    // wave would take no loop from it.
+    if (!m.slice() && (oneShot || releaseMode || loop_ >= info.loops.size() || info.loops[loop_].slice()))
+        loop_ = NoLoop;
 
     // Pitch in octaves, relative to the sample's recorded pitch.
     const float s = m.hasPitch() ? float(group.scale) : 0.0f;

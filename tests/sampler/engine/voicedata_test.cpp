@@ -122,6 +122,33 @@ TEST(VoiceData, SlicesPlayInOneShotAndReleaseGroups) {
     }
 }
 
+// A wave's loop the user made a slice is no sustain loop of a region that
+// plays the whole wave: the region plays on from its start, from memory and
+// streamed alike, as it did before the change, not silence or the slice.
+TEST(VoiceData, ARegionNotInSliceModePlaysPastALoopMadeASlice) {
+    qxtest::TempDir dir;
+    const auto file = modelfixture::writeNote(dir.path() / "sliced.wav", modelfixture::Note{96000, 1, 69});
+    for (auto slice : {ZEZuvu::Wave::Loop::Slice, ZEZuvu::Wave::Loop::PinnedSlice})
+        for (auto mode : {Mapping::Mode::RAM, Mapping::Mode::DFD}) {
+            Sines s;
+            auto w = KRLib::make_ref<Wave>(modelfixture::urlOf(file), *s.context);
+            s.bank.add(w);
+            w->info().loops = {ZEZuvu::Wave::Loop(40000, 60000, slice)};
+            auto g = s.group();
+            auto r = s.region(*g, w, {}, mode);
+            r->loop(0);
+            ASSERT_EQ(r->mode(), mode);
+            Rig rig;
+            rig.install(s);
+            rig.send({on(69, 127)});
+            rig.renderSeconds(1.9);
+            const std::string what = std::string(slice == ZEZuvu::Wave::Loop::Slice ? "Slice" : "PinnedSlice") +
+                                     (mode == Mapping::Mode::RAM ? " RAM" : " DFD");
+            EXPECT_GT(peak(rig.left, 0, 4800), 0.4f) << what << ": the note starts at the wave's start";
+            EXPECT_GT(peak(rig.left, 75000, 90000), 0.4f) << what << ": the note plays past the slice's end";
+        }
+}
+
 TEST(VoiceData, NoteOnsOverManyBlocksAllocateNothing) {
     Sines s;
     auto g = s.group();
