@@ -50,7 +50,9 @@ struct BankImage {
     std::map<const void*, std::shared_ptr<QX::Program>> programValues;
     std::map<const void*, QX::GroupParams> groupParams;
     std::map<const void*, std::vector<const void*>> groupRegions;
-    std::map<const void*, const void*> groupSwitches;
+    // Copies: an undo gives a group back a copy of its key switch, not the
+    // object it had, so key switches compare by their settings.
+    std::map<const void*, KRLib::copy_ptr<QX::KeySwitch>> groupSwitches;
     std::map<const void*, std::shared_ptr<QX::Region>> regionValues;
     std::map<const void*, std::shared_ptr<QX::SoundParamsBase>> soundValues;
     std::map<const void*, std::array<QX::Modulation::Entry, 16>> soundEntries;
@@ -69,7 +71,7 @@ struct BankImage {
             programValues[p.get()] = std::make_shared<QX::Program>(*p);
             for (auto const& g : p->groups) {
                 groupParams.emplace(g.get(), static_cast<QX::GroupParams const&>(*g));
-                groupSwitches[g.get()] = g->keySwitch.get();
+                groupSwitches[g.get()] = g->keySwitch;
                 auto& regions = groupRegions[g.get()];
                 for (auto const& r : g->regions) {
                     regions.push_back(r.get());
@@ -95,6 +97,16 @@ struct BankImage {
         for (auto const& [k, v] : a) {
             auto it = b.find(k);
             if (it == b.end() || !(*v == *it->second)) return false;
+        }
+        return true;
+    }
+
+    bool sameSwitches(BankImage const& o) const {
+        if (groupSwitches.size() != o.groupSwitches.size()) return false;
+        for (auto const& [g, k] : groupSwitches) {
+            auto it = o.groupSwitches.find(g);
+            if (it == o.groupSwitches.end() || bool(k) != bool(it->second)) return false;
+            if (k && !k->sameValues(*it->second)) return false;
         }
         return true;
     }
@@ -139,7 +151,7 @@ struct BankImage {
         if (!sameValues(programValues, o.programValues)) return "a program";
         if (groupParams != o.groupParams) return "group parameters";
         if (groupRegions != o.groupRegions) return "a region list";
-        if (groupSwitches != o.groupSwitches) return "a key switch";
+        if (!sameSwitches(o)) return "a key switch";
         if (!sameValues(regionValues, o.regionValues)) return "a region";
         if (!sameValues(soundValues, o.soundValues)) return "a sound";
         if (soundEntries != o.soundEntries) return "modulation entries";

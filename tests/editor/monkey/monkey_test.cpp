@@ -156,6 +156,8 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {3742, 304, "the redo of a performance's rename gave back the typed name over the one a save had given it since"},
         {3777, 245, "a curve chosen in an entry's curve pop-up after the selection moved to another entry changed without an undo step"},
         {4077, 328, "a host automation assigned beside a binding whose target had gone was lost as it was made, and its undo gave it back"},
+        {4581, 128, "a region whose wave's loop was made a slice played the slice alone, or nothing where the slice began past its start"},
+        {4762, 240, "an undo gave a group back an equal copy of its key switch, which the check took for a change"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
