@@ -158,6 +158,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {4077, 328, "a host automation assigned beside a binding whose target had gone was lost as it was made, and its undo gave it back"},
         {4581, 128, "a region whose wave's loop was made a slice played the slice alone, or nothing where the slice began past its start"},
         {4762, 240, "an undo gave a group back an equal copy of its key switch, which the check took for a change"},
+        {5598, 160, "a velocity typed past 127 in the region list wrapped to 0, leaving a region of velocities 0 to 0 no note plays"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -830,6 +830,8 @@ void Run::checkPlays() {
                 // The slot transposes what it hears before the regions see it.
                 int const key = (r->bounds.lowKey + r->bounds.highKey) / 2 - s->transpose;
                 if (key < 0 || key > 127) continue;
+                // No note-on has the velocity 0 a region of velocities 0 to 0 asks for.
+                if (r->bounds.highVel < 1) continue;
                 // A region in slice mode plays its slice of the wave: one
                 // whose wave has no such slice is silent by design.
                 if (r->slice() && !r->waveInfo().loop(r->loop()).slice()) continue;
