@@ -159,6 +159,8 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {4581, 128, "a region whose wave's loop was made a slice played the slice alone, or nothing where the slice began past its start"},
         {4762, 240, "an undo gave a group back an equal copy of its key switch, which the check took for a change"},
         {5598, 160, "a velocity typed past 127 in the region list wrapped to 0, leaving a region of velocities 0 to 0 no note plays"},
+        {6703, 112, "a glide over all notes went from the last note the instance's channel had heard, which a restored instance has not"},
+        {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

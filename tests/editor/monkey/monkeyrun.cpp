@@ -447,6 +447,9 @@ struct Instance : enginefixture::Rig {
         {
             std::lock_guard lock(q->processLock);
             q->killAllVoices();
+            // A restored instance has heard no note yet, and a glide over
+            // all notes goes from the last one its channel heard.
+            for (int c = 0; c <= ZEZuvu::Midi::Omni; ++c) q->channel(ZEZuvu::Midi::Channel(c)).killNotes();
         }
         // What the editor auditions is no part of the instrument.
         q->kill_preview();
@@ -682,6 +685,18 @@ bool Run::takeOnItsWay() {
     return coming;
 }
 
+bool Run::recorderPlays() {
+    bool plays = false;
+    frame_->enumerate([&plays](KRUi::Component& c) {
+        if (auto* sampling = dynamic_cast<QX::Ui::SamplerEditor*>(&c)) {
+            QX::Sampler::State const& s = sampling->sampler().switches();
+            plays = plays || s.thres || s.trigg || s.sample || s.ctrl || s.note || s.test;
+        }
+        return false;
+    });
+    return plays;
+}
+
 void Run::settleWork() {
     QX::Ui::Ui& ed = ui();
     auto const busy = [&] { return ed.tasks().pending() != 0 || takeOnItsWay(); };
@@ -775,6 +790,12 @@ void Run::checkState() {
         qxtest::writeFile(name + "-stored.bin", std::string(stored.begin(), stored.end()));
         qxtest::writeFile(name + "-restored.bin", std::string(again.begin(), again.end()));
         fail("The restored state stores other bytes than it was restored from (both are in " + name + "-*.bin)");
+    }
+    // An auto-sampling sequence plays its notes into the instance while it
+    // records: that is the take's, not the instrument's.
+    if (recorderPlays()) {
+        monkey_->note("   (a sampling page records: no comparison of the sound)");
+        return;
     }
     if (playsBackwards(bank())) {
         monkey_->note("   (a region or cell plays backwards, which documents do not keep: no comparison of the sound)");

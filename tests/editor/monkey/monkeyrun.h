@@ -111,6 +111,8 @@ private:
     // thread has come back; a failed check when it does not.
     void settleWork();
     bool takeOnItsWay();
+    // A sampling page records, or plays its sequence, into the instance.
+    bool recorderPlays();
     void checkUndo(editorfixture::BankImage const& start, std::ptrdiff_t depth, bool saved);
     void checkState();
     void checkPlays();
