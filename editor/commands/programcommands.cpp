@@ -78,6 +78,12 @@ void duplicateProgram(SlotEditor& editor) {
 
 void deleteProgram(SlotEditor& editor) {
     if (!editor.canModifySets()) return;
+    // The slot's own program, not a browsed one placed there for its
+    // preview: the list's edit takes the placement back as it begins, and
+    // a step that recorded the slot with the placed program would give it
+    // back one the bank does not list.
+    Editing structure(editor, State::Structure);
+    Editing list(editor, State::ProgramList);
     ProgramRef const program = editor.slot()->program;
     if (!program || !program->active()) return;
     QX::Ui::deleteProgram(static_cast<Editor&>(editor), program);

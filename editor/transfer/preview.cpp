@@ -335,7 +335,7 @@ public:
         }
         dest_ = se->slot();
         destEditor_ = se;
-        selReg_ = se->regions.add([this, se](SlotEditor::RegionSelection&) { follow(*se, false); });
+        listen(*se, false);
         changed(target_);
         send(Moved);
     }
@@ -345,10 +345,7 @@ public:
     // Follows the anchor region, or the anchor cell of the wave matrix.
     void follow(SlotEditor& se, bool cells) {
         if (busy_) return;
-        if (cells)
-            selReg_ = se.cells.add([this, &se](SlotEditor::CellSelection&) { follow(se, true); });
-        else
-            selReg_ = se.regions.add([this, &se](SlotEditor::RegionSelection&) { follow(se, false); });
+        listen(se, cells);
         MappingDest next;
         if (cells) {
             if (se.cells.empty() || se.matrix() == QX::WaveMatrix::none()) return;
@@ -363,6 +360,19 @@ public:
         destEditor_ = &se;
         changed(target_);
         send(Moved);
+    }
+
+    // Follows the selection of regions or cells. Registered once: a
+    // listener added again from inside its own notification is met again
+    // by that pass, and two previews that did so took turns without end.
+    void listen(SlotEditor& se, bool cells) {
+        void const* const selection = cells ? static_cast<void const*>(&se.cells) : &se.regions;
+        if (selReg_ && listened_ == selection) return;
+        listened_ = selection;
+        if (cells)
+            selReg_ = se.cells.add([this, &se](SlotEditor::CellSelection&) { follow(se, true); });
+        else
+            selReg_ = se.regions.add([this, &se](SlotEditor::RegionSelection&) { follow(se, false); });
     }
 
     void preload(bool on) {
@@ -448,6 +458,7 @@ public:
     Preview& owner_;
     Editor& editor_;
     KRLib::notification_registration editorReg_, activeReg_, queueReg_, loadReg_, selReg_;
+    void const* listened_ = nullptr; // the selection selReg_ follows
     std::function<void()> restore_;
     SlotEditor* destEditor_ = nullptr;
     bool preload_ = false;

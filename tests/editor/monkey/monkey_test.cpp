@@ -161,6 +161,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {5598, 160, "a velocity typed past 127 in the region list wrapped to 0, leaving a region of velocities 0 to 0 no note plays"},
         {6703, 112, "a glide over all notes went from the last note the instance's channel had heard, which a restored instance has not"},
         {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
+        {5989, 193, "the program deleted from a slot that showed a browsed program was the placed one, and the undo gave the slot back a program the bank did not list"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

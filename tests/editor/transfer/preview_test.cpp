@@ -4,6 +4,7 @@
 // the bank back exactly as it was.
 #include "editor/transfer/preview.h"
 #include "editor/core/editing.h"
+#include "editor/commands/programcommands.h"
 #include "editor/core/sloteditor.h"
 #include "sampler/formats/saver.h"
 #include "sampler/plugin.h"
@@ -269,6 +270,34 @@ TEST(Preview, AnUndoOrARedoTakesThePlacementBackBeforeItRuns) {
         EXPECT_EQ(BankImage(r.bank()).difference(redo ? before : after), "") << "the step kept none of the placement";
         ASSERT_TRUE(r.idle());
     }
+}
+
+// "Delete program" with a browsed program placed in the slot deletes the
+// slot's own program, as it would without the preview, and its undo gives
+// the slot back that program: a step that recorded the slot with the
+// placed program brought back a slot playing a program the bank no longer
+// listed.
+TEST(Preview, DeletingTheSlotsProgramDeletesItsOwnNotThePlacedOne) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    BankImage const before(r.bank());
+    QX::ProgramRef const own = r.slot.slot()->program;
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    ASSERT_NE(r.slot.slot()->program.get(), own.get());
+    QX::Ui::deleteProgram(r.slot);
+    EXPECT_FALSE(r.preview.placed());
+    auto const& programs = r.bank().programs;
+    EXPECT_TRUE(std::none_of(programs.begin(), programs.end(), [&](QX::ProgramRef const& p) { return p.get() == own.get(); }))
+        << "the slot's own program is the one deleted";
+    EXPECT_NE(r.slot.slot()->program.get(), own.get());
+    EXPECT_EQ(r.queue().size(), 1u);
+    r.queue().undo();
+    EXPECT_EQ(r.slot.slot()->program.get(), own.get());
+    EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+    ASSERT_TRUE(r.idle());
 }
 
 // Once the target goes, the region the preview followed is no destination:
