@@ -14,6 +14,7 @@
 #include "ui/menu.h"
 #include "ui/valuemodel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -204,6 +206,13 @@ struct positions<_Beat<Index>> {
     static long long default_position() { return of(make_default()); }
 };
 
+// A parameter whose value is a signed or unsigned byte (not a flag).
+template <class P, class = void>
+struct byte_valued : std::false_type {};
+template <class P>
+struct byte_valued<P, std::void_t<typename P::value_type>>
+    : std::bool_constant<std::is_integral_v<typename P::value_type> && sizeof(typename P::value_type) == 1 &&
+                         !std::is_same_v<typename P::value_type, bool>> {};
 } // namespace detail
 
 // The parameter reached through an access: a reference, a reference
@@ -227,8 +236,20 @@ public:
         try {
             if (auto const* p = v.get<param_type>()) return store(*p);
             if (auto const* plain = v.get<typename map::plain>()) return store(map::plain_value(*plain));
+            std::string const text = v.text();
+            // A whole number typed past a byte takes the nearer end of the
+            // range: the stream reads bytes as documents keep them, where
+            // "300" wraps to 44, and "8" typed after "127" would wrap to 0.
+            if constexpr (detail::byte_valued<param_type>::value) {
+                using V = typename param_type::value_type;
+                long long typed = 0;
+                if (text::wholeDecimal(std::string_view(text), typed)) {
+                    using Limits = std::numeric_limits<V>;
+                    return store(param_type(V(std::clamp<long long>(typed, Limits::lowest(), Limits::max()))));
+                }
+            }
             param_type p = param();
-            std::istringstream in(v.text());
+            std::istringstream in(text);
             in >> p;
             if (in.fail()) return;
             store(p);

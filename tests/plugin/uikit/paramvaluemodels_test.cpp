@@ -26,6 +26,9 @@ using Length = Time<Ratios<0, 100000, 10>>;
 using Steps = Param<std::uint16_t, plain_type, simple_bounds<std::uint16_t, 0, 256, 16>>;
 using Transpose = Param<std::int8_t, plain_type, simple_bounds<std::int8_t, -48, 48, 0>>;
 using Switch = Param<bool, bool_traits, simple_bounds<bool, false, true, true>>;
+using Velocity = Param<std::int8_t, midi_vel_traits, simple_bounds<std::int8_t, 0, 127, 0>>;
+using Semitones = Param<std::int8_t, midi_vel_traits, simple_bounds<std::int8_t, -127, 127, 0>>;
+using Key = Param<std::int8_t, MidiKeyTraits, simple_bounds<std::int8_t, 0, 127, 0>>;
 using Knob = EnumParam<tables::knob_mode>;
 using Scale = EnumParam<tables::keyscale>;
 
@@ -163,6 +166,30 @@ TEST(ParamModel, SettingFromValuesPlainNumbersAndText) {
             SCOPED_TRACE(c.name);
             m.value0(c.input);
             EXPECT_EQ(m.value().text(), c.expected);
+        }
+    }
+    {
+        // Typed numbers past a byte take the nearer end, not the byte they
+        // wrap to ("8" typed after "127" is 1278).
+        Velocity vel;
+        ParamModel<Velocity&> v(vel);
+        Semitones semis;
+        ParamModel<Semitones&> t(semis);
+        Key key;
+        ParamModel<Key&> k(key);
+        struct Typed {
+            KRUi::NumberModel& model;
+            char const* text;
+            char const* expected;
+        } const cases[] = {
+            {v, "99", "99"},    {v, "1278", "127"}, {v, "200", "127"},  {v, "300", "127"},
+            {v, "-300", "0"},   {v, "-5", "0"},     {v, "soft", "0"},   {t, "300", "127"},
+            {t, "-200", "-127"}, {t, "-12", "-12"}, {k, "200", "G9"},   {k, "C4", "C4"},
+        };
+        for (auto const& c : cases) {
+            SCOPED_TRACE(c.text);
+            c.model.value0(Value(std::string(c.text)));
+            EXPECT_EQ(c.model.value().text(), c.expected);
         }
     }
     {
