@@ -441,7 +441,9 @@ void WavSink::begin(const DataInfo& d) {
             const std::int64_t last = std::int64_t(l.end) - 1;
             writer_.write(static_cast<std::uint32_t>(std::max<std::int64_t>(l.start, last)));
             writer_.write(l.xfade);
-            writer_.write(std::uint32_t(0));
+            // The play count: a loop's repeats, which a count of 0 written
+            // for every loop lost at each save (0 loops for as long as the note).
+            writer_.write(l.repeat);
         }
         smpl.close();
     }

@@ -450,6 +450,7 @@ TEST(WavFile, WrittenFilesReadBackEverywhere) {
         info.bounds = Bounds{40, 1, 80, 120};
         info.loops.push_back(Loop("sustain", 1000, 3000, LoopBase::Forward));
         info.loops.push_back(Loop("swing", 200, 900, LoopBase::Bidirectional));
+        info.loops.back().repeat = 4; // as the sampler chunk's play count
         const Data data = ramp(4410, 2);
         const auto path = dir / ("w" + std::to_string(c.bits) + ".wav");
         qxtest::writeFile(path, writeWave(info, data));
