@@ -118,7 +118,9 @@ struct BankImage {
                             std::to_string(i.rate) + ", tempo " + std::to_string(i.tempo) + ", markers " +
                             std::to_string(i.start) + "-" + std::to_string(i.end) + ", loops";
             for (auto const& l : i.loops)
-                t += " [" + l.name + " " + std::to_string(l.start) + "-" + std::to_string(l.end) + "]";
+                t += " [" + l.name + " " + std::to_string(l.start) + "-" + std::to_string(l.end) + " mode " +
+                     std::to_string(int(l.mode)) + " xfade " + std::to_string(l.xfade) + " repeat " +
+                     std::to_string(l.repeat) + "]";
             return t;
         };
         for (auto const& [wave, info] : waveInfos)
