@@ -144,7 +144,6 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {1569, 119, "a performance renamed while a load moved the selection off it was renamed without an undo step"},
         {1634, 128, "a region in slice mode on a wave without slices, silent by design, was expected to start a voice"},
         {1674, 173, "a duplicate of a performance whose slot showed a browsed program played a program the bank did not list"},
-        {6233, 332, "a wave saved dropped the repeat count of its loops without an undo step: the file's play count was written 0"},
         {1710, 202, "a new loop on a wave cut to no frames was a loop of no frames, which a save dropped without an undo step"},
         {1800, 72, "a browsed program's placement was taken back while its notes played on, reading it once it was freed"},
         {1875, 50, "an icon of the same picture chosen again replaced the program's icon without an undo step"},
@@ -160,10 +159,10 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {4581, 128, "a region whose wave's loop was made a slice played the slice alone, or nothing where the slice began past its start"},
         {4762, 240, "an undo gave a group back an equal copy of its key switch, which the check took for a change"},
         {5598, 160, "a velocity typed past 127 in the region list wrapped to 0, leaving a region of velocities 0 to 0 no note plays"},
-        {6703, 112, "a glide over all notes went from the last note the instance's channel had heard, which a restored instance has not"},
-        {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
         {5989, 193, "the program deleted from a slot that showed a browsed program was the placed one, and the undo gave the slot back a program the bank did not list"},
         {6233, 332, "a wave saved dropped the repeat count of its loops without an undo step: the file's play count was written 0"},
+        {6703, 112, "a glide over all notes went from the last note the instance's channel had heard, which a restored instance has not"},
+        {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
