@@ -59,14 +59,18 @@ public:
             editing_.reset();
             editBegins(state);
             // Opening the scope tells the editor, whose listeners may take
-            // away the panel itself (the end of a preview it shows): the
-            // scope then closes at once instead of landing in freed memory.
+            // away the panel itself (the end of a preview it shows), or the
+            // widget, whose bracket then ends before the scope is held: the
+            // scope then closes at once instead of landing in freed memory
+            // or staying open for every later edit to join.
             std::shared_ptr<bool> const alive = alive_;
+            opening_ = true;
             Editing opening(static_cast<Editor&>(editor_), state);
-            if (*alive) editing_.emplace(std::move(opening));
+            if (*alive && std::exchange(opening_, false)) editing_.emplace(std::move(opening));
         } else if (e.code == KRUi::Event::EditChange) {
             if (editing_) editing_->notify();
         } else if (e.code == KRUi::Event::EditEnd) {
+            opening_ = false;
             std::optional<Editing> closing = std::exchange(editing_, std::nullopt);
         }
     }
@@ -83,6 +87,7 @@ protected:
 private:
     E& editor_;
     std::optional<Editing> editing_;
+    bool opening_ = false;
     std::vector<KRLib::notification_registration> registrations_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

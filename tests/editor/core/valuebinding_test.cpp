@@ -118,6 +118,23 @@ TEST_F(ValueBinding, APanelTakenAwayAsItsEditOpensLeavesNoEditOpen) {
     EXPECT_EQ(ed.queue().size(), steps);
 }
 
+// Or the listener takes the widget away, whose bracket then ends while the
+// edit is still opening (a table's cell editor goes with the rows of a
+// placed program): the edit must not stay open after that end.
+TEST_F(ValueBinding, AWidgetWhoseBracketEndsAsItsEditOpensLeavesNoEditOpen) {
+    slot.regions.select_all();
+    RegionPanel panel(slot);
+    auto dial = panel.listen(
+        QX::Ui::bind_select<KRUi::Dial, QX::Semitones>(ed, slot.regions, QX::Ui::member_field(&QX::Region::shift)),
+        State::Region);
+    KRLib::notification_registration const end = ed.events().add([&](Editor::Event const& e) {
+        if (e.code == Editor::EditBegin) dial->endEdit();
+    });
+    dial->modified();
+    EXPECT_FALSE(panel.editing());
+    EXPECT_FALSE(ed.editing()) << "every later edit would join the one left open, and none would be an undo step";
+}
+
 TEST_F(ValueBinding, ModelFollowsSelectionAndEditsMadeElsewhere) {
     auto model =
         std::make_shared<QX::Ui::SelectionModel<decltype(QX::Ui::wrap_selection<QX::Semitones>(

@@ -163,6 +163,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {6233, 332, "a wave saved dropped the repeat count of its loops without an undo step: the file's play count was written 0"},
         {6703, 112, "a glide over all notes went from the last note the instance's channel had heard, which a restored instance has not"},
         {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
+        {8517, 305, "a menu edit in the group list that took back a browsed program's placement stayed open, and two program loads joined it without an undo step"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
