@@ -956,11 +956,16 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     }
     const bool oneShot = group.playMode == GroupParams::PlayMode::Oneshot;
     const bool releaseMode = group.playMode == GroupParams::PlayMode::Release;
-    // A slice is no sustain loop: a region that plays the whole wave plays
-    // past a loop the user has since made a slice, as a new region of that
-    // wave would take no loop from it.
-    if (!m.slice() && (oneShot || releaseMode || loop_ >= info.loops.size() || info.loops[loop_].slice()))
-        loop_ = NoLoop;
+    // A slice is no sustain or release loop: a region that plays the whole
+    // wave plays past a loop the user has since made a slice, as a new
+    // region of that wave would take no loop from it. A note that plays its
+    // sample through once takes neither, or its note-off would start a loop
+    // that its envelope, which never ends there, would sound for ever.
+    auto sustainable = [&](std::uint64_t loop) {
+        return m.slice() || !(oneShot || releaseMode || loop >= info.loops.size() || info.loops[loop].slice());
+    };
+    if (!sustainable(loop_)) loop_ = NoLoop;
+    if (!sustainable(releaseLoop_)) releaseLoop_ = NoLoop;
 
     // Pitch in octaves, relative to the sample's recorded pitch.
     const float s = m.hasPitch() ? float(group.scale) : 0.0f;
@@ -2112,7 +2117,9 @@ void Voice::noteoff(Plugin& plugin) {
     wakeEnvelopes();
     aeg_.release();
     for (auto& e : env_) e.release();
-    loop_ = current_.region->release();
+    // The release loop of the mapping the note plays: a wave matrix's cell
+    // has its own.
+    loop_ = releaseLoop_;
     std::visit(
         [&](auto& osc) {
             if constexpr (!std::is_same_v<std::decay_t<decltype(osc)>, std::monostate>) osc.update(state_, loop_);

@@ -247,3 +247,66 @@ TEST(VoiceData, AVoiceThatEndedInASlicesFadePlaysItsNextNoteAtOnce) {
         EXPECT_GT(peak(rig.left, from), 0.1f) << block;
     }
 }
+
+// A note-off hands the voice its release loop; in a group whose notes play
+// their sample through once, that must not start a loop the note-on left
+// out, or the voice, whose envelope never ends there, sounds for ever.
+TEST(VoiceData, AOneShotNoteEndsWithItsSampleAfterItsNoteOff) {
+    for (auto mode : {Mapping::Mode::RAM, Mapping::Mode::DFD}) {
+        qxtest::TempDir dir;
+        const auto file = modelfixture::writeNote(dir.path() / "looped.wav", modelfixture::Note{20000, 1, 69});
+        Sines s;
+        auto w = KRLib::make_ref<Wave>(modelfixture::urlOf(file), *s.context);
+        s.bank.add(w);
+        w->info().loops = {ZEZuvu::Wave::Loop(4000, 12000, ZEZuvu::Wave::Loop::Forward)};
+        auto g = s.group();
+        g->playMode = GroupParams::PlayMode::Oneshot;
+        auto r = s.region(*g, w, {}, mode);
+        r->loop(0);
+        r->release(0);
+        Rig rig;
+        rig.install(s);
+        rig.send({on(69, 127)});
+        rig.render(4);
+        rig.send({off(69)});
+        rig.renderSeconds(1.0);
+        EXPECT_EQ(rig.sounding(), 0) << (mode == Mapping::Mode::RAM ? "RAM" : "DFD");
+    }
+}
+
+// A voice that plays a wave matrix takes its loops from the cell it plays,
+// its release loop too, not the region's: a cell that loops once released
+// still sounds in the envelope's long release, long past its sample's end,
+// and one that plays through once released has ended by then.
+TEST(VoiceData, AMatrixCellsReleaseLoopIsTheOneANoteOffStarts) {
+    constexpr auto None = ZEZuvu::Synth::NoLoop;
+    struct Case {
+        std::size_t cellRelease, regionRelease;
+        int sounding;
+    } const cases[] = {{0, None, 1}, {None, 0, 0}};
+    for (Case const& c : cases) {
+        Sines s;
+        auto w = modelfixture::memoryWave(*s.context, modelfixture::Note{20000, 1, 69}, "mem:///cell.wav");
+        w->info().loops = {ZEZuvu::Wave::Loop(4000, 12000, ZEZuvu::Wave::Loop::Forward)};
+        s.bank.add(w);
+        auto matrix = KRLib::make_ref<WaveMatrix>();
+        matrix->cell(0, 0).wave(w);
+        matrix->cell(0, 0).loop(None);
+        matrix->cell(0, 0).release(c.cellRelease);
+        s.bank.add(matrix);
+        auto g = s.group();
+        g->soundParams->aeg.times[3] = 4000.0f;
+        auto r = KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<1>, matrix), Mapping::Mode::RAM,
+                                         std::nullopt, ZEZuvu::Midi::Bounds{});
+        r->loop(None);
+        r->release(c.regionRelease);
+        g->regions.push_back(r);
+        Rig rig;
+        rig.install(s);
+        rig.send({on(69, 127)});
+        rig.render(2);
+        rig.send({off(69)});
+        rig.renderSeconds(1.0);
+        EXPECT_EQ(rig.sounding(), c.sounding) << "cell release " << c.cellRelease;
+    }
+}
