@@ -961,11 +961,12 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
     // region of that wave would take no loop from it. A note that plays its
     // sample through once takes neither, or its note-off would start a loop
     // that its envelope, which never ends there, would sound for ever.
-    auto sustainable = [&](std::uint64_t loop) {
-        return m.slice() || !(oneShot || releaseMode || loop >= info.loops.size() || info.loops[loop].slice());
-    };
-    if (!sustainable(loop_)) loop_ = NoLoop;
-    if (!sustainable(releaseLoop_)) releaseLoop_ = NoLoop;
+    // (A slice mapping plays its slice as its loop, and may still loop once
+    // released.)
+    const bool once = oneShot || releaseMode;
+    auto plain = [&](std::uint64_t loop) { return loop < info.loops.size() && !info.loops[loop].slice(); };
+    if (!m.slice() && (once || !plain(loop_))) loop_ = NoLoop;
+    if (once || (!m.slice() && !plain(releaseLoop_))) releaseLoop_ = NoLoop;
 
     // Pitch in octaves, relative to the sample's recorded pitch.
     const float s = m.hasPitch() ? float(group.scale) : 0.0f;

@@ -230,6 +230,22 @@ TEST(VoiceData, ASliceEndsInTheSameShortFadeWhateverTheBlockSize) {
     }
 }
 
+// Released at once, a one-shot slice still ends at its own end, not the
+// wave's.
+TEST(VoiceData, AOneShotSliceReleasedEarlyStillEndsAtItsEnd) {
+    Sines s;
+    oneShotSlice(s);
+    Rig rig(64);
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render(1);
+    rig.send({off(69)});
+    rig.renderSeconds(0.3);
+    EXPECT_EQ(rig.sounding(), 0);
+    const auto after = std::size_t((8000 + 2 * Voice::RetriggerFrames) * rig.q->context().samplerate / 44100);
+    EXPECT_EQ(peak(rig.left, after), 0.0f);
+}
+
 // The fade of a slice's tail is over when its voice ends: the next note the
 // voice plays sounds from its first frame, at any block size.
 TEST(VoiceData, AVoiceThatEndedInASlicesFadePlaysItsNextNoteAtOnce) {
@@ -252,17 +268,19 @@ TEST(VoiceData, AVoiceThatEndedInASlicesFadePlaysItsNextNoteAtOnce) {
 // their sample through once, that must not start a loop the note-on left
 // out, or the voice, whose envelope never ends there, sounds for ever.
 TEST(VoiceData, AOneShotNoteEndsWithItsSampleAfterItsNoteOff) {
-    for (auto mode : {Mapping::Mode::RAM, Mapping::Mode::DFD}) {
+    using ZEZuvu::Wave::Loop;
+    for (auto mode : {Mapping::Mode::RAM, Mapping::Mode::DFD, Mapping::Mode::Slice}) {
         qxtest::TempDir dir;
         const auto file = modelfixture::writeNote(dir.path() / "looped.wav", modelfixture::Note{20000, 1, 69});
         Sines s;
         auto w = KRLib::make_ref<Wave>(modelfixture::urlOf(file), *s.context);
         s.bank.add(w);
-        w->info().loops = {ZEZuvu::Wave::Loop(4000, 12000, ZEZuvu::Wave::Loop::Forward)};
+        // A slice plays the slice, and its release loop is the loop.
+        w->info().loops = {Loop(4000, 12000, Loop::Forward), Loop(2000, 6000, Loop::Slice)};
         auto g = s.group();
         g->playMode = GroupParams::PlayMode::Oneshot;
         auto r = s.region(*g, w, {}, mode);
-        r->loop(0);
+        r->loop(mode == Mapping::Mode::Slice ? 1 : 0);
         r->release(0);
         Rig rig;
         rig.install(s);
@@ -270,7 +288,7 @@ TEST(VoiceData, AOneShotNoteEndsWithItsSampleAfterItsNoteOff) {
         rig.render(4);
         rig.send({off(69)});
         rig.renderSeconds(1.0);
-        EXPECT_EQ(rig.sounding(), 0) << (mode == Mapping::Mode::RAM ? "RAM" : "DFD");
+        EXPECT_EQ(rig.sounding(), 0) << int(mode);
     }
 }
 
