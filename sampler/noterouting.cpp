@@ -10,13 +10,13 @@
 
 namespace QX {
 
+bool arpeggiated(ProgramSlot const& slot) noexcept { return slot.arps.on && slot.arpRuntime; }
+
 namespace routing_detail {
 
 bool listens(ProgramSlot const& slot, int channel) noexcept {
     return slot.channel == ZEZuvu::Midi::Omni || int(slot.channel) == channel;
 }
-
-bool arpeggiated(ProgramSlot const& slot) noexcept { return slot.arps.on && slot.arpRuntime; }
 
 bool groupMuted(Group const& g) noexcept { return g.muted != Soloable::Muted::False; }
 
@@ -116,11 +116,10 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
                 Voice* held = nullptr;
                 for (std::size_t i = 0; i < highWater && !held; ++i) {
                     Voice& v = voices[i];
-                    if (v.active() && !v.released() && v.playing().group == &group && v.playing().key == key)
-                        held = &v;
+                    if (v.releasable() && v.playing().group == &group && v.playing().key == key) held = &v;
                 }
                 if (held) {
-                    held->noteoff(*this);
+                    held->noteoff(*this, false);
                     break;
                 }
             }
@@ -178,7 +177,7 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
     ZEZuvu::Instrument::noteoff(e);
     for (std::size_t i = 0; i < highWater; ++i) {
         Voice& v = voices[i];
-        if (!v.active() || v.released()) continue;
+        if (!v.releasable()) continue;
         Voice::Playing const& p = v.playing();
         if (!p.slot || arpeggiated(*p.slot)) continue;
         if (p.channel != ZEZuvu::Midi::Omni && p.channel != ch) continue;
@@ -216,8 +215,8 @@ void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
     for (std::size_t i = 0; i < highWater; ++i) {
         Voice& v = voices[i];
         if (!v.active()) continue;
-        if (on(v.current().slot)) v.noteoff(*this);
-        if (v.pendingEngaged() && on(v.pending().slot)) v.noteoff(*this);
+        if (on(v.current().slot)) v.noteoff(*this, false);
+        if (v.pendingEngaged() && on(v.pending().slot)) v.noteoff(*this, false);
     }
 }
 

@@ -406,7 +406,7 @@ void Plugin::process(int offset, int frames) {
             for (std::size_t i = 0; i < highWater; ++i) {
                 Voice& v = voices[i];
                 Voice::Playing const& p = v.playing();
-                if (v.active() && !v.released() && p.slot == se.slot && p.key == e.data1 && p.group &&
+                if (v.releasable() && p.slot == se.slot && p.key == e.data1 && p.group &&
                     p.group->playMode != GroupParams::PlayMode::Toggle)
                     v.noteoff(*this);
             }

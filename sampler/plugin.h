@@ -30,6 +30,9 @@
 
 namespace QX {
 
+// Whether the slot's notes go through its arpeggiator.
+bool arpeggiated(ProgramSlot const& slot) noexcept;
+
 // Made before the instrument base, which polls it.
 struct PluginStreamer {
     PluginStreamer(std::size_t voices, std::size_t readerSize);

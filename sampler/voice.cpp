@@ -586,9 +586,12 @@ void Voice::kill() noexcept {
     resting_ = reloadOwed_ = 0;
     clearModulatorInputs();
     delay_ = 0;
-    // A fade cut short here would silence the voice's next note.
+    // A fade cut short here would silence the voice's next note; the note
+    // that waited behind it goes with the voice.
     fade_ = 0;
-    flags_ &= std::uint16_t(~SliceTail);
+    flags_ &= std::uint16_t(~(SliceTail | PendingNote));
+    pendingEngaged_ = false;
+    pendingOff_ = PendingOff::None;
     state_.clear();
     oscillator_.emplace<std::monostate>();
     buffer_ = nullptr;
@@ -624,8 +627,10 @@ bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, 
     const bool sounding = aeg_.stage >= 1 && aeg_.stage <= 3;
     const bool poly = group->polyMode == GroupParams::PolyMode::Poly;
     const bool retrigger = !(sounding && !poly && group->chokeGroup == 0);
-    if (!retrigger && !test && !(flags_ & NoteOffReceived)) {
-        const int playingKey = current_.key;
+    // A note that waited behind the fade passed this when it came.
+    if (!retrigger && !test && !immediate && !(flags_ & (NoteOffReceived | Returning))) {
+        // The key it plays next, when a note already waits behind the fade.
+        const int playingKey = playing().key;
         if (group->notePrio == GroupParams::NotePrio::Lowest && note.key >= playingKey) return false;
         if (group->notePrio == GroupParams::NotePrio::Highest && note.key <= playingKey) return false;
     }
@@ -1156,15 +1161,19 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
     if ((flags_ & PendingNote) && fade_ > 0) {
         flags_ &= std::uint16_t(~PendingNote);
         const int n = std::min(frames, fade_);
-        return pass(plugin, offset, n).then([this, &plugin, offset, frames]() -> Async {
+        // Taken before the pass, whose end of the old note may kill the voice.
+        const PendingOff off = pendingOff_;
+        return pass(plugin, offset, n).then([this, &plugin, offset, frames, off]() -> Async {
             if (fade_ > 0) {
                 flags_ |= PendingNote;
                 return ready();
             }
             pendingEngaged_ = false;
+            pendingOff_ = PendingOff::None;
             const Playing next = pending_;
             noteon(plugin, next.slot, next.group, next.region, {next.key, next.velocity}, next.detune, serial_, false,
                    true);
+            if (off != PendingOff::None && active()) noteoff(plugin, off == PendingOff::Returns);
             return process(plugin, offset, frames);
         });
     }
@@ -2073,12 +2082,22 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
     return ready();
 }
 
-void Voice::noteoff(Plugin& plugin) {
-    if (std::uint32_t(aeg_.stage) > 3 || aeg_.stage == 0) return;
+void Voice::noteoff(Plugin& plugin, bool returns) {
+    if (!active()) return;
+    // The key that went up is the waiting note's: the note the voice fades
+    // out ends anyway.
+    if (pendingEngaged_) {
+        const PendingOff off = returns ? PendingOff::Returns : PendingOff::Ends;
+        pendingOff_ = std::max(pendingOff_, off);
+        return;
+    }
+    if (std::uint32_t(aeg_.stage) > 3) return;
     Group const& group = *current_.group;
     ProgramSlot const& slot = *current_.slot;
     auto const& ch = plugin.channel(slot.channel);
-    if (group.polyMode != GroupParams::PolyMode::Poly) {
+    // An arpeggiator plays the keys its slot holds: its note-offs end its
+    // own notes, which go back to none of them.
+    if (returns && group.polyMode != GroupParams::PolyMode::Poly && !arpeggiated(slot)) {
         using Prio = GroupParams::NotePrio;
         auto first = [&]() {
             switch (group.notePrio) {
@@ -2100,7 +2119,10 @@ void Voice::noteoff(Plugin& plugin) {
                     !trigger_test(plugin, &slot, &group, region.get(), held))
                     continue;
                 const auto detune = static_cast<signed char>(ch.notes[std::size_t(c)].tag);
-                return void(noteon(plugin, &slot, &group, region.get(), held, detune, serial_));
+                flags_ |= Returning;
+                noteon(plugin, &slot, &group, region.get(), held, detune, serial_);
+                flags_ &= std::uint16_t(~Returning);
+                return;
             }
             switch (group.notePrio) {
             case Prio::Lowest:

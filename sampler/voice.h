@@ -82,6 +82,9 @@ public:
         // Playing on past its slice's end while it fades out; the note ends
         // when the fade has.
         SliceTail = 0x200,
+        // The note-on goes back from a released key to a held one: no note
+        // priority holds it off.
+        Returning = 0x400,
     };
 
     static constexpr int MaxPass = 8192;
@@ -138,12 +141,19 @@ public:
     // slot and sound, the wave's facts and the oscillator's), while the
     // voice before it renders: prefetch() has brought the pointers in.
     void prefetchShared() const noexcept;
-    void noteoff(Plugin& plugin);
+    // Releases the note; a mono or legato voice goes back to a key still
+    // held instead, unless `returns` is false (all notes off, a toggle's
+    // second press). A note waiting behind the retrigger fade is released
+    // as it starts.
+    void noteoff(Plugin& plugin, bool returns = true);
     void kill() noexcept;
 
     bool active() const noexcept { return aeg_.stage > 0; }
     bool released() const noexcept { return std::uint32_t(aeg_.stage) > 3; }
     bool held() const noexcept { return active() && !released() && !(flags_ & NoteOffReceived); }
+    // Whether a note-off still reaches the note it plays, or the one that
+    // waits behind its fade.
+    bool releasable() const noexcept { return active() && (pendingEngaged_ || !released()); }
     Playing const& playing() const noexcept { return pendingEngaged_ ? pending_ : current_; }
     Playing const& current() const noexcept { return current_; }
     bool pendingEngaged() const noexcept { return pendingEngaged_; }
@@ -440,6 +450,8 @@ private:
     [[gnu::always_inline]] inline void loadInLine(Plugin const& plugin, SoundParams const* sound, std::uint8_t heard);
     Playing current_;
     bool pendingEngaged_ = false;
+    // A note-off of the note pending_ holds, which it takes as it starts.
+    enum class PendingOff : std::uint8_t { None, Returns, Ends } pendingOff_ = PendingOff::None;
     std::uint16_t flags_ = 0;
     Wave const* wave_ = nullptr;
     RangedWaveBuffer const* buffer_ = nullptr;

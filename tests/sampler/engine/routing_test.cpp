@@ -347,3 +347,96 @@ TEST(Routing, AGlideNeverStartsFromAKeyPastTheTop) {
     for (std::size_t i = 1; i < 2048; ++i) crossings += rig.left[i - 1] < 0 && rig.left[i] >= 0;
     EXPECT_NEAR(crossings, 2048 * 440 / 48000, 2);
 }
+
+namespace {
+
+// The keys of the voices still held (not released), in pool order.
+std::vector<int> heldKeys(Rig& rig) {
+    std::vector<int> keys;
+    for (auto const& v : rig.q->voices)
+        if (v.active() && !v.released()) keys.push_back(v.playing().key);
+    return keys;
+}
+
+} // namespace
+
+// A key that goes up ends its note, whatever took the voice meanwhile: a
+// mono voice goes back to a key still held, under every note priority, and
+// to none after all notes off or a toggle; a note that takes a voice over
+// and goes up while the old one fades out is released as it starts; a kill
+// leaves no waiting note behind.
+TEST(Routing, EveryNoteEndsOnceItsKeyIsUp) {
+    using Mode = GroupParams::PolyMode;
+    using Prio = GroupParams::NotePrio;
+    using Play = GroupParams::PlayMode;
+    struct Step {
+        std::vector<MidiEvent> events;
+        std::vector<int> held;
+    };
+    struct Case {
+        char const* name;
+        Mode mode;
+        Prio prio;
+        Play play;
+        int choke;
+        std::vector<Step> steps;
+    } const cases[] = {
+        {"mono, lowest first: back to a higher held key", Mode::Mono, Prio::Lowest, Play::Normal, 0,
+         {{{on(55, 100)}, {55}}, {{on(60, 100)}, {55}}, {{off(55)}, {60}}, {{off(60)}, {}}}},
+        {"legato, highest first: back to a lower held key", Mode::Legato, Prio::Highest, Play::Normal, 0,
+         {{{on(60, 100)}, {60}}, {{on(55, 100)}, {60}}, {{off(60)}, {55}}, {{off(55)}, {}}}},
+        {"mono, highest first: a chord at one frame plays its highest key", Mode::Mono, Prio::Highest, Play::Normal, 0,
+         {{{on(60, 100), on(67, 100), on(64, 100)}, {67}}, {{off(67)}, {64}}, {{off(64), off(60)}, {}}}},
+        {"mono: all notes off", Mode::Mono, Prio::Last, Play::Normal, 0,
+         {{{on(60, 100), on(64, 100, 10)}, {64}}, {{cc(123, 0)}, {}}}},
+        {"mono: a toggle's second press", Mode::Mono, Prio::Last, Play::Toggle, 0,
+         {{{on(60, 100), off(60, 10)}, {60}}, {{on(60, 100)}, {}}}},
+        {"choke: a note up within the fade of the one it chokes", Mode::Poly, Prio::Last, Play::Normal, 1,
+         {{{on(60, 100)}, {60}}, {{on(64, 100), off(64, 10)}, {}}, {{off(60)}, {}}}},
+        {"legato: a note up within the fade goes back to the held one", Mode::Legato, Prio::Last, Play::Normal, 0,
+         {{{on(60, 100)}, {60}}, {{on(64, 100), off(64, 10)}, {60}}, {{off(60)}, {}}}},
+        {"mono: a kill within the fade", Mode::Mono, Prio::Last, Play::Normal, 0,
+         {{{on(60, 100)}, {60}}, {{on(64, 100), cc(120, 0, 10)}, {}}, {{on(67, 100)}, {67}}, {{off(67)}, {}}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sines s;
+        auto g = s.group();
+        g->polyMode = c.mode;
+        g->notePrio = c.prio;
+        g->playMode = c.play;
+        g->chokeGroup = std::uint8_t(c.choke);
+        s.region(*g, s.wave(48000 * 8));
+        Rig rig(64);
+        rig.install(s);
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            std::vector<MidiEvent> events = c.steps[i].events;
+            rig.q->processMidiEvents(events.data(), events.size());
+            rig.render(4);
+            EXPECT_EQ(heldKeys(rig), c.steps[i].held) << "after step " << i + 1;
+        }
+    }
+}
+
+// The arpeggiator plays the held keys one by one; its own note-offs end its
+// notes, in a mono group too, which must not go back to the keys the player
+// holds (those are the arpeggiator's to play).
+TEST(Routing, AnArpeggiatedMonoGroupEndsItsStepsAndGoesQuietWhenTheKeysAreUp) {
+    Sines s;
+    auto g = s.group();
+    g->polyMode = GroupParams::PolyMode::Mono;
+    s.region(*g, s.wave(48000 * 8));
+    auto& arps = s.slot->arps;
+    arps.on = true;
+    arps.pattern = 3;
+    arps.patterns[3].rate = ZEZuvu::Beat{1, 8, ZEZuvu::BeatTraits::Straight};
+    // Each step ends halfway, while both keys are still held.
+    arps.patterns[3].length = 0.5f;
+    Rig rig(64, 48000);
+    rig.install(s);
+    rig.send({on(60, 100), on(64, 100)});
+    rig.render(48000 / 64);
+    rig.send({off(60), off(64)});
+    rig.render(24000 / 64);
+    EXPECT_EQ(heldKeys(rig), std::vector<int>{});
+}
