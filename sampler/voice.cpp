@@ -1050,7 +1050,8 @@ bool Voice::start(Plugin& plugin, SoundParams const& sound, Group const& group, 
 
     if (retrigger || previous != wave_ || oscillator_.index() == 0) {
         using namespace ZEZuvu::Synth;
-        state_.clear();
+        // A legato note keeps the play state, and the new oscillator goes on
+        // from where the old one stood in its wave.
         oscillator_.emplace<std::monostate>();
         buffer_ = buffer;
         Oscillator::Trigger trigger{{key, vel}, std::uint8_t(quality), reverse_, startMs};

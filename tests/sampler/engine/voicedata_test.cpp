@@ -328,3 +328,32 @@ TEST(VoiceData, AMatrixCellsReleaseLoopIsTheOneANoteOffStarts) {
         EXPECT_EQ(rig.sounding(), c.sounding) << "cell release " << c.cellRelease;
     }
 }
+
+// A legato note onto another wave in memory goes on from where the note it
+// takes over stands, as far into the new wave by periods of its root; a
+// retriggered note starts the wave anew.
+TEST(VoiceData, ALegatoNoteOntoAnotherWaveCarriesThePositionOver) {
+    for (auto poly : {GroupParams::PolyMode::Legato, GroupParams::PolyMode::Poly}) {
+        SCOPED_TRACE(poly == GroupParams::PolyMode::Poly ? "retriggered" : "legato");
+        Sines s;
+        auto a = s.wave(96000);
+        auto b = s.wave(96000);
+        auto g = s.group();
+        g->polyMode = poly;
+        g->chokeGroup = poly == GroupParams::PolyMode::Poly ? 1 : 0;
+        s.region(*g, a, {0, 0, 63, 127});
+        s.region(*g, b, {64, 0, 127, 127});
+        Rig rig(64);
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.renderSeconds(0.3);
+        Voice const& v = rig.q->voices[0];
+        const int before = v.position();
+        ASSERT_GT(before, 5000);
+        rig.send({on(69, 100)});
+        rig.render(4);
+        ASSERT_EQ(v.wave(), b.get());
+        if (poly == GroupParams::PolyMode::Poly) EXPECT_LT(v.position(), 2000);
+        else EXPECT_GT(v.position(), before);
+    }
+}
