@@ -164,6 +164,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {6703, 112, "a glide over all notes went from the last note the instance's channel had heard, which a restored instance has not"},
         {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
         {8517, 305, "a menu edit in the group list that took back a browsed program's placement stayed open, and two program loads joined it without an undo step"},
+        {8809, 176, "a note pitched far up in a slot at no volume played its wave out unheard within the block, which the check took for a note that started no voice"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

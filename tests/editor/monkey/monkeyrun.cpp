@@ -494,6 +494,10 @@ struct Instance : enginefixture::Rig {
     }
     // The same notes on the first four channels, rendered from silence.
     std::vector<float> probe() {
+        // Each reverb made seeds its noise from the C library's generator,
+        // which runs on through the process: both probes make theirs from
+        // the same seeds, or the reverbs' drift alone tells them apart.
+        std::srand(1);
         silence();
         left.clear();
         for (int ch = 0; ch < 4; ++ch) send({enginefixture::on(48 + 7 * ch, 100, 0, ch)});
@@ -839,6 +843,9 @@ void Run::checkPlays() {
     if (!b.current || !b.current->active()) return;
     struct Note {
         int channel, key, velocity;
+        // A slot at no volume starts its voices unheard: a short note there
+        // tells nothing once its voice has ended.
+        bool audible;
     };
     std::vector<Note> notes;
     for (QX::ProgramSlotRef const& s : b.current->slots) {
@@ -858,12 +865,14 @@ void Run::checkPlays() {
                 if (r->slice() && !r->waveInfo().loop(r->loop()).slice()) continue;
                 if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0 &&
                     startsBeforeTheEnd(*g, *r->wave()))
-                    notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2)});
+                    notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2),
+                                     s->volume > 0});
             }
         }
     }
     if (notes.empty()) return;
     instance_->silence();
+    bool told = false;
     for (std::size_t i = 0; i < std::min<std::size_t>(notes.size(), 6); ++i) {
         Note const& n = notes[i];
         instance_->send({enginefixture::on(n.key, n.velocity, 0, n.channel)});
@@ -878,9 +887,11 @@ void Run::checkPlays() {
         instance_->send({enginefixture::off(n.key, 0, n.channel)});
         render(1);
         if (sounding > 0 || heard) return;
+        told = told || n.audible;
     }
-    fail("No note on a region of the active performance starts a voice (key " + std::to_string(notes[0].key) +
-         " on channel " + std::to_string(notes[0].channel + 1) + " among others)");
+    if (told)
+        fail("No note on a region of the active performance starts a voice (key " + std::to_string(notes[0].key) +
+             " on channel " + std::to_string(notes[0].channel + 1) + " among others)");
 }
 
 void Run::play(int steps, int segment, int stateEvery) {
