@@ -215,8 +215,9 @@ void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
     for (std::size_t i = 0; i < highWater; ++i) {
         Voice& v = voices[i];
         if (!v.active()) continue;
-        if (on(v.current().slot)) v.noteoff(*this, false);
-        if (v.pendingEngaged() && on(v.pending().slot)) v.noteoff(*this, false);
+        // A note-off reaches the note that waits behind the fade, and the
+        // one the voice fades out ends anyway.
+        if (on(v.playing().slot)) v.noteoff(*this, false);
     }
 }
 
