@@ -1454,7 +1454,9 @@ Voice::Begun Voice::begin(Plugin& plugin, int frames, float* scratch) {
     loadInLine(plugin, soundHint_, heard_);
     const float panBase = clampPan(sound.pan + group.pan + current_.pan);
     auto const& ch = plugin.channel(current_.slot->channel);
-    if ((flags_ & NoteOffReceived) && ch.controllers[64] < 64) noteoff(plugin);
+    // The pedal up releases the note it held; one that waits behind the
+    // fade is not that note, and the held one fades out anyway.
+    if ((flags_ & NoteOffReceived) && !pendingEngaged_ && ch.controllers[64] < 64) noteoff(plugin);
     if (midiSourcesMoved(ch, plugin)) refreshMidiSources(ch, plugin);
 
     int length = frames;

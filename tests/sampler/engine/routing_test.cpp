@@ -395,6 +395,8 @@ TEST(Routing, EveryNoteEndsOnceItsKeyIsUp) {
          {{{on(60, 100)}, {60}}, {{on(64, 100), off(64, 10)}, {}}, {{off(60)}, {}}}},
         {"legato: a note up within the fade goes back to the held one", Mode::Legato, Prio::Last, Play::Normal, 0,
          {{{on(60, 100)}, {60}}, {{on(64, 100), off(64, 10)}, {60}}, {{off(60)}, {}}}},
+        {"mono: the pedal up within the fade ends the old note, not the new one", Mode::Mono, Prio::Last, Play::Normal, 0,
+         {{{cc(64, 127), on(60, 100, 1), off(60, 5)}, {60}}, {{on(64, 100), cc(64, 0, 10)}, {64}}, {{off(64)}, {}}}},
         {"mono: a kill within the fade", Mode::Mono, Prio::Last, Play::Normal, 0,
          {{{on(60, 100)}, {60}}, {{on(64, 100), cc(120, 0, 10)}, {}}, {{on(67, 100)}, {67}}, {{off(67)}, {}}}},
     };
