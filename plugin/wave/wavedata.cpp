@@ -223,9 +223,11 @@ AudioFormat checkFormat(std::int64_t value) {
     return static_cast<AudioFormat>(value);
 }
 
+// Half a semitone either way stays a fine tune: moved into the root it would
+// come back the other way at the next normalisation.
 void RootInfo::normalize() noexcept {
     const int f = fine;
-    const int q = f >= 0 ? (f + 50) / 100 : -((-f + 50) / 100);
+    const int q = f > 50 ? (f + 49) / 100 : f < -50 ? -((-f + 49) / 100) : 0;
     fine = static_cast<std::int8_t>(std::clamp(f - 100 * q, -50, 50));
     if (root != -1) root = static_cast<std::int8_t>(std::clamp(root + q, 0, 127));
 }

@@ -192,8 +192,11 @@ std::string listing(QX::Bank const& bank) {
             out << "  group \"" << g->name << "\" coarse "
                 << int(g->coarse) << " fine " << int(g->fine) << " output " << g->output << "\n";
             for (QX::RegionRef const& r : g->regions) {
+                // The pitch a root and fine tune give: a fine tune of half a
+                // semitone up reads back as the next root half a semitone down.
+                std::string const pitch = r->root() < 0 ? "none" : std::to_string(r->root() * 100 + r->fine());
                 out << "    region " << int(r->bounds.lowKey) << "-" << int(r->bounds.highKey) << " vel "
-                    << int(r->bounds.lowVel) << "-" << int(r->bounds.highVel) << " root " << r->root() << " mode "
+                    << int(r->bounds.lowVel) << "-" << int(r->bounds.highVel) << " pitch " << pitch << " mode "
                     << int(r->mode()) << " mute " << r->mute << " ";
                 if (r->type() == QX::Mapping::WaveType)
                     out << "wave " << (r->wave()->active() ? position(bank.waves, r->wave().get()) : "none");

@@ -210,14 +210,27 @@ TEST(WaveData, CutRemovesAndShifts) {
     EXPECT_THROW(d.cut(Range(900, 1001)), std::out_of_range);
 }
 
+// Half a semitone either way is a fine tune already: moved into the root it
+// would come back the other way at the next normalisation, so a document
+// holding one would change at every save and load.
 TEST(WaveData, NormalizeMovesSemitonesIntoTheRoot) {
     struct Case { int root, fine, root2, fine2; };
-    for (Case c : {Case{60, 75, 61, -25}, Case{60, -50, 59, 50}, Case{60, 100, 61, 0}, Case{-1, 75, -1, -25},
+    for (Case c : {Case{60, 75, 61, -25}, Case{60, -50, 60, -50}, Case{60, 50, 60, 50}, Case{60, 51, 61, -49},
+                   Case{60, -51, 59, 49}, Case{60, 100, 61, 0}, Case{60, 127, 61, 27}, Case{-1, 75, -1, -25},
                    Case{60, 49, 60, 49}, Case{127, 99, 127, -1}}) {
         RootInfo r{std::int8_t(c.root), std::int8_t(c.fine)};
         r.normalize();
         EXPECT_EQ(r.root, c.root2) << c.root << " " << c.fine;
         EXPECT_EQ(r.fine, c.fine2) << c.root << " " << c.fine;
+    }
+    for (int fine = -128; fine <= 127; ++fine) {
+        RootInfo once{60, std::int8_t(fine)};
+        once.normalize();
+        RootInfo twice = once;
+        twice.normalize();
+        EXPECT_EQ(twice.root, once.root) << fine;
+        EXPECT_EQ(twice.fine, once.fine) << fine;
+        EXPECT_EQ(once.root * 100 + once.fine, 6000 + fine) << fine;
     }
 }
 
