@@ -321,6 +321,8 @@ void RamSampleOscillator::leaveSlice(PlayState& state) noexcept {
 
 void RamSampleOscillator::update(PlayState& state, unsigned long loop) {
     if (PlayInfo* info = record(state)) {
+        // Another loop counts its own passes.
+        if (loop != info->loop) info->repeats = 0;
         info->previousLoop = info->loop;
         info->loop = loop;
     }

@@ -1228,3 +1228,71 @@ TEST(RamOscillator, FramesAskedForAheadLeaveTheNoteAsItWas) {
         EXPECT_GT(plainAt.back(), 1000.0);
     }
 }
+
+namespace {
+
+// A note of `w` in calls of `block` frames, released into `release` (the
+// voice's update()) before call `at`: the samples of channel 0 from the
+// release on, the last one before it, and whether the note ended within
+// `calls` calls.
+struct Released {
+    std::vector<float> samples;
+    float before = NAN;
+    bool ended = false;
+};
+Released releaseNote(const Wave::DataInfo& info, const Wave::Data& data, std::uint64_t sustain,
+                     std::uint64_t release, std::uint8_t quality, bool reverse, float ms, int block, int at,
+                     int calls) {
+    SingleWaveRamSampleOscillator osc(info, data, {0, info.frames}, sustain);
+    Player p;
+    p.start(osc, quality, reverse, ms);
+    Released r;
+    for (int call = 0; call < calls; ++call) {
+        if (call == at) osc.update(p.state, release);
+        const int n = p.render(osc, block);
+        if (call >= at) r.samples.insert(r.samples.end(), p.left.begin(), p.left.begin() + n);
+        else if (n > 0) r.before = p.left[std::size_t(n - 1)];
+        if (n < block || !p.state.active() || p.state.ended) {
+            r.ended = true;
+            break;
+        }
+    }
+    return r;
+}
+
+// The times a ramp played at a step of one turns back against the note's
+// way: the wraps of the loops it plays.
+int wrapsOf(const std::vector<float>& samples, bool reverse) {
+    int wraps = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (reverse ? samples[i] > samples[i - 1] : samples[i] < samples[i - 1]) ++wraps;
+    return wraps;
+}
+
+} // namespace
+
+// The release loop counts its own passes after an endless sustain loop,
+// whatever the wraps the sustain loop made in its last call: as many as the
+// release loop's count skipped it, more left it looping for ever, fewer cut
+// it short.
+TEST(RamOscillator, ReleaseLoopRepeatsItsCountAfterAnEndlessLoop) {
+    struct Case {
+        int block; // the sustain loop of 50 frames wraps about block / 50 times a call
+        bool reverse;
+    };
+    const Case cases[] = {{64, false}, {150, false}, {512, false}, {150, true}, {512, true}};
+    for (const Case& c : cases)
+        for (std::uint8_t quality : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2)}) {
+            SCOPED_TRACE(testing::Message() << "block " << c.block << ", reverse " << c.reverse << ", quality "
+                                            << int(quality));
+            TestWave w(4000, 1, 44100, ramp);
+            const auto sustain =
+                c.reverse ? w.addLoop(3000, 3050, Mode::Forward) : w.addLoop(1000, 1050, Mode::Forward);
+            const auto release = c.reverse ? w.addLoop(1900, 2000, Mode::Forward, 0, 3)
+                                           : w.addLoop(2000, 2100, Mode::Forward, 0, 3);
+            const int at = 2400 / c.block; // well inside the sustain loop
+            const Released r = releaseNote(w.info, w.data, sustain, release, quality, c.reverse, 0, c.block, at, 200);
+            EXPECT_TRUE(r.ended);
+            EXPECT_EQ(wrapsOf(r.samples, c.reverse), 3);
+        }
+}
