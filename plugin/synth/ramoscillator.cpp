@@ -1,5 +1,6 @@
 #include "plugin/synth/ramoscillator.h"
 
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -320,12 +321,20 @@ void RamSampleOscillator::leaveSlice(PlayState& state) noexcept {
 }
 
 void RamSampleOscillator::update(PlayState& state, unsigned long loop) {
-    if (PlayInfo* info = record(state)) {
-        // Another loop counts its own passes.
-        if (loop != info->loop) info->repeats = 0;
-        info->previousLoop = info->loop;
-        info->loop = loop;
-    }
+    PlayInfo* info = record(state);
+    if (!info || loop == info->loop) return;
+    // A loop the note has passed in its way of travel stays behind it, as
+    // one behind a start does: the driver would wrap into it at once.
+    std::uint64_t next = loop;
+    const Wave::Loop& L = loop_of(*info->info, next);
+    const bool behind = std::signbit(state.direction) ? state.position < double(L.start)
+                                                      : state.position >= double(L.end);
+    if (L.mode >= Wave::LoopBase::Forward && L.mode <= Wave::LoopBase::Bidirectional && behind) next = NoLoop;
+    if (next == info->loop) return;
+    // Another loop counts its own passes.
+    info->previousLoop = info->loop;
+    info->loop = next;
+    info->repeats = 0;
 }
 
 } // namespace ZEZuvu::Synth

@@ -1296,3 +1296,44 @@ TEST(RamOscillator, ReleaseLoopRepeatsItsCountAfterAnEndlessLoop) {
             EXPECT_EQ(wrapsOf(r.samples, c.reverse), 3);
         }
 }
+
+// A release into a loop the note has already passed (a start offset past
+// the loop, which the note then plays without; or a release loop behind
+// the sustain loop) plays on to the end as the note goes, without a jump
+// back into the loop; a release loop ahead of the note is looped.
+TEST(RamOscillator, ReleaseIntoALoopThePositionIsPastPlaysOn) {
+    struct Case {
+        const char* what;
+        std::uint32_t sustainStart, sustainEnd, releaseStart, releaseEnd; // release of 0..0: the sustain loop
+        bool reverse;
+        float ms;
+        int at; // the call the note is released before, of 256 frames
+        bool loops;
+    };
+    const Case cases[] = {
+        {"start past the loop, released into it", 1000, 2000, 0, 0, false, 50, 2, false},
+        {"reversed start past the loop, released into it", 1000, 2000, 0, 0, true, 120, 1, false},
+        {"release loop behind the sustain loop", 1000, 2000, 200, 400, false, 0, 6, false},
+        {"reversed, release loop behind the sustain loop", 3000, 4000, 5000, 5300, true, 0, 12, false},
+        {"release loop ahead", 1000, 2000, 3000, 3200, false, 0, 6, true},
+        {"reversed, release loop ahead", 3000, 4000, 1000, 1200, true, 0, 12, true},
+        {"released into the loop it plays", 1000, 2000, 0, 0, false, 0, 6, true},
+    };
+    for (const Case& c : cases)
+        for (std::uint8_t quality : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(4)}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", quality " << int(quality));
+            TestWave w(6000, 1, 44100, ramp);
+            const auto sustain = w.addLoop(c.sustainStart, c.sustainEnd, Mode::Forward);
+            const auto release =
+                c.releaseEnd == 0 ? sustain : w.addLoop(c.releaseStart, c.releaseEnd, Mode::Forward);
+            const Released r = releaseNote(w.info, w.data, sustain, release, quality, c.reverse, c.ms, 256, c.at, 100);
+            ASSERT_GT(r.samples.size(), 100u);
+            if (c.loops) {
+                EXPECT_FALSE(r.ended);
+                EXPECT_GT(wrapsOf(r.samples, c.reverse), 3);
+            } else {
+                EXPECT_TRUE(r.ended);
+                EXPECT_EQ(wrapsOf(r.samples, c.reverse), 0);
+            }
+        }
+}
