@@ -1337,3 +1337,50 @@ TEST(RamOscillator, ReleaseIntoALoopThePositionIsPastPlaysOn) {
             }
         }
 }
+
+// A release loop of its own wraps through its own crossfade, and a note
+// released inside the sustain loop's crossfade fades out of it as the
+// loop's zone has it: a ramp played at a step of one moves by no more than
+// the zones' slopes (1 + loop length / zone half-width at most) anywhere,
+// where a splice at the release loop's end jumps back by its length. The
+// frame before the release loop's end shows the mix with the frame a loop
+// earlier. Notes released at every phase of the sustain loop; a release
+// loop far from the sustain loop, and one that the call of the release
+// reaches.
+TEST(RamOscillator, ReleaseLoopWrapsThroughItsOwnCrossfade) {
+    struct Case {
+        std::uint32_t sustainStart, releaseStart, releaseEnd; // the sustain loop is 50 frames long
+        bool reverse;
+        int block, from; // released before calls from, from + 1, ... (50 of them)
+    };
+    const Case cases[] = {
+        {1000, 2000, 2100, false, 17, 70},
+        {3000, 1900, 2000, true, 17, 60},
+        {1000, 1080, 1130, false, 512, 3},
+        {3000, 2920, 2970, true, 512, 3},
+    };
+    for (const Case& c : cases)
+        for (std::uint8_t quality : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)}) {
+            TestWave w(4000, 1, 44100, ramp);
+            const auto sustain = w.addLoop(c.sustainStart, c.sustainStart + 50, Mode::Forward, 20);
+            const auto release = w.addLoop(c.releaseStart, c.releaseEnd, Mode::Forward, 20);
+            const float last = float(c.releaseEnd - 1), length = float(c.releaseEnd - c.releaseStart);
+            const float seam = 0.0025f * last + 0.9975f * (last - length);
+            for (int at = c.from; at < c.from + 50; ++at) {
+                SCOPED_TRACE(testing::Message() << "release loop " << c.releaseStart << ".." << c.releaseEnd
+                                                << ", block " << c.block << ", quality " << int(quality)
+                                                << ", released before call " << at);
+                const int calls = at + 3000 / c.block;
+                const Released r =
+                    releaseNote(w.info, w.data, sustain, release, quality, c.reverse, 0, c.block, at, calls);
+                ASSERT_FALSE(r.ended);
+                ASSERT_FALSE(r.samples.empty());
+                float jump = std::fabs(r.samples[0] - r.before);
+                for (std::size_t i = 1; i < r.samples.size(); ++i)
+                    jump = std::max(jump, std::fabs(r.samples[i] - r.samples[i - 1]));
+                EXPECT_LE(jump, 12.0f);
+                EXPECT_TRUE(std::any_of(r.samples.begin(), r.samples.end(),
+                                        [&](float v) { return std::fabs(v - seam) < 0.01f; }));
+            }
+        }
+}
