@@ -1,5 +1,7 @@
 #include "plugin/synth/ramoscillator.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -54,14 +56,22 @@ public:
                                             unsigned char& channels, Oscillator::PlayState& state,
                                             const float* const* mod, Oscillator::Modulation modulation,
                                             short rootScale) {
+        if (previousLoop != loop) [[unlikely]]
+            return leaving(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
+        return play(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
+    }
+
+    [[gnu::always_inline]] inline int play(const DSPContext& ctx, float* const* out, int offset, int frames,
+                                           unsigned char& channels, Oscillator::PlayState& state,
+                                           const float* const* mod, Oscillator::Modulation modulation,
+                                           short rootScale) {
         // The wave's facts (frame count, block) are seldom in the cache by a
         // voice's turn: ask for them before the loops and the pitch, which
         // do not need them, so they arrive while that work runs.
         __builtin_prefetch(data);
         const Wave::Loop& current = loop_of(*info, loop);
-        const BlockStart start{current, previousLoop == loop ? current : loop_of(*info, previousLoop),
-                               float(ctx.ratioToRate) * (float(info->rate) / 44100.0f),
-                               float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f};
+        const BlockStart start{current, previousLoop == loop ? current : loop_of(*info, previousLoop), rateOf(ctx),
+                               referenceOf(rootScale)};
         loopAhead = reinterpret_cast<std::uintptr_t>(&start.current);
         if (start.current.repeat == 0) repeats = 0;
         const auto sel = std::uint8_t(modulation);
@@ -120,6 +130,106 @@ public:
     StraightStretch stretch;
 
 protected:
+    // Wave frames per output frame at no pitch offset, and the offset in
+    // octaves of the wave's own pitch.
+    float rateOf(const DSPContext& ctx) const noexcept {
+        return float(ctx.ratioToRate) * (float(info->rate) / 44100.0f);
+    }
+    float referenceOf(short rootScale) const noexcept {
+        return float(int(rootScale) * int(info->root) - int(info->fine)) / 1200.0f;
+    }
+
+    // The blocks after a release into another loop. The note reads its
+    // frames through the zone of the loop it left, as it did before the
+    // release: released inside the zone, it reads on there as the loop had
+    // them (plainly read, they would step by the difference) and fades
+    // out of the loop through its end. Once the note comes to where the new
+    // loop acts (its bounds, where it wraps or turns, and its own zone), the
+    // new loop's zone serves its wraps from then on. The block goes in
+    // pieces that stop short of there; where the two meet, the new loop
+    // wins. Render thread.
+    [[gnu::noinline]] int leaving(const DSPContext& ctx, float* const* out, int offset, int frames,
+                                  unsigned char& channels, Oscillator::PlayState& state, const float* const* mod,
+                                  Oscillator::Modulation modulation, short rootScale) {
+        const auto sel = std::uint8_t(modulation);
+        // The buffers the call reads (the pitch, and the loop's for the
+        // loop modulations), from the piece's first frame on.
+        const int buffers = sel == 0 ? 0 : sel >= 2 && sel <= 4 ? sel : 1;
+        const float* from[4] = {};
+        int done = 0;
+        for (;;) {
+            for (int k = 0; k < buffers; ++k) from[k] = mod[k] + done;
+            const float* const* m = buffers > 0 ? from : mod;
+            const int rest = frames - done;
+            if (rest <= 0) return play(ctx, out, offset, frames, channels, state, mod, modulation, rootScale);
+            const int n = oldZoneFrames(ctx, state, rest, m, sel, rootScale);
+            if (n <= 0) {
+                previousLoop = loop;
+                return done + play(ctx, out, offset + done, rest, channels, state, m, modulation, rootScale);
+            }
+            const int r = play(ctx, out, offset + done, n, channels, state, m, modulation, rootScale);
+            done += r;
+            if (r < n || done == frames) return done;
+        }
+    }
+
+    // How many of the next `frames` frames may still read through the old
+    // loop's zone: none when it has none, all when the new loop acts
+    // nowhere, else those whose steps cannot bring the position to where
+    // it acts. The steps are bounded by the highest pitch of the frames,
+    // the new loop's bounds by the lowest and highest offsets a loop
+    // modulation gives them.
+    int oldZoneFrames(const DSPContext& ctx, const Oscillator::PlayState& state, int frames,
+                      const float* const* mod, std::uint8_t sel, short rootScale) const noexcept {
+        if (XFade(loop_of(*info, previousLoop)).empty()) return 0;
+        const double p = state.position;
+        // How far the position is from where the new loop acts.
+        double gap = HUGE_VAL;
+        auto keepFrom = [&gap, p](double lo, double hi) {
+            gap = std::min(gap, p < lo ? lo - p : p > hi ? p - hi : 0.0);
+        };
+        const Wave::Loop& next = loop_of(*info, loop);
+        if (const XFade zone(next); !zone.empty()) {
+            // The positions whose kernel reads a frame of the zone.
+            const double reach = double(_interpolationPadding[int(mode)]);
+            keepFrom(double(zone.window.start) - reach, double(zone.window.end) + reach);
+        }
+        if (next.mode >= Wave::LoopBase::Forward && next.mode <= Wave::LoopBase::Bidirectional) {
+            double s[2] = {double(next.start), double(next.start)}, e[2] = {double(next.end), double(next.end)};
+            if (sel >= 2 && sel <= 4) {
+                // The bounds as the driver moves and clamps them, lowest
+                // and highest (its clamps keep their order).
+                const double rs = range.start, re = range.end;
+                auto offsets = [&](const float* m) {
+                    const auto [lo, hi] = std::minmax_element(m, m + frames);
+                    return std::pair{double(*lo), double(*hi)};
+                };
+                const auto [sl, sh] = offsets(mod[1]);
+                s[0] = std::clamp(s[0] + sl, rs, re - 2), s[1] = std::clamp(s[1] + sh, rs, re - 2);
+                if (sel == 2) {
+                    s[0] = std::min(s[0], e[0] - 1), s[1] = std::min(s[1], e[0] - 1);
+                } else {
+                    const auto [el, eh] = offsets(mod[2]);
+                    e[0] = std::min(std::max(e[0] + el, s[0] + 1), re - 1);
+                    e[1] = std::min(std::max(e[1] + eh, s[1] + 1), re - 1);
+                }
+            }
+            keepFrom(s[0], s[1]);
+            keepFrom(e[0], e[1]);
+        }
+        if (gap == HUGE_VAL) return frames;
+        // The largest step of the frames, with room for the rounding of
+        // the power and of the sums of the steps, and for the frame a
+        // reversed note at the range's end steps back by first.
+        float top = 0;
+        if (sel == 5) top = mod[0][0];
+        else if (sel >= 1) top = *std::max_element(mod[0], mod[0] + frames);
+        const double step = double(pitchStep(top - referenceOf(rootScale), rateOf(ctx))) * 1.001;
+        const double room = gap - 2;
+        if (!(room > 0) || !(step >= 0)) return 0;
+        return room >= double(frames) * step ? frames : int(room / step);
+    }
+
     // A held block in the stretch, or one that runs from it through the
     // loop's end.
     template <InterpolationMode M>
@@ -320,10 +430,20 @@ void RamSampleOscillator::leaveSlice(PlayState& state) noexcept {
 }
 
 void RamSampleOscillator::update(PlayState& state, unsigned long loop) {
-    if (PlayInfo* info = record(state)) {
-        info->previousLoop = info->loop;
-        info->loop = loop;
-    }
+    PlayInfo* info = record(state);
+    if (!info || loop == info->loop) return;
+    // A loop the note has passed in its way of travel stays behind it, as
+    // one behind a start does: the driver would wrap or turn into it at once.
+    std::uint64_t next = loop;
+    const Wave::Loop& L = loop_of(*info->info, next);
+    const bool behind = std::signbit(state.direction) ? state.position < double(L.start)
+                                                      : state.position >= double(L.end);
+    if (L.mode >= Wave::LoopBase::Forward && L.mode <= Wave::LoopBase::Bidirectional && behind) next = NoLoop;
+    if (next == info->loop) return;
+    // Another loop counts its own passes. previousLoop keeps the zone the
+    // note reads through until leaving() lets it go.
+    info->loop = next;
+    info->repeats = 0;
 }
 
 } // namespace ZEZuvu::Synth

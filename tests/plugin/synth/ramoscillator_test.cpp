@@ -1228,3 +1228,159 @@ TEST(RamOscillator, FramesAskedForAheadLeaveTheNoteAsItWas) {
         EXPECT_GT(plainAt.back(), 1000.0);
     }
 }
+
+namespace {
+
+// A note of `w` in calls of `block` frames, released into `release` (the
+// voice's update()) before call `at`: the samples of channel 0 from the
+// release on, the last one before it, and whether the note ended within
+// `calls` calls.
+struct Released {
+    std::vector<float> samples;
+    float before = NAN;
+    bool ended = false;
+};
+Released releaseNote(const Wave::DataInfo& info, const Wave::Data& data, std::uint64_t sustain,
+                     std::uint64_t release, std::uint8_t quality, bool reverse, float ms, int block, int at,
+                     int calls) {
+    SingleWaveRamSampleOscillator osc(info, data, {0, info.frames}, sustain);
+    Player p;
+    p.start(osc, quality, reverse, ms);
+    Released r;
+    for (int call = 0; call < calls; ++call) {
+        if (call == at) osc.update(p.state, release);
+        const int n = p.render(osc, block);
+        if (call >= at) r.samples.insert(r.samples.end(), p.left.begin(), p.left.begin() + n);
+        else if (n > 0) r.before = p.left[std::size_t(n - 1)];
+        if (n < block || !p.state.active() || p.state.ended) {
+            r.ended = true;
+            break;
+        }
+    }
+    return r;
+}
+
+// The times a ramp played at a step of one turns back against the note's
+// way: the wraps of the loops it plays.
+int wrapsOf(const std::vector<float>& samples, bool reverse) {
+    int wraps = 0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        if (reverse ? samples[i] > samples[i - 1] : samples[i] < samples[i - 1]) ++wraps;
+    return wraps;
+}
+
+} // namespace
+
+// The release loop counts its own passes after an endless sustain loop,
+// whatever the wraps the sustain loop made in its last call: as many as the
+// release loop's count skipped it, more left it looping for ever, fewer cut
+// it short.
+TEST(RamOscillator, ReleaseLoopRepeatsItsCountAfterAnEndlessLoop) {
+    struct Case {
+        int block; // the sustain loop of 50 frames wraps about block / 50 times a call
+        bool reverse;
+    };
+    const Case cases[] = {{64, false}, {150, false}, {512, false}, {150, true}, {512, true}};
+    for (const Case& c : cases)
+        for (std::uint8_t quality : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2)}) {
+            SCOPED_TRACE(testing::Message() << "block " << c.block << ", reverse " << c.reverse << ", quality "
+                                            << int(quality));
+            TestWave w(4000, 1, 44100, ramp);
+            const auto sustain =
+                c.reverse ? w.addLoop(3000, 3050, Mode::Forward) : w.addLoop(1000, 1050, Mode::Forward);
+            const auto release = c.reverse ? w.addLoop(1900, 2000, Mode::Forward, 0, 3)
+                                           : w.addLoop(2000, 2100, Mode::Forward, 0, 3);
+            const int at = 2400 / c.block; // well inside the sustain loop
+            const Released r = releaseNote(w.info, w.data, sustain, release, quality, c.reverse, 0, c.block, at, 200);
+            EXPECT_TRUE(r.ended);
+            EXPECT_EQ(wrapsOf(r.samples, c.reverse), 3);
+        }
+}
+
+// A release into a loop the note has already passed (a start offset past
+// the loop, which the note then plays without; or a release loop behind
+// the sustain loop) plays on to the end as the note goes, without a jump
+// back into the loop; a release loop ahead of the note is looped.
+TEST(RamOscillator, ReleaseIntoALoopThePositionIsPastPlaysOn) {
+    struct Case {
+        const char* what;
+        std::uint32_t sustainStart, sustainEnd, releaseStart, releaseEnd; // release of 0..0: the sustain loop
+        bool reverse;
+        float ms;
+        int at; // the call the note is released before, of 256 frames
+        bool loops;
+    };
+    const Case cases[] = {
+        {"start past the loop, released into it", 1000, 2000, 0, 0, false, 50, 2, false},
+        {"reversed start past the loop, released into it", 1000, 2000, 0, 0, true, 120, 1, false},
+        {"release loop behind the sustain loop", 1000, 2000, 200, 400, false, 0, 6, false},
+        {"reversed, release loop behind the sustain loop", 3000, 4000, 5000, 5300, true, 0, 12, false},
+        {"release loop ahead", 1000, 2000, 3000, 3200, false, 0, 6, true},
+        {"reversed, release loop ahead", 3000, 4000, 1000, 1200, true, 0, 12, true},
+        {"released into the loop it plays", 1000, 2000, 0, 0, false, 0, 6, true},
+    };
+    for (const Case& c : cases)
+        for (std::uint8_t quality : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(4)}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", quality " << int(quality));
+            TestWave w(6000, 1, 44100, ramp);
+            const auto sustain = w.addLoop(c.sustainStart, c.sustainEnd, Mode::Forward);
+            const auto release =
+                c.releaseEnd == 0 ? sustain : w.addLoop(c.releaseStart, c.releaseEnd, Mode::Forward);
+            const Released r = releaseNote(w.info, w.data, sustain, release, quality, c.reverse, c.ms, 256, c.at, 100);
+            ASSERT_GT(r.samples.size(), 100u);
+            if (c.loops) {
+                EXPECT_FALSE(r.ended);
+                EXPECT_GT(wrapsOf(r.samples, c.reverse), 3);
+            } else {
+                EXPECT_TRUE(r.ended);
+                EXPECT_EQ(wrapsOf(r.samples, c.reverse), 0);
+            }
+        }
+}
+
+// A release loop of its own wraps through its own crossfade, and a note
+// released inside the sustain loop's crossfade fades out of it as the
+// loop's zone has it: a ramp played at a step of one moves by no more than
+// the zones' slopes (1 + loop length / zone half-width at most) anywhere,
+// where a splice at the release loop's end jumps back by its length. The
+// frame before the release loop's end shows the mix with the frame a loop
+// earlier. Notes released at every phase of the sustain loop; a release
+// loop far from the sustain loop, and one that the call of the release
+// reaches.
+TEST(RamOscillator, ReleaseLoopWrapsThroughItsOwnCrossfade) {
+    struct Case {
+        std::uint32_t sustainStart, releaseStart, releaseEnd; // the sustain loop is 50 frames long
+        bool reverse;
+        int block, from; // released before calls from, from + 1, ... (50 of them)
+    };
+    const Case cases[] = {
+        {1000, 2000, 2100, false, 17, 70},
+        {3000, 1900, 2000, true, 17, 60},
+        {1000, 1080, 1130, false, 512, 3},
+        {3000, 2920, 2970, true, 512, 3},
+    };
+    for (const Case& c : cases)
+        for (std::uint8_t quality : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(2), std::uint8_t(3)}) {
+            TestWave w(4000, 1, 44100, ramp);
+            const auto sustain = w.addLoop(c.sustainStart, c.sustainStart + 50, Mode::Forward, 20);
+            const auto release = w.addLoop(c.releaseStart, c.releaseEnd, Mode::Forward, 20);
+            const float last = float(c.releaseEnd - 1), length = float(c.releaseEnd - c.releaseStart);
+            const float seam = 0.0025f * last + 0.9975f * (last - length);
+            for (int at = c.from; at < c.from + 50; ++at) {
+                SCOPED_TRACE(testing::Message() << "release loop " << c.releaseStart << ".." << c.releaseEnd
+                                                << ", block " << c.block << ", quality " << int(quality)
+                                                << ", released before call " << at);
+                const int calls = at + 3000 / c.block;
+                const Released r =
+                    releaseNote(w.info, w.data, sustain, release, quality, c.reverse, 0, c.block, at, calls);
+                ASSERT_FALSE(r.ended);
+                ASSERT_FALSE(r.samples.empty());
+                float jump = std::fabs(r.samples[0] - r.before);
+                for (std::size_t i = 1; i < r.samples.size(); ++i)
+                    jump = std::max(jump, std::fabs(r.samples[i] - r.samples[i - 1]));
+                EXPECT_LE(jump, 12.0f);
+                EXPECT_TRUE(std::any_of(r.samples.begin(), r.samples.end(),
+                                        [&](float v) { return std::fabs(v - seam) < 0.01f; }));
+            }
+        }
+}
