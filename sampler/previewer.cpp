@@ -48,7 +48,9 @@ void Plugin::Previewer::trigger(KRLib::Ref<Wave> wave, Callback callback, std::o
         wave_ = std::move(wave);
         state_.clear();
         oscillator_.emplace<std::monostate>();
-        if (buffer) {
+        // An empty range (a click at the wave's very end) has nothing to
+        // play; an oscillator would hold it open for ever at its end.
+        if (buffer && play.start < play.end) {
             ZEZuvu::Wave::DataInfo const& data = wave_->info();
             const Oscillator::Trigger trigger{{63, 127}, 2, false, 0.0f};
             auto const& ctx = owner_.context();
@@ -81,7 +83,7 @@ void Plugin::Previewer::kill() {
 }
 
 long Plugin::Previewer::position() const {
-    if (oscillator_.index() == 0) return 0;
+    if (oscillator_.index() == 0) return wave_ ? -1 : 0;
     if (state_.ended || !state_.active()) return -1;
     return std::visit(
         [&](auto const& osc) -> long {
@@ -99,7 +101,8 @@ KRLib::Ref<Wave> Plugin::Previewer::wave() const {
 }
 
 void Plugin::Previewer::onIdle() {
-    if (oscillator_.index() != 0 && (state_.ended || !state_.active())) kill();
+    // A preview that started nothing is over as well.
+    if (wave_ && (oscillator_.index() == 0 || state_.ended || !state_.active())) kill();
 }
 
 KRLib::Async::Future<> Plugin::Previewer::process(Plugin& plugin, int offset, int frames) {

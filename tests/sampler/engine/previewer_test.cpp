@@ -193,10 +193,12 @@ TEST(Previewer, ARangePlaysFromItsFirstFrameStreamedOrFromMemory) {
         {"from a frame well past the preloaded head", 60000, 0, R(30000, 60000), true},
         {"a slice shorter than the preloaded head", 60000, 0, R(30000, 31000), true},
         {"a slice of three frames", 60000, 0, R(30000, 30003), true},
+        {"nothing, clicked at the wave's end", 60000, 0, R(60000, 60000), true},
         {"the whole wave from its start marker", 60000, 10000, std::nullopt, true},
         // Opened to stream, then held whole as the head grew past half of it.
         {"a wave under two heads long, from its middle", 6000, 0, R(3000, 6000), true, 2048},
         {"a wave held in memory, from its middle", 4000, 0, R(2000, 4000), false},
+        {"nothing of a wave held in memory", 4000, 0, R(4000, 4000), false},
     };
     qxtest::TempDir dir;
     for (Case const& c : cases) {
