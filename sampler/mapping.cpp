@@ -256,8 +256,10 @@ void Mapping::initBuffer(const ZEZuvu::Wave::Info& info) {
             frames = std::min(size, end);
             offset = end - frames;
         } else {
+            // A range shorter than the head (a previewed slice) loads no
+            // frames past its end, which its note would play from memory.
             offset = info.start;
-            frames = size;
+            frames = std::min(size, info.end > info.start ? info.end - info.start : 0u);
         }
     }
     // The old buffer goes only once the new one is loaded.

@@ -28,22 +28,33 @@ void Plugin::Previewer::trigger(KRLib::Ref<Wave> wave, Callback callback, std::o
     enableIdle();
     ZEZuvu::Wave::Info info = wave->info();
     const ZEZuvu::Wave::Range play = range ? *range : ZEZuvu::Wave::Range(info.start, info.end);
-    // The samples load here, on the editor's thread, before the lock.
+    // The samples load here, on the editor's thread, before the lock. A
+    // streamed preview plays its first frames from the head the mapping
+    // loads, so the mapping is told the range in place of the wave's own
+    // markers: its head begins at the range's first frame, and holds no
+    // more than the range, which must not play on past its end.
+    info.start = play.start;
+    info.end = play.end;
     std::optional<Mapping> mapping;
     mapping.emplace(Mapping::Mapped(std::in_place_index<0>, wave), &info, Mapping::Mode::Auto,
                     ZEZuvu::Wave::RootInfo{info.root, info.fine}, std::size_t(loop));
     RangedWaveBuffer const* buffer = mapping->buffer().get();
+    // As a voice has it: a wave too short for its head plays whole from
+    // memory, though its file could stream.
+    const bool streamed = mapping->dfd();
     {
         std::lock_guard lock(owner_.processLock);
         std::swap(mapping_, mapping);
         wave_ = std::move(wave);
         state_.clear();
         oscillator_.emplace<std::monostate>();
-        if (buffer) {
+        // An empty range (a click at the wave's very end) has nothing to
+        // play; an oscillator would hold it open for ever at its end.
+        if (buffer && play.start < play.end) {
             ZEZuvu::Wave::DataInfo const& data = wave_->info();
             const Oscillator::Trigger trigger{{63, 127}, 2, false, 0.0f};
             auto const& ctx = owner_.context();
-            if (wave_->streamable()) {
+            if (streamed) {
                 auto& osc = oscillator_.emplace<SingleWaveStreamOscillator>(owner_.streamer(), *wave_, data, play,
                                                                            buffer->data(), loop);
                 osc.init(ctx, state_, trigger, nullptr);
@@ -72,7 +83,7 @@ void Plugin::Previewer::kill() {
 }
 
 long Plugin::Previewer::position() const {
-    if (oscillator_.index() == 0) return 0;
+    if (oscillator_.index() == 0) return wave_ ? -1 : 0;
     if (state_.ended || !state_.active()) return -1;
     return std::visit(
         [&](auto const& osc) -> long {
@@ -90,7 +101,8 @@ KRLib::Ref<Wave> Plugin::Previewer::wave() const {
 }
 
 void Plugin::Previewer::onIdle() {
-    if (oscillator_.index() != 0 && (state_.ended || !state_.active())) kill();
+    // A preview that started nothing is over as well.
+    if (wave_ && (oscillator_.index() == 0 || state_.ended || !state_.active())) kill();
 }
 
 KRLib::Async::Future<> Plugin::Previewer::process(Plugin& plugin, int offset, int frames) {

@@ -34,8 +34,8 @@ public:
     void trigger(KRLib::Ref<Wave> wave, Callback callback, std::optional<ZEZuvu::Wave::Range> range,
                  unsigned long loop);
     void kill();
-    // Frames into the wave; -1 before the start and after the end, 0
-    // without a preview.
+    // Frames into the wave; -1 before the start and after the end (and
+    // for a range with nothing in it), 0 without a preview.
     long position() const;
     // Takes the callback out, stops the idle task and calls it.
     void notify();

@@ -171,3 +171,71 @@ TEST(Previewer, PreviewStartsAllocateNothingOnTheRenderThreadAndLeaveTheStretchR
         EXPECT_EQ(calls, 12);
     }
 }
+
+// A preview of a range plays the wave's frames from the range's first on,
+// and nothing past its last, whether the wave streams from disk or plays
+// from memory: a click in the wave view previews from the clicked frame to
+// the end, a slice previews the slice alone. The wave is a ramp (frame k
+// holds k / 65536) written as floats, so each output frame names the wave
+// frame it plays; the output runs at the wave's rate, so the two line up.
+TEST(Previewer, ARangePlaysFromItsFirstFrameStreamedOrFromMemory) {
+    struct Case {
+        const char* name;
+        std::uint32_t frames;
+        std::uint32_t start = 0; // the wave's start marker
+        std::optional<ZEZuvu::Wave::Range> range;
+        bool streamed;
+        // The head at the wave's load, when the head grows after it.
+        std::uint32_t loadHead = QX::DeferredWaveContext::DefaultBufferSize;
+    };
+    using R = ZEZuvu::Wave::Range;
+    const Case cases[] = {
+        {"from a frame well past the preloaded head", 60000, 0, R(30000, 60000), true},
+        {"a slice shorter than the preloaded head", 60000, 0, R(30000, 31000), true},
+        {"a slice of three frames", 60000, 0, R(30000, 30003), true},
+        {"nothing, clicked at the wave's end", 60000, 0, R(60000, 60000), true},
+        {"the whole wave from its start marker", 60000, 10000, std::nullopt, true},
+        // Opened to stream, then held whole as the head grew past half of it.
+        {"a wave under two heads long, from its middle", 6000, 0, R(3000, 6000), true, 2048},
+        {"a wave held in memory, from its middle", 4000, 0, R(2000, 4000), false},
+        {"nothing of a wave held in memory", 4000, 0, R(4000, 4000), false},
+    };
+    qxtest::TempDir dir;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sines s;
+        ZEZuvu::Wave::DataInfo info = modelfixture::infoOf(modelfixture::Note{c.frames, 1});
+        info.bits = 32;
+        info.format = ZEZuvu::Wave::AudioFormat::Float;
+        info.start = c.start;
+        ZEZuvu::Wave::Data ramp(c.frames, 1);
+        for (std::uint32_t k = 0; k < c.frames; ++k) ramp.channel(0)[k] = float(k) / 65536.0f;
+        const auto file = dir / (std::string("ramp") + std::to_string(&c - cases) + ".wav");
+        wavfixture::writeWave(file, info, ramp);
+        s.context->setBufferSize(c.loadHead);
+        auto w = KRLib::make_ref<QX::Wave>(modelfixture::urlOf(file), *s.context);
+        s.context->setBufferSize(QX::DeferredWaveContext::DefaultBufferSize);
+        s.bank.add(w);
+        ASSERT_EQ(w->streamable(), c.streamed);
+        Rig rig(512, 44100);
+        rig.install(s);
+        int calls = 0;
+        rig.q->begin_preview(w, [&] { ++calls; }, c.range);
+        const R play = c.range ? *c.range : R(c.start, c.frames);
+        rig.render(int(play.length() / 512) + 4);
+        std::size_t wrong = 0, first = ~std::size_t(0);
+        for (std::size_t i = 0; i < rig.left.size(); ++i) {
+            const double expected = i < play.length() ? double(play.start + i) : 0.0;
+            if (std::fabs(double(rig.left[i]) * 65536.0 - expected) > 0.01) {
+                ++wrong;
+                first = std::min(first, i);
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << "first wrong at output frame " << first << ": wave frame "
+                             << (first < rig.left.size() ? rig.left[first] * 65536.0 : 0.0);
+        // Over, and so told at the next idle.
+        EXPECT_EQ(rig.q->preview_position(), -1);
+        rig.q->previewer().onIdle();
+        EXPECT_EQ(calls, 1);
+    }
+}
