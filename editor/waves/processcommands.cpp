@@ -5,6 +5,7 @@
 
 #include "editor/core/editing.h"
 #include "editor/waves/mappingsnapshot.h"
+#include "editor/waves/slicer.h"
 #include "editor/waves/waveactions.h"
 #include "plugin/wave/processing.h"
 
@@ -31,6 +32,7 @@ void processWave(SlotEditor& e, Op op, std::optional<Range> range, Args... args)
     Editing edit(e, Editor::State::Wave);
     snapshot_users(e, users);
     auto changed = std::make_shared<WaveSet>();
+    std::vector<KeptLoopRemap> remaps;
     std::exception_ptr failure;
     try {
         for (const KRLib::Ref<Wave>& w : waves) {
@@ -38,6 +40,8 @@ void processWave(SlotEditor& e, Op op, std::optional<Range> range, Args... args)
             {
                 TmpWaveProcessor processor(w, range);
                 source = (static_cast<Processing&>(processor).*op)(args...);
+                // Only users of a changed wave are remapped below.
+                remaps.push_back({w.get(), w->info().loops.size(), processor.keptLoops()});
             }
             std::lock_guard lock(e.plugin().processLock);
             w->source(std::move(source));
@@ -47,11 +51,16 @@ void processWave(SlotEditor& e, Op op, std::optional<Range> range, Args... args)
         failure = std::current_exception();
     }
     // Every wave that got new audio has its users reloaded, also when a
-    // later wave failed: they would go on reading the old samples.
+    // later wave failed: they would go on reading the old samples. A cut or
+    // trim drops loops and moves the rest up the list, so each user first
+    // follows its loops there; the snapshot above gives the indices back.
     {
         const CollectedMappings reload = users_of(e, std::shared_ptr<const WaveSet>(changed));
         std::lock_guard lock(e.plugin().processLock);
-        for_each(reload, [](Mapping& m) { m.initBuffer(); });
+        for_each(reload, [&](Mapping& m) {
+            for (const KeptLoopRemap& remap : remaps) remap(m);
+            m.initBuffer();
+        });
     }
     if (failure) std::rethrow_exception(failure);
 }

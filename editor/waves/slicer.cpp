@@ -12,15 +12,32 @@ namespace QX::Ui {
 using ZEZuvu::Wave::Loop;
 using ZEZuvu::Midi::Bounds;
 
-void LoopRemap::operator()(Mapping& m) const {
+namespace {
+
+// The loop and release index of a mapping of the wave through f; those of
+// other mappings stay.
+template <class F>
+void remap_loops(Mapping& m, const Wave* wave, F f) {
     if (m.type() != Mapping::WaveType || m.wave().get() != wave) return;
-    auto remap = [this](std::size_t i) {
-        if (i >= old.size()) return i;
-        const auto found = std::find(loops->begin(), loops->end(), old[i]);
-        return found == loops->end() ? Mapping::npos : std::size_t(found - loops->begin());
-    };
-    m.loop(remap(m.loop()));
-    m.release(remap(m.release()));
+    m.loop(f(m.loop()));
+    m.release(f(m.release()));
+}
+
+// The place of the first item equal to the value, or none.
+template <class List, class T>
+std::size_t place(const List& list, const T& value) {
+    const auto found = std::find(list.begin(), list.end(), value);
+    return found == list.end() ? Mapping::npos : std::size_t(found - list.begin());
+}
+
+} // namespace
+
+void LoopRemap::operator()(Mapping& m) const {
+    remap_loops(m, wave, [this](std::size_t i) { return i < old.size() ? place(*loops, old[i]) : i; });
+}
+
+void KeptLoopRemap::operator()(Mapping& m) const {
+    remap_loops(m, wave, [this](std::size_t i) { return i < count ? place(kept, i) : i; });
 }
 
 namespace {

@@ -26,6 +26,16 @@ struct LoopRemap {
     void operator()(Mapping& mapping) const;
 };
 
+// The same by the old indices that the new list keeps, in its order, for
+// edits that move the loops they keep (a cut or trim of the wave): an index
+// of an old loop becomes its place among them, or none when it went.
+struct KeptLoopRemap {
+    const Wave* wave;
+    std::size_t count; // loops of the old list
+    std::vector<std::size_t> kept;
+    void operator()(Mapping& mapping) const;
+};
+
 struct SliceParams : ZEZuvu::Wave::Analysis::OnsetParams {
     std::uint32_t count = 0;
     bool operator==(const SliceParams& o) const noexcept {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,6 +43,8 @@ std::shared_ptr<Source> Processing::range_transform(const BlockFunction& block) 
         return true;
     };
     const DataInfo info = *info_;
+    kept_.resize(info.loops.size());
+    std::iota(kept_.begin(), kept_.end(), std::size_t(0));
     return transform_->transform(info, wrapped, {Range(0, r.start), r, Range(r.end, info.frames)});
 }
 
@@ -75,11 +78,13 @@ std::shared_ptr<Source> Processing::boost(float factor) { return gain(factor); }
 
 std::shared_ptr<Source> Processing::trim() {
     const Range r = editRange();
+    kept_ = info_->keptByExtract(r);
     return transform_->transform(info_->extract(r), BlockFunction(), std::vector<Range>{r});
 }
 
 std::shared_ptr<Source> Processing::cut() {
     const Range r = editRange();
+    kept_ = info_->keptByCut(r);
     return transform_->transform(info_->cut(r), BlockFunction(),
                                  std::vector<Range>{Range(0, r.start), Range(r.end, info_->frames)});
 }
@@ -131,6 +136,7 @@ std::shared_ptr<Source> Processing::dc_remove() {
 std::shared_ptr<Source> Processing::mono2stereo() {
     if (info_->channels != 1) throw std::invalid_argument("Not a mono wave");
     DataInfo info = info_->extract(range_);
+    kept_ = info_->keptByExtract(range_);
     info.channels = 2;
     return transform_->transform(info, [](Data& data, unsigned offset, unsigned count) {
         std::copy_n(data.channel(0) + offset, count, data.channel(1) + offset);
@@ -141,6 +147,7 @@ std::shared_ptr<Source> Processing::mono2stereo() {
 std::shared_ptr<Source> Processing::stereo2mono() {
     if (info_->channels != 2) throw std::invalid_argument("Not a stereo wave");
     DataInfo info = info_->extract(range_);
+    kept_ = info_->keptByExtract(range_);
     info.channels = 1;
     return transform_->transform(info, [](Data& data, unsigned offset, unsigned count) {
         float* l = data.channel(0) + offset;

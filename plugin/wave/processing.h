@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "plugin/wave/wavedata.h"
 #include "plugin/wave/wavesource.h"
@@ -32,6 +33,11 @@ public:
     std::shared_ptr<Source> fade_in();
     std::shared_ptr<Source> fade_out();
 
+    // The indices of the source's loops that the last result holds, in the
+    // order of its list: a cut or trim drops some and moves the rest up,
+    // and whoever played a loop follows it by these.
+    const std::vector<std::size_t>& keptLoops() const noexcept { return kept_; }
+
 private:
     // Markers instead of a range that covers the whole wave.
     Range editRange() const;
@@ -40,6 +46,7 @@ private:
     Transform* transform_;
     const DataInfo* info_;
     Range range_;
+    std::vector<std::size_t> kept_;
 };
 
 } // namespace ZEZuvu::Wave

@@ -270,10 +270,39 @@ DataInfo DataInfo::extract(std::uint32_t offset, std::uint32_t count) const {
     return extract(Range(offset, static_cast<std::uint32_t>(std::min<std::uint64_t>(e, 0xFFFFFFFFu))));
 }
 
-DataInfo DataInfo::extract(Range r) const {
-    DataInfo d = *this;
+namespace {
+
+// The part of a range within the frames, as an extract reads it.
+Range within(Range r, std::uint32_t frames) {
     const std::uint32_t s = std::min(r.start, frames);
-    const std::uint32_t e = std::max(s, std::min(r.end, frames));
+    return Range(s, std::max(s, std::min(r.end, frames)));
+}
+
+} // namespace
+
+std::vector<std::size_t> DataInfo::keptByExtract(Range r) const {
+    const Range k = within(r, frames);
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (std::max(loops[i].start, k.start) < std::min(loops[i].end, k.end)) kept.push_back(i);
+    return kept;
+}
+
+std::vector<std::size_t> DataInfo::keptByCut(Range r) const {
+    if (r.start > r.end || r.end > frames) throw std::out_of_range("Invalid range");
+    std::vector<std::size_t> kept;
+    for (std::size_t i = 0; i < loops.size(); ++i) {
+        const Loop& l = loops[i];
+        if (l.start < l.end && (l.start < r.start || l.end > r.end)) kept.push_back(i);
+    }
+    return kept;
+}
+
+DataInfo DataInfo::extract(Range r) const {
+    const std::vector<std::size_t> kept = keptByExtract(r);
+    DataInfo d = *this;
+    const Range k = within(r, frames);
+    const std::uint32_t s = k.start, e = k.end;
     if (end > s && start < e) {
         d.start = start < s ? 0 : start - s;
         d.end = std::min(end, e) - s;
@@ -283,29 +312,26 @@ DataInfo DataInfo::extract(Range r) const {
     }
     d.frames = e - s;
     d.loops.clear();
-    for (const Loop& l : loops) {
-        if (l.end > s && l.start < e) {
-            Loop k = l;
-            k.start = l.start < s ? 0 : l.start - s;
-            k.end = std::min(l.end, e) - s;
-            d.loops.push_back(std::move(k));
-        }
+    for (std::size_t i : kept) {
+        Loop l = loops[i];
+        l.start = l.start < s ? 0 : l.start - s;
+        l.end = std::min(l.end, e) - s;
+        d.loops.push_back(std::move(l));
     }
     return d;
 }
 
 DataInfo DataInfo::cut(Range r) const {
-    if (r.start > r.end || r.end > frames) throw std::out_of_range("Invalid range");
+    const std::vector<std::size_t> kept = keptByCut(r);
     DataInfo d = *this;
     const std::uint32_t n = r.end - r.start;
     auto move = [&](std::uint32_t p) { return p >= r.end ? p - n : std::min(p, r.start); };
     d.loops.clear();
-    for (const Loop& l : loops) {
-        if (l.start >= r.start && l.end <= r.end) continue;
-        Loop k = l;
-        k.start = move(l.start);
-        k.end = move(l.end);
-        d.loops.push_back(std::move(k));
+    for (std::size_t i : kept) {
+        Loop l = loops[i];
+        l.start = move(l.start);
+        l.end = move(l.end);
+        d.loops.push_back(std::move(l));
     }
     d.frames = frames - n;
     if (start >= r.start && end <= r.end) {

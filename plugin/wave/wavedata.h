@@ -169,6 +169,12 @@ struct DataInfo : Info {
     DataInfo extract(std::uint32_t offset, std::uint32_t frames) const;
     DataInfo extract(Range r) const;
     DataInfo cut(Range r) const;
+    // The indices of the loops that extract(r) and cut(r) keep, in the order
+    // of the new list, for the users of a loop to follow it there. A loop
+    // left without a frame goes: no file keeps one, so a list that named it
+    // would not be the list read back. A bad range for a cut throws.
+    std::vector<std::size_t> keptByExtract(Range r) const;
+    std::vector<std::size_t> keptByCut(Range r) const;
     // Keeps markers and loops inside the frames and drops loops left empty;
     // files store them as they please.
     void clampToFrames();

@@ -136,3 +136,74 @@ TEST(ProcessCommands, OneRangeForEveryWaveAndMarkersClampedPerWave) {
     EXPECT_EQ(update_wave_start(b.e(), 900), 800u);
     EXPECT_EQ(shorter->info().start, 500u);
 }
+
+// A cut or trim drops the wave's loops that lose their frames and moves the
+// others up the list: every region and cell of the wave goes on playing the
+// loop it played, at its new place, or no loop when its loop went. A user
+// left on its old index would play another loop, or one past the list that
+// a save turns into the last.
+TEST(ProcessCommands, LoopsThatGoTakeTheirUsersAlongAndUndoGivesTheIndicesBack) {
+    using ZEZuvu::Wave::Loop;
+    using ZEZuvu::Wave::LoopBase;
+    constexpr std::size_t none = Mapping::npos;
+    struct User {
+        std::size_t loop, release;
+    };
+    // Regions on A, on B, on C released on A, on A released on B; the cell
+    // (0,0) on C released on B.
+    const std::vector<User> users = {{0, none}, {1, none}, {2, 0}, {0, 1}, {2, 1}};
+    struct Case {
+        const char* name;
+        std::function<void(SlotEditor&)> command;
+        std::vector<std::pair<std::string, std::string>> after; // loop and release names of each user
+    };
+    const std::vector<Case> cases = {
+        {"cut of B", [](SlotEditor& e) { cutWaveRange(e, Range(300, 600)); },
+         {{"A", "none"}, {"none", "none"}, {"C", "A"}, {"A", "none"}, {"C", "none"}}},
+        {"trim to B and C", [](SlotEditor& e) { trimWave(e, Range(300, 900)); },
+         {{"none", "none"}, {"B", "none"}, {"C", "none"}, {"none", "B"}, {"C", "B"}}},
+        {"trim to A and B", [](SlotEditor& e) { trimWave(e, Range(150, 450)); },
+         {{"A", "none"}, {"B", "none"}, {"none", "A"}, {"A", "B"}, {"none", "B"}}},
+        {"mono to stereo of B and C", [](SlotEditor& e) { monoToStereo(e, Range(300, 900)); },
+         {{"none", "none"}, {"B", "none"}, {"C", "none"}, {"none", "B"}, {"C", "B"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        auto wave = b.add(wavesfixture::makeWave(*b.s.context, 1000, 1, 44100, [](unsigned, unsigned) { return 0.5f; }));
+        wave->info().loops = {Loop("A", 100, 200, LoopBase::Forward), Loop("B", 400, 500, LoopBase::Forward),
+                              Loop("C", 700, 800, LoopBase::Forward)};
+        std::vector<RegionRef> regions;
+        for (std::size_t i = 0; i + 1 < users.size(); ++i)
+            regions.push_back(b.s.region(*b.a1, wave, {std::int8_t(10 + i), 0, std::int8_t(10 + i), 127}));
+        b.matrix->cell(0, 0) = Mapping(Mapping::Mapped(std::in_place_index<0>, wave), Mapping::Mode::RAM);
+        auto user = [&](std::size_t i) -> Mapping& { return i < regions.size() ? *regions[i] : b.matrix->cell(0, 0); };
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            user(i).loop(users[i].loop);
+            user(i).release(users[i].release);
+        }
+        auto nameOf = [&](std::size_t i) -> std::string {
+            if (i == none) return "none";
+            return i < wave->info().loops.size() ? wave->info().loops[i].name : "past the list";
+        };
+        auto check = [&] {
+            for (std::size_t i = 0; i < users.size(); ++i) {
+                EXPECT_EQ(nameOf(user(i).loop()), c.after[i].first) << "user " << i;
+                EXPECT_EQ(nameOf(user(i).release()), c.after[i].second) << "user " << i;
+            }
+        };
+        b.select({wave.get()});
+        const Image before(b.bank());
+        c.command(b.e());
+        check();
+        ASSERT_EQ(b.steps(), 1u);
+        b.editor().queue().undo();
+        EXPECT_EQ(before.differs(b.bank()), "");
+        for (std::size_t i = 0; i < users.size(); ++i) {
+            EXPECT_EQ(user(i).loop(), users[i].loop) << "user " << i;
+            EXPECT_EQ(user(i).release(), users[i].release) << "user " << i;
+        }
+        b.editor().queue().redo();
+        check();
+    }
+}

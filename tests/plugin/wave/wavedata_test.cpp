@@ -210,6 +210,38 @@ TEST(WaveData, CutRemovesAndShifts) {
     EXPECT_THROW(d.cut(Range(900, 1001)), std::out_of_range);
 }
 
+// The editor moves the users of a cut or trimmed wave by these lists, so
+// each must name exactly the loops the new info holds, in its order: a loop
+// left without frames is kept by no file, and goes.
+TEST(WaveData, CutAndExtractNameTheLoopsTheyKeep) {
+    // Frames 1000; loops 0..4; loop 4 holds no frames.
+    const DataInfo d = wave(1000, {0, 1000}, {{50, 150}, {120, 180}, {300, 400}, {150, 350}, {600, 600}});
+    struct Case {
+        const char* name;
+        bool cut;
+        Range range;
+        std::vector<std::size_t> kept;
+        std::vector<Range> loops;
+    };
+    const std::vector<Case> cases = {
+        {"cut inside", true, {100, 200}, {0, 2, 3}, {{50, 100}, {200, 300}, {100, 250}}},
+        {"cut before the loops", true, {0, 40}, {0, 1, 2, 3}, {{10, 110}, {80, 140}, {260, 360}, {110, 310}}},
+        {"cut of nothing", true, {500, 500}, {0, 1, 2, 3}, {{50, 150}, {120, 180}, {300, 400}, {150, 350}}},
+        {"cut of all", true, {0, 1000}, {}, {}},
+        {"extract", false, {130, 320}, {0, 1, 2, 3}, {{0, 20}, {0, 50}, {170, 190}, {20, 190}}},
+        {"extract after", false, {360, 1000}, {2}, {{0, 40}}},
+        {"extract touching a loop's end", false, {180, 300}, {3}, {{0, 120}}},
+        {"extract of no frames", false, {130, 130}, {}, {}},
+        {"extract past the end", false, {990, 2000}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.cut ? d.keptByCut(c.range) : d.keptByExtract(c.range), c.kept);
+        EXPECT_EQ(loopsOf(c.cut ? d.cut(c.range) : d.extract(c.range)), c.loops);
+    }
+    EXPECT_THROW((void)d.keptByCut(Range(900, 1001)), std::out_of_range);
+}
+
 // Half a semitone either way is a fine tune already: moved into the root it
 // would come back the other way at the next normalisation, so a document
 // holding one would change at every save and load.
