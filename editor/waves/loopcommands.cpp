@@ -97,13 +97,28 @@ void mergeLoops(SlotEditor& e, const Loop& other) {
     (void)loops.at(anchor);
     const auto found = std::find(loops.begin(), loops.end(), other);
     // A loop that is not the wave's, or the anchor itself, joins nothing.
-    if (found == loops.end() || std::size_t(found - loops.begin()) == anchor) return;
+    const std::size_t gone = std::size_t(found - loops.begin());
+    if (found == loops.end() || gone == anchor) return;
     Editing edit(e, Editor::State::LoopList);
+    const CollectedMappings users = users_of(e, wave.get());
+    snapshot_users(e, users);
     std::lock_guard lock(e.plugin().processLock);
     Loop& kept = loops[anchor];
     kept.start = std::min(kept.start, found->start);
     kept.end = std::max(kept.end, found->end);
     loops.erase(found);
+    // The users of the merged loop play the one it joined; those of the
+    // loops after it follow them down the list.
+    auto moved = [gone, anchor](std::size_t i) {
+        if (i == Mapping::npos) return i;
+        if (i == gone) i = anchor;
+        return i > gone ? i - 1 : i;
+    };
+    for_each(users, [&](Mapping& m) {
+        if (m.type() != Mapping::WaveType || m.wave() != wave) return;
+        m.loop(moved(m.loop()));
+        m.release(moved(m.release()));
+    });
 }
 
 void findLoop(SlotEditor& e, std::optional<Range> range) {

@@ -165,6 +165,20 @@ const std::vector<Case>& cases() {
              ASSERT_EQ(b.w0->info().loops.size(), 1u);
              EXPECT_EQ(b.w0->info().loops[0], Loop("a", 100, 300, LoopBase::Slice));
          }},
+        {"merge a loop into the anchor: its users play the merged loop, the others follow theirs",
+         [](Bench& b) {
+             sixLoops(b);
+             b.e().loops.insert_at(1, true);
+         },
+         [](Bench& b) { mergeLoops(b.e(), b.w0->info().loops.at(4)); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 5u);
+             EXPECT_EQ(b.w0->info().loops[1].end, 450u);
+             EXPECT_EQ(b.r0->loop(), 1u);
+             EXPECT_EQ(b.r0->release(), 1u);
+             EXPECT_EQ(cell(b, 0, 0).loop(), 4u) << "L5 moves down";
+             EXPECT_EQ(cell(b, 1, 1).loop(), 3u);
+         }},
         {"detect a loop",
          [](Bench& b) { b.select({b.w0.get()}); }, [](Bench& b) { findLoop(b.e()); },
          [](Bench& b) {
