@@ -101,7 +101,9 @@ void mouseClick(Editor& editor, mapping_key const& key, KRUi::MouseEvent& e) {
 }
 
 void mouseClick(SlotEditor& editor, mapping_key const& key, KRUi::MouseEvent& e) {
-    mouseClick(editor, key, ControllerFilter(SlotFilter(editor.slot()->uuid)), e);
+    // The program the slot plays now, as a document keeps it: the binding
+    // rests once the slot plays another.
+    mouseClick(editor, key, ControllerFilter(SlotFilter(editor.slot()->uuid, editor.slot()->program)), e);
 }
 
 void mouseClick(Editor& editor, mapping_key const& key, ControllerFilter const& filter, KRUi::MouseEvent& e) {

@@ -123,7 +123,7 @@ TEST_F(MappableControl, OnlyASecondaryClickOpensTheMenu) {
     EXPECT_GT(countPixels(img, KRUi::Rect(20, 20, 60, 60), isInk), 0);
 }
 
-TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndMovesTheSound) {
+TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndProgramAndMovesTheSound) {
     SlotEditor slot(ed, slotRef);
     auto model =
         QX::Ui::select_model<ZEZuvu::Mix::LinearGain>(ed, ed.ss(), QX::Ui::member_field(&QX::ProgramSlot::volume));
@@ -142,6 +142,7 @@ TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndMove
     auto const* filter = std::get_if<QX::SlotFilter>(&std::get<2>(first->second));
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->slot, slotRef->uuid);
+    EXPECT_EQ(filter->program.get(), slotRef->program.get()) << "the program the slot plays, as a document keeps it";
     EXPECT_EQ(ed.queue().size(), steps + 1) << "one undoable step";
 
     float const loud = level();
@@ -150,6 +151,25 @@ TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndMove
     EXPECT_EQ(slotRef->volume, 0.0f) << "the controller moved the slot's volume";
     EXPECT_GT(loud, 0.01f);
     EXPECT_LT(level(), loud * 0.01f);
+
+    // The binding was made for the program the slot showed: once the slot
+    // plays another, the controller leaves the slot alone.
+    QX::ProgramRef const shown = slotRef->program;
+    {
+        std::lock_guard lock(rig.q->processLock);
+        slotRef->program = KRLib::make_ref<QX::Program>();
+    }
+    slotRef->volume = 1.0f;
+    rig.send({enginefixture::cc(74, 0)});
+    rig.render();
+    EXPECT_EQ(slotRef->volume, 1.0f) << "the slot plays another program";
+    {
+        std::lock_guard lock(rig.q->processLock);
+        slotRef->program = shown;
+    }
+    rig.send({enginefixture::cc(74, 0)});
+    rig.render();
+    EXPECT_EQ(slotRef->volume, 0.0f) << "back on its program, the slot follows the controller again";
 
     ed.queue().undo();
     EXPECT_TRUE(perf().controllers.empty()) << "undo takes the binding back";
