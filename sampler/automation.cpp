@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "sampler/performance.h"
 #include "sampler/plugin.h"
@@ -186,14 +187,16 @@ void Automation::controller(const ZEZuvu::MidiEvent& event) noexcept {
     poller_.changed();
 }
 
-void Automation::listen(LearnCallback callback, std::optional<mapping_key> key) {
+void Automation::listen(LearnCallback callback, std::optional<mapping_key> key, const void* owner) {
     using namespace automation_detail;
+    LearnCallback dropped;
     {
         std::unique_lock<std::recursive_mutex> lock;
         if (plugin_) lock = std::unique_lock(plugin_->processLock);
-        learnCallback_ = std::move(callback);
+        dropped = std::exchange(learnCallback_, std::move(callback));
         learning_ = bool(learnCallback_);
         learnKey_ = key;
+        learnOwner_ = learning_ ? owner : nullptr;
         learned_.reset();
     }
     mapped();
@@ -217,9 +220,20 @@ void Automation::stop() {
         learnCallback_ = nullptr;
         learning_ = false;
         learnKey_.reset();
+        learnOwner_ = nullptr;
         learned_.reset();
     }
     mapped();
+}
+
+void Automation::stop(const void* owner) {
+    using namespace automation_detail;
+    {
+        std::unique_lock<std::recursive_mutex> lock;
+        if (plugin_) lock = std::unique_lock(plugin_->processLock);
+        if (!owner || !learning_ || learnOwner_ != owner) return;
+    }
+    stop();
 }
 
 void Automation::mapped() {
@@ -248,6 +262,7 @@ void Automation::onIdle() {
         callback = std::move(learnCallback_);
         learnCallback_ = nullptr;
         learning_ = false;
+        learnOwner_ = nullptr;
     }
     if (callback) callback(event);
 }

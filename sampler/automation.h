@@ -61,10 +61,14 @@ public:
     void controller(const ZEZuvu::MidiEvent& event) noexcept;
 
     // MIDI learn: the next controller moved or host parameter changed is
-    // handed to the callback on the main thread at idle, once.
-    void listen(LearnCallback callback, std::optional<mapping_key> key);
+    // handed to the callback on the main thread at idle, once. `owner`
+    // stands for what the callback reaches, so that it can end the learning
+    // it started, and only that, before it goes.
+    void listen(LearnCallback callback, std::optional<mapping_key> key, const void* owner = nullptr);
     std::optional<mapping_key> listening() const;
     void stop();
+    // Stops learning when `owner` (not null) started it.
+    void stop(const void* owner);
     // Whether the idle task must run: bindings exist or learn is on.
     void mapped();
 
@@ -108,6 +112,7 @@ private:
     // plug-in lock, taken by the main thread under it.
     bool learning_ = false;
     std::optional<mapping_key> learnKey_;
+    const void* learnOwner_ = nullptr;
     LearnCallback learnCallback_;
     std::optional<Learned> learned_;
 };

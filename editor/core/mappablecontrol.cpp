@@ -101,7 +101,9 @@ void mouseClick(Editor& editor, mapping_key const& key, KRUi::MouseEvent& e) {
 }
 
 void mouseClick(SlotEditor& editor, mapping_key const& key, KRUi::MouseEvent& e) {
-    mouseClick(editor, key, ControllerFilter(SlotFilter(editor.slot()->uuid)), e);
+    // The program the slot plays now, as a document keeps it: the binding
+    // rests once the slot plays another.
+    mouseClick(editor, key, ControllerFilter(SlotFilter(editor.slot()->uuid, editor.slot()->program)), e);
 }
 
 void mouseClick(Editor& editor, mapping_key const& key, ControllerFilter const& filter, KRUi::MouseEvent& e) {
@@ -129,6 +131,8 @@ void mouseClick(Editor& editor, mapping_key const& key, ControllerFilter const& 
     menu->add(Item(KRUi::Value(std::string("Auto")), 0, automation_list(), {}, {}, {}));
 
     Editor* ed = &editor;
+    // The learning belongs to this editor: a slot editor ends it as it goes,
+    // before the callback could reach it.
     Item listen("Listen", [ed, key, filter, learning] {
         Automation& a = automation(ed->plugin());
         if (learning) return a.stop();
@@ -139,7 +143,7 @@ void mouseClick(Editor& editor, mapping_key const& key, ControllerFilter const& 
                 else
                     assign_controller(*ed, key, std::get<std::uint8_t>(learned), filter);
             },
-            key);
+            key, ed);
     });
     if (host && *host >= 0) listen.types.insert(Item::Type::Disabled);
     if (learning) listen.types.insert(Item::Type::Checked);

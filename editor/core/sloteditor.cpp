@@ -2,6 +2,7 @@
 
 #include "editor/core/editorimpl.h"
 #include "editor/core/undoactions.h"
+#include "sampler/automation.h"
 #include "sampler/quillo.h"
 
 #include <mutex>
@@ -54,6 +55,9 @@ SlotEditor::SlotEditor(Editor& parent, ProgramSlotRef slot) : Editor(parent.impl
 }
 
 SlotEditor::~SlotEditor() {
+    // MIDI learn started on one of this editor's controls would hand what it
+    // caught to this editor: it ends here, and the control stops showing it.
+    qx().automation().stop(static_cast<Editor const*>(this));
     alive_.reset();
     registration_.release();
     links_.clear();

@@ -299,7 +299,9 @@ private:
     // its bus in the performance.
     void applyEffectPending(std::uint32_t position) {
         const mapping_key key{effect_.uuid, position};
-        const ControllerFilter filter = SlotFilter{slot_ ? slot_->uuid : NoSlot};
+        // Within a slot, as a slot value's: for that slot while it plays its
+        // current program.
+        const ControllerFilter filter = slot_ ? SlotFilter{slot_->uuid, slot_->program} : SlotFilter{NoSlot};
         effectAssignments_.push_back({key, controller_, automation_, filter});
         clearPending();
     }

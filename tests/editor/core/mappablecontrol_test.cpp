@@ -69,11 +69,12 @@ protected:
         qxpanels::clearScript();
     }
 
-    // A secondary click on the dial, the menu answered along the path.
-    std::vector<Shown> rightClick(std::vector<std::string> path) {
+    // A secondary click on the dial (or on what stands at `at`), the menu
+    // answered along the path.
+    std::vector<Shown> rightClick(std::vector<std::string> path, KRUi::Point at = {50, 50}) {
         std::vector<Shown> seen;
         qxpanels::script(qxpanels::MenuAnswer{std::move(path), [&](NSMenu& m) { seen = shown(m); }});
-        win.click({50, 50}, 0, appkit::Driver::Right);
+        win.click(at, 0, appkit::Driver::Right);
         win.run();
         return seen;
     }
@@ -122,7 +123,7 @@ TEST_F(MappableControl, OnlyASecondaryClickOpensTheMenu) {
     EXPECT_GT(countPixels(img, KRUi::Rect(20, 20, 60, 60), isInk), 0);
 }
 
-TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndMovesTheSound) {
+TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndProgramAndMovesTheSound) {
     SlotEditor slot(ed, slotRef);
     auto model =
         QX::Ui::select_model<ZEZuvu::Mix::LinearGain>(ed, ed.ss(), QX::Ui::member_field(&QX::ProgramSlot::volume));
@@ -141,6 +142,7 @@ TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndMove
     auto const* filter = std::get_if<QX::SlotFilter>(&std::get<2>(first->second));
     ASSERT_NE(filter, nullptr);
     EXPECT_EQ(filter->slot, slotRef->uuid);
+    EXPECT_EQ(filter->program.get(), slotRef->program.get()) << "the program the slot plays, as a document keeps it";
     EXPECT_EQ(ed.queue().size(), steps + 1) << "one undoable step";
 
     float const loud = level();
@@ -150,8 +152,56 @@ TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndMove
     EXPECT_GT(loud, 0.01f);
     EXPECT_LT(level(), loud * 0.01f);
 
+    // The binding was made for the program the slot showed: once the slot
+    // plays another, the controller leaves the slot alone.
+    QX::ProgramRef const shown = slotRef->program;
+    {
+        std::lock_guard lock(rig.q->processLock);
+        slotRef->program = KRLib::make_ref<QX::Program>();
+    }
+    slotRef->volume = 1.0f;
+    rig.send({enginefixture::cc(74, 0)});
+    rig.render();
+    EXPECT_EQ(slotRef->volume, 1.0f) << "the slot plays another program";
+    {
+        std::lock_guard lock(rig.q->processLock);
+        slotRef->program = shown;
+    }
+    rig.send({enginefixture::cc(74, 0)});
+    rig.render();
+    EXPECT_EQ(slotRef->volume, 0.0f) << "back on its program, the slot follows the controller again";
+
     ed.queue().undo();
     EXPECT_TRUE(perf().controllers.empty()) << "undo takes the binding back";
+}
+
+// Learning started on a slot editor's control belongs to that editor: when
+// the editor goes (its slot undone, its view rebuilt) the learning ends, and
+// a controller moved afterwards binds nothing. Learning the top-level editor
+// started outlives any slot editor.
+TEST_F(MappableControl, LearningEndsWithTheSlotEditorThatStartedIt) {
+    auto slot = std::make_unique<SlotEditor>(ed, slotRef);
+    auto model =
+        QX::Ui::select_model<ZEZuvu::Mix::LinearGain>(ed, ed.ss(), QX::Ui::member_field(&QX::ProgramSlot::volume));
+    auto* slotDial = &win.put(QX::Ui::make_mappable<KRUi::Dial>(*slot, key, model), KRUi::Rect(0, 0, 16, 16));
+    rightClick({"Listen"}, {8, 8});
+    ASSERT_EQ(ed.qx().automation().listening(), key);
+    win.frame->removeChild(slotDial);
+    slot.reset();
+    EXPECT_FALSE(ed.qx().automation().listening()) << "the control no longer shows learning";
+    rig.send({enginefixture::cc(20, 64)});
+    rig.render();
+    ed.qx().automation().onIdle();
+    EXPECT_TRUE(perf().controllers.empty()) << "nothing learned for an editor that went";
+
+    rightClick({"Listen"});
+    ASSERT_EQ(ed.qx().automation().listening(), key);
+    { SlotEditor passing(ed, slotRef); }
+    EXPECT_EQ(ed.qx().automation().listening(), key) << "a slot editor ends only its own learning";
+    rig.send({enginefixture::cc(20, 64)});
+    rig.render();
+    ed.qx().automation().onIdle();
+    EXPECT_EQ(perf().controllers.byKey.count(key), 1u);
 }
 
 TEST_F(MappableControl, AutomationSlotDrivesTheSoundAndGesturesReachTheHost) {

@@ -1,10 +1,12 @@
 // MIDI-learn and automation assignments of a performance document: the
 // bindings a reader rebuilds carry live parameters over the performance it
 // read, a slot's controller filter keeps the program it was made for
-// ("program" on the slot's "midi-control"), and bindings whose owner left
-// the performance are not written.
+// ("program" on the slot's "midi-control"), as does that of an effect a
+// slot holds when the document is read without validation, and bindings
+// whose owner left the performance are not written.
 #include <gtest/gtest.h>
 
+#include "foundation/env.h"
 #include "sampler/automationparams.h"
 #include "sampler/automationtargets.h"
 #include "sampler/formats/mappednames.h"
@@ -143,4 +145,46 @@ TEST_F(AssignmentDocument, ASlotsControlOfASoundALaterSlotPlaysIsRead) {
         EXPECT_EQ(std::get<QX::SlotFilter>(filter).program.get(), c.filtered.get());
         EXPECT_EQ(std::get<QX::SlotFilter>(filter).slot, back->slots.at(0)->uuid);
     }
+}
+
+// The schema keeps effects out of a slot, but with validation switched off
+// a reader may meet one there; it binds the effect's controllers as it binds
+// the slot's values: for that slot while it plays its current program. The
+// setting is read once per process, so the reading runs in a fresh run of
+// this binary.
+TEST(AssignmentDocumentUnvalidated, AnEffectsControllerWithinASlotKeepsTheSlotsProgram) {
+    std::string output;
+    const int rc = formatsfixture::runSelf(
+        "AssignmentDocumentInRun.*", {{"NO_SCHEMA_VALIDATION", "1"}, {"QX_FORMATS_UNVALIDATED_RUN", "1"}}, &output);
+    EXPECT_EQ(rc, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
+struct AssignmentDocumentInRun : AssignmentDocument {};
+
+TEST_F(AssignmentDocumentInRun, AnEffectWithinASlot) {
+    if (KRLib::EnvVar("QX_FORMATS_UNVALIDATED_RUN").empty()) GTEST_SKIP() << "run by the test above";
+    auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/p.qxperf")));
+    perf->slots = {KRLib::make_ref<QX::ProgramSlot>(0, keys, 0)};
+    QX::Effect& delay = perf->effects[0];
+    delay = QX::Effect::Type::Delay;
+    const QX::mapping_key feedback{delay.uuid, 0};
+    perf->controllers.map(feedback, std::uint8_t(74), QX::key_to_parameter(*perf, feedback),
+                          QX::ControllerFilter(QX::SlotFilter{QX::NoSlot}));
+    std::string doc = formatsfixture::store(*perf);
+    const std::string fxEnd = "</qx:fx>";
+    const std::size_t from = doc.find("<qx:fx "), to = doc.find(fxEnd), slotEnd = doc.find("</qx:slot>");
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && slotEnd < from) << doc;
+    const std::string fx = doc.substr(from, to + fxEnd.size() - from);
+    ASSERT_NE(fx.find("qx:midi-control=\"Midi CC 74\""), std::string::npos) << fx;
+    doc.erase(from, fx.size());
+    doc.insert(slotEnd, fx);
+
+    auto back = read(doc);
+    ASSERT_EQ(back->slots.size(), 1u);
+    ASSERT_EQ(back->slots[0]->program.get(), keys.get());
+    const auto& [key, parameter, filter] = bindingOf(back->controllers, QX::mapping_key{back->effects[0].uuid, 0});
+    EXPECT_TRUE(parameter);
+    EXPECT_EQ(std::get<QX::SlotFilter>(filter).slot, back->slots[0]->uuid);
+    EXPECT_EQ(std::get<QX::SlotFilter>(filter).program.get(), keys.get()) << doc;
 }

@@ -154,15 +154,12 @@ TEST(DocumentReader, ValidationCanBeSwitchedOffButValuesAreStillChecked) {
         bool off;
     };
     const Case cases[] = {{"TRUE", true}, {"1", true}, {"true", true}, {"yes", false}, {"0", false}};
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
-        ::setenv("NO_SCHEMA_VALIDATION", c.value, 1);
-        ::setenv("QX_FORMATS_EXPECT_VALIDATION", c.off ? "0" : "1", 1);
         std::string output;
-        const int rc = qxtest::runCommand({self, "--gtest_filter=DocumentReaderInRun.*"}, &output);
-        ::unsetenv("NO_SCHEMA_VALIDATION");
-        ::unsetenv("QX_FORMATS_EXPECT_VALIDATION");
+        const int rc = formatsfixture::runSelf(
+            "DocumentReaderInRun.*",
+            {{"NO_SCHEMA_VALIDATION", c.value}, {"QX_FORMATS_EXPECT_VALIDATION", c.off ? "0" : "1"}}, &output);
         EXPECT_EQ(rc, 0) << output;
         EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
     }

@@ -3,10 +3,12 @@
 // a loader over a table of items made by the test, writing documents to
 // bytes and reading them back, and the schemas of the bundle the build
 // made, for the reader and for xmllint.
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/stream.h"
@@ -115,6 +117,18 @@ std::string failure(F&& f) {
         return what;
     }
     return "";
+}
+
+// Runs the tests of this binary that `filter` picks in a fresh process with
+// the variables set (settings read once per process); returns its exit code
+// and output.
+inline int runSelf(const std::string& filter, const std::vector<std::pair<std::string, std::string>>& variables,
+                   std::string* output) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    for (const auto& [name, value] : variables) ::setenv(name.c_str(), value.c_str(), 1);
+    const int rc = qxtest::runCommand({self, "--gtest_filter=" + filter}, output);
+    for (const auto& [name, value] : variables) ::unsetenv(name.c_str());
+    return rc;
 }
 
 // Runs xmllint over the document against a schema of the document's
