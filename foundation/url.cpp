@@ -107,6 +107,7 @@ void encodePath(std::string& out, std::string_view path) {
 
 // Two characters as the standard string-to-long conversion in base 16 reads
 // them: leading blanks and a sign allowed, stopping at the first non-digit.
+// -1 when there is no digit, which the caller refuses with the whole text.
 long hexValue(std::string_view two) {
     std::size_t i = 0;
     while (i < two.size() && (two[i] == ' ' || (two[i] >= '\t' && two[i] <= '\r'))) ++i;
@@ -121,7 +122,7 @@ long hexValue(std::string_view two) {
         value = value * 16 + d;
         digits = true;
     }
-    if (!digits) throw std::invalid_argument("stol");
+    if (!digits) return -1;
     return negative ? -value : value;
 }
 
@@ -323,7 +324,9 @@ URL URL::append(std::string_view name) const {
     } else {
         p = "/";
     }
-    p.append(name);
+    // The path is held encoded while the name is a plain file name: a "%"
+    // in it is itself, never the start of an escape.
+    p.append(escapePercent(name));
     Parts rebuilt = parts();
     rebuilt[Part::Path] = (p);
     return URL(rebuilt);

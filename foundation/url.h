@@ -64,6 +64,8 @@ public:
     bool operator<(const URL& o) const { return text_ < o.text_; }
 
     URL parent() const;
+    // The name is a plain (not encoded) file name or relative path, as
+    // URL(const FS::Filename&) takes it: its file name comes back unchanged.
     URL append(std::string_view name) const;
     URL append(const Parts& replacement) const;
 

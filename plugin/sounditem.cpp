@@ -4,7 +4,10 @@ namespace ZEZuvu {
 
 namespace {
 
+// A file's URL is read as its file name is, where "+" is itself; other
+// schemes keep the form encoding of their parts.
 std::string decodedLastComponent(KRLib::URL const& url) {
+    if (url.scheme().empty() || url.scheme() == "file") return std::string(KRLib::FS::Filename(url).file());
     return KRLib::URLDecoder::decode(KRLib::FS::file(url.path()));
 }
 
@@ -76,7 +79,9 @@ bool SoundItem::modified() const { return ModCounted::modified() || fileModified
 
 void SoundItem::update(KRLib::FS::Filename const& f, std::optional<std::string> n) {
     url = KRLib::URL(f);
-    name = n ? std::move(*n) : KRLib::URLDecoder::decode(f.file());
+    // The file name is already decoded: decoding it again would read a
+    // "%" as an escape and a "+" as a space.
+    name = n ? std::move(*n) : std::string(f.file());
     info = KRLib::FS::FileInfo(f.path());
 }
 

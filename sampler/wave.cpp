@@ -145,7 +145,7 @@ bool Wave::fileChanged() const {
     if (!recorded) return true;
     const KRLib::FS::Filename f = file();
     if (KRLib::FS::FileInfo(f.path()) != *recorded) return true;
-    return name != KRLib::URLDecoder::decode(f.file());
+    return name != f.file();
 }
 
 bool Wave::modified() const {

@@ -62,7 +62,7 @@ public:
     explicit Preset(KRLib::URL url) : SoundItem(std::move(url)), value(fresh_preset_value<T>()) {
         const KRLib::FS::Filename own = file();
         folder_ = KRLib::FS::Filename(std::string(own.dir()));
-        name = KRLib::URLDecoder::decode(own.name());
+        name = std::string(own.name());
         load();
     }
     // A new preset of the folder that has no file yet: it counts as changed.

@@ -154,6 +154,32 @@ TEST(URL, ParentAndAppendRebuildTheText) {
               "file:///a?q#f+g");
 }
 
+// A document names a file beside it by the file's own name, and a folder's
+// URL holds its path encoded: the name joined to the folder must come back
+// as it was, whatever it holds, read from the URL or from its text.
+TEST(URL, NamesAppendedToAFolderComeBackUnchanged) {
+    const char* folders[] = {"/lib/Sound Set", "/lib/50% mix", "/lib/C+D #2/caf\xc3\xa9", "rel/x%41"};
+    const char* names[] = {"50% mix.wav", "x%41.wav", "100%", "%", "%zz.wav", "a+b.wav", "Kick #1.wav",
+                           "b c.wav", "caf\xc3\xa9 \xe2\x99\xaf.wav", "r;s?t.wav", "Sub/x%2.wav", "a:b.wav"};
+    for (const char* folder : folders)
+        for (const char* name : names) {
+            const URL joined = URL(FS::Filename(folder)).append(name);
+            const std::string expected = std::string(folder) + "/" + name;
+            EXPECT_EQ(FS::Filename(joined).path(), expected) << joined.str();
+            EXPECT_EQ(FS::Filename(URL(joined.str())).path(), expected) << joined.str();
+            EXPECT_EQ(joined, URL(FS::Filename(expected))) << "the same text as the whole name gives";
+        }
+    // Names without a "%" keep the texts they always had: documents and
+    // states hold them.
+    struct Case { const char* base; const char* name; const char* text; };
+    const Case cases[] = {
+        {"file:///a", "b c+d#1\xc3\xa9.wav", "file:///a/b c%2bd%231%c3%a9.wav"},
+        {"file:///a%20b/", "Kit/snare.wav", "file:///a%20b/Kit/snare.wav"},
+        {"file:///a", "x%41.wav", "file:///a/x%2541.wav"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(URL(c.base).append(c.name).str(), c.text) << c.name;
+}
+
 TEST(URL, BuildsFromPartsWithTheFixedEncoding) {
     URL::Parts parts {{P::Scheme, "http"}, {P::User, "a b"}, {P::Password, "p@"}, {P::Host, "h"},
                       {P::Port, "80"}, {P::Path, "x\\y+z #\xc3\xa9%"}, {P::Params, "k=v w;flag;e=a=b"},
@@ -173,7 +199,16 @@ TEST(URLCoding, EncodesAndDecodes) {
     EXPECT_EQ(URLDecoder::decode("a+b%41"), "a bA");
     EXPECT_EQ(URLDecoder::decode("plain/text"), "plain/text");
     EXPECT_EQ(URLDecoder::decode("%4g"), std::string("\x04", 1)); // the conversion stops after one digit
-    for (const char* bad : {"%2", "x%", "%zz", "%-1"}) EXPECT_THROW(URLDecoder::decode(bad), std::invalid_argument) << bad;
+    // A bad escape is refused with the whole text, which says what was wrong.
+    for (const char* bad : {"%2", "x%", "%zz", "%-1", "50% mix.wav"}) {
+        try {
+            URLDecoder::decode(bad);
+            ADD_FAILURE() << bad;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), bad);
+        }
+    }
+    EXPECT_THROW(FS::Filename(URL("file:///a/50% mix.wav")), std::invalid_argument);
     EXPECT_EQ(URLDecoder::decode(URLEncoder::encode("any \x01 text % + ;")), "any \x01 text % + ;");
 }
 

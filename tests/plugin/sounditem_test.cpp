@@ -31,6 +31,25 @@ TEST(SoundItem, FileItemFollowsItsFile) {
     EXPECT_EQ(item.usage(), item.url.str().size() + item.name.size());
 }
 
+// An item is named after its file: a "%" or "+" in the file's name stays
+// what it is, whether the item is made from the file's URL, from a URL
+// another program wrote, or takes a file's name after a save.
+TEST(SoundItem, ANameTakenFromAFileKeepsItsPercentAndPlusSigns) {
+    qxtest::TempDir dir;
+    for (const char* file : {"50% mix.wav", "Kick+Snare.wav", "x%41.wav", "a + b%.wav", "Kick #1.wav"}) {
+        SCOPED_TRACE(file);
+        const std::string path = (dir / file).string();
+        qxtest::writeFile(path, "abc");
+        const KRLib::FS::Filename name(path);
+        EXPECT_EQ(SoundItem(KRLib::URL(name)).name, file);
+        SoundItem saved;
+        saved.update(name);
+        EXPECT_EQ(saved.name, file);
+        EXPECT_EQ(KRLib::FS::Filename(saved.url).path(), path);
+    }
+    EXPECT_EQ(SoundItem(KRLib::URL("file:///a/Lead+Pad%20x.wav")).name, "Lead+Pad x.wav");
+}
+
 TEST(SoundItem, OtherSchemesAreModifiedUntilSaved) {
     SoundItem item{KRLib::URL("sf2:///banks/My%20Piano.sf2")};
     EXPECT_EQ(item.name, "My Piano.sf2");

@@ -145,6 +145,18 @@ TEST_F(WaveTest, ProcessedAudioCannotBeReadAgainUntilTheWaveIsResetToAFile) {
     EXPECT_FALSE(wave->can_reconstruct());
 }
 
+// A wave just read from its file is as the file is, whatever its name
+// holds; a state keeps it as a reference to that file.
+TEST_F(WaveTest, AWaveFreshFromAFileWithPercentOrPlusInItsNameIsUnmodified) {
+    for (const char* file : {"50% mix.wav", "a+b.wav", "x%41.wav", "Kick #1.wav"}) {
+        SCOPED_TRACE(file);
+        auto wave = modelfixture::fileWave(*context, dir / file, Note{100});
+        EXPECT_EQ(wave->name, file);
+        EXPECT_FALSE(wave->modified());
+        EXPECT_TRUE(wave->can_reconstruct());
+    }
+}
+
 TEST_F(WaveTest, AWaveWhoseFileIsGoneCannotBeReadAgain) {
     auto wave = modelfixture::fileWave(*context, dir / "gone.wav", Note{100});
     std::filesystem::remove(dir / "gone.wav");

@@ -137,6 +137,24 @@ TEST(PresetStore, NewPresetsTakeTheFirstFreeName) {
     EXPECT_THROW(arps.savePreset(arpOfSize(2), 9), std::out_of_range);
 }
 
+// A preset is named by its file, and the names a user types may hold "%"
+// and "+": saved and listed again, each keeps its name.
+TEST(PresetStore, NamesWithPercentOrPlusComeBackAsTyped) {
+    Rig rig;
+    const std::vector<std::string> typed{"50% warm", "A+B", "x%41"};
+    rig.open();
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        rig.arps().newPreset(arpOfSize(5));
+        rig.arps().renamePreset(i, typed[i]);
+    }
+    rig.close();
+    EXPECT_EQ(filesBelow(rig.arpFolder()), (std::set<std::string>{"50% warm.preset", "A+B.preset", "x%41.preset"}));
+    rig.open();
+    auto listed = names(rig.arps());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, typed);
+}
+
 TEST(PresetStore, RemovedPresetsKeepTheirFilesAndNewOnesNeverWrittenVanish) {
     Rig rig;
     put(rig.arpFolder() / "kept.preset", "[Global]\nSize=5\n");

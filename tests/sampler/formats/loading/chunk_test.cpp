@@ -93,6 +93,44 @@ TEST_F(StateChunkTest, StateOutStateInStateOutGivesTheSameBytes) {
     EXPECT_EQ(store(restored), first);
 }
 
+// Sample files are named as their users like, "%" and "+" included: the
+// host stores the state of an instrument that plays them, and the state
+// brings the same files back.
+TEST_F(StateChunkTest, WavesWithPercentOrPlusInTheirNamesGoThroughTheState) {
+    const char* const names[] = {"50% mix.wav", "a+b.wav", "x%41.wav"};
+    std::string sfz;
+    for (const char* name : names) {
+        ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "22050", "-b", "16", "-c", "1",
+                                      (dir / "Samples" / name).string(), "synth", "0.1", "sine", "440"}),
+                  0);
+        sfz += std::string("<region> sample=Samples/") + name + "\n";
+    }
+    // Were the "%41" read as an escape, this file would stand in.
+    qxtest::writeFile(dir / "Samples/xA.wav", "not a wave");
+    qxtest::writeFile(dir / "Mix.sfz", sfz);
+    Bank bank;
+    {
+        QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+        loader.load(Bank::Item::Program, KRLib::URL(KRLib::FS::Filename((dir / "Mix.sfz").string())));
+    }
+    ASSERT_EQ(bank.waves.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        EXPECT_EQ(bank.waves[i]->name, names[i]);
+        EXPECT_FALSE(bank.waves[i]->modified()) << names[i];
+    }
+    const std::vector<unsigned char> first = store(bank);
+    const Bank restored = restore(first);
+    ASSERT_EQ(restored.waves.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(KRLib::FS::Filename(restored.waves[i]->url).path(), (dir / "Samples" / names[i]).string());
+        EXPECT_EQ(restored.waves[i]->name, names[i]);
+        EXPECT_EQ(restored.waves[i]->info().frames, 2205u);
+        EXPECT_FALSE(restored.waves[i]->modified());
+    }
+    EXPECT_EQ(store(restored), first);
+}
+
 // A program names its waves by their places in the bank's list, whatever
 // its own order, and a wave the bank does not list by the place no list
 // has.

@@ -54,6 +54,28 @@ TEST(ResolvedURL, RelativeTextsResolveBesideTheBaseAndUpItsFolders) {
     EXPECT_EQ(KRLib::FS::Filename(climbed).path(), (dir / "Lib/Samples/Kick.wav").string());
 }
 
+// A reference text is a file name as it is, beside the document or up its
+// folders; a "%" in it is never read as an escape, so no other file that
+// the escape would spell is taken for it.
+TEST(ResolvedURL, ReferencesAreFileNamesAsTheyAre) {
+    const char* const names[] = {"50% mix.wav", "x%41.wav", "100%.wav", "%zz.wav", "a+b.wav", "Kick #1.wav",
+                                 "b c.wav", "caf\xc3\xa9.wav", "Sub%2F/x%2F.wav"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        qxtest::TempDir dir;
+        std::filesystem::create_directories(dir / "Lib/Progs");
+        std::filesystem::create_directories((dir / "Lib" / name).parent_path());
+        qxtest::writeFile(dir / "Lib" / name, "x");
+        for (const char* decoy : {"xA.wav", "a b.wav"}) qxtest::writeFile(dir / "Lib" / decoy, "decoy");
+        KRLib::FS::Paths paths;
+        const ResolvedURL beside(urlOf(dir / "Lib"), name, paths, FindMissing::none());
+        EXPECT_EQ(KRLib::FS::Filename(beside).path(), (dir / "Lib" / name).string());
+        KRLib::FS::Paths fresh;
+        const ResolvedURL climbed(urlOf(dir / "Lib/Progs"), name, fresh, FindMissing::none());
+        EXPECT_EQ(KRLib::FS::Filename(climbed).path(), (dir / "Lib" / name).string());
+    }
+}
+
 TEST(ResolvedURL, TheDocumentsOwnFolderWinsOverLearnedFolders) {
     qxtest::TempDir dir;
     std::filesystem::create_directories(dir / "Mine");

@@ -110,6 +110,82 @@ TEST_F(SaverTest, ARecordedWaveGoesIntoTheSampleFolderAndTheProgramNamesItRelati
     for (std::uint32_t i = 0; i < 3000; i += 37) ASSERT_NEAR(a.channel(0)[i], b.channel(0)[i], 1.5 / 32768) << i;
 }
 
+// A recorded wave takes its name for its file, "%" and "+" included, and
+// keeps that name once saved; the program naming it is written after it
+// and finds it again.
+TEST_F(SaverTest, RecordedWavesWithPercentOrPlusInTheirNamesKeepThemThroughASave) {
+    const char* const names[] = {"50% mix", "Kick+Snare", "x%41"};
+    const auto program = programOf(recorded(names[0]));
+    for (const char* name : {names[1], names[2]}) {
+        const auto wave = recorded(name);
+        auto region = KRLib::make_ref<QX::Region>();
+        region->wave(wave);
+        program->groups[0]->regions.push_back(region);
+        bank.add(wave);
+    }
+    // Were the "%41" read as an escape, this file would stand in.
+    std::filesystem::create_directories(dir / "Samples");
+    qxtest::writeFile(dir / "Samples/xA.wav", "not a wave");
+    const std::string file = (dir / "Mix.qxprog").string();
+    QX::Saver(bank, QX::SaveFilter::always(), false).save(*program, KRLib::FS::Filename(file));
+    ASSERT_TRUE(std::filesystem::exists(file)) << "the program is written after its waves";
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string wav = std::string(names[i]) + ".wav";
+        EXPECT_TRUE(std::filesystem::exists(dir / "Samples" / wav)) << wav;
+        EXPECT_EQ(program->groups[0]->regions[i]->wave()->name, wav);
+        EXPECT_FALSE(program->groups[0]->regions[i]->wave()->modified()) << wav;
+    }
+    EXPECT_FALSE(program->modified());
+
+    Bank loaded;
+    {
+        QX::Loader loader(std::nullopt, loaded, KRLib::FS::Paths(), context);
+        loader.load(Bank::Item::Program, KRLib::URL(KRLib::FS::Filename(file)));
+    }
+    ASSERT_EQ(loaded.programs.size(), 1u);
+    ASSERT_EQ(loaded.waves.size(), std::size(names));
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string wav = std::string(names[i]) + ".wav";
+        const KRLib::Ref<QX::Wave>& wave = loaded.programs[0]->groups.at(0)->regions.at(i)->wave();
+        EXPECT_EQ(KRLib::FS::Filename(wave->url).path(), (dir / "Samples" / wav).string());
+        EXPECT_EQ(wave->name, wav);
+        EXPECT_EQ(wave->info().frames, 3000u) << wav;
+    }
+}
+
+// A bank beside its waves names them by their file names: one whose name
+// holds a "%" is found again when the bank is read back, never a file
+// whose name the "%" would spell as an escape.
+TEST_F(SaverTest, AWaveBesideTheBankIsFoundAgainWhateverItsNameHolds) {
+    struct Case {
+        const char* file;
+        const char* decoy; // "" for none
+    } cases[] = {{"x%41.wav", ""}, {"x%41.wav", "xA.wav"}, {"50% mix.wav", ""}, {"100%.wav", ""},
+                 {"a+b.wav", "a b.wav"}, {"Kick #1.wav", ""}, {"caf\xc3\xa9 1.wav", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        qxtest::TempDir target;
+        Bank own;
+        bank = own;
+        programOf(fromFile(target / c.file, 700));
+        if (*c.decoy) qxtest::writeFile(target / c.decoy, "not a wave");
+        const std::string file = (target / "Set.qxbank").string();
+        QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+        EXPECT_NE(qxtest::readFile(file).find(std::string("qx:path=\"") + c.file + "\""), std::string::npos)
+            << "named by its file name";
+
+        Bank loaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), loaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(loaded.waves.size(), 1u);
+        EXPECT_EQ(KRLib::FS::Filename(loaded.waves[0]->url).path(), (target / c.file).string());
+        EXPECT_EQ(loaded.waves[0]->info().frames, 700u);
+        EXPECT_FALSE(loaded.waves[0]->modified());
+    }
+}
+
 TEST_F(SaverTest, SampleFolderSettingsPlaceTheWaves) {
     for (int folder : {0, 2}) {
         qxtest::TempDir target;
