@@ -105,6 +105,17 @@ void Ui::loadViewState(std::vector<std::uint8_t> state) {
     view_->state = std::move(state);
 }
 
+void Ui::applyViewState() {
+    if (!view_->frame || !view_->frame->isOpen()) return;
+    // As at opening: a view state that cannot be applied costs the view
+    // state, never the window or the bank just loaded.
+    try {
+        view_->applyState();
+    } catch (...) {
+        onException();
+    }
+}
+
 Ui* Ui::find(KRUi::Component const& component) {
     WindowParts* const parts = window_parts(component);
     return parts ? dynamic_cast<Ui*>(&parts->editor) : nullptr;

@@ -41,6 +41,10 @@ public:
 
     std::vector<std::uint8_t> storeViewState() const override;
     void loadViewState(std::vector<std::uint8_t> state) override;
+    // A host restores its state on the main thread, where the bank's load
+    // already rebuilt the open window's views: the window shows the view
+    // state at once, without waiting for the idle tick.
+    void applyViewState() override;
 
     // The editor's progress of loads and saves, beside the instance
     // editor's own progress calls.

@@ -27,6 +27,10 @@ public:
     // The bytes of the picture's file as the state stored them, for when
     // the file itself cannot be read.
     void keepStored(std::vector<unsigned char> bytes, unsigned scale);
+    // Those bytes and their scale, for the next state to carry on while the
+    // file stays gone; empty when no state brought any.
+    const std::vector<unsigned char>& stored() const { return stored_; }
+    unsigned storedScale() const { return storedScale_; }
 
     KRLib::URL url;
 

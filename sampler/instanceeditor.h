@@ -42,6 +42,10 @@ public:
     // The editor's view state as the host state carries it.
     virtual std::vector<std::uint8_t> storeViewState() const { return viewState; }
     virtual void loadViewState(std::vector<std::uint8_t> state) { viewState = std::move(state); }
+    // Called once a loaded bank is installed, after its view state was
+    // loaded: the view state names what that bank holds. An open view shows
+    // it at once; a closed one shows it when it opens.
+    virtual void applyViewState() {}
 
     static void installFactory(Factory factory);
     // The installed editor, or a headless one.

@@ -348,9 +348,14 @@ void filt(Import& im, Keygroup& k, const Span& b) {
     for (std::size_t slot = 14; slot <= 16; ++slot) im.slotEntry(s, slot, b.u8(5 + slot - 14));
 }
 
+// The zone's sample by its name, in the program's folder and the search
+// folders, then wherever the loader's search paths, the program's parent
+// folders and the missing-file finder know it to be, as the other
+// importers' samples are found.
 KRLib::Ref<Wave> loadSample(Import& im, const std::string& name) {
     const std::string reference = name + ".wav";
-    const auto file = resolveInstrumentFile(reference, im.roots);
+    auto file = resolveInstrumentFile(reference, im.roots);
+    if (!file && im.sources.findMissing && safeInstrumentReference(reference)) file = im.sources.findMissing(reference);
     if (!file) {
         akpLog().warn("Sample {} is not found inside the program's folders", reference);
         return Wave::none();

@@ -4,7 +4,8 @@
 // with one region and a sound set of its own; the program's simplify merges
 // what came out equal. Every field is read within its chunk and the file;
 // samples are the zones' names with ".wav", looked up inside the program's
-// folder and the search folders only.
+// folder and the search folders, then asked of the sources' missing-file
+// search.
 #include <string>
 #include <string_view>
 

@@ -347,19 +347,28 @@ void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSa
     std::unordered_set<const Icon*> icons;
     for (const auto& p : source.programs) {
         if (!p->icon || p->icon->preset() || !icons.insert(p->icon.get()).second) continue;
+        const Icon& i = *p->icon;
         std::unique_ptr<KRLib::IO::InStream> in;
         try {
-            in = p->icon->url.input();
+            in = i.url.input();
         } catch (const std::exception& e) {
-            stateLog().warn("The icon {} could not be read: {}", p->icon->url.str(), e.what());
-            continue;
+            // A picture that came with the state goes on with it while its
+            // file is gone; dropped here, no later state could bring it back.
+            if (i.stored().empty()) {
+                stateLog().warn("The icon {} could not be read: {}", i.url.str(), e.what());
+                continue;
+            }
         }
         KRLib::IO::FourCCChunkWriter c(writer, icon);
-        KRLib::IO::write_riff_string(writer, url, p->icon->url.str());
-        write_value<std::int32_t>(writer, scal, 1);
+        KRLib::IO::write_riff_string(writer, url, i.url.str());
+        write_value<std::int32_t>(writer, scal, in ? 1 : std::int32_t(i.storedScale()));
         KRLib::IO::FourCCChunkWriter d(writer, data);
-        char buffer[4096];
-        for (std::uint64_t n; (n = in->read(buffer, sizeof buffer)) > 0;) writer.write(buffer, std::size_t(n));
+        if (in) {
+            char buffer[4096];
+            for (std::uint64_t n; (n = in->read(buffer, sizeof buffer)) > 0;) writer.write(buffer, std::size_t(n));
+        } else {
+            writer.write(i.stored().data(), i.stored().size());
+        }
         d.close();
         c.close();
     }

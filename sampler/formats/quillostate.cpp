@@ -62,12 +62,22 @@ bool quillostate_store(Quillo const& q, KRLib::IO::OutStream& out, std::string c
 bool quillostate_load(Quillo& q, KRLib::IO::InStream& in, std::string const& path, bool bank) {
     try {
         Bank target;
-        StateChunk chunk(quillostate_environment(q), path);
+        ChunkEnvironment env = quillostate_environment(q);
+        bool viewLoaded = false;
+        if (env.loadView)
+            env.loadView = [&viewLoaded, load = std::move(env.loadView)](std::vector<std::uint8_t> view) {
+                load(std::move(view));
+                viewLoaded = true;
+            };
+        StateChunk chunk(std::move(env), path);
         chunk.load(in, target, bank);
         target.prune();
         // A state of programs alone plays through a default performance.
         const bool defaults = target.performances.empty() && !target.programs.empty();
         q.load(std::move(target), bank, defaults);
+        // The bank's views are rebuilt by now; the state's view goes over them.
+        if (bank && viewLoaded)
+            if (InstanceEditor* editor = q.editor()) editor->applyViewState();
         if (chunk.instanceId()) q.identity = *chunk.instanceId();
         return true;
     } catch (const AbortLoading&) {

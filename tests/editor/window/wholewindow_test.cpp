@@ -1,6 +1,8 @@
 // The whole editor window as a user first meets it, at every size of the
 // "Dimensions" choice, over a real bank with every pane of the slots open.
 #include "editor/commands/performancecommands.h"
+#include "foundation/stream.h"
+#include "sampler/formats/quillostate.h"
 #include "tests/editor/transfer/transferfixture.h"
 #include "tests/editor/window/wholewindowfixture.h"
 #include "tests/editor/window/windowcheck.h"
@@ -195,4 +197,38 @@ TEST(WholeWindow, SlotViewsMadeLaterShowTheirControls) {
     checkMadeView(rig, lastView(rig), "loaded", found);
 
     EXPECT_EQ(unexpected(found), "");
+}
+
+// The host restores a bank state while the window is open: the window shows
+// the view the state carries at once, over the bank that came with it (the
+// slot views a bank load makes anew keep the folds the state gives them),
+// not only once the host opens the window again.
+TEST(WholeWindow, ABankStateRestoredWhileTheWindowIsOpenShowsItsViewAtOnce) {
+    wholewindow::WindowRig rig(1);
+    QX::install_quillo_state();
+    KRUi::Component& fx = rig.tagged("FXPA");
+    rig.click(rig.tagged("FXPB"));
+    ASSERT_TRUE(fx.visible());
+    auto folds = [&rig] {
+        std::vector<bool> out;
+        for (std::size_t n = 0; n < 6; ++n) out.push_back(rig.slotPanel().views().front()->pane(n).visible());
+        return out;
+    };
+    std::vector<bool> const stored = folds();
+    ASSERT_NE(stored, std::vector<bool>(6, false));
+    KRLib::IO::ByteStream out;
+    ASSERT_TRUE(rig.q->storeBank(out, {}));
+    out.flush();
+
+    rig.click(rig.tagged("FXPB"));
+    for (QX::Ui::SlotPanel::SlotView* v : rig.slotPanel().views()) v->toggler().value(KRUi::Value(false));
+    rig.win->run();
+    ASSERT_FALSE(fx.visible());
+    ASSERT_NE(folds(), stored);
+
+    std::vector<unsigned char> const bytes = out.data();
+    KRLib::IO::ByteInStream in(bytes.data(), bytes.size());
+    ASSERT_TRUE(rig.q->loadBank(in, {}));
+    EXPECT_TRUE(fx.visible());
+    EXPECT_EQ(folds(), stored);
 }

@@ -4,12 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 
+#include "sampler/formats/loader.h"
 #include "sampler/model.h"
+#include "tests/sampler/formats/importers/movedsamples.h"
 #include "tests/sampler/modelfixture.h"
 #include "tests/support/testenv.h"
 
@@ -317,3 +320,45 @@ TEST_F(AkaiImport, SampleNamesStayInsideTheProgramsFolders) {
 }
 
 } // namespace
+
+// Loaded through the loader, a zone's sample is looked for as the other
+// importers' samples are: beside the program, in the search folders, up the
+// program's folders, then by asking the missing-file finder; what nobody
+// finds is reported as left out.
+TEST(AkaiLoad, SamplesBeyondTheProgramsFoldersAreFoundUpItsFoldersOrAskedOfTheFinder) {
+    qxtest::TempDir dir;
+    auto context = KRLib::make_ref<QX::DeferredWaveContext>();
+    for (const char* folder : {"Library/Programs", "Moved"}) std::filesystem::create_directories(dir / folder);
+    // The climb up the folders goes on to the root: the moved and the gone
+    // sample have names no other program leaves in the temporary folder.
+    const std::string moved = "moved-" + dir.path().filename().string(), gone = "gone-" + dir.path().filename().string();
+    modelfixture::writeNote(dir / "Library/Programs/a.wav", modelfixture::Note{1000});
+    modelfixture::writeNote(dir / "Library/b.wav", modelfixture::Note{2000});
+    modelfixture::writeNote(dir / "Moved" / (moved + ".wav"), modelfixture::Note{3000});
+    std::string keygroups;
+    int low = 10;
+    for (const std::string& name : {std::string("a"), std::string("b"), moved, gone}) {
+        keygroups += akpKeygroup(low, low + 9, akpChunk("zone", akpZone(name)));
+        low += 10;
+    }
+    qxtest::writeFile(dir / "Library/Programs/p.akp", akpProgram(keygroups));
+
+    movedsamples::MovedSamples finder;
+    finder.moved[moved + ".wav"] = dir / "Moved" / (moved + ".wav");
+    movedsamples::LeftOut leftOut;
+    QX::Bank bank;
+    {
+        QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), *context, leftOut, finder);
+        loader.load(QX::Bank::Item::Program,
+                    KRLib::URL(KRLib::FS::Filename((dir / "Library/Programs/p.akp").string())));
+    }
+    ASSERT_EQ(bank.programs.size(), 1u);
+    std::map<int, std::uint32_t> framesByLowKey;
+    for (const auto& g : bank.programs[0]->groups)
+        for (const auto& r : g->regions)
+            framesByLowKey[r->bounds.lowKey] = r->wave() && r->wave()->active() ? r->wave()->info().frames : 0;
+    EXPECT_EQ(framesByLowKey, (std::map<int, std::uint32_t>{{10, 1000}, {20, 2000}, {30, 3000}, {40, 0}}));
+    EXPECT_EQ(bank.waves.size(), 3u);
+    EXPECT_EQ(finder.asked, (std::vector<std::string>{moved + ".wav", gone + ".wav"}));
+    EXPECT_EQ(leftOut.waves, (std::vector<std::string>{gone + ".wav"}));
+}

@@ -15,6 +15,7 @@
 
 #include "sampler/formats/loader.h"
 #include "sampler/model.h"
+#include "tests/sampler/formats/importers/movedsamples.h"
 #include "tests/sampler/modelfixture.h"
 #include "tests/support/testenv.h"
 
@@ -303,32 +304,8 @@ TEST_F(ExsImport, NamesAndShortBodiesStayInsideTheirRecord) {
 
 } // namespace
 
-namespace {
-
-class MovedSamples final : public QX::FindMissing {
-public:
-    std::optional<KRLib::URL> findMissing(const std::optional<KRLib::URL>&, const KRLib::URL& url) override {
-        asked.push_back(url.str());
-        const auto it = moved.find(url.str());
-        if (it == moved.end()) return std::nullopt;
-        return KRLib::URL(KRLib::FS::Filename(it->second.string()));
-    }
-    bool failIgnore(const KRLib::URL&) override { return false; }
-    std::map<std::string, std::filesystem::path> moved;
-    std::vector<std::string> asked;
-};
-
-class LeftOut final : public QX::LoadFilter {
-public:
-    QX::Bank::Loaded loaded(QX::Bank::Item, const KRLib::URL&) const override { return {}; }
-    void dropped(QX::Bank::Item kind, const std::optional<KRLib::URL>&, const std::string& reference,
-                 const std::string&) override {
-        if (kind == QX::Bank::Item::Wave) waves.push_back(reference);
-    }
-    std::vector<std::string> waves;
-};
-
-} // namespace
+using movedsamples::LeftOut;
+using movedsamples::MovedSamples;
 
 TEST(ExsLoad, SamplesBeyondTheInstrumentsFoldersAreAskedOfTheFinderAndTheRestReported) {
     qxtest::TempDir dir;

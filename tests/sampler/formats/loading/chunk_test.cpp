@@ -416,6 +416,38 @@ TEST_F(StateChunkTest, ACustomIconTravelsWithTheStateAndShowsWhenItsFileIsGone) 
     }
 }
 
+// A project saved again after its icon's file went keeps the picture the
+// state brought, at the scale it came with: without it the second save
+// would lose the icon for good.
+TEST_F(StateChunkTest, ACustomIconWhoseFileIsGoneTravelsOnAtEverySave) {
+    writeIcon(dir / "icon.png");
+    Bank bank = loadProgram();
+    bank.programs[0]->icon = KRLib::make_ref<QX::Icon>(KRLib::URL(KRLib::FS::Filename((dir / "icon.png").string())));
+    const std::vector<unsigned char> fromFile = store(bank);
+    std::filesystem::remove(dir / "icon.png");
+    const std::string scal = "scal";
+    const auto at = std::search(fromFile.begin(), fromFile.end(), scal.begin(), scal.end());
+    ASSERT_NE(at, fromFile.end());
+    for (const std::int32_t scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        std::vector<unsigned char> bytes = fromFile;
+        bytes[std::size_t(at - fromFile.begin()) + 8] = static_cast<unsigned char>(scale);
+        const Bank first = restore(bytes);
+        ASSERT_TRUE(first.programs[0]->icon && first.programs[0]->icon->bitmap());
+        EXPECT_EQ(first.programs[0]->icon->bitmap()->scale(), unsigned(scale));
+        const KRUi::Point shown = first.programs[0]->icon->bitmap()->size();
+        Bank again = restore(store(first));
+        for (int save = 2; save <= 3; ++save) {
+            SCOPED_TRACE(save);
+            ASSERT_TRUE(again.programs[0]->icon);
+            ASSERT_TRUE(again.programs[0]->icon->bitmap()) << "the picture came through the save";
+            EXPECT_EQ(again.programs[0]->icon->bitmap()->scale(), unsigned(scale));
+            EXPECT_EQ(again.programs[0]->icon->bitmap()->size(), shown);
+            again = restore(store(again));
+        }
+    }
+}
+
 TEST_F(StateChunkTest, OnlyTheTextOfAUuidIsTakenAsTheInstanceId) {
     const Bank bank = loadProgram();
     struct Case {
