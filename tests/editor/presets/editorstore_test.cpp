@@ -47,9 +47,12 @@ TEST(EditorPresetStore, PanelsReachTheirInstancesStoreAndTwoInstancesKeepEachOth
     Presets& storeB = QX::Ui::presets(b->editor());
     EXPECT_EQ(&storeA, &a->editor().presets());
     EXPECT_NE(&storeA, &storeB);
-    // A slot editor of the instance reaches the same store.
-    QX::Ui::SlotEditor slot(a->editor(), a->bank().current->slots.front());
-    EXPECT_EQ(&QX::Ui::presets(slot), &storeA);
+    // A slot editor of the instance reaches the same store (and goes before
+    // its instance, as the instance's own editor takes its slot editors with it).
+    {
+        QX::Ui::SlotEditor slot(a->editor(), a->bank().current->slots.front());
+        EXPECT_EQ(&QX::Ui::presets(slot), &storeA);
+    }
 
     auto& arpsA = storeA.arpPresets();
     auto& arpsB = storeB.arpPresets();
