@@ -3,6 +3,7 @@
 // kind, the "wave" elements that list the document's waves with its edits
 // of their markers and loops, and the mapping attributes of each region or
 // cell.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -148,11 +149,29 @@ private:
             };
             ZEZuvu::Wave::Info described = file;
             describe(described);
-            if (info == file) describe(info);
+            if (info == file) {
+                describe(info);
+                if (info != file) reloadEarlierUsers(*wave);
+            }
             if (info == described && info != file) wave->mapped_to(this->item_);
         }
         waves_[wave_.id] = wave;
         wave_ = Winfo();
+    }
+
+    // A document read before this one in the same load may play the wave as
+    // its file has it: its regions and cells loaded their heads from the
+    // file's start, and would play from there while the wave starts where
+    // this document has it (and a restored state plays them from there).
+    void reloadEarlierUsers(const Wave& wave) {
+        const Bank& bank = this->loader().bank();
+        auto plays = [&wave](const Mapping& m) { return m.type() == Mapping::WaveType && m.wave().get() == &wave; };
+        for (const ProgramRef& program : bank.programs)
+            for (const GroupRef& group : program->groups)
+                for (const RegionRef& region : group->regions)
+                    if (plays(*region)) region->initBuffer();
+        for (const auto& matrix : bank.matrices)
+            if (std::any_of(matrix->cells().begin(), matrix->cells().end(), plays)) matrix->initializeBuffers();
     }
 
     void endMatrix() {

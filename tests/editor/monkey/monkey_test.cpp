@@ -166,6 +166,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {8517, 305, "a menu edit in the group list that took back a browsed program's placement stayed open, and two program loads joined it without an undo step"},
         {8809, 176, "a note pitched far up in a slot at no volume played its wave out unheard within the block, which the check took for a note that started no voice"},
         {9623, 304, "a fine tune of half a semitone up read back as the next root half a semitone down, and the other way at the next read"},
+        {9798, 304, "a bank whose second program gave a shared wave a start of its own played the first program's regions from the start the file gave"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -129,6 +129,39 @@ TEST_F(LoaderTest, ReferencesOfADocumentResolveBesideIt) {
     EXPECT_THROW(Loader(std::nullopt, bank, KRLib::FS::Paths(), context).loadBank(), std::invalid_argument);
 }
 
+// Two programs of one bank play one wave: the first as its file has it, the
+// second with a start of its own, which the wave then takes. The first
+// program's regions loaded their head from the file's start before the
+// second was read; a note of theirs must start where the wave now starts,
+// as it does once the bank is stored and restored.
+TEST_F(LoaderTest, AWaveThatALaterDocumentMovesIsPlayedFromItsNewStartByEveryRegion) {
+    sine(dir / "Lib/Samples/A.wav");
+    auto program = [](const std::string& name, const std::string& start) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name=")" +
+               name + R"(">
+<qx:wave qx:id="1" qx:path="Samples/A.wav")" + start + R"(/>
+<qx:group qx:name="G"><qx:region qx:mode="DFD" qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)";
+    };
+    qxtest::writeFile(dir / "Lib/Plain.qxprog", program("Plain", ""));
+    qxtest::writeFile(dir / "Lib/Moved.qxprog", program("Moved", R"( qx:start="300")"));
+    context.setBufferSize(512);
+    Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+    loader.load(Bank::Item::Program, std::string((dir / "Lib/Plain.qxprog").string()));
+    loader.load(Bank::Item::Program, std::string((dir / "Lib/Moved.qxprog").string()));
+    ASSERT_EQ(bank.waves.size(), 1u);
+    ASSERT_EQ(bank.waves[0]->info().start, 300u);
+    ASSERT_EQ(bank.programs.size(), 2u);
+    for (const QX::ProgramRef& p : bank.programs) {
+        const QX::Region& region = *p->groups.at(0)->regions.at(0);
+        ASSERT_TRUE(region.dfd()) << p->name;
+        EXPECT_EQ(region.buffer()->range().start, 300u) << p->name;
+        EXPECT_EQ(region.buffer()->range().end, 812u) << p->name;
+    }
+}
+
 // References the load left out, as the load filter hears them.
 class LeftOut final : public QX::LoadFilter {
 public:
