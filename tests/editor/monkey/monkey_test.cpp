@@ -165,6 +165,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {7254, 160, "a sampling page that recorded played its sequence's notes into the instance, which a restored instance does not"},
         {8517, 305, "a menu edit in the group list that took back a browsed program's placement stayed open, and two program loads joined it without an undo step"},
         {8809, 176, "a note pitched far up in a slot at no volume played its wave out unheard within the block, which the check took for a note that started no voice"},
+        {9580, 336, "a cut range dropped the wave's loops inside it, and its regions kept indices past the list, which a save and read moved to the last loop"},
         {9623, 304, "a fine tune of half a semitone up read back as the next root half a semitone down, and the other way at the next read"},
         {9798, 304, "a bank whose second program gave a shared wave a start of its own played the first program's regions from the start the file gave"},
     };
