@@ -264,6 +264,22 @@ TEST(VoiceData, AVoiceThatEndedInASlicesFadePlaysItsNextNoteAtOnce) {
     }
 }
 
+namespace {
+
+// The voices still sounding a second after key 69, held for some blocks,
+// went up.
+int soundingASecondAfterItsRelease(Sines& s, int heldBlocks) {
+    Rig rig;
+    rig.install(s);
+    rig.send({on(69, 127)});
+    rig.render(heldBlocks);
+    rig.send({off(69)});
+    rig.renderSeconds(1.0);
+    return rig.sounding();
+}
+
+} // namespace
+
 // A note-off hands the voice its release loop; in a group whose notes play
 // their sample through once, that must not start a loop the note-on left
 // out, or the voice, whose envelope never ends there, sounds for ever.
@@ -282,13 +298,7 @@ TEST(VoiceData, AOneShotNoteEndsWithItsSampleAfterItsNoteOff) {
         auto r = s.region(*g, w, {}, mode);
         r->loop(mode == Mapping::Mode::Slice ? 1 : 0);
         r->release(0);
-        Rig rig;
-        rig.install(s);
-        rig.send({on(69, 127)});
-        rig.render(4);
-        rig.send({off(69)});
-        rig.renderSeconds(1.0);
-        EXPECT_EQ(rig.sounding(), 0) << int(mode);
+        EXPECT_EQ(soundingASecondAfterItsRelease(s, 4), 0) << int(mode);
     }
 }
 
@@ -319,13 +329,7 @@ TEST(VoiceData, AMatrixCellsReleaseLoopIsTheOneANoteOffStarts) {
         r->loop(None);
         r->release(c.regionRelease);
         g->regions.push_back(r);
-        Rig rig;
-        rig.install(s);
-        rig.send({on(69, 127)});
-        rig.render(2);
-        rig.send({off(69)});
-        rig.renderSeconds(1.0);
-        EXPECT_EQ(rig.sounding(), c.sounding) << "cell release " << c.cellRelease;
+        EXPECT_EQ(soundingASecondAfterItsRelease(s, 2), c.sounding) << "cell release " << c.cellRelease;
     }
 }
 
