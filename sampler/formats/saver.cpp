@@ -196,7 +196,7 @@ void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
     const std::string outerFolder = std::move(folder_), outerName = std::move(itemName_);
     folder_ = std::string(file.dir());
     itemName_ = std::string(file.name());
-    claimed_.insert(file.path());
+    claimed_.emplace(file.path(), &item);
     // Written below after its dependencies: never a parent to mark.
     const bool added = writing_.insert(&item).second;
     try {
@@ -237,14 +237,25 @@ template <class T>
 void Saver::saveDependency(T& item, const std::string& extension) {
     const bool ownKind = item.isFile() && KRLib::FS::compare(item.file().ext(), 0, item.file().ext().size(),
                                                              extension, 0, extension.size()) == 0;
+    // A file holds one document: a duplicated program keeps the file of
+    // the one it was copied from until it is saved, and is then written
+    // as a document of its own, edited or not, beside the one that keeps
+    // the file.
+    bool shared = false;
+    if constexpr (!std::is_same_v<T, Wave>) {
+        if (item.isFile()) {
+            const auto [at, first] = claimed_.emplace(item.file().path(), &item);
+            shared = !first && at->second != &item;
+        }
+    }
     // A document read from a file of another kind (an SFZ program, a
     // SoundFont's performance) is written as a document of its own.
-    if (!needsSaving(item) && (ownKind || std::is_same_v<T, Wave>)) {
+    if (!needsSaving(item) && (ownKind || std::is_same_v<T, Wave>) && !shared) {
         if constexpr (std::is_same_v<T, Wave>) markParentsModified(item);
         return;
     }
     std::string target;
-    const bool keep = ownKind && !copyContent_;
+    const bool keep = ownKind && !copyContent_ && !shared;
     bool wavFile = true;
     if constexpr (std::is_same_v<T, Wave>) wavFile = item.info().type == ZEZuvu::Wave::Wav::Type;
     if (keep && wavFile) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "foundation/filename.h"
@@ -83,8 +84,9 @@ private:
 
     std::unordered_set<const void*> saved_;
     std::unordered_set<const void*> writing_;
-    // The files this saver wrote or is writing.
-    std::unordered_set<std::string> claimed_;
+    // The files this saver wrote or is writing, and those of the
+    // documents it left as they are, each with the item it holds.
+    std::unordered_map<std::string, const void*> claimed_;
     // The folder and name of the document being written, innermost first.
     std::string folder_;
     std::string itemName_;

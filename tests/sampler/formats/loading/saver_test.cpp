@@ -384,6 +384,55 @@ TEST_F(SaverTest, CopiedWavesOfOneNameGetFilesOfTheirOwn) {
     }
 }
 
+// A program duplicated in the editor keeps the file of the one it was
+// copied from until it is saved; saved beside it, each keeps a file of
+// its own, whichever of the two was edited.
+TEST_F(SaverTest, ProgramsThatShareAFileKeepOneEachWhenTheBankIsSaved) {
+    struct Case {
+        const char* copyName;
+        bool editOriginal, editCopy;
+    } cases[] = {{"Kit", false, true}, {"Lead", false, true}, {"Kit", true, true}, {"Lead", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.copyName) + (c.editOriginal ? " original edited" : "") +
+                     (c.editCopy ? " copy edited" : ""));
+        qxtest::TempDir target;
+        Bank own;
+        bank = own;
+        programOf(fromFile(target / "Kick.wav", 800))->name = "Kit";
+        const std::string file = (target / "Set.qxbank").string();
+        QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+
+        auto load = [&](Bank& into) {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), into, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        };
+        Bank loaded;
+        load(loaded);
+        ASSERT_EQ(loaded.programs.size(), 1u);
+        const QX::ProgramRef original = loaded.programs[0];
+        auto copy = KRLib::make_ref<QX::Program>(original->clone());
+        copy->name = c.copyName;
+        loaded.add(copy);
+        auto edit = [](QX::Program& program, float volume) {
+            program.groups.at(0)->volume = volume;
+            program.groups.at(0)->touch();
+        };
+        if (c.editOriginal) edit(*original, 0.25f);
+        if (c.editCopy) edit(*copy, 0.5f);
+        // The volume goes into the document in decibels.
+        auto db = [](float volume) { return std::lround(20 * std::log10(volume)); };
+        QX::Saver(loaded, QX::SaveFilter::always(), false).save(loaded, KRLib::FS::Filename(file));
+
+        Bank again;
+        load(again);
+        ASSERT_EQ(again.programs.size(), 2u);
+        std::multiset<long> volumes;
+        for (const auto& p : again.programs) volumes.insert(db(p->groups.at(0)->volume));
+        EXPECT_EQ(volumes, (std::multiset<long>{db(c.editOriginal ? 0.25f : 1.0f), db(c.editCopy ? 0.5f : 1.0f)}));
+        EXPECT_NE(again.programs[0]->path(), again.programs[1]->path());
+    }
+}
+
 // What the editor marks with "*": the bank, its programs and performances.
 std::vector<std::string> modifiedItems(const Bank& bank) {
     std::vector<std::string> out;
