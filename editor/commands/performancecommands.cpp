@@ -1,6 +1,7 @@
 #include "editor/commands/performancecommands.h"
 
 #include "editor/core/editing.h"
+#include "editor/core/programcopy.h"
 #include "editor/core/replaceactions.h"
 #include "editor/core/sloteditor.h"
 #include "sampler/formats/parser.h"
@@ -79,7 +80,9 @@ void addPerformance(Editor& editor, PerformanceRef performance) {
 
 void duplicatePerformance(Editor& editor, PerformanceRef const& performance) {
     if (!editor.canModifySets() || !performance || !performance->active()) return;
-    addPerformance(editor, KRLib::make_ref<Performance>(performance->clone()));
+    auto copy = KRLib::make_ref<Performance>(performance->clone());
+    unfiled(*copy);
+    addPerformance(editor, std::move(copy));
 }
 
 void duplicatePerformance(Editor& editor) { duplicatePerformance(editor, editor.bank().current); }

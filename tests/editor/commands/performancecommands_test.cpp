@@ -147,6 +147,28 @@ TEST_F(PerformanceCommands, ADuplicatedProgramsSetsHaveIdentitiesOfTheirOwn) {
         }
 }
 
+// A duplicate is a document of its own: saved, it must not replace the
+// file of the one it was copied from, which still names that file.
+TEST_F(PerformanceCommands, ADuplicateIsANewDocumentWithNoFileOfItsOwnYet) {
+    const KRLib::URL programFile(KRLib::FS::Filename("/banks/Second.qxprog"));
+    const KRLib::URL performanceFile(KRLib::FS::Filename("/banks/Other.qxperf"));
+    const QX::ProgramRef program = bank.programs.at(1);
+    program->url = programFile;
+    other()->url = performanceFile;
+    cmd::duplicateProgram(ed, program);
+    cmd::duplicatePerformance(ed, other());
+    const QX::ProgramRef programCopy = bank.programs.back();
+    const QX::PerformanceRef performanceCopy = bank.performances.back();
+    ASSERT_NE(programCopy.get(), program.get());
+    ASSERT_NE(performanceCopy.get(), other().get());
+    EXPECT_EQ(programCopy->url.str(), "");
+    EXPECT_EQ(performanceCopy->url.str(), "");
+    EXPECT_FALSE(programCopy->info.has_value());
+    EXPECT_FALSE(performanceCopy->info.has_value());
+    EXPECT_EQ(program->url.str(), programFile.str());
+    EXPECT_EQ(other()->url.str(), performanceFile.str());
+}
+
 TEST_F(PerformanceCommands, NewSlotsTakeTheColourAfterTheLastSlotsAndAreSelected) {
     const QX::Color first = main()->slots.front()->color;
     cmd::newSlot(ed);
