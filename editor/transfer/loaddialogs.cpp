@@ -216,6 +216,14 @@ void LoadFilterDialog::process(KRLib::URL const& url) { process_.process(url); }
 void LoadFilterDialog::process(KRLib::URL const& base, KRLib::URL const& url) { process_.process(base, url); }
 void LoadFilterDialog::finish() { process_.finish(); }
 
+void LoadFilterDialog::alter(std::function<void()> const& change) const {
+    QX::Quillo& plugin = const_cast<QX::Quillo&>(process_.plugin());
+    std::lock_guard lock(plugin.processLock);
+    // The filter it hands on to may give items of its own.
+    if (chained_) chained_->alter(change);
+    else change();
+}
+
 QX::Bank::Loaded LoadFilterDialog::loaded(QX::Bank::Item kind, KRLib::URL const& url) const {
     if (int(kind) > 3) throw std::invalid_argument("mode");
     QX::Quillo& plugin = const_cast<QX::Quillo&>(process_.plugin());

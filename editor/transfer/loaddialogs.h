@@ -137,6 +137,8 @@ public:
     // The bank's item of that kind and URL to reuse, or nothing: load it.
     QX::Bank::Loaded loaded(QX::Bank::Item kind, KRLib::URL const& url) const override;
     using QX::LoadFilter::loaded;
+    // The items it gives may be playing: their changes wait for the block that renders.
+    void alter(std::function<void()> const& change) const override;
 
     Mode mode() const noexcept { return mode_; }
     Process& progress() noexcept { return process_; }

@@ -3,6 +3,7 @@
 // items a document refers to, the items of a state being restored, the
 // resolution of reference texts and the bank being filled. The loader
 // implements it; tests implement it over files or tables of their own.
+#include <functional>
 #include <string>
 
 #include "foundation/url.h"
@@ -38,6 +39,9 @@ public:
     // A reference of a document that gave no item of its kind and was left
     // out (a missing or unreadable file, an index the state does not hold).
     virtual void dropped(Bank::Item kind, const std::string& reference, const std::string& reason) {}
+    // Runs a change a document makes to an item it did not load itself,
+    // which may be one the engine plays.
+    virtual void alter(const std::function<void()>& change) { change(); }
 };
 
 } // namespace QX

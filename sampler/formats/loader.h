@@ -69,6 +69,7 @@ public:
     Bank& bank() override { return *bank_; }
     // Logged and handed to the load filter.
     void dropped(Bank::Item kind, const std::string& reference, const std::string& reason) override;
+    void alter(const std::function<void()>& change) override { filter_->alter(change); }
     const Bank& bank() const { return *bank_; }
 
     const std::optional<KRLib::URL>& base() const noexcept { return base_; }

@@ -2,6 +2,7 @@
 // The callbacks of every load: progress, the reuse of items already at
 // hand, and the finding of files that are not where a reference says; and
 // the classification of URLs by the kind of bank item they hold.
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,6 +52,10 @@ public:
     // loader has logged it too).
     virtual void dropped(Bank::Item /*kind*/, const std::optional<KRLib::URL>& /*base*/,
                          const std::string& /*reference*/, const std::string& /*reason*/) {}
+    // Runs a change that a document makes to an item loaded() gave. That
+    // item may be one the engine plays: a filter that gives such items
+    // runs the change while no block renders.
+    virtual void alter(const std::function<void()>& change) const { change(); }
 
     static LoadFilter& none();
 };

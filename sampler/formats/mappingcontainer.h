@@ -150,7 +150,8 @@ private:
             ZEZuvu::Wave::Info described = file;
             describe(described);
             if (info == file) {
-                describe(info);
+                // The engine reads the loops of a wave it plays as it renders.
+                this->loader().alter([&] { describe(info); });
                 if (info != file) reloadEarlierUsers(*wave);
             }
             if (info == described && info != file) wave->mapped_to(this->item_);

@@ -6,7 +6,10 @@
 #include "sampler/formats/saver.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -190,6 +193,48 @@ TEST_F(GlobalLoad, UndoOfALoadTakesBackWhatTheDocumentGaveTheBanksWaves) {
     EXPECT_TRUE(held->info().loops.empty());
     target.queue().redo();
     EXPECT_EQ(BankImage(target.bank()).difference(after), "");
+    target.editor().settings().loadExistingWaves.value(0);
+}
+
+// The wave that a program document describes may be one a note plays,
+// whose loops the engine reads as it renders: the document's loops come in
+// while no block renders.
+TEST_F(GlobalLoad, ADocumentDescribesAWaveThatMayBePlayingWhileNoBlockRenders) {
+    TransferRig maker;
+    std::string const file = maker.wave("looped.wav");
+    GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
+    looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
+    maker.sines.region(*maker.bank().programs.front()->groups.front(), looped);
+    std::string const program = (maker.dir / "looped.qxprog").string();
+    QX::Saver(maker.bank(), QX::SaveFilter::always(), false)
+        .save(*maker.bank().programs.front(), KRLib::FS::Filename(program));
+
+    TransferRig target;
+    target.editor().settings().loadExistingWaves.value(2); // keep the one loaded
+    GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    KRLib::Ref<QX::Wave> const held = target.bank().waves.back();
+    ASSERT_TRUE(held->info().loops.empty());
+
+    // Blocks that render one after the other while the load runs, each
+    // long enough that a change made without the lock lands inside one.
+    std::atomic<bool> loading{true};
+    std::atomic<bool> changedWhileRendering{false}, started{false};
+    std::thread render([&] {
+        while (loading.load(std::memory_order_acquire)) {
+            std::lock_guard lock(target.q->processLock);
+            started.store(true, std::memory_order_release);
+            const std::size_t before = held->info().loops.size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (held->info().loops.size() != before) changedWhileRendering.store(true);
+        }
+    });
+    while (!started.load(std::memory_order_acquire)) std::this_thread::yield();
+    GlobalTransferHandler::load(target.editor(), urls({program}), QX::URLFilter(), nullptr, {});
+    loading.store(false, std::memory_order_release);
+    render.join();
+    EXPECT_FALSE(changedWhileRendering.load()) << "the loops changed under a block that was rendering";
+    EXPECT_EQ(held->info().loops.size(), 1u);
     target.editor().settings().loadExistingWaves.value(0);
 }
 

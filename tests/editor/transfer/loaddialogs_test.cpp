@@ -16,6 +16,8 @@
 #include "ui/skin/lookandfeel.h"
 
 #include <functional>
+#include <future>
+#include <mutex>
 
 namespace {
 
@@ -199,6 +201,25 @@ TEST(EditorProgress, ASaveThatLastsShowsItsProgress) {
     EXPECT_TRUE(screened);
     EXPECT_EQ(Screen::current(), nullptr);
     EXPECT_EQ(KRUi::ModalSession::depth(), 0u);
+}
+
+// The items the dialog hands out are the edited bank's, which the engine
+// may be playing: a document's change to one runs while no block renders.
+TEST(LoadFilterDialogTest, AChangeToAnItemItGaveRunsWhileNoBlockRenders) {
+    TransferRig rig;
+    QX::Ui::LoadFilterDialog dialog(rig.editor(), QX::Ui::LoadFilterDialog::Mode::KeepLoaded);
+    bool ran = false, rendering = true;
+    dialog.alter([&] {
+        ran = true;
+        auto& lock = rig.q->processLock;
+        rendering = std::async(std::launch::async, [&lock] {
+                        if (!lock.try_lock()) return false;
+                        lock.unlock();
+                        return true;
+                    }).get();
+    });
+    EXPECT_TRUE(ran);
+    EXPECT_FALSE(rendering) << "a block could render while the item changed";
 }
 
 } // namespace

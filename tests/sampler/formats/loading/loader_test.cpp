@@ -129,6 +129,45 @@ TEST_F(LoaderTest, ReferencesOfADocumentResolveBesideIt) {
     EXPECT_THROW(Loader(std::nullopt, bank, KRLib::FS::Paths(), context).loadBank(), std::invalid_argument);
 }
 
+// A wave the filter hands out from another bank may be playing there: the
+// markers and loops a document gives it come in through the filter, which
+// knows when no block renders.
+TEST_F(LoaderTest, ADocumentChangesAWaveTheFilterGaveOnlyThroughTheFilter) {
+    sine(dir / "Lib/Samples/A.wav");
+    qxtest::writeFile(dir / "Lib/Looped.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="Looped">
+<qx:wave qx:id="1" qx:path="Samples/A.wav" qx:start="300"><qx:loop qx:name="held" qx:start="400" qx:end="1200"/></qx:wave>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+    Bank live;
+    {
+        Loader loader(std::nullopt, live, KRLib::FS::Paths(), context);
+        loader.load(Bank::Item::Wave, fileOf(dir / "Lib/Samples/A.wav"));
+    }
+    ASSERT_EQ(live.waves.size(), 1u);
+    const KRLib::Ref<QX::Wave> playing = live.waves[0];
+    // Records whether the wave's facts moved within a change it ran.
+    class FromLive final : public QX::LoadFilter {
+    public:
+        explicit FromLive(const Bank& b) : from(b) {}
+        Bank::Loaded loaded(Bank::Item kind, const KRLib::URL& url) const override { return from.find(kind, url); }
+        void alter(const std::function<void()>& change) const override {
+            const ZEZuvu::Wave::Info before = from.waves[0]->info();
+            change();
+            changedInside = changedInside || !(from.waves[0]->info() == before);
+        }
+        const Bank& from;
+        mutable bool changedInside = false;
+    } filter(live);
+    Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context, filter, finder);
+    loader.load(Bank::Item::Program, std::string((dir / "Lib/Looped.qxprog").string()));
+    ASSERT_EQ(bank.programs.size(), 1u);
+    EXPECT_EQ(playing->info().start, 300u);
+    EXPECT_EQ(playing->info().loops.size(), 1u);
+    EXPECT_TRUE(filter.changedInside);
+}
+
 // Two programs of one bank play one wave: the first as its file has it, the
 // second with a start of its own, which the wave then takes. The first
 // program's regions loaded their head from the file's start before the
