@@ -29,7 +29,11 @@ constexpr float Tolerance = 0.00001f;
     float A = 0;
     if (type >= Bell) {
         A = 0.25f + 3.75f * std::min(1.f, std::max(0.f, (d + 1) / 2));
-        g = g / std::sqrt(A);
+        // Each design keeps its peak or shelf centred on the cutoff whatever
+        // the gain: the low shelf's integrators run at g / sqrt(A), the high
+        // shelf's at g x sqrt(A), the bell's at g itself.
+        if (type == LoShelf) g = g / std::sqrt(A);
+        else if (type == HiShelf) g = g * std::sqrt(A);
     }
     c.a1 = 1 / (1 + g * (g + k));
     c.a2 = g * c.a1;
