@@ -144,9 +144,16 @@ bool coefficients(std::uint8_t type, float f, float r, float d, double sampleRat
 
 void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
     ModulatorBase::load(ctx, params);
-    type = std::uint8_t(params.type.value());
+    const auto newType = std::uint8_t(params.type.value());
     slope = std::uint8_t(params.slope.value());
     drive = params.drive.value();
+    // Coefficients are worked out only while a glide moves: a type chosen at
+    // rest takes its design from where the glides stand. Before the first
+    // process the glides start at their targets anyway.
+    if (newType != type) {
+        type = newType;
+        if (!first) update(ctx, smoothedCutoff, smoothedResonance, smoothedDrive);
+    }
 }
 
 void Modulator::trigger() noexcept {
