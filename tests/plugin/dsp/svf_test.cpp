@@ -278,6 +278,34 @@ TEST(BasslineFilter, GlidesFromTheSettingsTowardsTheModulatedCutoff) {
     EXPECT_FLOAT_EQ(m.lastCutoff, m.smoothedCutoff);
 }
 
+TEST(BasslineFilter, GlidesLandOnTheirTargetsAndStopRecomputing) {
+    // Rounding can hold a 1% glide a few thousandths of a hertz short of
+    // its target, beyond the tolerance: the coefficients, an exponential
+    // among them, would then be worked out again at every frame for ever.
+    auto ctx = svfContext(44100);
+    int stalled = 0;
+    for (int from : {20, 20000})
+        for (int target = 20; target <= 20000; target += 173)
+            for (float resonance : {0.f, 0.7f}) {
+                Bassline::Modulator m;
+                Bassline::Params p;
+                p.cutoff = from;
+                p.resonance = 1 - resonance;
+                m.load(ctx, p);
+                m.trigger();
+                p.cutoff = target;
+                p.resonance = resonance;
+                m.load(ctx, p);
+                std::vector<float> buf(8192, 0.1f);
+                float const* in[1] = {buf.data()};
+                float* out[1] = {buf.data()};
+                m.ModulatorBase::process(ctx, in, out, 0, buf.size(), 1);
+                if (!(std::fabs(m.lastCutoff - float(target)) <= 0.001f && std::fabs(m.lastResonance - resonance) <= 0.001f))
+                    ++stalled;
+            }
+    EXPECT_EQ(stalled, 0);
+}
+
 
 TEST(SvfFilter, StereoChannelsFilterAsTwoMonoRunsUnderModulation) {
     const DSPContext ctx = svfContext(48000);
