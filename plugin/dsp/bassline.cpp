@@ -10,6 +10,15 @@ namespace ZEZuvu::Filters::Bassline {
 namespace bassline_detail {
 constexpr float Tolerance = 0.001f;  // Hz for the cutoff
 constexpr int Oversampling = 4;
+
+// One frame of a glide. Rounding can stop it a few thousandths of a hertz
+// short of its target, beyond the tolerance, where the coefficients would
+// be worked out again at every frame for ever: a step that brings it no
+// closer lands on the target.
+inline float glide(float smoothed, float target, float keep) noexcept {
+    const float next = keep * smoothed + (1 - keep) * target;
+    return std::fabs(target - next) < std::fabs(target - smoothed) ? next : target;
+}
 } // namespace bassline_detail
 
 void Modulator::trigger() noexcept {
@@ -46,8 +55,8 @@ void Modulator::process(DSPContext const& ctx, float const* const* in, float* co
         const float rt = std::clamp(resonance + resonanceOffset + resonanceMod[k], 0.f, 1.f);
         for (std::size_t i = begin; i < end; ++i) {
             if (std::fabs(lastResonance - rt) > Tolerance || std::fabs(lastCutoff - ft) > Tolerance) {
-                smoothedCutoff = cutoffSmoothing * smoothedCutoff + (1 - cutoffSmoothing) * ft;
-                smoothedResonance = resonanceSmoothing * smoothedResonance + (1 - resonanceSmoothing) * rt;
+                smoothedCutoff = glide(smoothedCutoff, ft, cutoffSmoothing);
+                smoothedResonance = glide(smoothedResonance, rt, resonanceSmoothing);
                 update(ctx);
             }
             const float g2 = 2 * g;

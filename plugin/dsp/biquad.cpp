@@ -518,8 +518,14 @@ struct Glide {
 void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
     ModulatorBase::load(ctx, params);
     drive = params.drive.value();
-    poles = std::uint8_t(params.poles.value());
-    type = std::uint8_t(params.type.value());
+    const auto newPoles = std::uint8_t(params.poles.value()), newType = std::uint8_t(params.type.value());
+    // Coefficients are worked out only while a glide moves: a type or slope
+    // chosen at rest would keep the old design until the cutoff moved, so
+    // the next frame designs anew from where the glides stand.
+    if (newPoles != poles || newType != type)
+        lastCutoff = lastResonance = lastDrive = std::numeric_limits<float>::max();
+    poles = newPoles;
+    type = newType;
     driveOffset = 0;
 }
 

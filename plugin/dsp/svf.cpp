@@ -29,7 +29,11 @@ constexpr float Tolerance = 0.00001f;
     float A = 0;
     if (type >= Bell) {
         A = 0.25f + 3.75f * std::min(1.f, std::max(0.f, (d + 1) / 2));
-        g = g / std::sqrt(A);
+        // Each design keeps its peak or shelf centred on the cutoff whatever
+        // the gain: the low shelf's integrators run at g / sqrt(A), the high
+        // shelf's at g x sqrt(A), the bell's at g itself.
+        if (type == LoShelf) g = g / std::sqrt(A);
+        else if (type == HiShelf) g = g * std::sqrt(A);
     }
     c.a1 = 1 / (1 + g * (g + k));
     c.a2 = g * c.a1;
@@ -140,9 +144,16 @@ bool coefficients(std::uint8_t type, float f, float r, float d, double sampleRat
 
 void Modulator::load(DSPContext const& ctx, Params const& params) noexcept {
     ModulatorBase::load(ctx, params);
-    type = std::uint8_t(params.type.value());
+    const auto newType = std::uint8_t(params.type.value());
     slope = std::uint8_t(params.slope.value());
     drive = params.drive.value();
+    // Coefficients are worked out only while a glide moves: a type chosen at
+    // rest takes its design from where the glides stand. Before the first
+    // process the glides start at their targets anyway.
+    if (newType != type) {
+        type = newType;
+        if (!first) update(ctx, smoothedCutoff, smoothedResonance, smoothedDrive);
+    }
 }
 
 void Modulator::trigger() noexcept {

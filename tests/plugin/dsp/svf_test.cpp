@@ -89,7 +89,7 @@ TEST(SvfAgainstSox, ImpulseResponsesMatchSoxFilters) {
         {SvfLTP::Notch, SvfLTP::Slope12dB, 1500, 0.4f, 0, 44100, {"bandreject", hz(1500, 44100), Q(0.4f)}},
         {SvfLTP::AllPass, SvfLTP::Slope12dB, 900, 0.5f, 0, 44100, {"allpass", hz(900, 44100), Q(0.5f)}},
         {SvfLTP::Bell, SvfLTP::Slope12dB, 3000, 0.5f, 0.5f, 48000,
-         {"equalizer", hz(3000, 48000, std::sqrt(A)), soxNumber(1 / ((2 - 1.99 * 0.5) * A)) + "q",
+         {"equalizer", hz(3000, 48000), soxNumber(1 / ((2 - 1.99 * 0.5) * A)) + "q",
           soxNumber(40 * std::log10(A))}},
     };
     const auto input = qxtest::impulse(2048, 0.25f);
@@ -143,6 +143,50 @@ TEST(SvfFilter, DriveSetsTheGainOfBellAndShelves) {
         }
     }
     EXPECT_FLOAT_EQ(float(gainOf(0)), 2.125f);
+}
+
+// The magnitude in decibels of an impulse response at a frequency.
+double svfDecibelsAt(std::vector<float> const& response, double hz, double rate) {
+    double re = 0, im = 0;
+    for (std::size_t n = 0; n < response.size(); ++n) {
+        double const phase = 2 * std::numbers::pi * hz / rate * double(n);
+        re += response[n] * std::cos(phase);
+        im -= response[n] * std::sin(phase);
+    }
+    return 10 * std::log10(re * re + im * im);
+}
+
+TEST(SvfFilter, BellAndShelvesStayCentredOnTheCutoffAtEveryGain) {
+    // The gain moves the level of a bell's peak and of a shelf's plateau,
+    // not where they sit: a bell peaks at A^2 on its cutoff, a shelf passes
+    // its cutoff at half its decibels, and a cut mirrors a boost of the same
+    // size about the same frequency.
+    struct Case {
+        int type;
+        float drive;
+        double share; // of 40 log10 A at the cutoff
+    };
+    const Case cases[] = {
+        {SvfLTP::Bell, -1, 1},     {SvfLTP::Bell, 0, 1},     {SvfLTP::Bell, 1, 1},
+        {SvfLTP::LoShelf, -1, .5}, {SvfLTP::LoShelf, 0, .5}, {SvfLTP::LoShelf, 1, .5},
+        {SvfLTP::HiShelf, -1, .5}, {SvfLTP::HiShelf, 0, .5}, {SvfLTP::HiShelf, 1, .5},
+    };
+    for (double rate : {44100.0, 96000.0})
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(SvfLTP::type_table().name(std::size_t(c.type))) + " drive " +
+                         std::to_string(c.drive) + " at " + std::to_string(rate));
+            auto ctx = svfContext(rate);
+            auto response =
+                runSvf(ctx, svfParams(c.type, SvfLTP::Slope12dB, 1000, 0.3f, c.drive), qxtest::impulse(16384, 1));
+            double const span = 40 * std::log10(gainOf(c.drive));
+            EXPECT_NEAR(svfDecibelsAt(response, 1000, rate), c.share * span, 0.05);
+            if (c.type == SvfLTP::Bell) {
+                // The peak or dip is on the cutoff: an octave to either side it is weaker, alike.
+                double const below = svfDecibelsAt(response, 500, rate), above = svfDecibelsAt(response, 2000, rate);
+                EXPECT_LT(std::fabs(below), std::fabs(span) - 1);
+                EXPECT_NEAR(below, above, 0.1);
+            }
+        }
 }
 
 TEST(SvfFilter, ResonanceSetsTheDamping) {
@@ -232,6 +276,34 @@ TEST(BasslineFilter, GlidesFromTheSettingsTowardsTheModulatedCutoff) {
     m.process(ctx, in, out, 0, 1, 32, 1, up, none);
     EXPECT_FLOAT_EQ(m.smoothedCutoff, 0.99f * 1000 + 0.01f * 2000);
     EXPECT_FLOAT_EQ(m.lastCutoff, m.smoothedCutoff);
+}
+
+TEST(BasslineFilter, GlidesLandOnTheirTargetsAndStopRecomputing) {
+    // Rounding can hold a 1% glide a few thousandths of a hertz short of
+    // its target, beyond the tolerance: the coefficients, an exponential
+    // among them, would then be worked out again at every frame for ever.
+    auto ctx = svfContext(44100);
+    int stalled = 0;
+    for (int from : {20, 20000})
+        for (int target = 20; target <= 20000; target += 173)
+            for (float resonance : {0.f, 0.7f}) {
+                Bassline::Modulator m;
+                Bassline::Params p;
+                p.cutoff = from;
+                p.resonance = 1 - resonance;
+                m.load(ctx, p);
+                m.trigger();
+                p.cutoff = target;
+                p.resonance = resonance;
+                m.load(ctx, p);
+                std::vector<float> buf(8192, 0.1f);
+                float const* in[1] = {buf.data()};
+                float* out[1] = {buf.data()};
+                m.ModulatorBase::process(ctx, in, out, 0, buf.size(), 1);
+                if (!(std::fabs(m.lastCutoff - float(target)) <= 0.001f && std::fabs(m.lastResonance - resonance) <= 0.001f))
+                    ++stalled;
+            }
+    EXPECT_EQ(stalled, 0);
 }
 
 

@@ -80,6 +80,50 @@ TEST(FilterEffects, CutoffIsModulatedInHertz) {
     for (std::size_t i = 15000; i < in.size(); ++i) ASSERT_NEAR(a[i], b[i], 1e-3) << i;
 }
 
+TEST(FilterEffects, ARunningFilterTakesANewTypeOrSlopeWithoutAMoveOfItsCutoff) {
+    // A send bus keeps its processor: a type or slope chosen while it runs
+    // sounds as it does in a processor made with it, once the old memory has
+    // died away.
+    struct Case {
+        Unit::Type unit;
+        int type, slope, newType, newSlope;
+    };
+    const Case cases[] = {
+        {Unit::Biquad, 1, 1, 2, 1}, // low-pass to high-pass
+        {Unit::Biquad, 2, 1, 3, 1}, // high-pass to band-pass
+        {Unit::Biquad, 1, 1, 1, 2}, // 12 dB to 6 dB
+        {Unit::Biquad, 1, 0, 1, 1}, // 24 dB to 12 dB, whose resonance scale differs
+        {Unit::Biquad, 5, 1, 7, 1}, // low shelf to peak
+        {Unit::SVF, 1, 1, 2, 1},
+        {Unit::SVF, 3, 1, 5, 1},
+        {Unit::SVF, 7, 1, 9, 1},
+    };
+    fxtest::Context context;
+    auto in = fxtest::noise(12000, 3, 0.5f);
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(Unit::type_name(c.unit)) + " " + std::to_string(c.type) + "/" +
+                     std::to_string(c.slope) + " to " + std::to_string(c.newType) + "/" + std::to_string(c.newSlope));
+        fxtest::Made changed(c.unit, context), fresh(c.unit, context);
+        for (auto* m : {&changed, &fresh}) {
+            m->unit->store(3, 1000);
+            m->set("Resonance", 0.6);
+            m->set("Drive", 0.5);
+        }
+        changed.set("Type", c.type);
+        changed.set("Slope", c.slope);
+        fxtest::run(*changed.proc, {in});
+        changed.set("Type", c.newType);
+        changed.set("Slope", c.newSlope);
+        fresh.set("Type", c.newType);
+        fresh.set("Slope", c.newSlope);
+        auto a = fxtest::run(*changed.proc, {in})[0];
+        auto b = fxtest::run(*fresh.proc, {in})[0];
+        double err = 0;
+        for (std::size_t i = 4000; i < in.size(); ++i) err = std::max(err, double(std::fabs(a[i] - b[i])));
+        EXPECT_LT(err, 1e-4);
+    }
+}
+
 TEST(FilterEffects, CutoffNormalizedHalfIs2517Hz) {
     auto unit = Unit::create(Unit::Bassline);
     unit->param("Cutoff").normalized(0.5);
