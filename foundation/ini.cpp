@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -92,7 +93,16 @@ void IniFile::Impl::write(std::ostream& out) const {
 // replaced only when the new one is complete. Returns false when the file
 // could not be written (the old one, if any, is then left as it was).
 bool IniFile::Impl::write_file() const {
-    const std::string& target = file->path();
+    // A settings file linked in from elsewhere stays linked: the new text
+    // replaces the file the link points to, not the link.
+    std::string target = file->path();
+    struct stat link;
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
     std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;

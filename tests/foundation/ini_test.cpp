@@ -291,3 +291,33 @@ TEST(IniFileTest, FlushThatCannotWriteThrowsAndLeavesTheFileAsItWas) {
         std::filesystem::remove_all(dir);
     }
 }
+
+// A settings file kept elsewhere and linked in (as dot-file managers do)
+// stays linked: the new text goes where the link points.
+TEST(IniFileTest, FlushThroughALinkWritesTheLinkedFile) {
+    struct Case {
+        const char* what;
+        std::filesystem::path target; // relative to the folder of the link
+    } cases[] = {
+        {"an absolute link", ""},
+        {"a relative link", "kept/real.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qxtest::TempDir dir;
+        std::filesystem::create_directories(dir / "kept");
+        const auto real = dir / "kept" / "real.ini";
+        qxtest::writeFile(real, Bom + "[s]\nk=v\n");
+        const auto link = dir / "settings.ini";
+        std::filesystem::create_symlink(c.target.empty() ? real : c.target, link);
+        {
+            IniFile ini(link.string());
+            EXPECT_EQ(ini.get("s", "k"), "v");
+            ini.put("s", "k", "w");
+            ini.flush();
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(qxtest::readFile(real), Bom + "[s]\nk=w\n");
+        EXPECT_EQ(files_in(dir / "kept"), 1u);
+    }
+}
