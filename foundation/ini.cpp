@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/file.h"
 #include "foundation/ini_line.h"
 #include "foundation/utext.h"
 
@@ -106,8 +107,7 @@ bool IniFile::Impl::write_file() const {
     std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    struct stat st;
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664);
+    ::fchmod(fd, FS::replacementMode(target));
     ::close(fd);
     bool complete = false;
     {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "tests/support/testenv.h"
 
 using KRLib::IniFile;
@@ -320,4 +322,29 @@ TEST(IniFileTest, FlushThroughALinkWritesTheLinkedFile) {
         EXPECT_EQ(qxtest::readFile(real), Bom + "[s]\nk=w\n");
         EXPECT_EQ(files_in(dir / "kept"), 1u);
     }
+}
+
+// A new settings file is as private as the user's umask makes new files; a
+// file that is there keeps its own mode.
+TEST(IniFileTest, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
+    namespace fs = std::filesystem;
+    qxtest::TempDir dir;
+    const ::mode_t saved = ::umask(077);
+    const auto fresh = dir / "new" / "settings.ini";
+    {
+        IniFile ini(fresh.string());
+        ini.put("s", "k", "v");
+    }
+    ::umask(saved);
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto old = dir / "old.ini";
+    qxtest::writeFile(old, Bom + "[s]\nk=v\n");
+    fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        IniFile ini(old.string());
+        ini.put("s", "k", "w");
+    }
+    EXPECT_EQ(fs::status(old).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
