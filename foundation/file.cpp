@@ -112,15 +112,15 @@ int openRegular(const std::string& path) {
     return 022;
 }
 
+} // namespace
+
 // A file that replaces another keeps that file's permissions; a new one
 // gets a document's, narrowed by the umask as open(2) would.
-::mode_t finishedMode(const std::string& target) {
+unsigned replacementMode(const std::string& target) {
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) return old.st_mode & 07777;
     return DocumentMode & ~currentUmask();
 }
-
-} // namespace
 
 void FileHandle::reset(int fd) noexcept {
     if (fd_ != fd && fd_ >= 0) ::close(fd_);
@@ -191,7 +191,7 @@ TempFile::TempFile(std::string_view pattern) {
 
 void TempFile::rename(std::string_view target) {
     std::string to(target);
-    ::chmod(file_.path().c_str(), finishedMode(to));
+    ::chmod(file_.path().c_str(), replacementMode(to));
     if (::rename(file_.path().c_str(), to.c_str()) != 0)
         throw std::system_error(errno, std::system_category(), "Could not create file " + to);
     deleter_.clear();

@@ -20,6 +20,10 @@ namespace FS {
 // everyone before the umask.
 constexpr unsigned DocumentMode = 0666;
 
+// The mode a finished file gets when it takes the place of `target`: that
+// file's own, or a new document's narrowed by the umask, as open(2) would.
+unsigned replacementMode(const std::string& target);
+
 using Timestamp = std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds>;
 
 struct FileInfo {

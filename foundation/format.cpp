@@ -86,6 +86,39 @@ void store_count(Args& a, Length len, long long n) {
     }
 }
 
+// The standard streams format a number and its padding on the stack, so a
+// width in the millions overflows it; a number wider than this is formatted
+// apart and padded as text, which the streams do in pieces.
+constexpr std::streamsize StackWidth = 4096;
+// No double or long double has more decimal digits than this after its
+// point (the smallest long double has 16445); a longer precision asks for
+// zeros beyond them, which are added to the text rather than to the stack.
+constexpr int ExactDigits = 16500;
+
+// Writes a number with `put` at the stream's settings and `width`; `zeros`
+// more digits go at the end of its fraction (before an exponent), when it
+// has one.
+template <class Put>
+void put_number(std::ostream& os, std::streamsize width, std::size_t zeros, Put&& put) {
+    if (width <= StackWidth && zeros == 0) {
+        os.width(width);
+        put(os);
+        return;
+    }
+    std::ostringstream apart;
+    apart.copyfmt(os);
+    apart.width(0);
+    put(apart);
+    std::string text = std::move(apart).str();
+    bool finite = text.find_first_of("0123456789") != std::string::npos && text.find_first_of("naNA") == std::string::npos;
+    if (zeros && finite) {
+        std::size_t at = text.find_last_of("eE");
+        text.insert(at == std::string::npos ? text.size() : at, zeros, '0');
+    }
+    os.width(width);
+    os << text;
+}
+
 struct Spec {
     bool left = false;
     bool plus = false;
@@ -107,8 +140,8 @@ bool convert(std::ostream& os, char conv, const Spec& spec, Args& a) {
     case 'd':
     case 'i': {
         long long v = signed_arg(a, spec.length);
-        os.width(spec.width);
-        os << std::dec << v;
+        os << std::dec;
+        put_number(os, spec.width, 0, [v](std::ostream& o) { o << v; });
         return true;
     }
     case 'u':
@@ -119,8 +152,7 @@ bool convert(std::ostream& os, char conv, const Spec& spec, Args& a) {
         os.setf(conv == 'u' ? std::ios_base::dec : conv == 'o' ? std::ios_base::oct : std::ios_base::hex,
                 std::ios_base::basefield);
         if (conv == 'X') os.setf(std::ios_base::uppercase);
-        os.width(spec.width);
-        os << v;
+        put_number(os, spec.width, 0, [v](std::ostream& o) { o << v; });
         return true;
     }
     case 'e':
@@ -138,10 +170,15 @@ bool convert(std::ostream& os, char conv, const Spec& spec, Args& a) {
         else if (lower == 'a') os.setf(std::ios_base::fixed | std::ios_base::scientific, std::ios_base::floatfield);
         else os.unsetf(std::ios_base::floatfield);
         if (conv != lower) os.setf(std::ios_base::uppercase);
-        os.precision(spec.precision < 0 ? 6 : spec.precision);
-        os.width(spec.width);
-        if (spec.length == Length::L) os << v;
-        else os << double(v);
+        int precision = spec.precision < 0 ? 6 : spec.precision;
+        std::size_t zeros = 0;
+        if (precision > ExactDigits) {
+            if (lower == 'e' || lower == 'f') zeros = std::size_t(precision - ExactDigits);
+            precision = ExactDigits;
+        }
+        os.precision(precision);
+        if (spec.length == Length::L) put_number(os, spec.width, zeros, [v](std::ostream& o) { o << v; });
+        else put_number(os, spec.width, zeros, [v](std::ostream& o) { o << double(v); });
         return true;
     }
     case 'c': {
@@ -171,8 +208,7 @@ bool convert(std::ostream& os, char conv, const Spec& spec, Args& a) {
     }
     case 'p': {
         const void* p = va_arg(a.ap, const void*);
-        os.width(spec.width);
-        os << p;
+        put_number(os, spec.width, 0, [p](std::ostream& o) { o << p; });
         return true;
     }
     case 'n': store_count(a, spec.length, static_cast<long long>(os.tellp())); return true;

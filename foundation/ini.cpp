@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <system_error>
 
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/file.h"
 #include "foundation/ini_line.h"
 #include "foundation/utext.h"
 
@@ -92,12 +94,20 @@ void IniFile::Impl::write(std::ostream& out) const {
 // replaced only when the new one is complete. Returns false when the file
 // could not be written (the old one, if any, is then left as it was).
 bool IniFile::Impl::write_file() const {
-    const std::string& target = file->path();
+    // A settings file linked in from elsewhere stays linked: the new text
+    // replaces the file the link points to, not the link.
+    std::string target = file->path();
+    struct stat link;
+    if (::lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* resolved = ::realpath(target.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
     std::string temp = target + ".XXXXXX";
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
-    struct stat st;
-    ::fchmod(fd, ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0664);
+    ::fchmod(fd, FS::replacementMode(target));
     ::close(fd);
     bool complete = false;
     {

@@ -13,7 +13,9 @@ const ResourceID ResourceID::invalid_id(Value(std::uint32_t(0)));
 
 ResourceID::ResourceID(std::string_view text) : value_(std::uint32_t(0)) {
     if (text.empty()) throw std::out_of_range("empty resource name");
-    value_ = text.data() + (text[0] == '#' ? 1 : 0);
+    if (text[0] == '#') text.remove_prefix(1);
+    name_ = std::make_shared<const std::string>(text);
+    value_ = name_->c_str();
 }
 
 ResourceID::ResourceID(const URL& url) : ResourceID(url.ref()) {}

@@ -17,11 +17,12 @@ class ResourceID {
 public:
     using Value = std::variant<std::uint32_t, const char*>;
     ResourceID(Value value) : value_(value) {}
-    // Refers to the text's characters (after a leading '#'); the text must
-    // outlive the ResourceID. An empty text raises out_of_range.
+    // The text's characters (after a leading '#'), kept with the ResourceID
+    // and its copies: a view need not end where its text does, nor outlive
+    // it. An empty text raises out_of_range.
     explicit ResourceID(std::string_view text);
     explicit ResourceID(const char* text) : ResourceID(std::string_view(text)) {}
-    // Refers to the URL's fragment.
+    // The URL's fragment, kept as above.
     explicit ResourceID(const URL& url);
 
     static const ResourceID invalid_id;
@@ -42,6 +43,8 @@ public:
 
 private:
     Value value_;
+    // The characters a name made from text points to.
+    std::shared_ptr<const std::string> name_;
 };
 
 std::ostream& operator<<(std::ostream& out, const ResourceID& id);

@@ -123,6 +123,10 @@ std::int64_t ByteInStream::do_seek(std::int64_t offset, Seek) {
     fill_ = static_cast<std::int64_t>(size_);
     // Compared as unsigned numbers, so a negative offset lands at the end.
     cursor_ = static_cast<std::int64_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(offset), size_));
+    // Every byte is in the buffer, which the source's count of bytes left
+    // does not include, so the seek's own test never clears the end after
+    // a read past it: bytes from the cursor on are there to read again.
+    if (cursor_ < fill_) eos_ = false;
     return 0;
 }
 

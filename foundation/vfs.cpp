@@ -58,21 +58,31 @@ private:
 
 } // namespace
 
-bool Item::isFile() const {
-    const Type t = type();
-    if (t == RegularFile) return true;
-    if (t != SymbolicLink) return false;
-    ItemRef target = resolve();
-    return target && target->isFile();
+namespace {
+
+// The system gives up on a path after this many links, so does the question
+// of what a link leads to: links may lead round in a circle.
+constexpr int MaxLinks = 40;
+
+// The type of what the item leads to through its links, or Other when they
+// lead nowhere.
+Type leadsTo(const Item& item) {
+    Type t = item.type();
+    if (t != SymbolicLink) return t;
+    ItemRef target = item.resolve();
+    for (int hops = 1; target && hops <= MaxLinks; ++hops) {
+        t = target->type();
+        if (t != SymbolicLink) return t;
+        target = target->resolve();
+    }
+    return Other;
 }
 
-bool Item::isFolder() const {
-    const Type t = type();
-    if (t < RegularFile) return true;
-    if (t != SymbolicLink) return false;
-    ItemRef target = resolve();
-    return target && target->isFolder();
-}
+} // namespace
+
+bool Item::isFile() const { return leadsTo(*this) == RegularFile; }
+
+bool Item::isFolder() const { return leadsTo(*this) < RegularFile; }
 
 std::unique_ptr<IO::InStream> ProxyItem::input() const { return target_->input(); }
 std::unique_ptr<IO::OutStream> ProxyItem::output() const { return target_->output(); }

@@ -113,6 +113,37 @@ TEST(Format, AppendingReturnsTheCountAppended) {
     EXPECT_EQ(s, "12-abz");
 }
 
+// Widths and precisions of millions give the text C gives, however long,
+// instead of overflowing the stack the digits are laid out on.
+TEST(Format, HugeWidthsAndPrecisionsAgreeWithSnprintf) {
+    auto glibc = [](const char* fmt, const Arg& arg) {
+        return std::visit(
+            [fmt](auto v) {
+                std::string out(std::size_t(std::snprintf(nullptr, 0, fmt, v)), '\0');
+                std::snprintf(out.data(), out.size() + 1, fmt, v);
+                return out;
+            },
+            arg);
+    };
+    struct Case {
+        const char* fmt;
+        Arg arg;
+    } cases[] = {
+        {"%9000000d", 42},         {"%-9000000d|", 42},      {"%+9000000d", 42},
+        {"%9000000u", 7u},         {"%9000000x", 255u},      {"%-9000000llX|", 255ull},
+        {"%9000000.2f", 1.5},      {"%.9000000f", 1.5},      {"%.9000000f", -0.1},
+        {"%.9000000e", 12345.678}, {"%.9000000E", 1e-300},   {"%.17000f", 5e-324},
+        {"%.9000000f", INFINITY},  {"%9000000.9000000f", 2.0},
+        {"%.9000000g", 0.1},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(our_format(c.fmt, c.arg) == glibc(c.fmt, c.arg)) << c.fmt;
+
+    EXPECT_EQ(sprint("%09000000d", -42), std::string(9000000 - 3, '0') + "-42");
+    int x = 0;
+    std::string pointer = sprint("%p", static_cast<void*>(&x));
+    EXPECT_EQ(sprint("%9000000p", static_cast<void*>(&x)), std::string(9000000 - pointer.size(), ' ') + pointer);
+}
+
 TEST(Format, IgnoresTheGlobalLocale) {
     struct Comma : std::numpunct<char> {
         char do_decimal_point() const override { return ','; }

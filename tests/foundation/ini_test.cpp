@@ -11,6 +11,8 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "tests/support/testenv.h"
 
 using KRLib::IniFile;
@@ -290,4 +292,59 @@ TEST(IniFileTest, FlushThatCannotWriteThrowsAndLeavesTheFileAsItWas) {
         }
         std::filesystem::remove_all(dir);
     }
+}
+
+// A settings file kept elsewhere and linked in (as dot-file managers do)
+// stays linked: the new text goes where the link points.
+TEST(IniFileTest, FlushThroughALinkWritesTheLinkedFile) {
+    struct Case {
+        const char* what;
+        std::filesystem::path target; // relative to the folder of the link
+    } cases[] = {
+        {"an absolute link", ""},
+        {"a relative link", "kept/real.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qxtest::TempDir dir;
+        std::filesystem::create_directories(dir / "kept");
+        const auto real = dir / "kept" / "real.ini";
+        qxtest::writeFile(real, Bom + "[s]\nk=v\n");
+        const auto link = dir / "settings.ini";
+        std::filesystem::create_symlink(c.target.empty() ? real : c.target, link);
+        {
+            IniFile ini(link.string());
+            EXPECT_EQ(ini.get("s", "k"), "v");
+            ini.put("s", "k", "w");
+            ini.flush();
+        }
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(qxtest::readFile(real), Bom + "[s]\nk=w\n");
+        EXPECT_EQ(files_in(dir / "kept"), 1u);
+    }
+}
+
+// A new settings file is as private as the user's umask makes new files; a
+// file that is there keeps its own mode.
+TEST(IniFileTest, NewFilesFollowTheUmaskAndOldOnesKeepTheirMode) {
+    namespace fs = std::filesystem;
+    qxtest::TempDir dir;
+    const ::mode_t saved = ::umask(077);
+    const auto fresh = dir / "new" / "settings.ini";
+    {
+        IniFile ini(fresh.string());
+        ini.put("s", "k", "v");
+    }
+    ::umask(saved);
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+
+    const auto old = dir / "old.ini";
+    qxtest::writeFile(old, Bom + "[s]\nk=v\n");
+    fs::permissions(old, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        IniFile ini(old.string());
+        ini.put("s", "k", "w");
+    }
+    EXPECT_EQ(fs::status(old).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }

@@ -41,6 +41,27 @@ TEST(ResourceID, NamesNumbersAndUrls) {
     EXPECT_THROW(ResourceID(""), std::out_of_range);
 }
 
+// A name taken from a view of a longer text (a style sheet's import, say)
+// is that view's characters alone, and stays with the ResourceID when the
+// text or URL it came from has gone.
+TEST(ResourceID, NamesAreTheirViewsCharactersAndOutliveTheirTexts) {
+    const std::string sheet = "@import \"#images/knob.png\";\n.knob { color: red; }";
+    const std::string_view path = std::string_view(sheet).substr(9, 16);
+    ASSERT_EQ(path, "#images/knob.png");
+    EXPECT_EQ(text(ResourceID(path)), "images/knob.png");
+    EXPECT_EQ(ResourceID(path).url().str(), ResourceID("images/knob.png").url().str());
+
+    const ResourceID fromString = [] {
+        const std::string name = "#images/a-picture-with-a-long-name.png";
+        return ResourceID(std::string_view(name));
+    }();
+    EXPECT_EQ(text(fromString), "images/a-picture-with-a-long-name.png");
+    const ResourceID fromUrl(URL("res:#images/another-picture-with-a-long-name.png"));
+    const ResourceID copy = fromUrl;
+    EXPECT_EQ(text(copy), "images/another-picture-with-a-long-name.png");
+    EXPECT_EQ(copy.url().str(), ResourceID("images/another-picture-with-a-long-name.png").url().str());
+}
+
 TEST(ResourceID, NumbersCannotBeOpened) {
     try {
         ResourceID(ResourceID::Value(std::uint32_t(42))).open();

@@ -153,6 +153,46 @@ TEST(ByteInStreamTest, SeeksBeyondSizeOrNegativeLandAtEnd) {
     EXPECT_EQ(b[1], data[9]);
 }
 
+// Bytes in memory read again after any read came to their end, also a read
+// larger than all of them, which goes past the stream's buffer.
+TEST(ByteInStreamTest, SeekBackAfterAReadPastTheEndReadsAgain) {
+    auto data = iota_bytes(10);
+    struct Case {
+        std::int64_t offset;
+        Seek origin;
+        std::int64_t lands;
+    } cases[] = {
+        {0, Seek::Set, 0},
+        {4, Seek::Set, 4},
+        {-3, Seek::Cur, 7},
+        {-2, Seek::End, 8},
+    };
+    for (std::size_t past : {std::size_t{12}, std::size_t{100}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(past) + " then " + std::to_string(c.lands));
+            ByteInStream in(data.data(), data.size());
+            std::vector<unsigned char> buf(past);
+            ASSERT_EQ(in.read(buf.data(), past), 10u);
+            ASSERT_TRUE(in.at_eos());
+            EXPECT_EQ(in.seek(c.offset, c.origin), c.lands);
+            EXPECT_FALSE(in.at_eos());
+            unsigned char b[2] = {};
+            ASSERT_EQ(in.read(b, 2), 2u);
+            EXPECT_EQ(b[0], data[std::size_t(c.lands)]);
+            EXPECT_EQ(b[1], data[std::size_t(c.lands) + 1]);
+        }
+    }
+    // A reader that tries a header too long for the bytes and steps back.
+    ByteInStream in(data.data(), data.size());
+    Reader r(in);
+    {
+        Reader::marker back(r);
+        unsigned char header[64];
+        EXPECT_THROW(r.readx(header, sizeof header), std::ios_base::failure);
+    }
+    EXPECT_EQ(r.read<std::uint8_t>(), data[0]);
+}
+
 TEST(SubInStreamTest, WindowDeliversItsLengthAndAdvancesParent) {
     auto data = iota_bytes(100);
     ByteInStream parent(data.data(), data.size());

@@ -105,6 +105,35 @@ TEST(VFS, LinksResolveToTheirTargets) {
     EXPECT_EQ(VFS::open((dir / "file").string())->resolve(), nullptr);
 }
 
+// Links that lead round in a circle, as a broken install or a copied tree
+// may hold, are neither files nor folders; a browser asking must get its
+// answer.
+TEST(VFS, LinksInACircleAreNeitherFilesNorFolders) {
+    qxtest::TempDir dir;
+    fs::create_symlink("self", dir / "self");
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink(dir / "a", dir / "b");
+    for (const char* name : {"self", "a", "b"}) {
+        SCOPED_TRACE(name);
+        VFS::ItemRef link = VFS::open((dir / name).string());
+        EXPECT_EQ(link->type(), VFS::SymbolicLink);
+        EXPECT_FALSE(link->isFile());
+        EXPECT_FALSE(link->isFolder());
+    }
+    std::size_t listed = 0;
+    for (const VFS::ItemRef& item : VFS::open(dir.path().string())->list()) {
+        EXPECT_FALSE(item->isFile() || item->isFolder()) << item->name();
+        ++listed;
+    }
+    EXPECT_EQ(listed, 3u);
+    // A long chain that ends is followed to its end.
+    fs::create_directory(dir / "folder");
+    fs::create_symlink("folder", dir / "chain9");
+    for (int i = 8; i >= 0; --i)
+        fs::create_symlink("chain" + std::to_string(i + 1), dir / ("chain" + std::to_string(i)));
+    EXPECT_TRUE(VFS::open((dir / "chain0").string())->isFolder());
+}
+
 TEST(VFS, TempfilesAreUniqueAndRemovedUnlessRenamed) {
     qxtest::TempDir dir;
     VFS::ItemRef root = VFS::open(dir.path().string());
