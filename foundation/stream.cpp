@@ -162,6 +162,17 @@ std::int64_t SubInStream::do_seek(std::int64_t offset, Seek origin) {
 
 OutStream::~OutStream() = default;
 
+std::size_t OutStream::sink(const void* src, std::size_t n) {
+    try {
+        const std::size_t k = do_write(src, n);
+        if (k == 0) failed_ = true;
+        return k;
+    } catch (...) {
+        failed_ = true;
+        throw;
+    }
+}
+
 void OutStream::write0(const void* src, std::size_t n) {
     flush();
     if (n <= BufferSize) {
@@ -172,7 +183,7 @@ void OutStream::write0(const void* src, std::size_t n) {
     auto* p = static_cast<const unsigned char*>(src);
     std::size_t done = 0;
     while (done < n) {
-        std::size_t k = do_write(p + done, n - done);
+        std::size_t k = sink(p + done, n - done);
         if (k == 0) throw std::ios_base::failure("Could not write to stream");
         done += k;
         base_ += static_cast<std::int64_t>(k);
@@ -182,7 +193,7 @@ void OutStream::write0(const void* src, std::size_t n) {
 void OutStream::flush() {
     std::size_t done = 0;
     while (done < count_) {
-        std::size_t k = do_write(buffer_ + done, count_ - done);
+        std::size_t k = sink(buffer_ + done, count_ - done);
         if (k == 0) {
             // Keep what was not written, so nothing is lost silently.
             std::memmove(buffer_, buffer_ + done, count_ - done);

@@ -151,6 +151,10 @@ public:
     // to patch sizes into headers already written.
     void pwrite(std::int64_t offset, const void* src, std::size_t n);
     std::int64_t position() const noexcept { return base_ + static_cast<std::int64_t>(count_); }
+    // Whether a write to the sink has failed since the stream was made. A
+    // text stream over this one drops what follows its failure without a
+    // word, so a writer checks this before it takes the output as whole.
+    bool failed() const noexcept { return failed_; }
 
 protected:
     OutStream() = default;
@@ -163,9 +167,12 @@ protected:
     unsigned char buffer_[BufferSize];
     std::size_t count_ = 0;
     std::int64_t base_ = 0;
+    bool failed_ = false;
 
 private:
     friend class iostream_buffer;
+    // do_write, noting a failure.
+    std::size_t sink(const void* src, std::size_t n);
 };
 
 // Output into a growable byte vector. Flush before taking the bytes.

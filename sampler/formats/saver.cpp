@@ -30,6 +30,9 @@ void write_atomically(const KRLib::FS::Filename& file, Write&& write) {
         KRLib::IO::FileOutStream out(temp.file());
         write(out);
         out.flush();
+        // A document writer whose text stream met a failed write wrote
+        // nothing after it, though the writes since may have succeeded.
+        if (out.failed()) throw std::runtime_error("Could not write " + file.path());
     }
     temp.rename(file.path());
 }

@@ -1,4 +1,5 @@
 #include "foundation/stream.h"
+#include "foundation/utext.h"
 #include "foundation/env.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +352,41 @@ TEST(OutStreamTest, LargeWriteGoesStraightToSink) {
     ASSERT_EQ(out.writes.size(), 2u);
     EXPECT_EQ(out.writes[1], 5000u);
     EXPECT_EQ(out.position(), 5001);
+}
+
+// A disk that was full for a moment: one write fails, the ones after it
+// succeed. A text stream over the stream drops what came after its
+// failure and says nothing, so the stream itself must tell that what
+// reached the sink is not the whole text.
+TEST(OutStreamTest, AWriteThatFailedOnceMarksTheStreamThoughLaterOnesSucceed) {
+    class FullOnce final : public OutStream {
+    public:
+        ~FullOnce() override { flush_quietly(); }
+        std::string bytes;
+
+    protected:
+        std::size_t do_write(const void* src, std::size_t n) override {
+            if (++calls == 2) throw std::system_error(ENOSPC, std::generic_category(), "Could not write to file");
+            bytes.append(static_cast<const char*>(src), n);
+            return n;
+        }
+        std::int64_t do_seek(std::int64_t, Seek) override { return std::int64_t(bytes.size()); }
+
+    private:
+        int calls = 0;
+    };
+    FullOnce out;
+    EXPECT_FALSE(out.failed());
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "<qx:region qx:wave=\"" + std::to_string(i) + "\"/>\n";
+    {
+        KRLib::IO::ucoutstream words(out, false);
+        words << text;
+        words.flush();
+    }
+    out.flush();
+    EXPECT_NE(out.bytes, text) << "the sink got the whole text: the fixture failed no write";
+    EXPECT_TRUE(out.failed());
 }
 
 TEST(EWriterTest, WritesEachOrderPerCall) {
