@@ -348,7 +348,10 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
     case TagFloat:
         info.format = AudioFormat::Float;
         if (bytes == 4) return finish<TFloatLoader<LE, float>>(info, r, where, positions);
-        return finish<TFloatLoader<LE, double>>(info, r, where, positions);
+        // The frames were counted at the stored width: doubles of another
+        // width would be read past the data.
+        if (bytes == 8) return finish<TFloatLoader<LE, double>>(info, r, where, positions);
+        throw std::runtime_error("Unsupported format");
     case TagALaw: info.format = AudioFormat::Pcm8; return finish<ALaw>(info, r, where, positions);
     case TagULaw: info.format = AudioFormat::Pcm8; return finish<ULaw>(info, r, where, positions);
     default: throw std::runtime_error("Unsupported format");

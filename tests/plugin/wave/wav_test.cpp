@@ -163,11 +163,18 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     adpcm.chunk("fmt ", pcmFormat(1, 8000, 4, 2)).chunk("data", silence(10));
     Bytes quad;
     quad.chunk("fmt ", pcmFormat(4, 8000, 16)).chunk("data", silence(16));
+    // Floats are 4 or 8 bytes wide; any other width would be read as
+    // doubles, far past the data into the chunks after it.
+    Bytes halfFloat;
+    halfFloat.chunk("fmt ", pcmFormat(1, 8000, 16, 3)).chunk("data", silence(8)).chunk("LIST", silence(32));
+    Bytes float24;
+    float24.chunk("fmt ", pcmFormat(1, 8000, 24, 3)).chunk("data", silence(9)).chunk("LIST", silence(32));
     const std::vector<Case> cases = {
         {riff(noChannels), "Invalid wav"},
         {riff(noRate), "Invalid wav"},             {riff(shortExtensible), "Invalid wav"},
         {riff(mismatch), "Wave data length mismatch"}, {riff(wide), "whut?"},
         {riff(adpcm), "Unsupported format"},       {riff(quad), "Unsupported channel count"},
+        {riff(halfFloat), "Unsupported format"},   {riff(float24), "Unsupported format"},
     };
     for (const Case& c : cases) {
         try {
