@@ -374,6 +374,9 @@ struct Layout {
 Layout layoutOf(const DataInfo& d) {
     Layout l;
     switch (d.format) {
+    // Decoded data (FLAC, Ogg Vorbis and their edits) has no stored form of
+    // its own: its floats are kept as they are, whatever their range.
+    case AudioFormat::Unspecified:
     case AudioFormat::Float: l.tag = TagFloat; l.container = l.valid = 32; return l;
     case AudioFormat::Pcm8: l.container = l.valid = 8; return l;
     case AudioFormat::Pcm: {

@@ -423,17 +423,31 @@ TEST(WavFile, SinkRefusesWhatItCannotWrite) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Closed wav sink");
     }
-    try {
-        sink.begin(pcmInfo(10, 2, 16, AudioFormat::Unspecified));
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Bad format");
-    }
     sink.begin(pcmInfo(10, 1, 16));
     EXPECT_THROW(sink.put(DataView(d), 0, 10), std::invalid_argument);
     Data mono(10, 1);
     EXPECT_THROW(sink.put(DataView(mono), 5, 6), std::out_of_range);
     sink.close();
+}
+
+// Decoded waves (FLAC, Ogg Vorbis, edits of them) carry no stored format:
+// they are written as the floats they are, so that an edit or a save of
+// one keeps every sample, also those beyond full scale.
+TEST(WavFile, WavesWithoutAStoredFormatAreWrittenAsTheirFloats) {
+    for (std::uint32_t bits : {0u, 16u, 32u}) {
+        SCOPED_TRACE(bits);
+        Data d(4, 2);
+        const float values[2][4] = {{1.5f, -2.0f, 0.25f, -1.0f / 3.0f}, {0.0f, 1.0f, -1.0f, 1e-7f}};
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 4; ++i) d.channel(c)[i] = values[c][i];
+        const auto source = parseBytes(writeWave(pcmInfo(4, 2, bits, AudioFormat::Unspecified), d));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().format, AudioFormat::Float);
+        EXPECT_EQ(source->info().bits, 32u);
+        const Data back = source->load(0, 4);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(back.channel(c)[i], values[c][i]) << c << " " << i;
+    }
 }
 
 // Files we write are read by libsndfile with the same instrument data and
