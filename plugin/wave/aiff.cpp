@@ -230,7 +230,11 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
     info.bits = sampleSize;
     info.type = form;
     info.channels = static_cast<std::uint8_t>(channels);
-    info.format = sampleSize <= 8 ? AudioFormat::Pcm8 : AudioFormat::Pcm;
+    // Floats stay floats when written again: as integers, samples beyond
+    // full scale would be clipped.
+    info.format = enc == Enc::Float32 || enc == Enc::Float64 ? AudioFormat::Float
+                  : sampleSize <= 8                           ? AudioFormat::Pcm8
+                                                              : AudioFormat::Pcm;
 
     if (s.instrument) {
         const Instrument& i = *s.instrument;

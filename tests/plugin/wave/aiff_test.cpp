@@ -11,6 +11,7 @@
 
 #include "plugin/wave/aiff.h"
 #include "plugin/wave/dwvw.h"
+#include "plugin/wave/wav.h"
 #include "tests/support/testenv.h"
 
 namespace ZEZuvu::Wave {
@@ -131,6 +132,36 @@ TEST(AiffReading, Float64DataIsBigEndianDouble) {
     Data d = parseBytes(f)->load(0, 2);
     EXPECT_EQ(d.channel(0)[0], 0.5f);
     EXPECT_EQ(d.channel(0)[1], -0.25f);
+}
+
+// Float data is float data: written again (a save, an edit) it stays
+// float, keeping the samples beyond full scale that integers would clip.
+TEST(AiffReading, FloatDataIsFloatAndSurvivesWritingAgain) {
+    const Bytes fl32 = {0x3F, 0xC0, 0, 0, 0xC0, 0, 0, 0, 0x3E, 0x80, 0, 0};
+    const Bytes fl64 = {0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0xD0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* compression;
+        unsigned bits;
+        const Bytes* samples;
+    } cases[] = {{"FL32", 32, &fl32}, {"fl32", 32, &fl32}, {"FL64", 64, &fl64}, {"fl64", 64, &fl64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        const auto source = parseBytes(form("AIFC", {{"COMM", comm(1, 3, c.bits, c.compression)}, {"SSND", ssnd(*c.samples)}}));
+        EXPECT_EQ(source->info().format, AudioFormat::Float);
+        KRLib::IO::ByteStream out;
+        KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
+        WavSink sink(writer);
+        sink.put(*source);
+        sink.close();
+        KRLib::IO::ByteInStream in(out.data().data(), out.data().size());
+        KRLib::IO::Reader reader(in);
+        const auto back = Wav().parse(reader, File::file_source_type());
+        ASSERT_TRUE(back);
+        const Data d = back->load(0, 3);
+        EXPECT_EQ(d.channel(0)[0], 1.5f);
+        EXPECT_EQ(d.channel(0)[1], -2.0f);
+        EXPECT_EQ(d.channel(0)[2], 0.25f);
+    }
 }
 
 TEST(AiffReading, InstrumentChunkGivesRootRangeAndItsLoops) {
