@@ -352,8 +352,10 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
         // width would be read past the data.
         if (bytes == 8) return finish<TFloatLoader<LE, double>>(info, r, where, positions);
         throw std::runtime_error("Unsupported format");
-    case TagALaw: info.format = AudioFormat::Pcm8; return finish<ALaw>(info, r, where, positions);
-    case TagULaw: info.format = AudioFormat::Pcm8; return finish<ULaw>(info, r, where, positions);
+    // Companded bytes expand to 16-bit values, which is how such a wave is
+    // written again: as 8-bit PCM its quiet samples would be lost.
+    case TagALaw: info.bits = 16; return finish<ALaw>(info, r, where, positions);
+    case TagULaw: info.bits = 16; return finish<ULaw>(info, r, where, positions);
     default: throw std::runtime_error("Unsupported format");
     }
 }

@@ -82,16 +82,16 @@ TEST(WavFile, ReadsWhatSoxAndLibsndfileWrite) {
         {{"sox", "SRC", "-b", "32", "OUT"}, 1.0 / 8388608, 32, AudioFormat::Pcm},
         {{"sox", "SRC", "-b", "32", "-e", "float", "OUT"}, 1e-7, 32, AudioFormat::Float},
         {{"sox", "SRC", "-b", "64", "-e", "float", "OUT"}, 1e-7, 64, AudioFormat::Float},
-        {{"sox", "SRC", "-e", "a-law", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
-        {{"sox", "SRC", "-e", "u-law", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
+        {{"sox", "SRC", "-e", "a-law", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
+        {{"sox", "SRC", "-e", "u-law", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sox", "SRC", "-c", "1", "-b", "16", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcm16", "SRC", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcm24", "SRC", "OUT"}, 1.0 / 8388608, 24, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcm32", "SRC", "OUT"}, 1.0 / 8388608, 32, AudioFormat::Pcm},
         {{"sndfile-convert", "-float32", "SRC", "OUT"}, 1e-7, 32, AudioFormat::Float},
         {{"sndfile-convert", "-float64", "SRC", "OUT"}, 1e-7, 64, AudioFormat::Float},
-        {{"sndfile-convert", "-alaw", "SRC", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
-        {{"sndfile-convert", "-ulaw", "SRC", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
+        {{"sndfile-convert", "-alaw", "SRC", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
+        {{"sndfile-convert", "-ulaw", "SRC", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcmu8", "SRC", "OUT"}, 1.0 / 128, 8, AudioFormat::Pcm8},
     };
     int n = 0;
@@ -428,6 +428,26 @@ TEST(WavFile, SinkRefusesWhatItCannotWrite) {
     Data mono(10, 1);
     EXPECT_THROW(sink.put(DataView(mono), 5, 6), std::out_of_range);
     sink.close();
+}
+
+// A-law and µ-law bytes expand to 16-bit values: a wave of them is written
+// again (a save, an edit) as 16-bit PCM, which holds every one exactly,
+// not as 8-bit PCM, which would lose the quiet ones.
+TEST(WavFile, CompandedSamplesComeBackUnchangedWhenWrittenAgain) {
+    for (std::uint16_t tag : {std::uint16_t(6), std::uint16_t(7)}) {
+        SCOPED_TRACE(tag);
+        Bytes data;
+        for (unsigned v = 0; v < 256; ++v) data.u8(std::uint8_t(v));
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 8000, 8, tag)).chunk("data", data);
+        const auto first = parseBytes(riff(chunks));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->info().frames, 256u);
+        const std::vector<float> read = interleaved(*first);
+        const auto again = parseBytes(writeWave(first->info(), first->load(0, 256)));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(interleaved(*again), read);
+    }
 }
 
 // Decoded waves (FLAC, Ogg Vorbis, edits of them) carry no stored format:
