@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/chunk.h"
+#include "foundation/log.h"
 #include "plugin/wave/converter.h"
 #include "plugin/wave/dwvw.h"
 
@@ -79,13 +80,36 @@ struct Scan {
     std::uint32_t ssndOffset = 0;
     std::int64_t dataPosition = 0;
     std::uint64_t dataBytes = 0;
+    // The size the sound chunk claims, when the file ends before it does.
+    std::optional<std::uint32_t> claimedBytes;
 };
+
+// A file cut off in its sound data (a copy or a recording that stopped)
+// keeps the frames before the cut, as the common readers read it; the
+// chunks that would follow are gone.
+bool cutSound(Reader& reader, Scan& s) {
+    const std::int64_t at = reader.position();
+    const auto id = reader.read<std::uint32_t, BE>();
+    const auto size = reader.read<std::uint32_t, BE>();
+    if (id == make_fourcc("SSND") && std::int64_t(size) > reader.avail() && reader.avail() >= 8) {
+        s.ssndOffset = reader.read<std::uint32_t, BE>();
+        reader.read<std::uint32_t, BE>(); // block size, not used
+        s.dataPosition = reader.position();
+        s.dataBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.avail(), 0));
+        s.claimedBytes = size >= 8 ? size - 8 : 0;
+        s.sound = true;
+        return true;
+    }
+    reader.seek(at, Seek::Set);
+    return false;
+}
 
 void scanChunks(Reader& reader, Scan& s) {
     const std::uint32_t required = s.aifc ? 24 : 18;
     // A damaged chunk ends the scan; what was collected until then is used.
     try {
         while (reader.avail() >= 8) {
+            if (cutSound(reader, s)) return;
             KRLib::IO::FourCCChunkMark<BE> mark(reader, 2);
             switch (mark.id()) {
             case make_fourcc("COMM"): {
@@ -149,8 +173,10 @@ std::optional<Loop> instrumentLoop(const Instrument::LoopRef& ref, const std::ve
     if (ref.mode != 1 && ref.mode != 2) return std::nullopt;
     const auto begin = position(ref.begin), end = position(ref.end);
     if (!begin || !end || *begin >= *end) return std::nullopt;
-    // Markers may point anywhere; the loop is kept inside the sample data.
+    // Markers may point anywhere; the loop is kept inside the sample data,
+    // and is none when nothing of it is there.
     const std::uint32_t last = std::min(*end, frames);
+    if (*begin >= last) return std::nullopt;
     const LoopBase::Mode mode = ref.mode == 1 ? LoopBase::Forward : LoopBase::Bidirectional;
     return Loop(std::to_string(index + 1), std::min(*begin, last), last, mode);
 }
@@ -202,7 +228,7 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
 
     const unsigned char* c = s.common->data();
     const std::uint16_t channels = be16(c);
-    const std::uint32_t frames = be32(c + 2);
+    std::uint32_t frames = be32(c + 2);
     const std::uint16_t sampleSize = be16(c + 6);
     const std::uint32_t encoding = s.aifc ? be32(c + 18) : make_fourcc("NONE");
 
@@ -221,6 +247,21 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
         enc = Enc::Dwvw;
     else
         throw std::runtime_error("Unsupported compression " + std::to_string(encoding));
+
+    const std::uint64_t storedBytes = enc == Enc::None      ? (sampleSize + 7u) / 8u
+                                      : enc == Enc::Float32 ? 4
+                                      : enc == Enc::Float64 ? 8
+                                      : enc == Enc::Dwvw    ? 0
+                                                            : 1;
+    if (s.claimedBytes && storedBytes != 0 && channels != 0) {
+        const std::uint64_t frameBytes = storedBytes * channels;
+        const std::uint64_t there = s.dataBytes > s.ssndOffset ? (s.dataBytes - s.ssndOffset) / frameBytes : 0;
+        if (there < frames) {
+            static KRLib::Logger log("Aiff");
+            log.warn("{} is short: its data end after {} of {} frames", where.text(), there, frames);
+            frames = static_cast<std::uint32_t>(there);
+        }
+    }
 
     DataInfo info;
     info.start = 0;
@@ -256,11 +297,6 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
     // allowed. DWVW is checked while it decodes.
     if (s.ssndOffset > s.dataBytes) throw std::out_of_range("Wave data length mismatch");
     const std::uint64_t available = s.dataBytes - s.ssndOffset;
-    const std::uint64_t storedBytes = enc == Enc::None      ? (sampleSize + 7u) / 8u
-                                      : enc == Enc::Float32 ? 4
-                                      : enc == Enc::Float64 ? 8
-                                      : enc == Enc::Dwvw    ? 0
-                                                            : 1;
     if (std::uint64_t(frames) * channels * storedBytes > available) throw std::out_of_range("Wave data length mismatch");
 
     const std::int64_t sampleStart = s.dataPosition + s.ssndOffset;

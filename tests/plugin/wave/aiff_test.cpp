@@ -254,10 +254,61 @@ TEST(AiffReading, TruncatedTrailingChunkStillLoads) {
     put32(f, 1000);
     f.push_back(1);
     EXPECT_TRUE(parseBytes(f));
+}
+
+// A file cut off in its sound data (a copy or a recording that stopped)
+// keeps the whole frames before the cut, as sox and libsndfile read it, and
+// the log says it is short; its loops stay inside what is left. Cut in the
+// chunk's header, nothing of the sound is there.
+TEST(AiffReading, AFileCutOffInItsSoundDataReadsTheFramesThere) {
+    struct Case {
+        unsigned channels;
+        std::size_t bytes; // of sample data left after the cut
+        std::uint32_t frames;
+    } cases[] = {{1, 500, 250}, {2, 501, 125}, {2, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " " + std::to_string(c.bytes));
+        Bytes samples;
+        for (unsigned i = 0; i < 1000 * c.channels; ++i) put16(samples, (i * 37) & 0x7FFF);
+        Bytes inst(20, 0);
+        inst[0] = 60;
+        inst[9] = 1; // sustain: forward, markers 1 and 2
+        inst[11] = 1;
+        inst[13] = 2;
+        Bytes mark;
+        put16(mark, 2);
+        for (auto [id, at] : {std::pair<unsigned, std::uint32_t>{1, 100}, {2, 900}}) {
+            put16(mark, id);
+            put32(mark, at);
+            put16(mark, 0); // empty name, padded
+        }
+        Bytes f = form("AIFF", {{"COMM", comm(c.channels, 1000, 16)}, {"INST", inst}, {"MARK", mark},
+                                {"SSND", ssnd(samples)}});
+        const std::size_t data = f.size() - samples.size();
+        f.resize(data + c.bytes);
+        testing::internal::CaptureStderr();
+        const auto source = parseBytes(f);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().frames, c.frames);
+        EXPECT_EQ(source->info().end, c.frames);
+        EXPECT_NE(log.find("is short: its data end after " + std::to_string(c.frames) + " of 1000 frames"),
+                  std::string::npos)
+            << log;
+        for (const Loop& l : source->info().loops) {
+            EXPECT_LE(l.end, c.frames) << l.name;
+            EXPECT_LT(l.start, l.end) << l.name;
+        }
+        EXPECT_EQ(source->info().loops.size(), c.frames > 100 ? 1u : 0u);
+        const Data d = source->load(0, c.frames);
+        for (unsigned i = 0; i < c.frames; ++i)
+            for (unsigned ch = 0; ch < c.channels; ++ch)
+                EXPECT_EQ(d.channel(ch)[i], float((i * c.channels + ch) * 37 & 0x7FFF) / 32768.0f) << i;
+    }
     Bytes g = form("AIFF", {{"COMM", comm(1, 1, 16)}});
     putId(g, "SSND");
     put32(g, 1000);
-    g.insert(g.end(), 10, 0);
+    g.insert(g.end(), 6, 0);
     EXPECT_EQ(errorOf(g), "No sound data");
 }
 
