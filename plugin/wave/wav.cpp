@@ -172,6 +172,9 @@ void readLabels(KRLib::IO::Reader& r, const FourCCChunkMark<LE>& list, Collected
         }
         sub.skip();
     }
+    // A list whose size leaves out its last sub-chunk's pad byte has that
+    // byte as its own pad: the list ends where it says.
+    if (r.position() > list.end()) r.seek(list.end(), KRLib::IO::Seek::Set);
 }
 
 // A file cut off in its data (a copy or a recording that stopped) keeps

@@ -253,6 +253,30 @@ TEST(WavFile, SamplerLoopsInclusiveEndsLabelsAndOwnChunkPrecedence) {
 // wave's fine tune raises the played pitch (the oscillators play a wave
 // fine / 100 semitones above its recording), so root + the recorded
 // fraction - fine / 100 must be a whole key: the recording plays in tune.
+// A label list whose size leaves out its last label's pad byte (the pad
+// then follows the list as its own) is read as sox and libsndfile read it:
+// its labels count, and the chunks after it are still found.
+TEST(WavFile, ALabelListEndingOnItsLastPadByteKeepsTheChunksAfterIt) {
+    for (const char* type : {"adtl", "ltda"}) {
+        SCOPED_TRACE(type);
+        Bytes labl;
+        labl.text("labl").u32(7).u32(7).text("ab").u8(0); // odd, unpadded
+        Bytes list;
+        list.text(type).text(labl.b);
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 44100, 16)).chunk("LIST", list);
+        chunks.chunk("smpl", samplerChunk(0, 0, 60, 0, {{7, 0, 100, 199, 0, 0}})).chunk("data", silence(2000));
+        const auto s = parseBytes(riff(chunks));
+        ASSERT_TRUE(s);
+        const DataInfo d = infoOf(s);
+        EXPECT_EQ(d.frames, 1000u);
+        ASSERT_EQ(d.loops.size(), 1u);
+        EXPECT_EQ(d.loops[0].name, "ab");
+        EXPECT_EQ(d.loops[0].start, 100u);
+        EXPECT_EQ(d.loops[0].end, 200u);
+    }
+}
+
 TEST(WavFile, ForeignPitchFractionTunesTheRecordingBackToItsKey) {
     struct Case { std::uint32_t unity; std::uint32_t fraction; int root; int fine; };
     const Case cases[] = {
