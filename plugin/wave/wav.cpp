@@ -120,7 +120,14 @@ RootInfo foreignRoot(std::uint32_t unity, std::uint32_t fraction) {
     return r;
 }
 
-void readSampler(KRLib::IO::Reader& r, Collected& c) {
+// Records of `bytes` bytes that a chunk of `size` bytes holds after its
+// header of `header` bytes: a count beyond them would take the next
+// chunk's bytes for records.
+std::int64_t held(std::uint32_t size, std::uint32_t header, std::uint32_t bytes) {
+    return size > header ? (size - header) / bytes : 0;
+}
+
+void readSampler(KRLib::IO::Reader& r, std::uint32_t size, Collected& c) {
     const auto manufacturer = r.read<std::uint32_t, BE>();
     const auto product = r.read<std::uint32_t, BE>();
     r.read<std::uint32_t>(); // sample period
@@ -135,7 +142,8 @@ void readSampler(KRLib::IO::Reader& r, Collected& c) {
     c.smplUsed = true;
     c.ownChunk = own;
     c.root = own ? ownRoot(unity, fraction) : foreignRoot(unity, fraction);
-    for (std::int32_t i = 0; i < count; ++i) {
+    const std::int64_t records = std::min<std::int64_t>(count, held(size, 36, 24));
+    for (std::int64_t i = 0; i < records; ++i) {
         Wav::SampleLoop l;
         l.id = r.read<std::uint32_t>();
         l.type = r.read<std::uint32_t>();
@@ -207,12 +215,12 @@ void scan(KRLib::IO::Reader& r, Collected& c) {
         } else if (id == make_fourcc("fact")) {
             c.factFrames = r.read<std::uint32_t>();
         } else if (id == make_fourcc("smpl")) {
-            readSampler(r, c);
+            readSampler(r, mark.size(), c);
         } else if (id == make_fourcc("inst")) {
             readInstrument(r, c);
         } else if (id == make_fourcc("cue ")) {
-            const auto count = r.read<std::uint32_t>();
-            for (std::uint32_t i = 0; i < count; ++i) {
+            const auto count = std::min<std::int64_t>(r.read<std::uint32_t>(), held(mark.size(), 4, 24));
+            for (std::int64_t i = 0; i < count; ++i) {
                 Wav::CuePoint p;
                 p.id = r.read<std::uint32_t>();
                 p.position = r.read<std::uint32_t>();

@@ -330,6 +330,34 @@ TEST(WavFile, HugeLoopAndCueCountsEndTheScanQuietly) {
     EXPECT_EQ(d.loops.size(), 1u);
 }
 
+// A loop or cue count larger than its chunk holds reads the records there,
+// as libsndfile does, and the chunks after it are still found: the next
+// chunk's bytes are neither taken for records nor the end of the file.
+TEST(WavFile, CountsLargerThanTheirChunksReadTheRecordsThere) {
+    for (bool cueFirst : {false, true}) {
+        SCOPED_TRACE(cueFirst ? "cue" : "smpl");
+        Bytes smpl = samplerChunk(0, 0, 60, 0, {{1, 0, 100, 199, 0, 0}});
+        smpl.b.replace(28, 4, std::string("\x02\0\0\0", 4));
+        Bytes cue;
+        cue.u32(3).u32(0).u32(0).u32(0).u32(0).u32(0).u32(50);
+        Bytes labels;
+        labels.text("adtl").chunk("labl", Bytes().u32(0).text("qx:start").u8(0));
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 44100, 16));
+        if (cueFirst) chunks.chunk("cue ", cue).chunk("smpl", smpl);
+        else chunks.chunk("smpl", smpl).chunk("cue ", cue);
+        chunks.chunk("LIST", labels).chunk("data", silence(2000));
+        const auto s = parseBytes(riff(chunks));
+        ASSERT_TRUE(s);
+        const DataInfo d = infoOf(s);
+        EXPECT_EQ(d.frames, 1000u);
+        EXPECT_EQ(d.start, 50u);
+        ASSERT_EQ(d.loops.size(), 1u);
+        EXPECT_EQ(d.loops[0].start, 100u);
+        EXPECT_EQ(d.loops[0].end, 200u);
+    }
+}
+
 TEST(WavFile, WrittenHeadersFollowTheWave) {
     DataInfo info = pcmInfo(88200, 1, 16);
     info.tempo = 120;
