@@ -130,8 +130,11 @@ void scanChunks(Reader& reader, Scan& s) {
                 break;
             }
             case make_fourcc("MARK"): {
+                // Markers are read as far as the chunk goes: a count larger
+                // than it holds, or a last name without its pad byte, must
+                // not take the next chunk's bytes.
                 const std::uint16_t count = reader.read<std::uint16_t, BE>();
-                for (unsigned i = 0; i < count; ++i) {
+                for (unsigned i = 0; i < count && reader.position() + 8 <= mark.end(); ++i) {
                     unsigned char b[8];
                     reader.readx(b, sizeof b);
                     Aiff::Marker m{be16(b), be32(b + 2), b[6], b[7]};
@@ -139,6 +142,7 @@ void scanChunks(Reader& reader, Scan& s) {
                     if (reader.position() & 1) reader.seek(1, Seek::Cur);
                     s.markers.push_back(m);
                 }
+                if (reader.position() > mark.end()) reader.seek(mark.end(), Seek::Set);
                 break;
             }
             case make_fourcc("SSND"): {

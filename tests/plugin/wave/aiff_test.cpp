@@ -211,6 +211,39 @@ TEST(AiffReading, LoopsThatPlayNothingAreLeftOut) {
     }
 }
 
+// A marker list whose last name lacks its pad byte (the chunk's own pad
+// follows instead) or whose count is larger than it holds is read as far
+// as the chunk goes, as libsndfile reads it: the sound after it is found.
+TEST(AiffReading, AMarkerListThatOverrunsItsChunkKeepsTheChunksAfterIt) {
+    for (unsigned count : {2u, 5u}) {
+        SCOPED_TRACE(count);
+        Bytes mark;
+        put16(mark, count);
+        put16(mark, 1);
+        put32(mark, 10);
+        mark.push_back(1);
+        mark.push_back('a');
+        put16(mark, 2);
+        put32(mark, 50);
+        mark.push_back(2);
+        mark.push_back('a');
+        mark.push_back('b'); // no pad byte
+        Bytes inst(20, 0);
+        inst[0] = 60;
+        inst[9] = 1; // sustain: forward, markers 1 and 2
+        inst[11] = 1;
+        inst[13] = 2;
+        const auto source = parseBytes(
+            form("AIFF", {{"COMM", comm(1, 100, 16)}, {"MARK", mark}, {"INST", inst}, {"SSND", ssnd(Bytes(200, 0))}}));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().frames, 100u);
+        EXPECT_EQ(source->info().root, 60);
+        ASSERT_EQ(source->info().loops.size(), 1u);
+        EXPECT_EQ(source->info().loops[0].start, 10u);
+        EXPECT_EQ(source->info().loops[0].end, 50u);
+    }
+}
+
 TEST(AiffReading, InstrumentWithoutMarkersHasNoLoopsAndZeroRangeNoBounds) {
     Bytes inst(20, 0);
     inst[0] = 60;
