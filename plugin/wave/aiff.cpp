@@ -234,6 +234,9 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
     const std::uint16_t channels = be16(c);
     std::uint32_t frames = be32(c + 2);
     const std::uint16_t sampleSize = be16(c + 6);
+    // The channel count is kept in a byte: a larger one must not pass as
+    // its low byte, which would read one channel out of many.
+    if (channels > 255) throw std::runtime_error("Unsupported channel count");
     const std::uint32_t encoding = s.aifc ? be32(c + 18) : make_fourcc("NONE");
 
     enum class Enc { None, Float32, Float64, ULaw, ALaw, Dwvw } enc;

@@ -290,6 +290,9 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
     if (!c.format || !c.dataPosition) throw std::runtime_error("Invalid wav");
     Format f = *c.format;
     if (f.channels == 0 || f.rate == 0) throw std::runtime_error("Invalid wav");
+    // The channel count is kept in a byte: a larger one must not pass as
+    // its low byte, which would read one channel out of many.
+    if (f.channels > 255) throw std::runtime_error("Unsupported channel count");
 
     const unsigned bytes = f.bits == 0 ? 1u : (unsigned(f.bits) - 1) / 8 + 1;
     const std::uint64_t frameBytes = std::uint64_t(f.channels) * bytes;

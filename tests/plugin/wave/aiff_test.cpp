@@ -268,6 +268,10 @@ TEST(AiffFailures, ReportTheFirstBrokenRule) {
         {"too short", form("AIFF", {{"COMM", comm(1, 4, 16)}, {"SSND", ssnd({0, 0, 0, 0, 0, 0})}}),
          "Wave data length mismatch"},
         {"40 bits", form("AIFF", {{"COMM", comm(1, 1, 40)}, {"SSND", ssnd(Bytes(5, 0))}}), "whut?"},
+        {"257 channels", form("AIFF", {{"COMM", comm(257, 2, 16)}, {"SSND", ssnd(Bytes(257 * 4, 0))}}),
+         "Unsupported channel count"},
+        {"257 dwvw channels", form("AIFC", {{"COMM", comm(257, 2, 16, "DWVW")}, {"SSND", ssnd(Bytes(257 * 4, 0))}}),
+         "Unsupported channel count"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.file), c.message) << c.name;
 }

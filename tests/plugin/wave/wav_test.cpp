@@ -165,6 +165,9 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     quad.chunk("fmt ", pcmFormat(4, 8000, 16)).chunk("data", silence(16));
     // Floats are 4 or 8 bytes wide; any other width would be read as
     // doubles, far past the data into the chunks after it.
+    // 257 channels are not one channel, whatever the low byte of the count says.
+    Bytes many;
+    many.chunk("fmt ", pcmFormat(257, 8000, 16)).chunk("data", silence(257 * 2 * 4));
     Bytes halfFloat;
     halfFloat.chunk("fmt ", pcmFormat(1, 8000, 16, 3)).chunk("data", silence(8)).chunk("LIST", silence(32));
     Bytes float24;
@@ -175,6 +178,7 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
         {riff(mismatch), "Wave data length mismatch"}, {riff(wide), "whut?"},
         {riff(adpcm), "Unsupported format"},       {riff(quad), "Unsupported channel count"},
         {riff(halfFloat), "Unsupported format"},   {riff(float24), "Unsupported format"},
+        {riff(many), "Unsupported channel count"},
     };
     for (const Case& c : cases) {
         try {
