@@ -296,7 +296,10 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
 
     const unsigned bytes = f.bits == 0 ? 1u : (unsigned(f.bits) - 1) / 8 + 1;
     const std::uint64_t frameBytes = std::uint64_t(f.channels) * bytes;
-    std::uint64_t frames64 = (c.factFrames && f.tag != TagPcm) ? *c.factFrames : c.dataSize / frameBytes;
+    // The sample count chunk counts compressed frames; PCM counts itself, in
+    // the extensible layout as well, where a stale count would cut the wave.
+    const bool pcm = f.tag == TagPcm || (f.tag == TagExtensible && f.extension != 0 && f.code == TagPcm);
+    std::uint64_t frames64 = (c.factFrames && !pcm) ? *c.factFrames : c.dataSize / frameBytes;
     if (c.claimedDataSize) frames64 = std::min(frames64, c.dataSize / frameBytes);
     if (frameBytes * frames64 > c.dataSize) throw std::out_of_range("Wave data length mismatch");
     const auto frames = static_cast<std::uint32_t>(frames64);

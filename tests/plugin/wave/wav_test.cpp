@@ -134,6 +134,26 @@ TEST(WavFile, ExtensibleValidBitsReadThroughTheContainer) {
     EXPECT_EQ(interleaved(*s), (std::vector<float>{0.5f, -0.5f}));
 }
 
+// A sample count chunk counts compressed frames; PCM data counts itself,
+// in the extensible layout too, where a stale count (an editor that left
+// it behind) would cut or refuse the wave. sox and libsndfile read all of it.
+TEST(WavFile, ExtensiblePcmIgnoresASampleCountChunk) {
+    for (std::uint32_t fact : {10u, 1000u, 5000u}) {
+        SCOPED_TRACE(fact);
+        Bytes fmt;
+        fmt.u16(0xFFFE).u16(1).u32(8000).u32(8000 * 3).u16(3).u16(24).u16(22).u16(24).u32(0).u16(1).u16(0)
+            .u32(0x00100000).u32(0xAA000080).u32(0x719B3800);
+        Bytes data;
+        for (unsigned i = 0; i < 1000; ++i) data.u8(0).u8(std::uint8_t(i)).u8(0x10);
+        const auto s = parseBytes(riff(Bytes().chunk("fmt ", fmt).chunk("fact", Bytes().u32(fact)).chunk("data", data)));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(infoOf(s).frames, 1000u);
+        const std::vector<float> v = interleaved(*s);
+        ASSERT_EQ(v.size(), 1000u);
+        EXPECT_EQ(v[999], float(0x10 * 65536 + 999 % 256 * 256) / 8388608.0f);
+    }
+}
+
 TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     Bytes other;
     other.text("RIFF").u32(4).text("AVI ");
