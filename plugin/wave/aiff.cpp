@@ -80,8 +80,6 @@ struct Scan {
     std::uint32_t ssndOffset = 0;
     std::int64_t dataPosition = 0;
     std::uint64_t dataBytes = 0;
-    // The size the sound chunk claims, when the file ends before it does.
-    std::optional<std::uint32_t> claimedBytes;
 };
 
 // A file cut off in its sound data (a copy or a recording that stopped)
@@ -96,7 +94,6 @@ bool cutSound(Reader& reader, Scan& s) {
         reader.read<std::uint32_t, BE>(); // block size, not used
         s.dataPosition = reader.position();
         s.dataBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.avail(), 0));
-        s.claimedBytes = size >= 8 ? size - 8 : 0;
         s.sound = true;
         return true;
     }
@@ -260,9 +257,11 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
                                       : enc == Enc::Float64 ? 8
                                       : enc == Enc::Dwvw    ? 0
                                                             : 1;
-    if (s.claimedBytes && storedBytes != 0 && channels != 0) {
+    // A file cut off in its sound, or shortened without its header, keeps
+    // the frames its sound holds: the bytes after them are not sound.
+    if (storedBytes != 0 && channels != 0 && s.ssndOffset <= s.dataBytes) {
         const std::uint64_t frameBytes = storedBytes * channels;
-        const std::uint64_t there = s.dataBytes > s.ssndOffset ? (s.dataBytes - s.ssndOffset) / frameBytes : 0;
+        const std::uint64_t there = (s.dataBytes - s.ssndOffset) / frameBytes;
         if (there < frames) {
             static KRLib::Logger log("Aiff");
             log.warn("{} is short: its data end after {} of {} frames", where.text(), there, frames);

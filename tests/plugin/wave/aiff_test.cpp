@@ -258,6 +258,10 @@ TEST(AiffFailures, ReportTheFirstBrokenRule) {
     Bytes fver;
     put32(fver, 1);
     Bytes sowt = comm(1, 1, 16, "sowt");
+    Bytes farOffset;
+    put32(farOffset, 100);
+    put32(farOffset, 0);
+    put16(farOffset, 0);
     struct Case { const char* name; Bytes file; std::string message; };
     const Case cases[] = {
         {"aifc version", form("AIFC", {{"FVER", fver}, {"COMM", comm(1, 1, 16, "NONE")}, {"SSND", ssnd({0, 0})}}),
@@ -265,8 +269,7 @@ TEST(AiffFailures, ReportTheFirstBrokenRule) {
         {"no ssnd", form("AIFF", {{"COMM", comm(1, 1, 16)}}), "No sound data"},
         {"short comm", form("AIFF", {{"COMM", Bytes(10, 0)}, {"SSND", ssnd({0, 0})}}), "No sound data"},
         {"sowt", form("AIFC", {{"COMM", sowt}, {"SSND", ssnd({0, 0})}}), "Unsupported compression 1936684916"},
-        {"too short", form("AIFF", {{"COMM", comm(1, 4, 16)}, {"SSND", ssnd({0, 0, 0, 0, 0, 0})}}),
-         "Wave data length mismatch"},
+        {"offset past the data", form("AIFF", {{"COMM", comm(1, 1, 16)}, {"SSND", farOffset}}), "Wave data length mismatch"},
         {"40 bits", form("AIFF", {{"COMM", comm(1, 1, 40)}, {"SSND", ssnd(Bytes(5, 0))}}), "whut?"},
         {"257 channels", form("AIFF", {{"COMM", comm(257, 2, 16)}, {"SSND", ssnd(Bytes(257 * 4, 0))}}),
          "Unsupported channel count"},
@@ -291,6 +294,27 @@ TEST(AiffReading, TruncatedTrailingChunkStillLoads) {
     put32(f, 1000);
     f.push_back(1);
     EXPECT_TRUE(parseBytes(f));
+}
+
+// A common chunk that declares more frames than the sound chunk holds (a
+// file shortened without its header) reads the frames there, as sox and
+// libsndfile read it, never the bytes of the chunks after the sound.
+TEST(AiffReading, MoreFramesDeclaredThanStoredReadsTheFramesThere) {
+    Bytes samples;
+    for (unsigned i = 0; i < 6; ++i) put16(samples, 0x1000 * (i + 1));
+    Bytes anno = {'h', 'e', 'l', 'l', 'o', '!'};
+    testing::internal::CaptureStderr();
+    const auto source = parseBytes(form("AIFF", {{"COMM", comm(2, 2000, 16)}, {"SSND", ssnd(samples)}, {"ANNO", anno}}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().frames, 3u);
+    EXPECT_EQ(source->info().end, 3u);
+    EXPECT_NE(log.find("is short: its data end after 3 of 2000 frames"), std::string::npos) << log;
+    const Data d = source->load(0, 3);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(d.channel(0)[i], float(0x1000 * (2 * i + 1)) / 32768.0f);
+        EXPECT_EQ(d.channel(1)[i], float(0x1000 * (2 * i + 2)) / 32768.0f);
+    }
 }
 
 // A file cut off in its sound data (a copy or a recording that stopped)
