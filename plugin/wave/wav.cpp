@@ -300,7 +300,9 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
     // the extensible layout as well, where a stale count would cut the wave.
     const bool pcm = f.tag == TagPcm || (f.tag == TagExtensible && f.extension != 0 && f.code == TagPcm);
     std::uint64_t frames64 = (c.factFrames && !pcm) ? *c.factFrames : c.dataSize / frameBytes;
-    if (c.claimedDataSize) frames64 = std::min(frames64, c.dataSize / frameBytes);
+    // A count beyond the data (a file shortened without its header) keeps
+    // the frames the data holds: the bytes after them are not samples.
+    frames64 = std::min(frames64, c.dataSize / frameBytes);
     if (frameBytes * frames64 > c.dataSize) throw std::out_of_range("Wave data length mismatch");
     const auto frames = static_cast<std::uint32_t>(frames64);
     if (c.claimedDataSize) {

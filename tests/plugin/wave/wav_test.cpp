@@ -154,6 +154,30 @@ TEST(WavFile, ExtensiblePcmIgnoresASampleCountChunk) {
     }
 }
 
+// A sample count larger than the data holds (a file shortened without its
+// header) reads the frames there, as sox and libsndfile read it; a smaller
+// one is the wave's length.
+TEST(WavFile, ASampleCountBeyondTheDataReadsTheFramesThere) {
+    struct Case {
+        std::uint32_t fact, frames;
+    } cases[] = {{5000, 1000}, {0x40000001, 1000}, {1000, 1000}, {10, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        Bytes data;
+        for (unsigned i = 0; i < 1000; ++i) data.f32(float(i) / 1000.0f);
+        const auto s = parseBytes(riff(Bytes()
+                                           .chunk("fmt ", pcmFormat(1, 8000, 32, 3))
+                                           .chunk("fact", Bytes().u32(c.fact))
+                                           .chunk("data", data)
+                                           .chunk("LIST", Bytes().text("INFO").text("ICMTabcd"))));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(infoOf(s).frames, c.frames);
+        const std::vector<float> v = interleaved(*s);
+        ASSERT_EQ(v.size(), c.frames);
+        EXPECT_EQ(v.back(), float(c.frames - 1) / 1000.0f);
+    }
+}
+
 TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     Bytes other;
     other.text("RIFF").u32(4).text("AVI ");
@@ -175,8 +199,6 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     noRate.chunk("fmt ", pcmFormat(1, 0, 16)).chunk("data", silence(8));
     Bytes shortExtensible;
     shortExtensible.chunk("fmt ", pcmFormat(1, 8000, 16, 0xFFFE)).chunk("data", silence(8));
-    Bytes mismatch;
-    mismatch.chunk("fmt ", pcmFormat(2, 8000, 16, 3)).chunk("fact", Bytes().u32(0x40000001)).chunk("data", silence(8));
     Bytes wide;
     wide.chunk("fmt ", pcmFormat(1, 8000, 40)).chunk("data", silence(10));
     Bytes adpcm;
@@ -195,7 +217,7 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     const std::vector<Case> cases = {
         {riff(noChannels), "Invalid wav"},
         {riff(noRate), "Invalid wav"},             {riff(shortExtensible), "Invalid wav"},
-        {riff(mismatch), "Wave data length mismatch"}, {riff(wide), "whut?"},
+        {riff(wide), "whut?"},
         {riff(adpcm), "Unsupported format"},       {riff(quad), "Unsupported channel count"},
         {riff(halfFloat), "Unsupported format"},   {riff(float24), "Unsupported format"},
         {riff(many), "Unsupported channel count"},
