@@ -555,8 +555,9 @@ void WavSink::put(const DataView& view, unsigned offset, unsigned frames) {
                 std::memcpy(&v, &x, 4);
                 emit(v, 4);
             } else {
-                // Clamped in floating point first, so +1.0 at 32 bits stays in range.
-                const float y = std::clamp(x * scale, float(low), float(high));
+                // Clamped in floating point first, so +1.0 at 32 bits stays in
+                // range; what is no number has no integer, and is silence.
+                const float y = std::isnan(x) ? 0.0f : std::clamp(x * scale, float(low), float(high));
                 const long v = std::clamp(nearest(y), low, high);
                 // 8-bit WAV samples are stored unsigned.
                 emit(static_cast<std::uint32_t>(bytes == 1 ? v + 128 : v), bytes);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "tests/plugin/wave/wavfixture.h"
@@ -507,6 +508,25 @@ TEST(WavFile, SamplesAreRoundedAndClipped) {
         EXPECT_EQ(std::vector<unsigned char>(bytes.begin() + data + 8, bytes.begin() + data + 8 + size), c.bytes) << c.bits;
         // Widths without a container of their own keep their valid bits.
         EXPECT_EQ(infoOf(parseBytes(bytes)).bits, c.bits == 12 || c.bits == 20 ? c.bits : c.bits) << c.bits;
+    }
+}
+
+// Samples that are no numbers (a broken effect before the recorder, say)
+// are written as silence, and infinities as full scale, at every integer width.
+TEST(WavFile, SamplesThatAreNoNumbersWriteAsSilence) {
+    for (std::uint32_t bits : {8u, 16u, 24u, 32u}) {
+        SCOPED_TRACE(bits);
+        Data d(3, 1);
+        d.channel(0)[0] = std::numeric_limits<float>::quiet_NaN();
+        d.channel(0)[1] = std::numeric_limits<float>::infinity();
+        d.channel(0)[2] = -std::numeric_limits<float>::infinity();
+        const auto back = parseBytes(writeWave(pcmInfo(3, 1, bits, bits == 8 ? AudioFormat::Pcm8 : AudioFormat::Pcm), d));
+        ASSERT_TRUE(back);
+        const std::vector<float> v = interleaved(*back);
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[0], 0.0f);
+        EXPECT_GT(v[1], 0.99f);
+        EXPECT_EQ(v[2], -1.0f);
     }
 }
 
