@@ -515,7 +515,9 @@ void WavSink::begin(const DataInfo& d) {
         writer_.write(std::uint16_t(0x8000));
         writer_.write(std::uint32_t(0));
         const double beats = d.rate ? double(d.end - std::min(d.start, d.end)) / d.rate * d.tempo / 60.0 : 0.0;
-        writer_.write(static_cast<std::uint32_t>(beats));
+        // A tempo that gives no count (negative, no number, beyond any
+        // count) is written as the nearest count there is.
+        writer_.write(static_cast<std::uint32_t>(beats >= 4294967295.0 ? 4294967295.0 : beats > 0 ? beats : 0.0));
         writer_.write(std::uint16_t(4));
         writer_.write(std::uint16_t(4));
         writer_.write(d.tempo);

@@ -405,6 +405,29 @@ TEST(WavFile, CountsLargerThanTheirChunksReadTheRecordsThere) {
     }
 }
 
+// Tempos that give no count of beats (negative, beyond any count, no number,
+// as a damaged document may hold) write a count of 0 or the largest one,
+// never an undefined conversion.
+TEST(WavFile, TemposWithoutACountOfBeatsWriteOneInRange) {
+    struct Case {
+        float tempo;
+        std::uint32_t beats;
+    } cases[] = {{-120.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e30f, 0xFFFFFFFFu},
+                 {std::numeric_limits<float>::infinity(), 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        DataInfo info = pcmInfo(88200, 1, 16);
+        info.tempo = c.tempo;
+        const std::string bytes = writeWave(info, Data(88200, 1));
+        const auto acid = bytes.find("acid");
+        ASSERT_NE(acid, std::string::npos);
+        std::uint32_t beats;
+        std::memcpy(&beats, bytes.data() + acid + 8 + 12, 4);
+        EXPECT_EQ(beats, c.beats);
+        EXPECT_TRUE(parseBytes(bytes));
+    }
+}
+
 TEST(WavFile, WrittenHeadersFollowTheWave) {
     DataInfo info = pcmInfo(88200, 1, 16);
     info.tempo = 120;
