@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/chunk.h"
+#include "foundation/log.h"
 #include "plugin/wave/converter.h"
 #include "plugin/wave/dwvw.h"
 
@@ -81,11 +82,31 @@ struct Scan {
     std::uint64_t dataBytes = 0;
 };
 
+// A file cut off in its sound data (a copy or a recording that stopped)
+// keeps the frames before the cut, as the common readers read it; the
+// chunks that would follow are gone.
+bool cutSound(Reader& reader, Scan& s) {
+    const std::int64_t at = reader.position();
+    const auto id = reader.read<std::uint32_t, BE>();
+    const auto size = reader.read<std::uint32_t, BE>();
+    if (id == make_fourcc("SSND") && std::int64_t(size) > reader.avail() && reader.avail() >= 8) {
+        s.ssndOffset = reader.read<std::uint32_t, BE>();
+        reader.read<std::uint32_t, BE>(); // block size, not used
+        s.dataPosition = reader.position();
+        s.dataBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(reader.avail(), 0));
+        s.sound = true;
+        return true;
+    }
+    reader.seek(at, Seek::Set);
+    return false;
+}
+
 void scanChunks(Reader& reader, Scan& s) {
     const std::uint32_t required = s.aifc ? 24 : 18;
     // A damaged chunk ends the scan; what was collected until then is used.
     try {
         while (reader.avail() >= 8) {
+            if (cutSound(reader, s)) return;
             KRLib::IO::FourCCChunkMark<BE> mark(reader, 2);
             switch (mark.id()) {
             case make_fourcc("COMM"): {
@@ -106,8 +127,11 @@ void scanChunks(Reader& reader, Scan& s) {
                 break;
             }
             case make_fourcc("MARK"): {
+                // Markers are read as far as the chunk goes: a count larger
+                // than it holds, or a last name without its pad byte, must
+                // not take the next chunk's bytes.
                 const std::uint16_t count = reader.read<std::uint16_t, BE>();
-                for (unsigned i = 0; i < count; ++i) {
+                for (unsigned i = 0; i < count && reader.position() + 8 <= mark.end(); ++i) {
                     unsigned char b[8];
                     reader.readx(b, sizeof b);
                     Aiff::Marker m{be16(b), be32(b + 2), b[6], b[7]};
@@ -115,6 +139,7 @@ void scanChunks(Reader& reader, Scan& s) {
                     if (reader.position() & 1) reader.seek(1, Seek::Cur);
                     s.markers.push_back(m);
                 }
+                if (reader.position() > mark.end()) reader.seek(mark.end(), Seek::Set);
                 break;
             }
             case make_fourcc("SSND"): {
@@ -149,8 +174,10 @@ std::optional<Loop> instrumentLoop(const Instrument::LoopRef& ref, const std::ve
     if (ref.mode != 1 && ref.mode != 2) return std::nullopt;
     const auto begin = position(ref.begin), end = position(ref.end);
     if (!begin || !end || *begin >= *end) return std::nullopt;
-    // Markers may point anywhere; the loop is kept inside the sample data.
+    // Markers may point anywhere; the loop is kept inside the sample data,
+    // and is none when nothing of it is there.
     const std::uint32_t last = std::min(*end, frames);
+    if (*begin >= last) return std::nullopt;
     const LoopBase::Mode mode = ref.mode == 1 ? LoopBase::Forward : LoopBase::Bidirectional;
     return Loop(std::to_string(index + 1), std::min(*begin, last), last, mode);
 }
@@ -202,8 +229,11 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
 
     const unsigned char* c = s.common->data();
     const std::uint16_t channels = be16(c);
-    const std::uint32_t frames = be32(c + 2);
+    std::uint32_t frames = be32(c + 2);
     const std::uint16_t sampleSize = be16(c + 6);
+    // The channel count is kept in a byte: a larger one must not pass as
+    // its low byte, which would read one channel out of many.
+    if (channels > 255) throw std::runtime_error("Unsupported channel count");
     const std::uint32_t encoding = s.aifc ? be32(c + 18) : make_fourcc("NONE");
 
     enum class Enc { None, Float32, Float64, ULaw, ALaw, Dwvw } enc;
@@ -222,6 +252,23 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
     else
         throw std::runtime_error("Unsupported compression " + std::to_string(encoding));
 
+    const std::uint64_t storedBytes = enc == Enc::None      ? (sampleSize + 7u) / 8u
+                                      : enc == Enc::Float32 ? 4
+                                      : enc == Enc::Float64 ? 8
+                                      : enc == Enc::Dwvw    ? 0
+                                                            : 1;
+    // A file cut off in its sound, or shortened without its header, keeps
+    // the frames its sound holds: the bytes after them are not sound.
+    if (storedBytes != 0 && channels != 0 && s.ssndOffset <= s.dataBytes) {
+        const std::uint64_t frameBytes = storedBytes * channels;
+        const std::uint64_t there = (s.dataBytes - s.ssndOffset) / frameBytes;
+        if (there < frames) {
+            static KRLib::Logger log("Aiff");
+            log.warn("{} is short: its data end after {} of {} frames", where.text(), there, frames);
+            frames = static_cast<std::uint32_t>(there);
+        }
+    }
+
     DataInfo info;
     info.start = 0;
     info.end = frames;
@@ -230,7 +277,11 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
     info.bits = sampleSize;
     info.type = form;
     info.channels = static_cast<std::uint8_t>(channels);
-    info.format = sampleSize <= 8 ? AudioFormat::Pcm8 : AudioFormat::Pcm;
+    // Floats stay floats when written again: as integers, samples beyond
+    // full scale would be clipped.
+    info.format = enc == Enc::Float32 || enc == Enc::Float64 ? AudioFormat::Float
+                  : sampleSize <= 8                           ? AudioFormat::Pcm8
+                                                              : AudioFormat::Pcm;
 
     if (s.instrument) {
         const Instrument& i = *s.instrument;
@@ -252,11 +303,6 @@ std::shared_ptr<Source> Aiff::parse(Reader& reader, const File::file_source_type
     // allowed. DWVW is checked while it decodes.
     if (s.ssndOffset > s.dataBytes) throw std::out_of_range("Wave data length mismatch");
     const std::uint64_t available = s.dataBytes - s.ssndOffset;
-    const std::uint64_t storedBytes = enc == Enc::None      ? (sampleSize + 7u) / 8u
-                                      : enc == Enc::Float32 ? 4
-                                      : enc == Enc::Float64 ? 8
-                                      : enc == Enc::Dwvw    ? 0
-                                                            : 1;
     if (std::uint64_t(frames) * channels * storedBytes > available) throw std::out_of_range("Wave data length mismatch");
 
     const std::int64_t sampleStart = s.dataPosition + s.ssndOffset;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -416,15 +417,26 @@ void Analysis::fix_slices(std::vector<Loop>& loops, unsigned distance) const {
         while (pinned.count(l.name));
     }
     std::uint32_t next = info_->end;
-    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
-        Loop& l = *it;
+    for (std::size_t i = loops.size(); i-- > 0;) {
+        Loop& l = loops[i];
         if (l.mode == LoopBase::Slice) {
             if (distance != 0) {
+                // A snap stays between the slice's neighbours, so that every
+                // slice keeps frames of its own: the one after has its place
+                // already, the one before may only move towards its own
+                // predecessor.
+                std::optional<std::uint32_t> before;
+                for (std::size_t j = i; j-- > 0;)
+                    if (loops[j].slice()) {
+                        before = loops[j].start;
+                        break;
+                    }
+                auto fits = [&](unsigned at) { return at < next && (!before || at > *before); };
                 const unsigned p = l.start;
                 const unsigned f = std::min(find_zero_crossing(false, p, distance), find_zero(0.005f, false, p, distance));
                 const unsigned g = std::min(find_zero_crossing(true, p, distance), find_zero(0.005f, true, p, distance));
-                if (f - p < distance && f - p < p - g) l.start = f;
-                else if (p - g < distance) l.start = g;
+                if (f - p < distance && f - p < p - g && fits(f)) l.start = f;
+                else if (p - g < distance && fits(g)) l.start = g;
             }
             l.end = next;
         }

@@ -58,15 +58,19 @@ void FLACReader::metadata_callback(const ::FLAC__StreamMetadata* metadata) {
     channels_ = info.channels;
     bits_ = info.bits_per_sample;
     rate_ = info.sample_rate;
-    // A count beyond 32 bits cannot be held; such a stream aborts at the
-    // frame that passes the limit.
     // Voices and the streamer play one or two channels: refuse more here,
     // as the other readers do, before anything is decoded.
     if (channels_ > 2) {
         failure_ = std::make_exception_ptr(std::runtime_error("Unsupported channel count"));
         return;
     }
-    frames_ = info.total_samples > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(info.total_samples);
+    // A total of 0 is a stream that does not know its length (an encoder
+    // writing to a pipe cannot go back to fill it in): it may hold as many
+    // frames as a wave can. A count beyond that cannot be held; such a
+    // stream aborts at the frame that passes the limit.
+    constexpr std::uint32_t MostFrames = 0xFFFFFFFFu - GuardFrames;
+    frames_ = info.total_samples == 0 || info.total_samples > MostFrames ? MostFrames
+                                                                         : static_cast<std::uint32_t>(info.total_samples);
     // The announced total is only a claim: room grows with the frames that
     // really arrive, starting from what the file's size can hold at a
     // generous compression ratio.
@@ -97,8 +101,8 @@ void FLACReader::reserve(std::uint64_t frames) {
                                                            const FLAC__int32* const buffer[]) {
     if (failure_) return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     const std::uint32_t n = frame->header.blocksize;
-    // The announced total is a hard limit; a stream without one has no
-    // room. A frame must carry exactly the channels announced.
+    // The announced total is a hard limit. A frame must carry exactly the
+    // channels announced.
     if (std::uint64_t(written_) + n > frames_ || channels_ == 0 || frame->header.channels != channels_)
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;
     try {

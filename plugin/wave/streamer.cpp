@@ -203,6 +203,12 @@ Streamer::~Streamer() = default;
 
 LoopBase Streamer::adjustLoop(const LoopBase& loop, Range range, bool reverse) noexcept {
     LoopBase none;
+    // A loop without frames would end the stream where its bounds meet, and
+    // one reaching out of the range would read past the range's bounds: each
+    // plays as no loop, as a note started with it does.
+    const bool looping =
+        loop.mode == LoopBase::Forward || loop.mode == LoopBase::Backward || loop.mode == LoopBase::Bidirectional;
+    if (looping && (loop.end <= loop.start || loop.start < range.start || loop.end > range.end)) return none;
     if (!reverse) return range.start < loop.end ? loop : none;
     if (!(range.end > loop.start)) return none;
     LoopBase l = loop;

@@ -120,7 +120,14 @@ RootInfo foreignRoot(std::uint32_t unity, std::uint32_t fraction) {
     return r;
 }
 
-void readSampler(KRLib::IO::Reader& r, Collected& c) {
+// Records of `bytes` bytes that a chunk of `size` bytes holds after its
+// header of `header` bytes: a count beyond them would take the next
+// chunk's bytes for records.
+std::int64_t held(std::uint32_t size, std::uint32_t header, std::uint32_t bytes) {
+    return size > header ? (size - header) / bytes : 0;
+}
+
+void readSampler(KRLib::IO::Reader& r, std::uint32_t size, Collected& c) {
     const auto manufacturer = r.read<std::uint32_t, BE>();
     const auto product = r.read<std::uint32_t, BE>();
     r.read<std::uint32_t>(); // sample period
@@ -135,7 +142,8 @@ void readSampler(KRLib::IO::Reader& r, Collected& c) {
     c.smplUsed = true;
     c.ownChunk = own;
     c.root = own ? ownRoot(unity, fraction) : foreignRoot(unity, fraction);
-    for (std::int32_t i = 0; i < count; ++i) {
+    const std::int64_t records = std::min<std::int64_t>(count, held(size, 36, 24));
+    for (std::int64_t i = 0; i < records; ++i) {
         Wav::SampleLoop l;
         l.id = r.read<std::uint32_t>();
         l.type = r.read<std::uint32_t>();
@@ -172,6 +180,9 @@ void readLabels(KRLib::IO::Reader& r, const FourCCChunkMark<LE>& list, Collected
         }
         sub.skip();
     }
+    // A list whose size leaves out its last sub-chunk's pad byte has that
+    // byte as its own pad: the list ends where it says.
+    if (r.position() > list.end()) r.seek(list.end(), KRLib::IO::Seek::Set);
 }
 
 // A file cut off in its data (a copy or a recording that stopped) keeps
@@ -204,12 +215,12 @@ void scan(KRLib::IO::Reader& r, Collected& c) {
         } else if (id == make_fourcc("fact")) {
             c.factFrames = r.read<std::uint32_t>();
         } else if (id == make_fourcc("smpl")) {
-            readSampler(r, c);
+            readSampler(r, mark.size(), c);
         } else if (id == make_fourcc("inst")) {
             readInstrument(r, c);
         } else if (id == make_fourcc("cue ")) {
-            const auto count = r.read<std::uint32_t>();
-            for (std::uint32_t i = 0; i < count; ++i) {
+            const auto count = std::min<std::int64_t>(r.read<std::uint32_t>(), held(mark.size(), 4, 24));
+            for (std::int64_t i = 0; i < count; ++i) {
                 Wav::CuePoint p;
                 p.id = r.read<std::uint32_t>();
                 p.position = r.read<std::uint32_t>();
@@ -279,11 +290,19 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
     if (!c.format || !c.dataPosition) throw std::runtime_error("Invalid wav");
     Format f = *c.format;
     if (f.channels == 0 || f.rate == 0) throw std::runtime_error("Invalid wav");
+    // The channel count is kept in a byte: a larger one must not pass as
+    // its low byte, which would read one channel out of many.
+    if (f.channels > 255) throw std::runtime_error("Unsupported channel count");
 
     const unsigned bytes = f.bits == 0 ? 1u : (unsigned(f.bits) - 1) / 8 + 1;
     const std::uint64_t frameBytes = std::uint64_t(f.channels) * bytes;
-    std::uint64_t frames64 = (c.factFrames && f.tag != TagPcm) ? *c.factFrames : c.dataSize / frameBytes;
-    if (c.claimedDataSize) frames64 = std::min(frames64, c.dataSize / frameBytes);
+    // The sample count chunk counts compressed frames; PCM counts itself, in
+    // the extensible layout as well, where a stale count would cut the wave.
+    const bool pcm = f.tag == TagPcm || (f.tag == TagExtensible && f.extension != 0 && f.code == TagPcm);
+    std::uint64_t frames64 = (c.factFrames && !pcm) ? *c.factFrames : c.dataSize / frameBytes;
+    // A count beyond the data (a file shortened without its header) keeps
+    // the frames the data holds: the bytes after them are not samples.
+    frames64 = std::min(frames64, c.dataSize / frameBytes);
     if (frameBytes * frames64 > c.dataSize) throw std::out_of_range("Wave data length mismatch");
     const auto frames = static_cast<std::uint32_t>(frames64);
     if (c.claimedDataSize) {
@@ -348,9 +367,14 @@ std::shared_ptr<Source> Wav::parse(KRLib::IO::Reader& r, const File::file_source
     case TagFloat:
         info.format = AudioFormat::Float;
         if (bytes == 4) return finish<TFloatLoader<LE, float>>(info, r, where, positions);
-        return finish<TFloatLoader<LE, double>>(info, r, where, positions);
-    case TagALaw: info.format = AudioFormat::Pcm8; return finish<ALaw>(info, r, where, positions);
-    case TagULaw: info.format = AudioFormat::Pcm8; return finish<ULaw>(info, r, where, positions);
+        // The frames were counted at the stored width: doubles of another
+        // width would be read past the data.
+        if (bytes == 8) return finish<TFloatLoader<LE, double>>(info, r, where, positions);
+        throw std::runtime_error("Unsupported format");
+    // Companded bytes expand to 16-bit values, which is how such a wave is
+    // written again: as 8-bit PCM its quiet samples would be lost.
+    case TagALaw: info.bits = 16; return finish<ALaw>(info, r, where, positions);
+    case TagULaw: info.bits = 16; return finish<ULaw>(info, r, where, positions);
     default: throw std::runtime_error("Unsupported format");
     }
 }
@@ -371,6 +395,9 @@ struct Layout {
 Layout layoutOf(const DataInfo& d) {
     Layout l;
     switch (d.format) {
+    // Decoded data (FLAC, Ogg Vorbis and their edits) has no stored form of
+    // its own: its floats are kept as they are, whatever their range.
+    case AudioFormat::Unspecified:
     case AudioFormat::Float: l.tag = TagFloat; l.container = l.valid = 32; return l;
     case AudioFormat::Pcm8: l.container = l.valid = 8; return l;
     case AudioFormat::Pcm: {
@@ -488,7 +515,9 @@ void WavSink::begin(const DataInfo& d) {
         writer_.write(std::uint16_t(0x8000));
         writer_.write(std::uint32_t(0));
         const double beats = d.rate ? double(d.end - std::min(d.start, d.end)) / d.rate * d.tempo / 60.0 : 0.0;
-        writer_.write(static_cast<std::uint32_t>(beats));
+        // A tempo that gives no count (negative, no number, beyond any
+        // count) is written as the nearest count there is.
+        writer_.write(static_cast<std::uint32_t>(beats >= 4294967295.0 ? 4294967295.0 : beats > 0 ? beats : 0.0));
         writer_.write(std::uint16_t(4));
         writer_.write(std::uint16_t(4));
         writer_.write(d.tempo);
@@ -528,8 +557,9 @@ void WavSink::put(const DataView& view, unsigned offset, unsigned frames) {
                 std::memcpy(&v, &x, 4);
                 emit(v, 4);
             } else {
-                // Clamped in floating point first, so +1.0 at 32 bits stays in range.
-                const float y = std::clamp(x * scale, float(low), float(high));
+                // Clamped in floating point first, so +1.0 at 32 bits stays in
+                // range; what is no number has no integer, and is silence.
+                const float y = std::isnan(x) ? 0.0f : std::clamp(x * scale, float(low), float(high));
                 const long v = std::clamp(nearest(y), low, high);
                 // 8-bit WAV samples are stored unsigned.
                 emit(static_cast<std::uint32_t>(bytes == 1 ? v + 128 : v), bytes);

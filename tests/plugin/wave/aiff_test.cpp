@@ -11,6 +11,7 @@
 
 #include "plugin/wave/aiff.h"
 #include "plugin/wave/dwvw.h"
+#include "plugin/wave/wav.h"
 #include "tests/support/testenv.h"
 
 namespace ZEZuvu::Wave {
@@ -133,6 +134,36 @@ TEST(AiffReading, Float64DataIsBigEndianDouble) {
     EXPECT_EQ(d.channel(0)[1], -0.25f);
 }
 
+// Float data is float data: written again (a save, an edit) it stays
+// float, keeping the samples beyond full scale that integers would clip.
+TEST(AiffReading, FloatDataIsFloatAndSurvivesWritingAgain) {
+    const Bytes fl32 = {0x3F, 0xC0, 0, 0, 0xC0, 0, 0, 0, 0x3E, 0x80, 0, 0};
+    const Bytes fl64 = {0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0xD0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        const char* compression;
+        unsigned bits;
+        const Bytes* samples;
+    } cases[] = {{"FL32", 32, &fl32}, {"fl32", 32, &fl32}, {"FL64", 64, &fl64}, {"fl64", 64, &fl64}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compression);
+        const auto source = parseBytes(form("AIFC", {{"COMM", comm(1, 3, c.bits, c.compression)}, {"SSND", ssnd(*c.samples)}}));
+        EXPECT_EQ(source->info().format, AudioFormat::Float);
+        KRLib::IO::ByteStream out;
+        KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
+        WavSink sink(writer);
+        sink.put(*source);
+        sink.close();
+        KRLib::IO::ByteInStream in(out.data().data(), out.data().size());
+        KRLib::IO::Reader reader(in);
+        const auto back = Wav().parse(reader, File::file_source_type());
+        ASSERT_TRUE(back);
+        const Data d = back->load(0, 3);
+        EXPECT_EQ(d.channel(0)[0], 1.5f);
+        EXPECT_EQ(d.channel(0)[1], -2.0f);
+        EXPECT_EQ(d.channel(0)[2], 0.25f);
+    }
+}
+
 TEST(AiffReading, InstrumentChunkGivesRootRangeAndItsLoops) {
     Bytes inst = {0xC8, static_cast<unsigned char>(-70), 60, 48, 0, 127, 0, 0};
     put16(inst, 1); put16(inst, 1); put16(inst, 2); // sustain: forward, markers 1..2
@@ -180,6 +211,39 @@ TEST(AiffReading, LoopsThatPlayNothingAreLeftOut) {
     }
 }
 
+// A marker list whose last name lacks its pad byte (the chunk's own pad
+// follows instead) or whose count is larger than it holds is read as far
+// as the chunk goes, as libsndfile reads it: the sound after it is found.
+TEST(AiffReading, AMarkerListThatOverrunsItsChunkKeepsTheChunksAfterIt) {
+    for (unsigned count : {2u, 5u}) {
+        SCOPED_TRACE(count);
+        Bytes mark;
+        put16(mark, count);
+        put16(mark, 1);
+        put32(mark, 10);
+        mark.push_back(1);
+        mark.push_back('a');
+        put16(mark, 2);
+        put32(mark, 50);
+        mark.push_back(2);
+        mark.push_back('a');
+        mark.push_back('b'); // no pad byte
+        Bytes inst(20, 0);
+        inst[0] = 60;
+        inst[9] = 1; // sustain: forward, markers 1 and 2
+        inst[11] = 1;
+        inst[13] = 2;
+        const auto source = parseBytes(
+            form("AIFF", {{"COMM", comm(1, 100, 16)}, {"MARK", mark}, {"INST", inst}, {"SSND", ssnd(Bytes(200, 0))}}));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().frames, 100u);
+        EXPECT_EQ(source->info().root, 60);
+        ASSERT_EQ(source->info().loops.size(), 1u);
+        EXPECT_EQ(source->info().loops[0].start, 10u);
+        EXPECT_EQ(source->info().loops[0].end, 50u);
+    }
+}
+
 TEST(AiffReading, InstrumentWithoutMarkersHasNoLoopsAndZeroRangeNoBounds) {
     Bytes inst(20, 0);
     inst[0] = 60;
@@ -194,6 +258,10 @@ TEST(AiffFailures, ReportTheFirstBrokenRule) {
     Bytes fver;
     put32(fver, 1);
     Bytes sowt = comm(1, 1, 16, "sowt");
+    Bytes farOffset;
+    put32(farOffset, 100);
+    put32(farOffset, 0);
+    put16(farOffset, 0);
     struct Case { const char* name; Bytes file; std::string message; };
     const Case cases[] = {
         {"aifc version", form("AIFC", {{"FVER", fver}, {"COMM", comm(1, 1, 16, "NONE")}, {"SSND", ssnd({0, 0})}}),
@@ -201,9 +269,12 @@ TEST(AiffFailures, ReportTheFirstBrokenRule) {
         {"no ssnd", form("AIFF", {{"COMM", comm(1, 1, 16)}}), "No sound data"},
         {"short comm", form("AIFF", {{"COMM", Bytes(10, 0)}, {"SSND", ssnd({0, 0})}}), "No sound data"},
         {"sowt", form("AIFC", {{"COMM", sowt}, {"SSND", ssnd({0, 0})}}), "Unsupported compression 1936684916"},
-        {"too short", form("AIFF", {{"COMM", comm(1, 4, 16)}, {"SSND", ssnd({0, 0, 0, 0, 0, 0})}}),
-         "Wave data length mismatch"},
+        {"offset past the data", form("AIFF", {{"COMM", comm(1, 1, 16)}, {"SSND", farOffset}}), "Wave data length mismatch"},
         {"40 bits", form("AIFF", {{"COMM", comm(1, 1, 40)}, {"SSND", ssnd(Bytes(5, 0))}}), "whut?"},
+        {"257 channels", form("AIFF", {{"COMM", comm(257, 2, 16)}, {"SSND", ssnd(Bytes(257 * 4, 0))}}),
+         "Unsupported channel count"},
+        {"257 dwvw channels", form("AIFC", {{"COMM", comm(257, 2, 16, "DWVW")}, {"SSND", ssnd(Bytes(257 * 4, 0))}}),
+         "Unsupported channel count"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.file), c.message) << c.name;
 }
@@ -223,10 +294,82 @@ TEST(AiffReading, TruncatedTrailingChunkStillLoads) {
     put32(f, 1000);
     f.push_back(1);
     EXPECT_TRUE(parseBytes(f));
+}
+
+// A common chunk that declares more frames than the sound chunk holds (a
+// file shortened without its header) reads the frames there, as sox and
+// libsndfile read it, never the bytes of the chunks after the sound.
+TEST(AiffReading, MoreFramesDeclaredThanStoredReadsTheFramesThere) {
+    Bytes samples;
+    for (unsigned i = 0; i < 6; ++i) put16(samples, 0x1000 * (i + 1));
+    Bytes anno = {'h', 'e', 'l', 'l', 'o', '!'};
+    testing::internal::CaptureStderr();
+    const auto source = parseBytes(form("AIFF", {{"COMM", comm(2, 2000, 16)}, {"SSND", ssnd(samples)}, {"ANNO", anno}}));
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->info().frames, 3u);
+    EXPECT_EQ(source->info().end, 3u);
+    EXPECT_NE(log.find("is short: its data end after 3 of 2000 frames"), std::string::npos) << log;
+    const Data d = source->load(0, 3);
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(d.channel(0)[i], float(0x1000 * (2 * i + 1)) / 32768.0f);
+        EXPECT_EQ(d.channel(1)[i], float(0x1000 * (2 * i + 2)) / 32768.0f);
+    }
+}
+
+// A file cut off in its sound data (a copy or a recording that stopped)
+// keeps the whole frames before the cut, as sox and libsndfile read it, and
+// the log says it is short; its loops stay inside what is left. Cut in the
+// chunk's header, nothing of the sound is there.
+TEST(AiffReading, AFileCutOffInItsSoundDataReadsTheFramesThere) {
+    struct Case {
+        unsigned channels;
+        std::size_t bytes; // of sample data left after the cut
+        std::uint32_t frames;
+    } cases[] = {{1, 500, 250}, {2, 501, 125}, {2, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.channels) + " " + std::to_string(c.bytes));
+        Bytes samples;
+        for (unsigned i = 0; i < 1000 * c.channels; ++i) put16(samples, (i * 37) & 0x7FFF);
+        Bytes inst(20, 0);
+        inst[0] = 60;
+        inst[9] = 1; // sustain: forward, markers 1 and 2
+        inst[11] = 1;
+        inst[13] = 2;
+        Bytes mark;
+        put16(mark, 2);
+        for (auto [id, at] : {std::pair<unsigned, std::uint32_t>{1, 100}, {2, 900}}) {
+            put16(mark, id);
+            put32(mark, at);
+            put16(mark, 0); // empty name, padded
+        }
+        Bytes f = form("AIFF", {{"COMM", comm(c.channels, 1000, 16)}, {"INST", inst}, {"MARK", mark},
+                                {"SSND", ssnd(samples)}});
+        const std::size_t data = f.size() - samples.size();
+        f.resize(data + c.bytes);
+        testing::internal::CaptureStderr();
+        const auto source = parseBytes(f);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().frames, c.frames);
+        EXPECT_EQ(source->info().end, c.frames);
+        EXPECT_NE(log.find("is short: its data end after " + std::to_string(c.frames) + " of 1000 frames"),
+                  std::string::npos)
+            << log;
+        for (const Loop& l : source->info().loops) {
+            EXPECT_LE(l.end, c.frames) << l.name;
+            EXPECT_LT(l.start, l.end) << l.name;
+        }
+        EXPECT_EQ(source->info().loops.size(), c.frames > 100 ? 1u : 0u);
+        const Data d = source->load(0, c.frames);
+        for (unsigned i = 0; i < c.frames; ++i)
+            for (unsigned ch = 0; ch < c.channels; ++ch)
+                EXPECT_EQ(d.channel(ch)[i], float((i * c.channels + ch) * 37 & 0x7FFF) / 32768.0f) << i;
+    }
     Bytes g = form("AIFF", {{"COMM", comm(1, 1, 16)}});
     putId(g, "SSND");
     put32(g, 1000);
-    g.insert(g.end(), 10, 0);
+    g.insert(g.end(), 6, 0);
     EXPECT_EQ(errorOf(g), "No sound data");
 }
 

@@ -249,6 +249,40 @@ TEST(Analysis, EqualSlicesAreNeverEmpty) {
     }
 }
 
+// Snapping moves a slice's start to a zero crossing near it, never onto or
+// past the slice after it, nor onto or before the slice before it: a slice
+// must keep frames of its own. Each case has one slice at 1000 between two
+// neighbours; the wave crosses zero at `crossing`, nearer the neighbour,
+// and is silent before it where the case says so (a quiet frame found
+// backwards).
+TEST(Analysis, SnappedSlicesStayBetweenTheirNeighbours) {
+    struct Case {
+        std::uint32_t before, after, crossing;
+        LoopBase::Mode neighbours;
+        bool quiet;
+    };
+    for (const Case& c : {Case{600, 1100, 1200, LoopBase::PinnedSlice, false},
+                          Case{900, 1500, 800, LoopBase::PinnedSlice, true},
+                          Case{600, 1100, 1200, LoopBase::Slice, false}, Case{900, 1500, 800, LoopBase::Slice, true},
+                          Case{600, 1100, 1100, LoopBase::PinnedSlice, false}}) {
+        auto wave = makeWave(4000, 1, 44100, [&](unsigned, unsigned i) {
+            return i < c.crossing ? (c.quiet ? 0.0f : 0.5f) : -0.5f;
+        });
+        Analysis a(*wave);
+        std::vector<Loop> loops{Loop("Slice 7", c.before, c.before + 1, c.neighbours),
+                                Loop(1000, 1001, LoopBase::Slice),
+                                Loop("Slice 9", c.after, c.after + 1, c.neighbours)};
+        a.fix_slices(loops, 512);
+        ASSERT_EQ(loops.size(), 3u);
+        for (std::size_t k = 0; k < loops.size(); ++k)
+            EXPECT_LT(loops[k].start, loops[k].end) << c.crossing << " slice " << k;
+        EXPECT_LT(loops[0].start, loops[1].start) << c.crossing;
+        EXPECT_LT(loops[1].start, loops[2].start) << c.crossing;
+        EXPECT_EQ(loops[1].end, loops[2].start) << c.crossing;
+        if (c.neighbours == LoopBase::Slice) EXPECT_EQ(loops[0].end, loops[1].start) << c.crossing;
+    }
+}
+
 // Drum sounds made by sox, and loops of them laid out in code with their
 // hits at known frames.
 class DrumLoops : public ::testing::Test {

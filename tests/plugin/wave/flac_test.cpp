@@ -88,15 +88,42 @@ TEST_F(FlacTest, EqualsFlacDecoderExactly) {
 
 TEST_F(FlacTest, RefusesStreamsItCannotHold) {
     const std::string good = qxtest::readFile(encode(16, 1));
+    std::string garbage = good;
+    for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
+    EXPECT_EQ(flacErrorOf(garbage), "FLAC error FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
+}
+
+// A stream that does not know its length (an encoder writing to a pipe
+// cannot go back to fill it in) holds every frame it carries, as `flac -d`
+// decodes it.
+TEST_F(FlacTest, AStreamOfUnknownLengthReadsAllItsFrames) {
+    const std::string file = encode(16, 2);
+    const std::string good = qxtest::readFile(file);
     std::string noTotal = good;
     // STREAMINFO's 36-bit total sample count ends the block's 18th byte.
     noTotal[21] = static_cast<char>(noTotal[21] & 0xF0);
     for (int i = 22; i < 26; ++i) noTotal[i] = 0;
-    EXPECT_EQ(flacErrorOf(noTotal), "Could not decode FLAC");
-
-    std::string garbage = good;
-    for (int i = 0; i < 3000; ++i) garbage.push_back(static_cast<char>((i * 7919) & 0xFF));
-    EXPECT_EQ(flacErrorOf(garbage), "FLAC error FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC");
+    const std::string piped = (dir / "piped.flac").string(), raw = (dir / "src.raw").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", (dir / "src.wav").string(), "-t", "raw", raw}), 0);
+    ASSERT_EQ(qxtest::runCommand({"sh", "-c",
+                                  "flac -s -c --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 "
+                                  "--sample-rate=48000 - < '" + raw + "' > '" + piped + "' 2>/dev/null"}),
+              0);
+    const auto reference = parseBytes(good);
+    ASSERT_TRUE(reference);
+    const Data expected = reference->load(0, reference->info().frames);
+    ASSERT_EQ(expected.frames, 14400u);
+    for (const std::string& bytes : {noTotal, qxtest::readFile(piped)}) {
+        const auto src = parseBytes(bytes);
+        ASSERT_TRUE(src);
+        ASSERT_EQ(src->info().frames, expected.frames);
+        EXPECT_EQ(src->info().end, expected.frames);
+        const Data d = src->load(0, expected.frames);
+        std::size_t mismatches = 0;
+        for (unsigned c = 0; c < 2; ++c)
+            for (std::uint32_t f = 0; f < d.frames; ++f) mismatches += d.channel(c)[f] != expected.channel(c)[f];
+        EXPECT_EQ(mismatches, 0u);
+    }
 }
 
 // The stream information of a file: the total sample count and the channel

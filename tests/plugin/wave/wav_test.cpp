@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
 #include "tests/plugin/wave/wavfixture.h"
@@ -82,16 +83,16 @@ TEST(WavFile, ReadsWhatSoxAndLibsndfileWrite) {
         {{"sox", "SRC", "-b", "32", "OUT"}, 1.0 / 8388608, 32, AudioFormat::Pcm},
         {{"sox", "SRC", "-b", "32", "-e", "float", "OUT"}, 1e-7, 32, AudioFormat::Float},
         {{"sox", "SRC", "-b", "64", "-e", "float", "OUT"}, 1e-7, 64, AudioFormat::Float},
-        {{"sox", "SRC", "-e", "a-law", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
-        {{"sox", "SRC", "-e", "u-law", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
+        {{"sox", "SRC", "-e", "a-law", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
+        {{"sox", "SRC", "-e", "u-law", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sox", "SRC", "-c", "1", "-b", "16", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcm16", "SRC", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcm24", "SRC", "OUT"}, 1.0 / 8388608, 24, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcm32", "SRC", "OUT"}, 1.0 / 8388608, 32, AudioFormat::Pcm},
         {{"sndfile-convert", "-float32", "SRC", "OUT"}, 1e-7, 32, AudioFormat::Float},
         {{"sndfile-convert", "-float64", "SRC", "OUT"}, 1e-7, 64, AudioFormat::Float},
-        {{"sndfile-convert", "-alaw", "SRC", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
-        {{"sndfile-convert", "-ulaw", "SRC", "OUT"}, 1.0 / 32768, 8, AudioFormat::Pcm8},
+        {{"sndfile-convert", "-alaw", "SRC", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
+        {{"sndfile-convert", "-ulaw", "SRC", "OUT"}, 1.0 / 32768, 16, AudioFormat::Pcm},
         {{"sndfile-convert", "-pcmu8", "SRC", "OUT"}, 1.0 / 128, 8, AudioFormat::Pcm8},
     };
     int n = 0;
@@ -134,6 +135,50 @@ TEST(WavFile, ExtensibleValidBitsReadThroughTheContainer) {
     EXPECT_EQ(interleaved(*s), (std::vector<float>{0.5f, -0.5f}));
 }
 
+// A sample count chunk counts compressed frames; PCM data counts itself,
+// in the extensible layout too, where a stale count (an editor that left
+// it behind) would cut or refuse the wave. sox and libsndfile read all of it.
+TEST(WavFile, ExtensiblePcmIgnoresASampleCountChunk) {
+    for (std::uint32_t fact : {10u, 1000u, 5000u}) {
+        SCOPED_TRACE(fact);
+        Bytes fmt;
+        fmt.u16(0xFFFE).u16(1).u32(8000).u32(8000 * 3).u16(3).u16(24).u16(22).u16(24).u32(0).u16(1).u16(0)
+            .u32(0x00100000).u32(0xAA000080).u32(0x719B3800);
+        Bytes data;
+        for (unsigned i = 0; i < 1000; ++i) data.u8(0).u8(std::uint8_t(i)).u8(0x10);
+        const auto s = parseBytes(riff(Bytes().chunk("fmt ", fmt).chunk("fact", Bytes().u32(fact)).chunk("data", data)));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(infoOf(s).frames, 1000u);
+        const std::vector<float> v = interleaved(*s);
+        ASSERT_EQ(v.size(), 1000u);
+        EXPECT_EQ(v[999], float(0x10 * 65536 + 999 % 256 * 256) / 8388608.0f);
+    }
+}
+
+// A sample count larger than the data holds (a file shortened without its
+// header) reads the frames there, as sox and libsndfile read it; a smaller
+// one is the wave's length.
+TEST(WavFile, ASampleCountBeyondTheDataReadsTheFramesThere) {
+    struct Case {
+        std::uint32_t fact, frames;
+    } cases[] = {{5000, 1000}, {0x40000001, 1000}, {1000, 1000}, {10, 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fact);
+        Bytes data;
+        for (unsigned i = 0; i < 1000; ++i) data.f32(float(i) / 1000.0f);
+        const auto s = parseBytes(riff(Bytes()
+                                           .chunk("fmt ", pcmFormat(1, 8000, 32, 3))
+                                           .chunk("fact", Bytes().u32(c.fact))
+                                           .chunk("data", data)
+                                           .chunk("LIST", Bytes().text("INFO").text("ICMTabcd"))));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(infoOf(s).frames, c.frames);
+        const std::vector<float> v = interleaved(*s);
+        ASSERT_EQ(v.size(), c.frames);
+        EXPECT_EQ(v.back(), float(c.frames - 1) / 1000.0f);
+    }
+}
+
 TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     Bytes other;
     other.text("RIFF").u32(4).text("AVI ");
@@ -155,19 +200,28 @@ TEST(WavFile, DeclinesOtherFormsAndFailsBrokenFiles) {
     noRate.chunk("fmt ", pcmFormat(1, 0, 16)).chunk("data", silence(8));
     Bytes shortExtensible;
     shortExtensible.chunk("fmt ", pcmFormat(1, 8000, 16, 0xFFFE)).chunk("data", silence(8));
-    Bytes mismatch;
-    mismatch.chunk("fmt ", pcmFormat(2, 8000, 16, 3)).chunk("fact", Bytes().u32(0x40000001)).chunk("data", silence(8));
     Bytes wide;
     wide.chunk("fmt ", pcmFormat(1, 8000, 40)).chunk("data", silence(10));
     Bytes adpcm;
     adpcm.chunk("fmt ", pcmFormat(1, 8000, 4, 2)).chunk("data", silence(10));
     Bytes quad;
     quad.chunk("fmt ", pcmFormat(4, 8000, 16)).chunk("data", silence(16));
+    // Floats are 4 or 8 bytes wide; any other width would be read as
+    // doubles, far past the data into the chunks after it.
+    // 257 channels are not one channel, whatever the low byte of the count says.
+    Bytes many;
+    many.chunk("fmt ", pcmFormat(257, 8000, 16)).chunk("data", silence(257 * 2 * 4));
+    Bytes halfFloat;
+    halfFloat.chunk("fmt ", pcmFormat(1, 8000, 16, 3)).chunk("data", silence(8)).chunk("LIST", silence(32));
+    Bytes float24;
+    float24.chunk("fmt ", pcmFormat(1, 8000, 24, 3)).chunk("data", silence(9)).chunk("LIST", silence(32));
     const std::vector<Case> cases = {
         {riff(noChannels), "Invalid wav"},
         {riff(noRate), "Invalid wav"},             {riff(shortExtensible), "Invalid wav"},
-        {riff(mismatch), "Wave data length mismatch"}, {riff(wide), "whut?"},
+        {riff(wide), "whut?"},
         {riff(adpcm), "Unsupported format"},       {riff(quad), "Unsupported channel count"},
+        {riff(halfFloat), "Unsupported format"},   {riff(float24), "Unsupported format"},
+        {riff(many), "Unsupported channel count"},
     };
     for (const Case& c : cases) {
         try {
@@ -246,6 +300,30 @@ TEST(WavFile, SamplerLoopsInclusiveEndsLabelsAndOwnChunkPrecedence) {
 // wave's fine tune raises the played pitch (the oscillators play a wave
 // fine / 100 semitones above its recording), so root + the recorded
 // fraction - fine / 100 must be a whole key: the recording plays in tune.
+// A label list whose size leaves out its last label's pad byte (the pad
+// then follows the list as its own) is read as sox and libsndfile read it:
+// its labels count, and the chunks after it are still found.
+TEST(WavFile, ALabelListEndingOnItsLastPadByteKeepsTheChunksAfterIt) {
+    for (const char* type : {"adtl", "ltda"}) {
+        SCOPED_TRACE(type);
+        Bytes labl;
+        labl.text("labl").u32(7).u32(7).text("ab").u8(0); // odd, unpadded
+        Bytes list;
+        list.text(type).text(labl.b);
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 44100, 16)).chunk("LIST", list);
+        chunks.chunk("smpl", samplerChunk(0, 0, 60, 0, {{7, 0, 100, 199, 0, 0}})).chunk("data", silence(2000));
+        const auto s = parseBytes(riff(chunks));
+        ASSERT_TRUE(s);
+        const DataInfo d = infoOf(s);
+        EXPECT_EQ(d.frames, 1000u);
+        ASSERT_EQ(d.loops.size(), 1u);
+        EXPECT_EQ(d.loops[0].name, "ab");
+        EXPECT_EQ(d.loops[0].start, 100u);
+        EXPECT_EQ(d.loops[0].end, 200u);
+    }
+}
+
 TEST(WavFile, ForeignPitchFractionTunesTheRecordingBackToItsKey) {
     struct Case { std::uint32_t unity; std::uint32_t fraction; int root; int fine; };
     const Case cases[] = {
@@ -297,6 +375,57 @@ TEST(WavFile, HugeLoopAndCueCountsEndTheScanQuietly) {
     const DataInfo d = infoOf(parseBytes(riff(chunks)));
     EXPECT_EQ(d.frames, 10u);
     EXPECT_EQ(d.loops.size(), 1u);
+}
+
+// A loop or cue count larger than its chunk holds reads the records there,
+// as libsndfile does, and the chunks after it are still found: the next
+// chunk's bytes are neither taken for records nor the end of the file.
+TEST(WavFile, CountsLargerThanTheirChunksReadTheRecordsThere) {
+    for (bool cueFirst : {false, true}) {
+        SCOPED_TRACE(cueFirst ? "cue" : "smpl");
+        Bytes smpl = samplerChunk(0, 0, 60, 0, {{1, 0, 100, 199, 0, 0}});
+        smpl.b.replace(28, 4, std::string("\x02\0\0\0", 4));
+        Bytes cue;
+        cue.u32(3).u32(0).u32(0).u32(0).u32(0).u32(0).u32(50);
+        Bytes labels;
+        labels.text("adtl").chunk("labl", Bytes().u32(0).text("qx:start").u8(0));
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 44100, 16));
+        if (cueFirst) chunks.chunk("cue ", cue).chunk("smpl", smpl);
+        else chunks.chunk("smpl", smpl).chunk("cue ", cue);
+        chunks.chunk("LIST", labels).chunk("data", silence(2000));
+        const auto s = parseBytes(riff(chunks));
+        ASSERT_TRUE(s);
+        const DataInfo d = infoOf(s);
+        EXPECT_EQ(d.frames, 1000u);
+        EXPECT_EQ(d.start, 50u);
+        ASSERT_EQ(d.loops.size(), 1u);
+        EXPECT_EQ(d.loops[0].start, 100u);
+        EXPECT_EQ(d.loops[0].end, 200u);
+    }
+}
+
+// Tempos that give no count of beats (negative, beyond any count, no number,
+// as a damaged document may hold) write a count of 0 or the largest one,
+// never an undefined conversion.
+TEST(WavFile, TemposWithoutACountOfBeatsWriteOneInRange) {
+    struct Case {
+        float tempo;
+        std::uint32_t beats;
+    } cases[] = {{-120.0f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {1e30f, 0xFFFFFFFFu},
+                 {std::numeric_limits<float>::infinity(), 0xFFFFFFFFu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tempo);
+        DataInfo info = pcmInfo(88200, 1, 16);
+        info.tempo = c.tempo;
+        const std::string bytes = writeWave(info, Data(88200, 1));
+        const auto acid = bytes.find("acid");
+        ASSERT_NE(acid, std::string::npos);
+        std::uint32_t beats;
+        std::memcpy(&beats, bytes.data() + acid + 8 + 12, 4);
+        EXPECT_EQ(beats, c.beats);
+        EXPECT_TRUE(parseBytes(bytes));
+    }
 }
 
 TEST(WavFile, WrittenHeadersFollowTheWave) {
@@ -405,6 +534,25 @@ TEST(WavFile, SamplesAreRoundedAndClipped) {
     }
 }
 
+// Samples that are no numbers (a broken effect before the recorder, say)
+// are written as silence, and infinities as full scale, at every integer width.
+TEST(WavFile, SamplesThatAreNoNumbersWriteAsSilence) {
+    for (std::uint32_t bits : {8u, 16u, 24u, 32u}) {
+        SCOPED_TRACE(bits);
+        Data d(3, 1);
+        d.channel(0)[0] = std::numeric_limits<float>::quiet_NaN();
+        d.channel(0)[1] = std::numeric_limits<float>::infinity();
+        d.channel(0)[2] = -std::numeric_limits<float>::infinity();
+        const auto back = parseBytes(writeWave(pcmInfo(3, 1, bits, bits == 8 ? AudioFormat::Pcm8 : AudioFormat::Pcm), d));
+        ASSERT_TRUE(back);
+        const std::vector<float> v = interleaved(*back);
+        ASSERT_EQ(v.size(), 3u);
+        EXPECT_EQ(v[0], 0.0f);
+        EXPECT_GT(v[1], 0.99f);
+        EXPECT_EQ(v[2], -1.0f);
+    }
+}
+
 TEST(WavFile, SinkRefusesWhatItCannotWrite) {
     KRLib::IO::ByteStream out;
     KRLib::IO::EWriter<KRLib::IO::LE> writer(out);
@@ -416,17 +564,51 @@ TEST(WavFile, SinkRefusesWhatItCannotWrite) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ(e.what(), "Closed wav sink");
     }
-    try {
-        sink.begin(pcmInfo(10, 2, 16, AudioFormat::Unspecified));
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Bad format");
-    }
     sink.begin(pcmInfo(10, 1, 16));
     EXPECT_THROW(sink.put(DataView(d), 0, 10), std::invalid_argument);
     Data mono(10, 1);
     EXPECT_THROW(sink.put(DataView(mono), 5, 6), std::out_of_range);
     sink.close();
+}
+
+// A-law and µ-law bytes expand to 16-bit values: a wave of them is written
+// again (a save, an edit) as 16-bit PCM, which holds every one exactly,
+// not as 8-bit PCM, which would lose the quiet ones.
+TEST(WavFile, CompandedSamplesComeBackUnchangedWhenWrittenAgain) {
+    for (std::uint16_t tag : {std::uint16_t(6), std::uint16_t(7)}) {
+        SCOPED_TRACE(tag);
+        Bytes data;
+        for (unsigned v = 0; v < 256; ++v) data.u8(std::uint8_t(v));
+        Bytes chunks;
+        chunks.chunk("fmt ", pcmFormat(1, 8000, 8, tag)).chunk("data", data);
+        const auto first = parseBytes(riff(chunks));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->info().frames, 256u);
+        const std::vector<float> read = interleaved(*first);
+        const auto again = parseBytes(writeWave(first->info(), first->load(0, 256)));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(interleaved(*again), read);
+    }
+}
+
+// Decoded waves (FLAC, Ogg Vorbis, edits of them) carry no stored format:
+// they are written as the floats they are, so that an edit or a save of
+// one keeps every sample, also those beyond full scale.
+TEST(WavFile, WavesWithoutAStoredFormatAreWrittenAsTheirFloats) {
+    for (std::uint32_t bits : {0u, 16u, 32u}) {
+        SCOPED_TRACE(bits);
+        Data d(4, 2);
+        const float values[2][4] = {{1.5f, -2.0f, 0.25f, -1.0f / 3.0f}, {0.0f, 1.0f, -1.0f, 1e-7f}};
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 4; ++i) d.channel(c)[i] = values[c][i];
+        const auto source = parseBytes(writeWave(pcmInfo(4, 2, bits, AudioFormat::Unspecified), d));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->info().format, AudioFormat::Float);
+        EXPECT_EQ(source->info().bits, 32u);
+        const Data back = source->load(0, 4);
+        for (unsigned c = 0; c < 2; ++c)
+            for (unsigned i = 0; i < 4; ++i) EXPECT_EQ(back.channel(c)[i], values[c][i]) << c << " " << i;
+    }
 }
 
 // Files we write are read by libsndfile with the same instrument data and

@@ -314,6 +314,42 @@ TEST(Streamer, LoopChangeToASliceEndsAtTheSlicesEnd) {
     EXPECT_EQ(out, span(0, 2999));
 }
 
+// A loop without frames, or one that reaches past the range it would hold
+// the stream in, plays as no loop, as a note started with it plays: the
+// stream runs to the range's end and stops there, whether the loop came
+// with the trigger or as a change while the stream plays.
+TEST(Streamer, LoopsWithoutFramesOrBeyondTheRangePlayAsNoLoop) {
+    qxtest::TempDir dir;
+    auto stream = streamOf(countingFile(dir, 20000));
+    struct Case {
+        LoopBase loop;
+        Range range;
+    };
+    const Case cases[] = {
+        {LoopBase(5000, 5000, LoopBase::Forward), Range(0, 20000)},
+        {LoopBase(5000, 5000, LoopBase::Bidirectional), Range(0, 20000)},
+        {LoopBase(6000, 3000, LoopBase::Forward), Range(0, 20000)},
+        {LoopBase(2000, 15000, LoopBase::Forward), Range(0, 10000)},
+    };
+    for (const Case& c : cases) {
+        for (bool change : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.loop.start) + "-" + std::to_string(c.loop.end) + (change ? " changed" : " triggered"));
+            Streamer streamer(2, 1024);
+            auto buffer = streamer.trigger(c.range, change ? LoopBase() : c.loop, stream, 0, 4, 1);
+            if (change) {
+                Scheduler scheduler(streamer);
+                Scheduler::Enable current(scheduler);
+                auto f = buffer.fill(100);
+                scheduler.run(Deadline{});
+                ASSERT_TRUE(f.available());
+                f.get();
+                buffer.loop(c.loop);
+            }
+            EXPECT_EQ(play(streamer, buffer, 40000), span(int(c.range.start), int(c.range.end) - 1));
+        }
+    }
+}
+
 TEST(Streamer, CrossfadeBlendsTowardsTheMaterialOneLoopEarlier) {
     qxtest::TempDir dir;
     auto stream = streamOf(countingFile(dir, 8000));
