@@ -177,7 +177,11 @@ std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks(Settings const& settings, Bank con
     std::error_code ec;
     if (std::filesystem::is_regular_file(path, ec)) {
         try {
-            return std::make_shared<ZEZuvu::Wave::ReaPeaks>(KRLib::FS::File(KRLib::FS::Filename(path)));
+            auto read = std::make_shared<ZEZuvu::Wave::ReaPeaks>(KRLib::FS::File(KRLib::FS::Filename(path)));
+            // A wave changed outside the sampler keeps its cache's name: a
+            // cache made from the file as it was draws other audio.
+            if (url.scheme() != "file" || read->matches(KRLib::FS::FileInfo(KRLib::FS::Filename(url).path())))
+                return read;
         } catch (std::exception const&) {
             // Unreadable: the wave's own peaks serve.
         }

@@ -336,8 +336,18 @@ void WaveEditor::WaveView::rebuildPeaks() {
     if (!source) return;
     KRLib::WeakRef<RefCheck> alive(_check);
     Editor* editor = &_editor;
+    // The peak file tells the file it was made from, so that a file changed
+    // since is not drawn from it.
+    KRLib::FS::FileInfo made;
+    if (asFile) {
+        try {
+            made = KRLib::FS::FileInfo(KRLib::FS::Filename(w->url).path());
+        } catch (const std::exception&) {
+            // A file gone meanwhile: its peak file will match nothing.
+        }
+    }
     _editor.tasks().run(
-        [source] { return std::make_shared<ZEZuvu::Wave::ReaPeaks>(*source, KRLib::FS::FileInfo()); },
+        [source, made] { return std::make_shared<ZEZuvu::Wave::ReaPeaks>(*source, made); },
         [alive, w, editor, source](std::shared_ptr<ZEZuvu::Wave::ReaPeaks> peaks) {
             const KRLib::Ref<RefCheck> check = alive.lock();
             if (!check) return;

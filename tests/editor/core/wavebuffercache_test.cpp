@@ -258,7 +258,7 @@ TEST_F(PeaksPath, TheCacheFileOfAWaveIsFoundAndOpened) {
     EXPECT_EQ(QX::Ui::peaks(settings, bank, url), nullptr);
 
     ZEZuvu::Wave::RamSource source(modelfixture::infoOf(note), modelfixture::sine(note.frames, 1));
-    ZEZuvu::Wave::ReaPeaks made(source, KRLib::FS::FileInfo{});
+    ZEZuvu::Wave::ReaPeaks made(source, KRLib::FS::FileInfo(file.string()));
     made.save(KRLib::FS::File(KRLib::FS::Filename(QX::Ui::peaks_path(settings, url, true))));
     auto found = QX::Ui::peaks(settings, bank, url);
     ASSERT_NE(found, nullptr);
@@ -274,6 +274,29 @@ TEST_F(PeaksPath, TheCacheFileOfAWaveIsFoundAndOpened) {
     w->peaks(own);
     bank.add(w);
     EXPECT_EQ(QX::Ui::peaks(settings, bank, url), own);
+}
+
+// A wave changed outside the sampler (trimmed, recorded again) keeps the
+// name of its cache: the cache of the wave as it was must not be drawn for
+// the wave as it is.
+TEST_F(PeaksPath, ACacheOfTheWaveAsItWasIsNotTakenForTheWaveAsItIs) {
+    for (int m : {0, 2}) {
+        SCOPED_TRACE(m);
+        mode(m);
+        modelfixture::Note const before{4410, 1, 60};
+        fs::path const file = modelfixture::writeNote(dir / "Samples" / "Changed.wav", before);
+        KRLib::URL const url = modelfixture::urlOf(file);
+        ZEZuvu::Wave::RamSource source(modelfixture::infoOf(before), modelfixture::sine(before.frames, 1));
+        ZEZuvu::Wave::ReaPeaks(source, KRLib::FS::FileInfo(file.string()))
+            .save(KRLib::FS::File(KRLib::FS::Filename(QX::Ui::peaks_path(settings, url, true))));
+        QX::Bank bank;
+        ASSERT_NE(QX::Ui::peaks(settings, bank, url), nullptr) << "the cache of the wave as it is";
+
+        modelfixture::writeNote(file, modelfixture::Note{2205, 1, 72});
+        fs::last_write_time(file, fs::last_write_time(file) + std::chrono::hours(1));
+        EXPECT_EQ(QX::Ui::peaks(settings, bank, url), nullptr);
+        fs::remove(file);
+    }
 }
 
 void log(LogRing& ring, KRLib::Logger::Level level, std::string const& text) {
