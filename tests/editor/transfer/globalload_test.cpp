@@ -162,27 +162,40 @@ TEST_F(GlobalLoad, BankFileReplacesTheContentAndForgetsTheHistory) {
     EXPECT_FALSE(target.queue().hasUndo());
 }
 
+// A wave file, a program document that gives the wave a loop, and an
+// instance that holds the wave unedited: its setting keeps a wave already
+// loaded rather than loading it again.
+struct HeldWave {
+    TransferRig maker, target;
+    std::string file, program;
+    KRLib::Ref<QX::Wave> held;
+    HeldWave() {
+        file = maker.wave("looped.wav");
+        GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+        EXPECT_TRUE(holdsWave(maker.bank(), file));
+        KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
+        looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
+        maker.sines.region(*maker.bank().programs.front()->groups.front(), looped);
+        program = (maker.dir / "looped.qxprog").string();
+        QX::Saver(maker.bank(), QX::SaveFilter::always(), false)
+            .save(*maker.bank().programs.front(), KRLib::FS::Filename(program));
+        target.editor().settings().loadExistingWaves.value(2);
+        GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+        EXPECT_TRUE(holdsWave(target.bank(), file));
+        held = target.bank().waves.back();
+        EXPECT_TRUE(held->info().loops.empty());
+    }
+    ~HeldWave() { target.editor().settings().loadExistingWaves.value(0); }
+};
+
 // A program document that describes a wave the bank holds unedited gives
 // that wave its loops as it loads; the undo of the load takes them back
 // with the program, and its redo brings them again.
 TEST_F(GlobalLoad, UndoOfALoadTakesBackWhatTheDocumentGaveTheBanksWaves) {
-    TransferRig maker;
-    std::string const file = maker.wave("looped.wav");
-    GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
-    ASSERT_TRUE(holdsWave(maker.bank(), file));
-    KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
-    looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
-    maker.sines.region(*maker.bank().programs.front()->groups.front(), looped);
-    std::string const program = (maker.dir / "looped.qxprog").string();
-    QX::Saver(maker.bank(), QX::SaveFilter::always(), false)
-        .save(*maker.bank().programs.front(), KRLib::FS::Filename(program));
-
-    TransferRig target;
-    target.editor().settings().loadExistingWaves.value(2); // keep the one loaded
-    GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
-    ASSERT_TRUE(holdsWave(target.bank(), file));
-    KRLib::Ref<QX::Wave> const held = target.bank().waves.back();
-    ASSERT_TRUE(held->info().loops.empty());
+    HeldWave w;
+    TransferRig& target = w.target;
+    std::string const& program = w.program;
+    KRLib::Ref<QX::Wave> const held = w.held;
     BankImage const before(target.bank());
     GlobalTransferHandler::load(target.editor(), urls({program}), QX::URLFilter(), nullptr, {});
     ASSERT_EQ(held->info().loops.size(), 1u) << "the document's loop applies to the wave nobody edited";
@@ -193,28 +206,16 @@ TEST_F(GlobalLoad, UndoOfALoadTakesBackWhatTheDocumentGaveTheBanksWaves) {
     EXPECT_TRUE(held->info().loops.empty());
     target.queue().redo();
     EXPECT_EQ(BankImage(target.bank()).difference(after), "");
-    target.editor().settings().loadExistingWaves.value(0);
 }
 
 // The wave that a program document describes may be one a note plays,
 // whose loops the engine reads as it renders: the document's loops come in
 // while no block renders.
 TEST_F(GlobalLoad, ADocumentDescribesAWaveThatMayBePlayingWhileNoBlockRenders) {
-    TransferRig maker;
-    std::string const file = maker.wave("looped.wav");
-    GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
-    KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
-    looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
-    maker.sines.region(*maker.bank().programs.front()->groups.front(), looped);
-    std::string const program = (maker.dir / "looped.qxprog").string();
-    QX::Saver(maker.bank(), QX::SaveFilter::always(), false)
-        .save(*maker.bank().programs.front(), KRLib::FS::Filename(program));
-
-    TransferRig target;
-    target.editor().settings().loadExistingWaves.value(2); // keep the one loaded
-    GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
-    KRLib::Ref<QX::Wave> const held = target.bank().waves.back();
-    ASSERT_TRUE(held->info().loops.empty());
+    HeldWave w;
+    TransferRig& target = w.target;
+    std::string const& program = w.program;
+    KRLib::Ref<QX::Wave> const held = w.held;
 
     // Blocks that render one after the other while the load runs, each
     // long enough that a change made without the lock lands inside one.
@@ -235,7 +236,6 @@ TEST_F(GlobalLoad, ADocumentDescribesAWaveThatMayBePlayingWhileNoBlockRenders) {
     render.join();
     EXPECT_FALSE(changedWhileRendering.load()) << "the loops changed under a block that was rendering";
     EXPECT_EQ(held->info().loops.size(), 1u);
-    target.editor().settings().loadExistingWaves.value(0);
 }
 
 } // namespace

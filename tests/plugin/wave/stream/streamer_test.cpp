@@ -78,6 +78,14 @@ const char* nameOf(TopUp t) {
     return t == TopUp::Fully ? "fully" : t == TopUp::ByOneFrame ? "by one frame" : "not at all";
 }
 
+// Asks for `frames` and lets the worker fill them.
+void fillOnce(Scheduler& scheduler, Streamer::Buffer& buffer, std::uint32_t frames) {
+    auto f = buffer.fill(frames);
+    scheduler.run(Deadline{});
+    ASSERT_TRUE(f.available());
+    f.get();
+}
+
 // Asks for the ring's whole free space (as a benchmark does between
 // blocks), for one frame more than it holds, or for nothing, and waits for it.
 void topUp(Scheduler& scheduler, Streamer::Buffer& buffer, TopUp how) {
@@ -91,10 +99,7 @@ void topUp(Scheduler& scheduler, Streamer::Buffer& buffer, TopUp how) {
         if (!ring || ended) return;
         want = std::min(want, ring->end.load() - ring->start.load() + 1);
     }
-    auto f = buffer.fill(want);
-    scheduler.run(Deadline{});
-    ASSERT_TRUE(f.available());
-    f.get();
+    fillOnce(scheduler, buffer, want);
 }
 
 std::vector<int> span(int from, int to) { // inclusive, either direction
@@ -165,10 +170,7 @@ TEST(Streamer, ReverseTriggerPlaysBackwardsAndFindsDecreasingFrames) {
     auto again = streamer.trigger(Range(0, 6000), LoopBase(), stream, 6000, 4, -1);
     Scheduler scheduler(streamer);
     Scheduler::Enable current(scheduler);
-    auto f = again.fill(1000);
-    scheduler.run(Deadline{});
-    ASSERT_TRUE(f.available());
-    f.get();
+    ASSERT_NO_FATAL_FAILURE(fillOnce(scheduler, again, 1000));
     EXPECT_EQ(again.samplePos(0), 6000u);
     EXPECT_GT(again.samplePos(100), again.samplePos(500));
 }
@@ -181,10 +183,7 @@ TEST(Streamer, AStreamWhoseFileVanishesEndsInSilence) {
     auto buffer = streamer.trigger(Range(0, 200000), LoopBase(), stream, 0, 4, 1);
     Scheduler scheduler(streamer);
     Scheduler::Enable current(scheduler);
-    auto f = buffer.fill(1000);
-    scheduler.run(Deadline{});
-    ASSERT_TRUE(f.available());
-    f.get();
+    ASSERT_NO_FATAL_FAILURE(fillOnce(scheduler, buffer, 1000));
     std::filesystem::resize_file(path, 1000);
     std::filesystem::remove(path);
     // Playing on must end (not hang), with at most what was read before.
@@ -305,10 +304,7 @@ TEST(Streamer, LoopChangeToASliceEndsAtTheSlicesEnd) {
     auto buffer = streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 4, 1);
     Scheduler scheduler(streamer);
     Scheduler::Enable current(scheduler);
-    auto f = buffer.fill(100);
-    scheduler.run(Deadline{});
-    ASSERT_TRUE(f.available());
-    f.get();
+    ASSERT_NO_FATAL_FAILURE(fillOnce(scheduler, buffer, 100));
     buffer.loop(LoopBase(0, 3000, LoopBase::Slice));
     const auto out = play(streamer, buffer);
     EXPECT_EQ(out, span(0, 2999));
@@ -339,10 +335,7 @@ TEST(Streamer, LoopsWithoutFramesOrBeyondTheRangePlayAsNoLoop) {
             if (change) {
                 Scheduler scheduler(streamer);
                 Scheduler::Enable current(scheduler);
-                auto f = buffer.fill(100);
-                scheduler.run(Deadline{});
-                ASSERT_TRUE(f.available());
-                f.get();
+                ASSERT_NO_FATAL_FAILURE(fillOnce(scheduler, buffer, 100));
                 buffer.loop(c.loop);
             }
             EXPECT_EQ(play(streamer, buffer, 40000), span(int(c.range.start), int(c.range.end) - 1));
@@ -386,10 +379,7 @@ TEST(Streamer, FillsTheRingAlreadyHoldsAllocateNothing) {
     auto buffer = streamer.trigger(Range(0, 8000), LoopBase(), stream, 0, 4, 1);
     Scheduler scheduler(streamer);
     Scheduler::Enable current(scheduler);
-    auto f = buffer.fill(1000);
-    scheduler.run(Deadline{});
-    ASSERT_TRUE(f.available());
-    f.get();
+    ASSERT_NO_FATAL_FAILURE(fillOnce(scheduler, buffer, 1000));
     std::size_t allocations;
     {
         qxtest::AllocationScope scope;
