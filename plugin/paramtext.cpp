@@ -194,14 +194,16 @@ void pitch_cent_type::write(std::ostream& out, int v) { out << v << "Ct"; }
 void pitch_cent_type::read(std::istream& in, int& v) {
     int a = 0;
     if (!(in >> a)) return;
+    // Semitones and cents past an int keep their side.
+    long long cents = a;
     if (text::more(in)) {
-        if (word(in) == "St") a *= 100;
+        if (word(in) == "St") cents *= 100;
         if (text::more(in)) {
             int b = 0;
-            if (in >> b) a += b;
+            if (in >> b) cents += b;
         }
     }
-    v = a;
+    v = int(std::clamp<long long>(cents, std::numeric_limits<int>::lowest(), std::numeric_limits<int>::max()));
 }
 
 void tempo_traits::write(std::ostream& out, float v) { out << text::general(v, 6) << " BPM"; }

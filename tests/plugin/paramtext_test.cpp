@@ -182,6 +182,33 @@ TEST(ParamText, BadTextThrows) {
     EXPECT_THROW(read<DbGain>("loud"), std::invalid_argument);
 }
 
+// A number past an integer parameter's type, in a hand-edited state or from a
+// host, keeps its side: the parameter takes the end of its range it points to.
+TEST(ParamText, NumbersPastAnIntegerTypeKeepTheirSide) {
+    using Cut = Param<int, freq_type, simple_bounds<int, 20, 20000, 20000>>;
+    struct IntCase {
+        int got;
+        int want;
+    } cases[] = {
+        {read<Cut>("1e30Hz"), 20000},
+        {read<Cut>("-1e30Hz"), 20},
+        {read<Cut>("3e9 kHz"), 20000},
+        {read<IntFreq>("1e30Hz"), 2147483647},
+        {read<IntFreq>("-1e30Hz"), -2147483647 - 1},
+        {read<Cents>("30000000 St"), 2147483647},
+        {read<Cents>("-30000000 St"), -2147483647 - 1},
+        {read<Cents>("2147483647 Ct 5"), 2147483647},
+        {read<Cents>("-2147483647 St -5"), -2147483647 - 1},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << i;
+
+    int f = 0;
+    ASSERT_TRUE(freq_type::fromText(std::string_view("1e30Hz"), f));
+    EXPECT_EQ(f, 2147483647);
+    ASSERT_TRUE(freq_type::fromText(std::string_view("-1e30Hz"), f));
+    EXPECT_EQ(f, -2147483647 - 1);
+}
+
 TEST(ParamText, WrittenFormsReadBack) {
     for (float v : {0.0f, 0.25f, 1.0f, 2.0f}) EXPECT_NEAR(read<Level>(write<Level>(v)), v, 0.005f);
     for (float v : {0.0f, 1.0f, 10.0f}) EXPECT_NEAR(read<DbGain>(write<DbGain>(v)), v, 0.01f * v);
