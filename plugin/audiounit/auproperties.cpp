@@ -428,7 +428,13 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
         makeConnection(c);
         return 0;
     }
-    case kAudioUnitProperty_SampleRate: plugin->samplerate(in<Float64>(data, size)); return 0;
+    case kAudioUnitProperty_SampleRate: {
+        // Every period, ratio and position of the instance divides by the rate.
+        const Float64 rate = in<Float64>(data, size);
+        if (!(std::isfinite(rate) && rate > 0)) return kAudioUnitErr_InvalidPropertyValue;
+        plugin->samplerate(rate);
+        return 0;
+    }
     case kAudioUnitProperty_StreamFormat:
         return setStreamFormat(scope, element, in<AudioStreamBasicDescription>(data, size));
     case kAudioUnitProperty_ElementCount:
@@ -530,7 +536,8 @@ OSStatus AUDispatcher::setStreamFormat(AudioUnitScope scope, AudioUnitElement el
         }
     if (!known) return kAudioUnitErr_FormatNotSupported;
     e.mode = mode;
-    if (f.mSampleRate > 0 && f.mSampleRate != plugin->context().samplerate) plugin->samplerate(f.mSampleRate);
+    if (std::isfinite(f.mSampleRate) && f.mSampleRate > 0 && f.mSampleRate != plugin->context().samplerate)
+        plugin->samplerate(f.mSampleRate);
     return 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace probe;
 
 namespace {
@@ -188,6 +190,29 @@ TEST(AUProperties, StreamFormatRules) {
     f.mSampleRate = 96000;
     EXPECT_EQ(setFormat(u.unit, 2, 0, f), 0);
     EXPECT_EQ(u.plugin->context().samplerate, 96000);
+}
+
+// A rate that is no rate would make every period, ratio and beat position of
+// the instance infinite or NaN, and the beat position would stay so.
+TEST(AUProperties, SampleRatesThatAreNoRatesAreRefused) {
+    Unit u;
+    Float64 rate = 48000;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_SampleRate, 0, 0, &rate, sizeof rate), 0);
+    Heard heard;
+    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAudioUnitProperty_SampleRate, &listener, &heard), 0);
+    for (Float64 bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_SampleRate, 0, 0, &bad, sizeof bad),
+                  kAudioUnitErr_InvalidPropertyValue)
+            << bad;
+        EXPECT_EQ(u.plugin->context().samplerate, 48000) << bad;
+        auto f = floatFormat(2);
+        f.mSampleRate = bad;
+        EXPECT_EQ(setFormat(u.unit, 2, 0, f), 0) << bad; // the format's rate is optional
+        EXPECT_EQ(u.plugin->context().samplerate, 48000) << bad;
+    }
+    EXPECT_TRUE(heard.calls.empty());
+    EXPECT_EQ(u.plugin->context().period, 1 / 48000.0);
 }
 
 TEST(AUProperties, ElementCountAddsAndRemovesNamedElements) {
