@@ -49,9 +49,13 @@ CFStringRef cfstring(std::string const& s) {
     return r;
 }
 
-// The first `length` bytes of a name; -1 keeps it whole.
+// The first `length` bytes of a name, less a character they would split
+// (half a UTF-8 sequence is no text); -1 keeps it whole.
 std::string cut(std::string s, SInt32 length) {
-    if (length >= 0 && std::size_t(length) < s.size()) s.resize(std::size_t(length));
+    if (length < 0 || std::size_t(length) >= s.size()) return s;
+    std::size_t n = std::size_t(length);
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
     return s;
 }
 
@@ -173,7 +177,8 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
             std::memset(&p, 0, sizeof p);
             p.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable |
                       kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_CFNameRelease;
-            std::strncpy(p.name, name.c_str(), sizeof p.name - 1);
+            const std::string cname = cut(name, SInt32(sizeof p.name - 1));
+            std::memcpy(p.name, cname.data(), cname.size());
             KRLib::Ref<ParameterGroup> group = view.group();
             if (group) {
                 p.clumpID = UInt32(group->id);

@@ -143,6 +143,37 @@ TEST(AUProperties, ParameterInfoNamesAndValues) {
     CFRelease(sv.outString);
 }
 
+// A name cut to the host's length ends at a whole character: half of a
+// UTF-8 sequence is no text, and the host got an out-of-memory status.
+TEST(AUProperties, NamesAreCutAtWholeCharacters) {
+    config().names = {"H\xc3\xbcllkurve", "Cutoff", "Res"};
+    config().firstShortName = "H\xc3\xbcll";
+    Unit u;
+    struct Case {
+        SInt32 length;
+        const char* name;
+    } cases[] = {{1, "H"}, {2, "H"}, {3, "H\xc3\xbc"}, {5, "H\xc3\xbcll"}, {10, "H\xc3\xbcllkurve"}};
+    for (Case const& c : cases) {
+        AudioUnitParameterIDName n{0, c.length, nullptr};
+        UInt32 size = sizeof n;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterIDName, 0, 0, &n, &size), 0) << c.length;
+        EXPECT_EQ(text(n.outName), c.name) << c.length;
+        CFRelease(n.outName);
+    }
+}
+
+TEST(AUProperties, TheInfoNameEndsAtAWholeCharacter) {
+    const std::string name = std::string(50, 'a') + "\xc3\xbc";
+    config().names = {name, "Cutoff", "Res"};
+    Unit u;
+    AudioUnitParameterInfo p{};
+    UInt32 size = sizeof p;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterInfo, 0, 0, &p, &size), 0);
+    EXPECT_EQ(std::string(p.name), std::string(50, 'a'));
+    EXPECT_EQ(text(p.cfNameString), name);
+    CFRelease(p.cfNameString);
+}
+
 TEST(AUProperties, UnknownParametersAreRefused) {
     Unit u;
     Float32 v = 0;
