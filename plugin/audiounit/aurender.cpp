@@ -315,10 +315,15 @@ OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp*
         for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i) {
             AudioBuffer& b = ioData->mBuffers[i];
             float* channel = o.buffers[std::size_t(i % UInt32(o.channelCount))];
-            if (b.mData) std::memcpy(b.mData, channel, frames * sizeof(float));
-            else b.mData = channel;
-            b.mNumberChannels = 1;
-            b.mDataByteSize = frames * 4;
+            if (b.mData) {
+                // The host's own buffer keeps the size the host gave it: it
+                // reuses the list, and a short block must not shrink it.
+                std::memcpy(b.mData, channel, frames * sizeof(float));
+            } else {
+                b.mData = channel;
+                b.mNumberChannels = 1;
+                b.mDataByteSize = frames * 4;
+            }
         }
     }
     for (AURenderListener const& l : renderListeners) {

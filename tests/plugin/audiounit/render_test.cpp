@@ -125,6 +125,22 @@ TEST(AURender, RejectsBadCalls) {
     EXPECT_EQ(static_cast<float*>(out.list()->mBuffers[1].mData)[0], 2.0f);
 }
 
+// A host keeps its buffer list from block to block: a short block leaves
+// the sizes of the host's own buffers as the host set them, so a full
+// block after it still fits.
+TEST(AURender, TheHostsOwnBuffersKeepTheirSizes) {
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers out(2, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 8, out.list()), 0);
+    EXPECT_EQ(out.list()->mBuffers[0].mDataByteSize, 64u);
+    EXPECT_EQ(out.list()->mBuffers[1].mDataByteSize, 64u);
+    ASSERT_EQ(renderOne(u.unit, 8, 0, 16, out.list()), 0);
+    EXPECT_EQ(u.plugin->processed, 2);
+    EXPECT_EQ(out.planes[1][15], 2.0f);
+}
+
 namespace {
 struct Source {
     OSStatus status = 0;
