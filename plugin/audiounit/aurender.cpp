@@ -297,7 +297,8 @@ OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp*
         AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
         l.proc(l.refCon, &flags, ts, outputBus, frames, ioData);
     }
-    if (!(ts->mSampleTime == lastSampleTime)) {
+    // A call of no frames renders nothing: the block at its time stamp is still to come.
+    if (frames > 0 && !(ts->mSampleTime == lastSampleTime)) {
         if (OSStatus s = pullInputs(*ts, frames)) return s;
         std::lock_guard lock(plugin->processLock);
         struct Restore {

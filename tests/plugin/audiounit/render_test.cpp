@@ -141,6 +141,25 @@ TEST(AURender, TheHostsOwnBuffersKeepTheirSizes) {
     EXPECT_EQ(out.planes[1][15], 2.0f);
 }
 
+// A host may render no frames at a time stamp before rendering the block
+// there: the empty call renders nothing, and the block at that time is
+// still rendered, its events played.
+TEST(AURender, AnEmptyCallDoesNotTakeTheBlockOfItsTimeStamp) {
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    ASSERT_EQ(MusicDeviceMIDIEvent(u.unit, 0x90, 60, 100, 3), 0);
+    Buffers out(2, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 0, out.list()), 0);
+    EXPECT_TRUE(u.plugin->handled.empty());
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, out.list()), 0);
+    EXPECT_EQ(u.plugin->processed, 1);
+    ASSERT_EQ(u.plugin->handled.size(), 1u);
+    EXPECT_EQ(u.plugin->handled[0].time, 3);
+    EXPECT_EQ(out.planes[0][15], 1.0f);
+    EXPECT_EQ(u.plugin->context().framePosition, 16);
+}
+
 namespace {
 struct Source {
     OSStatus status = 0;
