@@ -373,6 +373,8 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
             auto* p = out<AudioUnitParameterValueFromString>(data);
             if (!validParameter(p->inParamID)) return kAudioUnitErr_InvalidParameter;
             ParamView(*plugin, int(p->inParamID)).scan(utf8(p->inString));
+            // The host sets the parameter to the value it gets back: the one the text set.
+            p->outValue = Float32(plugin->parameter(int(p->inParamID)));
             return 0;
         }
         case kAudioUnitProperty_MIDIOutputCallbackInfo: {

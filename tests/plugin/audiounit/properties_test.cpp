@@ -143,6 +143,29 @@ TEST(AUProperties, ParameterInfoNamesAndValues) {
     CFRelease(sv.outString);
 }
 
+// A host that turns a typed text into a value sets the parameter to the
+// value it gets back: that is the value the text set, not what the host
+// had in the field before.
+TEST(AUProperties, ValueFromStringAnswersTheValueTheTextSet) {
+    Unit u;
+    for (float before : {0.0f, -1.0f, 99.0f}) {
+        AudioUnitParameterValueFromString vs{0, CFSTR("0.75"), before};
+        UInt32 size = sizeof vs;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterValueFromString, 0, 0, &vs, &size), 0);
+        EXPECT_EQ(vs.outValue, 0.75f) << before;
+        Float32 now = 0;
+        ASSERT_EQ(AudioUnitGetParameter(u.unit, 0, 0, 0, &now), 0);
+        EXPECT_EQ(now, 0.75f);
+        // What the host then sets changes nothing.
+        ASSERT_EQ(AudioUnitSetParameter(u.unit, 0, 0, 0, vs.outValue, 0), 0);
+        AudioUnitParameterStringFromValue sv{0, nullptr, nullptr};
+        size = sizeof sv;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterStringFromValue, 0, 0, &sv, &size), 0);
+        EXPECT_EQ(text(sv.outString), "v0.75");
+        CFRelease(sv.outString);
+    }
+}
+
 // A name cut to the host's length ends at a whole character: half of a
 // UTF-8 sequence is no text, and the host got an out-of-memory status.
 TEST(AUProperties, NamesAreCutAtWholeCharacters) {
