@@ -248,20 +248,25 @@ OSStatus AUDispatcher::pullInputs(const AudioTimeStamp& ts, UInt32 frames) {
 void AUDispatcher::prepareTimeinfo(const AudioTimeStamp& ts) {
     DSPContext& c = plugin->context();
     HostCallbackInfo const& h = hostCallbacks;
+    // Logging formats and writes: from the render thread only when a failure starts.
+    auto failed = [this](std::size_t which, OSStatus s) {
+        const bool fresh = s != 0 && s != hostCallbackStatus[which];
+        hostCallbackStatus[which] = s;
+        return fresh;
+    };
     // The block's place on the time line; without it a playing transport would repeat every block.
     c.hostFramePosition = ts.mSampleTime;
     if (h.beatAndTempoProc) {
         OSStatus s = h.beatAndTempoProc(h.hostUserData, &c.hostBeatPosition, &c.tempo);
-        if (s != 0) logger.warn("beatAndTempoProc failed {}", s);
+        if (failed(0, s)) logger.warn("beatAndTempoProc failed {}", s);
     }
     if (h.musicalTimeLocationProc) {
         UInt32 toNextBeat = 0, denominator = 0;
         Float32 numerator = 0;
         Float64 barStart = 0;
         OSStatus s = h.musicalTimeLocationProc(h.hostUserData, &toNextBeat, &numerator, &denominator, &barStart);
-        if (s != 0) {
-            logger.warn("musicalTimeLocationProc failed {}", s);
-        } else {
+        if (failed(1, s)) logger.warn("musicalTimeLocationProc failed {}", s);
+        if (s == 0) {
             c.numerator = std::isfinite(numerator) && std::abs(numerator) < 1e9f ? int(numerator) : c.numerator;
             c.denominator = int(denominator);
             c.barStart = barStart;
@@ -271,9 +276,8 @@ void AUDispatcher::prepareTimeinfo(const AudioTimeStamp& ts) {
         Boolean playing = 0, changed = 0, cycling = 0;
         Float64 sample = 0, cycleStart = 0, cycleEnd = 0;
         OSStatus s = h.transportStateProc(h.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd);
-        if (s != 0) {
-            logger.warn("transportStateProc failed {}", s);
-        } else {
+        if (failed(2, s)) logger.warn("transportStateProc failed {}", s);
+        if (s == 0) {
             c.playing = playing != 0;
             c.cycling = cycling != 0;
             c.cycleStart = cycleStart;

@@ -286,6 +286,35 @@ TEST(AURender, RenderAllocatesNothing) {
     EXPECT_EQ(scope.count(), 0u);
 }
 
+namespace {
+OSStatus failingTransport(void*, Boolean*, Boolean*, Float64*, Boolean*, Float64*, Float64*) { return -66; }
+OSStatus failingLocation(void*, UInt32*, Float32*, UInt32*, Float64*) { return -67; }
+OSStatus failingTempo(void*, Float64*, Float64*) { return -68; }
+} // namespace
+
+// Some hosts fail a time callback in every block (while stopped, or when
+// bouncing): the failure is logged when it starts, not formatted and
+// written out from the render thread in every block.
+TEST(AURender, AHostCallbackFailingEveryBlockIsLoggedWhenItStarts) {
+    Unit u;
+    blockOf(u.unit, 64);
+    HostCallbackInfo info{nullptr, &failingTempo, &failingLocation, &failingTransport, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_HostCallbacks, 0, 0, &info, sizeof info), 0);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    std::vector<std::string> records;
+    records.reserve(16);
+    KRLib::notification_registration registration = AUDispatcher::logger.addListener(
+        [&](KRLib::Logger::Record const& r) { records.push_back(r.message); });
+    Buffers out(2, 64);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 64, out.list()), 0);
+    EXPECT_EQ(records, (std::vector<std::string>{"beatAndTempoProc failed -68", "musicalTimeLocationProc failed -67",
+                                                 "transportStateProc failed -66"}));
+    qxtest::AllocationScope scope;
+    for (int i = 1; i < 8; ++i) ASSERT_EQ(renderOne(u.unit, 64.0 * i, 0, 64, out.list()), 0);
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_EQ(records.size(), 3u);
+}
+
 TEST(AURender, ResetReachesThePlugin) {
     Unit u;
     const int before = u.plugin->resets;
