@@ -182,6 +182,30 @@ TEST(ParamText, BadTextThrows) {
     EXPECT_THROW(read<DbGain>("loud"), std::invalid_argument);
 }
 
+// "nan" and "inf" are no levels or gains: read from a state or a host, they
+// fail as a number a stream cannot read does, and the value stays as it
+// was, never a NaN or an infinite gain.
+template <typename P>
+void expectNotANumber(std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        std::istringstream in(text);
+        P p(0.5f);
+        in >> p;
+        EXPECT_TRUE(in.fail()) << text;
+        EXPECT_EQ(p.value(), 0.5f) << text;
+        float v = 0.5f;
+        EXPECT_FALSE(P::traits::fromText(text, v)) << text;
+        EXPECT_EQ(v, 0.5f) << text;
+    }
+}
+
+TEST(ParamText, NanAndInfAreNoLevelsOrGains) {
+    expectNotANumber<Level>({"nan", "nan%", "-nan", "NAN", "inf", "inf%", "-inf%", "infinity"});
+    expectNotANumber<DbGain>({"nan", "-nan", "nan dB", "inf", "inf dB", "infinity"});
+    EXPECT_EQ(read<DbGain>("-inf"), 0.0f);
+    EXPECT_THROW(read<Level>("loud"), std::invalid_argument);
+}
+
 // A number past an integer parameter's type, in a hand-edited state or from a
 // host, keeps its side: the parameter takes the end of its range it points to.
 TEST(ParamText, NumbersPastAnIntegerTypeKeepTheirSide) {
