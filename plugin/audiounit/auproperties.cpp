@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -458,7 +459,12 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
         return 0;
     }
     case kAudioUnitProperty_AudioChannelLayout: {
-        auto const& l = in<AudioChannelLayout>(data, size);
+        // A layout named by tag or bitmap has no descriptions: hosts pass its
+        // header alone, and only the header is read.
+        if (!data || size < offsetof(AudioChannelLayout, mChannelDescriptions))
+            return kAudioUnitErr_InvalidPropertyValue;
+        AudioChannelLayout l{};
+        std::memcpy(&l, data, offsetof(AudioChannelLayout, mChannelDescriptions));
         connection(scope, element).layout(l);
         return 0;
     }

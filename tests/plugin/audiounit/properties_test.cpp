@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <limits>
 
 using namespace probe;
@@ -267,6 +268,32 @@ TEST(AUProperties, SampleRatesThatAreNoRatesAreRefused) {
     }
     EXPECT_TRUE(heard.calls.empty());
     EXPECT_EQ(u.plugin->context().period, 1 / 48000.0);
+}
+
+// A layout named by its tag or bitmap carries no channel descriptions, and
+// hosts pass only the header's 12 bytes for it.
+TEST(AUProperties, ChannelLayoutsWithoutDescriptionsAreTaken) {
+    Unit u;
+    const UInt32 header = offsetof(AudioChannelLayout, mChannelDescriptions);
+    ASSERT_EQ(header, 12u);
+    auto channelsOf = [&](AudioUnitElement e) {
+        AudioStreamBasicDescription f{};
+        UInt32 size = sizeof f;
+        EXPECT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, e, &f, &size), 0);
+        return f.mChannelsPerFrame;
+    };
+    AudioChannelLayout mono{};
+    mono.mChannelLayoutTag = kAudioChannelLayoutTag_Mono;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_AudioChannelLayout, 2, 0, &mono, header), 0);
+    EXPECT_EQ(channelsOf(0), 1u);
+    AudioChannelLayout stereo{};
+    stereo.mChannelLayoutTag = kAudioChannelLayoutTag_UseChannelBitmap;
+    stereo.mChannelBitmap = 3;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_AudioChannelLayout, 2, 0, &stereo, header), 0);
+    EXPECT_EQ(channelsOf(0), 2u);
+    // Less than the header is no layout.
+    EXPECT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_AudioChannelLayout, 2, 0, &mono, header - 1),
+              kAudioUnitErr_InvalidPropertyValue);
 }
 
 TEST(AUProperties, ElementCountAddsAndRemovesNamedElements) {
