@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace ZEZuvu {
@@ -294,9 +295,20 @@ OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp*
         frames > UInt32(std::max(plugin->context().blocksize, 0)))
         return kAudioUnitErr_InvalidPropertyValue;
     if (!initialized) return kAudioUnitErr_Uninitialized;
+    // A pointer into the scratch is one of the adapter's own channels that a
+    // host hands back in its reused list: it gets the channel again, as a
+    // null pointer does, and is neither copied into nor measured.
+    const float* const ownFirst = scratch.data();
+    const float* const ownEnd = ownFirst + scratch.length();
+    auto own = [&](void const* p) {
+        return p && std::less_equal<>()(ownFirst, static_cast<const float*>(p)) &&
+               std::less<>()(static_cast<const float*>(p), ownEnd);
+    };
     // Every host buffer that is to be filled must hold the block.
     for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i)
-        if (ioData->mBuffers[i].mData && ioData->mBuffers[i].mDataByteSize < frames * 4) return kAudio_ParamError;
+        if (ioData->mBuffers[i].mData && !own(ioData->mBuffers[i].mData) &&
+            ioData->mBuffers[i].mDataByteSize < frames * 4)
+            return kAudio_ParamError;
     for (AURenderListener const& l : renderListeners) {
         AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
         l.proc(l.refCon, &flags, ts, outputBus, frames, ioData);
@@ -320,7 +332,7 @@ OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp*
         for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i) {
             AudioBuffer& b = ioData->mBuffers[i];
             float* channel = o.buffers[std::size_t(i % UInt32(o.channelCount))];
-            if (b.mData) {
+            if (b.mData && !own(b.mData)) {
                 // The host's own buffer keeps the size the host gave it: it
                 // reuses the list, and a short block must not shrink it.
                 std::memcpy(b.mData, channel, frames * sizeof(float));

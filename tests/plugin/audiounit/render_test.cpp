@@ -141,6 +141,26 @@ TEST(AURender, TheHostsOwnBuffersKeepTheirSizes) {
     EXPECT_EQ(out.planes[1][15], 2.0f);
 }
 
+// A host that got the adapter's own channels may hand the same list back:
+// those pointers are still the adapter's, and a block of any size up to the
+// largest renders into them.
+TEST(AURender, TheAdaptersOwnBuffersHandedBackStayItsOwn) {
+    Unit u;
+    blockOf(u.unit, 32);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers out(2, 32);
+    out.list()->mBuffers[0] = {0, 0, nullptr};
+    out.list()->mBuffers[1] = {0, 0, nullptr};
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 8, out.list()), 0);
+    void* const first = out.list()->mBuffers[0].mData;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(renderOne(u.unit, 8, 0, 32, out.list()), 0);
+    EXPECT_EQ(u.plugin->processed, 2);
+    EXPECT_EQ(out.list()->mBuffers[0].mData, first);
+    EXPECT_EQ(out.list()->mBuffers[0].mDataByteSize, 128u);
+    EXPECT_EQ(static_cast<float*>(out.list()->mBuffers[1].mData)[31], 2.0f);
+}
+
 // A host may render no frames at a time stamp before rendering the block
 // there: the empty call renders nothing, and the block at that time is
 // still rendered, its events played.
