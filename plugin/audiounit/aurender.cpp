@@ -173,8 +173,11 @@ void AUDispatcher::updateScratch() {
             pins += b.pins();
         }
         if (pins > 0) {
+            // One channel for each connected pin; the walk covers the whole
+            // pin table, as a bus in a narrower mode than it can take leaves
+            // unconnected pins between the buses.
             std::vector<float*> channels = view.buffers(std::min<std::size_t>(std::size_t(pins), need[s]), base);
-            plugin->attach(Scope(s), channels.data(), 0, int(channels.size()));
+            plugin->attach(Scope(s), channels.data(), 0, -1);
         }
         std::size_t first = base;
         for (BusElement& e : elements[s]) {

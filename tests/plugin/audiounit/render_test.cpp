@@ -96,6 +96,22 @@ TEST(AURender, SeveralOutputsShareOneTimeStamp) {
     EXPECT_EQ(u.plugin->processed, 2);
 }
 
+// A bus in a mode of fewer channels than it can have leaves pins unused in
+// the pin table: the buses after it still get their channels, so their
+// elements carry what they render.
+TEST(AURender, BusesAfterANarrowedBusKeepTheirChannels) {
+    config().busses[1][0] = {"Main", BusMode::Mono, {BusMode::Mono, BusMode::Stereo}};
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers main(1, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, main.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    EXPECT_EQ(main.planes[0][9], 1.0f);
+    // The second bus's pin is the third of the output pins.
+    EXPECT_EQ(second.planes[0][9], 3.0f);
+}
+
 TEST(AURender, RejectsBadCalls) {
     Unit u;
     blockOf(u.unit, 32);
