@@ -129,6 +129,15 @@ AUDispatcher::BusElement& AUDispatcher::connection(AudioUnitScope scope, AudioUn
 void AUDispatcher::try_update(AudioPlugin::Bus& bus, BusMode mode, std::optional<std::uint8_t> pins,
                               std::optional<std::string> name) {
     update(bus, mode, pins, std::move(name));
+    // The bus's element takes its new mode: the element's channels are the
+    // ones the bus's pins render into, and the next buses' come after them.
+    if (bus.scope != Scope::Aux) {
+        auto const list = plugin->busses(bus.scope);
+        const std::size_t s = std::size_t(bus.scope);
+        const std::size_t index = std::size_t(&bus - list.data());
+        if (index < list.size() && index < elements[s].size() && elements[s][index].modes.contains(bus.mode))
+            elements[s][index].mode = bus.mode;
+    }
     updateScratch();
 }
 

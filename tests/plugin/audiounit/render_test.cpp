@@ -112,6 +112,28 @@ TEST(AURender, BusesAfterANarrowedBusKeepTheirChannels) {
     EXPECT_EQ(second.planes[0][9], 3.0f);
 }
 
+// The plug-in narrows a bus while the host renders (the editor's output
+// mode): its element takes the same mode, so the element and the buses
+// after it keep the channels their pins render into.
+TEST(AURender, ABusThePluginNarrowsNarrowsItsElement) {
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    auto main = u.plugin->busses(AudioPlugin::BusScope::Output);
+    ASSERT_TRUE(u.plugin->changeBusMode(main[0], BusMode::Mono, std::nullopt));
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+    EXPECT_EQ(f.mChannelsPerFrame, 1u);
+    Buffers first(2, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    // A mono element fills both host buffers with its channel.
+    EXPECT_EQ(first.planes[0][4], 1.0f);
+    EXPECT_EQ(first.planes[1][4], 1.0f);
+    EXPECT_EQ(second.planes[0][4], 3.0f);
+}
+
 TEST(AURender, RejectsBadCalls) {
     Unit u;
     blockOf(u.unit, 32);
