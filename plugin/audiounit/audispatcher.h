@@ -201,6 +201,7 @@ private:
     void setElementCount(AudioUnitScope scope, UInt32 count);
     void makeConnection(AudioUnitConnection const& c);
     void buildElements();
+    void busFollows(AudioUnitScope scope, AudioUnitElement element);
     OSStatus pullInputs(const AudioTimeStamp& timeStamp, UInt32 frames);
     bool validParameter(AudioUnitParameterID id) const;
 };

@@ -466,6 +466,7 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
         AudioChannelLayout l{};
         std::memcpy(&l, data, offsetof(AudioChannelLayout, mChannelDescriptions));
         connection(scope, element).layout(l);
+        busFollows(scope, element);
         return 0;
     }
     case kAudioUnitProperty_BypassEffect: plugin->bypass(in<UInt32>(data, size) != 0); return 0;
@@ -549,6 +550,7 @@ OSStatus AUDispatcher::setStreamFormat(AudioUnitScope scope, AudioUnitElement el
         }
     if (!known) return kAudioUnitErr_FormatNotSupported;
     e.mode = mode;
+    busFollows(scope, element);
     if (std::isfinite(f.mSampleRate) && f.mSampleRate > 0 && f.mSampleRate != plugin->context().samplerate)
         plugin->samplerate(f.mSampleRate);
     return 0;

@@ -141,6 +141,21 @@ void AUDispatcher::try_update(AudioPlugin::Bus& bus, BusMode mode, std::optional
     updateScratch();
 }
 
+// The plug-in's bus behind an element takes the mode the host gave the
+// element, when it can: the bus then renders the channels the element
+// carries, and the buses after it keep theirs.
+void AUDispatcher::busFollows(AudioUnitScope scope, AudioUnitElement element) {
+    if (scope == kAudioUnitScope_Global) scope = kAudioUnitScope_Output;
+    BusElement const& e = connection(scope, element);
+    auto list = plugin->busses(Scope(scope - 1));
+    if (element >= list.size()) return;
+    AudioPlugin::Bus& bus = list[element];
+    if (bus.mode == e.mode || !bus.supported.contains(e.mode)) return;
+    std::lock_guard lock(plugin->processLock);
+    update(bus, e.mode, std::nullopt, std::nullopt);
+    if (initialized) updateScratch();
+}
+
 // Re-laying out frees the memory the render thread reads: it runs under the
 // process lock, which render holds while the plug-in processes.
 void AUDispatcher::updateScratch() {

@@ -134,6 +134,26 @@ TEST(AURender, ABusThePluginNarrowsNarrowsItsElement) {
     EXPECT_EQ(second.planes[0][4], 3.0f);
 }
 
+// The host sets an output's format to fewer channels before it initializes:
+// the plug-in's bus takes that mode, so it renders what the element carries
+// and the buses after it keep their own channels.
+TEST(AURender, AFormatTheHostSetsReachesThePluginsBus) {
+    Unit u;
+    blockOf(u.unit, 16);
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+    f.mChannelsPerFrame = 1;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
+    EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, BusMode::Mono);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers first(1, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    EXPECT_EQ(first.planes[0][4], 1.0f);
+    EXPECT_EQ(second.planes[0][4], 3.0f);
+}
+
 TEST(AURender, RejectsBadCalls) {
     Unit u;
     blockOf(u.unit, 32);
