@@ -168,18 +168,23 @@ void AUDispatcher::updateScratch() {
             for (BusElement& e : list) e.buffers.clear();
         return;
     }
+    // Element i and bus i share the channels of one span, as wide as the
+    // wider of the two: a host may give an element fewer or more channels
+    // than its bus renders, and the next pair still starts on its own.
     std::size_t need[2];
     for (std::size_t s = 0; s < 2; ++s) {
-        int sum = 0;
+        auto busses = plugin->busses(Scope(s));
+        std::size_t sum = 0;
+        for (std::size_t i = 0; i < std::max(busses.size(), elements[s].size()); ++i) {
+            const int element = i < elements[s].size() ? AudioPlugin::num_pins(elements[s][i].mode) : 0;
+            const int bus = i < busses.size() ? busses[i].pins() : 0;
+            sum += std::size_t(std::max(element, bus));
+        }
         for (BusElement& e : elements[s]) {
-            e.firstChannel = sum;
             e.channelCount = AudioPlugin::num_pins(e.mode);
             e.buffers.clear();
-            sum += e.channelCount;
         }
-        int pins = 0;
-        for (auto const& b : plugin->busses(Scope(s))) pins += b.pins();
-        need[s] = std::size_t(std::max(sum, pins));
+        need[s] = sum;
     }
     const std::size_t frames = std::size_t(std::max(plugin->context().blocksize, 1));
     plugin->attach(Scope::Output, nullptr, 0, -1);
@@ -188,27 +193,28 @@ void AUDispatcher::updateScratch() {
     ContiguousBuffers view{scratch, frames};
     std::size_t base = 0;
     for (std::size_t s = 0; s < 2; ++s) {
-        int remaining = int(need[s]);
-        int pins = 0;
-        for (auto& b : plugin->busses(Scope(s))) {
-            int grant = std::min(b.pins(), remaining);
-            b.connect(std::uint8_t(grant));
-            remaining -= grant;
-            pins += b.pins();
+        auto busses = plugin->busses(Scope(s));
+        // One channel for each connected pin, in the order of the pin table;
+        // the walk covers the whole table, as a bus in a narrower mode than
+        // it can take leaves unconnected pins between the buses.
+        std::vector<float*> channels;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < std::max(busses.size(), elements[s].size()); ++i) {
+            int element = 0, bus = 0;
+            if (i < elements[s].size()) {
+                BusElement& e = elements[s][i];
+                element = e.channelCount;
+                e.firstChannel = int(first);
+                e.buffers = view.buffers(std::size_t(element), base + first);
+            }
+            if (i < busses.size()) {
+                bus = busses[i].pins();
+                busses[i].connect(std::uint8_t(bus));
+                for (int c = 0; c < bus; ++c) channels.push_back(view.at(base + first + std::size_t(c)));
+            }
+            first += std::size_t(std::max(element, bus));
         }
-        if (pins > 0) {
-            // One channel for each connected pin; the walk covers the whole
-            // pin table, as a bus in a narrower mode than it can take leaves
-            // unconnected pins between the buses.
-            std::vector<float*> channels = view.buffers(std::min<std::size_t>(std::size_t(pins), need[s]), base);
-            plugin->attach(Scope(s), channels.data(), 0, -1);
-        }
-        std::size_t first = base;
-        for (BusElement& e : elements[s]) {
-            e.firstChannel = int(first - base);
-            e.buffers = view.buffers(std::size_t(e.channelCount), first);
-            first += std::size_t(e.channelCount);
-        }
+        if (!channels.empty()) plugin->attach(Scope(s), channels.data(), 0, -1);
         // Each scope owns the channels allocated for it, so inputs never alias outputs.
         base += need[s];
     }

@@ -154,6 +154,27 @@ TEST(AURender, AFormatTheHostSetsReachesThePluginsBus) {
     EXPECT_EQ(second.planes[0][4], 3.0f);
 }
 
+// A host may give an element fewer channels than its bus renders (a mono
+// track on a stereo-only output): the element carries the bus's first
+// channels, and the next element still carries its own bus.
+TEST(AURender, AnElementNarrowerThanItsBusLeavesTheNextBusItsChannels) {
+    config().busses[1][0] = {"Main", BusMode::Stereo, {BusMode::Stereo}};
+    Unit u;
+    blockOf(u.unit, 16);
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+    f.mChannelsPerFrame = 1;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
+    EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, BusMode::Stereo);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers first(1, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    EXPECT_EQ(first.planes[0][4], 1.0f);
+    EXPECT_EQ(second.planes[0][4], 3.0f);
+}
+
 TEST(AURender, RejectsBadCalls) {
     Unit u;
     blockOf(u.unit, 32);
