@@ -53,6 +53,17 @@ void MidiHandlers::pressure(MidiEvent const& e) { channel(e.channel()).pressure(
 
 void MidiHandlers::pitchbend(MidiEvent const& e) { channel(e.channel()).pitchbend(e.data1, e.data2); }
 
+namespace {
+// Clears a channel's notes, first letting go of its held keys in the states
+// above it (the omni state), as their note-offs would have.
+void killNotesOf(Channel& state) {
+    if (state.parent)
+        for (int k = 0; k < 128; ++k)
+            if (state.notes[std::size_t(k)].velocity > 0) state.noteOff(k);
+    state.killNotes();
+}
+} // namespace
+
 void MidiHandlers::controller(MidiEvent const& e) {
     Midi::Channel ch = e.channel();
     Channel& state = channel(ch);
@@ -62,12 +73,12 @@ void MidiHandlers::controller(MidiEvent const& e) {
     case 66: sustenuto(ch, state.controllers[66] > 63); break;
     case 120:
         killVoices(ch);
-        state.killNotes();
+        killNotesOf(state);
         break;
     case 121: state.killControllers(); break;
     case 123:
         allNotesOff(ch);
-        state.killNotes();
+        killNotesOf(state);
         break;
     default: break;
     }

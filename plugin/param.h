@@ -146,14 +146,25 @@ struct freq_type {
     static void read(std::istream& in, T& v) {
         double d = 0;
         read(in, d);
-        if (!in.fail()) v = T(d);
+        if (!in.fail()) v = of<T>(d);
     }
     template <typename T>
     static bool fromText(std::string_view text, T& v) noexcept {
         double d = 0;
         if (!fromText(text, d)) return false;
-        v = T(d);
+        v = of<T>(d);
         return true;
+    }
+
+private:
+    // A frequency past an integer type keeps its side.
+    template <typename T>
+    static T of(double d) noexcept {
+        if constexpr (std::is_integral_v<T>) {
+            if (!(d > double(std::numeric_limits<T>::lowest()))) return std::numeric_limits<T>::lowest();
+            if (!(d < double(std::numeric_limits<T>::max()))) return std::numeric_limits<T>::max();
+        }
+        return T(d);
     }
 };
 struct pitch_cent_type {

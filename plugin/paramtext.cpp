@@ -77,6 +77,14 @@ float leadingFloat(std::string const& w) {
     return x;
 }
 
+// "nan" and "inf" are no numbers to the stream's own readers: the read
+// fails and the value stays, as for any number a stream cannot read.
+bool finiteOr(std::istream& in, float x) {
+    if (std::isfinite(x)) return true;
+    in.setstate(std::ios::failbit);
+    return false;
+}
+
 } // namespace
 
 void level_type::write(std::ostream& out, float v) { out << std::lround(double(v) * 100) << "%"; }
@@ -88,7 +96,8 @@ bool level_type::fromText(std::string_view text, float& v) noexcept {
         text.find_first_of(Spaces) != std::string_view::npos)
         return false;
     float x = 0;
-    if (std::from_chars(text.data(), text.data() + text.size(), x).ec != std::errc()) return false;
+    if (std::from_chars(text.data(), text.data() + text.size(), x).ec != std::errc() || !std::isfinite(x))
+        return false;
     v = x / 100;
     return true;
 }
@@ -103,6 +112,7 @@ void level_type::read(std::istream& in, float& v) {
     if (const auto comma = number.find(','); comma != std::string::npos && number.find('.') == std::string::npos)
         number[comma] = '.';
     float x = leadingFloat(number);
+    if (!finiteOr(in, x)) return;
     // A "%" makes the number a percentage, attached or not.
     if (w.size() > 1 && w.back() == '%') {
         v = x / 100;
@@ -137,7 +147,7 @@ bool db_type::fromText(std::string_view text, float& v) noexcept {
         return true;
     }
     float x = 0;
-    if (std::from_chars(w.data(), w.data() + w.size(), x).ec != std::errc()) return false;
+    if (std::from_chars(w.data(), w.data() + w.size(), x).ec != std::errc() || !std::isfinite(x)) return false;
     v = float(std::pow(10.0, double(x) / 20));
     return true;
 }
@@ -149,7 +159,9 @@ void db_type::read(std::istream& in, float& v) {
         v = 0;
         return;
     }
-    v = float(std::pow(10.0, double(leadingFloat(w)) / 20));
+    const float x = leadingFloat(w);
+    if (!finiteOr(in, x)) return;
+    v = float(std::pow(10.0, double(x) / 20));
 }
 
 namespace {
@@ -194,14 +206,16 @@ void pitch_cent_type::write(std::ostream& out, int v) { out << v << "Ct"; }
 void pitch_cent_type::read(std::istream& in, int& v) {
     int a = 0;
     if (!(in >> a)) return;
+    // Semitones and cents past an int keep their side.
+    long long cents = a;
     if (text::more(in)) {
-        if (word(in) == "St") a *= 100;
+        if (word(in) == "St") cents *= 100;
         if (text::more(in)) {
             int b = 0;
-            if (in >> b) a += b;
+            if (in >> b) cents += b;
         }
     }
-    v = a;
+    v = int(std::clamp<long long>(cents, std::numeric_limits<int>::lowest(), std::numeric_limits<int>::max()));
 }
 
 void tempo_traits::write(std::ostream& out, float v) { out << text::general(v, 6) << " BPM"; }

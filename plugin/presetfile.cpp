@@ -59,9 +59,15 @@ void InitFilePresetTraits::write(KRLib::IniFile const& table, SoundItem& item) {
     }
     std::filesystem::rename(temp, target.path());
     KRLib::URL targetUrl(target);
-    if (item.url.str() != targetUrl.str() && item.isFile()) {
+    // The old file goes only when it is another file than the one just
+    // written: a URL spelled otherwise ("file://localhost/...") or a path
+    // through a link may name the very same file.
+    if (item.isFile()) {
         KRLib::FS::Filename old(item.url);
-        if (KRLib::FS::isFile(old.path())) std::filesystem::remove(old.path());
+        std::error_code ec;
+        if (old.path() != target.path() && KRLib::FS::isFile(old.path()) &&
+            !std::filesystem::equivalent(old.path(), target.path(), ec))
+            std::filesystem::remove(old.path());
     }
     item = SoundItem(targetUrl, item.name);
 }

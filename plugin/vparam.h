@@ -116,7 +116,11 @@ public:
     std::string_view name() const override { return name_; }
     ValueVariant value() const override { return Stored(T(param_)); }
     ValueVariant default_value() const override { return Stored(B::def); }
-    void value(ValueVariant const& v) override { param_ = P::clamp(T(detail::from_variant<Stored>(v))); }
+    // Not-a-number never reaches a setting: processors would spread it.
+    void value(ValueVariant const& v) override {
+        if (std::visit([](auto x) { return x != x; }, v)) return;
+        param_ = P::clamp(T(detail::from_variant<Stored>(v)));
+    }
     Info info() const override {
         int kind = detail::kind_of<T>();
         int steps = kind == Boolean ? 2 : kind == Integer ? int(B::max - B::min) : 100;
@@ -124,6 +128,7 @@ public:
     }
     double normalized() const override { return position(T(param_)); }
     void normalized(double x) override {
+        if (std::isnan(x)) return; // a host's NaN leaves the value as it was
         x = std::clamp(x, 0.0, 1.0);
         double v = double(B::min) + x * (double(B::max) - double(B::min));
         T t = x >= 1 ? B::max : T(v); // integer types truncate toward zero

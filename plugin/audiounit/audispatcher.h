@@ -183,6 +183,9 @@ public:
     MidiOutput midiOutput;
     const AudioTimeStamp* renderTimeStamp = nullptr;
     HostCallbackInfo hostCallbacks{};
+    // The last status of each time callback (beat, location, transport):
+    // a failure is logged when it starts, not in every block it lasts.
+    std::array<OSStatus, 3> hostCallbackStatus{};
     AudioComponentInstance instance = nullptr;
     double lastSampleTime = -1.0;
     bool initialized = false;
@@ -198,6 +201,7 @@ private:
     void setElementCount(AudioUnitScope scope, UInt32 count);
     void makeConnection(AudioUnitConnection const& c);
     void buildElements();
+    void busFollows(AudioUnitScope scope, AudioUnitElement element);
     OSStatus pullInputs(const AudioTimeStamp& timeStamp, UInt32 frames);
     bool validParameter(AudioUnitParameterID id) const;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -49,9 +50,13 @@ CFStringRef cfstring(std::string const& s) {
     return r;
 }
 
-// The first `length` bytes of a name; -1 keeps it whole.
+// The first `length` bytes of a name, less a character they would split
+// (half a UTF-8 sequence is no text); -1 keeps it whole.
 std::string cut(std::string s, SInt32 length) {
-    if (length >= 0 && std::size_t(length) < s.size()) s.resize(std::size_t(length));
+    if (length < 0 || std::size_t(length) >= s.size()) return s;
+    std::size_t n = std::size_t(length);
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    s.resize(n);
     return s;
 }
 
@@ -173,7 +178,8 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
             std::memset(&p, 0, sizeof p);
             p.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable |
                       kAudioUnitParameterFlag_HasCFNameString | kAudioUnitParameterFlag_CFNameRelease;
-            std::strncpy(p.name, name.c_str(), sizeof p.name - 1);
+            const std::string cname = cut(name, SInt32(sizeof p.name - 1));
+            std::memcpy(p.name, cname.data(), cname.size());
             KRLib::Ref<ParameterGroup> group = view.group();
             if (group) {
                 p.clumpID = UInt32(group->id);
@@ -368,6 +374,8 @@ OSStatus AUDispatcher::query(AudioUnitPropertyID id, AudioUnitScope scope, Audio
             auto* p = out<AudioUnitParameterValueFromString>(data);
             if (!validParameter(p->inParamID)) return kAudioUnitErr_InvalidParameter;
             ParamView(*plugin, int(p->inParamID)).scan(utf8(p->inString));
+            // The host sets the parameter to the value it gets back: the one the text set.
+            p->outValue = Float32(plugin->parameter(int(p->inParamID)));
             return 0;
         }
         case kAudioUnitProperty_MIDIOutputCallbackInfo: {
@@ -428,7 +436,13 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
         makeConnection(c);
         return 0;
     }
-    case kAudioUnitProperty_SampleRate: plugin->samplerate(in<Float64>(data, size)); return 0;
+    case kAudioUnitProperty_SampleRate: {
+        // Every period, ratio and position of the instance divides by the rate.
+        const Float64 rate = in<Float64>(data, size);
+        if (!(std::isfinite(rate) && rate > 0)) return kAudioUnitErr_InvalidPropertyValue;
+        plugin->samplerate(rate);
+        return 0;
+    }
     case kAudioUnitProperty_StreamFormat:
         return setStreamFormat(scope, element, in<AudioStreamBasicDescription>(data, size));
     case kAudioUnitProperty_ElementCount:
@@ -445,8 +459,14 @@ OSStatus AUDispatcher::change(AudioUnitPropertyID id, AudioUnitScope scope, Audi
         return 0;
     }
     case kAudioUnitProperty_AudioChannelLayout: {
-        auto const& l = in<AudioChannelLayout>(data, size);
+        // A layout named by tag or bitmap has no descriptions: hosts pass its
+        // header alone, and only the header is read.
+        if (!data || size < offsetof(AudioChannelLayout, mChannelDescriptions))
+            return kAudioUnitErr_InvalidPropertyValue;
+        AudioChannelLayout l{};
+        std::memcpy(&l, data, offsetof(AudioChannelLayout, mChannelDescriptions));
         connection(scope, element).layout(l);
+        busFollows(scope, element);
         return 0;
     }
     case kAudioUnitProperty_BypassEffect: plugin->bypass(in<UInt32>(data, size) != 0); return 0;
@@ -530,7 +550,9 @@ OSStatus AUDispatcher::setStreamFormat(AudioUnitScope scope, AudioUnitElement el
         }
     if (!known) return kAudioUnitErr_FormatNotSupported;
     e.mode = mode;
-    if (f.mSampleRate > 0 && f.mSampleRate != plugin->context().samplerate) plugin->samplerate(f.mSampleRate);
+    busFollows(scope, element);
+    if (std::isfinite(f.mSampleRate) && f.mSampleRate > 0 && f.mSampleRate != plugin->context().samplerate)
+        plugin->samplerate(f.mSampleRate);
     return 0;
 }
 

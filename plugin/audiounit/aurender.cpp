@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 namespace ZEZuvu {
@@ -128,7 +129,31 @@ AUDispatcher::BusElement& AUDispatcher::connection(AudioUnitScope scope, AudioUn
 void AUDispatcher::try_update(AudioPlugin::Bus& bus, BusMode mode, std::optional<std::uint8_t> pins,
                               std::optional<std::string> name) {
     update(bus, mode, pins, std::move(name));
+    // The bus's element takes its new mode: the element's channels are the
+    // ones the bus's pins render into, and the next buses' come after them.
+    if (bus.scope != Scope::Aux) {
+        auto const list = plugin->busses(bus.scope);
+        const std::size_t s = std::size_t(bus.scope);
+        const std::size_t index = std::size_t(&bus - list.data());
+        if (index < list.size() && index < elements[s].size() && elements[s][index].modes.contains(bus.mode))
+            elements[s][index].mode = bus.mode;
+    }
     updateScratch();
+}
+
+// The plug-in's bus behind an element takes the mode the host gave the
+// element, when it can: the bus then renders the channels the element
+// carries, and the buses after it keep theirs.
+void AUDispatcher::busFollows(AudioUnitScope scope, AudioUnitElement element) {
+    if (scope == kAudioUnitScope_Global) scope = kAudioUnitScope_Output;
+    BusElement const& e = connection(scope, element);
+    auto list = plugin->busses(Scope(scope - 1));
+    if (element >= list.size()) return;
+    AudioPlugin::Bus& bus = list[element];
+    if (bus.mode == e.mode || !bus.supported.contains(e.mode)) return;
+    std::lock_guard lock(plugin->processLock);
+    update(bus, e.mode, std::nullopt, std::nullopt);
+    if (initialized) updateScratch();
 }
 
 // Re-laying out frees the memory the render thread reads: it runs under the
@@ -143,18 +168,23 @@ void AUDispatcher::updateScratch() {
             for (BusElement& e : list) e.buffers.clear();
         return;
     }
+    // Element i and bus i share the channels of one span, as wide as the
+    // wider of the two: a host may give an element fewer or more channels
+    // than its bus renders, and the next pair still starts on its own.
     std::size_t need[2];
     for (std::size_t s = 0; s < 2; ++s) {
-        int sum = 0;
+        auto busses = plugin->busses(Scope(s));
+        std::size_t sum = 0;
+        for (std::size_t i = 0; i < std::max(busses.size(), elements[s].size()); ++i) {
+            const int element = i < elements[s].size() ? AudioPlugin::num_pins(elements[s][i].mode) : 0;
+            const int bus = i < busses.size() ? busses[i].pins() : 0;
+            sum += std::size_t(std::max(element, bus));
+        }
         for (BusElement& e : elements[s]) {
-            e.firstChannel = sum;
             e.channelCount = AudioPlugin::num_pins(e.mode);
             e.buffers.clear();
-            sum += e.channelCount;
         }
-        int pins = 0;
-        for (auto const& b : plugin->busses(Scope(s))) pins += b.pins();
-        need[s] = std::size_t(std::max(sum, pins));
+        need[s] = sum;
     }
     const std::size_t frames = std::size_t(std::max(plugin->context().blocksize, 1));
     plugin->attach(Scope::Output, nullptr, 0, -1);
@@ -163,24 +193,28 @@ void AUDispatcher::updateScratch() {
     ContiguousBuffers view{scratch, frames};
     std::size_t base = 0;
     for (std::size_t s = 0; s < 2; ++s) {
-        int remaining = int(need[s]);
-        int pins = 0;
-        for (auto& b : plugin->busses(Scope(s))) {
-            int grant = std::min(b.pins(), remaining);
-            b.connect(std::uint8_t(grant));
-            remaining -= grant;
-            pins += b.pins();
+        auto busses = plugin->busses(Scope(s));
+        // One channel for each connected pin, in the order of the pin table;
+        // the walk covers the whole table, as a bus in a narrower mode than
+        // it can take leaves unconnected pins between the buses.
+        std::vector<float*> channels;
+        std::size_t first = 0;
+        for (std::size_t i = 0; i < std::max(busses.size(), elements[s].size()); ++i) {
+            int element = 0, bus = 0;
+            if (i < elements[s].size()) {
+                BusElement& e = elements[s][i];
+                element = e.channelCount;
+                e.firstChannel = int(first);
+                e.buffers = view.buffers(std::size_t(element), base + first);
+            }
+            if (i < busses.size()) {
+                bus = busses[i].pins();
+                busses[i].connect(std::uint8_t(bus));
+                for (int c = 0; c < bus; ++c) channels.push_back(view.at(base + first + std::size_t(c)));
+            }
+            first += std::size_t(std::max(element, bus));
         }
-        if (pins > 0) {
-            std::vector<float*> channels = view.buffers(std::min<std::size_t>(std::size_t(pins), need[s]), base);
-            plugin->attach(Scope(s), channels.data(), 0, int(channels.size()));
-        }
-        std::size_t first = base;
-        for (BusElement& e : elements[s]) {
-            e.firstChannel = int(first - base);
-            e.buffers = view.buffers(std::size_t(e.channelCount), first);
-            first += std::size_t(e.channelCount);
-        }
+        if (!channels.empty()) plugin->attach(Scope(s), channels.data(), 0, -1);
         // Each scope owns the channels allocated for it, so inputs never alias outputs.
         base += need[s];
     }
@@ -248,20 +282,25 @@ OSStatus AUDispatcher::pullInputs(const AudioTimeStamp& ts, UInt32 frames) {
 void AUDispatcher::prepareTimeinfo(const AudioTimeStamp& ts) {
     DSPContext& c = plugin->context();
     HostCallbackInfo const& h = hostCallbacks;
+    // Logging formats and writes: from the render thread only when a failure starts.
+    auto failed = [this](std::size_t which, OSStatus s) {
+        const bool fresh = s != 0 && s != hostCallbackStatus[which];
+        hostCallbackStatus[which] = s;
+        return fresh;
+    };
     // The block's place on the time line; without it a playing transport would repeat every block.
     c.hostFramePosition = ts.mSampleTime;
     if (h.beatAndTempoProc) {
         OSStatus s = h.beatAndTempoProc(h.hostUserData, &c.hostBeatPosition, &c.tempo);
-        if (s != 0) logger.warn("beatAndTempoProc failed {}", s);
+        if (failed(0, s)) logger.warn("beatAndTempoProc failed {}", s);
     }
     if (h.musicalTimeLocationProc) {
         UInt32 toNextBeat = 0, denominator = 0;
         Float32 numerator = 0;
         Float64 barStart = 0;
         OSStatus s = h.musicalTimeLocationProc(h.hostUserData, &toNextBeat, &numerator, &denominator, &barStart);
-        if (s != 0) {
-            logger.warn("musicalTimeLocationProc failed {}", s);
-        } else {
+        if (failed(1, s)) logger.warn("musicalTimeLocationProc failed {}", s);
+        if (s == 0) {
             c.numerator = std::isfinite(numerator) && std::abs(numerator) < 1e9f ? int(numerator) : c.numerator;
             c.denominator = int(denominator);
             c.barStart = barStart;
@@ -271,9 +310,8 @@ void AUDispatcher::prepareTimeinfo(const AudioTimeStamp& ts) {
         Boolean playing = 0, changed = 0, cycling = 0;
         Float64 sample = 0, cycleStart = 0, cycleEnd = 0;
         OSStatus s = h.transportStateProc(h.hostUserData, &playing, &changed, &sample, &cycling, &cycleStart, &cycleEnd);
-        if (s != 0) {
-            logger.warn("transportStateProc failed {}", s);
-        } else {
+        if (failed(2, s)) logger.warn("transportStateProc failed {}", s);
+        if (s == 0) {
             c.playing = playing != 0;
             c.cycling = cycling != 0;
             c.cycleStart = cycleStart;
@@ -290,14 +328,26 @@ OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp*
         frames > UInt32(std::max(plugin->context().blocksize, 0)))
         return kAudioUnitErr_InvalidPropertyValue;
     if (!initialized) return kAudioUnitErr_Uninitialized;
+    // A pointer into the scratch is one of the adapter's own channels that a
+    // host hands back in its reused list: it gets the channel again, as a
+    // null pointer does, and is neither copied into nor measured.
+    const float* const ownFirst = scratch.data();
+    const float* const ownEnd = ownFirst + scratch.length();
+    auto own = [&](void const* p) {
+        return p && std::less_equal<>()(ownFirst, static_cast<const float*>(p)) &&
+               std::less<>()(static_cast<const float*>(p), ownEnd);
+    };
     // Every host buffer that is to be filled must hold the block.
     for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i)
-        if (ioData->mBuffers[i].mData && ioData->mBuffers[i].mDataByteSize < frames * 4) return kAudio_ParamError;
+        if (ioData->mBuffers[i].mData && !own(ioData->mBuffers[i].mData) &&
+            ioData->mBuffers[i].mDataByteSize < frames * 4)
+            return kAudio_ParamError;
     for (AURenderListener const& l : renderListeners) {
         AudioUnitRenderActionFlags flags = kAudioUnitRenderAction_PreRender;
         l.proc(l.refCon, &flags, ts, outputBus, frames, ioData);
     }
-    if (!(ts->mSampleTime == lastSampleTime)) {
+    // A call of no frames renders nothing: the block at its time stamp is still to come.
+    if (frames > 0 && !(ts->mSampleTime == lastSampleTime)) {
         if (OSStatus s = pullInputs(*ts, frames)) return s;
         std::lock_guard lock(plugin->processLock);
         struct Restore {
@@ -315,10 +365,15 @@ OSStatus AUDispatcher::render(AudioUnitRenderActionFlags*, const AudioTimeStamp*
         for (UInt32 i = 0; i < ioData->mNumberBuffers; ++i) {
             AudioBuffer& b = ioData->mBuffers[i];
             float* channel = o.buffers[std::size_t(i % UInt32(o.channelCount))];
-            if (b.mData) std::memcpy(b.mData, channel, frames * sizeof(float));
-            else b.mData = channel;
-            b.mNumberChannels = 1;
-            b.mDataByteSize = frames * 4;
+            if (b.mData && !own(b.mData)) {
+                // The host's own buffer keeps the size the host gave it: it
+                // reuses the list, and a short block must not shrink it.
+                std::memcpy(b.mData, channel, frames * sizeof(float));
+            } else {
+                b.mData = channel;
+                b.mNumberChannels = 1;
+                b.mDataByteSize = frames * 4;
+            }
         }
     }
     for (AURenderListener const& l : renderListeners) {

@@ -202,6 +202,29 @@ TEST(InstrumentDispatch, ChannelModeControllers) {
     }
 }
 
+// A slot listening to all channels plays from the omni state: when one
+// channel's notes are all turned off, the omni state lets go of them too,
+// or a mono slot would return to a key no one holds and a key switch would
+// stay down.
+TEST(InstrumentDispatch, AllNotesOffOfAChannelReleasesItsKeysInTheOmniState) {
+    for (int ctrl : {120, 123}) {
+        Recorder r;
+        r.dispatch(ev(0x95, 60, 100, 0));
+        r.dispatch(ev(0x95, 62, 100, 0));
+        r.dispatch(ev(0x92, 64, 90, 0));
+        ASSERT_EQ(r.channel(Midi::Omni).lastActiveNote(), 64);
+        r.dispatch(ev(0xB5, ctrl, 0, 0));
+        EXPECT_FALSE(r.channel(5).active()) << ctrl;
+        Channel const& omni = r.channel(Midi::Omni);
+        EXPECT_EQ(omni.notes[60].velocity, 0) << ctrl;
+        EXPECT_EQ(omni.notes[62].velocity, 0) << ctrl;
+        EXPECT_EQ(omni.notes[64].velocity, 90) << ctrl;
+        EXPECT_EQ(omni.lastActiveNote(), 64) << ctrl;
+        EXPECT_EQ(omni.lastActiveNote(64), -1) << ctrl;
+        EXPECT_TRUE(r.channel(2).active()) << ctrl;
+    }
+}
+
 TEST(InstrumentSplit, QueueAndSplitAllocateNothing) {
     MidiQueue q;
     struct Counter : MidiHandlers {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <variant>
 
@@ -94,6 +95,44 @@ TEST(ParameterNormalization, RemappedCurves) {
     t.value(ValueVariant(50000.0f));
     EXPECT_NEAR(std::get<float>(t.value()), 50000.0f, 1.0f);
     EXPECT_NEAR(double(float(a)), 100000.0 * std::pow(0.5, 5), 0.1);
+}
+
+// A host may send a NaN as a parameter value: it never reaches the
+// parameter, which keeps its value, instead of a NaN that every later block
+// would compute with.
+TEST(ParameterNormalization, NaNLeavesTheValueAsItWas) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Gain g(1.5f);
+    _VParamImpl<Gain, Gain&> gain(g, "Gain");
+    gain.normalized(nan);
+    EXPECT_EQ(float(g), 1.5f);
+    gain.value(ValueVariant(nan));
+    EXPECT_EQ(float(g), 1.5f);
+    gain.value(ValueVariant(std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_EQ(float(g), 1.5f);
+    EXPECT_EQ(gain.normalized(), 0.75);
+
+    Cutoff c(440);
+    _VParamImpl<Cutoff, Cutoff&> cutoff(c, "Cutoff");
+    cutoff.normalized(nan);
+    EXPECT_EQ(int(c), 440);
+    cutoff.value(ValueVariant(nan));
+    EXPECT_EQ(int(c), 440);
+
+    Attack a(500.0f);
+    RemappedParam<_VParamImpl<Attack, Attack&>, RemapExp<5>> attack(a, "Attack");
+    attack.normalized(nan);
+    EXPECT_EQ(float(a), 500.0f);
+    attack.value(ValueVariant(nan));
+    EXPECT_EQ(float(a), 500.0f);
+
+    // And so through the plug-in's handler, as a host sets it.
+    TableHandler h;
+    Gain hosted(1.0f);
+    h.assign(2, KRLib::make_ref<WrapParamAsParameter<Gain>>(KRLib::Ref<ParameterGroup>(), hosted, "Gain"));
+    h.value_from_host(2, nan);
+    EXPECT_EQ(float(hosted), 1.0f);
+    EXPECT_EQ(h.value(2), 0.5);
 }
 
 TEST(ParameterNames, ShortNamesGroupsAndUnregistered) {

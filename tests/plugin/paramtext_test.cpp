@@ -182,6 +182,57 @@ TEST(ParamText, BadTextThrows) {
     EXPECT_THROW(read<DbGain>("loud"), std::invalid_argument);
 }
 
+// "nan" and "inf" are no levels or gains: read from a state or a host, they
+// fail as a number a stream cannot read does, and the value stays as it
+// was, never a NaN or an infinite gain.
+template <typename P>
+void expectNotANumber(std::initializer_list<const char*> texts) {
+    for (const char* text : texts) {
+        std::istringstream in(text);
+        P p(0.5f);
+        in >> p;
+        EXPECT_TRUE(in.fail()) << text;
+        EXPECT_EQ(p.value(), 0.5f) << text;
+        float v = 0.5f;
+        EXPECT_FALSE(P::traits::fromText(text, v)) << text;
+        EXPECT_EQ(v, 0.5f) << text;
+    }
+}
+
+TEST(ParamText, NanAndInfAreNoLevelsOrGains) {
+    expectNotANumber<Level>({"nan", "nan%", "-nan", "NAN", "inf", "inf%", "-inf%", "infinity"});
+    expectNotANumber<DbGain>({"nan", "-nan", "nan dB", "inf", "inf dB", "infinity"});
+    EXPECT_EQ(read<DbGain>("-inf"), 0.0f);
+    EXPECT_THROW(read<Level>("loud"), std::invalid_argument);
+}
+
+// A number past an integer parameter's type, in a hand-edited state or from a
+// host, keeps its side: the parameter takes the end of its range it points to.
+TEST(ParamText, NumbersPastAnIntegerTypeKeepTheirSide) {
+    using Cut = Param<int, freq_type, simple_bounds<int, 20, 20000, 20000>>;
+    struct IntCase {
+        int got;
+        int want;
+    } cases[] = {
+        {read<Cut>("1e30Hz"), 20000},
+        {read<Cut>("-1e30Hz"), 20},
+        {read<Cut>("3e9 kHz"), 20000},
+        {read<IntFreq>("1e30Hz"), 2147483647},
+        {read<IntFreq>("-1e30Hz"), -2147483647 - 1},
+        {read<Cents>("30000000 St"), 2147483647},
+        {read<Cents>("-30000000 St"), -2147483647 - 1},
+        {read<Cents>("2147483647 Ct 5"), 2147483647},
+        {read<Cents>("-2147483647 St -5"), -2147483647 - 1},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << i;
+
+    int f = 0;
+    ASSERT_TRUE(freq_type::fromText(std::string_view("1e30Hz"), f));
+    EXPECT_EQ(f, 2147483647);
+    ASSERT_TRUE(freq_type::fromText(std::string_view("-1e30Hz"), f));
+    EXPECT_EQ(f, -2147483647 - 1);
+}
+
 TEST(ParamText, WrittenFormsReadBack) {
     for (float v : {0.0f, 0.25f, 1.0f, 2.0f}) EXPECT_NEAR(read<Level>(write<Level>(v)), v, 0.005f);
     for (float v : {0.0f, 1.0f, 10.0f}) EXPECT_NEAR(read<DbGain>(write<DbGain>(v)), v, 0.01f * v);

@@ -27,6 +27,26 @@ TEST(PresetFile, SameNameWritesTableUnchanged) {
     EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
 }
 
+// The item's URL may be spelled otherwise than the one made from its file
+// name (an unescaped space, a host, no slashes): saving under the same name
+// writes that same file and keeps it.
+TEST(PresetFile, SavingUnderAnotherSpellingOfTheSameFileKeepsIt) {
+    qxtest::TempDir dir;
+    const std::string path = (dir / "My Soft.ini").string();
+    for (std::string const& spelling : {"file://" + path, "file://localhost" + path, "file:" + path}) {
+        qxtest::writeFile(dir / "My Soft.ini", "[Arp]\nsteps=8\n");
+        SoundItem item{KRLib::URL(spelling)};
+        ASSERT_EQ(KRLib::FS::Filename(item.url).path(), path) << spelling;
+        item.name = "My Soft";
+        KRLib::IniFile table = InitFilePresetTraits::read(item);
+        table.put("Arp", "steps", "16");
+        InitFilePresetTraits::write(table, item);
+        ASSERT_TRUE(fs::exists(path)) << spelling;
+        EXPECT_NE(qxtest::readFile(dir / "My Soft.ini").find("steps=16"), std::string::npos) << spelling;
+        EXPECT_EQ(KRLib::FS::Filename(item.url).path(), path) << spelling;
+    }
+}
+
 TEST(PresetFile, RenameMovesFileAndSubfolderNamesAreKept) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir / "Old.ini", "[Arp]\nsteps=8\n");

@@ -57,14 +57,17 @@ public:
     Table() {
         auto group = KRLib::make_ref<ParameterGroup>("Filter", "Flt", 7);
         for (int i = 0; i < 3; ++i) params.push_back(KRLib::make_ref<Param>(i == 2 ? group : KRLib::Ref<ParameterGroup>(), i));
+        for (int i = 0; i < 3; ++i) params[std::size_t(i)]->text = config().names[std::size_t(i)];
+        params[0]->shortText = config().firstShortName;
         groupList.push_back(group);
     }
     struct Param final : Parameter {
         Param(KRLib::Ref<ParameterGroup> g, int i) : Parameter(std::move(g)), index(i) {}
         int index;
+        std::string text, shortText;
         double x = 0.25;
         std::unique_ptr<VParam> copy() const override { return nullptr; }
-        std::string_view name() const override { return index == 1 ? "Cutoff" : index == 2 ? "Res" : "Volume"; }
+        std::string_view name() const override { return text; }
         ValueVariant value() const override { return x; }
         ValueVariant default_value() const override { return 64.0; }
         void value(ValueVariant const& v) override { x = std::get<double>(v); }
@@ -77,7 +80,7 @@ public:
         double normalized_default() const override { return 0.5; }
         void print(std::ostream& out) const override { out << "v" << x; }
         void read(std::istream& in) override { in >> x; }
-        std::string shortName() const override { return index == 0 ? "Vol" : std::string(name()); }
+        std::string shortName() const override { return index == 0 ? shortText : std::string(name()); }
     };
     int size() const override { return int(params.size()); }
     KRLib::Ref<Parameter> parameter(int i) const override {

@@ -18,6 +18,9 @@ struct Config {
     std::function<void()> construct; // may throw
     bool editor = false;
     int presets = 2;
+    // The names of the three parameters, and the short name of the first.
+    std::vector<std::string> names{"Volume", "Cutoff", "Res"};
+    std::string firstShortName = "Vol";
     Config();
 };
 // What the next plug-in is built from; reset by every Unit.

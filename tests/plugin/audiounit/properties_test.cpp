@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <limits>
+
 using namespace probe;
 
 namespace {
@@ -141,6 +144,60 @@ TEST(AUProperties, ParameterInfoNamesAndValues) {
     CFRelease(sv.outString);
 }
 
+// A host that turns a typed text into a value sets the parameter to the
+// value it gets back: that is the value the text set, not what the host
+// had in the field before.
+TEST(AUProperties, ValueFromStringAnswersTheValueTheTextSet) {
+    Unit u;
+    for (float before : {0.0f, -1.0f, 99.0f}) {
+        AudioUnitParameterValueFromString vs{0, CFSTR("0.75"), before};
+        UInt32 size = sizeof vs;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterValueFromString, 0, 0, &vs, &size), 0);
+        EXPECT_EQ(vs.outValue, 0.75f) << before;
+        Float32 now = 0;
+        ASSERT_EQ(AudioUnitGetParameter(u.unit, 0, 0, 0, &now), 0);
+        EXPECT_EQ(now, 0.75f);
+        // What the host then sets changes nothing.
+        ASSERT_EQ(AudioUnitSetParameter(u.unit, 0, 0, 0, vs.outValue, 0), 0);
+        AudioUnitParameterStringFromValue sv{0, nullptr, nullptr};
+        size = sizeof sv;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterStringFromValue, 0, 0, &sv, &size), 0);
+        EXPECT_EQ(text(sv.outString), "v0.75");
+        CFRelease(sv.outString);
+    }
+}
+
+// A name cut to the host's length ends at a whole character: half of a
+// UTF-8 sequence is no text, and the host got an out-of-memory status.
+TEST(AUProperties, NamesAreCutAtWholeCharacters) {
+    config().names = {"H\xc3\xbcllkurve", "Cutoff", "Res"};
+    config().firstShortName = "H\xc3\xbcll";
+    Unit u;
+    struct Case {
+        SInt32 length;
+        const char* name;
+    } cases[] = {{1, "H"}, {2, "H"}, {3, "H\xc3\xbc"}, {5, "H\xc3\xbcll"}, {10, "H\xc3\xbcllkurve"}};
+    for (Case const& c : cases) {
+        AudioUnitParameterIDName n{0, c.length, nullptr};
+        UInt32 size = sizeof n;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterIDName, 0, 0, &n, &size), 0) << c.length;
+        EXPECT_EQ(text(n.outName), c.name) << c.length;
+        CFRelease(n.outName);
+    }
+}
+
+TEST(AUProperties, TheInfoNameEndsAtAWholeCharacter) {
+    const std::string name = std::string(50, 'a') + "\xc3\xbc";
+    config().names = {name, "Cutoff", "Res"};
+    Unit u;
+    AudioUnitParameterInfo p{};
+    UInt32 size = sizeof p;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_ParameterInfo, 0, 0, &p, &size), 0);
+    EXPECT_EQ(std::string(p.name), std::string(50, 'a'));
+    EXPECT_EQ(text(p.cfNameString), name);
+    CFRelease(p.cfNameString);
+}
+
 TEST(AUProperties, UnknownParametersAreRefused) {
     Unit u;
     Float32 v = 0;
@@ -188,6 +245,55 @@ TEST(AUProperties, StreamFormatRules) {
     f.mSampleRate = 96000;
     EXPECT_EQ(setFormat(u.unit, 2, 0, f), 0);
     EXPECT_EQ(u.plugin->context().samplerate, 96000);
+}
+
+// A rate that is no rate would make every period, ratio and beat position of
+// the instance infinite or NaN, and the beat position would stay so.
+TEST(AUProperties, SampleRatesThatAreNoRatesAreRefused) {
+    Unit u;
+    Float64 rate = 48000;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_SampleRate, 0, 0, &rate, sizeof rate), 0);
+    Heard heard;
+    ASSERT_EQ(AudioUnitAddPropertyListener(u.unit, kAudioUnitProperty_SampleRate, &listener, &heard), 0);
+    for (Float64 bad : {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
+                        std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_SampleRate, 0, 0, &bad, sizeof bad),
+                  kAudioUnitErr_InvalidPropertyValue)
+            << bad;
+        EXPECT_EQ(u.plugin->context().samplerate, 48000) << bad;
+        auto f = floatFormat(2);
+        f.mSampleRate = bad;
+        EXPECT_EQ(setFormat(u.unit, 2, 0, f), 0) << bad; // the format's rate is optional
+        EXPECT_EQ(u.plugin->context().samplerate, 48000) << bad;
+    }
+    EXPECT_TRUE(heard.calls.empty());
+    EXPECT_EQ(u.plugin->context().period, 1 / 48000.0);
+}
+
+// A layout named by its tag or bitmap carries no channel descriptions, and
+// hosts pass only the header's 12 bytes for it.
+TEST(AUProperties, ChannelLayoutsWithoutDescriptionsAreTaken) {
+    Unit u;
+    const UInt32 header = offsetof(AudioChannelLayout, mChannelDescriptions);
+    ASSERT_EQ(header, 12u);
+    auto channelsOf = [&](AudioUnitElement e) {
+        AudioStreamBasicDescription f{};
+        UInt32 size = sizeof f;
+        EXPECT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, e, &f, &size), 0);
+        return f.mChannelsPerFrame;
+    };
+    AudioChannelLayout mono{};
+    mono.mChannelLayoutTag = kAudioChannelLayoutTag_Mono;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_AudioChannelLayout, 2, 0, &mono, header), 0);
+    EXPECT_EQ(channelsOf(0), 1u);
+    AudioChannelLayout stereo{};
+    stereo.mChannelLayoutTag = kAudioChannelLayoutTag_UseChannelBitmap;
+    stereo.mChannelBitmap = 3;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_AudioChannelLayout, 2, 0, &stereo, header), 0);
+    EXPECT_EQ(channelsOf(0), 2u);
+    // Less than the header is no layout.
+    EXPECT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_AudioChannelLayout, 2, 0, &mono, header - 1),
+              kAudioUnitErr_InvalidPropertyValue);
 }
 
 TEST(AUProperties, ElementCountAddsAndRemovesNamedElements) {

@@ -96,6 +96,85 @@ TEST(AURender, SeveralOutputsShareOneTimeStamp) {
     EXPECT_EQ(u.plugin->processed, 2);
 }
 
+// A bus in a mode of fewer channels than it can have leaves pins unused in
+// the pin table: the buses after it still get their channels, so their
+// elements carry what they render.
+TEST(AURender, BusesAfterANarrowedBusKeepTheirChannels) {
+    config().busses[1][0] = {"Main", BusMode::Mono, {BusMode::Mono, BusMode::Stereo}};
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers main(1, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, main.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    EXPECT_EQ(main.planes[0][9], 1.0f);
+    // The second bus's pin is the third of the output pins.
+    EXPECT_EQ(second.planes[0][9], 3.0f);
+}
+
+// The plug-in narrows a bus while the host renders (the editor's output
+// mode): its element takes the same mode, so the element and the buses
+// after it keep the channels their pins render into.
+TEST(AURender, ABusThePluginNarrowsNarrowsItsElement) {
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    auto main = u.plugin->busses(AudioPlugin::BusScope::Output);
+    ASSERT_TRUE(u.plugin->changeBusMode(main[0], BusMode::Mono, std::nullopt));
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+    EXPECT_EQ(f.mChannelsPerFrame, 1u);
+    Buffers first(2, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    // A mono element fills both host buffers with its channel.
+    EXPECT_EQ(first.planes[0][4], 1.0f);
+    EXPECT_EQ(first.planes[1][4], 1.0f);
+    EXPECT_EQ(second.planes[0][4], 3.0f);
+}
+
+// The host sets an output's format to fewer channels before it initializes:
+// the plug-in's bus takes that mode, so it renders what the element carries
+// and the buses after it keep their own channels.
+TEST(AURender, AFormatTheHostSetsReachesThePluginsBus) {
+    Unit u;
+    blockOf(u.unit, 16);
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+    f.mChannelsPerFrame = 1;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
+    EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, BusMode::Mono);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers first(1, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    EXPECT_EQ(first.planes[0][4], 1.0f);
+    EXPECT_EQ(second.planes[0][4], 3.0f);
+}
+
+// A host may give an element fewer channels than its bus renders (a mono
+// track on a stereo-only output): the element carries the bus's first
+// channels, and the next element still carries its own bus.
+TEST(AURender, AnElementNarrowerThanItsBusLeavesTheNextBusItsChannels) {
+    config().busses[1][0] = {"Main", BusMode::Stereo, {BusMode::Stereo}};
+    Unit u;
+    blockOf(u.unit, 16);
+    AudioStreamBasicDescription f{};
+    UInt32 size = sizeof f;
+    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+    f.mChannelsPerFrame = 1;
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
+    EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, BusMode::Stereo);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers first(1, 16), second(1, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
+    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    EXPECT_EQ(first.planes[0][4], 1.0f);
+    EXPECT_EQ(second.planes[0][4], 3.0f);
+}
+
 TEST(AURender, RejectsBadCalls) {
     Unit u;
     blockOf(u.unit, 32);
@@ -123,6 +202,61 @@ TEST(AURender, RejectsBadCalls) {
     ASSERT_NE(out.list()->mBuffers[0].mData, nullptr);
     EXPECT_EQ(out.list()->mBuffers[0].mDataByteSize, 128u);
     EXPECT_EQ(static_cast<float*>(out.list()->mBuffers[1].mData)[0], 2.0f);
+}
+
+// A host keeps its buffer list from block to block: a short block leaves
+// the sizes of the host's own buffers as the host set them, so a full
+// block after it still fits.
+TEST(AURender, TheHostsOwnBuffersKeepTheirSizes) {
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers out(2, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 8, out.list()), 0);
+    EXPECT_EQ(out.list()->mBuffers[0].mDataByteSize, 64u);
+    EXPECT_EQ(out.list()->mBuffers[1].mDataByteSize, 64u);
+    ASSERT_EQ(renderOne(u.unit, 8, 0, 16, out.list()), 0);
+    EXPECT_EQ(u.plugin->processed, 2);
+    EXPECT_EQ(out.planes[1][15], 2.0f);
+}
+
+// A host that got the adapter's own channels may hand the same list back:
+// those pointers are still the adapter's, and a block of any size up to the
+// largest renders into them.
+TEST(AURender, TheAdaptersOwnBuffersHandedBackStayItsOwn) {
+    Unit u;
+    blockOf(u.unit, 32);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    Buffers out(2, 32);
+    out.list()->mBuffers[0] = {0, 0, nullptr};
+    out.list()->mBuffers[1] = {0, 0, nullptr};
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 8, out.list()), 0);
+    void* const first = out.list()->mBuffers[0].mData;
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(renderOne(u.unit, 8, 0, 32, out.list()), 0);
+    EXPECT_EQ(u.plugin->processed, 2);
+    EXPECT_EQ(out.list()->mBuffers[0].mData, first);
+    EXPECT_EQ(out.list()->mBuffers[0].mDataByteSize, 128u);
+    EXPECT_EQ(static_cast<float*>(out.list()->mBuffers[1].mData)[31], 2.0f);
+}
+
+// A host may render no frames at a time stamp before rendering the block
+// there: the empty call renders nothing, and the block at that time is
+// still rendered, its events played.
+TEST(AURender, AnEmptyCallDoesNotTakeTheBlockOfItsTimeStamp) {
+    Unit u;
+    blockOf(u.unit, 16);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    ASSERT_EQ(MusicDeviceMIDIEvent(u.unit, 0x90, 60, 100, 3), 0);
+    Buffers out(2, 16);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 0, out.list()), 0);
+    EXPECT_TRUE(u.plugin->handled.empty());
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, out.list()), 0);
+    EXPECT_EQ(u.plugin->processed, 1);
+    ASSERT_EQ(u.plugin->handled.size(), 1u);
+    EXPECT_EQ(u.plugin->handled[0].time, 3);
+    EXPECT_EQ(out.planes[0][15], 1.0f);
+    EXPECT_EQ(u.plugin->context().framePosition, 16);
 }
 
 namespace {
@@ -249,6 +383,35 @@ TEST(AURender, RenderAllocatesNothing) {
     qxtest::AllocationScope scope;
     for (int i = 1; i < 8; ++i) ASSERT_EQ(renderOne(u.unit, 64.0 * i, 0, 64, out.list()), 0);
     EXPECT_EQ(scope.count(), 0u);
+}
+
+namespace {
+OSStatus failingTransport(void*, Boolean*, Boolean*, Float64*, Boolean*, Float64*, Float64*) { return -66; }
+OSStatus failingLocation(void*, UInt32*, Float32*, UInt32*, Float64*) { return -67; }
+OSStatus failingTempo(void*, Float64*, Float64*) { return -68; }
+} // namespace
+
+// Some hosts fail a time callback in every block (while stopped, or when
+// bouncing): the failure is logged when it starts, not formatted and
+// written out from the render thread in every block.
+TEST(AURender, AHostCallbackFailingEveryBlockIsLoggedWhenItStarts) {
+    Unit u;
+    blockOf(u.unit, 64);
+    HostCallbackInfo info{nullptr, &failingTempo, &failingLocation, &failingTransport, nullptr};
+    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_HostCallbacks, 0, 0, &info, sizeof info), 0);
+    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+    std::vector<std::string> records;
+    records.reserve(16);
+    KRLib::notification_registration registration = AUDispatcher::logger.addListener(
+        [&](KRLib::Logger::Record const& r) { records.push_back(r.message); });
+    Buffers out(2, 64);
+    ASSERT_EQ(renderOne(u.unit, 0, 0, 64, out.list()), 0);
+    EXPECT_EQ(records, (std::vector<std::string>{"beatAndTempoProc failed -68", "musicalTimeLocationProc failed -67",
+                                                 "transportStateProc failed -66"}));
+    qxtest::AllocationScope scope;
+    for (int i = 1; i < 8; ++i) ASSERT_EQ(renderOne(u.unit, 64.0 * i, 0, 64, out.list()), 0);
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_EQ(records.size(), 3u);
 }
 
 TEST(AURender, ResetReachesThePlugin) {
