@@ -543,6 +543,35 @@ TEST(PhaseVocoderOscillator, TimeShiftAtEqualTemposWithLinearOrHermiteIsFrameFor
     }
 }
 
+// A wave whose tempo is a sliver of the host's (a file may say 0.001 bpm)
+// would make each output frame cost thousands of analysis frames, and
+// beyond 2^63 frames the resampler's frame numbers overflow: the speed is
+// bounded at 64 times the wave's, the bound of every time-stretch note.
+TEST(PhaseVocoderOscillator, TimeShiftFasterThanSixtyFourPlaysAtSixtyFour) {
+    const float tempos[] = {1.0f, 1e-30f};
+    for (std::uint8_t quality : {0, 4}) {
+        SCOPED_TRACE(int(quality));
+        PVWave fastest(44100, 2, chord, 120.0f);
+        fastest.info.loops.push_back(Wave::Loop(0, 44100, Wave::LoopBase::Forward));
+        PVPlayer reference;
+        reference.ctx.tempo = 120.0 * 64;
+        const Rendered want = reference.play(oscillatorFor(fastest, PVMode::TimeShift, 0), quality, 0.0f, 256, 2, 1024);
+        ASSERT_EQ(want.frames(), 1024u);
+        for (float tempo : tempos) {
+            SCOPED_TRACE(tempo);
+            PVWave w(44100, 2, chord, tempo);
+            w.info.loops.push_back(Wave::Loop(0, 44100, Wave::LoopBase::Forward));
+            PVPlayer p;
+            p.ctx.tempo = 300;
+            const Rendered got = p.play(oscillatorFor(w, PVMode::TimeShift, 0), quality, 0.0f, 256, 2, 1024);
+            ASSERT_EQ(got.frames(), 1024u);
+            EXPECT_LE(p.state.position, 1024.0 * 64);
+            EXPECT_EQ(got.out[0], want.out[0]);
+            EXPECT_EQ(got.out[1], want.out[1]);
+        }
+    }
+}
+
 // A note held for hours: the resampler's position and ring count have run
 // past 2^31 frames; the output goes on exactly as it would have.
 TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
