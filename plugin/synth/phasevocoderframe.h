@@ -178,6 +178,15 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
         phaseSum[k] = phi;
         s.synthFrequency[k] = phi;
     }
+    // Back into [-pi, pi]: a running phase that grew with the note would
+    // round each hop's advance to ever coarser steps, and a note held for
+    // seconds would drift off its pitch.
+    for (int k = 0; k < Half; ++k) {
+        const double phi = double(s.synthFrequency[k]);
+        const float wrapped = float(phi - TwoPi * std::floor(phi * (1.0 / TwoPi) + 0.5));
+        phaseSum[k] = wrapped;
+        s.synthFrequency[k] = wrapped;
+    }
     for (int k = 0; k < Half; ++k) {
         const float phi = s.synthFrequency[k], mag = s.synthMagnitude[k];
         spectrum[k] = mag == 0.0f ? std::complex<float>(0.0f, 0.0f)

@@ -692,6 +692,54 @@ TEST(PhaseVocoderOscillator, UpdateSwitchesTheInnerReadersLoop) {
     EXPECT_LT(released.frames(), 4400u + 4096u);
 }
 
+// A held note keeps its pitch: a looped steady sine comes out as that sine
+// after six seconds as at the start, in every configuration. (A running
+// synthesis phase that only grows rounds each hop's advance more coarsely,
+// until the note drifts off its frequency.)
+TEST(PhaseVocoderOscillator, AHeldNoteKeepsItsPitch) {
+    constexpr int Loop = 8192;
+    constexpr double Hz = 300.0 * 44100.0 / 1024.0; // 300 periods in 1024 frames
+    PVWave w(Loop, 1, sine(Hz));
+    w.info.loops.push_back(Wave::Loop(0, Loop, Wave::LoopBase::Forward));
+    // How much of a block is not the sine at Hz, whatever its phase and level.
+    auto residual = [](const std::vector<float>& x, std::size_t from) {
+        double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, xx = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = 2 * Pi * Hz * double(from + i) / 44100.0;
+            const double c = std::cos(t), sn = std::sin(t), v = x[i];
+            cc += c * c;
+            ss += sn * sn;
+            cs += c * sn;
+            xc += v * c;
+            xs += v * sn;
+            xx += v * v;
+        }
+        const double det = cc * ss - cs * cs;
+        const double fit = ((xc * ss - xs * cs) * xc + (xs * cc - xc * cs) * xs) / det;
+        return std::sqrt(std::max(0.0, xx - fit) / xx);
+    };
+    for (std::uint8_t quality : {0, 2, 4}) {
+        SCOPED_TRACE(int(quality));
+        auto osc = oscillatorFor(w, PVMode::PitchShift, 0);
+        PVPlayer p;
+        p.start(osc, quality);
+        std::vector<float> l(4096), r(4096), pitch(4096, 0.0f);
+        float* out[2] = {l.data(), r.data()};
+        std::size_t at = 0;
+        double first = 0, worst = 0;
+        for (int b = 0; b < 44100 * 6 / 4096; ++b, at += 4096) {
+            ASSERT_EQ(p.block(osc, out, 4096, 1, pitch.data()).first, 4096);
+            if (b < 2) continue;
+            const double e = residual(l, at);
+            if (b == 2) first = e;
+            worst = std::max(worst, e);
+            EXPECT_NEAR(rms(l.data(), l.size()), 0.75 * 0.5 / std::sqrt(2.0), 0.01) << at;
+        }
+        EXPECT_LT(first, 1e-3);
+        EXPECT_LT(worst, 1e-3);
+    }
+}
+
 // --- Memory ---
 
 TEST(PhaseVocoderOscillator, NoteMemoryIsOneBlockTakenInInitAndRenderingAllocatesNothing) {
