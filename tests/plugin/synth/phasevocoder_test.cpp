@@ -599,18 +599,23 @@ TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
 }
 
 // Pitches far out of range: a ratio of infinity drops every bin, 0 piles
-// them into bin 0, not a number drops them; nothing is undefined and the
-// note plays on.
+// them into bin 0, not a number drops them, and a finite ratio so large
+// that a bin's frequency times it overflows leaves that frequency out;
+// nothing is undefined and the note plays on, also at a rate so low that
+// the bins are narrow.
 TEST(PhaseVocoderOscillator, PitchesOutOfRangeStayFinite) {
     PVWave w(8000, 1, chord);
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    for (float pitch : {1000.0f, -1000.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        SCOPED_TRACE(pitch);
-        PVPlayer p;
-        const Rendered r = p.play(osc, 2, pitch);
-        EXPECT_TRUE(r.ended);
-        for (float v : r.out[0]) ASSERT_TRUE(std::isfinite(v));
-    }
+    for (double rate : {44100.0, 1000.0})
+    for (float pitch : {1000.0f, -1000.0f, std::numeric_limits<float>::quiet_NaN(), 120.0f, 125.0f, 127.0f, 127.9f})
+        for (std::uint8_t quality : {0, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << "rate " << rate << " pitch " << pitch << " quality " << int(quality));
+            PVPlayer p;
+            p.ctx.samplerate = rate;
+            const Rendered r = p.play(osc, quality, pitch);
+            EXPECT_TRUE(r.ended);
+            for (float v : r.out[0]) ASSERT_TRUE(std::isfinite(v));
+        }
 }
 
 TEST(PhaseVocoderOscillator, ABlockOfNoFramesWritesAndReadsNothing) {
