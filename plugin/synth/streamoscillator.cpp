@@ -172,7 +172,8 @@ KRLib::Async::Future<int, unsigned char> StreamOscillator::asyncRender(const DSP
 double StreamOscillator::position(const PlayState& state) const {
     const Buffer* b = state.active() ? record(state) : nullptr;
     if (!b) return -1.0;
-    return double(b->samplePos(std::uint32_t(state.position)));
+    // The ring counts play frames modulo 2^32.
+    return double(b->samplePos(std::uint32_t(std::uint64_t(state.position))));
 }
 
 void StreamOscillator::update(PlayState& state, unsigned long loop) {

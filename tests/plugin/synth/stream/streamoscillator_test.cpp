@@ -659,6 +659,42 @@ TEST(StreamOscillator, ReleaseLoopLetsALoopedNoteRunToItsEnd) {
     EXPECT_EQ(rest.back(), 29999.0f);
 }
 
+// A looping note held for a day: its play frames have passed 2^32, where
+// the ring's marks wrap around (they count modulo 2^32). Moving the play
+// position on by exactly 2^32 makes a note that stands where such a note
+// stands; it plays on exactly as its twin does.
+TEST(StreamOscillator, ALoopingNotePlaysOnPastTwoToTheThirtyTwoPlayFrames) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "day.wav", 30000, 2, 44100, sine, {Wave::Loop(2000, 2000 + 1257 * 4, Mode::Forward)});
+    const Wave::Data pre = w.load(0, 4100);
+    for (std::uint8_t quality : {0, 2, 4, 6})
+        // Steps of 1, 2 and 1/2 frames: sums that round nowhere.
+        for (float pitch : {0.0f, 1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "quality " << int(quality) << " pitch " << pitch);
+            Rig rig;
+            SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 30000), pre, 0);
+            Oscillator::PlayState now, later;
+            osc.init(rig.ctx, now, trigger(quality), nullptr);
+            osc.init(rig.ctx, later, trigger(quality), nullptr);
+            std::vector<float> mod(512, pitch);
+            const float* m[1] = {mod.data()};
+            std::vector<float> a(512), b(512), c(512), d(512);
+            float* outNow[2] = {a.data(), b.data()};
+            float* outLater[2] = {c.data(), d.data()};
+            for (int block = 0; block < 60; ++block) {
+                if (block == 20) later.position += 4294967296.0;
+                const auto x = rig.render(osc, now, outNow, 0, 512, 2, m);
+                const auto y = rig.render(osc, later, outLater, 0, 512, 2, m);
+                ASSERT_EQ(x.frames, 512);
+                ASSERT_EQ(y.frames, 512) << block;
+                EXPECT_EQ(osc.position(now), osc.position(later)) << block;
+                ASSERT_EQ(a, c) << block;
+                ASSERT_EQ(b, d) << block;
+            }
+            EXPECT_GT(later.position, 4294967296.0);
+        }
+}
+
 TEST(StreamOscillator, InactiveStatesAndTheSynchronousRenderDoNothing) {
     qxtest::TempDir dir;
     WaveFile w(dir, "i.wav", 20000, 1, 44100, counting);
