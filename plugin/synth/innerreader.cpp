@@ -18,7 +18,7 @@ double innerPosition(const AbstractSampleOscillator& inner, const Oscillator::Pl
     if (p >= 0) return p;
     // A stream counts play frames in its state; its buffer maps them.
     if (const StreamOscillator::Buffer* b = StreamOscillator::record(innerState))
-        return double(b->samplePos(std::uint32_t(std::uint64_t(innerState.position))));
+        return StreamOscillator::wavePosition(*b, innerState);
     // A reversed note stops one step before the wave's first frame.
     return std::max(innerState.position, 0.0);
 }

@@ -695,6 +695,34 @@ TEST(StreamOscillator, ALoopingNotePlaysOnPastTwoToTheThirtyTwoPlayFrames) {
         }
 }
 
+// While a note plays from the preloaded frames its position is the frame
+// it plays, forwards and reversed, before the stream has read anything.
+TEST(StreamOscillator, PositionInThePreloadIsTheFramePlayed) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "pp.wav", 30000, 1, 44100, counting);
+    const Wave::Range range(1000, 30000);
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        const Wave::Data pre = reverse ? w.load(30000 - 8000, 8000) : w.load(1000, 8000);
+        Rig rig;
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, NoLoop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(2, reverse), nullptr);
+        const double preload = double(StreamOscillator::record(state)->preload);
+        EXPECT_EQ(osc.position(state), reverse ? 29999.0 : 1000.0);
+        std::vector<float> a(256), b(256);
+        float* out[2] = {a.data(), b.data()};
+        int checked = 0;
+        while (state.position + 256 < preload) {
+            rig.render(osc, state, out, 0, 256, 1);
+            const double played = a[255]; // the wave holds its frame numbers
+            EXPECT_EQ(osc.position(state), played + (reverse ? -1.0 : 1.0)) << state.position;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+
 TEST(StreamOscillator, InactiveStatesAndTheSynchronousRenderDoNothing) {
     qxtest::TempDir dir;
     WaveFile w(dir, "i.wav", 20000, 1, 44100, counting);
