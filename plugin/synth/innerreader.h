@@ -37,6 +37,10 @@ constexpr std::size_t InnerReaderBytes =
 StateRoot<AbstractSampleOscillator> makeInnerOscillator(StateMemory& memory, Wave::Streamer& streamer,
                                                         const SourcedWaveSelection& selection);
 
+// Where in the wave the inner reader is; once it has read to its end (the
+// wrapper still plays what it buffered), the frame where it stopped.
+double innerPosition(const AbstractSampleOscillator& inner, const Oscillator::PlayState& innerState);
+
 // Starts the inner reader with the outer trigger at quality 0.
 // False when the inner oscillator found nothing to play (or no stream buffer).
 bool startInnerOscillator(const DSPContext& ctx, const AbstractSampleOscillator& inner,

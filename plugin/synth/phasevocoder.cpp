@@ -117,10 +117,7 @@ double PhaseVocoderOscillator::position(const PlayState& state) const {
     if (!state.active()) return 0.0;
     const PVState* pv = pvState(state);
     if (!pv) return 0.0;
-    // The inner oscillator knows where in the wave its reader is (a stream
-    // counts play frames in its state); once it has ended, its last one.
-    const double p = pv->oscillator->position(*pv->playState);
-    return p < 0 ? pv->playState->position : p;
+    return innerPosition(*pv->oscillator, *pv->playState);
 }
 
 void PhaseVocoderOscillator::update(PlayState& state, unsigned long loop) {

@@ -150,7 +150,10 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
     // Move bin k to bin k * ratio; several may land on one bin (magnitudes
     // add, the highest one's frequency wins), targets past the last bin are
     // dropped. The targets grow with k, so the first one past the end ends
-    // the loop; a ratio that is not a number drops everything.
+    // the loop; a ratio that is not a number drops everything. A ratio so
+    // large that a low bin's frequency times it overflows drops that bin:
+    // an infinite frequency would turn its phase, and the output, into
+    // not-a-number for the rest of the note.
     for (int k = 0; k < Half; ++k) {
         s.synthMagnitude[k] = 0;
         s.synthFrequency[k] = 0;
@@ -158,9 +161,11 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
     for (int k = 0; k < Half; ++k) {
         const float target = float(k) * ratio;
         if (!(target < float(Half))) break;
+        const float shifted = s.frequency[k] * ratio;
+        if (!std::isfinite(shifted)) continue;
         const auto m = std::uint64_t(target);
         s.synthMagnitude[m] += s.magnitude[k];
-        s.synthFrequency[m] = s.frequency[k] * ratio;
+        s.synthFrequency[m] = shifted;
     }
 
     // Synthesis with running phases (each replaces its bin's frequency in
@@ -177,6 +182,17 @@ void processFrame(const float* in, float* out, float* phaseSum, float* lastPhase
         phi = phi + phaseSum[k];
         phaseSum[k] = phi;
         s.synthFrequency[k] = phi;
+    }
+    // Back into [-pi, pi]: a running phase that grew with the note would
+    // round each hop's advance to ever coarser steps, and a note held for
+    // seconds would drift off its pitch. An advance beyond the floats (a
+    // shifted frequency near their limit at a very low rate) starts over.
+    for (int k = 0; k < Half; ++k) {
+        const double phi = double(s.synthFrequency[k]);
+        const float wrapped =
+            std::isfinite(phi) ? float(phi - TwoPi * std::floor(phi * (1.0 / TwoPi) + 0.5)) : 0.0f;
+        phaseSum[k] = wrapped;
+        s.synthFrequency[k] = wrapped;
     }
     for (int k = 0; k < Half; ++k) {
         const float phi = s.synthFrequency[k], mag = s.synthMagnitude[k];

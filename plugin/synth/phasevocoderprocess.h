@@ -30,14 +30,27 @@ namespace PhaseVocoder {
 
 using Step = KRLib::Async::Future<KRLib::Async::StopIteration, int, unsigned char>;
 
-// The TimeShift speed, host tempo over wave tempo; false when the wave has
-// no tempo or either tempo is not a positive, finite number (the block then
-// plays as PitchShift), and when the quotient does not fit a normal float.
+// The fastest TimeShift speed. Each output frame costs `stretch` vocoder
+// frames, so a wave tempo that is a sliver of the host's would make a block
+// take unbounded work (and overflow the resampler's frame numbers); the
+// overlap-add stretch stops at the same speed.
+constexpr float MaxStretch = 64.0f;
+
+// The TimeShift speed, host tempo over wave tempo, at most MaxStretch;
+// false when the wave has no tempo or either tempo is not a positive,
+// finite number (the block then plays as PitchShift), and when the quotient
+// is not finite or below the normal floats.
 inline bool tempoStretch(double hostTempo, float waveTempo, float& stretch) noexcept {
     if (waveTempo == 0) return false;
     if (!(std::isfinite(hostTempo) && hostTempo > 0 && std::isfinite(waveTempo) && waveTempo > 0)) return false;
-    const float s = float(hostTempo / double(waveTempo));
-    if (!(s >= std::numeric_limits<float>::min() && s <= std::numeric_limits<float>::max())) return false;
+    const double q = hostTempo / double(waveTempo);
+    if (!std::isfinite(q)) return false;
+    if (q > double(MaxStretch)) {
+        stretch = MaxStretch;
+        return true;
+    }
+    const float s = float(q);
+    if (!(s >= std::numeric_limits<float>::min())) return false;
     stretch = s;
     return true;
 }

@@ -470,7 +470,7 @@ Future SolaOscillator::asyncRender(const DSPContext& ctx, float* const* out, int
 double SolaOscillator::position(const PlayState& state) const {
     const SolaState* s = record(state);
     if (!s || !state.active()) return 0.0;
-    return s->oscillator->position(*s->playState);
+    return innerPosition(*s->oscillator, *s->playState);
 }
 
 void SolaOscillator::update(PlayState& state, unsigned long loop) {

@@ -38,8 +38,8 @@ const StreamBufferDeleter buffer_deleter;
 
 template <InterpolationMode M>
 void construct(Oscillator::PlayState& state, Wave::Streamer::Buffer&& stream, const StreamWaveSelection& sel,
-               std::uint32_t preload) {
-    state._Construct<StreamOscillator::TBuffer<M>>(std::move(stream), sel.info, sel.data, preload);
+               std::uint32_t preload, std::uint32_t first) {
+    state._Construct<StreamOscillator::TBuffer<M>>(std::move(stream), sel.info, sel.data, preload, first);
     state.deleter = &buffer_deleter;
 }
 
@@ -130,16 +130,17 @@ bool StreamOscillator::init(const DSPContext& ctx, PlayState& state, Trigger tri
                 loop = &sel.info->loop(NoLoop);
         }
 
+        const std::uint32_t first = reversed ? sel.range.end - 1 : sel.range.start;
         Wave::Streamer::Buffer stream =
             streamer->trigger(sel.range, *loop, std::move(sel.stream), p.start, P, reversed ? -1 : 1);
         switch (q) {
-        case 0: construct<InterpolationMode::Default>(state, std::move(stream), sel, p.preload); break;
-        case 1: construct<InterpolationMode::Linear>(state, std::move(stream), sel, p.preload); break;
-        case 2: construct<InterpolationMode::Hermite>(state, std::move(stream), sel, p.preload); break;
-        case 3: construct<InterpolationMode::Sinc16>(state, std::move(stream), sel, p.preload); break;
-        case 4: construct<InterpolationMode::Sinc32>(state, std::move(stream), sel, p.preload); break;
-        case 5: construct<InterpolationMode::Sinc64>(state, std::move(stream), sel, p.preload); break;
-        default: construct<InterpolationMode::Sinc128>(state, std::move(stream), sel, p.preload); break;
+        case 0: construct<InterpolationMode::Default>(state, std::move(stream), sel, p.preload, first); break;
+        case 1: construct<InterpolationMode::Linear>(state, std::move(stream), sel, p.preload, first); break;
+        case 2: construct<InterpolationMode::Hermite>(state, std::move(stream), sel, p.preload, first); break;
+        case 3: construct<InterpolationMode::Sinc16>(state, std::move(stream), sel, p.preload, first); break;
+        case 4: construct<InterpolationMode::Sinc32>(state, std::move(stream), sel, p.preload, first); break;
+        case 5: construct<InterpolationMode::Sinc64>(state, std::move(stream), sel, p.preload, first); break;
+        default: construct<InterpolationMode::Sinc128>(state, std::move(stream), sel, p.preload, first); break;
         }
         state.position = double(offset);
     } catch (...) {
@@ -172,7 +173,18 @@ KRLib::Async::Future<int, unsigned char> StreamOscillator::asyncRender(const DSP
 double StreamOscillator::position(const PlayState& state) const {
     const Buffer* b = state.active() ? record(state) : nullptr;
     if (!b) return -1.0;
-    return double(b->samplePos(std::uint32_t(state.position)));
+    return wavePosition(*b, state);
+}
+
+double StreamOscillator::wavePosition(const Buffer& b, const PlayState& state) noexcept {
+    // The preloaded frames hold the range's frames in play order, without
+    // a loop: the stream's record of what it read starts after them.
+    if (state.position < double(b.preload)) {
+        const auto k = std::uint32_t(state.position);
+        return double(state.reversed() ? b.first - k : b.first + k);
+    }
+    // The ring counts play frames modulo 2^32.
+    return double(b.samplePos(std::uint32_t(std::uint64_t(state.position))));
 }
 
 void StreamOscillator::update(PlayState& state, unsigned long loop) {

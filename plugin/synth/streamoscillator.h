@@ -50,8 +50,8 @@ public:
     class Buffer : public Wave::Streamer::Buffer {
     public:
         Buffer(Wave::Streamer::Buffer&& stream, const Wave::DataInfo* info, const Wave::Data* data,
-               std::uint32_t preload) noexcept
-            : Wave::Streamer::Buffer(std::move(stream)), info(info), data(data), preload(preload) {}
+               std::uint32_t preload, std::uint32_t first = 0) noexcept
+            : Wave::Streamer::Buffer(std::move(stream)), info(info), data(data), preload(preload), first(first) {}
         virtual ~Buffer() = default;
         virtual KRLib::Async::Future<int, unsigned char> render(const DSPContext& ctx, float* const* out, int offset,
                                                                 int frames, unsigned char channels, PlayState& state,
@@ -64,6 +64,9 @@ public:
         Cursor cursor;
         // Play frames rendered from the preloaded data; the ring from here on.
         std::uint32_t preload;
+        // The wave frame of play frame 0 (the range's first frame, or its
+        // last for a reversed note): where the preloaded frames lie.
+        std::uint32_t first;
     };
     template <InterpolationMode M> class TBuffer;
 
@@ -79,6 +82,9 @@ public:
                                                          short rootScale) const override;
     // The wave frame under the play position; -1 when the state is not active.
     double position(const PlayState& state) const override;
+    // The wave frame under the play position of a state that holds `b`,
+    // also once the note has ended.
+    static double wavePosition(const Buffer& b, const PlayState& state) noexcept;
     void update(PlayState& state, unsigned long loop) override;
     virtual StreamWaveSelection wave(const PlayState& state, const Midi::Note& note) const = 0;
 

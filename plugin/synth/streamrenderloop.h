@@ -338,6 +338,15 @@ private:
             KRLib::Async::StopIteration::no, 0, (unsigned char)0);
     }
 
+    // Whole laps of 2^30 play frames to take off a position far into the
+    // note, leaving it between 2^29 and 2^29 + 2^30; none for a ring whose
+    // size does not divide a lap.
+    double lapShift(double position) const noexcept {
+        constexpr double Lap = 1073741824.0, Margin = 536870912.0;
+        if (position < Lap || size() > std::uint32_t(Lap)) return 0;
+        return std::floor((position - Margin) / Lap) * Lap;
+    }
+
     // The disk is late and the render thread waits no longer: the rest of
     // the block is silent and the note goes on from where it stopped once
     // its frames are there.
@@ -361,37 +370,52 @@ private:
             state.position = cursor.position;
             return stop(cursor.index - offset, C);
         }
-        const std::uint32_t written = ring->end.load(std::memory_order_acquire);
+        // The ring's marks count play frames modulo 2^32, and a looping note
+        // goes on past that; a mark is taken as the play frame nearest the
+        // position with its value (every mark lies within a ring of it).
+        const auto here = std::uint64_t(cursor.position);
+        const auto unwrap = [here](std::uint32_t mark) {
+            return double(std::int64_t(here) + std::int32_t(mark - std::uint32_t(here)));
+        };
+        const std::uint32_t writtenMark = ring->end.load(std::memory_order_acquire);
+        const double written = unwrap(writtenMark);
         if (preload != 0) {
             // Where the ring begins: P play frames before the preload's end.
             const std::uint32_t base = preload > P ? preload - P : 0;
-            if (written < base) {
+            if (written < double(base)) {
                 if (!done) {
                     // Frames the preloaded data already covers; giving them
                     // up makes the next fill wait for new ones.
-                    if (ring->start.load(std::memory_order_relaxed) < written)
-                        ring->start.store(written, std::memory_order_release);
+                    if (unwrap(ring->start.load(std::memory_order_relaxed)) < written)
+                        ring->start.store(writtenMark, std::memory_order_release);
                     return late ? silence(state, out, offset, end, C) : more();
                 }
                 // The stream ended before the preload's end: below, the
                 // position lies past the last frame and the note ends.
-            } else if (ring->start.load(std::memory_order_relaxed) < base) {
+            } else if (unwrap(ring->start.load(std::memory_order_relaxed)) < double(base)) {
                 ring->start.store(base, std::memory_order_release);
             }
         }
-        const double limit = done ? double(written) : double(written) - double(P);
+        const double limit = done ? written : written - double(P);
+        // The kernels take frame numbers of 32 bits: far into a note they
+        // read at a position moved back by whole laps of 2^30 frames, which
+        // lands on the same ring elements (the ring's size divides it).
+        const double shift = lapShift(cursor.position);
         const StreamRender::Ring src{{ring->channel(0), ring->channel(1)}, ring->mask()};
-        StreamRender::run<M, HasPitch>(cursor, out, C, end, limit, src);
+        cursor.position -= shift;
+        StreamRender::run<M, HasPitch>(cursor, out, C, end, limit - shift, src);
+        cursor.position += shift;
         state.position = cursor.position;
-        if (done && cursor.position >= double(written)) {
+        if (done && cursor.position >= written) {
             state.ended = true;
             return stop(cursor.index - offset, C);
         }
         // Keep the P frames before the position that the kernel still reads.
-        const double behind = cursor.position - double(P);
+        const double behind = std::floor(cursor.position - double(P));
         if (behind > 0) {
-            const std::uint32_t keep = std::min(written, std::uint32_t(behind));
-            if (keep > ring->start.load(std::memory_order_relaxed)) ring->start.store(keep, std::memory_order_release);
+            const double keep = std::min(written, behind);
+            if (keep > unwrap(ring->start.load(std::memory_order_relaxed)))
+                ring->start.store(std::uint32_t(std::uint64_t(keep)), std::memory_order_release);
         }
         if (cursor.index >= end) return stop(cursor.index - offset, C);
         if (late) return silence(state, out, offset, end, C);

@@ -543,6 +543,35 @@ TEST(PhaseVocoderOscillator, TimeShiftAtEqualTemposWithLinearOrHermiteIsFrameFor
     }
 }
 
+// A wave whose tempo is a sliver of the host's (a file may say 0.001 bpm)
+// would make each output frame cost thousands of analysis frames, and
+// beyond 2^63 frames the resampler's frame numbers overflow: the speed is
+// bounded at 64 times the wave's, the bound of every time-stretch note.
+TEST(PhaseVocoderOscillator, TimeShiftFasterThanSixtyFourPlaysAtSixtyFour) {
+    const float tempos[] = {1.0f, 1e-30f};
+    for (std::uint8_t quality : {0, 4}) {
+        SCOPED_TRACE(int(quality));
+        PVWave fastest(44100, 2, chord, 120.0f);
+        fastest.info.loops.push_back(Wave::Loop(0, 44100, Wave::LoopBase::Forward));
+        PVPlayer reference;
+        reference.ctx.tempo = 120.0 * 64;
+        const Rendered want = reference.play(oscillatorFor(fastest, PVMode::TimeShift, 0), quality, 0.0f, 256, 2, 1024);
+        ASSERT_EQ(want.frames(), 1024u);
+        for (float tempo : tempos) {
+            SCOPED_TRACE(tempo);
+            PVWave w(44100, 2, chord, tempo);
+            w.info.loops.push_back(Wave::Loop(0, 44100, Wave::LoopBase::Forward));
+            PVPlayer p;
+            p.ctx.tempo = 300;
+            const Rendered got = p.play(oscillatorFor(w, PVMode::TimeShift, 0), quality, 0.0f, 256, 2, 1024);
+            ASSERT_EQ(got.frames(), 1024u);
+            EXPECT_LE(p.state.position, 1024.0 * 64);
+            EXPECT_EQ(got.out[0], want.out[0]);
+            EXPECT_EQ(got.out[1], want.out[1]);
+        }
+    }
+}
+
 // A note held for hours: the resampler's position and ring count have run
 // past 2^31 frames; the output goes on exactly as it would have.
 TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
@@ -570,18 +599,23 @@ TEST(PhaseVocoderOscillator, TimeShiftPlaysOnAfterTwoToTheThirtyOneFrames) {
 }
 
 // Pitches far out of range: a ratio of infinity drops every bin, 0 piles
-// them into bin 0, not a number drops them; nothing is undefined and the
-// note plays on.
+// them into bin 0, not a number drops them, and a finite ratio so large
+// that a bin's frequency times it overflows leaves that frequency out;
+// nothing is undefined and the note plays on, also at a rate so low that
+// the bins are narrow.
 TEST(PhaseVocoderOscillator, PitchesOutOfRangeStayFinite) {
     PVWave w(8000, 1, chord);
     auto osc = oscillatorFor(w, PVMode::PitchShift);
-    for (float pitch : {1000.0f, -1000.0f, std::numeric_limits<float>::quiet_NaN()}) {
-        SCOPED_TRACE(pitch);
-        PVPlayer p;
-        const Rendered r = p.play(osc, 2, pitch);
-        EXPECT_TRUE(r.ended);
-        for (float v : r.out[0]) ASSERT_TRUE(std::isfinite(v));
-    }
+    for (double rate : {44100.0, 1000.0})
+    for (float pitch : {1000.0f, -1000.0f, std::numeric_limits<float>::quiet_NaN(), 120.0f, 125.0f, 127.0f, 127.9f})
+        for (std::uint8_t quality : {0, 2, 4}) {
+            SCOPED_TRACE(testing::Message() << "rate " << rate << " pitch " << pitch << " quality " << int(quality));
+            PVPlayer p;
+            p.ctx.samplerate = rate;
+            const Rendered r = p.play(osc, quality, pitch);
+            EXPECT_TRUE(r.ended);
+            for (float v : r.out[0]) ASSERT_TRUE(std::isfinite(v));
+        }
 }
 
 TEST(PhaseVocoderOscillator, ABlockOfNoFramesWritesAndReadsNothing) {
@@ -661,6 +695,54 @@ TEST(PhaseVocoderOscillator, UpdateSwitchesTheInnerReadersLoop) {
     const Rendered released = p.rest(osc, 0.0f, 512, 1, 44100);
     EXPECT_TRUE(released.ended);
     EXPECT_LT(released.frames(), 4400u + 4096u);
+}
+
+// A held note keeps its pitch: a looped steady sine comes out as that sine
+// after six seconds as at the start, in every configuration. (A running
+// synthesis phase that only grows rounds each hop's advance more coarsely,
+// until the note drifts off its frequency.)
+TEST(PhaseVocoderOscillator, AHeldNoteKeepsItsPitch) {
+    constexpr int Loop = 8192;
+    constexpr double Hz = 300.0 * 44100.0 / 1024.0; // 300 periods in 1024 frames
+    PVWave w(Loop, 1, sine(Hz));
+    w.info.loops.push_back(Wave::Loop(0, Loop, Wave::LoopBase::Forward));
+    // How much of a block is not the sine at Hz, whatever its phase and level.
+    auto residual = [](const std::vector<float>& x, std::size_t from) {
+        double cc = 0, ss = 0, cs = 0, xc = 0, xs = 0, xx = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double t = 2 * Pi * Hz * double(from + i) / 44100.0;
+            const double c = std::cos(t), sn = std::sin(t), v = x[i];
+            cc += c * c;
+            ss += sn * sn;
+            cs += c * sn;
+            xc += v * c;
+            xs += v * sn;
+            xx += v * v;
+        }
+        const double det = cc * ss - cs * cs;
+        const double fit = ((xc * ss - xs * cs) * xc + (xs * cc - xc * cs) * xs) / det;
+        return std::sqrt(std::max(0.0, xx - fit) / xx);
+    };
+    for (std::uint8_t quality : {0, 2, 4}) {
+        SCOPED_TRACE(int(quality));
+        auto osc = oscillatorFor(w, PVMode::PitchShift, 0);
+        PVPlayer p;
+        p.start(osc, quality);
+        std::vector<float> l(4096), r(4096), pitch(4096, 0.0f);
+        float* out[2] = {l.data(), r.data()};
+        std::size_t at = 0;
+        double first = 0, worst = 0;
+        for (int b = 0; b < 44100 * 6 / 4096; ++b, at += 4096) {
+            ASSERT_EQ(p.block(osc, out, 4096, 1, pitch.data()).first, 4096);
+            if (b < 2) continue;
+            const double e = residual(l, at);
+            if (b == 2) first = e;
+            worst = std::max(worst, e);
+            EXPECT_NEAR(rms(l.data(), l.size()), 0.75 * 0.5 / std::sqrt(2.0), 0.01) << at;
+        }
+        EXPECT_LT(first, 1e-3);
+        EXPECT_LT(worst, 1e-3);
+    }
 }
 
 // --- Memory ---

@@ -206,6 +206,32 @@ TEST(SolaNote, StartsWithAnInnerReaderAndReportsItsPosition) {
     EXPECT_EQ(s->quality, 1);
 }
 
+// The inner reader reaches the wave's end well before the note does (it
+// runs ahead by the buffered input); the note's position then stays at the
+// last frame read, in either direction, until the note ends.
+TEST(SolaNote, PositionStaysAtTheLastFrameReadWhileTheBufferedInputPlays) {
+    const MemoryWave w = MemoryWave::sine(20000, 1, 44100, 441, 100);
+    SingleWaveSolaOscillator osc = solaOf(w);
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        Note note(44100, 50, 512);
+        note.start(osc, 2, reverse);
+        int blocks = 0, afterTheEnd = 0;
+        while (note.state.active() && blocks++ < 1000) {
+            const int n = note.renderBlock(osc, 512).first;
+            if (!note.state.active()) break;
+            const SolaOscillator::SolaState* s = SolaOscillator::record(note.state);
+            if (!s->playState->active()) {
+                ++afterTheEnd;
+                EXPECT_EQ(osc.position(note.state), reverse ? 0.0 : 20000.0) << blocks;
+            }
+            if (n < 512) break;
+        }
+        EXPECT_GT(afterTheEnd, 10);
+        EXPECT_EQ(osc.position(note.state), 0.0); // the note is over
+    }
+}
+
 TEST(SolaNote, ZeroFramesEndAtOnceWithTheChannelCount) {
     const MemoryWave w = MemoryWave::sine(8000, 2, 44100, 441);
     SingleWaveSolaOscillator osc = solaOf(w);

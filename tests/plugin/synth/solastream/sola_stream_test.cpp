@@ -168,3 +168,29 @@ TEST(SolaStream, PositionIsTheStreamReadersAndLoopsSwitchAtRelease) {
     EXPECT_LT(released.left.size(), 1000000u);
     EXPECT_FALSE(state.active());
 }
+
+// The stream reader reaches the wave's end well before the note does; the
+// note's position then stays where the reader stopped, the wave's end.
+TEST(SolaStream, PositionStaysAtTheWavesEndWhileTheBufferedInputPlays) {
+    qxtest::TempDir dir;
+    constexpr std::uint32_t Frames = 30000;
+    const WaveFile w(dir, "end.wav", Frames, 2, 100);
+    const Wave::DataInfo info = w.info(100);
+    const Wave::Data preload = w.source().load(0, 4100);
+    Rig rig;
+    rig.ctx.tempo = 50;
+    SingleWaveSolaOscillator osc(rig.streamer, &w.source(), info, preload, {0, Frames}, NoLoop);
+    Oscillator::PlayState state;
+    osc.init(rig.ctx, state, Oscillator::Trigger{{60, 100}, 2, false, 0}, nullptr);
+    int afterTheEnd = 0;
+    for (int b = 0; b < 1000 && state.active(); ++b) {
+        rig.play(osc, state, 512, 512);
+        if (!state.active()) break;
+        if (!SolaOscillator::record(state)->playState->active()) {
+            ++afterTheEnd;
+            EXPECT_NEAR(osc.position(state), double(Frames), 1.0) << b;
+        }
+    }
+    EXPECT_GT(afterTheEnd, 5);
+    EXPECT_FALSE(state.active());
+}

@@ -659,6 +659,70 @@ TEST(StreamOscillator, ReleaseLoopLetsALoopedNoteRunToItsEnd) {
     EXPECT_EQ(rest.back(), 29999.0f);
 }
 
+// A looping note held for a day: its play frames have passed 2^32, where
+// the ring's marks wrap around (they count modulo 2^32). Moving the play
+// position on by exactly 2^32 makes a note that stands where such a note
+// stands; it plays on exactly as its twin does.
+TEST(StreamOscillator, ALoopingNotePlaysOnPastTwoToTheThirtyTwoPlayFrames) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "day.wav", 30000, 2, 44100, sine, {Wave::Loop(2000, 2000 + 1257 * 4, Mode::Forward)});
+    const Wave::Data pre = w.load(0, 4100);
+    for (std::uint8_t quality : {0, 2, 4, 6})
+        // Steps of 1, 2 and 1/2 frames: sums that round nowhere.
+        for (float pitch : {0.0f, 1.0f, -1.0f}) {
+            SCOPED_TRACE(testing::Message() << "quality " << int(quality) << " pitch " << pitch);
+            Rig rig;
+            SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), Wave::Range(0, 30000), pre, 0);
+            Oscillator::PlayState now, later;
+            osc.init(rig.ctx, now, trigger(quality), nullptr);
+            osc.init(rig.ctx, later, trigger(quality), nullptr);
+            std::vector<float> mod(512, pitch);
+            const float* m[1] = {mod.data()};
+            std::vector<float> a(512), b(512), c(512), d(512);
+            float* outNow[2] = {a.data(), b.data()};
+            float* outLater[2] = {c.data(), d.data()};
+            for (int block = 0; block < 60; ++block) {
+                if (block == 20) later.position += 4294967296.0;
+                const auto x = rig.render(osc, now, outNow, 0, 512, 2, m);
+                const auto y = rig.render(osc, later, outLater, 0, 512, 2, m);
+                ASSERT_EQ(x.frames, 512);
+                ASSERT_EQ(y.frames, 512) << block;
+                EXPECT_EQ(osc.position(now), osc.position(later)) << block;
+                ASSERT_EQ(a, c) << block;
+                ASSERT_EQ(b, d) << block;
+            }
+            EXPECT_GT(later.position, 4294967296.0);
+        }
+}
+
+// While a note plays from the preloaded frames its position is the frame
+// it plays, forwards and reversed, before the stream has read anything.
+TEST(StreamOscillator, PositionInThePreloadIsTheFramePlayed) {
+    qxtest::TempDir dir;
+    WaveFile w(dir, "pp.wav", 30000, 1, 44100, counting);
+    const Wave::Range range(1000, 30000);
+    for (bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse);
+        const Wave::Data pre = reverse ? w.load(30000 - 8000, 8000) : w.load(1000, 8000);
+        Rig rig;
+        SingleWaveStreamOscillator osc(rig.streamer, w.source(), w.info(), range, pre, NoLoop);
+        Oscillator::PlayState state;
+        osc.init(rig.ctx, state, trigger(2, reverse), nullptr);
+        const double preload = double(StreamOscillator::record(state)->preload);
+        EXPECT_EQ(osc.position(state), reverse ? 29999.0 : 1000.0);
+        std::vector<float> a(256), b(256);
+        float* out[2] = {a.data(), b.data()};
+        int checked = 0;
+        while (state.position + 256 < preload) {
+            rig.render(osc, state, out, 0, 256, 1);
+            const double played = a[255]; // the wave holds its frame numbers
+            EXPECT_EQ(osc.position(state), played + (reverse ? -1.0 : 1.0)) << state.position;
+            ++checked;
+        }
+        EXPECT_GT(checked, 20);
+    }
+}
+
 TEST(StreamOscillator, InactiveStatesAndTheSynchronousRenderDoNothing) {
     qxtest::TempDir dir;
     WaveFile w(dir, "i.wav", 20000, 1, 44100, counting);
