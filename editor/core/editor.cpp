@@ -206,6 +206,10 @@ void Editor::makeActive(PerformanceRef performance) {
     Quillo& instance = qx();
     QX::Bank& live = bank();
     if (performance.get() == live.current.get()) return;
+    if (impl_->beforeSwitch) {
+        impl_->beforeSwitch();
+        if (performance.get() == live.current.get()) return;
+    }
     QX::Bank next = live;
     next.current = std::move(performance);
     instance.automation().stop();
@@ -213,6 +217,8 @@ void Editor::makeActive(PerformanceRef performance) {
     instance.automation().mapped();
     instance.bankListeners.notify(live, previous);
 }
+
+void Editor::beforeSwitch(std::function<void()> hook) { impl_->beforeSwitch = std::move(hook); }
 
 void Editor::createUndo(State state) {
     QX::Bank& b = bank();

@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -237,6 +238,11 @@ public:
     // No undo step of its own: commands switch inside an edit of
     // PerformanceList, whose snapshot records the active performance.
     void makeActive(PerformanceRef performance);
+    // Runs as another performance is about to become active. The window
+    // leaves a field still typed in: the field shows an item of the active
+    // performance, and its text is a step of that performance rather than
+    // a change, after the switch, of one no longer active.
+    void beforeSwitch(std::function<void()> hook);
 
 protected:
     // A slot editor shares its parent's private part.

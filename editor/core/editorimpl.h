@@ -77,6 +77,7 @@ public:
 
     Editor::Events events;
     Editor::ActivationListeners activation;
+    std::function<void()> beforeSwitch;
     // Display buffers that voices may still read, the latest log lines, and
     // the loads of browsed items; the loader's work runs on the task list.
     KRLib::Ref<WaveContextImpl> waveContext = KRLib::make_ref<WaveContextImpl>(instance);

@@ -169,6 +169,10 @@ KRLib::Ref<QXFrame> build_window(WindowParts& parts) {
     if (!parts.transfers) parts.transfers = install_window_transfer_handler(*frame, editor);
 
     KRUi::TransferHandler::install_actions(*frame);
+    // The hook outlives the window in the editor: it holds the window's token.
+    editor.beforeSwitch([f = frame.get(), alive = std::weak_ptr<bool>(frame->alive_)] {
+        if (alive.lock()) leaveField(*f);
+    });
     KRUi::Undo::Queue& queue = editor.queue();
     frame->addAction(KRUi::KeyCode{0, U'Z', KRUi::ModCommand}, [&queue, f = frame.get()](KRUi::Component&) {
         leaveField(*f);

@@ -10,6 +10,7 @@
 #include "ui/transferhandler.h"
 
 #include <functional>
+#include <memory>
 
 namespace QX::Ui {
 
@@ -59,6 +60,8 @@ private:
     WindowParts& parts_;
     KRLib::Ref<KRUi::Component> ground_, body_;
     HeadPanel* head_ = nullptr;
+    // Held while the window lives, for what the editor keeps of it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     KRLib::Ref<KRUi::Menu> slotMenu_;
     KRLib::notification_registration slotMenuClicks_;
     KRLib::notification_registration foldWatch_;

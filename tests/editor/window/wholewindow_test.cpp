@@ -1,6 +1,9 @@
 // The whole editor window as a user first meets it, at every size of the
 // "Dimensions" choice, over a real bank with every pane of the slots open.
 #include "editor/commands/performancecommands.h"
+#include "plugin/uikit/dropdownspinner.h"
+#include "ui/textslider.h"
+#include "editor/effects/fxeditor.h"
 #include "foundation/stream.h"
 #include "sampler/formats/quillostate.h"
 #include "tests/editor/transfer/transferfixture.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -231,4 +235,42 @@ TEST(WholeWindow, ABankStateRestoredWhileTheWindowIsOpenShowsItsViewAtOnce) {
     ASSERT_TRUE(rig.q->loadBank(in, {}));
     EXPECT_TRUE(fx.visible());
     EXPECT_EQ(folds(), stored);
+}
+
+// A value typed in an effect's field, then the wheel over the head bar's
+// selector making another performance active: the text is a step of the
+// performance it was typed for, which its undo takes back.
+TEST(WholeWindow, AValueTypedBeforeAnotherPerformanceIsMadeActiveIsAStepOfTheOneItWasTypedFor) {
+    wholewindow::WindowRig rig(1);
+    QX::Ui::switch_fx(rig.ui, 0, QX::Effect::Type::Tremolo);
+    QX::PerformanceRef const first = rig.bank().current;
+    QX::Ui::duplicatePerformance(rig.ui);
+    rig.ui.makeActive(first);
+    rig.click(rig.tagged("FXPB"));
+    ASSERT_TRUE(rig.tagged("FXPA").visible());
+    auto rate = [&first] {
+        std::ostringstream text;
+        first->effects[0].param(2).print(text);
+        return text.str();
+    };
+    ASSERT_EQ(rate(), "0.5Hz");
+
+    auto& field = dynamic_cast<KRUi::TextSlider&>(*rig.tagged("FXPA").descendantTagged(
+        KRUi::Tag(std::uint32_t('T') << 24 | std::uint32_t('X') << 16 | std::uint32_t('0') << 8 | std::uint32_t('0')) + 2));
+    KRUi::Rect const at = field.localToFrame(field.area());
+    rig.win->click({(at.left + at.right) / 2, (at.top + at.bottom) / 2}, 0, appkit::Driver::Left, 2);
+    rig.win->driver.type(rig.win->window, "50");
+    rig.win->run();
+    ASSERT_TRUE(field.isEditing());
+    std::size_t const steps = rig.ui.queue().size();
+
+    KRUi::Component const& selector = rig.frame->head().performances();
+    KRUi::Rect const sel = selector.localToFrame(selector.area());
+    rig.win->wheel({(sel.left + sel.right) / 2, (sel.top + sel.bottom) / 2}, -1);
+    rig.win->run();
+    ASSERT_NE(rig.bank().current.get(), first.get()) << "the wheel made the other performance active";
+    EXPECT_EQ(rate(), "50Hz");
+    ASSERT_EQ(rig.ui.queue().size(), steps + 1);
+    rig.ui.queue().undo();
+    EXPECT_EQ(rate(), "0.5Hz");
 }
