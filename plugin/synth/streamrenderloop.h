@@ -411,7 +411,7 @@ private:
             return stop(cursor.index - offset, C);
         }
         // Keep the P frames before the position that the kernel still reads.
-        const double behind = std::floor(cursor.position - double(P));
+        const double behind = cursor.position - double(P);
         if (behind > 0) {
             const double keep = std::min(written, behind);
             if (keep > unwrap(ring->start.load(std::memory_order_relaxed)))
