@@ -41,11 +41,6 @@ void duplicateMatrix(SlotEditor& editor) {
     }
 }
 
-void deleteMatrix(SlotEditor& editor) {
-    Editing edit(editor, State::MatrixList);
-    if (!editor.matrices.empty()) editor.matrices.delete_selected();
-}
-
 void deleteUnusedMatrices(SlotEditor& editor) { deleteUnused(editor, Editor::States{State::MatrixList}); }
 
 } // namespace QX::Ui

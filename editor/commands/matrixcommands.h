@@ -1,6 +1,7 @@
 #pragma once
 // The slot editor's commands over the bank's wave matrices: new, added,
-// duplicated and deleted matrices, and the removal of those nothing maps.
+// duplicated matrices, and the removal of those nothing maps (the deletion
+// of matrices that regions play is among the wave commands).
 // One undoable transaction each. Main thread only.
 #include "editor/core/sloteditor.h"
 
@@ -12,8 +13,6 @@ namespace QX::Ui {
 void newMatrix(SlotEditor& editor, std::string_view name = {});
 void addMatrix(SlotEditor& editor, KRLib::Ref<QX::WaveMatrix> matrix, Editor::State state, bool select);
 void duplicateMatrix(SlotEditor& editor);
-// Regions that play a deleted matrix keep it.
-void deleteMatrix(SlotEditor& editor);
 // Deletes the matrices that no region of any program maps.
 void deleteUnusedMatrices(SlotEditor& editor);
 

@@ -23,6 +23,9 @@ void duplicateWave(SlotEditor& editor);
 void duplicateWaveRange(SlotEditor& editor, std::optional<Range> range = std::nullopt);
 void deleteWave(SlotEditor& editor);
 void deleteUnusedWaves(SlotEditor& editor);
+// Deletes the selected wave matrices; the regions that played one play
+// nothing, as a deleted wave's users do, in the same step.
+void deleteMatrix(SlotEditor& editor);
 void replaceWaves(SlotEditor& editor);
 // Runs `load`, the loading of a wave file into the bank (the wave file
 // chooser), and lets the last wave it adds take the anchor wave's place in

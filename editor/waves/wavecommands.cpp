@@ -2,6 +2,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "editor/commands/programcommands.h"
 #include "editor/core/editing.h"
 #include "editor/core/wavebuffercache.h"
 #include "editor/waves/mappingsnapshot.h"
@@ -100,6 +101,23 @@ void deleteWave(SlotEditor& e) {
     std::lock_guard lock(e.plugin().processLock);
     for_each(users, [](Mapping& m) { m.wave(Wave::none()); });
     e.waves.delete_selected();
+}
+
+void deleteMatrix(SlotEditor& e) {
+    Editing edit(e, Editor::State::MatrixList);
+    if (e.matrices.empty()) return;
+    // A region left on a matrix the bank no longer lists would be written
+    // into no document, and a restored state would lose what it played.
+    std::unordered_set<const WaveMatrix*> going;
+    for (const KRLib::Ref<WaveMatrix>& m : selected_items(e.matrices)) going.insert(m.get());
+    const CollectedMappings users = collect_mappings(e.bank(), [going](const Mapping& m) {
+        return m.type() == Mapping::MatrixType && going.count(m.matrix().get()) != 0;
+    });
+    snapshot_users(e, users);
+    std::lock_guard lock(e.plugin().processLock);
+    // Played by nothing, as a document gives back a region whose item went.
+    for_each(users, [](Mapping& m) { m.wave(Wave::none()); });
+    e.matrices.delete_selected();
 }
 
 void deleteUnusedWaves(SlotEditor& e) {

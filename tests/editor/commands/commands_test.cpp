@@ -3,6 +3,7 @@
 // equal bank and redo the changed one.
 #include "editor/commands/matrixcells.h"
 #include "editor/commands/matrixcommands.h"
+#include "editor/waves/waveactions.h"
 #include "editor/commands/programcommands.h"
 #include "editor/commands/regioncommands.h"
 #include "editor/commands/soundcommands.h"

@@ -169,6 +169,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {9623, 304, "a fine tune of half a semitone up read back as the next root half a semitone down, and the other way at the next read"},
         {9798, 304, "a bank whose second program gave a shared wave a start of its own played the first program's regions from the start the file gave"},
         {11163, 356, "a value typed in an effect's field, then the wheel over the head bar making another performance active, changed the one no longer active without an undo step"},
+        {11254, 185, "a wave matrix deleted while a region played it left the region on a matrix the bank no longer listed"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -68,6 +68,18 @@ const std::vector<Case>& cases() {
              const auto theirs = wavesfixture::samples(*b.w0, 0);
              for (unsigned i = 0; i < 1000; i += 37) EXPECT_NEAR(ours[i], theirs[1000 + i], 1.0 / 32768) << i;
          }},
+        {"delete a matrix empties the regions that play it",
+         [](Bench& b) {
+             b.e().matrices.reset(b.live().matrices);
+             b.e().matrices.insert(b.matrix, true);
+         },
+         [](Bench& b) { deleteMatrix(b.e()); },
+         [](Bench& b) {
+             EXPECT_TRUE(b.live().matrices.empty());
+             EXPECT_EQ(b.rm->type(), Mapping::WaveType) << "a region on a matrix the bank no longer lists";
+             EXPECT_FALSE(b.rm->wave()->active());
+             EXPECT_EQ(b.r0->wave().get(), b.w0.get());
+         }},
         {"delete a wave empties its users",
          [](Bench& b) { b.select({b.w0.get()}); }, [](Bench& b) { deleteWave(b.e()); },
          [](Bench& b) {
