@@ -102,29 +102,27 @@ TEST(ParameterNormalization, RemappedCurves) {
 // would compute with.
 TEST(ParameterNormalization, NaNLeavesTheValueAsItWas) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    // A NaN as a normalized value and as a value: the parameter reads as before.
+    auto refuses = [nan](auto& param, auto const& read, auto kept) {
+        param.normalized(nan);
+        EXPECT_EQ(read(), kept);
+        param.value(ValueVariant(nan));
+        EXPECT_EQ(read(), kept);
+    };
     Gain g(1.5f);
     _VParamImpl<Gain, Gain&> gain(g, "Gain");
-    gain.normalized(nan);
-    EXPECT_EQ(float(g), 1.5f);
-    gain.value(ValueVariant(nan));
-    EXPECT_EQ(float(g), 1.5f);
+    refuses(gain, [&g] { return float(g); }, 1.5f);
     gain.value(ValueVariant(std::numeric_limits<float>::quiet_NaN()));
     EXPECT_EQ(float(g), 1.5f);
     EXPECT_EQ(gain.normalized(), 0.75);
 
     Cutoff c(440);
     _VParamImpl<Cutoff, Cutoff&> cutoff(c, "Cutoff");
-    cutoff.normalized(nan);
-    EXPECT_EQ(int(c), 440);
-    cutoff.value(ValueVariant(nan));
-    EXPECT_EQ(int(c), 440);
+    refuses(cutoff, [&c] { return int(c); }, 440);
 
     Attack a(500.0f);
     RemappedParam<_VParamImpl<Attack, Attack&>, RemapExp<5>> attack(a, "Attack");
-    attack.normalized(nan);
-    EXPECT_EQ(float(a), 500.0f);
-    attack.value(ValueVariant(nan));
-    EXPECT_EQ(float(a), 500.0f);
+    refuses(attack, [&a] { return float(a); }, 500.0f);
 
     // And so through the plug-in's handler, as a host sets it.
     TableHandler h;

@@ -33,6 +33,23 @@ OSStatus renderOne(AudioUnit u, double sample, UInt32 bus, UInt32 frames, AudioB
     return AudioUnitRender(u, &flags, &ts, bus, frames, list);
 }
 
+// One block of 16 frames into elements 0 and 1 (the first with `channels`
+// host buffers, the second with one), and what they carry at frame `at`:
+// each output pin renders its number plus one.
+struct TwoElements {
+    std::vector<float> first;
+    float second = 0;
+};
+TwoElements renderTwoElements(AudioUnit u, UInt32 channels, std::size_t at) {
+    Buffers first(channels, 16), second(1, 16);
+    TwoElements out;
+    EXPECT_EQ(renderOne(u, 0, 0, 16, first.list()), 0);
+    EXPECT_EQ(renderOne(u, 0, 1, 16, second.list()), 0);
+    for (UInt32 c = 0; c < channels; ++c) out.first.push_back(first.planes[c][at]);
+    out.second = second.planes[0][at];
+    return out;
+}
+
 struct Notes {
     std::vector<AudioUnitRenderActionFlags> flags;
 };
@@ -104,12 +121,10 @@ TEST(AURender, BusesAfterANarrowedBusKeepTheirChannels) {
     Unit u;
     blockOf(u.unit, 16);
     ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
-    Buffers main(1, 16), second(1, 16);
-    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, main.list()), 0);
-    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
-    EXPECT_EQ(main.planes[0][9], 1.0f);
+    const TwoElements got = renderTwoElements(u.unit, 1, 9);
+    EXPECT_EQ(got.first, std::vector<float>{1.0f});
     // The second bus's pin is the third of the output pins.
-    EXPECT_EQ(second.planes[0][9], 3.0f);
+    EXPECT_EQ(got.second, 3.0f);
 }
 
 // The plug-in narrows a bus while the host renders (the editor's output
@@ -125,54 +140,38 @@ TEST(AURender, ABusThePluginNarrowsNarrowsItsElement) {
     UInt32 size = sizeof f;
     ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
     EXPECT_EQ(f.mChannelsPerFrame, 1u);
-    Buffers first(2, 16), second(1, 16);
-    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
-    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
+    const TwoElements got = renderTwoElements(u.unit, 2, 4);
     // A mono element fills both host buffers with its channel.
-    EXPECT_EQ(first.planes[0][4], 1.0f);
-    EXPECT_EQ(first.planes[1][4], 1.0f);
-    EXPECT_EQ(second.planes[0][4], 3.0f);
+    EXPECT_EQ(got.first, (std::vector<float>{1.0f, 1.0f}));
+    EXPECT_EQ(got.second, 3.0f);
 }
 
-// The host sets an output's format to fewer channels before it initializes:
-// the plug-in's bus takes that mode, so it renders what the element carries
-// and the buses after it keep their own channels.
-TEST(AURender, AFormatTheHostSetsReachesThePluginsBus) {
-    Unit u;
-    blockOf(u.unit, 16);
-    AudioStreamBasicDescription f{};
-    UInt32 size = sizeof f;
-    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
-    f.mChannelsPerFrame = 1;
-    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
-    EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, BusMode::Mono);
-    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
-    Buffers first(1, 16), second(1, 16);
-    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
-    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
-    EXPECT_EQ(first.planes[0][4], 1.0f);
-    EXPECT_EQ(second.planes[0][4], 3.0f);
-}
-
-// A host may give an element fewer channels than its bus renders (a mono
-// track on a stereo-only output): the element carries the bus's first
-// channels, and the next element still carries its own bus.
-TEST(AURender, AnElementNarrowerThanItsBusLeavesTheNextBusItsChannels) {
-    config().busses[1][0] = {"Main", BusMode::Stereo, {BusMode::Stereo}};
-    Unit u;
-    blockOf(u.unit, 16);
-    AudioStreamBasicDescription f{};
-    UInt32 size = sizeof f;
-    ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
-    f.mChannelsPerFrame = 1;
-    ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
-    EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, BusMode::Stereo);
-    ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
-    Buffers first(1, 16), second(1, 16);
-    ASSERT_EQ(renderOne(u.unit, 0, 0, 16, first.list()), 0);
-    ASSERT_EQ(renderOne(u.unit, 0, 1, 16, second.list()), 0);
-    EXPECT_EQ(first.planes[0][4], 1.0f);
-    EXPECT_EQ(second.planes[0][4], 3.0f);
+// The host sets an output's format to one channel before it initializes.
+// A bus with a mono mode takes it; a stereo-only bus (a mono track on a
+// stereo output) renders two, and the element carries its first. Either
+// way the bus renders what the element carries and the next element
+// carries its own bus.
+TEST(AURender, AFormatTheHostSetsReachesThePluginsBusOrTakesItsFirstChannels) {
+    struct Case {
+        bool stereoOnly;
+        BusMode mode;
+    } const cases[] = {{false, BusMode::Mono}, {true, BusMode::Stereo}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.stereoOnly ? "a stereo-only bus" : "a bus with a mono mode");
+        if (c.stereoOnly) config().busses[1][0] = {"Main", BusMode::Stereo, {BusMode::Stereo}};
+        Unit u;
+        blockOf(u.unit, 16);
+        AudioStreamBasicDescription f{};
+        UInt32 size = sizeof f;
+        ASSERT_EQ(AudioUnitGetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, &size), 0);
+        f.mChannelsPerFrame = 1;
+        ASSERT_EQ(AudioUnitSetProperty(u.unit, kAudioUnitProperty_StreamFormat, 2, 0, &f, sizeof f), 0);
+        EXPECT_EQ(u.plugin->busses(AudioPlugin::BusScope::Output)[0].mode, c.mode);
+        ASSERT_EQ(AudioUnitInitialize(u.unit), 0);
+        const TwoElements got = renderTwoElements(u.unit, 1, 4);
+        EXPECT_EQ(got.first, std::vector<float>{1.0f});
+        EXPECT_EQ(got.second, 3.0f);
+    }
 }
 
 TEST(AURender, RejectsBadCalls) {
