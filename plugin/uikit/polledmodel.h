@@ -94,8 +94,17 @@ public:
         KRUi::Value now = detail::poll(model());
         KRUi::Value before = std::exchange(cache_, std::move(now));
         if (before == cache_) return;
-        KRUi::ValueModelEvent const e{this, KRUi::ValueModel::Changed, &cache_, std::move(before)};
-        this->listeners().notify(e);
+        if constexpr (PolledByPosition<M>) {
+            // Its listeners hear its value, as a change made through the
+            // model tells them: a field shows that value's text, not the
+            // position polling compares.
+            KRUi::Value const value = model().value();
+            KRUi::ValueModelEvent const e{this, KRUi::ValueModel::Changed, &value, std::move(before)};
+            this->listeners().notify(e);
+        } else {
+            KRUi::ValueModelEvent const e{this, KRUi::ValueModel::Changed, &cache_, std::move(before)};
+            this->listeners().notify(e);
+        }
     }
 
     KRUi::Value const& cached() const noexcept { return cache_; }

@@ -401,6 +401,29 @@ TEST(FXEditor, AFieldLeftByThePerformanceMadeActiveLeavesNoEditOpen) {
     }
 }
 
+// A value typed into a field and committed shows as the parameter writes
+// it, unit and all, as it showed before the edit; so does the value an
+// undo gives back.
+TEST(FXEditor, ATypedValueAndItsUndoShowAsTheParameterWritesThem) {
+    FxRig rig;
+    QX::Ui::switch_fx(rig.ui, 0, Type::Tremolo);
+    rig.settle();
+    auto& field = rig.as<KRUi::TextSlider>(tag('T', 'X', 2));
+    ASSERT_EQ(field.shownText(), "0.5Hz");
+    rig.win.click(middle(field), 0, appkit::Driver::Left, 2);
+    rig.win.driver.type(rig.win.window, "3");
+    rig.win.key(13, 36);
+    rig.settle();
+    ASSERT_FALSE(field.isEditing());
+    std::ostringstream value;
+    rig.effect().param(2).print(value);
+    EXPECT_EQ(value.str(), "3Hz");
+    EXPECT_EQ(field.shownText(), "3Hz");
+    rig.ui.queue().undo();
+    rig.settle();
+    EXPECT_EQ(field.shownText(), "0.5Hz");
+}
+
 TEST(FXEditor, AWordTypedInAnyFieldIsDroppedAsThePerformanceMadeActiveRebuildsThePanel) {
     // Each of an effect's fields holding a word where its number goes when
     // its controls are made again for another slot: the rebuild runs to its
