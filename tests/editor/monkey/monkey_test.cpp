@@ -170,6 +170,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {9798, 304, "a bank whose second program gave a shared wave a start of its own played the first program's regions from the start the file gave"},
         {11163, 356, "a value typed in an effect's field, then the wheel over the head bar making another performance active, changed the one no longer active without an undo step"},
         {11254, 185, "a wave matrix deleted while a region played it left the region on a matrix the bank no longer listed"},
+        {11980, 80, "a take of a recording still running came in as a step of its own while the undo check moved through the history"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -941,7 +941,12 @@ void Run::play(int steps, int segment, int stateEvery) {
             }
             monkey_->quiet();
             endPreview();
-            if (history.reachable())
+            // A recorder that runs adds its takes as steps of their own
+            // whenever a block ends one, the blocks of the check's own
+            // moves too.
+            if (recorderPlays())
+                monkey_->note("   (a sampling page records: no undo check)");
+            else if (history.reachable())
                 checkUndo(start, history.depth(),
                           savedInSegment || savedFiles(bank()) != files || savedFiles(held) != files);
             else monkey_->note("   (the history was cut: no undo check)");
