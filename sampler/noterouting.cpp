@@ -7,6 +7,7 @@
 #include "sampler/plugin.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace QX {
 
@@ -104,6 +105,10 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
         Group& group = *groupRef;
         if (groupMuted(group)) continue;
         if ((group.playMode == GroupParams::PlayMode::Release) != release) continue;
+        // A toggle group's press is weighed once, before it starts a voice:
+        // the second press ends every layer the first one started in the
+        // slot, and a layer this press starts is no note held from before.
+        bool weighed = group.playMode != GroupParams::PlayMode::Toggle;
         for (auto const& regionRef : group.regions) {
             Region const& region = *regionRef;
             if (region.mute || !region.contains(rk, velocity)) continue;
@@ -112,16 +117,17 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
             // It takes no voice: in a mono group it would end the note
             // another region of the key plays.
             if (silentRegion(region)) continue;
-            if (group.playMode == GroupParams::PlayMode::Toggle) {
-                Voice* held = nullptr;
-                for (std::size_t i = 0; i < highWater && !held; ++i) {
+            if (!std::exchange(weighed, true)) {
+                bool ended = false;
+                for (std::size_t i = 0; i < highWater; ++i) {
                     Voice& v = voices[i];
-                    if (v.releasable() && v.playing().group == &group && v.playing().key == key) held = &v;
+                    Voice::Playing const& p = v.playing();
+                    // Another slot of the channel playing the program holds notes of its own.
+                    if (!v.releasable() || p.slot != slot || p.group != &group || p.key != key) continue;
+                    v.noteoff(*this, false);
+                    ended = true;
                 }
-                if (held) {
-                    held->noteoff(*this, false);
-                    break;
-                }
+                if (ended) break;
             }
             Voice* v = next_voice(slot, &group);
             if (!v) continue;

@@ -171,6 +171,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {11163, 356, "a value typed in an effect's field, then the wheel over the head bar making another performance active, changed the one no longer active without an undo step"},
         {11254, 185, "a wave matrix deleted while a region played it left the region on a matrix the bank no longer listed"},
         {11980, 80, "a take of a recording still running came in as a step of its own while the undo check moved through the history"},
+        {12032, 320, "a toggle group played by two slots of one channel stopped one slot's note as the other started it, so a press sounded nothing"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -108,21 +108,40 @@ TEST(Routing, ReleaseGroupsAnswerHeldKeysWithTheirVelocity) {
         }
 }
 
+// Every layer of the key sounds on the first press (regions laid over one
+// another: a stereo pair, overlapping velocities; or two slots of one
+// channel playing the program) and stops on the second.
 TEST(Routing, AToggleGroupStopsOnTheSecondPress) {
-    Sines s;
-    auto g = s.group("toggle");
-    g->playMode = GroupParams::PlayMode::Toggle;
-    s.region(*g, s.wave(48000 * 4));
-    Rig rig;
-    rig.install(s);
-    rig.send({on(60, 100), off(60, 100)});
-    rig.render();
-    EXPECT_EQ(rig.sounding(), 1);
-    EXPECT_FALSE(rig.q->voices[0].released());
-    rig.send({on(60, 100)});
-    rig.render();
-    EXPECT_TRUE(rig.q->voices[0].released());
-    EXPECT_EQ(rig.sounding(), 1);
+    struct Case {
+        int regions, slots;
+    } const cases[] = {{1, 1}, {2, 1}, {3, 1}, {1, 2}};
+    for (Case const& c : cases) {
+        int const layers = c.regions * c.slots;
+        SCOPED_TRACE(std::to_string(c.regions) + " regions, " + std::to_string(c.slots) + " slots");
+        Sines s;
+        auto g = s.group("toggle");
+        g->playMode = GroupParams::PlayMode::Toggle;
+        for (int i = 0; i < c.regions; ++i) s.region(*g, s.wave(48000 * 4));
+        if (c.slots == 2)
+            s.bank.current->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), s.program, 0));
+        Rig rig;
+        rig.install(s);
+        rig.send({on(60, 100), off(60, 100)});
+        rig.render();
+        EXPECT_EQ(rig.sounding(), layers);
+        for (int i = 0; i < layers; ++i) EXPECT_FALSE(rig.q->voices[std::size_t(i)].released()) << i;
+        rig.send({on(60, 100)});
+        rig.render();
+        for (int i = 0; i < layers; ++i) EXPECT_TRUE(rig.q->voices[std::size_t(i)].released()) << i;
+        EXPECT_EQ(rig.sounding(), layers);
+        // The third press starts them all again.
+        rig.renderSeconds(1.0);
+        rig.send({on(60, 100)});
+        rig.render();
+        int held = 0;
+        for (auto const& v : rig.q->voices) held += v.active() && !v.released();
+        EXPECT_EQ(held, layers);
+    }
 }
 
 TEST(Routing, MonoAndChokeGroupsShareOneVoice) {
