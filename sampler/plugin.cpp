@@ -96,8 +96,6 @@ Plugin::FxSet Plugin::makeFx(Bank const& bank) const {
 void Plugin::swapFx(FxSet& set) noexcept {
     std::swap(fxProcessors_, set.processors);
     std::swap(fxUnits_, set.units);
-    fxRate_ = context().samplerate;
-    fxBlock_ = context().blocksize;
 }
 
 Bank Plugin::bank(Bank next) {
@@ -159,9 +157,12 @@ void Plugin::onReset() {
     // A fresh vector, not assign(): a smaller block would keep the pages the
     // larger one wrote.
     voiceScratch = std::vector<float>(Voice::scratchSize(context().blocksize) * (1 + SplitPasses::Size));
-    // Callers hold the plug-in lock, and a changed rate or block size comes
-    // from the host's main thread, so the render thread never builds them.
-    if (context().samplerate != fxRate_ || context().blocksize != fxBlock_) {
+    // The send effects start again empty: a host resets as it stops or
+    // jumps, and a delay's echo or a reverb's tail of notes that are over
+    // must not play on when it starts again. Callers hold the plug-in lock,
+    // and a reset comes from the host's main thread, so the render thread
+    // never builds them.
+    {
         FxSet fx;
         try {
             fx = makeFx(bank_);
@@ -171,8 +172,8 @@ void Plugin::onReset() {
         }
         swapFx(fx);
     }
-    // Processors are made for a rate and block size; a host's plain reset
-    // keeps them.
+    // The inserts' processors are made for a rate and block size; a note
+    // takes one that never played, so a plain reset keeps the pool.
     if (context().samplerate != insertRate_ || context().blocksize != insertBlock_) {
         insertRate_ = context().samplerate;
         insertBlock_ = context().blocksize;

@@ -313,8 +313,6 @@ private:
     // Declared before the processors, which go first.
     std::array<FXWrapper::UnitPtr, FxBusOrder::Count> fxUnits_;
     FxProcessors fxProcessors_;
-    double fxRate_ = 0;
-    int fxBlock_ = -1;
     [[noreturn]] static void invalidDestination();
     void markDestination(int number) noexcept;
     std::vector<char> destinationFlags_;

@@ -228,6 +228,31 @@ TEST(SendEffects, ANewSampleRateMakesTheProcessorsAgainAndRenderingAllocatesNoth
     EXPECT_NEAR(double(firstAbove(left, 1e-3f)), double(EchoFrames), 64.0);
 }
 
+// A host resets when it stops or jumps: what the effects held of notes
+// that are over must not play on when it starts again.
+TEST(SendEffects, AHostResetClearsWhatTheEffectsHeld) {
+    for (Type type : {Type::Delay, Type::Reverb}) {
+        SCOPED_TRACE(type == Type::Delay ? "delay" : "reverb");
+        Sends n;
+        n.fx(type);
+        n.g->soundParams->sends[0] = QX::Send{Fx1, 1.0f, true};
+        n.g->soundParams->volume = 0.0f;
+        Rig rig(512, Rate);
+        rig.install(n.s);
+        rig.send({on(69, 127)});
+        // The note is over, its echo not yet.
+        rig.render(int((EchoFrames + EchoFrames / 4) / 512));
+        ASSERT_EQ(rig.sounding(), 0);
+        {
+            std::lock_guard lock(rig.q->processLock);
+            rig.q->onReset();
+        }
+        rig.left.clear();
+        rig.renderSeconds(0.5);
+        EXPECT_LT(peak(rig.left, 0), 1e-6f);
+    }
+}
+
 TEST(SendEffects, AnEffectSwitchedInWhileItPlaysOutlivesTheBankThatHeldIt) {
     // As the editor switches a slot's type: the processor of the new unit
     // goes in with the unit, and at close the bank goes before the instance.
