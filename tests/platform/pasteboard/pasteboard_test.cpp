@@ -127,3 +127,46 @@ TEST(PasteboardStandIn, ItemsHoldDataPerType) {
     EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.a")))), "xy");
     EXPECT_EQ(CFArrayGetCount(reinterpret_cast<CFArrayRef>(objc::msg<id>(pb, "pasteboardItems"))), 1);
 }
+
+#include "platform/pasteboard/pasteboardx11.h"
+
+#include <unistd.h>
+
+namespace pasteboard_test {
+
+std::vector<std::string> uriListPaths(std::string const& text) {
+    return pasteboard::x11::pathsOfUriList(pasteboard::x11::Bytes(text.begin(), text.end()));
+}
+
+std::string thisHost() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+} // namespace pasteboard_test
+
+// What other programs' drags and copies hold as a file list: each line's
+// path, decoded, when it names a file of this machine; a line that names
+// none (a NUL in its path, another machine's file) gives no path, and a
+// NUL some programs end the list with ends it.
+TEST(PasteboardStandIn, AUriListGivesThePathsOfThisMachinesFiles) {
+    if (!pasteboard::x11::targetsOfType("NSFilenamesPboardType").size()) GTEST_SKIP() << "built without X support";
+    struct Case {
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"file:///tmp/a%20b.wav\r\nfile:///tmp/c.wav\r\n", {"/tmp/a b.wav", "/tmp/c.wav"}},
+        {"# a comment\nfile:///tmp/a.wav\n", {"/tmp/a.wav"}},
+        {"file://localhost/tmp/a.wav\r\n", {"/tmp/a.wav"}},
+        {"file://" + thisHost() + "/tmp/a.wav\r\n", {"/tmp/a.wav"}},
+        {"file:///tmp/%C3%A9.wav", {"/tmp/\xC3\xA9.wav"}},
+        {std::string("file:///tmp/a.wav\0", 18), {"/tmp/a.wav"}},
+        {std::string("file:///tmp/a.wav\r\n\0", 20), {"/tmp/a.wav"}},
+        {"file:///tmp/a.wav%00.txt\r\nfile:///tmp/b.wav\r\n", {"/tmp/b.wav"}},
+        {"file://elsewhere.invalid/tmp/a.wav\r\nfile:///tmp/b.wav\r\n", {"/tmp/b.wav"}},
+        {"file://localhost\r\nhttp://example.org/a.wav\r\n", {}},
+    };
+    for (auto const& c : cases) EXPECT_EQ(uriListPaths(c.text), c.paths) << c.text;
+}
