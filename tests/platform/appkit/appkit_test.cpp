@@ -483,3 +483,26 @@ TEST_F(AppKitTest, AtScaleTwoTheSurfaceHasTwoPixelsAPoint) {
 }
 
 } // namespace
+
+// A key types the character of its keysym whatever the keyboard layout:
+// the letters of Latin-1 as much as those of Polish, Czech, Russian,
+// Greek, Hebrew or Arabic layouts, and signs such as the euro; the
+// function keys stay in the range kept for them.
+TEST(X11Keys, EveryLayoutsLettersTypeTheirCharacters) {
+    if (appkit::x11::keyCharacter(0x61) == 0) GTEST_SKIP() << "built without X support";
+    struct Case {
+        unsigned long keysym;
+        char16_t character;
+    } const cases[] = {
+        {0x0061, u'a'},   {0x00e9, u'\u00e9'}, {0x01b1, u'\u0105'}, {0x01f8, u'\u0159'}, {0x01b9, u'\u0161'},
+        {0x06c1, u'\u0430'}, {0x06e1, u'\u0410'}, {0x06a3, u'\u0451'}, {0x07e1, u'\u03b1'}, {0x0ce0, u'\u05d0'},
+        {0x05c7, u'\u0627'}, {0x04b1, u'\u30a2'}, {0x0dbd, u'\u0e1d'}, {0x20ac, u'\u20ac'}, {0x13bd, u'\u0153'},
+        {0x0aa9, u'\u2014'}, {0x1000430, u'\u0430'},
+        {0xff0d, u'\r'},  {0xff52, char16_t(NSUpArrowFunctionKey)}, {0xffbe, char16_t(NSF1FunctionKey)},
+        {0xffb5, u'5'},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(int(appkit::x11::keyCharacter(c.keysym)), int(c.character)) << std::hex << c.keysym;
+    // Dead keys and modifiers type nothing by themselves.
+    for (unsigned long keysym : {0xfe51ul, 0xffe1ul, 0xfe03ul, 0ul}) EXPECT_EQ(appkit::x11::keyCharacter(keysym), 0) << keysym;
+}
