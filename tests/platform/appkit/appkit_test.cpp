@@ -5,6 +5,7 @@
 #include "platform/appkit/scrollview.h"
 #include "platform/appkit/x11.h"
 #include "platform/corefoundation/CFClock.h"
+#include "platform/pasteboard/dragging.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -247,6 +249,63 @@ TEST_F(AppKitTest, DriverEventsReachTheViewsAsAUserMakesThem) {
     const std::vector<std::string> expected{
         "mouseEntered: 10,10", "mouseMoved: 10,10", "mouseDown: 10,10", "mouseExited: 60,60",
         "mouseDragged: 60,60", "mouseUp: 60,60", "scrollWheel: 5,5", "keyDown: -10,70", "keyUp: -10,70"};
+    EXPECT_EQ(appkitLog(), expected);
+}
+
+// A drop whose handler waits for a question while another drag comes in
+// (another program's, over the question's window) leaves that drag
+// running with the places it reached: it moves on, leaves and drops as any
+// drag does.
+appkit::Driver* droppingDriver = nullptr;
+id droppingWindow = nullptr;
+Class dropViewClass() {
+    static Class cls = [] {
+        Class c = objc_allocateClassPair(NSViewClass(), "QXTestDropView", 0);
+        class_addMethod(c, sel_registerName("draggingEntered:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id) -> NSUInteger {
+                            appkitLog().push_back("entered");
+                            return NSDragOperationCopy;
+                        }),
+                        objc::signature<NSUInteger, id, SEL, id>().c_str());
+        class_addMethod(c, sel_registerName("draggingExited:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id) { appkitLog().push_back("exited"); }),
+                        objc::signature<void, id, SEL, id>().c_str());
+        class_addMethod(c, sel_registerName("performDragOperation:"), reinterpret_cast<IMP>(+[](id, SEL, id) -> BOOL {
+                            appkitLog().push_back("dropped");
+                            // The question's loop: another drag comes in over the window.
+                            if (appkit::Driver* d = std::exchange(droppingDriver, nullptr)) {
+                                d->beginDrag({{"t.drop", "second"}});
+                                d->dragOver(droppingWindow, NSMakePoint(20, 20));
+                            }
+                            return YES;
+                        }),
+                        objc::signature<BOOL, id, SEL, id>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+
+TEST_F(AppKitTest, ADragBegunWhileADropIsHandledRunsOn) {
+    Window w(NSMakeRect(0, 0, 100, 80));
+    id v = addView(w.content(), NSMakeRect(0, 0, 100, 80), dropViewClass());
+    CFStringRef type = CFSTR("t.drop");
+    CFArrayRef types = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&type), 1, &kCFTypeArrayCallBacks);
+    objc::msg<void>(v, "registerForDraggedTypes:", types);
+    CFRelease(types);
+    objc::msg<void>(w.window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+    driver_.beginDrag({{"t.drop", "first"}});
+    EXPECT_EQ(driver_.dragOver(w.window, NSMakePoint(10, 10)), NSUInteger(NSDragOperationCopy));
+    droppingDriver = &driver_;
+    droppingWindow = w.window;
+    driver_.dragDrop();
+    // The second drag still runs over the view it entered.
+    EXPECT_EQ(driver_.dragOver(w.window, NSMakePoint(30, 30)), NSUInteger(NSDragOperationCopy));
+    driver_.dragLeave();
+    EXPECT_EQ(driver_.dragOver(w.window, NSMakePoint(40, 40)), NSUInteger(NSDragOperationCopy));
+    EXPECT_EQ(driver_.dragDrop(), NSUInteger(NSDragOperationCopy));
+    // The first drag ends as the second begins: its view hears it leave.
+    const std::vector<std::string> expected{"entered", "dropped", "exited", "entered", "exited", "entered", "dropped"};
     EXPECT_EQ(appkitLog(), expected);
 }
 
