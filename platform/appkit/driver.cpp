@@ -289,8 +289,11 @@ void Driver::dragLeave() {
 
 NSUInteger Driver::dragDrop() {
     flush();
+    // The drop's handler may begin another drag (one that comes in while it
+    // asks a question): that one keeps the places it reached.
+    const auto dropped = drag_;
     const NSUInteger op = driverRunningDrag().drop();
-    if (drag_) drag_->destinations.clear();
+    if (dropped && drag_ == dropped) dropped->destinations.clear();
     return op;
 }
 

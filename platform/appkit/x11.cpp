@@ -60,6 +60,7 @@ void connectFromEnvironment() {
 }
 unsigned long windowId(id) { return 0; }
 bool shown(id) { return false; }
+char16_t keyCharacter(unsigned long) { return 0; }
 void grabInput(id) {}
 void ungrabInput() {}
 LastWords::LastWords(std::function<void()>) {}
@@ -75,6 +76,8 @@ LastWords::~LastWords() = default;
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+
+#include "platform/appkit/x11keysyms.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -198,7 +201,9 @@ char16_t x11Character(KeySym k) {
     }
     if ((k >= 0x20 && k <= 0x7E) || (k >= 0xA0 && k <= 0xFF)) return char16_t(k);
     if ((k & 0xFF000000) == 0x01000000 && (k & 0xFFFFFF) < 0x10000) return char16_t(k & 0xFFFF);
-    return 0;
+    // The letters of most layouts beyond Latin-1 come as keysyms of X's
+    // older character sets.
+    return legacyKeysymCharacter(k);
 }
 
 // The platform's hardware code of the keys the toolkit tells apart by it
@@ -1313,6 +1318,8 @@ void ungrabInput() {
 }
 
 unsigned long windowId(id window) { return x11Server() ? x11Server()->windowId(window) : 0; }
+
+char16_t keyCharacter(unsigned long keysym) { return x11Character(KeySym(keysym)); }
 bool shown(id window) { return x11Server() && x11Server()->shown(window); }
 
 namespace {

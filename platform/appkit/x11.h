@@ -73,6 +73,12 @@ public:
     LastWords& operator=(LastWords const&) = delete;
 };
 
+// The character a key of this keysym types, as the platform's key events
+// carry it: the function keys in the private range, the rest as Unicode
+// (the letters of every keyboard layout's keysyms); 0 for none, and for
+// every key in a build without X support.
+char16_t keyCharacter(unsigned long keysym);
+
 // The X window that shows a window; 0 when none.
 unsigned long windowId(id window);
 // True once the X window is mapped and holds the window's current drawing.

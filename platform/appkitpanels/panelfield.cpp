@@ -27,6 +27,33 @@ std::size_t pfPrevious(std::string const& s, std::size_t at) {
     return at;
 }
 
+// What another program offers as text, as a field holds it: its first line
+// (a NUL ends it too), a tab as a blank, no other control character, and
+// U+FFFD for each piece that is not UTF-8.
+std::string pfOneLine(std::string_view in) {
+    std::string out;
+    for (std::size_t i = 0; i < in.size();) {
+        auto const b = static_cast<unsigned char>(in[i]);
+        if (b == '\r' || b == '\n' || b == 0) break;
+        if (b < 0x80) {
+            if (b == '\t') out += ' ';
+            else if (b >= 0x20 && b != 0x7F) out += char(b);
+            ++i;
+            continue;
+        }
+        std::size_t const n = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        std::size_t k = 1;
+        char32_t c = n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
+        while (n && k < n && i + k < in.size() && pfContinuation(in[i + k])) c = (c << 6) | (in[i + k++] & 0x3F);
+        static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        bool const valid = n && k == n && c >= least[n] && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+        if (valid) out.append(in.substr(i, n));
+        else out += "\xEF\xBF\xBD";
+        i += k;
+    }
+    return out;
+}
+
 bool pfPrimary(NSUInteger modifiers) {
     return modifiers & (NSEventModifierFlagCommand | NSEventModifierFlagControl);
 }
@@ -189,8 +216,7 @@ bool PanelField::pasteSelection(CGRect box, CGFloat x) {
     const auto text = pasteboard::x11::selectionText();
     caret_ = anchor_ = offsetAt(box, x);
     if (!text || text->empty()) return false;
-    // One line: a line break ends what goes in.
-    replaceSelection(std::string_view(*text).substr(0, text->find_first_of("\r\n")));
+    replaceSelection(pfOneLine(*text));
     return true;
 }
 

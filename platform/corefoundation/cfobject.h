@@ -81,6 +81,13 @@ T* asMutable(CFTypeRef cf) {
     return const_cast<T*>(as<T>(cf));
 }
 
+// Whether the range lies within `size` items; any range, however far its
+// end, is judged without overflow.
+inline bool rangeWithin(CFRange range, std::size_t size) {
+    return range.location >= 0 && range.length >= 0 && std::size_t(range.location) <= size &&
+           std::size_t(range.length) <= size - std::size_t(range.location);
+}
+
 inline CFHashCode mixHash(CFHashCode h, CFHashCode v) { return h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2)); }
 
 } // namespace cf

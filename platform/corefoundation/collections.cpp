@@ -180,9 +180,7 @@ void CFArrayRemoveAllValues(CFMutableArrayRef array) {
 
 void CFArrayApplyFunction(CFArrayRef array, CFRange range, CFArrayApplierFunction applier, void* context) {
     const Array* a = cf::as<Array>(array);
-    if (!a || !applier || range.location < 0 || range.length < 0 ||
-        std::size_t(range.location + range.length) > a->values.size())
-        return;
+    if (!a || !applier || !cf::rangeWithin(range, a->values.size())) return;
     for (CFIndex i = range.location; i < range.location + range.length; ++i) applier(a->values[std::size_t(i)], context);
 }
 

@@ -512,6 +512,56 @@ private:
 // never holds a copy of all of it.
 constexpr std::size_t kPiece = 1 << 16;
 
+bool isControl(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
+// The document with the controls XML does not allow, which other writers
+// leave raw in strings, as U+FFFD.
+std::string withoutControls(const char* bytes, std::size_t length) {
+    std::string out;
+    out.reserve(length + 64);
+    for (std::size_t i = 0; i < length; ++i) {
+        if (isControl(bytes[i])) out += "\xEF\xBF\xBD";
+        else out += bytes[i];
+    }
+    return out;
+}
+
+CFPropertyListRef readDocument(const char* bytes, CFIndex length, CFOptionFlags options) {
+    const char* const end = bytes + length;
+    Reader reader(options);
+    xmlSAXHandler handler = Reader::handler();
+    // The first four bytes tell libxml2 the document's encoding.
+    const char* at = bytes + std::min<CFIndex>(length, 4);
+    std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(
+        xmlCreatePushParserCtxt(&handler, &reader, bytes, int(at - bytes), "plist.xml"), [](xmlParserCtxt* p) {
+            if (p->myDoc) xmlFreeDoc(p->myDoc);
+            xmlFreeParserCtxt(p);
+        });
+    if (!parser) throw std::bad_alloc();
+    reader.attach(parser.get());
+    xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    // The document goes to the parser up to each "<data>"; when the
+    // parser has started a <data> there, its text (a state's megabytes)
+    // is decoded from the document here and the parser reads on after it.
+    for (;;) {
+        const void* data = memmem(at, std::size_t(end - at), "<data>", 6);
+        const char* upto = std::min(data ? static_cast<const char*>(data) + 6 : end, at + std::min(end - at, std::ptrdiff_t(kPiece)));
+        xmlParseChunk(parser.get(), at, int(upto - at), upto == end);
+        at = upto;
+        reader.rethrow();
+        if (!parser->wellFormed || at == end) break;
+        if (reader.atDataStart() && xmlByteConsumed(parser.get()) == at - bytes) at = reader.readData(at, end);
+    }
+    if (!parser->wellFormed) {
+        const xmlError* e = xmlCtxtGetLastError(parser.get());
+        throw Corrupt(std::string("malformed XML") + (e && e->message ? ": " + trimmed(e->message) : ""));
+    }
+    return reader.finish();
+}
+
 } // namespace
 } // namespace cf
 
@@ -524,36 +574,22 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
         const auto* bytes = reinterpret_cast<const char*>(CFDataGetBytePtr(data));
         if (length >= 6 && std::memcmp(bytes, "bplist", 6) == 0) throw cf::Corrupt("binary property lists are not supported");
         if (length <= 0 || length > INT32_MAX) throw cf::Corrupt("empty or oversized property list");
-        const char* const end = bytes + length;
-        cf::Reader reader(options);
-        xmlSAXHandler handler = cf::Reader::handler();
-        // The first four bytes tell libxml2 the document's encoding.
-        const char* at = bytes + std::min<CFIndex>(length, 4);
-        std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxt*)> parser(
-            xmlCreatePushParserCtxt(&handler, &reader, bytes, int(at - bytes), "plist.xml"), [](xmlParserCtxt* p) {
-                if (p->myDoc) xmlFreeDoc(p->myDoc);
-                xmlFreeParserCtxt(p);
-            });
-        if (!parser) throw std::bad_alloc();
-        reader.attach(parser.get());
-        xmlCtxtUseOptions(parser.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-        // The document goes to the parser up to each "<data>"; when the
-        // parser has started a <data> there, its text (a state's megabytes)
-        // is decoded from the document here and the parser reads on after it.
-        for (;;) {
-            const void* data = memmem(at, std::size_t(end - at), "<data>", 6);
-            const char* upto = std::min(data ? static_cast<const char*>(data) + 6 : end, at + std::min(end - at, std::ptrdiff_t(cf::kPiece)));
-            xmlParseChunk(parser.get(), at, int(upto - at), upto == end);
-            at = upto;
-            reader.rethrow();
-            if (!parser->wellFormed || at == end) break;
-            if (reader.atDataStart() && xmlByteConsumed(parser.get()) == at - bytes) at = reader.readData(at, end);
+        CFPropertyListRef result = nullptr;
+        try {
+            result = cf::readDocument(bytes, length, options);
+        } catch (const cf::Corrupt&) {
+            // A document refused while it holds such controls is read once
+            // more without them; when that fails too, the first word stands.
+            if (std::none_of(bytes, bytes + length, cf::isControl)) throw;
+            const std::exception_ptr first = std::current_exception();
+            const std::string cleaned = cf::withoutControls(bytes, std::size_t(length));
+            try {
+                if (cleaned.size() > std::size_t(INT32_MAX)) throw cf::Corrupt("oversized property list");
+                result = cf::readDocument(cleaned.data(), CFIndex(cleaned.size()), options);
+            } catch (const cf::Corrupt&) {
+                std::rethrow_exception(first);
+            }
         }
-        if (!parser->wellFormed) {
-            const xmlError* e = xmlCtxtGetLastError(parser.get());
-            throw cf::Corrupt(std::string("malformed XML") + (e && e->message ? ": " + cf::trimmed(e->message) : ""));
-        }
-        CFPropertyListRef result = reader.finish();
         if (format) *format = kCFPropertyListXMLFormat_v1_0;
         return result;
     } catch (const cf::Corrupt& e) {

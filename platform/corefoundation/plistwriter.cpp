@@ -31,11 +31,16 @@ struct Invalid : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// A carriage return read raw becomes a line feed, so it goes as a
+// reference; the other controls but tab and line feed are no characters of
+// XML in any form, and go as U+FFFD, as a reader meets nothing it refuses.
 void escaped(std::string& out, const std::string& s) {
     for (char c : s) {
         if (c == '&') out += "&amp;";
         else if (c == '<') out += "&lt;";
         else if (c == '>') out += "&gt;";
+        else if (c == '\r') out += "&#13;";
+        else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') out += "\xEF\xBF\xBD";
         else out += c;
     }
 }

@@ -151,6 +151,17 @@ struct RunLoop : __CFRunLoop, Object {
 
     RunLoop() : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
     ~RunLoop() {
+        // A thread's loop goes with the thread, while its timers, sources
+        // and observers may live on with their owners: none may keep
+        // pointing here.
+        auto forget = [this](Mode const& m) {
+            for (auto* t : m.timers)
+                if (t->loop == this) t->loop = nullptr;
+            for (auto* s : m.sources) std::erase(s->loops, this);
+            for (auto* o : m.observers) std::erase(o->loops, this);
+        };
+        for (auto const& [name, mode] : modes) forget(mode);
+        forget(common);
         for (auto& [name, mode] : modes) releaseAll(mode);
         releaseAll(common);
         if (wake >= 0) ::close(wake);
@@ -220,6 +231,16 @@ struct RunLoop : __CFRunLoop, Object {
         std::lock_guard l(lock);
         for (auto& [name, m] : modes) removeFrom(m.*member, item);
         removeFrom(common.*member, item);
+    }
+    // Whether the item is in any mode of the loop.
+    template <class T, class M>
+    bool holds(T* item, M member) {
+        std::lock_guard l(lock);
+        auto in = [&](Mode& m) { return std::find((m.*member).begin(), (m.*member).end(), item) != (m.*member).end(); };
+        if (in(common)) return true;
+        for (auto& [name, m] : modes)
+            if (in(m)) return true;
+        return false;
     }
     template <class T, class M>
     bool contains(T* item, CFRunLoopMode mode, M member) {
@@ -570,7 +591,11 @@ void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode m
 }
 
 void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
-    if (rl && timer && mode) cf::loopOf(rl)->remove(cf::timerOf(timer), mode, &RunLoop::Mode::timers);
+    if (!rl || !timer || !mode) return;
+    auto* t = cf::timerOf(timer);
+    auto* loop = cf::loopOf(rl);
+    loop->remove(t, mode, &RunLoop::Mode::timers);
+    if (t->loop == loop && !loop->holds(t, &RunLoop::Mode::timers)) t->loop = nullptr;
 }
 
 Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
@@ -615,7 +640,9 @@ void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMod
 void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
     if (!rl || !source || !mode) return;
     auto* s = cf::sourceOf(source);
-    cf::loopOf(rl)->remove(s, mode, &RunLoop::Mode::sources);
+    auto* loop = cf::loopOf(rl);
+    loop->remove(s, mode, &RunLoop::Mode::sources);
+    if (!loop->holds(s, &RunLoop::Mode::sources)) std::erase(s->loops, loop);
     if (s->context.cancel) s->context.cancel(s->context.info, rl, mode);
 }
 
@@ -677,8 +704,11 @@ void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunL
 }
 
 void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
-    if (rl && observer && mode)
-        cf::loopOf(rl)->remove(static_cast<cf::RunLoopObserver*>(observer), mode, &RunLoop::Mode::observers);
+    if (!rl || !observer || !mode) return;
+    auto* o = static_cast<cf::RunLoopObserver*>(observer);
+    auto* loop = cf::loopOf(rl);
+    loop->remove(o, mode, &RunLoop::Mode::observers);
+    if (!loop->holds(o, &RunLoop::Mode::observers)) std::erase(o->loops, loop);
 }
 
 }

@@ -171,7 +171,7 @@ CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef str) {
 
 CFStringRef CFStringCreateWithSubstring(CFAllocatorRef, CFStringRef str, CFRange range) {
     const String* s = cf::as<String>(str);
-    if (!s || range.location < 0 || range.length < 0 || std::size_t(range.location + range.length) > s->units.size())
+    if (!s || !cf::rangeWithin(range, s->units.size()))
         return nullptr;
     return cf::fromUnits(s->units.substr(std::size_t(range.location), std::size_t(range.length)));
 }
@@ -188,7 +188,7 @@ UniChar CFStringGetCharacterAtIndex(CFStringRef str, CFIndex idx) {
 
 void CFStringGetCharacters(CFStringRef str, CFRange range, UniChar* buffer) {
     const String* s = cf::as<String>(str);
-    if (!s || range.location < 0 || range.length <= 0 || std::size_t(range.location + range.length) > s->units.size()) return;
+    if (!s || range.length <= 0 || !cf::rangeWithin(range, s->units.size())) return;
     std::memcpy(buffer, s->units.data() + range.location, std::size_t(range.length) * sizeof(UniChar));
 }
 
@@ -196,7 +196,7 @@ CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encodi
                          Boolean isExternalRepresentation, UInt8* buffer, CFIndex maxBufLen, CFIndex* usedBufLen) {
     CFIndex used = 0, converted = 0;
     const String* s = cf::as<String>(str);
-    if (s && range.location >= 0 && range.length >= 0 && std::size_t(range.location + range.length) <= s->units.size()) {
+    if (s && cf::rangeWithin(range, s->units.size())) {
         const std::u16string_view units(s->units.data() + range.location, std::size_t(range.length));
         const bool sixteen = encoding == kCFStringEncodingUTF16 || encoding == kCFStringEncodingUTF16BE ||
                              encoding == kCFStringEncodingUTF16LE;

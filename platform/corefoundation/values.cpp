@@ -126,7 +126,7 @@ UInt8* CFDataGetMutableBytePtr(CFMutableDataRef data) {
 
 void CFDataGetBytes(CFDataRef data, CFRange range, UInt8* buffer) {
     const Data* d = cf::as<Data>(data);
-    if (!d || range.location < 0 || range.length <= 0 || std::size_t(range.location + range.length) > d->bytes.size()) return;
+    if (!d || range.length <= 0 || !cf::rangeWithin(range, d->bytes.size())) return;
     std::memcpy(buffer, d->bytes.data() + range.location, std::size_t(range.length));
 }
 

@@ -14,7 +14,10 @@ long dispatch_semaphore_wait(dispatch_semaphore_t semaphore, dispatch_time_t tim
     ++semaphore->waiters;
     auto available = [semaphore] { return semaphore->value > 0; };
     bool taken;
-    if (timeout == DISPATCH_TIME_FOREVER) {
+    // A time past the steady clock's range is never reached: a wait until
+    // it is a wait forever, not one that ended long ago.
+    constexpr auto kLatest = dispatch_time_t(std::chrono::nanoseconds::max().count());
+    if (timeout == DISPATCH_TIME_FOREVER || timeout > kLatest) {
         semaphore->wake.wait(lock, available);
         taken = true;
     } else {

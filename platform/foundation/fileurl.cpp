@@ -1,5 +1,6 @@
 #include "platform/foundation/fileurl.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <system_error>
@@ -105,6 +106,21 @@ NSURL NSURL::URLByAppendingPathComponent(std::string_view name) const {
 
 NSURL NSURL::URLByDeletingLastPathComponent() const {
     if (path_.empty() || path_ == "/") return *this;
+    // Above a "..": the folder it names, with the ".." steps taken, then up
+    // from there (taking the last component away would go back down).
+    if (lastPathComponent() == "..") {
+        std::vector<std::string_view> parts;
+        for (std::size_t i = 1; i <= path_.size();) {
+            const std::size_t j = std::min(path_.find('/', i), path_.size());
+            const std::string_view part(path_.data() + i, j - i);
+            if (part != "..") parts.push_back(part);
+            else if (!parts.empty()) parts.pop_back();
+            i = j + 1;
+        }
+        std::string named;
+        for (auto part : parts) (named += '/') += part;
+        return NSURL(named.empty() ? std::string("/") : named).URLByDeletingLastPathComponent();
+    }
     std::size_t slash = path_.rfind('/');
     return NSURL(slash == 0 ? std::string("/") : path_.substr(0, slash));
 }

@@ -129,48 +129,61 @@ DraggingSession::DraggingSession(void* view, id items, MouseEvent const& event, 
 }
 
 DraggingSession::~DraggingSession() {
+    *alive_ = false;
     for (id item : items_) objc_release(item);
     objc_release(source_);
 }
 
 DraggingInfo DraggingSession::info() const { return DraggingInfo{mask_, pasteboard_, location_}; }
 
+// After each call into a destination: a session that ended meanwhile
+// touches nothing of its own.
 void DraggingSession::moveTo(DraggingDestination* destination, CGPoint location) {
+    auto const alive = alive_;
     location_ = location;
     if (destination != destination_) {
         if (destination_) destination_->draggingExited(info());
+        if (!*alive) return;
         destination_ = destination;
-        accepted_ = destination_ ? destination_->draggingEntered(info()) : NSDragOperationNone;
+        const NSUInteger accepted = destination ? destination->draggingEntered(info()) : NSDragOperationNone;
+        if (*alive) accepted_ = accepted;
     } else if (destination_) {
-        accepted_ = destination_->draggingUpdated(info());
+        const NSUInteger accepted = destination_->draggingUpdated(info());
+        if (*alive) accepted_ = accepted;
     }
 }
 
 NSUInteger DraggingSession::drop() {
+    auto const alive = alive_;
     NSUInteger op = NSDragOperationNone;
     try {
         if (destination_ && (accepted_ & mask_) != 0) {
-            if (destination_->performDragOperation(info())) op = accepted_ & mask_;
+            const NSUInteger offered = accepted_ & mask_;
+            if (destination_->performDragOperation(info())) op = offered;
         } else if (destination_) {
             destination_->draggingExited(info());
         }
     } catch (...) {
         // A destination that fails still ends the drag.
-        end(NSDragOperationNone);
+        if (*alive) end(NSDragOperationNone);
         throw;
     }
+    // Ended meanwhile: its source has heard of its end already.
+    if (!*alive) return NSDragOperationNone;
     end(op);
     return op;
 }
 
 void DraggingSession::cancel() {
+    auto const alive = alive_;
     if (destination_) destination_->draggingExited(info());
-    end(NSDragOperationNone);
+    if (*alive) end(NSDragOperationNone);
 }
 
 void DraggingSession::droppedElsewhere(NSUInteger operation) {
+    auto const alive = alive_;
     if (destination_) destination_->draggingExited(info());
-    end(operation & mask_);
+    if (*alive) end(operation & mask_);
 }
 
 void DraggingSession::end(NSUInteger operation) {

@@ -126,6 +126,9 @@ private:
     DraggingDestination* destination_ = nullptr;
     CGPoint location_{0, 0};
     NSUInteger accepted_ = NSDragOperationNone;
+    // False once the session is gone: a destination's handler may end it
+    // (cancel it, begin another drag) while the session calls it.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace dragging

@@ -90,9 +90,18 @@ Bytes x11UriList(std::vector<std::string> const& paths) {
     return Bytes(out.begin(), out.end());
 }
 
+// Whether a file URI's host is this machine: none, "localhost" or its name.
+bool x11LocalHost(std::string const& host) {
+    if (host.empty() || host == "localhost") return true;
+    char name[256] = {};
+    return ::gethostname(name, sizeof name - 1) == 0 && host == name;
+}
+
 std::vector<std::string> x11PathsOfUriList(Bytes const& bytes) {
     std::vector<std::string> paths;
-    std::string const text(bytes.begin(), bytes.end());
+    // Some programs count the NUL that ends their text.
+    std::string text(bytes.begin(), bytes.end());
+    if (auto const nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t end = text.find('\n', pos);
@@ -103,7 +112,10 @@ std::vector<std::string> x11PathsOfUriList(Bytes const& bytes) {
         if (line.empty() || line[0] == '#') continue;
         if (line.rfind("file://", 0) != 0) continue;
         std::string rest = line.substr(7);
-        if (auto slash = rest.find('/'); slash != std::string::npos) rest = rest.substr(slash); // drop the host
+        // A file of another machine, or no path at all, is no file here.
+        auto const slash = rest.find('/');
+        if (slash == std::string::npos || !x11LocalHost(rest.substr(0, slash))) continue;
+        rest = rest.substr(slash);
         std::string path;
         for (std::size_t i = 0; i < rest.size(); ++i) {
             auto hex = [](char c) -> int {
@@ -119,7 +131,8 @@ std::vector<std::string> x11PathsOfUriList(Bytes const& bytes) {
                 path += rest[i];
             }
         }
-        if (!path.empty()) paths.push_back(path);
+        // A path holding a NUL would stand for the file named by its start.
+        if (!path.empty() && path.find('\0') == std::string::npos) paths.push_back(path);
     }
     return paths;
 }

@@ -5,6 +5,7 @@
 #include "platform/appkit/scrollview.h"
 #include "platform/appkit/x11.h"
 #include "platform/corefoundation/CFClock.h"
+#include "platform/pasteboard/dragging.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -250,6 +252,63 @@ TEST_F(AppKitTest, DriverEventsReachTheViewsAsAUserMakesThem) {
     EXPECT_EQ(appkitLog(), expected);
 }
 
+// A drop whose handler waits for a question while another drag comes in
+// (another program's, over the question's window) leaves that drag
+// running with the places it reached: it moves on, leaves and drops as any
+// drag does.
+appkit::Driver* droppingDriver = nullptr;
+id droppingWindow = nullptr;
+Class dropViewClass() {
+    static Class cls = [] {
+        Class c = objc_allocateClassPair(NSViewClass(), "QXTestDropView", 0);
+        class_addMethod(c, sel_registerName("draggingEntered:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id) -> NSUInteger {
+                            appkitLog().push_back("entered");
+                            return NSDragOperationCopy;
+                        }),
+                        objc::signature<NSUInteger, id, SEL, id>().c_str());
+        class_addMethod(c, sel_registerName("draggingExited:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id) { appkitLog().push_back("exited"); }),
+                        objc::signature<void, id, SEL, id>().c_str());
+        class_addMethod(c, sel_registerName("performDragOperation:"), reinterpret_cast<IMP>(+[](id, SEL, id) -> BOOL {
+                            appkitLog().push_back("dropped");
+                            // The question's loop: another drag comes in over the window.
+                            if (appkit::Driver* d = std::exchange(droppingDriver, nullptr)) {
+                                d->beginDrag({{"t.drop", "second"}});
+                                d->dragOver(droppingWindow, NSMakePoint(20, 20));
+                            }
+                            return YES;
+                        }),
+                        objc::signature<BOOL, id, SEL, id>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+
+TEST_F(AppKitTest, ADragBegunWhileADropIsHandledRunsOn) {
+    Window w(NSMakeRect(0, 0, 100, 80));
+    id v = addView(w.content(), NSMakeRect(0, 0, 100, 80), dropViewClass());
+    CFStringRef type = CFSTR("t.drop");
+    CFArrayRef types = CFArrayCreate(nullptr, reinterpret_cast<const void**>(&type), 1, &kCFTypeArrayCallBacks);
+    objc::msg<void>(v, "registerForDraggedTypes:", types);
+    CFRelease(types);
+    objc::msg<void>(w.window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
+    driver_.beginDrag({{"t.drop", "first"}});
+    EXPECT_EQ(driver_.dragOver(w.window, NSMakePoint(10, 10)), NSUInteger(NSDragOperationCopy));
+    droppingDriver = &driver_;
+    droppingWindow = w.window;
+    driver_.dragDrop();
+    // The second drag still runs over the view it entered.
+    EXPECT_EQ(driver_.dragOver(w.window, NSMakePoint(30, 30)), NSUInteger(NSDragOperationCopy));
+    driver_.dragLeave();
+    EXPECT_EQ(driver_.dragOver(w.window, NSMakePoint(40, 40)), NSUInteger(NSDragOperationCopy));
+    EXPECT_EQ(driver_.dragDrop(), NSUInteger(NSDragOperationCopy));
+    // The first drag ends as the second begins: its view hears it leave.
+    const std::vector<std::string> expected{"entered", "dropped", "exited", "entered", "exited", "entered", "dropped"};
+    EXPECT_EQ(appkitLog(), expected);
+}
+
 TEST_F(AppKitTest, KeyWindowFollowsOrderingAndClosing) {
     Window a(NSMakeRect(0, 0, 50, 50)), b(NSMakeRect(100, 0, 50, 50)), bare(NSMakeRect(0, 0, 10, 10), 0);
     objc::msg<void>(a.window, "makeKeyAndOrderFront:", static_cast<id>(nullptr));
@@ -483,3 +542,26 @@ TEST_F(AppKitTest, AtScaleTwoTheSurfaceHasTwoPixelsAPoint) {
 }
 
 } // namespace
+
+// A key types the character of its keysym whatever the keyboard layout:
+// the letters of Latin-1 as much as those of Polish, Czech, Russian,
+// Greek, Hebrew or Arabic layouts, and signs such as the euro; the
+// function keys stay in the range kept for them.
+TEST(X11Keys, EveryLayoutsLettersTypeTheirCharacters) {
+    if (appkit::x11::keyCharacter(0x61) == 0) GTEST_SKIP() << "built without X support";
+    struct Case {
+        unsigned long keysym;
+        char16_t character;
+    } const cases[] = {
+        {0x0061, u'a'},   {0x00e9, u'\u00e9'}, {0x01b1, u'\u0105'}, {0x01f8, u'\u0159'}, {0x01b9, u'\u0161'},
+        {0x06c1, u'\u0430'}, {0x06e1, u'\u0410'}, {0x06a3, u'\u0451'}, {0x07e1, u'\u03b1'}, {0x0ce0, u'\u05d0'},
+        {0x05c7, u'\u0627'}, {0x04b1, u'\u30a2'}, {0x0dbd, u'\u0e1d'}, {0x20ac, u'\u20ac'}, {0x13bd, u'\u0153'},
+        {0x0aa9, u'\u2014'}, {0x1000430, u'\u0430'},
+        {0xff0d, u'\r'},  {0xff52, char16_t(NSUpArrowFunctionKey)}, {0xffbe, char16_t(NSF1FunctionKey)},
+        {0xffb5, u'5'},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(int(appkit::x11::keyCharacter(c.keysym)), int(c.character)) << std::hex << c.keysym;
+    // Dead keys and modifiers type nothing by themselves.
+    for (unsigned long keysym : {0xfe51ul, 0xffe1ul, 0xfe03ul, 0ul}) EXPECT_EQ(appkit::x11::keyCharacter(keysym), 0) << keysym;
+}

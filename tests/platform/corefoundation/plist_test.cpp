@@ -136,6 +136,59 @@ TEST(CFPropertyList, BadDocumentsGiveAnErrorNotAValue) {
     if (error) CFRelease(error);
 }
 
+// Text that XML holds only as a character reference is written as one, and
+// characters it cannot hold at all (the controls other than tab and the
+// line breaks) are written as U+FFFD: a string or key holding them still
+// leaves a document that reads back, as do documents that hold them raw.
+TEST(CFPropertyList, StringsWithControlCharactersReadBack) {
+    struct Case {
+        std::string written, read;
+    };
+    const std::string replacement = "\xEF\xBF\xBD";
+    const Case cases[] = {
+        {"a\rb", "a\rb"},
+        {"line\r\nnext\r", "line\r\nnext\r"},
+        {"tab\tand\nnew line", "tab\tand\nnew line"},
+        {"pad\x01", "pad" + replacement},
+        {std::string("nul\0here", 8), "nul" + replacement + "here"},
+        {"\x1f\x0b\x0c\x7f", replacement + replacement + replacement + "\x7f"},
+    };
+    for (auto const& c : cases) {
+        CFHold<CFStringRef> text(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(c.written.data()),
+                                                         CFIndex(c.written.size()), kCFStringEncodingUTF8, false));
+        CFHold<CFMutableDictionaryRef> dict(
+            CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+        CFDictionarySetValue(dict, text, text);
+        CFHold<CFDataRef> xml(CFPropertyListCreateData(nullptr, dict, kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+        ASSERT_TRUE(xml.get());
+        CFErrorRef error = nullptr;
+        CFHold<CFPropertyListRef> back(parse(bytesOf(xml), &error));
+        ASSERT_NE(back.get(), nullptr) << c.written;
+        ASSERT_EQ(CFDictionaryGetCount(static_cast<CFDictionaryRef>(back.get())), 1);
+        const void* key = nullptr;
+        const void* value = nullptr;
+        CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(back.get()), &key, &value);
+        EXPECT_EQ(utf8(static_cast<CFStringRef>(key)), c.read) << c.written;
+        EXPECT_EQ(utf8(static_cast<CFStringRef>(value)), c.read) << c.written;
+        // The same text raw in the document, as other writers leave it.
+        std::string raw;
+        for (char ch : c.written) {
+            if (ch == '\r') raw += "&#13;";
+            else raw += ch;
+        }
+        CFHold<CFPropertyListRef> other(parse("<plist><dict><key>" + raw + "</key><string>" + raw + "</string></dict></plist>"));
+        ASSERT_NE(other.get(), nullptr) << c.written;
+        CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(other.get()), &key, &value);
+        EXPECT_EQ(utf8(static_cast<CFStringRef>(key)), c.read) << c.written;
+        EXPECT_EQ(utf8(static_cast<CFStringRef>(value)), c.read) << c.written;
+    }
+    // Data holds no such character anywhere, raw or not.
+    CFErrorRef error = nullptr;
+    EXPECT_EQ(parse("<plist><array><string>\x01</string><data>QUJD\x01</data></array></plist>", &error), nullptr);
+    EXPECT_NE(error, nullptr);
+    if (error) CFRelease(error);
+}
+
 // Data as other writers lay it out: lines of any length, blanks inside a
 // group of four, padding or none; text after the padding is refused.
 TEST(CFPropertyList, DataReadsWhateverTheLayout) {

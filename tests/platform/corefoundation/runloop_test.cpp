@@ -146,4 +146,41 @@ TEST(RunLoop, StopFromAnotherThreadEndsAWaitOnTheRealClock) {
     CFRunLoopTimerInvalidate(t);
 }
 
+// A thread's loop goes when the thread ends; what was added to it lives on
+// with its owners, who may still invalidate it, signal it or add it to
+// another loop.
+TEST(RunLoop, ItemsOfTheLoopOfAnEndedThreadStayUsable) {
+    Firings f;
+    CFHold<CFRunLoopTimerRef> t(makeTimer(f, CFAbsoluteTimeGetCurrent() + 3600, 0));
+    CFRunLoopSourceContext sourceContext{};
+    CFHold<CFRunLoopSourceRef> s(CFRunLoopSourceCreate(nullptr, 0, &sourceContext));
+    CFHold<CFRunLoopObserverRef> o(CFRunLoopObserverCreate(nullptr, kCFRunLoopAllActivities, true, 0, nullptr, nullptr));
+    // Taken out of the loop again before the thread ends, or left in it.
+    CFHold<CFRunLoopTimerRef> taken(makeTimer(f, CFAbsoluteTimeGetCurrent() + 3600, 0));
+    CFHold<CFRunLoopSourceRef> takenSource(CFRunLoopSourceCreate(nullptr, 0, &sourceContext));
+    std::thread([&] {
+        CFRunLoopRef rl = CFRunLoopGetCurrent();
+        CFRunLoopAddTimer(rl, t, kCFRunLoopDefaultMode);
+        CFRunLoopAddSource(rl, s, kCFRunLoopCommonModes);
+        CFRunLoopAddObserver(rl, o, kCFRunLoopDefaultMode);
+        CFRunLoopAddTimer(rl, taken, kCFRunLoopDefaultMode);
+        CFRunLoopRemoveTimer(rl, taken, kCFRunLoopDefaultMode);
+        CFRunLoopAddSource(rl, takenSource, kCFRunLoopDefaultMode);
+        CFRunLoopRemoveSource(rl, takenSource, kCFRunLoopDefaultMode);
+    }).join();
+    CFRunLoopSourceSignal(takenSource);
+    CFRunLoopTimerInvalidate(taken);
+    CFRunLoopSourceInvalidate(takenSource);
+    CFRunLoopSourceSignal(s);
+    CFRunLoopTimerSetNextFireDate(t, CFAbsoluteTimeGetCurrent() + 7200);
+    CFRunLoopRef here = CFRunLoopGetCurrent();
+    CFRunLoopAddTimer(here, t, kCFRunLoopDefaultMode);
+    EXPECT_TRUE(CFRunLoopContainsTimer(here, t, kCFRunLoopDefaultMode));
+    CFRunLoopTimerInvalidate(t);
+    CFRunLoopSourceInvalidate(s);
+    CFRunLoopObserverInvalidate(o);
+    EXPECT_FALSE(CFRunLoopContainsTimer(here, t, kCFRunLoopDefaultMode));
+    EXPECT_TRUE(f.at.empty());
+}
+
 } // namespace

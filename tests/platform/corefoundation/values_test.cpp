@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -40,6 +41,34 @@ TEST(CFString, ConversionStopsAtACharacterItCannotConvert) {
     EXPECT_FALSE(CFStringGetCString(s, c, 8, kCFStringEncodingUTF8));
     EXPECT_EQ(CFStringGetBytes(s, CFRangeMake(0, 3), kCFStringEncodingUTF8, '?', false, buf, 8, &used), 3);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), std::size_t(used)), "a?b");
+}
+
+// A range that reaches past the end is refused however far past: one whose
+// end lies beyond what a CFIndex holds too, without any arithmetic on it
+// overflowing.
+TEST(CFString, RangesPastTheEndAreRefusedHoweverFar) {
+    CFHold<CFStringRef> s(CFStringCreateWithCString(nullptr, "abc", kCFStringEncodingUTF8));
+    const UInt8 raw[] = {1, 2, 3};
+    CFHold<CFDataRef> data(CFDataCreate(nullptr, raw, 3));
+    const void* items[] = {kCFBooleanTrue, kCFBooleanFalse};
+    CFHold<CFArrayRef> array(CFArrayCreate(nullptr, items, 2, &kCFTypeArrayCallBacks));
+    const CFIndex far = std::numeric_limits<CFIndex>::max();
+    for (CFRange range : {CFRangeMake(1, far), CFRangeMake(far, 1), CFRangeMake(far, far), CFRangeMake(2, 2)}) {
+        SCOPED_TRACE(std::to_string(range.location) + "+" + std::to_string(range.length));
+        EXPECT_EQ(CFStringCreateWithSubstring(nullptr, s, range), nullptr);
+        UniChar units[4] = {'x', 'x', 'x', 'x'};
+        CFStringGetCharacters(s, range, units);
+        EXPECT_EQ(units[0], 'x');
+        CFIndex used = -1;
+        EXPECT_EQ(CFStringGetBytes(s, range, kCFStringEncodingUTF8, 0, false, nullptr, 0, &used), 0);
+        EXPECT_EQ(used, 0);
+        UInt8 bytes[4] = {9, 9, 9, 9};
+        CFDataGetBytes(data, range, bytes);
+        EXPECT_EQ(bytes[0], 9);
+        int calls = 0;
+        CFArrayApplyFunction(array, range, [](const void*, void* n) { ++*static_cast<int*>(n); }, &calls);
+        EXPECT_EQ(calls, 0);
+    }
 }
 
 TEST(CFString, ConstantsAreInternedAndNeverFreed) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -70,6 +71,35 @@ TEST(DispatchSemaphore, CountsUnitsAndTimesOut) {
     EXPECT_EQ(dispatch_semaphore_signal(semaphore), 0); // nobody waits
     EXPECT_EQ(dispatch_semaphore_wait(semaphore, DISPATCH_TIME_FOREVER), 0);
     dispatch_release(semaphore);
+}
+
+// A wait until a time beyond the clock's range (a delta of the largest
+// size, or a time saturated just short of forever) waits for its unit as
+// a wait forever does, instead of timing out at once.
+TEST(DispatchSemaphore, AWaitUntilAFarTimeWaitsForItsUnit) {
+    for (dispatch_time_t until : {dispatch_time(DISPATCH_TIME_NOW, INT64_MAX), DISPATCH_TIME_FOREVER - 1,
+                                  dispatch_time_t(INT64_MAX) + 1}) {
+        dispatch_semaphore_t semaphore = dispatch_semaphore_create(0);
+        std::atomic<bool> waited{false};
+        long result = -1;
+        std::thread waiter([&] {
+            result = dispatch_semaphore_wait(semaphore, until);
+            waited = true;
+        });
+        // The unit comes once the waiter waits (or has given up already).
+        for (;;) {
+            {
+                std::lock_guard lock(semaphore->mutex);
+                if (semaphore->waiters > 0) break;
+            }
+            if (waited) break;
+            std::this_thread::yield();
+        }
+        dispatch_semaphore_signal(semaphore);
+        waiter.join();
+        EXPECT_EQ(result, 0) << until;
+        dispatch_release(semaphore);
+    }
 }
 
 std::string bytesOf(dispatch_data_t data) {

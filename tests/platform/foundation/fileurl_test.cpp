@@ -30,6 +30,26 @@ TEST(FileURL, PathsAreStandardised) {
     EXPECT_EQ(NSURL::fileURLWithPath("rel").path(), std::string(cwd) + "/rel");
 }
 
+// A path that ends in ".." names the folder above the one before it: its
+// parent lies higher still, not back down in the folder it climbed out of.
+TEST(FileURL, TheParentOfAPathEndingInDotDotLiesAboveIt) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "a/b");
+    const NSURL up = NSURL::fileURLWithPath((dir / "a/b/..").string());
+    const NSURL parent = up.URLByDeletingLastPathComponent();
+    EXPECT_TRUE(std::filesystem::equivalent(parent.path(), dir.path())) << parent.path();
+    EXPECT_EQ(parent.URLByDeletingLastPathComponent().URLByAppendingPathComponent("x").lastPathComponent(), "x");
+    EXPECT_TRUE(std::filesystem::equivalent(NSURL::fileURLWithPath((dir / "a/../a/b/../..").string())
+                                                .URLByDeletingLastPathComponent()
+                                                .URLByAppendingPathComponent(dir.path().filename().string())
+                                                .path(),
+                                            dir.path()));
+    // Each step up comes nearer the root, and the root's parent is itself.
+    NSURL at = NSURL::fileURLWithPath("/x/y/../../..");
+    for (int i = 0; i < 3; ++i) at = at.URLByDeletingLastPathComponent();
+    EXPECT_EQ(at.path(), "/");
+}
+
 TEST(FileURL, AbsoluteStringEscapesUrlSyntax) {
     EXPECT_EQ(NSURL::fileURLWithPath("/a b/c+d;e?f#g%h\xc3\xa9.wav").absoluteString(),
               "file:///a%20b/c%2Bd%3Be%3Ff%23g%25h%C3%A9.wav");

@@ -127,3 +127,152 @@ TEST(PasteboardStandIn, ItemsHoldDataPerType) {
     EXPECT_EQ(bytesOf(objc::msg<id>(pb, "dataForType:", CFBridgingId(CFSTR("t.a")))), "xy");
     EXPECT_EQ(CFArrayGetCount(reinterpret_cast<CFArrayRef>(objc::msg<id>(pb, "pasteboardItems"))), 1);
 }
+
+#include "platform/pasteboard/pasteboardx11.h"
+
+#include <unistd.h>
+
+namespace pasteboard_test {
+
+std::vector<std::string> uriListPaths(std::string const& text) {
+    return pasteboard::x11::pathsOfUriList(pasteboard::x11::Bytes(text.begin(), text.end()));
+}
+
+std::string thisHost() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+} // namespace pasteboard_test
+
+// What other programs' drags and copies hold as a file list: each line's
+// path, decoded, when it names a file of this machine; a line that names
+// none (a NUL in its path, another machine's file) gives no path, and a
+// NUL some programs end the list with ends it.
+TEST(PasteboardStandIn, AUriListGivesThePathsOfThisMachinesFiles) {
+    if (!pasteboard::x11::targetsOfType("NSFilenamesPboardType").size()) GTEST_SKIP() << "built without X support";
+    struct Case {
+        std::string text;
+        std::vector<std::string> paths;
+    };
+    const Case cases[] = {
+        {"file:///tmp/a%20b.wav\r\nfile:///tmp/c.wav\r\n", {"/tmp/a b.wav", "/tmp/c.wav"}},
+        {"# a comment\nfile:///tmp/a.wav\n", {"/tmp/a.wav"}},
+        {"file://localhost/tmp/a.wav\r\n", {"/tmp/a.wav"}},
+        {"file://" + thisHost() + "/tmp/a.wav\r\n", {"/tmp/a.wav"}},
+        {"file:///tmp/%C3%A9.wav", {"/tmp/\xC3\xA9.wav"}},
+        {std::string("file:///tmp/a.wav\0", 18), {"/tmp/a.wav"}},
+        {std::string("file:///tmp/a.wav\r\n\0", 20), {"/tmp/a.wav"}},
+        {"file:///tmp/a.wav%00.txt\r\nfile:///tmp/b.wav\r\n", {"/tmp/b.wav"}},
+        {"file://elsewhere.invalid/tmp/a.wav\r\nfile:///tmp/b.wav\r\n", {"/tmp/b.wav"}},
+        {"file://localhost\r\nhttp://example.org/a.wav\r\n", {}},
+    };
+    for (auto const& c : cases) EXPECT_EQ(uriListPaths(c.text), c.paths) << c.text;
+}
+
+namespace pasteboard_test {
+
+// A drag source that counts how its sessions ended.
+std::vector<NSUInteger> endings;
+Class dragSourceClass() {
+    static Class const cls = [] {
+        Class c = objc_allocateClassPair(NSObjectClass(), "PasteboardTestDragSource", 0);
+        class_addMethod(c, sel_registerName("draggingSession:sourceOperationMaskForDraggingContext:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id, NSInteger) -> NSUInteger { return NSDragOperationCopy; }),
+                        objc::signature<NSUInteger, id, SEL, id, NSInteger>().c_str());
+        class_addMethod(c, sel_registerName("draggingSession:endedAtPoint:operation:"),
+                        reinterpret_cast<IMP>(+[](id, SEL, id, CGPoint, NSUInteger op) { endings.push_back(op); }),
+                        objc::signature<void, id, SEL, id, CGPoint, NSUInteger>().c_str());
+        objc_registerClassPair(c);
+        return c;
+    }();
+    return cls;
+}
+
+dragging::DraggingSession& beginDrag(id source) {
+    id writer = objc_autorelease(objc::msg<id>(writerClass(), "new"));
+    id item = objc_autorelease(objc::msg<id>(objc::msg<id>(NSDraggingItemClass(), "alloc"), "initWithPasteboardWriter:", writer));
+    void const* one[] = {item};
+    CFArrayRef items = CFArrayCreate(nullptr, one, 1, &kCFTypeArrayCallBacks);
+    dragging::DraggingSession& s =
+        dragging::DraggingSession::begin(nullptr, CFBridgingId(items), dragging::MouseEvent{dragging::LeftMouseDragged, {0, 0}}, source);
+    CFRelease(items);
+    return s;
+}
+
+// A destination that takes copies and, at a chosen moment, does what the
+// drop's handler may do while it asks a question: a new drag begins (one
+// of another program over the question's window), or the running one is
+// cancelled.
+struct ReplacingDestination : dragging::DraggingDestination {
+    enum class When { Entered, Dropped } when = When::Dropped;
+    bool cancelInstead = false;
+    id nextSource = nullptr;
+    void act(When now) {
+        if (now != when) return;
+        if (cancelInstead) dragging::DraggingSession::current()->cancel();
+        else beginDrag(nextSource);
+    }
+    NSUInteger draggingEntered(dragging::DraggingInfo const&) override {
+        act(When::Entered);
+        return NSDragOperationCopy;
+    }
+    NSUInteger draggingUpdated(dragging::DraggingInfo const&) override { return NSDragOperationCopy; }
+    void draggingExited(dragging::DraggingInfo const&) override {}
+    BOOL performDragOperation(dragging::DraggingInfo const&) override {
+        act(When::Dropped);
+        return YES;
+    }
+};
+
+} // namespace pasteboard_test
+
+// A session that ends while its destination hears of it (cancelled, or
+// replaced by a new drag, inside its drop or its entering) is over: its
+// source hears of its end once, without an operation, and the new drag
+// runs on.
+TEST(PasteboardStandIn, ADragEndedWhileItsDestinationHearsOfItIsOverOnce) {
+    using When = ReplacingDestination::When;
+    struct Case {
+        char const* what;
+        When when;
+        bool cancel;
+    } const cases[] = {
+        {"a new drag during the drop", When::Dropped, false},
+        {"a cancel during the drop", When::Dropped, true},
+        {"a new drag as it enters", When::Entered, false},
+        {"a cancel as it enters", When::Entered, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        objc::AutoreleasePool pool;
+        id first = objc_autorelease(objc::msg<id>(dragSourceClass(), "new"));
+        id second = objc_autorelease(objc::msg<id>(dragSourceClass(), "new"));
+        ReplacingDestination destination;
+        destination.when = c.when;
+        destination.cancelInstead = c.cancel;
+        destination.nextSource = second;
+        endings.clear();
+        dragging::DraggingSession& s = beginDrag(first);
+        s.moveTo(&destination, {5, 5});
+        if (c.when == When::Dropped) {
+            ASSERT_EQ(dragging::DraggingSession::current(), &s);
+            EXPECT_EQ(s.drop(), NSUInteger(NSDragOperationNone));
+        }
+        EXPECT_EQ(endings, std::vector<NSUInteger>{NSDragOperationNone});
+        if (c.cancel) {
+            EXPECT_EQ(dragging::DraggingSession::current(), nullptr);
+            continue;
+        }
+        dragging::DraggingSession* next = dragging::DraggingSession::current();
+        ASSERT_NE(next, nullptr);
+        // Only the first drag's destination acts; this one just takes it.
+        ReplacingDestination plain;
+        plain.when = static_cast<When>(-1);
+        next->moveTo(&plain, {6, 6});
+        EXPECT_EQ(next->drop(), NSUInteger(NSDragOperationCopy));
+        EXPECT_EQ(endings, (std::vector<NSUInteger>{NSDragOperationNone, NSDragOperationCopy}));
+        EXPECT_EQ(dragging::DraggingSession::current(), nullptr);
+    }
+}
