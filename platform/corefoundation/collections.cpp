@@ -67,10 +67,31 @@ Dictionary::~Dictionary() {
 }
 
 const Dictionary::Entry* Dictionary::find(const void* key) const {
-    const CFHashCode h = keyCallbacks.hash ? keyCallbacks.hash(key) : reinterpret_cast<CFHashCode>(key);
-    for (auto& e : entries)
-        if (e.key == key || (e.hash == h && keyCallbacks.equal && keyCallbacks.equal(e.key, key))) return &e;
+    const CFHashCode h = hashOf(key);
+    auto [from, to] = places_.equal_range(h);
+    for (auto it = from; it != to; ++it) {
+        Entry const& e = entries[it->second];
+        if (e.key == key || (keyCallbacks.equal && keyCallbacks.equal(e.key, key))) return &e;
+    }
     return nullptr;
+}
+
+Dictionary::Entry Dictionary::remove(const Entry* e) {
+    const Entry old = *e;
+    entries.erase(entries.begin() + (e - entries.data()));
+    places_.clear();
+    for (std::size_t i = 0; i < entries.size(); ++i) places_.emplace(entries[i].hash, i);
+    return old;
+}
+
+void Dictionary::clear() {
+    std::vector<Entry> gone;
+    gone.swap(entries);
+    places_.clear();
+    for (auto& e : gone) {
+        if (keyCallbacks.release) keyCallbacks.release(nullptr, e.key);
+        if (valueCallbacks.release) valueCallbacks.release(nullptr, e.value);
+    }
 }
 
 void Dictionary::set(const void* key, const void* value, bool replace) {
@@ -82,8 +103,9 @@ void Dictionary::set(const void* key, const void* value, bool replace) {
         e->value = v;
         return;
     }
-    const CFHashCode h = keyCallbacks.hash ? keyCallbacks.hash(key) : reinterpret_cast<CFHashCode>(key);
+    const CFHashCode h = hashOf(key);
     entries.push_back({h, keyCallbacks.retain ? keyCallbacks.retain(nullptr, key) : key, v});
+    places_.emplace(h, entries.size() - 1);
 }
 
 Boolean Dictionary::equal(const Dictionary& a, const Dictionary& b) {
@@ -257,8 +279,7 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key) {
     if (!d || !d->isMutable) return;
     const auto* e = d->find(key);
     if (!e) return;
-    const Dictionary::Entry old = *e;
-    d->entries.erase(d->entries.begin() + (e - d->entries.data()));
+    const Dictionary::Entry old = d->remove(e);
     if (d->keyCallbacks.release) d->keyCallbacks.release(nullptr, old.key);
     if (d->valueCallbacks.release) d->valueCallbacks.release(nullptr, old.value);
 }
@@ -266,7 +287,7 @@ void CFDictionaryRemoveValue(CFMutableDictionaryRef dict, const void* key) {
 void CFDictionaryRemoveAllValues(CFMutableDictionaryRef dict) {
     Dictionary* d = cf::asMutable<Dictionary>(dict);
     if (!d || !d->isMutable) return;
-    while (!d->entries.empty()) CFDictionaryRemoveValue(dict, d->entries.back().key);
+    d->clear();
 }
 
 void CFDictionaryApplyFunction(CFDictionaryRef dict, CFDictionaryApplierFunction applier, void* context) {
