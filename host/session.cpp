@@ -112,6 +112,9 @@ struct OptionSpec {
     const char* name;
     unsigned commands;
     std::function<void(Options&, QXCli::Args&)> read;
+    // Given more than once it adds to what it gave before; any other option
+    // given twice is refused, as the one that holds would be a guess.
+    bool many = false;
 };
 
 std::vector<OptionSpec> const& optionSpecs() {
@@ -133,13 +136,13 @@ std::vector<OptionSpec> const& optionSpecs() {
         {"--input", Render | View, [](Options& o, Args& a) { o.input = a.value(); }},
         {"--midi-out", Render | View, [](Options& o, Args& a) { o.midiOut = a.value(); }},
         {"--dispatch", Info | Render, [](Options& o, Args&) { o.dispatch = true; }},
-        {"--param", Render, [](Options& o, Args& a) { o.params.push_back(parseParam(a.value())); }},
+        {"--param", Render, [](Options& o, Args& a) { o.params.push_back(parseParam(a.value())); }, true},
         {"--x11", View, [](Options& o, Args&) { o.x11 = true; }},
         {"--width", View, [](Options& o, Args& a) { o.width = double(QXCli::whole("--width", a.value(), 1, 8192)); }},
         {"--height", View, [](Options& o, Args& a) { o.height = double(QXCli::whole("--height", a.value(), 1, 8192)); }},
         {"--audio", View, [](Options& o, Args& a) { o.audio = audioChoice(a.value()); }},
         {"--audio-device", View, [](Options& o, Args& a) { o.audioDevice = a.value(); }},
-        {"--midi-in", View, [](Options& o, Args& a) { o.midiIn.push_back(a.value()); }},
+        {"--midi-in", View, [](Options& o, Args& a) { o.midiIn.push_back(a.value()); }, true},
     };
     return specs;
 }
@@ -151,18 +154,25 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
     if (!which) throw QXCli::UsageError("Unknown command " + command);
     Options o;
     QXCli::Args a(args);
+    std::vector<std::string> given;
     while (a.next()) {
         auto spec = std::find_if(optionSpecs().begin(), optionSpecs().end(),
                                  [&](OptionSpec const& s) { return (s.commands & which) && a.is(s.name); });
         if (spec == optionSpecs().end()) a.unknown();
         const std::string picture = o.output;
         const bool output = a.is("-o");
+        const std::string option = a.current();
         spec->read(o, a);
         // The view's outputs go by their kind: its image and its recording.
+        std::string once = option;
         if (which == View && output && isWav(o.output)) {
             o.record = o.output;
             o.output = picture;
+            once = "-o recording";
         }
+        if (!spec->many && std::find(given.begin(), given.end(), once) != given.end())
+            throw QXCli::UsageError("Option " + option + " is given twice");
+        given.push_back(once);
     }
     if (which == Render && o.output.empty()) throw QXCli::UsageError("render needs -o OUT.wav");
     if (which == View && o.output.empty() && o.record.empty() && !o.x11)

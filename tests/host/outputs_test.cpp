@@ -151,6 +151,16 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
         {{tool("qxbank"), "info", "--bogus"}, "Unknown option --bogus"},
         {{tool("qxwave"), "info", "--bogus"}, "Unknown option --bogus"},
         {{tool("qxosc"), tone, "--bogus", "-o", "/dev/null"}, "Unknown option --bogus"},
+        // An option that holds one value, given twice: either value could be meant.
+        {render({"-o", "/dev/null", "-o", (dir / "b.wav").string()}), "Option -o is given twice"},
+        {render({"-o", "/dev/null", "--rate", "44100", "--rate", "48000"}), "Option --rate is given twice"},
+        {render({"-o", "/dev/null", "--midi", "a.mid", "--midi", "b.mid"}), "Option --midi is given twice"},
+        {{tool("qxhost"), "view", outBundle, "-o", "a.png", "-o", "b.png"}, "Option -o is given twice"},
+        {{tool("qxhost"), "view", outBundle, "-o", "a.wav", "-o", "b.wav"}, "Option -o is given twice"},
+        {{tool("qxhost"), "info", outBundle, "--state-in", "a", "--state-in", "b"}, "Option --state-in is given twice"},
+        {{tool("qxbank"), "state", tone, "-o", "/dev/null", "-o", (dir / "b.aupreset").string()}, "Option -o is given twice"},
+        {{tool("qxosc"), tone, "--rate", "8000", "--rate", "9000", "-o", "/dev/null"}, "Option --rate is given twice"},
+        {{tool("qxosc"), tone, "-o", "/dev/null", "-o", (dir / "b.wav").string()}, "Option -o is given twice"},
     };
     for (Case const& c : cases) {
         std::string out;
@@ -159,6 +169,8 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
         EXPECT_NE(out.find("usage:"), std::string::npos) << out;
     }
     EXPECT_FALSE(fs::exists(missing));
+    EXPECT_FALSE(fs::exists(dir / "b.wav"));
+    EXPECT_FALSE(fs::exists(dir / "b.aupreset"));
 }
 
 TEST(ToolOutputs, AMissingInputSaysItDoesNotExist) {
