@@ -179,6 +179,12 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
         throw QXCli::UsageError("view needs -o VIEW.png (or --x11)");
     for (std::string const* input : {&o.midi, &o.stateIn, &o.input})
         if (!input->empty()) QXCli::checkInput(*input);
+    // A state may be read and written back in place; no other output may
+    // replace what the command reads.
+    std::vector<QXCli::NamedFile> outputs{{"-o", o.output}, {"-o", o.record}, {"--midi-out", o.midiOut}};
+    QXCli::checkDistinct(outputs, {{"--state-in", o.stateIn}});
+    outputs.push_back({"--state-out", o.stateOut});
+    QXCli::checkDistinct(outputs, {{"--midi", o.midi}, {"--input", o.input}});
     return o;
 }
 

@@ -173,6 +173,66 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
     EXPECT_FALSE(fs::exists(dir / "b.aupreset"));
 }
 
+// Two outputs of one command that are one file would each replace the
+// other, and an output that is one of the command's inputs would replace
+// what it reads with another kind of file: both are refused before any
+// work, and every file stays as it was. A state read and written again in
+// place, and outputs written through to one device, are no such clash.
+TEST(ToolOutputs, OutputsThatAreOneFileOrAnInputAreRefusedAndEveryFileStays) {
+    qxtest::TempDir dir;
+    const std::string tone = (dir / "tone.wav").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", "-q", "-n", "-r", "44100", "-b", "16", tone, "synth", "0.1", "sine", "440"}), 0);
+    const std::string state = (dir / "tone.aupreset").string(), wav = (dir / "out.wav").string();
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({tool("qxbank"), "state", tone, "-o", state}, &out), 0) << out;
+    const std::string song = (dir / "song.mid").string();
+    qxtest::writeFile(song, std::string("MThd\0\0\0\6\0\0\0\1\1\xE0MTrk\0\0\0\4\0\xFF\x2F\0", 26));
+    qxtest::writeFile(wav, "old");
+    fs::create_symlink("out.wav", dir / "link.wav");
+    fs::create_hard_link(wav, dir / "hard.wav");
+    const std::string link = (dir / "link.wav").string(), png = (dir / "view.png").string();
+    const std::string same = (dir / "." / "out.wav").string();
+    struct Case {
+        std::vector<std::string> argv;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {render({"-o", wav, "--midi-out", wav}), "-o and --midi-out name one file"},
+        {render({"-o", wav, "--state-out", same}), "-o and --state-out name one file"},
+        {render({"-o", link, "--midi-out", wav}), "-o and --midi-out name one file"},
+        {render({"-o", (dir / "hard.wav").string(), "--state-out", wav}), "-o and --state-out name one file"},
+        {render({"-o", (dir / "new.wav").string(), "--midi-out", (dir / "new.wav").string()}),
+         "-o and --midi-out name one file"},
+        {{tool("qxhost"), "view", outBundle, "-o", png, "--state-out", png}, "-o and --state-out name one file"},
+        {render({"-o", song, "--midi", song}), "-o would replace the input of --midi"},
+        {render({"-o", tone, "--input", tone}), "-o would replace the input of --input"},
+        {render({"-o", state, "--state-in", state}), "-o would replace the input of --state-in"},
+        {render({"-o", wav, "--midi-out", state, "--state-in", state}), "--midi-out would replace the input of --state-in"},
+        {{tool("qxwave"), "dump", tone, tone}, "would replace the input"},
+        {{tool("qxosc"), tone, "-o", tone}, "-o would replace the input"},
+        {{tool("qxbank"), "state", tone, "-o", tone}, "-o would replace the input"},
+        {{tool("qxbank"), "save", tone, "-o", tone}, "-o would replace the input"},
+    };
+    const std::string toneBytes = qxtest::readFile(tone), stateBytes = qxtest::readFile(state);
+    const std::string songBytes = qxtest::readFile(song);
+    for (Case const& c : cases) {
+        EXPECT_EQ(qxtest::runCommand(c.argv, &out), 2) << c.message;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_EQ(qxtest::readFile(wav), "old") << c.message;
+        EXPECT_EQ(qxtest::readFile(tone), toneBytes) << c.message;
+        EXPECT_EQ(qxtest::readFile(state), stateBytes) << c.message;
+        EXPECT_EQ(qxtest::readFile(song), songBytes) << c.message;
+        EXPECT_FALSE(fs::exists(dir / "new.wav")) << c.message;
+        EXPECT_FALSE(fs::exists(png)) << c.message;
+    }
+    EXPECT_FALSE(leftovers(dir.path()));
+    ASSERT_EQ(qxtest::runCommand(render({"-o", wav, "--state-in", state, "--state-out", state}), &out), 0) << out;
+    EXPECT_TRUE(isWav(wav));
+    EXPECT_NE(qxtest::readFile(state).find("<plist"), std::string::npos);
+    ASSERT_EQ(qxtest::runCommand(render({"-o", "/dev/null", "--midi-out", "/dev/null", "--state-out", "/dev/null"}), &out), 0)
+        << out;
+}
+
 TEST(ToolOutputs, AMissingInputSaysItDoesNotExist) {
     qxtest::TempDir dir;
     const std::string gone = (dir / "gone.x").string(), wav = (dir / "out.wav").string();

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace QXCli {
@@ -92,6 +94,42 @@ std::string outputPath(std::string const& path) {
     fs::path folder = absolute.parent_path();
     if (!fs::is_directory(folder, ec)) throw UsageError("The folder " + folder.string() + " does not exist");
     return absolute.string();
+}
+
+namespace {
+
+// Where an output named on the command line would be written: its target
+// with the links followed. Null where it is written through, not replaced.
+std::optional<fs::path> replacedFile(std::string const& path) {
+    const fs::path target = followLinks(fs::path(outputPath(path)), path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return std::nullopt;
+    return target.lexically_normal();
+}
+
+bool sameFile(fs::path const& a, fs::path const& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    return a == b;
+}
+
+} // namespace
+
+void checkDistinct(std::vector<NamedFile> const& outputs, std::vector<NamedFile> const& inputs) {
+    std::vector<std::pair<NamedFile const*, fs::path>> written;
+    for (NamedFile const& out : outputs) {
+        if (out.path.empty()) continue;
+        const std::optional<fs::path> target = replacedFile(out.path);
+        if (!target) continue;
+        for (auto const& [before, at] : written)
+            if (sameFile(at, *target))
+                throw UsageError(before->option + " and " + out.option + " name one file (" + out.path + ")");
+        for (NamedFile const& in : inputs)
+            if (!in.path.empty() && in.path.find("://") == std::string::npos && sameFile(fs::absolute(in.path).lexically_normal(), *target))
+                throw UsageError(out.option + " would replace the input of " + in.option + " (" + out.path + ")");
+        written.emplace_back(&out, *target);
+    }
 }
 
 Output::Output(std::string const& path) : path_(path) {

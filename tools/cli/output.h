@@ -24,6 +24,21 @@ std::vector<std::uint8_t> readFile(std::string const& path);
 // does not exist is a UsageError naming it, as is a path naming a folder.
 std::string outputPath(std::string const& path);
 
+// A file named on the command line, by the option (or the word of the
+// usage) that names it.
+struct NamedFile {
+    std::string option;
+    std::string path;
+};
+
+// The files of one command are told apart before any work: two outputs
+// that are one file (by any spelling, link or hard link) would each
+// replace the other, and an output that is one of the inputs would replace
+// what the command reads. Either is a UsageError naming both options.
+// Outputs written through (a device, a pipe) may be shared; empty paths
+// are passed over.
+void checkDistinct(std::vector<NamedFile> const& outputs, std::vector<NamedFile> const& inputs = {});
+
 // One output file in two steps, so several outputs of a command either all
 // appear or none replaces what was there: `stage` writes the bytes (to the
 // temporary file, or holds them for a device), `commit` puts them in place.

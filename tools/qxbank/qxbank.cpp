@@ -448,6 +448,9 @@ int body(const std::vector<std::string>& args) {
         return info(files.front());
     }
     if (out.empty()) throw QXCli::UsageError(command + " needs -o OUT");
+    std::vector<QXCli::NamedFile> inputs;
+    for (const std::string& f : files) inputs.push_back({"FILE", f});
+    QXCli::checkDistinct({{"-o", out}}, inputs);
     if (command == "state") return state(files, slots, out);
     return save(files, out);
 }

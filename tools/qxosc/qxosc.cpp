@@ -200,6 +200,7 @@ void write(QXCli::Output& target, const Wave::Data& data, double rate) {
 
 int run(const Options& o) {
     QXCli::checkInput(o.input);
+    QXCli::checkDistinct({{"-o", o.output}}, {{"FILE", o.input}});
     QXCli::Output target(o.output);
     Wave::File file{KRLib::FS::Filename(o.input)};
     Wave::DataInfo info = file.info();
