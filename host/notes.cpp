@@ -1,6 +1,5 @@
 #include "host/notes.h"
 
-#include "plugin/midifile.h"
 #include "tools/cli/options.h"
 
 #include <algorithm>
@@ -52,13 +51,22 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
 Song readMidiFile(std::string const& path, double rate) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ZEZuvu::MidiFile file(bytes);
-    Song song{{}, TempoMap(TempoMap::setTempoEvents(bytes), file.division)};
-    for (auto const& track : file.tracks)
-        for (auto const& e : track.events)
-            song.events.push_back({frameAt(song.tempo.seconds(e.time), rate), e.status, std::uint8_t(e.data1 & 0x7F),
-                                   std::uint8_t(e.data2 & 0x7F)});
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("Cannot read " + path);
+    const auto bad = [&](std::string const& why) { return std::runtime_error("Not a usable MIDI file: " + path + " (" + why + ")"); };
+    MidiSong file;
+    try {
+        file = readMidiSong(bytes);
+    } catch (std::runtime_error const& e) {
+        throw bad(e.what());
+    }
+    Song song{{}, TempoMap(std::move(file.tempi), file.ticksPerQuarter)};
+    song.events.reserve(file.events.size());
+    for (MidiSong::Event const& e : file.events) {
+        const double seconds = song.tempo.seconds(e.tick);
+        if (!(seconds <= 86400)) throw bad("an event lies more than a day into the song");
+        song.events.push_back({frameAt(seconds, rate), e.status, e.data1, e.data2});
+    }
     sortByFrame(song.events);
     return song;
 }
