@@ -110,3 +110,33 @@ TEST(MidiOut, TheFileHoldsTheChannelMessagesAtTheirTicks) {
     ASSERT_GE(smf.size(), 22u + 7 + notes.size() + 4);
     EXPECT_EQ(std::vector<std::uint8_t>(smf.begin() + 29, smf.begin() + 29 + std::ptrdiff_t(notes.size())), notes);
 }
+
+// A packet may hold several messages, running status among them, and
+// system messages beside them: each channel message is an event of the
+// file with its own delta time and its own length, and nothing else is.
+TEST(MidiOut, EachChannelMessageOfAPacketIsAnEventOfTheFile) {
+    qxhost::MidiOut out;
+    alignas(8) unsigned char storage[sizeof(MIDIPacketList) + 4 * sizeof(MIDIPacket)];
+    auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+    MIDIPacket* p = MIDIPacketListInit(list);
+    const Byte chord[] = {0x90, 60, 100, 64, 90, 0xF8, 0x91, 67, 80};
+    const Byte program[] = {0xC2, 5, 0xD2, 40};
+    const Byte system[] = {0xF0, 0x7E, 0x7F, 0xF7, 0xB0, 123, 0};
+    p = MIDIPacketListAdd(list, sizeof storage, p, 0, sizeof chord, chord);
+    p = MIDIPacketListAdd(list, sizeof storage, p, 24000, sizeof program, program);
+    p = MIDIPacketListAdd(list, sizeof storage, p, 48000, sizeof system, system);
+    ASSERT_NE(p, nullptr);
+    const AudioTimeStamp ts = blockAt(0);
+    ASSERT_EQ(qxhost::MidiOut::receive(&out, &ts, 0, list), 0);
+    out.finish();
+    // 48000 Hz at 120 BPM: 24000 frames are a quarter note, 480 ticks.
+    const std::vector<std::uint8_t> smf = out.bytes(48000, 120);
+    const std::vector<std::uint8_t> track{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,          // the tempo
+                                          0x00, 0x90, 60,   100,  0x00, 0x90, 64,   90,      // the chord
+                                          0x00, 0x91, 67,   80,   0x83, 0x60, 0xC2, 5,       // a program
+                                          0x00, 0xD2, 40,   0x83, 0x60, 0xB0, 123,  0,       // pressure, all off
+                                          0x00, 0xFF, 0x2F, 0x00};
+    ASSERT_EQ(smf.size(), 22u + track.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(smf.begin() + 22, smf.end()), track);
+    EXPECT_EQ(smf[21], track.size());
+}
