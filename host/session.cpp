@@ -398,7 +398,16 @@ Session::Playback::Playback(Session& session, Options const& o, Use use)
     check(AudioUnitSetProperty(unit, kAudioUnitProperty_OfflineRender, kAudioUnitScope_Global, 0, &offline,
                                sizeof offline),
           "AudioUnitSetProperty(OfflineRender)");
-    if (!o.input.empty()) input_.emplace(o.input).attach(unit);
+    if (!o.input.empty()) {
+        // The input's frames go to the instance one for one: a file of
+        // another rate would play slower or faster, at another pitch.
+        InputFile& in = input_.emplace(o.input);
+        if (double(in.rate()) != o.rate)
+            throw std::runtime_error("The input file " + o.input + " is at " + std::to_string(in.rate()) +
+                                     " Hz, the render at " + std::to_string(std::llround(o.rate)) +
+                                     " Hz (--rate " + std::to_string(in.rate()) + " renders at its rate)");
+        in.attach(unit);
+    }
     // A bounce keeps every packet of the MIDI output; a live render may
     // lose some rather than wait.
     if (!o.midiOut.empty())

@@ -48,7 +48,7 @@ TEST(QxHostView, RendersWhileTheWindowIsUpAtThePaceOfTheMedia) {
     std::vector<Case> const cases{
         {"notes and their tail", {"--notes", "60:100:0:0.3"}, 0.3},
         {"an input file to its end", {"--input", input, "--rate", "48000"}, 0.4},
-        {"a fixed length", {"--input", input, "--notes", "60:100:0:2", "--seconds", "0.5"}, 0.5},
+        {"a fixed length", {"--input", input, "--notes", "60:100:0:2", "--seconds", "0.5", "--rate", "48000"}, 0.5},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
