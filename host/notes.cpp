@@ -39,6 +39,8 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
         const auto vel = QXCli::whole("--notes velocity", parts[1], 1, 127);
         const double start = QXCli::number("--notes start", parts[2], 0, 86400);
         const double length = QXCli::number("--notes length", parts[3], 0, 86400);
+        if (start + length > 86400)
+            throw QXCli::UsageError("Bad value for --notes: '" + item + "' (a note ends by 86400 s)");
         events.push_back({frameAt(start, rate), 0x90, std::uint8_t(key), std::uint8_t(vel)});
         events.push_back({frameAt(start + length, rate), 0x80, std::uint8_t(key), 0});
         if (comma == std::string::npos) break;

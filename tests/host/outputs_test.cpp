@@ -139,6 +139,8 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
         {render({"-o", "/dev/null", "--block", "256.5"}), "Bad value for --block: '256.5' (a whole number 1 to 8192)"},
         {{tool("qxhost"), "render", outBundle, "-o", "/dev/null", "--notes", "60.5:100:0:1"},
          "Bad value for --notes key: '60.5' (a whole number 0 to 127)"},
+        {{tool("qxhost"), "render", outBundle, "-o", "/dev/null", "--notes", "60:100:86000:1000"},
+         "Bad value for --notes: '60:100:86000:1000' (a note ends by 86400 s)"},
         {render({"-o", "/dev/null", "--param", "0=1.5"}), "Bad value for --param: '0=1.5' (a normalised value 0 to 1)"},
         {render({"-o", "/dev/null", "--param", "0=-0.1"}), "(a normalised value 0 to 1)"},
         {{tool("qxosc"), tone, "-o", "/dev/null", "--rate", "48000.5"},
