@@ -141,6 +141,15 @@ Output::Output(std::string const& path) : path_(path) {
         throw UsageError("The folder " + target.parent_path().string() + " does not exist");
     target_ = target.string();
     through_ = fs::exists(status) && !fs::is_regular_file(status);
+    if (through_) return;
+    // A folder that takes no file (read-only, full of entries, not a real
+    // folder) is found out now, before the command's work: the temporary
+    // file is made once and removed again.
+    const std::string temp = target_ + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw failure(path_, errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
 }
 
 Output::~Output() {

@@ -45,6 +45,8 @@ void checkDistinct(std::vector<NamedFile> const& outputs, std::vector<NamedFile>
 // An output dropped without its commit leaves nothing behind.
 class Output {
 public:
+    // A folder where no file can be made is found out here: std::runtime_error
+    // "Cannot write PATH: reason".
     explicit Output(std::string const& path);
     ~Output();
     Output(Output const&) = delete;
