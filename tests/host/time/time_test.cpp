@@ -208,4 +208,33 @@ TEST(RenderAside, AFailureOfTheWorkReachesTheCaller) {
     EXPECT_EQ(turns, 1);
 }
 
+// What the main thread runs at a turn (a plug-in's timer) may throw: the
+// failure reaches the caller, and the work, whose turn then throws too,
+// ends on its way; the process goes on.
+TEST(RenderAside, AFailureOfTheMainThreadsTurnReachesTheCallerAndEndsTheWork) {
+    CFRunLoopTimerContext context{0, nullptr, nullptr, nullptr, nullptr};
+    CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
+        nullptr, CFAbsoluteTimeGetCurrent(), 0, 0, 0,
+        [](CFRunLoopTimerRef, void*) { throw std::runtime_error("a timer failed"); }, &context);
+    CFRunLoopAddTimer(CFRunLoopGetCurrent(), timer, kCFRunLoopDefaultMode);
+    int turns = 0;
+    bool unwound = false;
+    try {
+        qxhost::renderAside([&](qxhost::Turn const& turn) {
+            struct Unwound {
+                bool& flag;
+                ~Unwound() { flag = true; }
+            } mark{unwound};
+            for (; turns < 100; ++turns) turn();
+        });
+        ADD_FAILURE() << "no failure";
+    } catch (std::runtime_error const& e) {
+        EXPECT_STREQ(e.what(), "a timer failed");
+    }
+    CFRunLoopTimerInvalidate(timer);
+    CFRelease(timer);
+    EXPECT_TRUE(unwound);
+    EXPECT_EQ(turns, 0);
+}
+
 } // namespace
