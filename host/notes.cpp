@@ -1,6 +1,7 @@
 #include "host/notes.h"
 
 #include "tools/cli/options.h"
+#include "tools/cli/output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,7 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
 }
 
 Song readMidiFile(std::string const& path, double rate) {
+    QXCli::checkFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -305,6 +305,7 @@ void Session::restoreState(std::string const& path) {
     // that goes before the instance reads the state: a large state's copies
     // would sit beside every sample it loads, and a copy freed on the way
     // would have the allocator keep the load's next megabytes on its heap.
+    QXCli::checkFile(path);
     CFDataRef data = [&] {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) throw std::runtime_error("Cannot open " + path);

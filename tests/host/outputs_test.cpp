@@ -257,6 +257,27 @@ TEST(ToolOutputs, AMissingInputSaysItDoesNotExist) {
     EXPECT_FALSE(fs::exists(wav));
 }
 
+// A folder where a file is read (a state, a song, an input) is named as
+// such; its size as a file is no size to read.
+TEST(ToolOutputs, AFolderGivenForAnInputFileSaysItIsAFolder) {
+    qxtest::TempDir dir;
+    const std::string folder = (dir / "in.aupreset").string(), wav = (dir / "out.wav").string();
+    fs::create_directories(folder);
+    const std::vector<std::vector<std::string>> cases{
+        render({"-o", wav, "--state-in", folder}),
+        render({"-o", wav, "--midi", folder}),
+        render({"-o", wav, "--input", folder}),
+        {tool("qxhost"), "info", outBundle, "--state-in", folder},
+        {tool("qxbank"), "info", folder},
+    };
+    for (auto const& argv : cases) {
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 1) << argv[argv.size() - 2];
+        EXPECT_NE(out.find("Cannot read " + folder + ": it is a folder"), std::string::npos) << out;
+    }
+    EXPECT_FALSE(fs::exists(wav));
+}
+
 TEST(ToolOutputs, HelpPrintsTheFullUsageOnStandardOutput) {
     struct Case {
         std::string tool, words;

@@ -63,7 +63,13 @@ void checkInput(std::string const& path) {
     ::close(fd);
 }
 
+void checkFile(std::string const& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) throw std::runtime_error("Cannot read " + path + ": it is a folder");
+}
+
 std::vector<std::uint8_t> readFile(std::string const& path) {
+    checkFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
     // The size the file has at the start sizes the buffer once (a state is

@@ -16,6 +16,10 @@ namespace QXCli {
 // PATH does not exist" (or "cannot be read"). A folder passes.
 void checkInput(std::string const& path);
 
+// An input that is read as a file: a folder there is std::runtime_error
+// "Cannot read PATH: it is a folder" (its size as a file means nothing).
+void checkFile(std::string const& path);
+
 // The whole of a file, read in large pieces (a pipe too): std::runtime_error
 // "Cannot open PATH" or "Cannot read PATH".
 std::vector<std::uint8_t> readFile(std::string const& path);
