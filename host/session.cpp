@@ -22,6 +22,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace qxhost {
 
 namespace {
@@ -174,6 +176,17 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
             throw QXCli::UsageError("Option " + option + " is given twice");
         given.push_back(once);
     }
+    // A port read twice would have each reader take some of its bytes. A
+    // device or a pipe is one file by its device and inode number.
+    const auto samePort = [](std::string const& a, std::string const& b) {
+        struct stat sa {}, sb {};
+        return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+                          sa.st_ino == sb.st_ino);
+    };
+    for (std::size_t i = 0; i < o.midiIn.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (samePort(o.midiIn[i], o.midiIn[j]))
+                throw QXCli::UsageError("Option --midi-in names the port " + o.midiIn[i] + " twice");
     if (which == Render && o.output.empty()) throw QXCli::UsageError("render needs -o OUT.wav");
     if (which == View && o.output.empty() && o.record.empty() && !o.x11)
         throw QXCli::UsageError("view needs -o VIEW.png (or --x11)");
