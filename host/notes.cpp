@@ -57,7 +57,9 @@ Song readMidiFile(std::string const& path, double rate) {
     if (!in) throw std::runtime_error("Cannot open " + path);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error("Cannot read " + path);
-    const auto bad = [&](std::string const& why) { return std::runtime_error("Not a usable MIDI file: " + path + " (" + why + ")"); };
+    const auto bad = [&](std::string const& why) {
+        return std::runtime_error("Not a usable MIDI file: " + path + " (" + why + ")");
+    };
     MidiSong file;
     try {
         file = readMidiSong(bytes);

@@ -88,7 +88,7 @@ void readTrack(Reader in, MidiSong& song) {
 
 MidiSong readMidiSong(std::span<const std::uint8_t> file) {
     Reader in{file};
-    if (file.size() < 14 || in.be(4) != 0x4D546864) damaged("no MIDI file header"); // "MThd"
+    if (file.size() < 8 || in.be(4) != 0x4D546864) damaged("no MIDI file header"); // "MThd"
     const std::uint32_t headerSize = in.be(4);
     if (headerSize < 6 || !in.has(headerSize)) damaged("its header is cut short");
     Reader header{in.take(headerSize)};

@@ -117,6 +117,7 @@ TEST(MidiSong, ADamagedFileSaysWhatIsWrongWithIt) {
     const std::vector<Case> cases{
         {"no header", chunk("MTrk", note), "no MIDI file header"},
         {"a header too short", cutHeader, "its header is cut short"},
+        {"a file cut inside its header", Bytes(cutHeader.begin(), cutHeader.begin() + 11), "its header is cut short"},
         {"SMPTE frames", midiFile({chunk("MTrk", note)}, 0xE728), "timed in SMPTE frames"},
         {"no ticks", midiFile({chunk("MTrk", note)}, 0), "no ticks per quarter note"},
         {"a track cut short", past, "a chunk runs past the end of the file"},
