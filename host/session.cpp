@@ -556,9 +556,12 @@ void Session::render(Options const& o) {
     if (stateFile) stateFile->commit();
     if (midiFile) midiFile->commit();
     wav.commit();
-    std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(),
-                unsigned(playback.channels()), o.rate, static_cast<unsigned long long>(playback.frames()),
-                playback.events());
+    // Said where it does not run into an output sent to standard output.
+    const bool quiet = QXCli::isStandardOutput(o.output) || QXCli::isStandardOutput(o.midiOut) ||
+                       QXCli::isStandardOutput(o.stateOut);
+    std::fprintf(quiet ? stderr : stdout, "Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n",
+                 o.output.c_str(), unsigned(playback.channels()), o.rate,
+                 static_cast<unsigned long long>(playback.frames()), playback.events());
 }
 
 } // namespace qxhost

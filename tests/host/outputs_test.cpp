@@ -50,6 +50,27 @@ TEST(ToolOutputs, ADeviceNodeIsWrittenThroughNotReplaced) {
     EXPECT_FALSE(fs::exists("/dev/null.part"));
 }
 
+// Standard output named as a file goes through to what it is: a pipe
+// takes the whole file and nothing after it, a file it was sent to holds
+// just the file. What the command says of its work goes to standard error.
+TEST(ToolOutputs, StandardOutputIsWrittenThroughToItsPipeOrFile) {
+    qxtest::TempDir dir;
+    const std::string piped = (dir / "piped.wav").string(), sent = (dir / "sent.wav").string();
+    const std::string command = "'" + tool("qxhost") + "' render '" + outBundle + "' --seconds 0.05 -o /dev/stdout";
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({"/bin/bash", "-c", "set -o pipefail; " + command + " | cat > '" + piped + "'"}, &out), 0)
+        << out;
+    ASSERT_EQ(qxtest::runCommand({"/bin/bash", "-c", command + " > '" + sent + "'"}, &out), 0) << out;
+    const std::size_t size = 58 + std::size_t(0.05 * 44100) * 8;
+    for (std::string const& file : {piped, sent}) {
+        SCOPED_TRACE(file);
+        const std::string bytes = qxtest::readFile(file);
+        EXPECT_EQ(bytes.size(), size);
+        EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+    }
+    EXPECT_NE(out.find("Wrote /dev/stdout"), std::string::npos) << out;
+}
+
 TEST(ToolOutputs, ASymbolicLinkLeadsToItsTargetAndStays) {
     qxtest::TempDir dir;
     fs::create_directories(dir / "real");

@@ -41,6 +41,14 @@ fs::path followLinks(fs::path path, std::string const& shown) {
     throw failure(shown, ELOOP);
 }
 
+// What the path leads to as open() follows it (the links of /proc/self/fd
+// too, which name a pipe no path reaches) is a device or a pipe.
+bool writtenThrough(fs::path const& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -107,6 +115,7 @@ namespace {
 // Where an output named on the command line would be written: its target
 // with the links followed. Null where it is written through, not replaced.
 std::optional<fs::path> replacedFile(std::string const& path) {
+    if (writtenThrough(outputPath(path))) return std::nullopt;
     const fs::path target = followLinks(fs::path(outputPath(path)), path);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
@@ -138,7 +147,19 @@ void checkDistinct(std::vector<NamedFile> const& outputs, std::vector<NamedFile>
     }
 }
 
+bool isStandardOutput(std::string const& path) {
+    struct stat out {}, named {};
+    return !path.empty() && ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 Output::Output(std::string const& path) : path_(path) {
+    if (writtenThrough(outputPath(path))) {
+        // Opened by its own path when committed, as the user named it.
+        target_ = outputPath(path);
+        through_ = true;
+        return;
+    }
     const fs::path target = followLinks(fs::path(outputPath(path)), path);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);

@@ -24,6 +24,11 @@ void checkFile(std::string const& path);
 // "Cannot open PATH" or "Cannot read PATH".
 std::vector<std::uint8_t> readFile(std::string const& path);
 
+// Whether the path names the file standard output goes to (/dev/stdout, a
+// file standard output was sent to): what a command says of its work then
+// goes to standard error, not into the output.
+bool isStandardOutput(std::string const& path);
+
 // The absolute path an output option means. A folder to write into that
 // does not exist is a UsageError naming it, as is a path naming a folder.
 std::string outputPath(std::string const& path);
