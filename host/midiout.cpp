@@ -104,7 +104,12 @@ void MidiOut::finish() {
 
 std::vector<std::uint8_t> MidiOut::bytes(double rate, double tempo) const {
     std::vector<std::uint8_t> track;
-    const std::uint32_t microsPerQuarter = std::uint32_t(std::lround(60e6 / tempo));
+    // A set-tempo event holds 24 bits: a slower session is written at the
+    // slowest tempo it holds, its ticks counted at that tempo, so that the
+    // times stay the output's.
+    constexpr std::uint32_t slowest = 0xFFFFFF;
+    const std::uint32_t microsPerQuarter = std::uint32_t(std::min<long>(std::lround(60e6 / tempo), slowest));
+    tempo = 60e6 / microsPerQuarter;
     track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03});
     track.push_back(std::uint8_t(microsPerQuarter >> 16));
     track.push_back(std::uint8_t(microsPerQuarter >> 8));

@@ -140,3 +140,32 @@ TEST(MidiOut, EachChannelMessageOfAPacketIsAnEventOfTheFile) {
     EXPECT_EQ(std::vector<std::uint8_t>(smf.begin() + 22, smf.end()), track);
     EXPECT_EQ(smf[21], track.size());
 }
+
+// The file's times are the output's at every tempo of the session, also
+// one slower than a MIDI file's tempo can say (below 3.58 BPM): such a
+// file is written at the slowest tempo it holds.
+TEST(MidiOut, TheFilesTimesAreTheOutputsAtEveryTempo) {
+    for (double tempo : {1.0, 3.5, 60.0, 120.0, 999.0}) {
+        SCOPED_TRACE(tempo);
+        qxhost::MidiOut out;
+        alignas(8) unsigned char storage[sizeof(MIDIPacketList) + sizeof(MIDIPacket)];
+        auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+        const Byte on[3] = {0x90, 60, 100};
+        MIDIPacketListAdd(list, sizeof storage, MIDIPacketListInit(list), 0, 3, on);
+        // 90 s into the render at 1000 Hz.
+        const AudioTimeStamp ts = blockAt(90000);
+        ASSERT_EQ(qxhost::MidiOut::receive(&out, &ts, 0, list), 0);
+        out.finish();
+        const std::vector<std::uint8_t> smf = out.bytes(1000, tempo);
+        // The tempo event, then the note after its delta time.
+        ASSERT_GT(smf.size(), 29u);
+        const std::uint32_t micros = std::uint32_t(smf[26]) << 16 | std::uint32_t(smf[27]) << 8 | smf[28];
+        std::uint64_t ticks = 0;
+        std::size_t at = 29;
+        for (; at < smf.size() && (smf[at] & 0x80); ++at) ticks = ticks << 7 | (smf[at] & 0x7F);
+        ASSERT_LT(at, smf.size());
+        ticks = ticks << 7 | smf[at];
+        EXPECT_NEAR(double(ticks) / 480 * micros / 1e6, 90, 0.01);
+        if (tempo >= 3.58) EXPECT_NEAR(60e6 / micros, tempo, tempo * 1e-4);
+    }
+}
