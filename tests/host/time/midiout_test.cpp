@@ -166,6 +166,8 @@ TEST(MidiOut, TheFilesTimesAreTheOutputsAtEveryTempo) {
         ASSERT_LT(at, smf.size());
         ticks = ticks << 7 | smf[at];
         EXPECT_NEAR(double(ticks) / 480 * micros / 1e6, 90, 0.01);
-        if (tempo >= 3.58) EXPECT_NEAR(60e6 / micros, tempo, tempo * 1e-4);
+        if (tempo >= 3.58) {
+            EXPECT_NEAR(60e6 / micros, tempo, tempo * 1e-4);
+        }
     }
 }
