@@ -174,6 +174,13 @@ TEST(ToolOutputs, BadRequestsAreAnsweredAlikeByEveryTool) {
         {{tool("qxbank"), "info", "--bogus"}, "Unknown option --bogus"},
         {{tool("qxwave"), "info", "--bogus"}, "Unknown option --bogus"},
         {{tool("qxosc"), tone, "--bogus", "-o", "/dev/null"}, "Unknown option --bogus"},
+        // An empty value (a variable of the shell left unset) is no value:
+        // the state, the song or the output would be left out without a word.
+        {render({"-o", "/dev/null", "--state-in", ""}), "Option --state-in needs a value"},
+        {render({"-o", "/dev/null", "--state-out", ""}), "Option --state-out needs a value"},
+        {render({"-o", "/dev/null", "--midi", ""}), "Option --midi needs a value"},
+        {{tool("qxhost"), "view", outBundle, "-o", ""}, "Option -o needs a value"},
+        {{tool("qxbank"), "state", tone, "-o", ""}, "Option -o needs a value"},
         // An option that holds one value, given twice: either value could be meant.
         {render({"-o", "/dev/null", "-o", (dir / "b.wav").string()}), "Option -o is given twice"},
         {render({"-o", "/dev/null", "--rate", "44100", "--rate", "48000"}), "Option --rate is given twice"},

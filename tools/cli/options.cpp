@@ -58,7 +58,9 @@ bool Args::next() {
 }
 
 std::string const& Args::value() {
-    if (at_ + 1 >= args_.size()) throw UsageError("Option " + current() + " needs a value");
+    // An empty value (a shell variable left unset) is none: taken as given,
+    // the option would be left out without a word.
+    if (at_ + 1 >= args_.size() || args_[at_ + 1].empty()) throw UsageError("Option " + current() + " needs a value");
     return args_[++at_];
 }
 
