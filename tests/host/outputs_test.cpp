@@ -71,6 +71,26 @@ TEST(ToolOutputs, StandardOutputIsWrittenThroughToItsPipeOrFile) {
     EXPECT_NE(out.find("Wrote /dev/stdout"), std::string::npos) << out;
 }
 
+// A bounce ended by a signal (the terminal's Ctrl+C, a kill) leaves no
+// part of its file behind, and the old file stays; the process ends as the
+// signal ends it.
+TEST(ToolOutputs, ABounceEndedByASignalLeavesNoPartOfItsFile) {
+    qxtest::TempDir dir;
+    const std::string wav = (dir / "out.wav").string();
+    qxtest::writeFile(wav, "old");
+    // A long render of blocks of one frame: it still runs when the signal
+    // comes, which is sent once its file is begun.
+    const std::string script = "'" + tool("qxhost") + "' render '" + outBundle +
+                               "' --rate 8000 --block 1 --seconds 3600 -o '" + wav + "' & pid=$!; " +
+                               "i=0; while [ ! -e '" + wav + ".part' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                               "kill -TERM $pid; wait $pid; echo status=$?";
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand({"/bin/sh", "-c", script}, &out), 0) << out;
+    EXPECT_NE(out.find("status=143"), std::string::npos) << out;
+    EXPECT_FALSE(leftovers(dir.path()));
+    EXPECT_EQ(qxtest::readFile(wav), "old");
+}
+
 TEST(ToolOutputs, ASymbolicLinkLeadsToItsTargetAndStays) {
     qxtest::TempDir dir;
     fs::create_directories(dir / "real");

@@ -1,5 +1,7 @@
 #include "tools/cli/options.h"
 
+#include "tools/cli/output.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -80,6 +82,7 @@ bool wantsHelp(std::vector<std::string> const& args) {
 int run(int argc, char** argv, const char* tool, const char* usage,
         std::function<int(std::vector<std::string> const&)> const& body) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    removeStagedOnSignals();
     if (wantsHelp(args)) {
         std::cout << usage << std::flush;
         return 0;

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,48 @@ bool writtenThrough(fs::path const& path) {
     return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
 }
 
+// The temporary files staged now, for a signal that ends the process to
+// remove: the handler reads them without a lock or an allocation.
+struct StagedFile {
+    std::atomic<bool> used{false};
+    char path[4096] = {};
+};
+constexpr int MaxStaged = 16;
+StagedFile staged[MaxStaged];
+
+int remember(std::string const& temp) {
+    if (temp.size() >= sizeof staged[0].path) return -1;
+    for (int i = 0; i < MaxStaged; ++i) {
+        bool expected = false;
+        if (!staged[i].used.load(std::memory_order_acquire) &&
+            staged[i].used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+            // Marked used with the path still being written: the handler
+            // takes an empty path as none.
+            staged[i].path[0] = '\0';
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::memcpy(staged[i].path + 1, temp.c_str() + 1, temp.size());
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            staged[i].path[0] = temp[0];
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forget(int& slot) {
+    if (slot < 0) return;
+    staged[slot].path[0] = '\0';
+    staged[slot].used.store(false, std::memory_order_release);
+    slot = -1;
+}
+
+void removeStaged(int signal) {
+    for (StagedFile& f : staged)
+        if (f.used.load(std::memory_order_acquire) && f.path[0]) ::unlink(f.path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -61,6 +105,18 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 } // namespace
+
+void removeStagedOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the process was told to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = &removeStaged;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
 
 void checkInput(std::string const& path) {
     std::error_code ec;
@@ -182,6 +238,7 @@ Output::Output(std::string const& path) : path_(path) {
 Output::~Output() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    forget(staged_);
 }
 
 // Drops what is staged and throws.
@@ -190,6 +247,7 @@ void Output::fail(int reason) {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    forget(staged_);
     throw failure(path_, reason ? reason : EIO);
 }
 
@@ -215,6 +273,7 @@ void Output::append(std::span<const std::uint8_t> bytes) {
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) fail(errno);
         temp_ = temp;
+        staged_ = remember(temp_);
     }
     errno = 0;
     if (!writeAll(fd_, bytes)) fail(errno);
@@ -263,9 +322,11 @@ void Output::commit() {
         const int error = errno;
         ::unlink(temp_.c_str());
         temp_.clear();
+        forget(staged_);
         throw failure(path_, error);
     }
     temp_.clear();
+    forget(staged_);
 }
 
 void writeFile(std::string const& path, std::span<const std::uint8_t> bytes) {

@@ -77,12 +77,18 @@ private:
     std::string target_; // what the links lead to
     std::string temp_;   // the temporary file while staged
     int fd_ = -1;        // the temporary file while pieces are staged
+    int staged_ = -1;    // where a signal finds the temporary file
     bool through_ = false;
     std::vector<std::uint8_t> held_;
 
     void fail(int reason);
     void close();
 };
+
+// A signal that ends the process (SIGINT, SIGTERM, SIGHUP) removes the
+// temporary files of the outputs staged then, and ends it as it would
+// have; one the process ignores stays ignored. Called once at the start.
+void removeStagedOnSignals();
 
 // Stages and commits one output.
 void writeFile(std::string const& path, std::span<const std::uint8_t> bytes);
