@@ -1,6 +1,7 @@
 #include "host/input.h"
 
 #include "host/status.h"
+#include "tools/cli/output.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,6 +21,7 @@ std::uint16_t le16(unsigned char const* p) { return std::uint16_t(p[0] | p[1] <<
 } // namespace
 
 InputFile::InputFile(std::string const& path) {
+    QXCli::checkFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
     const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace qxhost {
@@ -24,11 +25,13 @@ bool TurnPacer::due(std::uint64_t position) noexcept {
 }
 
 void renderAside(std::function<void(Turn const& turn)> const& work) {
-    enum class State { Working, MainTurn, Done };
+    // Abandoned: the main thread's pass threw (a timer of the plug-in's),
+    // and the work's turns throw from then on so that it ends.
+    enum class State { Working, MainTurn, Done, Abandoned };
     std::mutex mutex;
     std::condition_variable changed;
     State state = State::Working;
-    std::exception_ptr failure;
+    std::exception_ptr failure, mainFailure;
 
     // Each side wakes the other after letting go of the mutex: woken while
     // the waker still held it, the other thread would only block on it
@@ -36,14 +39,15 @@ void renderAside(std::function<void(Turn const& turn)> const& work) {
     const auto hand = [&](State to) {
         {
             std::lock_guard lock(mutex);
-            state = to;
+            if (state != State::Abandoned || to == State::Done) state = to;
         }
         changed.notify_all();
     };
     const Turn turn = [&] {
         hand(State::MainTurn);
         std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return state == State::Working; });
+        changed.wait(lock, [&] { return state == State::Working || state == State::Abandoned; });
+        if (state == State::Abandoned) throw std::runtime_error("The main thread's turn failed");
     };
     std::thread audio([&] {
         try {
@@ -59,10 +63,17 @@ void renderAside(std::function<void(Turn const& turn)> const& work) {
             changed.wait(lock, [&] { return state != State::Working; });
             if (state == State::Done) break;
         }
-        turnRunLoop();
+        try {
+            turnRunLoop();
+        } catch (...) {
+            mainFailure = std::current_exception();
+            hand(State::Abandoned);
+            break;
+        }
         hand(State::Working);
     }
     audio.join();
+    if (mainFailure) std::rethrow_exception(mainFailure);
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -1,5 +1,6 @@
 #include "host/midiout.h"
 
+#include "host/midistream.h"
 #include "host/status.h"
 
 #include <algorithm>
@@ -103,7 +104,12 @@ void MidiOut::finish() {
 
 std::vector<std::uint8_t> MidiOut::bytes(double rate, double tempo) const {
     std::vector<std::uint8_t> track;
-    const std::uint32_t microsPerQuarter = std::uint32_t(std::lround(60e6 / tempo));
+    // A set-tempo event holds 24 bits: a slower session is written at the
+    // slowest tempo it holds, its ticks counted at that tempo, so that the
+    // times stay the output's.
+    constexpr std::uint32_t slowest = 0xFFFFFF;
+    const std::uint32_t microsPerQuarter = std::uint32_t(std::min<long>(std::lround(60e6 / tempo), slowest));
+    tempo = 60e6 / microsPerQuarter;
     track.insert(track.end(), {0x00, 0xFF, 0x51, 0x03});
     track.push_back(std::uint8_t(microsPerQuarter >> 16));
     track.push_back(std::uint8_t(microsPerQuarter >> 8));
@@ -112,11 +118,18 @@ std::vector<std::uint8_t> MidiOut::bytes(double rate, double tempo) const {
     std::stable_sort(sorted.begin(), sorted.end(), [](Event const& a, Event const& b) { return a.frame < b.frame; });
     std::uint64_t lastTick = 0;
     for (Event const& e : sorted) {
-        if (e.bytes.empty() || !(e.bytes[0] & 0x80) || e.bytes[0] >= 0xF0) continue; // channel messages only
         const std::uint64_t tick = std::uint64_t(std::llround(double(e.frame) / rate * tempo / 60.0 * kTicksPerQuarter));
-        varLength(track, std::uint32_t(std::min<std::uint64_t>(tick - std::min(tick, lastTick), 0x0FFFFFFF)));
-        lastTick = std::max(lastTick, tick);
-        track.insert(track.end(), e.bytes.begin(), e.bytes.end());
+        // A packet may hold several messages, with running status, and
+        // system messages beside them: the file takes the channel
+        // messages, each an event of its own with its own length.
+        MidiParser parser;
+        parser.feed(e.bytes, [&](ChannelMessage const& m) {
+            varLength(track, std::uint32_t(std::min<std::uint64_t>(tick - std::min(tick, lastTick), 0x0FFFFFFF)));
+            lastTick = std::max(lastTick, tick);
+            track.push_back(m.status);
+            track.push_back(m.data1);
+            if ((m.status & 0xE0) != 0xC0) track.push_back(m.data2);
+        });
     }
     track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
     std::vector<std::uint8_t> file{'M', 'T', 'h', 'd'};

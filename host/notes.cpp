@@ -1,7 +1,7 @@
 #include "host/notes.h"
 
-#include "plugin/midifile.h"
 #include "tools/cli/options.h"
+#include "tools/cli/output.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +40,8 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
         const auto vel = QXCli::whole("--notes velocity", parts[1], 1, 127);
         const double start = QXCli::number("--notes start", parts[2], 0, 86400);
         const double length = QXCli::number("--notes length", parts[3], 0, 86400);
+        if (start + length > 86400)
+            throw QXCli::UsageError("Bad value for --notes: '" + item + "' (a note ends by 86400 s)");
         events.push_back({frameAt(start, rate), 0x90, std::uint8_t(key), std::uint8_t(vel)});
         events.push_back({frameAt(start + length, rate), 0x80, std::uint8_t(key), 0});
         if (comma == std::string::npos) break;
@@ -50,15 +52,27 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
 }
 
 Song readMidiFile(std::string const& path, double rate) {
+    QXCli::checkFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ZEZuvu::MidiFile file(bytes);
-    Song song{{}, TempoMap(TempoMap::setTempoEvents(bytes), file.division)};
-    for (auto const& track : file.tracks)
-        for (auto const& e : track.events)
-            song.events.push_back({frameAt(song.tempo.seconds(e.time), rate), e.status, std::uint8_t(e.data1 & 0x7F),
-                                   std::uint8_t(e.data2 & 0x7F)});
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("Cannot read " + path);
+    const auto bad = [&](std::string const& why) {
+        return std::runtime_error("Not a usable MIDI file: " + path + " (" + why + ")");
+    };
+    MidiSong file;
+    try {
+        file = readMidiSong(bytes);
+    } catch (std::runtime_error const& e) {
+        throw bad(e.what());
+    }
+    Song song{{}, TempoMap(std::move(file.tempi), file.ticksPerQuarter)};
+    song.events.reserve(file.events.size());
+    for (MidiSong::Event const& e : file.events) {
+        const double seconds = song.tempo.seconds(e.tick);
+        if (!(seconds <= 86400)) throw bad("an event lies more than a day into the song");
+        song.events.push_back({frameAt(seconds, rate), e.status, e.data1, e.data2});
+    }
     sortByFrame(song.events);
     return song;
 }

@@ -22,6 +22,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace qxhost {
 
 namespace {
@@ -112,6 +114,9 @@ struct OptionSpec {
     const char* name;
     unsigned commands;
     std::function<void(Options&, QXCli::Args&)> read;
+    // Given more than once it adds to what it gave before; any other option
+    // given twice is refused, as the one that holds would be a guess.
+    bool many = false;
 };
 
 std::vector<OptionSpec> const& optionSpecs() {
@@ -133,13 +138,13 @@ std::vector<OptionSpec> const& optionSpecs() {
         {"--input", Render | View, [](Options& o, Args& a) { o.input = a.value(); }},
         {"--midi-out", Render | View, [](Options& o, Args& a) { o.midiOut = a.value(); }},
         {"--dispatch", Info | Render, [](Options& o, Args&) { o.dispatch = true; }},
-        {"--param", Render, [](Options& o, Args& a) { o.params.push_back(parseParam(a.value())); }},
+        {"--param", Render, [](Options& o, Args& a) { o.params.push_back(parseParam(a.value())); }, true},
         {"--x11", View, [](Options& o, Args&) { o.x11 = true; }},
         {"--width", View, [](Options& o, Args& a) { o.width = double(QXCli::whole("--width", a.value(), 1, 8192)); }},
         {"--height", View, [](Options& o, Args& a) { o.height = double(QXCli::whole("--height", a.value(), 1, 8192)); }},
         {"--audio", View, [](Options& o, Args& a) { o.audio = audioChoice(a.value()); }},
         {"--audio-device", View, [](Options& o, Args& a) { o.audioDevice = a.value(); }},
-        {"--midi-in", View, [](Options& o, Args& a) { o.midiIn.push_back(a.value()); }},
+        {"--midi-in", View, [](Options& o, Args& a) { o.midiIn.push_back(a.value()); }, true},
     };
     return specs;
 }
@@ -151,24 +156,48 @@ Options parseOptions(std::string const& command, std::vector<std::string> const&
     if (!which) throw QXCli::UsageError("Unknown command " + command);
     Options o;
     QXCli::Args a(args);
+    std::vector<std::string> given;
     while (a.next()) {
         auto spec = std::find_if(optionSpecs().begin(), optionSpecs().end(),
                                  [&](OptionSpec const& s) { return (s.commands & which) && a.is(s.name); });
         if (spec == optionSpecs().end()) a.unknown();
         const std::string picture = o.output;
         const bool output = a.is("-o");
+        const std::string option = a.current();
         spec->read(o, a);
         // The view's outputs go by their kind: its image and its recording.
+        std::string once = option;
         if (which == View && output && isWav(o.output)) {
             o.record = o.output;
             o.output = picture;
+            once = "-o recording";
         }
+        if (!spec->many && std::find(given.begin(), given.end(), once) != given.end())
+            throw QXCli::UsageError("Option " + option + " is given twice");
+        given.push_back(once);
     }
+    // A port read twice would have each reader take some of its bytes. A
+    // device or a pipe is one file by its device and inode number.
+    const auto samePort = [](std::string const& a, std::string const& b) {
+        struct stat sa {}, sb {};
+        return a == b || (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+                          sa.st_ino == sb.st_ino);
+    };
+    for (std::size_t i = 0; i < o.midiIn.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (samePort(o.midiIn[i], o.midiIn[j]))
+                throw QXCli::UsageError("Option --midi-in names the port " + o.midiIn[i] + " twice");
     if (which == Render && o.output.empty()) throw QXCli::UsageError("render needs -o OUT.wav");
     if (which == View && o.output.empty() && o.record.empty() && !o.x11)
         throw QXCli::UsageError("view needs -o VIEW.png (or --x11)");
     for (std::string const* input : {&o.midi, &o.stateIn, &o.input})
         if (!input->empty()) QXCli::checkInput(*input);
+    // A state may be read and written back in place; no other output may
+    // replace what the command reads.
+    std::vector<QXCli::NamedFile> outputs{{"-o", o.output}, {"-o", o.record}, {"--midi-out", o.midiOut}};
+    QXCli::checkDistinct(outputs, {{"--state-in", o.stateIn}});
+    outputs.push_back({"--state-out", o.stateOut});
+    QXCli::checkDistinct(outputs, {{"--midi", o.midi}, {"--input", o.input}});
     return o;
 }
 
@@ -289,6 +318,7 @@ void Session::restoreState(std::string const& path) {
     // that goes before the instance reads the state: a large state's copies
     // would sit beside every sample it loads, and a copy freed on the way
     // would have the allocator keep the load's next megabytes on its heap.
+    QXCli::checkFile(path);
     CFDataRef data = [&] {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         if (!in) throw std::runtime_error("Cannot open " + path);
@@ -382,7 +412,16 @@ Session::Playback::Playback(Session& session, Options const& o, Use use)
     check(AudioUnitSetProperty(unit, kAudioUnitProperty_OfflineRender, kAudioUnitScope_Global, 0, &offline,
                                sizeof offline),
           "AudioUnitSetProperty(OfflineRender)");
-    if (!o.input.empty()) input_.emplace(o.input).attach(unit);
+    if (!o.input.empty()) {
+        // The input's frames go to the instance one for one: a file of
+        // another rate would play slower or faster, at another pitch.
+        InputFile& in = input_.emplace(o.input);
+        if (double(in.rate()) != o.rate)
+            throw std::runtime_error("The input file " + o.input + " is at " + std::to_string(in.rate()) +
+                                     " Hz, the render at " + std::to_string(std::llround(o.rate)) +
+                                     " Hz (--rate " + std::to_string(in.rate()) + " renders at its rate)");
+        in.attach(unit);
+    }
     // A bounce keeps every packet of the MIDI output; a live render may
     // lose some rather than wait.
     if (!o.midiOut.empty())
@@ -517,9 +556,12 @@ void Session::render(Options const& o) {
     if (stateFile) stateFile->commit();
     if (midiFile) midiFile->commit();
     wav.commit();
-    std::printf("Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n", o.output.c_str(),
-                unsigned(playback.channels()), o.rate, static_cast<unsigned long long>(playback.frames()),
-                playback.events());
+    // Said where it does not run into an output sent to standard output.
+    const bool quiet = QXCli::isStandardOutput(o.output) || QXCli::isStandardOutput(o.midiOut) ||
+                       QXCli::isStandardOutput(o.stateOut);
+    std::fprintf(quiet ? stderr : stdout, "Wrote %s: %u channels, %.0f Hz, %llu frames, %zu MIDI events\n",
+                 o.output.c_str(), unsigned(playback.channels()), o.rate,
+                 static_cast<unsigned long long>(playback.frames()), playback.events());
 }
 
 } // namespace qxhost

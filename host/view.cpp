@@ -374,10 +374,14 @@ void showView(Session& session, HostBundle const& bundle, Options const& o) {
         if (stateFile) stateFile->stage(session.stateBytes());
         for (auto* out : {&png, &take, &midiFile, &stateFile})
             if (*out && (out != &png || image)) (*out)->commit();
-        if (png && image) std::printf("Wrote %s: %zu x %zu\n", o.output.c_str(), image->width, image->height);
-        if (take) std::printf("Wrote %s\n", o.record.c_str());
-        if (stateFile) std::printf("Wrote %s\n", o.stateOut.c_str());
-        std::fflush(stdout);
+        // Said where it does not run into an output sent to standard output.
+        std::FILE* said = stdout;
+        for (std::string const* path : {&o.output, &o.record, &o.midiOut, &o.stateOut})
+            if (QXCli::isStandardOutput(*path)) said = stderr;
+        if (png && image) std::fprintf(said, "Wrote %s: %zu x %zu\n", o.output.c_str(), image->width, image->height);
+        if (take) std::fprintf(said, "Wrote %s\n", o.record.c_str());
+        if (stateFile) std::fprintf(said, "Wrote %s\n", o.stateOut.c_str());
+        std::fflush(said);
     };
     // A display that goes away ends the process; the take and the state are
     // written first, from the instance as it is (its window, on the lost

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(QxHostIo, InputFileFeedsTheRenderAndMidiOutIsAStandardMidiFile) {
     const std::string in = (dir / "in.wav").string(), mono = (dir / "mono.wav").string();
     const std::string wav = (dir / "out.wav").string(), mid = (dir / "out.mid").string();
     ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "48000", "-c", "2", "-b", "24", in, "synth", "0.3", "sine", "440"}), 0);
-    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", mono, "synth", "0.3", "sine", "440"}), 0);
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "44100", "-c", "1", "-b", "16", mono, "synth", "0.3", "sine", "440"}), 0);
     std::string out;
     ASSERT_EQ(qxtest::runCommand({hostio_host, "render", hostio_bundle, "-o", wav, "--seconds", "0.5", "--rate", "48000",
                                   "--input", in, "--midi-out", mid, "--tempo", "100"},
@@ -32,6 +33,27 @@ TEST(QxHostIo, InputFileFeedsTheRenderAndMidiOutIsAStandardMidiFile) {
     // The tempo of the session (600000 microseconds per quarter at 100 BPM), then the end of the track.
     EXPECT_EQ(smf.substr(22, 7), std::string("\x00\xFF\x51\x03\x09\x27\xC0", 7));
     EXPECT_EQ(smf.substr(smf.size() - 4), std::string("\x00\xFF\x2F\x00", 4));
+}
+
+// An input file plays at its own rate or not at all: fed to a render of
+// another rate it would come out slower or faster, and at another pitch.
+TEST(QxHostIo, AnInputFileOfAnotherRateThanTheRenderIsRefused) {
+    qxtest::TempDir dir;
+    const std::string in = (dir / "in.wav").string(), wav = (dir / "out.wav").string();
+    ASSERT_EQ(qxtest::runCommand({"sox", "-n", "-r", "48000", "-c", "1", "-b", "16", in, "synth", "0.3", "sine", "440"}), 0);
+    std::string out;
+    for (std::vector<std::string> rate : {std::vector<std::string>{}, {"--rate", "44100"}}) {
+        std::vector<std::string> argv{hostio_host, "render", hostio_bundle, "-o", wav, "--seconds", "0.2", "--input", in};
+        argv.insert(argv.end(), rate.begin(), rate.end());
+        EXPECT_EQ(qxtest::runCommand(argv, &out), 1) << out;
+        EXPECT_NE(out.find("The input file " + in + " is at 48000 Hz, the render at 44100 Hz"), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+    ASSERT_EQ(qxtest::runCommand({hostio_host, "render", hostio_bundle, "-o", wav, "--seconds", "0.2", "--input", in,
+                                  "--rate", "48000"},
+                                 &out),
+              0)
+        << out;
 }
 
 TEST(QxHostIo, UnreadableInputFileFailsWithItsName) {

@@ -48,7 +48,7 @@ TEST(QxHostView, RendersWhileTheWindowIsUpAtThePaceOfTheMedia) {
     std::vector<Case> const cases{
         {"notes and their tail", {"--notes", "60:100:0:0.3"}, 0.3},
         {"an input file to its end", {"--input", input, "--rate", "48000"}, 0.4},
-        {"a fixed length", {"--input", input, "--notes", "60:100:0:2", "--seconds", "0.5"}, 0.5},
+        {"a fixed length", {"--input", input, "--notes", "60:100:0:2", "--seconds", "0.5", "--rate", "48000"}, 0.5},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +175,11 @@ TEST(QxHostView, LiveOptionsAreCheckedAndAPortThatDoesNotOpenIsNamed) {
     const std::string plain = (dir / "plain.txt").string();
     qxtest::writeFile(plain, "not a port");
     const bool sequencer = std::filesystem::exists("/dev/snd/seq");
+    // One port named twice would be read twice, each reader taking some of
+    // its bytes: the messages would come apart.
+    const std::string pipe = (dir / "keys").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string samePipe = (dir / "." / "keys").string();
     struct Case {
         std::vector<std::string> options;
         std::string message;
@@ -185,6 +190,8 @@ TEST(QxHostView, LiveOptionsAreCheckedAndAPortThatDoesNotOpenIsNamed) {
         {{"--midi-in"}, "Option --midi-in needs a value", 2},
         {{"--midi-in", (dir / "missing").string()}, "The MIDI port " + (dir / "missing").string() + " does not exist", 1},
         {{"--midi-in", plain}, "The MIDI port " + plain + " is no MIDI device or named pipe", 1},
+        {{"--midi-in", pipe, "--midi-in", samePipe}, "Option --midi-in names the port " + samePipe + " twice", 2},
+        {{"--midi-in", "20:0", "--midi-in", "20:0"}, "Option --midi-in names the port 20:0 twice", 2},
         {{"--midi-in", "no such keyboard"},
          sequencer ? std::string("There is no MIDI port no such keyboard")
                    : std::string("The MIDI port no such keyboard cannot be opened: there is no ALSA sequencer here"),

@@ -313,6 +313,62 @@ TEST(QxHostSong, TheInstanceHearsTheTempoOfTheMapAsTheSongGoes) {
     }
 }
 
+// A file of the format's less common parts plays as it is timed: system
+// exclusive escapes and a chunk of another kind (as notation programs
+// write) are passed over. A damaged one is refused with its name and
+// what is wrong, and no output is written.
+TEST(QxHostSong, AMidiFileFromElsewherePlaysAtItsTimesOrSaysWhatIsWrongWithIt) {
+    qxtest::TempDir dir;
+    const std::string state = burstState(dir);
+    const auto file = [](std::string const& track, bool foreign) {
+        const auto size = [](std::size_t n) {
+            return std::string{char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+        };
+        std::string out = std::string("MThd\0\0\0\6\0\1\0\2\1\xE0", 14);
+        if (foreign) out += "XFIH" + size(3) + "abc";
+        return out + "MTrk" + size(track.size()) + track;
+    };
+    // Notes of key 60 at beats 0 and 1 (0 and 0.5 s at 120 BPM); between
+    // them a message of real-time bytes as an escape and a system
+    // exclusive message in two packets.
+    const std::string played("\x00\x90\x3C\x64\x60\x80\x3C\x00"
+                             "\x00\xF7\x02\xF8\xFA"
+                             "\x00\xF0\x02\x43\x10\x10\xF7\x02\x4C\xF7"
+                             "\x82\x70\x90\x3C\x64\x60\x80\x3C\x00\x00\xFF\x2F\x00",
+                             36);
+    const std::string mid = (dir / "song.mid").string(), wav = (dir / "song.wav").string();
+    for (bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "with a foreign chunk" : "tracks alone");
+        qxtest::writeFile(dir / "song.mid", file(played, foreign));
+        std::string out;
+        ASSERT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--state-in", state, "--midi", mid, "-o", wav}, &out), 0)
+            << out;
+        const std::vector<float> left = leftChannel(dir, wav);
+        const std::vector<double> found = onsets(left);
+        ASSERT_EQ(found.size(), 2u) << out;
+        EXPECT_NEAR(found[0], 0, 0.01);
+        EXPECT_NEAR(found[1], 0.5, 0.01);
+        EXPECT_LT(double(left.size()) / Rate, 1.0) << out;
+    }
+    std::filesystem::remove(wav);
+    struct Case {
+        std::string file, message;
+    };
+    const std::vector<Case> cases{
+        {file(played, false).substr(0, 40), "a chunk runs past the end of the file"},
+        {file(std::string("\x00\xFF\x01\x8F\xFF\xFF\x7F\x01", 8), false), "an event runs past the end of its track"},
+        {std::string("MThd\0\0\0\6\0\1\0\1\xE7\x28", 14) + "MTrk" + std::string("\0\0\0\0", 4), "timed in SMPTE frames"},
+    };
+    for (Case const& c : cases) {
+        qxtest::writeFile(dir / "song.mid", c.file);
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand({songHost, "render", songBundle, "--midi", mid, "-o", wav}, &out), 1) << c.message;
+        EXPECT_NE(out.find("Not a usable MIDI file: " + mid + " ("), std::string::npos) << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+}
+
 TEST(QxHostSong, ARenderTooLongForAWavFileIsRefusedBeforeItStarts) {
     qxtest::TempDir dir;
     const std::string mid = (dir / "long.mid").string(), wav = (dir / "long.wav").string();

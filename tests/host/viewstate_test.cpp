@@ -93,3 +93,20 @@ TEST(QxHostView, AStateOutThatCannotBeWrittenIsRefusedBeforeTheWindowOpens) {
     EXPECT_NE(out.find((dir / "none").string()), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(png));
 }
+
+// A folder that takes no file is found out as the outputs are made, before
+// anything plays: a window's work would otherwise be lost when it closes.
+TEST(QxHostView, AnOutputWhoseFolderTakesNoFileIsRefusedBeforeAnythingPlays) {
+    qxtest::TempDir dir;
+    std::string const png = (dir / "view.png").string();
+    for (const char* option : {"--state-out", "--midi-out", "-o"}) {
+        SCOPED_TRACE(option);
+        const std::string refused = std::string("/proc/qx-test") + (option == std::string("-o") ? ".wav" : ".out");
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand({vsHost, "view", vsBundle, "-o", png, option, refused, "--seconds", "0.5"}, &out), 1)
+            << out;
+        EXPECT_NE(out.find("Cannot write " + refused), std::string::npos) << out;
+        EXPECT_EQ(out.find("played"), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(png));
+    }
+}

@@ -1,5 +1,7 @@
 #include "tools/cli/options.h"
 
+#include "tools/cli/output.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -58,7 +60,9 @@ bool Args::next() {
 }
 
 std::string const& Args::value() {
-    if (at_ + 1 >= args_.size()) throw UsageError("Option " + current() + " needs a value");
+    // An empty value (a shell variable left unset) is none: taken as given,
+    // the option would be left out without a word.
+    if (at_ + 1 >= args_.size() || args_[at_ + 1].empty()) throw UsageError("Option " + current() + " needs a value");
     return args_[++at_];
 }
 
@@ -78,6 +82,7 @@ bool wantsHelp(std::vector<std::string> const& args) {
 int run(int argc, char** argv, const char* tool, const char* usage,
         std::function<int(std::vector<std::string> const&)> const& body) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    removeStagedOnSignals();
     if (wantsHelp(args)) {
         std::cout << usage << std::flush;
         return 0;

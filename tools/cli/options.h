@@ -38,7 +38,7 @@ public:
     bool next();
     std::string const& current() const { return args_[at_]; }
     bool is(const char* option) const { return current() == option; }
-    // The value that follows the current option.
+    // The value that follows the current option; an empty one is missing.
     std::string const& value();
     // A word that is no option ("-" alone counts as a word).
     bool word() const;

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 
 namespace QXCli {
@@ -39,6 +43,56 @@ fs::path followLinks(fs::path path, std::string const& shown) {
     throw failure(shown, ELOOP);
 }
 
+// What the path leads to as open() follows it (the links of /proc/self/fd
+// too, which name a pipe no path reaches) is a device or a pipe.
+bool writtenThrough(fs::path const& path) {
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec);
+    return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+// The temporary files staged now, for a signal that ends the process to
+// remove: the handler reads them without a lock or an allocation.
+struct StagedFile {
+    std::atomic<bool> used{false};
+    char path[4096] = {};
+};
+constexpr int MaxStaged = 16;
+StagedFile staged[MaxStaged];
+
+int remember(std::string const& temp) {
+    if (temp.size() >= sizeof staged[0].path) return -1;
+    for (int i = 0; i < MaxStaged; ++i) {
+        bool expected = false;
+        if (!staged[i].used.load(std::memory_order_acquire) &&
+            staged[i].used.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
+            // Marked used with the path still being written: the handler
+            // takes an empty path as none.
+            staged[i].path[0] = '\0';
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            std::memcpy(staged[i].path + 1, temp.c_str() + 1, temp.size());
+            std::atomic_signal_fence(std::memory_order_seq_cst);
+            staged[i].path[0] = temp[0];
+            return i;
+        }
+    }
+    return -1;
+}
+
+void forget(int& slot) {
+    if (slot < 0) return;
+    staged[slot].path[0] = '\0';
+    staged[slot].used.store(false, std::memory_order_release);
+    slot = -1;
+}
+
+void removeStaged(int signal) {
+    for (StagedFile& f : staged)
+        if (f.used.load(std::memory_order_acquire) && f.path[0]) ::unlink(f.path);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
 bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -52,6 +106,18 @@ bool writeAll(int fd, std::span<const std::uint8_t> bytes) {
 
 } // namespace
 
+void removeStagedOnSignals() {
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        // A signal the process was told to ignore (nohup) stays ignored.
+        if (::sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = &removeStaged;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
 void checkInput(std::string const& path) {
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) throw std::runtime_error("The file " + path + " does not exist");
@@ -61,7 +127,13 @@ void checkInput(std::string const& path) {
     ::close(fd);
 }
 
+void checkFile(std::string const& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) throw std::runtime_error("Cannot read " + path + ": it is a folder");
+}
+
 std::vector<std::uint8_t> readFile(std::string const& path) {
+    checkFile(path);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot open " + path);
     // The size the file has at the start sizes the buffer once (a state is
@@ -94,7 +166,56 @@ std::string outputPath(std::string const& path) {
     return absolute.string();
 }
 
+namespace {
+
+// Where an output named on the command line would be written: its target
+// with the links followed. Null where it is written through, not replaced.
+std::optional<fs::path> replacedFile(std::string const& path) {
+    if (writtenThrough(outputPath(path))) return std::nullopt;
+    const fs::path target = followLinks(fs::path(outputPath(path)), path);
+    std::error_code ec;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) return std::nullopt;
+    return target.lexically_normal();
+}
+
+bool sameFile(fs::path const& a, fs::path const& b) {
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec)) return fs::equivalent(a, b, ec);
+    return a == b;
+}
+
+} // namespace
+
+void checkDistinct(std::vector<NamedFile> const& outputs, std::vector<NamedFile> const& inputs) {
+    std::vector<std::pair<NamedFile const*, fs::path>> written;
+    for (NamedFile const& out : outputs) {
+        if (out.path.empty()) continue;
+        const std::optional<fs::path> target = replacedFile(out.path);
+        if (!target) continue;
+        for (auto const& [before, at] : written)
+            if (sameFile(at, *target))
+                throw UsageError(before->option + " and " + out.option + " name one file (" + out.path + ")");
+        for (NamedFile const& in : inputs)
+            if (!in.path.empty() && in.path.find("://") == std::string::npos && sameFile(fs::absolute(in.path).lexically_normal(), *target))
+                throw UsageError(out.option + " would replace the input of " + in.option + " (" + out.path + ")");
+        written.emplace_back(&out, *target);
+    }
+}
+
+bool isStandardOutput(std::string const& path) {
+    struct stat out {}, named {};
+    return !path.empty() && ::fstat(STDOUT_FILENO, &out) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           out.st_dev == named.st_dev && out.st_ino == named.st_ino;
+}
+
 Output::Output(std::string const& path) : path_(path) {
+    if (writtenThrough(outputPath(path))) {
+        // Opened by its own path when committed, as the user named it.
+        target_ = outputPath(path);
+        through_ = true;
+        return;
+    }
     const fs::path target = followLinks(fs::path(outputPath(path)), path);
     std::error_code ec;
     const fs::file_status status = fs::status(target, ec);
@@ -103,11 +224,21 @@ Output::Output(std::string const& path) : path_(path) {
         throw UsageError("The folder " + target.parent_path().string() + " does not exist");
     target_ = target.string();
     through_ = fs::exists(status) && !fs::is_regular_file(status);
+    if (through_) return;
+    // A folder that takes no file (read-only, full of entries, not a real
+    // folder) is found out now, before the command's work: the temporary
+    // file is made once and removed again.
+    const std::string temp = target_ + ".part";
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) throw failure(path_, errno);
+    ::close(fd);
+    ::unlink(temp.c_str());
 }
 
 Output::~Output() {
     if (fd_ >= 0) ::close(fd_);
     if (!temp_.empty()) ::unlink(temp_.c_str());
+    forget(staged_);
 }
 
 // Drops what is staged and throws.
@@ -116,6 +247,7 @@ void Output::fail(int reason) {
     fd_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
+    forget(staged_);
     throw failure(path_, reason ? reason : EIO);
 }
 
@@ -141,6 +273,7 @@ void Output::append(std::span<const std::uint8_t> bytes) {
         fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd_ < 0) fail(errno);
         temp_ = temp;
+        staged_ = remember(temp_);
     }
     errno = 0;
     if (!writeAll(fd_, bytes)) fail(errno);
@@ -189,9 +322,11 @@ void Output::commit() {
         const int error = errno;
         ::unlink(temp_.c_str());
         temp_.clear();
+        forget(staged_);
         throw failure(path_, error);
     }
     temp_.clear();
+    forget(staged_);
 }
 
 void writeFile(std::string const& path, std::span<const std::uint8_t> bytes) {

@@ -436,8 +436,10 @@ int body(const std::vector<std::string>& args) {
     QXCli::Args a(std::vector<std::string>(args.begin() + 1, args.end()));
     while (a.next()) {
         if (a.word()) files.push_back(a.current());
-        else if (command != "info" && a.is("-o")) out = a.value();
-        else if (command == "state" && a.is("--slot")) slots.push_back(slotSpec(a.value()));
+        else if (command != "info" && a.is("-o")) {
+            if (!out.empty()) throw QXCli::UsageError("Option -o is given twice");
+            out = a.value();
+        } else if (command == "state" && a.is("--slot")) slots.push_back(slotSpec(a.value()));
         else a.unknown();
     }
     if (files.empty()) throw QXCli::UsageError(command + " needs a FILE");
@@ -446,6 +448,9 @@ int body(const std::vector<std::string>& args) {
         return info(files.front());
     }
     if (out.empty()) throw QXCli::UsageError(command + " needs -o OUT");
+    std::vector<QXCli::NamedFile> inputs;
+    for (const std::string& f : files) inputs.push_back({"FILE", f});
+    QXCli::checkDistinct({{"-o", out}}, inputs);
     if (command == "state") return state(files, slots, out);
     return save(files, out);
 }

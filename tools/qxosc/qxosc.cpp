@@ -104,8 +104,14 @@ unsigned choice(const std::string& option, const std::string& text, const char* 
 
 Options parse(const std::vector<std::string>& args) {
     Options o;
+    std::vector<std::string> given;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        // Every option holds one value: given twice, which one holds is a guess.
+        if (a.size() > 1 && a[0] == '-') {
+            if (std::find(given.begin(), given.end(), a) != given.end()) throw UsageError("Option " + a + " is given twice");
+            given.push_back(a);
+        }
         auto value = [&]() -> const std::string& {
             if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
             return args[++i];
@@ -194,6 +200,7 @@ void write(QXCli::Output& target, const Wave::Data& data, double rate) {
 
 int run(const Options& o) {
     QXCli::checkInput(o.input);
+    QXCli::checkDistinct({{"-o", o.output}}, {{"FILE", o.input}});
     QXCli::Output target(o.output);
     Wave::File file{KRLib::FS::Filename(o.input)};
     Wave::DataInfo info = file.info();

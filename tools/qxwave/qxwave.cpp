@@ -53,6 +53,7 @@ int info(const std::string& path) {
 
 int dump(const std::string& path, const std::string& out) {
     QXCli::checkInput(path);
+    QXCli::checkDistinct({{"OUT.f32", out}}, {{"FILE", path}});
     QXCli::Output target(out);
     KRLib::FS::Filename name(path);
     File file(name);

@@ -110,3 +110,64 @@ TEST(MidiOut, TheFileHoldsTheChannelMessagesAtTheirTicks) {
     ASSERT_GE(smf.size(), 22u + 7 + notes.size() + 4);
     EXPECT_EQ(std::vector<std::uint8_t>(smf.begin() + 29, smf.begin() + 29 + std::ptrdiff_t(notes.size())), notes);
 }
+
+// A packet may hold several messages, running status among them, and
+// system messages beside them: each channel message is an event of the
+// file with its own delta time and its own length, and nothing else is.
+TEST(MidiOut, EachChannelMessageOfAPacketIsAnEventOfTheFile) {
+    qxhost::MidiOut out;
+    alignas(8) unsigned char storage[sizeof(MIDIPacketList) + 4 * sizeof(MIDIPacket)];
+    auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+    MIDIPacket* p = MIDIPacketListInit(list);
+    const Byte chord[] = {0x90, 60, 100, 64, 90, 0xF8, 0x91, 67, 80};
+    const Byte program[] = {0xC2, 5, 0xD2, 40};
+    const Byte system[] = {0xF0, 0x7E, 0x7F, 0xF7, 0xB0, 123, 0};
+    p = MIDIPacketListAdd(list, sizeof storage, p, 0, sizeof chord, chord);
+    p = MIDIPacketListAdd(list, sizeof storage, p, 24000, sizeof program, program);
+    p = MIDIPacketListAdd(list, sizeof storage, p, 48000, sizeof system, system);
+    ASSERT_NE(p, nullptr);
+    const AudioTimeStamp ts = blockAt(0);
+    ASSERT_EQ(qxhost::MidiOut::receive(&out, &ts, 0, list), 0);
+    out.finish();
+    // 48000 Hz at 120 BPM: 24000 frames are a quarter note, 480 ticks.
+    const std::vector<std::uint8_t> smf = out.bytes(48000, 120);
+    const std::vector<std::uint8_t> track{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,          // the tempo
+                                          0x00, 0x90, 60,   100,  0x00, 0x90, 64,   90,      // the chord
+                                          0x00, 0x91, 67,   80,   0x83, 0x60, 0xC2, 5,       // a program
+                                          0x00, 0xD2, 40,   0x83, 0x60, 0xB0, 123,  0,       // pressure, all off
+                                          0x00, 0xFF, 0x2F, 0x00};
+    ASSERT_EQ(smf.size(), 22u + track.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(smf.begin() + 22, smf.end()), track);
+    EXPECT_EQ(smf[21], track.size());
+}
+
+// The file's times are the output's at every tempo of the session, also
+// one slower than a MIDI file's tempo can say (below 3.58 BPM): such a
+// file is written at the slowest tempo it holds.
+TEST(MidiOut, TheFilesTimesAreTheOutputsAtEveryTempo) {
+    for (double tempo : {1.0, 3.5, 60.0, 120.0, 999.0}) {
+        SCOPED_TRACE(tempo);
+        qxhost::MidiOut out;
+        alignas(8) unsigned char storage[sizeof(MIDIPacketList) + sizeof(MIDIPacket)];
+        auto* list = reinterpret_cast<MIDIPacketList*>(storage);
+        const Byte on[3] = {0x90, 60, 100};
+        MIDIPacketListAdd(list, sizeof storage, MIDIPacketListInit(list), 0, 3, on);
+        // 90 s into the render at 1000 Hz.
+        const AudioTimeStamp ts = blockAt(90000);
+        ASSERT_EQ(qxhost::MidiOut::receive(&out, &ts, 0, list), 0);
+        out.finish();
+        const std::vector<std::uint8_t> smf = out.bytes(1000, tempo);
+        // The tempo event, then the note after its delta time.
+        ASSERT_GT(smf.size(), 29u);
+        const std::uint32_t micros = std::uint32_t(smf[26]) << 16 | std::uint32_t(smf[27]) << 8 | smf[28];
+        std::uint64_t ticks = 0;
+        std::size_t at = 29;
+        for (; at < smf.size() && (smf[at] & 0x80); ++at) ticks = ticks << 7 | (smf[at] & 0x7F);
+        ASSERT_LT(at, smf.size());
+        ticks = ticks << 7 | smf[at];
+        EXPECT_NEAR(double(ticks) / 480 * micros / 1e6, 90, 0.01);
+        if (tempo >= 3.58) {
+            EXPECT_NEAR(60e6 / micros, tempo, tempo * 1e-4);
+        }
+    }
+}

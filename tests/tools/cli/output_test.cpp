@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <span>
 #include <string>
@@ -85,6 +86,23 @@ TEST(Output, AFileStagedInPiecesIsItsPiecesWithTheirOverwrites) {
     }
     reader.join();
     EXPECT_EQ(piped, expected);
+}
+
+// An output is refused when it is made where no file can be made, so that
+// a command finds out before its work, and leaves nothing behind.
+TEST(Output, AFolderThatTakesNoFileIsFoundOutWhenTheOutputIsMade) {
+    try {
+        QXCli::Output out("/proc/qx-test.out");
+        FAIL() << "made";
+    } catch (std::runtime_error const& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot write /proc/qx-test.out"), std::string::npos) << e.what();
+    }
+    qxtest::TempDir dir;
+    const auto file = dir / "out.bin";
+    {
+        QXCli::Output out(file.string());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 } // namespace
