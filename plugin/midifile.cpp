@@ -84,7 +84,11 @@ void parseTrack(Cursor in, MidiFile& file, MidiFile::Track& track) {
             throw std::runtime_error("Invalid midi stream");
         else
             status = running;
-        running = status;
+        // Only a channel message's status runs on: a data byte after a meta
+        // or system exclusive event belongs to the channel message before
+        // it, where taking it as another meta event read the data as
+        // events.
+        if (status < 0xF0) running = status;
 
         if (status >= 0x80 && status <= 0xEF) {
             int d1 = in.byte();
@@ -95,10 +99,14 @@ void parseTrack(Cursor in, MidiFile& file, MidiFile::Track& track) {
             e.data2 = std::int8_t(d2 & 0x7F);
             e.time = std::int32_t(time);
             track.events.push_back(e);
-        } else if (status == 0xF0) {
-            do {
-                if (in.empty()) notMidi();
-            } while (in.byte() != 0xF7);
+        } else if (status == 0xF0 || status == 0xF7) {
+            // A system exclusive message, or a packet of one sent in parts
+            // (an escape), carries the count of its bytes: scanning for the
+            // end byte read a message sent in parts, and the bytes of an
+            // escape, as events.
+            const std::uint32_t n = in.vlq();
+            if (n > in.remaining()) notMidi();
+            in.skip(n);
         } else if (status == 0xF2) {
             in.skip(2);
         } else if (status == 0xF3) {
@@ -155,11 +163,15 @@ MidiFile::MidiFile(std::span<const std::uint8_t> bytes) {
     if (div & 0x8000) throw std::invalid_argument("Sorry, don't deal with SMPTE yet");
     result.division = div;
 
-    while (!in.empty()) {
+    // Chunks of other kinds are for other readers, which the format says
+    // to pass over; so are a few bytes after the last chunk, too few to be
+    // one, which some writers pad files with.
+    while (in.remaining() >= 8) {
         ChunkHeader chunk = readHeader(in);
-        if (chunk.id != fourcc("MTrk")) notMidi();
+        auto body = in.take(chunk.size);
+        if (chunk.id != fourcc("MTrk")) continue;
         Track track;
-        parseTrack(Cursor(in.take(chunk.size)), result, track);
+        parseTrack(Cursor(body), result, track);
         result.tracks.push_back(std::move(track));
     }
     *this = std::move(result);

@@ -7,6 +7,7 @@
 #include <ios>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace ZEZuvu;
@@ -116,10 +117,10 @@ TEST(MidiFileReader, BadAndTruncatedFilesThrow) {
         {"empty", "", "Not a valid MIDI file"},
         {"not a header", "RIFF" + be32(6) + "abcdef", "Not a valid MIDI file"},
         {"smpte", header(0, 1, 0xE250) + okTrack, "Sorry, don't deal with SMPTE yet"},
-        {"other chunk", header(0, 1, 96) + "XTRK" + be32(0), "Not a valid MIDI file"},
         {"data before status", header(0, 1, 96) + track(std::string("\x00\x3C\x40", 3)), "Invalid midi stream"},
-        {"sysex without end", header(0, 1, 96) + track(std::string("\x00\xF0\x01\x02", 4)), "Not a valid MIDI file"},
-        {"sysex at track end", header(0, 1, 96) + track(std::string("\x00\xF0", 2)), "Not a valid MIDI file"},
+        {"sysex longer than its track", header(0, 1, 96) + track(std::string("\x00\xF0\x05\x01", 4)),
+         "Not a valid MIDI file"},
+        {"sysex at track end", header(0, 1, 96) + track(std::string("\x00\xF0", 2)), "eof"},
         {"endless length", header(0, 1, 96) + track(std::string("\xFF\xFF\xFF\xFF\x7F", 5)), "Not a valid MIDI file"},
         {"track longer than file", header(0, 1, 96) + "MTrk" + be32(1000) + "\x00\x90", "eof"},
         {"header chunk too short", "MThd" + be32(2) + std::string("\x00\x01", 2), "eof"},
@@ -145,4 +146,39 @@ TEST(MidiFileReader, ShortOrZeroTempoAndSignatureMetasAreIgnored) {
     EXPECT_DOUBLE_EQ(f.tempo, 120);
     EXPECT_EQ(f.numerator, 4);
     EXPECT_EQ(f.denominator, 4);
+}
+
+// What other writers put in files: a system exclusive message sent in two
+// packets, an escape carrying raw bytes, a channel message's running status
+// across a meta event, chunks of other kinds and bytes after the last one.
+// Each reads the notes at their times.
+TEST(MidiFileReader, SystemExclusivePacketsEscapesForeignChunksAndPaddingReadTheNotesAtTheirTimes) {
+    std::string const okTrack = track(std::string("\x00\x90\x3C\x40\x60\x80\x3C\x00", 8));
+    struct Case {
+        const char* what;
+        std::string data;
+        std::vector<std::pair<int, int>> notes; // time, status
+    } const cases[] = {
+        {"an escape", header(0, 1, 96) + track(std::string("\x00\x90\x3C\x64\x00\xF7\x02\xF8\xFA\x60\x80\x3C\x00", 13)),
+         {{0, 0x90}, {96, 0x80}}},
+        {"a message in two packets",
+         header(0, 1, 96) + track(std::string("\x00\xF0\x03\x43\x12\x00\x10\xF7\x02\x43\xF7\x20\x90\x3C\x40", 15)),
+         {{48, 0x90}}},
+        {"running status across a meta event",
+         header(0, 1, 96) + track(std::string("\x00\x90\x3C\x40\x10\xFF\x01\x01\x41\x10\x3E\x41", 12)),
+         {{0, 0x90}, {32, 0x90}}},
+        {"running status across a system exclusive message",
+         header(0, 1, 96) + track(std::string("\x00\x90\x3C\x40\x10\xF0\x01\xF7\x10\x3E\x41", 11)),
+         {{0, 0x90}, {32, 0x90}}},
+        {"a chunk of another kind", header(0, 1, 96) + "XTRK" + be32(2) + "ab" + okTrack, {{0, 0x90}, {96, 0x80}}},
+        {"bytes after the last chunk", header(0, 1, 96) + okTrack + std::string(3, '\0'), {{0, 0x90}, {96, 0x80}}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        MidiFile const f = parse(c.data);
+        ASSERT_EQ(f.tracks.size(), 1u);
+        std::vector<std::pair<int, int>> read;
+        for (MidiEvent const& e : f.tracks[0].events) read.emplace_back(e.time, e.status);
+        EXPECT_EQ(read, c.notes);
+    }
 }
