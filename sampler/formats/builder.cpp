@@ -84,6 +84,10 @@ void Builder::store(Writer& writer, const Wave& wave, unsigned id) const {
         Tag l(writer, "loop");
         l("name", loop.name)("mode", text_enum(loop_mode_table(), int(loop.mode)));
         l("start", text<Forms::Frame>(loop.start))("end", text<Forms::Frame>(loop.end));
+        // The loops of the element replace the file's, their crossfades and
+        // repeat counts included.
+        if (loop.xfade != 0) l("xfade", text<Forms::Frame>(loop.xfade));
+        if (loop.repeat != 0) l("repeat", text<Forms::Frame>(loop.repeat));
         l.open();
     }
 }

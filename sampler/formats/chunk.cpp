@@ -296,6 +296,10 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         KRLib::IO::FourCCChunkWriter b(writer, bnds);
         writer.write(std::uint64_t(l.start)).write(std::uint64_t(l.end));
         b.close();
+        // The crossfade and the repeat count shape what the loop plays; the
+        // first "loop" replaces the loops the reader finds, theirs included.
+        if (l.xfade != 0) write_value<std::uint32_t>(writer, xfad, l.xfade);
+        if (l.repeat != 0) write_value<std::uint32_t>(writer, rept, l.repeat);
         c.close();
     }
     // The first "loop" clears the loops the reader finds; a wave without
@@ -537,6 +541,10 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
                     l.mode = ZEZuvu::Wave::LoopBase::checkMode(reader.read<std::uint32_t, KRLib::IO::LE>());
                 } else if (in.id() == name) {
                     l.name = payload_text(reader, in);
+                } else if (in.id() == xfad) {
+                    l.xfade = reader.read<std::uint32_t, KRLib::IO::LE>();
+                } else if (in.id() == rept) {
+                    l.repeat = reader.read<std::uint32_t, KRLib::IO::LE>();
                 }
                 in.skip();
             }

@@ -60,6 +60,7 @@ public:
         name = KRLib::make_fourcc("name"), bnds = KRLib::make_fourcc("bnds"), temp = KRLib::make_fourcc("temp"),
         loop = KRLib::make_fourcc("loop"), mode = KRLib::make_fourcc("mode"), scal = KRLib::make_fourcc("scal"),
         orig = KRLib::make_fourcc("orig"), root = KRLib::make_fourcc("root"), nolp = KRLib::make_fourcc("nolp"),
+        xfad = KRLib::make_fourcc("xfad"), rept = KRLib::make_fourcc("rept"),
     };
     // Chunks of states written before version 3.0.
     enum Legacy : KRLib::fourcc {

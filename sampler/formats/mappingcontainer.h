@@ -65,6 +65,8 @@ protected:
         h.attribute("*/qx:loop/@qx:start", [this](const std::string& t) { wave_.loop.start = read<Forms::Frame>(t); });
         h.attribute("*/qx:loop/@qx:end", [this](const std::string& t) { wave_.loop.end = read<Forms::Frame>(t); });
         h.attribute("*/qx:loop/@qx:name", [this](const std::string& t) { wave_.loop.name = t; });
+        h.attribute("*/qx:loop/@qx:xfade", [this](const std::string& t) { wave_.loop.xfade = read<Forms::Frame>(t); });
+        h.attribute("*/qx:loop/@qx:repeat", [this](const std::string& t) { wave_.loop.repeat = read<Forms::Frame>(t); });
         h.attribute("*/qx:loop/@qx:mode", [this](const std::string& t) {
             wave_.loop.mode = ZEZuvu::Wave::LoopBase::checkMode(read_enum(loop_mode_table(), t));
         });

@@ -412,3 +412,25 @@ TEST_F(ProgramDocument, AWaveWhoseFileValuesWereTakenAwayKeepsThemAwayThroughIts
         EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
     }
 }
+
+TEST_F(ProgramDocument, ALoopsCrossfadeAndRepeatCountReadBack) {
+    const std::string url = "file:///docs/faded.wav";
+    auto w = wave(url, modelfixture::Note{1000, 1, 60, 0, {ZEZuvu::Wave::Loop("sustain", 100, 900, 1)}});
+    ZEZuvu::Wave::Loop held("held", 200, 800, ZEZuvu::Wave::LoopBase::Forward);
+    held.xfade = 64;
+    held.repeat = 2;
+    w->info().loops = {held, ZEZuvu::Wave::Loop("tail", 800, 1000, 3)};
+    auto p = KRLib::make_ref<QX::Program>();
+    auto g = KRLib::make_ref<QX::Group>(std::string("g"));
+    g->regions = {region(waveItem(w), B{})};
+    p->groups = {g};
+    const std::string doc = formatsfixture::store(*p);
+
+    TableLoader fresh;
+    fresh.items[url] = modelfixture::memoryWave(*context, modelfixture::Note{1000, 1, 60, 0, {ZEZuvu::Wave::Loop("sustain", 100, 900, 1)}}, url);
+    auto read = formatsfixture::parseProgram(fresh, doc);
+    EXPECT_EQ(read->groups.at(0)->regions.at(0)->wave()->info().loops, w->info().loops) << doc;
+    EXPECT_EQ(formatsfixture::store(*read), doc);
+    std::string lint;
+    EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
+}

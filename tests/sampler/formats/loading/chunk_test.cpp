@@ -261,6 +261,36 @@ TEST_F(StateChunkTest, AWavesRootComesBackWhateverElseWasEdited) {
     }
 }
 
+// A loop's crossfade, set in the loop list, and its repeat count, which a
+// WAV file's sampler chunk gives, shape what it plays: the state brings
+// both back, with the wave's audio or by reference.
+TEST_F(StateChunkTest, ALoopsCrossfadeAndRepeatCountComeBack) {
+    for (bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "the audio embedded" : "by reference");
+        env.saveAllWavesInFXB = embedded;
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.waves.size(), 2u);
+        ZEZuvu::Wave::DataInfo& info = bank.waves[0]->info();
+        ZEZuvu::Wave::Loop held("Held", 100, 3000, ZEZuvu::Wave::LoopBase::Forward);
+        held.xfade = 250;
+        held.repeat = 3;
+        ZEZuvu::Wave::Loop tail("Tail", 3000, 4000, ZEZuvu::Wave::LoopBase::Bidirectional);
+        tail.xfade = 40;
+        info.loops = {held, tail};
+        const std::vector<unsigned char> bytes = store(bank);
+        const Bank restored = restore(bytes);
+        ASSERT_EQ(restored.waves.size(), 2u);
+        const std::vector<ZEZuvu::Wave::Loop>& back = restored.waves[0]->info().loops;
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].xfade, 250u);
+        EXPECT_EQ(back[0].repeat, 3u);
+        EXPECT_EQ(back[1].xfade, 40u);
+        EXPECT_EQ(back[1].repeat, 0u);
+        EXPECT_EQ(back, info.loops);
+        EXPECT_EQ(store(restored), bytes);
+    }
+}
+
 TEST_F(StateChunkTest, EmbeddedWavesPlayTheSameSamplesAsTheirFiles) {
     const Bank bank = loadProgram();
     const std::vector<unsigned char> byReference = store(bank);
