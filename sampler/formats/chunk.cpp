@@ -66,16 +66,21 @@ template <class T>
 class Places {
 public:
     std::string path(const std::vector<KRLib::Ref<T>>& list, const T& item) const {
+        const auto it = find(list, item);
+        return "idx://#" + std::to_string(it == at_.end() ? not_listed : it->second);
+    }
+    bool lists(const std::vector<KRLib::Ref<T>>& list, const T& item) const { return find(list, item) != at_.end(); }
+
+private:
+    typename std::unordered_map<const T*, std::size_t>::const_iterator find(const std::vector<KRLib::Ref<T>>& list,
+                                                                             const T& item) const {
         if (!made_) {
             at_.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) at_.try_emplace(list[i].get(), i);
             made_ = true;
         }
-        const auto it = at_.find(&item);
-        return "idx://#" + std::to_string(it == at_.end() ? not_listed : it->second);
+        return at_.find(&item);
     }
-
-private:
     mutable std::unordered_map<const T*, std::size_t> at_;
     mutable bool made_ = false;
 };
@@ -89,6 +94,7 @@ public:
     std::string path_for(const Performance& p) const override { return performances_.path(bank_.performances, p); }
     std::string path_for(const Wave& w) const override { return waves_.path(bank_.waves, w); }
     std::string path_for(const Icon& i) const override { return i.url.str(); }
+    bool lists(const Program& p) const override { return programs_.lists(bank_.programs, p); }
 
 private:
     const Bank& bank_;

@@ -57,11 +57,18 @@ bool soundAssignment(const Performance& p, const mapping_key& key) {
     return holder && std::holds_alternative<SoundParams*>(*holder);
 }
 
+// The program a slot's controller waits for. One its readers cannot find
+// again (a state holds only its bank's) is no program the slot can play
+// once they have read it: the placeholder, for which the controller rests.
+std::string filterPath(const Builder& builder, const Program& program) {
+    return builder.lists(program) ? builder.path_for(program) : std::string("<none>");
+}
+
 void writeAssignment(const Builder& builder, Builder::Writer& writer, std::string_view element, const mapping_key& key,
                      const std::string& source, const Program* program = nullptr) {
     Tag tag(writer, element);
     tag("target", text_uuid(key.owner))("pin", text_mapped(key.param))("source", source);
-    if (program) tag("program", builder.path_for(*program));
+    if (program) tag("program", filterPath(builder, *program));
     tag.open();
 }
 
@@ -167,7 +174,7 @@ void writeOwnAssignment(const Builder& builder, Builder::Writer& writer, std::st
                         const std::string& source, const Program* program = nullptr) {
     Tag tag(writer, element);
     tag("pin", text_mapped(key.param))("source", source);
-    if (program) tag("program", builder.path_for(*program));
+    if (program) tag("program", filterPath(builder, *program));
     tag.open();
 }
 

@@ -14,6 +14,7 @@
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
 #include "sampler/formats/saver.h"
+#include "sampler/automationtargets.h"
 #include "sampler/model.h"
 #include "tests/support/testenv.h"
 
@@ -325,6 +326,44 @@ TEST_F(StateChunkTest, AnEditedProgramRestoredStillDiffersFromItsFile) {
 
         const Bank again = restore(store(loadProgram(), bankSave));
         EXPECT_FALSE(again.programs.at(0)->modified()) << "an unedited program is what its file holds";
+    }
+}
+
+// A slot's MIDI learn made while it played a program the bank has since
+// lost rests until the slot plays that program again, which no restored
+// state can bring back: the state says so, and stored again right after
+// its restore it is the same state.
+TEST_F(StateChunkTest, AControllerForAProgramTheBankNoLongerHoldsRestsThroughTheState) {
+    struct Case {
+        const char* what;
+        bool soundValue;
+    } cases[] = {{"a value of the slot", false}, {"a value of the sound it plays", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.programs.size(), 1u);
+        const QX::ProgramRef played = bank.programs[0];
+        played->sounds = {KRLib::make_ref<QX::SoundParams>("S")};
+        auto gone = KRLib::make_ref<QX::Program>();
+        gone->name = "Gone";
+        auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "P"));
+        auto slot = KRLib::make_ref<QX::ProgramSlot>(0, played, 0);
+        perf->slots = {slot};
+        bank.add(perf);
+        bank.current = perf;
+        const QX::mapping_key key =
+            c.soundValue ? QX::mapping_key{played->sounds[0]->uuid, 7}
+                         : QX::mapping_key{slot->uuid, std::uint32_t(QX::Mapped::ArpPattern)};
+        perf->controllers.map(key, std::uint8_t(84), QX::key_to_parameter(*perf, key),
+                              QX::ControllerFilter(QX::SlotFilter(slot->uuid, gone)));
+        const std::vector<unsigned char> bytes = store(bank);
+        const Bank restored = restore(bytes);
+        ASSERT_EQ(restored.performances.size(), 1u);
+        const QX::Performance& back = *restored.performances[0];
+        ASSERT_EQ(back.controllers.byControl.count(84), 1u);
+        const auto& filter = std::get<QX::SlotFilter>(std::get<2>(back.controllers.byControl.find(84)->second));
+        EXPECT_FALSE(filter.program && filter.program->active()) << "it names no program the slot could play";
+        EXPECT_EQ(store(restored), bytes);
     }
 }
 
