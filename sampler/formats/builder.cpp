@@ -65,18 +65,29 @@ bool Builder::writesRoot(const Mapping& mapping) {
 
 void Builder::store(Writer& writer, const Wave& wave, unsigned id) const {
     const ZEZuvu::Wave::DataInfo& info = wave.info();
+    // The reader applies what the element says over what the wave's file
+    // says: a value taken back to its neutral one is written too where the
+    // file has another, or the file's would come back. A state's own wave
+    // chunks carry those, so its documents leave them out.
+    const ZEZuvu::Wave::DataInfo& file = state() ? info : wave.waveFile().info();
     Tag tag(writer, "wave");
     tag("id", std::to_string(id))("path", path_for(wave));
-    if (info.fine != 0) tag("fine", text<Forms::Fine>(info.fine));
-    if (info.root != -1) tag("root", text<Forms::RootKey>(info.root));
-    if (info.start != 0) tag("start", text<Forms::Frame>(info.start));
-    if (info.end != info.frames) tag("end", text<Forms::Frame>(info.end));
-    if (info.tempo != 0 && writable_tempo(info.tempo)) tag("tempo", text<Forms::Tempo>(info.tempo));
+    if (info.fine != 0 || file.fine != 0) tag("fine", text<Forms::Fine>(info.fine));
+    if (info.root != -1 || file.root != -1) tag("root", text<Forms::RootKey>(info.root));
+    if (info.start != 0 || file.start != 0) tag("start", text<Forms::Frame>(info.start));
+    if (info.end != info.frames || file.end != info.end) tag("end", text<Forms::Frame>(info.end));
+    if (writable_tempo(info.tempo) && (info.tempo != 0 || (file.tempo != 0 && writable_tempo(file.tempo))))
+        tag("tempo", text<Forms::Tempo>(info.tempo));
+    if (info.loops.empty() && !file.loops.empty()) tag("no-loops", text<Forms::Flag>(true));
     tag.open();
     for (const ZEZuvu::Wave::Loop& loop : info.loops) {
         Tag l(writer, "loop");
         l("name", loop.name)("mode", text_enum(loop_mode_table(), int(loop.mode)));
         l("start", text<Forms::Frame>(loop.start))("end", text<Forms::Frame>(loop.end));
+        // The loops of the element replace the file's, their crossfades and
+        // repeat counts included.
+        if (loop.xfade != 0) l("xfade", text<Forms::Frame>(loop.xfade));
+        if (loop.repeat != 0) l("repeat", text<Forms::Frame>(loop.repeat));
         l.open();
     }
 }

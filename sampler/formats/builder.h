@@ -31,6 +31,9 @@ public:
     virtual std::string path_for(const Performance& performance) const = 0;
     virtual std::string path_for(const Wave& wave) const = 0;
     virtual std::string path_for(const Icon& icon) const = 0;
+    // Whether the program is one the document's readers will find again
+    // (a state holds only those of its bank).
+    virtual bool lists(const Program&) const { return true; }
 };
 
 class Builder {
@@ -63,6 +66,7 @@ public:
     std::string path_for(const WaveMatrix& matrix) const;
     std::string path_for(const Program& program) const;
     std::string path_for(const Performance& performance) const;
+    bool lists(const Program& program) const { return info_.lists(program); }
 
 private:
     void storeSound(Writer& writer, const SoundParams& sound) const;

@@ -66,16 +66,21 @@ template <class T>
 class Places {
 public:
     std::string path(const std::vector<KRLib::Ref<T>>& list, const T& item) const {
+        const auto it = find(list, item);
+        return "idx://#" + std::to_string(it == at_.end() ? not_listed : it->second);
+    }
+    bool lists(const std::vector<KRLib::Ref<T>>& list, const T& item) const { return find(list, item) != at_.end(); }
+
+private:
+    typename std::unordered_map<const T*, std::size_t>::const_iterator find(const std::vector<KRLib::Ref<T>>& list,
+                                                                             const T& item) const {
         if (!made_) {
             at_.reserve(list.size());
             for (std::size_t i = 0; i < list.size(); ++i) at_.try_emplace(list[i].get(), i);
             made_ = true;
         }
-        const auto it = at_.find(&item);
-        return "idx://#" + std::to_string(it == at_.end() ? not_listed : it->second);
+        return at_.find(&item);
     }
-
-private:
     mutable std::unordered_map<const T*, std::size_t> at_;
     mutable bool made_ = false;
 };
@@ -89,6 +94,7 @@ public:
     std::string path_for(const Performance& p) const override { return performances_.path(bank_.performances, p); }
     std::string path_for(const Wave& w) const override { return waves_.path(bank_.waves, w); }
     std::string path_for(const Icon& i) const override { return i.url.str(); }
+    bool lists(const Program& p) const override { return programs_.lists(bank_.programs, p); }
 
 private:
     const Bank& bank_;
@@ -234,11 +240,11 @@ std::optional<std::string> StateChunk::instanceFolder() const {
     return KRLib::FS::Path(*projectFolder_).add(env_.instanceId).str();
 }
 
-void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u) {
+void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u, bool changed) {
     KRLib::IO::FourCCChunkWriter c(writer, file);
     KRLib::IO::write_riff_string(writer, url, u.str());
-    write_value<std::uint64_t>(writer, time, micros(item));
-    write_value<std::uint64_t>(writer, size, item.size());
+    write_value<std::uint64_t>(writer, time, changed ? 0 : micros(item));
+    write_value<std::uint64_t>(writer, size, changed ? 0 : item.size());
     c.close();
 }
 
@@ -296,6 +302,10 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         KRLib::IO::FourCCChunkWriter b(writer, bnds);
         writer.write(std::uint64_t(l.start)).write(std::uint64_t(l.end));
         b.close();
+        // The crossfade and the repeat count shape what the loop plays; the
+        // first "loop" replaces the loops the reader finds, theirs included.
+        if (l.xfade != 0) write_value<std::uint32_t>(writer, xfad, l.xfade);
+        if (l.repeat != 0) write_value<std::uint32_t>(writer, rept, l.repeat);
         c.close();
     }
     // The first "loop" clears the loops the reader finds; a wave without
@@ -331,7 +341,11 @@ void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSa
         KRLib::URL u = item.url;
         if (u.empty()) u = KRLib::URL(KRLib::FS::Filename(safe_file_name(item.name) + "." + Formats::extension(row)));
         KRLib::IO::FourCCChunkWriter c(writer, id);
-        save_file(writer, item, u);
+        // A document edited in the project and not saved to its file is the
+        // project's own: were its file's time and size stored, it would read
+        // as the file restored, and a save would point at the file instead
+        // of writing the edit.
+        save_file(writer, item, u, item.isFile() && item.modified());
         KRLib::IO::FourCCChunkWriter d(writer, data);
         store();
         d.close();
@@ -537,6 +551,10 @@ KRLib::Ref<Wave> StateChunk::read_wave(Loader& loader, Mark& outer) {
                     l.mode = ZEZuvu::Wave::LoopBase::checkMode(reader.read<std::uint32_t, KRLib::IO::LE>());
                 } else if (in.id() == name) {
                     l.name = payload_text(reader, in);
+                } else if (in.id() == xfad) {
+                    l.xfade = reader.read<std::uint32_t, KRLib::IO::LE>();
+                } else if (in.id() == rept) {
+                    l.repeat = reader.read<std::uint32_t, KRLib::IO::LE>();
                 }
                 in.skip();
             }

@@ -60,6 +60,7 @@ public:
         name = KRLib::make_fourcc("name"), bnds = KRLib::make_fourcc("bnds"), temp = KRLib::make_fourcc("temp"),
         loop = KRLib::make_fourcc("loop"), mode = KRLib::make_fourcc("mode"), scal = KRLib::make_fourcc("scal"),
         orig = KRLib::make_fourcc("orig"), root = KRLib::make_fourcc("root"), nolp = KRLib::make_fourcc("nolp"),
+        xfad = KRLib::make_fourcc("xfad"), rept = KRLib::make_fourcc("rept"),
     };
     // Chunks of states written before version 3.0.
     enum Legacy : KRLib::fourcc {
@@ -83,7 +84,10 @@ public:
     const std::optional<std::string>& projectFolder() const noexcept { return projectFolder_; }
     const KRLib::FS::Paths& searchPaths() const noexcept { return paths_; }
 
-    static void save_file(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& url);
+    // An item that is not what its file holds (`changed`) is stored with
+    // no time and size of its file, so that restored it reads as changed.
+    static void save_file(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& url,
+                          bool changed = false);
     static ZEZuvu::SoundItem read_file(KRLib::IO::Reader& reader);
 
 private:

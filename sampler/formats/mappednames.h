@@ -35,5 +35,8 @@ std::string text_mapped(std::uint32_t pin);
 // The first pin of that name; std::invalid_argument "Could not match
 // input: " and the text otherwise.
 std::uint32_t read_mapped(std::string_view text);
+// The pin of a slot's own value of that name ("Send Pre Fader 1" is the
+// slot's, 105, not the set's, 93), else as read_mapped.
+std::uint32_t read_slot_mapped(std::string_view text);
 
 } // namespace QX

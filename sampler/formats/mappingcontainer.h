@@ -47,6 +47,8 @@ protected:
         std::optional<float> tempo;
         ZEZuvu::Wave::Loop loop;
         std::vector<ZEZuvu::Wave::Loop> loops;
+        // The wave has none of its file's loops.
+        bool noLoops = false;
     };
 
     // CONTAINER and ELEMENT as qualified names: "qx:program", "qx:region".
@@ -59,9 +61,12 @@ protected:
         h.attribute("*/qx:wave/@qx:tempo", [this](const std::string& t) { wave_.tempo = read<Forms::Tempo>(t); });
         h.attribute("*/qx:wave/@qx:root", [this](const std::string& t) { wave_.root = read<Forms::RootKey>(t); });
         h.attribute("*/qx:wave/@qx:fine", [this](const std::string& t) { wave_.fine = read<Forms::Fine>(t); });
+        h.attribute("*/qx:wave/@qx:no-loops", [this](const std::string& t) { wave_.noLoops = read<Forms::Flag>(t); });
         h.attribute("*/qx:loop/@qx:start", [this](const std::string& t) { wave_.loop.start = read<Forms::Frame>(t); });
         h.attribute("*/qx:loop/@qx:end", [this](const std::string& t) { wave_.loop.end = read<Forms::Frame>(t); });
         h.attribute("*/qx:loop/@qx:name", [this](const std::string& t) { wave_.loop.name = t; });
+        h.attribute("*/qx:loop/@qx:xfade", [this](const std::string& t) { wave_.loop.xfade = read<Forms::Frame>(t); });
+        h.attribute("*/qx:loop/@qx:repeat", [this](const std::string& t) { wave_.loop.repeat = read<Forms::Frame>(t); });
         h.attribute("*/qx:loop/@qx:mode", [this](const std::string& t) {
             wave_.loop.mode = ZEZuvu::Wave::LoopBase::checkMode(read_enum(loop_mode_table(), t));
         });
@@ -146,6 +151,7 @@ private:
                 if (wave_.fine) described.fine = *wave_.fine;
                 if (wave_.tempo) described.tempo = *wave_.tempo;
                 if (!wave_.loops.empty()) described.loops = wave_.loops;
+                else if (wave_.noLoops) described.loops.clear();
             };
             ZEZuvu::Wave::Info described = file;
             describe(described);

@@ -57,11 +57,18 @@ bool soundAssignment(const Performance& p, const mapping_key& key) {
     return holder && std::holds_alternative<SoundParams*>(*holder);
 }
 
+// The program a slot's controller waits for. One its readers cannot find
+// again (a state holds only its bank's) is no program the slot can play
+// once they have read it: the placeholder, for which the controller rests.
+std::string filterPath(const Builder& builder, const Program& program) {
+    return builder.lists(program) ? builder.path_for(program) : std::string("<none>");
+}
+
 void writeAssignment(const Builder& builder, Builder::Writer& writer, std::string_view element, const mapping_key& key,
                      const std::string& source, const Program* program = nullptr) {
     Tag tag(writer, element);
     tag("target", text_uuid(key.owner))("pin", text_mapped(key.param))("source", source);
-    if (program) tag("program", builder.path_for(*program));
+    if (program) tag("program", filterPath(builder, *program));
     tag.open();
 }
 
@@ -147,6 +154,30 @@ const Program* otherProgram(const ControllerFilter& filter, const ProgramSlot& s
     return f && f->program && f->program.get() != slot.program.get() ? f->program.get() : nullptr;
 }
 
+// The slot's values whose elements carry their assignments: the mix values
+// and the sends' levels.
+bool onValueElement(std::uint32_t pin) {
+    return pin == MappedPin::Volume || pin == MappedPin::Pan || pin == MappedPin::Transpose ||
+           pin == MappedPin::Detune || pin == MappedPin::sendLevel(0) || pin == MappedPin::sendLevel(1) ||
+           pin == MappedPin::sendLevel(2);
+}
+
+// An assignment of one of the slot's other values (the sends' pre-fader
+// switches, the arpeggiator's controls): an element inside the slot without
+// a target, which names the slot itself.
+bool ownValueAssignment(const ProgramSlot& slot, const mapping_key& key) {
+    return key.owner == slot.uuid && key.param >= MappedPin::FirstSlotValue && key.param < MappedPin::Count &&
+           !onValueElement(key.param);
+}
+
+void writeOwnAssignment(const Builder& builder, Builder::Writer& writer, std::string_view element, const mapping_key& key,
+                        const std::string& source, const Program* program = nullptr) {
+    Tag tag(writer, element);
+    tag("pin", text_mapped(key.param))("source", source);
+    if (program) tag("program", filterPath(builder, *program));
+    tag.open();
+}
+
 void writeSlot(const Builder& builder, Builder::Writer& writer, const Performance& p, const ProgramSlot& slot) {
     Tag tag(writer, "slot");
     tag("name", slot.name)("program", builder.path_for(*slot.program))("output", text<Forms::Bus>(slot.output));
@@ -175,6 +206,15 @@ void writeSlot(const Builder& builder, Builder::Writer& writer, const Performanc
         const auto& [key, parameter, filter] = entry->second;
         if (slotFiltered(filter, slot.uuid) && soundAssignment(p, key))
             writeAssignment(builder, writer, "midi-control", key, text_cc(entry->first), otherProgram(filter, slot));
+    }
+    for (const auto* entry : ordered(p.controllers.byControl)) {
+        const auto& [key, parameter, filter] = entry->second;
+        if (ownValueAssignment(slot, key))
+            writeOwnAssignment(builder, writer, "midi-control", key, text_cc(entry->first), otherProgram(filter, slot));
+    }
+    for (const auto* entry : ordered(p.automation.byControl)) {
+        const mapping_key& key = std::get<0>(entry->second);
+        if (ownValueAssignment(slot, key)) writeOwnAssignment(builder, writer, "automation", key, std::to_string(entry->first));
     }
 }
 

@@ -73,7 +73,9 @@ private:
         automation_.reset();
         color_.reset();
         pin_ = 0;
+        pinText_.clear();
         target_ = NoSlot;
+        targeted_ = false;
         programFilter_ = nullptr;
         named_.clear();
         curve_.reset();
@@ -317,8 +319,21 @@ private:
                     [this](const std::string& t) { controller_ = read_cc(t); });
         h.attribute("*/@qx:automation|*/qx:automation/@qx:source",
                     [this](const std::string& t) { automation_ = read_autoparam(t); });
-        h.attribute("*/@qx:pin", [this](const std::string& t) { pin_ = read_mapped(t); });
-        h.attribute("*/@qx:target", [this](const std::string& t) { target_ = read_uuid(t); });
+        // Each assignment element names its own target; one inside a slot
+        // that names none is of a value of that slot.
+        h.startElement("*/qx:midi-control|*/qx:automation", [this](const KRLib::XML::Attributes&) {
+            target_ = NoSlot;
+            targeted_ = false;
+            pinText_.clear();
+        });
+        h.attribute("*/@qx:pin", [this](const std::string& t) {
+            pin_ = read_mapped(t);
+            pinText_ = t;
+        });
+        h.attribute("*/@qx:target", [this](const std::string& t) {
+            target_ = read_uuid(t);
+            targeted_ = true;
+        });
         h.attribute("*/qx:slot/qx:midi-control/@qx:program", [this](const std::string& t) {
             programFilter_ = load<Program>(Bank::Item::Program, t, Program::none());
         });
@@ -326,13 +341,22 @@ private:
             ControllerFilter filter = SlotFilter{NoSlot};
             if (slot_) filter = SlotFilter{slot_->uuid, programFilter_ ? programFilter_ : slot_->program};
             programFilter_ = nullptr;
-            named_.push_back({pin_, target_, controller_.value(), std::nullopt, filter});
+            const auto [pin, owner] = assignmentTarget();
+            named_.push_back({pin, owner, controller_.value(), std::nullopt, filter});
             controller_.reset();
         });
         h.endElement("*/qx:automation", [this] {
-            named_.push_back({pin_, target_, std::nullopt, automation_.value(), SlotFilter{NoSlot}});
+            const auto [pin, owner] = assignmentTarget();
+            named_.push_back({pin, owner, std::nullopt, automation_.value(), SlotFilter{NoSlot}});
             automation_.reset();
         });
+    }
+
+    // The value an assignment element names: of its target, or of the slot
+    // it stands in, by the name of the slot's own value.
+    std::pair<std::uint32_t, KRLib::UUID> assignmentTarget() const {
+        if (slot_ && !targeted_) return {pinText_.empty() ? pin_ : read_slot_mapped(pinText_), slot_->uuid};
+        return {pin_, target_};
     }
 
     // A slot may control a sound set that a later slot plays: the
@@ -402,7 +426,9 @@ private:
     std::optional<int> automation_;
     std::optional<Color> color_;
     std::uint32_t pin_ = 0;
+    std::string pinText_;
     KRLib::UUID target_ = NoSlot;
+    bool targeted_ = false;
     ProgramRef programFilter_;
     struct NamedAssignment {
         std::uint32_t pin;

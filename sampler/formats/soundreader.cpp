@@ -74,8 +74,12 @@ void SoundReader::bindEnvelopes(KRLib::XML::HandlerImpl& h) {
     h.attribute("qx:aeg/@qx:sustain", versioned<Forms::Level>(reader_, sound_.aeg.levels[3], 0.f, 1.f));
 
     h.attribute("*/qx:env1/@qx:amp|*/qx:env2/@qx:amp", versioned<Forms::Level>(reader_, env_.amplitude, -1.f, 1.f));
+    // Only the envelopes' own: the amplitude envelope's "level1" and
+    // "level2" are levels in decibels, and its silence, "-inf dB", is no
+    // bipolar text.
     for (std::size_t i = 0; i < 4; ++i)
-        h.attribute("*/@qx:level" + std::to_string(i), versioned<Forms::Bipolar>(reader_, env_.levels[i], -1.f, 1.f));
+        h.attribute(alternatives({"env1", "env2"}, ("level" + std::to_string(i)).c_str()),
+                    versioned<Forms::Bipolar>(reader_, env_.levels[i], -1.f, 1.f));
     for (std::size_t i = 0; i < 3; ++i) {
         h.attribute("*/@qx:time" + std::to_string(i + 1), setter<Forms::Time>(env_.times[i]));
         h.attribute("*/@qx:shape" + std::to_string(i + 1), setter<Forms::Bipolar>(env_.shapes[i]));

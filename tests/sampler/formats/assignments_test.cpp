@@ -188,3 +188,36 @@ TEST_F(AssignmentDocumentInRun, AnEffectWithinASlot) {
     EXPECT_EQ(std::get<QX::SlotFilter>(filter).slot, back->slots[0]->uuid);
     EXPECT_EQ(std::get<QX::SlotFilter>(filter).program.get(), keys.get()) << doc;
 }
+
+// Every value of a slot that MIDI learn or host automation can drive keeps
+// its assignments through the document: the mix values, the sends' levels
+// and pre-fader switches and the arpeggiator's controls alike.
+TEST_F(AssignmentDocument, EverySlotValuesAssignmentsReadBack) {
+    for (std::uint32_t pin = QX::FirstSlotTarget; pin < QX::MappedCount; ++pin) {
+        SCOPED_TRACE(std::string(QX::mapped_name(pin)) + " (" + std::to_string(pin) + ")");
+        auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL("file:///docs/p.qxperf")));
+        auto slot = KRLib::make_ref<QX::ProgramSlot>(0, keys, 0);
+        perf->slots = {slot};
+        const QX::mapping_key key{slot->uuid, pin};
+        perf->automation.map(key, 7, QX::key_to_parameter(*perf, key));
+        perf->controllers.map(key, std::uint8_t(70), QX::key_to_parameter(*perf, key),
+                              QX::ControllerFilter(QX::SlotFilter(slot->uuid, slot->program)));
+
+        const std::string doc = formatsfixture::store(*perf);
+        auto back = read(doc);
+        ASSERT_EQ(back->slots.size(), 1u);
+        const QX::mapping_key readKey{back->slots[0]->uuid, pin};
+        const auto automated = back->automation.byKey.find(readKey);
+        const auto controlled = back->controllers.byKey.find(readKey);
+        if (automated == back->automation.byKey.end() || controlled == back->controllers.byKey.end()) {
+            ADD_FAILURE() << "the assignments are lost\n" << doc;
+            continue;
+        }
+        EXPECT_EQ(automated->second, 7);
+        EXPECT_EQ(controlled->second, 70);
+        EXPECT_TRUE(std::get<1>(bindingOf(back->automation, readKey))) << "bound to the read slot";
+        EXPECT_EQ(formatsfixture::store(*back), doc);
+        std::string lint;
+        EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::performance, &lint), 0) << lint << doc;
+    }
+}

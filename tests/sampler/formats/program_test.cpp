@@ -363,3 +363,74 @@ TEST_F(ProgramDocument, SetsWithoutAnIdentityAndGroupsEachGetANewOne) {
     EXPECT_NE(read->groups[0]->uuid, read->groups[1]->uuid);
     EXPECT_EQ(read->groups[1]->soundParams.get(), read->sounds[2].get());
 }
+
+// What a program's document says of a wave is applied over what the wave's
+// file says: taking away the file's loops, root, fine tune or tempo is an
+// edit the document must carry as well, or the file's come back.
+TEST_F(ProgramDocument, AWaveWhoseFileValuesWereTakenAwayKeepsThemAwayThroughItsDocument) {
+    const std::string url = "file:///docs/looped.wav";
+    const modelfixture::Note file{1000, 1, 60, 5, {ZEZuvu::Wave::Loop("sustain", 100, 900, 1)}};
+    struct Case {
+        const char* what;
+        void (*edit)(ZEZuvu::Wave::Info&);
+        bool (*kept)(const ZEZuvu::Wave::Info&);
+    };
+    const Case cases[] = {
+        {"no loops", [](ZEZuvu::Wave::Info& i) { i.loops.clear(); },
+         [](const ZEZuvu::Wave::Info& i) { return i.loops.empty(); }},
+        {"no root", [](ZEZuvu::Wave::Info& i) { i.root = -1; }, [](const ZEZuvu::Wave::Info& i) { return i.root == -1; }},
+        {"no fine tune", [](ZEZuvu::Wave::Info& i) { i.fine = 0; },
+         [](const ZEZuvu::Wave::Info& i) { return i.fine == 0 && i.root == 60; }},
+        {"no tempo", [](ZEZuvu::Wave::Info& i) { i.tempo = 0; }, [](const ZEZuvu::Wave::Info& i) { return i.tempo == 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto fileWave = [&] {
+            ZEZuvu::Wave::DataInfo info = modelfixture::infoOf(file);
+            info.tempo = 120;
+            ZEZuvu::Wave::File source(
+                std::make_shared<ZEZuvu::Wave::RamSource>(info, modelfixture::sine(file.frames, file.channels)));
+            return KRLib::make_ref<QX::Wave>(KRLib::URL(url), std::move(source), *context);
+        };
+        auto edited = fileWave();
+        c.edit(edited->info());
+        auto p = KRLib::make_ref<QX::Program>();
+        auto g = KRLib::make_ref<QX::Group>(std::string("g"));
+        g->regions = {region(waveItem(edited), B{})};
+        p->groups = {g};
+        const std::string doc = formatsfixture::store(*p);
+
+        // Read again as a new project would: the wave fresh from its file.
+        TableLoader fresh;
+        fresh.items[url] = fileWave();
+        auto read = formatsfixture::parseProgram(fresh, doc);
+        const ZEZuvu::Wave::Info& info = read->groups.at(0)->regions.at(0)->wave()->info();
+        EXPECT_TRUE(c.kept(info)) << doc;
+        EXPECT_EQ(info, edited->info()) << doc;
+
+        std::string lint;
+        EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
+    }
+}
+
+TEST_F(ProgramDocument, ALoopsCrossfadeAndRepeatCountReadBack) {
+    const std::string url = "file:///docs/faded.wav";
+    auto w = wave(url, modelfixture::Note{1000, 1, 60, 0, {ZEZuvu::Wave::Loop("sustain", 100, 900, 1)}});
+    ZEZuvu::Wave::Loop held("held", 200, 800, ZEZuvu::Wave::LoopBase::Forward);
+    held.xfade = 64;
+    held.repeat = 2;
+    w->info().loops = {held, ZEZuvu::Wave::Loop("tail", 800, 1000, 3)};
+    auto p = KRLib::make_ref<QX::Program>();
+    auto g = KRLib::make_ref<QX::Group>(std::string("g"));
+    g->regions = {region(waveItem(w), B{})};
+    p->groups = {g};
+    const std::string doc = formatsfixture::store(*p);
+
+    TableLoader fresh;
+    fresh.items[url] = modelfixture::memoryWave(*context, modelfixture::Note{1000, 1, 60, 0, {ZEZuvu::Wave::Loop("sustain", 100, 900, 1)}}, url);
+    auto read = formatsfixture::parseProgram(fresh, doc);
+    EXPECT_EQ(read->groups.at(0)->regions.at(0)->wave()->info().loops, w->info().loops) << doc;
+    EXPECT_EQ(formatsfixture::store(*read), doc);
+    std::string lint;
+    EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
+}

@@ -614,3 +614,29 @@ TEST_F(SoundDocument, InsertParametersByNameInAnyCaseAndTheOlderBasslineNames) {
         [&] { readSound(R"(<qx:insert qx:type="Phaser"><qx:param qx:name="rate" qx:value="fast"/></qx:insert>)"); });
     EXPECT_NE(value.find("fast"), std::string::npos) << value;
 }
+
+// An amplitude envelope may fall to silence at either of its levels: a
+// level of 0 is written "-inf dB", which the document must read back, in
+// both forms.
+TEST_F(SoundDocument, AnAmplitudeEnvelopeLevelOfSilenceReadsBack) {
+    struct Case {
+        const char* what;
+        std::size_t level;
+    } cases[] = {{"level 1", 1}, {"level 2", 2}, {"sustain", 3}};
+    for (const Case& c : cases) {
+        for (QX::Builder::Form form : {QX::Builder::Form::File, QX::Builder::Form::State}) {
+            SCOPED_TRACE(std::string(c.what) + (form == QX::Builder::Form::File ? ", file" : ", state"));
+            auto sound = KRLib::make_ref<QX::SoundParams>("Silent");
+            put(sound->aeg.levels[c.level], 0.f);
+            std::string doc;
+            KRLib::Ref<QX::SoundParams> back;
+            const std::string failure = formatsfixture::failure([&] { back = roundTrip(sound, &doc, form); });
+            ASSERT_EQ(failure, "") << doc;
+            EXPECT_EQ(back->aeg.levels[c.level].value(), 0.f);
+            for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(back->aeg.levels[i].value(), sound->aeg.levels[i].value()) << i;
+            for (std::size_t n = 0; n < 2; ++n)
+                for (std::size_t i = 0; i < 4; ++i)
+                    EXPECT_EQ(back->env[n].levels[i].value(), sound->env[n].levels[i].value()) << n << i;
+        }
+    }
+}

@@ -13,6 +13,8 @@
 #include "sampler/formats/chunk.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
+#include "sampler/formats/saver.h"
+#include "sampler/automationtargets.h"
 #include "sampler/model.h"
 #include "tests/support/testenv.h"
 
@@ -257,6 +259,110 @@ TEST_F(StateChunkTest, AWavesRootComesBackWhateverElseWasEdited) {
         EXPECT_EQ(back.loops, info.loops);
         EXPECT_EQ(back.start, info.start);
         EXPECT_EQ(restored.waves[1]->info().root, -1) << "the other wave keeps its own";
+        EXPECT_EQ(store(restored), bytes);
+    }
+}
+
+// A loop's crossfade, set in the loop list, and its repeat count, which a
+// WAV file's sampler chunk gives, shape what it plays: the state brings
+// both back, with the wave's audio or by reference.
+TEST_F(StateChunkTest, ALoopsCrossfadeAndRepeatCountComeBack) {
+    for (bool embedded : {false, true}) {
+        SCOPED_TRACE(embedded ? "the audio embedded" : "by reference");
+        env.saveAllWavesInFXB = embedded;
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.waves.size(), 2u);
+        ZEZuvu::Wave::DataInfo& info = bank.waves[0]->info();
+        ZEZuvu::Wave::Loop held("Held", 100, 3000, ZEZuvu::Wave::LoopBase::Forward);
+        held.xfade = 250;
+        held.repeat = 3;
+        ZEZuvu::Wave::Loop tail("Tail", 3000, 4000, ZEZuvu::Wave::LoopBase::Bidirectional);
+        tail.xfade = 40;
+        info.loops = {held, tail};
+        const std::vector<unsigned char> bytes = store(bank);
+        const Bank restored = restore(bytes);
+        ASSERT_EQ(restored.waves.size(), 2u);
+        const std::vector<ZEZuvu::Wave::Loop>& back = restored.waves[0]->info().loops;
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[0].xfade, 250u);
+        EXPECT_EQ(back[0].repeat, 3u);
+        EXPECT_EQ(back[1].xfade, 40u);
+        EXPECT_EQ(back[1].repeat, 0u);
+        EXPECT_EQ(back, info.loops);
+        EXPECT_EQ(store(restored), bytes);
+    }
+}
+
+// A program edited in the project and not saved to its file is the
+// project's own version: restored, it still differs from its file, and a
+// bank saved from the restored project writes it rather than referring to
+// the file, which does not hold the edit.
+TEST_F(StateChunkTest, AnEditedProgramRestoredStillDiffersFromItsFile) {
+    for (bool bankSave : {false, true}) {
+        SCOPED_TRACE(bankSave ? "bank state" : "preset state");
+        qxtest::writeFile(dir / "Two.qxprog", kProgram);
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.programs.size(), 1u);
+        EXPECT_FALSE(bank.programs[0]->modified());
+        const QX::GroupRef& group = bank.programs[0]->groups.at(0);
+        group->name = "Edited";
+        group->touch();
+        ASSERT_TRUE(bank.programs[0]->modified());
+        Bank restored = restore(store(bank, bankSave));
+        ASSERT_EQ(restored.programs.size(), 1u);
+        EXPECT_EQ(restored.programs[0]->groups.at(0)->name, "Edited");
+        EXPECT_TRUE(restored.programs[0]->modified()) << "it is not what its file holds";
+
+        qxtest::TempDir saved;
+        const std::string file = (saved / "Project.qxbank").string();
+        QX::Saver(restored, QX::SaveFilter::always(), false).save(restored, KRLib::FS::Filename(file));
+        Bank reloaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), reloaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(reloaded.programs.size(), 1u);
+        EXPECT_EQ(reloaded.programs[0]->groups.at(0)->name, "Edited");
+
+        const Bank again = restore(store(loadProgram(), bankSave));
+        EXPECT_FALSE(again.programs.at(0)->modified()) << "an unedited program is what its file holds";
+    }
+}
+
+// A slot's MIDI learn made while it played a program the bank has since
+// lost rests until the slot plays that program again, which no restored
+// state can bring back: the state says so, and stored again right after
+// its restore it is the same state.
+TEST_F(StateChunkTest, AControllerForAProgramTheBankNoLongerHoldsRestsThroughTheState) {
+    struct Case {
+        const char* what;
+        bool soundValue;
+    } cases[] = {{"a value of the slot", false}, {"a value of the sound it plays", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.programs.size(), 1u);
+        const QX::ProgramRef played = bank.programs[0];
+        played->sounds = {KRLib::make_ref<QX::SoundParams>("S")};
+        auto gone = KRLib::make_ref<QX::Program>();
+        gone->name = "Gone";
+        auto perf = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "P"));
+        auto slot = KRLib::make_ref<QX::ProgramSlot>(0, played, 0);
+        perf->slots = {slot};
+        bank.add(perf);
+        bank.current = perf;
+        const QX::mapping_key key =
+            c.soundValue ? QX::mapping_key{played->sounds[0]->uuid, 7}
+                         : QX::mapping_key{slot->uuid, std::uint32_t(QX::Mapped::ArpPattern)};
+        perf->controllers.map(key, std::uint8_t(84), QX::key_to_parameter(*perf, key),
+                              QX::ControllerFilter(QX::SlotFilter(slot->uuid, gone)));
+        const std::vector<unsigned char> bytes = store(bank);
+        const Bank restored = restore(bytes);
+        ASSERT_EQ(restored.performances.size(), 1u);
+        const QX::Performance& back = *restored.performances[0];
+        ASSERT_EQ(back.controllers.byControl.count(84), 1u);
+        const auto& filter = std::get<QX::SlotFilter>(std::get<2>(back.controllers.byControl.find(84)->second));
+        EXPECT_FALSE(filter.program && filter.program->active()) << "it names no program the slot could play";
         EXPECT_EQ(store(restored), bytes);
     }
 }
