@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -582,7 +583,11 @@ void Table::restore_state(std::vector<std::uint8_t> const& bytes) {
         if (id == "COLS") {
             for (std::size_t i = 0, at = 0; size - at >= 8 && i < n; ++i, at += 8) {
                 TableColumn const& col = columns_->column(i);
-                double w = std::max(ViewChunks::getDouble(p + at), col.minWidth);
+                double const stored = ViewChunks::getDouble(p + at);
+                // A damaged width (not a number, or endless) says nothing of
+                // the column: taken, it would lay every column out at NaN.
+                if (std::isnan(stored) || stored == std::numeric_limits<double>::infinity()) continue;
+                double w = std::max(stored, col.minWidth);
                 if (col.maxWidth != 0) w = std::min(w, col.maxWidth);
                 columns_->resize(i, w);
             }

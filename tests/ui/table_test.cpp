@@ -17,6 +17,8 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace KRUi;
@@ -370,6 +372,27 @@ TEST(Table, ViewStateKeepsWidthsSortKeysAndSelection) {
     ViewChunks::put(narrow, "COLS", payload);
     table->restore_state(narrow);
     EXPECT_EQ(cols->cols[0].width, 20);
+}
+
+TEST(Table, RestoredWidthsThatAreNoNumbersOrEndlessLeaveTheColumnsAsTheyWere) {
+    auto cols = std::make_shared<Columns>();
+    cols->add(TableColumn{Value("Name"), 60, 0, 0, 0});
+    cols->add(TableColumn{Value("Note"), 50, 20, 0, 0});
+    cols->add(TableColumn{Value("Kit"), 40, 0, 0, 0});
+    TableSetup s(EditorTable, cols);
+    std::vector<double> const before{s.width(0), s.width(1), s.width(2)};
+    std::vector<std::uint8_t> blob, payload;
+    for (double w : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        ViewChunks::putDouble(payload, w);
+    ViewChunks::put(blob, "COLS", payload);
+    s.table->restore_state(blob);
+    EXPECT_EQ(s.width(0), before[0]);
+    EXPECT_EQ(s.width(1), before[1]);
+    EXPECT_EQ(s.width(2), 0) << "below any minimum: the minimum, as a width of -1 is";
+    // The table still lays out and hits its cells.
+    s.win.frame->pack();
+    s.win.run();
+    EXPECT_EQ(s.table->cell(s.table->cellRect(Cell(1, 1)).center()).first, Cell(1, 1));
 }
 
 TEST(Table, RestoredSelectionDropsRowsAndColumnsTheModelLost) {
