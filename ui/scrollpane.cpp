@@ -455,6 +455,8 @@ void ScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
         std::uint64_t bits = 0;
         for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[std::size_t(i * 8 + b)]) << (8 * b);
         std::memcpy(&v[i], &bits, 8);
+        // A damaged state: no part of the content to show.
+        if (!std::isfinite(v[i])) return;
     }
     // Saved in the component's own coordinates; the viewport takes its own.
     Point const origin = component() ? component()->area().topLeft() : Point();
