@@ -25,10 +25,23 @@ Component* firstChild(Component const* c) { return c && c->hasChildren() ? c->fi
 
 // ---- the scroll model ----
 
+namespace {
+
+// Whole points of a length, at most 2^53 either way: a content of absurd
+// size (a skin's numbers) scrolls to there and no further, where a cast of
+// the length itself would be undefined.
+long long scrollUnits(double length) {
+    constexpr double Most = 9007199254740992.0;
+    if (std::isnan(length)) return 0;
+    return static_cast<long long>(std::trunc(std::clamp(length, -Most, Most)));
+}
+
+} // namespace
+
 void ScrollPane::Impl::_ScrollValue::update(double total, double visible, double value) {
-    auto const m = static_cast<long long>(std::trunc(total - visible));
-    auto const t = static_cast<long long>(std::trunc(total));
-    auto const v = static_cast<long long>(std::trunc(value));
+    auto const m = scrollUnits(total - visible);
+    auto const t = scrollUnits(total);
+    auto const v = scrollUnits(value);
     if (m == max_ && t == total_ && v == value_) return;
     max_ = m;
     total_ = t;

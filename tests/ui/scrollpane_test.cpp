@@ -248,6 +248,20 @@ TEST(ScrollPane, AViewStateOfNoNumbersLeavesTheViewWhereItWas) {
     }
 }
 
+TEST(ScrollPane, AContentTooLargeToCountInWholePointsStillScrolls) {
+    // A size a skin of absurd numbers gives: past what the scroll values
+    // count, they stop at their largest.
+    PaneSetup s(Point(1e20, 1e30));
+    EXPECT_GT(s.vmax(), 1e15);
+    EXPECT_GT(s.hmax(), 1e15);
+    EXPECT_EQ(s.v(), 0);
+    // The thumb dragged to the end, as far as the values count.
+    s.pane->viewport().vertical()->typeValue(s.vmax());
+    s.win.run();
+    EXPECT_EQ(s.v(), s.vmax());
+    EXPECT_EQ(s.content->area().top, -double(s.vmax()));
+}
+
 TEST(ScrollPane, DraggingNearAnEdgeScrollsAtMost20PerMoveAndStopsAtTheEnd) {
     PaneSetup s(Point(1000, 2000));
     s.content->transferHandler(KRLib::make_ref<PaneRefusing>());
