@@ -359,6 +359,11 @@ void Table::onRemoved(Component* parent) {
 void Table::onModel(TableModelEvent const& e) {
     KRLib::Ref<Component> keep(this);
     if (e.code == TableModel::StructureChanged) {
+        // The sorter hears the model after the table: its order would still
+        // name the rows the model has lost while the table reads them.
+        if (auto* s = dynamic_cast<AbstractRowSorter*>(sorter_.get());
+            s && !s->priorities().empty() && s->permutation().size() != s->rows())
+            s->sort();
         if (!selection_->empty() && rows() < selection_->selectedRange().second) selection_->clear();
         editor(nullptr, none);
         // The hovered cell's component was made from a value of the old

@@ -428,6 +428,30 @@ TEST(Table, StructureChangeWithFewerRowsDropsTheSelection) {
     s.win.shot("table-after-shrinking");
 }
 
+TEST(Table, ASortedTableThatLosesRowsShowsTheRowsLeftInTheirOrder) {
+    // Rows measured one by one, so the change reads every row at once.
+    WidgetWindow win{Point(320, 220)};
+    auto model = kit();
+    auto table = KRLib::make_ref<Table>(model, nullptr, nullptr, nullptr, nullptr, EditorTable);
+    auto sorter = std::make_shared<DefaultRowSorter>(model);
+    table->sorter(sorter);
+    sorter->key(0, RowSorter::Ascending); // Crash, Hat, Kick, Snare, Tom
+    win.put(KRLib::make_ref<ScrollPane>(table, 0x3 | 0x2000), Rect(10, 10, 310, 210));
+    win.open();
+    win.run();
+    model->cells.resize(2); // Snare, Kick
+    try {
+        model->structureChanged();
+    } catch (std::exception const& e) {
+        FAIL() << e.what();
+    }
+    win.run();
+    win.shot("table-sorted-after-shrinking");
+    ASSERT_EQ(table->rows(), 2u);
+    EXPECT_EQ(table->value(table->remap(Cell(0, 0))).text(), "Kick");
+    EXPECT_EQ(table->value(table->remap(Cell(0, 1))).text(), "Snare");
+}
+
 namespace {
 
 // Shows the names as components that count their paints, as a file list
