@@ -172,8 +172,10 @@ void List::restore_state(std::vector<std::uint8_t> const& bytes) {
         // are dropped: an anchor past the end would make a Shift-click's run
         // and the next save walk every row up to it.
         Row const count = model_->rows();
-        for (std::size_t at = 0; n - at >= 8; at += 8)
-            if (Row const row = ViewChunks::getU64(p + at); row < count) selection_->select(row, ListSelectionModel::Add);
+        for (std::size_t at = 0; n - at >= 8; at += 8) {
+            Row const row = ViewChunks::getU64(p + at);
+            if (row < count) selection_->select(row, ListSelectionModel::Add);
+        }
     });
     invalid();
 }

@@ -228,7 +228,9 @@ TEST(ScrollPane, AViewStateOfNoNumbersLeavesTheViewWhereItWas) {
     double const nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
     struct Case {
         double l, t, r, b;
-    } const cases[] = {{nan, nan, nan, nan}, {0, nan, 50, 950}, {0, 900, 50, nan}, {inf, inf, inf, inf}, {-inf, 0, 50, inf}};
+    } const cases[] = {
+        {nan, nan, nan, nan}, {0, nan, 50, 950}, {0, 900, 50, nan}, {inf, inf, inf, inf}, {-inf, 0, 50, inf},
+    };
     for (Case const& c : cases) {
         PaneSetup s(Point(1000, 2000));
         s.pane->viewport().vertical()->typeValue(300);
@@ -236,7 +238,8 @@ TEST(ScrollPane, AViewStateOfNoNumbersLeavesTheViewWhereItWas) {
         s.win.run();
         s.pane->restore_state(paneBlob(c.l, c.t, c.r, c.b));
         s.win.run();
-        SCOPED_TRACE(std::to_string(c.l) + " " + std::to_string(c.t) + " " + std::to_string(c.r) + " " + std::to_string(c.b));
+        SCOPED_TRACE(std::to_string(c.l) + " " + std::to_string(c.t) + " " + std::to_string(c.r) + " " +
+                     std::to_string(c.b));
         EXPECT_EQ(s.v(), 300);
         EXPECT_EQ(s.h(), 40);
         Rect const a = s.content->area();

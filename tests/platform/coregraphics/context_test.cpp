@@ -21,7 +21,8 @@ constexpr int CtSide = 20;
 
 CGContextRef ctCanvas() {
     CGColorSpaceRef rgb = CGColorSpaceCreateDeviceRGB();
-    CGContextRef c = CGBitmapContextCreate(nullptr, CtSide, CtSide, 8, 4 * CtSide, rgb, kCGImageAlphaPremultipliedFirst);
+    CGContextRef c =
+        CGBitmapContextCreate(nullptr, CtSide, CtSide, 8, 4 * CtSide, rgb, kCGImageAlphaPremultipliedFirst);
     CGColorSpaceRelease(rgb);
     std::memset(CGBitmapContextGetData(c), 0, std::size_t(4 * CtSide * CtSide));
     return c;
