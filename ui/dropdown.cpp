@@ -392,8 +392,10 @@ std::vector<std::uint8_t> Dropdown::save_state() const {
 void Dropdown::restore_state(std::vector<std::uint8_t> const& bytes) {
     if (bytes.size() < 8) return;
     try {
-        std::uint64_t const row = ViewChunks::getU64(bytes.data());
-        list_->selection()->select(Row(row), ListSelectionModel::Replace);
+        // A row the list no longer has (a state of a longer list) selects
+        // nothing: the keys could not step away from one past the end.
+        Row const row = ViewChunks::getU64(bytes.data());
+        list_->selection()->select(row < model()->rows() ? row : NoRow, ListSelectionModel::Replace);
     } catch (...) {
         // A blob that does not read leaves the selection as it was.
     }

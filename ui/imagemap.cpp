@@ -50,10 +50,16 @@ void NinePartTiledMap::paint(Graphics& g, Rect const& r, int frame, PsuedoClass 
         Rect const& d = dest[k];
         if (src.empty() || d.empty()) continue;
         double const sw = src.width(), sh = src.height();
-        for (double y = d.top; y < d.bottom; y += sh)
-            for (double x = d.left; x < d.right; x += sw) {
-                Rect const tile(x, y, std::min(d.right, x + sw), std::min(d.bottom, y + sh));
-                image_->paint(g, tile, frame, pc, Rect(src.topLeft(), tile.size()));
+        // A part thinner than a point (insets of a skin a hair apart) is
+        // painted in tiles a point across, each from the part's corner: at
+        // its own size it would take a draw for every sliver of the
+        // destination.
+        double const stepX = std::max(sw, 1.0), stepY = std::max(sh, 1.0);
+        for (double y = d.top; y < d.bottom; y += stepY)
+            for (double x = d.left; x < d.right; x += stepX) {
+                Rect const tile(x, y, std::min(d.right, x + stepX), std::min(d.bottom, y + stepY));
+                Point const from(std::min(tile.width(), sw), std::min(tile.height(), sh));
+                image_->paint(g, tile, frame, pc, Rect(src.topLeft(), from));
             }
     }
 }

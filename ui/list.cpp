@@ -168,7 +168,14 @@ void List::restore_state(std::vector<std::uint8_t> const& bytes) {
     ViewChunks::each(bytes, [&](std::string const& id, std::uint8_t const* p, std::size_t n) {
         if (id != "SELE") return;
         selection_->clear();
-        for (std::size_t at = 0; n - at >= 8; at += 8) selection_->select(ViewChunks::getU64(p + at), ListSelectionModel::Add);
+        // Rows the model does not have (a state of a longer list, or damaged)
+        // are dropped: an anchor past the end would make a Shift-click's run
+        // and the next save walk every row up to it.
+        Row const count = model_->rows();
+        for (std::size_t at = 0; n - at >= 8; at += 8) {
+            Row const row = ViewChunks::getU64(p + at);
+            if (row < count) selection_->select(row, ListSelectionModel::Add);
+        }
     });
     invalid();
 }

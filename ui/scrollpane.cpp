@@ -25,10 +25,23 @@ Component* firstChild(Component const* c) { return c && c->hasChildren() ? c->fi
 
 // ---- the scroll model ----
 
+namespace {
+
+// Whole points of a length, at most 2^53 either way: a content of absurd
+// size (a skin's numbers) scrolls to there and no further, where a cast of
+// the length itself would be undefined.
+long long scrollUnits(double length) {
+    constexpr double Most = 9007199254740992.0;
+    if (std::isnan(length)) return 0;
+    return static_cast<long long>(std::trunc(std::clamp(length, -Most, Most)));
+}
+
+} // namespace
+
 void ScrollPane::Impl::_ScrollValue::update(double total, double visible, double value) {
-    auto const m = static_cast<long long>(std::trunc(total - visible));
-    auto const t = static_cast<long long>(std::trunc(total));
-    auto const v = static_cast<long long>(std::trunc(value));
+    auto const m = scrollUnits(total - visible);
+    auto const t = scrollUnits(total);
+    auto const v = scrollUnits(value);
     if (m == max_ && t == total_ && v == value_) return;
     max_ = m;
     total_ = t;
@@ -455,6 +468,8 @@ void ScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
         std::uint64_t bits = 0;
         for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[std::size_t(i * 8 + b)]) << (8 * b);
         std::memcpy(&v[i], &bits, 8);
+        // A damaged state: no part of the content to show.
+        if (!std::isfinite(v[i])) return;
     }
     // Saved in the component's own coordinates; the viewport takes its own.
     Point const origin = component() ? component()->area().topLeft() : Point();

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -358,6 +359,11 @@ void Table::onRemoved(Component* parent) {
 void Table::onModel(TableModelEvent const& e) {
     KRLib::Ref<Component> keep(this);
     if (e.code == TableModel::StructureChanged) {
+        // The sorter hears the model after the table: its order would still
+        // name the rows the model has lost while the table reads them.
+        if (auto* s = dynamic_cast<AbstractRowSorter*>(sorter_.get());
+            s && !s->priorities().empty() && s->permutation().size() != s->rows())
+            s->sort();
         if (!selection_->empty() && rows() < selection_->selectedRange().second) selection_->clear();
         editor(nullptr, none);
         // The hovered cell's component was made from a value of the old
@@ -582,7 +588,11 @@ void Table::restore_state(std::vector<std::uint8_t> const& bytes) {
         if (id == "COLS") {
             for (std::size_t i = 0, at = 0; size - at >= 8 && i < n; ++i, at += 8) {
                 TableColumn const& col = columns_->column(i);
-                double w = std::max(ViewChunks::getDouble(p + at), col.minWidth);
+                double const stored = ViewChunks::getDouble(p + at);
+                // A damaged width (not a number, or endless) says nothing of
+                // the column: taken, it would lay every column out at NaN.
+                if (std::isnan(stored) || stored == std::numeric_limits<double>::infinity()) continue;
+                double w = std::max(stored, col.minWidth);
                 if (col.maxWidth != 0) w = std::min(w, col.maxWidth);
                 columns_->resize(i, w);
             }

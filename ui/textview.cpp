@@ -2,6 +2,7 @@
 
 #include "foundation/ustring.h"
 #include "ui/frame.h"
+#include "ui/macos/conversions.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/platformedit.h"
 #include "ui/macos/selectionclipboard.h"
@@ -15,11 +16,10 @@
 
 namespace KRUi {
 
-std::u16string toUtf16(std::string_view utf8) {
-    std::u16string out;
-    KRLib::_Cvt<char16_t, char>::cvt(out, utf8.data(), utf8.data() + utf8.size());
-    return out;
-}
+// Text from outside (a paste, a drop, a name from an older file) may hold
+// bytes that are no UTF-8: they become replacement characters and the text
+// after them stays.
+std::u16string toUtf16(std::string_view utf8) { return shownUtf16(utf8); }
 
 std::string toUtf8(std::u16string_view utf16) {
     std::string out;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace cg {
@@ -147,6 +148,43 @@ void cgClip(cg::Context* x, cairo_fill_rule_t rule) {
     x->state.mask = std::move(mask);
 }
 
+// Cairo refuses a transform that cannot be undone (a scale by 0, a number
+// that is not finite) by leaving its context unable to draw ever after. The
+// platform draws nothing while such a transform holds and draws again once
+// the state it was made in is restored: so the transform stays off cairo,
+// and a clip of nothing, which that restore takes away, stands in for it.
+void cgDrawNothing(cg::Context* x) {
+    cg::clipUntracked(*x);
+    cairo_path_t* path = cairo_copy_path(x->cr);
+    cairo_new_path(x->cr);
+    cairo_rectangle(x->cr, 0, 0, 0, 0);
+    cairo_clip(x->cr);
+    cairo_append_path(x->cr, path);
+    cairo_path_destroy(path);
+}
+
+bool cgFinite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+// The user space becomes `m` followed by the present one.
+void cgTransform(cg::Context* x, cairo_matrix_t const& m) {
+    cairo_matrix_t present, next;
+    cairo_get_matrix(x->cr, &present);
+    cairo_matrix_multiply(&next, &m, &present);
+    cairo_matrix_t inverse = next;
+    if (!cgFinite({next.xx, next.yx, next.xy, next.yy, next.x0, next.y0}) ||
+        cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
+        cgDrawNothing(x);
+        return;
+    }
+    cairo_set_matrix(x->cr, &next);
+}
+
+bool cgFiniteRect(CGRect r) { return cgFinite({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+
 void cgSetPattern(cg::Context* x, cairo_pattern_t* p, cg::Gradient const& g, CGGradientDrawingOptions options) {
     for (auto const& s : g.stops) cairo_pattern_add_color_stop_rgba(p, s.location, s.rgba[0], s.rgba[1], s.rgba[2], s.rgba[3]);
     // Cairo extends both ends or neither; a one-sided extension is taken as both.
@@ -241,15 +279,31 @@ void CGContextRestoreGState(CGContextRef c) {
 }
 
 void CGContextTranslateCTM(CGContextRef c, CGFloat tx, CGFloat ty) {
-    if (auto* x = cgCtx(c)) cairo_translate(x->cr, tx, ty);
+    auto* x = cgCtx(c);
+    if (!x) return;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, tx, ty);
+    cgTransform(x, m);
 }
 
 void CGContextScaleCTM(CGContextRef c, CGFloat sx, CGFloat sy) {
-    if (auto* x = cgCtx(c)) cairo_scale(x->cr, sx, sy);
+    auto* x = cgCtx(c);
+    if (!x) return;
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, sx, sy);
+    cgTransform(x, m);
 }
 
 void CGContextRotateCTM(CGContextRef c, CGFloat angle) {
-    if (auto* x = cgCtx(c)) cairo_rotate(x->cr, angle);
+    auto* x = cgCtx(c);
+    if (!x) return;
+    if (!std::isfinite(angle)) {
+        cgDrawNothing(x);
+        return;
+    }
+    cairo_matrix_t m;
+    cairo_matrix_init_rotate(&m, angle);
+    cgTransform(x, m);
 }
 
 void CGContextConcatCTM(CGContextRef c, CGAffineTransform t) {
@@ -257,7 +311,7 @@ void CGContextConcatCTM(CGContextRef c, CGAffineTransform t) {
     if (!x) return;
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
-    cairo_transform(x->cr, &m);
+    cgTransform(x, m);
 }
 
 CGAffineTransform CGContextGetCTM(CGContextRef c) {
@@ -315,7 +369,15 @@ void CGContextSetLineJoin(CGContextRef c, CGLineJoin join) {
 void CGContextSetLineDash(CGContextRef c, CGFloat phase, const CGFloat* lengths, std::size_t count) {
     auto* x = cgCtx(c);
     if (!x) return;
-    if (!lengths || count == 0) {
+    // A pattern of no length, or with a length below 0 or without end,
+    // dashes nothing: the line is drawn whole.
+    double total = 0;
+    bool usable = lengths && count > 0 && std::isfinite(phase);
+    for (std::size_t i = 0; usable && i < count; ++i) {
+        usable = std::isfinite(lengths[i]) && lengths[i] >= 0;
+        total += lengths[i];
+    }
+    if (!usable || !(total > 0) || !std::isfinite(total)) {
         cairo_set_dash(x->cr, nullptr, 0, 0);
         return;
     }
@@ -495,6 +557,11 @@ void CGContextClipToMask(CGContextRef c, CGRect r, CGImageRef mask) {
     auto* x = cgCtx(c);
     auto* img = cg::image(mask);
     if (!x || !img) return;
+    // A mask over no rectangle lets nothing through.
+    if (!cgFiniteRect(r) || r.size.width == 0 || r.size.height == 0) {
+        cgDrawNothing(x);
+        return;
+    }
     cg::clipUntracked(*x);
     // The image's alpha over the rectangle, upright; an opaque image (a grey
     // mask) covers by its level.
@@ -566,7 +633,7 @@ void CGContextDrawImage(CGContextRef c, CGRect r, CGImageRef image) {
     auto* img = cg::image(image);
     if (!x || !img) return;
     int const w = cairo_image_surface_get_width(img->surface), h = cairo_image_surface_get_height(img->surface);
-    if (w == 0 || h == 0 || r.size.width == 0 || r.size.height == 0) return;
+    if (w == 0 || h == 0 || r.size.width == 0 || r.size.height == 0 || !cgFiniteRect(r)) return;
     cairo_matrix_t placed, ctm, m;
     cairo_matrix_init_translate(&placed, r.origin.x, r.origin.y + r.size.height);
     cairo_matrix_scale(&placed, r.size.width / w, -r.size.height / h);

@@ -9,6 +9,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -19,6 +20,12 @@
 
 const CFStringRef kCTFontAttributeName = CFSTR("NSFont");
 const CFStringRef kCTParagraphStyleAttributeName = CFSTR("NSParagraphStyle");
+
+namespace {
+// Device pixels an em past which glyphs are not drawn: half of what the font
+// library can size, and more than any window is wide.
+constexpr double kFontLargestEm = 32768;
+} // namespace
 
 namespace ct {
 
@@ -357,6 +364,28 @@ void CTFontDrawGlyphs(CTFontRef font, const CGGlyph* glyphs, const CGPoint* posi
     // Glyph outlines are y-up in text space, y-down in cairo's font space.
     cairo_matrix_t fm;
     cairo_matrix_init(&fm, f->size * tm.a, f->size * tm.b, -f->size * tm.c, -f->size * tm.d, 0, 0);
+    // The font library sizes no glyph of 65535 device pixels an em or more,
+    // and cairo would answer such a glyph by leaving the context unable to
+    // draw ever after. A glyph that large shows nothing of itself in any
+    // window: it is drawn as nothing, and as a clip it lets nothing through.
+    {
+        cairo_matrix_t ctm, device;
+        cairo_get_matrix(cr, &ctm);
+        cairo_matrix_multiply(&device, &fm, &ctm);
+        double const em = std::max(std::hypot(device.xx, device.yx), std::hypot(device.xy, device.yy));
+        if (!(em <= kFontLargestEm)) {
+            if (x->state.textMode == kCGTextClip) {
+                cairo_path_t* path = cairo_copy_path(cr);
+                cairo_new_path(cr);
+                cairo_rectangle(cr, 0, 0, 0, 0);
+                cairo_clip(cr);
+                cg::clipUntracked(*x);
+                cairo_append_path(cr, path);
+                cairo_path_destroy(path);
+            }
+            return;
+        }
+    }
     // Filled text in a plain clip comes from the glyph cache; text joining
     // the clip and text through a mask clip need the outlines.
     if (x->state.textMode != kCGTextClip && !x->state.mask && ct::drawGlyphMasks(*x, *f, fm, run.data(), count)) return;

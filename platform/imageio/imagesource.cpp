@@ -161,24 +161,44 @@ cairo_surface_t* jpegDecode(Source const& s) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
-    info.out_color_space = JCS_RGB;
+    // Print software writes ink: CMYK, or YCCK that the library turns into
+    // CMYK. Those become RGB here, the library converts the others.
+    bool const ink = info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+    // With the Adobe marker (Photoshop's files) the ink is stored inverted.
+    bool const inverted = ink && info.saw_Adobe_marker;
+    info.out_color_space = ink ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&info);
-    if (info.output_components != 3) {
+    int const components = ink ? 4 : 3;
+    if (info.output_components != components) {
         jpeg_destroy_decompress(&info);
         return nullptr;
     }
     surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(info.output_width), int(info.output_height));
-    row = static_cast<JSAMPLE*>(std::malloc(std::size_t(info.output_width) * 3));
+    row = static_cast<JSAMPLE*>(std::malloc(std::size_t(info.output_width) * std::size_t(components)));
     if (!row || cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) std::longjmp(err.jump, 1);
     int const stride = cairo_image_surface_get_stride(surface);
     unsigned char* px = cairo_image_surface_get_data(surface);
+    // What is left of white under an ink and the black ink, both as stored.
+    auto lit = [inverted](unsigned v, unsigned k) {
+        return inverted ? (v * k + 127) / 255 : ((255 - v) * (255 - k) + 127) / 255;
+    };
     while (info.output_scanline < info.output_height) {
         unsigned char* out = px + std::size_t(info.output_scanline) * std::size_t(stride);
         JSAMPROW rows[1] = {row};
         jpeg_read_scanlines(&info, rows, 1);
         for (JDIMENSION x = 0; x < info.output_width; ++x) {
-            std::uint32_t const word =
-                0xff000000u | (std::uint32_t(row[3 * x]) << 16) | (std::uint32_t(row[3 * x + 1]) << 8) | row[3 * x + 2];
+            std::uint32_t r, g, b;
+            if (ink) {
+                JSAMPLE const* p = row + 4 * x;
+                r = lit(p[0], p[3]);
+                g = lit(p[1], p[3]);
+                b = lit(p[2], p[3]);
+            } else {
+                r = row[3 * x];
+                g = row[3 * x + 1];
+                b = row[3 * x + 2];
+            }
+            std::uint32_t const word = 0xff000000u | (r << 16) | (g << 8) | b;
             std::memcpy(out + 4 * x, &word, 4);
         }
     }

@@ -220,6 +220,33 @@ TEST(ImageMaps, NinePartsTileEdgesAndCrossWhenTooSmall) {
     for (auto const& call : calls) EXPECT_EQ(call.source.size(), Point(2, 2));
 }
 
+TEST(ImageMaps, NinePartsThinnerThanAPointTileAPointAtATime) {
+    // A skin's insets that leave the centre column a hair wide, and a top
+    // row a hair high: tiled at their own size they take a draw for every
+    // thousandth of a point of the panel.
+    std::vector<Recorder::Call> calls;
+    auto image = KRLib::make_ref<Recorder>(calls, "image", Point(10, 10), ResizeNone);
+    NinePartTiledMap nine(image, 4.999, 0.001, 5, 4);
+    Canvas c;
+    nine.paint(c.g, Rect(0, 0, 60, 40), 0, PsuedoNone);
+    ASSERT_LE(calls.size(), 60u * 40u);
+    std::vector<Recorder::Call> centre;
+    for (auto const& call : calls)
+        if (call.area.left >= 4.999 && call.area.right <= 55 && call.area.top >= 0.001 && call.area.bottom <= 36)
+            centre.push_back(call);
+    ASSERT_FALSE(centre.empty());
+    // Every point of the middle is still painted, by tiles a point across
+    // that show the centre's own sliver of the picture.
+    double covered = 0;
+    for (auto const& call : centre) {
+        covered += call.area.width() * call.area.height();
+        EXPECT_LE(call.area.width(), 1.0);
+        EXPECT_GE(call.source.left, 4.999 - 1e-9);
+        EXPECT_LE(call.source.right, 5 + 1e-9);
+    }
+    EXPECT_NEAR(covered, 50.001 * 35.999, 1e-6);
+}
+
 TEST(ImageMaps, ScalerShrinksToTheTarget) {
     std::vector<Recorder::Call> calls;
     auto image = KRLib::make_ref<Recorder>(calls, "image", Point(64, 32));

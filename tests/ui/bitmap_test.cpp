@@ -10,7 +10,15 @@
 
 #include <gtest/gtest.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +73,73 @@ TEST(Bitmap, JpegDecodesOpaque) {
     EXPECT_NEAR(p.r, 200, 4);
     EXPECT_NEAR(p.g, 100, 4);
     EXPECT_NEAR(p.b, 50, 4);
+}
+
+namespace {
+
+// A JPEG of ink values, as print software writes them: four components,
+// stored as CMYK or YCCK, with the Adobe marker (whose CMYK is inverted:
+// 255 is no ink) or without it.
+Bytes cmykJpeg(int w, int h, std::array<std::uint8_t, 4> left, std::array<std::uint8_t, 4> right, J_COLOR_SPACE stored,
+               bool adobe) {
+    jpeg_compress_struct info;
+    jpeg_error_mgr err;
+    info.err = jpeg_std_error(&err);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(w);
+    info.image_height = JDIMENSION(h);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, stored);
+    info.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(std::size_t(w) * 4);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < w; ++x)
+            for (std::size_t k = 0; k < 4; ++k) {
+                std::uint8_t const ink = (x < w / 2 ? left : right)[k];
+                row[4 * std::size_t(x) + k] = adobe ? std::uint8_t(255 - ink) : ink;
+            }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+} // namespace
+
+TEST(Bitmap, CmykJpegsDecodeToTheirColours) {
+    struct Case {
+        char const* name;
+        J_COLOR_SPACE stored;
+        bool adobe;
+    } const cases[] = {{"CMYK, Adobe", JCS_CMYK, true}, {"YCCK, Adobe", JCS_YCCK, true}, {"CMYK", JCS_CMYK, false}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Red (magenta and yellow ink) beside a grey of half black ink.
+        Bytes const file = cmykJpeg(32, 16, {0, 255, 255, 0}, {0, 0, 0, 128}, c.stored, c.adobe);
+        KRLib::Ref<Bitmap> bitmap;
+        ASSERT_NO_THROW(bitmap = decoded(file, 1));
+        EXPECT_EQ(bitmap->size(), Point(32, 16));
+        TestImage const back = pixelsOf(bitmap->impl()->image());
+        Rgba const red = back.at(6, 8), grey = back.at(26, 8);
+        EXPECT_EQ(red.a, 255);
+        EXPECT_NEAR(red.r, 255, 6);
+        EXPECT_NEAR(red.g, 0, 6);
+        EXPECT_NEAR(red.b, 0, 6);
+        EXPECT_NEAR(grey.r, 127, 6);
+        EXPECT_NEAR(grey.g, 127, 6);
+        EXPECT_NEAR(grey.b, 127, 6);
+    }
 }
 
 TEST(Bitmap, BrokenFilesFailWithTheStepThatRefusedThem) {

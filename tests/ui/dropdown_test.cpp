@@ -328,6 +328,19 @@ TEST(Dropdown, ViewStateIsTheSelectedRow) {
     }
 }
 
+TEST(Dropdown, AViewStateOfARowTheListLostSinceSelectsNothing) {
+    // Saved when the list was longer: the keys step from no row, not from
+    // one past the end, where neither Up nor Down could leave it.
+    DdSetup s(4);
+    s.dropdown->selection()->select(1, ListSelectionModel::Replace);
+    s.dropdown->restore_state({9, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_TRUE(s.dropdown->selection()->empty());
+    EXPECT_EQ(s.dropdown->save_state(), std::vector<std::uint8_t>(8, 0xff));
+    ASSERT_TRUE(s.dropdown->takeFocus());
+    s.key(NSDownArrowFunctionKey, 125);
+    EXPECT_EQ(s.selected(), 0u);
+}
+
 TEST(Dropdown, MadeFromValuesShowsTheDefaultUntilARowIsSelected) {
     auto d = KRLib::make_ref<Dropdown>(std::vector<Value>{Value(std::string("Low")), Value(std::string("Mid")),
                                                           Value(std::string("High"))},

@@ -88,6 +88,34 @@ TEST(Font, FacesAndMeasurements) {
     EXPECT_NEAR(f->textWidth(1), ft.face->glyph->advance.x * ft.scale(12), 1e-9);
 }
 
+TEST(Font, TextWithBytesThatAreNoUtf8MeasuresAndDrawsAsWithReplacementCharacters) {
+    // Names from older files and other programs come in other encodings:
+    // a Latin-1 "Caf\xe9 au lait", a lone lead byte, an encoded surrogate.
+    struct Case {
+        std::string text, shown;
+    } const cases[] = {
+        {"Caf\xE9 au lait", "Caf\xEF\xBF\xBD au lait"},
+        {"ab\xC3", "ab\xEF\xBF\xBD"},
+        {"x\xED\xA0\x80y", "x\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDy"},
+    };
+    auto const f = Font::normal();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_GT(f->textSize(c.text).x, 0);
+        EXPECT_EQ(f->textSize(c.text), f->textSize(c.shown));
+        EXPECT_EQ(f->impl().calculateWidth(c.text, true), f->impl().calculateWidth(c.shown, true));
+        auto paint = [](std::string const& text) {
+            return [text](Graphics& g) {
+                g.fontColor(Color::Black);
+                g.drawString(text, Rect(0, 0, 120, 20), AlignLeft);
+            };
+        };
+        TestImage const got = drawn(120, 20, paint(c.text), "font-not-utf8");
+        TestImage const want = drawn(120, 20, paint(c.shown), "font-not-utf8-shown");
+        EXPECT_EQ(differingPixels(got, want, 0), 0);
+    }
+}
+
 TEST(Font, FromFontBytesOrNotAFont) {
     std::ifstream in(DejaVuSans, std::ios::binary);
     std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

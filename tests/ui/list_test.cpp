@@ -228,6 +228,26 @@ TEST(List, ViewStateKeepsRowsAndAnchor) {
     EXPECT_EQ(none.size(), 8u);
 }
 
+TEST(List, ViewStateDropsRowsTheModelDoesNotHave) {
+    // A stored state from a longer list, or a damaged one: rows far past the
+    // eleven rows of the list, one of them last and so the anchor.
+    std::vector<std::uint8_t> payload;
+    for (Row r : {Row(3), Row(11), Row(1) << 40, Row(7), NoRow - 1}) ViewChunks::putU64(payload, r);
+    std::vector<std::uint8_t> blob;
+    ViewChunks::put(blob, "SELE", payload);
+    ListSetup s;
+    s.list->restore_state(blob);
+    ASSERT_LT(s.list->selection()->highSelected(), s.model->rows());
+    EXPECT_EQ(s.selectedRows(), (Rows{3, 7}));
+    EXPECT_EQ(s.anchor(), 7u);
+    // Shift-click makes its run among the list's rows, and the state saves
+    // the three rows and the anchor.
+    s.win.click(s.row(5), NSEventModifierFlagShift);
+    s.win.run();
+    EXPECT_EQ(s.selectedRows(), (Rows{3, 4, 5}));
+    EXPECT_EQ(s.list->save_state().size(), 8u + 4 * 8u);
+}
+
 TEST(List, PictureShowsTheSelectedRowHighlighted) {
     ListSetup s;
     s.win.click(s.row(2));

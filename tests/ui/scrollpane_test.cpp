@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -220,6 +222,47 @@ TEST(ScrollPane, ViewStateKeepsTheVisiblePart) {
     early.pane->restore_state(paneBlob(0, 600, 50, 700));
     early.open();
     EXPECT_EQ(early.v(), 700 - (long long)early.view().height());
+}
+
+TEST(ScrollPane, AViewStateOfNoNumbersLeavesTheViewWhereItWas) {
+    double const nan = std::nan(""), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double l, t, r, b;
+    } const cases[] = {
+        {nan, nan, nan, nan}, {0, nan, 50, 950}, {0, 900, 50, nan}, {inf, inf, inf, inf}, {-inf, 0, 50, inf},
+    };
+    for (Case const& c : cases) {
+        PaneSetup s(Point(1000, 2000));
+        s.pane->viewport().vertical()->typeValue(300);
+        s.pane->viewport().horizontal()->typeValue(40);
+        s.win.run();
+        s.pane->restore_state(paneBlob(c.l, c.t, c.r, c.b));
+        s.win.run();
+        SCOPED_TRACE(std::to_string(c.l) + " " + std::to_string(c.t) + " " + std::to_string(c.r) + " " +
+                     std::to_string(c.b));
+        EXPECT_EQ(s.v(), 300);
+        EXPECT_EQ(s.h(), 40);
+        Rect const a = s.content->area();
+        EXPECT_TRUE(std::isfinite(a.left) && std::isfinite(a.top)) << a.left << " " << a.top;
+        // And the wheel scrolls on from there.
+        s.win.wheel(s.middle(), -1);
+        s.win.run();
+        EXPECT_GT(s.v(), 300);
+    }
+}
+
+TEST(ScrollPane, AContentTooLargeToCountInWholePointsStillScrolls) {
+    // A size a skin of absurd numbers gives: past what the scroll values
+    // count, they stop at their largest.
+    PaneSetup s(Point(1e20, 1e30));
+    EXPECT_GT(s.vmax(), 1e15);
+    EXPECT_GT(s.hmax(), 1e15);
+    EXPECT_EQ(s.v(), 0);
+    // The thumb dragged to the end, as far as the values count.
+    s.pane->viewport().vertical()->typeValue(s.vmax());
+    s.win.run();
+    EXPECT_EQ(s.v(), s.vmax());
+    EXPECT_EQ(s.content->area().top, -double(s.vmax()));
 }
 
 TEST(ScrollPane, DraggingNearAnEdgeScrollsAtMost20PerMoveAndStopsAtTheEnd) {

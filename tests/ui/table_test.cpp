@@ -17,6 +17,8 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace KRUi;
@@ -372,6 +374,27 @@ TEST(Table, ViewStateKeepsWidthsSortKeysAndSelection) {
     EXPECT_EQ(cols->cols[0].width, 20);
 }
 
+TEST(Table, RestoredWidthsThatAreNoNumbersOrEndlessLeaveTheColumnsAsTheyWere) {
+    auto cols = std::make_shared<Columns>();
+    cols->add(TableColumn{Value("Name"), 60, 0, 0, 0});
+    cols->add(TableColumn{Value("Note"), 50, 20, 0, 0});
+    cols->add(TableColumn{Value("Kit"), 40, 0, 0, 0});
+    TableSetup s(EditorTable, cols);
+    std::vector<double> const before{s.width(0), s.width(1), s.width(2)};
+    std::vector<std::uint8_t> blob, payload;
+    for (double w : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
+        ViewChunks::putDouble(payload, w);
+    ViewChunks::put(blob, "COLS", payload);
+    s.table->restore_state(blob);
+    EXPECT_EQ(s.width(0), before[0]);
+    EXPECT_EQ(s.width(1), before[1]);
+    EXPECT_EQ(s.width(2), 0) << "below any minimum: the minimum, as a width of -1 is";
+    // The table still lays out and hits its cells.
+    s.win.frame->pack();
+    s.win.run();
+    EXPECT_EQ(s.table->cell(s.table->cellRect(Cell(1, 1)).center()).first, Cell(1, 1));
+}
+
 TEST(Table, RestoredSelectionDropsRowsAndColumnsTheModelLost) {
     TableSetup s;
     std::vector<std::uint8_t> blob, payload;
@@ -403,6 +426,30 @@ TEST(Table, StructureChangeWithFewerRowsDropsTheSelection) {
     EXPECT_TRUE(s.table->selection()->empty());
     EXPECT_EQ(s.table->rows(), 3u);
     s.win.shot("table-after-shrinking");
+}
+
+TEST(Table, ASortedTableThatLosesRowsShowsTheRowsLeftInTheirOrder) {
+    // Rows measured one by one, so the change reads every row at once.
+    WidgetWindow win{Point(320, 220)};
+    auto model = kit();
+    auto table = KRLib::make_ref<Table>(model, nullptr, nullptr, nullptr, nullptr, EditorTable);
+    auto sorter = std::make_shared<DefaultRowSorter>(model);
+    table->sorter(sorter);
+    sorter->key(0, RowSorter::Ascending); // Crash, Hat, Kick, Snare, Tom
+    win.put(KRLib::make_ref<ScrollPane>(table, 0x3 | 0x2000), Rect(10, 10, 310, 210));
+    win.open();
+    win.run();
+    model->cells.resize(2); // Snare, Kick
+    try {
+        model->structureChanged();
+    } catch (std::exception const& e) {
+        FAIL() << e.what();
+    }
+    win.run();
+    win.shot("table-sorted-after-shrinking");
+    ASSERT_EQ(table->rows(), 2u);
+    EXPECT_EQ(table->value(table->remap(Cell(0, 0))).text(), "Kick");
+    EXPECT_EQ(table->value(table->remap(Cell(0, 1))).text(), "Snare");
 }
 
 namespace {

@@ -50,6 +50,21 @@ TEST(AttributedString, UTF8TextRoundTripsAndCountsUTF16Units) {
     EXPECT_EQ(moved.utf8(), "three");
 }
 
+TEST(AttributedString, BytesThatAreNoUtf8BecomeReplacementCharactersAndTheRestIsKept) {
+    struct Case {
+        std::string text, kept;
+    } const cases[] = {
+        {"Caf\xE9 au lait", "Caf\xEF\xBF\xBD au lait"},
+        {"\xFF\xFEok", "\xEF\xBF\xBD\xEF\xBF\xBDok"},
+        {"a\xC0\xAF" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"\xF0\x9F\x8E" "x", "\xEF\xBF\xBDx"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.kept);
+        EXPECT_EQ(AttributedString(CaretFormat(), std::string_view(c.text)).utf8(), c.kept);
+    }
+}
+
 TEST(AttributedString, KeepsTheAttributesAlignmentAndMeasuresLikeTheirFont) {
     TextAttributes a;
     a.align = AlignRight;

@@ -100,6 +100,20 @@ TEST(TextView, TypingAndDeletingSendTheirTextEvents) {
     EXPECT_EQ(s.events, expected) << "Backspace at the start changes nothing";
 }
 
+TEST(TextView, PastedBytesThatAreNoUtf8KeepTheTextAfterThem) {
+    // Text from another program in Latin-1: the rest of it after the first
+    // byte that is no UTF-8 was lost.
+    TvSetup s("name: ");
+    s.view->takeFocus();
+    s.view->select(TextView::SetSelectionMode::End);
+    Clipboard::put(std::make_unique<TextSelection>(std::string("Caf\xE9 au lait")));
+    s.key(u'v', 9, tvCommand);
+    EXPECT_EQ(s.view->text(), "name: Caf\xEF\xBF\xBD au lait");
+    EXPECT_EQ(s.view->selectionRange(), (TextSelectionRange{18, 18})) << "after what was pasted";
+    TextView made(std::string("\xFF" "Tom"), 0);
+    EXPECT_EQ(made.text(), "\xEF\xBF\xBDTom");
+}
+
 TEST(TextView, AReadOnlyViewCopiesButDoesNotChange) {
     TvSetup s("log line", TextFlag::ReadOnly);
     s.view->takeFocus();

@@ -2,6 +2,7 @@
 // and their drawing into a rectangle through a laid-out frame.
 #include "foundation/ustring.h"
 #include "ui/attributedstring.h"
+#include "ui/macos/conversions.h"
 #include "ui/macos/graphicsimpl.h"
 #include "ui/macos/platformedit.h"
 
@@ -11,11 +12,9 @@ namespace KRUi {
 
 namespace {
 
-std::u16string atUtf16(std::string_view utf8) {
-    std::u16string out;
-    KRLib::_Cvt<char16_t, char>::cvt(out, utf8.data(), utf8.data() + utf8.size());
-    return out;
-}
+// Bytes that are no UTF-8 show as replacement characters, and what follows
+// them is kept.
+std::u16string atUtf16(std::string_view utf8) { return shownUtf16(utf8); }
 
 } // namespace
 

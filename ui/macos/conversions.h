@@ -6,6 +6,9 @@
 #include "ui/color.h"
 #include "ui/geometry.h"
 
+#include <string>
+#include <string_view>
+
 namespace KRUi {
 
 inline CGPoint toCGPoint(Point p) { return CGPointMake(p.x, p.y); }
@@ -31,5 +34,11 @@ private:
 
 // The named sRGB space, made when the library loads.
 CGColorSpaceRef genericMacColorSpace();
+
+// UTF-16 of text meant to be UTF-8 as it is shown and edited: each part of
+// it that is no well-formed UTF-8 (a name in Latin-1 from an older file or
+// another program) becomes U+FFFD, one for each of its longest prefixes of
+// a sequence, and the text after it is kept.
+std::u16string shownUtf16(std::string_view utf8);
 
 } // namespace KRUi

@@ -1,6 +1,7 @@
 #include "ui/macos/fontimpl.h"
 
 #include "foundation/coresupport.h"
+#include "ui/macos/conversions.h"
 
 #include <limits>
 #include <stdexcept>
@@ -11,6 +12,12 @@ KRLib::Ref<__CFAttributedString const, KRLib::CFRelease> makeAttributedString(st
                                                                               int alignment) {
     KRLib::Ref<__CFString const, KRLib::CFRelease> text(CFStringCreateWithBytes(
         kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(utf8.data()), CFIndex(utf8.size()), kCFStringEncodingUTF8, false));
+    // Bytes that are no UTF-8 show as replacement characters, not as nothing.
+    if (!text) {
+        std::u16string const units = shownUtf16(utf8);
+        text = KRLib::Ref<__CFString const, KRLib::CFRelease>(CFStringCreateWithCharacters(
+            kCFAllocatorDefault, reinterpret_cast<UniChar const*>(units.data()), CFIndex(units.size())));
+    }
     if (!text) return {};
     KRLib::Ref<__CFDictionary, KRLib::CFRelease> attrs(
         CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));

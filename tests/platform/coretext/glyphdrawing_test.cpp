@@ -220,3 +220,36 @@ TEST(GlyphDrawing, TextJoiningTheClipShapesWhatIsPaintedNext) {
     EXPECT_LT(inked, 100) << "only the stems";
     EXPECT_EQ(canvas.alpha(5, 25), 0u);
 }
+
+TEST(GlyphDrawing, GlyphsTooLargeToRasteriseLeaveTheContextDrawing) {
+    // A skin's absurd font size, or text under a scale that blows it up:
+    // glyphs of more than 65535 device pixels an em, which the font
+    // library cannot size. They show nothing, and what follows them draws.
+    struct Case {
+        char const* name;
+        double fontSize, scale;
+        CGTextDrawingMode mode;
+    } const cases[] = {
+        {"a font of 100000 points", 100000, 1, kCGTextFill},
+        {"a font of 12 points a million times enlarged", 12, 1e6, kCGTextFill},
+        {"a font of 100000 points as a clip", 100000, 1, kCGTextClip},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        GdCanvas canvas;
+        CTFontRef font = CTFontCreateWithName(CFSTR("Helvetica"), c.fontSize, nullptr);
+        CGGlyph const glyph = 43; // "H" of the mapped font
+        CGPoint const at{0, 0};
+        CGContextSaveGState(canvas.cx);
+        CGContextScaleCTM(canvas.cx, c.scale, c.scale);
+        CGContextSetTextDrawingMode(canvas.cx, c.mode);
+        CGContextSetTextPosition(canvas.cx, 0, 0);
+        CTFontDrawGlyphs(font, &glyph, &at, 1, canvas.cx);
+        CGContextRestoreGState(canvas.cx);
+        CFRelease(font);
+        CGContextSetRGBFillColor(canvas.cx, 0, 0, 0, 1);
+        CGContextFillRect(canvas.cx, CGRectMake(100, 20, 10, 10));
+        CGContextFlush(canvas.cx);
+        EXPECT_EQ(canvas.alpha(105, 25), 255u);
+    }
+}
