@@ -4,6 +4,8 @@
 // clipboard cuts and pastes them.
 #include "tests/editor/transfer/listfixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace transferfixture;
@@ -249,6 +251,31 @@ TEST(SelectionListTransfer, WavesStoredInFilesAlsoLeaveAsFiles) {
     ASSERT_TRUE(t);
     EXPECT_FALSE(t->supports(KRUi::DataFlavour::file_list()));
     EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
+}
+
+TEST(SelectionListTransfer, AWaveFileLeavesUnderTheNameItHasOnDisk) {
+    WaveList s;
+    // Names as another program's file manager must find them.
+    std::vector<std::string> paths;
+    for (char const* name : {"50% kick.wav", "a+b 100%25.wav", "Grüße & co.wav"}) {
+        paths.push_back((s.rig.dir / name).string());
+        std::filesystem::copy_file(s.kick, paths.back());
+    }
+    QX::Ui::GlobalTransferHandler::load(s.rig.editor(), urls(paths), QX::URLFilter(), nullptr, {});
+    for (std::string const& path : paths) {
+        SCOPED_TRACE(path);
+        auto const& waves = s.rig.bank().waves;
+        auto const at = std::find_if(waves.begin(), waves.end(), [&](auto const& w) { return w->path() == path; });
+        ASSERT_NE(at, waves.end());
+        s.waves->set.clear();
+        s.waves->set.insert_at(std::uint64_t(at - waves.begin()));
+        auto t = s.waves->handler->create(s.waves->list.get());
+        ASSERT_TRUE(t && t->supports(KRUi::DataFlavour::file_list()));
+        auto const offered = std::any_cast<std::vector<std::string>>(t->data(KRUi::DataFlavour::file_list()));
+        EXPECT_EQ(offered, Names{path});
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(offered.front())) << "no such file";
+    }
 }
 
 TEST(TableTransfer, TheDragPictureIsOfThePressedRow) {
