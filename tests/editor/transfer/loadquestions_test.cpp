@@ -8,6 +8,7 @@
 #include "sampler/formats/saver.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -189,6 +190,23 @@ TEST(LoadQuestions, MissingFileIsLookedForInAChooser) {
     qxpanels::script(qxpanels::FileAnswer{{}, false, {}});
     EXPECT_EQ(dialog.findMissing(std::nullopt, missing), std::nullopt);
     qxpanels::clearScript();
+}
+
+TEST(LoadQuestions, TheChooserForAMissingFileNamesItAndItsFolderAsOnDisk) {
+    TransferRig r;
+    std::filesystem::create_directories(r.dir / "50% off");
+    std::string const folder = (r.dir / "50% off").string();
+    KRLib::URL const missing(KRLib::FS::Filename(folder + "/gone 100%.wav"));
+    QX::Ui::FindMissingDialog dialog(r.editor());
+    std::string title, directory;
+    qxpanels::script(qxpanels::FileAnswer{{}, false, [&](NSSavePanel& p) {
+                                              title = p.title.empty() ? p.message : p.title;
+                                              directory = p.directory;
+                                          }});
+    EXPECT_EQ(dialog.findMissing(std::nullopt, missing), std::nullopt);
+    qxpanels::clearScript();
+    EXPECT_EQ(title, "Cannot locate file: " + folder + "/gone 100%.wav");
+    EXPECT_EQ(directory, folder) << "the chooser did not open where the file was";
 }
 
 } // namespace
