@@ -429,10 +429,20 @@ PlaybackCallbacks::PlaybackCallbacks(Editor& editor) : editor_(editor) {}
 
 PlaybackCallbacks::~PlaybackCallbacks() = default;
 
+// The chooser auditions whatever is selected, a folder or a text among
+// them: what does not read as a sound plays nothing, and the chooser goes
+// on, where a throw would have ended it as if cancelled.
 int PlaybackCallbacks::beginPlay(KRUi::FileSelector&, std::string const& path) {
-    wave_ = KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(path)), editor_.waveContext());
-    editor_.plugin().begin_preview(wave_, {}, std::nullopt, ~0ul);
-    return 1;
+    try {
+        wave_ = KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(path)), editor_.waveContext());
+        editor_.plugin().begin_preview(wave_, {}, std::nullopt, ~0ul);
+        return 1;
+    } catch (std::exception const& e) {
+        wave_ = {};
+        editor_.plugin().kill_preview();
+        editor_.qx().logger.info("Cannot play {}: {}", path, e.what());
+        return -1;
+    }
 }
 
 void PlaybackCallbacks::endPlay(KRUi::FileSelector&, int) { editor_.plugin().kill_preview(); }
