@@ -93,8 +93,8 @@ SetupPanel::~SetupPanel() = default;
 KRUi::Component& SetupPanel::page(Tab tab) const { return *tabs_->tabs().at(tab); }
 
 // The file's settings replace those in memory, undo steps keep theirs;
-// every view of the settings follows, and new notes play at the reloaded
-// quality.
+// every view of the settings and of the places follows, and new notes
+// play at the reloaded quality.
 void SetupPanel::reload() {
     if (!KRUi::Dialogs::okCancel("Reload settings", "Really reload settings? All changes will be lost.", nullptr))
         return;
@@ -102,6 +102,8 @@ void SetupPanel::reload() {
     settings.load();
     editor_.plugin().quality = settings.quality;
     editor_.notify(Editor::State::Settings, Editor::EditChange);
+    // The places came from the file too: their lists follow only this.
+    editor_.notify(Editor::State::Places, Editor::EditChange);
 }
 
 void install_setup_page(SkinsOf skins) {
