@@ -2,6 +2,7 @@
 
 #include "editor/core/editing.h"
 #include "editor/core/wavebuffercache.h"
+#include "editor/core/wavesnapshots.h"
 #include "editor/transfer/globaltransferhandler.h"
 #include "editor/transfer/selectionlistflavour.h"
 #include "sampler/formats/loader.h"
@@ -156,6 +157,16 @@ std::vector<RegionRef> MapLoader::make(KRUi::TransferSupport const& d, QX::Bank&
     if (!urls) return out;
     if (load) {
         MyLoadFilter const reuse(items_);
+        // A document's description of a wave the bank holds unedited applies
+        // to that wave as it loads, as in every load: the step takes it back
+        // with the rest.
+        Editing whole(editor_, Editor::State::Structure);
+        auto infos = std::make_unique<WaveDataSnapshot>(editor_, editor_.bank().waves);
+        struct Record {
+            Editor& editor;
+            std::unique_ptr<WaveDataSnapshot>& infos;
+            ~Record() { editor.add(std::move(infos)); }
+        } const record{editor_, infos};
         Editor::States const states = GlobalTransferHandler::Impl::load(editor_, *urls, mappable(), bank, &reuse);
         Editing edit(editor_, states);
         editor_.load(bank, false, false);

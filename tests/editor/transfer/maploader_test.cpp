@@ -5,6 +5,7 @@
 #include "tests/editor/transfer/transferfixture.h"
 
 #include "plugin/uikit/url_list_flavour.h"
+#include "sampler/formats/saver.h"
 
 namespace {
 
@@ -153,6 +154,49 @@ TEST(MapLoader, DraggedRegionsKeepTheirFadesAndPastedOnesTheirPlace) {
         EXPECT_EQ(regions[0]->fade.lowKey, c.fade.lowKey);
         EXPECT_EQ(regions[0]->fade.highKey, c.fade.highKey);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A wave matrix document that describes a wave the bank holds unedited
+// gives that wave its loop as it loads; the drop's undo takes the loop back
+// with the regions, and its redo brings both again.
+TEST(MapLoader, UndoOfADroppedMatrixTakesBackWhatItsDocumentGaveTheBanksWave) {
+    TransferRig maker, target;
+    std::string const file = maker.wave("looped.wav");
+    QX::Ui::GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
+    looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
+    auto matrix = KRLib::make_ref<QX::WaveMatrix>();
+    matrix->name = "Grid";
+    matrix->cell(0, 0).wave(looped);
+    maker.bank().add(matrix);
+    std::string const document = (maker.dir / "grid.qxmatrix").string();
+    QX::Saver(maker.bank(), QX::SaveFilter::always(), false).save(*matrix, KRLib::FS::Filename(document));
+
+    target.editor().settings().loadExistingWaves.value(2);
+    QX::Ui::GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    target.queue().clear();
+    KRLib::Ref<QX::Wave> const held = target.bank().waves.back();
+    ASSERT_EQ(std::string(held->path()), file);
+    ASSERT_TRUE(held->info().loops.empty());
+    editorfixture::BankImage const before(target.bank());
+
+    MapLoader loader(target.editor());
+    UrlDrop drop({document});
+    QX::MapSources const sources = loader.begin(drop.support, nullptr);
+    ASSERT_EQ(sources.size(), 1u);
+    auto const regions = loader.load(drop.support, sources);
+    target.editor().settings().loadExistingWaves.value(0);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(held->info().loops.size(), 1u) << "the document's loop applies to the wave nobody edited";
+    ASSERT_TRUE(target.queue().hasUndo());
+    target.queue().undo();
+    EXPECT_EQ(editorfixture::BankImage(target.bank()).difference(before), "");
+    EXPECT_TRUE(held->info().loops.empty()) << "the undo left the document's loop on the wave";
+    EXPECT_FALSE(target.queue().hasUndo());
 }
 
 } // namespace
