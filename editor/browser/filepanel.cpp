@@ -246,13 +246,11 @@ void FilePanel::opened(KRLib::VFS::ItemRef const& item) {
     KRLib::URL const url = item->url();
     std::string extension = std::filesystem::path(item->path()).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    // A SoundFont opens as a folder of its presets and samples.
-    if (url.scheme() == "file" && QX::Formats::SF2.matches(extension)) {
-        open(KRLib::make_ref<QX::SFVFSItem>(url));
-        return;
-    }
     try {
-        preview_.load(url);
+        // A SoundFont opens as a folder of its presets and samples; one that
+        // does not read says so as any other file does.
+        if (url.scheme() == "file" && QX::Formats::SF2.matches(extension)) open(KRLib::make_ref<QX::SFVFSItem>(url));
+        else preview_.load(url);
     } catch (...) {
         alertNotOpened(*item);
     }

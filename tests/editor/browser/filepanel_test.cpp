@@ -226,6 +226,35 @@ TEST(FilePanel, ADoubleClickedFileThatCannotBeOpenedSaysSoInTheEditorsAlert) {
     EXPECT_EQ(r.queue().size(), 0u);
 }
 
+// A SoundFont opens as a folder of its presets: one that cannot be read
+// says so as every other file does, and the browser stays where it was.
+TEST(FilePanel, ADoubleClickedSoundFontThatCannotBeReadSaysSoInTheEditorsAlert) {
+    std::vector<std::string> shown;
+    alerts = &shown;
+    ZEZuvu::setExceptionHandler([](std::string const&, std::string const& message) { alerts->push_back(message); });
+    {
+        PanelRig r;
+        fs::create_directories(r.folder / "fonts");
+        qxtest::writeFile(r.folder / "fonts" / "broken.sf2", std::string("RIFF\x10\0\0\0sfbkLIST", 16));
+        qxtest::writeFile(r.folder / "fonts" / "empty.sf2", "");
+        r.panel->open(r.item(r.folder / "fonts"));
+        ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("broken.sf2") != KRUi::NoRow && r.rowOf("empty.sf2") != KRUi::NoRow; }));
+        r.win.run();
+        for (char const* name : {"broken.sf2", "empty.sf2"}) {
+            SCOPED_TRACE(name);
+            shown.clear();
+            r.doubleClick(name);
+            EXPECT_TRUE(r.idle());
+            ASSERT_EQ(shown.size(), 1u) << "the user is not told";
+            EXPECT_EQ(shown.front().rfind("Could not open " + std::string(name) + ": ", 0), 0u) << shown.front();
+            EXPECT_NE(r.rowOf(name), KRUi::NoRow) << "the browser left the folder";
+        }
+        EXPECT_EQ(r.queue().size(), 0u);
+    }
+    ZEZuvu::setExceptionHandler(nullptr);
+    alerts = nullptr;
+}
+
 TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {
     PanelRig r;
     KRLib::URL const url(KRLib::FS::Filename((r.folder / "kick.wav").string()));
