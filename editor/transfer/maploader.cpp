@@ -118,6 +118,15 @@ std::vector<RegionRef> MapLoader::load(KRUi::TransferSupport const& d, QX::MapSo
         return make(d, bank, sources, true);
     } catch (QX::AbortLoading const&) {
         return {};
+    } catch (...) {
+        // A drop is the end of the user's gesture: nobody above it tells
+        // the user why nothing was mapped, so the instance's report does,
+        // as for a drop on the window.
+        try {
+            editor_.qx().onException();
+        } catch (...) {
+        }
+        return {};
     }
 }
 

@@ -4,6 +4,7 @@
 // mappable, and dragged regions move with their key fades.
 #include "tests/editor/transfer/transferfixture.h"
 
+#include "plugin/registry.h"
 #include "plugin/uikit/url_list_flavour.h"
 #include "sampler/formats/saver.h"
 
@@ -197,6 +198,40 @@ TEST(MapLoader, UndoOfADroppedMatrixTakesBackWhatItsDocumentGaveTheBanksWave) {
     EXPECT_EQ(editorfixture::BankImage(target.bank()).difference(before), "");
     EXPECT_TRUE(held->info().loops.empty()) << "the undo left the document's loop on the wave";
     EXPECT_FALSE(target.queue().hasUndo());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string>* reported = nullptr;
+
+// Files dropped on the key map, the region list or the wave list of which
+// one does not load: the user is told which and why, the drop maps
+// nothing and leaves the bank as it was, with no undo step.
+TEST(MapLoader, ADropWithAFileThatDoesNotLoadSaysSoAndChangesNothing) {
+    std::vector<std::string> shown;
+    reported = &shown;
+    ZEZuvu::setExceptionHandler([](std::string const&, std::string const& message) { reported->push_back(message); });
+    {
+        TransferRig r;
+        std::vector<std::string> const files{r.wave("c.wav", 262), r.file("broken.wav", "RIFF and nothing else"),
+                                             r.wave("g.wav", 392)};
+        editorfixture::BankImage const before(r.bank());
+        MapLoader loader(r.editor());
+        UrlDrop drop(files);
+        QX::MapSources const sources = loader.begin(drop.support, nullptr);
+        ASSERT_EQ(sources.size(), 3u);
+        std::vector<QX::RegionRef> regions;
+        EXPECT_NO_THROW(regions = loader.load(drop.support, sources)) << "nobody above a drop tells the user";
+        EXPECT_TRUE(regions.empty());
+        ASSERT_EQ(shown.size(), 1u) << "the user is not told";
+        EXPECT_NE(shown.front().find("broken.wav"), std::string::npos) << shown.front();
+        EXPECT_EQ(editorfixture::BankImage(r.bank()).difference(before), "");
+        EXPECT_FALSE(r.queue().hasUndo());
+    }
+    ZEZuvu::setExceptionHandler(nullptr);
+    reported = nullptr;
 }
 
 } // namespace
