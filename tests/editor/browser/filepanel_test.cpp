@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -253,6 +254,26 @@ TEST(FilePanel, ADoubleClickedSoundFontThatCannotBeReadSaysSoInTheEditorsAlert) 
     }
     ZEZuvu::setExceptionHandler(nullptr);
     alerts = nullptr;
+}
+
+// The volume dial of the previews keeps the user's setting: turned in one
+// instance, it is where the user left it in the next.
+TEST(FilePanel, ThePreviewVolumeOutlivesTheInstance) {
+    int turned = 0;
+    {
+        PanelRig r;
+        ASSERT_FLOAT_EQ(r.q->preview_volume().value(), 1.f);
+        for (int i = 0; i < 3; ++i) r.win.wheel(r.centre(r.panel->volumeDial()), -1);
+        r.win.run();
+        turned = int(std::lround(double(r.q->preview_volume().value()) * 100));
+        ASSERT_NE(turned, 100) << "the wheel did not turn the dial";
+        EXPECT_EQ(r.editor().settings().previewVolume.value(), turned);
+    }
+    {
+        PanelRig r;
+        EXPECT_NEAR(r.q->preview_volume().value(), float(turned) / 100.f, 1e-6f) << "the previews play at the default";
+        r.editor().settings().previewVolume = 100;
+    }
 }
 
 TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {
