@@ -119,12 +119,15 @@ TEST(SetupPage, SaveWritesTheFileAndReloadAnsweredYesReadsItBack) {
     // A change in memory, and one in the file behind the page's back.
     s.enableTooltips = false;
     replaceLine(file, "Quality", "3");
+    replaceLine(file, "PreviewVolume", "40");
+    float const volume = rig.q->preview_volume().value();
 
     struct Step {
         char const* answer;
         bool tooltips;
-        int quality; // the instance's default playback quality
-    } const steps[] = {{"Cancel", false, 0}, {"Yes", true, 3}};
+        int quality;  // the instance's default playback quality
+        float volume; // of the previews
+    } const steps[] = {{"Cancel", false, 0, volume}, {"Yes", true, 3, 0.4f}};
     std::size_t const undoSteps = rig.queue().size();
     for (Step const& step : steps) {
         SCOPED_TRACE(step.answer);
@@ -135,12 +138,15 @@ TEST(SetupPage, SaveWritesTheFileAndReloadAnsweredYesReadsItBack) {
         EXPECT_EQ(alerts.shown.back().text, "Really reload settings? All changes will be lost.");
         EXPECT_EQ(bool(s.enableTooltips), step.tooltips);
         EXPECT_EQ(rig.q->quality.value(), step.quality) << "new notes play at the reloaded quality";
+        EXPECT_FLOAT_EQ(rig.q->preview_volume().value(), step.volume) << "previews play at the reloaded volume";
         EXPECT_EQ(rig.queue().size(), undoSteps) << "a reload is no undo step";
     }
     // The settings rows show what the file gave.
     auto& panel = rig.content<SetupPanel::SettingsPanel>(SetupPanel::SettingsTab);
     rig.win.run();
     EXPECT_TRUE(static_cast<KRUi::Button*>(panel.row(38).widgets.front())->state()) << "Enable tooltips";
+    s.previewVolume = 100;
+    rig.q->preview_volume() = 1.f;
 }
 
 QX::Ui::FilePanel* fileBrowser(KRUi::Component& c) {
