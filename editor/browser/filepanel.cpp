@@ -142,7 +142,16 @@ FilePanel::FilePanel(Editor& editor, Preview& preview, std::shared_ptr<Model> mo
     inner->addChild(wave);
     inner->styleid("wave");
     outer->addChild(inner);
-    auto dial = KRLib::make_ref<KRUi::Dial>(ZEZuvu::Uix::param_model(editor.plugin().preview_volume()));
+    // The previews' volume is the user's setting, in percent: the dial
+    // starts from it and writes it back, so that it outlives the instance.
+    auto& volume = editor.plugin().preview_volume();
+    QX::Settings& settings = editor.settings();
+    volume = float(settings.previewVolume.value()) / 100.f;
+    auto volumeModel = ZEZuvu::Uix::param_model(volume);
+    registrations_.emplace_back(volumeModel->addChangeListener([&settings, &volume](KRUi::ValueModelEvent const&) {
+        settings.previewVolume = int(std::lround(double(volume.value()) * 100));
+    }));
+    auto dial = KRLib::make_ref<KRUi::Dial>(volumeModel);
     dial->styleid("volume");
     volume_ = dial;
     outer->addChild(dial);
@@ -246,13 +255,11 @@ void FilePanel::opened(KRLib::VFS::ItemRef const& item) {
     KRLib::URL const url = item->url();
     std::string extension = std::filesystem::path(item->path()).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    // A SoundFont opens as a folder of its presets and samples.
-    if (url.scheme() == "file" && QX::Formats::SF2.matches(extension)) {
-        open(KRLib::make_ref<QX::SFVFSItem>(url));
-        return;
-    }
     try {
-        preview_.load(url);
+        // A SoundFont opens as a folder of its presets and samples; one that
+        // does not read says so as any other file does.
+        if (url.scheme() == "file" && QX::Formats::SF2.matches(extension)) open(KRLib::make_ref<QX::SFVFSItem>(url));
+        else preview_.load(url);
     } catch (...) {
         alertNotOpened(*item);
     }

@@ -284,7 +284,7 @@ KRLib::Ref<KRUi::Component> SetupPanel::SettingsPanel::skinDropdown() {
     registrations_.push_back(choice->selection()->listeners().add([this](KRUi::ListSelectionEvent const&) {
         KRUi::Row const row = skinChoice_->selection()->lastSelected();
         auto const& skins = skins_.skins();
-        if (row == KRUi::NoRow || row >= skins.size()) return;
+        if (restoring_ || row == KRUi::NoRow || row >= skins.size()) return;
         later([this, name = skins[std::size_t(row)]] { chooseSkin(name); });
     }));
     return choice;
@@ -321,8 +321,17 @@ void SetupPanel::SettingsPanel::later(std::function<void()> f) {
 void SetupPanel::SettingsPanel::chooseSkin(std::string const& name) {
     skins_.skin(name);
     skins_.applySkin(false);
-    // A skin that did not load left the window with the fallback.
-    if (skins_.skinName() != name) return;
+    // A skin that did not load left the window with the fallback, which
+    // the chooser then names.
+    if (skins_.skinName() != name) {
+        auto const& all = skins_.skins();
+        auto const at = std::find(all.begin(), all.end(), skins_.skinName());
+        restoring_ = true;
+        if (at != all.end()) skinChoice_->selection()->select(KRUi::Row(at - all.begin()), KRUi::ListSelectionModel::Replace);
+        else skinChoice_->selection()->clear();
+        restoring_ = false;
+        return;
+    }
     QX::Settings& s = editor().settings();
     s.skin = name;
     s.skinFileVerified = true;

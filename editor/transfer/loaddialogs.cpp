@@ -296,6 +296,17 @@ KRUi::FileType chooser_type(QX::FileType const& row) {
 std::string folder_of(std::string const& path) { return std::filesystem::path(path).parent_path().string(); }
 std::string name_of(std::string const& path) { return std::filesystem::path(path).filename().string(); }
 
+// The name as the file system spells it: a file URL's path is encoded.
+std::string shown_path(KRLib::URL const& url) {
+    if (url.scheme().empty() || url.scheme() == "file") {
+        try {
+            return KRLib::FS::Filename(url).path();
+        } catch (std::exception const&) {
+        }
+    }
+    return std::string(url.path());
+}
+
 bool folder_exists(std::string const& folder) {
     std::error_code ec;
     return !folder.empty() && std::filesystem::is_directory(folder, ec);
@@ -306,7 +317,7 @@ bool folder_exists(std::string const& folder) {
 std::optional<KRLib::URL> FindMissingDialog::findMissing(std::optional<KRLib::URL> const& base, KRLib::URL const& url) {
     if (ignore_) return std::nullopt;
     try {
-        std::string const path(url.path());
+        std::string const path = shown_path(url);
         KRUi::FileSelector chooser;
         chooser.mode = KRUi::FileSelector::Open;
         chooser.title = "Cannot locate file: " + path;
@@ -319,7 +330,7 @@ std::optional<KRLib::URL> FindMissingDialog::findMissing(std::optional<KRLib::UR
         }
         std::string const folder = folder_of(path);
         if (folder_exists(folder)) chooser.path = folder;
-        else if (base) chooser.path = folder_of(std::string(base->path()));
+        else if (base) chooser.path = folder_of(shown_path(*base));
         chooser.name = name_of(path);
         chooser.extensions = KRUi::FileSelector::Search;
         if (row && is_wave_type(row)) chooser.extensions |= KRUi::FileSelector::Play;
@@ -418,10 +429,20 @@ PlaybackCallbacks::PlaybackCallbacks(Editor& editor) : editor_(editor) {}
 
 PlaybackCallbacks::~PlaybackCallbacks() = default;
 
+// The chooser auditions whatever is selected, a folder or a text among
+// them: what does not read as a sound plays nothing, and the chooser goes
+// on, where a throw would have ended it as if cancelled.
 int PlaybackCallbacks::beginPlay(KRUi::FileSelector&, std::string const& path) {
-    wave_ = KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(path)), editor_.waveContext());
-    editor_.plugin().begin_preview(wave_, {}, std::nullopt, ~0ul);
-    return 1;
+    try {
+        wave_ = KRLib::make_ref<QX::Wave>(KRLib::URL(KRLib::FS::Filename(path)), editor_.waveContext());
+        editor_.plugin().begin_preview(wave_, {}, std::nullopt, ~0ul);
+        return 1;
+    } catch (std::exception const& e) {
+        wave_ = {};
+        editor_.plugin().kill_preview();
+        editor_.qx().logger.info("Cannot play {}: {}", path, e.what());
+        return -1;
+    }
 }
 
 void PlaybackCallbacks::endPlay(KRUi::FileSelector&, int) { editor_.plugin().kill_preview(); }

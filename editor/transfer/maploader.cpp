@@ -2,6 +2,7 @@
 
 #include "editor/core/editing.h"
 #include "editor/core/wavebuffercache.h"
+#include "editor/core/wavesnapshots.h"
 #include "editor/transfer/globaltransferhandler.h"
 #include "editor/transfer/selectionlistflavour.h"
 #include "sampler/formats/loader.h"
@@ -117,6 +118,15 @@ std::vector<RegionRef> MapLoader::load(KRUi::TransferSupport const& d, QX::MapSo
         return make(d, bank, sources, true);
     } catch (QX::AbortLoading const&) {
         return {};
+    } catch (...) {
+        // A drop is the end of the user's gesture: nobody above it tells
+        // the user why nothing was mapped, so the instance's report does,
+        // as for a drop on the window.
+        try {
+            editor_.qx().onException();
+        } catch (...) {
+        }
+        return {};
     }
 }
 
@@ -156,6 +166,16 @@ std::vector<RegionRef> MapLoader::make(KRUi::TransferSupport const& d, QX::Bank&
     if (!urls) return out;
     if (load) {
         MyLoadFilter const reuse(items_);
+        // A document's description of a wave the bank holds unedited applies
+        // to that wave as it loads, as in every load: the step takes it back
+        // with the rest.
+        Editing whole(editor_, Editor::State::Structure);
+        auto infos = std::make_unique<WaveDataSnapshot>(editor_, editor_.bank().waves);
+        struct Record {
+            Editor& editor;
+            std::unique_ptr<WaveDataSnapshot>& infos;
+            ~Record() { editor.add(std::move(infos)); }
+        } const record{editor_, infos};
         Editor::States const states = GlobalTransferHandler::Impl::load(editor_, *urls, mappable(), bank, &reuse);
         Editing edit(editor_, states);
         editor_.load(bank, false, false);

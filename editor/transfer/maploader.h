@@ -30,7 +30,8 @@ public:
     // into `bank`, or into a bank of the loader's own when none is given.
     QX::MapSources begin(KRUi::TransferSupport const& d, QX::Bank* bank);
     // The regions of the laid-out sources, loading what `begin` left; none
-    // when the user aborts the load.
+    // when the user aborts the load, or when it fails, which the instance's
+    // exception report tells the user.
     std::vector<RegionRef> load(KRUi::TransferSupport const& d, QX::MapSources const& sources);
     // The same for files that were loaded into `bank` already.
     std::vector<RegionRef> regions(KRUi::TransferSupport const& d, QX::Bank& bank, QX::MapSources const& sources);

@@ -194,15 +194,23 @@ public:
                 Busy busy(busy_);
                 QX::Bank& bank = editor_.bank();
                 auto const unlist = list_placed(bank, loaded);
-                se->programs.reset(bank.programs, se->slot()->program);
+                ProgramSlotRef const slot = se->slot();
+                ProgramRef const own = slot->program;
+                se->programs.reset(bank.programs, own);
                 auto const before = se->programs.anchor();
                 se->programs.insert_at(bank.programs.size() - 1, true);
-                restore_ = [this, se, before, unlist, placed = *program] {
+                restore_ = [this, se, before, unlist, slot, own, placed = *program] {
                     Busy busy(busy_);
                     // Its notes end with it: the program goes when nothing
                     // holds it any more, and a voice would read it then.
                     editor_.plugin().killVoices(*placed);
                     se->programs.insert_at(before, true);
+                    // A slot editor that is going no longer hands its choice
+                    // to the slot: the slot takes its own program back itself.
+                    if (slot->program.get() != own.get()) {
+                        std::lock_guard lock(editor_.plugin().processLock);
+                        slot->program = own;
+                    }
                     unlist(editor_.bank());
                     se->programs.reset(editor_.bank().programs, se->slot()->program);
                 };

@@ -119,7 +119,12 @@ KRLib::Ref<QX::WaveMatrix> deep_clone_foreign(Editor& editor, QX::WaveMatrix con
             QX::Mapping& cell = grid.at(x, y);
             if (cell.type() != QX::Mapping::WaveType) continue;
             KRLib::Ref<QX::Wave> const& w = cell.wave();
-            if (w && w->active()) cell.wave(deep_clone_foreign(editor, *w, &memo));
+            if (!w || !w->active()) continue;
+            KRLib::Ref<QX::Wave> wave = deep_clone_foreign(editor, *w, &memo);
+            // The copy's cells play what the bank lists, or a saved state
+            // would refer to waves it does not carry.
+            if (wave.get() != w.get()) join(editor, State::WaveList, wave);
+            cell.wave(std::move(wave));
         }
     return copy;
 }

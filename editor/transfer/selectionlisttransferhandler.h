@@ -132,7 +132,8 @@ public:
             std::vector<std::string> paths;
             for (auto const& [pos, item] : selection_.indexed()) {
                 if (!item->isFile() || item->modified()) return raw;
-                paths.push_back(std::string(item->url.path()));
+                // The name on disk: the URL's path is still encoded.
+                paths.push_back(item->path());
             }
             return KRUi::make_proxy_transferable(
                 std::move(raw), std::make_unique<KRUi::SimpleSelection<std::vector<std::string>>>(

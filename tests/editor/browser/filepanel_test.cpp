@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -224,6 +225,55 @@ TEST(FilePanel, ADoubleClickedFileThatCannotBeOpenedSaysSoInTheEditorsAlert) {
     EXPECT_EQ(shown, std::vector<std::string>{"Could not open notes.txt: Unhandled file type"});
     EXPECT_EQ(r.bank().programs.size(), programs);
     EXPECT_EQ(r.queue().size(), 0u);
+}
+
+// A SoundFont opens as a folder of its presets: one that cannot be read
+// says so as every other file does, and the browser stays where it was.
+TEST(FilePanel, ADoubleClickedSoundFontThatCannotBeReadSaysSoInTheEditorsAlert) {
+    std::vector<std::string> shown;
+    alerts = &shown;
+    ZEZuvu::setExceptionHandler([](std::string const&, std::string const& message) { alerts->push_back(message); });
+    {
+        PanelRig r;
+        fs::create_directories(r.folder / "fonts");
+        qxtest::writeFile(r.folder / "fonts" / "broken.sf2", std::string("RIFF\x10\0\0\0sfbkLIST", 16));
+        qxtest::writeFile(r.folder / "fonts" / "empty.sf2", "");
+        r.panel->open(r.item(r.folder / "fonts"));
+        ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("broken.sf2") != KRUi::NoRow && r.rowOf("empty.sf2") != KRUi::NoRow; }));
+        r.win.run();
+        for (char const* name : {"broken.sf2", "empty.sf2"}) {
+            SCOPED_TRACE(name);
+            shown.clear();
+            r.doubleClick(name);
+            EXPECT_TRUE(r.idle());
+            ASSERT_EQ(shown.size(), 1u) << "the user is not told";
+            EXPECT_EQ(shown.front().rfind("Could not open " + std::string(name) + ": ", 0), 0u) << shown.front();
+            EXPECT_NE(r.rowOf(name), KRUi::NoRow) << "the browser left the folder";
+        }
+        EXPECT_EQ(r.queue().size(), 0u);
+    }
+    ZEZuvu::setExceptionHandler(nullptr);
+    alerts = nullptr;
+}
+
+// The volume dial of the previews keeps the user's setting: turned in one
+// instance, it is where the user left it in the next.
+TEST(FilePanel, ThePreviewVolumeOutlivesTheInstance) {
+    int turned = 0;
+    {
+        PanelRig r;
+        ASSERT_FLOAT_EQ(r.q->preview_volume().value(), 1.f);
+        for (int i = 0; i < 3; ++i) r.win.wheel(r.centre(r.panel->volumeDial()), -1);
+        r.win.run();
+        turned = int(std::lround(double(r.q->preview_volume().value()) * 100));
+        ASSERT_NE(turned, 100) << "the wheel did not turn the dial";
+        EXPECT_EQ(r.editor().settings().previewVolume.value(), turned);
+    }
+    {
+        PanelRig r;
+        EXPECT_NEAR(r.q->preview_volume().value(), float(turned) / 100.f, 1e-6f) << "the previews play at the default";
+        r.editor().settings().previewVolume = 100;
+    }
 }
 
 TEST(FilePanel, AWavesPeaksAreComputedOnceAndFoundInTheirFileTheNextTime) {

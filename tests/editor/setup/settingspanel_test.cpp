@@ -428,11 +428,14 @@ TEST(SettingsPanel, AChosenSkinRepaintsTheWindowAndIsKeptWhenItLoads) {
     broken.win.run();
     std::string const kept = t.skin;
     bool const verified = bool(t.skinFileVerified);
-    wheelTo(broken.win, other, bad);
+    // The notch onto it: the chooser does not stay there.
+    broken.win.wheel(centre(other), other.selection()->lastSelected() < bad ? -1 : 1);
     broken.win.run();
     EXPECT_EQ(broken.ui.view().skinName(), broken.ui.view().defaultSkinName());
     EXPECT_EQ(t.skin, kept);
     EXPECT_EQ(bool(t.skinFileVerified), verified);
+    EXPECT_EQ(other.selection()->lastSelected(), row(broken.ui.view().skinName()))
+        << "the chooser names a skin the window does not wear";
     broken.win.shot("settings-skin-fallback");
 }
 

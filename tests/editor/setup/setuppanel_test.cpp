@@ -4,11 +4,15 @@
 // the log tab, which reads the instance's log only while it shows.
 #include "tests/editor/setup/setupfixture.h"
 
+#include "editor/browser/filepanel.h"
+#include "editor/commands/places.h"
+#include "editor/setup/placeslist.h"
 #include "editor/window/models.h"
 #include "sampler/settings.h"
 #include "tests/support/testenv.h"
 #include "ui/idletask.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -115,12 +119,15 @@ TEST(SetupPage, SaveWritesTheFileAndReloadAnsweredYesReadsItBack) {
     // A change in memory, and one in the file behind the page's back.
     s.enableTooltips = false;
     replaceLine(file, "Quality", "3");
+    replaceLine(file, "PreviewVolume", "40");
+    float const volume = rig.q->preview_volume().value();
 
     struct Step {
         char const* answer;
         bool tooltips;
-        int quality; // the instance's default playback quality
-    } const steps[] = {{"Cancel", false, 0}, {"Yes", true, 3}};
+        int quality;  // the instance's default playback quality
+        float volume; // of the previews
+    } const steps[] = {{"Cancel", false, 0, volume}, {"Yes", true, 3, 0.4f}};
     std::size_t const undoSteps = rig.queue().size();
     for (Step const& step : steps) {
         SCOPED_TRACE(step.answer);
@@ -131,12 +138,52 @@ TEST(SetupPage, SaveWritesTheFileAndReloadAnsweredYesReadsItBack) {
         EXPECT_EQ(alerts.shown.back().text, "Really reload settings? All changes will be lost.");
         EXPECT_EQ(bool(s.enableTooltips), step.tooltips);
         EXPECT_EQ(rig.q->quality.value(), step.quality) << "new notes play at the reloaded quality";
+        EXPECT_FLOAT_EQ(rig.q->preview_volume().value(), step.volume) << "previews play at the reloaded volume";
         EXPECT_EQ(rig.queue().size(), undoSteps) << "a reload is no undo step";
     }
     // The settings rows show what the file gave.
     auto& panel = rig.content<SetupPanel::SettingsPanel>(SetupPanel::SettingsTab);
     rig.win.run();
     EXPECT_TRUE(static_cast<KRUi::Button*>(panel.row(38).widgets.front())->state()) << "Enable tooltips";
+    s.previewVolume = 100;
+    rig.q->preview_volume() = 1.f;
+}
+
+QX::Ui::FilePanel* fileBrowser(KRUi::Component& c) {
+    if (auto* panel = dynamic_cast<QX::Ui::FilePanel*>(&c)) return panel;
+    for (auto const& child : c.children())
+        if (QX::Ui::FilePanel* found = fileBrowser(*child)) return found;
+    return nullptr;
+}
+
+// The places are settings too: a reload gives every view of them the
+// places of the file, and no place list keeps a selection of rows that
+// now hold other places.
+TEST(SetupPage, AReloadShowsThePlacesOfTheFile) {
+    PageRig rig;
+    Alerts alerts;
+    QX::Settings& s = rig.ui.settings();
+    s.places.clear();
+    s.save();
+    std::filesystem::create_directories(rig.dir / "Drums");
+    KRLib::VFS::ItemRef const drums = KRLib::VFS::open(KRLib::URL(KRLib::FS::Filename((rig.dir / "Drums").string())));
+    QX::Ui::togglePlace(rig.editor(), drums);
+    ASSERT_EQ(s.places.size(), 1u);
+    QX::Ui::FilePanel* browser = fileBrowser(*rig.frame);
+    ASSERT_TRUE(browser);
+    std::size_t const fixed = browser->places().fixed().size();
+    ASSERT_EQ(browser->places().rows(), fixed + 1);
+    rig.tab(SetupPanel::PlacesTab);
+    auto& places = rig.content<SetupPanel::PlacesList>(SetupPanel::PlacesTab);
+    places.model().selection().insert_at(0);
+
+    alerts.answer("Yes");
+    rig.click(rig.page->reloadButton());
+    EXPECT_TRUE(s.places.empty());
+    EXPECT_EQ(browser->places().rows(), fixed) << "the file browser lists a place the settings no longer hold";
+    EXPECT_TRUE(places.model().selection().empty()) << "the places tab keeps a selection of rows it no longer has";
+    EXPECT_EQ(places.table().rows(), 0u);
+    s.places.clear();
 }
 
 // A log with nothing in it says so, in letters on its ground, until the

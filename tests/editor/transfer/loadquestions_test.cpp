@@ -8,6 +8,7 @@
 #include "sampler/formats/saver.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -191,6 +192,23 @@ TEST(LoadQuestions, MissingFileIsLookedForInAChooser) {
     qxpanels::clearScript();
 }
 
+TEST(LoadQuestions, TheChooserForAMissingFileNamesItAndItsFolderAsOnDisk) {
+    TransferRig r;
+    std::filesystem::create_directories(r.dir / "50% off");
+    std::string const folder = (r.dir / "50% off").string();
+    KRLib::URL const missing(KRLib::FS::Filename(folder + "/gone 100%.wav"));
+    QX::Ui::FindMissingDialog dialog(r.editor());
+    std::string title, directory;
+    qxpanels::script(qxpanels::FileAnswer{{}, false, [&](NSSavePanel& p) {
+                                              title = p.title.empty() ? p.message : p.title;
+                                              directory = p.directory;
+                                          }});
+    EXPECT_EQ(dialog.findMissing(std::nullopt, missing), std::nullopt);
+    qxpanels::clearScript();
+    EXPECT_EQ(title, "Cannot locate file: " + folder + "/gone 100%.wav");
+    EXPECT_EQ(directory, folder) << "the chooser did not open where the file was";
+}
+
 } // namespace
 
 namespace {
@@ -211,6 +229,31 @@ TEST(Playback, ChooserAuditionsTheSelectedFile) {
     playback.endPlay(chooser, token);
     r.render(2);
     EXPECT_EQ(playback.playPosition(chooser, token), -1.0);
+}
+
+// The chooser auditions whatever the user selects while its autoplay is
+// on: a file that is no sound, a folder, a file gone since it was listed.
+TEST(Playback, ASelectionThatIsNoSoundPlaysNothingAndSaysSo) {
+    TransferRig r;
+    std::string const wave = r.wave("audition.wav", 440);
+    std::filesystem::create_directories(r.dir / "folder.wav");
+    std::string const cases[] = {r.file("notes.txt", "not a sound"), r.file("fake.wav", "RIFF and nothing else"),
+                                 (r.dir / "folder.wav").string(), (r.dir / "gone.wav").string()};
+    QX::Ui::PlaybackCallbacks playback(r.editor());
+    KRUi::FileSelector chooser;
+    for (std::string const& path : cases) {
+        SCOPED_TRACE(path);
+        // A sound plays first: what follows must end it.
+        ASSERT_GE(playback.beginPlay(chooser, wave), 0);
+        r.render(1);
+        int token = 0;
+        EXPECT_NO_THROW(token = playback.beginPlay(chooser, path));
+        EXPECT_EQ(token, -1) << "a token for nothing that plays";
+        r.render(2);
+        EXPECT_EQ(playback.playPosition(chooser, token), -1.0);
+        EXPECT_FALSE(r.q->preview_wave() && r.q->preview_wave()->active()) << "the last sound plays on";
+        playback.endPlay(chooser, token);
+    }
 }
 
 } // namespace

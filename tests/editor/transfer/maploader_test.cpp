@@ -4,7 +4,9 @@
 // mappable, and dragged regions move with their key fades.
 #include "tests/editor/transfer/transferfixture.h"
 
+#include "plugin/registry.h"
 #include "plugin/uikit/url_list_flavour.h"
+#include "sampler/formats/saver.h"
 
 namespace {
 
@@ -153,6 +155,83 @@ TEST(MapLoader, DraggedRegionsKeepTheirFadesAndPastedOnesTheirPlace) {
         EXPECT_EQ(regions[0]->fade.lowKey, c.fade.lowKey);
         EXPECT_EQ(regions[0]->fade.highKey, c.fade.highKey);
     }
+}
+
+} // namespace
+
+namespace {
+
+// A wave matrix document that describes a wave the bank holds unedited
+// gives that wave its loop as it loads; the drop's undo takes the loop back
+// with the regions, and its redo brings both again.
+TEST(MapLoader, UndoOfADroppedMatrixTakesBackWhatItsDocumentGaveTheBanksWave) {
+    TransferRig maker, target;
+    std::string const file = maker.wave("looped.wav");
+    QX::Ui::GlobalTransferHandler::load(maker.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    KRLib::Ref<QX::Wave> const looped = maker.bank().waves.back();
+    looped->info().loops.push_back(ZEZuvu::Wave::Loop("held", 100, 1000, ZEZuvu::Wave::LoopBase::Forward));
+    auto matrix = KRLib::make_ref<QX::WaveMatrix>();
+    matrix->name = "Grid";
+    matrix->cell(0, 0).wave(looped);
+    maker.bank().add(matrix);
+    std::string const document = (maker.dir / "grid.qxmatrix").string();
+    QX::Saver(maker.bank(), QX::SaveFilter::always(), false).save(*matrix, KRLib::FS::Filename(document));
+
+    target.editor().settings().loadExistingWaves.value(2);
+    QX::Ui::GlobalTransferHandler::load(target.editor(), urls({file}), QX::URLFilter(), nullptr, {});
+    target.queue().clear();
+    KRLib::Ref<QX::Wave> const held = target.bank().waves.back();
+    ASSERT_EQ(std::string(held->path()), file);
+    ASSERT_TRUE(held->info().loops.empty());
+    editorfixture::BankImage const before(target.bank());
+
+    MapLoader loader(target.editor());
+    UrlDrop drop({document});
+    QX::MapSources const sources = loader.begin(drop.support, nullptr);
+    ASSERT_EQ(sources.size(), 1u);
+    auto const regions = loader.load(drop.support, sources);
+    target.editor().settings().loadExistingWaves.value(0);
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(held->info().loops.size(), 1u) << "the document's loop applies to the wave nobody edited";
+    ASSERT_TRUE(target.queue().hasUndo());
+    target.queue().undo();
+    EXPECT_EQ(editorfixture::BankImage(target.bank()).difference(before), "");
+    EXPECT_TRUE(held->info().loops.empty()) << "the undo left the document's loop on the wave";
+    EXPECT_FALSE(target.queue().hasUndo());
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string>* reported = nullptr;
+
+// Files dropped on the key map, the region list or the wave list of which
+// one does not load: the user is told which and why, the drop maps
+// nothing and leaves the bank as it was, with no undo step.
+TEST(MapLoader, ADropWithAFileThatDoesNotLoadSaysSoAndChangesNothing) {
+    std::vector<std::string> shown;
+    reported = &shown;
+    ZEZuvu::setExceptionHandler([](std::string const&, std::string const& message) { reported->push_back(message); });
+    {
+        TransferRig r;
+        std::vector<std::string> const files{r.wave("c.wav", 262), r.file("broken.wav", "RIFF and nothing else"),
+                                             r.wave("g.wav", 392)};
+        editorfixture::BankImage const before(r.bank());
+        MapLoader loader(r.editor());
+        UrlDrop drop(files);
+        QX::MapSources const sources = loader.begin(drop.support, nullptr);
+        ASSERT_EQ(sources.size(), 3u);
+        std::vector<QX::RegionRef> regions;
+        EXPECT_NO_THROW(regions = loader.load(drop.support, sources)) << "nobody above a drop tells the user";
+        EXPECT_TRUE(regions.empty());
+        ASSERT_EQ(shown.size(), 1u) << "the user is not told";
+        EXPECT_NE(shown.front().find("broken.wav"), std::string::npos) << shown.front();
+        EXPECT_EQ(editorfixture::BankImage(r.bank()).difference(before), "");
+        EXPECT_FALSE(r.queue().hasUndo());
+    }
+    ZEZuvu::setExceptionHandler(nullptr);
+    reported = nullptr;
 }
 
 } // namespace

@@ -391,3 +391,35 @@ TEST(Preview, ThePainterMovesAnInnerRectangleIntoTheOuterSpaceAndClipsIt) {
 }
 
 } // namespace
+namespace {
+
+// The slot editors go with the window that shows them, the placement of a
+// browsed item with them: the slot plays its own program again, and the
+// bank lists everything it plays.
+TEST(Preview, APlacementIsTakenBackWhenItsSlotEditorGoes) {
+    for (Preview::Target const target : {Preview::Target::Slot, Preview::Target::Regions}) {
+        SCOPED_TRACE(target == Preview::Target::Slot ? "a program in the slot" : "a wave in the anchor region");
+        PreviewRig r;
+        std::string const file =
+            target == Preview::Target::Slot ? r.programFile() : transferfixture::soxWave(r.dir, "region.wav", 220, 0.2);
+        QX::ProgramSlotRef const slot = r.bank().current->slots.front();
+        QX::ProgramRef const own = slot->program;
+        BankImage const before(r.bank());
+        auto shown = std::make_unique<QX::Ui::SlotEditor>(r.editor(), slot);
+        shown->regions.insert_at(0, true);
+        r.preview.preload(true);
+        r.preview.reset(target);
+        r.preview.select(PreviewRig::item(file));
+        ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+
+        shown.reset();
+        EXPECT_FALSE(r.preview.placed());
+        EXPECT_EQ(slot->program.get(), own.get()) << "the slot plays the browsed program";
+        EXPECT_EQ(unlisted(r.bank()), "");
+        EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+        EXPECT_EQ(r.queue().size(), 0u);
+        ASSERT_TRUE(r.idle());
+    }
+}
+
+} // namespace

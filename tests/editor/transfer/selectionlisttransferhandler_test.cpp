@@ -4,6 +4,8 @@
 // clipboard cuts and pastes them.
 #include "tests/editor/transfer/listfixture.h"
 
+#include <filesystem>
+
 namespace {
 
 using namespace transferfixture;
@@ -108,6 +110,76 @@ TEST(SelectionListTransfer, ProgramDraggedToAnotherInstanceIsADeepCopy) {
     EXPECT_FALSE(s.right.queue().hasUndo());
 }
 
+// The waves the bank's wave matrices and the regions of its programs play
+// that its wave list does not hold: a saved state could not carry them.
+std::size_t unlistedWaves(QX::Bank const& bank) {
+    auto const listed = [&](QX::Wave const* w) {
+        return !w || !w->active() ||
+               std::any_of(bank.waves.begin(), bank.waves.end(), [&](auto const& x) { return x.get() == w; });
+    };
+    std::size_t out = 0;
+    auto const mapping = [&](QX::Mapping const& m) {
+        if (m.type() == QX::Mapping::WaveType) out += !listed(m.wave().get());
+        else if (m.matrix() && m.matrix()->active())
+            for (QX::Mapping const& cell : m.matrix()->cells()) out += !listed(cell.wave().get());
+    };
+    for (auto const& m : bank.matrices)
+        for (QX::Mapping const& cell : m->cells()) mapping(cell);
+    for (auto const& p : bank.programs)
+        for (auto const& g : p->groups)
+            for (auto const& r : g->regions) mapping(*r);
+    return out;
+}
+
+// A matrix of the right instance over two of its waves, which a region of
+// its first program plays.
+KRLib::Ref<QX::WaveMatrix> rightMatrix(TwoLists& s) {
+    QX::Bank& bank = s.right.bank();
+    auto matrix = KRLib::make_ref<QX::WaveMatrix>();
+    matrix->name = "Grid";
+    matrix->xinsert(64);
+    for (int x = 0; x < matrix->columns(); ++x) matrix->cell(x, 0).wave(bank.waves[std::size_t(x)]);
+    std::lock_guard lock(s.right.q->processLock);
+    bank.add(matrix);
+    bank.programs.front()->groups.front()->regions.front()->mapped(QX::Mapping::Mapped(std::in_place_index<1>, matrix));
+    return matrix;
+}
+
+TEST(SelectionListTransfer, AWaveMatrixFromAnotherInstanceBringsItsWavesIntoTheList) {
+    for (bool const program : {false, true}) {
+        SCOPED_TRACE(program ? "a program whose region plays the matrix" : "the matrix itself");
+        TwoLists s;
+        KRLib::Ref<QX::WaveMatrix> const original = rightMatrix(s);
+        ItemList<QX::WaveMatrix> right(s.right.editor(), s.right.bank().matrices);
+        ItemList<QX::WaveMatrix> left(s.left.editor(), s.left.bank().matrices);
+        WidgetWindow matrices{Point(320, 160)};
+        matrices.put(left.list, Rect(10, 10, 150, 150));
+        matrices.put(right.list, Rect(170, 10, 310, 150));
+        matrices.open();
+        matrices.run();
+        BankImage const before(s.left.bank());
+        std::size_t const waves = s.left.bank().waves.size();
+        ASSERT_EQ(unlistedWaves(s.left.bank()), 0u);
+
+        NSUInteger const op = program ? dragRow(s.win, s.b.row(0), Point(60, 140))
+                                      : dragRow(matrices, right.row(0), Point(60, 140));
+        ASSERT_EQ(op, NSUInteger(NSDragOperationCopy));
+
+        ASSERT_EQ(s.left.bank().matrices.size(), 1u);
+        QX::WaveMatrix const& copy = *s.left.bank().matrices.front();
+        EXPECT_NE(&copy, original.get());
+        for (QX::Mapping const& cell : copy.cells())
+            EXPECT_NE(cell.wave().get(), s.right.bank().waves[0].get()) << "a wave of the other bank is shared";
+        EXPECT_EQ(unlistedWaves(s.left.bank()), 0u) << "the bank plays waves its list does not hold";
+        EXPECT_EQ(s.left.bank().waves.size(), waves + 2);
+
+        ASSERT_TRUE(s.left.queue().hasUndo());
+        s.left.queue().undo();
+        EXPECT_EQ(BankImage(s.left.bank()).difference(before), "");
+        EXPECT_FALSE(s.left.queue().hasUndo()) << "one drop, more than one step";
+    }
+}
+
 } // namespace
 
 namespace {
@@ -179,6 +251,31 @@ TEST(SelectionListTransfer, WavesStoredInFilesAlsoLeaveAsFiles) {
     ASSERT_TRUE(t);
     EXPECT_FALSE(t->supports(KRUi::DataFlavour::file_list()));
     EXPECT_TRUE(QX::Ui::wave_flavour.is_supported(*t));
+}
+
+TEST(SelectionListTransfer, AWaveFileLeavesUnderTheNameItHasOnDisk) {
+    WaveList s;
+    // Names as another program's file manager must find them.
+    std::vector<std::string> paths;
+    for (char const* name : {"50% kick.wav", "a+b 100%25.wav", "Grüße & co.wav"}) {
+        paths.push_back((s.rig.dir / name).string());
+        std::filesystem::copy_file(s.kick, paths.back());
+    }
+    QX::Ui::GlobalTransferHandler::load(s.rig.editor(), urls(paths), QX::URLFilter(), nullptr, {});
+    for (std::string const& path : paths) {
+        SCOPED_TRACE(path);
+        auto const& waves = s.rig.bank().waves;
+        auto const at = std::find_if(waves.begin(), waves.end(), [&](auto const& w) { return w->path() == path; });
+        ASSERT_NE(at, waves.end());
+        s.waves->set.clear();
+        s.waves->set.insert_at(std::uint64_t(at - waves.begin()));
+        auto t = s.waves->handler->create(s.waves->list.get());
+        ASSERT_TRUE(t && t->supports(KRUi::DataFlavour::file_list()));
+        auto const offered = std::any_cast<std::vector<std::string>>(t->data(KRUi::DataFlavour::file_list()));
+        EXPECT_EQ(offered, Names{path});
+        ASSERT_EQ(offered.size(), 1u);
+        EXPECT_TRUE(std::filesystem::is_regular_file(offered.front())) << "no such file";
+    }
 }
 
 TEST(TableTransfer, TheDragPictureIsOfThePressedRow) {
