@@ -92,7 +92,8 @@ TEST(DISABLED_ClipboardX11Display, RoundTrips) {
             return t && t->supports(DataFlavour::file_list());
         }));
         auto const got = std::any_cast<std::vector<std::string>>(Clipboard::get()->data(DataFlavour::file_list()));
-        EXPECT_EQ(got, (std::vector<std::string>{"/home/u/Sample 1.wav", "/x.wav"}));
+        // Another machine's file names none here.
+        EXPECT_EQ(got, (std::vector<std::string>{"/home/u/Sample 1.wav"}));
     }
     // Copying again takes the clipboard back from the other program.
     Clipboard::put(std::make_unique<TextSelection>("mine again"));
