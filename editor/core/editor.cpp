@@ -207,7 +207,7 @@ void Editor::makeActive(PerformanceRef performance) {
     QX::Bank& live = bank();
     if (performance.get() == live.current.get()) return;
     if (impl_->beforeSwitch) {
-        impl_->beforeSwitch();
+        leaveField();
         if (performance.get() == live.current.get()) return;
     }
     QX::Bank next = live;
@@ -219,6 +219,10 @@ void Editor::makeActive(PerformanceRef performance) {
 }
 
 void Editor::beforeSwitch(std::function<void()> hook) { impl_->beforeSwitch = std::move(hook); }
+
+void Editor::leaveField() {
+    if (impl_->beforeSwitch) impl_->beforeSwitch();
+}
 
 void Editor::createUndo(State state) {
     QX::Bank& b = bank();

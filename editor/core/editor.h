@@ -238,11 +238,13 @@ public:
     // No undo step of its own: commands switch inside an edit of
     // PerformanceList, whose snapshot records the active performance.
     void makeActive(PerformanceRef performance);
-    // Runs as another performance is about to become active. The window
-    // leaves a field still typed in: the field shows an item of the active
-    // performance, and its text is a step of that performance rather than
-    // a change, after the switch, of one no longer active.
+    // Runs as another performance is about to become active, or files are
+    // about to load. The window leaves a field still typed in: the field
+    // shows an item of what the window shows now, and its text is a step of
+    // that item rather than a change, after the switch or the load, of one
+    // no longer shown.
     void beforeSwitch(std::function<void()> hook);
+    void leaveField();
 
 protected:
     // A slot editor shares its parent's private part.

@@ -98,6 +98,10 @@ void GlobalTransferHandler::handleException() const {
 
 void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& urls, QX::URLFilter const& filter,
                                  QX::LoadFilter const* loadFilter, Completion const& done) {
+    // Files dropped or pasted take no focus from a field still typed in:
+    // its text is a step of the item it shows before the load changes what
+    // the window shows.
+    editor.leaveField();
     QX::Bank bank;
     bool replaced = false;
     try {

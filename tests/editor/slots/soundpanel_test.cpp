@@ -115,3 +115,36 @@ TEST(SoundPanel, TheTabsAndTheNewButtonFollowTheSlotsProgram) {
     EXPECT_FALSE(rig.sounds.newButton().enabled());
     EXPECT_EQ(rig.sounds.count(), 0u);
 }
+
+// A name typed in a sound's tab, then a program dropped on the view: the
+// name is a step of the sound it was typed for, before the drop's own, and
+// undo takes back each.
+TEST(SoundPanel, ANameTypedBeforeAProgramIsDroppedOnTheViewIsAStepOfItsOwnSound) {
+    SoundsRig rig;
+    std::string const dropped = rig.saveProgram(*rig.second, "Dropped.qxprog");
+    QX::SoundParams& sound = rig.sounds.editorAt(0).params();
+    std::string const old = sound.name;
+    QX::Program const* const was = &rig.view.program();
+    BankImage const before(rig.bank());
+    KRUi::TextField& field = rig.name(0);
+    rig.w().win->click(centre(field), 0, appkit::Driver::Left, 2);
+    rig.w().settle();
+    rig.w().win->key(u'a', 0, NSEventModifierFlagCommand);
+    rig.w().win->driver.type(rig.w().win->window, "Warm pad");
+    rig.w().settle();
+    ASSERT_TRUE(field.isEditing());
+
+    Rect const strip = onFrame(rig.view.strip()), pane = onFrame(rig.sounds);
+    ASSERT_LT(strip.bottom, pane.top);
+    ASSERT_NE(rig.w().dropFiles({dropped}, Point(strip.left + 40, (strip.bottom + pane.top) / 2)), 0u);
+    ASSERT_NE(&rig.view.program(), was) << "the slot plays the dropped program";
+    EXPECT_EQ(sound.name, "Warm pad");
+    ASSERT_EQ(rig.queue().size(), 2u);
+    rig.queue().undo();
+    rig.w().settle();
+    EXPECT_EQ(sound.name, "Warm pad") << "the drop's step alone";
+    rig.queue().undo();
+    rig.w().settle();
+    EXPECT_EQ(sound.name, old);
+    EXPECT_EQ(BankImage(rig.bank()).difference(before), "");
+}
