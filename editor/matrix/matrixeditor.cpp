@@ -5,6 +5,7 @@
 #include "editor/matrix/cellcontrols.h"
 #include "editor/core/selectionrows.h"
 #include "editor/transfer/selectionlisttransferhandler.h"
+#include "editor/waves/waveactions.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
 #include "editor/window/models.h"
@@ -47,6 +48,33 @@ public:
     }
 };
 
+// A cut deletes the matrices as "Delete matrix" does: the regions that
+// played them play nothing, so none plays a matrix the bank no longer
+// lists, and the one undo step gives both back.
+class MatrixListTransferHandler final : public SelectionListTransferHandler<QX::WaveMatrix> {
+public:
+    explicit MatrixListTransferHandler(SlotEditor& slot)
+        : SelectionListTransferHandler<QX::WaveMatrix>(slot, slot.matrices, matrix_flavour), slot_(slot) {}
+
+protected:
+    void cut(Items const& gone) const override {
+        SlotEditor::MatrixSelection& selection = slot_.matrices;
+        auto const cutting = [&](KRLib::Ref<QX::WaveMatrix> const& m) {
+            return std::find(gone.begin(), gone.end(), m.get()) != gone.end();
+        };
+        // Only where the selection moved since the cut are the cut
+        // matrices selected again, so the anchor stays the user's.
+        if (selection.size() != gone.size() || selection.indexed_if(cutting).size() != gone.size()) {
+            selection.clear();
+            selection.insert_if(cutting);
+        }
+        deleteMatrix(slot_);
+    }
+
+private:
+    SlotEditor& slot_;
+};
+
 // A rename is no undo step and leaves the matrix unmodified.
 struct matrixeditor_rename {
     void operator()(QX::WaveMatrix& m, KRUi::Value const& v) const { m.name = v.text(); }
@@ -84,7 +112,7 @@ MatrixEditor::MatrixEditor(SlotEditor& slot)
         auto list = KRLib::make_ref<MatrixNames>(names, selection, nullptr, 0, MatrixListFlags);
         list->minimumRows = ListRows;
         list->styleid("matrices");
-        auto matrices = KRLib::make_ref<SelectionListTransferHandler<QX::WaveMatrix>>(slot, slot.matrices, matrix_flavour);
+        auto matrices = KRLib::make_ref<MatrixListTransferHandler>(slot);
         if (KRLib::Ref<KRUi::TransferHandler> own = list->transferHandler())
             list->transferHandler(KRLib::make_ref<KRUi::ChainedTransferHandler>(
                 std::vector<KRLib::Ref<KRUi::TransferHandler>>{matrices, own}));

@@ -247,3 +247,28 @@ TEST(MatrixEditorPanel, TheListStaysInSightWhenTheBankHasNoMatrices) {
     EXPECT_GT(list.area().width(), 40.0);
     win.shot("matrixeditor-no-matrices");
 }
+
+// A cut in the list deletes the matrix as "Delete matrix" does: the region
+// that played it plays nothing rather than a matrix the bank no longer
+// lists, and one undo step gives both back.
+TEST(MatrixEditorPanel, ACutOfAPlayedMatrixLeavesItsRegionPlayingNothingAsOneUndoStep) {
+    PanelSetup s;
+    KRUi::TransferHandler::install_actions(s.list());
+    ASSERT_EQ(s.player->matrix().get(), s.matrix.get());
+    Image const before(s.bank());
+    std::size_t const steps = s.steps();
+    s.win.click(s.row(0));
+    s.idle(s.win);
+    ASSERT_EQ(s.slot.matrix().get(), s.matrix.get());
+    s.list().takeFocus();
+    s.win.key(u'x', 0, NSEventModifierFlagCommand);
+    s.idle(s.win);
+    ASSERT_EQ(s.bank().matrices.size(), 1u) << "the cut matrix left the bank";
+    EXPECT_EQ(s.bank().matrices.front().get(), s.second.get());
+    EXPECT_EQ(s.player->type(), QX::Mapping::WaveType);
+    EXPECT_FALSE(s.player->wave()->active()) << "the region plays nothing";
+    ASSERT_EQ(s.steps(), steps + 1);
+    s.queue().undo();
+    EXPECT_EQ(Image(s.bank()).difference(before), "");
+    EXPECT_EQ(s.player->matrix().get(), s.matrix.get());
+}
