@@ -172,6 +172,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {11254, 185, "a wave matrix deleted while a region played it left the region on a matrix the bank no longer listed"},
         {11980, 80, "a take of a recording still running came in as a step of its own while the undo check moved through the history"},
         {12032, 320, "a toggle group played by two slots of one channel stopped one slot's note as the other started it, so a press sounded nothing"},
+        {12918, 48, "a start time typed in the envelope's field, then a program dropped on the slot, landed on the sound no longer shown without an undo step"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
