@@ -180,6 +180,11 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     if (channels <= 0) return;
     float** buffers = bus->buffers();
     auto const& ctx = p.context();
+    // A wave has one rate and the sequence is timed in frames of one: a
+    // run ends where the host's rate changes (a trigger that still holds
+    // starts the next one at the new rate below).
+    const bool rateChanged = (stream_ || sequence_) && ctx.samplerate != runRate_;
+    if (rateChanged) stop();
 
     const bool wasRecording = recording_;
     recording_ = switches_.sample || (switches_.trigg && ctx.playing);
@@ -201,7 +206,7 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
         recording_ = plugin.channel(triggerChannel).notes[std::size_t(triggerKey & 0x7F)].velocity != 0;
     if (endPosition_ != 0 && endPosition_ <= position_) recording_ = false;
     // The sampling panel shows the levels and the run switches.
-    if (metering || recording_ != wasRecording) plugin.renderedChange();
+    if (metering || recording_ != wasRecording || rateChanged) plugin.renderedChange();
     if (!testing && !recording_) {
         if (wasRecording || testRun_) stop();
         return;
@@ -209,6 +214,7 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     testRun_ = testing && !recording_;
     takeChannels_ = std::uint8_t(channels);
 
+    if (!stream_ && !sequence_) runRate_ = ctx.samplerate;
     if (mode != Mode::Record && !sequence_) {
         sequence_ = std::make_shared<SequenceProcessor>(ctx, sequence);
         // The block size and the mode of this run place the notes in the take.

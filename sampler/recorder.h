@@ -242,6 +242,7 @@ private:
     std::shared_ptr<ChunkStream> stream_;
     std::shared_ptr<SequenceProcessor> sequence_;
     std::uint8_t takeChannels_ = 0;
+    double runRate_ = 0; // the host rate the running take or test run began at
     bool recording_ = false;
     bool testRun_ = false;
     State switches_;

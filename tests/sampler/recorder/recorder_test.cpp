@@ -450,6 +450,47 @@ TEST(Recorder, TransportSwitchStartsATakeAtEachStartOfPlayback) {
     EXPECT_TRUE(rec.registered());
 }
 
+// Every frame of a wave plays at the rate it was recorded at: a take ends
+// where the host changes its sample rate, and a transport that plays on
+// starts a new take at the new rate.
+TEST(Recorder, ATakeEndsWhereTheHostChangesItsSampleRate) {
+    TempFolder temp;
+    {
+        Bench b;
+        b.input = soxInput(temp.dir / "in.wav", 0.5);
+        Sampler rec(*b.q, *b.context);
+        rec.trigg(true);
+        b.q->context().playing = true;
+        b.render(3);
+        b.q->samplerate(48000);
+        b.render(2);
+        EXPECT_TRUE(rec.recording());
+        b.q->context().playing = false;
+        b.render();
+        const auto waves = collect(rec.result());
+        ASSERT_EQ(waves.size(), 2u);
+        EXPECT_EQ(waves[0]->info().rate, 44100u);
+        EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 0, 3 * 512));
+        EXPECT_EQ(waves[1]->info().rate, 48000u);
+        EXPECT_EQ(samples(*waves[1]), slice(b.input[0], 3 * 512, 5 * 512));
+    }
+    {
+        Bench b;
+        b.input = soxInput(temp.dir / "in2.wav", 0.5);
+        Sampler rec(*b.q, *b.context);
+        rec.sample(true);
+        b.render(3);
+        b.q->samplerate(48000);
+        b.render(2);
+        EXPECT_FALSE(rec.sample());
+        EXPECT_FALSE(rec.recording());
+        const auto waves = collect(rec.result());
+        ASSERT_EQ(waves.size(), 1u);
+        EXPECT_EQ(waves[0]->info().rate, 44100u);
+        EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 0, 3 * 512));
+    }
+}
+
 TEST(Recorder, SecondTakeWithoutCollectingHoldsTheFirstTakesWavesFirst) {
     TempFolder temp;
     Bench b;
