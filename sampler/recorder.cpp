@@ -227,7 +227,7 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     }
     if (sequence_) {
         while (auto step = sequence_->next(position_ + frames)) {
-            const int offset = step->time - position_;
+            const int offset = int(step->time - position_); // within this block
             if (step->kind == SequenceProcessor::NoteOff) {
                 generate(ZEZuvu::MidiEvent(Data(Msg::NoteOff, outputChannel, step->key, 0), offset));
             } else if (step->kind == SequenceProcessor::NoteOn) {
