@@ -282,7 +282,11 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
     input.swap(events);
     events.clear();
     if (state == Idle) {
+        // Keys pressed while the clock stood still (no tempo, or hold on
+        // before any note) are still down: they play once it runs.
+        const auto keys = held;
         off();
+        held = keys;
         resetClock();
     }
 }

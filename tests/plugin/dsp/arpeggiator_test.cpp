@@ -235,6 +235,37 @@ TEST(Arpeggiator, WithoutATempoNoNoteStarts) {
     }
 }
 
+// Keys pressed while the clock stands still (no host tempo yet, or the
+// hold switch on before any note) are still held when it runs again.
+TEST(Arpeggiator, KeysPressedWhileTheClockStandsStillPlayWhenItRuns) {
+    struct Case {
+        const char* what;
+        double tempo;
+        bool hold;
+    };
+    for (Case const& c : {Case{"no tempo", 0.0, false}, Case{"hold", 120.0, true}}) {
+        SCOPED_TRACE(c.what);
+        ArpHarness h(c.tempo);
+        h.press({60, 64});
+        h.render(at(2), c.hold);
+        EXPECT_TRUE(h.out.empty());
+        h.ctx.tempo = 120;
+        const long from = h.clock;
+        h.render(at(2) + 10);
+        ASSERT_GE(h.out.size(), 4u);
+        EXPECT_TRUE(h.out[0].on);
+        EXPECT_EQ(h.out[0].key, 60);
+        EXPECT_EQ(h.out[0].frame, from);
+        EXPECT_TRUE(h.out[2].on);
+        EXPECT_EQ(h.out[2].key, 64);
+        h.release({60, 64});
+        h.render(256);
+        EXPECT_FALSE(h.out.back().on);
+        EXPECT_EQ(h.arp.state, Arpeggiator::Idle);
+        EXPECT_TRUE(h.arp.held.none());
+    }
+}
+
 TEST(Arpeggiator, AllNotesOffAndInactiveCallsEndTheSoundingNotes) {
     ArpHarness h;
     h.press({60});
