@@ -246,6 +246,10 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
     beatsPerFrame = ctx.samplerate > 0 ? tempo / (ctx.samplerate * 60) : 0;
     if (!std::isfinite(beatsPerFrame)) beatsPerFrame = 0;
     stepBeats = double(1.f / float(params.rate.cpq()));
+    // A step lasts at least one frame, however fast the host says it plays:
+    // otherwise a sub-block would start a note for every step that fits in
+    // it, millions of them at an absurd tempo.
+    if (stepBeats > 0) beatsPerFrame = std::min(beatsPerFrame, stepBeats);
     lastFrame = 0;
 
     std::size_t i = 0;

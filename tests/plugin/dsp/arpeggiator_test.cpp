@@ -266,6 +266,29 @@ TEST(Arpeggiator, KeysPressedWhileTheClockStandsStillPlayWhenItRuns) {
     }
 }
 
+// However fast the host's tempo, a step lasts at least one frame: a
+// sub-block never holds more notes than it has frames.
+TEST(Arpeggiator, AnAbsurdHostTempoStartsAtMostOneStepPerFrame) {
+    for (double tempo : {1e8, 1e15, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(tempo);
+        ArpHarness h(tempo);
+        h.press({60, 64});
+        h.render(256);
+        long ons = 0, previous = -1;
+        for (auto const& n : h.out) {
+            EXPECT_GE(n.frame, previous);
+            EXPECT_LT(n.frame, 256);
+            previous = n.frame;
+            ons += n.on;
+        }
+        EXPECT_GT(ons, 0);
+        EXPECT_LE(ons, 256);
+        h.release({60, 64});
+        h.render(256);
+        EXPECT_EQ(h.arp.state, Arpeggiator::Idle);
+    }
+}
+
 TEST(Arpeggiator, AllNotesOffAndInactiveCallsEndTheSoundingNotes) {
     ArpHarness h;
     h.press({60});
