@@ -345,6 +345,22 @@ TEST(Arpeggiator, OneKeyInUpDownRepeatsAndKey127WrapsToTheLowest) {
     expectNotes(top.out, monoNotes({3, 127, 3}), "127");
 }
 
+// The engine's queue starts without room and the arpeggiator's output
+// list changes places with it on every call: the first notes played must
+// not grow a list on the render thread.
+TEST(Arpeggiator, TheFirstNotesAllocateNothingWhenTheCallersListHasNoRoom) {
+    ArpHarness h;
+    h.pattern.mode.value(Arpeggiator::Poly);
+    h.pattern.strum = 0.f;
+    h.queue = std::vector<MidiEvent>();
+    h.out.reserve(4096);
+    h.press({60, 64, 67});
+    qxtest::AllocationScope scope;
+    h.render(at(16));
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_GE(h.out.size(), 16u * 6 - 3);
+}
+
 TEST(Arpeggiator, SteadyStateAllocatesNothing) {
     ArpHarness h;
     h.pattern.mode.value(Arpeggiator::Poly);
