@@ -231,8 +231,10 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
             if (step->kind == SequenceProcessor::NoteOff) {
                 generate(ZEZuvu::MidiEvent(Data(Msg::NoteOff, outputChannel, step->key, 0), offset));
             } else if (step->kind == SequenceProcessor::NoteOn) {
+                // A controller axis without a controller (128) only names the
+                // waves: masked to 7 bits it would send bank select.
                 for (auto const& v : step->values)
-                    if (v.type == MidiAxis::Type::CC)
+                    if (v.type == MidiAxis::Type::CC && v.ctrl < 128)
                         generate(ZEZuvu::MidiEvent(Data(Msg::Controller, outputChannel, v.ctrl, v.value), offset));
                 const float velocity = std::ceil(float(step->velocity) * 3.0f * 0.25f);
                 generate(ZEZuvu::MidiEvent(

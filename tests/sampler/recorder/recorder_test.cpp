@@ -271,6 +271,37 @@ TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
     EXPECT_EQ(waves[0]->info().frames, 882u + 441u);
 }
 
+// A controller axis without a controller (128, none) still counts its
+// values for the names, but sends no controller: masked to 7 bits it would
+// be bank select on the instrument being sampled.
+TEST(Recorder, AControllerAxisWithoutAControllerSendsNoController) {
+    TempFolder temp;
+    Bench b;
+    MidiCapture host(*b.q);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::MidiGen;
+    rec.NameTemplate = "cc{1}";
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::CC, {128}, 0, 127, 2},
+                         SamplerPreset::MidiAxisRange{Type::Key, {128}, 60, 60, 1},
+                         SamplerPreset::MidiAxisRange{Type::CC, {7}, 100, 100, 1}};
+    rec.sequence.Hold = 10.f;
+    rec.sequence.Release = 5.f;
+    rec.sequence.Gap = 5.f;
+    rec.sample(true);
+    for (host.block = 0; host.block < 40 && rec.sample(); ++host.block) b.render();
+    std::vector<int> controllers, notes;
+    for (auto const& s : host.sent) {
+        if (s.event.msg() == 0xB0) controllers.push_back(s.event.data1);
+        if (s.event.msg() == 0x90) notes.push_back(s.event.data1);
+    }
+    EXPECT_EQ(notes, (std::vector<int>{60, 60}));
+    EXPECT_EQ(controllers, (std::vector<int>{7, 7, 123}));
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0]->name, "cc0");
+    EXPECT_EQ(waves[1]->name, "cc127");
+}
+
 TEST(Recorder, StoppedMidSequenceSendsAllNotesOffAndKeepsTheNotesItRecorded) {
     TempFolder temp;
     Bench b;
