@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "foundation/ustring.h"
 #include "plugin/param.h"
@@ -78,21 +79,42 @@ std::string apply(Region& region, const std::vector<std::string>& tokens, const 
     return name;
 }
 
+// The neighbours of a region are the next ones of its own velocity layer,
+// so a layered set closes its gaps layer by layer; regions that share their
+// bounds (round-robin takes, samples of one note) move as one, so they keep
+// sharing their keys.
 void closeGaps(std::vector<RegionRef>& regions, const Flags& flags) {
     if ((flags.lowKeySet && flags.highKeySet) || regions.size() < 2) return;
-    for (std::size_t i = 0; i + 1 < regions.size(); ++i) {
-        Region& a = *regions[i];
-        Region& b = *regions[i + 1];
-        if (!a.hasPitch() || !b.hasPitch() || a.bounds.lowVel != b.bounds.lowVel ||
-            a.bounds.highVel != b.bounds.highVel || a.bounds.highKey >= b.bounds.lowKey)
-            continue;
-        if (!flags.lowKeySet && !flags.highKeySet) {
-            a.update_high_key(std::int8_t(std::clamp((a.root() + b.root()) / 2, 0, 127)));
-            b.update_low_key(std::int8_t(a.bounds.highKey + 1));
-        } else if (flags.lowKeySet) {
-            a.update_high_key(std::int8_t(b.bounds.lowKey - 1));
-        } else {
-            b.update_low_key(std::int8_t(a.bounds.highKey + 1));
+    std::map<std::pair<int, int>, std::vector<Region*>> layers;
+    for (RegionRef& r : regions) layers[{r->bounds.lowVel, r->bounds.highVel}].push_back(r.get());
+    for (auto& [velocities, layer] : layers) {
+        // Runs of equal bounds and pitch, in sorted order.
+        std::vector<std::pair<std::size_t, std::size_t>> runs;
+        for (std::size_t i = 0; i < layer.size(); ++i) {
+            if (!runs.empty()) {
+                const Region& first = *layer[runs.back().first];
+                if (first.bounds == layer[i]->bounds && first.hasPitch() == layer[i]->hasPitch()) {
+                    runs.back().second = i + 1;
+                    continue;
+                }
+            }
+            runs.emplace_back(i, i + 1);
+        }
+        for (std::size_t k = 0; k + 1 < runs.size(); ++k) {
+            Region& a = *layer[runs[k].first];
+            Region& b = *layer[runs[k + 1].first];
+            if (!a.hasPitch() || !b.hasPitch() || a.bounds.highKey >= b.bounds.lowKey) continue;
+            if (!flags.lowKeySet && !flags.highKeySet) {
+                a.update_high_key(std::int8_t(std::clamp((a.root() + b.root()) / 2, 0, 127)));
+                b.update_low_key(std::int8_t(a.bounds.highKey + 1));
+            } else if (flags.lowKeySet) {
+                a.update_high_key(std::int8_t(b.bounds.lowKey - 1));
+            } else {
+                b.update_low_key(std::int8_t(a.bounds.highKey + 1));
+            }
+            for (std::size_t i = runs[k].first + 1; i < runs[k].second; ++i) layer[i]->update_high_key(a.bounds.highKey);
+            for (std::size_t i = runs[k + 1].first + 1; i < runs[k + 1].second; ++i)
+                layer[i]->update_low_key(b.bounds.lowKey);
         }
     }
 }

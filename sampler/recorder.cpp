@@ -180,6 +180,11 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     if (channels <= 0) return;
     float** buffers = bus->buffers();
     auto const& ctx = p.context();
+    // A wave has one rate and the sequence is timed in frames of one: a
+    // run ends where the host's rate changes (a trigger that still holds
+    // starts the next one at the new rate below).
+    const bool rateChanged = (stream_ || sequence_) && ctx.samplerate != runRate_;
+    if (rateChanged) stop();
 
     const bool wasRecording = recording_;
     recording_ = switches_.sample || (switches_.trigg && ctx.playing);
@@ -201,7 +206,7 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
         recording_ = plugin.channel(triggerChannel).notes[std::size_t(triggerKey & 0x7F)].velocity != 0;
     if (endPosition_ != 0 && endPosition_ <= position_) recording_ = false;
     // The sampling panel shows the levels and the run switches.
-    if (metering || recording_ != wasRecording) plugin.renderedChange();
+    if (metering || recording_ != wasRecording || rateChanged) plugin.renderedChange();
     if (!testing && !recording_) {
         if (wasRecording || testRun_) stop();
         return;
@@ -209,6 +214,7 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     testRun_ = testing && !recording_;
     takeChannels_ = std::uint8_t(channels);
 
+    if (!stream_ && !sequence_) runRate_ = ctx.samplerate;
     if (mode != Mode::Record && !sequence_) {
         sequence_ = std::make_shared<SequenceProcessor>(ctx, sequence);
         // The block size and the mode of this run place the notes in the take.
@@ -221,12 +227,14 @@ void Sampler::onSamples(ZEZuvu::AudioPlugin& p, int frames) {
     }
     if (sequence_) {
         while (auto step = sequence_->next(position_ + frames)) {
-            const int offset = step->time - position_;
+            const int offset = int(step->time - position_); // within this block
             if (step->kind == SequenceProcessor::NoteOff) {
                 generate(ZEZuvu::MidiEvent(Data(Msg::NoteOff, outputChannel, step->key, 0), offset));
             } else if (step->kind == SequenceProcessor::NoteOn) {
+                // A controller axis without a controller (128) only names the
+                // waves: masked to 7 bits it would send bank select.
                 for (auto const& v : step->values)
-                    if (v.type == MidiAxis::Type::CC)
+                    if (v.type == MidiAxis::Type::CC && v.ctrl < 128)
                         generate(ZEZuvu::MidiEvent(Data(Msg::Controller, outputChannel, v.ctrl, v.value), offset));
                 const float velocity = std::ceil(float(step->velocity) * 3.0f * 0.25f);
                 generate(ZEZuvu::MidiEvent(

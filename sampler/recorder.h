@@ -72,8 +72,9 @@ public:
     };
 
     // Turns every combination of the axis values into a note on, a note off
-    // and an end of release, timed in frames from the start of the run. The
-    // render thread and the take's worker walk identical copies.
+    // and an end of release, timed in frames from the start of the run (64
+    // bits: an auto-sampling session can run for hours). The render thread
+    // and the take's worker walk identical copies.
     class SequenceProcessor {
     public:
         enum Kind : std::uint8_t { NoteOn = 1, NoteOff = 2, EndOfRelease = 3 };
@@ -84,7 +85,7 @@ public:
         };
         struct Step {
             std::uint8_t kind = NoteOn;
-            int time = 0;
+            std::int64_t time = 0;
             std::int8_t key = 0;
             std::int8_t velocity = 84;
             std::array<Value, Sequence::Axes> values{}; // the last axis first
@@ -94,7 +95,7 @@ public:
         SequenceProcessor(double samplerate, Sequence sequence);
 
         // The next step before the limit (any next step without one).
-        std::optional<Step> next(std::optional<int> limit = std::nullopt);
+        std::optional<Step> next(std::optional<std::int64_t> limit = std::nullopt);
         bool done() const { return done_; }
         bool pending() const { return pending_.has_value(); }
         Sequence const& sequence() const { return sequence_; }
@@ -110,7 +111,7 @@ public:
         std::array<MidiIterator, Sequence::Axes> iterators_;
         int hold_ = 0, release_ = 0, gap_ = 0;
         std::uint8_t phase_ = NoteOn;
-        int nextTime_ = 0;
+        std::int64_t nextTime_ = 0;
         std::optional<Step> pending_;
         bool done_ = false;
     };
@@ -200,8 +201,8 @@ public:
     bool recording() const { return recording_; }
     bool testRun() const { return testRun_; }
     int latency() const { return latency_; }
-    int position() const { return position_; }
-    int endPosition() const { return endPosition_; }
+    std::int64_t position() const { return position_; }
+    std::int64_t endPosition() const { return endPosition_; }
     float level(int channel) const { return meters_[std::size_t(channel & 1)].level; }
     std::recursive_mutex& lock() const;
 
@@ -237,11 +238,12 @@ private:
     std::atomic<bool> resultWaiting_{false};
     std::array<ZEZuvu::MaxWindow, 2> meters_{};
     int latency_ = 0;
-    int position_ = 0;
-    int endPosition_ = 0;
+    std::int64_t position_ = 0;
+    std::int64_t endPosition_ = 0;
     std::shared_ptr<ChunkStream> stream_;
     std::shared_ptr<SequenceProcessor> sequence_;
     std::uint8_t takeChannels_ = 0;
+    double runRate_ = 0; // the host rate the running take or test run began at
     bool recording_ = false;
     bool testRun_ = false;
     State switches_;

@@ -26,6 +26,10 @@ using Step = Sampler::SequenceProcessor::Step;
 
 constexpr std::size_t kTempNameBytes = 200;
 
+// The frames between two steps of a sequence (a note's hold and release, a
+// gap), which its time limits keep far below INT_MAX.
+int frameCount(std::int64_t frames) { return int(std::clamp<std::int64_t>(frames, INT_MIN, INT_MAX)); }
+
 std::string keyText(int key) { return ZEZuvu::Midi::Key(std::int8_t(std::clamp(key, 0, 127))).str(0); }
 
 // The pattern's tokens: "{" one of RLHVWK12 (either case) "}".
@@ -181,7 +185,7 @@ Sampler::Waves split(Take& take) {
 
     if (take.sequence) {
         take.stream->skip(*take.lock, take.latency);
-        int lastNoteOn = 0, lastCutEnd = 0;
+        std::int64_t lastNoteOn = 0, lastCutEnd = 0;
         // A take stopped early holds the notes up to its end only.
         bool more = true;
         while (more) {
@@ -189,11 +193,11 @@ Sampler::Waves split(Take& take) {
             if (!step) break;
             switch (step->kind) {
             case Sampler::SequenceProcessor::NoteOn:
-                more = take.stream->skip(*take.lock, step->time - lastCutEnd);
+                more = take.stream->skip(*take.lock, frameCount(step->time - lastCutEnd));
                 lastNoteOn = step->time;
                 break;
             case Sampler::SequenceProcessor::EndOfRelease:
-                if (auto wave = cut(take, header, step->time - lastNoteOn, &*step))
+                if (auto wave = cut(take, header, frameCount(step->time - lastNoteOn), &*step))
                     result.push_back(std::move(wave));
                 else
                     more = false;

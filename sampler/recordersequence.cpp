@@ -56,7 +56,7 @@ Sampler::SequenceProcessor::SequenceProcessor(double samplerate, Sequence sequen
     for (std::size_t i = 0; i < Sequence::Axes; ++i) iterators_[i] = MidiIterator(sequence_.axes[i]);
 }
 
-std::optional<Sampler::SequenceProcessor::Step> Sampler::SequenceProcessor::next(std::optional<int> limit) {
+std::optional<Sampler::SequenceProcessor::Step> Sampler::SequenceProcessor::next(std::optional<std::int64_t> limit) {
     if (pending_) {
         if (limit && pending_->time >= *limit) return std::nullopt;
         return std::exchange(pending_, std::nullopt);

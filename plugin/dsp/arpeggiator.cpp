@@ -21,7 +21,19 @@ unsigned stepLength(Arpeggiator::Step const& s) { return std::clamp<unsigned>(s.
 
 Arpeggiator::Arpeggiator() : random_(std::random_device{}()) {
     events.reserve(arpeggiator_detail::EventCapacity);
+    spare_.reserve(arpeggiator_detail::EventCapacity);
     sounding.reserve(arpeggiator_detail::MaxKeys);
+}
+
+// The output becomes the caller's list and the caller's storage ours. A
+// caller's list without room (the engine's queue starts empty) is put
+// aside once for a reserved one, so that the next notes do not grow it.
+void Arpeggiator::handOver(std::vector<MidiEvent>& input) noexcept {
+    input.swap(events);
+    events.clear();
+    if (events.capacity() < arpeggiator_detail::EventCapacity &&
+        spare_.capacity() >= arpeggiator_detail::EventCapacity)
+        events.swap(spare_);
 }
 
 void Arpeggiator::off() {
@@ -233,8 +245,7 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
         if (!sounding.empty()) {
             for (auto key : sounding) noteoff(params, key, 0);
             events.insert(events.end(), input.begin(), input.end());
-            input.swap(events);
-            events.clear();
+            handOver(input);
         }
         off();
         resetClock();
@@ -246,6 +257,10 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
     beatsPerFrame = ctx.samplerate > 0 ? tempo / (ctx.samplerate * 60) : 0;
     if (!std::isfinite(beatsPerFrame)) beatsPerFrame = 0;
     stepBeats = double(1.f / float(params.rate.cpq()));
+    // A step lasts at least one frame, however fast the host says it plays:
+    // otherwise a sub-block would start a note for every step that fits in
+    // it, millions of them at an absurd tempo.
+    if (stepBeats > 0) beatsPerFrame = std::min(beatsPerFrame, stepBeats);
     lastFrame = 0;
 
     std::size_t i = 0;
@@ -279,10 +294,13 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
         stepStart = 0;
     }
     events.insert(events.end(), input.begin() + std::ptrdiff_t(i), input.end());
-    input.swap(events);
-    events.clear();
+    handOver(input);
     if (state == Idle) {
+        // Keys pressed while the clock stood still (no tempo, or hold on
+        // before any note) are still down: they play once it runs.
+        const auto keys = held;
         off();
+        held = keys;
         resetClock();
     }
 }

@@ -101,7 +101,9 @@ private:
     void resetClock() noexcept;
     std::size_t current(Params const& params) noexcept;
     void advanceStep(Params const& params, unsigned by) noexcept;
+    void handOver(std::vector<MidiEvent>& input) noexcept;
 
+    std::vector<MidiEvent> spare_; // reserved storage for a caller's list without room
     std::minstd_rand random_;
 };
 

@@ -125,6 +125,40 @@ TEST_F(AutoMapperTest, KeyTokensDecideWhichGapsClose) {
     }
 }
 
+// Samples that share a key (round-robin takes, layers of one note) keep
+// sharing it: duplicates end with the same range, whatever lies around them.
+TEST_F(AutoMapperTest, RegionsWithTheSameRangeKeepTheSameRangeWhenGapsClose) {
+    struct Case {
+        const char* what;
+        std::vector<Action> actions;
+        std::vector<const char*> names;
+        std::vector<B> expected;
+    };
+    const Case cases[] = {
+        {"two takes between neighbours",
+         {Action::Ignore, Action::SetRootKey},
+         {"a_C3", "a_E3", "b_E3", "a_G3"},
+         {{48, 0, 50, 127}, {51, 0, 53, 127}, {51, 0, 53, 127}, {54, 0, 55, 127}}},
+        {"three takes at the bottom",
+         {Action::Ignore, Action::SetRootKey},
+         {"a_C3", "b_C3", "c_C3", "a_E3"},
+         {{48, 0, 50, 127}, {48, 0, 50, 127}, {48, 0, 50, 127}, {51, 0, 52, 127}}},
+        {"two takes by low keys",
+         {Action::Ignore, Action::SetLowKey},
+         {"a_C3", "b_C3", "a_E3"},
+         {{48, 0, 51, 127}, {48, 0, 51, 127}, {52, 0, 52, 127}}},
+        {"layers of one note among layers of others",
+         {Action::Ignore, Action::SetRootKey, Action::SetLowVel, Action::SetHighVel},
+         {"a_C3_0_63", "a_E3_0_63", "b_E3_0_63", "a_G3_0_63", "a_C3_64_127", "a_G3_64_127"},
+         {{48, 0, 50, 63}, {48, 64, 51, 127}, {51, 0, 53, 63}, {51, 0, 53, 63}, {54, 0, 55, 63}, {52, 64, 55, 127}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<QX::RegionRef> given;
+        for (const char* n : c.names) given.push_back(region(n));
+        EXPECT_EQ(boundsOf(mapper(c.actions).remap(given).first), c.expected) << c.what;
+    }
+}
+
 TEST_F(AutoMapperTest, WithoutRootTokenTheRootIsTheWavesOrTheLowKey) {
     auto [low, n1] = mapper({Action::Ignore, Action::SetLowKey}).remap({region("x_D3", 70)});
     EXPECT_EQ(low[0]->root(), 50) << "useRoot off: the low key";
@@ -166,11 +200,12 @@ TEST_F(AutoMapperTest, AFolderOfNotesMapsToItsKeysAndLayers) {
         }
     auto [out, name] = mapper({Action::SetName, Action::SetRootKey, Action::SetLowVel, Action::SetHighVel}).remap(given);
     ASSERT_EQ(out.size(), 6u);
-    const std::vector<B> expected{{48, 0, 48, 63}, {48, 64, 48, 127}, {52, 0, 52, 63},
-                                  {52, 64, 52, 127}, {55, 0, 55, 63}, {55, 64, 55, 127}};
+    // Each velocity layer closes its own gaps: no key of the set is silent.
+    const std::vector<B> expected{{48, 0, 50, 63}, {48, 64, 50, 127}, {51, 0, 53, 63},
+                                  {51, 64, 53, 127}, {54, 0, 55, 63}, {54, 64, 55, 127}};
     EXPECT_EQ(boundsOf(out), expected);
     for (const auto& r : out) {
-        EXPECT_EQ(r->root(), r->bounds.lowKey);
+        EXPECT_EQ(r->root(), (std::vector<int>{48, 52, 55})[std::size_t(r->bounds.lowKey - 48) / 3]);
         EXPECT_EQ(r->fade, r->bounds);
         EXPECT_EQ(r->mode(), QX::Mapping::Mode::RAM);
         EXPECT_EQ(r->buffer()->frames, 2000u);

@@ -235,6 +235,60 @@ TEST(Arpeggiator, WithoutATempoNoNoteStarts) {
     }
 }
 
+// Keys pressed while the clock stands still (no host tempo yet, or the
+// hold switch on before any note) are still held when it runs again.
+TEST(Arpeggiator, KeysPressedWhileTheClockStandsStillPlayWhenItRuns) {
+    struct Case {
+        const char* what;
+        double tempo;
+        bool hold;
+    };
+    for (Case const& c : {Case{"no tempo", 0.0, false}, Case{"hold", 120.0, true}}) {
+        SCOPED_TRACE(c.what);
+        ArpHarness h(c.tempo);
+        h.press({60, 64});
+        h.render(at(2), c.hold);
+        EXPECT_TRUE(h.out.empty());
+        h.ctx.tempo = 120;
+        const long from = h.clock;
+        h.render(at(2) + 10);
+        ASSERT_GE(h.out.size(), 4u);
+        EXPECT_TRUE(h.out[0].on);
+        EXPECT_EQ(h.out[0].key, 60);
+        EXPECT_EQ(h.out[0].frame, from);
+        EXPECT_TRUE(h.out[2].on);
+        EXPECT_EQ(h.out[2].key, 64);
+        h.release({60, 64});
+        h.render(256);
+        EXPECT_FALSE(h.out.back().on);
+        EXPECT_EQ(h.arp.state, Arpeggiator::Idle);
+        EXPECT_TRUE(h.arp.held.none());
+    }
+}
+
+// However fast the host's tempo, a step lasts at least one frame: a
+// sub-block never holds more notes than it has frames.
+TEST(Arpeggiator, AnAbsurdHostTempoStartsAtMostOneStepPerFrame) {
+    for (double tempo : {1e8, 1e15, std::numeric_limits<double>::max()}) {
+        SCOPED_TRACE(tempo);
+        ArpHarness h(tempo);
+        h.press({60, 64});
+        h.render(256);
+        long ons = 0, previous = -1;
+        for (auto const& n : h.out) {
+            EXPECT_GE(n.frame, previous);
+            EXPECT_LT(n.frame, 256);
+            previous = n.frame;
+            ons += n.on;
+        }
+        EXPECT_GT(ons, 0);
+        EXPECT_LE(ons, 256);
+        h.release({60, 64});
+        h.render(256);
+        EXPECT_EQ(h.arp.state, Arpeggiator::Idle);
+    }
+}
+
 TEST(Arpeggiator, AllNotesOffAndInactiveCallsEndTheSoundingNotes) {
     ArpHarness h;
     h.press({60});
@@ -289,6 +343,22 @@ TEST(Arpeggiator, OneKeyInUpDownRepeatsAndKey127WrapsToTheLowest) {
     top.press({127, 3});
     top.render(at(3) + 10);
     expectNotes(top.out, monoNotes({3, 127, 3}), "127");
+}
+
+// The engine's queue starts without room and the arpeggiator's output
+// list changes places with it on every call: the first notes played must
+// not grow a list on the render thread.
+TEST(Arpeggiator, TheFirstNotesAllocateNothingWhenTheCallersListHasNoRoom) {
+    ArpHarness h;
+    h.pattern.mode.value(Arpeggiator::Poly);
+    h.pattern.strum = 0.f;
+    h.queue = std::vector<MidiEvent>();
+    h.out.reserve(4096);
+    h.press({60, 64, 67});
+    qxtest::AllocationScope scope;
+    h.render(at(16));
+    EXPECT_EQ(scope.count(), 0u);
+    EXPECT_GE(h.out.size(), 16u * 6 - 3);
 }
 
 TEST(Arpeggiator, SteadyStateAllocatesNothing) {

@@ -271,6 +271,37 @@ TEST(Recorder, MidiGenSendsTheSequenceToTheHostAndEndsAfterTheLatency) {
     EXPECT_EQ(waves[0]->info().frames, 882u + 441u);
 }
 
+// A controller axis without a controller (128, none) still counts its
+// values for the names, but sends no controller: masked to 7 bits it would
+// be bank select on the instrument being sampled.
+TEST(Recorder, AControllerAxisWithoutAControllerSendsNoController) {
+    TempFolder temp;
+    Bench b;
+    MidiCapture host(*b.q);
+    Sampler rec(*b.q, *b.context);
+    rec.mode = SamplerPreset::Mode::MidiGen;
+    rec.NameTemplate = "cc{1}";
+    rec.sequence.axes = {SamplerPreset::MidiAxisRange{Type::CC, {128}, 0, 127, 2},
+                         SamplerPreset::MidiAxisRange{Type::Key, {128}, 60, 60, 1},
+                         SamplerPreset::MidiAxisRange{Type::CC, {7}, 100, 100, 1}};
+    rec.sequence.Hold = 10.f;
+    rec.sequence.Release = 5.f;
+    rec.sequence.Gap = 5.f;
+    rec.sample(true);
+    for (host.block = 0; host.block < 40 && rec.sample(); ++host.block) b.render();
+    std::vector<int> controllers, notes;
+    for (auto const& s : host.sent) {
+        if (s.event.msg() == 0xB0) controllers.push_back(s.event.data1);
+        if (s.event.msg() == 0x90) notes.push_back(s.event.data1);
+    }
+    EXPECT_EQ(notes, (std::vector<int>{60, 60}));
+    EXPECT_EQ(controllers, (std::vector<int>{7, 7, 123}));
+    const auto waves = collect(rec.result());
+    ASSERT_EQ(waves.size(), 2u);
+    EXPECT_EQ(waves[0]->name, "cc0");
+    EXPECT_EQ(waves[1]->name, "cc127");
+}
+
 TEST(Recorder, StoppedMidSequenceSendsAllNotesOffAndKeepsTheNotesItRecorded) {
     TempFolder temp;
     Bench b;
@@ -448,6 +479,47 @@ TEST(Recorder, TransportSwitchStartsATakeAtEachStartOfPlayback) {
     EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 1 * 512, 3 * 512));
     EXPECT_EQ(samples(*waves[1]), slice(b.input[0], 5 * 512, 8 * 512));
     EXPECT_TRUE(rec.registered());
+}
+
+// Every frame of a wave plays at the rate it was recorded at: a take ends
+// where the host changes its sample rate, and a transport that plays on
+// starts a new take at the new rate.
+TEST(Recorder, ATakeEndsWhereTheHostChangesItsSampleRate) {
+    TempFolder temp;
+    {
+        Bench b;
+        b.input = soxInput(temp.dir / "in.wav", 0.5);
+        Sampler rec(*b.q, *b.context);
+        rec.trigg(true);
+        b.q->context().playing = true;
+        b.render(3);
+        b.q->samplerate(48000);
+        b.render(2);
+        EXPECT_TRUE(rec.recording());
+        b.q->context().playing = false;
+        b.render();
+        const auto waves = collect(rec.result());
+        ASSERT_EQ(waves.size(), 2u);
+        EXPECT_EQ(waves[0]->info().rate, 44100u);
+        EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 0, 3 * 512));
+        EXPECT_EQ(waves[1]->info().rate, 48000u);
+        EXPECT_EQ(samples(*waves[1]), slice(b.input[0], 3 * 512, 5 * 512));
+    }
+    {
+        Bench b;
+        b.input = soxInput(temp.dir / "in2.wav", 0.5);
+        Sampler rec(*b.q, *b.context);
+        rec.sample(true);
+        b.render(3);
+        b.q->samplerate(48000);
+        b.render(2);
+        EXPECT_FALSE(rec.sample());
+        EXPECT_FALSE(rec.recording());
+        const auto waves = collect(rec.result());
+        ASSERT_EQ(waves.size(), 1u);
+        EXPECT_EQ(waves[0]->info().rate, 44100u);
+        EXPECT_EQ(samples(*waves[0]), slice(b.input[0], 0, 3 * 512));
+    }
 }
 
 TEST(Recorder, SecondTakeWithoutCollectingHoldsTheFirstTakesWavesFirst) {

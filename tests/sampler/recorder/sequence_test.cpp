@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace {
@@ -76,6 +77,25 @@ TEST(SamplingSequence, DefaultsAt44100StepThroughHoldReleaseAndGap) {
         EXPECT_EQ(steps[i].time, note * period + offsets[i % 3]);
     }
     EXPECT_TRUE(p.done());
+}
+
+// A piano sampled at 96 kHz, every key in 16 layers with 10 s holds: the
+// session runs past 2^31 frames and its notes keep their times.
+TEST(SamplingSequence, ASessionLongerThanTwoBillionFramesKeepsItsTimes) {
+    SamplerPreset::Sequence s = sequenceOf({Type::Key, {128}, 21, 108, 1}, {Type::Vel, {128}, 0, 127, 17});
+    s.Hold = 10000.f;
+    s.Release = 5000.f;
+    s.Gap = 1000.f;
+    Sampler::SequenceProcessor p(96000.0, s);
+    const auto steps = walk(p, 100000);
+    ASSERT_EQ(steps.size(), 88u * 16 * 3);
+    const std::int64_t period = 960000 + 480000 + 96000;
+    const std::int64_t offsets[] = {0, 960000, 960000 + 480000};
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const std::int64_t note = std::int64_t(i / 3);
+        ASSERT_EQ(std::int64_t(steps[i].time), note * period + offsets[i % 3]) << "step " << i;
+    }
+    EXPECT_GT(std::int64_t(steps.back().time), std::int64_t(INT32_MAX));
 }
 
 TEST(SamplingSequence, AxisTwoChangesFastestAndValuesListTheLastAxisFirst) {
