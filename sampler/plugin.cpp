@@ -425,11 +425,16 @@ void Plugin::runArpeggiators(int offset, int frames) {
     slotEvents_.clear();
     if (!bank_.current || !bank_.current->active()) return;
     for (auto const& slot : bank_.current->slots) {
-        if (!slot || !slot->arps.on || !slot->arpRuntime) continue;
+        if (!slot || !slot->arpRuntime) continue;
         auto& rt = *slot->arpRuntime;
+        // Switched off while it plays, the arpeggiator ends its notes and
+        // forgets the keys it held, once: the keys let go from then on reach
+        // the voices directly, which miss the notes it played transposed.
+        const bool on = slot->arps.on;
+        if (!on && rt.arpeggiator.sounding.empty() && rt.arpeggiator.held.none()) continue;
         for (auto& e : rt.queue) e.time = 0;
         auto const& pattern = slot->arps.patterns[std::size_t(slot->arps.pattern % ProgramSlot::Arps::Patterns)];
-        rt.arpeggiator.handleEvents(context(), pattern, rt.queue, frames, true, slot->arps.hold);
+        rt.arpeggiator.handleEvents(context(), pattern, rt.queue, frames, on, slot->arps.hold);
         for (auto const& e : rt.queue) {
             const int kind = e.status & 0xF0;
             if (kind != 0x80 && kind != 0x90) continue;

@@ -47,3 +47,32 @@ TEST(SlotArpeggiator, HeldKeysPlayThePatternsStepsAtTheirFrames) {
     // the one before.
     EXPECT_LE(rig.sounding(), 2);
 }
+
+// The arpeggiator switched off while it plays a key an octave up: that
+// note ends, although the key the user lets go is the one below it, and
+// switched on again the arpeggiator holds no key.
+TEST(SlotArpeggiator, SwitchedOffWhileItPlaysItEndsItsNotesAndHoldsNoKey) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 4));
+    auto& arps = s.slot->arps;
+    arps.on = true;
+    auto& p = arps.patterns[std::size_t(arps.pattern)];
+    for (auto& step : p.steps) step.octave = 1;
+    Rig rig(64, 48000);
+    rig.install(s);
+    rig.send({on(60, 100)});
+    rig.renderSeconds(0.05);
+    ASSERT_EQ(rig.sounding(), 1);
+    ASSERT_EQ(rig.q->voices[0].playing().key, 72);
+
+    arps.on = false;
+    rig.render();
+    rig.send({off(60)});
+    rig.renderSeconds(0.5);
+    EXPECT_EQ(rig.sounding(), 0) << "the note an octave up plays on";
+    arps.on = true;
+    rig.renderSeconds(0.5);
+    EXPECT_EQ(rig.sounding(), 0) << "a key let go while it was off still plays";
+    EXPECT_TRUE(s.slot->arpRuntime->arpeggiator.held.none());
+}
