@@ -61,16 +61,10 @@ void ParamsBase::size(int k) {
 }
 
 NumSteps ParamsBase::size() const {
-    switch (steps.size()) {
-    case 0: return NoSteps;
-    case 8: return Steps8;
-    case 16: return Steps16;
-    case 32: return Steps32;
-    case 64: return Steps64;
-    case 128: return Steps128;
-    case 256: return Steps256;
-    default: throw std::runtime_error("should not reach");
-    }
+    if (steps.empty()) return NoSteps;
+    int k = Steps8;
+    while ((std::size_t(4) << k) < steps.size() && k < Steps256) ++k;
+    return NumSteps(k);
 }
 
 void ParamsBase::type(int t) {

@@ -47,7 +47,9 @@ struct ParamsBase : LFO::ParamsBase {
     // Resizes to 4 * 2^k steps (k = 0 removes them): repeats steps when
     // growing, keeps every (old / new)-th step when shrinking.
     void size(int k);
-    // The count as a NumSteps value; a count outside the list raises "should not reach".
+    // The count as a NumSteps value. A count the list lacks (a document
+    // written elsewhere may hold any) reads as the next larger one, which a
+    // choice of it in the editor resizes to, the steps repeated.
     NumSteps size() const;
     // Overwrites the steps with an LFO wave (0..4) or random values (5).
     void type(int t);

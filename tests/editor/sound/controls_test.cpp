@@ -331,3 +331,21 @@ TEST(SoundControls, EveryLabelledFieldReadsItsValueAtRest) {
         }
     }
 }
+
+// A sequencer of a count the steps menu has no entry for (four steps, from a
+// document written elsewhere) shows its page, and a count chosen in the menu
+// takes its place as one undo step.
+TEST(SoundControls, ASequencerOfACountTheMenuLacksShowsAndTakesACountChosen) {
+    SoundRig s;
+    s.params().seq[0].steps = {10, 20, 30, 40};
+    KRUi::Component& page = s.page(SoundEditor::EnvTabsTag, 2);
+    s.idle();
+    s.win.shot("sound-seq-four-steps");
+    std::size_t const steps = s.queue().size();
+    s.choose(s.control(page, std::uint32_t(SoundEditor::SeqPanel::StepsTag)), {"16"});
+    EXPECT_EQ(s.params().seq[0].steps.size(), 16u);
+    ASSERT_EQ(s.queue().size(), steps + 1);
+    s.queue().undo();
+    s.idle();
+    EXPECT_EQ(s.params().seq[0].steps, (std::vector<std::int8_t>{10, 20, 30, 40}));
+}

@@ -333,8 +333,11 @@ TEST(StepSequencer, ResizingRepeatsOrThinsTheSteps) {
     EXPECT_EQ(p.size(), Seq::Steps8);
     p.size(Seq::NoSteps);
     EXPECT_TRUE(p.steps.empty());
-    p.steps.resize(12);
-    EXPECT_THROW(p.size(), std::runtime_error);
+    // Counts the list lacks read as the next larger one, or the largest.
+    for (auto [count, read] : {std::pair{3, Seq::Steps8}, {12, Seq::Steps16}, {300, Seq::Steps256}}) {
+        p.steps.assign(std::size_t(count), 1);
+        EXPECT_EQ(p.size(), read) << count;
+    }
 }
 
 TEST(StepSequencer, FillingWithAWaveOrRandomValues) {
