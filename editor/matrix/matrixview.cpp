@@ -84,6 +84,11 @@ QX::WaveMatrix& MatrixView::Impl::matrix() const { return *slot_.matrix(); }
 
 bool MatrixView::Impl::hasMatrix() const { return matrix().active(); }
 
+char const* MatrixView::Impl::hint() const {
+    if (hasMatrix()) return nullptr;
+    return slot_.bank().matrices.empty() ? NoMatrixHint : NoMatrixChosenHint;
+}
+
 MatrixView::Impl::Cell MatrixView::Impl::position(Point p) const {
     double const w = grid_.width(), h = grid_.height();
     std::uint8_t x = Outside, y = Outside;
@@ -258,12 +263,13 @@ void MatrixView::Impl::onIdle() {
 void MatrixView::Impl::paintComponent(KRUi::Graphics& g) {
     if (watch_.back(*this, plugin_.voiceActivity())) sounding_ = soundingNow();
     paintAxes(g);
-    if (!hasMatrix()) {
-        // An empty grid says how to fill it.
+    if (char const* text = hint()) {
+        // An empty grid says how to fill it: a new matrix, or one of the
+        // bank's chosen in the list.
         g.font(axisFont_.get());
         g.fontColor(axisText_);
-        double const h = axisFont_->textSize(NoMatrixHint).y, y = grid_.top + grid_.height() / 4 - h / 2;
-        g.drawString(NoMatrixHint, Rect(grid_.left, y, grid_.right, y + h), KRUi::AlignCenter);
+        double const h = axisFont_->textSize(text).y, y = grid_.top + grid_.height() / 4 - h / 2;
+        g.drawString(text, Rect(grid_.left, y, grid_.right, y + h), KRUi::AlignCenter);
         return;
     }
     cellBackgrounds_[Normal]->paint(g, grid_, 0, KRUi::PsuedoNone);

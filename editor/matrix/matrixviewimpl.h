@@ -37,6 +37,7 @@ public:
     static constexpr int LineReach = 2;  // axis units within which a boundary is grabbed
     static constexpr double LabelMargin = 2;
     static constexpr char const* NoMatrixHint = "No matrix yet: the + button above creates one";
+    static constexpr char const* NoMatrixChosenHint = "No matrix chosen: pick one in the list";
     static constexpr double MarkInset = 2; // sounding and drop marks inside the cell
     static constexpr std::size_t SoundingReserve = 16;
 
@@ -63,6 +64,8 @@ public:
     // The active matrix, or the shared empty one when none is selected.
     QX::WaveMatrix& matrix() const;
     bool hasMatrix() const;
+    // What the grid says while it shows no matrix, or nothing.
+    char const* hint() const;
 
     // Axis values under a point of the view, and what they hit.
     Cell position(KRUi::Point p) const;

@@ -107,6 +107,15 @@ TEST(MatrixGrid, WithoutAMatrixTheAxesLabelsAndAHintShow) {
     GridSetup s;
     s.slot.matrices.clear();
     s.tick();
+    EXPECT_STREQ(s.grid->hint(), Grid::NoMatrixChosenHint) << "the bank holds matrices, none chosen";
+    {
+        std::lock_guard lock(s.rig.q->processLock);
+        s.player->wave(QX::Wave::none());
+        s.bank().matrices.clear();
+    }
+    s.grid->invalid();
+    s.tick();
+    EXPECT_STREQ(s.grid->hint(), Grid::NoMatrixHint);
     TestImage const img = s.win.shot("matrixgrid-no-matrix");
     Rect const g = s.grid->gridRect();
     EXPECT_TRUE(isInk(img.at(int(g.left), int(g.center().y) + 10))) << "the left axis";
