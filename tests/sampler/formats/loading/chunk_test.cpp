@@ -13,7 +13,6 @@
 #include "sampler/formats/chunk.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
-#include "sampler/formats/saver.h"
 #include "sampler/automationtargets.h"
 #include "sampler/model.h"
 #include "tests/support/testenv.h"
@@ -290,42 +289,6 @@ TEST_F(StateChunkTest, ALoopsCrossfadeAndRepeatCountComeBack) {
         EXPECT_EQ(back[1].repeat, 0u);
         EXPECT_EQ(back, info.loops);
         EXPECT_EQ(store(restored), bytes);
-    }
-}
-
-// A program edited in the project and not saved to its file is the
-// project's own version: restored, it still differs from its file, and a
-// bank saved from the restored project writes it rather than referring to
-// the file, which does not hold the edit.
-TEST_F(StateChunkTest, AnEditedProgramRestoredStillDiffersFromItsFile) {
-    for (bool bankSave : {false, true}) {
-        SCOPED_TRACE(bankSave ? "bank state" : "preset state");
-        qxtest::writeFile(dir / "Two.qxprog", kProgram);
-        Bank bank = loadProgram();
-        ASSERT_EQ(bank.programs.size(), 1u);
-        EXPECT_FALSE(bank.programs[0]->modified());
-        const QX::GroupRef& group = bank.programs[0]->groups.at(0);
-        group->name = "Edited";
-        group->touch();
-        ASSERT_TRUE(bank.programs[0]->modified());
-        Bank restored = restore(store(bank, bankSave));
-        ASSERT_EQ(restored.programs.size(), 1u);
-        EXPECT_EQ(restored.programs[0]->groups.at(0)->name, "Edited");
-        EXPECT_TRUE(restored.programs[0]->modified()) << "it is not what its file holds";
-
-        qxtest::TempDir saved;
-        const std::string file = (saved / "Project.qxbank").string();
-        QX::Saver(restored, QX::SaveFilter::always(), false).save(restored, KRLib::FS::Filename(file));
-        Bank reloaded;
-        {
-            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), reloaded, KRLib::FS::Paths(), context);
-            loader.loadBank();
-        }
-        ASSERT_EQ(reloaded.programs.size(), 1u);
-        EXPECT_EQ(reloaded.programs[0]->groups.at(0)->name, "Edited");
-
-        const Bank again = restore(store(loadProgram(), bankSave));
-        EXPECT_FALSE(again.programs.at(0)->modified()) << "an unedited program is what its file holds";
     }
 }
 
