@@ -58,16 +58,7 @@ public:
 
 protected:
     void cut(Items const& gone) const override {
-        SlotEditor::MatrixSelection& selection = slot_.matrices;
-        auto const cutting = [&](KRLib::Ref<QX::WaveMatrix> const& m) {
-            return std::find(gone.begin(), gone.end(), m.get()) != gone.end();
-        };
-        // Only where the selection moved since the cut are the cut
-        // matrices selected again, so the anchor stays the user's.
-        if (selection.size() != gone.size() || selection.indexed_if(cutting).size() != gone.size()) {
-            selection.clear();
-            selection.insert_if(cutting);
-        }
+        selectCut(gone);
         deleteMatrix(slot_);
     }
 

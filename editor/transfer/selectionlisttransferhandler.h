@@ -188,6 +188,19 @@ public:
     }
 
 protected:
+    // A cut is of the selection it was made from; only where that moved
+    // since are the cut items selected again, for a command over the
+    // selection to take them, so the anchor stays the user's.
+    void selectCut(Items const& gone) const {
+        auto const cutting = [&](KRLib::Ref<T> const& r) {
+            return std::find(gone.begin(), gone.end(), r.get()) != gone.end();
+        };
+        if (selection_.size() != gone.size() || selection_.indexed_if(cutting).size() != gone.size()) {
+            selection_.clear();
+            selection_.insert_if(cutting);
+        }
+    }
+
     // Takes the cut items out of the list, one undo step.
     virtual void cut(Items const& gone) const {
         Editing edit(editor_, Traits::list);

@@ -108,16 +108,7 @@ void WaveList::WaveListTransferHandler::replace(KRLib::Ref<QX::Wave> const& targ
 }
 
 void WaveList::WaveListTransferHandler::cut(Items const& gone) const {
-    SlotEditor::WaveSelection& selection = slot_.waves;
-    auto const cutting = [&](KRLib::Ref<QX::Wave> const& w) {
-        return std::find(gone.begin(), gone.end(), w.get()) != gone.end();
-    };
-    // The cut is of the selection it was made from; only where that moved
-    // since are the cut waves selected again, so the anchor stays the user's.
-    if (selection.size() != gone.size() || selection.indexed_if(cutting).size() != gone.size()) {
-        selection.clear();
-        selection.insert_if(cutting);
-    }
+    selectCut(gone);
     deleteWave(slot_);
 }
 
