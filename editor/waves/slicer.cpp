@@ -52,15 +52,26 @@ bool byBounds(const RegionRef& a, const RegionRef& b) { return a->bounds < b->bo
 // A region list of the bank's group, as the region-list snapshot keeps it.
 std::vector<RegionRef>* region_list(const GroupRef& group) { return &group->regions; }
 
+// The slice after the loop at the index, past the wave's other loops, or none.
+std::size_t next_slice(const std::vector<Loop>& loops, std::size_t after) {
+    for (std::size_t i = after + 1; i < loops.size(); ++i)
+        if (loops[i].slice()) return i;
+    return Mapping::npos;
+}
+
 } // namespace
 
 std::vector<RegionRef> Slicer::find_layout(const KRLib::Ref<Wave>& wave, const GroupRef& group) {
     std::vector<RegionRef> layout;
     int previousKey = 0;
     std::size_t previousLoop = Mapping::npos;
+    const std::vector<Loop>& loops = wave->info().loops;
     for (const RegionRef& r : group->regions) {
         if (!candidate(*r, wave.get())) continue;
-        if (previousLoop != Mapping::npos && (r->bounds.lowKey != previousKey + 1 || r->loop() != previousLoop + 1))
+        // Consecutive keys play consecutive slices; a loop of another mode
+        // between two slices does not break the layout.
+        if (previousLoop != Mapping::npos &&
+            (r->bounds.lowKey != previousKey + 1 || r->loop() != next_slice(loops, previousLoop)))
             break;
         layout.push_back(r);
         previousKey = r->bounds.highKey;
@@ -97,11 +108,14 @@ std::vector<RegionRef> Slicer::layout(const KRLib::Ref<Wave>& wave, const std::v
         start = Bounds{std::int8_t(k), 0, 127, 127};
     }
     MapSources sources;
+    // Each region plays its slice by the slice's place in the whole list:
+    // a sustain loop before or between the slices would otherwise put every
+    // later key on the loop before its own slice.
     std::vector<std::size_t> numbers;
-    for (std::size_t s = 0; s < std::max<std::size_t>(n, 1); ++s) {
-        sources.emplace_back(std::uint64_t(s), Bounds{0, 0, 127, 127});
-        numbers.push_back(s);
-    }
+    for (std::size_t i = 0; i < loops.size(); ++i)
+        if (loops[i].slice()) numbers.push_back(i);
+    if (numbers.empty()) numbers.push_back(0);
+    for (std::size_t s = 0; s < numbers.size(); ++s) sources.emplace_back(std::uint64_t(s), Bounds{0, 0, 127, 127});
     const MapSources placed = fixed(sources, start, keys);
     std::vector<RegionRef> regions;
     for (std::size_t i = 0; i < placed.size(); ++i)

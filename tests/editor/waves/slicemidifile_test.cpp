@@ -71,6 +71,22 @@ TEST(SliceMidiFile, FourSlicesAtOneHundredTwentyAreFourQuarterNotes) {
     EXPECT_EQ(length, bytes.size() - 22);
 }
 
+TEST(SliceMidiFile, ALoopAmongTheSlicesLeavesEverySliceItsNote) {
+    Bench b;
+    auto w = sliced(b, 48000, 120, 4, 24000);
+    auto& loops = w->info().loops;
+    loops.insert(loops.begin() + 2, Loop("sustain", 30000, 40000, LoopBase::Forward));
+    SliceMidiFile file(b.editor(), w, GroupRef(), 0);
+    ZEZuvu::MidiFile midi(bytesOf(file.path()));
+    ASSERT_EQ(midi.tracks.size(), 1u);
+    const auto& events = midi.tracks[0].events;
+    ASSERT_EQ(events.size(), 8u) << "one note per slice";
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(events[std::size_t(2 * k)].data1, 60 + k);
+        EXPECT_EQ(events[std::size_t(2 * k)].time, 960 * k) << "the key's own slice";
+    }
+}
+
 TEST(SliceMidiFile, ManySlicesAtAnOddTempoDoNotDrift) {
     Bench b;
     // 97.25 BPM is exact in a float; 1234 frames per slice at 44.1 kHz is

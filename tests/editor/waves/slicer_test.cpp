@@ -225,3 +225,68 @@ TEST(Slicer, WithoutAWaveNothingHappens) {
     EXPECT_EQ(before.differs(b.bank()), "");
     EXPECT_EQ(b.steps(), 0u);
 }
+
+TEST(Slicer, EachLaidOutRegionPlaysItsOwnSlicePastTheWavesOtherLoops) {
+    struct Case {
+        const char* name;
+        std::vector<Loop> loops;
+        std::vector<std::size_t> played;
+    };
+    const std::vector<Case> cases = {
+        {"slices only", {Loop("a", 0, 10, LoopBase::Slice), Loop("b", 10, 20, LoopBase::Slice)}, {0, 1}},
+        {"a sustain loop first",
+         {Loop("f", 5, 8, LoopBase::Forward), Loop("a", 0, 10, LoopBase::Slice), Loop("b", 10, 20, LoopBase::Slice)},
+         {1, 2}},
+        {"a sustain loop between, a pinned slice last",
+         {Loop("a", 0, 10, LoopBase::Slice), Loop("f", 12, 14, LoopBase::Forward), Loop("b", 10, 20, LoopBase::Slice),
+          Loop("c", 20, 30, LoopBase::PinnedSlice)},
+         {0, 2, 3}},
+        {"no slice at all", {Loop("f", 5, 8, LoopBase::Forward)}, {0}},
+    };
+    Bench b;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto regions = Slicer::layout(b.w0, c.loops, std::nullopt, 1);
+        ASSERT_EQ(regions.size(), c.played.size());
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            EXPECT_EQ(regions[k]->loop(), c.played[k]) << k;
+            EXPECT_EQ(regions[k]->bounds.lowKey, 60 + int(k)) << k;
+        }
+    }
+}
+
+TEST(Slicer, AGestureRelaysASliceGroupWhoseWaveHasALoopAmongItsSlices) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    drums->info().loops = {Loop("sustain", 20000, 21000, LoopBase::Forward)};
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    ASSERT_EQ(drums->info().loops.size(), 5u);
+    ASSERT_EQ(drums->info().loops[2].name, "sustain") << "in start order, between the slices";
+    layoutSlices(b.e());
+    const GroupRef group = b.s.program->groups.back();
+    auto played = [&] {
+        std::vector<std::uint32_t> starts;
+        for (const RegionRef& r : group->regions) {
+            const Loop& l = drums->info().loop(r->loop());
+            EXPECT_TRUE(l.slice()) << "region on key " << int(r->bounds.lowKey) << " plays " << l.name;
+            starts.push_back(l.start);
+        }
+        return starts;
+    };
+    EXPECT_EQ(played(), sliceStarts(*drums));
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 3;
+        slicer.update(p);
+    }
+    ASSERT_EQ(group->regions.size(), 3u) << "the whole old layout gives way to the new one";
+    EXPECT_EQ(played(), sliceStarts(*drums));
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
+}
