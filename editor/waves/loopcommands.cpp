@@ -38,18 +38,31 @@ void addLoop(SlotEditor& e, Loop loop, std::optional<std::uint64_t> index) {
     e.loops.insert_at(at, true);
 }
 
-void newLoop(SlotEditor& e, std::optional<Range> range) {
-    if (!waveSelected(e)) return;
-    const KRLib::Ref<Wave> wave = activeWave(e);
-    const auto& info = wave->info();
+namespace {
+
+// The frames a new loop over the range takes: the range within the markers.
+Range new_loop_range(const ZEZuvu::Wave::Info& info, std::optional<Range> range) {
     const Range r = range ? *range : Range(info.start, info.end);
-    const std::uint32_t start = std::max(r.start, info.start);
-    const std::uint32_t end = std::min(r.end, info.end);
+    return Range(std::max(r.start, info.start), std::min(r.end, info.end));
+}
+
+} // namespace
+
+bool can_new_loop(const SlotEditor& e, std::optional<Range> range) {
+    if (!waveSelected(e) || std::size_t(e.waves.anchor()) >= e.bank().waves.size()) return false;
+    const KRLib::Ref<Wave> wave = activeWave(e);
+    if (!wave->active()) return false;
     // A loop of no frames plays as none, and no file or state keeps it: a
     // save dropped it again without a step, taking later loops' indices
     // along. A range outside the markers, or markers that have met, add none.
-    if (end <= start) return;
-    addLoop(e, Loop("New Loop", start, end, LoopBase::Forward));
+    const Range r = new_loop_range(wave->info(), range);
+    return r.start < r.end;
+}
+
+void newLoop(SlotEditor& e, std::optional<Range> range) {
+    if (!can_new_loop(e, range)) return;
+    const Range r = new_loop_range(activeWave(e)->info(), range);
+    addLoop(e, Loop("New Loop", r.start, r.end, LoopBase::Forward));
 }
 
 void duplicateLoop(SlotEditor& e) {

@@ -36,6 +36,10 @@ std::string new_wave_name(const Bank& bank, const std::string& base);
 
 // Loops of the active wave.
 void newLoop(SlotEditor& editor, std::optional<Range> range = std::nullopt);
+// Whether newLoop adds a loop over the range: a wave is selected, the lists
+// may change and the range meets the markers in at least one frame. A
+// control that runs newLoop shows as disabled while this is false.
+bool can_new_loop(const SlotEditor& editor, std::optional<Range> range = std::nullopt);
 void addLoop(SlotEditor& editor, ZEZuvu::Wave::Loop loop, std::optional<std::uint64_t> index = std::nullopt);
 void duplicateLoop(SlotEditor& editor);
 void deleteLoop(SlotEditor& editor);

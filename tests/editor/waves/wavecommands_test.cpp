@@ -260,10 +260,32 @@ TEST(WaveCommands, NoLoopOfNoFrames) {
         b.w0->info().end = end;
         b.select({b.w0.get()});
         const Image before(b.bank());
+        EXPECT_FALSE(can_new_loop(b.e(), range)) << "the command shows as one that does nothing";
         newLoop(b.e(), range);
         EXPECT_EQ(b.steps(), 0u);
         EXPECT_EQ(before.differs(b.bank()), "");
     }
+}
+
+TEST(WaveCommands, NewLoopIsOfferedOnlyWhereItAddsALoop) {
+    Bench b;
+    b.w0->info().start = 1000;
+    b.w0->info().end = 5000;
+    b.select({b.w0.get()});
+    EXPECT_TRUE(can_new_loop(b.e()));
+    EXPECT_TRUE(can_new_loop(b.e(), Range(0, 1001))) << "one frame inside the markers";
+    EXPECT_FALSE(can_new_loop(b.e(), Range(5000, 6000)));
+    // "Cut range" with no range selected cuts what lies between the markers:
+    // over the whole wave, it leaves no frames.
+    b.w0->info().start = 0;
+    b.w0->info().end = b.w0->info().frames;
+    cutWaveRange(b.e());
+    ASSERT_EQ(b.w0->info().start, b.w0->info().end);
+    EXPECT_FALSE(can_new_loop(b.e()));
+    b.editor().queue().undo();
+    EXPECT_TRUE(can_new_loop(b.e()));
+    b.e().waves.clear();
+    EXPECT_FALSE(can_new_loop(b.e())) << "no wave selected";
 }
 
 TEST(WaveCommands, NewWavesGetUniqueNames) {
