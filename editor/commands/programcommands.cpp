@@ -154,8 +154,18 @@ void bakePitch(SlotEditor& editor) {
     bake(
         editor,
         [](QX::Group& g, QX::Region& r) {
-            r.shift = limited<std::int8_t>(int(r.shift) + int(g.coarse), -127, 127);
-            r.tune = limited<std::int8_t>(int(r.tune) + int(g.fine), -50, 50);
+            // The note keeps its pitch: cents past a region's +-50 move a
+            // semitone into the shift while the shift has room for it.
+            int shift = int(r.shift) + int(g.coarse), tune = int(r.tune) + int(g.fine);
+            if (tune > 50 && shift < 127) {
+                tune -= 100;
+                ++shift;
+            } else if (tune < -50 && shift > -127) {
+                tune += 100;
+                --shift;
+            }
+            r.shift = limited<std::int8_t>(shift, -127, 127);
+            r.tune = limited<std::int8_t>(tune, -50, 50);
         },
         [](QX::Group& g) { g.coarse = g.fine = 0; });
 }

@@ -89,8 +89,8 @@ std::vector<Case> const cases = {
      },
      [](SlotEditor& e) { bakePitch(e); },
      [](Commands& t) {
-         EXPECT_EQ(t.region(0, 0).shift, 112);
-         EXPECT_EQ(t.region(0, 0).tune, 50);
+         EXPECT_EQ(t.region(0, 0).shift, 113);
+         EXPECT_EQ(t.region(0, 0).tune, -30);
          EXPECT_EQ(t.region(0, 1).shift, 127);
          EXPECT_EQ(t.region(0, 1).tune, 30);
          EXPECT_EQ(t.group(0).coarse, 0);

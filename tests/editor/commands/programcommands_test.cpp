@@ -57,6 +57,32 @@ TEST_F(Commands, ANewSoundOnAnEmptySlotNamesTheProgramAfterTheText) {
     EXPECT_EQ(rig.editor().queue().size(), 1u);
 }
 
+TEST_F(Commands, BakedPitchCarriesWholeSemitonesOfTuneIntoTheShift) {
+    // The note's pitch is shift and coarse semitones plus tune and fine
+    // cents; a sum of cents past a region's +-50 moves a semitone across.
+    struct Case {
+        int coarse, fine, shift, tune;
+        int shiftAfter, tuneAfter;
+    };
+    std::vector<Case> const cases = {
+        {12, 30, 100, 40, 113, -30}, {0, -30, 5, -40, 4, 30}, {0, 50, 0, 50, 1, 0},   {0, 10, 0, 20, 0, 30},
+        {0, -50, 0, -50, -1, 0},     {12, 30, 120, 0, 127, 30}, {0, 30, 127, 40, 127, 50}, {0, -30, -127, -40, -127, -50},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.coarse << " " << c.fine << " " << c.shift << " " << c.tune);
+        group(0).coarse = std::int8_t(c.coarse);
+        group(0).fine = std::int8_t(c.fine);
+        region(0, 0).shift = std::int8_t(c.shift);
+        region(0, 0).tune = std::int8_t(c.tune);
+        groups({0});
+        bakePitch(*se);
+        EXPECT_EQ(int(region(0, 0).shift), c.shiftAfter);
+        EXPECT_EQ(int(region(0, 0).tune), c.tuneAfter);
+        EXPECT_EQ(int(group(0).coarse), 0);
+        EXPECT_EQ(int(group(0).fine), 0);
+    }
+}
+
 TEST_F(Commands, ADeletedSoundHandsItsGroupsToItsNeighbour) {
     // Sounds "low" and "high", played by groups "low" and "high".
     struct Case {
