@@ -138,7 +138,11 @@ void Slicer::update(const SliceParams& params) { run(params); }
 
 void Slicer::run(const SliceParams& params) {
     if (!wave_->active()) return;
-    const ZEZuvu::Wave::Analysis analysis(*wave_, wave_->info(), ZEZuvu::Wave::Range(0, wave_->info().frames));
+    // Between the markers: beat detection places a slice at the start marker
+    // plus the onset's offset into the analysed range, so a range from frame
+    // 0 put every slice of a wave with a moved start marker that much late.
+    const ZEZuvu::Wave::Analysis analysis(*wave_, wave_->info(),
+                                          ZEZuvu::Wave::Range(wave_->info().start, wave_->info().end));
     std::vector<Loop> loops;
     if (scheme_ == Scheme::Even) {
         loops = analysis.slice(params.count);

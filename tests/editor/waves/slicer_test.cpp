@@ -55,6 +55,23 @@ TEST(Slicer, SlicesADrumLoopAtItsOnsetsAndByEvenDivision) {
     for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(double(even[i]), 11025.0 * double(i), 512.0) << i;
 }
 
+TEST(Slicer, BeatSlicesLieOnTheOnsetsOfAWaveWhoseStartMarkerIsMoved) {
+    Bench b;
+    const std::vector<std::uint32_t> hits = {0, 11025, 22050, 33075};
+    auto drums = drumLoop(b, 44100, hits);
+    // The first hit lies before the start marker: the wave plays from 5000.
+    drums->info().start = 5000;
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Beat);
+        slicer.update(SliceParams());
+    }
+    const auto starts = sliceStarts(*drums);
+    ASSERT_EQ(starts.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(double(starts[i]), double(hits[i + 1]), 512.0) << i;
+    for (const Loop& l : drums->info().loops) EXPECT_LE(l.end, drums->info().end);
+}
+
 TEST(Slicer, AGestureRelaysTheSliceGroupsAndUndoesAsOneStep) {
     Bench b;
     auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
