@@ -155,11 +155,15 @@ void Slicer::run(const SliceParams& params) {
     for (auto& [group, lists] : layouts_) {
         std::vector<RegionRef> old = find_layout(wave_, group);
         if (old.empty()) continue;
-        std::vector<RegionRef> all = group->regions;
-        std::stable_sort(all.begin(), all.end(), byBounds);
-        std::stable_sort(old.begin(), old.end(), byBounds);
+        // The group's regions outside the old layout, by identity, in bounds
+        // order: a difference by bounds took a region of another wave with a
+        // slice's bounds out of the group in place of that slice.
         std::vector<RegionRef> rest;
-        std::set_difference(all.begin(), all.end(), old.begin(), old.end(), std::back_inserter(rest), byBounds);
+        for (const RegionRef& r : group->regions)
+            if (std::none_of(old.begin(), old.end(), [&r](const RegionRef& o) { return o.get() == r.get(); }))
+                rest.push_back(r);
+        std::stable_sort(rest.begin(), rest.end(), byBounds);
+        std::stable_sort(old.begin(), old.end(), byBounds);
         Bounds start;
         if (rest.empty()) {
             start = old.front()->bounds;

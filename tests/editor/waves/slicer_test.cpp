@@ -204,6 +204,38 @@ TEST(Slicer, OtherRegionsStayAndTheNewSlicesFollowThem) {
     EXPECT_EQ(g->regions[1]->bounds.lowVel, 0);
 }
 
+TEST(Slicer, ARegionOfAnotherWaveOnTheKeyOfASliceStaysThroughAGesture) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 22050});
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 2;
+        slicer.update(p);
+    }
+    // Another wave's region on the first slice's key and velocities, listed
+    // before the slices.
+    auto g = b.s.group("shared key");
+    const RegionRef other = b.s.region(*g, b.w1, {60, 0, 60, 127});
+    for (std::size_t s = 0; s < 2; ++s)
+        g->regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<0>, drums), Mapping::Mode::Slice,
+                                                     std::nullopt,
+                                                     ZEZuvu::Midi::Bounds{std::int8_t(60 + s), 0, std::int8_t(60 + s), 127}, s));
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 3;
+        slicer.update(p);
+    }
+    ASSERT_EQ(g->regions.size(), 1u + 3u);
+    EXPECT_EQ(g->regions[0].get(), other.get()) << "the other wave's region is not a slice of the layout";
+    for (std::size_t k = 1; k < 4; ++k) {
+        EXPECT_EQ(g->regions[k]->wave().get(), drums.get()) << k;
+        EXPECT_EQ(g->regions[k]->bounds.lowKey, 60 + int(k)) << k;
+    }
+}
+
 TEST(LoopRemap, IndicesFollowEqualLoopsOrGoToNone) {
     Bench b;
     const std::vector<Loop> old = {Loop("a", 0, 10, 1), Loop("b", 10, 20, 1), Loop("c", 20, 30, 1)};
