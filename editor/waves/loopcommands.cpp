@@ -32,8 +32,21 @@ void addLoop(SlotEditor& e, Loop loop, std::optional<std::uint64_t> index) {
     std::vector<Loop>& loops = wave->info().loops;
     loop.name = ZEZuvu::BuildName(loop.name, loops);
     const std::size_t at = std::min<std::size_t>(index.value_or(loops.size()), loops.size());
+    // A loop inserted before others moves them up the list: their users
+    // follow them, or a copy of a loop, or the second half of a split one,
+    // would take over the loop after it in every region and cell.
+    const bool before = at < loops.size();
+    const CollectedMappings users = users_of(e, wave.get());
+    if (before) snapshot_users(e, users);
     std::lock_guard lock(e.plugin().processLock);
     loops.insert(loops.begin() + std::ptrdiff_t(at), std::move(loop));
+    if (before) {
+        auto moved = [at](std::size_t i) { return i != Mapping::npos && i >= at ? i + 1 : i; };
+        for_each(users, [&](Mapping& m) {
+            m.loop(moved(m.loop()));
+            m.release(moved(m.release()));
+        });
+    }
     e.loops.reset(loops);
     e.loops.insert_at(at, true);
 }

@@ -137,6 +137,34 @@ const std::vector<Case>& cases() {
              EXPECT_EQ(loops[1].start, 100u);
              EXPECT_EQ(b.e().loops.anchor(), 1u);
          }},
+        {"duplicate a loop keeps the users of the loops after it on them",
+         [](Bench& b) {
+             sixLoops(b);
+             b.e().loops.insert_at(2, true);
+         },
+         [](Bench& b) { duplicateLoop(b.e()); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 7u);
+             EXPECT_EQ(b.w0->info().loops[3].name, "L2 (1)");
+             EXPECT_EQ(b.r0->loop(), 5u) << "L4 moved up";
+             EXPECT_EQ(b.w0->info().loops[b.r0->loop()].name, "L4");
+             EXPECT_EQ(b.r0->release(), 1u) << "L1 stays where it was";
+             EXPECT_EQ(cell(b, 0, 0).loop(), 6u);
+             EXPECT_EQ(cell(b, 1, 1).loop(), 4u);
+             EXPECT_EQ(b.rb->loop(), Mapping::npos) << "other waves' users stay";
+             EXPECT_EQ(b.e().loops.anchor(), 3u);
+         }},
+        {"a loop inserted before others, as a split makes its second half, keeps their users on them",
+         [](Bench& b) { sixLoops(b); },
+         [](Bench& b) { addLoop(b.e(), Loop("half", 110, 150, LoopBase::Forward), 1); },
+         [](Bench& b) {
+             ASSERT_EQ(b.w0->info().loops.size(), 7u);
+             EXPECT_EQ(b.w0->info().loops[1].name, "half");
+             EXPECT_EQ(b.r0->loop(), 5u);
+             EXPECT_EQ(b.r0->release(), 2u) << "L1 moved up";
+             EXPECT_EQ(cell(b, 0, 0).loop(), 6u);
+             EXPECT_EQ(cell(b, 1, 1).loop(), 4u);
+         }},
         {"delete loops remaps the indices",
          [](Bench& b) {
              sixLoops(b);
