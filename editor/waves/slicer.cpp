@@ -179,11 +179,17 @@ void Slicer::run(const SliceParams& params) {
     if (first_) {
         first_ = false;
         editor_.add(std::make_unique<MappingSnapshot>(editor_, users));
-        std::vector<std::vector<RegionRef>*> lists;
-        for (auto& [group, list] : layouts_) lists.push_back(region_list(group));
+    }
+    // Every group's list is recorded before its first re-layout, also that
+    // of a group that came to play the slices only through this gesture's
+    // remapping: undo gave the wave its loops back and left that group laid
+    // out on them.
+    std::vector<std::vector<RegionRef>*> lists;
+    for (auto& [group, list] : layouts_)
+        if (recorded_.insert(group.get()).second) lists.push_back(region_list(group));
+    if (!lists.empty())
         editor_.add(std::make_unique<CopyItems<std::vector<RegionRef>, std::vector<RegionRef>*>>(
             editor_, Editor::State::RegionList, "Edit Regions", lists.begin(), lists.end()));
-    }
     {
         std::lock_guard lock(editor_.plugin().processLock);
         const LoopRemap remap{wave_.get(), &loops, wave_->info().loops};

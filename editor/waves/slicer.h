@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "editor/core/editing.h"
@@ -74,6 +75,8 @@ private:
     std::optional<ZEZuvu::Wave::Analysis::Onsets> onsets_;
     std::optional<Editing> edit_;
     bool first_ = true;
+    // The groups whose region lists the gesture has recorded for undo.
+    std::unordered_set<const Group*> recorded_;
     Scheme scheme_;
 };
 

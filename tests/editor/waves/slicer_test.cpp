@@ -204,6 +204,32 @@ TEST(Slicer, OtherRegionsStayAndTheNewSlicesFollowThem) {
     EXPECT_EQ(g->regions[1]->bounds.lowVel, 0);
 }
 
+TEST(Slicer, AGroupThatComesToPlayTheNewSlicesIsGivenBackByUndo) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    b.select({drums.get()});
+    // A layout of no slices, as slicing into 0 parts leaves it: one region
+    // on loop 0 of a wave that has no loop yet.
+    auto g = b.s.group("slices");
+    g->regions = Slicer::layout(drums, drums->info().loops, std::nullopt, 1);
+    ASSERT_EQ(g->regions.size(), 1u);
+    const Image before(b.bank());
+    const std::size_t steps = b.steps();
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    ASSERT_EQ(g->regions.size(), 4u) << "the region now on a slice makes the group a layout";
+    ASSERT_EQ(b.steps(), steps + 1);
+    const Image after(b.bank());
+    b.editor().queue().undo();
+    EXPECT_EQ(before.differs(b.bank()), "");
+    b.editor().queue().redo();
+    EXPECT_EQ(after.differs(b.bank()), "");
+}
+
 TEST(Slicer, ARegionOfAnotherWaveOnTheKeyOfASliceStaysThroughAGesture) {
     Bench b;
     auto drums = drumLoop(b, 44100, {0, 22050});
