@@ -65,8 +65,9 @@ TEST_F(Commands, BakedPitchCarriesWholeSemitonesOfTuneIntoTheShift) {
         int shiftAfter, tuneAfter;
     };
     std::vector<Case> const cases = {
-        {12, 30, 100, 40, 113, -30}, {0, -30, 5, -40, 4, 30}, {0, 50, 0, 50, 1, 0},   {0, 10, 0, 20, 0, 30},
-        {0, -50, 0, -50, -1, 0},     {12, 30, 120, 0, 127, 30}, {0, 30, 127, 40, 127, 50}, {0, -30, -127, -40, -127, -50},
+        {12, 30, 100, 40, 113, -30}, {0, -30, 5, -40, 4, 30},    {0, 50, 0, 50, 1, 0},
+        {0, 10, 0, 20, 0, 30},       {0, -50, 0, -50, -1, 0},    {12, 30, 120, 0, 127, 30},
+        {0, 30, 127, 40, 127, 50},   {0, -30, -127, -40, -127, -50},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(testing::Message() << c.coarse << " " << c.fine << " " << c.shift << " " << c.tune);

@@ -244,10 +244,11 @@ TEST(Slicer, ARegionOfAnotherWaveOnTheKeyOfASliceStaysThroughAGesture) {
     // before the slices.
     auto g = b.s.group("shared key");
     const RegionRef other = b.s.region(*g, b.w1, {60, 0, 60, 127});
-    for (std::size_t s = 0; s < 2; ++s)
+    for (std::size_t s = 0; s < 2; ++s) {
+        const auto key = std::int8_t(60 + s);
         g->regions.push_back(KRLib::make_ref<Region>(Mapping::Mapped(std::in_place_index<0>, drums), Mapping::Mode::Slice,
-                                                     std::nullopt,
-                                                     ZEZuvu::Midi::Bounds{std::int8_t(60 + s), 0, std::int8_t(60 + s), 127}, s));
+                                                     std::nullopt, ZEZuvu::Midi::Bounds{key, 0, key, 127}, s));
+    }
     {
         Slicer slicer(b.e(), Slicer::Scheme::Even);
         SliceParams p;
