@@ -129,28 +129,26 @@ KeySwitchEditor::KeySwitchEditor(SlotEditor& editor)
         };
         auto slider = [&](auto field, char const* id, char const* tip) {
             using P = typename decltype(field)::value_type;
-            return rule(place(listen(bind_select<KRUi::TextSlider, P>(ed, groups, field, 0u, DoubleClick), State::KeySwitch),
+            return rule(place(watch(bind_select<KRUi::TextSlider, P>(ed, groups, field, 0u, DoubleClick)),
                               id, tip, std::nullopt));
         };
         auto key = [&](auto field, char const* id, char const* tip) {
-            return rule(place(listen(bind_select<MidiEditor, SwitchKey>(ed, groups, field, 0u, DoubleClick), State::KeySwitch),
+            return rule(place(watch(bind_select<MidiEditor, SwitchKey>(ed, groups, field, 0u, DoubleClick)),
                               id, tip, std::nullopt));
         };
 
         auto enabledModel = select_model<EnabledParam>(ed, groups, switch_field<EnabledParam>(&KeySwitch::enabled));
         enabling_->bind(*enabledModel);
-        place(listen(KRLib::make_ref<KRUi::Checkbox>(enabledModel, std::string("Enabled"), 0u, KRUi::StyleFlags(0)),
-                     State::KeySwitch),
+        place(watch(KRLib::make_ref<KRUi::Checkbox>(enabledModel, std::string("Enabled"), 0u, KRUi::StyleFlags(0))),
               "keyswitch-enable", "Enable key switch for group", at(0, 0));
         auto removeButton = KRLib::make_ref<KRUi::Button>(std::string("Remove"), 0u, KRUi::StyleFlags(KRUi::Button::Standard));
         removeButton->addActionListener([this] { remove(); });
         rule(place(removeButton, "keyswitch-remove", "Remove key switch from group", at(0, 1)));
 
         label("RR Src", 1, 0);
-        rule(place(listen(bind_select<ZEZuvu::Uix::EnumMenu, RRSourceParam>(ed, groups,
-                                                                         switch_enum<RRSourceParam>(&KeySwitch::roundRobinSource),
-                                                                         RRSourceParam(), 0u, KRUi::StyleFlags(0)),
-                          State::KeySwitch),
+        rule(place(watch(bind_select<ZEZuvu::Uix::EnumMenu, RRSourceParam>(ed, groups,
+                                                                        switch_enum<RRSourceParam>(&KeySwitch::roundRobinSource),
+                                                                        RRSourceParam(), 0u, KRUi::StyleFlags(0))),
                    "keyswitch-rr-src", "Round robin counter source", at(2, 0, 2)));
         label("Seq/R", 1, 1);
         slider(switch_field<SequenceParam>(&KeySwitch::seqPos), "keyswitch-seq-pos", TextS);
@@ -160,10 +158,9 @@ KeySwitchEditor::KeySwitchEditor(SlotEditor& editor)
         slider(switch_field<RandomParam>(&KeySwitch::randHi), "keyswitch-rand-hi", TextR);
 
         label("Source", 4, 0);
-        rule(place(listen(bind_select<ZEZuvu::Uix::EnumMenu, ModSourceParam>(ed, groups,
-                                                                          switch_enum<ModSourceParam>(&KeySwitch::source),
-                                                                          ModSourceParam(), 0u, KRUi::StyleFlags(0)),
-                          State::KeySwitch),
+        rule(place(watch(bind_select<ZEZuvu::Uix::EnumMenu, ModSourceParam>(ed, groups,
+                                                                         switch_enum<ModSourceParam>(&KeySwitch::source),
+                                                                         ModSourceParam(), 0u, KRUi::StyleFlags(0))),
                    "keyswitch-source", TextM, at(5, 0, 2)));
         label("Range", 4, 1);
         slider(switch_field<MidiVelocity>(&KeySwitch::rangeLo), "keyswitch-range-lo", TextM);
@@ -188,6 +185,34 @@ KeySwitchEditor::KeySwitchEditor(SlotEditor& editor)
     } // the binder applies the current value to every control it holds
     enabling_->bind(groups.listeners());
     enabling_->bind(ed.events());
+}
+
+template <class W>
+KRLib::Ref<W> KeySwitchEditor::watch(KRLib::Ref<W> widget) {
+    watching_.push_back(widget->addWidgetListener([this](KRUi::WidgetEvent& e) { onEdit(e); }));
+    return widget;
+}
+
+void KeySwitchEditor::onEdit(KRUi::WidgetEvent const& e) {
+    if (e.code == KRUi::Event::EditBegin) {
+        // A bracket left open ends as its own step before the new one opens.
+        if (editing()) onWidgetEvent(KRUi::WidgetEvent{nullptr, KRUi::Event::EditEnd, false}, State::KeySwitch);
+        mark_ = slot_.recorded();
+        before_.clear();
+        for (auto const& [pos, g] : slot_.groups.indexed()) before_.emplace_back(g, g->keySwitch);
+    } else if (e.code == KRUi::Event::EditEnd && editing() && unchanged()) {
+        slot_.revert(mark_);
+    }
+    onWidgetEvent(e, State::KeySwitch);
+}
+
+bool KeySwitchEditor::unchanged() const {
+    for (auto const& [g, saved] : before_) {
+        KeySwitch const* now = g->keySwitch.get();
+        if (bool(now) != bool(saved)) return false;
+        if (now && !now->sameValues(*saved)) return false;
+    }
+    return true;
 }
 
 KeySwitchEditor::~KeySwitchEditor() {

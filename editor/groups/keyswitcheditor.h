@@ -13,8 +13,11 @@
 #include "sampler/group.h"
 #include "ui/panel.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace QX::Ui {
 
@@ -28,9 +31,22 @@ public:
 
 private:
     void remove();
+    // The gestures of a control, as the controller's transactions; one that
+    // leaves the selected groups' conditions as they were takes back what
+    // it recorded, since records have no equality that the snapshot could
+    // drop an unchanged one by.
+    template <class W>
+    KRLib::Ref<W> watch(KRLib::Ref<W> widget);
+    void onEdit(KRUi::WidgetEvent const& e);
+    bool unchanged() const;
 
     SlotEditor& slot_;
     std::unique_ptr<ChangeBinding<std::function<bool()>, bool>> enabling_;
+    // The selected groups and copies of their records as the open gesture
+    // found them, and the count of actions recorded before it opened.
+    std::vector<std::pair<QX::GroupRef, KRLib::copy_ptr<QX::KeySwitch>>> before_;
+    std::size_t mark_ = 0;
+    std::vector<KRLib::notification_registration> watching_;
 };
 
 } // namespace QX::Ui

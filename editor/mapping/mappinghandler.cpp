@@ -99,6 +99,14 @@ void RegionEditor::MappingHandler::layout(KRUi::TransferSupport& d) const {
 }
 
 KRUi::Transfer RegionEditor::MappingHandler::import(KRUi::TransferSupport& d) const {
+    KRUi::Transfer const taken = take(d);
+    // A paste that takes nothing hears no end of its transfer: the drop
+    // state, and with it the options the user set, is back now.
+    if (taken == KRUi::Transfer::None) view_.current = view_.backup;
+    return taken;
+}
+
+KRUi::Transfer RegionEditor::MappingHandler::take(KRUi::TransferSupport& d) const {
     try {
         Editing structure(slot_, State::Structure);
         MapView::map_state const s = std::exchange(view_.current, MapView::map_state{});

@@ -35,6 +35,8 @@ public:
 
 private:
     void layout(KRUi::TransferSupport& d) const;
+    // The drop itself, which leaves the drop state empty.
+    KRUi::Transfer take(KRUi::TransferSupport& d) const;
     // Sources whose files carry no root take the one their names give.
 
     MapView& view_;

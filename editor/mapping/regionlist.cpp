@@ -134,6 +134,10 @@ RegionList::RegionTransferHandler::RegionTransferHandler(SlotEditor& editor)
 RegionList::RegionTransferHandler::~RegionTransferHandler() = default;
 
 KRUi::Transfer RegionList::RegionTransferHandler::supports(KRUi::TransferSupport& d) const {
+    // A new transfer: what an earlier one left (a paste refused without
+    // its end being heard) is not what this one brings.
+    pending_.clear();
+    loader_->clear();
     if (KRUi::Transfer const kind = update(d); kind != KRUi::Transfer::None) return kind;
     if (!d.transferable || region_flavour.is_supported(*d.transferable)) return KRUi::Transfer::None;
     try {

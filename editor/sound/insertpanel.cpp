@@ -57,9 +57,10 @@ SoundEditor::FxPanel::FxPanel(SoundEditor& editor, QX::SoundParams& sound)
                        cell(0, int(n)));
         pre->styleclass("send-pre-fader");
         pre->tooltip("Toogle pre-fader send");
-        // The destination menu follows its field only through the edits it makes.
-        auto dest = KRUi::wrap_get_set([&send] { return OutputParam(send.dest); },
-                                       [&send](OutputParam p) { send.dest = p.value(); });
+        // Polled like the other controls, so that the menu shows what an
+        // undo or redo gave the send back.
+        auto dest = accessor(
+            slot, [&send] { return OutputParam(send.dest); }, [&send](OutputParam p) { send.dest = p.value(); });
         auto menu = put(*this, editor.listen(KRLib::make_ref<OutputMenu>(dest, slot, true, SliderWidth),
                                              Editor::State::Sound));
         menu->styleclass("send-dest");

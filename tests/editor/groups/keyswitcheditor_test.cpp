@@ -138,6 +138,44 @@ TEST(KeySwitchEditor, AWriteCreatesMissingRecordsAndKeepsTheOthersFields) {
     EXPECT_EQ(s.groups[0]->keySwitch->seqPos, 3);
 }
 
+// A click into a field, a gesture of a slider that comes back to where it
+// started, or a commit of the same text changes nothing: no undo step, for
+// groups with records and for groups that have none yet.
+TEST(KeySwitchEditor, AGestureThatChangesNothingLeavesNoUndoStep) {
+    struct Case {
+        char const* name;
+        bool records;
+        std::function<void(SwitchSetup&)> gesture;
+    } const cases[] = {
+        {"click and Escape in a key field", true,
+         [](SwitchSetup& s) {
+             s.click("keyswitch-key-lo");
+             s.win.key(27, 53);
+             s.win.run();
+         }},
+        {"click into a slider", true, [](SwitchSetup& s) { s.click("keyswitch-seq-pos"); }},
+        {"the same text typed again", true, [](SwitchSetup& s) { s.type("keyswitch-bpm-lo", "0"); }},
+        {"click into a slider of a group without a record", false,
+         [](SwitchSetup& s) { s.click("keyswitch-seq-pos"); }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwitchSetup s;
+        s.slot.groups.select_all();
+        if (c.records) {
+            s.click("keyswitch-enable");
+            ASSERT_TRUE(s.groups[0]->keySwitch);
+        }
+        s.win.run();
+        std::size_t const steps = s.queue().size();
+        BankImage const before(s.rig.bank());
+        c.gesture(s);
+        EXPECT_EQ(BankImage(s.rig.bank()).difference(before), "");
+        EXPECT_EQ(s.queue().size(), steps) << s.queue().undoName();
+        for (auto const& g : s.groups) EXPECT_EQ(bool(g->keySwitch), c.records);
+    }
+}
+
 TEST(KeySwitchEditor, TypedValuesStayWithinTheirRanges) {
     struct Case {
         char const* id;

@@ -7,6 +7,7 @@
 // tables of key and velocity ranges.
 #include "tests/editor/mapping/dropfixture.h"
 
+#include "plugin/uikit/url_list_flavour.h"
 #include "sampler/group.h"
 
 #include <gtest/gtest.h>
@@ -287,6 +288,33 @@ TEST(RegionMapDrop, ASlicedWaveIsLaidOutSliceBySliceWhenTheUserAgrees) {
         s.rig.editor().queue().undo();
         EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(before), "");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A paste onto the map that brings no region (a file that does not load)
+// leaves the drop options as the user set them.
+TEST(RegionMapDrop, APasteThatBringsNothingKeepsTheDropOptions) {
+    DropSetup s;
+    RegionEditor& p = *s.pane;
+    p.fixed(true);
+    p.velocity(true);
+    p.inverse(true);
+    std::string const broken = (s.dir / "Broken_C3.wav").string();
+    {
+        std::ofstream out(broken);
+        out << "not a wave";
+    }
+    KRUi::Clipboard::put(std::make_unique<KRUi::SimpleSelection<std::vector<KRLib::URL>>>(
+        ZEZuvu::Uix::url_list_flavour, transferfixture::urls({broken})));
+    KRUi::TransferHandler::paste_handler(s.view);
+    s.win.run();
+    EXPECT_TRUE(s.group->regions.empty());
+    EXPECT_TRUE(p.fixed());
+    EXPECT_TRUE(p.velocity());
+    EXPECT_TRUE(p.inverse());
 }
 
 } // namespace

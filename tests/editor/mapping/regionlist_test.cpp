@@ -7,6 +7,8 @@
 
 #include "tests/editor/transfer/listfixture.h"
 
+#include "plugin/uikit/url_list_flavour.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -190,6 +192,59 @@ TEST(RegionList, AWaveFileDroppedOnARowBecomesThatRegionsSound) {
     s.queue().undo();
     EXPECT_EQ(BankImage(s.rig.bank()).difference(before), "");
     EXPECT_FALSE(s.queue().hasUndo()) << "the drop took more than one step";
+}
+
+// A wave file pasted while no row is selected has no region to go to; the
+// list forgets it, so that regions dropped later arrive as themselves
+// rather than as a failed load of that file.
+TEST(RegionList, ADropAfterARefusedPasteTakesWhatIsDropped) {
+    RegionListSetup s;
+    qxtest::TempDir dir;
+    std::string const kick = transferfixture::soxWave(dir, "Kick_C3.wav", 110);
+    QX::Ui::Editor& ed = s.rig.editor();
+    ed.settings().useLoadStoreProgress = true;
+    ed.settings().loadExistingWaves.value(0);
+    s.slot.regions.clear();
+    s.win.run();
+    std::size_t const waves = s.rig.bank().waves.size();
+    KRUi::Clipboard::put(std::make_unique<KRUi::SimpleSelection<std::vector<KRLib::URL>>>(
+        ZEZuvu::Uix::url_list_flavour, transferfixture::urls({kick})));
+    KRUi::TransferHandler::paste_handler(&s.table());
+    EXPECT_EQ(s.rig.bank().waves.size(), waves);
+    EXPECT_FALSE(s.queue().hasUndo());
+
+    // Regions of another slot's list dropped here arrive as copies.
+    QX::Ui::SlotEditor other(s.rig.editor(), s.rig.bank().current->slots.front());
+    QX::GroupRef const high = other.program().groups[1];
+    other.groups.insert(high, true);
+    auto otherList = KRLib::make_ref<RegionList>(other);
+    WidgetWindow otherWin{KRUi::Point(ListWidth, ListHeight)};
+    otherWin.put(otherList, KRUi::Rect(0, 0, ListWidth, ListHeight));
+    otherWin.open();
+    otherWin.run();
+    QX::Region* const dragged = high->regions.front().get();
+    std::vector<QX::Region*> before;
+    for (auto const& r : s.group->regions) before.push_back(r.get());
+    std::vector<QX::Wave*> sounds;
+    for (auto const& r : s.group->regions) sounds.push_back(r->wave().get());
+    TableDriver d = s.driver();
+    TableDriver o{otherWin, otherList->table()};
+    KRUi::Point const from = o.at(RegionModel::Fine, 0), to = d.at(RegionModel::Fine, 1);
+    otherWin.press(from);
+    otherWin.drag(KRUi::Point(from.x, from.y + 6));
+    otherWin.drag(KRUi::Point(from.x, from.y + 12));
+    otherWin.driver.flush();
+    s.win.driver.dragOver(s.win.window, NSMakePoint(to.x, to.y));
+    EXPECT_NE(s.win.driver.dragDrop(), 0u);
+    otherWin.release(from);
+    otherWin.driver.flush();
+    EXPECT_EQ(s.rig.bank().waves.size(), waves) << "the pasted file came in";
+    ASSERT_EQ(s.group->regions.size(), before.size() + 1) << "the dragged region did not arrive";
+    EXPECT_EQ(s.region(1).wave().get(), dragged->wave().get());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        QX::Region const& r = *before[i];
+        EXPECT_EQ(r.wave().get(), sounds[i]) << "region " << i << " took the pasted file";
+    }
 }
 
 TEST(RegionList, RegionsFromAnotherSlotAreCopiedOrMovedWithOption) {

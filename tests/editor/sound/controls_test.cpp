@@ -6,6 +6,7 @@
 
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "editor/sound/soundmodels.h"
+#include "editor/widgets/valuemenus.h"
 #include "sampler/automationtargets.h"
 #include "ui/button.h"
 #include "ui/dial.h"
@@ -280,6 +281,42 @@ TEST(SoundControls, MenuChoicesAndSwitchesAreOneUndoStepEach) {
         EXPECT_FALSE(c.changed(s.params()));
         EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
     }
+}
+
+// A send's destination menu shows the destination the send has, also
+// after an undo or redo gave it back.
+TEST(SoundControls, ASendDestinationMenuFollowsUndoAndRedo) {
+    SoundRig s;
+    KRUi::Component& page = show(s, {SoundEditor::FilterTabsTag, 2});
+    s.idle();
+    std::vector<QX::Ui::OutputMenu*> const menus = all<QX::Ui::OutputMenu>(page);
+    ASSERT_EQ(menus.size(), 3u);
+    KRUi::Menu& dest = *menus[1];
+    int const was = s.params().sends[1].dest;
+    auto shown = [&] {
+        KRUi::Menu::Item const* at = dest.selected();
+        return at ? at->title() : std::string("(none)");
+    };
+    std::string const before = shown();
+    KRUi::Menu::Item const* other = nullptr;
+    for (auto const& e : dest.entries)
+        if (e->selectable() && e->title() != before) {
+            other = e.get();
+            break;
+        }
+    ASSERT_NE(other, nullptr);
+    std::string const chosen = other->title();
+    s.choose(dest, {chosen});
+    s.idle();
+    ASSERT_NE(s.params().sends[1].dest, was);
+    EXPECT_EQ(shown(), chosen);
+    s.queue().undo();
+    s.idle();
+    EXPECT_EQ(s.params().sends[1].dest, was);
+    EXPECT_EQ(shown(), before) << "the menu still shows the undone destination";
+    s.queue().redo();
+    s.idle();
+    EXPECT_EQ(shown(), chosen);
 }
 
 // Untouched, every labelled field of the envelope pages reads its name
