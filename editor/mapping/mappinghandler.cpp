@@ -125,6 +125,8 @@ KRUi::Transfer RegionEditor::MappingHandler::take(KRUi::TransferSupport& d) cons
         if (s.target) {
             slot_.regions.insert(s.target, true);
             Editing edit(slot_, State::Region);
+            // A note starting on the render thread reads what the region maps.
+            std::lock_guard lock(slot_.plugin().processLock);
             s.target->mapped(regions.front()->mapped());
             return KRUi::Transfer::Copy;
         }
