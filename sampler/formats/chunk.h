@@ -88,7 +88,9 @@ public:
     static ZEZuvu::SoundItem read_file(KRLib::IO::Reader& reader);
 
 private:
-    void save_wave(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const Wave& wave) const;
+    // Gives what the chunk's reader finds of the wave before the chunk's
+    // own markers and root (null: nothing known).
+    const ZEZuvu::Wave::DataInfo* save_wave(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const Wave& wave) const;
     KRLib::Ref<Wave> read_wave(Loader& loader, KRLib::IO::FourCCChunkMark<KRLib::IO::LE>& mark);
     void load_xml(KRLib::fourcc id, const ZEZuvu::SoundItem& item, KRLib::IO::InStream& in, Parser& parser,
                   Loader& loader);
