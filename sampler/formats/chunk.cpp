@@ -248,11 +248,11 @@ std::optional<std::string> StateChunk::instanceFolder() const {
     return KRLib::FS::Path(*projectFolder_).add(env_.instanceId).str();
 }
 
-void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u) {
+void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u, bool changed) {
     KRLib::IO::FourCCChunkWriter c(writer, file);
     KRLib::IO::write_riff_string(writer, url, u.str());
-    write_value<std::uint64_t>(writer, time, micros(item));
-    write_value<std::uint64_t>(writer, size, item.size());
+    write_value<std::uint64_t>(writer, time, changed ? 0 : micros(item));
+    write_value<std::uint64_t>(writer, size, changed ? 0 : item.size());
     c.close();
 }
 
@@ -350,7 +350,11 @@ void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSa
         KRLib::URL u = item.url;
         if (u.empty()) u = KRLib::URL(KRLib::FS::Filename(safe_file_name(item.name) + "." + Formats::extension(row)));
         KRLib::IO::FourCCChunkWriter c(writer, id);
-        save_file(writer, item, u);
+        // A document edited in the project and not saved to its file is the
+        // project's own: were its file's time and size stored, it would read
+        // as the file restored, and a save would point at the file instead
+        // of writing the edit.
+        save_file(writer, item, u, item.isFile() && item.modified());
         KRLib::IO::FourCCChunkWriter d(writer, data);
         store();
         d.close();

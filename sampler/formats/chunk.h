@@ -84,7 +84,10 @@ public:
     const std::optional<std::string>& projectFolder() const noexcept { return projectFolder_; }
     const KRLib::FS::Paths& searchPaths() const noexcept { return paths_; }
 
-    static void save_file(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& url);
+    // An item that is not what its file holds (`changed`) is stored with
+    // no time and size of its file, so that restored it reads as changed.
+    static void save_file(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& url,
+                          bool changed = false);
     static ZEZuvu::SoundItem read_file(KRLib::IO::Reader& reader);
 
 private:

@@ -15,6 +15,7 @@
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
 #include "sampler/automationtargets.h"
+#include "sampler/formats/saver.h"
 #include "sampler/model.h"
 #include "tests/support/testenv.h"
 
@@ -331,11 +332,48 @@ TEST_F(StateChunkTest, AControllerForAProgramTheBankNoLongerHoldsRestsThroughThe
     }
 }
 
+// A program edited in the project and not saved to its file is the
+// project's own version: restored, it still differs from its file, and a
+// bank saved from the restored project writes it rather than referring to
+// the file, which does not hold the edit.
+TEST_F(StateChunkTest, AnEditedProgramRestoredStillDiffersFromItsFile) {
+    for (bool bankSave : {false, true}) {
+        SCOPED_TRACE(bankSave ? "bank state" : "preset state");
+        qxtest::writeFile(dir / "Two.qxprog", kProgram);
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.programs.size(), 1u);
+        EXPECT_FALSE(bank.programs[0]->modified());
+        const QX::GroupRef& group = bank.programs[0]->groups.at(0);
+        group->name = "Edited";
+        group->touch();
+        ASSERT_TRUE(bank.programs[0]->modified());
+        Bank restored = restore(store(bank, bankSave));
+        ASSERT_EQ(restored.programs.size(), 1u);
+        EXPECT_EQ(restored.programs[0]->groups.at(0)->name, "Edited");
+        EXPECT_TRUE(restored.programs[0]->modified()) << "it is not what its file holds";
+
+        qxtest::TempDir saved;
+        const std::string file = (saved / "Project.qxbank").string();
+        QX::Saver(restored, QX::SaveFilter::always(), false).save(restored, KRLib::FS::Filename(file));
+        Bank reloaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), reloaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(reloaded.programs.size(), 1u);
+        EXPECT_EQ(reloaded.programs[0]->groups.at(0)->name, "Edited");
+
+        const Bank again = restore(store(loadProgram(), bankSave));
+        EXPECT_FALSE(again.programs.at(0)->modified()) << "an unedited program is what its file holds";
+    }
+}
+
 // Two programs play one wave and take away something its file gives it (a
 // root, a fine tune, its loops, a tempo), as their own files say. Restored,
 // each is still what its file holds: the state's documents say what was
 // taken away, or the wave would read as changed under both. A state stored
-// right after the restore is the same state.
+// right after the restore is the same state, and an edit of one of them
+// still reads as an edit of that one only.
 TEST_F(StateChunkTest, ProgramsSharingAWaveTheyTookSomethingFromReadUnchangedOnceRestored) {
     {
         ZEZuvu::Wave::DataInfo info;
@@ -404,6 +442,16 @@ TEST_F(StateChunkTest, ProgramsSharingAWaveTheyTookSomethingFromReadUnchangedOnc
             for (const QX::ProgramRef& p : restored.programs)
                 EXPECT_FALSE(p->modified()) << p->name << " is what its file holds";
             EXPECT_TRUE(store(restored) == bytes) << "stored right after its restore, the state is the same";
+
+            const QX::GroupRef& group = restored.programs[0]->groups.at(0);
+            group->name = "Edited";
+            group->touch();
+            const std::vector<unsigned char> edited = store(restored);
+            const Bank again = restore(edited);
+            ASSERT_EQ(again.programs.size(), 2u);
+            EXPECT_TRUE(again.programs[0]->modified()) << "it is not what its file holds";
+            EXPECT_FALSE(again.programs[1]->modified()) << "it is what its file holds";
+            EXPECT_TRUE(store(again) == edited) << "stored right after its restore, the state is the same";
         }
     }
 }
