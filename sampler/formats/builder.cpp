@@ -43,6 +43,8 @@ KRLib::XML::XMLWriter::Attributes& Builder::Writer::takeAttributes() {
     return attributes;
 }
 
+const ZEZuvu::Wave::DataInfo* PathInfo::found_for(const Wave& wave) const { return &wave.waveFile().info(); }
+
 std::string Builder::path_for(const Wave& wave) const {
     return wave.active() ? info_.path_for(wave) : std::string("<none>");
 }
@@ -65,20 +67,24 @@ bool Builder::writesRoot(const Mapping& mapping) {
 
 void Builder::store(Writer& writer, const Wave& wave, unsigned id) const {
     const ZEZuvu::Wave::DataInfo& info = wave.info();
-    // The reader applies what the element says over what the wave's file
-    // says: a value taken back to its neutral one is written too where the
-    // file has another, or the file's would come back. A state's own wave
-    // chunks carry those, so its documents leave them out.
-    const ZEZuvu::Wave::DataInfo& file = state() ? info : wave.waveFile().info();
+    // The reader applies what the element says over what it finds of the
+    // wave (its file's): a value taken back to its neutral one is written
+    // too where the file has another, or the file's would come back. The
+    // reader also takes the element for what the item holds of the wave, so
+    // a state's document says it as well, though the state's wave chunk
+    // brings the value back: an item whose element left it out would read
+    // as changed through the wave once restored.
+    const ZEZuvu::Wave::DataInfo* found = info_.found_for(wave);
     Tag tag(writer, "wave");
     tag("id", std::to_string(id))("path", path_for(wave));
-    if (info.fine != 0 || file.fine != 0) tag("fine", text<Forms::Fine>(info.fine));
-    if (info.root != -1 || file.root != -1) tag("root", text<Forms::RootKey>(info.root));
-    if (info.start != 0 || file.start != 0) tag("start", text<Forms::Frame>(info.start));
-    if (info.end != info.frames || file.end != info.end) tag("end", text<Forms::Frame>(info.end));
-    if (writable_tempo(info.tempo) && (info.tempo != 0 || (file.tempo != 0 && writable_tempo(file.tempo))))
+    if (!found || info.fine != 0 || found->fine != 0) tag("fine", text<Forms::Fine>(info.fine));
+    if (!found || info.root != -1 || found->root != -1) tag("root", text<Forms::RootKey>(info.root));
+    if (!found || info.start != 0 || found->start != 0) tag("start", text<Forms::Frame>(info.start));
+    if (!found || info.end != info.frames || found->end != info.end) tag("end", text<Forms::Frame>(info.end));
+    if (writable_tempo(info.tempo) &&
+        (!found || info.tempo != 0 || (found->tempo != 0 && writable_tempo(found->tempo))))
         tag("tempo", text<Forms::Tempo>(info.tempo));
-    if (info.loops.empty() && !file.loops.empty()) tag("no-loops", text<Forms::Flag>(true));
+    if (info.loops.empty() && (!found || !found->loops.empty())) tag("no-loops", text<Forms::Flag>(true));
     tag.open();
     for (const ZEZuvu::Wave::Loop& loop : info.loops) {
         Tag l(writer, "loop");

@@ -34,6 +34,10 @@ public:
     // Whether the program is one the document's readers will find again
     // (a state holds only those of its bank).
     virtual bool lists(const Program&) const { return true; }
+    // What the document's reader finds of a wave before the document's
+    // "wave" element says its part: what the wave's file says, else null
+    // when nothing of it is known (the element then says it all).
+    virtual const ZEZuvu::Wave::DataInfo* found_for(const Wave& wave) const;
 };
 
 class Builder {

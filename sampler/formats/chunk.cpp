@@ -95,9 +95,17 @@ public:
     std::string path_for(const Wave& w) const override { return waves_.path(bank_.waves, w); }
     std::string path_for(const Icon& i) const override { return i.url.str(); }
     bool lists(const Program& p) const override { return programs_.lists(bank_.programs, p); }
+    // The documents describe each wave over what its chunk's reader finds,
+    // as the chunk itself does.
+    const ZEZuvu::Wave::DataInfo* found_for(const Wave& w) const override {
+        const auto it = found_.find(&w);
+        return it == found_.end() ? PathInfo::found_for(w) : it->second;
+    }
+    void found(const Wave& w, const ZEZuvu::Wave::DataInfo* info) { found_.try_emplace(&w, info); }
 
 private:
     const Bank& bank_;
+    std::unordered_map<const Wave*, const ZEZuvu::Wave::DataInfo*> found_;
     Places<WaveMatrix> matrices_;
     Places<Program> programs_;
     Places<Performance> performances_;
@@ -240,15 +248,15 @@ std::optional<std::string> StateChunk::instanceFolder() const {
     return KRLib::FS::Path(*projectFolder_).add(env_.instanceId).str();
 }
 
-void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u) {
+void StateChunk::save_file(Writer& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& u, bool changed) {
     KRLib::IO::FourCCChunkWriter c(writer, file);
     KRLib::IO::write_riff_string(writer, url, u.str());
-    write_value<std::uint64_t>(writer, time, micros(item));
-    write_value<std::uint64_t>(writer, size, item.size());
+    write_value<std::uint64_t>(writer, time, changed ? 0 : micros(item));
+    write_value<std::uint64_t>(writer, size, changed ? 0 : item.size());
     c.close();
 }
 
-void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
+const ZEZuvu::Wave::DataInfo* StateChunk::save_wave(Writer& writer, const Wave& wave) const {
     save_file(writer, wave, wave.url);
     const bool audio = !wave.can_reconstruct() || env_.saveAllWavesInFXB;
     const std::optional<std::string> folder = env_.saveWavesInProject ? instanceFolder() : std::nullopt;
@@ -314,6 +322,7 @@ void StateChunk::save_wave(Writer& writer, const Wave& wave) const {
         KRLib::IO::FourCCChunkWriter c(writer, nolp);
         c.close();
     }
+    return found;
 }
 
 void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSave) const {
@@ -334,14 +343,18 @@ void StateChunk::save(KRLib::IO::OutStream& out, const Bank& source, bool bankSa
     if (bankSave) KRLib::IO::write_riff_string(writer, qxid, env_.instanceId);
     for (const KRLib::Ref<Wave>& w : source.waves) {
         KRLib::IO::FourCCChunkWriter c(writer, wave);
-        save_wave(writer, *w);
+        info.found(*w, save_wave(writer, *w));
         c.close();
     }
     auto document = [&](KRLib::fourcc id, const ZEZuvu::SoundItem& item, const FileType& row, auto&& store) {
         KRLib::URL u = item.url;
         if (u.empty()) u = KRLib::URL(KRLib::FS::Filename(safe_file_name(item.name) + "." + Formats::extension(row)));
         KRLib::IO::FourCCChunkWriter c(writer, id);
-        save_file(writer, item, u);
+        // A document edited in the project and not saved to its file is the
+        // project's own: were its file's time and size stored, it would read
+        // as the file restored, and a save would point at the file instead
+        // of writing the edit.
+        save_file(writer, item, u, item.isFile() && item.modified());
         KRLib::IO::FourCCChunkWriter d(writer, data);
         store();
         d.close();

@@ -84,11 +84,16 @@ public:
     const std::optional<std::string>& projectFolder() const noexcept { return projectFolder_; }
     const KRLib::FS::Paths& searchPaths() const noexcept { return paths_; }
 
-    static void save_file(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& url);
+    // An item that is not what its file holds (`changed`) is stored with
+    // no time and size of its file, so that restored it reads as changed.
+    static void save_file(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const ZEZuvu::SoundItem& item, const KRLib::URL& url,
+                          bool changed = false);
     static ZEZuvu::SoundItem read_file(KRLib::IO::Reader& reader);
 
 private:
-    void save_wave(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const Wave& wave) const;
+    // Gives what the chunk's reader finds of the wave before the chunk's
+    // own markers and root (null: nothing known).
+    const ZEZuvu::Wave::DataInfo* save_wave(KRLib::IO::EWriter<KRLib::IO::LE>& writer, const Wave& wave) const;
     KRLib::Ref<Wave> read_wave(Loader& loader, KRLib::IO::FourCCChunkMark<KRLib::IO::LE>& mark);
     void load_xml(KRLib::fourcc id, const ZEZuvu::SoundItem& item, KRLib::IO::InStream& in, Parser& parser,
                   Loader& loader);

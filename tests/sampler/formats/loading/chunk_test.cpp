@@ -10,10 +10,12 @@
 
 #include "foundation/filename.h"
 #include "foundation/stream.h"
+#include "plugin/wave/wav.h"
 #include "sampler/formats/chunk.h"
 #include "sampler/formats/documentschemas.h"
 #include "sampler/formats/loader.h"
 #include "sampler/automationtargets.h"
+#include "sampler/formats/saver.h"
 #include "sampler/model.h"
 #include "tests/support/testenv.h"
 
@@ -327,6 +329,130 @@ TEST_F(StateChunkTest, AControllerForAProgramTheBankNoLongerHoldsRestsThroughThe
         const auto& filter = std::get<QX::SlotFilter>(std::get<2>(back.controllers.byControl.find(84)->second));
         EXPECT_FALSE(filter.program && filter.program->active()) << "it names no program the slot could play";
         EXPECT_EQ(store(restored), bytes);
+    }
+}
+
+// A program edited in the project and not saved to its file is the
+// project's own version: restored, it still differs from its file, and a
+// bank saved from the restored project writes it rather than referring to
+// the file, which does not hold the edit.
+TEST_F(StateChunkTest, AnEditedProgramRestoredStillDiffersFromItsFile) {
+    for (bool bankSave : {false, true}) {
+        SCOPED_TRACE(bankSave ? "bank state" : "preset state");
+        qxtest::writeFile(dir / "Two.qxprog", kProgram);
+        Bank bank = loadProgram();
+        ASSERT_EQ(bank.programs.size(), 1u);
+        EXPECT_FALSE(bank.programs[0]->modified());
+        const QX::GroupRef& group = bank.programs[0]->groups.at(0);
+        group->name = "Edited";
+        group->touch();
+        ASSERT_TRUE(bank.programs[0]->modified());
+        Bank restored = restore(store(bank, bankSave));
+        ASSERT_EQ(restored.programs.size(), 1u);
+        EXPECT_EQ(restored.programs[0]->groups.at(0)->name, "Edited");
+        EXPECT_TRUE(restored.programs[0]->modified()) << "it is not what its file holds";
+
+        qxtest::TempDir saved;
+        const std::string file = (saved / "Project.qxbank").string();
+        QX::Saver(restored, QX::SaveFilter::always(), false).save(restored, KRLib::FS::Filename(file));
+        Bank reloaded;
+        {
+            QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), reloaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(reloaded.programs.size(), 1u);
+        EXPECT_EQ(reloaded.programs[0]->groups.at(0)->name, "Edited");
+
+        const Bank again = restore(store(loadProgram(), bankSave));
+        EXPECT_FALSE(again.programs.at(0)->modified()) << "an unedited program is what its file holds";
+    }
+}
+
+// Two programs play one wave and take away something its file gives it (a
+// root, a fine tune, its loops, a tempo), as their own files say. Restored,
+// each is still what its file holds: the state's documents say what was
+// taken away, or the wave would read as changed under both. A state stored
+// right after the restore is the same state, and an edit of one of them
+// still reads as an edit of that one only.
+TEST_F(StateChunkTest, ProgramsSharingAWaveTheyTookSomethingFromReadUnchangedOnceRestored) {
+    {
+        ZEZuvu::Wave::DataInfo info;
+        info.format = ZEZuvu::Wave::AudioFormat::Pcm;
+        info.bits = 16;
+        info.channels = 1;
+        info.rate = 22050;
+        info.frames = 4410;
+        info.end = info.frames;
+        info.root = 60;
+        info.fine = 5;
+        info.tempo = 120;
+        info.loops = {ZEZuvu::Wave::Loop("Held", 400, 4000, ZEZuvu::Wave::LoopBase::Forward)};
+        ZEZuvu::Wave::Data data(info.frames, 1);
+        for (std::uint32_t i = 0; i < info.frames; ++i) data.channel(0)[i] = float(i % 100) / 100.0f - 0.5f;
+        const ZEZuvu::Wave::RamSource source(info, std::move(data));
+        KRLib::IO::ByteStream bytes;
+        KRLib::IO::EWriter<KRLib::IO::LE> writer(bytes);
+        ZEZuvu::Wave::WavSink sink(writer);
+        sink.put(source);
+        sink.close();
+        bytes.flush();
+        qxtest::writeFile(dir / "Samples/Held.wav", std::string(bytes.data().begin(), bytes.data().end()));
+    }
+    struct Case {
+        const char* what;
+        const char* attributes;
+    } cases[] = {{"no root", R"(qx:root="")"},
+                 {"no fine tune", R"(qx:fine="0")"},
+                 {"no loops", R"(qx:no-loops="true")"},
+                 {"no tempo", R"(qx:tempo="0 BPM")"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"Left", "Right"})
+            qxtest::writeFile(dir / (std::string(name) + ".qxprog"),
+                              std::string(R"(<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name=")") +
+                                  name + R"(">
+   <qx:wave qx:id="1" qx:path="Samples/Held.wav" )" + c.attributes + R"(/>
+   <qx:group qx:name="G"><qx:region qx:mode="RAM" qx:wave="1"/></qx:group>
+</qx:program>
+)");
+        Bank bank;
+        {
+            QX::Loader loader(std::nullopt, bank, KRLib::FS::Paths(), context);
+            for (const char* name : {"Left", "Right"})
+                loader.load(Bank::Item::Program,
+                            KRLib::URL(KRLib::FS::Filename((dir / (std::string(name) + ".qxprog")).string())));
+        }
+        ASSERT_EQ(bank.programs.size(), 2u);
+        ASSERT_EQ(bank.waves.size(), 1u) << "the programs share the wave";
+        ASSERT_NE(static_cast<const ZEZuvu::Wave::Info&>(bank.waves[0]->info()),
+                  static_cast<const ZEZuvu::Wave::Info&>(bank.waves[0]->waveFile().info()))
+            << "the documents took something away";
+        for (const QX::ProgramRef& p : bank.programs) ASSERT_FALSE(p->modified()) << p->name;
+
+        for (bool audio : {false, true}) {
+            SCOPED_TRACE(audio ? "the wave stored with its audio" : "the wave referred to");
+            env.saveAllWavesInFXB = audio;
+            const std::vector<unsigned char> bytes = store(bank);
+            Bank restored = restore(bytes);
+            ASSERT_EQ(restored.programs.size(), 2u);
+            ASSERT_EQ(restored.waves.size(), 1u);
+            EXPECT_EQ(static_cast<const ZEZuvu::Wave::Info&>(restored.waves[0]->info()),
+                      static_cast<const ZEZuvu::Wave::Info&>(bank.waves[0]->info()));
+            for (const QX::ProgramRef& p : restored.programs)
+                EXPECT_FALSE(p->modified()) << p->name << " is what its file holds";
+            EXPECT_TRUE(store(restored) == bytes) << "stored right after its restore, the state is the same";
+
+            const QX::GroupRef& group = restored.programs[0]->groups.at(0);
+            group->name = "Edited";
+            group->touch();
+            const std::vector<unsigned char> edited = store(restored);
+            const Bank again = restore(edited);
+            ASSERT_EQ(again.programs.size(), 2u);
+            EXPECT_TRUE(again.programs[0]->modified()) << "it is not what its file holds";
+            EXPECT_FALSE(again.programs[1]->modified()) << "it is what its file holds";
+            EXPECT_TRUE(store(again) == edited) << "stored right after its restore, the state is the same";
+        }
     }
 }
 
