@@ -127,6 +127,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {129, 64, "an arpeggiator pattern shuffled less than a percent was stored, and read back as the default pattern"},
         {144, 56, "a program saved under a new name, then deleted, came back by undo as saved"},
         {165, 96, "a region's own root, which its wave's root came to match, was stored though it reads back as none"},
+        {194, 400, "a program that took away its SoundFont wave's root read as changed once restored, so with edited programs stored as changed the state changed at every store"},
         {200, 64, "a note of a sound that starts past its wave's end was expected to keep a voice"},
         {247, 352, "a note pitched far above its root played its wave to the end before the check looked for its voice"},
         {353, 182, "an undo with a browsed program placed in the slot took the placed program's waves out of the bank"},
