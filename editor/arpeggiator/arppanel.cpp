@@ -94,8 +94,11 @@ void ArpPanel::addTopRow() {
     using On = ZEZuvu::Param<bool, ZEZuvu::bool_traits, ZEZuvu::simple_bounds<bool, false, true, false>>;
     auto get = [&p] { return On(p.arps.on); };
     auto set = [&p](On v) { p.arps.on = v.value(); };
+    // Read again with the pattern fields: an undo gives the switch back,
+    // and the button keeps what it last heard.
     using A = decltype(KRUi::make_get_set(get, set));
-    auto on = std::make_shared<ZEZuvu::Uix::ParamModel<A>>(KRUi::make_get_set(get, set));
+    using OnModel = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<A>, KRLib::Notifications<>>;
+    auto on = std::make_shared<OnModel>(changed_, KRUi::make_get_set(get, set));
     put(*row, make_listen_mappable<KRUi::Button>(key(Mapped::ArpOn), Editor::State::Arpeggiator,
                                                  std::shared_ptr<KRUi::ValueModel>(on), KRLib::Ref<KRUi::Component>(),
                                                  KRUi::Button::Toggle))
@@ -140,8 +143,11 @@ void ArpPanel::addTopRow() {
             invalid();
             s.notify(Editor::State::Arpeggiator, Editor::EditChange);
         };
+        // An undo gives back the pattern its edit began on: the buttons
+        // read the choice again, so the lit one is the pattern edited.
         using W = KRUi::get_set_wrapper<decltype(get), decltype(set)>;
-        auto model = std::make_shared<KRUi::NumberModelImpl<W>>(W{get, set}, 0, 1, 0);
+        using Chosen = ZEZuvu::PollingValueModel<KRUi::NumberModelImpl<W>, KRLib::Notifications<>>;
+        auto model = std::make_shared<Chosen>(changed_, W{get, set}, 0, 1, 0);
         auto button = make_mappable<KRUi::Button>(s, key(Mapped::ArpPattern), std::shared_ptr<KRUi::ValueModel>(model),
                                                   std::to_string(i + 1), 1u, KRUi::Button::Toggle);
         button->group(group);

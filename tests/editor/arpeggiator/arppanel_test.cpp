@@ -169,6 +169,41 @@ TEST(ArpPanel, ChoosingAPatternRetargetsEveryControlWithoutAStep) {
     EXPECT_TRUE(patternButton(r, 2).state());
 }
 
+// Undo gives back the on switch and the pattern an edit started from, and
+// the switch and the pattern buttons show them: the lit button is the
+// pattern the controls edit, and a click after the undo switches on again.
+TEST(ArpPanel, OnSwitchAndPatternButtonsFollowUndo) {
+    ArpRig r;
+    auto& on = r.control<KRUi::Button>("arp-on");
+    r.click(on);
+    ASSERT_TRUE(r.programSlot().arps.on);
+    ASSERT_EQ(r.steps(), 1u);
+    r.queue().undo();
+    r.idle();
+    EXPECT_FALSE(r.programSlot().arps.on);
+    EXPECT_FALSE(on.state());
+    r.queue().redo();
+    r.idle();
+    EXPECT_TRUE(on.state());
+    r.queue().undo();
+    r.idle();
+    r.click(on);
+    EXPECT_TRUE(r.programSlot().arps.on);
+    EXPECT_TRUE(on.state());
+
+    // An edit of pattern 1, then pattern 4 chosen: the undo of the edit
+    // makes pattern 1 current again.
+    r.type(r.control<KRUi::TextSlider>("arp-size"), "9");
+    r.click(patternButton(r, 3));
+    r.idle();
+    ASSERT_EQ(r.programSlot().arps.pattern, 3);
+    r.queue().undo();
+    r.idle();
+    ASSERT_EQ(r.programSlot().arps.pattern, 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(patternButton(r, i).state(), i == 0) << i;
+    EXPECT_EQ(r.control<KRUi::TextSlider>("arp-size").model()->value().text(), "16");
+}
+
 // A change of the pattern made elsewhere shows once the editor says the
 // arpeggiator changed.
 TEST(ArpPanel, ControlsFollowTheArpeggiatorsChangeEvents) {
