@@ -54,7 +54,12 @@ using namespace arppanel_detail;
 ArpPanel::Grid::Grid(SlotEditor& slot, ProgramSlot& program)
     : ArpGrid(program.arpRuntime->arpeggiator, current_pattern(program)), slot_(program),
       events_(slot.events().add([this](Editor::Event const& e) {
-          if (e.code == Editor::EditEdit && e.state == Editor::State::Arpeggiator) invalid();
+          // An undo or redo may make another pattern current: the grid
+          // shows it and edits it from then on, painted or not.
+          if (e.state != Editor::State::Arpeggiator) return;
+          if (e.code != Editor::EditEdit && e.code != Editor::EditChange) return;
+          pattern(current_pattern(slot_));
+          invalid();
       })) {}
 
 ArpPanel::Grid::~Grid() { events_.release(); }
@@ -62,6 +67,12 @@ ArpPanel::Grid::~Grid() { events_.release(); }
 void ArpPanel::Grid::paintComponent(KRUi::Graphics& g) {
     pattern(current_pattern(slot_));
     ArpGrid::paintComponent(g);
+}
+
+// A press edits the pattern current now, whatever the grid last painted.
+void ArpPanel::Grid::mousePressed(KRUi::MouseEvent& e) {
+    pattern(current_pattern(slot_));
+    ArpGrid::mousePressed(e);
 }
 
 ArpPanel::ArpPanel(SlotEditor& slot)

@@ -20,13 +20,14 @@ public:
     static constexpr unsigned PresetWidth = 16;
 
     // Ties the grid to a slot: it shows and edits the pattern that is
-    // current when it paints, and repaints while a control of the panel
-    // is dragged.
+    // current when it paints or is pressed, and repaints while a control
+    // of the panel is dragged and when an edit, undo or redo ends.
     class Grid final : public ZEZuvu::Uix::ArpGrid {
     public:
         Grid(SlotEditor& slot, ProgramSlot& program);
         ~Grid() override;
         void paintComponent(KRUi::Graphics& g) override;
+        void mousePressed(KRUi::MouseEvent& e) override;
 
     private:
         ProgramSlot& slot_;
