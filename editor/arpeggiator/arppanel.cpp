@@ -5,7 +5,9 @@
 #include "editor/presets/presets.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
+#include "sampler/automation.h"
 #include "sampler/automationtargets.h"
+#include "sampler/quillo.h"
 #include "ui/button.h"
 #include "ui/dial.h"
 #include "ui/label.h"
@@ -51,6 +53,19 @@ KRLib::Ref<KRUi::Panel> row_panel() {
 
 using namespace arppanel_detail;
 
+// Hands the polls of the instance's automation on to the panel's
+// controls: the host's automation of a mapped arpeggiator value, or a MIDI
+// controller mapped to one, moves that source, never the arpeggiator's
+// change event.
+class ArpPanel::Relay final : public ZEZuvu::BasicPolledModel<ZEZuvu::PollSource> {
+public:
+    Relay(ZEZuvu::PollSource& source, KRLib::Notifications<>& changed) : BasicPolledModel(source), changed_(changed) {}
+    void poll() override { changed_.notify(); }
+
+private:
+    KRLib::Notifications<>& changed_;
+};
+
 ArpPanel::Grid::Grid(SlotEditor& slot, ProgramSlot& program)
     : ArpGrid(program.arpRuntime->arpeggiator, current_pattern(program)), slot_(program),
       events_(slot.events().add([this](Editor::Event const& e) {
@@ -90,9 +105,13 @@ ArpPanel::ArpPanel(SlotEditor& slot)
     addChild(grid);
     addBottomRow();
     transferHandler(KRLib::make_ref<ArpTransferHandler>(slot));
+    relay_ = std::make_unique<Relay>(slot.qx().automation().poller(), changed_);
 }
 
-ArpPanel::~ArpPanel() { events_.release(); }
+ArpPanel::~ArpPanel() {
+    relay_.reset();
+    events_.release();
+}
 
 ZEZuvu::FX::Arpeggiator::Params& ArpPanel::pattern() const { return current_pattern(slot()); }
 

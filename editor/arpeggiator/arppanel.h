@@ -13,6 +13,8 @@
 #include "plugin/uikit/arpeggiatorgrid.h"
 #include "ui/panel.h"
 
+#include <memory>
+
 namespace QX::Ui {
 
 class ArpPanel : public KRUi::Panel, public WidgetController<ProgramSlot::Arps, SlotEditor> {
@@ -45,10 +47,14 @@ private:
     void addTopRow();
     void addBottomRow();
 
+    class Relay;
+
     Grid* grid_ = nullptr;
-    // "EDITCHNG" of the arpeggiator state: what the controls poll on.
+    // "EDITCHNG" of the arpeggiator state, and every poll of the
+    // instance's automation: what the controls poll on.
     KRLib::Notifications<> changed_;
     KRLib::notification_registration events_;
+    std::unique_ptr<Relay> relay_;
 };
 
 } // namespace QX::Ui

@@ -204,6 +204,36 @@ TEST(ArpPanel, OnSwitchAndPatternButtonsFollowUndo) {
     EXPECT_EQ(r.control<KRUi::TextSlider>("arp-size").model()->value().text(), "16");
 }
 
+// The host's automation of a mapped control shows in the panel, as it
+// does in every other panel of the editor: the mode menu checks the mode
+// the host set, and the on switch shows its state.
+TEST(ArpPanel, ControlsFollowTheHostsAutomation) {
+    ArpRig r;
+    auto& mode = r.control<KRUi::Menu>("arp-mode");
+    auto& on = r.control<KRUi::Button>("arp-on");
+    qxpanels::script(qxpanels::MenuAnswer{{"Auto", "005: 5"}, {}});
+    r.click(mode, appkit::Driver::Right);
+    qxpanels::script(qxpanels::MenuAnswer{{"Auto", "006: 6"}, {}});
+    r.click(on, appkit::Driver::Right);
+    ASSERT_EQ(qxpanels::pending(), 0u);
+    ZEZuvu::ParameterHandler& params = *r.q->parameters();
+    params.value(5, 1.0);
+    params.value(6, 1.0);
+    r.idle();
+    ASSERT_EQ(r.pattern().mode.value(), int(ZEZuvu::FX::Arpeggiator::Poly));
+    ASSERT_TRUE(r.programSlot().arps.on);
+    ASSERT_NE(mode.selected(), nullptr);
+    EXPECT_EQ(mode.selected()->title(), "Poly");
+    EXPECT_TRUE(on.state());
+    params.value(6, 0.0);
+    r.idle();
+    ASSERT_FALSE(r.programSlot().arps.on);
+    EXPECT_FALSE(on.state());
+    // A click then switches it on.
+    r.click(on);
+    EXPECT_TRUE(r.programSlot().arps.on);
+}
+
 // A change of the pattern made elsewhere shows once the editor says the
 // arpeggiator changed.
 TEST(ArpPanel, ControlsFollowTheArpeggiatorsChangeEvents) {
