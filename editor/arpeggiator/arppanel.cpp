@@ -167,9 +167,12 @@ void ArpPanel::addTopRow() {
     for (int i = 0; i < ProgramSlot::Arps::Patterns; ++i) {
         auto get = [&p, i] { return p.arps.pattern == i; };
         // Choosing a pattern is no edit: it re-targets the panel's controls.
+        // The choice is stored with the slot, which then counts as changed.
         auto set = [this, &s, &p, i](bool chosen) {
             if (!chosen) return;
-            p.arps.pattern = std::uint8_t(std::min(i, ProgramSlot::Arps::Patterns - 1));
+            auto const index = std::uint8_t(std::min(i, ProgramSlot::Arps::Patterns - 1));
+            if (p.arps.pattern != index) p.touch();
+            p.arps.pattern = index;
             invalid();
             s.notify(Editor::State::Arpeggiator, Editor::EditChange);
         };

@@ -234,6 +234,20 @@ TEST(ArpPanel, ControlsFollowTheHostsAutomation) {
     EXPECT_TRUE(r.programSlot().arps.on);
 }
 
+// The pattern chosen is stored with the slot: choosing one marks the slot
+// changed, so that a save keeps it, though it leaves no undo step.
+TEST(ArpPanel, ChoosingAPatternMarksTheSlotChanged) {
+    ArpRig r;
+    QX::ProgramSlot& slot = r.programSlot();
+    slot.reset();
+    ASSERT_FALSE(slot.KRLib::ModCounted::modified());
+    r.click(patternButton(r, 2));
+    r.idle();
+    ASSERT_EQ(slot.arps.pattern, 2);
+    EXPECT_EQ(r.steps(), 0u);
+    EXPECT_TRUE(slot.KRLib::ModCounted::modified());
+}
+
 // A change of the pattern made elsewhere shows once the editor says the
 // arpeggiator changed.
 TEST(ArpPanel, ControlsFollowTheArpeggiatorsChangeEvents) {
