@@ -102,6 +102,14 @@ ArpPanel::ArpPanel(SlotEditor& slot)
     auto grid = listen(KRLib::make_ref<Grid>(slot, this->slot()), Editor::State::Arpeggiator);
     grid->styleclass("arp-grid");
     grid_ = grid.get();
+    // A pattern made current outside the panel (the host's automation)
+    // shows in the grid at once, not at its next repaint.
+    gridFollows_ = changed_.add([this] {
+        ZEZuvu::FX::Arpeggiator::Params& now = pattern();
+        if (&grid_->pattern() == &now) return;
+        grid_->pattern(now);
+        grid_->invalid();
+    });
     addChild(grid);
     addBottomRow();
     transferHandler(KRLib::make_ref<ArpTransferHandler>(slot));
@@ -110,6 +118,7 @@ ArpPanel::ArpPanel(SlotEditor& slot)
 
 ArpPanel::~ArpPanel() {
     relay_.reset();
+    gridFollows_.release();
     events_.release();
 }
 

@@ -54,6 +54,7 @@ private:
     // instance's automation: what the controls poll on.
     KRLib::Notifications<> changed_;
     KRLib::notification_registration events_;
+    KRLib::notification_registration gridFollows_;
     std::unique_ptr<Relay> relay_;
 };
 

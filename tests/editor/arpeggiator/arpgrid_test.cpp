@@ -142,3 +142,17 @@ TEST(ArpGrid, ShowsAndEditsWhatUndoGivesBack) {
     EXPECT_FALSE(r.programSlot().arps.patterns[0].steps[7].on);
     EXPECT_TRUE(r.programSlot().arps.patterns[5].steps[7].on);
 }
+
+// A pattern the host's automation makes current shows in the grid.
+TEST(ArpGrid, ShowsThePatternTheHostMakesCurrent) {
+    ArpRig r;
+    ArpPanel::Grid& g = r.panel->grid();
+    qxpanels::script(qxpanels::MenuAnswer{{"Auto", "007: 7"}, {}});
+    r.click(r.control<KRUi::Button>("arp-selector", 0), appkit::Driver::Right);
+    ASSERT_EQ(qxpanels::pending(), 0u);
+    r.q->parameters()->value(7, 1.0);
+    r.idle();
+    r.win.run();
+    ASSERT_EQ(r.programSlot().arps.pattern, 7);
+    EXPECT_EQ(&g.pattern(), &r.programSlot().arps.patterns[7]);
+}
