@@ -578,3 +578,34 @@ TEST(SlotPanel, ASubPanelMadeWhenItFirstShowsLaysOutAsOneMadeWithItsView) {
         EXPECT_EQ(layouts[0], layouts[1]);
     }
 }
+
+// The focus in the wave panel's slicing controls aims the preview at
+// nothing: the beat scheme's controls made browsed programs preview into
+// the slot, as only the focus in its program chooser does.
+TEST(SlotPanel, TheSlicingControlsAimThePreviewAtNothing) {
+    ColumnRig rig(1);
+    View& v = rig.w().view(0);
+    rig.w().click(v.foldButton(3));
+    auto& waves = dynamic_cast<QX::Ui::WavePanel&>(v.pane(3));
+    v.waves.insert_at(0, true);
+    rig.w().settle();
+    QX::Ui::Preview& preview = rig.editor().preview();
+    preview.preload(true);
+    using Target = QX::Ui::Preview::Target;
+    auto aimOf = [&](KRUi::Component& c) {
+        rig.w().win->frame->focus(nullptr);
+        rig.w().settle();
+        c.takeFocus();
+        rig.w().settle();
+        EXPECT_EQ(rig.w().win->frame->focused(), &c);
+        return preview.target();
+    };
+    ASSERT_EQ(aimOf(v.strip().chooser()), Target::Slot);
+    using Field = QX::Ui::SlicerControls::Field;
+    for (Field f : {Field::Slices, Field::Threshold, Field::Smoothing, Field::PeakFilter}) {
+        SCOPED_TRACE(int(f));
+        EXPECT_EQ(aimOf(waves.slicer().slider(f)), Target::None);
+    }
+    EXPECT_EQ(aimOf(waves.slicer().toggle(QX::Ui::SlicerControls::Scheme::Beat)), Target::None);
+    preview.preload(false);
+}
