@@ -11,6 +11,7 @@
 #include "editor/slots/regionpanel.h"
 #include "editor/slots/wavepanel.h"
 #include "editor/sound/soundeditor.h"
+#include "sampler/automationtargets.h"
 #include "sampler/formats/quillostate.h"
 #include "sampler/quillo.h"
 #include "tests/support/testenv.h"
@@ -579,13 +580,16 @@ TEST(SlotPanel, ASubPanelMadeWhenItFirstShowsLaysOutAsOneMadeWithItsView) {
     }
 }
 
-// The focus in the wave panel's slicing controls aims the preview at
-// nothing: the beat scheme's controls made browsed programs preview into
-// the slot, as only the focus in its program chooser does.
-TEST(SlotPanel, TheSlicingControlsAimThePreviewAtNothing) {
+// Only the program chooser, the region map and table and the matrix grid
+// aim the file browser's preview: the focus anywhere else in a slot view
+// aims it at nothing. The beat slicer's controls, and the sound's pan,
+// glide and velocity controls (mapped under the targets 1 to 3), made
+// browsed files preview into the slot, its regions or its cells.
+TEST(SlotPanel, OnlyThePreviewTargetsAimThePreview) {
     ColumnRig rig(1);
     View& v = rig.w().view(0);
     rig.w().click(v.foldButton(3));
+    rig.w().click(v.foldButton(5));
     auto& waves = dynamic_cast<QX::Ui::WavePanel&>(v.pane(3));
     v.waves.insert_at(0, true);
     rig.w().settle();
@@ -601,11 +605,21 @@ TEST(SlotPanel, TheSlicingControlsAimThePreviewAtNothing) {
         return preview.target();
     };
     ASSERT_EQ(aimOf(v.strip().chooser()), Target::Slot);
+    rig.w().click(v.foldButton(4));
+    KRUi::Component* grid = v.pane(4).descendantTagged(3);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(aimOf(*grid), Target::Cells);
     using Field = QX::Ui::SlicerControls::Field;
     for (Field f : {Field::Slices, Field::Threshold, Field::Smoothing, Field::PeakFilter}) {
         SCOPED_TRACE(int(f));
         EXPECT_EQ(aimOf(waves.slicer().slider(f)), Target::None);
     }
     EXPECT_EQ(aimOf(waves.slicer().toggle(QX::Ui::SlicerControls::Scheme::Beat)), Target::None);
+    for (QX::Mapped m : {QX::Mapped::Pan, QX::Mapped::Glide, QX::Mapped::Velocity}) {
+        SCOPED_TRACE(int(m));
+        KRUi::Component* control = v.pane(5).descendantTagged(KRUi::Tag(m));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(aimOf(*control), Target::None);
+    }
     preview.preload(false);
 }
