@@ -5,7 +5,9 @@
 #include "editor/presets/presets.h"
 #include "plugin/uikit/paramvaluemodels.h"
 #include "plugin/uikit/polledmodel.h"
+#include "sampler/automation.h"
 #include "sampler/automationtargets.h"
+#include "sampler/quillo.h"
 #include "ui/button.h"
 #include "ui/dial.h"
 #include "ui/label.h"
@@ -51,10 +53,28 @@ KRLib::Ref<KRUi::Panel> row_panel() {
 
 using namespace arppanel_detail;
 
+// Hands the polls of the instance's automation on to the panel's
+// controls: the host's automation of a mapped arpeggiator value, or a MIDI
+// controller mapped to one, moves that source, never the arpeggiator's
+// change event.
+class ArpPanel::Relay final : public ZEZuvu::BasicPolledModel<ZEZuvu::PollSource> {
+public:
+    Relay(ZEZuvu::PollSource& source, KRLib::Notifications<>& changed) : BasicPolledModel(source), changed_(changed) {}
+    void poll() override { changed_.notify(); }
+
+private:
+    KRLib::Notifications<>& changed_;
+};
+
 ArpPanel::Grid::Grid(SlotEditor& slot, ProgramSlot& program)
     : ArpGrid(program.arpRuntime->arpeggiator, current_pattern(program)), slot_(program),
       events_(slot.events().add([this](Editor::Event const& e) {
-          if (e.code == Editor::EditEdit && e.state == Editor::State::Arpeggiator) invalid();
+          // An undo or redo may make another pattern current: the grid
+          // shows it and edits it from then on, painted or not.
+          if (e.state != Editor::State::Arpeggiator) return;
+          if (e.code != Editor::EditEdit && e.code != Editor::EditChange) return;
+          pattern(current_pattern(slot_));
+          invalid();
       })) {}
 
 ArpPanel::Grid::~Grid() { events_.release(); }
@@ -62,6 +82,12 @@ ArpPanel::Grid::~Grid() { events_.release(); }
 void ArpPanel::Grid::paintComponent(KRUi::Graphics& g) {
     pattern(current_pattern(slot_));
     ArpGrid::paintComponent(g);
+}
+
+// A press edits the pattern current now, whatever the grid last painted.
+void ArpPanel::Grid::mousePressed(KRUi::MouseEvent& e) {
+    pattern(current_pattern(slot_));
+    ArpGrid::mousePressed(e);
 }
 
 ArpPanel::ArpPanel(SlotEditor& slot)
@@ -76,12 +102,25 @@ ArpPanel::ArpPanel(SlotEditor& slot)
     auto grid = listen(KRLib::make_ref<Grid>(slot, this->slot()), Editor::State::Arpeggiator);
     grid->styleclass("arp-grid");
     grid_ = grid.get();
+    // A pattern made current outside the panel (the host's automation)
+    // shows in the grid at once, not at its next repaint.
+    gridFollows_ = changed_.add([this] {
+        ZEZuvu::FX::Arpeggiator::Params& now = pattern();
+        if (&grid_->pattern() == &now) return;
+        grid_->pattern(now);
+        grid_->invalid();
+    });
     addChild(grid);
     addBottomRow();
     transferHandler(KRLib::make_ref<ArpTransferHandler>(slot));
+    relay_ = std::make_unique<Relay>(slot.qx().automation().poller(), changed_);
 }
 
-ArpPanel::~ArpPanel() { events_.release(); }
+ArpPanel::~ArpPanel() {
+    relay_.reset();
+    gridFollows_.release();
+    events_.release();
+}
 
 ZEZuvu::FX::Arpeggiator::Params& ArpPanel::pattern() const { return current_pattern(slot()); }
 
@@ -94,8 +133,11 @@ void ArpPanel::addTopRow() {
     using On = ZEZuvu::Param<bool, ZEZuvu::bool_traits, ZEZuvu::simple_bounds<bool, false, true, false>>;
     auto get = [&p] { return On(p.arps.on); };
     auto set = [&p](On v) { p.arps.on = v.value(); };
+    // Read again with the pattern fields: an undo gives the switch back,
+    // and the button keeps what it last heard.
     using A = decltype(KRUi::make_get_set(get, set));
-    auto on = std::make_shared<ZEZuvu::Uix::ParamModel<A>>(KRUi::make_get_set(get, set));
+    using OnModel = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<A>, KRLib::Notifications<>>;
+    auto on = std::make_shared<OnModel>(changed_, KRUi::make_get_set(get, set));
     put(*row, make_listen_mappable<KRUi::Button>(key(Mapped::ArpOn), Editor::State::Arpeggiator,
                                                  std::shared_ptr<KRUi::ValueModel>(on), KRLib::Ref<KRUi::Component>(),
                                                  KRUi::Button::Toggle))
@@ -134,14 +176,20 @@ void ArpPanel::addTopRow() {
     for (int i = 0; i < ProgramSlot::Arps::Patterns; ++i) {
         auto get = [&p, i] { return p.arps.pattern == i; };
         // Choosing a pattern is no edit: it re-targets the panel's controls.
+        // The choice is stored with the slot, which then counts as changed.
         auto set = [this, &s, &p, i](bool chosen) {
             if (!chosen) return;
-            p.arps.pattern = std::uint8_t(std::min(i, ProgramSlot::Arps::Patterns - 1));
+            auto const index = std::uint8_t(std::min(i, ProgramSlot::Arps::Patterns - 1));
+            if (p.arps.pattern != index) p.touch();
+            p.arps.pattern = index;
             invalid();
             s.notify(Editor::State::Arpeggiator, Editor::EditChange);
         };
+        // An undo gives back the pattern its edit began on: the buttons
+        // read the choice again, so the lit one is the pattern edited.
         using W = KRUi::get_set_wrapper<decltype(get), decltype(set)>;
-        auto model = std::make_shared<KRUi::NumberModelImpl<W>>(W{get, set}, 0, 1, 0);
+        using Chosen = ZEZuvu::PollingValueModel<KRUi::NumberModelImpl<W>, KRLib::Notifications<>>;
+        auto model = std::make_shared<Chosen>(changed_, W{get, set}, 0, 1, 0);
         auto button = make_mappable<KRUi::Button>(s, key(Mapped::ArpPattern), std::shared_ptr<KRUi::ValueModel>(model),
                                                   std::to_string(i + 1), 1u, KRUi::Button::Toggle);
         button->group(group);

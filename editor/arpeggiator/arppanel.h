@@ -13,6 +13,8 @@
 #include "plugin/uikit/arpeggiatorgrid.h"
 #include "ui/panel.h"
 
+#include <memory>
+
 namespace QX::Ui {
 
 class ArpPanel : public KRUi::Panel, public WidgetController<ProgramSlot::Arps, SlotEditor> {
@@ -20,13 +22,14 @@ public:
     static constexpr unsigned PresetWidth = 16;
 
     // Ties the grid to a slot: it shows and edits the pattern that is
-    // current when it paints, and repaints while a control of the panel
-    // is dragged.
+    // current when it paints or is pressed, and repaints while a control
+    // of the panel is dragged and when an edit, undo or redo ends.
     class Grid final : public ZEZuvu::Uix::ArpGrid {
     public:
         Grid(SlotEditor& slot, ProgramSlot& program);
         ~Grid() override;
         void paintComponent(KRUi::Graphics& g) override;
+        void mousePressed(KRUi::MouseEvent& e) override;
 
     private:
         ProgramSlot& slot_;
@@ -44,10 +47,15 @@ private:
     void addTopRow();
     void addBottomRow();
 
+    class Relay;
+
     Grid* grid_ = nullptr;
-    // "EDITCHNG" of the arpeggiator state: what the controls poll on.
+    // "EDITCHNG" of the arpeggiator state, and every poll of the
+    // instance's automation: what the controls poll on.
     KRLib::Notifications<> changed_;
     KRLib::notification_registration events_;
+    KRLib::notification_registration gridFollows_;
+    std::unique_ptr<Relay> relay_;
 };
 
 } // namespace QX::Ui

@@ -207,8 +207,10 @@ void FilePanel::selected(KRLib::VFS::ItemRef const& item) {
         } catch (...) {
             // An unreadable peak file counts as none.
         }
-        if (peaks) strip_->peaks(peaks);
-        else needsLoad = true;
+        // Without peaks yet the picture waits for the load: it never shows
+        // the wave chosen before, whose load may fail.
+        strip_->peaks(peaks);
+        needsLoad = !peaks;
     } else {
         strip_->peaks(nullptr);
     }

@@ -139,8 +139,15 @@ FXEditor::FXEditor(Editor& editor, int index)
            MuteTag, "Mute effect", "fx-mute-button");
 
     head->addChild(KRLib::make_ref<KRUi::Label>("Out"));
+    // The destination is stored with the bank: a new one counts as a
+    // change, so that the bank offers to be saved.
     auto destination = KRUi::make_get_set([this] { return OutputParam(effect().output); },
-                                          [this](OutputParam p) { effect().output = p.value(); });
+                                          [this](OutputParam p) {
+                                              QX::Effect& e = effect();
+                                              if (e.output == p.value()) return;
+                                              e.output = p.value();
+                                              e.touch();
+                                          });
     using DestinationModel = ZEZuvu::PollingValueModel<KRUi::SimpleModel<decltype(destination)>, ZEZuvu::PollSource>;
     auto output = listen(KRLib::make_ref<OutputMenu>(std::make_shared<DestinationModel>(editor.poller(), destination),
                                                      editor, false, OutputWidth),

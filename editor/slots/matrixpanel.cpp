@@ -69,6 +69,8 @@ struct MatrixPanel::Bindings {
           rowsSwappable([&s] { return swappable(s, Axis::Rows); }, false),
           columnsSwappable([&s] { return swappable(s, Axis::Columns); }, false) {
         matrixSelected.bind(s.matrices.listeners());
+        // Another matrix chosen is another matrix to save, with no edit between.
+        modified.bind(s.matrices.listeners());
         modified.bind(s.events());
         for (EnableBinding* c : {&rowsEditable, &columnsEditable}) c->bind(s.cells.listeners()).bind(s.events());
         rowsSwappable.bind(s.cells.listeners());

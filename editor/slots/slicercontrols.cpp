@@ -23,6 +23,13 @@ using PeakFilterParam = Param<float, ZEZuvu::plain_type, simple_bounds<float, 0.
 using SmoothingParam = Param<int, ZEZuvu::percent_type, simple_bounds<int, 0, 100, 0>>;
 using SlicesParam = Param<unsigned int, ZEZuvu::plain_type, simple_bounds<unsigned int, 0u, 100u, 0u>>;
 
+// The widgets carry their scheme in the low byte of their tag, under a
+// code of their own: a slot view reads the tags 1 to 3 as where browsed
+// files preview, and the beat scheme's 1 aimed the preview at the slot.
+constexpr KRUi::Tag SchemeTag = 0x534C5300; // "SLS\0"
+
+constexpr KRUi::Tag scheme_tag(SlicerControls::Scheme scheme) { return SchemeTag + KRUi::Tag(scheme); }
+
 // A field of the record seen through its parameter type, read again at
 // every poll of the editor, so that undo and redo show in the slider.
 template <class P, class Field>
@@ -68,7 +75,7 @@ void SlicerControls::addSlider(KRUi::Panel& toolbar, paneltools::Enabler& enable
     slider->styleid(id);
     slider->styleclass("slice");
     slider->tooltip(tooltip);
-    slider->tag(KRUi::Tag(scheme));
+    slider->tag(scheme_tag(scheme));
     KRUi::Component* widget = slider.get();
     listening_.push_back(slider->addWidgetListener([this, widget](KRUi::WidgetEvent& e) { edited(*widget, e); }));
     sliders_.push_back(slider.get());
@@ -81,7 +88,7 @@ void SlicerControls::addToggle(KRUi::Panel& toolbar, paneltools::Enabler& enable
     button->styleid(id);
     button->styleclass("slice");
     button->tooltip(tooltip);
-    button->tag(KRUi::Tag(scheme));
+    button->tag(scheme_tag(scheme));
     KRUi::Button* b = button.get();
     button->addActionListener([this, b] { switched(*b); });
     toggles_.insert({scheme, b});

@@ -2,6 +2,8 @@
 
 #include "editor/transfer/preview.h"
 #include "editor/commands/performancecommands.h"
+#include "editor/slots/matrixpanel.h"
+#include "editor/slots/regionpanel.h"
 #include "editor/slots/slotpanes.h"
 #include "editor/slots/slotstrip.h"
 #include "editor/slots/slottransfer.h"
@@ -363,13 +365,33 @@ void SlotPanel::SlotView::selected(Editor::SlotSelection& s) {
     makeVisible();
 }
 
+namespace {
+
+// Whether the component is where the tag says browsed files preview: the
+// program chooser (1), the region panel's map or table (2), the matrix
+// grid (3). Other controls carry small tags too (a control mapped under
+// the sound's pan, glide or velocity), which aim at nothing.
+bool preview_target(KRUi::Component const& c) {
+    switch (c.tag()) {
+    case 1: return dynamic_cast<SlotEditor2::PreviewSpinner const*>(&c) != nullptr;
+    case 2: return dynamic_cast<RegionPanel const*>(c.parent()) != nullptr;
+    case 3:
+        for (KRUi::Component const* p = c.parent(); p; p = p->parent())
+            if (dynamic_cast<MatrixPanel const*>(p)) return true;
+        return false;
+    default: return false;
+    }
+}
+
+} // namespace
+
 void SlotPanel::SlotView::notify(KRUi::Event::Object const& e) {
     MultiSplitPane::notify(e);
     if (e.code != KRUi::Event::FocusGained) return;
     activate();
     auto target = Preview::Target::None;
     for (KRUi::Component* c = frame() ? frame()->focused() : nullptr; c && c != this; c = c->parent()) {
-        if (c->tag() >= 1 && c->tag() <= 3) {
+        if (preview_target(*c)) {
             target = Preview::Target(c->tag());
             break;
         }

@@ -317,7 +317,9 @@ void SlotEditor2::addSends() {
     for (std::size_t n = 0; n < p.sends.size(); ++n) {
         Send& send = p.sends[n];
         int const row = int(n);
-        auto pre = listen(toggle(unpolled<PreFaderParam>(send.preFader)), Editor::State::Slot);
+        // Polled as the other fields are: undo and redo show in the switch
+        // and the menu, which keep what they last heard.
+        auto pre = listen(toggle(sound_models::plain<PreFaderParam>(s, send.preFader)), Editor::State::Slot);
         put(*this, tip(pre, "Toogle pre-fader send"), at(25, row, 1, 1, Centred))->styleclass("send-pre-fader");
         std::shared_ptr<KRUi::NumberModel> level = sound_models::plain<GainParam>(s, send.level);
         mapping_key const key{p.uuid, send_level(n)};
@@ -325,7 +327,8 @@ void SlotEditor2::addSends() {
         put(*this, tip(slider, "Send level"), at(26, row, 1, 1, Centred))->styleclass("send-level");
         auto fader = make_listen_mappable<KRUi::Fader>(key, Editor::State::Slot, level, KRUi::Fader::HorizontalFlag);
         put(*this, tip(fader, "Send level"), at(27, row, 1, 1, Centred))->styleclass("send-level");
-        auto dest = listen(KRLib::make_ref<OutputMenu>(unpolled<OutputParam>(send.dest), s, true, 5u), Editor::State::Slot);
+        auto dest = listen(KRLib::make_ref<OutputMenu>(sound_models::plain<OutputParam>(s, send.dest), s, true, 5u),
+                           Editor::State::Slot);
         put(*this, tip(dest, "Send destination"), at(28, row, 1, 1, Centred))->styleclass("send-dest");
     }
 }

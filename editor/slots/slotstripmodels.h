@@ -42,14 +42,6 @@ using PreFaderParam = sound_models::Switch;
 // 1 while a note of the slot's channel is held.
 using ActivityParam = ZEZuvu::Param<float, ZEZuvu::level_type, ZEZuvu::simple_bounds<float, 0.f, 1.f, 0.f>>;
 
-// A plain field read whenever it is asked, never polled (the polled form
-// is the sound editor's `sound_models::plain`).
-template <class P, class V>
-auto unpolled(V& field) {
-    using A = decltype(sound_models::plain_access<P>(field));
-    return std::make_shared<ZEZuvu::Uix::ParamModel<A>>(sound_models::plain_access<P>(field));
-}
-
 // The colour and the name: a colour value stored as it is, any other value
 // through its text.
 std::shared_ptr<KRUi::ValueModel> color(Editor& editor, ProgramSlot& slot);

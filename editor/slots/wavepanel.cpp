@@ -139,6 +139,8 @@ struct WavePanel::Bindings {
           waveModified([&s] { return s.wave()->modified(); }, false) {
         waveSelected.bind(s.waves.listeners());
         loopSelected.bind(s.loops.listeners());
+        // Another wave chosen is another wave to save, with no edit between.
+        waveModified.bind(s.waves.listeners());
         waveModified.bind(s.events());
     }
 };

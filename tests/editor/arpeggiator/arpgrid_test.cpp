@@ -120,3 +120,39 @@ TEST(ArpGrid, MarksThePlayingStep) {
     TestImage const stopped = r.win.shot("arpgrid-stopped");
     EXPECT_EQ(countPixels(stopped, g.localToFrame(g.area()), magenta), 0);
 }
+
+// Undo and redo show in the grid, and a click after them edits the pattern
+// they made current: an undo can give back the pattern an edit began on.
+TEST(ArpGrid, ShowsAndEditsWhatUndoGivesBack) {
+    ArpRig r;
+    ArpPanel::Grid& g = r.panel->grid();
+    r.win.click(stepAt(g, 4, 0), 0, appkit::Driver::Right);
+    r.win.run();
+    ASSERT_FALSE(r.programSlot().arps.patterns[0].steps[4].on);
+    r.click(r.control<KRUi::Button>("arp-selector", 5));
+    r.idle();
+    ASSERT_EQ(&g.pattern(), &r.programSlot().arps.patterns[5]);
+    r.queue().undo();
+    r.idle();
+    ASSERT_EQ(r.programSlot().arps.pattern, 0);
+    EXPECT_TRUE(r.programSlot().arps.patterns[0].steps[4].on);
+    EXPECT_EQ(&g.pattern(), &r.programSlot().arps.patterns[0]);
+    r.win.click(stepAt(g, 7, 0), 0, appkit::Driver::Right);
+    r.win.run();
+    EXPECT_FALSE(r.programSlot().arps.patterns[0].steps[7].on);
+    EXPECT_TRUE(r.programSlot().arps.patterns[5].steps[7].on);
+}
+
+// A pattern the host's automation makes current shows in the grid.
+TEST(ArpGrid, ShowsThePatternTheHostMakesCurrent) {
+    ArpRig r;
+    ArpPanel::Grid& g = r.panel->grid();
+    qxpanels::script(qxpanels::MenuAnswer{{"Auto", "007: 7"}, {}});
+    r.click(r.control<KRUi::Button>("arp-selector", 0), appkit::Driver::Right);
+    ASSERT_EQ(qxpanels::pending(), 0u);
+    r.q->parameters()->value(7, 1.0);
+    r.idle();
+    r.win.run();
+    ASSERT_EQ(r.programSlot().arps.pattern, 7);
+    EXPECT_EQ(&g.pattern(), &r.programSlot().arps.patterns[7]);
+}

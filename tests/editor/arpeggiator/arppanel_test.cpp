@@ -169,6 +169,85 @@ TEST(ArpPanel, ChoosingAPatternRetargetsEveryControlWithoutAStep) {
     EXPECT_TRUE(patternButton(r, 2).state());
 }
 
+// Undo gives back the on switch and the pattern an edit started from, and
+// the switch and the pattern buttons show them: the lit button is the
+// pattern the controls edit, and a click after the undo switches on again.
+TEST(ArpPanel, OnSwitchAndPatternButtonsFollowUndo) {
+    ArpRig r;
+    auto& on = r.control<KRUi::Button>("arp-on");
+    r.click(on);
+    ASSERT_TRUE(r.programSlot().arps.on);
+    ASSERT_EQ(r.steps(), 1u);
+    r.queue().undo();
+    r.idle();
+    EXPECT_FALSE(r.programSlot().arps.on);
+    EXPECT_FALSE(on.state());
+    r.queue().redo();
+    r.idle();
+    EXPECT_TRUE(on.state());
+    r.queue().undo();
+    r.idle();
+    r.click(on);
+    EXPECT_TRUE(r.programSlot().arps.on);
+    EXPECT_TRUE(on.state());
+
+    // An edit of pattern 1, then pattern 4 chosen: the undo of the edit
+    // makes pattern 1 current again.
+    r.type(r.control<KRUi::TextSlider>("arp-size"), "9");
+    r.click(patternButton(r, 3));
+    r.idle();
+    ASSERT_EQ(r.programSlot().arps.pattern, 3);
+    r.queue().undo();
+    r.idle();
+    ASSERT_EQ(r.programSlot().arps.pattern, 0);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(patternButton(r, i).state(), i == 0) << i;
+    EXPECT_EQ(r.control<KRUi::TextSlider>("arp-size").model()->value().text(), "16");
+}
+
+// The host's automation of a mapped control shows in the panel, as it
+// does in every other panel of the editor: the mode menu checks the mode
+// the host set, and the on switch shows its state.
+TEST(ArpPanel, ControlsFollowTheHostsAutomation) {
+    ArpRig r;
+    auto& mode = r.control<KRUi::Menu>("arp-mode");
+    auto& on = r.control<KRUi::Button>("arp-on");
+    qxpanels::script(qxpanels::MenuAnswer{{"Auto", "005: 5"}, {}});
+    r.click(mode, appkit::Driver::Right);
+    qxpanels::script(qxpanels::MenuAnswer{{"Auto", "006: 6"}, {}});
+    r.click(on, appkit::Driver::Right);
+    ASSERT_EQ(qxpanels::pending(), 0u);
+    ZEZuvu::ParameterHandler& params = *r.q->parameters();
+    params.value(5, 1.0);
+    params.value(6, 1.0);
+    r.idle();
+    ASSERT_EQ(r.pattern().mode.value(), int(ZEZuvu::FX::Arpeggiator::Poly));
+    ASSERT_TRUE(r.programSlot().arps.on);
+    ASSERT_NE(mode.selected(), nullptr);
+    EXPECT_EQ(mode.selected()->title(), "Poly");
+    EXPECT_TRUE(on.state());
+    params.value(6, 0.0);
+    r.idle();
+    ASSERT_FALSE(r.programSlot().arps.on);
+    EXPECT_FALSE(on.state());
+    // A click then switches it on.
+    r.click(on);
+    EXPECT_TRUE(r.programSlot().arps.on);
+}
+
+// The pattern chosen is stored with the slot: choosing one marks the slot
+// changed, so that a save keeps it, though it leaves no undo step.
+TEST(ArpPanel, ChoosingAPatternMarksTheSlotChanged) {
+    ArpRig r;
+    QX::ProgramSlot& slot = r.programSlot();
+    slot.reset();
+    ASSERT_FALSE(slot.KRLib::ModCounted::modified());
+    r.click(patternButton(r, 2));
+    r.idle();
+    ASSERT_EQ(slot.arps.pattern, 2);
+    EXPECT_EQ(r.steps(), 0u);
+    EXPECT_TRUE(slot.KRLib::ModCounted::modified());
+}
+
 // A change of the pattern made elsewhere shows once the editor says the
 // arpeggiator changed.
 TEST(ArpPanel, ControlsFollowTheArpeggiatorsChangeEvents) {

@@ -333,6 +333,27 @@ TEST(FilePanel, SelectingSomethingElseStopsTheWave) {
     ASSERT_TRUE(r.idle());
 }
 
+// A wave without a peak file shows no other wave's picture while it
+// loads, nor after its load fails: a damaged file left the picture of the
+// wave chosen before it.
+TEST(FilePanel, AWaveWithoutPeaksShowsNoOtherWavesPicture) {
+    PanelRig r;
+    qxtest::writeFile(r.folder / "broken.wav", "RIFF\x04\x00\x00\x00WAVEjunk");
+    r.panel->engine().reload();
+    ASSERT_TRUE(r.turnUntil([&] { return r.rowOf("broken.wav") != KRUi::NoRow; }));
+    r.win.run();
+    r.win.click(r.cell(1, r.rowOf("kick.wav")));
+    r.win.run();
+    ASSERT_TRUE(r.turnUntil([&] { return r.panel->strip().peaks() != nullptr; }));
+    ASSERT_TRUE(r.idle());
+    r.win.click(r.cell(1, r.rowOf("broken.wav")));
+    r.win.run();
+    EXPECT_EQ(r.panel->strip().peaks(), nullptr);
+    ASSERT_TRUE(r.idle());
+    r.win.run();
+    EXPECT_EQ(r.panel->strip().peaks(), nullptr);
+}
+
 } // namespace
 
 // A SoundFont the test writes: opening it in the browser lists its

@@ -303,6 +303,21 @@ TEST(FXEditor, TheDestinationOffersEveryBusButTheEffectsOwn) {
     EXPECT_EQ(rig.effect().output, outputs) << "its own bus cannot be chosen";
 }
 
+// A destination chosen is a change of the bank that a save must keep: the
+// slot counts as changed (so its performance and bank do, and the bank's
+// save is offered), where it looked as saved as before.
+TEST(FXEditor, ADestinationChosenMarksTheSlotChanged) {
+    FxRig rig(2);
+    rig.effect().reset();
+    ASSERT_FALSE(rig.effect().modified());
+    auto& menu = rig.as<KRUi::Menu>(FXEditor::OutputTag);
+    std::size_t const steps = rig.ui.queue().size();
+    rig.choose(menu, {menu.entries.at(1)->title()});
+    ASSERT_EQ(rig.effect().output, 1);
+    EXPECT_TRUE(rig.effect().modified());
+    EXPECT_EQ(rig.ui.queue().size(), steps);
+}
+
 TEST(FXEditor, AGestureOnASlotMakesItsParametersTheOnesAnEditSnapshots) {
     // The press of a drag gives the panel the focus first; the wheel and a
     // command click (the default value) reach the dial with no focus on the

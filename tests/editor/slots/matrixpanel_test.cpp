@@ -229,3 +229,17 @@ TEST(MatrixPanel, PictureShowsTheToolbarTheEditorAndTheGrid) {
     EXPECT_GT(countPixels(img, editor, isInk), 100);
     EXPECT_LT(editor.right, grid.left + 1) << "the editor sits left of the grid";
 }
+
+// The save button follows the matrix chosen: a changed matrix can be saved
+// as soon as it shows, and with no matrix the button goes off.
+TEST(MatrixPanel, SaveFollowsTheMatrixChosen) {
+    MatrixPanelRig r;
+    ASSERT_TRUE(r.matrix->modified());
+    EXPECT_TRUE(r.enabled("save"));
+    r.slot.matrices.clear();
+    r.settle();
+    EXPECT_FALSE(r.enabled("save"));
+    r.slot.matrices.insert(r.matrix, true);
+    r.settle();
+    EXPECT_TRUE(r.enabled("save"));
+}

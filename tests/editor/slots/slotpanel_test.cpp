@@ -11,6 +11,7 @@
 #include "editor/slots/regionpanel.h"
 #include "editor/slots/wavepanel.h"
 #include "editor/sound/soundeditor.h"
+#include "sampler/automationtargets.h"
 #include "sampler/formats/quillostate.h"
 #include "sampler/quillo.h"
 #include "tests/support/testenv.h"
@@ -577,4 +578,48 @@ TEST(SlotPanel, ASubPanelMadeWhenItFirstShowsLaysOutAsOneMadeWithItsView) {
         }
         EXPECT_EQ(layouts[0], layouts[1]);
     }
+}
+
+// Only the program chooser, the region map and table and the matrix grid
+// aim the file browser's preview: the focus anywhere else in a slot view
+// aims it at nothing. The beat slicer's controls, and the sound's pan,
+// glide and velocity controls (mapped under the targets 1 to 3), made
+// browsed files preview into the slot, its regions or its cells.
+TEST(SlotPanel, OnlyThePreviewTargetsAimThePreview) {
+    ColumnRig rig(1);
+    View& v = rig.w().view(0);
+    rig.w().click(v.foldButton(3));
+    rig.w().click(v.foldButton(5));
+    auto& waves = dynamic_cast<QX::Ui::WavePanel&>(v.pane(3));
+    v.waves.insert_at(0, true);
+    rig.w().settle();
+    QX::Ui::Preview& preview = rig.editor().preview();
+    preview.preload(true);
+    using Target = QX::Ui::Preview::Target;
+    auto aimOf = [&](KRUi::Component& c) {
+        rig.w().win->frame->focus(nullptr);
+        rig.w().settle();
+        c.takeFocus();
+        rig.w().settle();
+        EXPECT_EQ(rig.w().win->frame->focused(), &c);
+        return preview.target();
+    };
+    ASSERT_EQ(aimOf(v.strip().chooser()), Target::Slot);
+    rig.w().click(v.foldButton(4));
+    KRUi::Component* grid = v.pane(4).descendantTagged(3);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(aimOf(*grid), Target::Cells);
+    using Field = QX::Ui::SlicerControls::Field;
+    for (Field f : {Field::Slices, Field::Threshold, Field::Smoothing, Field::PeakFilter}) {
+        SCOPED_TRACE(int(f));
+        EXPECT_EQ(aimOf(waves.slicer().slider(f)), Target::None);
+    }
+    EXPECT_EQ(aimOf(waves.slicer().toggle(QX::Ui::SlicerControls::Scheme::Beat)), Target::None);
+    for (QX::Mapped m : {QX::Mapped::Pan, QX::Mapped::Glide, QX::Mapped::Velocity}) {
+        SCOPED_TRACE(int(m));
+        KRUi::Component* control = v.pane(5).descendantTagged(KRUi::Tag(m));
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(aimOf(*control), Target::None);
+    }
+    preview.preload(false);
 }

@@ -263,6 +263,49 @@ TEST(SlotStripValues, MenuChoicesSetTheirFields) {
     EXPECT_NE(outputMenu.entries.front()->title(), "--");
 }
 
+// The send switches and destination menus show what undo and redo give
+// back: a click after an undo turns the switch on again, instead of
+// writing the value the slot already has.
+TEST(SlotStripValues, SendControlsFollowUndoAndRedo) {
+    StripRig r;
+    auto& pre = r.control<KRUi::Button>("send-pre-fader", 1);
+    ASSERT_FALSE(r.programSlot().sends[1].preFader);
+    r.click(pre);
+    r.idle();
+    EXPECT_TRUE(r.programSlot().sends[1].preFader);
+    EXPECT_EQ(r.steps(), 1u);
+    r.queue().undo();
+    r.idle();
+    EXPECT_FALSE(r.programSlot().sends[1].preFader);
+    EXPECT_FALSE(pre.state());
+    r.queue().redo();
+    r.idle();
+    EXPECT_TRUE(pre.state());
+    r.queue().undo();
+    r.idle();
+    r.click(pre);
+    EXPECT_TRUE(r.programSlot().sends[1].preFader);
+    EXPECT_TRUE(pre.state());
+
+    auto& dest = r.control<KRUi::Menu>("send-dest", 2);
+    std::string const before = dest.selected() ? dest.selected()->title() : std::string();
+    ASSERT_GE(dest.entries.size(), 3u);
+    std::string const other = dest.entries[2]->title();
+    ASSERT_NE(before, other);
+    r.choose(dest, {other});
+    r.idle();
+    ASSERT_NE(dest.selected(), nullptr);
+    EXPECT_EQ(dest.selected()->title(), other);
+    r.queue().undo();
+    r.idle();
+    ASSERT_NE(dest.selected(), nullptr);
+    EXPECT_EQ(dest.selected()->title(), before);
+    r.queue().redo();
+    r.idle();
+    ASSERT_NE(dest.selected(), nullptr);
+    EXPECT_EQ(dest.selected()->title(), other);
+}
+
 // Choosing another channel moves the slot to it: a note on the old
 // channel is silent, one on the new channel plays.
 TEST(SlotStripValues, ChannelChoiceMovesWhatPlays) {

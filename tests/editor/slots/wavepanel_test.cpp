@@ -386,3 +386,16 @@ TEST(WavePanel, PictureShowsTheToolbarTheWaveAndTheLists) {
     // Buttons of a selected wave are not veiled: the toolbar has ink.
     EXPECT_GT(countPixels(img, r.panel->toolbar().localToFrame(r.panel->toolbar().area()), isInk), 50);
 }
+
+// The save button follows the wave chosen in the list: a changed wave can
+// be saved as soon as it shows, and with no wave the button goes off.
+TEST(WavePanel, SaveFollowsTheWaveChosenInTheList) {
+    WavePanelRig r;
+    ASSERT_TRUE(r.tone->modified());
+    EXPECT_TRUE(r.enabled("save"));
+    selectNoWave(r);
+    EXPECT_FALSE(r.enabled("save"));
+    r.slot.waves.insert(r.tone, true);
+    r.settle();
+    EXPECT_TRUE(r.enabled("save"));
+}
