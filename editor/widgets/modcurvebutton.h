@@ -5,14 +5,16 @@
 // polling, and on a click opens the curve's editor in a borderless pop-up
 // whose lower right corner sits on the button's, as large as the editor
 // asks. The pop-up closes when the owner window is activated or closes,
-// when the pop-up itself is deactivated (the user went elsewhere) and when
-// the button leaves its window or goes. Main thread only.
+// on Escape in it, when the pop-up itself is deactivated (the user went
+// elsewhere) and when the button leaves its window or goes. Main thread
+// only.
 #include "editor/core/editor.h"
 #include "plugin/dsp/curve.h"
 #include "plugin/uikit/polledmodel.h"
 #include "sampler/settings.h"
 #include "ui/button.h"
 #include "ui/frame.h"
+#include "ui/keycode.h"
 #include "ui/label.h"
 #include "ui/macos/platformframe.h"
 #include "ui/valuemodel.h"
@@ -152,6 +154,12 @@ private:
                 (*button)->closePopup();
             });
         });
+        // Escape closes it, as it closes the window's other pop-ups (menus,
+        // lists), from wherever the keys are in it; a field that takes the
+        // key for itself (its typing given up) keeps it.
+        for (auto condition : {KRUi::Component::WhenFocused, KRUi::Component::WhenAncestorOfFocused})
+            popup_->addAction(
+                KRUi::KeyCode{KRUi::VKEscape, 0, 0}, [this](KRUi::Component&) { closePopup(); }, condition);
         popup_->enableTooltips(bool(editor_.settings().enableTooltips));
         // A frame measures only its own style: the editor it holds says
         // how large the pop-up must be, and fills it.
