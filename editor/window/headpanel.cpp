@@ -117,9 +117,11 @@ std::shared_ptr<KRUi::ValueModel> quality_model(Editor& editor) {
     return std::make_shared<Polled>(editor.poller(), KRUi::make_get_set(get, set));
 }
 
-// The names of the bank's performances. The rows are drawn again when a
-// performance or the settings changed (a name, the numbering), for as long
-// as the list lives: its own listener list keeps the subscription.
+// The names of the bank's performances. The shown row is drawn again after
+// every edit, for as long as the list lives (its own listener list keeps the
+// subscription): a name or the numbering may have changed, and an edit of
+// anything the performance holds (a slot, its program, the waves it plays)
+// changes its modified mark.
 std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
     std::shared_ptr<KRUi::ListModel> model = performance_names(editor);
     KRUi::ListModel* raw = model.get();
@@ -137,8 +139,6 @@ std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
                 bool const stale = perfs.empty() || !list || std::size_t(perfs.anchor()) >= list->size() ||
                                    (*list)[std::size_t(perfs.anchor())].get() != bank.current.get();
                 if (stale) perfs.reset(bank.performances, bank.current);
-            } else if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) {
-                return;
             }
             const KRUi::Row row = perfs.empty() ? KRUi::NoRow : KRUi::Row(perfs.anchor());
             const KRUi::Value shown = row < raw->rows() ? raw->value(row) : KRUi::Value();
