@@ -229,3 +229,32 @@ TEST(ModCurveButton, EscapeInThePopupClosesIt) {
     EXPECT_FALSE(popup->isOpen());
     EXPECT_EQ(PlatformFrame::focus(), s.win.frame.get());
 }
+
+// The window's undo and redo keys work in the pop-up too, which is a window
+// of its own: the curve edited there is taken back as it is in the window.
+TEST(ModCurveButton, TheUndoAndRedoKeysWorkInThePopup) {
+    CurveSetup s;
+    QX::Bank& bank = s.rig.bank();
+    QX::Quality const before = bank.quality;
+    {
+        QX::Ui::Editing edit(s.rig.editor(), QX::Ui::Editor::State::BankParams);
+        bank.quality = QX::Quality::Offline1;
+    }
+    ASSERT_EQ(s.rig.editor().queue().size(), 1u);
+    s.win.click(Point(55, 35));
+    s.win.run();
+    KRLib::Ref<Frame> const held(s.button->popup());
+    ASSERT_NE(held.get(), nullptr);
+    id window = held->platform().window();
+    auto key = [&](char16_t c, NSUInteger mods) {
+        std::u16string const one(1, c);
+        s.win.driver.keyDown(window, one, one, 6, mods);
+        s.win.driver.keyUp(window, one, one, 6, mods);
+        s.win.run();
+    };
+    key(u'z', NSEventModifierFlagCommand);
+    EXPECT_EQ(bank.quality, before) << "command Z undid nothing";
+    key(u'Z', NSEventModifierFlagCommand | NSEventModifierFlagShift);
+    EXPECT_EQ(bank.quality, QX::Quality::Offline1) << "command shift Z redid nothing";
+    EXPECT_EQ(s.button->popup(), held.get()) << "the keys closed the pop-up";
+}
