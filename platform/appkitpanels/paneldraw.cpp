@@ -80,10 +80,12 @@ std::size_t pdSequence(std::string_view s, std::size_t i) {
     return 0;
 }
 
+} // namespace
+
 // What the panels show is text: a file's name on Linux may hold bytes that
 // are none (a name in Latin-1), and each such byte shows as U+FFFD rather
 // than the whole name showing as nothing.
-std::string pdReadable(std::string_view utf8) {
+std::string readableText(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
@@ -99,13 +101,15 @@ std::string pdReadable(std::string_view utf8) {
     return out;
 }
 
+namespace {
+
 CFAttributedStringRef pdAttributed(std::string_view utf8, FontRole role) {
     auto const make = [](std::string_view t) {
         return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(t.data()), CFIndex(t.size()),
                                        kCFStringEncodingUTF8, false);
     };
     CFStringRef text = make(utf8);
-    if (!text) text = make(pdReadable(utf8));
+    if (!text) text = make(readableText(utf8));
     PdHold<CFStringRef> const s(text);
     if (!s) return nullptr;
     void const* keys[] = {kCTFontAttributeName};

@@ -187,7 +187,8 @@ void fsSearchButton(id self, SEL, id) {
     if (text.empty()) text = std::string(KRLib::FS::file(fsVar<FileSelector*>(self, "_selector")->name));
     id search = fsVar<id>(self, "_search");
     if (!search) return;
-    objc::msg<void>(search, "setStringValue:", KRLib::NSString(text).get());
+    // The field holds text: a path that is no UTF-8 searches for what it shows.
+    objc::msg<void>(search, "setStringValue:", KRLib::NSString(qxpanels::readableText(text)).get());
     objc::msg<void>(search, "performClick:", self);
 }
 

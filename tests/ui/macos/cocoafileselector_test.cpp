@@ -1,5 +1,7 @@
 // The file chooser hands over the paths the panel chose, as the file system
 // names them.
+#include "platform/appkit/appkit_impl.h"
+#include "platform/appkit/controls.h"
 #include "platform/appkitpanels/AppKitPanels.h"
 #include "tests/support/testenv.h"
 #include "ui/fileselector.h"
@@ -26,6 +28,15 @@ struct CfsListener : FileSelectCallbacks {
     double playPosition(FileSelector&, int) override { return -1; }
     void selectionDone(FileSelector&, bool) override {}
 };
+
+// The search field in the tool bar of the panel's content.
+id cfsSearchField(NSSavePanel& panel) {
+    auto first = [](id view) {
+        CFArrayRef subviews = objc::msg<CFArrayRef>(view, "subviews");
+        return static_cast<id>(const_cast<void*>(CFArrayGetValueAtIndex(subviews, 0)));
+    };
+    return first(first(panel.contentView()));
+}
 
 class CocoaFileSelector : public ::testing::Test {
 protected:
@@ -68,4 +79,26 @@ TEST_F(CocoaFileSelector, AChosenFileIsNamedByItsBytesWhetherOrNotTheyAreUtf8) {
         EXPECT_EQ(l.selected, (std::vector<std::string>{path}));
         if (c.mode == FileSelector::Open) EXPECT_EQ(l.played, (std::vector<std::string>{path}));
     }
+}
+
+// The Search button puts the selected file's path into the panel's search
+// field: a path that is no UTF-8 goes in as text, each byte that is none as
+// U+FFFD, and the button works.
+TEST_F(CocoaFileSelector, SearchingForAFileWhoseNameIsNoUtf8SearchesForItsText) {
+    std::string const path = (dir / "caf\xE9.wav").string();
+    qxtest::writeFile(path, "x");
+    std::string searched = "(none)";
+    qxpanels::script(qxpanels::FileAnswer{{path}, true, [&](NSSavePanel& p) {
+                                              p.chosen = {path}; // selected
+                                              EXPECT_NO_THROW(objc::msg<void>(p.delegate, "searchButton:", id(nullptr)));
+                                              searched = appkit::text(objc::msg<id>(cfsSearchField(p), "stringValue"));
+                                              p.chosen.clear();
+                                          }});
+    FileSelector s;
+    s.name = "song.wav";
+    s.extensions = FileSelector::Search;
+    ASSERT_TRUE(s.run());
+    EXPECT_EQ(searched, (dir / "caf\xEF\xBF\xBD.wav").string());
+    ASSERT_EQ(s.files.size(), 1u);
+    EXPECT_EQ(s.files[0].path(), path);
 }
