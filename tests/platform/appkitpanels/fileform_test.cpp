@@ -431,7 +431,8 @@ TEST_F(FileForm, AFileWhoseNameIsNoUtf8IsChosenByItsBytesAndShowsItsName) {
     struct Case {
         char const* what;
         std::string name;
-    } const cases[] = {{"Latin-1", "caf\xE9.wav"}, {"UTF-8", "caf\xC3\xA9.wav"}, {"a stray continuation byte", "x\x80y.wav"}};
+    } const cases[] = {
+        {"Latin-1", "caf\xE9.wav"}, {"UTF-8", "caf\xC3\xA9.wav"}, {"a stray continuation byte", "x\x80y.wav"}};
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
         fs::path const folder = dir / "Odd";
@@ -449,7 +450,8 @@ TEST_F(FileForm, AFileWhoseNameIsNoUtf8IsChosenByItsBytesAndShowsItsName) {
         EXPECT_EQ(panel->chosen, (std::vector<std::string>{path}));
         auto bytesOf = [](CFURLRef url) {
             char buffer[4096] = {};
-            if (!url || !CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(buffer), sizeof buffer)) return std::string("(none)");
+            auto* out = reinterpret_cast<UInt8*>(buffer);
+            if (!url || !CFURLGetFileSystemRepresentation(url, true, out, sizeof buffer)) return std::string("(none)");
             return std::string(buffer);
         };
         EXPECT_EQ(bytesOf(panel->URL()), path);
@@ -459,7 +461,8 @@ TEST_F(FileForm, AFileWhoseNameIsNoUtf8IsChosenByItsBytesAndShowsItsName) {
         // The name's cell holds ink: the row is not left blank.
         qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
         int const x = int(g.rows.origin.x), y = int(g.rows.origin.y);
-        EXPECT_GT(countPixels(picture, KRUi::Rect(x + 26, y, x + 120, y + int(qxpanels::FilePanelMetrics::rowHeight)), isInk), 20);
+        int const row = int(qxpanels::FilePanelMetrics::rowHeight);
+        EXPECT_GT(countPixels(picture, KRUi::Rect(x + 26, y, x + 120, y + row), isInk), 20);
     }
 }
 
