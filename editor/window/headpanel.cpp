@@ -117,18 +117,22 @@ std::shared_ptr<KRUi::ValueModel> quality_model(Editor& editor) {
     return std::make_shared<Polled>(editor.poller(), KRUi::make_get_set(get, set));
 }
 
-// The names of the bank's performances. The shown row is drawn again after
-// every edit, for as long as the list lives (its own listener list keeps the
-// subscription): a name or the numbering may have changed, and an edit of
-// anything the performance holds (a slot, its program, the waves it plays)
-// changes its modified mark.
+// The names of the bank's performances. The shown row is drawn again when
+// a performance or the settings changed (a name, the numbering), and when an
+// edit of anything the performance holds (a slot, its program, the waves it
+// plays) changed its modified mark, for as long as the list lives: its own
+// listener list keeps the subscription.
 std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
     std::shared_ptr<KRUi::ListModel> model = performance_names(editor);
     KRUi::ListModel* raw = model.get();
+    auto marked = std::make_shared<std::optional<bool>>();
     auto subscription = std::make_shared<KRLib::notification_registration>(
-        editor.events().add([raw, &editor](Editor::Event const& e) {
+        editor.events().add([raw, &editor, marked](Editor::Event const& e) {
             if (e.code != Editor::EditChange) return;
             auto& perfs = editor.perfs();
+            bool const modified = editor.performance().modified();
+            bool const markMoved = *marked != modified;
+            *marked = modified;
             if (e.state == Editor::State::PerformanceList || e.state == Editor::State::Bank) {
                 // A list edit (a performance deleted or added) or a new bank
                 // (a load, "Clear") leaves the selection's position on
@@ -139,6 +143,8 @@ std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
                 bool const stale = perfs.empty() || !list || std::size_t(perfs.anchor()) >= list->size() ||
                                    (*list)[std::size_t(perfs.anchor())].get() != bank.current.get();
                 if (stale) perfs.reset(bank.performances, bank.current);
+            } else if (e.state != Editor::State::Performance && e.state != Editor::State::Settings && !markMoved) {
+                return;
             }
             const KRUi::Row row = perfs.empty() ? KRUi::NoRow : KRUi::Row(perfs.anchor());
             const KRUi::Value shown = row < raw->rows() ? raw->value(row) : KRUi::Value();
