@@ -938,3 +938,20 @@ TEST(EditorWindow, AnEditOfASlotShowsThePerformancesMarkAtOnce) {
     EXPECT_GT(changed, 10) << "the field still shows the performance as stored";
     qxpanels::clearScript();
 }
+
+// The bank's playback quality is stored with the bank: choosing another one
+// in the head bar makes the bank one to save.
+TEST(EditorWindow, ChoosingTheQualityMakesTheBankOneToSave) {
+    WindowRig rig;
+    // A fresh instance's bank: nothing to save yet.
+    rig.ui.load(QX::Bank(), true, true);
+    rig.win.run();
+    ASSERT_FALSE(rig.bank().modified());
+    KRUi::Button& save = rig.head().button("save", "bank");
+    EXPECT_FALSE(save.enabled());
+    rig.win.wheel(centre(rig.head().quality()), -1);
+    rig.win.run();
+    EXPECT_EQ(rig.ui.queue().size(), 1u);
+    EXPECT_TRUE(rig.bank().modified());
+    EXPECT_TRUE(save.enabled()) << "the bank shows nothing to save";
+}
