@@ -5,16 +5,19 @@
 // polling, and on a click opens the curve's editor in a borderless pop-up
 // whose lower right corner sits on the button's, as large as the editor
 // asks. The pop-up closes when the owner window is activated or closes,
-// when the pop-up itself is deactivated (the user went elsewhere) and when
-// the button leaves its window or goes. Main thread only.
+// on Escape in it, when the pop-up itself is deactivated (the user went
+// elsewhere) and when the button leaves its window or goes. Main thread
+// only.
 #include "editor/core/editor.h"
 #include "plugin/dsp/curve.h"
 #include "plugin/uikit/polledmodel.h"
 #include "sampler/settings.h"
 #include "ui/button.h"
 #include "ui/frame.h"
+#include "ui/keycode.h"
 #include "ui/label.h"
 #include "ui/macos/platformframe.h"
+#include "ui/textedit.h"
 #include "ui/valuemodel.h"
 
 #include <algorithm>
@@ -152,6 +155,20 @@ private:
                 (*button)->closePopup();
             });
         });
+        // Escape closes it, as it closes the window's other pop-ups (menus,
+        // lists), from wherever the keys are in it; a field that takes the
+        // key for itself (its typing given up) keeps it.
+        for (auto condition : {KRUi::Component::WhenFocused, KRUi::Component::WhenAncestorOfFocused}) {
+            popup_->addAction(
+                KRUi::KeyCode{KRUi::VKEscape, 0, 0}, [this](KRUi::Component&) { closePopup(); }, condition);
+            // The window's undo and redo keys: the pop-up is a window of
+            // its own, which the window's keys do not reach.
+            popup_->addAction(
+                KRUi::KeyCode{0, U'Z', KRUi::ModCommand}, [this](KRUi::Component&) { undoKey(false); }, condition);
+            popup_->addAction(
+                KRUi::KeyCode{0, U'Z', KRUi::ModCommand | KRUi::ModShift},
+                [this](KRUi::Component&) { undoKey(true); }, condition);
+        }
         popup_->enableTooltips(bool(editor_.settings().enableTooltips));
         // A frame measures only its own style: the editor it holds says
         // how large the pop-up must be, and fills it.
@@ -167,6 +184,20 @@ private:
         const KRUi::Point at = owner ? owner->location() : KRUi::Point();
         const KRUi::Point screen = owner ? owner->screenSize() : KRUi::Point();
         popup_->open(placement(corner, size, at, screen), nullptr, KRUi::OpenMode::Undecorated, KRUi::CenterRelative::None);
+    }
+
+    // A field still being typed in, in the pop-up or in the window, is left
+    // first, as the window's keys leave it: its text is a step of its own
+    // before the history moves.
+    void undoKey(bool redo) {
+        KRLib::Ref<KRUi::Frame> const shown = popup_;
+        for (KRUi::Frame* f : {shown.get(), frame()}) {
+            auto const* field = f ? dynamic_cast<KRUi::AbstractTextEdit const*>(f->focused()) : nullptr;
+            if (field && field->isEditing()) f->focus(nullptr);
+        }
+        KRUi::Undo::Queue& queue = editor_.queue();
+        if (redo && queue.hasRedo()) queue.redo();
+        else if (!redo && queue.hasUndo()) queue.undo();
     }
 
     void closePopup() {

@@ -108,25 +108,39 @@ HeadCommands with_defaults(Editor& e, HeadCommands c) {
 std::shared_ptr<KRUi::ValueModel> quality_model(Editor& editor) {
     auto get = [&editor] { return QualityParam(int(editor.bank().quality)); };
     auto set = [&editor](QualityParam q) {
-        // The render thread reads the bank's quality.
-        std::lock_guard lock(editor.plugin().processLock);
-        editor.bank().quality = QX::Quality(q.value());
+        QX::Bank& bank = editor.bank();
+        auto const quality = QX::Quality(q.value());
+        if (bank.quality == quality) return;
+        {
+            // The render thread reads the bank's quality.
+            std::lock_guard lock(editor.plugin().processLock);
+            bank.quality = quality;
+        }
+        // The quality is stored with the bank, whose snapshot of its
+        // parameters marks nothing: the bank is one to save now.
+        bank.touch();
     };
     using Access = decltype(KRUi::make_get_set(get, set));
     using Polled = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<Access>, ZEZuvu::PollSource>;
     return std::make_shared<Polled>(editor.poller(), KRUi::make_get_set(get, set));
 }
 
-// The names of the bank's performances. The rows are drawn again when a
-// performance or the settings changed (a name, the numbering), for as long
-// as the list lives: its own listener list keeps the subscription.
+// The names of the bank's performances. The shown row is drawn again when
+// a performance or the settings changed (a name, the numbering), and when an
+// edit of anything the performance holds (a slot, its program, the waves it
+// plays) changed its modified mark, for as long as the list lives: its own
+// listener list keeps the subscription.
 std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
     std::shared_ptr<KRUi::ListModel> model = performance_names(editor);
     KRUi::ListModel* raw = model.get();
+    auto marked = std::make_shared<std::optional<bool>>();
     auto subscription = std::make_shared<KRLib::notification_registration>(
-        editor.events().add([raw, &editor](Editor::Event const& e) {
+        editor.events().add([raw, &editor, marked](Editor::Event const& e) {
             if (e.code != Editor::EditChange) return;
             auto& perfs = editor.perfs();
+            bool const modified = editor.performance().modified();
+            bool const markMoved = *marked != modified;
+            *marked = modified;
             if (e.state == Editor::State::PerformanceList || e.state == Editor::State::Bank) {
                 // A list edit (a performance deleted or added) or a new bank
                 // (a load, "Clear") leaves the selection's position on
@@ -137,7 +151,7 @@ std::shared_ptr<KRUi::ListModel> performance_list(Editor& editor) {
                 bool const stale = perfs.empty() || !list || std::size_t(perfs.anchor()) >= list->size() ||
                                    (*list)[std::size_t(perfs.anchor())].get() != bank.current.get();
                 if (stale) perfs.reset(bank.performances, bank.current);
-            } else if (e.state != Editor::State::Performance && e.state != Editor::State::Settings) {
+            } else if (e.state != Editor::State::Performance && e.state != Editor::State::Settings && !markMoved) {
                 return;
             }
             const KRUi::Row row = perfs.empty() ? KRUi::NoRow : KRUi::Row(perfs.anchor());

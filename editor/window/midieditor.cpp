@@ -5,6 +5,8 @@
 #include "ui/frame.h"
 #include "ui/textattributes.h"
 
+#include <string_view>
+
 namespace QX::Ui {
 
 MidiKeyText::MidiKeyText(Settings const* s, bool withNumbers)
@@ -40,8 +42,30 @@ MidiEditor::MidiEditor(std::shared_ptr<KRUi::NumberModel> model, unsigned widthI
 
 MidiEditor::~MidiEditor() { stopLearning(); }
 
+namespace {
+
+// Whether the typed text's first word is a note name with its octave or a
+// number; an empty text is for the model to answer.
+bool reads_as_key(std::string_view text) {
+    std::size_t const begin = text.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) return true;
+    std::size_t const end = text.find_first_of(" \t", begin);
+    return ZEZuvu::Midi::Key(text.substr(begin, end == std::string_view::npos ? end : end - begin), 0).value() >= 0;
+}
+
+} // namespace
+
 void MidiEditor::text(std::string const& utf8) {
-    MidiKeyText scope(parts_ ? &parts_->editor.settings() : nullptr, false);
+    Settings const* settings = parts_ ? &parts_->editor.settings() : nullptr;
+    if (model() && model()->value().holds<MidiKey>() && !reads_as_key(utf8)) {
+        // A typo reads as no key, which the key's bounds turn into key 0
+        // (a document's reading): the field keeps its key and shows it again.
+        MidiKeyText shown(settings, true);
+        shownText(model()->value().text());
+        invalid();
+        return;
+    }
+    MidiKeyText scope(settings, false);
     KRUi::TextSlider::text(utf8);
 }
 

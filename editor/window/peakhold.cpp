@@ -8,6 +8,13 @@ namespace QX::Ui {
 bool PeakHold::feed(long long position, bool clipped, double now) noexcept {
     long long const was = peak_;
     bool const wasClip = clip_;
+    // A clock set back (the wall clock's correction) passed no time: the
+    // hold and the fall go on from where they were, neither rising nor
+    // waiting for the clock to come back.
+    if (now < last_) {
+        heldAt_ -= last_ - now;
+        last_ = now;
+    }
     if (position >= peak_) {
         peak_ = position;
         heldAt_ = now;

@@ -21,6 +21,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -276,6 +277,11 @@ struct UserPlace {
 using PlacesSource = std::function<std::vector<UserPlace>()>;
 std::size_t addPlacesSource(PlacesSource source);
 void removePlacesSource(std::size_t token);
+
+// A path's bytes as the panels show them: a name on Linux may hold bytes
+// that are no UTF-8 (a name in Latin-1), each of which shows as U+FFFD;
+// well-formed UTF-8 stays as it is.
+std::string readableText(std::string_view bytes);
 
 void script(Answer a);
 void clearScript();

@@ -52,9 +52,10 @@ public:
                        false, true, focus_ == int(buttons_.size()));
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
             ButtonLook look;
-            look.isDefault = i == alert_.defaultIndex();
+            // The blue edge marks what Return presses.
+            look.isDefault = int(i) == returnTarget();
             look.pressed = pressed_ == int(i) && pressedInside_;
-            look.focused = focus_ == int(i) && i != alert_.defaultIndex();
+            look.focused = focus_ == int(i) && int(i) != returnTarget();
             std::string const& key = alert_.buttons[i]->keyEquivalent;
             if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) look.mnemonic = char32_t(key[0]);
             p.button(buttons_[i], alert_.buttons[i]->title, look);
@@ -92,7 +93,7 @@ public:
         bool const shift = k.modifiers & NSEventModifierFlagShift;
         switch (k.key) {
         case u'\r':
-        case 3: press(int(alert_.defaultIndex())); return;
+        case 3: press(returnTarget()); return;
         case 0x1B: press(int(alert_.cancelIndex())); return;
         case u' ': press(focus_); return;
         case u'\t': focus((focus_ + (shift ? n - 1 : 1)) % n); return;
@@ -171,6 +172,11 @@ private:
         if (alert_.showsSuppressionButton && contains(box_, p)) return int(buttons_.size());
         return -1;
     }
+
+    // What Return presses: the button the keyboard focus is on, as on the
+    // desktop (a person who moved it to Cancel means Cancel); the default
+    // one while the focus is on the check box.
+    int returnTarget() const { return focus_ < int(buttons_.size()) ? focus_ : int(alert_.defaultIndex()); }
 
     void focus(int index) {
         if (index == focus_) return;

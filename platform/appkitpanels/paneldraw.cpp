@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace qxpanels {
@@ -59,9 +60,57 @@ private:
     T object_;
 };
 
+// The length of the well-formed UTF-8 sequence at `i`; 0 when the bytes
+// there are none (a stray or missing continuation byte, an overlong form, a
+// surrogate, beyond U+10FFFF).
+std::size_t pdSequence(std::string_view s, std::size_t i) {
+    auto const at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0u; };
+    auto const follows = [&](std::size_t k, unsigned lo, unsigned hi) { return at(k) >= lo && at(k) <= hi; };
+    unsigned const c = at(0);
+    if (c < 0x80) return 1;
+    if (c >= 0xC2 && c <= 0xDF) return follows(1, 0x80, 0xBF) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        unsigned const lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+        return follows(1, lo, hi) && follows(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        unsigned const lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+        return follows(1, lo, hi) && follows(2, 0x80, 0xBF) && follows(3, 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+// What the panels show is text: a file's name on Linux may hold bytes that
+// are none (a name in Latin-1), and each such byte shows as U+FFFD rather
+// than the whole name showing as nothing.
+std::string readableText(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::size_t const n = pdSequence(utf8, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(utf8, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+namespace {
+
 CFAttributedStringRef pdAttributed(std::string_view utf8, FontRole role) {
-    PdHold<CFStringRef> const s(CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(utf8.data()),
-                                                        CFIndex(utf8.size()), kCFStringEncodingUTF8, false));
+    auto const make = [](std::string_view t) {
+        return CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(t.data()), CFIndex(t.size()),
+                                       kCFStringEncodingUTF8, false);
+    };
+    CFStringRef text = make(utf8);
+    if (!text) text = make(readableText(utf8));
+    PdHold<CFStringRef> const s(text);
     if (!s) return nullptr;
     void const* keys[] = {kCTFontAttributeName};
     void const* values[] = {pdFont(role)};

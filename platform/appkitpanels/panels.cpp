@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace pn = qxpanels::detail;
 
@@ -37,12 +39,23 @@ bool pnIsFolder(std::string const& path) {
     return std::filesystem::is_directory(path, ec);
 }
 
+// From the path's bytes: a name on Linux need not be UTF-8 (one in Latin-1
+// is not), and taking it as text would lose it.
 CFURLRef pnFileURL(std::string const& path) {
-    CFStringRef s = CFStringCreateWithCString(kCFAllocatorDefault, path.c_str(), kCFStringEncodingUTF8);
-    bool const folder = pnIsFolder(path);
-    CFURLRef url = CFURLCreateWithFileSystemPath(kCFAllocatorDefault, s, kCFURLPOSIXPathStyle, folder);
-    CFRelease(s);
-    return url;
+    return CFURLCreateFromFileSystemRepresentation(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(path.data()),
+                                                   CFIndex(path.size()), pnIsFolder(path));
+}
+
+// The bytes of a file URL's path; empty for none. The path is never longer
+// than the URL's text, whose escapes it decodes.
+std::string pnPathOf(CFURLRef url) {
+    CFURLRef absolute = url ? CFURLCopyAbsoluteURL(url) : nullptr;
+    if (!absolute) return {};
+    std::vector<char> buffer(std::size_t(CFStringGetLength(CFURLGetString(absolute))) + 1);
+    bool const ok =
+        CFURLGetFileSystemRepresentation(absolute, true, reinterpret_cast<UInt8*>(buffer.data()), CFIndex(buffer.size()));
+    CFRelease(absolute);
+    return ok ? std::string(buffer.data()) : std::string();
 }
 
 std::string pnExtension(std::string const& path) {
@@ -230,10 +243,7 @@ NSOpenPanel* NSOpenPanel::openPanel() {
 }
 
 void NSSavePanel::setDirectoryURL(CFURLRef url) {
-    CFStringRef path = url ? CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle) : nullptr;
-    char buffer[4096] = {};
-    directory = path && CFStringGetCString(path, buffer, sizeof buffer, kCFStringEncodingUTF8) ? buffer : "";
-    pn::release(path);
+    directory = pnPathOf(url);
 }
 
 bool NSSavePanel::enabled(std::string const& path) const {

@@ -11,6 +11,8 @@
 #include "ui/macos/nslayout.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace KRUi {
 
@@ -18,12 +20,17 @@ namespace {
 
 constexpr double FsPlayInterval = 0.005;
 
+// The bytes of the URL's path: a name on Linux need not be UTF-8 (one in
+// Latin-1 is not), and taking the path as text would lose it. The path is
+// never longer than the URL's text, whose escapes it decodes.
 std::string fsPathOf(CFURLRef url) {
-    if (!url) return {};
-    CFStringRef path = CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle);
-    std::string out = path ? KRLib::CFWCS(path).str() : std::string();
-    if (path) CFRelease(path);
-    return out;
+    CFURLRef absolute = url ? CFURLCopyAbsoluteURL(url) : nullptr;
+    if (!absolute) return {};
+    std::vector<char> buffer(std::size_t(CFStringGetLength(CFURLGetString(absolute))) + 1);
+    bool const ok =
+        CFURLGetFileSystemRepresentation(absolute, true, reinterpret_cast<UInt8*>(buffer.data()), CFIndex(buffer.size()));
+    CFRelease(absolute);
+    return ok ? std::string(buffer.data()) : std::string();
 }
 
 id fsInit(id self, SEL, FileSelector* selector, FileSelectCallbacks* callbacks, NSSavePanel* panel);
@@ -180,7 +187,8 @@ void fsSearchButton(id self, SEL, id) {
     if (text.empty()) text = std::string(KRLib::FS::file(fsVar<FileSelector*>(self, "_selector")->name));
     id search = fsVar<id>(self, "_search");
     if (!search) return;
-    objc::msg<void>(search, "setStringValue:", KRLib::NSString(text).get());
+    // The field holds text: a path that is no UTF-8 searches for what it shows.
+    objc::msg<void>(search, "setStringValue:", KRLib::NSString(qxpanels::readableText(text)).get());
     objc::msg<void>(search, "performClick:", self);
 }
 

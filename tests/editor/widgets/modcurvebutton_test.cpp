@@ -203,3 +203,58 @@ TEST(ModCurveButton, AWindowOpenedFromInsideThePopupKeepsItOpen) {
     EXPECT_EQ(s.button->popup(), nullptr) << "the pop-up outlived the user's turn to another window";
     other->close();
 }
+
+// Escape in the pop-up closes it, as it closes every pop-up of the window,
+// and the keys go back to the window the button stands in; keys the pop-up
+// takes for itself do not.
+TEST(ModCurveButton, EscapeInThePopupClosesIt) {
+    CurveSetup s;
+    s.win.click(Point(55, 35));
+    s.win.run();
+    KRLib::Ref<Frame> const held(s.button->popup());
+    Frame* popup = held.get();
+    ASSERT_NE(popup, nullptr);
+    id window = popup->platform().window();
+    ASSERT_NE(window, nullptr);
+    std::u16string const other(1, u'a');
+    s.win.driver.keyDown(window, other, other, 0, 0);
+    s.win.driver.keyUp(window, other, other, 0, 0);
+    s.win.run();
+    EXPECT_EQ(s.button->popup(), popup) << "another key closed the pop-up";
+    std::u16string const escape(1, char16_t(27));
+    s.win.driver.keyDown(window, escape, escape, 53, 0);
+    s.win.driver.keyUp(window, escape, escape, 53, 0);
+    s.win.run();
+    EXPECT_EQ(s.button->popup(), nullptr) << "Escape left the pop-up open";
+    EXPECT_FALSE(popup->isOpen());
+    EXPECT_EQ(PlatformFrame::focus(), s.win.frame.get());
+}
+
+// The window's undo and redo keys work in the pop-up too, which is a window
+// of its own: the curve edited there is taken back as it is in the window.
+TEST(ModCurveButton, TheUndoAndRedoKeysWorkInThePopup) {
+    CurveSetup s;
+    QX::Bank& bank = s.rig.bank();
+    QX::Quality const before = bank.quality;
+    {
+        QX::Ui::Editing edit(s.rig.editor(), QX::Ui::Editor::State::BankParams);
+        bank.quality = QX::Quality::Offline1;
+    }
+    ASSERT_EQ(s.rig.editor().queue().size(), 1u);
+    s.win.click(Point(55, 35));
+    s.win.run();
+    KRLib::Ref<Frame> const held(s.button->popup());
+    ASSERT_NE(held.get(), nullptr);
+    id window = held->platform().window();
+    auto key = [&](char16_t c, NSUInteger mods) {
+        std::u16string const one(1, c);
+        s.win.driver.keyDown(window, one, one, 6, mods);
+        s.win.driver.keyUp(window, one, one, 6, mods);
+        s.win.run();
+    };
+    key(u'z', NSEventModifierFlagCommand);
+    EXPECT_EQ(bank.quality, before) << "command Z undid nothing";
+    key(u'Z', NSEventModifierFlagCommand | NSEventModifierFlagShift);
+    EXPECT_EQ(bank.quality, QX::Quality::Offline1) << "command shift Z redid nothing";
+    EXPECT_EQ(s.button->popup(), held.get()) << "the keys closed the pop-up";
+}

@@ -63,6 +63,32 @@ TEST(LevelMeters, ThePeakMarkHoldsThenFallsAndTheClipLightLatches) {
     }
 }
 
+// The meters read the wall clock, which may be set back (a time server's
+// correction): the mark neither rises above what was played nor stops
+// falling for as long as the clock went back.
+TEST(LevelMeters, AClockSetBackNeitherRaisesThePeakMarkNorHoldsIt) {
+    constexpr long long Range = LevelMeters::Range;
+    constexpr long long Fall = 30303; // 20/66 of the range: one second's fall
+    struct Step {
+        double at;
+        long long peak;
+    };
+    Step const steps[] = {
+        {100.0, 50000},            // the level
+        {102.0, 50000 - Fall / 2}, // falling since 101.5 s
+        {101.8, 50000 - Fall / 2}, // the clock went back a little: as it was
+        {40.0, 50000 - Fall / 2},  // and a minute
+        {40.5, 50000 - Fall},      // and falls on from there
+    };
+    PeakHold hold(Range);
+    hold.feed(50000, false, 100.0);
+    for (Step const& s : steps) {
+        SCOPED_TRACE(s.at);
+        hold.feed(0, false, s.at);
+        EXPECT_NEAR(double(hold.peak()), double(s.peak), 2);
+    }
+}
+
 // The meters show what the render thread published: levels, clips and the
 // buses played into; a click on a lit clip light puts it out; the painted
 // meter has the light, the mark and the dimmed unused meters.

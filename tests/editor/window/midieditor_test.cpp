@@ -102,6 +102,29 @@ TEST(MidiEditor, KeysShowAndReadByTheNoteSettings) {
     EXPECT_FALSE(ZEZuvu::MidiKeyTraits::keys_as_numbers);
 }
 
+// A typed text that is neither a note name nor a number (a typo) is no key:
+// the field keeps its key and shows it again the way the settings show
+// keys, where it took key 0.
+TEST(MidiEditor, ATypedTextThatIsNoKeyLeavesTheKey) {
+    struct Case {
+        int offset;
+        bool numbers;
+        char const* typed;
+        char const* shown; // key 60
+    };
+    for (Case c : {Case{0, false, "zz", "C4"}, Case{-1, false, "C#", "C3"}, Case{0, true, "x4", "60"},
+                   Case{2, false, "H4", "C6"}}) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.offset) + (c.numbers ? " numbers" : " names"));
+        FieldRig rig(0, c.offset, c.numbers);
+        rig.click(KeyArea, 2);
+        ASSERT_TRUE(rig.keyField->isEditing());
+        rig.win.driver.type(rig.win.window, c.typed);
+        rig.returnKey();
+        EXPECT_EQ(int(rig.key), 60);
+        EXPECT_EQ(rig.keyField->shownText(), c.shown);
+    }
+}
+
 TEST(MidiEditor, LearnsPlayedNotesWhenTheEditModeLetsIt) {
     // After each step: is the key field learning, and which key a played
     // note leaves in it. "Done" ends the typing with the focus kept, as a

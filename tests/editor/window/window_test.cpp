@@ -21,6 +21,7 @@
 #include "tests/sampler/formats/loading/sf2fixture.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/colorswatch.h"
 #include "ui/foldingpane.h"
 #include "ui/skin/lookandfeel.h"
 #include "ui/textedit.h"
@@ -896,4 +897,61 @@ TEST(EditorWindowState, TheRestoredDemoShowsNoModifiedMark) {
     // A wave's root moved away from what the program says of it.
     rig.bank().waves.at(0)->info().root = 70;
     EXPECT_TRUE(shownMarked(strip->chooser().dropdown())) << "edited";
+}
+
+// The performance field marks a modified performance with "*": an edit of
+// what it holds (a slot's colour, chosen in its strip) shows the mark in
+// the window at once, not at the field's next repaint.
+TEST(EditorWindow, AnEditOfASlotShowsThePerformancesMarkAtOnce) {
+    WindowRig rig;
+    // A fresh instance's bank: nothing to save yet.
+    rig.ui.load(QX::Bank(), true, true);
+    rig.win.run();
+    KRUi::Dropdown& performance = rig.head().performances().dropdown();
+    ASSERT_FALSE(rig.bank().current->modified());
+    ASSERT_FALSE(shownMarked(performance));
+    KRUi::Rect const field = onFrame(performance);
+    auto picture = [&] {
+        rig.win.run();
+        CGImageRef image = appkit::copyWindowImage(rig.win.window);
+        TestImage out = pixelsOf(image);
+        CGImageRelease(image);
+        return out;
+    };
+    TestImage const before = picture();
+    KRUi::ColorSwatch* swatch = nullptr;
+    rig.frame->enumerate([&](KRUi::Component& c) {
+        if (c.styleid() == "color") swatch = dynamic_cast<KRUi::ColorSwatch*>(&c);
+        return swatch != nullptr;
+    });
+    ASSERT_NE(swatch, nullptr);
+    qxpanels::script(qxpanels::ColorAnswer{std::array<CGFloat, 4>{1.0, 0.5, 0.0, 1.0}, {}});
+    rig.click(*swatch);
+    EXPECT_EQ(qxpanels::pending(), 0u);
+    ASSERT_TRUE(rig.bank().current->modified());
+    ASSERT_TRUE(shownMarked(performance));
+    TestImage const after = picture();
+    int changed = 0;
+    for (int y = int(field.top); y < int(field.bottom); ++y)
+        for (int x = int(field.left); x < int(field.right); ++x)
+            if (!nearColor(before.at(x, y), after.at(x, y), 8)) ++changed;
+    EXPECT_GT(changed, 10) << "the field still shows the performance as stored";
+    qxpanels::clearScript();
+}
+
+// The bank's playback quality is stored with the bank: choosing another one
+// in the head bar makes the bank one to save.
+TEST(EditorWindow, ChoosingTheQualityMakesTheBankOneToSave) {
+    WindowRig rig;
+    // A fresh instance's bank: nothing to save yet.
+    rig.ui.load(QX::Bank(), true, true);
+    rig.win.run();
+    ASSERT_FALSE(rig.bank().modified());
+    KRUi::Button& save = rig.head().button("save", "bank");
+    EXPECT_FALSE(save.enabled());
+    rig.win.wheel(centre(rig.head().quality()), -1);
+    rig.win.run();
+    EXPECT_EQ(rig.ui.queue().size(), 1u);
+    EXPECT_TRUE(rig.bank().modified());
+    EXPECT_TRUE(save.enabled()) << "the bank shows nothing to save";
 }

@@ -88,6 +88,20 @@ TEST_F(AlertForm, KeysAndClicksPressTheButtons) {
              t.key(w, u' ');
          },
          2},
+        // As on the desktop: Return on the button the focus went to presses
+        // that one, not the default one (which would replace the file).
+        {"Tab moves the focus, Return presses the focused button", replace, {}, {},
+         [](OnScreen& t, appkit::Driver&, id w, NSAlert const&, NSRect) {
+             t.key(w, u'\t');
+             t.key(w, u'\r');
+         },
+         1},
+        {"the arrows move the focus, Return presses", replace, 2, {},
+         [](OnScreen& t, appkit::Driver&, id w, NSAlert const&, NSRect) {
+             t.key(w, NSLeftArrowFunctionKey);
+             t.key(w, u'\r');
+         },
+         1},
         {"the arrows move between the buttons", replace, {}, {},
          [](OnScreen& t, appkit::Driver&, id w, NSAlert const&, NSRect) {
              t.key(w, NSRightArrowFunctionKey);

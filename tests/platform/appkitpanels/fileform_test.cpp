@@ -423,3 +423,59 @@ TEST_F(FileForm, ThePlacesColumnScrollsToPlacesBelowItsEnd) {
     }
     qxpanels::removePlacesSource(token);
 }
+
+// Linux lets a name hold any bytes but "/" and NUL: a name in Latin-1 is no
+// UTF-8. The panel's URLs name the file on disk byte for byte, and its row
+// shows the name (the bytes that are no text as replacement characters).
+TEST_F(FileForm, AFileWhoseNameIsNoUtf8IsChosenByItsBytesAndShowsItsName) {
+    struct Case {
+        char const* what;
+        std::string name;
+    } const cases[] = {
+        {"Latin-1", "caf\xE9.wav"}, {"UTF-8", "caf\xC3\xA9.wav"}, {"a stray continuation byte", "x\x80y.wav"}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path const folder = dir / "Odd";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        qxtest::writeFile(folder / c.name, "x");
+        FfPanel panel = ffOpen();
+        panel->directory = folder.string();
+        then(&c == cases ? "file-open-name-not-utf8" : "", [&](id w) {
+            driver.click(w, point(qxpanels::fileFormGeometry(*panel).row(0)));
+            key(w, u'\r');
+        });
+        ASSERT_EQ(panel->runModal(), NSModalResponseOK);
+        std::string const path = (folder / c.name).string();
+        EXPECT_EQ(panel->chosen, (std::vector<std::string>{path}));
+        auto bytesOf = [](CFURLRef url) {
+            char buffer[4096] = {};
+            auto* out = reinterpret_cast<UInt8*>(buffer);
+            if (!url || !CFURLGetFileSystemRepresentation(url, true, out, sizeof buffer)) return std::string("(none)");
+            return std::string(buffer);
+        };
+        EXPECT_EQ(bytesOf(panel->URL()), path);
+        CFArrayRef urls = static_cast<NSOpenPanel&>(*panel).URLs();
+        ASSERT_EQ(CFArrayGetCount(urls), 1);
+        EXPECT_EQ(bytesOf(static_cast<CFURLRef>(CFArrayGetValueAtIndex(urls, 0))), path);
+        // The name's cell holds ink: the row is not left blank.
+        qxpanels::FileFormGeometry const g = qxpanels::fileFormGeometry(*panel);
+        int const x = int(g.rows.origin.x), y = int(g.rows.origin.y);
+        int const row = int(qxpanels::FilePanelMetrics::rowHeight);
+        EXPECT_GT(countPixels(picture, KRUi::Rect(x + 26, y, x + 120, y + row), isInk), 20);
+    }
+}
+
+// A folder given by a URL is the folder of those bytes.
+TEST_F(FileForm, AFolderGivenByTheURLOfANameThatIsNoUtf8IsThatFolder) {
+    std::string const folder = at("Caf\xE9");
+    fs::create_directories(folder);
+    std::string const url = "file://" + dir.path().string() + "/Caf%E9/";
+    CFURLRef u = CFURLCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<UInt8 const*>(url.data()), CFIndex(url.size()),
+                                      kCFStringEncodingUTF8, nullptr);
+    ASSERT_NE(u, nullptr);
+    FfPanel panel = ffOpen();
+    panel->setDirectoryURL(u);
+    CFRelease(u);
+    EXPECT_EQ(panel->directory, folder);
+}
