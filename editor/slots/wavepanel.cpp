@@ -88,6 +88,14 @@ constexpr int WaveEditorWeight = 100;
 
 bool wave_selected(SlotEditor const& s) { return !s.waves.empty(); }
 bool loop_selected(SlotEditor const& s) { return !s.loops.empty(); }
+// Whether New Loop over the whole wave adds one: markers that have met
+// hold no frame. Asked also while an undo runs, when the commands' own
+// check refuses every edit.
+bool loop_possible(SlotEditor const& s) {
+    if (s.waves.empty() || !s.wave()->active()) return false;
+    ZEZuvu::Wave::Info const& info = s.wave()->info();
+    return info.start < info.end;
+}
 
 ZEZuvu::Wave::Loop const& active_loop(SlotEditor const& s) {
     if (s.loops.empty()) return LoopList::LoopModel::loop_none();
@@ -130,15 +138,19 @@ void set_marker(SlotEditor& s, Marker which, std::uint32_t frame) {
 
 using namespace wavepanel_detail;
 
-// The three conditions the toolbar follows.
+// The four conditions the toolbar follows.
 struct WavePanel::Bindings {
-    EnableBinding waveSelected, loopSelected, waveModified;
+    EnableBinding waveSelected, loopSelected, waveModified, loopPossible;
     explicit Bindings(SlotEditor& s)
         : waveSelected([&s] { return wave_selected(s); }, false),
           loopSelected([&s] { return loop_selected(s); }, false),
-          waveModified([&s] { return s.wave()->modified(); }, false) {
+          waveModified([&s] { return s.wave()->modified(); }, false),
+          loopPossible([&s] { return loop_possible(s); }, false) {
         waveSelected.bind(s.waves.listeners());
         loopSelected.bind(s.loops.listeners());
+        // An edit moves the markers, which may meet, with the same wave chosen.
+        loopPossible.bind(s.waves.listeners());
+        loopPossible.bind(s.events());
         // Another wave chosen is another wave to save, with no edit between.
         waveModified.bind(s.waves.listeners());
         waveModified.bind(s.events());
@@ -218,7 +230,7 @@ std::vector<KRUi::Menu::Item> WavePanel::waveMenuEntries() {
         entry("Load replacement wave", [&s] { loadReplacementWave(s, [&s] { loadWave(s); }); }, selected),
         entry("Replace mappings", run(replaceWaves), [&s] { return s.waves.size() > 1; }),
         line(),
-        submenu("Loop", {entry("New loop", ranged(newLoop), selected),
+        submenu("Loop", {entry("New loop", ranged(newLoop), [this] { return can_new_loop(slot_, waveEditor_->selected()); }),
                          entry("Duplicate loop", run(duplicateLoop), looped),
                          entry("Delete loop", run(deleteLoop), looped),
                          entry("Assign loop", run(assignLoop), looped), line(),
@@ -271,6 +283,7 @@ void WavePanel::addToolbar() {
     Enabler selected = bindings_->waveSelected.binder(set_enabled);
     Enabler looped = bindings_->loopSelected.binder(set_enabled);
     Enabler modified = bindings_->waveModified.binder(set_enabled);
+    Enabler loopable = bindings_->loopPossible.binder(set_enabled);
     auto put = [&bar](KRLib::Ref<KRUi::Component> c, char const* styleClass = nullptr) {
         if (styleClass) c->styleclass(styleClass);
         bar.addChild(std::move(c));
@@ -280,7 +293,7 @@ void WavePanel::addToolbar() {
     put(modified(command_button("save", "Save wave", [&s] { saveWave(s, false); })), "wave");
     put(selected(command_button("save-as", "Save wave as", [&s] { saveWave(s, true); })), "wave");
     put(separator());
-    put(selected(command_button("new", "New Loop", [&s, waves] { newLoop(s, waves->selected()); })), "loop");
+    put(loopable(command_button("new", "New Loop", [&s, waves] { newLoop(s, waves->selected()); })), "loop");
     put(looped(command_button("duplicate", "Duplicate Loop", [&s] { duplicateLoop(s); })), "loop");
     put(separator());
     auto overlay = switch_model([waves] { return waves->loop_overlay(); }, [waves](bool on) { waves->loop_overlay(on); });

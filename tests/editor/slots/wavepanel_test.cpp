@@ -399,3 +399,20 @@ TEST(WavePanel, SaveFollowsTheWaveChosenInTheList) {
     r.settle();
     EXPECT_TRUE(r.enabled("save"));
 }
+
+// New Loop is offered only where it adds a loop: "Cut range" with nothing
+// selected leaves the wave no frames, and the same wave stays chosen.
+TEST(WavePanel, NewLoopGoesOffWhereTheMarkersHaveMetAndComesBackWithTheUndo) {
+    WavePanelRig r;
+    EXPECT_TRUE(r.enabled("new"));
+    EXPECT_TRUE(r.menuStates().at("Loop/New loop"));
+    r.chooseWaveMenu({"Edit", "Cut range"});
+    r.settle();
+    ASSERT_EQ(r.tone->info().start, r.tone->info().end);
+    EXPECT_FALSE(r.enabled("new"));
+    EXPECT_FALSE(r.menuStates().at("Loop/New loop"));
+    r.queue().undo();
+    r.settle();
+    EXPECT_TRUE(r.enabled("new"));
+    EXPECT_TRUE(r.menuStates().at("Loop/New loop"));
+}
