@@ -129,6 +129,9 @@ void MidiEditor::stopLearning() {
 }
 
 void MidiEditor::learnt(ZEZuvu::Midi::Note note) {
+    // A played key is a change of the user's, which the controllers record
+    // between a gesture's brackets: one of its own unless it is typed in.
+    Editing gesture(*this);
     if (model()->value().holds<MidiVelocity>()) model()->value(KRUi::Value(MidiVelocity(note.velocity)));
     else model()->value(KRUi::Value(MidiKey(note.key)));
 }

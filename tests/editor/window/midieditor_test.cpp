@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace QX::Ui;
 namespace Midi = ZEZuvu::Midi;
@@ -188,6 +189,29 @@ TEST(MidiEditor, AVelocityFieldLearnsTheVelocityAndGoesOnLearning) {
     EXPECT_EQ(rig.keyField->shownText(), "C5");
     EXPECT_EQ(int(rig.velocity), 7);
     rig.win.shot("midieditor-learning");
+}
+
+// The controllers record what a field changes between the brackets its
+// gestures open: a key played into a field that only has the focus is a
+// gesture of its own, or it has no undo step.
+TEST(MidiEditor, APlayedKeyIsAGestureOfItsOwn) {
+    FieldRig rig(2);
+    std::vector<std::string> heard;
+    auto watch = rig.keyField->addWidgetListener([&](KRUi::WidgetEvent& e) {
+        std::string const key = " " + std::to_string(int(rig.key));
+        if (e.code == KRUi::Event::EditBegin) heard.push_back("begin" + key);
+        else if (e.code == KRUi::Event::EditChange) heard.push_back("change" + key);
+        else if (e.code == KRUi::Event::EditEnd) heard.push_back("end" + key);
+    });
+    rig.click(KeyArea);
+    ASSERT_TRUE(rig.keyField->learning());
+    heard.clear();
+    rig.play(50, 90);
+    EXPECT_EQ(int(rig.key), 50);
+    EXPECT_EQ(heard, (std::vector<std::string>{"begin 60", "change 50", "end 50"}));
+    heard.clear();
+    rig.play(50, 90);
+    EXPECT_EQ(heard, (std::vector<std::string>{"begin 50", "end 50"})) << "the same key again changes nothing";
 }
 
 TEST(MidiEditor, AFieldFindsTheEditorOfItsWindowAndNoneOutside) {
