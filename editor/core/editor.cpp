@@ -255,20 +255,20 @@ void Editor::createUndo(State state) {
         break;
     }
     case State::BankParams: {
-        QX::BankParams* params = &b;
-        add(std::make_unique<CopyItems<QX::BankParams, QX::BankParams*>>(*this, state, &params, &params + 1));
+        std::vector<QX::BankParams*> const params{&b};
+        add(std::make_unique<CopyBankFields<QX::BankParams>>(*this, state, b, params));
         break;
     }
     case State::AutomationParams: {
         std::vector<float*> values;
         for (float& v : b.automationOffsets) values.push_back(&v);
-        add(std::make_unique<CopyItems<float, float*>>(*this, state, values));
+        add(std::make_unique<CopyBankFields<float>>(*this, state, b, values));
         break;
     }
     case State::XControls: {
         std::vector<QX::XControl*> controls;
         for (QX::XControl& c : b.xctrl) controls.push_back(&c);
-        add(std::make_unique<CopyItems<QX::XControl, QX::XControl*>>(*this, state, controls));
+        add(std::make_unique<CopyBankFields<QX::XControl>>(*this, state, b, controls));
         break;
     }
     case State::Places: {

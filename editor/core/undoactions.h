@@ -58,6 +58,13 @@ struct CounterAccess : KRLib::ModCounted {
     static void set(KRLib::ModCounted& c, std::uint32_t count, std::uint32_t saved) {
         (c.*(&CounterAccess::setCounts))(count, saved);
     }
+    // Gives `c` the count and saved mark held, and holds those it had.
+    static void exchange(KRLib::ModCounted& c, std::uint32_t& count, std::uint32_t& saved) {
+        const std::uint32_t now = c.modcount(), mark = c.savedcount();
+        set(c, count, saved);
+        count = now;
+        saved = mark;
+    }
 };
 } // namespace detail
 
@@ -200,6 +207,35 @@ protected:
     Editor::State state_;
 };
 
+// Copies of fields the bank keeps beside its lists (its parameters, the
+// automation values, the external controls): the bank's file holds them,
+// so a change marks the bank modified, and an exchange swaps the bank's
+// count and saved mark as a list's does with its parent's.
+template <class T>
+class CopyBankFields : public CopyItems<T, T*> {
+public:
+    template <class Range>
+    CopyBankFields(Editor& editor, Editor::State state, QX::Bank& bank, Range const& fields)
+        : CopyItems<T, T*>(editor, state, fields), bank_(bank), count_(bank.modcount()) {}
+
+    void apply() override {
+        detail::CounterAccess::exchange(bank_, count_, saved_);
+        CopyItems<T, T*>::apply();
+    }
+    void undo() override {
+        detail::CounterAccess::exchange(bank_, count_, saved_);
+        CopyItems<T, T*>::undo();
+    }
+
+protected:
+    void touched(T* const&) override { bank_.touch(); }
+
+private:
+    QX::Bank& bank_;
+    std::uint32_t count_;
+    std::uint32_t saved_ = 0;
+};
+
 // The base of actions that also carry a parent item's modification
 // counter: every exchange swaps the parent's count and saved mark with the
 // saved pair, so the first undo gives the parent the count it had at the
@@ -223,12 +259,7 @@ public:
     P& parent() const noexcept { return parent_; }
 
 protected:
-    void swapCounter() {
-        const std::uint32_t count = parent_.modcount(), saved = parent_.savedcount();
-        detail::CounterAccess::set(parent_, count_, saved_);
-        count_ = count;
-        saved_ = saved;
-    }
+    void swapCounter() { detail::CounterAccess::exchange(parent_, count_, saved_); }
 
     P& parent_;
     std::uint32_t count_;

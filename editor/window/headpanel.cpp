@@ -108,17 +108,9 @@ HeadCommands with_defaults(Editor& e, HeadCommands c) {
 std::shared_ptr<KRUi::ValueModel> quality_model(Editor& editor) {
     auto get = [&editor] { return QualityParam(int(editor.bank().quality)); };
     auto set = [&editor](QualityParam q) {
-        QX::Bank& bank = editor.bank();
-        auto const quality = QX::Quality(q.value());
-        if (bank.quality == quality) return;
-        {
-            // The render thread reads the bank's quality.
-            std::lock_guard lock(editor.plugin().processLock);
-            bank.quality = quality;
-        }
-        // The quality is stored with the bank, whose snapshot of its
-        // parameters marks nothing: the bank is one to save now.
-        bank.touch();
+        // The render thread reads the bank's quality.
+        std::lock_guard lock(editor.plugin().processLock);
+        editor.bank().quality = QX::Quality(q.value());
     };
     using Access = decltype(KRUi::make_get_set(get, set));
     using Polled = ZEZuvu::PollingValueModel<ZEZuvu::Uix::ParamModel<Access>, ZEZuvu::PollSource>;

@@ -218,6 +218,31 @@ TEST_F(SnapshotTest, AListUndoneRestoresItsParentsCounter) {
     EXPECT_GT(bank.modcount(), count);
 }
 
+// The bank's file holds its parameters, automation values and external
+// controls beside its lists: an edit of one leaves the bank to be saved,
+// and its undo gives the bank back the count it had, as a list's undo does.
+TEST_F(SnapshotTest, AnEditOfTheBanksOwnFieldsMarksTheBankAndItsUndoGivesTheMarkBack) {
+    QX::Bank& bank = rig.bank();
+    for (Edit const& e : edits()) {
+        if (e.states != Editor::States{State::BankParams} && e.states != Editor::States{State::AutomationParams} &&
+            e.states != Editor::States{State::XControls})
+            continue;
+        SCOPED_TRACE(e.title);
+        bank.reset();
+        const std::uint32_t count = bank.modcount();
+        {
+            Editing edit(ed, e.states, "");
+            e.change(rig, *slot);
+        }
+        EXPECT_GT(bank.modcount(), count) << "the bank is one to save";
+        ed.queue().undo();
+        EXPECT_EQ(bank.modcount(), count);
+        ed.queue().redo();
+        EXPECT_GT(bank.modcount(), count);
+        ed.queue().undo();
+    }
+}
+
 TEST_F(SnapshotTest, AutomationValuesThatAreNotNumbersStayInTheSnapshot) {
     rig.bank().automationOffsets[9] = std::numeric_limits<float>::quiet_NaN();
     { Editing edit(ed, State::AutomationParams, ""); }
