@@ -11,6 +11,9 @@
 //   MONKEY_SEEDS=1-200 MONKEY_STEPS=400 build/test/tests/editor_monkey_tests
 // (MONKEY_VERBOSE=1 prints the steps as they go). A seed plays the same
 // steps again: replay a failure with its seed and at least as many steps.
+// MONKEY_EVERY=1 checks the state at every segment of 8 steps, not every
+// other one, along the same steps (MONKEY_SEGMENT sets another length,
+// which plays other steps).
 #include "tests/editor/monkey/monkeyrun.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +107,7 @@ TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
     for (std::uint64_t seed : seedsFrom(seeds ? seeds : "1-3")) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         monkey::Run run(seed);
-        run.play(steps, 8, 2);
+        run.play(steps, number("MONKEY_SEGMENT", 8), number("MONKEY_EVERY", 2));
         if (HasFailure()) break;
     }
 }
