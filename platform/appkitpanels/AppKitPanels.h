@@ -282,6 +282,9 @@ void removePlacesSource(std::size_t token);
 // that are no UTF-8 (a name in Latin-1), each of which shows as U+FFFD;
 // well-formed UTF-8 stays as it is.
 std::string readableText(std::string_view bytes);
+// The bytes of a file URL's path, which name the file on disk whether or
+// not they are UTF-8; empty for none.
+std::string pathOf(CFURLRef url);
 
 void script(Answer a);
 void clearScript();

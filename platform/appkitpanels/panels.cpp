@@ -46,18 +46,6 @@ CFURLRef pnFileURL(std::string const& path) {
                                                    CFIndex(path.size()), pnIsFolder(path));
 }
 
-// The bytes of a file URL's path; empty for none. The path is never longer
-// than the URL's text, whose escapes it decodes.
-std::string pnPathOf(CFURLRef url) {
-    CFURLRef absolute = url ? CFURLCopyAbsoluteURL(url) : nullptr;
-    if (!absolute) return {};
-    std::vector<char> buffer(std::size_t(CFStringGetLength(CFURLGetString(absolute))) + 1);
-    bool const ok =
-        CFURLGetFileSystemRepresentation(absolute, true, reinterpret_cast<UInt8*>(buffer.data()), CFIndex(buffer.size()));
-    CFRelease(absolute);
-    return ok ? std::string(buffer.data()) : std::string();
-}
-
 std::string pnExtension(std::string const& path) {
     std::filesystem::path p(path);
     if (!p.has_filename()) p = p.parent_path();
@@ -113,6 +101,17 @@ void script(Answer a) { detail::scriptQueue().push_back(std::move(a)); }
 void clearScript() { detail::scriptQueue().clear(); }
 std::size_t pending() { return detail::scriptQueue().size(); }
 void respond(Responder responder) { detail::responder() = std::move(responder); }
+
+// The path is never longer than the URL's text, whose escapes it decodes.
+std::string pathOf(CFURLRef url) {
+    CFURLRef absolute = url ? CFURLCopyAbsoluteURL(url) : nullptr;
+    if (!absolute) return {};
+    std::vector<char> buffer(std::size_t(CFStringGetLength(CFURLGetString(absolute))) + 1);
+    bool const ok =
+        CFURLGetFileSystemRepresentation(absolute, true, reinterpret_cast<UInt8*>(buffer.data()), CFIndex(buffer.size()));
+    CFRelease(absolute);
+    return ok ? std::string(buffer.data()) : std::string();
+}
 } // namespace qxpanels
 
 // ---- small objects
@@ -243,7 +242,7 @@ NSOpenPanel* NSOpenPanel::openPanel() {
 }
 
 void NSSavePanel::setDirectoryURL(CFURLRef url) {
-    directory = pnPathOf(url);
+    directory = qxpanels::pathOf(url);
 }
 
 bool NSSavePanel::enabled(std::string const& path) const {

@@ -20,19 +20,6 @@ namespace {
 
 constexpr double FsPlayInterval = 0.005;
 
-// The bytes of the URL's path: a name on Linux need not be UTF-8 (one in
-// Latin-1 is not), and taking the path as text would lose it. The path is
-// never longer than the URL's text, whose escapes it decodes.
-std::string fsPathOf(CFURLRef url) {
-    CFURLRef absolute = url ? CFURLCopyAbsoluteURL(url) : nullptr;
-    if (!absolute) return {};
-    std::vector<char> buffer(std::size_t(CFStringGetLength(CFURLGetString(absolute))) + 1);
-    bool const ok =
-        CFURLGetFileSystemRepresentation(absolute, true, reinterpret_cast<UInt8*>(buffer.data()), CFIndex(buffer.size()));
-    CFRelease(absolute);
-    return ok ? std::string(buffer.data()) : std::string();
-}
-
 id fsInit(id self, SEL, FileSelector* selector, FileSelectCallbacks* callbacks, NSSavePanel* panel);
 void fsDealloc(id self, SEL);
 BOOL fsShouldEnable(id self, SEL, id panel, id url);
@@ -90,7 +77,7 @@ void fsDealloc(id self, SEL op) {
 
 BOOL fsShouldEnable(id self, SEL, id, id urlId) {
     auto const& selector = *fsVar<FileSelector*>(self, "_selector");
-    std::string const path = fsPathOf(reinterpret_cast<CFURLRef>(urlId));
+    std::string const path = qxpanels::pathOf(reinterpret_cast<CFURLRef>(urlId));
     std::string_view const ext = KRLib::FS::ext(KRLib::FS::file(path));
     if (ext.size() <= 1 || ext == "/" || selector.types.empty()) return YES;
     // A folder leads to files whatever its name.
@@ -106,7 +93,7 @@ void fsSelectionDidChange(id self, SEL, id panel) {
     if (!callbacks) return;
     auto& selector = *fsVar<FileSelector*>(self, "_selector");
     CFURLRef url = static_cast<NSSavePanel*>(panel)->URL();
-    callbacks->fileSelected(selector, fsPathOf(url));
+    callbacks->fileSelected(selector, qxpanels::pathOf(url));
     if (selector.autoplay) objc::msg<void>(self, "start:", reinterpret_cast<id>(const_cast<__CFURL*>(url)));
     else if (fsVar<int>(self, "_playToken") >= 0) objc::msg<void>(self, "stop");
 }
@@ -115,7 +102,8 @@ void fsStart(id self, SEL, id url) {
     objc::msg<void>(self, "stop");
     auto* callbacks = fsVar<FileSelectCallbacks*>(self, "_callbacks");
     if (!callbacks) return;
-    int const token = callbacks->beginPlay(*fsVar<FileSelector*>(self, "_selector"), fsPathOf(reinterpret_cast<CFURLRef>(url)));
+    int const token = callbacks->beginPlay(*fsVar<FileSelector*>(self, "_selector"),
+                                           qxpanels::pathOf(reinterpret_cast<CFURLRef>(url)));
     fsVar<int>(self, "_playToken") = token;
     id progress = fsVar<id>(self, "_progress");
     // Without a progress bar there is nothing to follow the play with.
@@ -183,7 +171,7 @@ void fsPreviewButton(id self, SEL, id sender) { fsVar<FileSelector*>(self, "_sel
 void fsContentButton(id self, SEL, id sender) { fsVar<FileSelector*>(self, "_selector")->copyContent = fsChecked(sender); }
 
 void fsSearchButton(id self, SEL, id) {
-    std::string text = fsPathOf(fsVar<NSSavePanel*>(self, "_panel")->URL());
+    std::string text = qxpanels::pathOf(fsVar<NSSavePanel*>(self, "_panel")->URL());
     if (text.empty()) text = std::string(KRLib::FS::file(fsVar<FileSelector*>(self, "_selector")->name));
     id search = fsVar<id>(self, "_search");
     if (!search) return;
@@ -343,11 +331,11 @@ bool FileSelector::run(FileSelectCallbacks* callbacks) {
     }
     finish();
     if (response == NSModalResponseOK) {
-        if (mode == Save) files.emplace_back(fsPathOf(panel->URL()));
+        if (mode == Save) files.emplace_back(qxpanels::pathOf(panel->URL()));
         else {
             CFArrayRef urls = static_cast<NSOpenPanel*>(panel)->URLs();
             for (CFIndex i = 0; i < CFArrayGetCount(urls); ++i)
-                files.emplace_back(fsPathOf(static_cast<CFURLRef>(CFArrayGetValueAtIndex(urls, i))));
+                files.emplace_back(qxpanels::pathOf(static_cast<CFURLRef>(CFArrayGetValueAtIndex(urls, i))));
         }
     }
     if (callbacks) callbacks->selectionDone(*this, response == NSModalResponseOK);
