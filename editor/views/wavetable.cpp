@@ -106,8 +106,9 @@ WaveList::WaveModel::WaveModel(SlotEditor& editor)
 void WaveList::WaveModel::onEditorEvent(Editor::Event const& e) {
     StepTableModel::onEditorEvent(e);
     // Root, tuning and tempo commands change the descriptions of waves that
-    // may not be selected.
-    if (e.state == State::WaveInfo) cellChanged(All);
+    // may not be selected; a command on whole waves (a cut, a trim, a
+    // rename) and its undo change what their rows show.
+    if (e.state == State::WaveInfo || e.state == State::Wave) cellChanged(All);
 }
 
 void WaveList::WaveModel::find_zero(Update update, bool end, bool backward) {

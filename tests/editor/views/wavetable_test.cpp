@@ -6,6 +6,7 @@
 #include "tests/editor/views/wavelistfixture.h"
 
 #include "editor/views/wavetable.h"
+#include "editor/waves/waveactions.h"
 
 namespace {
 
@@ -343,3 +344,28 @@ TEST_F(WaveTable, ATypedRootIsHeardInTheNextNote) {
 }
 
 } // namespace
+
+// A command on the whole wave (here a cut of its range) changes what its
+// row shows, and so does its undo: the rows are drawn again each time.
+TEST_F(WaveTable, AWaveCommandAndItsUndoDrawTheRowsAgain) {
+    PanelWindow<WaveList> w(slot);
+    slot.waves.insert(a, true);
+    w.win.run();
+    int changes = 0;
+    auto heard = w.table.model()->listeners().add([&](KRUi::TableModelEvent const& e) {
+        if (e.code == KRUi::TableModel::Changed || e.code == KRUi::TableModel::StructureChanged) ++changes;
+    });
+    QX::Ui::cutWaveRange(slot, std::nullopt);
+    w.win.run();
+    ASSERT_EQ(w.column(Model::End)[A], "0");
+    EXPECT_GT(changes, 0);
+    changes = 0;
+    rig.queue().undo();
+    w.win.run();
+    ASSERT_EQ(w.column(Model::End)[A], "3000");
+    EXPECT_GT(changes, 0) << "the undone cut shows";
+    changes = 0;
+    rig.queue().redo();
+    w.win.run();
+    EXPECT_GT(changes, 0) << "the cut done again shows";
+}
