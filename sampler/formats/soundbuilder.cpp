@@ -3,7 +3,9 @@
 // matrix and the velocity curve.
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cstdint>
+#include <string>
 
 #include "plugin/dsp/biquad.h"
 #include "plugin/dsp/svf.h"
@@ -69,6 +71,19 @@ void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env
     });
 }
 
+// A start phase is a point of the cycle, which a deep pitch modulation
+// makes heard to far less than a percent: one that its percent text would
+// move is written as the fraction itself, the shortest that reads back as
+// the same number (a level's text with a decimal point and no "%" is read
+// as the fraction).
+std::string phaseText(float pos) {
+    std::string const percent = text<Forms::UnitOne>(pos);
+    if (valuetext_detail::bitsOf(read<Forms::UnitOne>(percent)) == valuetext_detail::bitsOf(pos)) return percent;
+    char digits[64];
+    auto const end = std::to_chars(digits, digits + sizeof digits, pos, std::chars_format::fixed).ptr;
+    return std::string(digits, end);
+}
+
 // What LFOs and sequencers share, beside what a new sound's (`blank`)
 // holds: all of it when `always`, else what reads back otherwise. The beat
 // is written when it is not the blank's, so a tempo-synchronised modulator
@@ -80,7 +95,7 @@ void writeSyncable(Tag& tag, const Syncable<P>& p, const Syncable<P>& blank, boo
     tag.unlessBlank(always, "sync", text_enum(sync_table(), p.sync), text_enum(sync_table(), blank.sync));
     tag.unlessBlank(always, "mode", text_enum(modes, p.mode.value()), text_enum(modes, blank.mode.value()));
     tag.unlessBlank<Forms::Time>(always, "fade-in", p.fadeIn, blank.fadeIn);
-    tag.unlessBlank<Forms::UnitOne>(always, "pos", p.pos, blank.pos);
+    tag.unlessBlank(always, "pos", phaseText(p.pos), phaseText(blank.pos));
     tag.unlessBlank(false, "beat", text_beat(p.beat), text_beat(blank.beat));
 }
 

@@ -640,3 +640,32 @@ TEST_F(SoundDocument, AnAmplitudeEnvelopeLevelOfSilenceReadsBack) {
         }
     }
 }
+
+// A start phase is a point of the modulator's cycle: under a deep pitch
+// modulation a phase a third of a percent off plays the note a dozen cents
+// away. A dial sets it finer than whole percents, and the document keeps
+// it as set; whole percents keep their percent text.
+TEST_F(SoundDocument, AStartPhaseFinerThanAWholePercentReadsBackAsSet) {
+    struct Case {
+        float pos;
+        const char* written;
+    } cases[] = {{0.3732f, "qx:pos=\"0.3732\""}, {0.004f, "qx:pos=\"0.004\""}, {0.9999f, "qx:pos=\"0.9999\""},
+                 {0.37f, "qx:pos=\"37%\""},      {0.25f, "qx:pos=\"25%\""}};
+    for (const Case& c : cases) {
+        for (QX::Builder::Form form : {QX::Builder::Form::File, QX::Builder::Form::State}) {
+            SCOPED_TRACE(std::to_string(c.pos) + (form == QX::Builder::Form::File ? ", file" : ", state"));
+            auto sound = KRLib::make_ref<QX::SoundParams>("Phase");
+            put(sound->lfo[0].pos, c.pos);
+            put(sound->seq[1].pos, c.pos);
+            std::string doc;
+            auto back = roundTrip(sound, &doc, form);
+            EXPECT_EQ(back->lfo[0].pos.value(), c.pos) << doc;
+            EXPECT_EQ(back->seq[1].pos.value(), c.pos) << doc;
+            EXPECT_EQ(back->lfo[1].pos.value(), sound->lfo[1].pos.value());
+            EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
+            EXPECT_EQ(formatsfixture::store(*program(back), form), doc);
+            std::string lint;
+            EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
+        }
+    }
+}
