@@ -177,6 +177,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {11980, 80, "a take of a recording still running came in as a step of its own while the undo check moved through the history"},
         {12032, 320, "a toggle group played by two slots of one channel stopped one slot's note as the other started it, so a press sounded nothing"},
         {12918, 48, "a start time typed in the envelope's field, then a program dropped on the slot, landed on the sound no longer shown without an undo step"},
+        {15496, 131, "a velocity curve chosen in the pop-up of the envelope's curve button, with the sound selection emptied, changed the sound shown without an undo step"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
