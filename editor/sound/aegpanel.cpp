@@ -1,6 +1,7 @@
 #include "editor/sound/soundmodels.h"
 #include "editor/sound/soundpanels.h"
 
+#include "editor/curves/modcurveeditor.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "plugin/uikit/envelopeview.h"
 #include "ui/button.h"
@@ -117,10 +118,21 @@ SoundEditor::AegPanel::AegPanel(SoundEditor& editor, QX::SoundParams& sound)
     put(*this, mode);
     put(*this, label("Vel.Crv."));
     using CurveButton = ModCurveButton<QX::SoundParams, ZEZuvu::Modulation::Curve::VelMapping>;
+    using CurveEditor = ModCurveEditor<QX::SoundParams, ZEZuvu::Modulation::Curve::VelMapping>;
     QX::SoundParams* owner = &sound;
+    // The pop-up's edits are steps of this sound: before each, the sound
+    // becomes the anchor the step's snapshot covers, as it does for the
+    // section's other controls. The selection may have moved off the sound
+    // shown here, and a curve chosen then changed without a step.
+    SoundEditor* shown = &editor;
+    auto maker = [shown](Editor& ed, CurveButton::Accessor const& accessor, bool inherit) {
+        auto panel = KRLib::make_ref<CurveEditor>(ed, accessor, inherit);
+        panel->controls().beforeEdit = [shown] { shown->select(); };
+        return KRLib::Ref<KRUi::Component>(panel);
+    };
     auto curve = KRLib::make_ref<CurveButton>(
         slot, [owner]() -> ZEZuvu::Modulation::Curve::VelCurveRef& { return owner->velocityCurve; }, true,
-        KRUi::StyleFlags(0));
+        KRUi::StyleFlags(0), maker);
     curve->tooltip("Velocity curve");
     KRUi::GridBagContraints at;
     at.align = KRUi::Align(1 | 16);

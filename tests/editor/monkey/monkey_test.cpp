@@ -178,6 +178,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {12032, 320, "a toggle group played by two slots of one channel stopped one slot's note as the other started it, so a press sounded nothing"},
         {12918, 48, "a start time typed in the envelope's field, then a program dropped on the slot, landed on the sound no longer shown without an undo step"},
         {14731, 64, "an LFO start phase set by a dial between two whole percents was stored at the nearer percent, which its deep pitch modulation made heard"},
+        {15496, 131, "a velocity curve chosen in the pop-up of the envelope's curve button, with the sound selection emptied, changed the sound shown without an undo step"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

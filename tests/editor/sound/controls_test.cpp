@@ -5,7 +5,9 @@
 #include "tests/editor/sound/soundfixture.h"
 
 #include "platform/appkitpanels/AppKitPanels.h"
+#include "editor/curves/modcurveeditor.h"
 #include "editor/sound/soundmodels.h"
+#include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
 #include "sampler/automationtargets.h"
 #include "ui/button.h"
@@ -279,6 +281,51 @@ TEST(SoundControls, MenuChoicesAndSwitchesAreOneUndoStepEach) {
         ASSERT_EQ(s.queue().size(), made + 1);
         s.queue().undo();
         EXPECT_FALSE(c.changed(s.params()));
+        EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
+    }
+}
+
+// The sound's velocity curve, chosen in the pop-up of its curve button while
+// the slot's sound selection holds no sound or another one, is one undo step
+// of that sound: the sound becomes the one the step records, as it does for
+// the section's other controls.
+TEST(SoundControls, AVelocityCurveChosenInItsPopupIsOneStepOfItsSound) {
+    using Button = QX::Ui::ModCurveButton<QX::SoundParams, ZEZuvu::Modulation::Curve::VelMapping>;
+    using Panel = QX::Ui::ModCurveEditor<QX::SoundParams, ZEZuvu::Modulation::Curve::VelMapping>;
+    for (bool const other : {false, true}) {
+        SCOPED_TRACE(other ? "another sound selected" : "no sound selected");
+        SoundRig s;
+        KRUi::Component& page = show(s, {SoundEditor::AegTag, 0});
+        std::vector<Button*> const buttons = all<Button>(page);
+        ASSERT_EQ(buttons.size(), 1u);
+        Button& button = *buttons.front();
+        if (other) {
+            auto const another = KRLib::make_ref<QX::SoundParams>("other");
+            s.slot.program().sounds.push_back(another);
+            s.slot.sounds.insert(another, true);
+            ASSERT_EQ(s.slot.sound().get(), another.get());
+        } else {
+            s.slot.sounds.clear();
+        }
+        s.idle();
+        editorfixture::BankImage const before(s.bank());
+        std::size_t const made = s.queue().size();
+        s.click(button);
+        ASSERT_NE(button.popup(), nullptr);
+        ASSERT_EQ(button.popup()->children().size(), 1u);
+        auto* panel = dynamic_cast<Panel*>(button.popup()->children()[0].get());
+        ASSERT_NE(panel, nullptr);
+        qxpanels::script(qxpanels::MenuAnswer{{"Exponential 3"}, {}});
+        id const popup = objc::msg<id>(static_cast<id>(button.popup()->windowHandle()), "window");
+        KRUi::Component const& menu = panel->typeMenu();
+        KRUi::Point const at = menu.localToFrame(menu.area().center());
+        s.win.driver.click(popup, NSMakePoint(at.x, at.y));
+        s.win.run();
+        ASSERT_TRUE(s.params().velocityCurve);
+        EXPECT_EQ(s.params().velocityCurve->shape, ZEZuvu::Modulation::Curve::Exponential3);
+        EXPECT_EQ(s.slot.sound().get(), s.sound.get()) << "the sound the curve belongs to";
+        ASSERT_EQ(s.queue().size(), made + 1);
+        s.queue().undo();
         EXPECT_EQ(before.difference(editorfixture::BankImage(s.bank())), "");
     }
 }
