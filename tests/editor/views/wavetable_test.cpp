@@ -352,9 +352,10 @@ TEST_F(WaveTable, AWaveCommandAndItsUndoDrawTheRowsAgain) {
     slot.waves.insert(a, true);
     w.win.run();
     int changes = 0;
-    auto heard = w.table.model()->listeners().add([&](KRUi::TableModelEvent const& e) {
+    auto count = [&](KRUi::TableModelEvent const& e) {
         if (e.code == KRUi::TableModel::Changed || e.code == KRUi::TableModel::StructureChanged) ++changes;
-    });
+    };
+    KRLib::notification_registration const heard = w.table.model()->listeners().add(count);
     QX::Ui::cutWaveRange(slot, std::nullopt);
     w.win.run();
     ASSERT_EQ(w.column(Model::End)[A], "0");

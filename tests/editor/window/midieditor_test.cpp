@@ -197,7 +197,7 @@ TEST(MidiEditor, AVelocityFieldLearnsTheVelocityAndGoesOnLearning) {
 TEST(MidiEditor, APlayedKeyIsAGestureOfItsOwn) {
     FieldRig rig(2);
     std::vector<std::string> heard;
-    auto watch = rig.keyField->addWidgetListener([&](KRUi::WidgetEvent& e) {
+    KRLib::notification_registration const watch = rig.keyField->addWidgetListener([&](KRUi::WidgetEvent& e) {
         std::string const key = " " + std::to_string(int(rig.key));
         if (e.code == KRUi::Event::EditBegin) heard.push_back("begin" + key);
         else if (e.code == KRUi::Event::EditChange) heard.push_back("change" + key);
