@@ -168,6 +168,11 @@ void duplicateSlot(Editor& editor) {
     if (!editor.canModifySets()) return;
     SlotEditor const* active = editor.slotEditor();
     if (!active || !active->slot() || !active->slot()->active()) return;
+    // The slot with its own program, not a browsed one placed there for its
+    // preview: the list's edit takes the placement back as it begins, and a
+    // copy made before would play a program the bank does not list.
+    Editing structure(editor, Editor::State::Structure);
+    Editing list(editor, Editor::State::SlotList);
     auto copy = KRLib::make_ref<ProgramSlot>(*active->slot());
     // A slot of its own: automation and MIDI learn find slots by identity,
     // and a shared one would drive the original from the copy's controls.

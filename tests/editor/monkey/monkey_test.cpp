@@ -179,6 +179,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {12918, 48, "a start time typed in the envelope's field, then a program dropped on the slot, landed on the sound no longer shown without an undo step"},
         {14731, 64, "an LFO start phase set by a dial between two whole percents was stored at the nearer percent, which its deep pitch modulation made heard"},
         {15496, 131, "a velocity curve chosen in the pop-up of the envelope's curve button, with the sound selection emptied, changed the sound shown without an undo step"},
+        {16454, 110, "a duplicate of a slot that showed a browsed program played the placed program, which the bank did not list once the duplicate took the placement back"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

@@ -4,6 +4,7 @@
 // the bank back exactly as it was.
 #include "editor/transfer/preview.h"
 #include "editor/core/editing.h"
+#include "editor/commands/performancecommands.h"
 #include "editor/commands/programcommands.h"
 #include "editor/core/sloteditor.h"
 #include "sampler/formats/saver.h"
@@ -297,6 +298,31 @@ TEST(Preview, DeletingTheSlotsProgramDeletesItsOwnNotThePlacedOne) {
     r.queue().undo();
     EXPECT_EQ(r.slot.slot()->program.get(), own.get());
     EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+    ASSERT_TRUE(r.idle());
+}
+
+// "Duplicate program slot" with a browsed program placed in the slot
+// copies the slot with its own program: a copy made before the edit took
+// the placement back played a program the bank no longer listed.
+TEST(Preview, DuplicatingTheSlotCopiesItWithItsOwnProgramNotThePlacedOne) {
+    PreviewRig r;
+    std::string const program = r.programFile();
+    QX::ProgramRef const own = r.slot.slot()->program;
+    r.preview.preload(true);
+    r.preview.reset(Preview::Target::Slot);
+    r.preview.select(PreviewRig::item(program));
+    ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+    ASSERT_NE(r.slot.slot()->program.get(), own.get());
+    QX::Ui::duplicateSlot(r.editor());
+    EXPECT_FALSE(r.preview.placed());
+    auto const& slots = r.bank().current->slots;
+    ASSERT_EQ(slots.size(), 2u);
+    auto const& programs = r.bank().programs;
+    for (QX::ProgramSlotRef const& s : slots) {
+        EXPECT_EQ(s->program.get(), own.get()) << "a slot plays the placed program";
+        EXPECT_TRUE(std::any_of(programs.begin(), programs.end(),
+                                [&](QX::ProgramRef const& p) { return p.get() == s->program.get(); }));
+    }
     ASSERT_TRUE(r.idle());
 }
 
