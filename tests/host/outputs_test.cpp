@@ -107,6 +107,23 @@ TEST(ToolOutputs, ASymbolicLinkLeadsToItsTargetAndStays) {
     EXPECT_FALSE(leftovers(dir.path()));
 }
 
+// The tool's temporary file is its own: a file that happens to carry the
+// name "<output>.part" is another file of the user's, left as it is.
+TEST(ToolOutputs, AFileNamedAsTheOutputsPartStaysAsItWas) {
+    qxtest::TempDir dir;
+    const std::string wav = (dir / "out.wav").string(), mid = (dir / "out.mid").string();
+    qxtest::writeFile(wav + ".part", "keep");
+    qxtest::writeFile(mid + ".part", "keep too");
+    std::string out;
+    ASSERT_EQ(qxtest::runCommand(render({"-o", wav, "--midi-out", mid}), &out), 0) << out;
+    EXPECT_TRUE(isWav(wav));
+    EXPECT_EQ(qxtest::readFile(wav + ".part"), "keep");
+    EXPECT_EQ(qxtest::readFile(mid + ".part"), "keep too");
+    int parts = 0;
+    for (auto const& e : fs::directory_iterator(dir.path())) parts += e.path().string().ends_with(".part");
+    EXPECT_EQ(parts, 2);
+}
+
 TEST(ToolOutputs, AMidiOutputThatCannotBeWrittenLeavesTheOldWav) {
     qxtest::TempDir dir;
     const std::string wav = (dir / "old.wav").string();

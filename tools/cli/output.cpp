@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 #include <utility>
 #include <stdexcept>
 
@@ -49,6 +50,20 @@ bool writtenThrough(fs::path const& path) {
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     return fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+// Makes a temporary file beside the target that no other file had the
+// name of: a file the user keeps as "<target>.part" is not ours to truncate
+// or remove. Gives its descriptor, or -1 with errno set.
+int openTemporary(std::string const& target, std::string& temp) {
+    static std::atomic<unsigned> made{0};
+    for (int tries = 0; tries < 100; ++tries) {
+        temp = target + "." + std::to_string(::getpid()) + "-" + std::to_string(made++) + ".part";
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 // The temporary files staged now, for a signal that ends the process to
@@ -228,8 +243,8 @@ Output::Output(std::string const& path) : path_(path) {
     // A folder that takes no file (read-only, full of entries, not a real
     // folder) is found out now, before the command's work: the temporary
     // file is made once and removed again.
-    const std::string temp = target_ + ".part";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    std::string temp;
+    const int fd = openTemporary(target_, temp);
     if (fd < 0) throw failure(path_, errno);
     ::close(fd);
     ::unlink(temp.c_str());
@@ -269,8 +284,8 @@ void Output::append(std::span<const std::uint8_t> bytes) {
         return;
     }
     if (fd_ < 0) {
-        const std::string temp = target_ + ".part";
-        fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        std::string temp;
+        fd_ = openTemporary(target_, temp);
         if (fd_ < 0) fail(errno);
         temp_ = temp;
         staged_ = remember(temp_);
