@@ -101,6 +101,42 @@ TEST(EditorMonkeyHistory, AGestureThatMovesTheHistoryAnyWayHasAnUndoStep) {
     }
 }
 
+// The play check takes a note for heard where the instance makes it heard:
+// filter 1 as a notch at resonance 0 takes out the whole signal, so its
+// voices play unheard, while a wider notch or a band-pass at resonance 0
+// passes the note.
+TEST(EditorMonkeyPlays, ANoteCountsAsHeardWhereTheInstanceSoundsIt) {
+    using namespace ZEZuvu::Filters;
+    struct Case {
+        char const* name;
+        Biquad::Type type;
+        float resonance;
+        bool heard;
+    };
+    Case const cases[] = {
+        {"no filter", Biquad::Off, 0.0f, true},
+        {"a notch at resonance 0", Biquad::Notch, 0.0f, false},
+        {"a notch at resonance 0.5", Biquad::Notch, 0.5f, true},
+        {"a band-pass at resonance 0", Biquad::BandPass, 0.0f, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        enginefixture::Sines s;
+        QX::GroupRef const g = s.group();
+        s.region(*g, s.wave());
+        g->soundParams->filter1.type.value(c.type);
+        g->soundParams->filter1.resonance = c.resonance;
+        std::vector<monkey::PlayedNote> const notes = monkey::notesThatSound(s.bank);
+        ASSERT_EQ(notes.size(), 1u);
+        enginefixture::Rig rig;
+        rig.install(s);
+        rig.send({enginefixture::on(notes[0].key, notes[0].velocity, 0, notes[0].channel)});
+        rig.render(4);
+        EXPECT_EQ(enginefixture::peak(rig.left) > 0 || enginefixture::peak(rig.right) > 0, c.heard);
+        EXPECT_EQ(notes[0].audible, c.heard);
+    }
+}
+
 TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
     char const* seeds = std::getenv("MONKEY_SEEDS");
     int const steps = number("MONKEY_STEPS", 32);
@@ -179,6 +215,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {12918, 48, "a start time typed in the envelope's field, then a program dropped on the slot, landed on the sound no longer shown without an undo step"},
         {14731, 64, "an LFO start phase set by a dial between two whole percents was stored at the nearer percent, which its deep pitch modulation made heard"},
         {15496, 131, "a velocity curve chosen in the pop-up of the envelope's curve button, with the sound selection emptied, changed the sound shown without an undo step"},
+        {16195, 80, "a sound whose filter was made a notch at resonance 0, silent by design, was expected to be heard"},
         {16454, 110, "a duplicate of a slot that showed a browsed program played the placed program, which the bank did not list once the duplicate took the placement back"},
     };
     for (Case const& c : cases) {

@@ -838,19 +838,19 @@ bool startsBeforeTheEnd(QX::Group const& g, QX::Wave const& w) {
     return double(ms) / 1000 * info.rate < double(info.end) - info.start;
 }
 
+// Filter 1 as a notch at resonance 0 is a notch as wide as the spectrum: it
+// takes out the whole signal, so the sound's voices play unheard.
+bool notchesAll(QX::Group const& g) {
+    if (!g.soundParams) return false;
+    auto const& f = g.soundParams->filter1;
+    return f.type.value() == ZEZuvu::Filters::Biquad::Notch && float(f.resonance) == 0.0f;
+}
+
 } // namespace
 
-void Run::checkPlays() {
-    // A note on a region of a slot that can sound starts a voice.
-    QX::Bank const& b = bank();
-    if (!b.current || !b.current->active()) return;
-    struct Note {
-        int channel, key, velocity;
-        // A slot at no volume starts its voices unheard: a short note there
-        // tells nothing once its voice has ended.
-        bool audible;
-    };
-    std::vector<Note> notes;
+std::vector<PlayedNote> notesThatSound(QX::Bank const& b) {
+    std::vector<PlayedNote> notes;
+    if (!b.current || !b.current->active()) return notes;
     for (QX::ProgramSlotRef const& s : b.current->slots) {
         if (s->mute() || !s->program || s->arps.on) continue;
         for (QX::GroupRef const& g : s->program->groups) {
@@ -866,18 +866,26 @@ void Run::checkPlays() {
                 // A region in slice mode plays its slice of the wave: one
                 // whose wave has no such slice is silent by design.
                 if (r->slice() && !r->waveInfo().loop(r->loop()).slice()) continue;
+                // A slot at no volume, and a sound whose filter takes out the
+                // whole signal, start their voices unheard.
                 if (!r->mute && r->type() == QX::Mapping::WaveType && r->wave()->active() && r->wave()->info().frames > 0 &&
                     startsBeforeTheEnd(*g, *r->wave()))
                     notes.push_back({int(s->channel) & 15, key, std::max(1, (r->bounds.lowVel + r->bounds.highVel) / 2),
-                                     s->volume > 0});
+                                     s->volume > 0 && !notchesAll(*g)});
             }
         }
     }
+    return notes;
+}
+
+void Run::checkPlays() {
+    // A note on a region of a slot that can sound starts a voice.
+    std::vector<PlayedNote> const notes = notesThatSound(bank());
     if (notes.empty()) return;
     instance_->silence();
     bool told = false;
     for (std::size_t i = 0; i < std::min<std::size_t>(notes.size(), 6); ++i) {
-        Note const& n = notes[i];
+        PlayedNote const& n = notes[i];
         instance_->send({enginefixture::on(n.key, n.velocity, 0, n.channel)});
         // A note pitched far above its root can play its wave to the end
         // within these blocks: heard, though no voice is left.

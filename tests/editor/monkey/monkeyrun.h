@@ -54,6 +54,18 @@ std::string listing(QX::Bank const& bank);
 // References to items the bank does not list, one line each.
 std::string strays(QX::Bank const& bank);
 
+// A note the play check sends: the middle of a region of a slot of the
+// active performance.
+struct PlayedNote {
+    int channel, key, velocity;
+    // Whether its voice is heard while it plays: a short note that is not
+    // tells nothing once its voice has ended.
+    bool audible;
+};
+// The notes on the active performance's regions that start a voice, one a
+// region; those silent by design are left out.
+std::vector<PlayedNote> notesThatSound(QX::Bank const& bank);
+
 // Where the bank's items were last read or written: a save changes it.
 std::string savedFiles(QX::Bank const& bank);
 
