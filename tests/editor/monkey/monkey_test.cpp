@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
@@ -137,6 +139,52 @@ TEST(EditorMonkeyPlays, ANoteCountsAsHeardWhereTheInstanceSoundsIt) {
     }
 }
 
+// The "Random" source draws from one generator of the whole process, which
+// no two renders find at the same point: a restored project plays other
+// random values than the stored one did, as it would again itself. The
+// probes that the state check compares play a sound that reads it as they
+// would without its random values, and keep the sound as it was.
+TEST(EditorMonkeyProbe, TwoProbesOfASoundThatReadsTheRandomSourceAgree) {
+    using QX::Modulation::Dest;
+    using QX::Modulation::Source;
+    struct Case {
+        char const* name;
+        Source source, via;
+    };
+    Case const cases[] = {
+        {"a row from the source", Source::Random, Source::None},
+        {"a row through the source", Source::Vel, Source::Random},
+        {"a row from and through the source", Source::Random, Source::Random},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        monkey::Instance instance;
+        enginefixture::Sines sines;
+        QX::GroupRef const group = sines.group();
+        sines.region(*group, sines.wave());
+        QX::Modulation::Entry& row = group->soundParams->entries[0];
+        row.source = c.source;
+        row.via = c.via;
+        row.destination = Dest::Pitch;
+        row.amount = 1200;
+        row.amount_via = 0;
+        QX::Modulation::Entry const own = row;
+        instance.install(sines);
+        ASSERT_EQ(instance.q->bank().programs.front()->groups.front()->soundParams.get(), group->soundParams.get());
+
+        std::vector<float> const first = instance.probe(), second = instance.probe();
+        ASSERT_EQ(first.size(), second.size());
+        float most = 0, peak = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) {
+            most = std::max(most, std::fabs(first[i] - second[i]));
+            peak = std::max(peak, std::fabs(first[i]));
+        }
+        EXPECT_GT(peak, 0.1f);
+        EXPECT_EQ(most, 0.0f);
+        EXPECT_TRUE(group->soundParams->entries[0] == own);
+    }
+}
+
 TEST(EditorMonkey, RandomInputKeepsUndoTheStateAndTheSoundWhole) {
     char const* seeds = std::getenv("MONKEY_SEEDS");
     int const steps = number("MONKEY_STEPS", 32);
@@ -217,6 +265,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {15496, 131, "a velocity curve chosen in the pop-up of the envelope's curve button, with the sound selection emptied, changed the sound shown without an undo step"},
         {16195, 80, "a sound whose filter was made a notch at resonance 0, silent by design, was expected to be heard"},
         {16454, 110, "a duplicate of a slot that showed a browsed program played the placed program, which the bank did not list once the duplicate took the placement back"},
+        {15665, 96, "a matrix row through the Random source was expected to draw the same random values once restored"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);

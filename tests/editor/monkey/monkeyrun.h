@@ -10,17 +10,24 @@
 #include "editor/ui.h"
 #include "ui/undo.h"
 #include "editor/window/mainwindow.h"
+#include "foundation/stream.h"
+#include "sampler/formats/valuetext.h"
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/monkey/monkey.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace monkey {
@@ -97,7 +104,149 @@ private:
     KRLib::notification_registration registration_;
 };
 
-struct Instance;
+// An instance with the editor installed, as a host holds one, and the probe
+// of its sound that the state check compares.
+struct Instance : enginefixture::Rig {
+    Instance() : Rig((editorfixture::installEditor(), 512)) {}
+    editorfixture::InstalledEditor& editor() const { return dynamic_cast<editorfixture::InstalledEditor&>(*q->editor()); }
+    // The instance's output stays finite whatever the editor did.
+    bool finite() const {
+        for (auto const& channel : data)
+            for (float v : channel)
+                if (!std::isfinite(v)) return false;
+        return true;
+    }
+    // Whether the last block sounds on any output.
+    bool lastBlockHeard() const {
+        for (auto const& channel : data)
+            for (float v : channel)
+                if (v != 0) return true;
+        return false;
+    }
+    void silence() {
+        {
+            std::lock_guard lock(q->processLock);
+            q->killAllVoices();
+            // A restored instance has heard no note yet, and a glide over
+            // all notes goes from the last one its channel heard.
+            for (int c = 0; c <= ZEZuvu::Midi::Omni; ++c) q->channel(ZEZuvu::Midi::Channel(c)).killNotes();
+        }
+        // What the editor auditions is no part of the instrument.
+        q->kill_preview();
+        freshEffects();
+        render(8);
+    }
+    // Send effects whose state moves with time (a flanger's sweep, a delay's
+    // echoes) start again as a restored instance starts them.
+    void freshEffects() {
+        QX::Bank const& b = q->bank();
+        if (!b.current || !b.current->active()) return;
+        for (std::size_t k = 0; k < b.current->effects.size(); ++k) {
+            QX::Effect const& e = b.current->effects[k];
+            if (e.empty()) continue;
+            QX::UnitProcessor fresh = e.newUnitProcessor(q->context());
+            std::lock_guard lock(q->processLock);
+            fresh = q->setFx(std::move(fresh), int(k));
+        }
+    }
+    // The velocity curve and quality are the user's settings, not the
+    // state's: a restored instance plays with the ones in force.
+    void playWithSettingsOf(Instance const& other) {
+        std::lock_guard lock(q->processLock);
+        q->velocityCurve = other.q->velocityCurve;
+        q->quality = other.q->quality;
+    }
+    // How waves are stored and read is the user's setting too, and the
+    // instance's may differ from the file a new instance reads (an undo
+    // takes a setting back in memory only).
+    void storeWithSettingsOf(Instance const& other) {
+        QX::Settings& mine = *q->settings;
+        QX::Settings const& theirs = *other.q->settings;
+        mine.saveAllWavesInFXB = bool(theirs.saveAllWavesInFXB);
+        mine.saveWavesInProject = bool(theirs.saveWavesInProject);
+        mine.ignoreWavefileLoopRepeats = bool(theirs.ignoreWavefileLoopRepeats);
+    }
+    std::vector<unsigned char> state() const {
+        KRLib::IO::ByteStream out;
+        EXPECT_TRUE(q->storeBank(out, {}));
+        out.flush();
+        return out.data();
+    }
+    // The same notes on the first four channels, rendered from silence.
+    std::vector<float> probe() {
+        // Each reverb made seeds its noise from the C library's generator,
+        // which runs on through the process: both probes make theirs from
+        // the same seeds, or the reverbs' drift alone tells them apart.
+        std::srand(1);
+        // The "Random" source draws from the engine's one generator of the
+        // process, which no two probes find at the same point: a row from it
+        // is off while the probe plays, and one through it plays its first
+        // depth.
+        std::vector<std::pair<QX::Modulation::Entry*, QX::Modulation::Entry>> random;
+        {
+            std::lock_guard lock(q->processLock);
+            for (QX::ProgramRef const& program : q->bank().programs)
+                for (QX::SoundParamsRef const& sound : program->sounds)
+                    for (QX::Modulation::Entry& e : sound->entries) {
+                        bool const from = e.source == QX::Modulation::Source::Random;
+                        if (!from && e.via != QX::Modulation::Source::Random) continue;
+                        random.emplace_back(&e, e);
+                        if (from) e.enabled = false;
+                        else e.via = QX::Modulation::Source::None;
+                    }
+        }
+        silence();
+        left.clear();
+        for (int ch = 0; ch < 4; ++ch) send({enginefixture::on(48 + 7 * ch, 100, 0, ch)});
+        render(12);
+        for (int ch = 0; ch < 4; ++ch) send({enginefixture::off(48 + 7 * ch, 0, ch)});
+        render(6);
+        std::lock_guard lock(q->processLock);
+        for (auto const& [e, own] : random) *e = own;
+        return left;
+    }
+    // The probe with the send effects' parameters and the sounds' times as
+    // a document gives them back, by their texts, and their own values
+    // again afterwards. A wave folder that feeds its output back turns the
+    // rounding of a threshold to tenths of a decibel into differences far
+    // louder than the rounding; an attack of 1.56 ms, kept as 2 ms, starts
+    // a loud note a few percent of its peak apart.
+    std::vector<float> probeAsStored() {
+        std::vector<std::pair<ZEZuvu::VParam*, ZEZuvu::ValueVariant>> kept;
+        std::vector<std::function<void()>> times;
+        {
+            std::lock_guard lock(q->processLock);
+            if (QX::PerformanceRef const& current = q->bank().current)
+                for (QX::Effect& e : current->effects)
+                    for (ZEZuvu::VParam& p : e) {
+                        kept.emplace_back(&p, p.value());
+                        QX::read_param(p, QX::text_param(p));
+                    }
+            for (QX::ProgramRef const& program : q->bank().programs)
+                for (QX::SoundParamsRef const& sound : program->sounds) timesAsStored(*sound, times);
+        }
+        std::vector<float> played = probe();
+        std::lock_guard lock(q->processLock);
+        for (auto const& [p, v] : kept) p->value(v);
+        for (auto it = times.rbegin(); it != times.rend(); ++it) (*it)();
+        return played;
+    }
+    // Sets each time to what its text reads back as; kept gives each its
+    // own value back.
+    static void timesAsStored(QX::SoundParamsBase& s, std::vector<std::function<void()>>& kept) {
+        using Time = QX::Forms::Time;
+        auto asStored = [&](auto& ms) {
+            kept.push_back([&ms, own = float(ms)] { ms = own; });
+            ms = QX::read<Time>(QX::text<Time>(ms));
+        };
+        for (auto& t : s.aeg.times) asStored(t);
+        for (auto& env : s.env)
+            for (auto& t : env.times) asStored(t);
+        asStored(s.glide);
+        asStored(s.start);
+        asStored(s.delay);
+    }
+};
 
 class Run {
 public:
