@@ -4,6 +4,8 @@
 #include "editor/mapping/mapview.h"
 #include "sampler/settings.h"
 
+#include <utility>
+
 namespace QX::Ui {
 
 namespace {
@@ -18,6 +20,14 @@ RegionEditor::RegionEditor(SlotEditor& slot, Preview const* preview)
     view_ = dynamic_cast<MapView*>(component());
     bind(*view_);
     styleclass(StyleClass);
+    settings_ = slot.events().add([this](Editor::Event const& e) {
+        if (e.code != Editor::EditChange || e.state != Editor::State::Settings) return;
+        bool const on = bool(view_->slot().settings().autoRemapOnDrop);
+        if (view_->current.automap == on) return;
+        // A drag under way gives its options back at its end: this one too.
+        view_->current.automap = view_->backup.automap = on;
+        view_->notifications.notify();
+    });
 }
 
 RegionEditor::~RegionEditor() = default;
@@ -47,8 +57,16 @@ void RegionEditor::inverse(bool on) { view_->current.inverse = on; }
 bool RegionEditor::automap() const { return view_->current.automap; }
 
 void RegionEditor::automap(bool on) {
-    view_->current.automap = on;
-    view_->slot().settings().autoRemapOnDrop = on;
+    bool const was = std::exchange(view_->current.automap, on);
+    QX::Settings& settings = view_->slot().settings();
+    if (bool(settings.autoRemapOnDrop) != on) {
+        settings.autoRemapOnDrop = on;
+        // The maps of the other slots' panels show and drop by it too.
+        view_->slot().notify(Editor::State::Settings, Editor::EditChange);
+    }
+    // What shows the option reads it again, the switch that set it too: it
+    // then hears the next change made elsewhere.
+    if (was != on) view_->notifications.notify();
 }
 
 KRLib::Notifications<>& RegionEditor::notifications() const { return view_->notifications; }

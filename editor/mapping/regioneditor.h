@@ -4,7 +4,7 @@
 // groups, grid) and its drop options (fixed keys, velocity layers in order
 // or reversed, the automatic remap of dropped sounds). The options live in
 // the map; only the automatic remap persists, as the "autoRemapOnDrop"
-// setting. Main thread only.
+// setting, which every map follows once it changes. Main thread only.
 #include "foundation/notifications.h"
 #include "plugin/uikit/zoomingscrollpane.h"
 
@@ -48,6 +48,9 @@ public:
 
 private:
     MapView* view_;
+    // The automatic remap is one setting for every map of the editor: a
+    // switch in another slot's panel reaches this one.
+    KRLib::notification_registration settings_;
 };
 
 } // namespace QX::Ui

@@ -34,6 +34,11 @@ PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> pr
       selection_(std::make_shared<PickedSelection>([this](KRUi::Row row) { picked(presetbrowser_row(row)); })),
       callbacks_(std::move(callbacks)) {
     styleclass({KRUi::Panel::StyleClass, "preset-browser"});
+    // Heard before the drop-down's list hears it: that list would drop a
+    // selection past its new end, and keep one that now names a neighbour.
+    structure_ = presets_->listeners().add([this](KRUi::ListModelEvent const& e) {
+        if (e.code == KRUi::ListModel::StructureChanged) follow();
+    });
 
     auto marked = [this](KRUi::Row r) { return callbacks_.isModified && callbacks_.isModified(presetbrowser_row(r)); };
     auto list = KRLib::make_ref<KRUi::Dropdown>(presets_, selection_, std::make_shared<NameCells>(marked), width,
@@ -71,21 +76,28 @@ PresetBrowser::PresetBrowser(Editor& editor, std::shared_ptr<KRUi::ListModel> pr
         } catch (...) {
             // The owner decides what a failed delete means; the bar stays usable.
         }
-        if (row >= Row(presets_->rows())) selection_->clear();
+        // An owner whose list tells no change still removed the preset.
+        follow();
         refresh();
     });
 
     // Every pick calls the owner, also one of the row already shown.
-    choices_ = selection_->listeners().add(
-        [this](KRUi::ListSelectionEvent const& e) { picked(presetbrowser_row(e.sender->lastSelected())); });
+    choices_ = selection_->listeners().add([this](KRUi::ListSelectionEvent const& e) {
+        if (following_) return;
+        Row const row = presetbrowser_row(e.sender->lastSelected());
+        shown_ = identity(row);
+        picked(row);
+    });
     brackets_ = list_->addWidgetListener([this](KRUi::WidgetEvent& e) {
         if (e.code == KRUi::Event::EditBegin) typing_ = true;
         else if (e.code == KRUi::Event::EditEnd) typing_ = false;
     });
     listEvents_ = presets_->listeners().add([this](KRUi::ListModelEvent const& e) {
-        if (e.code == KRUi::ListModel::Changed && typing_) onTyped(e);
-        else if (e.code == KRUi::ListModel::StructureChanged && selected() != NoRow && selected() >= Row(presets_->rows()))
-            selection_->clear();
+        if (e.code == KRUi::ListModel::Changed) {
+            // A row renamed in place holds the same preset under its new text.
+            if (e.row != KRUi::NoRow && presetbrowser_row(e.row) == selected()) shown_ = identity(selected());
+            if (typing_) onTyped(e);
+        }
         refresh();
     });
     editorEvents_ = editor.events().add([this](Editor::Event const&) { refresh(); });
@@ -106,6 +118,33 @@ void PresetBrowser::select(Row row) {
     // Choosing the preset already shown recalls it too, as a pick does.
     else selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Replace);
     refresh();
+}
+
+std::optional<std::string> PresetBrowser::identity(Row row) const {
+    if (row < 0 || row >= Row(presets_->rows())) return std::nullopt;
+    if (auto const* ids = dynamic_cast<PresetIdentities const*>(presets_.get()))
+        return "#" + std::to_string(ids->identity(KRUi::Row(row)));
+    return "=" + presets_->value(KRUi::Row(row)).text();
+}
+
+void PresetBrowser::follow() {
+    if (!shown_) {
+        if (selected() != NoRow) selection_->clear();
+        return;
+    }
+    if (identity(selected()) == shown_) return;
+    Row found = NoRow;
+    for (Row r = 0; r < Row(presets_->rows()) && found == NoRow; ++r)
+        if (identity(r) == shown_) found = r;
+    // The settings shown stay the user's: the preset only moved.
+    following_ = true;
+    if (found == NoRow) {
+        shown_.reset();
+        selection_->clear();
+    } else {
+        selection_->select(KRUi::Row(found), KRUi::ListSelectionModel::Replace);
+    }
+    following_ = false;
 }
 
 // A name typed while no preset is shown makes one of that name; typed over

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace QX::Ui {
@@ -59,6 +60,12 @@ private:
     void picked(Row row);
     void onTyped(KRUi::ListModelEvent const& e);
     void refresh();
+    // Which preset a row holds: the store's own identity where the list
+    // tells it, else the row's text.
+    std::optional<std::string> identity(Row row) const;
+    // After the list changed: the preset shown is shown again at its new
+    // row, or, gone, none is, so that a save never lands on its neighbour.
+    void follow();
 
     std::shared_ptr<KRUi::ListModel> presets_;
     std::shared_ptr<KRUi::ListSelectionModel> selection_;
@@ -69,7 +76,10 @@ private:
     KRUi::Button* erase_ = nullptr;
     bool typing_ = false; // inside the drop-down's own edit bracket
     bool lastModified_ = false;
+    bool following_ = false; // moving the selection after its preset: no pick
+    std::optional<std::string> shown_; // the identity of the preset shown
     KRLib::notification_registration editorEvents_;
+    KRLib::notification_registration structure_;
     KRLib::notification_registration listEvents_;
     KRLib::notification_registration choices_;
     KRLib::notification_registration brackets_;

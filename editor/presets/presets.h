@@ -16,6 +16,7 @@
 #include "ui/value.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -53,6 +54,11 @@ void write(KRLib::IniFile const& table, SoundItem& item, KRLib::FS::Filename con
 std::vector<KRLib::FS::Filename> scan(KRLib::FS::Filename const& folder);
 // Tells why a file of the folder is not listed.
 void skipped(KRLib::FS::Filename const& file, std::exception const& why);
+// A number no other preset of this process was given.
+inline std::uint64_t next_identity() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
 } // namespace preset_files
 
 template <class T>
@@ -105,9 +111,14 @@ public:
 
     bool operator==(Preset const& o) const { return SoundItem::operator==(o) && value == o.value; }
 
+    // Which preset this is, kept through renames, saves and moves in the
+    // list, and shared by its copies: names and files may change or repeat.
+    std::uint64_t identity() const noexcept { return identity_; }
+
     T value;
 
 private:
+    std::uint64_t identity_ = preset_files::next_identity();
     KRLib::FS::Filename folder_;
     std::string stored_;
     bool written_ = false;
@@ -149,6 +160,16 @@ protected:
 } // namespace ZEZuvu
 
 namespace QX::Ui {
+
+// A list of presets that tells which preset a row holds, so that a view of
+// it can find the preset it shows again after the list changed.
+class PresetIdentities {
+public:
+    virtual std::uint64_t identity(KRUi::Row row) const = 0;
+
+protected:
+    ~PresetIdentities() = default;
+};
 
 // One kind's presets with the list model a preset browser shows: a row per
 // preset, whose value holds a copy of the preset and prints its name.
@@ -231,9 +252,10 @@ private:
         return base + " (" + std::to_string(n + 1) + ")";
     }
 
-    class Model final : public KRUi::ListModel {
+    class Model final : public KRUi::ListModel, public PresetIdentities {
     public:
         explicit Model(PresetsWrapper& owner) : owner_(owner) {}
+        std::uint64_t identity(KRUi::Row row) const override { return owner_.at(std::size_t(row)).identity(); }
         KRUi::Value value(KRUi::Row row) const override { return KRUi::Value(owner_.at(std::size_t(row))); }
         KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
         KRUi::Row rows() const override { return KRUi::Row(owner_.size()); }

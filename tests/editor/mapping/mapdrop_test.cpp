@@ -7,8 +7,10 @@
 // tables of key and velocity ranges.
 #include "tests/editor/mapping/dropfixture.h"
 
+#include "editor/slots/regionpanel.h"
 #include "plugin/uikit/url_list_flavour.h"
 #include "sampler/group.h"
+#include "ui/button.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,65 @@ TEST(RegionMapDrop, TheAutomaticRemapReadsTheTokensAndNamesTheGroup) {
     s.rig.editor().queue().undo();
     EXPECT_EQ(s.group->name, oldName);
     EXPECT_EQ(editorfixture::BankImage(s.rig.bank()).difference(before), "");
+}
+
+// The automatic remap is the user's one choice for every slot: switched in
+// one slot's region panel, the panels built before show it and their maps
+// drop by it.
+TEST(RegionMapDrop, TheAutomaticRemapSwitchHoldsForEveryPanelBuilt) {
+    DropSetup s;
+    std::vector<std::string> const paths = mixed(s);
+    // The setup's map stands for a third panel's, set as its panel sets it.
+    s.pane->automap(true);
+    QX::Ui::SlotEditor second{s.rig.editor(), s.rig.bank().current->slots.front()};
+    Point const size(1300, 640);
+    WidgetWindow one{size}, two{size};
+    auto& a = one.put(KRLib::make_ref<QX::Ui::RegionPanel>(s.slot), Rect(Point(), size));
+    auto& b = two.put(KRLib::make_ref<QX::Ui::RegionPanel>(second), Rect(Point(), size));
+    one.open();
+    two.open();
+    auto automapSwitch = [](KRUi::Component& panel) {
+        KRUi::Button* found = nullptr;
+        panel.enumerate([&](KRUi::Component& c) {
+            if (c.styleid() == "map-automap") found = dynamic_cast<KRUi::Button*>(&c);
+            return found != nullptr;
+        });
+        return found;
+    };
+    KRUi::Button* const switchA = automapSwitch(a);
+    KRUi::Button* const switchB = automapSwitch(b);
+    ASSERT_TRUE(switchA && switchB);
+    ASSERT_TRUE(switchA->state() && switchB->state());
+
+    struct Step {
+        const char* what;
+        WidgetWindow& in;
+        KRUi::Button& flip;
+        bool on; // afterwards, everywhere
+    } const steps[] = {
+        {"switched off in the first panel", one, *switchA, false},
+        {"switched on in the second panel", two, *switchB, true},
+        {"switched off in the second panel", two, *switchB, false},
+    };
+    for (Step const& st : steps) {
+        SCOPED_TRACE(st.what);
+        st.in.click(st.flip.localToFrame(st.flip.area()).center());
+        one.run();
+        two.run();
+        EXPECT_EQ(bool(s.rig.editor().settings().autoRemapOnDrop), st.on);
+        EXPECT_EQ(switchA->state(), st.on);
+        EXPECT_EQ(switchB->state(), st.on) << "a panel built before shows its own copy";
+        EXPECT_EQ(a.map().automap(), st.on);
+        EXPECT_EQ(b.map().automap(), st.on);
+        EXPECT_EQ(s.pane->automap(), st.on);
+    }
+    two.shot("regionpanel-automap-off-elsewhere");
+
+    // Switched off elsewhere, a drop lays the samples out without asking.
+    DialogScript script(s.win, {keyStep(s.win, u'\x1b', 53)});
+    s.drop(paths, s.at(60, 64));
+    EXPECT_EQ(script.dialogs, 0) << "the map built before still remapped the drop";
+    EXPECT_EQ(s.group->regions.size(), 3u);
 }
 
 TEST(RegionMapDrop, ACancelledRemapKeepsTheLayout) {

@@ -24,13 +24,14 @@ struct BarSetup {
     qxtest::TempDir dir;
     QX::Ui::Presets store{KRLib::FS::Filename(dir.path().string())};
     Arpeggiator::Params edited;
-    WidgetWindow win{Point(260, 30)};
+    WidgetWindow win;
     PresetBrowser* bar = nullptr;
     std::vector<std::string> calls;
     bool usable = true;
     bool failRemove = false;
 
-    BarSetup() {
+    // Room for a second bar below the first.
+    explicit BarSetup(int height = 30) : win(Point(260, height)) {
         auto c = QX::Ui::store_callbacks<Arpeggiator::Params>(
             store.arpPresets(), [this] { return edited; }, [this](Arpeggiator::Params const& p) { edited = p; },
             [this] { return usable; });
@@ -66,7 +67,7 @@ struct BarSetup {
     }
     void press(Button& b) {
         win.run();
-        const Rect r = b.area();
+        const Rect r = b.localToFrame(b.area());
 
         win.click(Point((r.left + r.right) / 2, (r.top + r.bottom) / 2));
         win.run();
@@ -95,6 +96,17 @@ struct BarSetup {
         win.run();
         win.driver.click(popup, NSMakePoint(p.x, p.y));
         win.run();
+    }
+    // A second bar over the same presets, for settings of its own, as
+    // another editor of the instance shows.
+    PresetBrowser& another(Arpeggiator::Params& settings) {
+        auto c = QX::Ui::store_callbacks<Arpeggiator::Params>(
+            store.arpPresets(), [&settings] { return settings; },
+            [&settings](Arpeggiator::Params const& p) { settings = p; });
+        PresetBrowser& other =
+            win.put(KRLib::make_ref<PresetBrowser>(rig.editor(), store.arpPresets().model(), c, 14u), Rect(0, 30, 260, 60));
+        win.run();
+        return other;
     }
     void changed() { rig.editor().notify(QX::Ui::Editor::State::Arpeggiator, QX::Ui::Editor::EditChange); }
     int ink(std::string const& name) { return countPixels(win.shot(name), bar->list().area(), isInk); }
@@ -231,4 +243,71 @@ TEST_F(PresetBarTest, TheOwnersConditionEnablesTheWholeBar) {
     s.changed();
     EXPECT_TRUE(s.bar->saveButton().enabled());
     EXPECT_TRUE(s.bar->list().enabled());
+}
+
+// Three presets of sizes 3, 5 and 7, the middle one shown: whatever leaves
+// the list, the bar shows that preset or none, never its neighbour, and a
+// save never reaches a preset the user did not choose.
+struct ThreeShown {
+    BarSetup s{60};
+    Arpeggiator::Params other;
+    ThreeShown() {
+        for (int size : {3, 5, 7}) {
+            s.edited.size = size;
+            s.press(s.bar->createButton());
+            s.press(s.bar->saveButton());
+        }
+        s.pick(1);
+        EXPECT_EQ(s.bar->shownText(), "New Preset (1)");
+    }
+    int stored(std::size_t row) { return int(s.store.arpPresets().at(row).value.size); }
+};
+
+TEST_F(PresetBarTest, DeletingTheShownPresetShowsNoneAndSaveTouchesNoOther) {
+    ThreeShown t;
+    t.s.edited.size = 9;
+    t.s.changed();
+    t.s.press(t.s.bar->deleteButton());
+    ASSERT_EQ(t.s.store.arpPresets().size(), 2u);
+    EXPECT_EQ(t.s.bar->selected(), PresetBrowser::NoRow);
+    EXPECT_EQ(t.s.bar->shownText(), "") << "the next preset took the deleted one's place";
+    EXPECT_FALSE(t.s.bar->saveButton().enabled());
+    EXPECT_FALSE(t.s.bar->deleteButton().enabled());
+    t.s.win.shot("presetbrowser-deleted-shown");
+    t.s.calls.clear();
+    t.s.press(t.s.bar->saveButton());
+    t.s.press(t.s.bar->deleteButton());
+    EXPECT_TRUE(t.s.calls.empty());
+    EXPECT_EQ(t.stored(0), 3);
+    EXPECT_EQ(t.stored(1), 7) << "the preset after the deleted one was overwritten";
+    EXPECT_EQ(int(t.s.edited.size), 9) << "the settings are the user's still";
+}
+
+TEST_F(PresetBarTest, APresetDeletedByAnotherBarLeavesTheShownOneShown) {
+    struct Case {
+        const char* what;
+        PresetBrowser::Row deleted;
+        PresetBrowser::Row shown; // afterwards; NoRow: none
+        const char* text;
+        std::vector<int> after; // the stored sizes after a save of the first bar
+    } const cases[] = {
+        {"an earlier preset", 0, 0, "New Preset (1)", {9, 7}},
+        {"the shown preset", 1, PresetBrowser::NoRow, "", {3, 7}},
+        {"a later preset", 2, 1, "New Preset (1)", {3, 9}},
+    };
+    for (auto const& c : cases) {
+        ThreeShown t;
+        PresetBrowser& other = t.s.another(t.other);
+        other.select(c.deleted);
+        t.s.press(other.deleteButton());
+        ASSERT_EQ(t.s.store.arpPresets().size(), 2u) << c.what;
+        EXPECT_EQ(t.s.bar->selected(), c.shown) << c.what;
+        EXPECT_EQ(t.s.bar->shownText(), c.text) << c.what;
+        EXPECT_EQ(t.s.bar->saveButton().enabled(), c.shown != PresetBrowser::NoRow) << c.what;
+        EXPECT_EQ(int(t.s.edited.size), 5) << c.what;
+        t.s.edited.size = 9;
+        t.s.changed();
+        t.s.press(t.s.bar->saveButton());
+        EXPECT_EQ((std::vector<int>{t.stored(0), t.stored(1)}), c.after) << c.what;
+    }
 }
