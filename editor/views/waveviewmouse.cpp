@@ -304,10 +304,39 @@ void WaveEditor::WaveView::apply(mark m, std::uint32_t t, double delta, bool alt
     auto& info = shown().info();
     const std::uint32_t frames = info.frames;
     switch (m.marker) {
-    case Marker::Start: cached(Marker::Start) = update_wave_start(_editor, t); return;
-    case Marker::End: cached(Marker::End) = update_wave_end(_editor, t); return;
-    case Marker::LoopStart: cached(Marker::LoopStart) = update_loop_start(_editor, t); return;
-    case Marker::LoopEnd: cached(Marker::LoopEnd) = update_loop_end(_editor, t); return;
+    // The view edits the wave and the loop it shows: other waves and loops
+    // the lists select with them stay as they are, or a drag would move
+    // points the user cannot see, and a moved loop would take on the range
+    // of the shown one.
+    case Marker::Start: {
+        std::lock_guard lock(_editor.plugin().processLock);
+        info.start = std::min(t, info.end);
+        cached(Marker::Start) = info.start;
+        return;
+    }
+    case Marker::End: {
+        std::lock_guard lock(_editor.plugin().processLock);
+        info.end = t < info.start ? info.start : std::min(t, frames);
+        cached(Marker::End) = info.end;
+        return;
+    }
+    case Marker::LoopStart:
+    case Marker::LoopEnd: {
+        if (_loop >= info.loops.size()) return;
+        std::lock_guard lock(_editor.plugin().processLock);
+        Loop& c = info.loops[std::size_t(_loop)];
+        if (m.marker == Marker::LoopStart) {
+            c.start = t < info.start ? info.start : std::min({t, c.end, info.end});
+            c.end = std::max(c.end, c.start);
+        } else {
+            const std::uint32_t low = std::max(c.start, info.start);
+            c.end = t < low ? low : std::min(t, info.end);
+        }
+        c.xfade = std::min(c.xfade, c.end - c.start);
+        cached(Marker::LoopStart) = c.start;
+        cached(Marker::LoopEnd) = c.end;
+        return;
+    }
     case Marker::SelectionStart:
     case Marker::SelectionEnd: cached(m.marker) = std::min(t, frames); return;
     case Marker::SliceStart:

@@ -162,6 +162,69 @@ TEST(WaveEditorMouse, ALoopMovesWholeWithinTheMarkers) {
     s.win.shot("waveeditor-loop-moved");
 }
 
+TEST(WaveEditorMouse, ADragMovesTheShownLoopAloneWhenTheListSelectsMore) {
+    struct Case {
+        const char* what;
+        double press, to;
+        std::pair<std::uint32_t, std::uint32_t> shown;
+    };
+    // Markers 5000 and 50000; the shown loop 10000..20000, loop 1 30000..40000
+    // selected with it in the loop list.
+    const Case cases[] = {
+        {"the loop start", 10100, 12000, {12000, 20000}},
+        {"the loop end", 19800, 25000, {10000, 25000}},
+        {"the whole loop", 15000, 17000, {12000, 22000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveSetup s;
+        markers(s, 5000, 50000);
+        s.loops({Loop("A", 10000, 20000, LoopBase::Forward), Loop("B", 30000, 40000, LoopBase::Forward)}, 1);
+        s.slot.loops.insert_at(0, false);
+        ASSERT_EQ(s.slot.loops.size(), 2u);
+        ASSERT_EQ(s.view->currentLoop(), 0u);
+        oneUndoStep(s, [&] { s.gesture({s.at(c.press), s.at(c.to)}); });
+        const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected{c.shown, {30000, 40000}};
+        EXPECT_EQ(ranges(s), expected);
+    }
+}
+
+TEST(WaveEditorMouse, AMarkerDragMovesTheShownWaveAloneWhenTheListSelectsMore) {
+    struct Case {
+        const char* what;
+        double press, to;
+        std::uint32_t start, end;
+    };
+    const Case cases[] = {
+        {"the start marker", 5200, 8000, 8000, 30000},
+        {"the end marker", 29800, 26000, 5000, 26000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveSetup s;
+        markers(s, 5000, 30000);
+        // Another wave, selected in the wave list with the shown one.
+        KRLib::Ref<QX::Wave> other = makeTestWave(*s.rig.sines.context, s.frames, 1, tone, "mem:///other.wav");
+        other->info().start = 1000;
+        other->info().end = 40000;
+        {
+            std::lock_guard lock(s.rig.q->processLock);
+            s.rig.bank().add(other);
+        }
+        s.slot.waves.reset(s.rig.bank().waves);
+        s.slot.waves.insert(other, true);
+        s.slot.waves.insert(s.wave, false);
+        s.win.run();
+        ASSERT_EQ(s.view->wave().get(), s.wave.get());
+        markers(s, 5000, 30000);
+        oneUndoStep(s, [&] { s.gesture({s.at(c.press, 5), s.at(c.to, 5)}); });
+        EXPECT_EQ(s.wave->info().start, c.start);
+        EXPECT_EQ(s.wave->info().end, c.end);
+        EXPECT_EQ(other->info().start, 1000u);
+        EXPECT_EQ(other->info().end, 40000u);
+    }
+}
+
 TEST(WaveEditorMouse, SliceEdgesMoveTheirNeighbours) {
     struct Case {
         const char* what;
