@@ -253,9 +253,20 @@ void WaveEditor::WaveView::resetSelection() {
         return;
     }
     invalidate(mark{Marker::Selection}, false);
-    std::uint32_t& e = cached(Marker::SelectionEnd);
-    if (e != NoPosition) e = std::min(e, shown().info().frames);
+    // A wave made shorter under the selection: both ends keep to the frames
+    // it has now, and a selection wholly past them goes. With only its end
+    // clamped, its start stayed past the end and became the end, and a
+    // command on the selection read frames the wave no longer has.
+    const std::uint32_t frames = shown().info().frames;
+    bool clamped = false;
+    for (std::uint32_t* p : {&cached(Marker::SelectionStart), &cached(Marker::SelectionEnd)})
+        if (*p != NoPosition && *p > frames) {
+            *p = frames;
+            clamped = true;
+        }
     normalizeSelection();
+    const auto sel = selected();
+    if (clamped && sel && sel->start == sel->end) clearSelection();
 }
 
 void WaveEditor::WaveView::wave(KRLib::Ref<QX::Wave> w) {

@@ -461,6 +461,43 @@ TEST(WaveEditorMouse, KeysSelectAllCutTheSelectionDeleteTheLoopAndZoomToTheSelec
     s.win.shot("waveeditor-zoomed-to-selection");
 }
 
+TEST(WaveEditorMouse, ASelectionPastTheEndOfAShortenedWaveKeepsToItsFrames) {
+    struct Case {
+        const char* what;
+        std::uint32_t fromEnd, toEnd; // frames before the wave's end, before it is shortened
+        std::optional<std::pair<std::uint32_t, std::uint32_t>> expected; // frames before the new end
+    };
+    // The redo of a cut takes 10000 frames out of the wave.
+    const Case cases[] = {
+        {"wholly past the new end: none", 3000, 1000, std::nullopt},
+        {"across the new end: up to it", 12000, 1000, std::pair<std::uint32_t, std::uint32_t>{2000, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WaveSetup s;
+        const std::uint32_t frames = s.frames;
+        s.view->select(10000, 20000);
+        s.win.key(ForwardDelete);
+        s.win.run();
+        ASSERT_EQ(s.wave->info().frames, frames - 10000);
+        s.rig.editor().queue().undo();
+        s.win.run();
+        ASSERT_EQ(s.wave->info().frames, frames);
+        s.view->select(frames - c.fromEnd, frames - c.toEnd);
+        s.rig.editor().queue().redo();
+        s.win.run();
+        const std::uint32_t now = s.wave->info().frames;
+        ASSERT_EQ(now, frames - 10000);
+        std::optional<Range> expected;
+        if (c.expected) expected = Range(now - c.expected->first, now - c.expected->second);
+        EXPECT_EQ(s.selection(), expected);
+        // Delete cuts what the wave holds of it, or the loop list's loop.
+        s.win.key(ForwardDelete);
+        s.win.run();
+        EXPECT_EQ(s.wave->info().frames, now - (c.expected ? c.expected->first - c.expected->second : 0));
+    }
+}
+
 TEST(WaveEditorMouse, HoverShowsWhatAPressWouldTake) {
     WaveSetup s;
     markers(s, 5000, 55000);
