@@ -148,7 +148,12 @@ KRLib::Ref<QX::Group> deep_clone_foreign(Editor& editor, QX::Group const& group,
     QX::Program& program = slot->program();
     SoundParamsRef const& sound = copy->soundParams;
     if (!owns(program.sounds, *sound)) {
+        if (auto it = memo.sounds.find(sound.get()); it != memo.sounds.end()) {
+            copy->soundParams = it->second;
+            return copy;
+        }
         SoundParamsRef fresh = deep_clone_foreign(editor, *sound, &memo);
+        memo.sounds.emplace(sound.get(), fresh);
         if (fresh->active()) {
             Editing edit(editor, State::SoundList);
             std::lock_guard lock(editor.plugin().processLock);

@@ -137,6 +137,24 @@ TEST(DeepCopy, GroupBringsItsSoundIntoAnotherProgramOnly) {
     }
 }
 
+TEST(DeepCopy, GroupsThatShareASoundBringOneCopyOfIt) {
+    TransferRig r;
+    QX::ProgramRef const sines = r.bank().programs[0], second = r.bank().programs[1];
+    ASSERT_GE(sines->groups.size(), 2u);
+    QX::GroupRef const a = sines->groups[0], b = sines->groups[1];
+    b->soundParams = a->soundParams;
+    QX::Ui::SlotEditor other(r.editor(), r.bank().performances[1]->slots[0]);
+    ASSERT_EQ(&other.program(), second.get());
+    std::size_t const sounds = second->sounds.size();
+    KRUi::SimpleSelection<QX::Ui::SelectionListFlavour<QX::Group>::Source> const dragged(QX::Ui::group_flavour,
+                                                                                         {a, b});
+    auto const copies = QX::Ui::extract_deep_copy_list(other, QX::Ui::group_flavour, dragged);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[0]->soundParams.get(), a->soundParams.get());
+    EXPECT_EQ(copies[0]->soundParams.get(), copies[1]->soundParams.get()) << "the copies play two sounds";
+    EXPECT_EQ(second->sounds.size(), sounds + 1);
+}
+
 TEST(DeepCopy, ProgramSlotKeepsAProgramOfThisBankAndCopiesAForeignOne) {
     TransferRig here, there;
     QX::ProgramSlot const& own = *here.bank().performances[0]->slots[0];
