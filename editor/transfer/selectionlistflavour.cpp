@@ -186,7 +186,13 @@ KRLib::Ref<QX::ProgramSlot> deep_clone_foreign(Editor& editor, QX::ProgramSlot c
     auto copy = KRLib::make_ref<QX::ProgramSlot>(slot);
     if (!copies || !copies->keepIdentities) copy->uuid = KRLib::UUID();
     if (copy->program && copy->program->active() && !owns(editor.bank().programs, *copy->program)) {
+        if (copies)
+            if (auto it = copies->programs.find(copy->program.get()); it != copies->programs.end()) {
+                copy->program = it->second;
+                return copy;
+            }
         ProgramRef fresh = deep_clone_foreign(editor, *copy->program, copies);
+        if (copies) copies->programs.emplace(copy->program.get(), fresh);
         join(editor, State::ProgramList, fresh);
         copy->program = std::move(fresh);
     }

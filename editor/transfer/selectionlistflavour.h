@@ -146,14 +146,16 @@ std::unique_ptr<KRUi::Transferable> make_raw_list_transferable(SelectionListFlav
 // copied as it is; the parts of a foreign item that belong to another bank
 // are copied too and join this bank (inside edits). Inactive items give
 // the shared empty ones. Within one call of a list, a foreign wave or
-// matrix that several items share is copied once, and so is a sound that
-// several groups share.
+// matrix that several items share is copied once, and so are a sound that
+// several groups share and a program that several slots play.
 struct ForeignCopies {
     std::map<QX::Wave const*, KRLib::Ref<QX::Wave>> waves;
     std::map<QX::WaveMatrix const*, KRLib::Ref<QX::WaveMatrix>> matrices;
     // The sounds that groups bring into the receiving program: groups that
     // shared one go on sharing its copy.
     std::map<QX::SoundParams const*, KRLib::Ref<QX::SoundParams>> sounds;
+    // The foreign programs that slots bring into the bank, likewise.
+    std::map<QX::Program const*, KRLib::Ref<QX::Program>> programs;
     // Copied slots and sound sets take new identities, as automation and
     // MIDI learn find them by identity and a twin would answer for them;
     // a performance's copy keeps those its automation tables name.

@@ -168,6 +168,27 @@ TEST(DeepCopy, ProgramSlotKeepsAProgramOfThisBankAndCopiesAForeignOne) {
     EXPECT_EQ(here.bank().programs.back().get(), copy->program.get());
 }
 
+TEST(DeepCopy, ForeignSlotsThatShareAProgramBringOneCopyOfIt) {
+    TransferRig here, there;
+    QX::Performance& performance = *there.bank().performances[0];
+    // A second slot that plays the first one's program.
+    performance.slots.push_back(KRLib::make_ref<QX::ProgramSlot>(*performance.slots[0]));
+    performance.slots[1]->uuid = KRLib::UUID();
+    std::size_t const programs = here.bank().programs.size();
+    auto const pasted = deep_clone_foreign(here.editor(), performance);
+    ASSERT_EQ(pasted->slots.size(), performance.slots.size());
+    EXPECT_NE(pasted->slots[0]->program.get(), performance.slots[0]->program.get());
+    EXPECT_EQ(pasted->slots[0]->program.get(), pasted->slots[1]->program.get()) << "the slots play two programs";
+    EXPECT_EQ(here.bank().programs.size(), programs + 1);
+    // So do slots dragged from another instance's slot list.
+    KRUi::SimpleSelection<QX::Ui::SelectionListFlavour<QX::ProgramSlot>::Source> const dragged(
+        QX::Ui::slot_flavour, {performance.slots[0], performance.slots[1]});
+    auto const slots = QX::Ui::extract_deep_copy_list(here.editor(), QX::Ui::slot_flavour, dragged);
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots[0]->program.get(), slots[1]->program.get());
+    EXPECT_EQ(here.bank().programs.size(), programs + 2);
+}
+
 // Pasted slots and sound sets are items of their own: automation and MIDI
 // learn find them by identity. A pasted performance keeps the identities
 // its automation tables name.
