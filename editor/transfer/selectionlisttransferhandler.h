@@ -26,10 +26,14 @@ template <class T> struct SelectionListTraits;
 template <> struct SelectionListTraits<QX::Group> {
     static constexpr Editor::State list = Editor::State::GroupList;
     static constexpr bool across = true, files = false;
+    // The list of the shared empty program, which a slot without a program
+    // shows and every such slot plays.
+    static std::vector<GroupRef> const* shared() { return &QX::Program::none()->groups; }
 };
 template <> struct SelectionListTraits<QX::Region> {
     static constexpr Editor::State list = Editor::State::RegionList;
     static constexpr bool across = true, files = false;
+    static std::vector<RegionRef> const* shared() { return &QX::Group::none()->regions; }
 };
 template <> struct SelectionListTraits<QX::Wave> {
     static constexpr Editor::State list = Editor::State::WaveList;
@@ -50,6 +54,7 @@ template <> struct SelectionListTraits<QX::Program> {
 template <> struct SelectionListTraits<QX::ProgramSlot> {
     static constexpr Editor::State list = Editor::State::SlotList;
     static constexpr bool across = false, files = false;
+    static std::vector<ProgramSlotRef> const* shared() { return &QX::Performance::none()->slots; }
 };
 
 template <class T, class Selection = KRLib::notifier_selection_set<std::vector<KRLib::Ref<T>>>>
@@ -70,6 +75,10 @@ public:
 
     KRUi::Transfer update(KRUi::TransferSupport& d) const override {
         if (!d.transferable || !flavour_.is_supported(*d.transferable)) return KRUi::Transfer::None;
+        // Items put there would belong to no item of the bank: every owner
+        // without one of its own shares that list, and none of it is saved.
+        if constexpr (requires { Traits::shared(); })
+            if (&list() == Traits::shared()) return KRUi::Transfer::None;
         if (d.actions.contains(KRUi::Transfer::Move)) {
             Items const items = flavour_.get(*d.transferable);
             List const& l = list();

@@ -12,13 +12,20 @@
 
 namespace transferfixture {
 
+// An item's name: a field of most items, what a region plays for regions.
+template <class T>
+std::string item_name(T const& item) {
+    if constexpr (requires { item.name(); }) return item.name();
+    else return item.name;
+}
+
 template <class T>
 class ItemNames : public KRUi::ListModel {
 public:
     ItemNames(QX::Ui::Editor& editor, std::vector<KRLib::Ref<T>>& items) : items_(items) {
         listening_ = editor.events().add([this](QX::Ui::Editor::Event const&) { structureChanged(); });
     }
-    KRUi::Value value(KRUi::Row row) const override { return KRUi::Value(std::string_view(items_.at(row)->name)); }
+    KRUi::Value value(KRUi::Row row) const override { return KRUi::Value(item_name(*items_.at(row))); }
     KRUi::Value defaultValue(KRUi::Row) const override { return {}; }
     KRUi::Row rows() const override { return items_.size(); }
     bool editable(KRUi::Row) const override { return false; }

@@ -379,4 +379,43 @@ TEST(SelectionListTransfer, GroupCopiedInItsOwnListHasRegionsOfItsOwn) {
     EXPECT_EQ(copy->soundParams.get(), low->soundParams.get()) << "a group of the program took a copy of its sound";
 }
 
+TEST(SelectionListTransfer, NothingIsPastedOrDroppedIntoTheListsOfTheSharedEmptyItems) {
+    TransferRig rig;
+    QX::Ui::SlotEditor sines{rig.editor(), rig.bank().performances[0]->slots[0]};
+    // A slot without a program: its lists are those of the shared empty
+    // program and its empty group, which every such slot plays.
+    QX::ProgramSlotRef const empty = KRLib::make_ref<QX::ProgramSlot>(*rig.bank().performances[0]->slots[0]);
+    empty->program = QX::Program::none();
+    QX::Ui::SlotEditor none{rig.editor(), empty};
+    ASSERT_EQ(&none.program(), QX::Program::none().get());
+    WidgetWindow win{Point(480, 160)};
+    ItemList<QX::Group> source{sines, sines.program().groups};
+    ItemList<QX::Group> groups{none, none.program().groups};
+    ItemList<QX::Region> regions{none, QX::Group::none()->regions};
+    win.put(source.list, Rect(10, 10, 150, 150));
+    win.put(groups.list, Rect(170, 10, 310, 150));
+    win.put(regions.list, Rect(330, 10, 470, 150));
+    win.open();
+    win.run();
+    std::size_t const steps = rig.queue().size();
+
+    source.set.insert_at(0);
+    KRUi::TransferHandler::copy_handler(source.list.get());
+    KRUi::TransferHandler::paste_handler(groups.list.get());
+    EXPECT_EQ(dragRow(win, source.row(0), Point(240, 100)), 0u);
+    QX::Ui::SelectionListFlavour<QX::Region>::Source const region{sines.program().groups[0]->regions[0]};
+    KRUi::Clipboard::put(std::make_unique<KRUi::SimpleSelection<QX::Ui::SelectionListFlavour<QX::Region>::Source>>(
+        QX::Ui::region_flavour, region));
+    KRUi::TransferHandler::paste_handler(regions.list.get());
+
+    EXPECT_TRUE(QX::Program::none()->groups.empty()) << "the empty program took groups";
+    EXPECT_TRUE(QX::Program::none()->sounds.empty()) << "the empty program took a sound";
+    EXPECT_TRUE(QX::Group::none()->regions.empty()) << "the empty group took regions";
+    EXPECT_EQ(rig.queue().size(), steps);
+    std::lock_guard lock(rig.q->processLock);
+    QX::Program::none()->groups.clear();
+    QX::Program::none()->sounds.clear();
+    QX::Group::none()->regions.clear();
+}
+
 } // namespace
