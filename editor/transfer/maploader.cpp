@@ -148,9 +148,12 @@ std::vector<RegionRef> MapLoader::make(KRUi::TransferSupport const& d, QX::Bank&
     if (region_flavour.is_supported(t)) {
         std::vector<QX::Region*> const dragged = region_flavour.get(t);
         bool const drag = d.mode == KRUi::TransferMode::DragAndDrop;
+        // One set of copies for the whole drop: regions of another bank that
+        // play one wave go on playing one copy of it.
+        ForeignCopies copies;
         for (QX::MapSource const& s : sources) {
             QX::Region const& original = *dragged.at(std::get<std::uint64_t>(s.source));
-            RegionRef copy = deep_clone_foreign(editor_, original);
+            RegionRef copy = deep_clone_foreign(editor_, original, &copies);
             if (drag) {
                 ZEZuvu::Midi::Bounds const oldBounds = original.bounds, oldFade = original.fade;
                 copy->bounds = s.bounds;

@@ -157,6 +157,30 @@ TEST(MapLoader, DraggedRegionsKeepTheirFadesAndPastedOnesTheirPlace) {
     }
 }
 
+// Regions of another instance that play one wave bring one copy of it.
+TEST(MapLoader, RegionsFromAnotherInstanceThatShareAWaveBringOneCopyOfIt) {
+    TransferRig here, there;
+    QX::GroupRef const group = there.bank().programs[0]->groups[0];
+    ASSERT_FALSE(group->regions.empty());
+    QX::RegionRef const first = group->regions[0];
+    QX::RegionRef const second = KRLib::make_ref<QX::Region>(*first);
+    second->bounds = Bounds{80, 0, 90, 127};
+    QX::Ui::SelectionListFlavour<QX::Region>::Source const dragged{first, second};
+    KRUi::SimpleSelection<QX::Ui::SelectionListFlavour<QX::Region>::Source> const data(QX::Ui::region_flavour, dragged);
+    MapLoader loader(here.editor());
+    KRUi::TransferSupport d;
+    d.transferable = &data;
+    d.mode = KRUi::TransferMode::DragAndDrop;
+    QX::MapSources const sources = loader.begin(d, nullptr);
+    ASSERT_EQ(sources.size(), 2u);
+    std::size_t const waves = here.bank().waves.size();
+    auto const regions = loader.load(d, sources);
+    ASSERT_EQ(regions.size(), 2u);
+    EXPECT_NE(regions[0]->wave().get(), first->wave().get());
+    EXPECT_EQ(regions[0]->wave().get(), regions[1]->wave().get()) << "the regions play two copies";
+    EXPECT_EQ(here.bank().waves.size(), waves + 1);
+}
+
 } // namespace
 
 namespace {
