@@ -136,13 +136,16 @@ std::vector<QX::Mapping*> Handler::targets(KRUi::TransferSupport const& d, std::
     return out;
 }
 
-KRLib::Ref<QX::Wave> Handler::own(QX::Wave& wave) const {
+KRLib::Ref<QX::Wave> Handler::own(QX::Wave& wave, ForeignCopies& copies) const {
     SlotEditor& slot = view_.slot();
     QX::Bank& bank = slot.bank();
     auto const held = std::find_if(bank.waves.begin(), bank.waves.end(),
                                    [&](KRLib::Ref<QX::Wave> const& w) { return w.get() == &wave; });
     if (held != bank.waves.end() || !wave.active()) return KRLib::Ref<QX::Wave>(&wave);
-    KRLib::Ref<QX::Wave> copy = deep_clone_foreign(slot, wave);
+    // Cells of one drop that play one foreign wave go on sharing its copy,
+    // which joined the bank with the first of them.
+    if (auto const made = copies.waves.find(&wave); made != copies.waves.end()) return made->second;
+    KRLib::Ref<QX::Wave> copy = deep_clone_foreign(slot, wave, &copies);
     Editing list(slot, State::WaveList);
     std::lock_guard lock(slot.plugin().processLock);
     bank.add(copy);
@@ -160,9 +163,10 @@ void Handler::placeWaves(KRUi::TransferSupport const& d, std::vector<QX::Wave*> 
     if (waves.empty() || !view_.hasMatrix()) return;
     Editing edit(view_.slot(), State::Matrix);
     std::vector<QX::Mapping*> const cells = targets(d, waves.size());
+    ForeignCopies copies;
     for (std::size_t i = 0; i < cells.size() && i < waves.size(); ++i) {
         QX::Mapping next(*cells[i]);
-        next.wave(own(*waves[i]));
+        next.wave(own(*waves[i], copies));
         assign(*cells[i], std::move(next));
     }
 }
@@ -182,6 +186,7 @@ void Handler::placeCells(KRUi::TransferSupport const& d, std::vector<QX::Mapping
     bool const drag = d.mode == KRUi::TransferMode::DragAndDrop;
     Editing edit(slot, State::Matrix);
     std::vector<QX::Mapping*> const cells = targets(d, dragged.size());
+    ForeignCopies foreign;
     for (std::size_t i = 0; i < cells.size() && i < copies.size(); ++i) {
         QX::Mapping& target = *cells[i];
         if (!grows && &target == dragged[i]) continue;
@@ -195,7 +200,7 @@ void Handler::placeCells(KRUi::TransferSupport const& d, std::vector<QX::Mapping
         }
         QX::Mapping next = copies[i];
         if (next.type() == QX::Mapping::WaveType && next.wave()->active()) {
-            KRLib::Ref<QX::Wave> const wave = own(*next.wave());
+            KRLib::Ref<QX::Wave> const wave = own(*next.wave(), foreign);
             if (wave.get() != next.wave().get()) next.wave(wave);
         }
         assign(target, std::move(next));

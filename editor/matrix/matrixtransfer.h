@@ -9,6 +9,7 @@
 // thread only.
 #include "editor/matrix/matrixviewimpl.h"
 #include "editor/transfer/globaltransferhandler.h"
+#include "editor/transfer/selectionlistflavour.h"
 
 #include <memory>
 #include <vector>
@@ -34,7 +35,7 @@ private:
     void placeWaves(KRUi::TransferSupport const& d, std::vector<QX::Wave*> const& waves) const;
     void placeCells(KRUi::TransferSupport const& d, std::vector<QX::Mapping*> const& cells) const;
     // The wave as this bank holds it: itself, or a copy that joins the bank.
-    KRLib::Ref<QX::Wave> own(QX::Wave& wave) const;
+    KRLib::Ref<QX::Wave> own(QX::Wave& wave, ForeignCopies& copies) const;
     void assign(QX::Mapping& cell, QX::Mapping next) const;
 
     // The base's own Impl is no view: the view's type is named in full.

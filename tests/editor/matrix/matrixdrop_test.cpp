@@ -5,6 +5,7 @@
 // bank it found.
 #include "tests/editor/matrix/gridfixture.h"
 
+#include "editor/core/regionsnapshots.h"
 #include "editor/matrix/matrixtransfer.h"
 #include "tests/editor/transfer/listfixture.h"
 
@@ -297,4 +298,26 @@ TEST(MatrixGridDrop, MoreWavesThanARowHoldsFillTheLargestRow) {
     EXPECT_EQ(s.matrix->columns(), QX::WaveMatrix::MaxColumns);
     EXPECT_EQ(s.waveAt(127, 0), s.waves[127 % s.waves.size()]->name);
     EXPECT_EQ(s.steps(), steps + 1);
+}
+
+// Cells of another instance that play one wave bring one copy of it, as
+// regions and groups of another instance do; waves of this bank stay its own.
+TEST(MatrixGridDrop, CellsFromAnotherInstanceThatShareAWaveBringOneCopyOfIt) {
+    DropSetup s;
+    MatrixRig there;
+    ASSERT_EQ(there.matrix->cell(0, 0).wave().get(), there.matrix->cell(2, 1).wave().get());
+    QX::Ui::CellFlavour::Source const cells = QX::Ui::cells_of(there.matrix, {QX::Ui::Cell(0, 0), QX::Ui::Cell(2, 1)});
+    KRUi::SimpleSelection<QX::Ui::CellFlavour::Source> const dragged(QX::Ui::cell_flavour, cells);
+    KRUi::TransferSupport d;
+    d.component = s.grid;
+    d.actions = {KRUi::Transfer::Copy};
+    d.transferable = &dragged;
+    Rect const g = s.grid->gridRect();
+    d.location = KRUi::DropLocation{Point(g.left - 3, g.bottom - 10), {}};
+    std::size_t const waves = s.bank().waves.size();
+    EXPECT_EQ(s.handler().import(d), KRUi::Transfer::Copy);
+    QX::Wave const* const first = s.matrix->cell(0, 0).wave().get();
+    EXPECT_EQ(s.matrix->cell(1, 0).wave().get(), first) << "the cells play two copies";
+    EXPECT_NE(first, there.matrix->cell(0, 0).wave().get());
+    EXPECT_EQ(s.bank().waves.size(), waves + 1);
 }
