@@ -26,8 +26,12 @@ void VParamModel::typeValue0(long long pos) {
     std::visit(
         [&](auto& alt) {
             using X = std::decay_t<decltype(alt)>;
-            if constexpr (std::is_floating_point_v<X>) alt = X(X(pos) / X(unsigned(param().info().steps)));
-            else alt = X(pos);
+            if constexpr (std::is_floating_point_v<X>) {
+                X const v = X(X(pos) / X(unsigned(param().info().steps)));
+                alt = detail::nearest_reading_back(pos, v, [this](X x) { return position(ValueVariant(x)); });
+            } else {
+                alt = X(pos);
+            }
         },
         v);
     param().value(v);

@@ -99,6 +99,28 @@ double float_factor() {
     }
 }
 
+// A floating-point value near `v` that reads back as `pos`. Reading
+// truncates, and the division that made `v` lands a hair under the
+// position's value often enough (1 / 5000 reads as 0.99999997 positions),
+// so the value moves by the fewest steps of its type toward the position;
+// where none reads back (a bound, a position the type cannot tell apart),
+// `v` stays.
+template <typename T, typename Read>
+T nearest_reading_back(long long pos, T v, Read read) {
+    long long const first = read(v);
+    if (first == pos) return v;
+    bool const up = first < pos;
+    T const towards = up ? std::numeric_limits<T>::infinity() : -std::numeric_limits<T>::infinity();
+    T at = v;
+    for (int i = 0; i < 4; ++i) {
+        at = std::nextafter(at, towards);
+        long long const back = read(at);
+        if (back == pos) return at;
+        if (up ? back > pos : back < pos) break;
+    }
+    return v;
+}
+
 // How a parameter type maps to positions: `plain` is its plain value type.
 template <typename P, typename = void>
 struct positions;
@@ -149,7 +171,7 @@ struct positions<P, std::void_t<typename P::bounds, typename P::traits>> {
             }
             return P(T(pos));
         } else {
-            return P(T(double(pos) / float_factor<P>())); // P clamps to its bounds
+            return P(nearest_reading_back(pos, T(double(pos) / float_factor<P>()), [](T v) { return of(P(v)); }));
         }
     }
     static P plain_value(plain v) { return P(v); }

@@ -2,8 +2,8 @@
 // Polled value models: a toolkit value model whose change notification
 // comes from polling. The model keeps its own value, range and setters (a
 // widget reads and writes the underlying data directly); the wrapper keeps
-// the value it read last and, whenever its source polls, reads again and
-// sends "VALUCHNG" only when the value really differs.
+// the value its listeners heard last and, whenever its source polls, reads
+// again and sends "VALUCHNG" only when the value really differs.
 //
 // Sources: an idle poll source (a change counter; plugin/pollsource.h) or
 // any listener list whose every event triggers a poll (the editor's state
@@ -86,10 +86,11 @@ public:
     // the first read throws, the binding is undone before the error leaves.
     template <class... Args>
     explicit PollingValueModel(Source& source, Args&&... args)
-        : M(std::forward<Args>(args)...), BasicPolledModel<Source>(source), cache_(detail::poll(model())) {}
+        : M(std::forward<Args>(args)...), BasicPolledModel<Source>(source), cache_(detail::poll(model())),
+          heard_(this->listeners().add([this](KRUi::ValueModelEvent const& e) { this->heard(e); })) {}
 
     // Reads again; tells the model's listeners when the value differs from
-    // the one read last (an empty and a non-empty value differ).
+    // the one they heard last (an empty and a non-empty value differ).
     void poll() override {
         KRUi::Value now = detail::poll(model());
         KRUi::Value before = std::exchange(cache_, std::move(now));
@@ -112,7 +113,20 @@ public:
     M const& model() const noexcept { return *this; }
 
 private:
+    // The cache holds what the listeners heard last. A change that the
+    // model itself told them (its setter, its owner's sendValue) becomes
+    // the value the next poll compares with: data put back before that
+    // poll is then seen as the change it is, and the setter's own change
+    // is not told twice. Listening first, the cache is current before any
+    // other listener runs.
+    void heard(KRUi::ValueModelEvent const& e) {
+        if (e.code != KRUi::ValueModel::Changed || e.value == &cache_) return;
+        if constexpr (PolledByPosition<M>) cache_ = detail::poll(model());
+        else cache_ = e.value ? *e.value : detail::poll(model());
+    }
+
     KRUi::Value cache_;
+    KRLib::notification_registration heard_;
 };
 
 // The wrapper of a copy of the model, polled by an idle (or any) poll source.

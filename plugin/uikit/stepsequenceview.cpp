@@ -156,7 +156,10 @@ std::pair<std::size_t, double> SeqView::at(Point p, bool quarters) const {
     Rect const in = inner();
     double const w = in.width();
     std::size_t const n = sequence_->size();
-    double const x = w > 0 ? std::round(p.x * double(n - 1) / w) : 0;
+    // The bar whose centre is nearest: a point on a bar is that bar's
+    // step, and a point in the gap between two bars the nearer one's.
+    auto const [bar, pitch] = bars();
+    double const x = w > 0 && pitch > 0 ? std::round((p.x - bar / 2) / pitch) : 0;
     std::size_t const index = std::size_t(std::clamp(x, 0.0, double(n - 1)));
     double const s = scale();
     double v = s > 0 ? (s - p.y) / s : 0;

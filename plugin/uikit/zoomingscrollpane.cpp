@@ -3,8 +3,10 @@
 #include "ui/list.h"
 #include "ui/modelstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace ZEZuvu::Uix {
@@ -15,6 +17,15 @@ namespace {
 
 constexpr char ZoomChunk[5] = "ZOOM";
 constexpr char OffsetChunk[5] = "OFFS";
+
+// The steps from one level to another. A damaged view state may hold any
+// level, whose distance from the current one no step holds: the step then
+// goes as far as a step can.
+std::int32_t stepTo(std::int32_t saved, std::int32_t now) {
+    std::int64_t const steps = std::int64_t(saved) - std::int64_t(now);
+    return std::int32_t(std::clamp<std::int64_t>(steps, std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::max()));
+}
 
 } // namespace
 
@@ -128,7 +139,7 @@ void ZoomScrollPane::restore_state(std::vector<std::uint8_t> const& bytes) {
             auto const y = std::int32_t(ViewChunks::getU32(payload.data() + 4));
             if (Zoomed const* z = zoomed()) {
                 std::int64_t const levels = z->zoom();
-                zoom(x - Zoomed::levelX(levels), y - Zoomed::levelY(levels));
+                zoom(stepTo(x, Zoomed::levelX(levels)), stepTo(y, Zoomed::levelY(levels)));
             }
         }
         pos += 8 + std::size_t(size) + (size % 2);

@@ -112,6 +112,47 @@ TEST(ParamModel, PositionsStoreBackClampedToTheBounds) {
     EXPECT_EQ(changes, 1);
 }
 
+// A floating-point parameter stored from a position reads back at that
+// position: a knob stepped one position on from where it stands moves
+// there, rather than staying a position short.
+TEST(ParamModel, EveryPositionStoredReadsBackTheSame) {
+    Gain gain;
+    Wide wide;
+    Level level;
+    Plain3 plain;
+    Cutoff cutoff;
+    Length length;
+    Gain variantGain;
+    _VParamImpl<Gain, Gain&> variant(variantGain, "Gain");
+    struct Case {
+        char const* name;
+        std::shared_ptr<KRUi::NumberModel> model;
+        long long step; // every step-th position of the range, both ends included
+    } const cases[] = {
+        {"decibel 0..2", modelOf(gain), 1},      {"decibel 0..64", modelOf(wide), 1},
+        {"level -1..1", modelOf(level), 1},      {"plain 0..3", modelOf(plain), 1},
+        {"frequency", modelOf(cutoff), 1},       {"time", modelOf(length), 97},
+        {"variant: 100 steps per unit", vparam_model(variant), 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRUi::NumberModel& m = *c.model;
+        int wrong = 0;
+        long long first = 0;
+        for (long long p = m.minValue(); p <= m.maxValue(); p = p == m.maxValue() ? p + 1 : std::min(p + c.step, m.maxValue())) {
+            m.typeValue0(p);
+            if (m.typeValue() != p && wrong++ == 0) first = p;
+        }
+        EXPECT_EQ(wrong, 0) << "first at position " << first;
+    }
+    level = Level(0.f);
+    ParamModel<Level&> stepped(level);
+    stepped.typeValue(stepped.typeValue() + 1);
+    EXPECT_EQ(stepped.typeValue(), 1);
+    stepped.typeValue(stepped.typeValue() - 2);
+    EXPECT_EQ(stepped.typeValue(), -1);
+}
+
 TEST(ParamModel, ValuesHoldTheParameterTypeWithItsText) {
     Gain gain(1.f);
     Switch on(false);

@@ -150,7 +150,7 @@ TEST(PollingValueModel, ReportsOnlyRealChangesAfterConstruction) {
     }
 }
 
-TEST(PollingValueModel, ItsOwnSetterIsHeardAtOnceAndAgainOnTheNextPoll) {
+TEST(PollingValueModel, ItsOwnSetterIsHeardOnceAndTheNextPollComparesWithTheSetValue) {
     IdlePollSource source;
     long long engine = 1;
     PolledNumber<IdlePollSource> model(source, std::ref(engine), 0, 10, 0);
@@ -158,9 +158,67 @@ TEST(PollingValueModel, ItsOwnSetterIsHeardAtOnceAndAgainOnTheNextPoll) {
     model.typeValue(4);
     EXPECT_EQ(engine, 4) << "the setter writes the data itself";
     EXPECT_EQ(heard.events, std::vector<std::string>{"1>4"});
+    EXPECT_EQ(model.cached(), Value(4LL));
     source.changed();
     IdleUpdater::shared().tick();
-    EXPECT_EQ(heard.events, (std::vector<std::string>{"1>4", "1>4"}));
+    EXPECT_EQ(heard.events, std::vector<std::string>{"1>4"}) << "the listeners already show 4";
+}
+
+// A switch sets its option through the model; then something else (a drag
+// over the map, an undo) puts the data back. The next poll must tell the
+// switch, or it keeps showing the value it set.
+TEST(PollingValueModel, DataPutBackAfterASetThroughTheModelIsReported) {
+    struct Case {
+        char const* name;
+        void (*set)(KRUi::NumberModel&);
+    } const cases[] = {
+        {"typeValue", [](KRUi::NumberModel& m) { m.typeValue(1); }},
+        {"value", [](KRUi::NumberModel& m) { m.value(Value(1LL)); }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        KRLib::Notifications<> changes;
+        bool option = false;
+        auto access = KRUi::make_get_set([&] { return option; }, [&](bool on) { option = on; });
+        PollingValueModel<KRUi::NumberModelImpl<decltype(access)>, KRLib::Notifications<>> model(changes, access, 0,
+                                                                                                  1, 0);
+        HeardValues heard(model);
+        c.set(model);
+        EXPECT_TRUE(option);
+        option = false;
+        changes.notify();
+        EXPECT_EQ(heard.events, (std::vector<std::string>{"0>1", "1>0"}));
+        EXPECT_EQ(model.typeValue(), 0);
+    }
+}
+
+// A model compared by position remembers the position its setter left.
+TEST(PollingValueModel, APositionSetThroughTheModelIsWhatTheNextPollComparesWith) {
+    KRLib::Notifications<std::string const&> events;
+    long long field = 0;
+    PollingValueModel<Counted, decltype(events)> model(events, std::ref(field), 0, 9, 0);
+    HeardValues heard(model);
+    model.typeValue(3);
+    EXPECT_EQ(model.cached(), Value(3LL));
+    field = 0;
+    events.notify("undo");
+    EXPECT_EQ(heard.events, (std::vector<std::string>{"0>3", "3>0"}));
+}
+
+// Its owner changed the data behind the model's back and said so with
+// sendValue; the listeners show that value, so a poll that finds the data
+// put back must tell them.
+TEST(PollingValueModel, DataPutBackAfterItsOwnerSentTheValueIsReported) {
+    IdlePollSource source;
+    long long engine = 2;
+    PolledNumber<IdlePollSource> model(source, std::ref(engine), 0, 10, 0);
+    HeardValues heard(model);
+    engine = 3;
+    model.sendValue();
+    engine = 2;
+    source.changed();
+    IdleUpdater::shared().tick();
+    EXPECT_EQ(heard.events, (std::vector<std::string>{">3", "3>2"}));
 }
 
 TEST(PollingValueModel, EmptyAndNonEmptyValuesDiffer) {

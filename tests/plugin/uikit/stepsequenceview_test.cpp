@@ -94,6 +94,26 @@ TEST(SeqView, BarsShareTheInnerWidth) {
     EXPECT_EQ(open->minimalSize().x, 2 * 256 + 4);
 }
 
+// A press anywhere on a bar's drawn width sets that bar, from its left
+// end to its right end, not a neighbour whose bar lies elsewhere.
+TEST(SeqView, APressOnABarSetsThatBar) {
+    SeqSetup s;
+    double const bar = s.view->bars().first;
+    for (std::size_t i = 0; i < 16; ++i) {
+        for (double side : {-1.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "step " << i << (side < 0 ? ", left end" : ", right end"));
+            s.params.steps.assign(16, 0);
+            Point p = s.at(i, 0.5);
+            p.x += side * (bar / 2 - 0.5);
+            s.stroke({p});
+            std::vector<std::size_t> set;
+            for (std::size_t k = 0; k < 16; ++k)
+                if (s.step(k) != 0) set.push_back(k);
+            EXPECT_EQ(set, std::vector<std::size_t>{i});
+        }
+    }
+}
+
 TEST(SeqView, DraggingBeyondTheViewStoresTheEnds) {
     SeqSetup s;
     EditLog log(*s.view);

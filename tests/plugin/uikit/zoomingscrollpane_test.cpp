@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace KRUi;
@@ -261,4 +262,31 @@ TEST(ZoomScrollPane, PlainScrollPaneBlobsAndBadBlobs) {
     odd.insert(odd.end(), z.begin(), z.end());
     s.pane->restore_state(odd);
     EXPECT_EQ(s.view->zx, 0);
+}
+
+// A damaged view state may hold any level. The step from the current level
+// to it is taken as far as a step goes, rather than overflowing.
+TEST(ZoomScrollPane, ASavedLevelBeyondAnyStepRestoresAsTheFurthestStep) {
+    struct Case {
+        std::int32_t current, saved, step;
+    } const cases[] = {
+        {1, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()},
+        {-1, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()},
+        {2, 0, -2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.saved);
+        PaneSetup s;
+        // The view's levels as a view of wider limits keeps them.
+        s.view->zx = c.current;
+        s.view->zy = c.current;
+        auto const u = std::uint32_t(c.saved);
+        std::vector<std::uint8_t> payload;
+        for (int twice = 0; twice < 2; ++twice)
+            for (int b = 0; b < 4; ++b) payload.push_back(std::uint8_t(u >> (8 * b)));
+        s.events.clear();
+        s.pane->restore_state(chunk("ZOOM", payload));
+        ASSERT_EQ(s.events.size(), 1u);
+        EXPECT_EQ(s.events[0], std::make_pair(int(c.step), int(c.step)));
+    }
 }
