@@ -149,7 +149,7 @@ TEST(SamplerEditor, IntegerAndTextViewsClampAndScale) {
         {"a velocity position of 100", [&] { rig.number(Control::High1).typeValue(100); }, Control::High1, 100,
          [&] { return s.sequence.axes[1].Hi == 100; }},
         {"123.456 ms in hundredths", [&] { s.sequence.Hold = 123.456f; }, Control::Hold, 12345, [] { return true; }},
-        {"12345 hundredths", [&] { rig.number(Control::Hold).typeValue0(12345); }, Control::Hold, 12344,
+        {"12345 hundredths", [&] { rig.number(Control::Hold).typeValue0(12345); }, Control::Hold, 12345,
          [&] { return std::fabs(s.sequence.Hold.value() - 123.45f) < 1e-3f; }},
         {"a time beyond its range", [&] { rig.number(Control::Gap).typeValue0(20000000); }, Control::Gap, 10000000,
          [&] { return s.sequence.Gap.value() == 100000.0f; }},
