@@ -174,7 +174,7 @@ public:
 
     // A direct write of a cell is an edit of the column's state too.
     void value0(KRUi::Value const& v, KRUi::Cell cell) override {
-        Editing scope(static_cast<Editor&>(editor()), stateOf(cell.x));
+        Editing scope = openEdit(cell);
         KRUi::TableModelAdaptor<T>::value0(v, cell);
     }
 
@@ -219,6 +219,9 @@ public:
     static constexpr KRUi::Cell All{~0ul, ~0ul};
 
 protected:
+    // The edit of a direct write of the cell, whose snapshot covers its row.
+    virtual Editing openEdit(KRUi::Cell cell) { return Editing(static_cast<Editor&>(editor()), stateOf(cell.x)); }
+
     Item& item(KRUi::Row r) const { return detail::item_of<T>::get(const_cast<T&>(row(r))); }
     Editor::State stateOf(std::size_t column) const {
         return column < columnStates_.size() ? columnStates_[column] : itemState_;
@@ -356,6 +359,27 @@ public:
     }
 
     Sel& selection() const noexcept { return selection_; }
+
+protected:
+    // The state's snapshot takes the selected rows, and a cell's text field
+    // commits as it closes, also after another row was chosen while it was
+    // typed in: the written row joins the selection while the edit opens,
+    // unannounced, and the selection the user made stays.
+    Editing openEdit(KRUi::Cell cell) override {
+        auto& set = selection_._set();
+        auto const position = typename Sel::position(cell.y);
+        if (cell.y >= rows() || set.selection().contains(position)) return Base::openEdit(cell);
+        auto const chosen = set;
+        set.insert_at(position, false);
+        try {
+            Editing edit = Base::openEdit(cell);
+            set = chosen;
+            return edit;
+        } catch (...) {
+            set = chosen;
+            throw;
+        }
+    }
 
 private:
     auto& list() const {

@@ -66,6 +66,28 @@ struct CounterAccess : KRLib::ModCounted {
         saved = mark;
     }
 };
+
+// A save is no step of the history: an exchange made after one brings
+// back a state the file does not hold, whatever pair of counts that state
+// carried, so the item reads as one to save. Each action keeps the saved
+// mark it last left on its item; a mark that moved since tells of a save.
+// The mark it then leaves is one no count reaches by touches, which a
+// later exchange of an older step of the item sees as moved too.
+class SaveWatch {
+public:
+    static constexpr std::uint32_t Unsaved = 0xFFFFFFFFu;
+
+    explicit SaveWatch(KRLib::ModCounted const& c) : mark_(c.savedcount()) {}
+    bool savedSince(KRLib::ModCounted const& c) const noexcept { return c.savedcount() != mark_; }
+    // After the exchange; `saved` is what `savedSince` said before it.
+    void exchanged(KRLib::ModCounted& c, bool saved) {
+        if (saved) CounterAccess::set(c, c.modcount(), Unsaved);
+        mark_ = c.savedcount();
+    }
+
+private:
+    std::uint32_t mark_;
+};
 } // namespace detail
 
 // How a snapshot handle finds its live item: a counted reference names the
@@ -133,6 +155,7 @@ public:
         for (; first != last; ++first) {
             H h = *first;
             T copy(Traits::live(h));
+            if constexpr (std::is_base_of_v<KRLib::ModCounted, T>) watches_.emplace_back(Traits::live(h));
             pairs_.emplace_back(std::move(h), std::move(copy));
         }
     }
@@ -166,7 +189,18 @@ public:
     void notify(Editor& editor) const override { editor.notify(state_, Editor::EditChange); }
 
     bool prune() override {
-        std::erase_if(pairs_, [this](Pair const& p) { return same(p.second, Traits::live(p.first)); });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < pairs_.size(); ++i) {
+            if (same(pairs_[i].second, Traits::live(pairs_[i].first))) continue;
+            if (kept != i) {
+                pairs_[kept] = std::move(pairs_[i]);
+                if constexpr (std::is_base_of_v<KRLib::ModCounted, T>) watches_[kept] = watches_[i];
+            }
+            ++kept;
+        }
+        pairs_.erase(pairs_.begin() + std::ptrdiff_t(kept), pairs_.end());
+        if constexpr (std::is_base_of_v<KRLib::ModCounted, T>)
+            watches_.erase(watches_.begin() + std::ptrdiff_t(kept), watches_.end());
         if (pairs_.empty()) return true;
         for (Pair const& p : pairs_) touched(p.first);
         check(true);
@@ -177,11 +211,26 @@ public:
         if (logger_->enabled(KRLib::Logger::DEBUG)) logger_->debug("Swapping {}", name_);
         {
             std::lock_guard lock(plugin_.processLock);
-            for (Pair& p : pairs_) {
+            for (std::size_t i = 0; i < pairs_.size(); ++i) {
+                Pair& p = pairs_[i];
                 T& live = Traits::live(p.first);
-                T temporary(std::move(live));
-                live = std::move(p.second);
-                p.second = std::move(temporary);
+                if constexpr (std::is_base_of_v<KRLib::ModCounted, T>) {
+                    // Some items copy where they cannot move, and a copy
+                    // drops the saved mark: the pair goes across whole.
+                    const bool saved = watches_[i].savedSince(live);
+                    const std::uint32_t count = live.modcount(), mark = live.savedcount();
+                    const std::uint32_t held = p.second.modcount(), heldMark = p.second.savedcount();
+                    T temporary(std::move(live));
+                    live = std::move(p.second);
+                    p.second = std::move(temporary);
+                    detail::CounterAccess::set(live, held, heldMark);
+                    detail::CounterAccess::set(p.second, count, mark);
+                    watches_[i].exchanged(live, saved);
+                } else {
+                    T temporary(std::move(live));
+                    live = std::move(p.second);
+                    p.second = std::move(temporary);
+                }
             }
         }
         check(false);
@@ -205,6 +254,10 @@ protected:
     std::string name_;
     std::vector<Pair> pairs_;
     Editor::State state_;
+
+private:
+    // One per pair, for items that carry their own counts.
+    std::vector<detail::SaveWatch> watches_;
 };
 
 // Copies of fields the bank keeps beside its lists (its parameters, the
@@ -216,14 +269,14 @@ class CopyBankFields : public CopyItems<T, T*> {
 public:
     template <class Range>
     CopyBankFields(Editor& editor, Editor::State state, QX::Bank& bank, Range const& fields)
-        : CopyItems<T, T*>(editor, state, fields), bank_(bank), count_(bank.modcount()) {}
+        : CopyItems<T, T*>(editor, state, fields), bank_(bank), count_(bank.modcount()), watch_(bank) {}
 
     void apply() override {
-        detail::CounterAccess::exchange(bank_, count_, saved_);
+        exchange();
         CopyItems<T, T*>::apply();
     }
     void undo() override {
-        detail::CounterAccess::exchange(bank_, count_, saved_);
+        exchange();
         CopyItems<T, T*>::undo();
     }
 
@@ -231,9 +284,16 @@ protected:
     void touched(T* const&) override { bank_.touch(); }
 
 private:
+    void exchange() {
+        const bool saved = watch_.savedSince(bank_);
+        detail::CounterAccess::exchange(bank_, count_, saved_);
+        watch_.exchanged(bank_, saved);
+    }
+
     QX::Bank& bank_;
     std::uint32_t count_;
     std::uint32_t saved_ = 0;
+    detail::SaveWatch watch_;
 };
 
 // The base of actions that also carry a parent item's modification
@@ -243,7 +303,7 @@ private:
 template <class P>
 class ModCountParentAction : public Editor::Action {
 public:
-    explicit ModCountParentAction(P& parent) : parent_(parent), count_(parent.modcount()), saved_(0) {}
+    explicit ModCountParentAction(P& parent) : parent_(parent), count_(parent.modcount()), saved_(0), watch_(parent) {}
 
     void apply() override { swap(); }
     void undo() override { swap(); }
@@ -259,11 +319,16 @@ public:
     P& parent() const noexcept { return parent_; }
 
 protected:
-    void swapCounter() { detail::CounterAccess::exchange(parent_, count_, saved_); }
+    void swapCounter() {
+        const bool saved = watch_.savedSince(parent_);
+        detail::CounterAccess::exchange(parent_, count_, saved_);
+        watch_.exchanged(parent_, saved);
+    }
 
     P& parent_;
     std::uint32_t count_;
     std::uint32_t saved_;
+    detail::SaveWatch watch_;
 };
 
 namespace detail {

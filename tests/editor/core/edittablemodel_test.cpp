@@ -266,3 +266,39 @@ TEST(SelectionList, RenamingAProgramIsOneUndoStep) {
 }
 
 } // namespace
+
+// A cell's text field commits as it closes, also when another row was
+// chosen elsewhere while it was typed in: the text lands in the row it was
+// typed for, as a step of that row.
+TEST_F(EditTable, TextTypedIntoACellWhileAnotherRowIsChosenIsAStepOfItsRow) {
+    auto& regions = slot.program().groups.front()->regions;
+    WidgetWindow win{KRUi::Point(260, 140)};
+    auto view = KRLib::make_ref<KRUi::Table>(table, nullptr, nullptr, table, nullptr, KRUi::StyleFlags(0x4023));
+    view->fixedRowHeight = true;
+    view->sorter(table);
+    win.put(KRLib::make_ref<KRUi::ScrollPane>(view, 0x3 | 0x2000), KRUi::Rect(10, 10, 250, 130));
+    win.open();
+    win.run();
+    auto at = [&](KRUi::Cell c) {
+        return view->localToFrame(view->cellRect(c).center() + view->area().topLeft());
+    };
+    int const before = regions[2]->tune;
+    std::uint32_t const count = regions[2]->modcount();
+    win.click(at(KRUi::Cell(2, 2)));
+    win.click(at(KRUi::Cell(2, 2)), 0, appkit::Driver::Left, 2);
+    win.run();
+    ASSERT_NE(view->activeEditor(), nullptr);
+    for (char16_t ch : std::u16string(u"7")) win.key(ch);
+    win.run();
+    // Another view chooses a row; the click then closes the field.
+    slot.regions.insert_at(0, true);
+    win.click(at(KRUi::Cell(0, 0)));
+    win.run();
+    ASSERT_EQ(regions[2]->tune, 7);
+    EXPECT_GT(regions[2]->modcount(), count) << "the region is one to save";
+    EXPECT_EQ(std::vector<std::size_t>(slot.regions.begin(), slot.regions.end()), std::vector<std::size_t>{0})
+        << "the row chosen stays the one selected";
+    ASSERT_TRUE(ed.queue().hasUndo());
+    ed.queue().undo();
+    EXPECT_EQ(regions[2]->tune, before);
+}

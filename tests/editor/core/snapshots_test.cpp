@@ -243,6 +243,58 @@ TEST_F(SnapshotTest, AnEditOfTheBanksOwnFieldsMarksTheBankAndItsUndoGivesTheMark
     }
 }
 
+// A save between an edit and its undo leaves the document holding the
+// edit: the undone state is one to save again, whatever the item's count
+// was when the edit began (0 for an item that nothing had touched since it
+// was made), and a redo to the saved state reads as saved.
+TEST_F(SnapshotTest, AnUndoPastASaveLeavesTheItemToBeSavedAndItsRedoReadsAsSaved) {
+    using QX::Ui::detail::CounterAccess;
+    auto toSave = [](KRLib::ModCounted const& c) { return c.modcount() != c.savedcount(); };
+    struct Case {
+        const char* title;
+        Editor::States states;
+        bool slotLevel;
+        std::function<void(EditorRig&, SlotEditor&, int)> change;
+        std::function<KRLib::ModCounted&(EditorRig&, SlotEditor&)> item;
+    };
+    const std::vector<Case> cases = {
+        {"a wave removed", {State::WaveList}, false, [](EditorRig& r, SlotEditor&, int) { r.bank().waves.pop_back(); },
+         [](EditorRig& r, SlotEditor&) -> KRLib::ModCounted& { return r.bank(); }},
+        {"the program renamed", {State::Program}, true, [](EditorRig&, SlotEditor& s, int i) { s.program().name = "Saved " + std::to_string(i); },
+         [](EditorRig&, SlotEditor& s) -> KRLib::ModCounted& { return s.program(); }},
+        {"an automation value", {State::AutomationParams}, false,
+         [](EditorRig& r, SlotEditor&, int i) { r.bank().automationOffsets[5] = 0.25f + 0.25f * float(i); },
+         [](EditorRig& r, SlotEditor&) -> KRLib::ModCounted& { return r.bank(); }},
+        {"a sound's volume", {State::Sound}, true,
+         [](EditorRig&, SlotEditor& s, int i) { s.program().sounds.front()->volume = 0.5f - 0.25f * float(i); },
+         [](EditorRig&, SlotEditor& s) -> KRLib::ModCounted& { return *s.program().sounds.front(); }},
+    };
+    slot->sounds.insert_at(0, true);
+    for (Case const& c : cases) {
+        for (int edits = 1; edits <= 2; ++edits) {
+            SCOPED_TRACE(std::string(c.title) + (edits == 1 ? ", one edit" : ", two edits"));
+            KRLib::ModCounted& item = c.item(rig, *slot);
+            CounterAccess::set(item, 0, 0);
+            Editor& editor = c.slotLevel ? static_cast<Editor&>(*slot) : ed;
+            for (int i = 0; i < edits; ++i) {
+                Editing edit(editor, c.states, "");
+                c.change(rig, *slot, i);
+            }
+            ASSERT_EQ(ed.queue().size(), std::size_t(edits));
+            item.reset();
+            for (int i = 0; i < edits; ++i) {
+                ed.queue().undo();
+                EXPECT_TRUE(toSave(item)) << "after undo " << i + 1;
+            }
+            for (int i = 0; i < edits; ++i) ed.queue().redo();
+            EXPECT_FALSE(toSave(item)) << "the redo gives back what was saved";
+            for (int i = 0; i < edits; ++i) ed.queue().undo();
+            EXPECT_TRUE(toSave(item));
+            ed.queue().clear();
+        }
+    }
+}
+
 TEST_F(SnapshotTest, AutomationValuesThatAreNotNumbersStayInTheSnapshot) {
     rig.bank().automationOffsets[9] = std::numeric_limits<float>::quiet_NaN();
     { Editing edit(ed, State::AutomationParams, ""); }
