@@ -77,9 +77,9 @@ void writePattern(Builder::Writer& writer, std::size_t number, const Arp::Params
     tag("number", std::to_string(number))("size", std::to_string(int(pattern.size.value())));
     tag("rate", text_beat(pattern.rate))("mode", text_enum(Arp::mode_table(), pattern.mode.value()));
     tag.when(pattern.octave.value() != 0, "octave", std::to_string(pattern.octave.value()));
-    tag.when(!(pattern.length == DefaultPattern.length), "length", text<Forms::Unit>(pattern.length.value()));
-    tag.when(pattern.shuffle.value() != 0, "shuffle", text<Forms::Unit>(pattern.shuffle.value()));
-    tag.when(!(pattern.strum == DefaultPattern.strum), "strum", text<Forms::Unit>(pattern.strum.value()));
+    tag.when(!(pattern.length == DefaultPattern.length), "length", exactText<Forms::Unit>(pattern.length.value()));
+    tag.when(pattern.shuffle.value() != 0, "shuffle", exactText<Forms::Unit>(pattern.shuffle.value()));
+    tag.when(!(pattern.strum == DefaultPattern.strum), "strum", exactText<Forms::Unit>(pattern.strum.value()));
     tag.when(pattern.loop.value() != 0, "loop", std::to_string(int(pattern.loop.value())));
     tag.open();
     const std::size_t size = std::min<std::size_t>(pattern.size.value(), pattern.steps.size());
@@ -101,7 +101,7 @@ void writePattern(Builder::Writer& writer, std::size_t number, const Arp::Params
 // as the default, so it is written as the default is: not at all.
 Arp::Params asRead(const Arp::Params& pattern) {
     Arp::Params kept = pattern;
-    auto keep = [](auto& level) { level = read<Forms::Unit>(text<Forms::Unit>(level.value())); };
+    auto keep = [](auto& level) { level = read<Forms::Unit>(exactText<Forms::Unit>(level.value())); };
     keep(kept.length);
     keep(kept.shuffle);
     keep(kept.strum);

@@ -3,7 +3,6 @@
 // matrix and the velocity curve.
 #include <array>
 #include <bit>
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -72,17 +71,8 @@ void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env
 }
 
 // A start phase is a point of the cycle, which a deep pitch modulation
-// makes heard to far less than a percent: one that its percent text would
-// move is written as the fraction itself, the shortest that reads back as
-// the same number (a level's text with a decimal point and no "%" is read
-// as the fraction).
-std::string phaseText(float pos) {
-    std::string const percent = text<Forms::UnitOne>(pos);
-    if (valuetext_detail::bitsOf(read<Forms::UnitOne>(percent)) == valuetext_detail::bitsOf(pos)) return percent;
-    char digits[64];
-    auto const end = std::to_chars(digits, digits + sizeof digits, pos, std::chars_format::fixed).ptr;
-    return std::string(digits, end);
-}
+// makes heard to far less than a percent.
+std::string phaseText(float pos) { return exactText<Forms::UnitOne>(pos); }
 
 // What LFOs and sequencers share, beside what a new sound's (`blank`)
 // holds: all of it when `always`, else what reads back otherwise. The beat

@@ -5,6 +5,7 @@
 // field is written as text<Form>(value) and read back as read<Form>(text).
 // Texts never depend on the process locale or the user's display settings.
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -149,6 +150,22 @@ typename Form::value_type read(std::string_view text) {
     in >> value;
     if (in.fail() || in.bad()) throw KRLib::bad_lexical_cast(std::string(text));
     return value.value();
+}
+
+// A level whose percent text would move it, written as the fraction
+// itself: the shortest that reads back as the same number (a level's text
+// with a decimal point and no "%" is read as the fraction). A level the
+// percent gives back keeps its percent text. For the levels a fine drag
+// sets and the ear follows closely: a start phase, a gate or a shuffle.
+template <class Form>
+    requires std::is_same_v<typename Form::value_type, float>
+std::string exactText(float value) {
+    std::string const percent = text<Form>(value);
+    float const kept = Form(value).value();
+    if (valuetext_detail::bitsOf(read<Form>(percent)) == valuetext_detail::bitsOf(kept)) return percent;
+    char digits[64];
+    auto const end = std::to_chars(digits, digits + sizeof digits, kept, std::chars_format::fixed).ptr;
+    return std::string(digits, end);
 }
 
 // Plain numbers: decimal when written; read with the base their prefix

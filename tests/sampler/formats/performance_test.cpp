@@ -184,6 +184,36 @@ TEST_F(PerformanceDocument, AnEmptyPerformanceAndDefaultArpeggiators) {
     EXPECT_FLOAT_EQ(back->slots[0]->arps.patterns[1].strum, 1.f);
 }
 
+// A pattern's gate length, shuffle and strum place its notes in time: a
+// fine drag sets them between whole percents, and the document keeps them
+// as set (a gate a third of a percent short ends every note early); whole
+// percents keep their percent text.
+TEST_F(PerformanceDocument, PatternLevelsFinerThanAWholePercentReadBackAsSet) {
+    struct Case {
+        float value;
+        const char* written;
+    } const cases[] = {{0.3732f, "=\"0.3732\""}, {0.004f, "=\"0.004\""}, {0.37f, "=\"37%\""}, {0.25f, "=\"25%\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto perf = KRLib::make_ref<QX::Performance>();
+        auto slot = KRLib::make_ref<QX::ProgramSlot>();
+        perf->slots = {slot};
+        Arp::Params& p = slot->arps.patterns[3];
+        p.length = decltype(p.length)(c.value);
+        p.shuffle = decltype(p.shuffle)(c.value);
+        p.strum = decltype(p.strum)(c.value);
+        const std::string doc = formatsfixture::store(*perf);
+        for (const char* name : {"qx:length", "qx:shuffle", "qx:strum"})
+            EXPECT_NE(doc.find(std::string(name) + c.written), std::string::npos) << name << "\n" << doc;
+        auto back = read(doc);
+        Arp::Params const& q = back->slots[0]->arps.patterns[3];
+        EXPECT_EQ(q.length.value(), c.value);
+        EXPECT_EQ(q.shuffle.value(), c.value);
+        EXPECT_EQ(q.strum.value(), c.value);
+        EXPECT_EQ(formatsfixture::store(*back), doc);
+    }
+}
+
 // A performance names its sounds by the UUIDs their program documents
 // store, so its assignments find them after both are read again.
 TEST_F(PerformanceDocument, AssignmentsFindSoundSetsOfReloadedProgramsAndDropThoseThatAreGone) {
