@@ -80,6 +80,17 @@ struct DropSetup : GridSetup {
         for (int y = 0; y < matrix->rows(); ++y) out.push_back(waveAt(x, y));
         return out;
     }
+    // Drops what a transfer carries left of the grid's first row, straight
+    // into the grid's handler, which fills the row.
+    KRUi::Transfer dropBesideFirstRow(KRUi::Transferable const& dragged) {
+        KRUi::TransferSupport d;
+        d.component = grid;
+        d.actions = {KRUi::Transfer::Copy};
+        d.transferable = &dragged;
+        Rect const g = grid->gridRect();
+        d.location = KRUi::DropLocation{Point(g.left - 3, g.bottom - 10), {}};
+        return handler().import(d);
+    }
     Grid::MatrixTransferHandler const& handler() const {
         return static_cast<Grid::MatrixTransferHandler const&>(*grid->transferHandler());
     }
@@ -287,14 +298,8 @@ TEST(MatrixGridDrop, MoreWavesThanARowHoldsFillTheLargestRow) {
     std::vector<KRLib::Ref<QX::Wave>> many;
     for (int i = 0; i < 130; ++i) many.push_back(s.waves[std::size_t(i) % s.waves.size()]);
     KRUi::SimpleSelection<std::vector<KRLib::Ref<QX::Wave>>> const dragged(QX::Ui::wave_flavour, many);
-    KRUi::TransferSupport d;
-    d.component = s.grid;
-    d.actions = {KRUi::Transfer::Copy};
-    d.transferable = &dragged;
-    Rect const g = s.grid->gridRect();
-    d.location = KRUi::DropLocation{Point(g.left - 3, g.bottom - 10), {}};
     std::size_t const steps = s.steps();
-    EXPECT_EQ(s.handler().import(d), KRUi::Transfer::Copy);
+    EXPECT_EQ(s.dropBesideFirstRow(dragged), KRUi::Transfer::Copy);
     EXPECT_EQ(s.matrix->columns(), QX::WaveMatrix::MaxColumns);
     EXPECT_EQ(s.waveAt(127, 0), s.waves[127 % s.waves.size()]->name);
     EXPECT_EQ(s.steps(), steps + 1);
@@ -308,14 +313,8 @@ TEST(MatrixGridDrop, CellsFromAnotherInstanceThatShareAWaveBringOneCopyOfIt) {
     ASSERT_EQ(there.matrix->cell(0, 0).wave().get(), there.matrix->cell(2, 1).wave().get());
     QX::Ui::CellFlavour::Source const cells = QX::Ui::cells_of(there.matrix, {QX::Ui::Cell(0, 0), QX::Ui::Cell(2, 1)});
     KRUi::SimpleSelection<QX::Ui::CellFlavour::Source> const dragged(QX::Ui::cell_flavour, cells);
-    KRUi::TransferSupport d;
-    d.component = s.grid;
-    d.actions = {KRUi::Transfer::Copy};
-    d.transferable = &dragged;
-    Rect const g = s.grid->gridRect();
-    d.location = KRUi::DropLocation{Point(g.left - 3, g.bottom - 10), {}};
     std::size_t const waves = s.bank().waves.size();
-    EXPECT_EQ(s.handler().import(d), KRUi::Transfer::Copy);
+    EXPECT_EQ(s.dropBesideFirstRow(dragged), KRUi::Transfer::Copy);
     QX::Wave const* const first = s.matrix->cell(0, 0).wave().get();
     EXPECT_EQ(s.matrix->cell(1, 0).wave().get(), first) << "the cells play two copies";
     EXPECT_NE(first, there.matrix->cell(0, 0).wave().get());

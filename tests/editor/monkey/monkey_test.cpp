@@ -266,6 +266,7 @@ TEST(EditorMonkeyFaults, SeedsThatFoundOnePlayThroughWhole) {
         {16195, 80, "a sound whose filter was made a notch at resonance 0, silent by design, was expected to be heard"},
         {16454, 110, "a duplicate of a slot that showed a browsed program played the placed program, which the bank did not list once the duplicate took the placement back"},
         {15665, 96, "a matrix row through the Random source was expected to draw the same random values once restored"},
+        {18318, 64, "an arpeggiator gate length set by a fine drag between two whole percents was stored at the nearer percent, so the restored pattern ended its notes otherwise"},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ": " + c.fault);
