@@ -37,6 +37,17 @@ std::uint8_t rrCounter(RRSource source, Group const& group, Program const& progr
     }
 }
 
+// The arpeggiator plays the key: it holds it, or its press waits in the
+// queue. A key pressed before the arpeggiator came on is the player's, and
+// its voices end with its note-off like any other.
+bool arpeggiatorsKey(ProgramSlot const& slot, int key) noexcept {
+    auto const& rt = *slot.arpRuntime;
+    if (rt.arpeggiator.held[std::size_t(key & 0x7F)]) return true;
+    for (auto const& q : rt.queue)
+        if (q.msg() == int(ZEZuvu::Midi::Msg::NoteOn) && q.data2 != 0 && (q.data1 & 0x7F) == key) return true;
+    return false;
+}
+
 } // namespace routing_detail
 
 using namespace routing_detail;
@@ -185,7 +196,7 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
         Voice& v = voices[i];
         if (!v.releasable()) continue;
         Voice::Playing const& p = v.playing();
-        if (!p.slot || arpeggiated(*p.slot)) continue;
+        if (!p.slot || (arpeggiated(*p.slot) && arpeggiatorsKey(*p.slot, key))) continue;
         if (p.channel != ZEZuvu::Midi::Omni && p.channel != ch) continue;
         if (p.key != key || !p.group || p.group->playMode == GroupParams::PlayMode::Toggle) continue;
         v.noteoff(*this);
