@@ -156,7 +156,7 @@ Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
     const auto poly = group->polyMode;
     const std::uint32_t limit = slot->poly;
     const bool fast = choke == 0 && limit == 0 && poly == GroupParams::PolyMode::Poly;
-    Voice *free = nullptr, *oldest = nullptr, *newest = nullptr;
+    Voice *free = nullptr, *oldest = nullptr, *newest = nullptr, *oldestOfAll = nullptr;
     std::uint32_t count = 0;
     for (Voice& v : voices) {
         if (!v.active()) {
@@ -167,6 +167,7 @@ Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
         Voice::Playing const& p = v.playing();
         const bool mine = p.slot == slot;
         if ((!oldest || v.age() < oldest->age()) && (limit == 0 || mine)) oldest = &v;
+        if (!oldestOfAll || v.age() < oldestOfAll->age()) oldestOfAll = &v;
         const bool match =
             (poly != GroupParams::PolyMode::Poly && mine && p.group == group && (!newest || v.age() >= newest->age())) ||
             (choke != 0 && mine && p.group && p.group->chokeGroup == choke);
@@ -179,11 +180,13 @@ Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
             newest = &v;
         }
     }
+    // A slot below its limit with no voice of its own left in a pool that
+    // other slots fill steals the pool's oldest, as an unlimited one would.
     Voice* chosen = newest                                  ? newest
                     : (limit > 0 && count >= limit)         ? oldest
                     : free                                  ? free
                     : oldest                                ? oldest
-                                                            : nullptr;
+                                                            : oldestOfAll;
     if (chosen && std::size_t(chosen - voices.data()) == highWater) ++highWater;
     return chosen;
 }

@@ -65,6 +65,26 @@ TEST(Routing, APolyphonyLimitStealsTheSlotsOldestVoice) {
     EXPECT_EQ(keys, (std::vector<int>{64, 62}));
 }
 
+// Below its limit, a slot gets a voice however full other slots keep the
+// pool: its note takes over the oldest voice of the whole pool.
+TEST(Routing, ALimitedSlotPlaysInAPoolThatOtherSlotsFill) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 4));
+    auto limited = KRLib::make_ref<ProgramSlot>(ZEZuvu::Midi::Channel(1), s.program, 0);
+    limited->poly = 4;
+    s.bank.current->slots.push_back(limited);
+    Rig rig;
+    rig.install(s);
+    for (int i = 0; i < 128; ++i) rig.send({on(i % 100 + 10, 100, i)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 128);
+    rig.send({on(120, 100, 0, 1)});
+    rig.render();
+    EXPECT_EQ(rig.q->voices[0].playing().slot, limited.get());
+    EXPECT_EQ(rig.q->voices[0].playing().key, 120);
+}
+
 TEST(Routing, AFullPoolTakesOverItsOldestVoice) {
     Sines s;
     auto g = s.group();
