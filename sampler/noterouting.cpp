@@ -120,10 +120,14 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
         // the second press ends every layer the first one started in the
         // slot, and a layer this press starts is no note held from before.
         bool weighed = group.playMode != GroupParams::PlayMode::Toggle;
+        // The group takes its round-robin turn once a note: regions layered
+        // over the key (a stereo pair, a noise layer) share that turn, where
+        // a count per layer would test the second against the next turn.
+        bool counted = false;
         for (auto const& regionRef : group.regions) {
             Region const& region = *regionRef;
             if (region.mute || !region.contains(rk, velocity)) continue;
-            ++group.sequenceCounter;
+            if (!std::exchange(counted, true)) ++group.sequenceCounter;
             if (!triggers(*slot, group, region, note)) break;
             // It takes no voice: in a mono group it would end the note
             // another region of the key plays.
