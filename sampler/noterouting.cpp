@@ -128,11 +128,11 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
             Region const& region = *regionRef;
             if (region.mute || !region.contains(rk, velocity)) continue;
             if (!std::exchange(counted, true)) ++group.sequenceCounter;
-            if (!triggers(*slot, group, region, note)) break;
-            // It takes no voice: in a mono group it would end the note
-            // another region of the key plays.
-            if (silentRegion(region)) continue;
-            if (!std::exchange(weighed, true)) {
+            // The conditions choose what a press starts, not what it ends: a
+            // loop that a round robin or a random range picked stops on the
+            // next press even when that press is not its turn.
+            if (!weighed && !silentRegion(region)) {
+                weighed = true;
                 bool ended = false;
                 for (std::size_t i = 0; i < highWater; ++i) {
                     Voice& v = voices[i];
@@ -144,6 +144,10 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
                 }
                 if (ended) break;
             }
+            if (!triggers(*slot, group, region, note)) break;
+            // It takes no voice: in a mono group it would end the note
+            // another region of the key plays.
+            if (silentRegion(region)) continue;
             Voice* v = next_voice(slot, &group);
             if (!v) continue;
             v->noteon(*this, slot, &group, &region, note, static_cast<signed char>(e.tag), noteSerial++);

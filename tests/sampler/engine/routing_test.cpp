@@ -164,6 +164,37 @@ TEST(Routing, AToggleGroupStopsOnTheSecondPress) {
     }
 }
 
+// The conditions choose what a press starts; the second press of a toggle
+// ends what the first started whatever they say of it, or the round robin
+// that picked the loop would keep it playing.
+TEST(Routing, AToggleGroupStopsOnTheSecondPressWhateverItsConditions) {
+    Sines s;
+    auto g = s.group("toggle");
+    g->playMode = GroupParams::PlayMode::Toggle;
+    g->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+    g->keySwitch->enabled = true;
+    g->keySwitch->seqLength = 2;
+    g->keySwitch->seqPos = 1;
+    s.region(*g, s.wave(48000 * 4));
+    Rig rig;
+    rig.install(s);
+    auto held = [&rig] {
+        int n = 0;
+        for (auto const& v : rig.q->voices) n += v.active() && !v.released();
+        return n;
+    };
+    rig.send({on(60, 100), off(60, 10)});
+    rig.render();
+    ASSERT_EQ(held(), 1);
+    rig.send({on(60, 100), off(60, 10)});
+    rig.render();
+    EXPECT_EQ(held(), 0) << "the second press, off its turn, left the loop playing";
+    rig.renderSeconds(1.0);
+    rig.send({on(60, 100), off(60, 10)});
+    rig.render();
+    EXPECT_EQ(held(), 1) << "the third press, on its turn, starts it again";
+}
+
 TEST(Routing, MonoAndChokeGroupsShareOneVoice) {
     for (auto mode : {GroupParams::PolyMode::Mono, GroupParams::PolyMode::Legato}) {
         Sines s;
