@@ -227,19 +227,37 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
     poller_.changed();
 }
 
+namespace routing_detail {
+
+bool hears(ProgramSlot const* s, ZEZuvu::Midi::Channel ch) noexcept {
+    return ch == ZEZuvu::Midi::Omni || (s && (s->channel == ZEZuvu::Midi::Omni || s->channel == ch));
+}
+
+// The keys pressed since the arpeggiator last ran wait in its queue, before
+// the message that stops it: taken up afterwards they would play on.
+void stopArpeggiators(Bank const& bank, ZEZuvu::Midi::Channel ch) noexcept {
+    if (!bank.current || !bank.current->active()) return;
+    for (auto const& slot : bank.current->slots)
+        if (slot && arpeggiated(*slot) && hears(slot.get(), ch)) {
+            slot->arpRuntime->arpeggiator.kill();
+            slot->arpRuntime->queue.clear();
+        }
+}
+
+} // namespace routing_detail
+
 void Plugin::controller(ZEZuvu::MidiEvent const& e) {
     ++controllerChanges_;
     ZEZuvu::Instrument::controller(e);
+    // All sound off silences the arpeggiator too, which would otherwise
+    // start its next step from the keys it holds.
+    if (e.data1 == 120) stopArpeggiators(bank_, e.channel());
 }
 
 void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
     std::lock_guard lock(processLock);
-    auto on = [ch](ProgramSlot const* s) {
-        return ch == ZEZuvu::Midi::Omni || (s && (s->channel == ZEZuvu::Midi::Omni || s->channel == ch));
-    };
-    if (bank_.current && bank_.current->active())
-        for (auto const& slot : bank_.current->slots)
-            if (slot && arpeggiated(*slot) && on(slot.get())) slot->arpRuntime->arpeggiator.kill();
+    auto on = [ch](ProgramSlot const* s) { return hears(s, ch); };
+    stopArpeggiators(bank_, ch);
     for (std::size_t i = 0; i < highWater; ++i) {
         Voice& v = voices[i];
         if (!v.active()) continue;

@@ -109,3 +109,26 @@ TEST(SlotArpeggiator, AKeyHeldBeforeItCameOnEndsWithItsNoteOff) {
     rig.renderSeconds(0.5);
     EXPECT_EQ(rig.sounding(), 0);
 }
+
+// All notes off and all sound off stop the arpeggiator of the channel with
+// the keys it holds, also a key whose press came at the same frame: the
+// press waits in the arpeggiator's queue, and a key it took up afterwards
+// would play on for ever.
+TEST(SlotArpeggiator, AllNotesOffAndAllSoundOffStopItsKeys) {
+    struct Case {
+        int controller, pressFrame;
+    } const cases[] = {{123, 10}, {123, 0}, {120, 10}, {120, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.controller) + " after a press at frame " + std::to_string(c.pressFrame));
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(48000 * 8));
+        s.slot->arps.on = true;
+        Rig rig(64, 48000);
+        rig.install(s);
+        rig.send({on(60, 100, c.pressFrame), cc(c.controller, 0, 10)});
+        rig.renderSeconds(0.5);
+        EXPECT_EQ(rig.sounding(), 0);
+        EXPECT_TRUE(s.slot->arpRuntime->arpeggiator.held.none());
+    }
+}
