@@ -256,14 +256,17 @@ void Plugin::controller(ZEZuvu::MidiEvent const& e) {
 
 void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
     std::lock_guard lock(processLock);
-    auto on = [ch](ProgramSlot const* s) { return hears(s, ch); };
     stopArpeggiators(bank_, ch);
     for (std::size_t i = 0; i < highWater; ++i) {
         Voice& v = voices[i];
         if (!v.active()) continue;
         // A note-off reaches the note that waits behind the fade, and the
-        // one the voice fades out ends anyway.
-        if (on(v.playing().slot)) v.noteoff(*this, false);
+        // one the voice fades out ends anyway. A slot moved to another
+        // channel since holds notes of the channel they came on, as their
+        // own note-offs find them.
+        Voice::Playing const& p = v.playing();
+        const bool cameOn = p.slot && (p.channel == ZEZuvu::Midi::Omni || p.channel == ch);
+        if (hears(p.slot, ch) || cameOn) v.noteoff(*this, false);
     }
 }
 

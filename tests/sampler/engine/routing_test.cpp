@@ -320,6 +320,27 @@ TEST(Routing, AKeyTransposedPastTheTopPlaysNothing) {
     EXPECT_EQ(rig.q->voices[0].playing().key, 115);
 }
 
+// A slot moved to another channel while its keys are held: the all notes
+// off of the channel the notes came on still ends them, as their own
+// note-offs would, and so does one of the channel the slot listens on now.
+TEST(Routing, AllNotesOffReachesTheNotesOfASlotMovedToAnotherChannel) {
+    for (int sentOn : {0, 1}) {
+        SCOPED_TRACE(sentOn);
+        Sines s(0);
+        auto g = s.group();
+        s.region(*g, s.wave(48000 * 4));
+        Rig rig;
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1);
+        s.slot->channel = 1;
+        rig.send({cc(123, 0, 0, sentOn)});
+        rig.render();
+        EXPECT_TRUE(rig.q->voices[0].released());
+    }
+}
+
 TEST(Routing, ALoadWithoutTheSlotStopsItsVoices) {
     Sines s;
     auto g = s.group();
