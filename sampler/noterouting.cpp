@@ -37,6 +37,17 @@ std::uint8_t rrCounter(RRSource source, Group const& group, Program const& progr
     }
 }
 
+// The arpeggiator plays the key: it holds it, or its press waits in the
+// queue. A key pressed before the arpeggiator came on is the player's, and
+// its voices end with its note-off like any other.
+bool arpeggiatorsKey(ProgramSlot const& slot, int key) noexcept {
+    auto const& rt = *slot.arpRuntime;
+    if (rt.arpeggiator.held[std::size_t(key & 0x7F)]) return true;
+    for (auto const& q : rt.queue)
+        if (q.msg() == int(ZEZuvu::Midi::Msg::NoteOn) && q.data2 != 0 && (q.data1 & 0x7F) == key) return true;
+    return false;
+}
+
 } // namespace routing_detail
 
 using namespace routing_detail;
@@ -109,15 +120,19 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
         // the second press ends every layer the first one started in the
         // slot, and a layer this press starts is no note held from before.
         bool weighed = group.playMode != GroupParams::PlayMode::Toggle;
+        // The group takes its round-robin turn once a note: regions layered
+        // over the key (a stereo pair, a noise layer) share that turn, where
+        // a count per layer would test the second against the next turn.
+        bool counted = false;
         for (auto const& regionRef : group.regions) {
             Region const& region = *regionRef;
             if (region.mute || !region.contains(rk, velocity)) continue;
-            ++group.sequenceCounter;
-            if (!triggers(*slot, group, region, note)) break;
-            // It takes no voice: in a mono group it would end the note
-            // another region of the key plays.
-            if (silentRegion(region)) continue;
-            if (!std::exchange(weighed, true)) {
+            if (!std::exchange(counted, true)) ++group.sequenceCounter;
+            // The conditions choose what a press starts, not what it ends: a
+            // loop that a round robin or a random range picked stops on the
+            // next press even when that press is not its turn.
+            if (!weighed && !silentRegion(region)) {
+                weighed = true;
                 bool ended = false;
                 for (std::size_t i = 0; i < highWater; ++i) {
                     Voice& v = voices[i];
@@ -129,6 +144,10 @@ bool Plugin::noteon(ZEZuvu::MidiEvent const& e, ProgramSlot* slot, bool release)
                 }
                 if (ended) break;
             }
+            if (!triggers(*slot, group, region, note)) break;
+            // It takes no voice: in a mono group it would end the note
+            // another region of the key plays.
+            if (silentRegion(region)) continue;
             Voice* v = next_voice(slot, &group);
             if (!v) continue;
             v->noteon(*this, slot, &group, &region, note, static_cast<signed char>(e.tag), noteSerial++);
@@ -145,7 +164,7 @@ Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
     const auto poly = group->polyMode;
     const std::uint32_t limit = slot->poly;
     const bool fast = choke == 0 && limit == 0 && poly == GroupParams::PolyMode::Poly;
-    Voice *free = nullptr, *oldest = nullptr, *newest = nullptr;
+    Voice *free = nullptr, *oldest = nullptr, *newest = nullptr, *oldestOfAll = nullptr;
     std::uint32_t count = 0;
     for (Voice& v : voices) {
         if (!v.active()) {
@@ -156,6 +175,7 @@ Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
         Voice::Playing const& p = v.playing();
         const bool mine = p.slot == slot;
         if ((!oldest || v.age() < oldest->age()) && (limit == 0 || mine)) oldest = &v;
+        if (!oldestOfAll || v.age() < oldestOfAll->age()) oldestOfAll = &v;
         const bool match =
             (poly != GroupParams::PolyMode::Poly && mine && p.group == group && (!newest || v.age() >= newest->age())) ||
             (choke != 0 && mine && p.group && p.group->chokeGroup == choke);
@@ -168,11 +188,13 @@ Voice* Plugin::next_voice(ProgramSlot const* slot, Group const* group) {
             newest = &v;
         }
     }
+    // A slot below its limit with no voice of its own left in a pool that
+    // other slots fill steals the pool's oldest, as an unlimited one would.
     Voice* chosen = newest                                  ? newest
                     : (limit > 0 && count >= limit)         ? oldest
                     : free                                  ? free
                     : oldest                                ? oldest
-                                                            : nullptr;
+                                                            : oldestOfAll;
     if (chosen && std::size_t(chosen - voices.data()) == highWater) ++highWater;
     return chosen;
 }
@@ -185,7 +207,7 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
         Voice& v = voices[i];
         if (!v.releasable()) continue;
         Voice::Playing const& p = v.playing();
-        if (!p.slot || arpeggiated(*p.slot)) continue;
+        if (!p.slot || (arpeggiated(*p.slot) && arpeggiatorsKey(*p.slot, key))) continue;
         if (p.channel != ZEZuvu::Midi::Omni && p.channel != ch) continue;
         if (p.key != key || !p.group || p.group->playMode == GroupParams::PlayMode::Toggle) continue;
         v.noteoff(*this);
@@ -205,25 +227,46 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
     poller_.changed();
 }
 
+namespace routing_detail {
+
+bool hears(ProgramSlot const* s, ZEZuvu::Midi::Channel ch) noexcept {
+    return ch == ZEZuvu::Midi::Omni || (s && (s->channel == ZEZuvu::Midi::Omni || s->channel == ch));
+}
+
+// The keys pressed since the arpeggiator last ran wait in its queue, before
+// the message that stops it: taken up afterwards they would play on.
+void stopArpeggiators(Bank const& bank, ZEZuvu::Midi::Channel ch) noexcept {
+    if (!bank.current || !bank.current->active()) return;
+    for (auto const& slot : bank.current->slots)
+        if (slot && arpeggiated(*slot) && hears(slot.get(), ch)) {
+            slot->arpRuntime->arpeggiator.kill();
+            slot->arpRuntime->queue.clear();
+        }
+}
+
+} // namespace routing_detail
+
 void Plugin::controller(ZEZuvu::MidiEvent const& e) {
     ++controllerChanges_;
     ZEZuvu::Instrument::controller(e);
+    // All sound off silences the arpeggiator too, which would otherwise
+    // start its next step from the keys it holds.
+    if (e.data1 == 120) stopArpeggiators(bank_, e.channel());
 }
 
 void Plugin::allNotesOff(ZEZuvu::Midi::Channel ch) {
     std::lock_guard lock(processLock);
-    auto on = [ch](ProgramSlot const* s) {
-        return ch == ZEZuvu::Midi::Omni || (s && (s->channel == ZEZuvu::Midi::Omni || s->channel == ch));
-    };
-    if (bank_.current && bank_.current->active())
-        for (auto const& slot : bank_.current->slots)
-            if (slot && arpeggiated(*slot) && on(slot.get())) slot->arpRuntime->arpeggiator.kill();
+    stopArpeggiators(bank_, ch);
     for (std::size_t i = 0; i < highWater; ++i) {
         Voice& v = voices[i];
         if (!v.active()) continue;
         // A note-off reaches the note that waits behind the fade, and the
-        // one the voice fades out ends anyway.
-        if (on(v.playing().slot)) v.noteoff(*this, false);
+        // one the voice fades out ends anyway. A slot moved to another
+        // channel since holds notes of the channel they came on, as their
+        // own note-offs find them.
+        Voice::Playing const& p = v.playing();
+        const bool cameOn = p.slot && (p.channel == ZEZuvu::Midi::Omni || p.channel == ch);
+        if (hears(p.slot, ch) || cameOn) v.noteoff(*this, false);
     }
 }
 

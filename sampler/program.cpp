@@ -191,7 +191,9 @@ void Program::simplify() {
                 GroupParams candidate(static_cast<const GroupParams&>(*g));
                 candidate.name = k->name;
                 candidate.color = k->color;
-                return candidate == static_cast<const GroupParams&>(*k);
+                // A muted or soloed group keeps its regions to itself.
+                return candidate == static_cast<const GroupParams&>(*k) &&
+                       static_cast<const Soloable&>(*g) == static_cast<const Soloable&>(*k);
             });
             if (earlier != bucket.end()) {
                 if (*earlier == g.get()) continue; // the same group listed twice

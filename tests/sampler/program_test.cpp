@@ -182,6 +182,29 @@ TEST_F(ProgramTest, SimplifyMergesSetsEqualButForTheirNamesThenEqualGroups) {
     EXPECT_EQ(q->groups.size(), 2u) << "groups with trigger conditions never merge";
 }
 
+// A muted or soloed group merged into a plain one would sound its regions
+// (or silence the others') where the player switched them off.
+TEST_F(ProgramTest, SimplifyKeepsGroupsOfAnotherMuteOrSoloApart) {
+    struct Case {
+        QX::Soloable::Muted muted;
+        bool solo;
+    } const cases[] = {{QX::Soloable::Muted::True, false}, {QX::Soloable::Muted::BySolo, false},
+                       {QX::Soloable::Muted::False, true}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(int(c.muted) * 10 + int(c.solo));
+        auto p = program(3);
+        p->groups[1]->muted = c.muted;
+        p->groups[1]->solo = c.solo;
+        p->simplify();
+        ASSERT_EQ(p->groups.size(), 2u);
+        EXPECT_EQ(p->groups[0]->regions.size(), 2u);
+        EXPECT_EQ(p->groups[1]->muted, c.muted);
+        EXPECT_EQ(p->groups[1]->solo, c.solo);
+        ASSERT_EQ(p->groups[1]->regions.size(), 1u);
+        EXPECT_EQ(p->groups[1]->regions[0]->bounds.lowKey, 61);
+    }
+}
+
 TEST_F(ProgramTest, SimplifyMergesEachIntoTheFirstOfItsKindAmongDistinctOnes) {
     // Sets of three kinds, interleaved; the third differs from the first
     // only in a modulator, which no cheap key sees.

@@ -76,3 +76,59 @@ TEST(SlotArpeggiator, SwitchedOffWhileItPlaysItEndsItsNotesAndHoldsNoKey) {
     EXPECT_EQ(rig.sounding(), 0) << "a key let go while it was off still plays";
     EXPECT_TRUE(s.slot->arpRuntime->arpeggiator.held.none());
 }
+
+// A key held before the arpeggiator comes on is the player's note: its
+// note-off ends it, and leaves the arpeggiator's notes of the keys pressed
+// since alone.
+TEST(SlotArpeggiator, AKeyHeldBeforeItCameOnEndsWithItsNoteOff) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 8));
+    auto& arps = s.slot->arps;
+    arps.pattern = 3;
+    arps.patterns[3].rate = ZEZuvu::Beat{1, 4, ZEZuvu::BeatTraits::Straight};
+    Rig rig(64, 48000);
+    rig.install(s);
+    auto held = [&rig](int key) {
+        int n = 0;
+        for (auto const& v : rig.q->voices) n += v.active() && !v.released() && v.playing().key == key;
+        return n;
+    };
+    rig.send({on(60, 100)});
+    rig.render(4);
+    ASSERT_EQ(held(60), 1);
+    arps.on = true;
+    rig.send({on(64, 100)});
+    rig.render(4);
+    ASSERT_EQ(held(64), 1);
+    rig.send({off(60)});
+    rig.render(4);
+    EXPECT_EQ(held(60), 0) << "the key let go plays on";
+    EXPECT_EQ(held(64), 1) << "the arpeggiator's note ended with another key";
+    rig.send({off(64)});
+    rig.renderSeconds(0.5);
+    EXPECT_EQ(rig.sounding(), 0);
+}
+
+// All notes off and all sound off stop the arpeggiator of the channel with
+// the keys it holds, also a key whose press came at the same frame: the
+// press waits in the arpeggiator's queue, and a key it took up afterwards
+// would play on for ever.
+TEST(SlotArpeggiator, AllNotesOffAndAllSoundOffStopItsKeys) {
+    struct Case {
+        int controller, pressFrame;
+    } const cases[] = {{123, 10}, {123, 0}, {120, 10}, {120, 0}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::to_string(c.controller) + " after a press at frame " + std::to_string(c.pressFrame));
+        Sines s;
+        auto g = s.group();
+        s.region(*g, s.wave(48000 * 8));
+        s.slot->arps.on = true;
+        Rig rig(64, 48000);
+        rig.install(s);
+        rig.send({on(60, 100, c.pressFrame), cc(c.controller, 0, 10)});
+        rig.renderSeconds(0.5);
+        EXPECT_EQ(rig.sounding(), 0);
+        EXPECT_TRUE(s.slot->arpRuntime->arpeggiator.held.none());
+    }
+}

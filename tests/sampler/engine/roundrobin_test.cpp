@@ -59,6 +59,38 @@ TEST(RoundRobin, EachSourceCountsItsOwnNotes) {
     }
 }
 
+// A group that lays two regions over each key (a stereo pair of mono
+// waves, or a sample and its noise layer) takes its turn with both: the
+// group counts each note once, not once per layer.
+TEST(RoundRobin, AGroupOfLayeredRegionsCountsANoteOnce) {
+    for (RRSource source : {RRSource::Default, RRSource::Group}) {
+        SCOPED_TRACE(int(source));
+        Sines s;
+        for (int pos : {1, 2}) {
+            auto g = s.group(pos == 1 ? "A" : "B");
+            g->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+            g->keySwitch->enabled = true;
+            g->keySwitch->seqLength = 2;
+            g->keySwitch->seqPos = std::uint8_t(pos);
+            g->keySwitch->roundRobinSource = source;
+            s.region(*g, s.wave(), {60, 0, 64, 127});
+            s.region(*g, s.wave(), {60, 0, 64, 127});
+        }
+        Rig rig;
+        rig.install(s);
+        std::string played;
+        for (int n = 0; n < 4; ++n) {
+            rig.send({on(60, 100)});
+            rig.render();
+            played += playing(rig) + " ";
+            rig.q->killAllVoices();
+            rig.send({off(60)});
+            rig.render();
+        }
+        EXPECT_EQ(played, "AA BB AA BB ");
+    }
+}
+
 TEST(RoundRobin, AWaveMatrixAxisCountsEachKeyByTheMidiSource) {
     Sines s;
     auto matrix = KRLib::make_ref<WaveMatrix>();

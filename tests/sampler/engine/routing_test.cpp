@@ -65,6 +65,26 @@ TEST(Routing, APolyphonyLimitStealsTheSlotsOldestVoice) {
     EXPECT_EQ(keys, (std::vector<int>{64, 62}));
 }
 
+// Below its limit, a slot gets a voice however full other slots keep the
+// pool: its note takes over the oldest voice of the whole pool.
+TEST(Routing, ALimitedSlotPlaysInAPoolThatOtherSlotsFill) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 4));
+    auto limited = KRLib::make_ref<ProgramSlot>(ZEZuvu::Midi::Channel(1), s.program, 0);
+    limited->poly = 4;
+    s.bank.current->slots.push_back(limited);
+    Rig rig;
+    rig.install(s);
+    for (int i = 0; i < 128; ++i) rig.send({on(i % 100 + 10, 100, i)});
+    rig.render();
+    ASSERT_EQ(rig.sounding(), 128);
+    rig.send({on(120, 100, 0, 1)});
+    rig.render();
+    EXPECT_EQ(rig.q->voices[0].playing().slot, limited.get());
+    EXPECT_EQ(rig.q->voices[0].playing().key, 120);
+}
+
 TEST(Routing, AFullPoolTakesOverItsOldestVoice) {
     Sines s;
     auto g = s.group();
@@ -142,6 +162,37 @@ TEST(Routing, AToggleGroupStopsOnTheSecondPress) {
         for (auto const& v : rig.q->voices) held += v.active() && !v.released();
         EXPECT_EQ(held, layers);
     }
+}
+
+// The conditions choose what a press starts; the second press of a toggle
+// ends what the first started whatever they say of it, or the round robin
+// that picked the loop would keep it playing.
+TEST(Routing, AToggleGroupStopsOnTheSecondPressWhateverItsConditions) {
+    Sines s;
+    auto g = s.group("toggle");
+    g->playMode = GroupParams::PlayMode::Toggle;
+    g->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+    g->keySwitch->enabled = true;
+    g->keySwitch->seqLength = 2;
+    g->keySwitch->seqPos = 1;
+    s.region(*g, s.wave(48000 * 4));
+    Rig rig;
+    rig.install(s);
+    auto held = [&rig] {
+        int n = 0;
+        for (auto const& v : rig.q->voices) n += v.active() && !v.released();
+        return n;
+    };
+    rig.send({on(60, 100), off(60, 10)});
+    rig.render();
+    ASSERT_EQ(held(), 1);
+    rig.send({on(60, 100), off(60, 10)});
+    rig.render();
+    EXPECT_EQ(held(), 0) << "the second press, off its turn, left the loop playing";
+    rig.renderSeconds(1.0);
+    rig.send({on(60, 100), off(60, 10)});
+    rig.render();
+    EXPECT_EQ(held(), 1) << "the third press, on its turn, starts it again";
 }
 
 TEST(Routing, MonoAndChokeGroupsShareOneVoice) {
@@ -267,6 +318,27 @@ TEST(Routing, AKeyTransposedPastTheTopPlaysNothing) {
     rig.render();
     ASSERT_EQ(rig.sounding(), 1);
     EXPECT_EQ(rig.q->voices[0].playing().key, 115);
+}
+
+// A slot moved to another channel while its keys are held: the all notes
+// off of the channel the notes came on still ends them, as their own
+// note-offs would, and so does one of the channel the slot listens on now.
+TEST(Routing, AllNotesOffReachesTheNotesOfASlotMovedToAnotherChannel) {
+    for (int sentOn : {0, 1}) {
+        SCOPED_TRACE(sentOn);
+        Sines s(0);
+        auto g = s.group();
+        s.region(*g, s.wave(48000 * 4));
+        Rig rig;
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render();
+        ASSERT_EQ(rig.sounding(), 1);
+        s.slot->channel = 1;
+        rig.send({cc(123, 0, 0, sentOn)});
+        rig.render();
+        EXPECT_TRUE(rig.q->voices[0].released());
+    }
 }
 
 TEST(Routing, ALoadWithoutTheSlotStopsItsVoices) {
