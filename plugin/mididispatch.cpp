@@ -54,13 +54,15 @@ void MidiHandlers::pressure(MidiEvent const& e) { channel(e.channel()).pressure(
 void MidiHandlers::pitchbend(MidiEvent const& e) { channel(e.channel()).pitchbend(e.data1, e.data2); }
 
 namespace {
-// Clears a channel's notes, first letting go of its held keys in the states
-// above it (the omni state), as their note-offs would have.
+// Lets go of a channel's held keys, here and in the states above it (the
+// omni state), as their note-offs would. The keys stay in the channel's
+// order with their counts: a key switch on the last key pressed and the
+// "MIDI" round robin go on as the song left them, where hosts send these
+// at every stop of the transport.
 void killNotesOf(Channel& state) {
-    if (state.parent)
-        for (int k = 0; k < 128; ++k)
-            if (state.notes[std::size_t(k)].velocity > 0) state.noteOff(k);
-    state.killNotes();
+    for (int k = 0; k < 128; ++k)
+        if (state.notes[std::size_t(k)].velocity > 0) state.noteOff(k);
+    state.channelPressure = 0;
 }
 } // namespace
 

@@ -284,3 +284,31 @@ TEST(Instrument, DefaultNoteHandlersLogKeyAndTime) {
     log.level(before);
     EXPECT_EQ(lines, (std::vector<std::string>{"NoteOn: 60 @5", "NoteOff: 60 @20", "NoteOff: 62 @30"}));
 }
+
+// All notes off and all sound off let go of the held keys as their
+// note-offs would: nothing stays held, but the keys played before stay in
+// the channel's order with their counts, which a key switch on the last
+// key pressed and the "MIDI" round robin read. A host that sends them at
+// every stop keeps the articulation the song chose.
+TEST(Instrument, AllNotesOffReleasesTheKeysAndKeepsTheirOrder) {
+    for (int controller : {120, 123}) {
+        SCOPED_TRACE(controller);
+        auto p = KRLib::make_ref<TestInstrument>();
+        p->blocksize(64);
+        p->notes.reserve(8);
+        MidiEvent events[] = {MidiEvent(Midi::Data(Midi::Msg::NoteOn, 2, 24, 100), 0),
+                              MidiEvent(Midi::Data(Midi::Msg::NoteOff, 2, 24, 0), 4),
+                              MidiEvent(Midi::Data(Midi::Msg::NoteOn, 2, 60, 90), 8),
+                              MidiEvent(Midi::Data(Midi::Msg::Controller, 2, controller, 0), 16)};
+        p->process(events, 4);
+        p->doProcess(64, false);
+        Channel const& ch = p->channel(2);
+        EXPECT_FALSE(ch.active());
+        EXPECT_FALSE(p->channel(Midi::Omni).active());
+        EXPECT_EQ(ch.notes[60].velocity, 0);
+        EXPECT_EQ(ch.lastNoteOn(24, 26), 24) << "the key switch keeps its last key";
+        EXPECT_EQ(ch.lastNoteOn(0, 127), 60);
+        EXPECT_EQ(ch.notes[24].count, 1);
+        EXPECT_EQ(ch.notes[60].count, 1);
+    }
+}
