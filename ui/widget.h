@@ -223,7 +223,13 @@ public:
     // narrower than 100 units may not.
     void updateQuantized(double position, long long lo, long long hi, ButtonState buttons) {
         double const p = std::clamp(position / 100, 0.0, 1.0);
-        updateQuantizedValue(lo + static_cast<long long>(std::trunc((double(hi) - double(lo)) * p)), lo, hi, buttons);
+        double units = (double(hi) - double(lo)) * p;
+        // A whole number of units that the percent's rounding put a hair
+        // below itself is that number: 0.29 of 100 is 28.999999999999996,
+        // and Up on 28 would stay on 28.
+        if (double const whole = std::round(units); std::abs(units - whole) <= 1e-9 * std::max(1.0, std::abs(units)))
+            units = whole;
+        updateQuantizedValue(lo + static_cast<long long>(std::trunc(units)), lo, hi, buttons);
     }
     void updateQuantizedValue(long long value, long long, long long, ButtonState) {
         if (!this->model()) return;

@@ -100,6 +100,12 @@ TEST(WidgetBase, KeysAndWheelStepOnePercentAndStopAtTheEnds) {
         {0, 127, 126, "+3", 127, "BCE"},
         {0, 127, 0, "-5", 0, "BE"},
         {0, 100, 50, "+2", 52, "BCE"},
+        // One percent of a hundred units is one unit, whatever the product
+        // of the percent and the range rounds to.
+        {0, 100, 28, "U", 29, "BCE"},
+        {0, 100, 56, "U", 57, "BCE"},
+        {0, 100, 57, "R", 58, "BCE"},
+        {1, 101, 58, "U", 59, "BCE"},
         {-50, 50, 0, "U", 1, "BCE"},
         {-50, 50, -50, "D", -50, "BE"},
     };
