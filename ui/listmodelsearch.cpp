@@ -48,8 +48,8 @@ struct ListModelSearch::Impl {
         return true;
     }
 
-    void key(KeyCode const& k) {
-        text.push_back(k.character);
+    void key(char32_t c) {
+        text.push_back(c);
         timer.start();
         Row const n = table->rows();
         if (n == 0) return;
@@ -73,8 +73,11 @@ ListModelSearch& ListModelSearch::operator=(ListModelSearch&&) noexcept = defaul
 ListModelSearch::~ListModelSearch() = default;
 
 void ListModelSearch::operator()(Event::Code code, KeyCode const& key) {
-    if (code != KeyDown || (key.modifiers & ~std::uint32_t(ModShift)) != 0 || key.character == 0) return;
-    impl_->key(key);
+    if (code != KeyDown || (key.modifiers & ~std::uint32_t(ModShift)) != 0) return;
+    if (key.character != 0) impl_->key(key.character);
+    // The space bar is a key without a character: inside a prefix it is
+    // the space between the words of a name.
+    else if (key.key == VKSpace && !impl_->text.empty()) impl_->key(U' ');
 }
 
 std::u32string const& ListModelSearch::text() const { return impl_->text; }

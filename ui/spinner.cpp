@@ -23,8 +23,11 @@ Spinner::Spinner(std::shared_ptr<SpinnerModel> model, KRLib::Ref<Component> cont
     addAction(KeyCode{VKDown, 0, 0}, [this](Component&) { this->down(); }, WhenAncestorOfFocused);
     wheel_ = mouseWheelEvents().add([this](MouseWheelEvent& e) {
         if (e.code != Event::WheelY) return;
-        if (e.delta <= -1) this->up();
-        else if (e.delta >= 1) this->down();
+        // Away from the user is up, as for the Up key, a dropdown's field
+        // and every ranged control: a dropdown inside a spinner moved one
+        // way over its field and the other over the buttons.
+        if (e.delta >= 1) this->up();
+        else if (e.delta <= -1) this->down();
     });
 }
 

@@ -88,7 +88,7 @@ void TextSlider::keyDown(KeyEvent& e) {
     case VKEnter: AbstractTextEdit::keyDown(e); return;
     case VKUp:
     case VKDown:
-        slide(e.key.key == VKUp ? +1 : -1, b);
+        stepBy(e.key.key == VKUp ? +1 : -1, b);
         e.consumed = true;
         return;
     case VKLeft:
@@ -96,7 +96,7 @@ void TextSlider::keyDown(KeyEvent& e) {
         if (isEditing()) {
             AbstractTextEdit::keyDown(e);
         } else {
-            slide(e.key.key == VKRight ? +1 : -1, b);
+            stepBy(e.key.key == VKRight ? +1 : -1, b);
             e.consumed = true;
         }
         return;

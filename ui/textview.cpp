@@ -8,6 +8,7 @@
 #include "ui/macos/selectionclipboard.h"
 #include "ui/menu.h"
 #include "ui/skin/style.h"
+#include "ui/textedit.h"
 
 #include <algorithm>
 #include <limits>
@@ -574,6 +575,13 @@ KRLib::Ref<TransferHandler> const& TextTransferHandler::instance() {
 Transfer TextTransferHandler::supports(TransferSupport& d) const {
     auto const* view = dynamic_cast<TextView*>(d.component);
     if (!view || view->readOnly() || !d.transferable) return Transfer::None;
+    // A field takes text only while it is edited, or a drop that starts an
+    // edit by giving it the focus: text put into a field that is only
+    // shown would show there and never reach its value.
+    if (auto const* edit = dynamic_cast<AbstractTextEdit const*>(view); edit && !edit->isEditing()) {
+        bool const editsOnFocus = !(edit->styleFlags & (TextFlag::EditOnDoubleClick | TextFlag::EditOnShiftClick));
+        if (d.mode != TransferMode::DragAndDrop || !editsOnFocus) return Transfer::None;
+    }
     if (!d.transferable->supports(DataFlavour::text())) return Transfer::None;
     if (d.actions.empty()) return Transfer::Copy;
     for (Transfer t : {Transfer::Copy, Transfer::Move, Transfer::Link})

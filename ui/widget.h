@@ -219,11 +219,19 @@ public:
         if (hi == lo) return 0;
         return std::clamp((v - double(lo)) / (double(hi) - double(lo)), 0.0, 1.0) * 100;
     }
-    // Truncates toward lo: steps down always move, steps up on a range
-    // narrower than 100 units may not.
-    void updateQuantized(double position, long long lo, long long hi, ButtonState buttons) {
+    // The value at a position, truncated toward lo.
+    static long long quantized(double position, long long lo, long long hi) {
         double const p = std::clamp(position / 100, 0.0, 1.0);
-        updateQuantizedValue(lo + static_cast<long long>(std::trunc((double(hi) - double(lo)) * p)), lo, hi, buttons);
+        double units = (double(hi) - double(lo)) * p;
+        // A whole number of units that the percent's rounding put a hair
+        // below itself is that number: 0.29 of 100 is 28.999999999999996,
+        // and Up on 28 would stay on 28.
+        if (double const whole = std::round(units); std::abs(units - whole) <= 1e-9 * std::max(1.0, std::abs(units)))
+            units = whole;
+        return lo + static_cast<long long>(std::trunc(units));
+    }
+    void updateQuantized(double position, long long lo, long long hi, ButtonState buttons) {
+        updateQuantizedValue(quantized(position, lo, hi), lo, hi, buttons);
     }
     void updateQuantizedValue(long long value, long long, long long, ButtonState) {
         if (!this->model()) return;
@@ -234,12 +242,13 @@ public:
         if (!this->model()) return;
         updateQuantized(position, this->model()->minValue(), this->model()->maxValue(), buttons);
     }
-    void slide(double delta, ButtonState buttons) {
-        auto const& m = this->model();
-        if (!m) return;
-        if (inverse()) delta = -delta;
-        updateQuantized(vpos(m->minValue(), m->maxValue()) + delta, m->minValue(), m->maxValue(), buttons);
-    }
+    // Moves by delta percent; a part of a unit may leave the value where
+    // it is (a drag then goes on from where it started).
+    void slide(double delta, ButtonState buttons) { slide(delta, buttons, false); }
+    // A step of a key or the wheel moves at least one unit its way: one
+    // percent of a range narrower than a hundred units is less than one,
+    // and truncated it moved down but never up.
+    void stepBy(double delta, ButtonState buttons) { slide(delta, buttons, true); }
     // Command with the left button: the default value, in one bracket.
     bool checkDefaultValue(ButtonState buttons) {
         if (!(buttons.flags & LeftButton) || !(buttons.flags & ModCommand)) return false;
@@ -271,12 +280,12 @@ public:
         switch (e.key.key) {
         case VKLeft:
         case VKDown:
-            slide(-1, b);
+            stepBy(-1, b);
             e.consumed = true;
             return;
         case VKUp:
         case VKRight:
-            slide(+1, b);
+            stepBy(+1, b);
             e.consumed = true;
             return;
         default: Super::keyDown(e);
@@ -284,7 +293,7 @@ public:
     }
     void wheel(MouseWheelEvent& e) override {
         if (e.code != Event::WheelY) return;
-        slide(e.delta, ButtonState{e.flags, MouseButton::None});
+        stepBy(e.delta, ButtonState{e.flags, MouseButton::None});
     }
     using Super::psuedoClass;
     PsuedoClass psuedoClass() const override {
@@ -295,6 +304,19 @@ public:
     virtual bool inverse() const { return false; }
 
 protected:
+    void slide(double delta, ButtonState buttons, bool wholeStep) {
+        auto const& m = this->model();
+        if (!m) return;
+        if (inverse()) delta = -delta;
+        long long const lo = m->minValue(), hi = m->maxValue();
+        long long to = quantized(vpos(lo, hi) + delta, lo, hi);
+        if (long long const now = m->typeValue(); wholeStep && lo <= now && now <= hi) {
+            if (delta > 0 && to <= now && now < hi) to = now + 1;
+            else if (delta < 0 && to >= now && now > lo) to = now - 1;
+        }
+        updateQuantizedValue(to, lo, hi, buttons);
+    }
+
     // The value picks the frame of the widget's own background.
     void paintBackground(Graphics& g, int, PsuedoClass) override {
         drawBackground(g, Rect(Point(), this->area().size()));

@@ -205,6 +205,25 @@ TEST(ListModelSearch, ModifiedKeysAndMissesLeaveTheSelection) {
     EXPECT_TRUE(search.text().empty());
 }
 
+// The space bar comes as a key of its own, without a character: inside a
+// prefix it is the space of a name of several words.
+TEST(ListModelSearch, TheSpaceBarTypesTheSpaceOfANameOfSeveralWords) {
+    auto table = names({"Grand Organ", "Grand Piano", "Grandioso"});
+    auto sel = std::make_shared<ListSelection>();
+    ListModelSearch search(sel, table, 0);
+    KeyCode const space{VKSpace, 0, 0};
+    type(search, U"grand");
+    search(ListModelSearch::KeyDown, space);
+    type(search, U"p");
+    EXPECT_EQ(search.text(), U"grand p");
+    EXPECT_EQ(sel->lastSelected(), 1u);
+    ModelTimer::advance(milliseconds(1000));
+    // Alone it starts no prefix.
+    search(ListModelSearch::KeyDown, space);
+    EXPECT_TRUE(search.text().empty());
+    EXPECT_EQ(sel->lastSelected(), 1u);
+}
+
 TEST(ListModelSearch, FindsAccentedAndNonLatinNames) {
     auto table = names({"Apfel", "Éclair", "écran", "Ølstykke", "Дом", "дача", "Ωμέγα", "Łódź"});
     auto sel = std::make_shared<ListSelection>();

@@ -56,7 +56,10 @@ TEST(Spinner, StepsAreOneBracketEachAndEndsStillReport) {
         char const* events;
     } const cases[] = {
         {1, "up", "Sine", "BCCE"},     {0, "up", "Sine", "BCE"},        {1, "down", "Square", "BCCE"},
-        {2, "down", "Square", "BCE"},  {1, "wheel+1", "Square", "BCCE"}, {1, "wheel-1", "Sine", "BCCE"},
+        // A turn of the wheel away from the user steps as Up does and one
+        // towards the user as Down does, as over a dropdown's field.
+        {2, "down", "Square", "BCE"},  {1, "wheel+1", "Sine", "BCCE"},   {1, "wheel-1", "Square", "BCCE"},
+        {0, "wheel+1", "Sine", "BCE"}, {2, "wheel-3", "Square", "BCE"},  {1, "wheel+2", "Sine", "BCCE"},
         {1, "wheel+0.5", "Saw", ""},  {1, "key up", "Sine", "BCCE"},     {1, "key down", "Square", "BCCE"},
         {1, "click up", "Sine", "BCCE"},
     };

@@ -398,6 +398,36 @@ TEST(TextField, ADropReplacesTheTextAndSelectsIt) {
     EXPECT_EQ(s.value(), "dropped \xE6\x97\xA5");
 }
 
+// A field that edits on a double click (a sound's name on its tab) is only
+// shown after one click: a paste or a drop there would show a text that
+// no edit commits, so it takes none, as it takes no typing.
+TEST(TextField, AFieldThatIsNotEditingTakesNoPasteOrDrop) {
+    TfSetup s("Hello", TextFlag::EditOnDoubleClick);
+    s.win.click(Point(50, 20));
+    s.win.run();
+    ASSERT_EQ(s.win.frame->focused(), s.field);
+    ASSERT_FALSE(s.field->isEditing());
+    Clipboard::put(std::make_unique<TextSelection>(std::string("pasted")));
+    s.play({tfKey(u'v', 9, tfCommand)});
+    EXPECT_EQ(s.field->shownText(), "Hello") << "the paste shows nowhere";
+    auto const bytes = DataFlavour::text().pack(std::string("dropped"));
+    s.win.driver.beginDrag({{"public.utf8-plain-text", std::string(bytes.begin(), bytes.end())}});
+    s.win.driver.dragOver(s.win.window, NSMakePoint(60, 20));
+    s.win.driver.dragDrop();
+    s.win.run();
+    EXPECT_EQ(s.field->shownText(), "Hello") << "the drop shows nowhere";
+    s.win.click(Point(10, 50));
+    s.win.run();
+    EXPECT_EQ(s.value(), "Hello");
+    // Once editing, the paste goes in and is committed.
+    s.win.click(Point(50, 20));
+    s.win.click(Point(50, 20), 0, appkit::Driver::Left, 2);
+    s.win.run();
+    ASSERT_TRUE(s.field->isEditing());
+    s.play({tfKey(u'v', 9, tfCommand), tfReturn});
+    EXPECT_EQ(s.value(), "pasted");
+}
+
 TEST(TextField, DisabledFieldsIgnoreInput) {
     TfSetup s("Hello");
     EditLog log(*s.field);

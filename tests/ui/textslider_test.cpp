@@ -119,6 +119,42 @@ TEST(TextSlider, ArrowKeysSlideAndTypingStartsAnEdit) {
     EXPECT_EQ(log.take(), "");
 }
 
+// A field over fewer than a hundred values (a choice of 45 beat lengths):
+// each arrow moves one value, up as well as down, and while typing too.
+TEST(TextSlider, ArrowKeysMoveOneValueOnANarrowRange) {
+    TsSetup s(5, TextFlag::EditOnDoubleClick);
+    s.slider->model(std::make_shared<TestNumber>(0, 44, 20));
+    auto const& m = s.slider->model();
+    s.slider->takeFocus();
+    s.win.run();
+    EditLog log(*s.slider);
+    s.key(NSUpArrowFunctionKey, 126);
+    EXPECT_EQ(m->typeValue(), 21);
+    s.key(NSRightArrowFunctionKey, 124);
+    EXPECT_EQ(m->typeValue(), 22);
+    s.key(NSDownArrowFunctionKey, 125);
+    s.key(NSLeftArrowFunctionKey, 123);
+    EXPECT_EQ(m->typeValue(), 20);
+    EXPECT_EQ(log.take(), "BCEBCEBCEBCE");
+    s.win.driver.type(s.win.window, "3");
+    s.win.run();
+    ASSERT_TRUE(s.slider->isEditing());
+    s.key(NSUpArrowFunctionKey, 126);
+    EXPECT_EQ(m->typeValue(), 21);
+    EXPECT_EQ(s.slider->shownText(), "21");
+    s.key(27, 53);
+    // A drag still moves by its percent: one percent of 44 values, a fifth
+    // of a value per unit of travel, changes nothing until it adds up.
+    s.win.press(tsText);
+    s.win.drag(Point(tsText.x, tsText.y - 5));
+    s.win.run();
+    EXPECT_EQ(m->typeValue(), 21);
+    s.win.drag(Point(tsText.x, tsText.y - 15));
+    s.win.release(Point(tsText.x, tsText.y - 15));
+    s.win.run();
+    EXPECT_EQ(m->typeValue(), 22);
+}
+
 // A value finer than the text it shows, as parameters in milliseconds or
 // percent are: the text is the rounded value.
 class FineNumber : public NumberModel {

@@ -93,13 +93,30 @@ TEST(WidgetBase, KeysAndWheelStepOnePercentAndStopAtTheEnds) {
         {0, 100, 50, "U", 51, "BCE"},
         {0, 100, 50, "R", 51, "BCE"},
         {0, 100, 50, "L", 49, "BCE"},
-        {0, 10, 5, "U", 5, "BE"}, // truncation toward the low end
+        // On a range narrower than a hundred units a step moves one unit
+        // each way: Up and the wheel on a knob of 45 beat lengths did nothing.
+        {0, 10, 5, "U", 6, "BCE"},
+        {0, 10, 5, "R", 6, "BCE"},
         {0, 10, 5, "D", 4, "BCE"},
+        {0, 10, 10, "U", 10, "BE"},
+        {0, 44, 0, "U", 1, "BCE"},
+        {0, 44, 20, "+1", 21, "BCE"},
+        {0, 44, 20, "-1", 19, "BCE"},
+        {0, 44, 20, "+0.5", 21, "BCE"},
+        {-48, 48, 0, "U", 1, "BCE"},
+        {-48, 48, 0, "D", -1, "BCE"},
+        {0, 150, 20, "U", 21, "BCE"},
         {0, 127, 127, "U", 127, "BE"},
         {0, 127, 0, "D", 0, "BE"},
         {0, 127, 126, "+3", 127, "BCE"},
         {0, 127, 0, "-5", 0, "BE"},
         {0, 100, 50, "+2", 52, "BCE"},
+        // One percent of a hundred units is one unit, whatever the product
+        // of the percent and the range rounds to.
+        {0, 100, 28, "U", 29, "BCE"},
+        {0, 100, 56, "U", 57, "BCE"},
+        {0, 100, 57, "R", 58, "BCE"},
+        {1, 101, 58, "U", 59, "BCE"},
         {-50, 50, 0, "U", 1, "BCE"},
         {-50, 50, -50, "D", -50, "BE"},
     };
