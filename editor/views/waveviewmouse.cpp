@@ -310,13 +310,13 @@ void WaveEditor::WaveView::apply(mark m, std::uint32_t t, double delta, bool alt
     // of the shown one.
     case Marker::Start: {
         std::lock_guard lock(_editor.plugin().processLock);
-        info.start = std::min(t, info.end);
+        place_wave_start(info, t);
         cached(Marker::Start) = info.start;
         return;
     }
     case Marker::End: {
         std::lock_guard lock(_editor.plugin().processLock);
-        info.end = t < info.start ? info.start : std::min(t, frames);
+        place_wave_end(info, t);
         cached(Marker::End) = info.end;
         return;
     }
@@ -325,14 +325,8 @@ void WaveEditor::WaveView::apply(mark m, std::uint32_t t, double delta, bool alt
         if (_loop >= info.loops.size()) return;
         std::lock_guard lock(_editor.plugin().processLock);
         Loop& c = info.loops[std::size_t(_loop)];
-        if (m.marker == Marker::LoopStart) {
-            c.start = t < info.start ? info.start : std::min({t, c.end, info.end});
-            c.end = std::max(c.end, c.start);
-        } else {
-            const std::uint32_t low = std::max(c.start, info.start);
-            c.end = t < low ? low : std::min(t, info.end);
-        }
-        c.xfade = std::min(c.xfade, c.end - c.start);
+        if (m.marker == Marker::LoopStart) place_loop_start(info, c, t);
+        else place_loop_end(info, c, t);
         cached(Marker::LoopStart) = c.start;
         cached(Marker::LoopEnd) = c.end;
         return;

@@ -168,11 +168,7 @@ std::uint32_t update_loop_start(SlotEditor& e, std::uint32_t v) {
     auto& info = wave->info();
     std::lock_guard lock(e.plugin().processLock);
     for (const auto& [position, item] : e.loops.indexed()) {
-        Loop& l = info.loops.at(std::size_t(position));
-        l.start = v < info.start ? info.start : std::min({v, l.end, info.end});
-        // A loop that ended before the start marker is pulled along.
-        l.end = std::max(l.end, l.start);
-        l.xfade = std::min(l.xfade, l.end - l.start);
+        place_loop_start(info, info.loops.at(std::size_t(position)), v);
     }
     return info.loops.at(std::size_t(e.loops.anchor())).start;
 }
@@ -182,12 +178,22 @@ std::uint32_t update_loop_end(SlotEditor& e, std::uint32_t v) {
     auto& info = wave->info();
     std::lock_guard lock(e.plugin().processLock);
     for (const auto& [position, item] : e.loops.indexed()) {
-        Loop& l = info.loops.at(std::size_t(position));
-        const std::uint32_t low = std::max(l.start, info.start);
-        l.end = v < low ? low : std::min(v, info.end);
-        l.xfade = std::min(l.xfade, l.end - l.start);
+        place_loop_end(info, info.loops.at(std::size_t(position)), v);
     }
     return info.loops.at(std::size_t(e.loops.anchor())).end;
+}
+
+void place_loop_start(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& l, std::uint32_t v) noexcept {
+    l.start = v < info.start ? info.start : std::min({v, l.end, info.end});
+    // A loop that ended before the start marker is pulled along.
+    l.end = std::max(l.end, l.start);
+    l.xfade = std::min(l.xfade, l.end - l.start);
+}
+
+void place_loop_end(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& l, std::uint32_t v) noexcept {
+    const std::uint32_t low = std::max(l.start, info.start);
+    l.end = v < low ? low : std::min(v, info.end);
+    l.xfade = std::min(l.xfade, l.end - l.start);
 }
 
 } // namespace QX::Ui

@@ -93,7 +93,7 @@ std::uint32_t update_wave_start(SlotEditor& e, std::uint32_t v) {
     const KRLib::Ref<Wave> active = e.bank().waves.at(std::size_t(e.waves.anchor()));
     const std::vector<KRLib::Ref<Wave>> waves = selected_waves(e);
     std::lock_guard lock(e.plugin().processLock);
-    for (const KRLib::Ref<Wave>& w : waves) w->info().start = v <= w->info().end ? v : w->info().end;
+    for (const KRLib::Ref<Wave>& w : waves) place_wave_start(w->info(), v);
     return active->info().start;
 }
 
@@ -101,11 +101,14 @@ std::uint32_t update_wave_end(SlotEditor& e, std::uint32_t v) {
     const KRLib::Ref<Wave> active = e.bank().waves.at(std::size_t(e.waves.anchor()));
     const std::vector<KRLib::Ref<Wave>> waves = selected_waves(e);
     std::lock_guard lock(e.plugin().processLock);
-    for (const KRLib::Ref<Wave>& w : waves) {
-        auto& info = w->info();
-        info.end = v < info.start ? info.start : std::min(v, info.frames);
-    }
+    for (const KRLib::Ref<Wave>& w : waves) place_wave_end(w->info(), v);
     return active->info().end;
+}
+
+void place_wave_start(ZEZuvu::Wave::DataInfo& info, std::uint32_t v) noexcept { info.start = std::min(v, info.end); }
+
+void place_wave_end(ZEZuvu::Wave::DataInfo& info, std::uint32_t v) noexcept {
+    info.end = v < info.start ? info.start : std::min(v, info.frames);
 }
 
 } // namespace QX::Ui

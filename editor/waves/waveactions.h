@@ -48,6 +48,11 @@ void mergeLoops(SlotEditor& editor, const ZEZuvu::Wave::Loop& other);
 void findLoop(SlotEditor& editor, std::optional<Range> range = std::nullopt);
 std::uint32_t update_loop_start(SlotEditor& editor, std::uint32_t v);
 std::uint32_t update_loop_end(SlotEditor& editor, std::uint32_t v);
+// One loop of a wave as a drag or a field moves its ends: within the
+// wave's markers, a loop that ended before its moved start pulled along,
+// the cross-fade within the loop. The caller holds the engine's lock.
+void place_loop_start(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& loop, std::uint32_t v) noexcept;
+void place_loop_end(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& loop, std::uint32_t v) noexcept;
 
 // Roots, pitch and tempo.
 void detectPitch(SlotEditor& editor, std::optional<Range> range = std::nullopt);
@@ -71,6 +76,10 @@ void fadeIn(SlotEditor& editor, std::optional<Range> range = std::nullopt);
 void fadeOut(SlotEditor& editor, std::optional<Range> range = std::nullopt);
 std::uint32_t update_wave_start(SlotEditor& editor, std::uint32_t v);
 std::uint32_t update_wave_end(SlotEditor& editor, std::uint32_t v);
+// One wave's markers as a drag or a field moves them: the start not past
+// the end, the end within the frames. The caller holds the engine's lock.
+void place_wave_start(ZEZuvu::Wave::DataInfo& info, std::uint32_t v) noexcept;
+void place_wave_end(ZEZuvu::Wave::DataInfo& info, std::uint32_t v) noexcept;
 
 // Slices of the active wave.
 void layoutSlices(SlotEditor& editor);
