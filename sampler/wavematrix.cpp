@@ -197,4 +197,9 @@ bool WaveMatrix::modified() const {
     return false;
 }
 
+void WaveMatrix::reset() {
+    ZEZuvu::SoundItem::reset();
+    for (Mapping& m : grid_) m.reset();
+}
+
 } // namespace QX

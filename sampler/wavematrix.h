@@ -98,6 +98,9 @@ public:
     void initializeBuffers();
     std::size_t usage() const override;
     bool modified() const override;
+    // Marks the matrix and its cells saved: an edited cell keeps its own
+    // count, which would otherwise read as modified after every save.
+    void reset() override;
 
     Axis xaxis;
     Axis yaxis;

@@ -175,4 +175,25 @@ TEST(WaveMatrix, ModifiedChecksCellsAgainstItsOwnRecord) {
     EXPECT_GT(m->usage(), sizeof(QX::Mapping));
 }
 
+// Saving a matrix marks it saved: an edited cell (its own counter moved)
+// must not keep the matrix, and every program that maps it, modified.
+TEST(WaveMatrix, ResetMarksEditedCellsSaved) {
+    auto context = KRLib::make_ref<QX::DeferredWaveContext>();
+    qxtest::TempDir dir;
+    auto w = modelfixture::fileWave(*context, dir / "cell.wav", modelfixture::Note{100, 1, 60});
+    QX::WaveMatrix m;
+    m.cell(0, 0).wave(w);
+    m.xinsert(64);
+    m.reset();
+    m.cell(0, 0).reset();
+    m.cell(1, 0).reset();
+    ASSERT_FALSE(m.modified());
+    m.cell(1, 0).attenuation = 0.5f;
+    m.cell(1, 0).touch();
+    EXPECT_TRUE(m.modified());
+    m.reset();
+    EXPECT_FALSE(m.modified());
+    EXPECT_FALSE(m.cell(1, 0).modified());
+}
+
 } // namespace
