@@ -209,6 +209,10 @@ void Program::simplify() {
 }
 
 GroupRef Program::unique(const Group& group) {
+    // A listed group already holds its regions; appending a list to itself
+    // would also read it while it grows.
+    for (const GroupRef& g : groups)
+        if (g.get() == &group) return g;
     for (const GroupRef& g : groups) {
         if (static_cast<const GroupBase&>(*g) == group) {
             g->regions.insert(g->regions.end(), group.regions.begin(), group.regions.end());

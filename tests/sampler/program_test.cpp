@@ -249,6 +249,18 @@ TEST_F(ProgramTest, UniqueFindsEqualSetsAndGroupsOrAddsCopies) {
     EXPECT_EQ(p->groups.size(), 2u);
 }
 
+// A group of the program asked for again is that group as it is: its
+// regions are not appended to themselves.
+TEST_F(ProgramTest, UniqueOfAListedGroupKeepsItsRegionsOnce) {
+    auto p = program(1);
+    const QX::GroupRef g = p->groups[0];
+    g->regions.push_back(region(70));
+    const std::vector<QX::RegionRef> before = g->regions;
+    EXPECT_EQ(p->unique(*g).get(), g.get());
+    EXPECT_EQ(g->regions, before);
+    EXPECT_EQ(p->groups.size(), 1u);
+}
+
 TEST_F(ProgramTest, ModifiedAsksGroupsAndSetsUnderItsOwnRecord) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir / "p.qxprog", "saved");
