@@ -103,6 +103,8 @@ Bank& Bank::add(const Loaded& item) {
 }
 
 Bank& Bank::add(const Bank& other) {
+    // The bank's own content in front of itself is that content.
+    if (this == &other) return *this;
     Bank previous(std::move(*this));
     *this = other;
     *this += previous;

@@ -290,6 +290,28 @@ TEST_F(BankTest, MergingAppendsNewItemsAndKeepsAListedCurrent) {
     EXPECT_EQ(stray.current.get(), perf1.get());
 }
 
+// Taking a bank's own content in front of itself leaves it as it was: the
+// move that keeps the previous content must not empty what it copies from.
+TEST_F(BankTest, AddingABankToItselfKeepsItsItemsNameAndSettings) {
+    auto perf = performance("one", {program("p", {of(wave("w"))})});
+    QX::Bank b;
+    b.url = KRLib::URL("mem:///mine.qxbank");
+    b.name = "Mine";
+    b.addAll(perf);
+    b.current = perf;
+    b.outputs.push_back(ZEZuvu::BusMode{});
+    b.xctrl[2].ctrl = 9;
+    b.add(b);
+    EXPECT_EQ(b.name, "Mine");
+    EXPECT_EQ(b.url.str(), "mem:///mine.qxbank");
+    EXPECT_EQ(b.current.get(), perf.get());
+    EXPECT_EQ(b.performances.size(), 1u);
+    EXPECT_EQ(b.programs.size(), 1u);
+    EXPECT_EQ(b.waves.size(), 1u);
+    EXPECT_EQ(b.outputs.size(), 1u);
+    EXPECT_EQ(b.xctrl[2].ctrl, 9);
+}
+
 TEST_F(BankTest, PruneRemovesPlaceholdersAndClearEmptiesTheBank) {
     QX::Bank bank;
     auto a = program("a", {}), b = program("b", {});
