@@ -40,6 +40,16 @@ std::atomic<std::int32_t>& noiseState() {
 
 } // namespace
 
+std::mutex& Plugin::instancesLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<Plugin*>& Plugin::instances() {
+    static std::vector<Plugin*> all;
+    return all;
+}
+
 PluginStreamer::PluginStreamer(std::size_t voices, std::size_t readerSize)
     : streamer(std::make_unique<ZEZuvu::Wave::Streamer>(unsigned(voices), std::uint32_t(readerSize))) {}
 
@@ -69,9 +79,15 @@ Plugin::Plugin(std::shared_ptr<ParameterHandler> parameters, std::size_t voices,
             destinationBuses_.push_back({&bus, pins});
         }
     meterReadings = std::make_unique<MeterReading[]>(meters.size());
+    std::lock_guard hold(instancesLock());
+    instances().push_back(this);
 }
 
 Plugin::~Plugin() {
+    {
+        std::lock_guard hold(instancesLock());
+        std::erase(instances(), this);
+    }
     // The bank goes while the engine that may use its items still stands.
     inserts.stopRefill();
     previewer_.reset();
@@ -648,6 +664,30 @@ void Plugin::killAllVoices() {
                 slot->arpRuntime->arpeggiator.kill();
                 slot->arpRuntime->queue.clear();
             }
+}
+
+bool Plugin::reads(RangedWaveBuffer const& b) const noexcept {
+    for (std::size_t i = 0; i < highWater; ++i) {
+        Voice const& v = voices[i];
+        // What a sounding note reads, though its mapping may hold another
+        // buffer by now; a pending record not engaged is of a note the
+        // voice played already, whose region may be gone.
+        if (v.buffer() == &b) return true;
+        if (v.active() && v.pendingEngaged() && v.pending().region && v.pending().region->buffer().get() == &b)
+            return true;
+    }
+    return false;
+}
+
+std::size_t Plugin::collect(DeferredWaveContext& waves) {
+    std::lock_guard hold(instancesLock());
+    return waves.collect([](RangedWaveBuffer const& b) {
+        for (Plugin* p : instances()) {
+            std::lock_guard lock(p->processLock);
+            if (p->reads(b)) return true;
+        }
+        return false;
+    });
 }
 
 void Plugin::apply(std::vector<ZEZuvu::BusMode> const& modes) {

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace QX {
@@ -113,6 +114,11 @@ public:
     }
     // Callers hold the plug-in lock.
     void killAllVoices();
+    // Frees the buffers `waves` keeps that no voice of any instance reads
+    // now: copies of a wave share its buffers across instances. Each
+    // instance is asked under its plug-in lock, as a block reads its voices'
+    // buffers under it; a kept buffer no mapping holds, no voice takes up.
+    static std::size_t collect(DeferredWaveContext& waves);
     // Installs the processor of effect bus k with its unit and hands back
     // the pair it replaces, to be dropped outside the lock. Callers hold the
     // plug-in lock; k outside the effect buses raises std::out_of_range.
@@ -253,6 +259,12 @@ protected:
     ZEZuvu::IdlePollSource poller_;
 
 private:
+    // The instances alive, for the collections of buffers they may share.
+    static std::mutex& instancesLock();
+    static std::vector<Plugin*>& instances();
+    // Whether a voice reads the buffer. Callers hold the plug-in lock.
+    bool reads(RangedWaveBuffer const& buffer) const noexcept;
+
     // What views bound to the poll source read of the render thread's work:
     // the poll source moves when it differs from the last block's, so idle
     // views read nothing while the instance renders silence.

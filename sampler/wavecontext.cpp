@@ -35,11 +35,19 @@ void DeferredWaveContext::destroy() {
 void DeferredWaveContext::destroy(RangedWaveBuffer* buffer) { kept_.push_back({buffer, generation_}); }
 
 std::size_t DeferredWaveContext::gc(const Playing& playing) {
+    const std::size_t freed = freeKept(generation_, playing);
+    ++generation_;
+    return freed;
+}
+
+std::size_t DeferredWaveContext::collect(const Playing& playing) { return freeKept(generation_ + 1, playing); }
+
+std::size_t DeferredWaveContext::freeKept(std::uint64_t before, const Playing& playing) {
     std::size_t freed = 0;
     std::vector<Kept> keep;
     keep.reserve(kept_.size());
     for (const Kept& k : kept_) {
-        if (k.generation < generation_ && !(playing && playing(*k.buffer))) {
+        if (k.generation < before && !(playing && playing(*k.buffer))) {
             k.buffer->dispose();
             ++freed;
         } else {
@@ -47,7 +55,6 @@ std::size_t DeferredWaveContext::gc(const Playing& playing) {
         }
     }
     kept_ = std::move(keep);
-    ++generation_;
     return freed;
 }
 

@@ -72,6 +72,10 @@ public:
     // Frees the kept buffers of earlier generations that `playing` does not
     // claim, then starts a new generation. Returns the number freed.
     std::size_t gc(const Playing& playing = {});
+    // Frees every kept buffer that `playing` does not claim, however lately
+    // it came: for a caller that holds the lock every block reads its
+    // voices' buffers under, so that no block can be reading one it frees.
+    std::size_t collect(const Playing& playing);
     std::size_t pending() const noexcept { return kept_.size(); }
     std::uint64_t generation() const noexcept { return generation_; }
 
@@ -80,6 +84,9 @@ private:
         RangedWaveBuffer* buffer;
         std::uint64_t generation;
     };
+    // Frees the kept buffers of generations before `before` that `playing`
+    // does not claim.
+    std::size_t freeKept(std::uint64_t before, const Playing& playing);
     void disposeAll() noexcept;
 
     std::uint32_t bufferSize_;

@@ -27,13 +27,6 @@ public:
     }
 };
 
-// Waves restored from states; their released buffers are freed once the
-// last reference goes.
-WaveContext& quillostate_waves() {
-    static KRLib::Ref<DeferredWaveContext> context = KRLib::make_ref<StateWaveContext>();
-    return *context;
-}
-
 ChunkEnvironment quillostate_environment(Quillo const& q) {
     ChunkEnvironment env;
     const KRLib::ProductInfo& product = Quillo::product_info();
@@ -58,8 +51,7 @@ bool quillostate_store(Quillo const& q, KRLib::IO::OutStream& out, std::string c
     return true;
 }
 
-// The instance keeps its bank and id unless the whole state was read.
-bool quillostate_load(Quillo& q, KRLib::IO::InStream& in, std::string const& path, bool bank) {
+bool quillostate_read(Quillo& q, KRLib::IO::InStream& in, std::string const& path, bool bank) {
     try {
         Bank target;
         ChunkEnvironment env = quillostate_environment(q);
@@ -88,7 +80,21 @@ bool quillostate_load(Quillo& q, KRLib::IO::InStream& in, std::string const& pat
     }
 }
 
+// The instance keeps its bank and id unless the whole state was read. The
+// bank a restore replaced, or the one it failed to read, is gone by its end.
+bool quillostate_load(Quillo& q, KRLib::IO::InStream& in, std::string const& path, bool bank) {
+    const bool read = quillostate_read(q, in, path, bank);
+    Plugin::collect(quillostate_waves());
+    return read;
+}
+
 } // namespace
+
+// Their released buffers are freed by the collection that ends each restore.
+DeferredWaveContext& quillostate_waves() {
+    static KRLib::Ref<DeferredWaveContext> context = KRLib::make_ref<StateWaveContext>();
+    return *context;
+}
 
 const KRLib::ProductInfo& quillo_product() { return Quillo::product_info(); }
 

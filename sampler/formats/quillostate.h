@@ -8,5 +8,9 @@ namespace QX {
 void install_quillo_state();
 // The instance's product information, for tools that make its states.
 const KRLib::ProductInfo& quillo_product();
+// Where the waves of restored states give back their buffers until no
+// voice reads them.
+class DeferredWaveContext;
+DeferredWaveContext& quillostate_waves();
 
 } // namespace QX

@@ -14,6 +14,7 @@
 #include "sampler/formats/quillostate.h"
 #include "sampler/model.h"
 #include "sampler/quillo.h"
+#include "sampler/wavecontext.h"
 #include "tests/support/testenv.h"
 
 namespace {
@@ -120,6 +121,27 @@ TEST_F(InstanceStateTest, StateOutStateInStateOutGivesTheSameBytes) {
     ASSERT_TRUE(load(*second, out));
     EXPECT_EQ(second->bank().programs.size(), 1u);
     EXPECT_EQ(store(*second), out);
+}
+
+// A host that restores one state after another (a preset change) kept the
+// samples of every bank it replaced for as long as the process ran.
+TEST_F(InstanceStateTest, TheSamplesOfTheBankARestoreReplacedAreFreed) {
+    const std::vector<unsigned char> good = programState();
+    QX::DeferredWaveContext& kept = QX::quillostate_waves();
+    auto q = KRLib::make_ref<QX::Quillo>();
+    for (int restore = 0; restore < 3; ++restore) {
+        ASSERT_TRUE(load(*q, good));
+        EXPECT_EQ(kept.pending(), 0u) << "restore " << restore;
+    }
+    // The bank in place keeps its own.
+    ASSERT_EQ(q->bank().waves.size(), 1u);
+    std::size_t loaded = 0;
+    for (auto const& [key, buffer] : q->bank().waves[0]->buffers()) loaded += buffer.lock() ? 1 : 0;
+    EXPECT_GT(loaded, 0u);
+    // So does a failed restore: the bank it could not read goes too.
+    std::vector<unsigned char> cut(good.begin(), good.end() - 3);
+    EXPECT_FALSE(load(*q, cut));
+    EXPECT_EQ(kept.pending(), 0u);
 }
 
 } // namespace
