@@ -129,8 +129,11 @@ std::vector<KRLib::Ref<ZEZuvu::Parameter>> Automation::parameters() const {
 void Automation::value(int index, double x) {
     using namespace automation_detail;
     checkIndex(index, size_);
+    // A NaN from the host moves nothing: the targets keep their values as
+    // every parameter does, and so does the automation value beside them.
+    if (std::isnan(x)) return;
     const double c = offset(index);
-    double s = std::clamp(std::isnan(x) ? 0.0 : x, 0.0, 1.0);
+    double s = std::clamp(x, 0.0, 1.0);
     if (c > 0) {
         if (s > c) s = std::clamp((s - c) / (1 - c), 0.0, 1.0);
         else s = std::max(s / c, 0.0) - 1;

@@ -136,6 +136,12 @@ struct PatternAccess final : Access {
 // The number a value variant holds, integers kept exact.
 double number(const ValueVariant& v) { return ZEZuvu::detail::from_variant<double>(v); }
 
+// A host may send a NaN; like every other parameter of the plug-in, a
+// target keeps its value rather than fall to its minimum or default.
+bool notANumber(const ValueVariant& v) {
+    return std::visit([](auto x) { return x != x; }, v);
+}
+
 // Integers are cut to the type's width keeping the low bits, then clamped.
 template <class T>
 double cut(const ValueVariant& v) {
@@ -333,10 +339,14 @@ public:
     std::string_view name() const override { return name_; }
     ValueVariant value() const override { return b_.wrap(v_); }
     ValueVariant default_value() const override { return as(b_.k().alt, b_.k().def); }
-    void value(ValueVariant const& v) override { v_ = b_.convert(v); }
+    void value(ValueVariant const& v) override {
+        if (!notANumber(v)) v_ = b_.convert(v);
+    }
     Info info() const override { return b_.describe(); }
     double normalized() const override { return b_.normalized(v_); }
-    void normalized(double x) override { v_ = b_.denormalized(x); }
+    void normalized(double x) override {
+        if (!std::isnan(x)) v_ = b_.denormalized(x);
+    }
     double normalized_default() const override { return b_.normalized(b_.k().def); }
     void print(std::ostream& out) const override { writeText(out, b_.kind, b_.names, v_); }
     void read(std::istream& in) override {
@@ -366,10 +376,14 @@ public:
     std::string shortName() const override { return short_; }
     ValueVariant value() const override { return b_.wrap(access_->get()); }
     ValueVariant default_value() const override { return as(b_.k().alt, b_.k().def); }
-    void value(ValueVariant const& v) override { access_->set(b_.convert(v)); }
+    void value(ValueVariant const& v) override {
+        if (!notANumber(v)) access_->set(b_.convert(v));
+    }
     Info info() const override { return b_.describe(); }
     double normalized() const override { return b_.normalized(access_->get()); }
-    void normalized(double x) override { access_->set(b_.denormalized(x)); }
+    void normalized(double x) override {
+        if (!std::isnan(x)) access_->set(b_.denormalized(x));
+    }
     double normalized_default() const override { return b_.normalized(b_.k().def); }
     // The raw value in decimal, exactly enough to read back unchanged.
     void print(std::ostream& out) const override { writeRaw(out, value()); }

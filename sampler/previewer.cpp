@@ -4,6 +4,7 @@
 #include "sampler/model.h"
 
 #include <mutex>
+#include <utility>
 
 namespace QX {
 
@@ -36,6 +37,7 @@ void Plugin::Previewer::trigger(KRLib::Ref<Wave> wave, Callback callback, std::o
     info.start = play.start;
     info.end = play.end;
     std::optional<Mapping> mapping;
+    Callback replaced;
     mapping.emplace(Mapping::Mapped(std::in_place_index<0>, wave), &info, Mapping::Mode::Auto,
                     ZEZuvu::Wave::RootInfo{info.root, info.fine}, std::size_t(loop));
     RangedWaveBuffer const* buffer = mapping->buffer().get();
@@ -63,13 +65,21 @@ void Plugin::Previewer::trigger(KRLib::Ref<Wave> wave, Callback callback, std::o
                 osc.init(ctx, state_, trigger, nullptr);
             }
         }
-        callback_ = std::move(callback);
+        ++starts_;
+        // A callback stored meanwhile is that of a preview started by the
+        // previous preview's callback, which this one replaces.
+        replaced = std::exchange(callback_, std::move(callback));
     }
     // The previous mapping, and its samples, go only now.
+    mapping.reset();
+    if (replaced) replaced();
 }
 
 void Plugin::Previewer::kill() {
+    const std::uint64_t started = starts_;
     notify();
+    // The callback started the next preview: that one plays on.
+    if (starts_ != started) return;
     std::optional<Mapping> gone;
     KRLib::Ref<Wave> wave;
     {

@@ -15,6 +15,7 @@
 #include "sampler/plugin.h"
 #include "ui/idletask.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <variant>
@@ -60,6 +61,9 @@ private:
     KRLib::Ref<Wave> wave_;
     Callback callback_;
     std::optional<Mapping> mapping_;
+    // Previews started so far: a completion callback that starts the next
+    // preview is seen by the stop that called it (editor thread only).
+    std::uint64_t starts_ = 0;
 };
 
 } // namespace QX

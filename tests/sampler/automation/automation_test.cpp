@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 using namespace QX;
@@ -126,6 +127,31 @@ TEST(AutomationMap, OffsetsMakeBipolarValuesThatReadBackExactly) {
         rig.map().value(3, c.host);
         EXPECT_NEAR(rig.q->auto_mod(3)->load(), c.stored, 1e-6) << c.offset << " " << c.host;
         EXPECT_NEAR(rig.map().value(3), c.host, 1e-6) << "read back at offset " << c.offset;
+    }
+}
+
+// A NaN from the host moves nothing: not the targets bound to the index,
+// nor the automation value the voices read, nor what the host reads back.
+TEST(AutomationMap, ANaNFromTheHostLeavesTheIndexAndItsTargetsAsTheyWere) {
+    MapRig rig;
+    const mapping_key volume = rig.slotKey(103), cutoff = rig.soundKey(7);
+    rig.map().map(volume, 4, rig.param(volume));
+    rig.map().map(cutoff, 4, rig.param(cutoff));
+    for (float offset : {0.0f, 0.5f}) {
+        Bank bank = rig.q->bank();
+        bank.automationOffsets[4] = offset;
+        rig.q->bank(std::move(bank));
+        rig.map().value(4, 0.75);
+        const float slotValue = rig.q->auto_mod(4)->load();
+        const double host = rig.map().value(4);
+        rig.map().value(4, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_FLOAT_EQ(rig.slot->volume, 1.5f) << offset;
+        EXPECT_EQ(rig.sound->filter1.cutoff.value(), 20 + int(19980 * 0.75 * 0.75 * 0.75)) << offset;
+        EXPECT_FLOAT_EQ(rig.q->auto_mod(4)->load(), slotValue) << offset;
+        EXPECT_DOUBLE_EQ(rig.map().value(4), host) << offset;
+        rig.map().value(9, 0.25);
+        rig.map().value(9, std::numeric_limits<double>::quiet_NaN());
+        EXPECT_FLOAT_EQ(rig.q->auto_mod(9)->load(), 0.25f) << "an index without binding keeps its value too";
     }
 }
 

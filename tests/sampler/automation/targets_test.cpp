@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <variant>
 
@@ -391,4 +392,25 @@ TEST(AutomationTargets, TablesMoveKeysAndKeepSharedSources) {
     EXPECT_EQ(table.map(b, 7, {}), 7);
     EXPECT_TRUE(table.empty());
     EXPECT_EQ(table.map(b, 3, {}), std::nullopt);
+}
+
+// A host may send a NaN: every target keeps its value, as the plug-in's
+// other parameters do, whether it comes as a normalized value or as a value.
+TEST(AutomationTargets, ANaNLeavesEveryTargetAsItWas) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (std::uint32_t target = 0; target < MappedCount; ++target) {
+        TargetRig rig;
+        auto p = rig.make(target);
+        p->normalized(0.6);
+        const ValueVariant before = p->value();
+        p->normalized(nan);
+        EXPECT_EQ(p->value(), before) << mapped_name(target) << " from a normalized NaN";
+        p->value(ValueVariant(nan));
+        EXPECT_EQ(p->value(), before) << mapped_name(target) << " from a NaN value";
+        p->value(ValueVariant(std::numeric_limits<float>::quiet_NaN()));
+        EXPECT_EQ(p->value(), before) << mapped_name(target) << " from a float NaN";
+        auto copy = p->copy();
+        copy->normalized(nan);
+        EXPECT_EQ(copy->value(), before) << mapped_name(target) << " copy";
+    }
 }
