@@ -1159,12 +1159,12 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
         delay_ -= n;
         return process(plugin, offset + n, frames - n);
     }
-    if ((flags_ & PendingNote) && fade_ > 0) {
+    if (flags_ & PendingNote) {
         flags_ &= std::uint16_t(~PendingNote);
         const int n = std::min(frames, fade_);
         // Taken before the pass, whose end of the old note may kill the voice.
         const PendingOff off = pendingOff_;
-        return pass(plugin, offset, n).then([this, &plugin, offset, frames, off]() -> Async {
+        auto next = [this, &plugin, offset, frames, off]() -> Async {
             if (fade_ > 0) {
                 flags_ |= PendingNote;
                 return ready();
@@ -1176,7 +1176,11 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
                    true);
             if (off != PendingOff::None && active()) noteoff(plugin, off == PendingOff::Returns);
             return process(plugin, offset, frames);
-        });
+        };
+        // A note deferred within the last pass (the pedal going up sent a
+        // mono voice back to a held key) had its whole fade played there.
+        if (n <= 0) return next();
+        return pass(plugin, offset, n).then(std::move(next));
     }
     if (frames > MaxPass)
         return pass(plugin, offset, MaxPass).then([this, &plugin, offset, frames]() {
@@ -1190,7 +1194,7 @@ bool Voice::splits(int frames, std::size_t scratch) const noexcept {
     // slice that may play on past its end each go their own way through
     // process(); any oscillator but memory playback may finish later.
     return frames > 0 && frames <= MaxPass && frames <= scratchFrames_ && scratchSize(scratchFrames_) <= scratch &&
-           aeg_.stage >= 1 && delay_ <= 0 && !((flags_ & PendingNote) && fade_ > 0) && !(flags_ & SliceArmed) &&
+           aeg_.stage >= 1 && delay_ <= 0 && !(flags_ & PendingNote) && !(flags_ & SliceArmed) &&
            wave_ && std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
 }
 

@@ -494,3 +494,47 @@ TEST(Voices, EnvelopesAtRestGiveTheSamplesOfThePassesThatTickThem) {
     }
     voice_detail::restingEnvelopes = resting;
 }
+
+// A mono voice held by the pedal whose key went up while its group's key
+// switch was off finds the older key still down once the switch is back:
+// the pedal going up moves the voice there within a pass, through the
+// retrigger fade, and the voice plays that key and ends when it goes up.
+TEST(Voices, APedalLetGoWithinAPassMovesAMonoVoiceToTheKeyStillHeld) {
+    for (int block : {32, 512}) {
+        SCOPED_TRACE(block);
+        Sines s;
+        auto g = s.group();
+        g->polyMode = GroupParams::PolyMode::Mono;
+        g->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+        g->keySwitch->enabled = true;
+        g->keySwitch->keyLo = 24;
+        g->keySwitch->keyHi = 26;
+        g->keySwitch->keyLast = 24;
+        g->keySwitch->keyDefault = 24;
+        s.region(*g, s.wave(48000 * 20), {36, 0, 127, 127});
+        Rig rig(block);
+        rig.install(s);
+        auto play = [&](std::initializer_list<MidiEvent> events, double seconds = 0.05) {
+            rig.send(events);
+            rig.renderSeconds(seconds);
+        };
+        play({on(60, 100)});
+        play({on(62, 100)});
+        ASSERT_EQ(rig.sounding(), 1);
+        ASSERT_EQ(rig.q->voices[0].playing().key, 62);
+        // The switch moves away, so that 62 going up finds no key to go
+        // back to: the pedal holds 62; then the switch comes back.
+        play({cc(64, 127), on(25, 100), off(25, 10)});
+        play({off(62)});
+        ASSERT_EQ(rig.q->voices[0].playing().key, 62);
+        play({on(24, 100), off(24, 10)});
+        play({cc(64, 0)}, 0.1);
+        ASSERT_EQ(rig.sounding(), 1);
+        EXPECT_EQ(rig.q->voices[0].current().key, 60);
+        EXPECT_FALSE(rig.q->voices[0].pendingEngaged());
+        const std::size_t mark = rig.left.size();
+        play({off(60)}, 0.3);
+        EXPECT_EQ(rig.sounding(), 0);
+        EXPECT_LT(peak(rig.left, mark + at(0.1)), 1e-4f);
+    }
+}
