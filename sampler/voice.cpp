@@ -649,8 +649,10 @@ bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, 
     if (!immediate && !test) serial_ = serial;
     if (defer) {
         pendingEngaged_ = true;
-        // Always the full fade, whatever the rate: a zero fade clicks.
-        fade_ = std::max(1, int(plugin.context().ratioFromRate * RetriggerFrames));
+        // Always the full fade, whatever the rate: a zero fade clicks. A
+        // fade that runs already runs on: armed again, the fading note
+        // would jump back up to its full level.
+        if (fade_ <= 0) fade_ = std::max(1, int(plugin.context().ratioFromRate * RetriggerFrames));
         flags_ |= PendingNote;
         return false;
     }

@@ -538,3 +538,43 @@ TEST(Voices, APedalLetGoWithinAPassMovesAMonoVoiceToTheKeyStillHeld) {
         EXPECT_LT(peak(rig.left, mark + at(0.1)), 1e-4f);
     }
 }
+
+// A third note that takes a mono voice over while it fades out for a second
+// one waits for the rest of that fade: the fading note goes on falling, it
+// does not jump back up to its full level for a fade of its own.
+TEST(Voices, ANoteThatTakesOverAFadingVoiceLetsTheFadeRunOn) {
+    auto render = [](std::initializer_list<int> keys) {
+        Sines s;
+        auto g = s.group();
+        g->polyMode = GroupParams::PolyMode::Mono;
+        g->chokeGroup = 1;
+        s.region(*g, s.wave());
+        Rig rig(32);
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render(40);
+        for (int key : keys) {
+            rig.send({on(key, 100)});
+            rig.render();
+        }
+        rig.render(int(4 - keys.size()));
+        return rig.left;
+    };
+    const auto alone = render({});
+    const auto taken = render({62, 64});
+    // The first note's share of its own level, frame by frame, over the
+    // two blocks of its fade (97 frames at 48 kHz) before the next note
+    // sounds beside it in the third: it only ever falls.
+    const std::size_t from = 40 * 32;
+    float last = 1.0f + 1e-4f;
+    int compared = 0;
+    for (std::size_t i = from; i < from + 64; ++i) {
+        if (std::fabs(alone[i]) < 0.05f) continue;
+        const float share = taken[i] / alone[i];
+        EXPECT_LE(share, last + 1e-4f) << "frame " << i - from;
+        last = share;
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_LT(last, 0.4f);
+}
