@@ -578,3 +578,47 @@ TEST(Voices, ANoteThatTakesOverAFadingVoiceLetsTheFadeRunOn) {
     EXPECT_GT(compared, 30);
     EXPECT_LT(last, 0.4f);
 }
+
+// A note that another takes over fades out over the retrigger fade on its
+// pre-fader sends too: they follow it down instead of carrying it at its
+// full level to the fade's end and stopping there, a click on their bus.
+TEST(Voices, ARetriggerFadeReachesThePreFaderSends) {
+    auto render = [](bool second, bool slotSend) {
+        Sines s;
+        auto g = s.group();
+        g->polyMode = GroupParams::PolyMode::Mono;
+        g->chokeGroup = 1;
+        s.region(*g, s.wave());
+        // The next note rises slowly from silence, so that what the bus
+        // holds over the fade is the first note's.
+        g->soundParams->aeg.times[0] = 50.0f;
+        g->soundParams->aeg.shapes[0] = 1.0f;
+        if (slotSend) s.slot->sends[0] = QX::Send{1, 1.0f, true};
+        else g->soundParams->sends[1] = QX::Send{1, 1.0f, true};
+        Rig rig(512);
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render(8);
+        if (second) rig.send({on(62, 100)});
+        rig.render();
+        return rig.data[2]; // Out 2's left: the send alone
+    };
+    for (bool slotSend : {false, true}) {
+        SCOPED_TRACE(slotSend ? "slot send" : "sound send");
+        const auto alone = render(false, slotSend);
+        const auto taken = render(true, slotSend);
+        // 97 frames of fade at 48 kHz: the first note's share of its own
+        // level falls through them, and is well down by their end.
+        float last = 1.0f + 1e-4f;
+        int compared = 0;
+        for (std::size_t i = 0; i < 97; ++i) {
+            if (std::fabs(alone[i]) < 0.05f) continue;
+            const float share = taken[i] / alone[i];
+            EXPECT_LE(share, last + 1e-3f) << "frame " << i;
+            last = share;
+            ++compared;
+        }
+        EXPECT_GT(compared, 40);
+        EXPECT_LT(last, 0.2f);
+    }
+}
