@@ -649,8 +649,10 @@ bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, 
     if (!immediate && !test) serial_ = serial;
     if (defer) {
         pendingEngaged_ = true;
-        // Always the full fade, whatever the rate: a zero fade clicks.
-        fade_ = std::max(1, int(plugin.context().ratioFromRate * RetriggerFrames));
+        // Always the full fade, whatever the rate: a zero fade clicks. A
+        // fade that runs already runs on: armed again, the fading note
+        // would jump back up to its full level.
+        if (fade_ <= 0) fade_ = std::max(1, int(plugin.context().ratioFromRate * RetriggerFrames));
         flags_ |= PendingNote;
         return false;
     }
@@ -1159,12 +1161,12 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
         delay_ -= n;
         return process(plugin, offset + n, frames - n);
     }
-    if ((flags_ & PendingNote) && fade_ > 0) {
+    if (flags_ & PendingNote) {
         flags_ &= std::uint16_t(~PendingNote);
         const int n = std::min(frames, fade_);
         // Taken before the pass, whose end of the old note may kill the voice.
         const PendingOff off = pendingOff_;
-        return pass(plugin, offset, n).then([this, &plugin, offset, frames, off]() -> Async {
+        auto next = [this, &plugin, offset, frames, off]() -> Async {
             if (fade_ > 0) {
                 flags_ |= PendingNote;
                 return ready();
@@ -1176,7 +1178,11 @@ Async Voice::process(Plugin& plugin, int offset, int frames) {
                    true);
             if (off != PendingOff::None && active()) noteoff(plugin, off == PendingOff::Returns);
             return process(plugin, offset, frames);
-        });
+        };
+        // A note deferred within the last pass (the pedal going up sent a
+        // mono voice back to a held key) had its whole fade played there.
+        if (n <= 0) return next();
+        return pass(plugin, offset, n).then(std::move(next));
     }
     if (frames > MaxPass)
         return pass(plugin, offset, MaxPass).then([this, &plugin, offset, frames]() {
@@ -1190,7 +1196,7 @@ bool Voice::splits(int frames, std::size_t scratch) const noexcept {
     // slice that may play on past its end each go their own way through
     // process(); any oscillator but memory playback may finish later.
     return frames > 0 && frames <= MaxPass && frames <= scratchFrames_ && scratchSize(scratchFrames_) <= scratch &&
-           aeg_.stage >= 1 && delay_ <= 0 && !((flags_ & PendingNote) && fade_ > 0) && !(flags_ & SliceArmed) &&
+           aeg_.stage >= 1 && delay_ <= 0 && !(flags_ & PendingNote) && !(flags_ & SliceArmed) &&
            wave_ && std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
 }
 
@@ -1728,11 +1734,11 @@ Async Voice::pass(Plugin& plugin, int offset, int frames) {
 }
 
 void Voice::sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
-                   bool fromLane, int lane) {
+                   bool fromLane, int lane, float* const* source) {
     if (bus < 0 || bus >= plugin.destinations()) return;
     auto& dest = plugin.destination(bus);
     plugin.touchDestination(bus);
-    float* const in[2] = {channel(0), channel(1)};
+    float* const in[2] = {source ? source[0] : channel(0), source ? source[1] : channel(1)};
     const auto pins = std::uint8_t(dest.pins());
     float* const* y = dest.buffers();
     using ZEZuvu::Mix::AddOp;
@@ -2019,13 +2025,33 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         for (unsigned k = 0; k < c; ++k) slot.meters[k].add(ctx, ch[k], n);
         if (out) addInto(ch, c, out->buffers(), offset, e, n);
     } else if (n > 0 && c > 0) {
+        // A note that fades out for another ends on its pre-fader sends as
+        // it does on the main output: they take a copy at the fade's share
+        // of each frame, or the note went on at its full level to the
+        // fade's end there and stopped with a click.
+        float* pre[2] = {ch[0], ch[1]};
+        if (fade_ != 0) {
+            bool tapped = false;
+            for (std::size_t k = 0; k < 3; ++k)
+                tapped = tapped || (sound.sends[k].preFader && sound.sends[k].dest >= 0) ||
+                         (slot.sends[k].preFader && slot.sends[k].dest >= 0);
+            if (tapped) {
+                const float share = 1.0f / float(std::max(1, int(RetriggerFrames * ctx.ratioFromRate)));
+                for (unsigned k = 0; k < c; ++k) {
+                    float* const faded = channel(5 + int(k));
+                    for (int i = 0; i < n; ++i) faded[i] = ch[k][i] * (share * float(std::max(fade_ - i, 0)));
+                    pre[k] = faded;
+                }
+            }
+        }
         for (std::size_t k = 0; k < 3; ++k)
             if (sound.sends[k].preFader && sound.sends[k].dest >= 0)
                 sendTo(plugin, sound.sends[k].dest, soundSends_[k], sound.sends[k].level * g, offset, n, c, true,
-                       13 + int(k));
+                       13 + int(k), pre);
         for (std::size_t k = 0; k < 3; ++k)
             if (slot.sends[k].preFader && slot.sends[k].dest >= 0)
-                sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0);
+                sendTo(plugin, slot.sends[k].dest, slotSends_[k], slot.sends[k].level * g, offset, n, c, false, 0,
+                       pre);
 
         if (!volumeDone) volume_.target = h;
         if (fade_ != 0) {

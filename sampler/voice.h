@@ -280,8 +280,9 @@ private:
     bool midiSourcesMoved(ZEZuvu::Channel const& ch, Plugin const& plugin) const noexcept;
     void refreshMidiSources(ZEZuvu::Channel const& ch, Plugin const& plugin) noexcept;
     void evaluateRows() noexcept;
+    // `source`: the channels it sends, when not the voice's own two.
     void sendTo(Plugin& plugin, int bus, Gain& gain, float level, int offset, int frames, unsigned char channels,
-                bool fromLane, int lane);
+                bool fromLane, int lane, float* const* source = nullptr);
     float* channel(int c) noexcept { return scratchBase_ + std::size_t(c) * std::size_t(scratchFrames_); }
     // How the output stage steps volume and pan: in one pass with the
     // amplitude and slot volume (Direct), volume and pan side by side

@@ -494,3 +494,131 @@ TEST(Voices, EnvelopesAtRestGiveTheSamplesOfThePassesThatTickThem) {
     }
     voice_detail::restingEnvelopes = resting;
 }
+
+// A mono voice held by the pedal whose key went up while its group's key
+// switch was off finds the older key still down once the switch is back:
+// the pedal going up moves the voice there within a pass, through the
+// retrigger fade, and the voice plays that key and ends when it goes up.
+TEST(Voices, APedalLetGoWithinAPassMovesAMonoVoiceToTheKeyStillHeld) {
+    for (int block : {32, 512}) {
+        SCOPED_TRACE(block);
+        Sines s;
+        auto g = s.group();
+        g->polyMode = GroupParams::PolyMode::Mono;
+        g->keySwitch = KRLib::copy_ptr<KeySwitch>(new KeySwitch);
+        g->keySwitch->enabled = true;
+        g->keySwitch->keyLo = 24;
+        g->keySwitch->keyHi = 26;
+        g->keySwitch->keyLast = 24;
+        g->keySwitch->keyDefault = 24;
+        s.region(*g, s.wave(48000 * 20), {36, 0, 127, 127});
+        Rig rig(block);
+        rig.install(s);
+        auto play = [&](std::initializer_list<MidiEvent> events, double seconds = 0.05) {
+            rig.send(events);
+            rig.renderSeconds(seconds);
+        };
+        play({on(60, 100)});
+        play({on(62, 100)});
+        ASSERT_EQ(rig.sounding(), 1);
+        ASSERT_EQ(rig.q->voices[0].playing().key, 62);
+        // The switch moves away, so that 62 going up finds no key to go
+        // back to: the pedal holds 62; then the switch comes back.
+        play({cc(64, 127), on(25, 100), off(25, 10)});
+        play({off(62)});
+        ASSERT_EQ(rig.q->voices[0].playing().key, 62);
+        play({on(24, 100), off(24, 10)});
+        play({cc(64, 0)}, 0.1);
+        ASSERT_EQ(rig.sounding(), 1);
+        EXPECT_EQ(rig.q->voices[0].current().key, 60);
+        EXPECT_FALSE(rig.q->voices[0].pendingEngaged());
+        const std::size_t mark = rig.left.size();
+        play({off(60)}, 0.3);
+        EXPECT_EQ(rig.sounding(), 0);
+        EXPECT_LT(peak(rig.left, mark + at(0.1)), 1e-4f);
+    }
+}
+
+// A third note that takes a mono voice over while it fades out for a second
+// one waits for the rest of that fade: the fading note goes on falling, it
+// does not jump back up to its full level for a fade of its own.
+TEST(Voices, ANoteThatTakesOverAFadingVoiceLetsTheFadeRunOn) {
+    auto render = [](std::initializer_list<int> keys) {
+        Sines s;
+        auto g = s.group();
+        g->polyMode = GroupParams::PolyMode::Mono;
+        g->chokeGroup = 1;
+        s.region(*g, s.wave());
+        Rig rig(32);
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render(40);
+        for (int key : keys) {
+            rig.send({on(key, 100)});
+            rig.render();
+        }
+        rig.render(int(4 - keys.size()));
+        return rig.left;
+    };
+    const auto alone = render({});
+    const auto taken = render({62, 64});
+    // The first note's share of its own level, frame by frame, over the
+    // two blocks of its fade (97 frames at 48 kHz) before the next note
+    // sounds beside it in the third: it only ever falls.
+    const std::size_t from = 40 * 32;
+    float last = 1.0f + 1e-4f;
+    int compared = 0;
+    for (std::size_t i = from; i < from + 64; ++i) {
+        if (std::fabs(alone[i]) < 0.05f) continue;
+        const float share = taken[i] / alone[i];
+        EXPECT_LE(share, last + 1e-4f) << "frame " << i - from;
+        last = share;
+        ++compared;
+    }
+    EXPECT_GT(compared, 30);
+    EXPECT_LT(last, 0.4f);
+}
+
+// A note that another takes over fades out over the retrigger fade on its
+// pre-fader sends too: they follow it down instead of carrying it at its
+// full level to the fade's end and stopping there, a click on their bus.
+TEST(Voices, ARetriggerFadeReachesThePreFaderSends) {
+    auto render = [](bool second, bool slotSend) {
+        Sines s;
+        auto g = s.group();
+        g->polyMode = GroupParams::PolyMode::Mono;
+        g->chokeGroup = 1;
+        s.region(*g, s.wave());
+        // The next note rises slowly from silence, so that what the bus
+        // holds over the fade is the first note's.
+        g->soundParams->aeg.times[0] = 50.0f;
+        g->soundParams->aeg.shapes[0] = 1.0f;
+        if (slotSend) s.slot->sends[0] = QX::Send{1, 1.0f, true};
+        else g->soundParams->sends[1] = QX::Send{1, 1.0f, true};
+        Rig rig(512);
+        rig.install(s);
+        rig.send({on(60, 100)});
+        rig.render(8);
+        if (second) rig.send({on(62, 100)});
+        rig.render();
+        return rig.data[2]; // Out 2's left: the send alone
+    };
+    for (bool slotSend : {false, true}) {
+        SCOPED_TRACE(slotSend ? "slot send" : "sound send");
+        const auto alone = render(false, slotSend);
+        const auto taken = render(true, slotSend);
+        // 97 frames of fade at 48 kHz: the first note's share of its own
+        // level falls through them, and is well down by their end.
+        float last = 1.0f + 1e-4f;
+        int compared = 0;
+        for (std::size_t i = 0; i < 97; ++i) {
+            if (std::fabs(alone[i]) < 0.05f) continue;
+            const float share = taken[i] / alone[i];
+            EXPECT_LE(share, last + 1e-3f) << "frame " << i;
+            last = share;
+            ++compared;
+        }
+        EXPECT_GT(compared, 40);
+        EXPECT_LT(last, 0.2f);
+    }
+}
