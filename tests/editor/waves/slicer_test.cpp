@@ -366,3 +366,48 @@ TEST(Slicer, AGestureRelaysASliceGroupWhoseWaveHasALoopAmongItsSlices) {
     EXPECT_EQ(played(), sliceStarts(*drums));
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
 }
+
+// Each slice ends at the latest where the next one in the wave starts, in
+// frame order whatever the order of the list; a slice past the end marker,
+// or one that starts where another does, is not cut to end before its own
+// start: such a slice is dropped when the wave is read again.
+TEST(SliceCommands, RemovingOverlapNeverEndsASliceBeforeItsStart) {
+    struct Case {
+        const char* name;
+        std::uint32_t endMarker;
+        std::vector<Loop> loops;
+        std::vector<std::uint32_t> ends;
+    };
+    const std::vector<Case> cases = {
+        {"in list order", 4000,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 900, 2000, LoopBase::Slice),
+          Loop("c", 1800, 5000, LoopBase::Slice)},
+         {900, 1800, 4000}},
+        {"a slice made from a loop over the markers, last in the list", 4000,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 1000, 2000, LoopBase::Slice),
+          Loop("n", 500, 4000, LoopBase::Slice)},
+         {500, 2000, 1000}},
+        {"a slice past a moved end marker", 2500,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 1000, 3000, LoopBase::Slice),
+          Loop("c", 3000, 4800, LoopBase::Slice)},
+         {1000, 2500, 4800}},
+        {"two slices from one frame", 4000,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 0, 2000, LoopBase::Slice),
+          Loop("c", 1500, 3000, LoopBase::PinnedSlice)},
+         {1000, 1500, 3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.w0->info().end = c.endMarker;
+        b.w0->info().loops = c.loops;
+        b.select({b.w0.get()});
+        removeSliceOverlap(b.e());
+        const auto& loops = b.w0->info().loops;
+        ASSERT_EQ(loops.size(), c.ends.size());
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            EXPECT_EQ(loops[i].start, c.loops[i].start) << loops[i].name;
+            EXPECT_EQ(loops[i].end, c.ends[i]) << loops[i].name;
+        }
+    }
+}
