@@ -154,6 +154,17 @@ void Slicer::run(const SliceParams& params) {
     const std::int8_t keys = editor_.settings().fixedKeyRange.value();
     for (auto& [group, lists] : layouts_) {
         std::vector<RegionRef> old = find_layout(wave_, group);
+        // No slices leave the one region laid out on a loop that is no
+        // slice, which no longer reads as a layout: the rest of the gesture
+        // would leave the group on it. What this slicer laid out, and is
+        // still in the group, is the layout.
+        if (old.empty()) {
+            if (const auto laid = laid_.find(group.get()); laid != laid_.end())
+                for (const RegionRef& r : laid->second)
+                    if (std::any_of(group->regions.begin(), group->regions.end(),
+                                    [&r](const RegionRef& g) { return g.get() == r.get(); }))
+                        old.push_back(r);
+        }
         if (old.empty()) continue;
         // The group's regions outside the old layout, by identity, in bounds
         // order: a difference by bounds took a region of another wave with a
@@ -173,6 +184,7 @@ void Slicer::run(const SliceParams& params) {
         }
         std::vector<RegionRef> laid = layout(wave_, loops, start, keys);
         rest.insert(rest.end(), laid.begin(), laid.end());
+        laid_[group.get()] = std::move(laid);
         lists = std::move(rest);
     }
     const CollectedMappings users = users_of(editor_, wave_.get());

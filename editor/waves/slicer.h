@@ -77,6 +77,8 @@ private:
     bool first_ = true;
     // The groups whose region lists the gesture has recorded for undo.
     std::unordered_set<const Group*> recorded_;
+    // The slice regions this slicer last laid out in each group.
+    std::unordered_map<const Group*, std::vector<RegionRef>> laid_;
     Scheme scheme_;
 };
 

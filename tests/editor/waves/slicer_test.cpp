@@ -367,6 +367,42 @@ TEST(Slicer, AGestureRelaysASliceGroupWhoseWaveHasALoopAmongItsSlices) {
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
 }
 
+// A slice count dragged through 0 leaves the group one region on a loop
+// that is no slice; the rest of the gesture still lays the group out.
+TEST(Slicer, AGestureThroughNoSlicesLaysTheGroupOutAgain) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    layoutSlices(b.e());
+    const GroupRef group = b.s.program->groups.back();
+    ASSERT_EQ(group->regions.size(), 4u);
+    const Image before(b.bank());
+    const std::size_t steps = b.steps();
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        for (std::uint32_t n : {3u, 0u, 5u}) {
+            p.count = n;
+            slicer.update(p);
+            if (n == 0) ASSERT_EQ(group->regions.size(), 1u);
+        }
+    }
+    ASSERT_EQ(group->regions.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
+        EXPECT_EQ(group->regions[k]->loop(), k);
+    }
+    EXPECT_EQ(b.steps(), steps + 1);
+    b.editor().queue().undo();
+    EXPECT_EQ(before.differs(b.bank()), "");
+}
+
 // Each slice ends at the latest where the next one in the wave starts, in
 // frame order whatever the order of the list; a slice past the end marker,
 // or one that starts where another does, is not cut to end before its own
