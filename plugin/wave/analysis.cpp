@@ -19,6 +19,18 @@ namespace {
 // How far above the lowest normalised difference a dip may lie and still
 // count as the period (the usual absolute threshold of such estimators).
 constexpr double DipTolerance = 0.1;
+// Periods shorter than this many frames are measured over a whole number
+// of them that spans at most the second count of frames.
+constexpr double ShortPeriod = 32;
+constexpr double MultipleSpan = 256;
+
+// The lowest value of the parabola through three neighbouring values
+// whose middle one is the lowest.
+double dipDepth(double h, double l, double m) {
+    const double curve = h - 2 * l + m;
+    if (!(curve > 0)) return l;
+    return l - (h - m) * (h - m) / (8 * curve);
+}
 
 // Copies the frames [offset, offset + count) of the source, channel by
 // channel, whatever pieces the source delivers them in.
@@ -182,8 +194,13 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             // the first, and the lowest of them is the one that falls
             // nearest a whole frame: take the first dip that comes close to
             // the lowest value instead, or the pitch lands octaves down.
+            // A period of a few frames falls between two of them, and the
+            // dip shows at neither: its depth is that of the parabola
+            // through the frames around it, or a high tone reads an octave
+            // or more low.
             for (std::size_t t = 2; t + 1 < n && t < best; ++t)
-                if (norm[t] <= v + DipTolerance && norm[t] <= norm[t - 1] && norm[t] <= norm[t + 1]) {
+                if (norm[t] <= norm[t - 1] && norm[t] <= norm[t + 1] &&
+                    dipDepth(norm[t - 1], norm[t], norm[t + 1]) <= v + DipTolerance) {
                     best = t;
                     break;
                 }
@@ -191,11 +208,28 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             // parabola through the raw differences around the dip finds it
             // between frames (near the period the difference grows with the
             // square of the lag error for any waveform).
-            double lag = double(best);
-            if (best >= 1 && best + 1 < n) {
-                const double h = diff[best - 1], l = diff[best], m = diff[best + 1];
+            auto vertex = [&diff](std::size_t t) {
+                const double h = diff[t - 1], l = diff[t], m = diff[t + 1];
                 const double curve = h - 2 * l + m;
-                if (curve > 0) lag += std::clamp(0.5 * (h - m) / curve, -0.5, 0.5);
+                return curve > 0 ? double(t) + std::clamp(0.5 * (h - m) / curve, -0.5, 0.5) : double(t);
+            };
+            double lag = double(best);
+            if (best >= 1 && best + 1 < n) lag = vertex(best);
+            // Over a period of a few frames the parabola fits the dip only
+            // roughly, and a high tone reads cents off: the dip of a whole
+            // number of periods, many frames long, is found as closely and
+            // divides the error by that number. The number doubles step by
+            // step, so that each estimate finds the next dip.
+            if (lag > 0 && lag < ShortPeriod) {
+                const double span = std::min(double(n) - 3, MultipleSpan);
+                for (double k = 2; k * lag <= span; k *= 2) {
+                    std::size_t t = std::size_t(std::lround(k * lag));
+                    if (t < 2 || t + 2 >= n) break;
+                    if (diff[t - 1] < diff[t]) --t;
+                    else if (diff[t + 1] < diff[t]) ++t;
+                    if (!(diff[t] <= diff[t - 1] && diff[t] <= diff[t + 1])) break;
+                    lag = vertex(t) / k;
+                }
             }
             // A silent channel has no period and no say in the estimate.
             if (!(lag > 0) || !std::isfinite(v)) continue;

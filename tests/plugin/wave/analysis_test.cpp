@@ -84,7 +84,11 @@ TEST(Analysis, PitchOfSinesReadsWithinTwoCents) {
     } cases[] = {{50, 44100},      {61.7, 44100},   {82.41, 44100}, {110, 44100}, {196, 44100},
                  {261.6256, 44100}, {440, 44100},   {659.26, 44100}, {880, 44100}, {1250, 44100},
                  {1760, 44100},    {2637, 44100},   {3520, 44100},  {4000, 44100}, {440, 48000},
-                 {1000, 48000},    {3951, 48000},   {55, 96000}};
+                 {1000, 48000},    {3951, 48000},   {55, 96000},
+                 // Periods of a few frames, which fall between frames: read
+                 // from the parabola's dip, not octaves low.
+                 {6000, 44100},    {8000, 44100},   {10000, 44100}, {12000, 44100}, {9000, 48000},
+                 {11000, 48000},   {5000, 22050},   {7500, 22050}};
     for (const Case& c : cases) {
         auto wave = makeWave(unsigned(c.rate), 1, unsigned(c.rate),
                              [&](unsigned, unsigned i) { return 0.8f * sine(c.frequency, i, c.rate); });
