@@ -313,6 +313,29 @@ TEST(WaveCommands, DeletingUnusedWavesKeepsTheSelectionOnItsWaves) {
     }
 }
 
+// Joining a slice with the one before it removes a loop before the anchor:
+// the selection stays on the joined slice, not on the slice after it, nor
+// past the end of the list when it was the last.
+TEST(WaveCommands, MergingWithTheSliceBeforeKeepsTheJoinedSliceSelected) {
+    struct Case {
+        std::size_t anchor, other, joined;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{2, 1, 1}, Case{0, 1, 0}}) {
+        SCOPED_TRACE(c.anchor);
+        Bench b;
+        b.w0->info().loops = {Loop("a", 0, 100, LoopBase::Slice), Loop("b", 100, 200, LoopBase::Slice),
+                              Loop("c", 200, 300, LoopBase::Slice)};
+        b.select({b.w0.get()});
+        b.e().loops.insert_at(c.anchor, true);
+        mergeLoops(b.e(), b.w0->info().loops.at(c.other));
+        ASSERT_EQ(b.w0->info().loops.size(), 2u);
+        ASSERT_EQ(b.e().loops.size(), 1u);
+        EXPECT_EQ(std::size_t(b.e().loops.anchor()), c.joined);
+        const Loop& joined = b.w0->info().loops[c.joined];
+        EXPECT_EQ(update_loop_end(b.e(), joined.end), joined.end);
+    }
+}
+
 TEST(WaveCommands, NoLoopOfNoFrames) {
     // Markers that have met, as a cut of the whole wave leaves them, and a
     // range outside the markers leave nothing to loop.
