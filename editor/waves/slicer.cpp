@@ -40,6 +40,26 @@ void KeptLoopRemap::operator()(Mapping& m) const {
     remap_loops(m, wave, [this](std::size_t i) { return i < count ? place(kept, i) : i; });
 }
 
+HeldLoops HeldLoops::of(const SlotEditor& e, const Wave* wave) {
+    HeldLoops held;
+    if (e.waves.empty() || e.wave().get() != wave || e.loops.empty()) return held;
+    held.wave = wave;
+    const std::size_t anchor = std::size_t(e.loops.anchor());
+    for (const auto& p : e.loops.set().selection())
+        if (std::size_t(p) != anchor) held.positions.push_back(std::size_t(p));
+    held.positions.push_back(anchor);
+    return held;
+}
+
+void HeldLoops::follow(SlotEditor& e, const std::function<std::size_t(std::size_t)>& to) const {
+    if (!wave || e.waves.empty() || e.wave().get() != wave) return;
+    std::vector<Loop>& loops = e.wave()->info().loops;
+    e.loops.reset(loops);
+    e.loops.clear();
+    for (const std::size_t p : positions)
+        if (const std::size_t q = to(p); q < loops.size()) e.loops.insert_at(q, false);
+}
+
 namespace {
 
 bool candidate(const Region& r, const Wave* wave) {
@@ -202,13 +222,18 @@ void Slicer::run(const SliceParams& params) {
     if (!lists.empty())
         editor_.add(std::make_unique<CopyItems<std::vector<RegionRef>, std::vector<RegionRef>*>>(
             editor_, Editor::State::RegionList, "Edit Regions", lists.begin(), lists.end()));
+    const HeldLoops held = HeldLoops::of(editor_, wave_.get());
+    const LoopRemap remap{wave_.get(), &wave_->info().loops, wave_->info().loops};
     {
         std::lock_guard lock(editor_.plugin().processLock);
-        const LoopRemap remap{wave_.get(), &loops, wave_->info().loops};
-        for_each(users, [&](Mapping& m) { remap(m); });
+        const LoopRemap toNew{wave_.get(), &loops, remap.old};
+        for_each(users, [&](Mapping& m) { toNew(m); });
         wave_->info().loops = loops;
         for (auto& [group, list] : layouts_) group->regions = list;
     }
+    held.follow(editor_, [&remap](std::size_t i) {
+        return i < remap.old.size() ? place(*remap.loops, remap.old[i]) : Mapping::npos;
+    });
     if (layouts_.empty()) {
         layouts_ = find_mappings(editor_, wave_);
         if (!layouts_.empty()) {

@@ -447,3 +447,44 @@ TEST(SliceCommands, RemovingOverlapNeverEndsASliceBeforeItsStart) {
         }
     }
 }
+
+// Fewer slices, or a trim that drops loops, leave the loop selection on the
+// loops that stay, at their new places; the anchor is never past the list,
+// where the loop list's columns found no loop to show or set.
+TEST(HeldLoops, TheSelectionFollowsItsLoopsThroughASlicingGesture) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    drums->info().loops = {Loop("sustain", 30000, 31000, LoopBase::Forward)};
+    b.select({drums.get()});
+    Slicer slicer(b.e(), Slicer::Scheme::Even);
+    SliceParams p;
+    p.count = 8;
+    slicer.update(p);
+    ASSERT_EQ(drums->info().loops.size(), 9u);
+    ASSERT_EQ(drums->info().loops[6].name, "sustain");
+    b.e().loops.clear();
+    b.e().loops.insert_at(6, false);
+    b.e().loops.insert_at(8, false);
+    p.count = 4;
+    slicer.update(p);
+    ASSERT_EQ(drums->info().loops.size(), 5u);
+    ASSERT_LT(std::size_t(b.e().loops.anchor()), drums->info().loops.size());
+    EXPECT_EQ(drums->info().loops.at(std::size_t(b.e().loops.anchor())).name, "sustain");
+    EXPECT_EQ(b.e().loops.size(), 1u);
+    EXPECT_EQ(update_loop_end(b.e(), 31000), 31000u);
+}
+
+TEST(HeldLoops, ATrimLeavesTheSelectionOnTheLoopsItKeeps) {
+    Bench b;
+    auto wave = b.add(wavesfixture::makeWave(*b.s.context, 1000, 1, 44100, [](unsigned, unsigned) { return 0.5f; }));
+    wave->info().loops = {Loop("A", 100, 200, LoopBase::Forward), Loop("B", 400, 500, LoopBase::Forward),
+                          Loop("C", 700, 800, LoopBase::Forward)};
+    b.select({wave.get()});
+    b.e().loops.insert_at(1, false);
+    b.e().loops.insert_at(2, false);
+    trimWave(b.e(), Range(300, 600));
+    ASSERT_EQ(wave->info().loops.size(), 1u);
+    ASSERT_LT(std::size_t(b.e().loops.anchor()), wave->info().loops.size());
+    EXPECT_EQ(b.e().loops.size(), 1u);
+    EXPECT_EQ(update_loop_start(b.e(), 150), 150u);
+}
