@@ -167,14 +167,19 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             const std::vector<float>& x = frames[ch];
             const std::size_t a = x.size();
             const std::size_t n = a / 2;
+            // The difference at lag j, the sum over m < n of
+            // (x[m] - x[m + j])^2, is the two windows' energies less twice
+            // their products (m + j stays below a): summed directly it took
+            // n squared steps, which at high rates, or a rate a file gets
+            // wrong, held the editor for minutes.
             diff.assign(n, 0.0);
-            for (std::size_t j = 1; j < n; ++j) {
-                double s = 0;
-                for (std::size_t m = 0; m < n; ++m) {
-                    const double e = double(x[m]) - double(x[(m + j) % a]);
-                    s += e * e;
-                }
-                diff[j] = s;
+            if (n > 1) {
+                const std::vector<double> values(x.begin(), x.end());
+                const std::vector<double> products = lagged_products(values, n);
+                std::vector<double> energy(a + 1, 0.0);
+                for (std::size_t i = 0; i < a; ++i) energy[i + 1] = energy[i] + values[i] * values[i];
+                for (std::size_t j = 1; j < n; ++j)
+                    diff[j] = std::max(0.0, energy[n] + (energy[j + n] - energy[j]) - 2 * products[j]);
             }
             norm.assign(n, 0.0);
             double cumulative = 0;

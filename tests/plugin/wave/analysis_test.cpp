@@ -100,6 +100,24 @@ TEST(Analysis, PitchOfSinesReadsWithinTwoCents) {
     }
 }
 
+// The difference function takes its products through transforms: at high
+// rates, and at a rate a file gets wrong, the window is hundreds of
+// thousands of frames long, and summing every lag directly never ended.
+TEST(Analysis, PitchAtHighAndWrongRatesComesBack) {
+    for (const double rate : {192000.0, 384000.0, 768000.0}) {
+        auto wave = makeWave(unsigned(rate / 2), 2, unsigned(rate),
+                             [&](unsigned c, unsigned i) { return 0.7f * sine(110, i + c * 50, rate); });
+        const RootInfo r = Analysis(*wave).pitch_detect(3);
+        EXPECT_NEAR(centsOf(r), centsOf(110.0), 2) << rate;
+    }
+    // 90 seconds of frames said to be at 4 GHz: one window of them all,
+    // a million lags.
+    auto wrong = makeWave(4000000, 1, 4000000000u, [](unsigned, unsigned i) { return 0.7f * sine(440, i); });
+    const RootInfo r = Analysis(*wrong).pitch_detect(0);
+    EXPECT_GE(r.root, -1);
+    EXPECT_LE(r.root, 127);
+}
+
 TEST(Analysis, PitchOfRenderedInstrumentNotes) {
     // An organ (steady drawbar partials) and a piano-like note (a decaying
     // string with slightly stretched partials and a noisy attack).
@@ -528,3 +546,4 @@ TEST(Tempo, OnsetsTooCloseFormNoCluster) {
     EXPECT_DOUBLE_EQ(clusters[0].interval, 1.5);
     EXPECT_EQ(clusters[2].size, 3u);
 }
+
