@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -23,6 +24,11 @@ constexpr double DipTolerance = 0.1;
 // of them that spans at most the second count of frames.
 constexpr double ShortPeriod = 32;
 constexpr double MultipleSpan = 256;
+// Periods shorter than this many frames are checked for being a fraction
+// of the lag that was found; a multiple of one lies on a frame when it is
+// nearer than the second count.
+constexpr double TinyPeriod = 6;
+constexpr double OnAFrame = 0.1;
 
 // The lowest value of the parabola through three neighbouring values
 // whose middle one is the lowest.
@@ -220,6 +226,28 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             };
             double lag = double(best);
             if (best >= 1 && best + 1 < n) lag = vertex(best);
+            // A period of barely more than three frames shows no dip even
+            // so, and twice or more of it reads as the period. A fraction of
+            // the lag is the period when the difference dips where a
+            // multiple of that fraction, one the lag does not share, falls
+            // nearly on a frame; the lag's own half periods lie there
+            // otherwise.
+            for (std::size_t k = 4; k >= 2 && lag > 0 && lag < 4 * TinyPeriod; --k) {
+                const double q = lag / double(k);
+                if (q < 2 || q >= TinyPeriod) continue;
+                bool found = false, dips = false;
+                for (std::size_t i = 1; !found && double(i) * q + 1 < double(n); ++i) {
+                    if (std::gcd(i, k) != 1) continue;
+                    const double at = double(i) * q;
+                    if (std::fabs(at - std::round(at)) >= OnAFrame) continue;
+                    found = true;
+                    dips = norm[std::size_t(std::lround(at))] <= v + DipTolerance;
+                }
+                if (dips) {
+                    lag = q;
+                    break;
+                }
+            }
             // Over a period of a few frames the parabola fits the dip only
             // roughly, and a high tone reads cents off: the dip of a whole
             // number of periods, many frames long, is found as closely and

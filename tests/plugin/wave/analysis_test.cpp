@@ -118,6 +118,20 @@ TEST(Analysis, PitchAtHighAndWrongRatesComesBack) {
     EXPECT_LE(r.root, 127);
 }
 
+// Every tone up to the top of the keys, at common rates: a period of three
+// to six frames falls so far between frames that its dip hid, and twice it
+// read as the period, an octave low.
+TEST(Analysis, HighSinesReadInTheirOctave) {
+    for (double rate : {44100.0, 48000.0, 22050.0}) {
+        for (double f = 2000; f < std::min(12600.0, rate * 0.29); f += 31) {
+            auto wave = makeWave(unsigned(rate / 2), 1, unsigned(rate),
+                                 [&](unsigned, unsigned i) { return 0.8f * sine(f, i, rate); });
+            const RootInfo r = Analysis(*wave).pitch_detect(0);
+            EXPECT_NEAR(centsOf(r), centsOf(f), 3) << f << " Hz at " << rate;
+        }
+    }
+}
+
 TEST(Analysis, PitchOfRenderedInstrumentNotes) {
     // An organ (steady drawbar partials) and a piano-like note (a decaying
     // string with slightly stretched partials and a noisy attack).
