@@ -135,6 +135,12 @@ std::vector<RegionRef> Slicer::layout(const KRLib::Ref<Wave>& wave, const std::v
     for (std::size_t i = 0; i < loops.size(); ++i)
         if (loops[i].slice()) numbers.push_back(i);
     if (numbers.empty()) numbers.push_back(0);
+    // The keyboard ends at key 127: slices past it get no region, or they
+    // piled up on the last key, all sounding at once, and no longer read
+    // as the layout that the next gesture replaces.
+    const int width = std::max<int>(keys, 1);
+    const std::size_t room = std::size_t(std::max(0, 127 - int(start.lowKey)) / width + 1);
+    if (numbers.size() > room) numbers.resize(room);
     for (std::size_t s = 0; s < numbers.size(); ++s) sources.emplace_back(std::uint64_t(s), Bounds{0, 0, 127, 127});
     const MapSources placed = fixed(sources, start, keys);
     std::vector<RegionRef> regions;

@@ -92,14 +92,14 @@ TEST(SliceMidiFile, ManySlicesAtAnOddTempoDoNotDrift) {
     Bench b;
     // 97.25 BPM is exact in a float; 1234 frames per slice at 44.1 kHz is
     // 43.5... ticks, so truncating each delta would lose half a tick a note.
-    auto w = sliced(b, 44100, 97.25f, 200, 1234);
+    auto w = sliced(b, 44100, 97.25f, 120, 1234);
     SliceMidiFile file(b.editor(), w, GroupRef(), 3);
     ZEZuvu::MidiFile midi(bytesOf(file.path()));
     const auto& events = midi.tracks.at(0).events;
-    ASSERT_EQ(events.size(), 400u);
+    ASSERT_EQ(events.size(), 240u);
     auto exact = [](std::uint64_t frame) { return std::int64_t(frame * 960 * 389 / (44100ull * 60 * 4)); };
-    EXPECT_EQ(events.back().time, exact(200 * 1234));
-    EXPECT_EQ(midi.tracks[0].length, exact(200 * 1234));
+    EXPECT_EQ(events.back().time, exact(120 * 1234));
+    EXPECT_EQ(midi.tracks[0].length, exact(120 * 1234));
     for (std::size_t i = 0; i < events.size(); i += 2) {
         EXPECT_EQ(events[i].time, exact(i / 2 * 1234)) << i;
         EXPECT_EQ(events[i].status, 0x93);

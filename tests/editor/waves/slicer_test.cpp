@@ -1,6 +1,8 @@
 // The beat slicer and the slice commands on drum loops made in code.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "editor/waves/slicer.h"
 #include "tests/editor/waves/wavesfixture.h"
 
@@ -487,4 +489,42 @@ TEST(HeldLoops, ATrimLeavesTheSelectionOnTheLoopsItKeeps) {
     ASSERT_LT(std::size_t(b.e().loops.anchor()), wave->info().loops.size());
     EXPECT_EQ(b.e().loops.size(), 1u);
     EXPECT_EQ(update_loop_start(b.e(), 150), 150u);
+}
+
+// The keyboard ends at key 127: slices past it get no region, rather than
+// piling up on the last key, where they all sounded at once and broke the
+// layout, so that the next gesture left them behind on no slice.
+TEST(Slicer, SlicesPastTheLastKeyGetNoRegion) {
+    Bench b;
+    std::vector<Loop> loops;
+    for (int i = 0; i < 200; ++i) loops.emplace_back(std::uint32_t(100 * i), std::uint32_t(100 * i + 100), LoopBase::Slice);
+    for (const auto& [start, keys, count] : std::vector<std::tuple<int, int, std::size_t>>{{-1, 1, 128}, {100, 1, 28}, {100, 2, 14}, {-1, 3, 43}}) {
+        SCOPED_TRACE(std::to_string(start) + " " + std::to_string(keys));
+        std::optional<ZEZuvu::Midi::Bounds> bounds;
+        if (start >= 0) bounds = ZEZuvu::Midi::Bounds{std::int8_t(start), 0, 127, 127};
+        const auto regions = Slicer::layout(b.w0, loops, bounds, std::int8_t(keys));
+        ASSERT_EQ(regions.size(), count);
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            EXPECT_EQ(regions[k]->bounds.lowKey, (start < 0 ? 0 : start) + keys * int(k));
+            EXPECT_EQ(regions[k]->loop(), k);
+        }
+    }
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    drums->info().loops.clear();
+    for (int i = 0; i < 200; ++i) drums->info().loops.emplace_back(std::uint32_t(200 * i), std::uint32_t(200 * i + 200), LoopBase::Slice);
+    b.select({drums.get()});
+    layoutSlices(b.e());
+    const GroupRef group = b.s.program->groups.back();
+    ASSERT_EQ(group->regions.size(), 128u);
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 150;
+        slicer.update(p);
+    }
+    ASSERT_EQ(group->regions.size(), 128u) << "the whole old layout gives way to the new one";
+    for (std::size_t k = 0; k < group->regions.size(); ++k) {
+        EXPECT_EQ(group->regions[k]->bounds.lowKey, int(k));
+        EXPECT_TRUE(drums->info().loop(group->regions[k]->loop()).slice()) << k;
+    }
 }
