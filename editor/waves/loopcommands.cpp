@@ -125,6 +125,9 @@ void mergeLoops(SlotEditor& e, const Loop& other) {
     // A loop that is not the wave's, or the anchor itself, joins nothing.
     const std::size_t gone = std::size_t(found - loops.begin());
     if (found == loops.end() || gone == anchor) return;
+    std::vector<std::size_t> selected;
+    for (const auto& [position, item] : e.loops.indexed())
+        if (std::size_t(position) != anchor) selected.push_back(std::size_t(position));
     Editing edit(e, Editor::State::LoopList);
     const CollectedMappings users = users_of(e, wave.get());
     snapshot_users(e, users);
@@ -145,6 +148,13 @@ void mergeLoops(SlotEditor& e, const Loop& other) {
         m.loop(moved(m.loop()));
         m.release(moved(m.release()));
     });
+    // So does the selection: with a loop gone before the anchor it named
+    // the loop after the joined one, or none past the end of the list.
+    e.loops.reset(loops);
+    e.loops.clear();
+    for (std::size_t i : selected)
+        if (moved(i) != moved(anchor)) e.loops.insert_at(moved(i), false);
+    e.loops.insert_at(moved(anchor), false);
 }
 
 void findLoop(SlotEditor& e, std::optional<Range> range) {

@@ -1,5 +1,6 @@
 // In-place processing of the selected waves: each wave keeps its identity
 // and gets a new source rendered through a temporary file.
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -29,6 +30,7 @@ void processWave(SlotEditor& e, Op op, std::optional<Range> range, Args... args)
     if (!e.canModifySets() || e.waves.empty()) return;
     const std::vector<KRLib::Ref<Wave>> waves = selected_waves(e);
     const CollectedMappings users = users_of_selection(e);
+    const HeldLoops held = HeldLoops::of(e, e.wave().get());
     Editing edit(e, Editor::State::Wave);
     snapshot_users(e, users);
     auto changed = std::make_shared<WaveSet>();
@@ -62,6 +64,14 @@ void processWave(SlotEditor& e, Op op, std::optional<Range> range, Args... args)
             m.initBuffer();
         });
     }
+    // The loop selection follows the active wave's loops the same way.
+    for (const KeptLoopRemap& remap : remaps)
+        if (remap.wave == held.wave)
+            held.follow(e, [&remap](std::size_t i) {
+                const auto found = std::find(remap.kept.begin(), remap.kept.end(), i);
+                return i < remap.count && found != remap.kept.end() ? std::size_t(found - remap.kept.begin())
+                                                                    : Mapping::npos;
+            });
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -1,5 +1,6 @@
 // The slices of the active wave: laid out as a group, deleted, turned into
 // waves and freed of overlaps.
+#include <algorithm>
 #include <mutex>
 
 #include "editor/core/editing.h"
@@ -94,14 +95,18 @@ void removeSliceOverlap(SlotEditor& e) {
     if (!sliced(e)) return;
     const KRLib::Ref<Wave> wave = e.wave();
     std::vector<Loop> loops = wave->info().loops;
-    std::uint32_t limit = wave->info().end;
-    for (auto it = loops.rbegin(); it != loops.rend(); ++it) {
-        if (it->mode == LoopBase::Slice) {
-            it->end = std::min(it->end, limit);
-            limit = it->start;
-        } else if (it->mode == LoopBase::PinnedSlice) {
-            limit = it->start;
-        }
+    const std::uint32_t marker = wave->info().end;
+    // A slice ends at the latest where the slice after it in the wave
+    // starts, whatever their order in the list: a slice made from a loop
+    // added at the end of the list, or one lying past the end marker, was
+    // cut to end before its own start. A slice that starts where another
+    // does has no frames that are its alone to give up.
+    for (Loop& l : loops) {
+        if (l.mode != LoopBase::Slice) continue;
+        std::uint32_t limit = marker > l.start ? marker : l.end;
+        for (const Loop& o : wave->info().loops)
+            if (o.slice() && o.start > l.start) limit = std::min(limit, o.start);
+        l.end = std::min(l.end, limit);
     }
     Editing edit(e, Editor::State::LoopList);
     std::lock_guard lock(e.plugin().processLock);

@@ -70,7 +70,9 @@ SliceMidiFile::SliceMidiFile(Editor& editor, const KRLib::Ref<Wave>& wave, const
     for (const RegionRef& r : g->regions) {
         if (r->type() != Mapping::WaveType || r->wave().get() != wave.get()) continue;
         const ZEZuvu::Wave::Loop& l = info.loop(r->loop());
-        if (!l.slice()) continue;
+        // A slice of no frames plays nothing; its note-off would sort
+        // before its note-on and leave the key held.
+        if (!l.slice() || l.end <= l.start) continue;
         const std::uint8_t key = std::uint8_t(r->bounds.lowKey);
         events.push_back({l.start, std::uint8_t(0x90 | c), key});
         events.push_back({l.end, std::uint8_t(0x80 | c), key});

@@ -40,6 +40,26 @@ void KeptLoopRemap::operator()(Mapping& m) const {
     remap_loops(m, wave, [this](std::size_t i) { return i < count ? place(kept, i) : i; });
 }
 
+HeldLoops HeldLoops::of(const SlotEditor& e, const Wave* wave) {
+    HeldLoops held;
+    if (e.waves.empty() || e.wave().get() != wave || e.loops.empty()) return held;
+    held.wave = wave;
+    const std::size_t anchor = std::size_t(e.loops.anchor());
+    for (const auto& p : e.loops.set().selection())
+        if (std::size_t(p) != anchor) held.positions.push_back(std::size_t(p));
+    held.positions.push_back(anchor);
+    return held;
+}
+
+void HeldLoops::follow(SlotEditor& e, const std::function<std::size_t(std::size_t)>& to) const {
+    if (!wave || e.waves.empty() || e.wave().get() != wave) return;
+    std::vector<Loop>& loops = e.wave()->info().loops;
+    e.loops.reset(loops);
+    e.loops.clear();
+    for (const std::size_t p : positions)
+        if (const std::size_t q = to(p); q < loops.size()) e.loops.insert_at(q, false);
+}
+
 namespace {
 
 bool candidate(const Region& r, const Wave* wave) {
@@ -115,6 +135,12 @@ std::vector<RegionRef> Slicer::layout(const KRLib::Ref<Wave>& wave, const std::v
     for (std::size_t i = 0; i < loops.size(); ++i)
         if (loops[i].slice()) numbers.push_back(i);
     if (numbers.empty()) numbers.push_back(0);
+    // The keyboard ends at key 127: slices past it get no region, or they
+    // piled up on the last key, all sounding at once, and no longer read
+    // as the layout that the next gesture replaces.
+    const int width = std::max<int>(keys, 1);
+    const std::size_t room = std::size_t(std::max(0, 127 - int(start.lowKey)) / width + 1);
+    if (numbers.size() > room) numbers.resize(room);
     for (std::size_t s = 0; s < numbers.size(); ++s) sources.emplace_back(std::uint64_t(s), Bounds{0, 0, 127, 127});
     const MapSources placed = fixed(sources, start, keys);
     std::vector<RegionRef> regions;
@@ -154,6 +180,17 @@ void Slicer::run(const SliceParams& params) {
     const std::int8_t keys = editor_.settings().fixedKeyRange.value();
     for (auto& [group, lists] : layouts_) {
         std::vector<RegionRef> old = find_layout(wave_, group);
+        // No slices leave the one region laid out on a loop that is no
+        // slice, which no longer reads as a layout: the rest of the gesture
+        // would leave the group on it. What this slicer laid out, and is
+        // still in the group, is the layout.
+        if (old.empty()) {
+            if (const auto laid = laid_.find(group.get()); laid != laid_.end())
+                for (const RegionRef& r : laid->second)
+                    if (std::any_of(group->regions.begin(), group->regions.end(),
+                                    [&r](const RegionRef& g) { return g.get() == r.get(); }))
+                        old.push_back(r);
+        }
         if (old.empty()) continue;
         // The group's regions outside the old layout, by identity, in bounds
         // order: a difference by bounds took a region of another wave with a
@@ -173,6 +210,7 @@ void Slicer::run(const SliceParams& params) {
         }
         std::vector<RegionRef> laid = layout(wave_, loops, start, keys);
         rest.insert(rest.end(), laid.begin(), laid.end());
+        laid_[group.get()] = std::move(laid);
         lists = std::move(rest);
     }
     const CollectedMappings users = users_of(editor_, wave_.get());
@@ -190,13 +228,18 @@ void Slicer::run(const SliceParams& params) {
     if (!lists.empty())
         editor_.add(std::make_unique<CopyItems<std::vector<RegionRef>, std::vector<RegionRef>*>>(
             editor_, Editor::State::RegionList, "Edit Regions", lists.begin(), lists.end()));
+    const HeldLoops held = HeldLoops::of(editor_, wave_.get());
+    const LoopRemap remap{wave_.get(), &wave_->info().loops, wave_->info().loops};
     {
         std::lock_guard lock(editor_.plugin().processLock);
-        const LoopRemap remap{wave_.get(), &loops, wave_->info().loops};
-        for_each(users, [&](Mapping& m) { remap(m); });
+        const LoopRemap toNew{wave_.get(), &loops, remap.old};
+        for_each(users, [&](Mapping& m) { toNew(m); });
         wave_->info().loops = loops;
         for (auto& [group, list] : layouts_) group->regions = list;
     }
+    held.follow(editor_, [&remap](std::size_t i) {
+        return i < remap.old.size() ? place(*remap.loops, remap.old[i]) : Mapping::npos;
+    });
     if (layouts_.empty()) {
         layouts_ = find_mappings(editor_, wave_);
         if (!layouts_.empty()) {

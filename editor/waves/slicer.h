@@ -5,6 +5,7 @@
 // per slice. One slicer holds one edit open from its making to its end, so
 // a whole gesture on a slice control is one undo step. Main thread only.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,6 +36,19 @@ struct KeptLoopRemap {
     std::size_t count; // loops of the old list
     std::vector<std::size_t> kept;
     void operator()(Mapping& mapping) const;
+};
+
+// The loop selection of a wave, held while its loop list is replaced, and
+// given back at the places the loops take in the new list: positions kept
+// as they were would name other loops, or none past the end of the list.
+struct HeldLoops {
+    const Wave* wave = nullptr;
+    std::vector<std::size_t> positions; // the anchor last
+    // The slot editor's loop selection when the wave is its active wave.
+    static HeldLoops of(const SlotEditor& editor, const Wave* wave);
+    // Selects the loops again where `to` puts them in the wave's new list;
+    // those it puts nowhere (none) are no longer selected.
+    void follow(SlotEditor& editor, const std::function<std::size_t(std::size_t)>& to) const;
 };
 
 struct SliceParams : ZEZuvu::Wave::Analysis::OnsetParams {
@@ -77,6 +91,8 @@ private:
     bool first_ = true;
     // The groups whose region lists the gesture has recorded for undo.
     std::unordered_set<const Group*> recorded_;
+    // The slice regions this slicer last laid out in each group.
+    std::unordered_map<const Group*, std::vector<RegionRef>> laid_;
     Scheme scheme_;
 };
 

@@ -1,4 +1,5 @@
 // Duplication, deletion and replacement of whole waves.
+#include <algorithm>
 #include <mutex>
 #include <unordered_set>
 
@@ -128,8 +129,27 @@ void deleteUnusedWaves(SlotEditor& e) {
     for_each(collect_mappings(e.bank(), {}), [&](Mapping& m) {
         if (m.type() == Mapping::WaveType) used.insert(m.wave().get());
     });
+    // The waves after an unused one move up the list: the selection follows
+    // its waves there, or the next command would work on the wave that took
+    // a selected one's place.
+    const std::vector<KRLib::Ref<Wave>> selected = selected_waves(e);
+    const KRLib::Ref<Wave> anchor = e.waves.empty() ? KRLib::Ref<Wave>() : e.wave();
+    const std::size_t anchorAt = e.waves.empty() ? 0 : std::size_t(e.waves.anchor());
     std::lock_guard lock(e.plugin().processLock);
-    std::erase_if(e.bank().waves, [&](const KRLib::Ref<Wave>& w) { return !used.count(w.get()); });
+    auto& waves = e.bank().waves;
+    if (std::erase_if(waves, [&](const KRLib::Ref<Wave>& w) { return !used.count(w.get()); }) == 0) return;
+    e.waves.reset(waves);
+    if (selected.empty()) return;
+    auto at = [&waves](const Wave* w) {
+        for (std::size_t i = 0; i < waves.size(); ++i)
+            if (waves[i].get() == w) return i;
+        return waves.size();
+    };
+    e.waves.clear();
+    for (const KRLib::Ref<Wave>& w : selected)
+        if (w.get() != anchor.get() && at(w.get()) < waves.size()) e.waves.insert_at(at(w.get()), false);
+    if (at(anchor.get()) < waves.size()) e.waves.insert_at(at(anchor.get()), false);
+    else if (e.waves.empty() && !waves.empty()) e.waves.insert_at(std::min(anchorAt, waves.size() - 1), true);
 }
 
 void replaceWaves(SlotEditor& e) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -19,6 +20,23 @@ namespace {
 // How far above the lowest normalised difference a dip may lie and still
 // count as the period (the usual absolute threshold of such estimators).
 constexpr double DipTolerance = 0.1;
+// Periods shorter than this many frames are measured over a whole number
+// of them that spans at most the second count of frames.
+constexpr double ShortPeriod = 32;
+constexpr double MultipleSpan = 256;
+// Periods shorter than this many frames are checked for being a fraction
+// of the lag that was found; a multiple of one lies on a frame when it is
+// nearer than the second count.
+constexpr double TinyPeriod = 6;
+constexpr double OnAFrame = 0.1;
+
+// The lowest value of the parabola through three neighbouring values
+// whose middle one is the lowest.
+double dipDepth(double h, double l, double m) {
+    const double curve = h - 2 * l + m;
+    if (!(curve > 0)) return l;
+    return l - (h - m) * (h - m) / (8 * curve);
+}
 
 // Copies the frames [offset, offset + count) of the source, channel by
 // channel, whatever pieces the source delivers them in.
@@ -155,14 +173,19 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             const std::vector<float>& x = frames[ch];
             const std::size_t a = x.size();
             const std::size_t n = a / 2;
+            // The difference at lag j, the sum over m < n of
+            // (x[m] - x[m + j])^2, is the two windows' energies less twice
+            // their products (m + j stays below a): summed directly it took
+            // n squared steps, which at high rates, or a rate a file gets
+            // wrong, held the editor for minutes.
             diff.assign(n, 0.0);
-            for (std::size_t j = 1; j < n; ++j) {
-                double s = 0;
-                for (std::size_t m = 0; m < n; ++m) {
-                    const double e = double(x[m]) - double(x[(m + j) % a]);
-                    s += e * e;
-                }
-                diff[j] = s;
+            if (n > 1) {
+                const std::vector<double> values(x.begin(), x.end());
+                const std::vector<double> products = lagged_products(values, n);
+                std::vector<double> energy(a + 1, 0.0);
+                for (std::size_t i = 0; i < a; ++i) energy[i + 1] = energy[i] + values[i] * values[i];
+                for (std::size_t j = 1; j < n; ++j)
+                    diff[j] = std::max(0.0, energy[n] + (energy[j + n] - energy[j]) - 2 * products[j]);
             }
             norm.assign(n, 0.0);
             double cumulative = 0;
@@ -182,8 +205,13 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             // the first, and the lowest of them is the one that falls
             // nearest a whole frame: take the first dip that comes close to
             // the lowest value instead, or the pitch lands octaves down.
+            // A period of a few frames falls between two of them, and the
+            // dip shows at neither: its depth is that of the parabola
+            // through the frames around it, or a high tone reads an octave
+            // or more low.
             for (std::size_t t = 2; t + 1 < n && t < best; ++t)
-                if (norm[t] <= v + DipTolerance && norm[t] <= norm[t - 1] && norm[t] <= norm[t + 1]) {
+                if (norm[t] <= norm[t - 1] && norm[t] <= norm[t + 1] &&
+                    dipDepth(norm[t - 1], norm[t], norm[t + 1]) <= v + DipTolerance) {
                     best = t;
                     break;
                 }
@@ -191,11 +219,50 @@ RootInfo Analysis::pitch_detect(Range range, unsigned windows) const {
             // parabola through the raw differences around the dip finds it
             // between frames (near the period the difference grows with the
             // square of the lag error for any waveform).
-            double lag = double(best);
-            if (best >= 1 && best + 1 < n) {
-                const double h = diff[best - 1], l = diff[best], m = diff[best + 1];
+            auto vertex = [&diff](std::size_t t) {
+                const double h = diff[t - 1], l = diff[t], m = diff[t + 1];
                 const double curve = h - 2 * l + m;
-                if (curve > 0) lag += std::clamp(0.5 * (h - m) / curve, -0.5, 0.5);
+                return curve > 0 ? double(t) + std::clamp(0.5 * (h - m) / curve, -0.5, 0.5) : double(t);
+            };
+            double lag = double(best);
+            if (best >= 1 && best + 1 < n) lag = vertex(best);
+            // A period of barely more than three frames shows no dip even
+            // so, and twice or more of it reads as the period. A fraction of
+            // the lag is the period when the difference dips where a
+            // multiple of that fraction, one the lag does not share, falls
+            // nearly on a frame; the lag's own half periods lie there
+            // otherwise.
+            for (std::size_t k = 4; k >= 2 && lag > 0 && lag < 4 * TinyPeriod; --k) {
+                const double q = lag / double(k);
+                if (q < 2 || q >= TinyPeriod) continue;
+                bool found = false, dips = false;
+                for (std::size_t i = 1; !found && double(i) * q + 1 < double(n); ++i) {
+                    if (std::gcd(i, k) != 1) continue;
+                    const double at = double(i) * q;
+                    if (std::fabs(at - std::round(at)) >= OnAFrame) continue;
+                    found = true;
+                    dips = norm[std::size_t(std::lround(at))] <= v + DipTolerance;
+                }
+                if (dips) {
+                    lag = q;
+                    break;
+                }
+            }
+            // Over a period of a few frames the parabola fits the dip only
+            // roughly, and a high tone reads cents off: the dip of a whole
+            // number of periods, many frames long, is found as closely and
+            // divides the error by that number. The number doubles step by
+            // step, so that each estimate finds the next dip.
+            if (lag > 0 && lag < ShortPeriod) {
+                const double span = std::min(double(n) - 3, MultipleSpan);
+                for (double k = 2; k * lag <= span; k *= 2) {
+                    std::size_t t = std::size_t(std::lround(k * lag));
+                    if (t < 2 || t + 2 >= n) break;
+                    if (diff[t - 1] < diff[t]) --t;
+                    else if (diff[t + 1] < diff[t]) ++t;
+                    if (!(diff[t] <= diff[t - 1] && diff[t] <= diff[t + 1])) break;
+                    lag = vertex(t) / k;
+                }
             }
             // A silent channel has no period and no say in the estimate.
             if (!(lag > 0) || !std::isfinite(v)) continue;

@@ -1,5 +1,6 @@
 #include "plugin/wave/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -68,6 +69,50 @@ void RealFFT::forward(const Buffer& in, Buffer& out) noexcept {
     }
     for (std::size_t k = 0; k <= Half; ++k) out[k] = re[k];
     for (std::size_t k = 1; k < Half; ++k) out[Half + k] = im[k];
+}
+
+namespace {
+
+// In place, unscaled; the inverse conjugates the twiddles.
+void transform(std::vector<std::complex<double>>& a, bool inverse) {
+    const std::size_t size = a.size();
+    for (std::size_t i = 1, j = 0; i < size; ++i) {
+        std::size_t bit = size >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t length = 2; length <= size; length <<= 1) {
+        const double angle = (inverse ? 2 : -2) * std::numbers::pi / double(length);
+        for (std::size_t base = 0; base < size; base += length)
+            for (std::size_t k = 0; k < length / 2; ++k) {
+                const std::complex<double> w = std::polar(1.0, angle * double(k));
+                const std::complex<double> u = a[base + k];
+                const std::complex<double> v = a[base + k + length / 2] * w;
+                a[base + k] = u + v;
+                a[base + k + length / 2] = u - v;
+            }
+    }
+}
+
+} // namespace
+
+std::vector<double> lagged_products(const std::vector<double>& x, std::size_t n) {
+    std::vector<double> r(n, 0.0);
+    if (n == 0) return r;
+    const std::size_t span = std::min(x.size(), 2 * n - 1);
+    // No product wraps around: m + j stays below 2n - 1.
+    std::size_t size = 1;
+    while (size < 2 * n) size <<= 1;
+    std::vector<std::complex<double>> head(size), whole(size);
+    for (std::size_t m = 0; m < n && m < span; ++m) head[m] = x[m];
+    for (std::size_t m = 0; m < span; ++m) whole[m] = x[m];
+    transform(head, false);
+    transform(whole, false);
+    for (std::size_t k = 0; k < size; ++k) whole[k] *= std::conj(head[k]);
+    transform(whole, true);
+    for (std::size_t j = 0; j < n; ++j) r[j] = whole[j].real() / double(size);
+    return r;
 }
 
 } // namespace ZEZuvu::Wave

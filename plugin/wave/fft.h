@@ -1,8 +1,10 @@
 #pragma once
 // Fixed-length real FFT used by onset detection: 256 real inputs, unscaled
-// forward transform, packed into 256 floats.
+// forward transform, packed into 256 floats. And the lagged products of a
+// signal with itself, for pitch detection.
 #include <array>
 #include <cstddef>
+#include <vector>
 
 namespace ZEZuvu::Wave {
 
@@ -19,5 +21,10 @@ public:
     // none). in and out may be the same buffer. Allocates nothing.
     static void forward(const Buffer& in, Buffer& out) noexcept;
 };
+
+// r[j] = sum over m < n of x[m] * x[m + j], for j < n, with x holding at
+// least 2n - 1 values: through transforms of a power-of-two length, in a
+// time that grows with n log n rather than n squared.
+std::vector<double> lagged_products(const std::vector<double>& x, std::size_t n);
 
 } // namespace ZEZuvu::Wave

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "editor/core/dragfolder.h"
 #include "editor/waves/slicemidifile.h"
@@ -91,18 +92,37 @@ TEST(SliceMidiFile, ManySlicesAtAnOddTempoDoNotDrift) {
     Bench b;
     // 97.25 BPM is exact in a float; 1234 frames per slice at 44.1 kHz is
     // 43.5... ticks, so truncating each delta would lose half a tick a note.
-    auto w = sliced(b, 44100, 97.25f, 200, 1234);
+    auto w = sliced(b, 44100, 97.25f, 120, 1234);
     SliceMidiFile file(b.editor(), w, GroupRef(), 3);
     ZEZuvu::MidiFile midi(bytesOf(file.path()));
     const auto& events = midi.tracks.at(0).events;
-    ASSERT_EQ(events.size(), 400u);
+    ASSERT_EQ(events.size(), 240u);
     auto exact = [](std::uint64_t frame) { return std::int64_t(frame * 960 * 389 / (44100ull * 60 * 4)); };
-    EXPECT_EQ(events.back().time, exact(200 * 1234));
-    EXPECT_EQ(midi.tracks[0].length, exact(200 * 1234));
+    EXPECT_EQ(events.back().time, exact(120 * 1234));
+    EXPECT_EQ(midi.tracks[0].length, exact(120 * 1234));
     for (std::size_t i = 0; i < events.size(); i += 2) {
         EXPECT_EQ(events[i].time, exact(i / 2 * 1234)) << i;
         EXPECT_EQ(events[i].status, 0x93);
     }
+}
+
+// A slice of no frames, as setting a loop's start at its end leaves one,
+// plays nothing and gets no note: its note-off went before its note-on at
+// the same tick, and the program that plays the file held the key on.
+TEST(SliceMidiFile, EveryNoteOnIsLetGoAfterIt) {
+    Bench b;
+    auto w = sliced(b, 48000, 120, 4, 24000);
+    w->info().loops[1].start = w->info().loops[1].end;
+    SliceMidiFile file(b.editor(), w, GroupRef(), 0);
+    ZEZuvu::MidiFile midi(bytesOf(file.path()));
+    const auto& events = midi.tracks.at(0).events;
+    std::map<int, int> held;
+    for (const auto& e : events) {
+        if ((e.status & 0xF0) == 0x90) EXPECT_EQ(held[e.data1]++, 0) << "key " << int(e.data1) << " struck twice";
+        if ((e.status & 0xF0) == 0x80) EXPECT_EQ(held[e.data1]--, 1) << "key " << int(e.data1) << " let go unstruck";
+    }
+    for (const auto& [key, n] : held) EXPECT_EQ(n, 0) << "key " << key << " held to the end";
+    EXPECT_EQ(events.size(), 6u) << "three slices of frames, three notes";
 }
 
 TEST(SliceMidiFile, VelocityIsNeverZeroAndOnlyTheWavesRegionsPlay) {

@@ -1,6 +1,8 @@
 // The beat slicer and the slice commands on drum loops made in code.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "editor/waves/slicer.h"
 #include "tests/editor/waves/wavesfixture.h"
 
@@ -365,4 +367,164 @@ TEST(Slicer, AGestureRelaysASliceGroupWhoseWaveHasALoopAmongItsSlices) {
     ASSERT_EQ(group->regions.size(), 3u) << "the whole old layout gives way to the new one";
     EXPECT_EQ(played(), sliceStarts(*drums));
     for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
+}
+
+// A slice count dragged through 0 leaves the group one region on a loop
+// that is no slice; the rest of the gesture still lays the group out.
+TEST(Slicer, AGestureThroughNoSlicesLaysTheGroupOutAgain) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    b.select({drums.get()});
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 4;
+        slicer.update(p);
+    }
+    layoutSlices(b.e());
+    const GroupRef group = b.s.program->groups.back();
+    ASSERT_EQ(group->regions.size(), 4u);
+    const Image before(b.bank());
+    const std::size_t steps = b.steps();
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        for (std::uint32_t n : {3u, 0u, 5u}) {
+            p.count = n;
+            slicer.update(p);
+            if (n == 0) ASSERT_EQ(group->regions.size(), 1u);
+        }
+    }
+    ASSERT_EQ(group->regions.size(), 5u);
+    for (std::size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(group->regions[k]->bounds.lowKey, 60 + int(k));
+        EXPECT_EQ(group->regions[k]->loop(), k);
+    }
+    EXPECT_EQ(b.steps(), steps + 1);
+    b.editor().queue().undo();
+    EXPECT_EQ(before.differs(b.bank()), "");
+}
+
+// Each slice ends at the latest where the next one in the wave starts, in
+// frame order whatever the order of the list; a slice past the end marker,
+// or one that starts where another does, is not cut to end before its own
+// start: such a slice is dropped when the wave is read again.
+TEST(SliceCommands, RemovingOverlapNeverEndsASliceBeforeItsStart) {
+    struct Case {
+        const char* name;
+        std::uint32_t endMarker;
+        std::vector<Loop> loops;
+        std::vector<std::uint32_t> ends;
+    };
+    const std::vector<Case> cases = {
+        {"in list order", 4000,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 900, 2000, LoopBase::Slice),
+          Loop("c", 1800, 5000, LoopBase::Slice)},
+         {900, 1800, 4000}},
+        {"a slice made from a loop over the markers, last in the list", 4000,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 1000, 2000, LoopBase::Slice),
+          Loop("n", 500, 4000, LoopBase::Slice)},
+         {500, 2000, 1000}},
+        {"a slice past a moved end marker", 2500,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 1000, 3000, LoopBase::Slice),
+          Loop("c", 3000, 4800, LoopBase::Slice)},
+         {1000, 2500, 4800}},
+        {"two slices from one frame", 4000,
+         {Loop("a", 0, 1000, LoopBase::Slice), Loop("b", 0, 2000, LoopBase::Slice),
+          Loop("c", 1500, 3000, LoopBase::PinnedSlice)},
+         {1000, 1500, 3000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        b.w0->info().end = c.endMarker;
+        b.w0->info().loops = c.loops;
+        b.select({b.w0.get()});
+        removeSliceOverlap(b.e());
+        const auto& loops = b.w0->info().loops;
+        ASSERT_EQ(loops.size(), c.ends.size());
+        for (std::size_t i = 0; i < loops.size(); ++i) {
+            EXPECT_EQ(loops[i].start, c.loops[i].start) << loops[i].name;
+            EXPECT_EQ(loops[i].end, c.ends[i]) << loops[i].name;
+        }
+    }
+}
+
+// Fewer slices, or a trim that drops loops, leave the loop selection on the
+// loops that stay, at their new places; the anchor is never past the list,
+// where the loop list's columns found no loop to show or set.
+TEST(HeldLoops, TheSelectionFollowsItsLoopsThroughASlicingGesture) {
+    Bench b;
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    drums->info().loops = {Loop("sustain", 30000, 31000, LoopBase::Forward)};
+    b.select({drums.get()});
+    Slicer slicer(b.e(), Slicer::Scheme::Even);
+    SliceParams p;
+    p.count = 8;
+    slicer.update(p);
+    ASSERT_EQ(drums->info().loops.size(), 9u);
+    ASSERT_EQ(drums->info().loops[6].name, "sustain");
+    b.e().loops.clear();
+    b.e().loops.insert_at(6, false);
+    b.e().loops.insert_at(8, false);
+    p.count = 4;
+    slicer.update(p);
+    ASSERT_EQ(drums->info().loops.size(), 5u);
+    ASSERT_LT(std::size_t(b.e().loops.anchor()), drums->info().loops.size());
+    EXPECT_EQ(drums->info().loops.at(std::size_t(b.e().loops.anchor())).name, "sustain");
+    EXPECT_EQ(b.e().loops.size(), 1u);
+    EXPECT_EQ(update_loop_end(b.e(), 31000), 31000u);
+}
+
+TEST(HeldLoops, ATrimLeavesTheSelectionOnTheLoopsItKeeps) {
+    Bench b;
+    auto wave = b.add(wavesfixture::makeWave(*b.s.context, 1000, 1, 44100, [](unsigned, unsigned) { return 0.5f; }));
+    wave->info().loops = {Loop("A", 100, 200, LoopBase::Forward), Loop("B", 400, 500, LoopBase::Forward),
+                          Loop("C", 700, 800, LoopBase::Forward)};
+    b.select({wave.get()});
+    b.e().loops.insert_at(1, false);
+    b.e().loops.insert_at(2, false);
+    trimWave(b.e(), Range(300, 600));
+    ASSERT_EQ(wave->info().loops.size(), 1u);
+    ASSERT_LT(std::size_t(b.e().loops.anchor()), wave->info().loops.size());
+    EXPECT_EQ(b.e().loops.size(), 1u);
+    EXPECT_EQ(update_loop_start(b.e(), 150), 150u);
+}
+
+// The keyboard ends at key 127: slices past it get no region, rather than
+// piling up on the last key, where they all sounded at once and broke the
+// layout, so that the next gesture left them behind on no slice.
+TEST(Slicer, SlicesPastTheLastKeyGetNoRegion) {
+    Bench b;
+    std::vector<Loop> loops;
+    for (int i = 0; i < 200; ++i) loops.emplace_back(std::uint32_t(100 * i), std::uint32_t(100 * i + 100), LoopBase::Slice);
+    for (const auto& [start, keys, count] : std::vector<std::tuple<int, int, std::size_t>>{{-1, 1, 128}, {100, 1, 28}, {100, 2, 14}, {-1, 3, 43}}) {
+        SCOPED_TRACE(std::to_string(start) + " " + std::to_string(keys));
+        std::optional<ZEZuvu::Midi::Bounds> bounds;
+        if (start >= 0) bounds = ZEZuvu::Midi::Bounds{std::int8_t(start), 0, 127, 127};
+        const auto regions = Slicer::layout(b.w0, loops, bounds, std::int8_t(keys));
+        ASSERT_EQ(regions.size(), count);
+        for (std::size_t k = 0; k < regions.size(); ++k) {
+            EXPECT_EQ(regions[k]->bounds.lowKey, (start < 0 ? 0 : start) + keys * int(k));
+            EXPECT_EQ(regions[k]->loop(), k);
+        }
+    }
+    auto drums = drumLoop(b, 44100, {0, 11025, 22050, 33075});
+    drums->info().loops.clear();
+    for (int i = 0; i < 200; ++i) drums->info().loops.emplace_back(std::uint32_t(200 * i), std::uint32_t(200 * i + 200), LoopBase::Slice);
+    b.select({drums.get()});
+    layoutSlices(b.e());
+    const GroupRef group = b.s.program->groups.back();
+    ASSERT_EQ(group->regions.size(), 128u);
+    {
+        Slicer slicer(b.e(), Slicer::Scheme::Even);
+        SliceParams p;
+        p.count = 150;
+        slicer.update(p);
+    }
+    ASSERT_EQ(group->regions.size(), 128u) << "the whole old layout gives way to the new one";
+    for (std::size_t k = 0; k < group->regions.size(); ++k) {
+        EXPECT_EQ(group->regions[k]->bounds.lowKey, int(k));
+        EXPECT_TRUE(drums->info().loop(group->regions[k]->loop()).slice()) << k;
+    }
 }

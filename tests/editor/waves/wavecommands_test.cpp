@@ -272,6 +272,70 @@ TEST(WaveCommands, GuardsLeaveNoStep) {
     }
 }
 
+// Deleting the unused waves moves the waves after them up the list: the
+// selection stays on the waves it held, so the next command works on them,
+// and one on a wave that went moves to a wave still in the list.
+TEST(WaveCommands, DeletingUnusedWavesKeepsTheSelectionOnItsWaves) {
+    struct Case {
+        const char* name;
+        std::size_t spareAt;                  // where the unused wave lies
+        bool spareSelected, spareIsAnchor;
+        std::vector<const char*> selected;    // afterwards, in list order
+        const char* anchor;
+    };
+    const std::vector<Case> cases = {
+        {"unused before the selected waves", 0, false, false, {"w0", "w1"}, "w1"},
+        {"unused between them", 1, false, false, {"w0", "w1"}, "w1"},
+        {"the unused anchor", 1, true, true, {"w0"}, "w0"},
+        {"an unused wave among the selection", 0, true, false, {"w0", "w1"}, "w1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        auto spare = wavesfixture::makeWave(*b.s.context, 100, 1, 44100, [](unsigned, unsigned) { return 0.1f; }, "spare");
+        auto& waves = b.live().waves;
+        waves.insert(waves.begin() + std::ptrdiff_t(c.spareAt), spare);
+        b.e().waves.reset(waves);
+        std::vector<const Wave*> chosen = {b.w0.get()};
+        if (c.spareSelected && !c.spareIsAnchor) chosen.push_back(spare.get());
+        chosen.push_back(b.w1.get());
+        if (c.spareIsAnchor) chosen.back() = spare.get();
+        b.e().waves.clear();
+        for (const Wave* w : chosen) b.e().waves.insert_at(b.indexOf(w), false);
+        deleteUnusedWaves(b.e());
+        ASSERT_EQ(waves.size(), 2u);
+        auto name = [&](const Wave* w) { return w == b.w0.get() ? "w0" : w == b.w1.get() ? "w1" : "other"; };
+        std::vector<std::string> got;
+        for (const auto& w : selected_waves(b.e())) got.push_back(name(w.get()));
+        EXPECT_EQ(got, std::vector<std::string>(c.selected.begin(), c.selected.end()));
+        ASSERT_LT(std::size_t(b.e().waves.anchor()), waves.size());
+        EXPECT_EQ(std::string(name(waves[std::size_t(b.e().waves.anchor())].get())), c.anchor);
+    }
+}
+
+// Joining a slice with the one before it removes a loop before the anchor:
+// the selection stays on the joined slice, not on the slice after it, nor
+// past the end of the list when it was the last.
+TEST(WaveCommands, MergingWithTheSliceBeforeKeepsTheJoinedSliceSelected) {
+    struct Case {
+        std::size_t anchor, other, joined;
+    };
+    for (const Case& c : {Case{1, 0, 0}, Case{2, 1, 1}, Case{0, 1, 0}}) {
+        SCOPED_TRACE(c.anchor);
+        Bench b;
+        b.w0->info().loops = {Loop("a", 0, 100, LoopBase::Slice), Loop("b", 100, 200, LoopBase::Slice),
+                              Loop("c", 200, 300, LoopBase::Slice)};
+        b.select({b.w0.get()});
+        b.e().loops.insert_at(c.anchor, true);
+        mergeLoops(b.e(), b.w0->info().loops.at(c.other));
+        ASSERT_EQ(b.w0->info().loops.size(), 2u);
+        ASSERT_EQ(b.e().loops.size(), 1u);
+        EXPECT_EQ(std::size_t(b.e().loops.anchor()), c.joined);
+        const Loop& joined = b.w0->info().loops[c.joined];
+        EXPECT_EQ(update_loop_end(b.e(), joined.end), joined.end);
+    }
+}
+
 TEST(WaveCommands, NoLoopOfNoFrames) {
     // Markers that have met, as a cut of the whole wave leaves them, and a
     // range outside the markers leave nothing to loop.

@@ -84,7 +84,11 @@ TEST(Analysis, PitchOfSinesReadsWithinTwoCents) {
     } cases[] = {{50, 44100},      {61.7, 44100},   {82.41, 44100}, {110, 44100}, {196, 44100},
                  {261.6256, 44100}, {440, 44100},   {659.26, 44100}, {880, 44100}, {1250, 44100},
                  {1760, 44100},    {2637, 44100},   {3520, 44100},  {4000, 44100}, {440, 48000},
-                 {1000, 48000},    {3951, 48000},   {55, 96000}};
+                 {1000, 48000},    {3951, 48000},   {55, 96000},
+                 // Periods of a few frames, which fall between frames: read
+                 // from the parabola's dip, not octaves low.
+                 {6000, 44100},    {8000, 44100},   {10000, 44100}, {12000, 44100}, {9000, 48000},
+                 {11000, 48000},   {5000, 22050},   {7500, 22050}};
     for (const Case& c : cases) {
         auto wave = makeWave(unsigned(c.rate), 1, unsigned(c.rate),
                              [&](unsigned, unsigned i) { return 0.8f * sine(c.frequency, i, c.rate); });
@@ -93,6 +97,38 @@ TEST(Analysis, PitchOfSinesReadsWithinTwoCents) {
         // The fine tune is whole cents cut towards the root: one cent of it
         // is rounding, the other is what the estimate may miss.
         EXPECT_NEAR(centsOf(r), centsOf(c.frequency), 2) << c.frequency << " Hz at " << c.rate;
+    }
+}
+
+// The difference function takes its products through transforms: at high
+// rates, and at a rate a file gets wrong, the window is hundreds of
+// thousands of frames long, and summing every lag directly never ended.
+TEST(Analysis, PitchAtHighAndWrongRatesComesBack) {
+    for (const double rate : {192000.0, 384000.0, 768000.0}) {
+        auto wave = makeWave(unsigned(rate / 2), 2, unsigned(rate),
+                             [&](unsigned c, unsigned i) { return 0.7f * sine(110, i + c * 50, rate); });
+        const RootInfo r = Analysis(*wave).pitch_detect(3);
+        EXPECT_NEAR(centsOf(r), centsOf(110.0), 2) << rate;
+    }
+    // 90 seconds of frames said to be at 4 GHz: one window of them all,
+    // a million lags.
+    auto wrong = makeWave(4000000, 1, 4000000000u, [](unsigned, unsigned i) { return 0.7f * sine(440, i); });
+    const RootInfo r = Analysis(*wrong).pitch_detect(0);
+    EXPECT_GE(r.root, -1);
+    EXPECT_LE(r.root, 127);
+}
+
+// Every tone up to the top of the keys, at common rates: a period of three
+// to six frames falls so far between frames that its dip hid, and twice it
+// read as the period, an octave low.
+TEST(Analysis, HighSinesReadInTheirOctave) {
+    for (double rate : {44100.0, 48000.0, 22050.0}) {
+        for (double f = 2000; f < std::min(12600.0, rate * 0.29); f += 31) {
+            auto wave = makeWave(unsigned(rate / 2), 1, unsigned(rate),
+                                 [&](unsigned, unsigned i) { return 0.8f * sine(f, i, rate); });
+            const RootInfo r = Analysis(*wave).pitch_detect(0);
+            EXPECT_NEAR(centsOf(r), centsOf(f), 3) << f << " Hz at " << rate;
+        }
     }
 }
 
@@ -524,3 +560,4 @@ TEST(Tempo, OnsetsTooCloseFormNoCluster) {
     EXPECT_DOUBLE_EQ(clusters[0].interval, 1.5);
     EXPECT_EQ(clusters[2].size, 3u);
 }
+

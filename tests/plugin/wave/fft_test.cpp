@@ -55,3 +55,19 @@ TEST(RealFFT, ImpulseAndConstantGiveFlatAndDcSpectra) {
     EXPECT_NEAR(in[0], 256.0f, 1e-3f);
     for (std::size_t i = 1; i < 256; ++i) EXPECT_NEAR(in[i], 0.0f, 1e-4f) << i;
 }
+
+TEST(LaggedProducts, EqualTheDirectSums) {
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (std::size_t n : {1u, 2u, 3u, 7u, 64u, 1000u}) {
+        std::vector<double> x(2 * n + (n % 2));
+        for (double& v : x) v = uniform(random);
+        const std::vector<double> r = ZEZuvu::Wave::lagged_products(x, n);
+        ASSERT_EQ(r.size(), n);
+        for (std::size_t j = 0; j < n; ++j) {
+            double direct = 0;
+            for (std::size_t m = 0; m < n; ++m) direct += x[m] * x[m + j];
+            EXPECT_NEAR(r[j], direct, 1e-9 * double(n)) << n << " " << j;
+        }
+    }
+}
