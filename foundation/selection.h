@@ -296,6 +296,11 @@ public:
         size_ = traits::count(container);
         changed |= sel_._Normalize([&](const position& p) { return traits::valid(container, p); });
         if (same && !(sel_.anchor() == none) && sel_.empty()) changed |= sel_.insert(traits::last(container), true);
+        // An anchor the container no longer reaches moves to the last of the
+        // positions kept, the nearest to where it was: a range from it would
+        // run past the end.
+        if (!sel_.empty() && !(sel_.anchor() == none) && !traits::valid(container, sel_.anchor()))
+            changed |= sel_.insert(*std::prev(sel_.end()), false);
         return changed;
     }
     bool reset(C& container, const value_type& v) {

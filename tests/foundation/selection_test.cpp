@@ -113,6 +113,21 @@ TEST(WrappedSelection, ResetDropsPositionsPastTheEndAndSelectsTheLast) {
     EXPECT_EQ(w.anchor(), Wrapped::none);
 }
 
+// A list that shrank under a selection of several items: a Shift-click ran
+// from an anchor past the end and selected items the list no longer had.
+TEST(WrappedSelection, ResetMovesAnAnchorPastTheEndOntoTheSelection) {
+    Items items{"a", "b", "c"};
+    Wrapped w(items);
+    w.insert_at(0);
+    w.insert_at(2);
+    items.pop_back();
+    EXPECT_TRUE(w.reset(items));
+    EXPECT_EQ(Positions(w.begin(), w.end()), Positions{0});
+    EXPECT_EQ(w.anchor(), 0u);
+    w.toggle_range(1);
+    EXPECT_EQ(Positions(w.begin(), w.end()), (Positions{0, 1}));
+}
+
 TEST(WrappedSelection, DeleteSelectedSelectsTheClippedAnchor) {
     for (auto [anchor, expected] : {std::pair<std::uint64_t, std::uint64_t>{3, 2}, {1, 1}}) {
         Items items{"a", "b", "c", "d", "e"};
