@@ -44,6 +44,19 @@ private:
 
 bool attachedToFrame(Component const& c) { return c.flags() & Component::Attached; }
 
+// What tells sheets apart: the file a file URL names, with links, "." and
+// ".." resolved, so that "./a.skin" and "a.skin" are one sheet; other URLs
+// as written.
+std::string sheetKey(KRLib::URL const& url) {
+    if (url.scheme() == "file") {
+        try {
+            return "file:" + KRLib::FS::Filename(url).absolutePath();
+        } catch (std::exception const&) {
+        }
+    }
+    return url.str();
+}
+
 } // namespace skin_impl
 
 KRLib::Logger& Skin::logger() {
@@ -55,7 +68,8 @@ Skin::Skin(KRLib::URL const& url) : Skin(url, std::make_shared<Context>(url.pare
 
 Skin::Skin(KRLib::URL const& url, std::shared_ptr<Context> context)
     : context_(std::move(context)), identity_(skin_impl::nextIdentity()) {
-    skin_impl::ReadingScope reading(*context_, url.str());
+    skin_impl::ReadingScope reading(*context_, skin_impl::sheetKey(url));
+    ++context_->sheetsRead;
     std::unique_ptr<KRLib::IO::InStream> stream = url.input();
     KRLib::IO::ucinstream text(*stream);
     text.exceptions(std::ios::badbit);
@@ -79,9 +93,14 @@ void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::siz
         if (m->path.empty()) continue;
         KRLib::URL const url = context_->resolve(m->path);
         auto const& reading = context_->reading;
-        if (std::find(reading.begin(), reading.end(), url.str()) != reading.end()) {
+        if (std::find(reading.begin(), reading.end(), skin_impl::sheetKey(url)) != reading.end()) {
             skin_impl::logger().error("Import cycle: {} imports {} again; import skipped",
                                       reading.empty() ? std::string() : reading.back(), url.str());
+            continue;
+        }
+        if (context_->sheetsRead >= Context::MaxSheetsRead) {
+            skin_impl::logger().error("Too many style sheets: {} sheets read; import of {} skipped",
+                                      context_->sheetsRead, url.str());
             continue;
         }
         KRLib::Ref<Skin> const imported = KRLib::make_ref<Skin>(url, context_);

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -153,6 +155,49 @@ TEST(SkinLoading, ImportCyclesAreReadOnceAndLogged) {
         EXPECT_EQ(rulesOf(skin), (std::vector<std::string>{"b:1 19", "a:1 19"}));
         EXPECT_EQ(log.lines.size(), 1u);
     }
+}
+
+TEST(SkinLoading, ImportCyclesThroughOtherSpellingsOfTheFileAreReadOnce) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink(dir / "self.skin", dir / "link.skin");
+    // Each spelling is a new import while the others are being read: read
+    // anew, six of them would read the sheet 1957 times (twelve, a billion).
+    std::string spellings;
+    for (int k = 1; k <= 6; ++k) {
+        std::string dots;
+        for (int i = 0; i < k; ++i) dots += "./";
+        spellings += "@import \"" + dots + "self.skin\";\n";
+    }
+    for (std::string const& imports :
+         {std::string("@import \"./self.skin\";\n"), std::string("@import \"sub/../self.skin\";\n"),
+          std::string("@import \"link.skin\";\n"), spellings}) {
+        qxtest::writeFile(dir / "self.skin", imports + "self { weight: 1; }\n");
+        ErrorLog log;
+        Skin const skin(fileUrl(dir / "self.skin"));
+        EXPECT_EQ(rulesOf(skin), std::vector<std::string>{"self:1 19"}) << imports;
+        ASSERT_FALSE(log.lines.empty()) << imports;
+        EXPECT_NE(log.lines[0].find("Import cycle"), std::string::npos) << log.lines[0];
+    }
+}
+
+TEST(SkinLoading, ImportsThatMultiplyStopAtAThousandSheets) {
+    // Each of seven sheets imports the next four times: 5461 reads.
+    qxtest::TempDir dir;
+    for (int level = 0; level < 7; ++level) {
+        std::string text;
+        if (level < 6)
+            for (int i = 0; i < 4; ++i) text += "@import \"l" + std::to_string(level + 1) + ".skin\";\n";
+        text += "l" + std::to_string(level) + " { weight: 1; }\n";
+        qxtest::writeFile(dir / ("l" + std::to_string(level) + ".skin"), text);
+    }
+    ErrorLog log;
+    Skin const skin(fileUrl(dir / "l0.skin"));
+    EXPECT_EQ(skin.context()->directives.size(), 1000u);
+    EXPECT_EQ(skin.context()->directives.back()->selectors().front().parts().front().type.value(), "l0")
+        << "the sheet's own rules are read";
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines[0].find("Too many style sheets"), std::string::npos) << log.lines[0];
 }
 
 TEST(SkinLoading, MissingImportFailsWithTheLineOfTheImport) {
