@@ -110,10 +110,10 @@ void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::siz
 void Skin::load(std::istream& in) {
     TimeWatch timing(Skin::logger(), "Skin::init : " + context_->base.str(), true, KRLib::Logger::DEBUG);
     std::vector<SheetScanner::LineMark> lines;
-    std::string const text = SheetScanner::stripComments(in, &lines);
-    std::string_view const all(text);
     std::size_t at = 0; // where the work in progress lies, for the error report
     try {
+        std::string const text = SheetScanner::stripComments(in, &lines);
+        std::string_view const all(text);
         std::size_t importsEnd = 0;
         importSheets(all, importsEnd, at);
         if (importsEnd > 0) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,41 @@ TEST(SkinLoading, ImportsThatMultiplyStopAtAThousandSheets) {
         << "the sheet's own rules are read";
     ASSERT_FALSE(log.lines.empty());
     EXPECT_NE(log.lines[0].find("Too many style sheets"), std::string::npos) << log.lines[0];
+}
+
+namespace {
+
+// A stream of blank lines that runs far past any sheet: what a sheet that
+// names an endless file reads.
+class EndlessBlanks : public std::streambuf {
+public:
+    std::size_t handedOut = 0;
+
+protected:
+    int_type underflow() override {
+        if (handedOut >= Limit) return traits_type::eof();
+        std::fill(std::begin(chunk_), std::end(chunk_), '\n');
+        handedOut += sizeof chunk_;
+        setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    static constexpr std::size_t Limit = std::size_t(96) << 20;
+    char chunk_[1 << 16];
+};
+
+} // namespace
+
+TEST(SkinLoading, EndlessSheetsFailOnceTheyPassTheLongestSheet) {
+    EndlessBlanks endless;
+    std::istream in(&endless);
+    auto skin = KRLib::make_ref<Skin>();
+    ErrorLog log;
+    EXPECT_THROW(skin->load(in), std::length_error);
+    EXPECT_LE(endless.handedOut, (std::size_t(32) << 20) + (std::size_t(1) << 17)) << "no more than 32 MiB read";
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Style sheet too long"), std::string::npos) << log.lines[0];
 }
 
 TEST(SkinLoading, MissingImportFailsWithTheLineOfTheImport) {
