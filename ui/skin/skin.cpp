@@ -87,7 +87,12 @@ void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::siz
         importsEnd = m->end;
         at = std::size_t(m->path.data() - text.data());
         if (m->path == "@default") {
-            context_->imports.push_back(LookAndFeel::get().skin());
+            // Once: a second copy of the built-in rules behind the first
+            // changes no answer and only repeats every match.
+            KRLib::Ref<Skin> builtIn = LookAndFeel::get().skin();
+            auto& imports = context_->imports;
+            if (std::none_of(imports.begin(), imports.end(), [&](auto const& s) { return s.get() == builtIn.get(); }))
+                imports.push_back(std::move(builtIn));
             continue;
         }
         if (m->path.empty()) continue;

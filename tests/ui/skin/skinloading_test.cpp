@@ -138,6 +138,22 @@ TEST(SkinLoading, DefaultImportAddsTheBuiltInSkin) {
     EXPECT_EQ(skin->context()->directives.size(), 1u);
 }
 
+TEST(SkinLoading, TheBuiltInSkinImportedBySeveralSheetsIsConsultedOnce) {
+    // Every sheet of a skin may start with the import of the built-in look:
+    // consulted once per import, each path would match its rules as many
+    // times, and a sheet of such lines would make styling crawl.
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "part.skin", "@import \"@default\";\npart { weight: 1; }\n");
+    qxtest::writeFile(dir / "top.skin",
+                      "@import \"@default\";\n@import \"part.skin\";\n@import \"@default\";\ntop { weight: 2; }\n");
+    Skin const skin(fileUrl(dir / "top.skin"));
+    EXPECT_EQ(skin.context()->imports.size(), 1u);
+    style_type_handle const button(std::string("button"));
+    SelectorPath const path{{button.handle(), 0, 0, 0, 0}};
+    std::vector<Skin::Entry> own;
+    EXPECT_EQ(skin.context()->entries(path, own).size(), 2u) << "the built-in rules * and button, once each";
+}
+
 TEST(SkinLoading, ImportCyclesAreReadOnceAndLogged) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir / "self.skin", "@import \"self.skin\";\nself { weight: 1; }\n");
