@@ -84,6 +84,12 @@ std::vector<Skin::Entry> const& Skin::Context::entries(SelectorPath const& path,
 }
 
 KRLib::Ref<Background> Skin::Context::frameBrush(LineAttributes const& line, KRLib::Ref<Background> const& inner) {
+    // Frames are kept under the address of what they hold. What nobody else
+    // holds (layers put together for this one answer, a painter a style has
+    // just made) is new at each answer, so its frame would never be asked
+    // for again and each pass would keep one more.
+    bool const made = (inner && inner->refcount() == 1) || (line.brush && line.brush->refcount() == 1);
+    if (made) return KRLib::make_ref<FrameBackground>(inner, line);
     FrameKey key{line.brush.get(), line.style.dashes, line.style.phase, line.style.cap, line.style.join, line.width,
                  inner.get()};
     auto it = frames.find(key);

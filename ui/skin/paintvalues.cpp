@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -233,6 +234,10 @@ bool Skin::Context::parse(std::string_view text, KRLib::Ref<Bitmap>& bitmap, KRL
     }
     int const states = 1 + int(over) + int(active);
     int const frames = frameCount((*groups)[2]);
+    // The strip holds every state's frames: a count that fits alone may not
+    // fit times the states.
+    if (frames > std::numeric_limits<int>::max() / states)
+        throw std::out_of_range("frame count out of range: " + std::string((*groups)[2]));
     KRLib::Ref<Background> bg = bitmap;
     if (frames > 1 || states > 1) bg = KRLib::make_ref<MultiFrameMap>(bg, frames * states);
     if (std::string_view const insets = groups->size() > 4 ? (*groups)[4] : std::string_view(); !insets.empty()) {

@@ -115,14 +115,38 @@ Selector::Selector(std::string_view text) {
     priority_ = ((ids * 65536 + classCount * 256 + types) & 0xffffff) | std::uint32_t(state) << 24;
 }
 
+// The parts run in chains: a part that may match any ancestor, then the
+// parts written before "<" above it, which match the elements right above
+// it one by one (the subject's chain starts at the component itself). A
+// chain is placed at the innermost position where all of it matches: what
+// lies above that position is the most any placement leaves to the chains
+// further out, so no other placement can succeed where this one fails. The
+// first part of a chain matching alone does not do: in "tabbedpane<pane
+// label" the label's nearest pane need not be the page.
 bool Selector::match(SelectorPath const& path) const {
-    std::size_t next = path.size();
-    for (auto const& part : parts_) {
-        while (true) {
-            if (next == 0) return false;
-            if (part.match(path[--next])) break;
-            if (part.direct()) return false;
+    std::size_t next = path.size(); // the elements below `next` are left to the parts not placed
+    std::size_t i = 0;
+    while (i < parts_.size()) {
+        std::size_t end = i + 1;
+        while (end < parts_.size() && parts_[end].direct()) ++end;
+        std::size_t const length = end - i;
+        auto chainAt = [&](std::size_t at) {
+            for (std::size_t k = 0; k < length; ++k)
+                if (!parts_[i + k].match(path[at - k])) return false;
+            return true;
+        };
+        if (next < length) return false;
+        std::size_t at = next - 1;
+        if (parts_[i].direct()) {
+            if (!chainAt(at)) return false;
+        } else {
+            while (!chainAt(at)) {
+                if (at == length - 1) return false;
+                --at;
+            }
         }
+        next = at + 1 - length;
+        i = end;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "ui/skin/sheetscanner.h"
 
 #include <algorithm>
+#include <sstream>
+#include <stdexcept>
 
 namespace KRUi::SheetScanner {
 
@@ -35,7 +37,26 @@ bool isWord(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-std::string stripComments(std::istream& in, std::vector<LineMark>* marks) {
+namespace {
+
+// The whole stream, or std::length_error once it holds more than a sheet
+// may: a sheet that names an endless file would read until memory ran out.
+std::string readSheet(std::istream& in) {
+    std::string all;
+    char chunk[1 << 16];
+    while (in) {
+        in.read(chunk, sizeof chunk);
+        all.append(chunk, std::size_t(in.gcount()));
+        if (all.size() > MaxSheetBytes)
+            throw std::length_error("Style sheet too long: more than " + std::to_string(MaxSheetBytes) + " bytes");
+    }
+    return all;
+}
+
+} // namespace
+
+std::string stripComments(std::istream& source, std::vector<LineMark>* marks) {
+    std::istringstream in(readSheet(source));
     std::string out;
     std::string line;
     std::size_t number = 0;

@@ -3,7 +3,8 @@
 // selector lists, declarations, value tokens, selector parts and numbers.
 // Each scanner keeps the meaning of the expression the format was first
 // written in (quoted beside it) and runs in time linear in its text, with
-// no recursion, so sheets and lines of any length are read.
+// no recursion, so sheets and lines of any length up to MaxSheetBytes are
+// read.
 #include <cstddef>
 #include <istream>
 #include <optional>
@@ -22,9 +23,13 @@ struct LineMark {
     std::size_t line; // from 1
 };
 
+// The longest sheet text read: far more than any skin holds.
+constexpr std::size_t MaxSheetBytes = std::size_t(32) << 20;
+
 // The text without "/* */" and "//" comments, its lines joined with nothing
 // between them (a line break is not white space); a closed block comment
 // leaves one blank. `marks`, when given, receives where each line starts.
+// std::length_error for a stream longer than MaxSheetBytes.
 std::string stripComments(std::istream& in, std::vector<LineMark>* marks = nullptr);
 // The source line of an offset of the comment-free text.
 std::size_t lineOf(std::vector<LineMark> const& marks, std::size_t offset);

@@ -44,6 +44,19 @@ private:
 
 bool attachedToFrame(Component const& c) { return c.flags() & Component::Attached; }
 
+// What tells sheets apart: the file a file URL names, with links, "." and
+// ".." resolved, so that "./a.skin" and "a.skin" are one sheet; other URLs
+// as written.
+std::string sheetKey(KRLib::URL const& url) {
+    if (url.scheme() == "file") {
+        try {
+            return "file:" + KRLib::FS::Filename(url).absolutePath();
+        } catch (std::exception const&) {
+        }
+    }
+    return url.str();
+}
+
 } // namespace skin_impl
 
 KRLib::Logger& Skin::logger() {
@@ -55,7 +68,8 @@ Skin::Skin(KRLib::URL const& url) : Skin(url, std::make_shared<Context>(url.pare
 
 Skin::Skin(KRLib::URL const& url, std::shared_ptr<Context> context)
     : context_(std::move(context)), identity_(skin_impl::nextIdentity()) {
-    skin_impl::ReadingScope reading(*context_, url.str());
+    skin_impl::ReadingScope reading(*context_, skin_impl::sheetKey(url));
+    ++context_->sheetsRead;
     std::unique_ptr<KRLib::IO::InStream> stream = url.input();
     KRLib::IO::ucinstream text(*stream);
     text.exceptions(std::ios::badbit);
@@ -73,15 +87,25 @@ void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::siz
         importsEnd = m->end;
         at = std::size_t(m->path.data() - text.data());
         if (m->path == "@default") {
-            context_->imports.push_back(LookAndFeel::get().skin());
+            // Once: a second copy of the built-in rules behind the first
+            // changes no answer and only repeats every match.
+            KRLib::Ref<Skin> builtIn = LookAndFeel::get().skin();
+            auto& imports = context_->imports;
+            if (std::none_of(imports.begin(), imports.end(), [&](auto const& s) { return s.get() == builtIn.get(); }))
+                imports.push_back(std::move(builtIn));
             continue;
         }
         if (m->path.empty()) continue;
         KRLib::URL const url = context_->resolve(m->path);
         auto const& reading = context_->reading;
-        if (std::find(reading.begin(), reading.end(), url.str()) != reading.end()) {
+        if (std::find(reading.begin(), reading.end(), skin_impl::sheetKey(url)) != reading.end()) {
             skin_impl::logger().error("Import cycle: {} imports {} again; import skipped",
                                       reading.empty() ? std::string() : reading.back(), url.str());
+            continue;
+        }
+        if (context_->sheetsRead >= Context::MaxSheetsRead) {
+            skin_impl::logger().error("Too many style sheets: {} sheets read; import of {} skipped",
+                                      context_->sheetsRead, url.str());
             continue;
         }
         KRLib::Ref<Skin> const imported = KRLib::make_ref<Skin>(url, context_);
@@ -91,10 +115,10 @@ void Skin::importSheets(std::string_view text, std::size_t& importsEnd, std::siz
 void Skin::load(std::istream& in) {
     TimeWatch timing(Skin::logger(), "Skin::init : " + context_->base.str(), true, KRLib::Logger::DEBUG);
     std::vector<SheetScanner::LineMark> lines;
-    std::string const text = SheetScanner::stripComments(in, &lines);
-    std::string_view const all(text);
     std::size_t at = 0; // where the work in progress lies, for the error report
     try {
+        std::string const text = SheetScanner::stripComments(in, &lines);
+        std::string_view const all(text);
         std::size_t importsEnd = 0;
         importSheets(all, importsEnd, at);
         if (importsEnd > 0) {

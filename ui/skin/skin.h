@@ -8,6 +8,8 @@
 // a sheet imports by path are read into the same context before its own
 // rules; a sheet that imports itself, directly or through others, is read
 // once and the import that closes the cycle is skipped with an error logged.
+// Past a thousand sheets read into one context further imports are skipped
+// the same way.
 #include "foundation/filename.h"
 #include "foundation/log.h"
 #include "foundation/ref.h"
@@ -180,9 +182,15 @@ public:
     std::unordered_map<SingleKey, FoundCoordinate, SingleKeyHash> coordinates;
     std::unordered_map<SingleKey, std::optional<KRLib::Ref<Brush>>, SingleKeyHash> foundBrushes;
     bool caching = true;
-    // The sheets being read, outermost first: an import of one of them
-    // closes a cycle.
+    // The sheets being read, outermost first, each by the file it names (two
+    // spellings of one file are one sheet): an import of one of them closes
+    // a cycle.
     std::vector<std::string> reading;
+    // Sheets read into this context so far: a sheet imported twice is read
+    // twice, so sheets that import each other's imports several times would
+    // read without end.
+    std::size_t sheetsRead = 0;
+    static constexpr std::size_t MaxSheetsRead = 1000;
 
 };
 

@@ -269,6 +269,36 @@ TEST(ComputedStyle, BackgroundsComposeFramesRadiiAndSizes) {
     EXPECT_EQ(layered->layers()[0]->color(), Color(0, 0, 255, 255)) << "the last written is on top";
 }
 
+TEST(ComputedStyle, RestylingKeepsTheFrameCacheAsItIs) {
+    // Layers are put together anew for every answer: a frame around them,
+    // kept under their address, would never be asked for again, and every
+    // pass would add one for each state of each such component.
+    auto skin = styleSheet(
+        "pane { background: red blue layer outline; frame: 2 black; }\n"
+        "label { background: red outline; frame: 1 blue; }\n");
+    std::vector<KRLib::Ref<Background>> got;
+    auto root = KRLib::make_ref<Frame>();
+    for (std::string t : {"pane", "label"})
+        root->addChild(probe(t, [&got](Style const& s) { got.push_back(s.background({}, PsuedoNone)); }));
+    skin->apply(*root);
+    std::size_t const once = skin->context()->frames.size();
+    for (int i = 0; i < 20; ++i) skin->apply(*root);
+    EXPECT_EQ(skin->context()->frames.size(), once);
+    ASSERT_EQ(got.size(), 42u);
+    auto normal = [&](std::size_t i) {
+        auto const* mapper = dynamic_cast<BackgroundMapper const*>(got[i].get());
+        return mapper ? mapper->get(PsuedoNone) : KRLib::Ref<Background>();
+    };
+    for (std::size_t i : {std::size_t(0), std::size_t(40)}) {
+        auto const* framed = dynamic_cast<FrameBackground const*>(normal(i).get());
+        ASSERT_TRUE(framed) << "the layers are still framed";
+        EXPECT_EQ(framed->line().width, 2);
+        EXPECT_TRUE(dynamic_cast<LayeredBackground const*>(framed->wrapped().get()));
+    }
+    ASSERT_TRUE(normal(1));
+    EXPECT_EQ(normal(1).get(), normal(41).get()) << "a frame around a kept background is still shared";
+}
+
 TEST(ComputedStyle, EmptyRulesStillApplyUnderAMatchedParent) {
     auto skin = styleSheet("pane { weight: 1; }\n");
     auto root = KRLib::make_ref<Frame>();

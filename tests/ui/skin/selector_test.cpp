@@ -121,6 +121,41 @@ TEST(Selector, MatchesOverComponentPaths) {
     for (auto const& c : cases) EXPECT_EQ(Selector(c.selector).match(c.path), c.matches) << c.selector;
 }
 
+TEST(Selector, PartsAboveAnAncestorPartMayMatchAtAnyOfItsMatches) {
+    // "tabbedpane<pane label": a label anywhere in a pane that is a tab's
+    // page, however deep in nested panes, not only when the label's nearest
+    // pane is the page.
+    PathMaker m;
+    auto const tabs = m.element("tabbedpane");
+    auto const pane = m.element("pane");
+    auto const label = m.element("label");
+    auto const dropdown = m.element("dropdown");
+    auto const button = m.element("button");
+    auto const icon = m.element("icon");
+    auto const a = m.element("a"), b = m.element("b"), c = m.element("c"), x = m.element("x");
+    struct Case {
+        char const* selector;
+        SelectorPath path;
+        bool matches;
+    } const cases[] = {
+        {"tabbedpane<pane label", {tabs, pane, label}, true},
+        {"tabbedpane<pane label", {tabs, pane, pane, label}, true},
+        {"tabbedpane<pane label", {tabs, pane, pane, pane, label}, true},
+        {"tabbedpane<pane label", {pane, tabs, label}, false},
+        {"tabbedpane<pane label", {tabs, label}, false},
+        {"dropdown<button icon", {dropdown, button, pane, button, icon}, true},
+        {"dropdown<button icon", {dropdown, pane, button, icon}, false},
+        {"a<b<c x", {a, b, c, x, b, c, x}, true},
+        {"a<b<c x", {x, b, c, x, b, c, x}, false},
+        {"a a<b label", {a, x, a, b, x, b, pane, label}, true},
+        {"x a<b label", {a, b, x, a, b, pane, label}, true},
+        {"x a<b label", {x, a, b, a, x, b, pane, label}, true},
+        {"c a<b label", {c, a, b, x, b, pane, label}, true},
+        {"c a<b label", {a, b, c, x, b, pane, label}, false},
+    };
+    for (auto const& t : cases) EXPECT_EQ(Selector(t.selector).match(t.path), t.matches) << t.selector;
+}
+
 TEST(Selector, OrderIsBySpecificityThenState) {
     EXPECT_LT(Selector("a"), Selector(".a"));
     EXPECT_LT(Selector(".a.b.c"), Selector("#x"));

@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -135,6 +138,22 @@ TEST(SkinLoading, DefaultImportAddsTheBuiltInSkin) {
     EXPECT_EQ(skin->context()->directives.size(), 1u);
 }
 
+TEST(SkinLoading, TheBuiltInSkinImportedBySeveralSheetsIsConsultedOnce) {
+    // Every sheet of a skin may start with the import of the built-in look:
+    // consulted once per import, each path would match its rules as many
+    // times, and a sheet of such lines would make styling crawl.
+    qxtest::TempDir dir;
+    qxtest::writeFile(dir / "part.skin", "@import \"@default\";\npart { weight: 1; }\n");
+    qxtest::writeFile(dir / "top.skin",
+                      "@import \"@default\";\n@import \"part.skin\";\n@import \"@default\";\ntop { weight: 2; }\n");
+    Skin const skin(fileUrl(dir / "top.skin"));
+    EXPECT_EQ(skin.context()->imports.size(), 1u);
+    style_type_handle const button(std::string("button"));
+    SelectorPath const path{{button.handle(), 0, 0, 0, 0}};
+    std::vector<Skin::Entry> own;
+    EXPECT_EQ(skin.context()->entries(path, own).size(), 2u) << "the built-in rules * and button, once each";
+}
+
 TEST(SkinLoading, ImportCyclesAreReadOnceAndLogged) {
     qxtest::TempDir dir;
     qxtest::writeFile(dir / "self.skin", "@import \"self.skin\";\nself { weight: 1; }\n");
@@ -153,6 +172,84 @@ TEST(SkinLoading, ImportCyclesAreReadOnceAndLogged) {
         EXPECT_EQ(rulesOf(skin), (std::vector<std::string>{"b:1 19", "a:1 19"}));
         EXPECT_EQ(log.lines.size(), 1u);
     }
+}
+
+TEST(SkinLoading, ImportCyclesThroughOtherSpellingsOfTheFileAreReadOnce) {
+    qxtest::TempDir dir;
+    std::filesystem::create_directories(dir / "sub");
+    std::filesystem::create_symlink(dir / "self.skin", dir / "link.skin");
+    // Each spelling is a new import while the others are being read: read
+    // anew, six of them would read the sheet 1957 times (twelve, a billion).
+    std::string spellings;
+    for (int k = 1; k <= 6; ++k) {
+        std::string dots;
+        for (int i = 0; i < k; ++i) dots += "./";
+        spellings += "@import \"" + dots + "self.skin\";\n";
+    }
+    for (std::string const& imports :
+         {std::string("@import \"./self.skin\";\n"), std::string("@import \"sub/../self.skin\";\n"),
+          std::string("@import \"link.skin\";\n"), spellings}) {
+        qxtest::writeFile(dir / "self.skin", imports + "self { weight: 1; }\n");
+        ErrorLog log;
+        Skin const skin(fileUrl(dir / "self.skin"));
+        EXPECT_EQ(rulesOf(skin), std::vector<std::string>{"self:1 19"}) << imports;
+        ASSERT_FALSE(log.lines.empty()) << imports;
+        EXPECT_NE(log.lines[0].find("Import cycle"), std::string::npos) << log.lines[0];
+    }
+}
+
+TEST(SkinLoading, ImportsThatMultiplyStopAtAThousandSheets) {
+    // Each of seven sheets imports the next four times: 5461 reads.
+    qxtest::TempDir dir;
+    for (int level = 0; level < 7; ++level) {
+        std::string text;
+        if (level < 6)
+            for (int i = 0; i < 4; ++i) text += "@import \"l" + std::to_string(level + 1) + ".skin\";\n";
+        text += "l" + std::to_string(level) + " { weight: 1; }\n";
+        qxtest::writeFile(dir / ("l" + std::to_string(level) + ".skin"), text);
+    }
+    ErrorLog log;
+    Skin const skin(fileUrl(dir / "l0.skin"));
+    EXPECT_EQ(skin.context()->directives.size(), 1000u);
+    EXPECT_EQ(skin.context()->directives.back()->selectors().front().parts().front().type.value(), "l0")
+        << "the sheet's own rules are read";
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_NE(log.lines[0].find("Too many style sheets"), std::string::npos) << log.lines[0];
+}
+
+namespace {
+
+// A stream of blank lines that runs far past any sheet: what a sheet that
+// names an endless file reads.
+class EndlessBlanks : public std::streambuf {
+public:
+    std::size_t handedOut = 0;
+
+protected:
+    int_type underflow() override {
+        if (handedOut >= Limit) return traits_type::eof();
+        std::fill(std::begin(chunk_), std::end(chunk_), '\n');
+        handedOut += sizeof chunk_;
+        setg(chunk_, chunk_, chunk_ + sizeof chunk_);
+        return traits_type::to_int_type(chunk_[0]);
+    }
+
+private:
+    static constexpr std::size_t Limit = std::size_t(96) << 20;
+    char chunk_[1 << 16];
+};
+
+} // namespace
+
+TEST(SkinLoading, EndlessSheetsFailOnceTheyPassTheLongestSheet) {
+    EndlessBlanks endless;
+    std::istream in(&endless);
+    auto skin = KRLib::make_ref<Skin>();
+    ErrorLog log;
+    EXPECT_THROW(skin->load(in), std::length_error);
+    EXPECT_LE(endless.handedOut, (std::size_t(32) << 20) + (std::size_t(1) << 17)) << "no more than 32 MiB read";
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find("Style sheet too long"), std::string::npos) << log.lines[0];
 }
 
 TEST(SkinLoading, MissingImportFailsWithTheLineOfTheImport) {

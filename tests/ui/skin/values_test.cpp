@@ -240,6 +240,22 @@ TEST(PaintValues, ImagesWithFramesStatesAndNineParts) {
     EXPECT_FALSE(ctx.parse("strip.png", bitmap, &bg));
 }
 
+TEST(PaintValues, FrameCountsThatOverflowWithTheirStatesFail) {
+    qxtest::TempDir dir;
+    skintest::Canvas strip(4, 12);
+    std::filesystem::copy_file(strip.save("values-overflow-strip"), dir / "strip.png");
+    Skin::Context ctx(KRLib::URL(KRLib::FS::Filename(dir.path().string())));
+    KRLib::Ref<Bitmap> bitmap;
+    KRLib::Ref<Background> bg;
+    // The strip holds count times states frames.
+    ASSERT_TRUE(ctx.parse("url(strip.png?2147483647)", bitmap, &bg));
+    EXPECT_EQ(bg->length(), 2147483647);
+    ASSERT_TRUE(ctx.parse("url(strip.png?715827882t)", bitmap, &bg));
+    EXPECT_EQ(bg->length(), 715827882);
+    for (char const* value : {"url(strip.png?1073741824o)", "url(strip.png?715827883t)", "url(strip.png?1000000000oa)"})
+        EXPECT_THROW(ctx.parse(value, bitmap, &bg), std::out_of_range) << value;
+}
+
 TEST(PaintValues, FontsAreSharedPerNameSizeAndFace) {
     qxtest::TempDir dir;
     std::filesystem::create_directories(dir / "fonts");
