@@ -193,16 +193,34 @@ std::uint32_t update_loop_end(SlotEditor& e, std::uint32_t v) {
     return info.loops.at(std::size_t(e.loops.anchor())).end;
 }
 
+namespace {
+
+// A loop of no frames is dropped when a state is read again, and the loops
+// after it move up under the regions that use them: a loop keeps a frame,
+// on the side the moved point came from where the markers leave room.
+void keepAFrame(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& l, bool startMoved) noexcept {
+    if (l.start < l.end) return;
+    if (startMoved ? l.start > info.start : l.end >= info.end) {
+        if (l.start > 0) --l.start;
+    } else if (l.end < UINT32_MAX) {
+        ++l.end;
+    }
+}
+
+} // namespace
+
 void place_loop_start(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& l, std::uint32_t v) noexcept {
     l.start = v < info.start ? info.start : std::min({v, l.end, info.end});
     // A loop that ended before the start marker is pulled along.
     l.end = std::max(l.end, l.start);
+    keepAFrame(info, l, true);
     l.xfade = std::min(l.xfade, l.end - l.start);
 }
 
 void place_loop_end(ZEZuvu::Wave::DataInfo const& info, ZEZuvu::Wave::Loop& l, std::uint32_t v) noexcept {
     const std::uint32_t low = std::max(l.start, info.start);
     l.end = v < low ? low : std::min(v, info.end);
+    keepAFrame(info, l, false);
     l.xfade = std::min(l.xfade, l.end - l.start);
 }
 

@@ -106,8 +106,9 @@ TEST(LoopList, TypedValuesStayWithinTheLoopAndTheWavesMarkers) {
     };
     Case const cases[] = {
         {"start below the wave's start marker", Loops::Start, "100", sustain(500, 9000)},
-        {"start past the loop's end: length 0", Loops::Start, "9500", sustain(9000, 9000, 0)},
-        {"end before the loop's start", Loops::End, "800", sustain(1000, 1000, 0)},
+        // A loop keeps a frame: one of none is dropped when a state is read again.
+        {"start past the loop's end: length 1", Loops::Start, "9500", sustain(8999, 9000, 1)},
+        {"end before the loop's start: length 1", Loops::End, "800", sustain(1000, 1001, 1)},
         {"end past the wave's end marker", Loops::End, "19500", sustain(1000, 19000)},
         {"shorter than the crossfade", Loops::End, "1100", sustain(1000, 1100, 100)},
         {"crossfade longer than the loop", Loops::XFade, "20000", sustain(1000, 9000, 8000)},
@@ -234,9 +235,9 @@ TEST(LoopList, StepButtonsWalkLoopPointsToTheZeroCrossingsOfTheSamples) {
         Loop const& sustain = r.loops()[0];
         Loop const& tail = r.loops()[1];
         EXPECT_EQ(end ? sustain.end : sustain.start, expected);
-        // Tail takes the same frame, within its own other point.
-        if (end) EXPECT_EQ(tail.end, std::max(expected, tail.start));
-        else EXPECT_EQ(tail.start, std::min(expected, tail.end));
+        // Tail takes the same frame, within its own other point and a frame from it.
+        if (end) EXPECT_EQ(tail.end, std::max(expected, tail.start + 1));
+        else EXPECT_EQ(tail.start, std::min(expected, tail.end - 1));
         EXPECT_EQ(r.slot.loops.size(), 2u);
         for (int k = 0; k < c.clicks; ++k) r.rig.queue().undo();
         EXPECT_EQ(BankImage(r.rig.bank()).difference(before), "");

@@ -82,7 +82,7 @@ TEST(WaveEditorMouse, MarkersAndLoopEdgesStopAtTheirLimits) {
         {"the start marker stops at the end marker", 5200, 5, 35000, 30000, 30000, 10000, 20000, 8000},
         {"the end marker stops at the start marker", 29800, 5, 2000, 5000, 5000, 10000, 20000, 8000},
         {"the loop start stops at the start marker", 10100, 100, 1000, 5000, 30000, 5000, 20000, 8000},
-        {"the loop start stops at the loop end", 10100, 100, 25000, 5000, 30000, 20000, 20000, 0},
+        {"the loop start stops a frame before the loop end", 10100, 100, 25000, 5000, 30000, 19999, 20000, 1},
         {"a shorter loop has a shorter crossfade", 19800, 100, 15000, 5000, 30000, 10000, 15000, 5000},
         {"the loop end stops at the end marker", 19800, 100, 45000, 5000, 30000, 10000, 30000, 8000},
     };

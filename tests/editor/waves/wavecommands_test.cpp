@@ -418,9 +418,11 @@ TEST(WaveCommands, LoopPointsStayWithinTheMarkers) {
         std::uint32_t value, expected, xfade;
     };
     // The loop runs from 2000 to 3000 with a crossfade of 800; markers at 1000 and 5000.
+    // A loop keeps a frame: one of none is dropped when a state is read
+    // again, and the loops after it move up under the regions that use them.
     const std::vector<Point> points = {
-        {true, 10, 1000, 800}, {true, 4000, 3000, 0}, {true, 2500, 2500, 500},
-        {false, 100, 2000, 0}, {false, 9000, 5000, 800}, {false, 2300, 2300, 300},
+        {true, 10, 1000, 800}, {true, 4000, 2999, 1}, {true, 3000, 2999, 1}, {true, 2500, 2500, 500},
+        {false, 100, 2001, 1}, {false, 2000, 2001, 1}, {false, 9000, 5000, 800}, {false, 2300, 2300, 300},
     };
     for (const Point& p : points) {
         Bench b;
