@@ -104,6 +104,8 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
     editor.leaveField();
     QX::Bank bank;
     bool replaced = false;
+    // Whether the bank read is as its file holds it.
+    bool asStored = false;
     try {
         Editing whole(editor, State::Structure);
         // A document's description of a wave the bank holds unedited (its
@@ -123,6 +125,7 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
             replaced = states.contains(State::Structure);
             if (bank.empty() && !replaced) return;
             Editing lists(editor, states);
+            asStored = !bank.KRLib::ModCounted::modified();
             editor.load(bank, replaced, false);
         }
         if (done) done(bank);
@@ -132,6 +135,10 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
     // After the transaction, or its own step would outlive the history
     // that a new bank forgets.
     if (replaced) editor.queue().clear();
+    // The step that took the old lists in marked the bank they went from as
+    // edited, and the bank in their place is the one read: it has nothing
+    // to save until it is changed.
+    if (replaced && asStored) editor.bank().KRLib::ModCounted::reset();
 }
 
 void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::FS::Filename> const& files,

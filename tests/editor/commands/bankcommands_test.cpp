@@ -195,6 +195,27 @@ TEST_F(BankFiles, SavedDocumentsValidateAgainstTheBundlesSchemas) {
     EXPECT_EQ(seen[".qxprog"], 2);
 }
 
+// A bank just loaded is as its file holds it: nothing is left to save until
+// it is changed.
+TEST_F(BankFiles, ABankJustLoadedHasNothingToSave) {
+    const fs::path file = dir / "Set.qxbank";
+    choose(file, false);
+    cmd::saveBank(ed, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    EXPECT_FALSE(bank.modified()) << "a bank just saved is modified";
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    cmd::clearBank(ed);
+    choose(file);
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    cmd::loadBank(ed);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    rig.render(4);
+    EXPECT_FALSE(bank.modified());
+    for (auto const& p : bank.performances) EXPECT_FALSE(p->modified()) << p->name;
+    for (auto const& p : bank.programs) EXPECT_FALSE(p->modified()) << p->name;
+    for (auto const& w : bank.waves) EXPECT_FALSE(w->modified()) << w->name;
+}
+
 TEST_F(BankFiles, APlainSaveWritesWhereTheBankCameFromUntilTheFileChangesOnDisk) {
     const fs::path file = dir / "Set.qxbank";
     choose(file, false);
