@@ -134,11 +134,12 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
     }
     // After the transaction, or its own step would outlive the history
     // that a new bank forgets.
-    if (replaced) editor.queue().clear();
     // The step that took the old lists in marked the bank they went from as
     // edited, and the bank in their place is the one read: it has nothing
-    // to save until it is changed.
+    // to save until it is changed. Done before the history is cleared: the
+    // head bar reads the bank's state when the history changes.
     if (replaced && asStored) editor.bank().KRLib::ModCounted::reset();
+    if (replaced) editor.queue().clear();
 }
 
 void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::FS::Filename> const& files,

@@ -196,24 +196,39 @@ TEST_F(BankFiles, SavedDocumentsValidateAgainstTheBundlesSchemas) {
 }
 
 // A bank just loaded is as its file holds it: nothing is left to save until
-// it is changed.
+// it is changed, whether its waves were held in memory or live in files of
+// their own.
 TEST_F(BankFiles, ABankJustLoadedHasNothingToSave) {
-    const fs::path file = dir / "Set.qxbank";
-    choose(file, false);
-    cmd::saveBank(ed, true);
-    ASSERT_TRUE(reported.empty()) << reported.front();
-    EXPECT_FALSE(bank.modified()) << "a bank just saved is modified";
-    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
-    cmd::clearBank(ed);
-    choose(file);
-    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
-    cmd::loadBank(ed);
-    ASSERT_TRUE(reported.empty()) << reported.front();
-    rig.render(4);
-    EXPECT_FALSE(bank.modified());
-    for (auto const& p : bank.performances) EXPECT_FALSE(p->modified()) << p->name;
-    for (auto const& p : bank.programs) EXPECT_FALSE(p->modified()) << p->name;
-    for (auto const& w : bank.waves) EXPECT_FALSE(w->modified()) << w->name;
+    for (bool const files : {false, true}) {
+        SCOPED_TRACE(files ? "waves in files" : "waves in memory");
+        if (files) {
+            QX::Bank b = rig.sines.bank;
+            b.waves.clear();
+            fs::create_directories(dir / "source");
+            auto wave = modelfixture::fileWave(ed.waveContext(), dir / "source" / "Kick.wav",
+                                               modelfixture::Note{4000, 1, 60});
+            b.add(wave);
+            for (auto const& g : rig.sines.program->groups)
+                for (auto const& r : g->regions) r->wave(wave);
+            ed.load(b, true, false);
+        }
+        const fs::path file = dir / (files ? "Files.qxbank" : "Set.qxbank");
+        choose(file, false);
+        cmd::saveBank(ed, true);
+        ASSERT_TRUE(reported.empty()) << reported.front();
+        EXPECT_FALSE(bank.modified()) << "a bank just saved is modified";
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+        cmd::clearBank(ed);
+        choose(file);
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+        cmd::loadBank(ed);
+        ASSERT_TRUE(reported.empty()) << reported.front();
+        rig.render(4);
+        EXPECT_FALSE(bank.modified());
+        for (auto const& p : bank.performances) EXPECT_FALSE(p->modified()) << p->name;
+        for (auto const& p : bank.programs) EXPECT_FALSE(p->modified()) << p->name;
+        for (auto const& w : bank.waves) EXPECT_FALSE(w->modified()) << w->name;
+    }
 }
 
 TEST_F(BankFiles, APlainSaveWritesWhereTheBankCameFromUntilTheFileChangesOnDisk) {
