@@ -324,6 +324,10 @@ public:
     // Repaint of a rectangle in the coordinates of this component's area;
     // it travels up, clipped by every ancestor, to the frame.
     void invalidRect(Rect const& r);
+    // Whether what the component draws depends on the part of it in view
+    // (names kept at an edge of the view, a text centred in it): a scroll
+    // that moves its pixels then repaints all of it that shows.
+    virtual bool paintsByView() const { return false; }
     virtual bool drawFocusOnTop() const { return false; }
     virtual Rect focusRect() const { return area_; }
     // A shape of the focus ring other than the focus rectangle, in the

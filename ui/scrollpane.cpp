@@ -135,6 +135,16 @@ void ScrollPane::Impl::moveContent(Component& c, Rect const& to) {
         return;
     }
     frame()->scroll(now, to.topLeft() - from.topLeft());
+    // What draws by its view drew at the old edge of it, and those pixels
+    // moved along: all of it that shows now is painted again.
+    Frame* f = frame();
+    auto byView = [f](auto& self, Component& k) -> void {
+        if (!k.visible()) return;
+        if (k.paintsByView())
+            if (Rect const seen = k.visibleArea(); !seen.empty()) f->invalidate(k.localToFrame(seen));
+        for (auto const& child : k.children()) self(self, *child);
+    };
+    byView(byView, c);
 }
 
 void ScrollPane::Impl::notify(Event::Object const& e) {

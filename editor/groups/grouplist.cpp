@@ -28,7 +28,10 @@ constexpr KRUi::StyleFlags GroupBothWaysAsNeeded = 0x2 | 0x1 | 0x2000;
 
 KRLib::Ref<KRUi::Table> group_table(SlotEditor& editor, std::shared_ptr<GroupList::GroupModel> const& model) {
     ListTableParts const parts = list_table_parts(model, editor.groups, 2);
-    widest_cells(*parts.columns, {{"Vol", "-inf dB"},
+    // The names a new group and its sound are given show whole.
+    widest_cells(*parts.columns, {{"Name", "New Group"},
+                                  {"Sound", "New Sound"},
+                                  {"Vol", "-inf dB"},
                                   {"Pan", "-100%"},
                                   {"Shift", "-48"},
                                   {"Tune", "-100"},

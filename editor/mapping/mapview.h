@@ -145,6 +145,10 @@ public:
     map_state backup;
     KRLib::Notifications<> notifications;
 
+    // The grid's key names and velocities stay at the top and left of what
+    // the panes around the map show.
+    bool paintsByView() const override { return grid; }
+
 protected:
     void paintComponent(KRUi::Graphics& g) override;
 

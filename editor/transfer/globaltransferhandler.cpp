@@ -104,6 +104,8 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
     editor.leaveField();
     QX::Bank bank;
     bool replaced = false;
+    // Whether the bank read is as its file holds it.
+    bool asStored = false;
     try {
         Editing whole(editor, State::Structure);
         // A document's description of a wave the bank holds unedited (its
@@ -123,6 +125,7 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
             replaced = states.contains(State::Structure);
             if (bank.empty() && !replaced) return;
             Editing lists(editor, states);
+            asStored = !bank.KRLib::ModCounted::modified();
             editor.load(bank, replaced, false);
         }
         if (done) done(bank);
@@ -131,6 +134,11 @@ void GlobalTransferHandler::load(Editor& editor, std::vector<KRLib::URL> const& 
     }
     // After the transaction, or its own step would outlive the history
     // that a new bank forgets.
+    // The step that took the old lists in marked the bank they went from as
+    // edited, and the bank in their place is the one read: it has nothing
+    // to save until it is changed. Done before the history is cleared: the
+    // head bar reads the bank's state when the history changes.
+    if (replaced && asStored) editor.bank().KRLib::ModCounted::reset();
     if (replaced) editor.queue().clear();
 }
 

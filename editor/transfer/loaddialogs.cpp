@@ -172,7 +172,11 @@ void Process::report(std::string const& item, bool done) {
 
 void Process::process(KRLib::URL const& url) {
     KRLib::Logger& log = logger_of(plugin_);
-    if (log.enabled(KRLib::Logger::INFO)) log.info("{} {}", mode_ == Mode::Load ? "Loading" : "Saving", url.str());
+    // Announced again for its document, the item is logged once, as it is
+    // reported once.
+    bool const again = reported_ && url.str() == last_;
+    if (!again && log.enabled(KRLib::Logger::INFO))
+        log.info("{} {}", mode_ == Mode::Load ? "Loading" : "Saving", url.str());
     if (!screen_ && now() - start_ >= ScreenDelay) {
         screen_ = std::make_unique<LoadSaveScreen>(plugin_, mode_);
         screen_->open();

@@ -140,6 +140,8 @@ public:
     KRUi::Point minimalSize() const override;
     KRUi::Point scrollableMinimalSize() const override;
     void paintComponent(KRUi::Graphics& g) override;
+    // A view with nothing to draw says so in the middle of what shows.
+    bool paintsByView() const override { return dontDraw() || !hasWave(); }
     void onZoom(std::int32_t x, std::int32_t y) override;
     std::int64_t zoom() const override { return levels(_zoom_h, _zoom_v); }
     using WaveDrawer::zoom;

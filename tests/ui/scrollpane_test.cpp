@@ -442,3 +442,55 @@ TEST(ScrollPane, AScrollPaintsOnlyWhatComesIntoViewAndShowsWhatAWholeRepaintShow
         EXPECT_EQ(differingPixels(windowPixels(win.window), wholeRepaint(*win.frame, win.size), 0), 0);
     }
 }
+
+namespace {
+
+// Stripes with a bar along the top of the part of them in view, as a map
+// keeps its axis names in sight.
+class ViewTopBar : public Stripes {
+public:
+    using Stripes::Stripes;
+    bool paintsByView() const override { return true; }
+    void paintComponent(KRUi::Graphics& g) override {
+        Stripes::paintComponent(g);
+        KRUi::Rect const seen = visibleArea().offset(KRUi::Point() - area().topLeft());
+        g.fillColor(KRUi::Color(250, 250, 0, 255));
+        g.drawRect(KRUi::Rect(seen.left, seen.top, seen.right, seen.top + 12), KRUi::Filled);
+    }
+};
+
+} // namespace
+
+// What a component draws by the part of it in view goes with the view: a
+// scroll that keeps the pixels in view repaints it there, whether the
+// component is the content or lies inside it; no copy of it stays behind.
+TEST(ScrollPane, AScrollRepaintsWhatAComponentDrawsAtTheEdgeOfItsView) {
+    struct Case {
+        char const* name;
+        bool nested;
+        long long step;
+    } const cases[] = {
+        {"the content, down", false, 37},
+        {"the content, up", false, -37},
+        {"inside the content, down", true, 37},
+        {"inside the content, up", true, -37},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        WidgetWindow win{Point(240, 200)};
+        auto bar = KRLib::make_ref<ViewTopBar>(Point(400, 600));
+        KRLib::Ref<Component> content = bar;
+        if (c.nested) {
+            content = KRLib::make_ref<Stripes>(Point(500, 1200));
+            content->addChild(bar);
+        }
+        ScrollPane& pane = win.put(KRLib::make_ref<ScrollPane>(content, 0x3), Rect(10, 10, 230, 190));
+        win.open();
+        if (c.nested) bar->area(Rect(20, 200, 420, 800), true, true);
+        pane.viewport().vertical()->typeValue(300);
+        win.run();
+        pane.viewport().vertical()->typeValue(300 + c.step);
+        win.run();
+        EXPECT_EQ(differingPixels(windowPixels(win.window), wholeRepaint(*win.frame, win.size), 0), 0);
+    }
+}

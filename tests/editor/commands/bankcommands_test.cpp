@@ -195,6 +195,79 @@ TEST_F(BankFiles, SavedDocumentsValidateAgainstTheBundlesSchemas) {
     EXPECT_EQ(seen[".qxprog"], 2);
 }
 
+// A bank just loaded is as its file holds it: nothing is left to save until
+// it is changed, whether its waves were held in memory or live in files of
+// their own.
+TEST_F(BankFiles, ABankJustLoadedHasNothingToSave) {
+    for (bool const files : {false, true}) {
+        SCOPED_TRACE(files ? "waves in files" : "waves in memory");
+        if (files) {
+            QX::Bank b = rig.sines.bank;
+            b.waves.clear();
+            fs::create_directories(dir / "source");
+            auto wave = modelfixture::fileWave(ed.waveContext(), dir / "source" / "Kick.wav",
+                                               modelfixture::Note{4000, 1, 60});
+            b.add(wave);
+            for (auto const& g : rig.sines.program->groups)
+                for (auto const& r : g->regions) r->wave(wave);
+            ed.load(b, true, false);
+        }
+        const fs::path file = dir / (files ? "Files.qxbank" : "Set.qxbank");
+        choose(file, false);
+        cmd::saveBank(ed, true);
+        ASSERT_TRUE(reported.empty()) << reported.front();
+        EXPECT_FALSE(bank.modified()) << "a bank just saved is modified";
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+        cmd::clearBank(ed);
+        choose(file);
+        qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+        cmd::loadBank(ed);
+        ASSERT_TRUE(reported.empty()) << reported.front();
+        rig.render(4);
+        EXPECT_FALSE(bank.modified());
+        for (auto const& p : bank.performances) EXPECT_FALSE(p->modified()) << p->name;
+        for (auto const& p : bank.programs) EXPECT_FALSE(p->modified()) << p->name;
+        for (auto const& w : bank.waves) EXPECT_FALSE(w->modified()) << w->name;
+    }
+}
+
+// The log tells of each file a load reads once, where the load reaches it,
+// though the loader announces a document's wave for the wave and for the
+// document.
+TEST_F(BankFiles, TheLogNamesEachFileALoadReadsOnceInARow) {
+    QX::Bank b = rig.sines.bank;
+    b.waves.clear();
+    fs::create_directories(dir / "source");
+    auto wave = modelfixture::fileWave(ed.waveContext(), dir / "source" / "Kick.wav", modelfixture::Note{4000, 1, 60});
+    b.add(wave);
+    for (auto const& g : rig.sines.program->groups)
+        for (auto const& r : g->regions) r->wave(wave);
+    ed.load(b, true, false);
+    const fs::path file = dir / "Set.qxbank";
+    choose(file, false);
+    cmd::saveBank(ed, true);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    std::vector<std::string> lines;
+    KRLib::Logger& log = rig.q->logger;
+    auto const level = log.level();
+    log.level(KRLib::Logger::INFO);
+    [[maybe_unused]] auto listening =
+        log.addListener([&](KRLib::Logger::Record const& r) { lines.push_back(r.message); });
+    choose(file);
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    cmd::loadBank(ed);
+    log.level(level);
+    ASSERT_TRUE(reported.empty()) << reported.front();
+    std::vector<std::string> loading;
+    for (std::string const& l : lines)
+        if (l.rfind("Loading ", 0) == 0) loading.push_back(l);
+    EXPECT_NE(std::find(loading.begin(), loading.end(), "Loading " + KRLib::URL(KRLib::FS::Filename(
+                                                                       (dir / "source" / "Kick.wav").string())).str()),
+              loading.end())
+        << testing::PrintToString(loading);
+    EXPECT_EQ(std::adjacent_find(loading.begin(), loading.end()), loading.end()) << testing::PrintToString(loading);
+}
+
 TEST_F(BankFiles, APlainSaveWritesWhereTheBankCameFromUntilTheFileChangesOnDisk) {
     const fs::path file = dir / "Set.qxbank";
     choose(file, false);

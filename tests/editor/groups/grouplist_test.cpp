@@ -149,3 +149,29 @@ TEST(GroupList, ASlicedGroupDragsOutAsOneMidiFilePerSlicedWave) {
 }
 
 } // namespace
+
+// A program made new shows its group's name and its sound's name whole,
+// in the window's look: the columns open wide enough for them.
+TEST(GroupList, TheNamesOfANewGroupAndItsSoundShowWhole) {
+    GroupsSetup s;
+    s.groups[0]->name = "New Group";
+    s.groups[0]->soundParams->name = "New Sound";
+    WidgetWindow win{Point(900, 160)};
+    auto list = KRLib::make_ref<QX::Ui::GroupList>(s.slot);
+    win.put(list, Rect(0, 0, 900, 160));
+    ASSERT_TRUE(win.useDefaultSkin());
+    win.open();
+    win.run();
+    KRUi::Table& table = list->table();
+    for (auto const& [title, text] : {std::pair{"Name", "New Group"}, std::pair{"Sound", "New Sound"}}) {
+        SCOPED_TRACE(title);
+        std::size_t column = table.columnModel().columns();
+        for (std::size_t c = 0; c < table.columnModel().columns(); ++c)
+            if (table.columnModel().column(c).title.text() == title) column = c;
+        ASSERT_LT(column, table.columnModel().columns());
+        double const needed = table.fontOrNormal()->textSize(text).x + 2 * table.insets.x;
+        double const inset = table.columnModel().column(column).inset;
+        EXPECT_GE(table.columnSizes()[column].x - 2 * inset, needed);
+    }
+    win.shot("group-list-new-names");
+}

@@ -5,9 +5,12 @@
 #include "tests/editor/mapping/mapfixture.h"
 #include "tests/editor/idleturns.h"
 #include "tests/editor/window/windowcheck.h"
+#include "tests/ui/repaint.h"
+#include "tests/ui/stripes.h"
 
 #include "ui/macos/conversions.h"
 #include "ui/macos/graphicsimpl.h"
+#include "ui/scrollpane.h"
 #include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
@@ -492,4 +495,32 @@ TEST(RegionMap, ANarrowRegionsNameIsItsTooltip) {
         EXPECT_EQ(s.view->tooltipAt(inside, shown), name);
     }
     EXPECT_EQ(s.view->tooltipAt(Point(s.view->map_rect().left + 4 * 45, s.view->map_rect().top + 40), shown), "");
+}
+
+// The map in a pane that shows part of it, as the slot column does: the key
+// names and velocities that stay at the top and left of what shows go with
+// every scroll, and no copy of them stays behind in the grid.
+TEST(RegionMap, ScrolledItsLabelsStayAtTheEdgeOfTheViewAlone) {
+    MapSetup s;
+    WidgetWindow win{Point(300, 200)};
+    auto view = KRLib::make_ref<RegionEditor::MapView>(s.slot);
+    view->grid = true;
+    auto column = KRLib::make_ref<Stripes>(Point(Width + 100, Height + 300));
+    column->addChild(view);
+    auto& pane = win.put(KRLib::make_ref<KRUi::ScrollPane>(column, KRUi::StyleFlags(0x3)), Rect(0, 0, 300, 200));
+    win.open();
+    view->area(Rect(50, 150, 50 + Width, 150 + Height), true, true);
+    win.run();
+    struct Step {
+        char axis;
+        long long to;
+    } const steps[] = {{'v', 180}, {'v', 230}, {'v', 200}, {'h', 150}, {'h', 100}};
+    for (auto const& step : steps) {
+        SCOPED_TRACE(std::string(1, step.axis) + " to " + std::to_string(step.to));
+        auto& model = step.axis == 'v' ? *pane.viewport().vertical() : *pane.viewport().horizontal();
+        model.typeValue(step.to);
+        win.run();
+        EXPECT_EQ(differingPixels(windowPixels(win.window), wholeRepaint(*win.frame, win.size), 0), 0);
+    }
+    win.shot("regionmap-scrolled");
 }

@@ -13,6 +13,9 @@
 #include "tests/sampler/modelfixture.h"
 #include "tests/support/testenv.h"
 #include "tests/editor/window/windowcheck.h"
+#include "tests/ui/repaint.h"
+#include "tests/ui/stripes.h"
+#include "ui/scrollpane.h"
 #include "ui/skin/skin.h"
 
 #include <gtest/gtest.h>
@@ -532,4 +535,28 @@ TEST(WaveEditor, TheRulerReadsAndAnEmptyViewSaysWhatToDo) {
     windowcheck::Ink const hint = windowcheck::inkIn(empty, Rect(a.left, middle - 12, a.right, middle + 12));
     EXPECT_GT(hint.pixels, 40) << "the empty view says nothing";
     EXPECT_GE(hint.contrast, windowcheck::TextContrast);
+}
+
+// In the slot column the pane scrolls with the rest: the word of an empty
+// view stays in the middle of what shows of it, and no copy of it stays
+// where the middle was.
+TEST(WaveEditor, ScrolledWithTheColumnAnEmptyViewsWordStaysInTheMiddleAlone) {
+    editorfixture::EditorRig rig;
+    QX::Ui::SlotEditor slot{rig.editor(), rig.bank().current->slots.front()};
+    slot.waves.clear();
+    WidgetWindow win{Point(640, 200)};
+    auto pane = KRLib::make_ref<WaveEditor>(slot);
+    auto column = KRLib::make_ref<Stripes>(Point(640, 1000));
+    column->addChild(pane);
+    auto& scroller = win.put(KRLib::make_ref<KRUi::ScrollPane>(column, KRUi::StyleFlags(0x2)), Rect(0, 0, 640, 200));
+    win.open();
+    pane->area(Rect(0, 300, 620, 550), true, true);
+    win.run();
+    for (long long to : {250, 290, 330, 300}) {
+        SCOPED_TRACE(to);
+        scroller.viewport().vertical()->typeValue(to);
+        win.run();
+        EXPECT_EQ(differingPixels(windowPixels(win.window), wholeRepaint(*win.frame, win.size), 0), 0);
+    }
+    win.shot("waveeditor-scrolled-empty");
 }

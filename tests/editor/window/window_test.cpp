@@ -18,6 +18,7 @@
 #include "tests/editor/editorfixture.h"
 #include "tests/editor/idleturns.h"
 #include "tests/editor/transfer/transferfixture.h"
+#include "tests/sampler/formats/formatsfixture.h"
 #include "tests/sampler/formats/loading/sf2fixture.h"
 #include "tests/support/testenv.h"
 #include "tests/support/widgetwindow.h"
@@ -954,4 +955,28 @@ TEST(EditorWindow, ChoosingTheQualityMakesTheBankOneToSave) {
     EXPECT_EQ(rig.ui.queue().size(), 1u);
     EXPECT_TRUE(rig.bank().modified());
     EXPECT_TRUE(save.enabled()) << "the bank shows nothing to save";
+}
+
+// The bank a user saves, clears and loads back shows nothing to save: the
+// head bar's Save goes dark with the load.
+TEST(EditorWindow, ABankLoadedBackShowsNothingToSave) {
+    formatsfixture::useBundleSchemas();
+    WindowRig rig;
+    qxtest::TempDir dir;
+    KRUi::Button& save = rig.head().button("save", "bank");
+    std::string const file = (dir / "Set.qxbank").string();
+    qxpanels::script(qxpanels::FileAnswer{{file}, true, {}});
+    rig.click(rig.head().button("save-as", "bank"));
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(save.enabled()) << "a bank just saved has something to save";
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}});
+    rig.click(rig.head().button("clear", "bank"));
+    qxpanels::script(qxpanels::FileAnswer{{file}, true, {}});
+    qxpanels::script(qxpanels::AlertAnswer{"Yes", false, {}}); // "Replace content?"
+    rig.click(rig.head().button("load", "bank"));
+    EXPECT_EQ(qxpanels::pending(), 0u);
+    qxpanels::clearScript();
+    rig.win.run();
+    EXPECT_FALSE(rig.bank().modified());
+    EXPECT_FALSE(save.enabled()) << "the bank loaded shows something to save";
 }
