@@ -131,6 +131,10 @@ LoadResult Loader::load(Bank::Item kind, const KRLib::URL& url) {
     } catch (...) {
         if (url.exists()) std::throw_with_nested(std::runtime_error("Could not load " + url.str()));
     }
+    return relocate(kind, url);
+}
+
+LoadResult Loader::relocate(Bank::Item kind, const KRLib::URL& url) {
     try {
         std::string path;
         if (url.scheme() == "file") path = KRLib::FS::Filename(url).path();
@@ -148,6 +152,29 @@ LoadResult Loader::load(Bank::Item kind, const KRLib::URL& url) {
 }
 
 LoadResult Loader::load(Bank::Item kind, const std::string& reference) {
+    // A file outside the document's folder is named by its URL: when it has
+    // moved, it is looked for, and the finder asked, as for a file name.
+    std::optional<KRLib::URL> named;
+    if (ResolvedURL::has_scheme(reference)) {
+        try {
+            named.emplace(reference);
+        } catch (const std::invalid_argument&) {
+        }
+        // A state's "idx://#n" names an entry of its own lists, no file.
+        if (named && named->path().empty()) named.reset();
+    }
+    if (named) {
+        try {
+            if (!base_) return load0(kind, *named);
+            ProcessScope scope(*filter_, *base_, *named);
+            return load0(kind, *named);
+        } catch (const AbortLoading&) {
+            throw;
+        } catch (...) {
+            if (named->exists()) return failed(kind, *named);
+        }
+        return relocate(kind, *named);
+    }
     try {
         const ResolvedURL url(*this, reference);
         if (base_) {

@@ -84,6 +84,8 @@ public:
 
 private:
     LoadResult dispatch(Bank::Item kind, const KRLib::URL& url);
+    // A URL that no longer exists, looked for by its path.
+    LoadResult relocate(Bank::Item kind, const KRLib::URL& url);
     LoadResult loadDocument(Bank::Item kind, const KRLib::URL& url);
     struct ImportScope;
 

@@ -312,4 +312,54 @@ TEST_F(LoaderTest, AnItemKeptFromAnotherBankComesWithWhatItPlays) {
     EXPECT_EQ(bank.waves, other.waves);
 }
 
+// A document names a file outside its folder by its URL. When that file
+// has moved, the reference is looked for like any other, and the finder is
+// asked where it went: only the path changes, the rest of the URL (a
+// SoundFont sample's query and index) stays.
+TEST_F(LoaderTest, AFileThatADocumentNamesByItsUrlIsLookedForWhenItHasMoved) {
+    using namespace sf2fixture;
+    sine(dir / "New/Kick.wav");
+    FontSpec f;
+    f.samples = {{"S0", sf2fixture::sine(300, 20.0), 22050, 60, 0, 0, 0, 1, 0},
+                 {"S1", sf2fixture::sine(700, 30.0), 22050, 60, 0, 0, 0, 1, 0}};
+    f.instruments = {{"I", {Zone{{Gen{53, 0}}}}}};
+    f.presets = {{"P", 0, 0, {Zone{{Gen{41, 0}}}}}};
+    qxtest::writeFile(dir / "New/Font.sf2", build(f));
+    struct Case {
+        std::string reference;
+        std::filesystem::path now;
+        std::uint32_t frames;
+    } cases[] = {
+        {fileOf(dir / "Old/Kick.wav").str(), dir / "New/Kick.wav", 2205},
+        {"sf2://" + std::string(fileOf(dir / "Old/Font.sf2").path()) + "?samples#1", dir / "New/Font.sf2", 700},
+    };
+    std::filesystem::create_directories(dir / "Doc");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference);
+        qxtest::writeFile(dir / "Doc/P.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="P">
+<qx:wave qx:id="1" qx:path=")" + c.reference + R"("/>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+        Bank loaded;
+        Finder found;
+        found.where = fileOf(c.now);
+        {
+            Loader loader(std::nullopt, loaded, KRLib::FS::Paths(), context, QX::LoadFilter::none(), found);
+            loader.load(Bank::Item::Program, fileOf(dir / "Doc/P.qxprog"));
+        }
+        EXPECT_EQ(found.asked, 1);
+        ASSERT_EQ(loaded.programs.size(), 1u);
+        ASSERT_EQ(loaded.waves.size(), 1u);
+        EXPECT_EQ(loaded.programs[0]->groups.at(0)->regions.at(0)->wave(), loaded.waves[0]);
+        EXPECT_EQ(loaded.waves[0]->info().frames, c.frames);
+        const KRLib::URL& url = loaded.waves[0]->url;
+        EXPECT_EQ(KRLib::URLDecoder::decode(url.path()), c.now.string());
+        EXPECT_EQ(url.scheme(), KRLib::URL(c.reference).scheme());
+        EXPECT_EQ(url.query(), KRLib::URL(c.reference).query());
+        EXPECT_EQ(url.ref(), KRLib::URL(c.reference).ref());
+    }
+}
+
 } // namespace
