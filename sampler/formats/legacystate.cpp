@@ -120,6 +120,20 @@ KRLib::URL soundfont_sample_url(const KRLib::URL& font, KRLib::fourcc id, std::u
     return KRLib::URL(parts);
 }
 
+// Older documents name waves by their position in the state's list, one
+// entry per "wave" and "wref" chunk. A load may hand back a wave the bank
+// lists already (a SoundFont's sample is one wave for all who use it): the
+// chunk then gets an entry of its own, or every later position would name
+// the wave after the one it meant.
+LoadResult own_entry(Loader& loader, std::size_t before, LoadResult result) {
+    auto& waves = loader.bank().waves;
+    const auto* wave = std::get_if<KRLib::Ref<Wave>>(&result);
+    if (!wave || !*wave || !(*wave)->active() || waves.size() != before) return result;
+    auto own = KRLib::make_ref<Wave>(**wave);
+    waves.push_back(own);
+    return own;
+}
+
 } // namespace legacy_detail
 
 using namespace legacy_detail;
@@ -159,7 +173,8 @@ void StateChunk::load_legacy(KRLib::IO::Reader& reader, Loader& loader, Parser& 
                 made->setEmbedded();
                 loader.bank().waves.push_back(made);
             } else if (audio.id() == path) {
-                const LoadResult result = loader.load(Bank::Item::Wave, wide_path(reader));
+                const std::size_t before = loader.bank().waves.size();
+                const LoadResult result = own_entry(loader, before, loader.load(Bank::Item::Wave, wide_path(reader)));
                 const KRLib::Ref<Wave>& w = std::get<KRLib::Ref<Wave>>(result);
                 // A placeholder stays the one shared none wave.
                 if (w->active()) static_cast<ZEZuvu::SoundItem&>(*w) = file_item(f.path);
@@ -177,11 +192,14 @@ void StateChunk::load_legacy(KRLib::IO::Reader& reader, Loader& loader, Parser& 
                 const std::uint32_t index = target.id() == bwvx ? reader.read<std::uint32_t, KRLib::IO::LE>() : 0;
                 const std::string sample = narrow_string(reader);
                 if (!importFile) throw std::runtime_error("No sound font import bank");
-                const LoadResult result =
-                    loader.load(Bank::Item::Wave, soundfont_sample_url(*importFile, target.id(), index, sample));
+                const std::size_t before = loader.bank().waves.size();
+                const LoadResult result = own_entry(
+                    loader, before,
+                    loader.load(Bank::Item::Wave, soundfont_sample_url(*importFile, target.id(), index, sample)));
                 (void)std::get<KRLib::Ref<Wave>>(result);
             } else if (target.id() == path) {
-                loader.load(Bank::Item::Wave, wide_path(reader));
+                const std::size_t before = loader.bank().waves.size();
+                own_entry(loader, before, loader.load(Bank::Item::Wave, wide_path(reader)));
             } else {
                 throw std::runtime_error("Malformed 'wref' data chunk");
             }

@@ -262,4 +262,49 @@ TEST_F(LegacyStateTest, OnlyOlderVersionsAreReadInTheOlderLayout) {
     }
 }
 
+// Older documents name a wave by its position among the state's wave
+// chunks. Two references to one SoundFont sample are two positions: the
+// wave after them is still the one the document names.
+TEST_F(LegacyStateTest, TwoReferencesToOneSampleKeepThePositionsOlderDocumentsName) {
+    const std::string font = fontPath();
+    const auto doc = [](int position) {
+        return R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="20000" qx:name="Old">
+   <qx:wave qx:id="1" qx:path=")" + std::to_string(position) + R"("/>
+   <qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/>
+   <qx:group qx:name="G">
+      <qx:region qx:mode="RAM" qx:wave="1">
+         <qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/>
+      </qx:region>
+   </qx:group>
+</qx:program>)";
+    };
+    const auto sample = [&](const char* name) {
+        return Legacy().chunk("winf", waveHeader(908)).chunk("bwav", Legacy().narrow(name));
+    };
+    struct Case {
+        int position;
+        std::uint32_t frames;
+    } cases[] = {{0, 2000}, {1, 2000}, {2, 1000}, {3, 4410}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const Legacy state = Legacy(versionChunk(908))
+                                 .chunk("bimp", Legacy().u32(0).wide(font))
+                                 .chunk("wref", sample("Sine A"))
+                                 .chunk("wref", sample("Sine A"))
+                                 .chunk("wref", sample("Sine B"))
+                                 .chunk("wref", Legacy().chunk("winf", waveHeader(908)).chunk("path", Legacy().wide(wavePath())))
+                                 .chunk("prgm", Legacy().fileInfo((dir / "Old.qxprog").string()).bytes(doc(c.position)));
+        const Bank bank = read(state.data);
+        ASSERT_EQ(bank.waves.size(), 4u);
+        EXPECT_NE(bank.waves[0], bank.waves[1]);
+        ASSERT_EQ(bank.programs.size(), 1u);
+        ASSERT_EQ(bank.programs[0]->groups.size(), 1u);
+        ASSERT_EQ(bank.programs[0]->groups[0]->regions.size(), 1u);
+        const KRLib::Ref<QX::Wave>& mapped = bank.programs[0]->groups[0]->regions[0]->wave();
+        EXPECT_EQ(mapped, bank.waves[std::size_t(c.position)]);
+        EXPECT_EQ(mapped->info().frames, c.frames);
+    }
+}
+
 } // namespace
