@@ -257,6 +257,18 @@ void Saver::saveDependency(T& item, const std::string& extension) {
         if constexpr (std::is_same_v<T, Wave>) markParentsModified(item);
         return;
     }
+    // A wave saved in place writes over its file: never while another wave
+    // of the bank (the same file loaded again) still plays from it.
+    if constexpr (std::is_same_v<T, Wave>) {
+        if (item.isFile()) {
+            const std::string own = item.file().path();
+            for (const auto& w : bank_.waves)
+                if (w.get() != &item && w->isFile() && w->file().path() == own) {
+                    shared = true;
+                    break;
+                }
+        }
+    }
     std::string target;
     const bool keep = ownKind && !copyContent_ && !shared;
     bool wavFile = true;

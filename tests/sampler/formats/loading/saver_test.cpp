@@ -507,4 +507,39 @@ TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
     }
 }
 
+// A wave file loaded twice is two waves (the second load asked to load it
+// again). One of them processed and saved never writes over the file the
+// other still plays from: it gets a file of its own, and each program
+// reloads with the audio it played.
+TEST_F(SaverTest, AProcessedWaveNeverWritesOverAFileAnotherWavePlays) {
+    const std::filesystem::path shared = dir / "Lib/Pad.wav";
+    const auto untouched = fromFile(shared, 900);
+    Bank second;
+    KRLib::Ref<QX::Wave> processed;
+    {
+        QX::Loader loader(std::nullopt, second, KRLib::FS::Paths(), context);
+        processed = std::get<KRLib::Ref<QX::Wave>>(loader.load(Bank::Item::Wave, KRLib::URL(KRLib::FS::Filename(shared.string()))));
+    }
+    ASSERT_NE(processed, untouched);
+    const std::string original = qxtest::readFile(shared);
+    programOf(untouched)->name = "Dry";
+    programOf(processed)->name = "Wet";
+    processed->source(std::make_shared<MadeSource>(3000, false));
+    const std::string file = (dir / "Set/Set.qxbank").string();
+    QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+    EXPECT_TRUE(qxtest::readFile(shared) == original) << "the file the other wave plays is left as it was";
+
+    Bank loaded;
+    {
+        QX::Loader loader(KRLib::URL(KRLib::FS::Filename(file)), loaded, KRLib::FS::Paths(), context);
+        loader.loadBank();
+    }
+    ASSERT_EQ(loaded.programs.size(), 2u);
+    for (const auto& p : loaded.programs) {
+        SCOPED_TRACE(p->name);
+        const std::uint32_t frames = p->groups.at(0)->regions.at(0)->wave()->info().frames;
+        EXPECT_EQ(frames, p->name == "Dry" ? 900u : 3000u);
+    }
+}
+
 } // namespace
