@@ -177,6 +177,18 @@ void Saver::write(Wave& wave, const KRLib::FS::Filename& file) {
     else wave.reset(ZEZuvu::Wave::File(file));
 }
 
+void Saver::resetSaved(Bank& bank) const {
+    bank.ZEZuvu::SoundItem::reset();
+    const auto reset = [this](const auto& list) {
+        for (const auto& item : list)
+            if (!refused_.contains(item.get()) || saved_.contains(item.get())) item->reset();
+    };
+    reset(bank.performances);
+    reset(bank.programs);
+    reset(bank.waves);
+    reset(bank.matrices);
+}
+
 template <class T>
 void Saver::writeDocument(T& item, const KRLib::FS::Filename& file) {
     const std::string kept = item.name;
@@ -223,7 +235,8 @@ void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
         // A wave is known by its file's name, a document by the name it was written under.
         if constexpr (std::is_same_v<T, Wave>) item.ZEZuvu::SoundItem::update(file);
         else item.ZEZuvu::SoundItem::update(file, item.name);
-        item.reset();
+        if constexpr (std::is_same_v<T, Bank>) resetSaved(item);
+        else item.reset();
         saved_.insert(&item);
     } catch (...) {
         if (added) writing_.erase(&item);
@@ -291,7 +304,10 @@ void Saver::saveDependency(T& item, const std::string& extension) {
         target = KRLib::FS::Path(folder_).add(safe_file_name(item.name) + extension).str();
     }
     if (!keep || !wavFile) target = freeName(target, item.url.str().empty());
-    if (!check(item, target)) return;
+    if (!check(item, target)) {
+        refused_.insert(&item);
+        return;
+    }
     saveItem(item, KRLib::FS::Filename(target));
 }
 

@@ -72,6 +72,7 @@ private:
     void markParentsModified(const Performance&);
     void markParentsModified(const Bank&) {}
     void write(Wave& wave, const KRLib::FS::Filename& file);
+    void resetSaved(Bank& bank) const;
     template <class T>
     void writeDocument(T& item, const KRLib::FS::Filename& file);
     std::string relative(const KRLib::URL& url) const;
@@ -84,6 +85,9 @@ private:
 
     std::unordered_set<const void*> saved_;
     std::unordered_set<const void*> writing_;
+    // The items the save filter kept from being written: their edits are
+    // in no file, so a saved bank leaves their modification marks.
+    std::unordered_set<const void*> refused_;
     // The files this saver wrote or is writing, and those of the
     // documents it left as they are, each with the item it holds.
     std::unordered_map<std::string, const void*> claimed_;

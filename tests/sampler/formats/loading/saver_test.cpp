@@ -542,4 +542,26 @@ TEST_F(SaverTest, AProcessedWaveNeverWritesOverAFileAnotherWavePlays) {
     }
 }
 
+// A program the save filter was told not to write keeps its edits in
+// memory only: it stays marked modified after the bank is saved, so the
+// edits are not taken for saved.
+TEST_F(SaverTest, AProgramTheFilterKeptFromBeingWrittenStaysModifiedWhenTheBankIsSaved) {
+    qxtest::TempDir lib;
+    const auto program = programOf(fromFile(lib / "Kick.wav", 800));
+    program->name = "Lead";
+    QX::Saver(bank, QX::SaveFilter::always(), false).save(*program, KRLib::FS::Filename((lib / "Lead.qxprog").string()));
+    ASSERT_FALSE(program->modified());
+    program->groups.at(0)->volume = 0.5f;
+    program->groups.at(0)->touch();
+    // Copied next to the bank, where a document of that name is already.
+    qxtest::writeFile(dir / "Lead.qxprog", "theirs");
+    Refuse filter;
+    QX::Saver(bank, filter, true).save(bank, KRLib::FS::Filename((dir / "Set.qxbank").string()));
+    ASSERT_EQ(filter.asked.size(), 1u);
+    EXPECT_EQ(filter.asked[0].first, (dir / "Lead.qxprog").string());
+    EXPECT_EQ(qxtest::readFile(dir / "Lead.qxprog"), "theirs");
+    EXPECT_TRUE(program->modified()) << "its edit is in no file";
+    EXPECT_TRUE(bank.modified());
+}
+
 } // namespace
