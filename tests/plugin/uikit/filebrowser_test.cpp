@@ -220,6 +220,28 @@ TEST_F(FileBrowserUse, TheTypeFilterListsAgainWithTheChosenSet) {
     EXPECT_EQ(b->engine().filter(), nullptr);
 }
 
+// The places field stays narrow beside the slot strip; its pop-up shows
+// every place's path whole.
+TEST_F(FileBrowserUse, ThePlacesPopUpShowsEachPlaceWhole) {
+    fs::path const deep = folder->root / "Orchestral Library" / "Strings Section" / "Violins Sustain Ensemble";
+    fs::create_directories(deep);
+    BrowserWindow w(makeBrowser({folder->item(), KRLib::VFS::open(std::string_view(deep.string()))}));
+    auto& choice = dynamic_cast<KRUi::Dropdown&>(w.browser->placesChoice());
+    Rect const field = choice.area();
+    Rect const arrow = choice.arrow().area();
+    w.win.click(choice.localToFrame(arrow.center() + field.topLeft()));
+    w.win.run();
+    ASSERT_TRUE(choice.open());
+    KRUi::List& list = choice.list();
+    ASSERT_EQ(list.rows(), 2u);
+    double const path = list.fontOrNormal()->textSize(list.value(KRUi::Row(1)).text()).x;
+    EXPECT_EQ(list.value(KRUi::Row(1)).text(), deep.string());
+    EXPECT_GT(path, field.width());
+    EXPECT_GE(list.rowRect(1).width(), path);
+    EXPECT_GE(choice.popup().area().width(), path);
+    EXPECT_DOUBLE_EQ(choice.area().width(), field.width());
+}
+
 TEST_F(FileBrowserUse, TheFileTypeChoiceOffersTheSetsInAPopUpList) {
     BrowserWindow w(makeBrowser({folder->item()}));
     auto& b = *w.browser;
