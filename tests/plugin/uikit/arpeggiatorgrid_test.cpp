@@ -159,6 +159,31 @@ TEST(ArpGrid, LengthFollowsTheRightEdgeDownToOneQuarter) {
     EXPECT_EQ(std::count(events.begin(), events.end(), 'B'), 1);
 }
 
+// A block that runs past the last column shows only up to the grid's
+// right edge: its length is grabbed there, where the user sees its end.
+TEST(ArpGrid, ALengthRunningPastTheLastColumnIsGrabbedAtTheGridsEdge) {
+    struct Case {
+        int step, length;
+    } const cases[] = {{15, 8}, {14, 16}, {15, 128}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << ", length " << c.length);
+        GridSetup s;
+        s.on(c.step, 0, 0, c.length);
+        Rect const& g = s.grid->grid();
+        ASSERT_GT(s.grid->bounds({std::uint8_t(c.step), 0}, 0).right, g.right + ArpGrid::LengthGrip);
+        double const col = s.grid->columnWidth();
+        Point const edge = s.at(Point(g.right - 2, s.cell(c.step, 0).y - s.area.top));
+        EditLog log(*s.grid);
+        s.gesture({edge, Point(s.area.left + g.left + (c.step + 0.5) * col, edge.y)});
+        EXPECT_EQ(s.params.steps[std::size_t(c.step)].length, 2);
+        EXPECT_TRUE(s.params.steps[std::size_t(c.step)].on);
+        EXPECT_EQ(s.params.steps[std::size_t(c.step)].octave, 0);
+        std::string const events = log.take();
+        EXPECT_EQ(std::count(events.begin(), events.end(), 'B'), 1) << events;
+        EXPECT_EQ(events.back(), 'E');
+    }
+}
+
 TEST(ArpGrid, AltDragPaintsSeveralStepsOneBracketEach) {
     GridSetup s;
     for (int i = 0; i < 4; ++i) s.on(i, 0, 0, 4, 10);
