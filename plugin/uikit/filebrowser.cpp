@@ -375,6 +375,11 @@ void FileBrowser::restore_state(std::vector<std::uint8_t> const& bytes) {
             if (std::memcmp(id, FolderChunk, 4) == 0) {
                 std::string const text(payload.begin(), payload.end());
                 open(KRLib::VFS::open(KRLib::URL(text)));
+            } else if (tagOf(id) == TableTag) {
+                // A folder still being read shows later: its listing takes
+                // the position then.
+                if (impl_->listing()) tableState_ = std::move(payload);
+                else restoreTable(payload);
             } else if (KRUi::Component* child = descendantTagged(tagOf(id))) {
                 OwnState::restore(*child, payload);
             }
@@ -383,6 +388,21 @@ void FileBrowser::restore_state(std::vector<std::uint8_t> const& bytes) {
     } catch (std::exception const&) {
         // What was restored before the failure stays.
     }
+}
+
+void FileBrowser::shown() {
+    if (tableState_) restoreTable(*std::exchange(tableState_, std::nullopt));
+}
+
+void FileBrowser::restoreTable(std::vector<std::uint8_t> const& bytes) {
+    KRUi::Component* pane = descendantTagged(TableTag);
+    if (!pane) return;
+    // The position lies in the rows of the listing just shown, which the
+    // pane has not measured yet: it would be cut to the rows shown before.
+    if (table_) table_->forceRecompute();
+    pane->forceRecompute();
+    pane->pack();
+    OwnState::restore(*pane, bytes);
 }
 
 void FileBrowser::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {

@@ -340,6 +340,43 @@ TEST_F(FileBrowserUse, TheViewStateBringsBackFolderFilterAndScrollPosition) {
     EXPECT_EQ(again->engine().filter(), &audioFiles);
 }
 
+// The scroll position restored is that of the folder's listing, not of the
+// one shown before it, whether it is read at once or in the background
+// (where it shows after the restore returned).
+TEST_F(FileBrowserUse, TheScrollPositionComesBackWithItsFolder) {
+    fs::path const many = folder->root / "many";
+    fs::create_directories(many);
+    for (int i = 0; i < 80; ++i) qxtest::writeFile(many / ("take" + std::to_string(100 + i) + ".wav"), "x");
+    auto scrolled = [](FileBrowser& b) {
+        KRUi::Table& t = b.table();
+        return t.visibleArea().top - t.area().top;
+    };
+    ZEZuvu::Uix::AsyncTasks background;
+    for (ZEZuvu::Uix::AsyncTasks* tasks : {static_cast<ZEZuvu::Uix::AsyncTasks*>(nullptr), &background}) {
+        SCOPED_TRACE(tasks ? "in the background" : "at once");
+        std::vector<std::uint8_t> blob;
+        double offset = 0;
+        {
+            BrowserWindow w(makeBrowser({KRLib::VFS::open(std::string_view(many.string()))}, {}, tasks));
+            ASSERT_TRUE(tickUntil([&] { return !w.browser->engine().listing(); }));
+            w.win.run();
+            w.win.wheel(cellPoint(*w.browser, 1, 2), -12);
+            w.win.run();
+            offset = scrolled(*w.browser);
+            ASSERT_GT(offset, 0);
+            blob = w.browser->save_state();
+        }
+        BrowserWindow w(makeBrowser({folder->item()}, {}, tasks));
+        ASSERT_TRUE(tickUntil([&] { return !w.browser->engine().listing(); }));
+        w.win.run();
+        w.browser->restore_state(blob);
+        ASSERT_TRUE(tickUntil([&] { return !w.browser->engine().listing(); }));
+        w.win.run();
+        ASSERT_EQ(w.browser->engine().current()->name(), "many");
+        EXPECT_DOUBLE_EQ(scrolled(*w.browser), offset);
+    }
+}
+
 TEST_F(FileBrowserUse, RestoringStopsQuietlyWhereAChunkFails) {
     auto chunk = [](std::string id, std::string payload) {
         std::string out = id;
