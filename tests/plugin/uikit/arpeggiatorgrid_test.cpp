@@ -86,6 +86,27 @@ TEST(ArpGrid, RightClickRemovesAStepInOneBracket) {
     EXPECT_FALSE(s.grid->bracketOpen());
 }
 
+// The length grip belongs to the left button: a right click anywhere on a
+// block removes it, near its right end as well.
+TEST(ArpGrid, RightClickNearABlocksRightEndRemovesItToo) {
+    struct Case {
+        int length;
+        double fromRight;
+    } const cases[] = {{4, 2}, {4, 4.5}, {8, 1}, {2, 3}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", " << c.fromRight << " from the right end");
+        GridSetup s;
+        s.on(5, 1, 0, c.length);
+        Rect const block = s.grid->bounds({5, 1}, 0);
+        EditLog log(*s.grid);
+        s.gesture({s.at(Point(block.right - c.fromRight, block.center().y))}, 0, appkit::Driver::Right);
+        EXPECT_FALSE(s.params.steps[5].on);
+        EXPECT_EQ(s.params.steps[5].length, c.length);
+        EXPECT_EQ(log.take(), "BCE");
+        EXPECT_FALSE(s.grid->bracketOpen());
+    }
+}
+
 TEST(ArpGrid, DraggingAStepMovesItBetweenOctavesInOneBracket) {
     GridSetup s;
     s.on(2, 0);
