@@ -207,8 +207,10 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
     auto search = std::make_shared<KRUi::ListModelSearch>(impl_->selection(), model, 1);
     registrations_.emplace_back(table_->keyEvents().add([search](KRUi::KeyEvent& e) { (*search)(e.code, e.key); }));
     registrations_.emplace_back(table_->mouseEvents().add([this](KRUi::MouseEvent& e) {
+        // Only on a row: below the last one the click selects nothing, and
+        // the entry still selected is not the one pointed at.
         if (e.code == KRUi::Event::MouseClicked && e.buttons.button == KRUi::MouseButton::Left &&
-            (e.buttons.flags & KRUi::DoubleClick))
+            (e.buttons.flags & KRUi::DoubleClick) && table_->rowAt(e.position - table_->area().topLeft()) != KRUi::NoRow)
             impl_->enter();
     }));
     auto pane = KRLib::make_ref<KRUi::ScrollPane>(table_, 0x2002);

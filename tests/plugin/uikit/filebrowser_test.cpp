@@ -123,6 +123,23 @@ TEST_F(FileBrowserUse, ClicksAndKeysWalkTheFolders) {
     EXPECT_EQ(b.engine().current()->name(), "sounds");
 }
 
+// A double click below the last row hits no entry: it opens nothing.
+TEST_F(FileBrowserUse, ADoubleClickBelowTheRowsOpensNothing) {
+    BrowserWindow w(makeBrowser({folder->item("drums")}));
+    auto& b = *w.browser;
+    ASSERT_EQ(names(b.engine()), Strings{"snare.wav"});
+    EventLog log(b);
+    KRUi::Table& t = b.table();
+    Rect const last = t.cellRect(KRUi::Cell(1, 0));
+    Point const below = t.localToFrame(Point(last.center().x, last.bottom + 3 * last.height()) + t.area().topLeft());
+    ASSERT_LT(below.y, t.localToFrame(t.visibleArea().bottomLeft()).y);
+    w.win.click(below);
+    w.win.click(below, 0, appkit::Driver::Left, 2);
+    w.win.run();
+    for (auto const& line : log.take()) EXPECT_EQ(line.find("OPEN"), std::string::npos) << line;
+    EXPECT_EQ(b.engine().current()->name(), "drums");
+}
+
 TEST_F(FileBrowserUse, PlacesChoiceFollowsTheFolderAndOpensTheChosenPlace) {
     auto places = std::make_shared<Places>(std::vector<ItemRef>{folder->item(), folder->item("drums")});
     auto b = KRLib::make_ref<FileBrowser>(places, std::vector<KRUi::FileTypes const*>{&KRUi::FileTypes::any},
