@@ -70,7 +70,10 @@ Dropdown::Dropdown(std::shared_ptr<ListModel> model, std::shared_ptr<ListSelecti
 
     std::shared_ptr<ListCellEditorT<List, Row>> adaptor;
     if (editor) adaptor = std::make_shared<EditorAdaptor>(*this, std::move(editor));
-    list_ = KRLib::make_ref<List>(model, std::move(selection), std::move(adaptor), width, flags | ListFlags);
+    // The width is the closed field's: the pop-up list measures its rows,
+    // so that a row longer than the field (a place's whole path) is read
+    // whole in it.
+    list_ = KRLib::make_ref<List>(model, std::move(selection), std::move(adaptor), 0, flags | ListFlags);
     popup_ = KRLib::make_ref<Frame>(this);
 
     listEvents_ = list_->addWidgetListener([this](WidgetEvent& e) {
@@ -231,7 +234,16 @@ void Dropdown::showPopup() {
     Rect at(r.left, r.bottom, r.left + std::max(size.x, r.width()), r.bottom + size.y);
     // The pop-up is placed in the coordinates of the window it opens from.
     if (Frame* f = frame()) {
-        if (at.bottom + f->location().y > f->screenSize().y) at = Rect(at.left, r.top - size.y, at.right, r.top);
+        Point const origin = f->location(), screen = f->screenSize();
+        if (at.bottom + origin.y > screen.y) at = Rect(at.left, r.top - size.y, at.right, r.top);
+        // A pop-up wider than the field stays on the screen: no wider than
+        // it, and moved left where it would reach past its right edge.
+        if (screen.x > 0) {
+            double const width = std::min(at.width(), screen.x);
+            double left = std::min(at.left, screen.x - origin.x - width);
+            left = std::max(left, -origin.x);
+            at = Rect(left, at.top, left + width, at.bottom);
+        }
     }
     popup_->open(at, nullptr, OpenMode::Undecorated, CenterRelative::None);
     pane->area(Rect(Point(), at.size()), true, true);

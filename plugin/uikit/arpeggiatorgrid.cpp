@@ -235,8 +235,10 @@ void ArpGrid::mousePressed(MouseEvent& e) {
         kind = _ArpDrag::LoopStart;
     } else if (mods & ModOption) {
         kind = _ArpDrag::Volume;
-    } else if (s.on && std::abs(p.x - block.right) < LengthGrip) {
+    } else if (left && s.on && std::abs(p.x - std::min(block.right, grid_.right)) < LengthGrip) {
         // The hidden length of a rest is nothing to grab: a press there makes a step.
+        // A block running past the last column ends, as drawn, at the grid's edge.
+        // The right button removes the block wherever it is pressed.
         kind = _ArpDrag::Length;
     } else if ((left && !s.on) || (right && s.on)) {
         kind = _ArpDrag::Toggle;

@@ -207,8 +207,10 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
     auto search = std::make_shared<KRUi::ListModelSearch>(impl_->selection(), model, 1);
     registrations_.emplace_back(table_->keyEvents().add([search](KRUi::KeyEvent& e) { (*search)(e.code, e.key); }));
     registrations_.emplace_back(table_->mouseEvents().add([this](KRUi::MouseEvent& e) {
+        // Only on a row: below the last one the click selects nothing, and
+        // the entry still selected is not the one pointed at.
         if (e.code == KRUi::Event::MouseClicked && e.buttons.button == KRUi::MouseButton::Left &&
-            (e.buttons.flags & KRUi::DoubleClick))
+            (e.buttons.flags & KRUi::DoubleClick) && table_->rowAt(e.position - table_->area().topLeft()) != KRUi::NoRow)
             impl_->enter();
     }));
     auto pane = KRLib::make_ref<KRUi::ScrollPane>(table_, 0x2002);
@@ -375,6 +377,11 @@ void FileBrowser::restore_state(std::vector<std::uint8_t> const& bytes) {
             if (std::memcmp(id, FolderChunk, 4) == 0) {
                 std::string const text(payload.begin(), payload.end());
                 open(KRLib::VFS::open(KRLib::URL(text)));
+            } else if (tagOf(id) == TableTag) {
+                // A folder still being read shows later: its listing takes
+                // the position then.
+                if (impl_->listing()) tableState_ = std::move(payload);
+                else restoreTable(payload);
             } else if (KRUi::Component* child = descendantTagged(tagOf(id))) {
                 OwnState::restore(*child, payload);
             }
@@ -383,6 +390,21 @@ void FileBrowser::restore_state(std::vector<std::uint8_t> const& bytes) {
     } catch (std::exception const&) {
         // What was restored before the failure stays.
     }
+}
+
+void FileBrowser::shown() {
+    if (tableState_) restoreTable(*std::exchange(tableState_, std::nullopt));
+}
+
+void FileBrowser::restoreTable(std::vector<std::uint8_t> const& bytes) {
+    KRUi::Component* pane = descendantTagged(TableTag);
+    if (!pane) return;
+    // The position lies in the rows of the listing just shown, which the
+    // pane has not measured yet: it would be cut to the rows shown before.
+    if (table_) table_->forceRecompute();
+    pane->forceRecompute();
+    pane->pack();
+    OwnState::restore(*pane, bytes);
 }
 
 void FileBrowser::saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const {

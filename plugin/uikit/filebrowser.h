@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,10 @@ private:
     // ("~"), or from the folder shown.
     void openTyped(std::string const& path);
     void onFileType();
+    // A listing is shown and its row selected (called by the engine).
+    void shown();
+    // The scroll position over the listing shown now, sized to it first.
+    void restoreTable(std::vector<std::uint8_t> const& bytes);
 
     Listeners listeners_;
     std::shared_ptr<Impl> impl_;
@@ -117,6 +122,8 @@ private:
     KRLib::Ref<KRUi::Dropdown> typesChoice_;
     std::vector<KRLib::notification_registration> registrations_;
     KRLib::notification_registration selfListing_;
+    // A restored scroll position waiting for the listing of its folder.
+    std::optional<std::vector<std::uint8_t>> tableState_;
 };
 
 } // namespace ZEZuvu::Uix

@@ -239,6 +239,7 @@ void FileBrowser::Impl::show(ItemRef folder, Listing listing) {
     }
     if (row == entries_.size()) row = 0;
     if (row < entries_.size()) selection_->select(row, KRUi::ListSelectionModel::Replace);
+    owner_.shown();
 }
 
 void FileBrowser::Impl::sendEvent(ItemRef const& folder, KRUi::Event::Code code, ItemRef const& item) {

@@ -81,10 +81,10 @@ double SeqView::zeroLine() const { return inner().top + scale(); }
 std::pair<double, double> SeqView::bars() const {
     double const w = inner().width(), n = double(sequence_->size());
     if (n <= 0) return {0, 0};
-    if (w > n) {
-        double const bar = (w - n + spacing_) / n;
-        return {bar, spacing_ + bar};
-    }
+    // n bars and the n - 1 gaps between them fill the width; where the gaps
+    // leave the bars no room, the bars touch.
+    double const bar = (w - (n - 1) * spacing_) / n;
+    if (w > n && bar > 0) return {bar, spacing_ + bar};
     return {w / n, w / n};
 }
 

@@ -30,8 +30,16 @@ std::any URLListFlavour::unpack(KRUi::ByteRange bytes) const {
         std::uint8_t const* const zero = std::find(at, end, std::uint8_t(0));
         // A tail without its zero byte was cut short: it is no URL.
         if (zero == end) break;
-        if (zero == at) urls.emplace_back();
-        else urls.emplace_back(std::string(reinterpret_cast<char const*>(at), std::size_t(zero - at)));
+        if (zero == at) {
+            urls.emplace_back();
+        } else {
+            // The bytes come from any program: a piece that reads as no URL
+            // is left out, and the list around it still arrives.
+            try {
+                urls.emplace_back(std::string(reinterpret_cast<char const*>(at), std::size_t(zero - at)));
+            } catch (std::invalid_argument const&) {
+            }
+        }
         at = zero + 1;
     }
     return urls;

@@ -82,7 +82,19 @@ void ZoomScrollPane::onWheel(MouseWheelEvent& e) {
     if (e.flags & ModShift) std::swap(x, y);
     if (e.flags & ModCommand) x = y = e.delta;
     e.consumed = true;
-    zoom(std::int32_t(std::trunc(x)), std::int32_t(std::trunc(y)), e.position);
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    // A trackpad sends fractions of a step: they add up, and what is left
+    // of a step waits for the next wheel event.
+    wheelRest_ = Point(wheelRest_.x + x, wheelRest_.y + y);
+    auto whole = [](double& rest) {
+        double const steps = std::clamp(std::trunc(rest), double(std::numeric_limits<std::int32_t>::min()),
+                                        double(std::numeric_limits<std::int32_t>::max()));
+        rest -= std::trunc(rest);
+        return std::int32_t(steps);
+    };
+    std::int32_t const sx = whole(wheelRest_.x), sy = whole(wheelRest_.y);
+    if (sx == 0 && sy == 0) return;
+    zoom(sx, sy, e.position);
 }
 
 void ZoomScrollPane::keepFocus(Pending const& p) {

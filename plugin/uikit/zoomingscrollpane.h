@@ -94,6 +94,7 @@ private:
     std::vector<KRLib::notification_registration> bound_;
     KRLib::notification_registration wheel_;
     KRUi::Button* buttons_[4] = {nullptr, nullptr, nullptr, nullptr};
+    KRUi::Point wheelRest_; // fractions of a zoom step the wheel sent so far
 };
 
 } // namespace ZEZuvu::Uix

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,13 +38,19 @@ struct DdSetup {
 
     explicit DdSetup(std::size_t rows = 4, StyleFlags flags = Dropdown::SelectOnly,
                      std::optional<double> screenBottom = std::nullopt)
-        : model(std::make_shared<Names>(names(rows))),
+        : DdSetup(names(rows), flags, screenBottom) {}
+    // The window's right edge rightGap from the screen's, when given.
+    DdSetup(std::vector<std::string> rows, StyleFlags flags, std::optional<double> screenBottom,
+            std::optional<double> rightGap = std::nullopt)
+        : model(std::make_shared<Names>(std::move(rows))),
           dropdown(KRLib::make_ref<Dropdown>(model, nullptr, nullptr, 10, flags)) {
         win.put(dropdown, area);
+        if (rightGap && !screenBottom) screenBottom = 300;
         if (screenBottom) {
             // The window's bottom edge this far above the screen's.
             LookAndFeel::apply(*win.frame);
-            win.frame->open(Rect(Point(100, *screenBottom), win.size), nullptr, OpenMode::Titled, CenterRelative::None);
+            double const left = rightGap ? win.frame->screenSize().x - win.size.x - *rightGap : 100;
+            win.frame->open(Rect(Point(left, *screenBottom), win.size), nullptr, OpenMode::Titled, CenterRelative::None);
             win.window = objc::msg<id>(static_cast<id>(win.frame->windowHandle()), "window");
             win.driver.flush();
         } else {
@@ -134,6 +142,51 @@ TEST(Dropdown, NearTheBottomOfTheScreenThePopUpOpensAbove) {
     Point const origin = s.win.frame->location();
     EXPECT_DOUBLE_EQ(at.y + height, origin.y + s.area.top);
     EXPECT_LT(at.y + height, screenBottom);
+}
+
+TEST(Dropdown, APopUpIsAsWideAsItsWidestRowAndStaysOnTheScreen) {
+    std::string const longPlace = "/Volumes/Sample Library/Orchestral Strings/Violins Sustain/Ensemble 14 players";
+    std::string const huge(2000, 'w');
+    struct Case {
+        char const* name;
+        std::vector<std::string> rows;
+        std::optional<double> rightGap;
+        bool fieldWidth; // rows no wider than the field: the pop-up is as wide as the field
+    } const cases[] = {
+        {"short rows", names(4), std::nullopt, true},
+        {"a long row", {"Piano", longPlace, "Pad"}, std::nullopt, false},
+        {"a long row near the right edge", {"Piano", longPlace, "Pad"}, 20.0, false},
+        {"a row wider than the screen", {"Piano", huge}, std::nullopt, false},
+        {"many rows, one long", {"Piano", "Organ", "Strings", "Choir", "Brass", "Flute", longPlace, "Bass"},
+         std::nullopt, false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        DdSetup s(c.rows, Dropdown::SelectOnly, std::nullopt, c.rightGap);
+        s.win.click(s.field());
+        s.win.run();
+        ASSERT_TRUE(s.dropdown->popup().isOpen());
+        Frame const& popup = s.dropdown->popup();
+        List const& list = s.dropdown->list();
+        double const screen = s.win.frame->screenSize().x;
+        double const width = popup.area().width();
+        double const left = popup.location().x;
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + width, screen);
+        if (c.fieldWidth) {
+            EXPECT_DOUBLE_EQ(width, s.area.width());
+            continue;
+        }
+        double widest = 0;
+        for (auto const& row : c.rows) widest = std::max(widest, list.fontOrNormal()->textSize(row).x);
+        // Every row is read whole where the screen has room for it.
+        EXPECT_GE(list.rowRect(0).width(), std::min(widest, screen - 40));
+        EXPECT_GT(width, s.area.width());
+        // Below the field where the screen has room, else moved left.
+        double const fieldLeft = s.win.frame->location().x + s.area.left;
+        if (fieldLeft + width <= screen) EXPECT_DOUBLE_EQ(left, fieldLeft);
+        else EXPECT_DOUBLE_EQ(left + width, screen);
+    }
 }
 
 TEST(Dropdown, SelectOnlyClickOpensAndAPickedRowSelectsClosesAndReportsOneBracket) {

@@ -86,6 +86,27 @@ TEST(ArpGrid, RightClickRemovesAStepInOneBracket) {
     EXPECT_FALSE(s.grid->bracketOpen());
 }
 
+// The length grip belongs to the left button: a right click anywhere on a
+// block removes it, near its right end as well.
+TEST(ArpGrid, RightClickNearABlocksRightEndRemovesItToo) {
+    struct Case {
+        int length;
+        double fromRight;
+    } const cases[] = {{4, 2}, {4, 4.5}, {8, 1}, {2, 3}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "length " << c.length << ", " << c.fromRight << " from the right end");
+        GridSetup s;
+        s.on(5, 1, 0, c.length);
+        Rect const block = s.grid->bounds({5, 1}, 0);
+        EditLog log(*s.grid);
+        s.gesture({s.at(Point(block.right - c.fromRight, block.center().y))}, 0, appkit::Driver::Right);
+        EXPECT_FALSE(s.params.steps[5].on);
+        EXPECT_EQ(s.params.steps[5].length, c.length);
+        EXPECT_EQ(log.take(), "BCE");
+        EXPECT_FALSE(s.grid->bracketOpen());
+    }
+}
+
 TEST(ArpGrid, DraggingAStepMovesItBetweenOctavesInOneBracket) {
     GridSetup s;
     s.on(2, 0);
@@ -157,6 +178,31 @@ TEST(ArpGrid, LengthFollowsTheRightEdgeDownToOneQuarter) {
     EXPECT_EQ(events.front(), 'B');
     EXPECT_EQ(events.back(), 'E');
     EXPECT_EQ(std::count(events.begin(), events.end(), 'B'), 1);
+}
+
+// A block that runs past the last column shows only up to the grid's
+// right edge: its length is grabbed there, where the user sees its end.
+TEST(ArpGrid, ALengthRunningPastTheLastColumnIsGrabbedAtTheGridsEdge) {
+    struct Case {
+        int step, length;
+    } const cases[] = {{15, 8}, {14, 16}, {15, 128}};
+    for (Case const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "step " << c.step << ", length " << c.length);
+        GridSetup s;
+        s.on(c.step, 0, 0, c.length);
+        Rect const& g = s.grid->grid();
+        ASSERT_GT(s.grid->bounds({std::uint8_t(c.step), 0}, 0).right, g.right + ArpGrid::LengthGrip);
+        double const col = s.grid->columnWidth();
+        Point const edge = s.at(Point(g.right - 2, s.cell(c.step, 0).y - s.area.top));
+        EditLog log(*s.grid);
+        s.gesture({edge, Point(s.area.left + g.left + (c.step + 0.5) * col, edge.y)});
+        EXPECT_EQ(s.params.steps[std::size_t(c.step)].length, 2);
+        EXPECT_TRUE(s.params.steps[std::size_t(c.step)].on);
+        EXPECT_EQ(s.params.steps[std::size_t(c.step)].octave, 0);
+        std::string const events = log.take();
+        EXPECT_EQ(std::count(events.begin(), events.end(), 'B'), 1) << events;
+        EXPECT_EQ(events.back(), 'E');
+    }
 }
 
 TEST(ArpGrid, AltDragPaintsSeveralStepsOneBracketEach) {

@@ -123,6 +123,23 @@ TEST_F(FileBrowserUse, ClicksAndKeysWalkTheFolders) {
     EXPECT_EQ(b.engine().current()->name(), "sounds");
 }
 
+// A double click below the last row hits no entry: it opens nothing.
+TEST_F(FileBrowserUse, ADoubleClickBelowTheRowsOpensNothing) {
+    BrowserWindow w(makeBrowser({folder->item("drums")}));
+    auto& b = *w.browser;
+    ASSERT_EQ(names(b.engine()), Strings{"snare.wav"});
+    EventLog log(b);
+    KRUi::Table& t = b.table();
+    Rect const last = t.cellRect(KRUi::Cell(1, 0));
+    Point const below = t.localToFrame(Point(last.center().x, last.bottom + 3 * last.height()) + t.area().topLeft());
+    ASSERT_LT(below.y, t.localToFrame(t.visibleArea().bottomLeft()).y);
+    w.win.click(below);
+    w.win.click(below, 0, appkit::Driver::Left, 2);
+    w.win.run();
+    for (auto const& line : log.take()) EXPECT_EQ(line.find("OPEN"), std::string::npos) << line;
+    EXPECT_EQ(b.engine().current()->name(), "drums");
+}
+
 TEST_F(FileBrowserUse, PlacesChoiceFollowsTheFolderAndOpensTheChosenPlace) {
     auto places = std::make_shared<Places>(std::vector<ItemRef>{folder->item(), folder->item("drums")});
     auto b = KRLib::make_ref<FileBrowser>(places, std::vector<KRUi::FileTypes const*>{&KRUi::FileTypes::any},
@@ -218,6 +235,28 @@ TEST_F(FileBrowserUse, TheTypeFilterListsAgainWithTheChosenSet) {
     b->fileTypeSelection()->select(0, KRUi::ListSelectionModel::Replace);
     EXPECT_EQ(b->engine().entries().size(), 10u);
     EXPECT_EQ(b->engine().filter(), nullptr);
+}
+
+// The places field stays narrow beside the slot strip; its pop-up shows
+// every place's path whole.
+TEST_F(FileBrowserUse, ThePlacesPopUpShowsEachPlaceWhole) {
+    fs::path const deep = folder->root / "Orchestral Library" / "Strings Section" / "Violins Sustain Ensemble";
+    fs::create_directories(deep);
+    BrowserWindow w(makeBrowser({folder->item(), KRLib::VFS::open(std::string_view(deep.string()))}));
+    auto& choice = dynamic_cast<KRUi::Dropdown&>(w.browser->placesChoice());
+    Rect const field = choice.area();
+    Rect const arrow = choice.arrow().area();
+    w.win.click(choice.localToFrame(arrow.center() + field.topLeft()));
+    w.win.run();
+    ASSERT_TRUE(choice.open());
+    KRUi::List& list = choice.list();
+    ASSERT_EQ(list.rows(), 2u);
+    double const path = list.fontOrNormal()->textSize(list.value(KRUi::Row(1)).text()).x;
+    EXPECT_EQ(list.value(KRUi::Row(1)).text(), deep.string());
+    EXPECT_GT(path, field.width());
+    EXPECT_GE(list.rowRect(1).width(), path);
+    EXPECT_GE(choice.popup().area().width(), path);
+    EXPECT_DOUBLE_EQ(choice.area().width(), field.width());
 }
 
 TEST_F(FileBrowserUse, TheFileTypeChoiceOffersTheSetsInAPopUpList) {
@@ -316,6 +355,43 @@ TEST_F(FileBrowserUse, TheViewStateBringsBackFolderFilterAndScrollPosition) {
     EXPECT_EQ(again->engine().current()->name(), "drums");
     EXPECT_EQ(again->fileTypeSelection()->lastSelected(), 1u);
     EXPECT_EQ(again->engine().filter(), &audioFiles);
+}
+
+// The scroll position restored is that of the folder's listing, not of the
+// one shown before it, whether it is read at once or in the background
+// (where it shows after the restore returned).
+TEST_F(FileBrowserUse, TheScrollPositionComesBackWithItsFolder) {
+    fs::path const many = folder->root / "many";
+    fs::create_directories(many);
+    for (int i = 0; i < 80; ++i) qxtest::writeFile(many / ("take" + std::to_string(100 + i) + ".wav"), "x");
+    auto scrolled = [](FileBrowser& b) {
+        KRUi::Table& t = b.table();
+        return t.visibleArea().top - t.area().top;
+    };
+    ZEZuvu::Uix::AsyncTasks background;
+    for (ZEZuvu::Uix::AsyncTasks* tasks : {static_cast<ZEZuvu::Uix::AsyncTasks*>(nullptr), &background}) {
+        SCOPED_TRACE(tasks ? "in the background" : "at once");
+        std::vector<std::uint8_t> blob;
+        double offset = 0;
+        {
+            BrowserWindow w(makeBrowser({KRLib::VFS::open(std::string_view(many.string()))}, {}, tasks));
+            ASSERT_TRUE(tickUntil([&] { return !w.browser->engine().listing(); }));
+            w.win.run();
+            w.win.wheel(cellPoint(*w.browser, 1, 2), -12);
+            w.win.run();
+            offset = scrolled(*w.browser);
+            ASSERT_GT(offset, 0);
+            blob = w.browser->save_state();
+        }
+        BrowserWindow w(makeBrowser({folder->item()}, {}, tasks));
+        ASSERT_TRUE(tickUntil([&] { return !w.browser->engine().listing(); }));
+        w.win.run();
+        w.browser->restore_state(blob);
+        ASSERT_TRUE(tickUntil([&] { return !w.browser->engine().listing(); }));
+        w.win.run();
+        ASSERT_EQ(w.browser->engine().current()->name(), "many");
+        EXPECT_DOUBLE_EQ(scrolled(*w.browser), offset);
+    }
 }
 
 TEST_F(FileBrowserUse, RestoringStopsQuietlyWhereAChunkFails) {

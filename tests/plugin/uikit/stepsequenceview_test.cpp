@@ -4,6 +4,7 @@
 // stroke, the play position polled on the idle tick, and its picture.
 #include "plugin/uikit/stepsequenceview.h"
 #include "tests/support/widgetwindow.h"
+#include "ui/skin/style.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,75 @@ TEST(SeqView, BarsShareTheInnerWidth) {
 
 // A press anywhere on a bar's drawn width sets that bar, from its left
 // end to its right end, not a neighbour whose bar lies elsewhere.
+namespace {
+
+// A style whose only answer is the spacing between bars.
+class Spaced : public KRUi::Style {
+public:
+    explicit Spaced(double spacing) : spacing_(spacing) {}
+    KRUi::Color color(KRUi::Color d, KRUi::PsuedoClass) const override { return d; }
+    BrushRef colorBrush(BrushRef d, KRUi::PsuedoClass) const override { return d; }
+    KRUi::Color fillColor(KRUi::Color d, KRUi::PsuedoClass) const override { return d; }
+    BrushRef fillBrush(BrushRef d, KRUi::PsuedoClass) const override { return d; }
+    double lineWidth(double d, KRUi::PsuedoClass) const override { return d; }
+    KRUi::LineStyle lineStyle(KRUi::LineStyle d, KRUi::PsuedoClass) const override { return d; }
+    BackgroundRef background(BackgroundRef d, KRUi::PsuedoClass) const override { return d; }
+    KRUi::Color fontColor(KRUi::Color d, KRUi::PsuedoClass) const override { return d; }
+    BrushRef fontBrush(BrushRef d, KRUi::PsuedoClass) const override { return d; }
+    FontRef font(FontRef d, KRUi::PsuedoClass) const override { return d; }
+    KRUi::Point inset(KRUi::Point d, KRUi::PsuedoClass) const override { return d; }
+    KRUi::Point offset(KRUi::Point d, KRUi::PsuedoClass) const override { return d; }
+    KRUi::Align alignment(KRUi::Align d, KRUi::PsuedoClass) const override { return d; }
+    double spacing(double, KRUi::PsuedoClass) const override { return spacing_; }
+    KRUi::StyleFlags styleFlags(KRUi::StyleFlags d, KRUi::PsuedoClass) const override { return d; }
+    int weight(int d, KRUi::PsuedoClass) const override { return d; }
+    void applyChild(Apply const& f, std::string_view, std::string_view, std::vector<std::string> const&,
+                    KRUi::PsuedoClass) const override {
+        f(Spaced(spacing_));
+    }
+    void applyChild(Apply const& f, KRUi::Component&) const override { f(Spaced(spacing_)); }
+    void applyChild(KRUi::Component&) const override {}
+
+private:
+    double spacing_;
+};
+
+} // namespace
+
+// A skin may space the bars further apart: they still share the inner
+// width, and the last bar still ends at its right edge and takes presses.
+TEST(SeqView, BarsOfAnySpacingFitTheInnerWidth) {
+    struct Case {
+        double spacing;
+        std::size_t steps;
+        double bar;
+    } const cases[] = {{1, 16, 11.5625}, {0, 16, 12.5}, {2, 16, 10.625}, {3, 128, (200.0 - 127 * 3) / 128}};
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << "spacing " << c.spacing << ", " << c.steps << " steps");
+        Params p;
+        p.steps.assign(c.steps, 0);
+        auto view = KRLib::make_ref<SeqView>(p);
+        view->applyStyle(Spaced(c.spacing));
+        view->area(Rect(0, 0, 204, 131), true, true);
+        auto const [bar, pitch] = view->bars();
+        if (c.bar > 0) {
+            EXPECT_DOUBLE_EQ(bar, c.bar);
+            EXPECT_DOUBLE_EQ(pitch, c.bar + c.spacing);
+        } else {
+            // No room for the gaps: the bars touch.
+            EXPECT_DOUBLE_EQ(bar, 200.0 / double(c.steps));
+            EXPECT_DOUBLE_EQ(pitch, bar);
+        }
+        EXPECT_NEAR(view->barX(c.steps - 1) + bar / 2, 202, 1e-9);
+    }
+    SeqSetup s;
+    s.view->applyStyle(Spaced(2));
+    s.view->area(s.view->area(), true, true);
+    s.stroke({s.at(15, 0.5)});
+    EXPECT_EQ(s.step(15), 63);
+    for (std::size_t k = 0; k < 15; ++k) EXPECT_EQ(s.step(k), 0) << k;
+}
+
 TEST(SeqView, APressOnABarSetsThatBar) {
     SeqSetup s;
     double const bar = s.view->bars().first;

@@ -61,6 +61,14 @@ TEST(URLListFlavour, UnpackingKeepsEmptyPiecesAndDropsAnUnterminatedTail) {
         {std::string("\0", 1), {""}},
         {std::string("vfs://x/y\0file:///z\0tail", 24), {"vfs://x/y", "file:///z"}},
     };
+    // A piece no URL reads from (another program's drag, say) is left out;
+    // the pieces around it stay.
+    for (std::string const odd : {std::string("a#b\nc"), std::string("x\ny#\r")}) {
+        std::string const bytes = std::string("file:///a.wav\0", 14) + odd + std::string("\0file:///b.wav\0", 15);
+        std::vector<std::string> got;
+        EXPECT_NO_THROW(got = texts(unpack(bytesOf(bytes))));
+        EXPECT_EQ(got, (std::vector<std::string>{"file:///a.wav", "file:///b.wav"}));
+    }
     for (Case const& c : cases) EXPECT_EQ(texts(unpack(bytesOf(c.bytes))), c.urls) << c.bytes;
 }
 

@@ -149,6 +149,34 @@ TEST(ZoomScrollPane, WheelZoomsXThenYWithShiftAndBothWithCommand) {
     }
 }
 
+// A trackpad sends the wheel in fractions of a step: they add up to whole
+// steps, and a fraction alone zooms nothing yet.
+TEST(ZoomScrollPane, WheelFractionsAddUpToWholeSteps) {
+    PaneSetup s(0);
+    std::vector<double> deltas;
+    KRLib::notification_registration const raw =
+        s.view->mouseWheelEvents().add([&](MouseWheelEvent& e) { deltas.push_back(e.delta); });
+    for (int i = 0; i < 4; ++i) {
+        s.win.wheel(Point(100, 100), 0.3);
+        s.win.run();
+    }
+    ASSERT_EQ(deltas.size(), 4u);
+    double sum = 0;
+    for (double d : deltas) {
+        ASSERT_LT(std::abs(d), 1);
+        sum += d;
+    }
+    ASSERT_GE(std::abs(sum), 1);
+    int x = 0;
+    for (auto const& [ex, ey] : s.events) {
+        EXPECT_NE(ex, 0) << "a zoom of no steps";
+        EXPECT_EQ(ey, 0);
+        x += ex;
+    }
+    EXPECT_EQ(x, int(std::trunc(sum)));
+    EXPECT_EQ(s.view->zx, std::clamp(int(std::trunc(sum)), 0, ZoomView::Limit));
+}
+
 TEST(ZoomScrollPane, ZoomKeepsThePointUnderThePointer) {
     PaneSetup s;
     s.view->onZoom(1, 1); // 400 x 300: room to scroll
