@@ -63,7 +63,7 @@ TEST(URLListFlavour, UnpackingKeepsEmptyPiecesAndDropsAnUnterminatedTail) {
     };
     // A piece no URL reads from (another program's drag, say) is left out;
     // the pieces around it stay.
-    for (std::string const odd : {std::string("a#b\nc"), std::string("x\ny#\r")}) {
+    for (std::string const& odd : {std::string("a#b\nc"), std::string("x\ny#\r")}) {
         std::string const bytes = std::string("file:///a.wav\0", 14) + odd + std::string("\0file:///b.wav\0", 15);
         std::vector<std::string> got;
         EXPECT_NO_THROW(got = texts(unpack(bytesOf(bytes))));
