@@ -666,27 +666,15 @@ void Plugin::killAllVoices() {
             }
 }
 
-bool Plugin::reads(RangedWaveBuffer const& b) const noexcept {
-    for (std::size_t i = 0; i < highWater; ++i) {
-        Voice const& v = voices[i];
-        // What a sounding note reads, though its mapping may hold another
-        // buffer by now; a pending record not engaged is of a note the
-        // voice played already, whose region may be gone.
-        if (v.buffer() == &b) return true;
-        if (v.active() && v.pendingEngaged() && v.pending().region && v.pending().region->buffer().get() == &b)
-            return true;
-    }
-    return false;
-}
-
 std::size_t Plugin::collect(DeferredWaveContext& waves) {
     std::lock_guard hold(instancesLock());
     return waves.collect([](RangedWaveBuffer const& b) {
+        bool read = false;
         for (Plugin* p : instances()) {
             std::lock_guard lock(p->processLock);
-            if (p->reads(b)) return true;
+            p->eachBufferRead([&](RangedWaveBuffer const& r) { read = read || &r == &b; });
         }
-        return false;
+        return read;
     });
 }
 

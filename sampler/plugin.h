@@ -119,6 +119,20 @@ public:
     // instance is asked under its plug-in lock, as a block reads its voices'
     // buffers under it; a kept buffer no mapping holds, no voice takes up.
     static std::size_t collect(DeferredWaveContext& waves);
+    // Calls `f` with each buffer a voice reads now, some more than once.
+    // Callers hold the plug-in lock.
+    template <class F>
+    void eachBufferRead(F&& f) const {
+        for (std::size_t i = 0; i < highWater; ++i) {
+            Voice const& v = voices[i];
+            // What a sounding note reads, though its mapping may hold
+            // another buffer by now; a pending record not engaged is of a
+            // note the voice played already, whose region may be gone.
+            if (v.buffer()) f(*v.buffer());
+            if (v.active() && v.pendingEngaged() && v.pending().region)
+                if (RangedWaveBuffer const* b = v.pending().region->buffer().get()) f(*b);
+        }
+    }
     // Installs the processor of effect bus k with its unit and hands back
     // the pair it replaces, to be dropped outside the lock. Callers hold the
     // plug-in lock; k outside the effect buses raises std::out_of_range.
@@ -262,8 +276,6 @@ private:
     // The instances alive, for the collections of buffers they may share.
     static std::mutex& instancesLock();
     static std::vector<Plugin*>& instances();
-    // Whether a voice reads the buffer. Callers hold the plug-in lock.
-    bool reads(RangedWaveBuffer const& buffer) const noexcept;
 
     // What views bound to the poll source read of the render thread's work:
     // the poll source moves when it differs from the last block's, so idle

@@ -36,6 +36,12 @@ std::int8_t transposed(int key, int transpose) noexcept {
 // note routing: a return or a glide never starts from them.
 bool pastTop(int key, int transpose) noexcept { return key + transpose > 127; }
 
+// The fade of a note that another takes over, at the context's rate; never
+// none, which clicks.
+int fadeFrames(ZEZuvu::DSPContext const& ctx) noexcept {
+    return std::max(1, int(Voice::RetriggerFrames * ctx.ratioFromRate));
+}
+
 int firstQuality(std::initializer_list<int> chain) noexcept {
     for (int q : chain)
         if (q != 0) return q;
@@ -649,10 +655,10 @@ bool Voice::noteon(Plugin& plugin, ProgramSlot const* slot, Group const* group, 
     if (!immediate && !test) serial_ = serial;
     if (defer) {
         pendingEngaged_ = true;
-        // Always the full fade, whatever the rate: a zero fade clicks. A
-        // fade that runs already runs on: armed again, the fading note
-        // would jump back up to its full level.
-        if (fade_ <= 0) fade_ = std::max(1, int(plugin.context().ratioFromRate * RetriggerFrames));
+        // Always the full fade, whatever the rate. A fade that runs already
+        // runs on: armed again, the fading note would jump back up to its
+        // full level.
+        if (fade_ <= 0) fade_ = fadeFrames(plugin.context());
         flags_ |= PendingNote;
         return false;
     }
@@ -2036,7 +2042,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
                 tapped = tapped || (sound.sends[k].preFader && sound.sends[k].dest >= 0) ||
                          (slot.sends[k].preFader && slot.sends[k].dest >= 0);
             if (tapped) {
-                const float share = 1.0f / float(std::max(1, int(RetriggerFrames * ctx.ratioFromRate)));
+                const float share = 1.0f / float(fadeFrames(ctx));
                 for (unsigned k = 0; k < c; ++k) {
                     float* const faded = channel(5 + int(k));
                     for (int i = 0; i < n; ++i) faded[i] = ch[k][i] * (share * float(std::max(fade_ - i, 0)));
@@ -2055,7 +2061,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
 
         if (!volumeDone) volume_.target = h;
         if (fade_ != 0) {
-            const int N = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
+            const int N = fadeFrames(ctx);
             const float step = h / float(N);
             for (int i = 0; i < n; ++i) gainA[i] = step * float(std::max(fade_ - i, 0));
             gainFrames(ch, c, gainA, n);
@@ -2099,7 +2105,7 @@ Async Voice::stageTail(Plugin& plugin, Stage& s) {
         const bool ram = std::holds_alternative<ZEZuvu::Synth::SingleWaveRamSampleOscillator>(oscillator_);
         if ((flags_ & SliceArmed) && state_.ended && ram) {
             flags_ = std::uint16_t((flags_ & ~SliceArmed) | SliceTail);
-            fade_ = std::max(1, int(RetriggerFrames * ctx.ratioFromRate));
+            fade_ = fadeFrames(ctx);
             state_.ended = false;
             ZEZuvu::Synth::RamSampleOscillator::leaveSlice(state_);
             return process(plugin, offset + n, length - n);

@@ -52,18 +52,7 @@ std::size_t WaveContextImpl::gc() {
         // The voices' mappings change only under the plug-in lock; holding
         // it for the look keeps a note that starts now out of the way.
         std::lock_guard lock(plugin_.processLock);
-        auto mark = [&playing](Voice::Playing const& p) {
-            if (p.region && p.region->buffer()) playing.insert(p.region->buffer().get());
-        };
-        for (Voice const& v : plugin_.voices) {
-            // What a sounding note reads, though its mapping may hold
-            // another buffer by now (its wave was replaced meanwhile).
-            if (v.buffer()) playing.insert(v.buffer());
-            if (!v.active()) continue;
-            // A pending record not engaged is of a note the voice played
-            // already: its region may be gone.
-            if (v.pendingEngaged()) mark(v.pending());
-        }
+        plugin_.eachBufferRead([&playing](RangedWaveBuffer const& b) { playing.insert(&b); });
     }
     std::vector<RangedWaveBuffer*> freed;
     {

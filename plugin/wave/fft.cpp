@@ -84,14 +84,15 @@ void transform(std::vector<std::complex<double>>& a, bool inverse) {
     }
     for (std::size_t length = 2; length <= size; length <<= 1) {
         const double angle = (inverse ? 2 : -2) * std::numbers::pi / double(length);
-        for (std::size_t base = 0; base < size; base += length)
-            for (std::size_t k = 0; k < length / 2; ++k) {
-                const std::complex<double> w = std::polar(1.0, angle * double(k));
+        for (std::size_t k = 0; k < length / 2; ++k) {
+            const std::complex<double> w = std::polar(1.0, angle * double(k));
+            for (std::size_t base = 0; base < size; base += length) {
                 const std::complex<double> u = a[base + k];
                 const std::complex<double> v = a[base + k + length / 2] * w;
                 a[base + k] = u + v;
                 a[base + k + length / 2] = u - v;
             }
+        }
     }
 }
 

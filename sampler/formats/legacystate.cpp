@@ -125,8 +125,11 @@ KRLib::URL soundfont_sample_url(const KRLib::URL& font, KRLib::fourcc id, std::u
 // lists already (a SoundFont's sample is one wave for all who use it): the
 // chunk then gets an entry of its own, or every later position would name
 // the wave after the one it meant.
-LoadResult own_entry(Loader& loader, std::size_t before, LoadResult result) {
+template <class Reference>
+LoadResult load_entry(Loader& loader, const Reference& reference) {
     auto& waves = loader.bank().waves;
+    const std::size_t before = waves.size();
+    LoadResult result = loader.load(Bank::Item::Wave, reference);
     const auto* wave = std::get_if<KRLib::Ref<Wave>>(&result);
     if (!wave || !*wave || !(*wave)->active() || waves.size() != before) return result;
     auto own = KRLib::make_ref<Wave>(**wave);
@@ -173,8 +176,7 @@ void StateChunk::load_legacy(KRLib::IO::Reader& reader, Loader& loader, Parser& 
                 made->setEmbedded();
                 loader.bank().waves.push_back(made);
             } else if (audio.id() == path) {
-                const std::size_t before = loader.bank().waves.size();
-                const LoadResult result = own_entry(loader, before, loader.load(Bank::Item::Wave, wide_path(reader)));
+                const LoadResult result = load_entry(loader, wide_path(reader));
                 const KRLib::Ref<Wave>& w = std::get<KRLib::Ref<Wave>>(result);
                 // A placeholder stays the one shared none wave.
                 if (w->active()) static_cast<ZEZuvu::SoundItem&>(*w) = file_item(f.path);
@@ -192,14 +194,11 @@ void StateChunk::load_legacy(KRLib::IO::Reader& reader, Loader& loader, Parser& 
                 const std::uint32_t index = target.id() == bwvx ? reader.read<std::uint32_t, KRLib::IO::LE>() : 0;
                 const std::string sample = narrow_string(reader);
                 if (!importFile) throw std::runtime_error("No sound font import bank");
-                const std::size_t before = loader.bank().waves.size();
-                const LoadResult result = own_entry(
-                    loader, before,
-                    loader.load(Bank::Item::Wave, soundfont_sample_url(*importFile, target.id(), index, sample)));
+                const LoadResult result =
+                    load_entry(loader, soundfont_sample_url(*importFile, target.id(), index, sample));
                 (void)std::get<KRLib::Ref<Wave>>(result);
             } else if (target.id() == path) {
-                const std::size_t before = loader.bank().waves.size();
-                own_entry(loader, before, loader.load(Bank::Item::Wave, wide_path(reader)));
+                load_entry(loader, wide_path(reader));
             } else {
                 throw std::runtime_error("Malformed 'wref' data chunk");
             }
