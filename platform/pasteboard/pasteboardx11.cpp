@@ -50,6 +50,16 @@ constexpr char const* X11HtmlType = "public.html";
 constexpr char const* X11FilesType = "NSFilenamesPboardType";
 // Other programs answer at once; a bound keeps a hung one from hanging us.
 constexpr int X11ReplyMillis = 3000;
+// Data larger than a request may hold travels in pieces (INCR): a piece is
+// at most this, as other toolkits send them; smaller data goes in one
+// property, as it always did.
+constexpr std::size_t X11PieceCap = 262144;
+// A piece transfer whose other side took none of its pieces for this long
+// is given up: the program has gone or hung.
+constexpr auto X11PieceWait = std::chrono::seconds(30);
+// What another program hands over in pieces is taken up to this much
+// (far beyond any text or list of files); past it the paste is refused.
+constexpr std::size_t X11GatherCap = std::size_t(256) << 20;
 
 // The X targets a pasteboard type is offered as, best first.
 std::vector<std::string> x11TargetsOf(std::string const& type) {
@@ -216,7 +226,8 @@ Bytes x11PlistOfPaths(std::vector<std::string> const& paths) {
 struct X11Connection {
     Display* display = nullptr;
     Window window = 0;
-    Atom clipboard = 0, primary = 0, targets = 0, property = 0, atomType = 0;
+    Atom clipboard = 0, primary = 0, targets = 0, property = 0, atomType = 0, incr = 0;
+    std::size_t piece = 0; // the largest property this side writes at once
 
     bool open() {
         display = openDisplay(nullptr);
@@ -227,6 +238,10 @@ struct X11Connection {
         targets = XInternAtom(display, "TARGETS", False);
         property = XInternAtom(display, "QUILLO_CLIPBOARD", False);
         atomType = XA_ATOM;
+        incr = XInternAtom(display, "INCR", False);
+        // Xlib's limit is in 4-byte units; the request's own fields take some.
+        long const units = XMaxRequestSize(display);
+        piece = std::clamp<std::size_t>(units > 0 ? std::size_t(units) * 4 - 100 : 0, 4096, X11PieceCap);
         XSelectInput(display, window, PropertyChangeMask);
         XFlush(display);
         return true;
@@ -280,6 +295,16 @@ private:
         bool owned = false, lost = false;
     };
 
+    // Data handed over in pieces: the requestor deletes the property to ask
+    // for the next piece; a piece of no bytes ends the transfer.
+    struct Transfer {
+        Window requestor;
+        Atom property, type;
+        Bytes bytes;
+        std::size_t sent = 0;
+        std::chrono::steady_clock::time_point asked;
+    };
+
     void run() {
         Display* d = connection_.display;
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake_[0], POLLIN, 0}};
@@ -288,6 +313,7 @@ private:
                 XEvent e;
                 XNextEvent(d, &e);
                 if (e.type == SelectionRequest) answer(e.xselectionrequest);
+                else if (e.type == PropertyNotify && e.xproperty.state == PropertyDelete) nextPiece(e.xproperty);
                 else if (e.type == SelectionClear) {
                     std::lock_guard lock(mutex_);
                     Held& h = held_[e.xselectionclear.selection];
@@ -295,7 +321,10 @@ private:
                     h.lost = true;
                 }
             }
-            ::poll(fds, 2, -1);
+            dropStalled();
+            // While pieces are on their way, wake now and then to give up
+            // on a requestor that went away.
+            ::poll(fds, 2, transfers_.empty() ? -1 : 1000);
             if (fds[1].revents & POLLIN) {
                 char buf[16];
                 [[maybe_unused]] auto const n = ::read(wake_[0], buf, sizeof buf);
@@ -356,12 +385,65 @@ private:
         } else {
             for (auto const& [name, bytes] : offers)
                 if (name == target) {
-                    XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(), int(bytes.size()));
+                    if (bytes.size() > connection_.piece) {
+                        startPieces(r.requestor, property, r.target, bytes);
+                    } else {
+                        XChangeProperty(d, r.requestor, property, r.target, 8, PropModeReplace, bytes.data(),
+                                        int(bytes.size()));
+                    }
                     reply.property = property;
                     break;
                 }
         }
         XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        if (gone.failed()) forget(r.requestor, property);
+    }
+
+    // Announces data too large for one request: the property holds INCR
+    // and the size, and the pieces follow as the requestor deletes it.
+    void startPieces(Window requestor, Atom property, Atom type, Bytes const& bytes) {
+        Display* d = connection_.display;
+        forget(requestor, property);
+        // Selected before the property changes, so no deletion is missed.
+        XSelectInput(d, requestor, PropertyChangeMask);
+        long const size = long(bytes.size());
+        XChangeProperty(d, requestor, property, connection_.incr, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(&size), 1);
+        transfers_.push_back({requestor, property, type, bytes, 0, std::chrono::steady_clock::now()});
+    }
+
+    void nextPiece(XPropertyEvent const& e) {
+        auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                               [&](Transfer const& t) { return t.requestor == e.window && t.property == e.atom; });
+        if (it == transfers_.end()) return;
+        Display* d = connection_.display;
+        std::size_t const n = std::min(connection_.piece, it->bytes.size() - it->sent);
+        ErrorStretch gone(d);
+        XChangeProperty(d, it->requestor, it->property, it->type, 8, PropModeReplace, it->bytes.data() + it->sent, int(n));
+        it->sent += n;
+        it->asked = std::chrono::steady_clock::now();
+        // The empty piece is written: the transfer is over.
+        if (n == 0 || gone.failed()) forget(it->requestor, it->property);
+    }
+
+    // Ends a transfer; the requestor's window is no longer watched once
+    // no transfer to it is left.
+    void forget(Window requestor, Atom property) {
+        auto const was = transfers_.size();
+        std::erase_if(transfers_, [&](Transfer const& t) { return t.requestor == requestor && t.property == property; });
+        if (transfers_.size() == was) return;
+        if (std::none_of(transfers_.begin(), transfers_.end(), [&](Transfer const& t) { return t.requestor == requestor; })) {
+            ErrorStretch gone(connection_.display);
+            XSelectInput(connection_.display, requestor, NoEventMask);
+        }
+    }
+
+    void dropStalled() {
+        auto const now = std::chrono::steady_clock::now();
+        std::vector<std::pair<Window, Atom>> stalled;
+        for (Transfer const& t : transfers_)
+            if (now - t.asked > X11PieceWait) stalled.emplace_back(t.requestor, t.property);
+        for (auto const& [w, p] : stalled) forget(w, p);
     }
 
     X11Connection connection_;
@@ -372,6 +454,7 @@ private:
     std::map<Atom, Offers> pending_, offers_; // offers_: the thread's own
     std::map<Atom, Held> held_;
     unsigned long generation_ = 0, served_ = 0;
+    std::vector<Transfer> transfers_; // the thread's own
 };
 
 // Reads another program's clipboard on the calling (main) thread.
@@ -382,6 +465,8 @@ public:
     // The data of a target; nullopt when refused or when no answer came.
     std::optional<Bytes> convert(Atom selection, Atom target) {
         Display* d = connection_.display;
+        // What earlier requests left queued says nothing of this one.
+        for (XEvent e; XCheckTypedWindowEvent(d, connection_.window, PropertyNotify, &e);) {}
         XDeleteProperty(d, connection_.window, connection_.property);
         XConvertSelection(d, selection, target, connection_.property, connection_.window, CurrentTime);
         XFlush(d);
@@ -389,14 +474,15 @@ public:
         for (;;) {
             XEvent e;
             while (XCheckTypedWindowEvent(d, connection_.window, SelectionNotify, &e)) {
+                // A late answer to an earlier request that was given up.
+                if (e.xselection.selection != selection || e.xselection.target != target) continue;
                 if (e.xselection.property == None) return std::nullopt;
-                return readProperty();
+                Atom type = 0;
+                auto bytes = readProperty(&type);
+                if (bytes && type == connection_.incr) return gather();
+                return bytes;
             }
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return std::nullopt;
-            pollfd fd{ConnectionNumber(d), POLLIN, 0};
-            ::poll(&fd, 1, int(left.count()));
-            XPending(d);
+            if (!waitUntil(deadline)) return std::nullopt;
         }
     }
 
@@ -404,13 +490,54 @@ public:
     X11Connection& connection() { return connection_; }
 
 private:
-    std::optional<Bytes> readProperty() {
+    // Waits for the connection to have something to read; false once the
+    // deadline passed.
+    bool waitUntil(std::chrono::steady_clock::time_point deadline) {
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd fd{ConnectionNumber(connection_.display), POLLIN, 0};
+        ::poll(&fd, 1, int(left.count()));
+        XPending(connection_.display);
+        return true;
+    }
+
+    // The pieces of a transfer announced by INCR (whose property reading
+    // it has deleted, asking for the first piece): each new value of the
+    // property is a piece, read and deleted to ask for the next, until an
+    // empty one. Nullopt when the owner stops sending or sends too much.
+    std::optional<Bytes> gather() {
         Display* d = connection_.display;
-        Atom type = 0;
+        Bytes out;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11ReplyMillis);
+        for (;;) {
+            XEvent e;
+            while (XCheckTypedWindowEvent(d, connection_.window, PropertyNotify, &e)) {
+                if (e.xproperty.atom != connection_.property || e.xproperty.state != PropertyNewValue) continue;
+                Atom type = 0;
+                auto piece = readProperty(&type);
+                if (!piece) return std::nullopt;
+                // A notice whose piece was read with an earlier one.
+                if (type == None) continue;
+                if (piece->empty()) return out;
+                if (piece->size() > X11GatherCap - out.size()) {
+                    std::fprintf(stderr, "[AppKit] WARN a paste of more than %zu MB was refused\n", X11GatherCap >> 20);
+                    return std::nullopt;
+                }
+                out.insert(out.end(), piece->begin(), piece->end());
+                deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(X11ReplyMillis);
+            }
+            if (!waitUntil(deadline)) return std::nullopt;
+        }
+    }
+
+    // The property's bytes, deleting it; its type in `type` (None when
+    // there is no such property).
+    std::optional<Bytes> readProperty(Atom* type) {
+        Display* d = connection_.display;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(d, connection_.window, connection_.property, 0, 0x1000000, True, AnyPropertyType, &type,
+        if (XGetWindowProperty(d, connection_.window, connection_.property, 0, 0x1000000, True, AnyPropertyType, type,
                                &format, &count, &after, &data) != Success)
             return std::nullopt;
         Bytes out;
@@ -420,7 +547,6 @@ private:
             out.assign(data, data + count * unit);
             XFree(data);
         }
-        if (type == XInternAtom(d, "INCR", False)) return std::nullopt; // transfers in pieces are not read
         return out;
     }
 
