@@ -76,6 +76,16 @@ namespace {
 
 constexpr double kLtUnlimited = 1e300;
 constexpr double kLtFitTolerance = 1e-9;
+// A tab moves on to the next stop of the line: the text system's default
+// stops lie every 28 points from the line's start.
+constexpr double kLtTabInterval = 28;
+
+bool ltIsTab(UniChar c) { return c == 0x09; }
+
+// Where a tab that starts at x ends: the first stop past x.
+double ltNextTabStop(double x) {
+    return (std::floor(x / kLtTabInterval + kLtFitTolerance) + 1) * kLtTabInterval;
+}
 
 CTFontRef ltDefaultFont() {
     static CTFontRef font = CTFontCreateWithName(CFSTR("Helvetica"), 12, nullptr);
@@ -140,7 +150,8 @@ struct LtParagraph {
     std::vector<UniChar> const& shaped; // the whole string, controls as spaces
     std::vector<UBiDiLevel> levels; // per unit of the paragraph
     UBiDiLevel base = 0;
-    std::vector<double> prefix; // advance sums from the paragraph start
+    std::vector<double> prefix; // advance sums from the paragraph start, tabs counting nothing
+    std::vector<CFIndex> tabs; // where the paragraph's tabs are, in order
     std::vector<std::pair<CFIndex, bool>> breaks; // opportunities, and whether mandatory
 
     LtParagraph(AttributedString const& str, std::vector<UniChar> const& shapedText, CFIndex a, CFIndex b)
@@ -235,9 +246,11 @@ struct LtParagraph {
         std::vector<double> advance(std::size_t(end - start), 0.0);
         segments(start, end, levels, start, [&](CFIndex a, CFIndex b, UBiDiLevel level, CTFontRef font) {
             for (auto const& g : ltShape(font, shaped, a, b - a, level & 1))
-                if (g.cluster >= start && g.cluster < end && !ltIsBreak(at(g.cluster)))
+                if (g.cluster >= start && g.cluster < end && !ltIsBreak(at(g.cluster)) && !ltIsTab(at(g.cluster)))
                     advance[std::size_t(g.cluster - start)] += g.advance;
         });
+        for (CFIndex i = start; i < end; ++i)
+            if (ltIsTab(at(i))) tabs.push_back(i);
         prefix.assign(advance.size() + 1, 0.0);
         std::partial_sum(advance.begin(), advance.end(), prefix.begin() + 1);
     }
@@ -251,7 +264,18 @@ struct LtParagraph {
         if (breaks.empty() || breaks.back().first != end) breaks.emplace_back(end, true);
     }
 
-    double width(CFIndex a, CFIndex b) const { return prefix[std::size_t(b - start)] - prefix[std::size_t(a - start)]; }
+    double advances(CFIndex a, CFIndex b) const { return prefix[std::size_t(b - start)] - prefix[std::size_t(a - start)]; }
+    // The width of [a, b) on a line that starts at a: each tab reaches
+    // the next stop.
+    double width(CFIndex a, CFIndex b) const {
+        double x = 0;
+        CFIndex from = a;
+        for (auto it = std::lower_bound(tabs.begin(), tabs.end(), a); it != tabs.end() && *it < b; ++it) {
+            x = ltNextTabStop(x + advances(from, *it));
+            from = *it + 1;
+        }
+        return x + advances(from, b);
+    }
     double visibleWidth(CFIndex a, CFIndex b) const {
         while (b > a && ltIsSpace(at(b - 1))) --b;
         return width(a, b);
@@ -357,6 +381,7 @@ Line* ltMakeLine(LtParagraph const& p, CFRange r) {
         std::vector<LineCluster> clusters;
         for (auto g : ltShape(font, p.shaped, sg.a, sg.b - sg.a, run->rtl)) {
             if (ltIsBreak(p.at(g.cluster))) g.advance = 0;
+            if (ltIsTab(p.at(g.cluster))) g.advance = ltNextTabStop(x) - x;
             run->glyphs.push_back(g.glyph);
             run->positions.push_back(CGPointMake(x + g.dx, g.dy));
             run->indices.push_back(g.cluster);
