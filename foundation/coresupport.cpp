@@ -40,7 +40,11 @@ CFData::CFData(IO::InStream& in) {
     const std::int64_t count = std::max<std::int64_t>(in.avail(), 0);
     IO::Reader reader(in);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) reader.preadx(start + i, &bytes[std::size_t(i)], 1);
+    // In blocks: a call per byte would cost a call into the source per byte
+    // of a file that fonts and images are read from whole.
+    constexpr std::int64_t Block = 1 << 16;
+    for (std::int64_t i = 0; i < count; i += Block)
+        reader.preadx(start + i, &bytes[std::size_t(i)], std::uint64_t(std::min(Block, count - i)));
     data_.reset(CFDataCreate(nullptr, bytes.data(), CFIndex(bytes.size())));
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +55,63 @@ TEST(CFData, CopiesAStreamAndStreamsBackWithSeeksFromTheEnd) {
     EXPECT_EQ(stream.read(four, 4), 4u);
     EXPECT_EQ(std::string(four, 4), "6789");
     EXPECT_EQ(CFData().range().first, nullptr);
+}
+
+namespace {
+
+// A source that counts the calls made into it, behind a buffer of its own.
+class CountingInStream final : public IO::InStream {
+public:
+    static constexpr std::int64_t BufferSize = 4096;
+    explicit CountingInStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
+        buffer_ = new unsigned char[BufferSize];
+        owns_buffer_ = true;
+        capacity_ = BufferSize;
+    }
+    std::size_t calls = 0;
+
+protected:
+    std::int64_t do_avail() const override { return std::int64_t(bytes_.size() - at_); }
+    std::uint64_t do_read(void* dst, std::uint64_t n) override {
+        ++calls;
+        const std::size_t k = std::min<std::size_t>(std::size_t(n), bytes_.size() - at_);
+        std::memcpy(dst, bytes_.data() + at_, k);
+        at_ += k;
+        return k;
+    }
+    std::int64_t do_seek(std::int64_t offset, IO::Seek origin) override {
+        const std::int64_t from = origin == IO::Seek::Set ? 0 : origin == IO::Seek::End ? std::int64_t(bytes_.size()) : std::int64_t(at_);
+        at_ = std::size_t(std::clamp<std::int64_t>(from + offset, 0, std::int64_t(bytes_.size())));
+        return std::int64_t(at_);
+    }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+} // namespace
+
+TEST(CFData, ReadsTheRestOfAStreamInBlocksAndLeavesItsPosition) {
+    std::vector<std::uint8_t> source(256 * 1024 + 123);
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = std::uint8_t(i * 7 + i / 251);
+    struct Case {
+        const char* what;
+        std::int64_t from;
+    };
+    const Case cases[] = {{"from the start", 0}, {"from inside the buffer", 10}, {"from past many blocks", 200000},
+                          {"from the last byte", std::int64_t(source.size()) - 1}, {"at the end", std::int64_t(source.size())}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingInStream in(source);
+        in.seek(c.from, IO::Seek::Set);
+        in.calls = 0;
+        CFData data(in);
+        EXPECT_EQ(data.copy(), std::vector<std::uint8_t>(source.begin() + c.from, source.end()));
+        EXPECT_EQ(in.position(), c.from);
+        // Far fewer calls than bytes: at most one per buffer's worth.
+        EXPECT_LE(in.calls, source.size() / CountingInStream::BufferSize + 2);
+    }
 }
 
 TEST(CFURL, KeepsTheUrlText) {
