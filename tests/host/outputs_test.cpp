@@ -79,10 +79,11 @@ TEST(ToolOutputs, ABounceEndedByASignalLeavesNoPartOfItsFile) {
     const std::string wav = (dir / "out.wav").string();
     qxtest::writeFile(wav, "old");
     // A long render of blocks of one frame: it still runs when the signal
-    // comes, which is sent once its file is begun.
+    // comes, which is sent once its file is begun (a temporary file of a
+    // name of its own beside the output).
     const std::string script = "'" + tool("qxhost") + "' render '" + outBundle +
                                "' --rate 8000 --block 1 --seconds 3600 -o '" + wav + "' & pid=$!; " +
-                               "i=0; while [ ! -e '" + wav + ".part' ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; " +
+                               "i=0; while ! ls '" + wav + "'.*.part >/dev/null 2>&1 && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; " +
                                "kill -TERM $pid; wait $pid; echo status=$?";
     std::string out;
     ASSERT_EQ(qxtest::runCommand({"/bin/sh", "-c", script}, &out), 0) << out;
