@@ -1,12 +1,10 @@
 #include "host/input.h"
 
+#include "host/inputfile.h"
 #include "host/status.h"
-#include "tools/cli/output.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace qxhost {
@@ -21,11 +19,13 @@ std::uint16_t le16(unsigned char const* p) { return std::uint16_t(p[0] | p[1] <<
 } // namespace
 
 InputFile::InputFile(std::string const& path) {
-    QXCli::checkFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open " + path);
-    const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     auto bad = [&](const char* why) { return std::runtime_error("Not a usable WAV file: " + path + " (" + why + ")"); };
+    const InputKind kind{"WAV file", WavFileLimit, [&](std::span<std::uint8_t const> start) {
+                             if (start.size() >= 12 && (std::memcmp(start.data(), "RIFF", 4) != 0 ||
+                                                        std::memcmp(start.data() + 8, "WAVE", 4) != 0))
+                                 throw bad("no RIFF/WAVE header");
+                         }};
+    const std::vector<unsigned char> b = readInput(path, kind);
     if (b.size() < 12 || std::memcmp(b.data(), "RIFF", 4) != 0 || std::memcmp(b.data() + 8, "WAVE", 4) != 0)
         throw bad("no RIFF/WAVE header");
     unsigned format = 0, channels = 0, bits = 0;

@@ -1,12 +1,12 @@
 #include "host/notes.h"
 
+#include "host/inputfile.h"
 #include "tools/cli/options.h"
 #include "tools/cli/output.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <stdexcept>
 
 namespace qxhost {
@@ -52,14 +52,14 @@ std::vector<TimedEvent> parseNotes(std::string const& list, double rate) {
 }
 
 Song readMidiFile(std::string const& path, double rate) {
-    QXCli::checkFile(path);
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Cannot open " + path);
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw std::runtime_error("Cannot read " + path);
     const auto bad = [&](std::string const& why) {
         return std::runtime_error("Not a usable MIDI file: " + path + " (" + why + ")");
     };
+    const InputKind kind{"MIDI file", MidiFileLimit, [&](std::span<std::uint8_t const> start) {
+                             if (start.size() >= 4 && std::memcmp(start.data(), "MThd", 4) != 0)
+                                 throw bad("no MIDI file header");
+                         }};
+    const std::vector<std::uint8_t> bytes = readInput(path, kind);
     MidiSong file;
     try {
         file = readMidiSong(bytes);

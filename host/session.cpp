@@ -3,6 +3,7 @@
 #include "host/audioout.h"
 #include "host/bounce.h"
 #include "host/input.h"
+#include "host/inputfile.h"
 #include "host/leftout.h"
 #include "host/mainloop.h"
 #include "host/midiout.h"
@@ -318,19 +319,21 @@ void Session::restoreState(std::string const& path) {
     // that goes before the instance reads the state: a large state's copies
     // would sit beside every sample it loads, and a copy freed on the way
     // would have the allocator keep the load's next megabytes on its heap.
-    QXCli::checkFile(path);
     CFDataRef data = [&] {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (!in) throw std::runtime_error("Cannot open " + path);
-        const std::streamoff size = in.tellg();
-        in.seekg(0);
-        CFMutableDataRef bytes = CFDataCreateMutable(nullptr, size > 0 ? CFIndex(size) : 0);
-        char chunk[1 << 16];
-        while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-            CFDataAppendBytes(bytes, reinterpret_cast<const UInt8*>(chunk), CFIndex(in.gcount()));
-        if (in.bad()) {
-            CFRelease(bytes);
-            throw std::runtime_error("Cannot read " + path);
+        // An XML document's markup starts at once: a start without any is
+        // no property list, however long the input goes on.
+        const InputKind kind{"state file", StateFileLimit, [&](std::span<std::uint8_t const> start) {
+                                 if (std::find(start.begin(), start.end(), '<') == start.end())
+                                     throw std::runtime_error("Not a property list: " + path);
+                             }};
+        CFMutableDataRef bytes = nullptr;
+        try {
+            readInput(
+                path, kind, [&](std::uint64_t size) { bytes = CFDataCreateMutable(nullptr, CFIndex(size)); },
+                [&](std::uint8_t const* b, std::size_t n) { CFDataAppendBytes(bytes, b, CFIndex(n)); });
+        } catch (...) {
+            if (bytes) CFRelease(bytes);
+            throw;
         }
         return static_cast<CFDataRef>(bytes);
     }();

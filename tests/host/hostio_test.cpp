@@ -67,4 +67,31 @@ TEST(QxHostIo, UnreadableInputFileFailsWithItsName) {
     EXPECT_FALSE(std::filesystem::exists(wav));
 }
 
+// A device or a pipe that never ends, named as an input, is refused at
+// once by what its start holds, instead of being read until the memory
+// runs out.
+TEST(QxHostIo, AnEndlessInputIsRefusedWithItsName) {
+    qxtest::TempDir dir;
+    const std::string wav = (dir / "out.wav").string();
+    struct Case {
+        const char* option;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--midi", "Not a usable MIDI file: /dev/zero (no MIDI file header)"},
+        {"--input", "Not a usable WAV file: /dev/zero (no RIFF/WAVE header)"},
+        {"--state-in", "Not a property list: /dev/zero"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        std::string out;
+        EXPECT_EQ(qxtest::runCommand({hostio_host, "render", hostio_bundle, "-o", wav, "--seconds", "0.1", c.option, "/dev/zero"},
+                                     &out),
+                  1)
+            << out;
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    }
+}
+
 } // namespace
