@@ -5,7 +5,8 @@
 // PRIMARY while its text is the latest selected) and answers other
 // programs' requests from a snapshot of the data; reads of another
 // program's selections wait (with a bound) for its answer on the calling
-// thread.
+// thread. Data too large for one request travels in pieces (INCR), both
+// ways, as X programs hand large texts and file lists over.
 #include <cstdint>
 #include <optional>
 #include <string>
