@@ -138,6 +138,7 @@ LoadResult Loader::relocate(Bank::Item kind, const KRLib::URL& url) {
     try {
         std::string path;
         if (url.scheme() == "file") path = KRLib::FS::Filename(url).path();
+        else if (url.scheme() == SFVFSItem::sf2_scheme) path = sf2_file(url).path();
         else path = KRLib::URLDecoder::decode(url.path());
         const ResolvedURL found(base_, path, *paths_, *finder_);
         KRLib::URL::Parts parts = url.parts();

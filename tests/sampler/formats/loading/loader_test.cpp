@@ -362,4 +362,32 @@ TEST_F(LoaderTest, AFileThatADocumentNamesByItsUrlIsLookedForWhenItHasMoved) {
     }
 }
 
+// A font whose file name holds a "+", named by a URL that leaves it as it
+// is, is looked for under that name once it has moved, not with a space.
+TEST_F(LoaderTest, AMovedFontIsLookedForUnderTheNameItsUrlGives) {
+    using namespace sf2fixture;
+    FontSpec f;
+    f.samples = {{"S0", sf2fixture::sine(300, 20.0), 22050, 60, 0, 0, 0, 1, 0},
+                 {"S1", sf2fixture::sine(700, 30.0), 22050, 60, 0, 0, 0, 1, 0}};
+    f.instruments = {{"I", {Zone{{Gen{53, 0}}}}}};
+    f.presets = {{"P", 0, 0, {Zone{{Gen{41, 0}}}}}};
+    std::filesystem::create_directories(dir / "New");
+    qxtest::writeFile(dir / "New/A+B.sf2", build(f));
+    const std::string reference = "sf2://" + std::string(fileOf(dir / "Old").path()) + "/A+B.sf2?samples#1";
+    KRLib::FS::Paths paths;
+    paths.append((dir / "New").string());
+    Bank loaded;
+    Finder none;
+    QX::LoadResult result;
+    {
+        Loader loader(std::nullopt, loaded, paths, context, QX::LoadFilter::none(), none);
+        ASSERT_NO_THROW(result = loader.load(Bank::Item::Wave, KRLib::URL(reference)));
+    }
+    const auto* wave = std::get_if<KRLib::Ref<QX::Wave>>(&result);
+    ASSERT_TRUE(wave && *wave);
+    EXPECT_EQ((*wave)->info().frames, 700u);
+    EXPECT_EQ(QX::sf2_file((*wave)->url).path(), (dir / "New/A+B.sf2").string());
+    EXPECT_EQ(none.asked, 0);
+}
+
 } // namespace
