@@ -159,7 +159,11 @@ std::shared_ptr<Source> Rex2Handler::Impl::parse(KRLib::IO::Reader& reader, cons
     REX::REXInfo rex{};
     check(getInfo_(handle, sizeof rex, &rex));
     check(setOutputSampleRate_(handle, rex.fSampleRate));
-    if (rex.fChannels < 1 || rex.fChannels > 255 || rex.fSliceCount < 0) check(REX::kREXError_FileCorrupt);
+    if (rex.fChannels < 1 || rex.fSliceCount < 0) check(REX::kREXError_FileCorrupt);
+    // Voices, the streamer and the views carry at most two channels, and
+    // every other format refuses more when it is opened: a loop of more
+    // would load and then play or draw wrongly.
+    if (rex.fChannels > 2) throw std::runtime_error("Unsupported channel count");
 
     DataInfo info;
     std::uint32_t length = pulsesToFrames(rex.fPPQLength, rex.fSampleRate, rex.fOriginalTempo);

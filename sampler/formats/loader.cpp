@@ -97,7 +97,13 @@ LoadResult Loader::load0(Bank::Item kind, const KRLib::URL& url) {
 }
 
 LoadResult Loader::dispatch(Bank::Item kind, const KRLib::URL& url) {
-    if (url.scheme() == SFVFSItem::sf2_scheme) return SFVFSItem::load(url, *bank_, *context_, *filter_);
+    if (url.scheme() == SFVFSItem::sf2_scheme) {
+        // A reference of another kind (a preset where a wave is meant) gives
+        // no item of the kind asked for, as one to the font itself does:
+        // loaded anyway, it would stay in the bank with nothing using it.
+        if (SFVFSItem::type(url) != kind) return {};
+        return SFVFSItem::load(url, *bank_, *context_, *filter_);
+    }
     if (kind == Bank::Item::Performance && loader_path_is(url, Formats::SF2)) {
         SoundFont font(url);
         Bank all = font.loadAll(*context_, *filter_);
@@ -138,6 +144,7 @@ LoadResult Loader::relocate(Bank::Item kind, const KRLib::URL& url) {
     try {
         std::string path;
         if (url.scheme() == "file") path = KRLib::FS::Filename(url).path();
+        else if (url.scheme() == SFVFSItem::sf2_scheme) path = sf2_file(url).path();
         else path = KRLib::URLDecoder::decode(url.path());
         const ResolvedURL found(base_, path, *paths_, *finder_);
         KRLib::URL::Parts parts = url.parts();

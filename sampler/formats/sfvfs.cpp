@@ -23,7 +23,6 @@ std::unordered_map<std::string, SoundFont*>& sf2_map() {
     static std::unordered_map<std::string, SoundFont*> map;
     return map;
 }
-std::string path_key(const KRLib::URL& url) { return KRLib::URLDecoder::decode(url.path()); }
 thread_local SFVFSItem::Cache* cached_sf2 = nullptr;
 std::atomic<std::uint64_t> loads{0};
 
@@ -43,6 +42,10 @@ KRLib::URL with_scheme(const KRLib::URL& url, std::string_view scheme, std::opti
 }
 
 KRLib::URL file_url(const KRLib::URL& url) { return with_scheme(url, "file", std::nullopt, std::nullopt); }
+
+// The file's path: the URL's path written "a+b" or "a%2Bb" names one font,
+// "a b" another.
+std::string path_key(const KRLib::URL& url) { return sf2_file(url).path(); }
 
 std::optional<std::uint16_t> fragment_index(const KRLib::URL& url) {
     const std::string_view f = url.ref();
@@ -227,6 +230,8 @@ SoundFontRef find_sf2(const KRLib::URL& url) {
     return font;
 }
 
+KRLib::FS::Filename sf2_file(const KRLib::URL& url) { return KRLib::FS::Filename(file_url(url)); }
+
 SFVFSItem::Cache::Cache() : previous_(cached_sf2), load_(previous_ ? previous_->load_ : ++loads) { cached_sf2 = this; }
 
 SFVFSItem::Cache::~Cache() {
@@ -291,7 +296,7 @@ Bank::Loaded SFVFSItem::load(const KRLib::URL& url, Bank& bank, WaveContext& con
     return wave;
 }
 
-std::string SFVFSItem::path() const { return KRLib::URLDecoder::decode(font_->url.path()); }
+std::string SFVFSItem::path() const { return sf2_file(font_->url).path(); }
 KRLib::URL SFVFSItem::url() const { return with_scheme(font_->url, sf2_scheme, std::nullopt, std::nullopt); }
 KRLib::VFS::Timestamp SFVFSItem::timestamp() const { return KRLib::FS::FileInfo(SFVFSItem::path()).time; }
 std::uint64_t SFVFSItem::size() const { return KRLib::FS::FileInfo(SFVFSItem::path()).size; }

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/filename.h"
 #include "foundation/ref.h"
 #include "foundation/url.h"
 #include "foundation/vfs.h"
@@ -32,6 +33,10 @@ using SoundFontRef = KRLib::Ref<SoundFont, SharedReaderCount>;
 
 // The reader of the file at the URL's path, shared while it lives.
 SoundFontRef find_sf2(const KRLib::URL& url);
+
+// The file an "sf2" URL's path names, read as the path of a "file" URL is:
+// a "+" is a plus, as other programs leave it in file names, not a space.
+KRLib::FS::Filename sf2_file(const KRLib::URL& url);
 
 class SFVFSItem : public KRLib::VFS::AbstractItem {
 public:

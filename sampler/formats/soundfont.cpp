@@ -302,7 +302,7 @@ namespace {
 
 KRLib::FS::Filename soundfont_file_of(const KRLib::URL& url) {
     if (url.scheme() == "file") return KRLib::FS::Filename(url);
-    return KRLib::FS::Filename(KRLib::URLDecoder::decode(url.path()));
+    return sf2_file(url);
 }
 
 } // namespace

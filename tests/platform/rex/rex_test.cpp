@@ -174,6 +174,33 @@ TEST_F(RexTest, OtherFilesAreDeclinedAndLibraryErrorsReported) {
         std::runtime_error);
 }
 
+// Like every other format, a loop of more than two channels is refused
+// when it is opened: voices, the streamer and the views carry two.
+TEST_F(RexTest, LoopsOfMoreThanTwoChannelsAreRefusedAtOpen) {
+    install("1.5.0");
+    Rex2Handler handler;
+    struct Case {
+        std::int32_t channels;
+        const char* error;
+    } cases[] = {
+        {1, "opened with 1 channels"}, {2, "opened with 2 channels"},  {3, "Unsupported channel count"},
+        {6, "Unsupported channel count"}, {255, "Unsupported channel count"}, {256, "Unsupported channel count"},
+        {0, "File corrupt"},           {-1, "File corrupt"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (home_ / ("loop" + std::to_string(c.channels) + ".rx2")).string();
+        qxtest::writeFile(path, loop(c.channels, 120000, 120000, 256, {{0, 100}}));
+        std::string what;
+        try {
+            File file{KRLib::FS::Filename(path)};
+            what = "opened with " + std::to_string(file.info().channels) + " channels";
+        } catch (const std::exception& e) {
+            what = e.what();
+        }
+        EXPECT_EQ(what, c.error) << c.channels;
+    }
+}
+
 TEST_F(RexTest, LengthsBeyondWhatTheFileCanHoldAreRefused) {
     install("1.5.0");
     Rex2Handler handler;

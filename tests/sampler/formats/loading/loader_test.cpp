@@ -362,4 +362,85 @@ TEST_F(LoaderTest, AFileThatADocumentNamesByItsUrlIsLookedForWhenItHasMoved) {
     }
 }
 
+// A font whose file name holds a "+", named by a URL that leaves it as it
+// is, is looked for under that name once it has moved, not with a space.
+TEST_F(LoaderTest, AMovedFontIsLookedForUnderTheNameItsUrlGives) {
+    using namespace sf2fixture;
+    FontSpec f;
+    f.samples = {{"S0", sf2fixture::sine(300, 20.0), 22050, 60, 0, 0, 0, 1, 0},
+                 {"S1", sf2fixture::sine(700, 30.0), 22050, 60, 0, 0, 0, 1, 0}};
+    f.instruments = {{"I", {Zone{{Gen{53, 0}}}}}};
+    f.presets = {{"P", 0, 0, {Zone{{Gen{41, 0}}}}}};
+    std::filesystem::create_directories(dir / "New");
+    qxtest::writeFile(dir / "New/A+B.sf2", build(f));
+    const std::string reference = "sf2://" + std::string(fileOf(dir / "Old").path()) + "/A+B.sf2?samples#1";
+    KRLib::FS::Paths paths;
+    paths.append((dir / "New").string());
+    Bank loaded;
+    Finder none;
+    QX::LoadResult result;
+    {
+        Loader loader(std::nullopt, loaded, paths, context, QX::LoadFilter::none(), none);
+        ASSERT_NO_THROW(result = loader.load(Bank::Item::Wave, KRLib::URL(reference)));
+    }
+    const auto* wave = std::get_if<KRLib::Ref<QX::Wave>>(&result);
+    ASSERT_TRUE(wave && *wave);
+    EXPECT_EQ((*wave)->info().frames, 700u);
+    EXPECT_EQ(QX::sf2_file((*wave)->url).path(), (dir / "New/A+B.sf2").string());
+    EXPECT_EQ(none.asked, 0);
+}
+
+// An "sf2" reference of another kind than the one asked for (a preset
+// where a wave is meant, a sample where a program is) gives no item, and
+// leaves nothing of the font in the bank; one of the right kind loads.
+TEST_F(LoaderTest, AFontReferenceOfTheWrongKindAddsNothing) {
+    using namespace sf2fixture;
+    FontSpec f;
+    f.samples = {{"S0", sf2fixture::sine(300, 20.0), 22050, 60, 0, 0, 0, 1, 0}};
+    f.instruments = {{"I", {Zone{{Gen{53, 0}}}}}};
+    f.presets = {{"P", 0, 0, {Zone{{Gen{41, 0}}}}}};
+    qxtest::writeFile(dir / "Font.sf2", build(f));
+    const std::string font = "sf2://" + std::string(fileOf(dir / "Font.sf2").path());
+    struct Case {
+        Bank::Item kind;
+        std::string url;
+        std::size_t programs, waves;
+    } cases[] = {
+        {Bank::Item::Wave, font + "?presets#0", 0, 0},
+        {Bank::Item::Program, font + "?samples#0", 0, 0},
+        {Bank::Item::Performance, font + "?presets#0", 0, 0},
+        {Bank::Item::WaveMatrix, font + "?samples#0", 0, 0},
+        {Bank::Item::Program, font + "?presets#0", 1, 1},
+        {Bank::Item::Wave, font + "?samples#0", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url + " as kind " + std::to_string(int(c.kind)));
+        Bank loaded;
+        QX::LoadResult result;
+        {
+            Loader loader(std::nullopt, loaded, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
+            ASSERT_NO_THROW(result = loader.load(c.kind, KRLib::URL(c.url)));
+        }
+        EXPECT_EQ(std::holds_alternative<std::monostate>(result), c.programs + c.waves == 0);
+        EXPECT_EQ(loaded.programs.size(), c.programs);
+        EXPECT_EQ(loaded.waves.size(), c.waves);
+    }
+
+    // A program document that names a preset as its wave keeps only itself.
+    qxtest::writeFile(dir / "P.qxprog", R"(<?xml version="1.0" encoding="UTF-8"?>
+<qx:program xmlns:qx="http://quillo.audio/schemas/3.0/program" qx:created-by="30007" qx:name="Doc">
+<qx:wave qx:id="1" qx:path=")" + font + R"(?presets#0"/>
+<qx:group qx:name="G"><qx:region qx:wave="1"><qx:bounds qx:low-key="C-1" qx:high-key="G9" qx:low-vel="0" qx:high-vel="127"/></qx:region></qx:group>
+</qx:program>
+)");
+    Bank loaded;
+    {
+        Loader loader(std::nullopt, loaded, KRLib::FS::Paths(), context, QX::LoadFilter::none(), finder);
+        loader.load(Bank::Item::Program, fileOf(dir / "P.qxprog"));
+    }
+    ASSERT_EQ(loaded.programs.size(), 1u);
+    EXPECT_EQ(loaded.programs[0]->name, "Doc");
+    EXPECT_TRUE(loaded.waves.empty());
+}
+
 } // namespace

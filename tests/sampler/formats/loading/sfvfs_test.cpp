@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+#include <vector>
+
 #include "foundation/filename.h"
 #include "foundation/vfs.h"
 #include "plugin/wave/wavesource.h"
@@ -79,6 +83,48 @@ TEST_F(SFVFSTest, PresetReferencesUseTheHeaderIndexOnEverySide) {
         FAIL();
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()), "Could not resolve item: " + sf2(";name=Nothing?presets").str());
+    }
+}
+
+// A URL's path names a file: "+" there is a plus, written as it is (other
+// programs) or escaped (ours), and a space is another file. Each font keeps
+// its own reader, also after every reader was let go and is opened again.
+TEST_F(SFVFSTest, APlusInTheFontsFileNameIsAPlusNotASpace) {
+    const std::filesystem::path plus = dir / "Plus+Font.sf2", space = dir / "Plus Font.sf2";
+    for (const auto& [file, preset] : {std::pair{plus, "Plus"}, std::pair{space, "Space"}}) {
+        FontSpec f = folderFont();
+        f.presets = {{preset, 0, 0, {Zone{{Gen{41, 0}}}}}};
+        qxtest::writeFile(file, build(f));
+    }
+    const std::string folder(KRLib::URL(KRLib::FS::Filename(dir.path().string())).path());
+    struct Case {
+        std::string path;
+        std::filesystem::path file;
+        const char* preset;
+    } cases[] = {
+        {folder + "/Plus+Font.sf2", plus, "Plus"},
+        {folder + "/Plus%2BFont.sf2", plus, "Plus"},
+        {folder + "/Plus%20Font.sf2", space, "Space"},
+    };
+    for (int round = 0; round < 2; ++round) {
+        std::vector<KRLib::VFS::ItemRef> open;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.path + " round " + std::to_string(round));
+            const KRLib::URL url("sf2://" + c.path);
+            const KRLib::VFS::ItemRef item = KRLib::VFS::open(url);
+            ASSERT_TRUE(item);
+            const auto items = item->list();
+            ASSERT_EQ(items.size(), 2u);
+            EXPECT_EQ(items[1]->name(), c.preset);
+            EXPECT_EQ(item->path(), c.file.string());
+            EXPECT_EQ(item->size(), std::filesystem::file_size(c.file));
+            EXPECT_EQ(QX::sf2_file(url).path(), c.file.string());
+            open.push_back(item);
+        }
+        ASSERT_EQ(open.size(), 3u);
+        const auto reader = [&](std::size_t i) { return static_cast<const SFVFSItem&>(*open[i]).font().get(); };
+        EXPECT_EQ(reader(0), reader(1));
+        EXPECT_NE(reader(0), reader(2));
     }
 }
 
