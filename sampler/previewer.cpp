@@ -25,7 +25,14 @@ void Plugin::Previewer::trigger(KRLib::Ref<Wave> wave, Callback callback, std::o
                                 unsigned long loop) {
     using namespace ZEZuvu::Synth;
     notify();
-    if (!wave) return;
+    // No wave to start is a preview over before it began: what played
+    // stops, and the caller hears at once that this one is done.
+    if (!wave) {
+        stop();
+        notify(); // a preview the previous one's callback started
+        if (callback) callback();
+        return;
+    }
     enableIdle();
     ZEZuvu::Wave::Info info = wave->info();
     const ZEZuvu::Wave::Range play = range ? *range : ZEZuvu::Wave::Range(info.start, info.end);
@@ -80,6 +87,10 @@ void Plugin::Previewer::kill() {
     notify();
     // The callback started the next preview: that one plays on.
     if (starts_ != started) return;
+    stop();
+}
+
+void Plugin::Previewer::stop() {
     std::optional<Mapping> gone;
     KRLib::Ref<Wave> wave;
     {

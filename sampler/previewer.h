@@ -54,6 +54,10 @@ private:
                                      ZEZuvu::Synth::SingleWavePhaseVocoderOscillator,
                                      ZEZuvu::Synth::SingleWaveSolaOscillator>;
 
+    // Under the engine's lock: nothing plays; the mapping, and the samples
+    // it holds, go after the lock.
+    void stop();
+
     Plugin& owner_;
     float* channels_[2] = {nullptr, nullptr};
     Oscillators oscillator_;

@@ -96,6 +96,28 @@ TEST(Previewer, ASecondPreviewCallsTheFirstBackAndACallbackMayStopThePreview) {
     EXPECT_LT(peak(rig.left, 512), 1e-6f);
 }
 
+// A preview asked for with no wave (the play button of a slot whose wave
+// list is empty) stops what played, and says
+// at once that it is over.
+TEST(Previewer, APreviewOfNoWaveStopsWhatPlayedAndIsOverAtOnce) {
+    Sines s;
+    auto a = s.wave(40000);
+    Rig rig(512);
+    rig.install(s);
+    std::vector<char> order;
+    rig.q->begin_preview(a, [&] { order.push_back('a'); });
+    rig.render();
+    EXPECT_GT(peak(rig.left), 0.1f);
+    rig.q->begin_preview(nullptr, [&] { order.push_back('n'); });
+    EXPECT_EQ(order, (std::vector<char>{'a', 'n'}));
+    EXPECT_FALSE(rig.q->preview_wave());
+    EXPECT_EQ(rig.q->preview_position(), 0);
+    rig.render();
+    EXPECT_LT(peak(rig.left, 512), 1e-6f);
+    rig.q->previewer().onIdle();
+    EXPECT_EQ(order.size(), 2u);
+}
+
 TEST(Previewer, PreviewAndVoicesShareTheMainOutput) {
     Sines s;
     auto g = s.group();
