@@ -6,6 +6,7 @@
 // Texts never depend on the process locale or the user's display settings.
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -162,7 +163,9 @@ template <class Form>
 std::string exactText(float value) {
     std::string const percent = text<Form>(value);
     float const kept = Form(value).value();
-    if (valuetext_detail::bitsOf(read<Form>(percent)) == valuetext_detail::bitsOf(kept)) return percent;
+    // A negative zero is the zero its percent gives; a value that is no
+    // number keeps the text it has always had.
+    if (std::isnan(kept) || read<Form>(percent) == kept) return percent;
     char digits[64];
     auto const end = std::to_chars(digits, digits + sizeof digits, kept, std::chars_format::fixed).ptr;
     return std::string(digits, end);
