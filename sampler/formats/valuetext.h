@@ -157,7 +157,8 @@ typename Form::value_type read(std::string_view text) {
 // itself: the shortest that reads back as the same number (a level's text
 // with a decimal point and no "%" is read as the fraction). A level the
 // percent gives back keeps its percent text. For the levels a fine drag
-// sets and the ear follows closely: a start phase, a gate or a shuffle.
+// sets and the ear follows closely: a start phase, a gate or a shuffle,
+// an LFO's amount, an envelope's levels, a resonance, a pan.
 template <class Form>
     requires std::is_same_v<typename Form::value_type, float>
 std::string exactText(float value) {
