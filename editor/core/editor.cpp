@@ -211,6 +211,9 @@ void Editor::makeActive(PerformanceRef performance) {
         if (performance.get() == live.current.get()) return;
     }
     QX::Bank next = live;
+    // The same bank with another performance chosen, no new one: a copy
+    // starts as never saved, which would lose the mark of the bank's save.
+    detail::CounterAccess::set(next, live.modcount(), live.savedcount());
     next.current = std::move(performance);
     instance.automation().stop();
     QX::Bank const previous = instance.bank(std::move(next));

@@ -91,7 +91,12 @@ void SwitchFx::swap() {
         if (plugin.context().blocksize == frames && plugin.context().samplerate == rate) break;
         lock.unlock();
     }
+    // The counts travel with the effects; a save since the last exchange
+    // left the file holding the effect that now goes, so the one that
+    // comes back is one to save, whatever counts it carried.
+    const bool saved = watch_.savedSince(parent_);
     std::swap(parent_, held_);
+    watch_.exchanged(parent_, saved);
     if (live) processor = plugin.setFx(std::move(processor), index_);
     lock.unlock();
     // The replaced processor goes here, outside the lock.

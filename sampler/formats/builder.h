@@ -167,6 +167,17 @@ public:
         }
         return unlessBlank(always, attribute, text<Form>(value), text<Form>(blank));
     }
+    // The same for a level a fine drag sets: one between two whole
+    // percents is written as its fraction (exactText), so that it reads
+    // back as it was set, and counts as a change of the blank it is near.
+    template <class Form>
+    Tag& unlessBlankExact(bool always, std::string_view attribute, float value, float blank) {
+        if (valuetext_detail::bitsOf(value) == valuetext_detail::bitsOf(blank)) {
+            if (always && !probe_) (*this)(attribute, exactText<Form>(value));
+            return *this;
+        }
+        return unlessBlank(always, attribute, exactText<Form>(value), exactText<Form>(blank));
+    }
     // Whether a value given with unlessBlank reads back other than the blank.
     bool changed() const noexcept { return changed_; }
     // Writes the start tag; the element ends when the Tag goes.

@@ -190,7 +190,7 @@ void writeSlot(const Builder& builder, Builder::Writer& writer, const Performanc
 
     if (slot.velocityCurve) builder.store(writer, "velocity-curve", *slot.velocityCurve);
     writeValue(writer, p, slot, "volume", text<Forms::Gain>(slot.volume), MappedPin::Volume);
-    writeValue(writer, p, slot, "pan", text<Forms::Bipolar>(slot.pan), MappedPin::Pan);
+    writeValue(writer, p, slot, "pan", exactText<Forms::Bipolar>(slot.pan), MappedPin::Pan);
     writeValue(writer, p, slot, "transpose", text<Forms::Semitones>(slot.transpose), MappedPin::Transpose);
     writeValue(writer, p, slot, "detune", text<Forms::Fine>(slot.detune), MappedPin::Detune);
     for (std::size_t i = 0; i < slot.sends.size(); ++i) {

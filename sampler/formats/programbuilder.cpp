@@ -79,7 +79,7 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
         Tag tag(writer, "group");
         tag("name", g.name);
         tag.unlessBlank<Forms::Gain>(all, "volume", g.volume, blank.volume);
-        tag.unlessBlank<Forms::Bipolar>(all, "pan", g.pan, blank.pan);
+        tag.unlessBlankExact<Forms::Bipolar>(all, "pan", g.pan, blank.pan);
         if (all || g.coarse != blank.coarse) tag("coarse", text<Forms::Semitones>(g.coarse));
         if (all || g.fine != blank.fine) tag("fine", text<Forms::Fine>(g.fine));
         if (all || g.playMode != blank.playMode) tag("playmode", text_enum(GroupParams::play_mode_table(), g.playMode));
@@ -104,7 +104,7 @@ void Builder::store(KRLib::IO::OutStream& out, const Program& program) const {
             Tag rt(writer, "region");
             rt("mode", text_enum(Mapping::mode_table(), r.mode()));
             rt.unlessBlank<Forms::Attenuation>(all, "attenuation", r.attenuation, blankR.attenuation);
-            rt.unlessBlank<Forms::Bipolar>(all, "pan", r.pan, blankR.pan);
+            rt.unlessBlankExact<Forms::Bipolar>(all, "pan", r.pan, blankR.pan);
             if (r.mute) rt("mute", "1");
             if (r.loop() != Mapping::npos) rt("loop", std::to_string(r.loop()));
             if (r.release() != Mapping::npos) rt("release", std::to_string(r.release()));

@@ -292,13 +292,12 @@ void Saver::saveDependency(T& item, const std::string& extension) {
         KRLib::FS::Path path(folder_);
         if (settings_.sampleFolder == 1) path.add("Samples");
         else if (settings_.sampleFolder == 2) path.add(safe_file_name(itemName_ + "_Samples"));
-        // A wave is named after its file, extension included: saved again
-        // it must not gain a second one.
+        // A wave is named after its file, extension included: written as
+        // a WAV file it keeps its name without that extension ("Kick.aif"
+        // becomes "Kick.wav"), and saved again it gains no second one.
         std::string name = item.name;
-        if (name.size() > extension.size() &&
-            KRLib::FS::compare(name, name.size() - extension.size(), extension.size(), extension, 0,
-                               extension.size()) == 0)
-            name.resize(name.size() - extension.size());
+        const std::size_t own = extension_of(name).size() + 1;
+        if (name.size() > own && Formats::Waves.find(name)) name.resize(name.size() - own);
         target = path.add(safe_file_name(name) + extension).str();
     } else {
         target = KRLib::FS::Path(folder_).add(safe_file_name(item.name) + extension).str();

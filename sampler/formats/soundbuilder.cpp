@@ -44,7 +44,7 @@ void writeAeg(Builder::Writer& writer, const ZEZuvu::Modulation::Env::AmpParams&
         static const char* const shapes[] = {"attack-shape", "decay1-shape", "decay2-shape", "release-shape"};
         for (std::size_t i = 0; i < 4; ++i) {
             tag.unlessBlank<Forms::Time>(all, stages[i], e.times[i], blank.times[i]);
-            tag.unlessBlank<Forms::Bipolar>(all, shapes[i], e.shapes[i], blank.shapes[i]);
+            tag.unlessBlankExact<Forms::Bipolar>(all, shapes[i], e.shapes[i], blank.shapes[i]);
         }
         const std::pair<const char*, std::size_t> levels[] = {{"level1", 1}, {"level2", 2}, {"sustain", 3}};
         for (const auto& [name, i] : levels) tag.unlessBlank<Forms::Level>(all, name, e.levels[i], blank.levels[i]);
@@ -63,10 +63,10 @@ void writeEnv(Builder::Writer& writer, int number, const ZEZuvu::Modulation::Env
         static const char* const shapes[] = {"shape1", "shape2", "shape3"};
         tag.unlessBlank<Forms::Level>(all, "amp", e.amplitude, blank.amplitude);
         for (std::size_t i = 0; i < 4; ++i)
-            tag.unlessBlank<Forms::Bipolar>(all || i == 1 || i == 2, levels[i], e.levels[i], blank.levels[i]);
+            tag.unlessBlankExact<Forms::Bipolar>(all || i == 1 || i == 2, levels[i], e.levels[i], blank.levels[i]);
         for (std::size_t i = 0; i < 3; ++i) tag.unlessBlank<Forms::Time>(all, times[i], e.times[i], blank.times[i]);
         for (std::size_t i = 0; i < 3; ++i)
-            tag.unlessBlank<Forms::Bipolar>(all, shapes[i], e.shapes[i], blank.shapes[i]);
+            tag.unlessBlankExact<Forms::Bipolar>(all, shapes[i], e.shapes[i], blank.shapes[i]);
     });
 }
 
@@ -96,7 +96,7 @@ void writeLfo(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modula
     const ZEZuvu::EnumTable& types = ZEZuvu::Modulation::LFO::type_table();
     writePart(writer, "lfo" + std::to_string(number), all, [&](Tag& tag) {
         writeSyncable(tag, l, blank, all);
-        tag.unlessBlank<Forms::Bipolar>(all, "amp", l.amp, blank.amp);
+        tag.unlessBlankExact<Forms::Bipolar>(all, "amp", l.amp, blank.amp);
         tag.unlessBlank(all, "type", text_enum(types, l.type.value()), text_enum(types, blank.type.value()));
     });
 }
@@ -108,7 +108,7 @@ void writeSeq(Builder::Writer& writer, int number, const Syncable<ZEZuvu::Modula
     using namespace ZEZuvu::Modulation::Seq;
     writePart(writer, "seq" + std::to_string(number), all, [&](Tag& tag) {
         writeSyncable(tag, s, blank, true);
-        tag.unlessBlank<Forms::Bipolar>(true, "amp", s.amp, blank.amp);
+        tag.unlessBlankExact<Forms::Bipolar>(true, "amp", s.amp, blank.amp);
         tag.unlessBlank(true, "length", std::to_string(s.steps.size()), std::to_string(blank.steps.size()));
         tag.unlessBlank(true, "values", text_bytes(s.steps), text_bytes(blank.steps));
         tag.unlessBlank(true, "step-interpolation", text_enum(interpolation_table(), s.interpolation.value()),
@@ -124,8 +124,8 @@ void writeFilter(Builder::Writer& writer, std::string_view element, const Params
     writePart(writer, element, all, [&](Tag& tag) {
         tag.unlessBlank(true, "type", text_enum(types, f.type.value()), text_enum(types, blank.type.value()));
         tag.unlessBlank<Forms::Cutoff>(true, "cutoff", f.cutoff, blank.cutoff);
-        tag.unlessBlank<Forms::Unit>(true, "resonance", f.resonance, blank.resonance);
-        tag.unlessBlank<Forms::Bipolar>(true, "drive", f.drive, blank.drive);
+        tag.unlessBlankExact<Forms::Unit>(true, "resonance", f.resonance, blank.resonance);
+        tag.unlessBlankExact<Forms::Bipolar>(true, "drive", f.drive, blank.drive);
         tag.unlessBlank(true, "slope", text_enum(slopes, slope), text_enum(slopes, blankSlope));
     });
 }
@@ -179,13 +179,13 @@ void Builder::storeSound(Writer& writer, const SoundParams& s) const {
     const bool all = !state();
     Tag tag(writer, "soundshape");
     tag("id", text_uuid(s.uuid))("name", s.name);
-    tag.unlessBlank<Forms::Bipolar>(all, "pan", s.pan, blank.pan);
+    tag.unlessBlankExact<Forms::Bipolar>(all, "pan", s.pan, blank.pan);
     tag.unlessBlank<Forms::Gain>(all, "volume", s.volume, blank.volume);
     tag.unlessBlank<Forms::Time>(all, "glide", s.glide, blank.glide);
     if (all || s.glideMode != blank.glideMode) tag("glide-mode", text_enum(glide_mode_table(), s.glideMode));
     tag.unlessBlank<Forms::Time>(all, "start", s.start, blank.start);
     tag.unlessBlank<Forms::Time>(all, "delay", s.delay, blank.delay);
-    tag.unlessBlank<Forms::Bipolar>(all, "velocity", s.velocity, blank.velocity);
+    tag.unlessBlankExact<Forms::Bipolar>(all, "velocity", s.velocity, blank.velocity);
     if (all || s.velocityOffset != blank.velocityOffset)
         tag("velocity-offset", text<Forms::Velocity>(s.velocityOffset));
     // Left out when neutral, so documents of sets that never changed it

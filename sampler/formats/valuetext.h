@@ -6,6 +6,7 @@
 // Texts never depend on the process locale or the user's display settings.
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
@@ -156,13 +157,16 @@ typename Form::value_type read(std::string_view text) {
 // itself: the shortest that reads back as the same number (a level's text
 // with a decimal point and no "%" is read as the fraction). A level the
 // percent gives back keeps its percent text. For the levels a fine drag
-// sets and the ear follows closely: a start phase, a gate or a shuffle.
+// sets and the ear follows closely: a start phase, a gate or a shuffle,
+// an LFO's amount, an envelope's levels, a resonance, a pan.
 template <class Form>
     requires std::is_same_v<typename Form::value_type, float>
 std::string exactText(float value) {
     std::string const percent = text<Form>(value);
     float const kept = Form(value).value();
-    if (valuetext_detail::bitsOf(read<Form>(percent)) == valuetext_detail::bitsOf(kept)) return percent;
+    // A negative zero is the zero its percent gives; a value that is no
+    // number keeps the text it has always had.
+    if (std::isnan(kept) || read<Form>(percent) == kept) return percent;
     char digits[64];
     auto const end = std::to_chars(digits, digits + sizeof digits, kept, std::chars_format::fixed).ptr;
     return std::string(digits, end);

@@ -52,7 +52,7 @@ void Builder::store(KRLib::IO::OutStream& out, const WaveMatrix& matrix) const {
             Tag cell(writer, "cell");
             cell("wave", number == numbers.end() ? std::string("<none>") : std::to_string(number->second));
             cell("mode", text_enum(Mapping::mode_table(), m.mode()));
-            cell("attenuation", text<Forms::Attenuation>(m.attenuation))("pan", text<Forms::Bipolar>(m.pan));
+            cell("attenuation", text<Forms::Attenuation>(m.attenuation))("pan", exactText<Forms::Bipolar>(m.pan));
             cell.when(m.loop() != Mapping::npos, "loop", std::to_string(m.loop()));
             cell.when(m.release() != Mapping::npos, "release", std::to_string(m.release()));
             if (writesRoot(m))

@@ -388,6 +388,31 @@ TEST_F(SnapshotTest, UndoOfAListEditChoosesAgainWhereTheChosenPerformanceLeavesT
     EXPECT_EQ(bank.current.get(), rig.other.get());
 }
 
+// Choosing a performance is no edit: a bank saved before reads as saved
+// after it, as one changed since reads as changed; the choice made no
+// copy of the bank that reads as never saved.
+TEST_F(SnapshotTest, ChoosingAPerformanceLeavesTheBanksSaveMarkAsItWas) {
+    QX::Bank& bank = rig.bank();
+    struct Case {
+        const char* what;
+        bool touchedSinceSave;
+    } const cases[] = {{"saved", false}, {"changed since its save", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bank.touch();
+        bank.touch();
+        bank.reset();
+        if (c.touchedSinceSave) bank.touch();
+        const std::uint32_t count = bank.modcount(), saved = bank.savedcount();
+        const bool modified = bank.modified();
+        ed.makeActive(bank.current.get() == rig.other.get() ? bank.performances.front() : rig.other);
+        EXPECT_EQ(bank.modcount(), count);
+        EXPECT_EQ(bank.savedcount(), saved);
+        EXPECT_EQ(bank.modified(), modified);
+        EXPECT_EQ(bank.KRLib::ModCounted::modified(), c.touchedSinceSave);
+    }
+}
+
 // The other way round: the redo of a list edit that took a performance out
 // finds it chosen after the undo, and makes the edit's own active again.
 TEST_F(SnapshotTest, RedoOfAListEditChoosesAgainWhereTheChosenPerformanceLeavesTheList) {

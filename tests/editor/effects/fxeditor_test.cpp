@@ -147,6 +147,30 @@ TEST(FXEditor, TheTypeSwitchIsOneUndoStepAndTheBusHearsIt) {
     EXPECT_LT(difference(wet, rig.play()), 1e-4) << "redo brings the switched effect back as it was";
 }
 
+// A save between the switch and its undo leaves the file holding the
+// switched effect: the effect the undo brings back is one to save (so its
+// performance, and with it the bank, offers to be saved); the redo brings
+// back what the file holds.
+TEST(FXEditor, AnUndoOfATypeSwitchAfterASaveMarksTheSlotToSave) {
+    FxRig rig;
+    rig.bank().reset();
+    ASSERT_FALSE(rig.effect().modified());
+    rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Chorus"});
+    ASSERT_EQ(rig.effect().type(), Type::Chorus);
+    EXPECT_TRUE(rig.effect().modified());
+    rig.bank().reset();
+    ASSERT_FALSE(rig.effect().modified());
+    rig.ui.queue().undo();
+    rig.settle();
+    ASSERT_EQ(rig.effect().type(), Type::None);
+    EXPECT_TRUE(rig.effect().modified()) << "the file holds the chorus";
+    EXPECT_TRUE(rig.bank().modified());
+    rig.ui.queue().redo();
+    rig.settle();
+    ASSERT_EQ(rig.effect().type(), Type::Chorus);
+    EXPECT_FALSE(rig.effect().modified()) << "the file holds what the redo brings back";
+}
+
 TEST(FXEditor, ANewTypeKeepsTheLevelsAndSwitchesOfTheOld) {
     FxRig rig(2);
     rig.choose(rig.as<KRUi::Menu>(FXEditor::TypeTag), {"Chorus"});

@@ -291,3 +291,24 @@ TEST_F(PerformanceDocument, WhatADocumentMayNotDeclare) {
                            "</qx:pattern></qx:arpeggiator></qx:slot>"));
     EXPECT_EQ(p->slots[0]->arps.patterns[1].steps[31].velocity, 31);
 }
+
+// A slot's pan, set by a fine drag between whole percents, reads back as
+// set; a whole percent keeps its percent text.
+TEST_F(PerformanceDocument, ASlotPanFinerThanAWholePercentReadsBackAsSet) {
+    struct Case {
+        float pan;
+        const char* written;
+    } const cases[] = {{0.3732f, "=\"0.3732\""}, {-0.004f, "=\"-0.004\""}, {-0.37f, "=\"-37%\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pan);
+        auto perf = KRLib::make_ref<QX::Performance>();
+        auto slot = KRLib::make_ref<QX::ProgramSlot>();
+        perf->slots = {slot};
+        slot->pan = decltype(slot->pan)(c.pan);
+        const std::string doc = formatsfixture::store(*perf);
+        EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
+        auto back = read(doc);
+        EXPECT_EQ(float(back->slots.at(0)->pan), c.pan) << doc;
+        EXPECT_EQ(formatsfixture::store(*back), doc);
+    }
+}

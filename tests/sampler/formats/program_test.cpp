@@ -434,3 +434,31 @@ TEST_F(ProgramDocument, ALoopsCrossfadeAndRepeatCountReadBack) {
     std::string lint;
     EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
 }
+
+// A group's and a region's pan, set by a fine drag between whole percents,
+// read back as set, in a file and in a state; whole percents keep their
+// percent text.
+TEST_F(ProgramDocument, PansFinerThanAWholePercentReadBackAsSet) {
+    struct Case {
+        float pan;
+        const char* written;
+    } const cases[] = {{0.3732f, "qx:pan=\"0.3732\""}, {-0.004f, "qx:pan=\"-0.004\""}, {-0.37f, "qx:pan=\"-37%\""}};
+    for (const Case& c : cases)
+        for (QX::Builder::Form form : {QX::Builder::Form::File, QX::Builder::Form::State}) {
+            SCOPED_TRACE(std::to_string(c.pan) + (form == QX::Builder::Form::File ? ", file" : ", state"));
+            auto program = KRLib::make_ref<QX::Program>(KRLib::URL("file:///docs/pan.qxprog"));
+            auto g = KRLib::make_ref<QX::Group>(KRLib::make_ref<QX::SoundParams>("Pan"));
+            g->regions = {region(waveItem(wave("file:///docs/p.wav")), B{0, 0, 127, 127})};
+            program->sounds = {g->soundParams};
+            program->groups = {g};
+            g->pan = decltype(g->pan)(c.pan);
+            g->regions[0]->pan = decltype(g->regions[0]->pan)(c.pan);
+            const std::string doc = formatsfixture::store(*program, form);
+            auto back = formatsfixture::parseProgram(loader, doc);
+            ASSERT_EQ(back->groups.size(), 1u);
+            EXPECT_EQ(float(back->groups[0]->pan), c.pan) << doc;
+            EXPECT_EQ(float(back->groups[0]->regions.at(0)->pan), c.pan) << doc;
+            EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
+            EXPECT_EQ(formatsfixture::store(*back, form), doc);
+        }
+}

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
 
 #include "sampler/formats/enumtext.h"
 #include "sampler/formats/valuetext.h"
@@ -668,4 +670,59 @@ TEST_F(SoundDocument, AStartPhaseFinerThanAWholePercentReadsBackAsSet) {
             EXPECT_EQ(formatsfixture::xmllint(doc, QX::Kind::program, &lint), 0) << lint << doc;
         }
     }
+}
+
+// The levels of a set that a fine drag sets between whole percents (an
+// LFO's or sequencer's amount, envelope levels and shapes, resonance and
+// drive, pan and velocity) read back as
+// set, in a file and in a state: at the nearer percent a restored sound
+// played otherwise. Whole percents keep their percent text.
+TEST_F(SoundDocument, LevelsFinerThanAWholePercentReadBackAsSet) {
+    struct Level {
+        const char* name;
+        std::function<void(QX::SoundParams&, float)> set;
+        std::function<float(const QX::SoundParams&)> get;
+    };
+    const Level levels[] = {
+        {"lfo amp", [](QX::SoundParams& s, float v) { put(s.lfo[1].amp, v); },
+         [](const QX::SoundParams& s) { return float(s.lfo[1].amp); }},
+        {"seq amp", [](QX::SoundParams& s, float v) { put(s.seq[0].amp, v); },
+         [](const QX::SoundParams& s) { return float(s.seq[0].amp); }},
+        {"env level", [](QX::SoundParams& s, float v) { put(s.env[0].levels[3], v); },
+         [](const QX::SoundParams& s) { return float(s.env[0].levels[3]); }},
+        {"env shape", [](QX::SoundParams& s, float v) { put(s.env[1].shapes[0], v); },
+         [](const QX::SoundParams& s) { return float(s.env[1].shapes[0]); }},
+        {"aeg shape", [](QX::SoundParams& s, float v) { put(s.aeg.shapes[2], v); },
+         [](const QX::SoundParams& s) { return float(s.aeg.shapes[2]); }},
+        {"resonance", [](QX::SoundParams& s, float v) { put(s.filter1.resonance, v); },
+         [](const QX::SoundParams& s) { return float(s.filter1.resonance); }},
+        {"drive", [](QX::SoundParams& s, float v) { put(s.filter2.drive, v); },
+         [](const QX::SoundParams& s) { return float(s.filter2.drive); }},
+        {"pan", [](QX::SoundParams& s, float v) { put(s.pan, v); },
+         [](const QX::SoundParams& s) { return float(s.pan); }},
+        {"velocity", [](QX::SoundParams& s, float v) { put(s.velocity, v); },
+         [](const QX::SoundParams& s) { return float(s.velocity); }},
+    };
+    struct Case {
+        float value;
+        const char* written;
+    } const cases[] = {{0.3732f, "=\"0.3732\""}, {0.004f, "=\"0.004\""}, {-0.2951f, "=\"-0.2951\""},
+                       {0.37f, "=\"37%\""},      {-0.25f, "=\"-25%\""}};
+    for (const Level& level : levels)
+        for (const Case& c : cases) {
+            // A resonance is never below zero.
+            if (c.value < 0 && std::string_view(level.name) == "resonance") continue;
+            for (QX::Builder::Form form : {QX::Builder::Form::File, QX::Builder::Form::State}) {
+                SCOPED_TRACE(std::string(level.name) + " " + std::to_string(c.value) +
+                             (form == QX::Builder::Form::File ? ", file" : ", state"));
+                auto sound = KRLib::make_ref<QX::SoundParams>("Levels");
+                level.set(*sound, c.value);
+                ASSERT_EQ(level.get(*sound), c.value);
+                std::string doc;
+                auto back = roundTrip(sound, &doc, form);
+                EXPECT_EQ(level.get(*back), c.value) << doc;
+                EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
+                EXPECT_EQ(formatsfixture::store(*program(back), form), doc);
+            }
+        }
 }

@@ -123,3 +123,24 @@ TEST_F(WaveMatrixDocument, OlderInvertedAxesAndAxesWithoutACurve) {
                                   "<qx:row qx:value=\"0\"><qx:cell/></qx:row>"));
     EXPECT_EQ(straight->xaxis.curve->shape, Curve::Linear);
 }
+
+// A cell's pan, set by a fine drag between whole percents, reads back as
+// set; a whole percent keeps its percent text.
+TEST_F(WaveMatrixDocument, ACellPanFinerThanAWholePercentReadsBackAsSet) {
+    struct Case {
+        float pan;
+        const char* written;
+    } const cases[] = {{0.3732f, "qx:pan=\"0.3732\""}, {-0.004f, "qx:pan=\"-0.004\""}, {-0.37f, "qx:pan=\"-37%\""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pan);
+        QX::WaveMatrix m;
+        m.name = "Pan";
+        m.cell(0, 0).wave(wave("file:///docs/a.wav"));
+        m.cell(0, 0).pan = c.pan;
+        const std::string doc = formatsfixture::store(m);
+        EXPECT_NE(doc.find(c.written), std::string::npos) << doc;
+        auto back = read(doc);
+        EXPECT_EQ(back->cell(0, 0).pan, c.pan) << doc;
+        EXPECT_EQ(formatsfixture::store(*back), doc);
+    }
+}

@@ -565,3 +565,30 @@ TEST_F(SaverTest, AProgramTheFilterKeptFromBeingWrittenStaysModifiedWhenTheBankI
 }
 
 } // namespace
+
+// A processed wave is written as a WAV file named after the wave without
+// the extension of the file it came from: "Kick.aif" becomes "Kick.wav",
+// not "Kick.aif.wav", and the saved bank plays it from there.
+TEST_F(SaverTest, AProcessedWaveOfAnotherFileKindIsSavedUnderItsOwnNameAsAWav) {
+    struct Case {
+        const char* file;
+        const char* saved;
+    } const cases[] = {{"Kick.aif", "Kick.wav"},
+                       {"Pad.aiff", "Pad.wav"},
+                       {"Loop.flac", "Loop.wav"},
+                       {"Mix v1.2.aif", "Mix v1.2.wav"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        bank = Bank();
+        qxtest::TempDir lib, target;
+        const auto wave = fromFile(lib / c.file, 700);
+        ASSERT_EQ(wave->name, c.file);
+        programOf(wave);
+        wave->source(std::make_shared<MadeSource>(3000, false));
+        const std::string file = (target / "Set.qxbank").string();
+        QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, KRLib::FS::Filename(file));
+        EXPECT_TRUE(std::filesystem::exists(target / "Samples" / c.saved));
+        EXPECT_FALSE(std::filesystem::exists(target / "Samples" / (std::string(c.file) + ".wav")));
+        EXPECT_EQ(wave->file().path(), (target / "Samples" / c.saved).string());
+    }
+}
