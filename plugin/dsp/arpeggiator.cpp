@@ -27,7 +27,7 @@ Arpeggiator::Arpeggiator() : random_(std::random_device{}()) {
 }
 
 // The output becomes the caller's list and the caller's storage ours. A
-// caller's list without room (the engine's queue starts empty) is put
+// caller's list without room is put
 // aside once for a reserved one, so that the next notes do not grow it.
 void Arpeggiator::handOver(std::vector<MidiEvent>& input) noexcept {
     input.swap(events);
