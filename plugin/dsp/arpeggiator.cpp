@@ -27,8 +27,8 @@ Arpeggiator::Arpeggiator() : random_(std::random_device{}()) {
 }
 
 // The output becomes the caller's list and the caller's storage ours. A
-// caller's list without room is put
-// aside once for a reserved one, so that the next notes do not grow it.
+// caller's list without room is put aside once for a reserved one, so
+// that the next notes have the room they are kept to.
 void Arpeggiator::handOver(std::vector<MidiEvent>& input) noexcept {
     input.swap(events);
     events.clear();
