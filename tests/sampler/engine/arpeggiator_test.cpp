@@ -165,3 +165,32 @@ TEST(SlotArpeggiator, AFloodOfKeysAtOneFrameAllocatesNothingAndLeavesNoKeyHeld) 
     rig.renderSeconds(0.5);
     EXPECT_EQ(rig.sounding(), 0);
 }
+
+// Arpeggiators of several slots at a fast rate fill the engine's list of
+// slot notes of one long sub-block. A note-off that comes when the list is
+// full still ends its note: here the third slot's note, started in a short
+// sub-block, ends in the long one the first two slots fill.
+TEST(SlotArpeggiator, ANoteOffStillEndsItsNoteWhenTheSlotsFillTheBlock) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 8));
+    // The first two slots play a program of nothing: their notes start no
+    // voice, so none is taken from the third.
+    auto silent = KRLib::make_ref<Program>();
+    s.bank.add(silent);
+    auto& slots = s.bank.current->slots;
+    for (int i = 0; i < 2; ++i)
+        slots.insert(slots.begin(), KRLib::make_ref<ProgramSlot>(ZEZuvu::Midi::Channel(0), silent, 0));
+    for (auto const& slot : slots) slot->arps.on = true;
+    Rig rig(8192, 48000);
+    rig.install(s);
+    rig.q->context().tempo = 1e9; // a step a frame
+    rig.send({on(60, 100, 0)});
+    rig.render();
+    // Short sub-blocks first: the third slot's notes get in there.
+    rig.send({cc(1, 0, 1), cc(1, 0, 2)});
+    rig.render();
+    rig.send({off(60, 0)});
+    rig.renderSeconds(0.5);
+    EXPECT_EQ(rig.sounding(), 0);
+}
