@@ -2,8 +2,9 @@
 // The instrument's queue of MIDI events between blocks, kept in ascending
 // frame time by insertion (equal times keep their arrival order), and the
 // splitting of a block at the queued events' times. The storage is reserved
-// up front and reused from block to block, so queueing and splitting on the
-// render thread allocate nothing while the queue stays within its capacity.
+// up front and reused from block to block, and the queue never grows past
+// it: hosts deliver MIDI on the render thread, so queueing and splitting
+// allocate nothing however many events a host sends.
 #include "plugin/midi.h"
 
 #include <algorithm>
@@ -18,7 +19,16 @@ public:
 
     explicit MidiQueue(std::size_t capacity = DefaultCapacity) { events_.reserve(capacity); }
 
+    // A full queue keeps what ends notes: a new event that releases
+    // something (a note-off, a pedal, a channel-mode message) takes the
+    // place of the latest queued event that does not, and any other new
+    // event is dropped. A dropped note-on costs one note; a dropped
+    // note-off would leave its note sounding. Either way it is counted.
     void push(MidiEvent const& e) {
+        if (events_.size() >= events_.capacity()) {
+            ++dropped_;
+            if (!releases(e) || !dropLatestStart()) return;
+        }
         events_.push_back(e);
         // Insertion keeps the order without an allocating sort.
         auto it = events_.end() - 1;
@@ -34,6 +44,19 @@ public:
     std::size_t size() const noexcept { return events_.size(); }
     std::size_t capacity() const noexcept { return events_.capacity(); }
     MidiEvent const& operator[](std::size_t i) const { return events_[i]; }
+    // Events left out because the queue was full, since it was made.
+    std::size_t dropped() const noexcept { return dropped_; }
+
+    // Events that end or reset what sounds: note-offs (a note-on of
+    // velocity 0 too), the sustain, sostenuto and soft pedals, and the
+    // channel-mode controllers from all sound off on.
+    static bool releases(MidiEvent const& e) noexcept {
+        const int kind = e.status & 0xF0;
+        if (kind == 0x80 || (kind == 0x90 && (e.data2 & 0x7F) == 0)) return true;
+        if (kind != 0xB0) return false;
+        const int n = e.data1 & 0x7F;
+        return n == 64 || n == 66 || n == 67 || n >= 120;
+    }
 
     // Renders one block of `frames`: sub-block(offset, length) up to each
     // event in the block, then dispatch(event); then the rest of the block.
@@ -64,12 +87,26 @@ public:
     }
 
 private:
+    // Makes room by removing the latest queued event that releases
+    // nothing; false when every queued event releases something.
+    bool dropLatestStart() noexcept {
+        for (auto it = events_.end(); it != events_.begin();) {
+            --it;
+            if (!releases(*it)) {
+                events_.erase(it);
+                return true;
+            }
+        }
+        return false;
+    }
+
     void consume(std::size_t count, int frames) noexcept {
         events_.erase(events_.begin(), events_.begin() + std::ptrdiff_t(count));
         for (MidiEvent& e : events_) e.time -= frames;
     }
 
     std::vector<MidiEvent> events_;
+    std::size_t dropped_ = 0;
 };
 
 } // namespace ZEZuvu

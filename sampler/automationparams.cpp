@@ -409,8 +409,12 @@ private:
     Keepalive owner_;
 };
 
-// Shape 4: forwards to a parameter of an effect unit that it finds anew
-// whenever the holder's unit has changed.
+// Shape 4: forwards to a parameter of the effect unit the holder has at the
+// moment of each access. It keeps no pointer from one access to the next: a
+// unit the model dropped may be followed by a new one at the same address,
+// so a parameter remembered by that address would belong to a freed unit.
+// Finding it is a short walk over the unit's list (short names, no
+// allocation).
 class UnitParameter : public ZEZuvu::Parameter {
 public:
     std::unique_ptr<VParam> copy() const override { return target().copy(); }
@@ -429,20 +433,10 @@ public:
     }
 
 protected:
-    virtual const FXWrapper& holder() const = 0;
     virtual VParam& resolve() const = 0;
 
 private:
-    VParam& target() const {
-        const ZEZuvu::FX::Unit* unit = holder().shared_unit().get();
-        if (unit != unit_ || !param_) {
-            param_ = &resolve();
-            unit_ = unit;
-        }
-        return *param_;
-    }
-    mutable const ZEZuvu::FX::Unit* unit_ = nullptr;
-    mutable VParam* param_ = nullptr;
+    VParam& target() const { return resolve(); }
 };
 
 class InsertParameter final : public UnitParameter {
@@ -450,7 +444,6 @@ public:
     InsertParameter(SoundParams& s, int n) : sound_(&s), n_(n) {}
 
 private:
-    const FXWrapper& holder() const override { return sound_->insert; }
     VParam& resolve() const override { return sound_->insert.param(std::uint64_t(n_)); }
     KRLib::Ref<SoundParams> sound_;
     int n_;
@@ -462,7 +455,6 @@ public:
     Effect* effect;
 
 private:
-    const FXWrapper& holder() const override { return *effect; }
     VParam& resolve() const override {
         if (n_ < 0 || std::uint64_t(n_) >= effect->num_params()) return FXWrapper::dummy_param();
         return effect->param(std::uint64_t(n_));

@@ -1,8 +1,8 @@
 // The MIDI side of the engine: notes to the listening slots, regions under
 // the group trigger conditions and play modes, the voice choice with
 // polyphony limits, mono, legato and choke groups, note-offs and release
-// groups. Render thread, under the plug-in lock; nothing here allocates
-// except an arpeggiator queue that grows.
+// groups. Render thread, under the plug-in lock; nothing here allocates.
+#include "plugin/midiqueue.h"
 #include "sampler/model.h"
 #include "sampler/plugin.h"
 
@@ -37,6 +37,27 @@ std::uint8_t rrCounter(RRSource source, Group const& group, Program const& progr
     }
 }
 
+// A key for the slot's arpeggiator, queued within the queue's room. A full
+// queue (a flood of keys at one frame) drops a further press; a release
+// takes the place of the latest press, so the arpeggiator never goes on
+// holding a key the player let go.
+void queueForArpeggiator(SlotArpRuntime& rt, ZEZuvu::MidiEvent const& e) noexcept {
+    auto& q = rt.queue;
+    if (q.size() < q.capacity()) {
+        q.push_back(e);
+        return;
+    }
+    if (!ZEZuvu::MidiQueue::releases(e)) return;
+    for (auto it = q.end(); it != q.begin();) {
+        --it;
+        if (!ZEZuvu::MidiQueue::releases(*it)) {
+            q.erase(it);
+            q.push_back(e);
+            return;
+        }
+    }
+}
+
 // The arpeggiator plays the key: it holds it, or its press waits in the
 // queue. A key pressed before the arpeggiator came on is the player's, and
 // its voices end with its note-off like any other.
@@ -62,7 +83,7 @@ void Plugin::noteon(ZEZuvu::MidiEvent const& e, bool release) {
     for (auto const& slot : bank_.current->slots) {
         if (!slot || !listens(*slot, e.channel())) continue;
         if (arpeggiated(*slot) && !release)
-            slot->arpRuntime->queue.push_back(e);
+            queueForArpeggiator(*slot->arpRuntime, e);
         else
             noteon(e, slot.get(), release);
     }
@@ -214,7 +235,7 @@ void Plugin::noteoff(ZEZuvu::MidiEvent const& e) {
     }
     if (bank_.current && bank_.current->active())
         for (auto const& slot : bank_.current->slots)
-            if (slot && arpeggiated(*slot) && listens(*slot, ch)) slot->arpRuntime->queue.push_back(e);
+            if (slot && arpeggiated(*slot) && listens(*slot, ch)) queueForArpeggiator(*slot->arpRuntime, e);
     // Release groups answer keys that were held; the all-notes-off a host
     // sends on stop must not start one voice per key.
     if (stored != 0) {

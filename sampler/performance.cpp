@@ -52,6 +52,7 @@ const KRLib::Ref<Performance>& Performance::none() {
         auto* p = new KRLib::Ref<Performance>(KRLib::make_ref<Performance>());
         (*p)->name = "<none>";
         (*p)->reset();
+        adopt(p->get());
         return p;
     }();
     return *performance;

@@ -11,11 +11,16 @@
 #include "sampler/automationmapping.h"
 #include "sampler/effect.h"
 #include "sampler/programslot.h"
+#include "sampler/sharedplaceholder.h"
 
 namespace QX {
 
-class Performance : public ZEZuvu::SoundItem {
+class Performance : public ZEZuvu::SoundItem, public SharedPlaceholder<Performance, ZEZuvu::SoundItem> {
 public:
+    // none() is counted by no one (see sharedplaceholder.h).
+    using SharedPlaceholder<Performance, ZEZuvu::SoundItem>::_use;
+    using SharedPlaceholder<Performance, ZEZuvu::SoundItem>::_drop;
+
     Performance();
     explicit Performance(const ZEZuvu::SoundItem& item);
     // Shares the slots; the effects are copies with their own units.

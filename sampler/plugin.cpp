@@ -435,6 +435,25 @@ void Plugin::process(int offset, int frames) {
     if (position < offset + frames) ZEZuvu::Async::Instrument::process(position, offset + frames - position);
 }
 
+// The list keeps to its reserved room. Full (fast arpeggios in several
+// slots over a long block), it drops a further note-on, and a note-off
+// takes the place of the latest note-on listed: a note-on lost costs one
+// note, a note-off lost would leave its voice sounding.
+void Plugin::keepSlotEvent(SlotEvent const& se) noexcept {
+    if (slotEvents_.size() < slotEvents_.capacity()) {
+        slotEvents_.push_back(se);
+        return;
+    }
+    if (!ZEZuvu::MidiQueue::releases(se.event)) return;
+    for (auto it = slotEvents_.end(); it != slotEvents_.begin();) {
+        --it;
+        if (!ZEZuvu::MidiQueue::releases(it->event)) {
+            *it = se;
+            return;
+        }
+    }
+}
+
 // The arpeggiators' notes of this stretch, in frame order across slots, so
 // that no frame of the block is rendered twice.
 void Plugin::runArpeggiators(int offset, int frames) {
@@ -454,8 +473,7 @@ void Plugin::runArpeggiators(int offset, int frames) {
         for (auto const& e : rt.queue) {
             const int kind = e.status & 0xF0;
             if (kind != 0x80 && kind != 0x90) continue;
-            if (slotEvents_.size() == slotEvents_.capacity()) break;
-            slotEvents_.push_back({e, slot.get()});
+            keepSlotEvent({e, slot.get()});
         }
         rt.queue.clear();
     }

@@ -306,6 +306,7 @@ private:
     // Keeps the idle refill running while a reserve may be wanted.
     void updateRefill();
     void runArpeggiators(int offset, int frames);
+    void keepSlotEvent(SlotEvent const& se) noexcept;
     void finishStretch() noexcept;
     // Runs the render thread's scheduler until what waits for the disk is in.
     void settle();

@@ -46,6 +46,7 @@ const KRLib::Ref<Program>& Program::none() {
         auto* p = new KRLib::Ref<Program>(KRLib::make_ref<Program>());
         (*p)->name = "<none>";
         (*p)->reset();
+        adopt(p->get());
         return p;
     }();
     return *program;

@@ -9,14 +9,19 @@
 #include "plugin/sounditem.h"
 #include "sampler/group.h"
 #include "sampler/icon.h"
+#include "sampler/sharedplaceholder.h"
 #include "sampler/soundenums.h"
 #include "sampler/soundparams.h"
 #include "sampler/wavemapper.h"
 
 namespace QX {
 
-class Program : public ZEZuvu::SoundItem, public WaveMapper {
+class Program : public ZEZuvu::SoundItem, public WaveMapper, public SharedPlaceholder<Program, ZEZuvu::SoundItem> {
 public:
+    // none() is counted by no one (see sharedplaceholder.h).
+    using SharedPlaceholder<Program, ZEZuvu::SoundItem>::_use;
+    using SharedPlaceholder<Program, ZEZuvu::SoundItem>::_drop;
+
     Program();
     explicit Program(const ZEZuvu::SoundItem& item);
     explicit Program(const KRLib::URL& url);

@@ -24,6 +24,11 @@ namespace QX {
 // The slot's running arpeggiator and the events queued for it, used on the
 // render thread. Each slot owns its own.
 struct SlotArpRuntime {
+    // The keys' queue is reserved here, off the render thread, which never
+    // grows it (see the engine's note routing).
+    static constexpr std::size_t QueueCapacity = 512;
+    SlotArpRuntime() { queue.reserve(QueueCapacity); }
+
     ZEZuvu::FX::Arpeggiator arpeggiator;
     std::vector<ZEZuvu::MidiEvent> queue;
 };

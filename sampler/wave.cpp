@@ -86,6 +86,7 @@ const KRLib::Ref<Wave>& Wave::none() {
         auto* w = new KRLib::Ref<Wave>(KRLib::make_ref<Wave>());
         (*w)->name = "<none>";
         (*w)->reset();
+        adopt(w->get());
         return w;
     }();
     return *wave;

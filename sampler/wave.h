@@ -14,6 +14,7 @@
 #include "plugin/sounditem.h"
 #include "plugin/wave/peaks.h"
 #include "plugin/wave/wavesource.h"
+#include "sampler/sharedplaceholder.h"
 #include "sampler/wavecontext.h"
 
 namespace KRLib::FS {
@@ -24,8 +25,12 @@ namespace QX {
 
 class WaveMapper;
 
-class Wave : public ZEZuvu::SoundItem, public ZEZuvu::Wave::Source {
+class Wave : public ZEZuvu::SoundItem, public ZEZuvu::Wave::Source, public SharedPlaceholder<Wave, ZEZuvu::SoundItem> {
 public:
+    // none() is counted by no one (see sharedplaceholder.h).
+    using SharedPlaceholder<Wave, ZEZuvu::SoundItem>::_use;
+    using SharedPlaceholder<Wave, ZEZuvu::SoundItem>::_drop;
+
     using Key = std::tuple<std::uint32_t, std::uint32_t>; // (offset, frames) as requested
     using Cache = std::unordered_map<Key, KRLib::WeakRef<RangedWaveBuffer>, KRLib::tuple_hash>;
 

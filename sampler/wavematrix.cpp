@@ -26,6 +26,7 @@ const KRLib::Ref<WaveMatrix>& WaveMatrix::none() {
         auto* m = new KRLib::Ref<WaveMatrix>(KRLib::make_ref<WaveMatrix>());
         (*m)->name = "<none>";
         (*m)->reset();
+        adopt(m->get());
         return m;
     }();
     return *matrix;

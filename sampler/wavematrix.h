@@ -14,12 +14,17 @@
 #include "sampler/mapping.h"
 #include "sampler/modsource.h"
 #include "sampler/rrsource.h"
+#include "sampler/sharedplaceholder.h"
 #include "sampler/wavemapper.h"
 
 namespace QX {
 
-class WaveMatrix : public ZEZuvu::SoundItem, public WaveMapper {
+class WaveMatrix : public ZEZuvu::SoundItem, public WaveMapper, public SharedPlaceholder<WaveMatrix, ZEZuvu::SoundItem> {
 public:
+    // none() is counted by no one (see sharedplaceholder.h).
+    using SharedPlaceholder<WaveMatrix, ZEZuvu::SoundItem>::_use;
+    using SharedPlaceholder<WaveMatrix, ZEZuvu::SoundItem>::_drop;
+
     using Grid = KRLib::matrix<std::uint8_t, Mapping>;
 
     struct Axis {

@@ -13,6 +13,7 @@ QX_DSP_ENUM_TABLE(Arpeggiator::mode_table, "Up", "Down", "UpDown", "UpDown2", "R
 
 namespace arpeggiator_detail {
 // Room for the notes of a busy sub-block and a full chord, reserved once.
+// The output never grows past the room it has (see `fits`).
 constexpr std::size_t EventCapacity = 512;
 constexpr std::size_t MaxKeys = 128;
 
@@ -26,8 +27,8 @@ Arpeggiator::Arpeggiator() : random_(std::random_device{}()) {
 }
 
 // The output becomes the caller's list and the caller's storage ours. A
-// caller's list without room (the engine's queue starts empty) is put
-// aside once for a reserved one, so that the next notes do not grow it.
+// caller's list without room is put aside once for a reserved one, so
+// that the next notes have the room they are kept to.
 void Arpeggiator::handOver(std::vector<MidiEvent>& input) noexcept {
     input.swap(events);
     events.clear();
@@ -58,11 +59,38 @@ int Arpeggiator::frameOf(double t) const noexcept {
     return f < 0 ? 0 : f;
 }
 
-void Arpeggiator::noteon(int key, int velocity, int frame) {
+// The output runs on the render thread and keeps to its storage, however
+// many steps a sub-block holds (a long host block at a fast rate). Room is
+// kept for the note-off of every sounding note: a note-on, or an event
+// passed on, is left out (and counted) when it would take that room, so no
+// note is left hanging. Below the room, nothing changes.
+bool Arpeggiator::fits(std::size_t more) const noexcept {
+    return events.size() + sounding.size() + more <= events.capacity();
+}
+
+void Arpeggiator::pass(MidiEvent const& e) noexcept {
+    if (!fits(1)) {
+        ++dropped;
+        return;
+    }
+    events.push_back(e);
+}
+
+bool Arpeggiator::noteon(int key, int velocity, int frame) {
+    // Its own note-off comes along with it in the room kept.
+    if (!fits(2)) {
+        ++dropped;
+        return false;
+    }
     events.emplace_back(Midi::Data(Midi::Msg::NoteOn, 0, key, velocity), frame, 0);
+    return true;
 }
 
 void Arpeggiator::noteoff(Params const&, std::int8_t key, int frame) {
+    if (events.size() >= events.capacity()) {
+        ++dropped;
+        return;
+    }
     events.emplace_back(Midi::Data(Midi::Msg::NoteOff, 0, key, 0), frame, 0);
 }
 
@@ -219,9 +247,8 @@ void Arpeggiator::run(Params const& params, int f, bool hold) {
                 const int frame = frameOf(t);
                 if (frame >= f) return; // the chord goes on in a later call
                 const int key = transposed(params, k, h);
-                noteon(key, s.velocity, frame);
+                if (noteon(key, s.velocity, frame)) sounding.push_back(std::int8_t(key));
                 lastKey = std::int8_t(k);
-                sounding.push_back(std::int8_t(key));
                 lastOn = t;
             }
             if (!sounding.empty()) octaveShift = (octaveShift + 1) % (params.octave.value() + 1);
@@ -231,9 +258,8 @@ void Arpeggiator::run(Params const& params, int f, bool hold) {
         }
         const int k = chooseKey(params);
         const int key = transposed(params, k, h);
-        noteon(key, s.velocity, frameOf(T));
+        if (noteon(key, s.velocity, frameOf(T))) sounding.push_back(std::int8_t(key));
         lastKey = std::int8_t(k);
-        sounding.push_back(std::int8_t(key));
         state = Sounding;
     }
 }
@@ -244,7 +270,8 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
     if (!active) {
         if (!sounding.empty()) {
             for (auto key : sounding) noteoff(params, key, 0);
-            events.insert(events.end(), input.begin(), input.end());
+            sounding.clear();
+            for (MidiEvent const& e : input) pass(e);
             handOver(input);
         }
         off();
@@ -282,9 +309,9 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
             noteoff(params, e.time);
             off();
             resetClock();
-            events.push_back(e);
+            pass(e);
         } else {
-            events.push_back(e);
+            pass(e);
         }
     }
     run(params, frames, hold);
@@ -293,7 +320,7 @@ void Arpeggiator::handleEvents(DSPContext const& ctx, Params const& params, std:
         now -= stepStart;
         stepStart = 0;
     }
-    events.insert(events.end(), input.begin() + std::ptrdiff_t(i), input.end());
+    for (; i < input.size(); ++i) pass(input[i]);
     handOver(input);
     if (state == Idle) {
         // Keys pressed while the clock stood still (no tempo, or hold on

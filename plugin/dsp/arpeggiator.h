@@ -89,6 +89,9 @@ public:
     std::int8_t lastKey = -1;
     std::vector<std::int8_t> sounding;
     bool descending = false;
+    // Notes and events left out for want of room in the output, counted
+    // from construction.
+    std::size_t dropped = 0;
 
 private:
     int frameOf(double t) const noexcept;
@@ -97,7 +100,10 @@ private:
     int chooseKey(Params const& params);
     int chooseUpDown(int octaves);
     int transposed(Params const& params, int key, std::size_t h) const noexcept;
-    void noteon(int key, int velocity, int frame);
+    bool fits(std::size_t more) const noexcept;
+    void pass(MidiEvent const& e) noexcept;
+    // False when the note was left out.
+    bool noteon(int key, int velocity, int frame);
     void resetClock() noexcept;
     std::size_t current(Params const& params) noexcept;
     void advanceStep(Params const& params, unsigned by) noexcept;

@@ -244,6 +244,56 @@ TEST(InstrumentSplit, QueueAndSplitAllocateNothing) {
     EXPECT_EQ(handlers.kills, 100);
 }
 
+// A host may send more events before a block than the queue has room for.
+// The queue stays within its reserved storage; what ends notes is kept and
+// the rest is dropped and counted, so no note is left sounding.
+TEST(InstrumentSplit, AFullQueueKeepsItsStorageAndTheNoteOffs) {
+    MidiQueue q(8);
+    for (int i = 0; i < 8; ++i) q.push(ev(0x90, 40 + i, 100, 10 + i));
+    struct Case {
+        MidiEvent event;
+        bool kept;
+    };
+    const Case cases[] = {
+        {ev(0x90, 70, 100, 0), false}, // a further note-on is dropped
+        {ev(0xB0, 1, 64, 0), false},   // so is a modulation wheel move
+        {ev(0x80, 40, 0, 30), true},   // a note-off takes a note-on's place
+        {ev(0x90, 41, 0, 31), true},   // so does a note-on of velocity 0
+        {ev(0xB0, 64, 0, 32), true},   // and the sustain pedal's release
+        {ev(0xB0, 123, 0, 33), true},  // and all notes off
+    };
+    std::size_t dropped = 0;
+    qxtest::AllocationScope scope;
+    for (const Case& c : cases) {
+        q.push(c.event);
+        EXPECT_EQ(q.size(), 8u);
+        EXPECT_EQ(q.capacity(), 8u);
+        EXPECT_EQ(q.dropped(), ++dropped);
+        bool found = false;
+        for (std::size_t i = 0; i < q.size(); ++i)
+            found |= q[i].status == c.event.status && q[i].data1 == c.event.data1 && q[i].time == c.event.time;
+        EXPECT_EQ(found, c.kept) << "status " << int(c.event.status) << " data " << int(c.event.data1);
+    }
+    EXPECT_EQ(scope.count(), 0u);
+    // The latest note-ons made the room: the first four still play, in order.
+    Recorder r;
+    r.run(q, 64);
+    const Calls expected{"process 0 10", "noteon 40", "process 10 1", "noteon 41", "process 11 1", "noteon 42",
+                         "process 12 1", "noteon 43", "process 13 17", "noteoff 40", "process 30 1", "noteoff 41",
+                         "process 31 1", "controller 64", "process 32 1", "controller 123", "allNotesOff 0",
+                         "process 33 31"};
+    EXPECT_EQ(r.calls, expected);
+
+    // A queue that holds nothing but note-offs drops a further one.
+    MidiQueue offs(2);
+    offs.push(ev(0x80, 1, 0, 0));
+    offs.push(ev(0x80, 2, 0, 0));
+    offs.push(ev(0x80, 3, 0, 0));
+    EXPECT_EQ(offs.size(), 2u);
+    EXPECT_EQ(offs.dropped(), 1u);
+    EXPECT_EQ(offs[1].data1, 2);
+}
+
 TEST(Denormals, FlushedAfterCall) {
     flush_denormals();
     volatile float tiny = FLT_MIN;

@@ -375,6 +375,57 @@ TEST(Arpeggiator, SteadyStateAllocatesNothing) {
     EXPECT_EQ(scope.count(), 0u);
 }
 
+// A host may set long blocks; at a fast rate one sub-block holds more
+// steps than the output has room for. The output keeps to its storage,
+// and every note it started ends: room is kept for the note-offs.
+TEST(Arpeggiator, ALongBlockAtAFastRateAllocatesNothingAndLeavesNoNoteHanging) {
+    struct Case {
+        Arpeggiator::Mode mode;
+        std::initializer_list<int> keys;
+        int frames;
+    };
+    const Case cases[] = {
+        {Arpeggiator::Up, {60, 64}, 8192},
+        {Arpeggiator::Poly, {48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72, 74}, 8192},
+        {Arpeggiator::UpDown, {60, 62, 64, 65, 67}, 16384},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        ArpHarness h(1e9); // a step a frame
+        h.pattern.mode.value(c.mode);
+        h.pattern.strum = 0.f;
+        h.queue.reserve(512);
+        h.press(c.keys);
+        std::vector<int> sounding(128, 0);
+        long ons = 0;
+        auto collect = [&] {
+            for (auto const& e : h.queue) {
+                if (e.msg() == 0x90 && e.data2 > 0) ++sounding[std::size_t(e.data1)], ++ons;
+                else if (e.msg() == 0x80 || e.msg() == 0x90) --sounding[std::size_t(e.data1)];
+            }
+            h.queue.clear();
+        };
+        h.arp.handleEvents(h.ctx, h.pattern, h.queue, 64, true, false);
+        collect();
+        qxtest::AllocationTrace trace;
+        qxtest::AllocationScope scope;
+        for (int block = 0; block < 3; ++block) {
+            h.arp.handleEvents(h.ctx, h.pattern, h.queue, c.frames, true, false);
+            EXPECT_LE(h.queue.size(), 512u);
+            collect();
+        }
+        const std::size_t allocations = scope.count();
+        EXPECT_EQ(allocations, 0u) << trace.where();
+        EXPECT_GT(ons, 100);
+        EXPECT_GT(h.arp.dropped, 0u);
+        h.release(c.keys);
+        h.arp.handleEvents(h.ctx, h.pattern, h.queue, c.frames, true, false);
+        collect();
+        for (int key = 0; key < 128; ++key) EXPECT_EQ(sounding[std::size_t(key)], 0) << "key " << key;
+        EXPECT_EQ(h.arp.state, Arpeggiator::Idle);
+    }
+}
+
 namespace {
 
 std::string be(std::uint32_t v, int bytes) {

@@ -6,11 +6,16 @@
 #include "sampler/automationparams.h"
 #include "sampler/automationtargets.h"
 #include "sampler/performance.h"
+#include "plugin/dsp/chorus.h"
+#include "plugin/dsp/delay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <variant>
 
@@ -330,6 +335,58 @@ TEST(AutomationTargets, InsertAndEffectParametersFollowTheirCurrentUnit) {
     auto far = key_to_parameter(*rig.perf, effect_key(fx, 999));
     EXPECT_EQ(far->name(), FXWrapper::dummy_param().name());
     EXPECT_THROW(key_to_parameter(*rig.perf, mapping_key{KRLib::UUID(), 0}), std::invalid_argument);
+}
+
+namespace {
+
+// An allocator with room for one unit that hands a freed block straight
+// back, as the system allocator often does for a block of the same size.
+struct OneBlock {
+    alignas(std::max_align_t) static inline unsigned char bytes[1 << 16];
+};
+template <class T>
+struct OneBlockAllocator {
+    using value_type = T;
+    OneBlockAllocator() = default;
+    template <class U>
+    OneBlockAllocator(const OneBlockAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n * sizeof(T) > sizeof OneBlock::bytes) throw std::bad_alloc();
+        return reinterpret_cast<T*>(OneBlock::bytes);
+    }
+    void deallocate(T*, std::size_t) noexcept {}
+    template <class U>
+    bool operator==(const OneBlockAllocator<U>&) const noexcept { return true; }
+};
+
+template <class E>
+FXWrapper::UnitPtr unitInTheBlock(ZEZuvu::FX::Unit::Type type) {
+    return std::allocate_shared<ZEZuvu::FX::detail::UnitImpl<E>>(OneBlockAllocator<char>(), type, "U");
+}
+
+} // namespace
+
+// A type change frees the old unit; the new one may well be given the same
+// address. The parameter must reach the new unit's parameter, not the freed
+// one's (AddressSanitizer reports a use after free otherwise).
+TEST(AutomationTargets, EffectParametersFollowANewUnitAtTheAddressOfTheOldOne) {
+    namespace FX = ZEZuvu::FX;
+    TargetRig rig;
+    Effect& fx = rig.perf->effects[1];
+    FXWrapper& holder = fx;
+    auto p = make_effect_parameter(fx, 2);
+    holder = FXWrapper(unitInTheBlock<FX::Delay>(FX::Unit::Delay));
+    const FX::Unit* first = fx.shared_unit().get();
+    EXPECT_EQ(p->name(), fx.param(2).name());
+    holder = FXWrapper(); // the delay unit is gone
+    holder = FXWrapper(unitInTheBlock<FX::Chorus>(FX::Unit::Chorus));
+    ASSERT_EQ(fx.shared_unit().get(), first);
+    EXPECT_EQ(p->name(), fx.param(2).name());
+    p->normalized(0.0);
+    EXPECT_DOUBLE_EQ(fx.param(2).normalized(), 0.0);
+    p->normalized(1.0);
+    EXPECT_DOUBLE_EQ(fx.param(2).normalized(), 1.0);
+    holder = FXWrapper();
 }
 
 TEST(AutomationTargets, CopiesAndMovesOfAPerformanceDriveTheirOwnEffects) {

@@ -1,6 +1,7 @@
 // The arpeggiator through the engine: held keys come back as the notes of
 // the slot's current pattern, each at its own frame.
 #include "tests/sampler/engine/enginefixture.h"
+#include "tests/support/alloc_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -131,4 +132,65 @@ TEST(SlotArpeggiator, AllNotesOffAndAllSoundOffStopItsKeys) {
         EXPECT_EQ(rig.sounding(), 0);
         EXPECT_TRUE(s.slot->arpRuntime->arpeggiator.held.none());
     }
+}
+
+// More keys at one frame than the slot's queue holds: the render thread
+// queues them without growing the queue, and the releases that follow still
+// reach the arpeggiator, which holds no key afterwards.
+TEST(SlotArpeggiator, AFloodOfKeysAtOneFrameAllocatesNothingAndLeavesNoKeyHeld) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 8));
+    s.slot->arps.on = true;
+    Rig rig(512, 48000);
+    rig.install(s);
+    rig.render();
+    std::vector<MidiEvent> flood;
+    for (int i = 0; i < 600; ++i) flood.push_back(on(i % 128, 100, 5));
+    for (int key = 0; key < 128; ++key) flood.push_back(off(key, 5));
+    ASSERT_GT(flood.size(), SlotArpRuntime::QueueCapacity);
+    rig.q->processMidiEvents(flood.data(), flood.size());
+    std::size_t allocations = 0;
+    {
+        qxtest::AllocationTrace trace;
+        qxtest::AllocationScope scope;
+        {
+            std::lock_guard lock(rig.q->processLock);
+            rig.q->doProcess(rig.block, false);
+        }
+        allocations = scope.count();
+        EXPECT_EQ(allocations, 0u) << trace.where();
+    }
+    EXPECT_TRUE(s.slot->arpRuntime->arpeggiator.held.none());
+    rig.renderSeconds(0.5);
+    EXPECT_EQ(rig.sounding(), 0);
+}
+
+// Arpeggiators of several slots at a fast rate fill the engine's list of
+// slot notes of one long sub-block. A note-off that comes when the list is
+// full still ends its note: here the third slot's note, started in a short
+// sub-block, ends in the long one the first two slots fill.
+TEST(SlotArpeggiator, ANoteOffStillEndsItsNoteWhenTheSlotsFillTheBlock) {
+    Sines s;
+    auto g = s.group();
+    s.region(*g, s.wave(48000 * 8));
+    // The first two slots play a program of nothing: their notes start no
+    // voice, so none is taken from the third.
+    auto silent = KRLib::make_ref<Program>();
+    s.bank.add(silent);
+    auto& slots = s.bank.current->slots;
+    for (int i = 0; i < 2; ++i)
+        slots.insert(slots.begin(), KRLib::make_ref<ProgramSlot>(ZEZuvu::Midi::Channel(0), silent, 0));
+    for (auto const& slot : slots) slot->arps.on = true;
+    Rig rig(8192, 48000);
+    rig.install(s);
+    rig.q->context().tempo = 1e9; // a step a frame
+    rig.send({on(60, 100, 0)});
+    rig.render();
+    // Short sub-blocks first: the third slot's notes get in there.
+    rig.send({cc(1, 0, 1), cc(1, 0, 2)});
+    rig.render();
+    rig.send({off(60, 0)});
+    rig.renderSeconds(0.5);
+    EXPECT_EQ(rig.sounding(), 0);
 }
