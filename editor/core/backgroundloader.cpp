@@ -75,8 +75,9 @@ void BackgroundLoader::process(KRLib::VFS::ItemRef item) {
     WorkerContext* worker = context.get();
     workerContexts_.push_back(std::move(context));
 
-    // The bank is made and let go on the main thread: an empty bank refers
-    // to the shared empty performance, whose count only this thread moves.
+    // The bank is made and let go on the main thread: the worker moves the
+    // counts of the items it loads alone, and the shared empty items that
+    // every thread refers to count no references.
     struct Outcome {
         Result result;
         std::unique_ptr<Bank> bank;
