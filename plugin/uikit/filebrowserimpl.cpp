@@ -233,7 +233,9 @@ void FileBrowser::Impl::list(ItemRef folder, bool force) {
 }
 
 void FileBrowser::Impl::refresh() {
-    if (!current_ || pending_) return;
+    // Only the file system changes behind the browser's back; items of other
+    // kinds (a SoundFont's presets) would only be read again for nothing.
+    if (!current_ || pending_ || current_->url().scheme() != "file") return;
     KRUi::FileTypes const* const chosen = filter();
     if (!tasks_) {
         update(readOwn(current_->url(), chosen));

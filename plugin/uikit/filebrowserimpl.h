@@ -68,10 +68,11 @@ public:
     void enter();
     void reload();
     void list(KRLib::VFS::ItemRef folder, bool force);
-    // Reads the folder shown again and, when what it lists changed (a file
-    // or folder made, removed or grown outside the browser), shows that with
-    // the selected entries kept; nothing while a listing is under way. A
-    // folder that can no longer be read lists nothing and says why.
+    // Reads the file-system folder shown again and, when what it lists
+    // changed (a file or folder made, removed or grown outside the browser),
+    // shows that with the selected entries kept; nothing while a listing is
+    // under way. A folder that can no longer be read lists nothing and says
+    // why.
     void refresh();
     void sendEvent(KRLib::VFS::ItemRef const& folder, KRUi::Event::Code code, KRLib::VFS::ItemRef const& item);
 

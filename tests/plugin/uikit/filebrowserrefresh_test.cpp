@@ -224,3 +224,18 @@ TEST_F(FileBrowserRefresh, AFolderRemovedWhileShownSaysSoAndUpLeadsOut) {
         EXPECT_EQ(indexOf(b, "drums"), b.engine().entries().size());
     }
 }
+
+// Only the file system changes behind the browser: a folder of another kind
+// (a SoundFont's presets) is not read again when the window comes back.
+TEST_F(FileBrowserRefresh, AFolderOfAnotherKindIsNotReadAgain) {
+    auto const kid = KRLib::make_ref<MemItem>("mem:///font/Piano", KRLib::VFS::RegularFile, 10);
+    auto const font = KRLib::make_ref<MemItem>("mem:///font", KRLib::VFS::Folder, 0, std::vector<ItemRef>{kid});
+    ComingBackWindow w(makeBrowser({font}));
+    FileBrowser& b = *w.browser;
+    ASSERT_EQ(names(b.engine()), Strings{"Piano"});
+    EventLog log(b);
+    w.leaveAndComeBack();
+    EXPECT_EQ(names(b.engine()), Strings{"Piano"});
+    EXPECT_EQ(b.table().emptyText, "");
+    EXPECT_TRUE(log.take().empty());
+}
