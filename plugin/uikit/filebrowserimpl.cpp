@@ -276,7 +276,15 @@ void FileBrowser::Impl::update(Outcome outcome) {
     for (KRUi::Row row : chosenRows().positions())
         if (row < entries_.size()) chosen.push_back(entries_[std::size_t(row)].item);
     ItemRef const anchor = last();
-    quiet_ = true;
+    // Back to telling every choice however the listeners end.
+    struct Hush {
+        bool& quiet;
+        explicit Hush(bool& q) : quiet(q) { quiet = true; }
+        ~Hush() { quiet = false; }
+        Hush(Hush const&) = delete;
+        Hush& operator=(Hush const&) = delete;
+    };
+    std::optional<Hush> hush(std::in_place, quiet_);
     selection_->clear();
     emptyNote_ = std::move(note);
     entries_ = std::move(fresh.entries);
@@ -294,7 +302,7 @@ void FileBrowser::Impl::update(Outcome outcome) {
     if (anchor)
         if (std::size_t const row = rowOf(anchor); row < entries_.size())
             selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Add);
-    quiet_ = false;
+    hush.reset();
     // The same entry selected is no new choice; another one is.
     ItemRef const now = last();
     if (now && !(anchor && *now == *anchor)) sendEvent(current_, FileBrowserEvent::Selected, now);
