@@ -5,6 +5,7 @@
 #include "foundation/filename.h"
 #include "plugin/wave/peaks.h"
 #include "sampler/bank.h"
+#include "sampler/formats/quillostate.h"
 #include "sampler/quillo.h"
 #include "sampler/wave.h"
 
@@ -77,6 +78,10 @@ std::size_t WaveContextImpl::gc() {
         for (ProgramRef const& p : bank.programs) p->WaveMapper::gc();
         for (KRLib::Ref<WaveMatrix> const& m : bank.matrices) m->WaveMapper::gc();
     }
+    // The waves of a state the host restored keep their samples in that
+    // restore's buffers: the ones edits let go are freed here too, once no
+    // voice reads them, not only at the host's next restore.
+    Plugin::collect(quillostate_waves());
     return freed.size();
 }
 

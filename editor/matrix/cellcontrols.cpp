@@ -226,6 +226,22 @@ private:
     std::vector<KRLib::notification_registration> registrations_;
 };
 
+// A loop chooser at least as wide as the name of no loop: the grid column
+// it shares with the other cell controls is narrow beside the matrix view,
+// and "<none>" cut short read as garbage. Longer loop names may still be
+// cut, as in any drop-down.
+class LoopChooser final : public KRUi::Dropdown {
+public:
+    using KRUi::Dropdown::Dropdown;
+    KRUi::Point minimalSize() const override {
+        KRUi::Point s = Dropdown::minimalSize();
+        ZEZuvu::Wave::Info const noLoops;
+        std::string const& none = noLoops.loop(0).name;
+        s.x = std::max(s.x, minimalTextSize(none, 0, styleFlags).x + arrow().cachedMinimalSize().x);
+        return s;
+    }
+};
+
 // The anchor cell's loop (or release loop) index plus one: row 0 is none.
 class CellLoopSelection final : public AnchorRow {
 public:
@@ -313,9 +329,9 @@ std::vector<KRUi::Component*> add_cell_controls(MatrixEditor& panel, KRUi::Compo
     label("Loop", 0, 7, 3);
     label("Release", 3, 7, 3);
     for (bool release : {false, true}) {
-        auto chooser = panel.listen(KRLib::make_ref<KRUi::Dropdown>(std::make_shared<CellLoops>(slot),
-                                                                    std::make_shared<CellLoopSelection>(slot, release),
-                                                                    nullptr, 0, ClickOpens),
+        auto chooser = panel.listen(KRLib::make_ref<LoopChooser>(std::make_shared<CellLoops>(slot),
+                                                                 std::make_shared<CellLoopSelection>(slot, release),
+                                                                 nullptr, 0, ClickOpens),
                                     State::MatrixCell);
         place(chooser, release ? 3 : 0, 8, 3, nullptr, nullptr);
     }

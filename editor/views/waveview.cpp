@@ -505,11 +505,12 @@ void WaveEditor::WaveView::paintComponent(KRUi::Graphics& g) {
         return;
     }
     WaveDrawer::paintComponent(g);
-    if (_show_grid) paintGrid(g, clip);
+    // Without a wave there is no time to rule: the view only says what to do.
     if (!hasWave()) {
         say("Choose a wave in the list, or drop one here");
         return;
     }
+    if (_show_grid) paintGrid(g, clip);
     _editor.logger().debug("paint {}", clip);
     for (Marker m : {Marker::Start, Marker::End})
         if (cached(m) != NoPosition) paintFlag(g, m, cached(m));
@@ -521,8 +522,7 @@ void WaveEditor::WaveView::paintComponent(KRUi::Graphics& g) {
 }
 
 void WaveEditor::WaveView::paintGrid(KRUi::Graphics& g, Rect const& clip) {
-    const double rate = hasWave() ? double(shown().info().rate) : 0.5;
-    const double u = rate * _pps;
+    const double u = double(shown().info().rate) * _pps;
     if (!(u > 0)) return;
     const double step = u > 500 ? 0.25 : u > 250 ? 0.5 : std::ceil(125 / u);
     g.strokeColor(_grid);

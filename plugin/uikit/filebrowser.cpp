@@ -258,6 +258,7 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
 }
 
 FileBrowser::~FileBrowser() {
+    activation_.release();
     registrations_.clear();
     removeAllChildren();
     table_ = nullptr;
@@ -267,6 +268,19 @@ FileBrowser::~FileBrowser() {
     favouriteButton_ = nullptr;
     favourite_ = nullptr;
     impl_.reset();
+}
+
+void FileBrowser::onAttached(KRUi::Component* parent) {
+    KRUi::Panel::onAttached(parent);
+    if (KRUi::Frame* f = frame())
+        activation_ = f->events().add([this](std::string const& event) {
+            if (event == KRUi::Frame::Activated) impl_->refresh();
+        });
+}
+
+void FileBrowser::onDetached(KRUi::Component* parent) {
+    activation_.release();
+    KRUi::Panel::onDetached(parent);
 }
 
 KRUi::Component& FileBrowser::placesChoice() const noexcept { return *placesChoice_; }

@@ -96,6 +96,10 @@ public:
 protected:
     void saveState(KRLib::IO::EWriter<KRLib::IO::LE>& out) const override;
     void restoreState(KRLib::IO::Reader& in) override;
+    // Whenever its window becomes active again (the user coming back from
+    // wherever files were made or removed) the folder shown is read again.
+    void onAttached(KRUi::Component* parent) override;
+    void onDetached(KRUi::Component* parent) override;
 
 private:
     void onPlacesChanged();
@@ -122,6 +126,7 @@ private:
     KRLib::Ref<KRUi::Dropdown> typesChoice_;
     std::vector<KRLib::notification_registration> registrations_;
     KRLib::notification_registration selfListing_;
+    KRLib::notification_registration activation_;
     // A restored scroll position waiting for the listing of its folder.
     std::optional<std::vector<std::uint8_t>> tableState_;
 };

@@ -1,6 +1,7 @@
 #include "plugin/uikit/filebrowserimpl.h"
 
 #include "foundation/filename.h"
+#include "plugin/registry.h"
 #include "plugin/uikit/asynctasks.h"
 #include "ui/brush.h"
 #include "ui/frame.h"
@@ -102,6 +103,7 @@ FileBrowser::Impl::Impl(FileBrowser& owner, std::shared_ptr<KRUi::ListModel> pla
 
 FileBrowser::Impl::~Impl() {
     if (pending_ && tasks_) tasks_->cancel(pending_->handle);
+    if (refreshing_ && tasks_) tasks_->cancel(*refreshing_);
     placesRegistration_.release();
     selectionRegistration_.release();
 }
@@ -182,11 +184,24 @@ std::string FileBrowser::Impl::noteFor(Listing const& listing) {
     return "This folder is empty.";
 }
 
+FileBrowser::Impl::Outcome FileBrowser::Impl::readOwn(KRLib::URL const& url, KRUi::FileTypes const* filter) {
+    Outcome outcome;
+    try {
+        ItemRef own = KRLib::VFS::open(url);
+        outcome.listing = read(*own, filter);
+    } catch (std::exception const&) {
+        outcome.failure = std::current_exception();
+    }
+    return outcome;
+}
+
 void FileBrowser::Impl::list(ItemRef folder, bool force) {
     if (!folder) return;
     ItemRef const& shown = pending_ ? pending_->folder : current_;
     if (!force && shown && *shown == *folder) return;
     KRUi::FileTypes const* const chosen = filter();
+    // What a refresh read is older than the listing asked for now.
+    if (refreshing_ && tasks_) tasks_->cancel(*std::exchange(refreshing_, std::nullopt));
     if (!tasks_) {
         ListingCursor busy(owner_);
         show(folder, read(*folder, chosen));
@@ -198,22 +213,99 @@ void FileBrowser::Impl::list(ItemRef folder, bool force) {
     // The thread reads over items of its own: item references count
     // without atomics and so stay on the thread that holds them.
     KRLib::URL url = folder->url();
-    auto const handle = tasks_->run(
-        [url = std::move(url), chosen]() -> std::optional<Listing> {
-            // A folder that cannot be read keeps the listing shown.
-            try {
-                ItemRef own = KRLib::VFS::open(url);
-                return read(*own, chosen);
-            } catch (std::exception const&) {
-                return std::nullopt;
-            }
-        },
-        [this, folder](std::optional<Listing> listing) {
-            pending_.reset();
-            if (owner_.frame()) owner_.frame()->mouseCursor(KRUi::Cursor::None);
-            if (listing) show(folder, std::move(*listing));
-        });
+    auto const handle = tasks_->run([url = std::move(url), chosen] { return readOwn(url, chosen); },
+                                    [this, folder](Outcome outcome) {
+                                        pending_.reset();
+                                        if (owner_.frame()) owner_.frame()->mouseCursor(KRUi::Cursor::None);
+                                        if (outcome.listing) {
+                                            show(folder, std::move(*outcome.listing));
+                                            return;
+                                        }
+                                        // The listing shown stays, and the user hears why the
+                                        // folder did not open, as from a listing read at once.
+                                        try {
+                                            std::rethrow_exception(outcome.failure);
+                                        } catch (...) {
+                                            ZEZuvu::onException();
+                                        }
+                                    });
     pending_ = Pending{handle, folder};
+}
+
+void FileBrowser::Impl::refresh() {
+    // Only the file system changes behind the browser's back; items of other
+    // kinds (a SoundFont's presets) would only be read again for nothing.
+    if (!current_ || pending_ || current_->url().scheme() != "file") return;
+    KRUi::FileTypes const* const chosen = filter();
+    if (!tasks_) {
+        update(readOwn(current_->url(), chosen));
+        return;
+    }
+    if (refreshing_) tasks_->cancel(*refreshing_);
+    refreshing_ = tasks_->run([url = current_->url(), chosen] { return readOwn(url, chosen); },
+                              [this, folder = current_](Outcome outcome) {
+                                  refreshing_.reset();
+                                  // Another folder, or another listing of this one, came first.
+                                  if (pending_ || current_.get() != folder.get()) return;
+                                  update(std::move(outcome));
+                              });
+}
+
+void FileBrowser::Impl::update(Outcome outcome) {
+    Listing fresh;
+    std::string note;
+    if (outcome.listing) {
+        fresh = std::move(*outcome.listing);
+        note = noteFor(fresh);
+    } else {
+        // Removed, or no longer readable: what was listed is not there to
+        // open, and the table says why it shows nothing.
+        try {
+            std::rethrow_exception(outcome.failure);
+        } catch (std::exception const& e) {
+            note = e.what();
+        }
+    }
+    auto const same = [](CachedEntry const& a, CachedEntry const& b) {
+        return a.name == b.name && a.type == b.type && a.size == b.size;
+    };
+    if (note == emptyNote_ &&
+        std::equal(entries_.begin(), entries_.end(), fresh.entries.begin(), fresh.entries.end(), same))
+        return;
+    std::vector<ItemRef> chosen;
+    for (KRUi::Row row : chosenRows().positions())
+        if (row < entries_.size()) chosen.push_back(entries_[std::size_t(row)].item);
+    ItemRef const anchor = last();
+    // Back to telling every choice however the listeners end.
+    struct Hush {
+        bool& quiet;
+        explicit Hush(bool& q) : quiet(q) { quiet = true; }
+        ~Hush() { quiet = false; }
+        Hush(Hush const&) = delete;
+        Hush& operator=(Hush const&) = delete;
+    };
+    std::optional<Hush> hush(std::in_place, quiet_);
+    selection_->clear();
+    emptyNote_ = std::move(note);
+    entries_ = std::move(fresh.entries);
+    sendEvent(current_, FileBrowserEvent::Listed, current_);
+    auto const rowOf = [this](ItemRef const& item) {
+        auto const found =
+            std::find_if(entries_.begin(), entries_.end(), [&item](CachedEntry const& e) { return *e.item == *item; });
+        return std::size_t(found - entries_.begin());
+    };
+    // The anchor last, so that it stays the anchor.
+    for (ItemRef const& item : chosen)
+        if (item.get() != anchor.get())
+            if (std::size_t const row = rowOf(item); row < entries_.size())
+                selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Add);
+    if (anchor)
+        if (std::size_t const row = rowOf(anchor); row < entries_.size())
+            selection_->select(KRUi::Row(row), KRUi::ListSelectionModel::Add);
+    hush.reset();
+    // The same entry selected is no new choice; another one is.
+    ItemRef const now = last();
+    if (now && !(anchor && *now == *anchor)) sendEvent(current_, FileBrowserEvent::Selected, now);
 }
 
 void FileBrowser::Impl::show(ItemRef folder, Listing listing) {
@@ -248,7 +340,7 @@ void FileBrowser::Impl::sendEvent(ItemRef const& folder, KRUi::Event::Code code,
 }
 
 void FileBrowser::Impl::selected() {
-    if (selection_->empty()) return;
+    if (quiet_ || selection_->empty()) return;
     sendEvent(current_, FileBrowserEvent::Selected, last());
 }
 

@@ -9,7 +9,10 @@
 // sorter and painting only read the cache. With background tasks the reading
 // runs on a thread of its own (over items of its own, made from the folder's
 // URL: items are not shared across threads) and the result replaces the
-// entries on the main thread; without them it runs at once.
+// entries on the main thread; without them it runs at once. A folder read in
+// the background that cannot be listed leaves the listing shown, and the
+// user is told why through the plug-in's alert, as a failure of a listing
+// read at once reaches it through the window's event handling.
 // Main thread only, apart from the reading just named.
 #include "foundation/vfs.h"
 #include "plugin/param.h"
@@ -22,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +68,12 @@ public:
     void enter();
     void reload();
     void list(KRLib::VFS::ItemRef folder, bool force);
+    // Reads the file-system folder shown again and, when what it lists
+    // changed (a file or folder made, removed or grown outside the browser),
+    // shows that with the selected entries kept; nothing while a listing is
+    // under way. A folder that can no longer be read lists nothing and says
+    // why.
+    void refresh();
     void sendEvent(KRLib::VFS::ItemRef const& folder, KRUi::Event::Code code, KRLib::VFS::ItemRef const& item);
 
     bool editable(KRUi::Table&, KRUi::Cell) const override { return false; }
@@ -118,7 +128,16 @@ public:
     static bool bySize(KRUi::Value const& a, KRUi::Value const& b);
 
 private:
+    // A listing, or why the folder could not be read.
+    struct Outcome {
+        std::optional<Listing> listing;
+        std::exception_ptr failure;
+    };
+    // Reads over an item of its own, made from the URL: safe off the main thread.
+    static Outcome readOwn(KRLib::URL const& url, KRUi::FileTypes const* filter);
     void show(KRLib::VFS::ItemRef folder, Listing listing);
+    // A refreshed listing of the folder shown.
+    void update(Outcome outcome);
     void selected();
     void onPlaces(KRUi::ListModelEvent const& e);
     void cursor(KRUi::Cursor c) const;
@@ -143,6 +162,11 @@ private:
         KRLib::VFS::ItemRef folder;
     };
     std::optional<Pending> pending_;
+    // The background refresh under way.
+    std::optional<std::uint64_t> refreshing_;
+    // While a refresh puts the selection back: the entries it names are
+    // those selected before.
+    bool quiet_ = false;
 };
 
 // Draws the icon of one entry, set before each use.

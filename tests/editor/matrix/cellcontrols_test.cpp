@@ -225,6 +225,37 @@ TEST(MatrixCellControls, TheLoopChoosersListTheWavesLoops) {
     EXPECT_EQ(s.rows(PanelSetup::Loop), std::vector<std::string>{"<none>"});
 }
 
+// Beside the grid the slot's matrix panel gives the controls no more room
+// than they ask for, under the product's look: there the loop choosers
+// still show the whole name of no loop, which cut short read "<non".
+TEST(MatrixCellControls, TheLoopChoosersShowNoLoopWholeAtTheNarrowestPanel) {
+    PanelSetup s;
+    ASSERT_TRUE(s.win.useDefaultSkin());
+    s.win.run();
+    s.select({Cell(1, 0)});
+    Point const least = s.panel->minimalSize();
+    s.panel->area(Rect(0, 0, least.x, PanelHeight), true, true);
+    s.win.run();
+    TestImage const img = s.win.shot("matrixeditor-narrowest");
+    for (PanelSetup::Control c : {PanelSetup::Loop, PanelSetup::Release}) {
+        SCOPED_TRACE(c == PanelSetup::Loop ? "loop" : "release");
+        auto const& chooser = static_cast<KRUi::Dropdown const&>(s.control(c));
+        ASSERT_EQ(chooser.text(), "<none>");
+        double const room = chooser.area().width() - chooser.arrow().area().width();
+        EXPECT_GE(room, chooser.minimalTextSize("<none>", 0, chooser.styleFlags).x) << "the name is cut";
+        // The picture shows the closing ">": the ink goes on to where the
+        // whole name ends.
+        Rect const a = chooser.localToFrame(chooser.area());
+        Rgba const ground = img.at(int(a.left) + 2, int(a.top) + 2);
+        int right = -1;
+        for (int x = int(a.left); x < int(a.left + room); ++x)
+            for (int y = int(a.top) + 3; y < int(a.bottom) - 3; ++y)
+                if (!nearColor(img.at(x, y), ground, 40)) right = x;
+        double const end = a.left + chooser.insets.x + chooser.fontOrNormal()->textSize("<none>").x;
+        EXPECT_GE(right, int(end) - 4) << "the name's end is not drawn";
+    }
+}
+
 TEST(MatrixCellControls, OnlyEditsThatChangeTheLoadedSamplesStopASoundingCell) {
     struct Case {
         char const* what;

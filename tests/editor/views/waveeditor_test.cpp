@@ -537,6 +537,32 @@ TEST(WaveEditor, TheRulerReadsAndAnEmptyViewSaysWhatToDo) {
     EXPECT_GE(hint.contrast, windowcheck::TextContrast);
 }
 
+// With no wave there is no time to measure: the empty view draws no ruler,
+// whose seconds belonged to nothing and whose lines ran through its hint.
+TEST(WaveEditor, AnEmptyViewDrawsNoRuler) {
+    WaveSetup s(640, 1, silent, 147);
+    std::string const file = std::string(QX_BUNDLE_DIR) + "/Contents/Resources/default.skin";
+    KRLib::make_ref<KRUi::Skin>(KRLib::URL(KRLib::FS::Filename(file)))->apply(*s.win.frame);
+    s.win.skinnedShots = false;
+    ASSERT_TRUE(s.pane->grid());
+    s.slot.waves.clear();
+    s.win.run();
+    Rect const a = s.view->localToFrame(s.view->visibleArea());
+    TestImage const empty = s.win.shot("waveeditor-no-wave-no-ruler");
+    double const middle = (a.top + a.bottom) / 2;
+    struct Band {
+        char const* what;
+        Rect r;
+    } const bands[] = {
+        {"numbers along the bottom", Rect(a.left, a.bottom - 18, a.right, a.bottom)},
+        {"lines above the hint", Rect(a.left, a.top, a.right, middle - 14)},
+        {"lines below the hint", Rect(a.left, middle + 14, a.right, a.bottom - 18)},
+    };
+    for (Band const& b : bands) EXPECT_EQ(windowcheck::inkIn(empty, b.r).pixels, 0) << b.what;
+    EXPECT_GT(windowcheck::inkIn(empty, Rect(a.left, middle - 12, a.right, middle + 12)).pixels, 40)
+        << "the empty view says nothing";
+}
+
 // In the slot column the pane scrolls with the rest: the word of an empty
 // view stays in the middle of what shows of it, and no copy of it stays
 // where the middle was.

@@ -4,6 +4,7 @@
 #include <optional>
 #include <tuple>
 
+#include "sampler/formats/quillostate.h"
 #include "tests/editor/waves/wavesfixture.h"
 
 using namespace QX;
@@ -437,4 +438,38 @@ TEST(WaveCommands, LoopPointsStayWithinTheMarkers) {
         EXPECT_EQ(got, p.expected) << p.start << " " << p.value;
         EXPECT_EQ(b.w0->info().loops[0].xfade, p.xfade) << p.start << " " << p.value;
     }
+}
+
+// The waves of a state the host restored keep their samples in the
+// restore's own buffers. Deleted in the editor, their samples go as soon as
+// no undo step and no voice holds them, not when the host next restores a
+// state, which may be never.
+TEST(WaveCommands, ADeletedWaveOfARestoredStateFreesItsSamplesOnceNothingHoldsIt) {
+    QX::install_quillo_state();
+    editorfixture::EditorRig rig;
+    {
+        KRLib::IO::ByteStream out;
+        ASSERT_TRUE(rig.q->storeChunk(out, "", true));
+        out.flush();
+        std::vector<std::uint8_t> const state = out.data();
+        KRLib::IO::ByteInStream in(state.data(), state.size());
+        ASSERT_TRUE(rig.q->loadChunk(in, "", true));
+    }
+    QX::DeferredWaveContext& restored = QX::quillostate_waves();
+    ASSERT_EQ(restored.pending(), 0u);
+    ASSERT_FALSE(rig.bank().waves.empty());
+    std::size_t held = 0;
+    for (auto const& w : rig.bank().waves)
+        for (auto const& [key, buffer] : w->buffers())
+            if (auto b = buffer.lock()) held += b->context.lock().get() == static_cast<QX::WaveContext*>(&restored) ? 1 : 0;
+    ASSERT_GT(held, 0u) << "the restored waves play from buffers of their own";
+
+    SlotEditor slot{rig.editor(), rig.bank().current->slots.front()};
+    slot.waves.reset(rig.bank().waves);
+    for (std::size_t i = 0; i < rig.bank().waves.size(); ++i) slot.waves.insert_at(i, false);
+    deleteWave(slot);
+    ASSERT_TRUE(rig.bank().waves.empty());
+    // Undo could give them back until the steps go.
+    rig.editor().queue().clear();
+    EXPECT_EQ(restored.pending(), 0u) << "held until the next restore";
 }
