@@ -2,6 +2,7 @@
 // table, the places and favourite controls, the type filter, drags out of
 // the table, the view state kept across windows, and a folder of 10,000
 // files read off the main thread. Its picture goes to widget-pictures/.
+#include "browserwindow.h"
 #include "filebrowser_fixture.h"
 
 #include "plugin/uikit/asynctasks.h"
@@ -57,27 +58,6 @@ Point cellPoint(FileBrowser& b, unsigned long column, KRUi::Row row, double dx =
     auto& t = b.table();
     Rect const r = t.cellRect(KRUi::Cell(column, (unsigned long)row));
     return t.localToFrame(r.center() + Point(dx, 0) + t.area().topLeft());
-}
-
-struct BrowserWindow {
-    WidgetWindow win{Point(360, 300)};
-    KRLib::Ref<FileBrowser> browser;
-    explicit BrowserWindow(KRLib::Ref<FileBrowser> b) : browser(std::move(b)) {
-        win.put(browser, Rect(0, 0, 360, 300));
-        win.open();
-        win.run();
-    }
-};
-
-template <class P>
-bool tickUntil(P condition) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        KRUi::IdleUpdater::shared().tick();
-        std::this_thread::yield();
-    }
-    return true;
 }
 
 } // namespace

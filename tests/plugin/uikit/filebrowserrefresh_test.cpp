@@ -2,6 +2,7 @@
 // read says why and leaves the browser usable; what is made, grown or
 // removed outside the browser shows when its window becomes active again,
 // with the selection kept; a folder removed while shown says so.
+#include "browserwindow.h"
 #include "filebrowser_fixture.h"
 
 #include "plugin/registry.h"
@@ -65,35 +66,6 @@ struct Alerts {
     }
 };
 
-struct ComingBackWindow {
-    WidgetWindow win{Point(360, 300)};
-    KRLib::Ref<FileBrowser> browser;
-    explicit ComingBackWindow(KRLib::Ref<FileBrowser> b) : browser(std::move(b)) {
-        win.put(browser, Rect(0, 0, 360, 300));
-        win.open();
-        win.run();
-    }
-    // The user goes to another window and comes back.
-    void leaveAndComeBack() {
-        WidgetWindow other;
-        other.open();
-        other.run();
-        objc::msg<void>(win.window, "makeKeyWindow");
-        win.run();
-    }
-};
-
-template <class P>
-bool idleUntil(P condition) {
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        KRUi::IdleUpdater::shared().tick();
-        std::this_thread::yield();
-    }
-    return true;
-}
-
 // The entry's index in the engine; the entry count when it is not listed.
 std::size_t indexOf(FileBrowser& b, std::string const& name) {
     auto const& es = b.engine().entries();
@@ -111,7 +83,7 @@ protected:
     // Both ways a browser reads: at once, and in the background.
     std::vector<ZEZuvu::Uix::AsyncTasks*> ways() { return {nullptr, &background}; }
     bool settled(FileBrowser& b) {
-        return idleUntil([&] { return !b.engine().listing() && background.pending() == 0; });
+        return tickUntil([&] { return !b.engine().listing() && background.pending() == 0; });
     }
 };
 
@@ -126,7 +98,7 @@ TEST_F(FileBrowserRefresh, AFolderThatCannotBeReadSaysWhyAndTheBrowserStaysUsabl
     for (ZEZuvu::Uix::AsyncTasks* tasks : ways()) {
         SCOPED_TRACE(tasks ? "in the background" : "at once");
         Alerts told;
-        ComingBackWindow w(makeBrowser({folder->item()}, {}, tasks));
+        BrowserWindow w(makeBrowser({folder->item()}, {}, tasks));
         FileBrowser& b = *w.browser;
         ASSERT_TRUE(settled(b));
         Strings const before = names(b.engine());
@@ -150,7 +122,7 @@ TEST_F(FileBrowserRefresh, WhatChangedInTheFolderShowsWhenTheWindowIsActiveAgain
     for (ZEZuvu::Uix::AsyncTasks* tasks : ways()) {
         SCOPED_TRACE(tasks ? "in the background" : "at once");
         SoundFolder fresh;
-        ComingBackWindow w(makeBrowser({fresh.item()}, {}, tasks));
+        BrowserWindow w(makeBrowser({fresh.item()}, {}, tasks));
         FileBrowser& b = *w.browser;
         ASSERT_TRUE(settled(b));
         b.engine().selection()->select(KRUi::Row(indexOf(b, "pad.aiff")), KRUi::ListSelectionModel::Replace);
@@ -191,7 +163,7 @@ TEST_F(FileBrowserRefresh, AFolderRemovedWhileShownSaysSoAndUpLeadsOut) {
     for (ZEZuvu::Uix::AsyncTasks* tasks : ways()) {
         SCOPED_TRACE(tasks ? "in the background" : "at once");
         SoundFolder fresh;
-        ComingBackWindow w(makeBrowser({fresh.item("drums")}, {}, tasks));
+        BrowserWindow w(makeBrowser({fresh.item("drums")}, {}, tasks));
         FileBrowser& b = *w.browser;
         ASSERT_TRUE(settled(b));
         ASSERT_EQ(names(b.engine()), Strings{"snare.wav"});
@@ -230,7 +202,7 @@ TEST_F(FileBrowserRefresh, AFolderRemovedWhileShownSaysSoAndUpLeadsOut) {
 TEST_F(FileBrowserRefresh, AFolderOfAnotherKindIsNotReadAgain) {
     auto const kid = KRLib::make_ref<MemItem>("mem:///font/Piano", KRLib::VFS::RegularFile, 10);
     auto const font = KRLib::make_ref<MemItem>("mem:///font", KRLib::VFS::Folder, 0, std::vector<ItemRef>{kid});
-    ComingBackWindow w(makeBrowser({font}));
+    BrowserWindow w(makeBrowser({font}));
     FileBrowser& b = *w.browser;
     ASSERT_EQ(names(b.engine()), Strings{"Piano"});
     EventLog log(b);
