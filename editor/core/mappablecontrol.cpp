@@ -152,7 +152,9 @@ void mouseClick(Editor& editor, mapping_key const& key, ControllerFilter const& 
     if (controller) {
         std::uint8_t const c = *controller;
         ControllerFilter const bound = filter_of(performance, key, c);
+        // Letting a binding go is an edit of the performance, as making one is.
         Item entry(std::string(CtrlParam(c).name()), [ed, key, c, bound] {
+            Editing scope(*ed, Editor::State::Automation);
             std::lock_guard lock(ed->plugin().processLock);
             automation(ed->plugin()).map(key, c, nullptr, bound);
         });
@@ -162,6 +164,7 @@ void mouseClick(Editor& editor, mapping_key const& key, ControllerFilter const& 
     if (host && *host >= 0) {
         int const index = *host;
         Item entry("Param " + std::to_string(index), [ed, key, index] {
+            Editing scope(*ed, Editor::State::Automation);
             std::lock_guard lock(ed->plugin().processLock);
             automation(ed->plugin()).map(key, index, nullptr);
         });

@@ -175,6 +175,30 @@ TEST_F(MappableControl, ControllerOfASlotEditorsControlIsLimitedToItsSlotAndProg
     EXPECT_TRUE(perf().controllers.empty()) << "undo takes the binding back";
 }
 
+// Choosing a binding's checked entry lets it go, an undoable step as
+// making it was: undo brings the binding back.
+TEST_F(MappableControl, LettingABindingGoIsAStepUndoBringsBack) {
+    struct Case {
+        std::vector<std::string> bind, unbind;
+        bool controller;
+    };
+    for (auto const& c : {Case{{"Midi CC", "", "", "074: Sound Brightness"}, {"Sound Brightness"}, true},
+                          Case{{"Auto", "005: 5"}, {"Param 5"}, false}}) {
+        SCOPED_TRACE(c.unbind.front());
+        auto bound = [&] { return c.controller ? !perf().controllers.empty() : !perf().automation.empty(); };
+        rightClick(c.bind);
+        ASSERT_TRUE(bound());
+        std::size_t const steps = ed.queue().size();
+        rightClick(c.unbind);
+        EXPECT_FALSE(bound());
+        EXPECT_EQ(ed.queue().size(), steps + 1) << "one undoable step";
+        ed.queue().undo();
+        EXPECT_TRUE(bound()) << "undo brings the binding back";
+        ed.queue().undo();
+        EXPECT_FALSE(bound());
+    }
+}
+
 // Learning started on a slot editor's control belongs to that editor: when
 // the editor goes (its slot undone, its view rebuilt) the learning ends, and
 // a controller moved afterwards binds nothing. Learning the top-level editor
