@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <unordered_set>
 
 #include "sampler/model.h"
 
@@ -271,7 +272,21 @@ Bank::Loaded Bank::find(Item kind, const KRLib::URL& url) const {
 bool Bank::modified() const {
     if (changedSinceStored(*this)) return true;
     auto any = [](const auto& list) { return std::any_of(list.begin(), list.end(), [](const auto& i) { return i->modified(); }); };
-    return any(performances) || any(programs) || any(waves) || any(matrices);
+    if (any(performances) || any(programs) || any(matrices)) return true;
+    // A wave that a program or matrix maps is compared with what their
+    // documents say of it, which they have just been asked; alone, against
+    // its file, it would read as modified for ever when a document gives
+    // it loops or markers of its own.
+    std::unordered_set<const Wave*> mapped;
+    for (const auto& p : programs)
+        for (const GroupRef& g : p->groups)
+            for (const RegionRef& r : g->regions)
+                if (r->type() == Mapping::WaveType) mapped.insert(r->wave().get());
+    for (const auto& m : matrices)
+        for (int c = 0; c < m->columns(); ++c)
+            for (int r = 0; r < m->rows(); ++r)
+                if (m->cell(c, r).type() == Mapping::WaveType) mapped.insert(m->cell(c, r).wave().get());
+    return std::any_of(waves.begin(), waves.end(), [&](const auto& w) { return !mapped.contains(w.get()) && w->modified(); });
 }
 
 void Bank::reset() {

@@ -163,6 +163,19 @@ void Saver::markParentsModified(const WaveMatrix& matrix) {
     }
 }
 
+void Saver::recordWaves(Program& program) {
+    for (const GroupRef& g : program.groups)
+        for (const RegionRef& r : g->regions)
+            if (r->type() == Mapping::WaveType && r->wave()->active()) r->wave()->mapped_to(program);
+}
+
+void Saver::recordWaves(WaveMatrix& matrix) {
+    for (int c = 0; c < matrix.columns(); ++c)
+        for (int r = 0; r < matrix.rows(); ++r)
+            if (matrix.cell(c, r).type() == Mapping::WaveType && matrix.cell(c, r).wave()->active())
+                matrix.cell(c, r).wave()->mapped_to(matrix);
+}
+
 void Saver::markParentsModified(const Performance&) {
     bank_.touch();
 }
@@ -232,6 +245,9 @@ void Saver::saveItem(T& item, const KRLib::FS::Filename& file) {
             if constexpr (std::is_same_v<T, Wave>) write(item, file);
             else writeDocument(item, file);
         }
+        // What the document now says of its waves is what they are
+        // compared with, as when it is read.
+        if constexpr (std::is_same_v<T, Program> || std::is_same_v<T, WaveMatrix>) recordWaves(item);
         // A wave is known by its file's name, a document by the name it was written under.
         if constexpr (std::is_same_v<T, Wave>) item.ZEZuvu::SoundItem::update(file);
         else item.ZEZuvu::SoundItem::update(file, item.name);
@@ -267,7 +283,13 @@ void Saver::saveDependency(T& item, const std::string& extension) {
     // A document read from a file of another kind (an SFZ program, a
     // SoundFont's performance) is written as a document of its own.
     if (!needsSaving(item) && (ownKind || std::is_same_v<T, Wave>) && !shared) {
-        if constexpr (std::is_same_v<T, Wave>) markParentsModified(item);
+        // A wave its file rebuilds is written as the description its
+        // parents' documents give: those are marked, and the wave holds
+        // nothing more to save.
+        if constexpr (std::is_same_v<T, Wave>) {
+            markParentsModified(item);
+            item.reset();
+        }
         return;
     }
     // A wave saved in place writes over its file: never while another wave

@@ -72,6 +72,10 @@ private:
     void markParentsModified(const Performance&);
     void markParentsModified(const Bank&) {}
     void write(Wave& wave, const KRLib::FS::Filename& file);
+    // Records in a written program's or matrix's wave mapper the waves'
+    // descriptions its document holds.
+    void recordWaves(Program& program);
+    void recordWaves(WaveMatrix& matrix);
     void resetSaved(Bank& bank) const;
     template <class T>
     void writeDocument(T& item, const KRLib::FS::Filename& file);

@@ -507,6 +507,45 @@ TEST_F(SaverTest, ItemsAreModifiedOnlyByAnEditAndASaveClearsTheMark) {
     }
 }
 
+// A loop added to a wave of a file leaves the file as it is: the program
+// that maps the wave writes the loop, and once it is saved, by itself or
+// with the bank, nothing reads as modified.
+TEST_F(SaverTest, ALoopAddedToAWaveOfAFileIsSavedWithItsProgramAndLeavesNoMark) {
+    using Items = std::vector<std::string>;
+    for (const bool wholeBank : {false, true}) {
+        SCOPED_TRACE(wholeBank ? "the bank saved" : "the program saved");
+        qxtest::TempDir target;
+        Bank own;
+        bank = own;
+        const auto wave = fromFile(target / "One.wav", 800);
+        const auto program = programOf(wave);
+        program->name = "One";
+        auto performance = KRLib::make_ref<QX::Performance>(ZEZuvu::SoundItem(KRLib::URL(), "Keys"));
+        performance->slots.push_back(KRLib::make_ref<QX::ProgramSlot>(ZEZuvu::Midi::Channel(0), program, 0));
+        bank.add(performance);
+        const KRLib::FS::Filename file((target / "Bank.qxbank").string());
+        QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, file);
+        ASSERT_EQ(modifiedItems(bank), Items{});
+
+        wave->info().loops.push_back(ZEZuvu::Wave::Loop(100, 600, ZEZuvu::Wave::Loop::Forward));
+        wave->touch();
+        EXPECT_EQ(modifiedItems(bank), (Items{"bank Bank", "program " + program->name, "performance Keys"}));
+        if (wholeBank) QX::Saver(bank, QX::SaveFilter::always(), false).save(bank, file);
+        else QX::Saver(bank, QX::SaveFilter::always(), false).save(*program, KRLib::FS::Filename(program->path()));
+        EXPECT_EQ(modifiedItems(bank), Items{}) << "saved";
+
+        Bank loaded;
+        {
+            QX::Loader loader(KRLib::URL(file), loaded, KRLib::FS::Paths(), context);
+            loader.loadBank();
+        }
+        ASSERT_EQ(loaded.waves.size(), 1u);
+        ASSERT_EQ(loaded.waves[0]->info().loops.size(), 1u);
+        EXPECT_EQ(loaded.waves[0]->info().loops[0].end, 600u);
+        EXPECT_EQ(modifiedItems(loaded), Items{}) << "loaded";
+    }
+}
+
 // A wave file loaded twice is two waves (the second load asked to load it
 // again). One of them processed and saved never writes over the file the
 // other still plays from: it gets a file of its own, and each program
