@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
+#include <vector>
 
 #include "sampler/model.h"
 
@@ -277,6 +278,10 @@ bool Bank::modified() const {
     // documents say of it, which they have just been asked; alone, against
     // its file, it would read as modified for ever when a document gives
     // it loops or markers of its own.
+    std::vector<const Wave*> alone;
+    for (const auto& w : waves)
+        if (w->modified()) alone.push_back(w.get());
+    if (alone.empty()) return false;
     std::unordered_set<const Wave*> mapped;
     for (const auto& p : programs)
         for (const GroupRef& g : p->groups)
@@ -286,7 +291,7 @@ bool Bank::modified() const {
         for (int c = 0; c < m->columns(); ++c)
             for (int r = 0; r < m->rows(); ++r)
                 if (m->cell(c, r).type() == Mapping::WaveType) mapped.insert(m->cell(c, r).wave().get());
-    return std::any_of(waves.begin(), waves.end(), [&](const auto& w) { return !mapped.contains(w.get()) && w->modified(); });
+    return std::any_of(alone.begin(), alone.end(), [&](const Wave* w) { return !mapped.contains(w); });
 }
 
 void Bank::reset() {
