@@ -35,7 +35,9 @@ constexpr int MatrixListWeight = 200;
 
 // The list takes its size from its names: a bank without matrices keeps it
 // as wide as a new matrix's name and as tall as its rows would be, so it
-// stays in sight to be dropped on.
+// stays in sight to be dropped on. The scroll pane around it asks for the
+// height of its rows too: without rows the list would measure bare lines,
+// and the first matrix made would push the controls under it down.
 class MatrixNames final : public KRUi::List {
 public:
     using KRUi::List::List;
@@ -43,8 +45,19 @@ public:
         KRUi::Point s = List::minimalSize();
         KRUi::Point const name = fontOrNormal()->textSize("New Matrix");
         s.x = std::max(s.x, std::ceil(name.x + 2 * insets.x));
-        s.y = std::max(s.y, double(minimumRows) * fixedHeight());
+        s.y = std::max(s.y, rowsHeight());
         return s;
+    }
+    KRUi::Point scrollableMinimalSize() const override {
+        KRUi::Point s = List::scrollableMinimalSize();
+        s.y = std::max(s.y, rowsHeight());
+        return s;
+    }
+
+private:
+    double rowsHeight() const {
+        double const k = double(minimumRows);
+        return k * fixedHeight() + (k - 1) * spacing();
     }
 };
 

@@ -2,6 +2,7 @@
 // axis menus and which controls are enabled, through the window driver.
 #include "editor/matrix/matrixeditor.h"
 
+#include "editor/commands/matrixcommands.h"
 #include "editor/transfer/selectionlistflavour.h"
 #include "editor/widgets/modcurvebutton.h"
 #include "editor/widgets/valuemenus.h"
@@ -246,6 +247,36 @@ TEST(MatrixEditorPanel, TheListStaysInSightWhenTheBankHasNoMatrices) {
     EXPECT_GT(list.minimalSize().y, 40.0);
     EXPECT_GT(list.area().width(), 40.0);
     win.shot("matrixeditor-no-matrices");
+}
+
+// The list is six rows tall before the bank has a matrix as after, in the
+// plain look and under the product's skin: making the first one moves none
+// of the controls under it, and the list and the controls need the same
+// room in either case.
+TEST(MatrixEditorPanel, TheListIsAsTallWithoutMatricesAsWithOne) {
+    for (bool skinned : {false, true}) {
+        SCOPED_TRACE(skinned ? "default skin" : "plain");
+        editorfixture::EditorRig rig;
+        ASSERT_TRUE(rig.bank().matrices.empty());
+        QX::Ui::SlotEditor slot{rig.editor(), rig.bank().current->slots.front()};
+        WidgetWindow win{Point(panelfixture::PanelWidth, panelfixture::PanelHeight)};
+        if (skinned) ASSERT_TRUE(win.useDefaultSkin());
+        auto& panel = win.put(KRLib::make_ref<QX::Ui::MatrixEditor>(slot),
+                              Rect(0, 0, panelfixture::PanelWidth, panelfixture::PanelHeight));
+        win.open();
+        win.run();
+        KRUi::Component& scroller = *panel.children().front();
+        double const emptyList = scroller.minimalSize().y;
+        double const emptyPanel = panel.minimalSize().y;
+
+        QX::Ui::newMatrix(slot);
+        win.run();
+        ASSERT_EQ(rig.bank().matrices.size(), 1u);
+        auto const& list = static_cast<KRUi::List&>(panel.list());
+        EXPECT_GE(emptyList, 6 * list.rowRect(0).height()) << "six rows of a list that has none";
+        EXPECT_EQ(emptyList, scroller.minimalSize().y);
+        EXPECT_EQ(emptyPanel, panel.minimalSize().y);
+    }
 }
 
 // A cut in the list deletes the matrix as "Delete matrix" does: the region
