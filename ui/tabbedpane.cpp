@@ -148,10 +148,11 @@ void TabbedPane::addTab(KRLib::Ref<Component> page, KRLib::Ref<Component> conten
     tabListeners_.insert(tabListeners_.begin() + std::ptrdiff_t(at), std::move(regs));
     page->visible(false);
     addChild(std::move(page));
-    if (tabs_.size() == 1) select(std::size_t(0));
     // A selection that follows a list may name the new tab already (the
-    // item came to the list before its tab): its page shows, and only it.
-    else if (at == selected()) update();
+    // item came to the list before its tab), the first one too: selecting
+    // it again announces nothing, yet its page shows, and only it.
+    if (at == selected()) update();
+    else if (tabs_.size() == 1) select(std::size_t(0));
 }
 
 void TabbedPane::step(Button const& from, int direction) {

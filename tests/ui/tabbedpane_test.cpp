@@ -140,6 +140,30 @@ TEST(TabbedPane, AddingAndRemovingKeepsASensibleSelection) {
     }
 }
 
+// A pane that follows a list's selection, which names the first item
+// before its tab comes (a program's first sound), shows that tab's page.
+TEST(TabbedPane, TheFirstTabOfASelectionThatNamesItAlreadyShowsItsPage) {
+    for (std::size_t const before : {std::size_t(0), std::size_t(1)}) {
+        SCOPED_TRACE(before);
+        auto selection = std::make_shared<ListSelection>();
+        selection->select(0, ListSelectionModel::Replace);
+        WidgetWindow win(Point(260, 180));
+        auto pane = KRLib::make_ref<TabbedPane>(selection, TabbedPane::Top);
+        std::vector<KRLib::Ref<Stripes>> pages;
+        for (std::size_t i = 0; i <= before; ++i) {
+            pages.push_back(KRLib::make_ref<Stripes>(Point(60, 40), ResizeBoth));
+            pane->addTab(pages.back(), "Sound " + std::to_string(i + 1));
+        }
+        win.put(pane, Rect(10, 10, 250, 170));
+        win.open();
+        win.shot("tabbedpane-first-tab");
+        EXPECT_EQ(pane->selected(), 0u);
+        EXPECT_TRUE(pages[0]->visible());
+        for (std::size_t i = 1; i < pages.size(); ++i) EXPECT_FALSE(pages[i]->visible()) << i;
+        EXPECT_TRUE(pane->tabButton(0).state());
+    }
+}
+
 TEST(TabbedPane, ViewStateIsTheSelectedIndex) {
     TabSetup s(3);
     s.pane->select(1);
