@@ -259,6 +259,7 @@ FileBrowser::FileBrowser(std::shared_ptr<KRUi::ListModel> places, std::vector<KR
 
 FileBrowser::~FileBrowser() {
     activation_.release();
+    refreshLater_.disableIdle();
     registrations_.clear();
     removeAllChildren();
     table_ = nullptr;
@@ -274,12 +275,20 @@ void FileBrowser::onAttached(KRUi::Component* parent) {
     KRUi::Panel::onAttached(parent);
     if (KRUi::Frame* f = frame())
         activation_ = f->events().add([this](std::string const& event) {
-            if (event == KRUi::Frame::Activated) impl_->refresh();
+            if (event != KRUi::Frame::Activated) return;
+            refreshLater_.owner = this;
+            refreshLater_.enableIdle();
         });
+}
+
+void FileBrowser::RefreshLater::onIdle() {
+    disableIdle();
+    if (owner) owner->impl_->refresh();
 }
 
 void FileBrowser::onDetached(KRUi::Component* parent) {
     activation_.release();
+    refreshLater_.disableIdle();
     KRUi::Panel::onDetached(parent);
 }
 

@@ -12,6 +12,7 @@
 #include "ui/background.h"
 #include "ui/baseobject.h"
 #include "ui/fileselector.h"
+#include "ui/idletask.h"
 #include "ui/listmodel.h"
 #include "ui/panel.h"
 
@@ -82,6 +83,8 @@ public:
     }
 
     Impl& engine() const noexcept { return *impl_; }
+    // Whether a read of the folder shown waits for the next idle tick.
+    bool readPending() const noexcept { return refreshLater_.idleEnabled(); }
     KRUi::Table& table() const noexcept { return *table_; }
     std::shared_ptr<KRUi::ValueModel> const& favouriteModel() const noexcept { return favourite_; }
     // The parts a user presses: the "up" button, the places choice, the
@@ -127,6 +130,13 @@ private:
     std::vector<KRLib::notification_registration> registrations_;
     KRLib::notification_registration selfListing_;
     KRLib::notification_registration activation_;
+    // The read that follows an activation waits for the next idle tick:
+    // a window is active again as a save panel closes, before the save
+    // has written the files the user comes back to see.
+    struct RefreshLater final : KRUi::IdleTask {
+        FileBrowser* owner = nullptr;
+        void onIdle() override;
+    } refreshLater_;
     // A restored scroll position waiting for the listing of its folder.
     std::optional<std::vector<std::uint8_t>> tableState_;
 };

@@ -83,7 +83,7 @@ protected:
     // Both ways a browser reads: at once, and in the background.
     std::vector<ZEZuvu::Uix::AsyncTasks*> ways() { return {nullptr, &background}; }
     bool settled(FileBrowser& b) {
-        return tickUntil([&] { return !b.engine().listing() && background.pending() == 0; });
+        return tickUntil([&] { return !b.readPending() && !b.engine().listing() && background.pending() == 0; });
     }
 };
 
@@ -153,6 +153,25 @@ TEST_F(FileBrowserRefresh, WhatChangedInTheFolderShowsWhenTheWindowIsActiveAgain
         ASSERT_TRUE(settled(b));
         EXPECT_TRUE(log.take().empty());
         w.win.shot(std::string("filebrowser-refreshed-") + (tasks ? "background" : "at-once"));
+    }
+}
+
+// The window is active again as a save panel closes, and the save writes
+// its files after: what the browser shows then includes them.
+TEST_F(FileBrowserRefresh, FilesWrittenAsTheWindowComesBackShow) {
+    for (ZEZuvu::Uix::AsyncTasks* tasks : ways()) {
+        SCOPED_TRACE(tasks ? "in the background" : "at once");
+        SoundFolder fresh;
+        BrowserWindow w(makeBrowser({fresh.item()}, {}, tasks));
+        FileBrowser& b = *w.browser;
+        ASSERT_TRUE(settled(b));
+        KRLib::notification_registration const saving = w.win.frame->events().add([&](std::string const& event) {
+            if (event == KRUi::Frame::Activated && !fs::exists(fresh.root / "Saved.qxbank"))
+                qxtest::writeFile(fresh.root / "Saved.qxbank", "<bank/>");
+        });
+        w.leaveAndComeBack();
+        ASSERT_TRUE(settled(b));
+        EXPECT_LT(indexOf(b, "Saved.qxbank"), b.engine().entries().size()) << "the file the save wrote is listed";
     }
 }
 
