@@ -4,6 +4,7 @@
 #include "editor/core/wavebuffercache.h"
 #include "editor/core/wavesnapshots.h"
 #include "editor/transfer/globaltransferhandler.h"
+#include "editor/transfer/preview.h"
 #include "editor/transfer/selectionlistflavour.h"
 #include "sampler/formats/loader.h"
 #include "sampler/quillo.h"
@@ -58,9 +59,14 @@ void MapLoader::clear() {
     banks_.clear();
 }
 
+void MapLoader::withdrawPreview() const {
+    if (Preview* preview = editor_.helpers().preview) preview->withdraw();
+}
+
 QX::MapSources MapLoader::begin(KRUi::TransferSupport const& d, QX::Bank* bank) {
     QX::MapSources sources;
     if (!d.transferable) return sources;
+    withdrawPreview();
     KRUi::Transferable const& t = *d.transferable;
     if (wave_flavour.is_supported(t)) {
         for (QX::Wave* w : wave_flavour.get(t)) {
@@ -113,6 +119,7 @@ QX::MapSources MapLoader::begin(KRUi::TransferSupport const& d, QX::Bank* bank) 
 }
 
 std::vector<RegionRef> MapLoader::load(KRUi::TransferSupport const& d, QX::MapSources const& sources) {
+    withdrawPreview();
     QX::Bank bank;
     try {
         return make(d, bank, sources, true);

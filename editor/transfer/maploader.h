@@ -41,6 +41,9 @@ public:
     std::vector<Item> const& items() const noexcept { return items_; }
 
 private:
+    // The browser's audition placed in the bank is taken back before
+    // anything loads: its wave would read as loaded already.
+    void withdrawPreview() const;
     std::vector<RegionRef> make(KRUi::TransferSupport const& d, QX::Bank& bank, QX::MapSources const& sources,
                                 bool load);
 

@@ -492,6 +492,9 @@ void Preview::preload(bool on) { impl_->preload(on); }
 void Preview::reset(Target target) { impl_->target(target); }
 Preview::Target Preview::target() const { return impl_->preload_ ? impl_->target_ : Target::None; }
 bool Preview::placed() const { return bool(impl_->restore_); }
+void Preview::withdraw() const {
+    if (placed()) impl_->clear();
+}
 Preview::operator ZEZuvu::PollSource&() const { return *impl_; }
 void Preview::load(KRLib::URL const& url) const { impl_->loadForGood(url); }
 

@@ -64,6 +64,9 @@ public:
     Target target() const;
     // Whether something is placed into the target now.
     bool placed() const;
+    // Takes back what is placed: a load that follows (a drop of files)
+    // finds the bank as it is without the audition.
+    void withdraw() const;
 
     // Models bound here are polled after every play and stop.
     operator ZEZuvu::PollSource&() const;

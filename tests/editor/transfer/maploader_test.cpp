@@ -4,9 +4,13 @@
 // mappable, and dragged regions move with their key fades.
 #include "tests/editor/transfer/transferfixture.h"
 
+#include "editor/core/sloteditor.h"
+#include "editor/transfer/preview.h"
+
 #include "plugin/registry.h"
 #include "plugin/uikit/url_list_flavour.h"
 #include "sampler/formats/saver.h"
+#include "tests/editor/idleturns.h"
 
 namespace {
 
@@ -93,6 +97,42 @@ TEST(MapLoader, AWaveAlreadyLoadedMapsAWaveTheBankLists) {
                                 [&](auto const& w) { return w.get() == played; }))
             << "the region plays a wave the bank does not list";
     }
+}
+
+// A wave browsed with preview loading on is placed into the anchor region
+// for the audition. Dragged onto the key map at once, it is no wave the
+// bank already holds: the audition is taken back, nothing asks whether to
+// load it again, and the region plays a wave the bank lists.
+TEST(MapLoader, ABrowsedWavePlacedForItsAuditionIsNoWaveLoadedAlready) {
+    TransferRig r;
+    QX::Ui::SlotEditor slot(r.editor(), r.bank().current->slots.front());
+    QX::Ui::Preview preview(r.editor(), r.editor().settings().autoplayWavesInBrowser);
+    r.editor().helpers({&preview, nullptr, nullptr});
+    std::string const file = r.wave("c.wav", 262);
+    slot.regions.insert_at(0, true);
+    preview.preload(true);
+    preview.reset(QX::Ui::Preview::Target::Regions);
+    ASSERT_TRUE(preview.select(KRLib::make_ref<KRLib::VFS::ItemImpl>(file)));
+    ASSERT_TRUE(editorfixture::turnIdleUntil([&] { return preview.placed(); }));
+    ASSERT_EQ(wavesOf(r.bank(), file), 1u) << "the audition lists the wave";
+
+    Alerts alerts;
+    alerts.answer("No"); // keeps what is loaded, were it asked
+    MapLoader loader(r.editor());
+    UrlDrop drop({file});
+    QX::MapSources const sources = loader.begin(drop.support, nullptr);
+    auto const regions = loader.load(drop.support, sources);
+
+    EXPECT_TRUE(alerts.shown.empty()) << "asked: " << (alerts.shown.empty() ? "" : alerts.shown.front().text);
+    qxpanels::clearScript();
+    EXPECT_FALSE(preview.placed());
+    EXPECT_EQ(wavesOf(r.bank(), file), 1u);
+    ASSERT_EQ(regions.size(), 1u);
+    QX::Wave const* const played = regions[0]->wave().get();
+    EXPECT_TRUE(std::any_of(r.bank().waves.begin(), r.bank().waves.end(),
+                            [&](auto const& w) { return w.get() == played; }))
+        << "the region plays a wave the bank does not list";
+    r.editor().helpers({});
 }
 
 TEST(MapLoader, OtherAudioWaitsAsAPlaceholderUntilTheDrop) {
