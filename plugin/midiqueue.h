@@ -25,10 +25,8 @@ public:
     // event is dropped. A dropped note-on costs one note; a dropped
     // note-off would leave its note sounding. Either way it is counted.
     void push(MidiEvent const& e) {
-        if (events_.size() >= events_.capacity()) {
-            ++dropped_;
-            if (!releases(e) || !dropLatestStart()) return;
-        }
+        if (events_.size() >= events_.capacity()) ++dropped_;
+        if (!makeRoom(events_, e, [](MidiEvent const& q) -> MidiEvent const& { return q; })) return;
         events_.push_back(e);
         // Insertion keeps the order without an allocating sort.
         auto it = events_.end() - 1;
@@ -56,6 +54,23 @@ public:
         if (kind != 0xB0) return false;
         const int n = e.data1 & 0x7F;
         return n == 64 || n == 66 || n == 67 || n >= 120;
+    }
+    // Room for `incoming` in a list kept to its reserved storage: true with
+    // room; when full, an incoming event that releases something takes out
+    // the latest listed one that releases nothing (true), and any other is
+    // left out (false). `eventOf` gives a listed item's MIDI event.
+    template <class List, class EventOf>
+    static bool makeRoom(List& list, MidiEvent const& incoming, EventOf eventOf) noexcept {
+        if (list.size() < list.capacity()) return true;
+        if (!releases(incoming)) return false;
+        for (auto it = list.end(); it != list.begin();) {
+            --it;
+            if (!releases(eventOf(*it))) {
+                list.erase(it);
+                return true;
+            }
+        }
+        return false;
     }
 
     // Renders one block of `frames`: sub-block(offset, length) up to each
@@ -87,19 +102,6 @@ public:
     }
 
 private:
-    // Makes room by removing the latest queued event that releases
-    // nothing; false when every queued event releases something.
-    bool dropLatestStart() noexcept {
-        for (auto it = events_.end(); it != events_.begin();) {
-            --it;
-            if (!releases(*it)) {
-                events_.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
-
     void consume(std::size_t count, int frames) noexcept {
         events_.erase(events_.begin(), events_.begin() + std::ptrdiff_t(count));
         for (MidiEvent& e : events_) e.time -= frames;

@@ -42,20 +42,8 @@ std::uint8_t rrCounter(RRSource source, Group const& group, Program const& progr
 // takes the place of the latest press, so the arpeggiator never goes on
 // holding a key the player let go.
 void queueForArpeggiator(SlotArpRuntime& rt, ZEZuvu::MidiEvent const& e) noexcept {
-    auto& q = rt.queue;
-    if (q.size() < q.capacity()) {
-        q.push_back(e);
-        return;
-    }
-    if (!ZEZuvu::MidiQueue::releases(e)) return;
-    for (auto it = q.end(); it != q.begin();) {
-        --it;
-        if (!ZEZuvu::MidiQueue::releases(*it)) {
-            q.erase(it);
-            q.push_back(e);
-            return;
-        }
-    }
+    if (ZEZuvu::MidiQueue::makeRoom(rt.queue, e, [](ZEZuvu::MidiEvent const& q) -> ZEZuvu::MidiEvent const& { return q; }))
+        rt.queue.push_back(e);
 }
 
 // The arpeggiator plays the key: it holds it, or its press waits in the

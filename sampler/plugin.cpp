@@ -440,18 +440,9 @@ void Plugin::process(int offset, int frames) {
 // takes the place of the latest note-on listed: a note-on lost costs one
 // note, a note-off lost would leave its voice sounding.
 void Plugin::keepSlotEvent(SlotEvent const& se) noexcept {
-    if (slotEvents_.size() < slotEvents_.capacity()) {
+    if (ZEZuvu::MidiQueue::makeRoom(slotEvents_, se.event,
+                                    [](SlotEvent const& s) -> ZEZuvu::MidiEvent const& { return s.event; }))
         slotEvents_.push_back(se);
-        return;
-    }
-    if (!ZEZuvu::MidiQueue::releases(se.event)) return;
-    for (auto it = slotEvents_.end(); it != slotEvents_.begin();) {
-        --it;
-        if (!ZEZuvu::MidiQueue::releases(it->event)) {
-            *it = se;
-            return;
-        }
-    }
 }
 
 // The arpeggiators' notes of this stretch, in frame order across slots, so
