@@ -4,10 +4,12 @@
 #include "editor/core/editing.h"
 #include "editor/core/replaceactions.h"
 #include "editor/core/undoactions.h"
+#include "editor/transfer/preview.h"
 #include "sampler/bank.h"
 #include "sampler/plugin.h"
 #include "sampler/settings.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,6 +37,13 @@ void deleteProgram(Editor& editor, ProgramRef const& program) {
     // The argument may be the bank's own reference to it.
     const ProgramRef going = program;
     Bank& bank = editor.bank();
+    // A browsed program placed in a slot for its audition is listed only
+    // while it plays there. The deletion takes it back first: the slots'
+    // snapshot would otherwise record the placed program, and the
+    // neighbour chosen for them could be it, both gone from the bank once
+    // the audition ends. Deleting the audition itself only ends it.
+    if (editor.hasPreview()) editor.preview().withdraw();
+    if (std::find(bank.programs.begin(), bank.programs.end(), going) == bank.programs.end()) return;
     Editing structure(editor, Editor::State::Structure);
 
     auto next = replacement_iterator(bank.programs.begin(), bank.programs.end(), going);

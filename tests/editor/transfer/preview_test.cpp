@@ -6,6 +6,7 @@
 #include "editor/core/editing.h"
 #include "editor/commands/performancecommands.h"
 #include "editor/commands/programcommands.h"
+#include "editor/commands/programdeletion.h"
 #include "editor/core/sloteditor.h"
 #include "sampler/formats/saver.h"
 #include "sampler/plugin.h"
@@ -299,6 +300,68 @@ TEST(Preview, DeletingTheSlotsProgramDeletesItsOwnNotThePlacedOne) {
     EXPECT_EQ(r.slot.slot()->program.get(), own.get());
     EXPECT_EQ(BankImage(r.bank()).difference(before), "");
     ASSERT_TRUE(r.idle());
+}
+
+// Deleting a program from the bank's list while a browsed program is
+// placed in a slot for its audition (the list shows the placed one too):
+// the deletion takes the audition back first. Deleting the placed program
+// itself only ends the audition, with no step; deleting the slot's own
+// program gives the slot a program the bank lists, and its undo gives the
+// slot back its own. The step had recorded the slot with the placed
+// program, and chosen the placed one as the slot's next, so that an undo
+// (or the deletion itself) left a slot playing a program the bank no
+// longer listed.
+TEST(Preview, DeletingAProgramFromTheBanksListTakesTheAuditionBackFirst) {
+    for (bool const deletingPlaced : {true, false}) {
+        SCOPED_TRACE(deletingPlaced ? "deleting the placed program" : "deleting the slot's own program");
+        PreviewRig r;
+        // The editor's own preview, as the window's is.
+        struct Helpers {
+            QX::Ui::Editor& editor;
+            ~Helpers() { editor.helpers({}); }
+        } const helpers{r.editor()};
+        r.editor().helpers({&r.preview, nullptr, nullptr});
+        std::string const program = r.programFile();
+        BankImage const before(r.bank());
+        QX::ProgramRef const own = r.slot.slot()->program;
+        r.preview.preload(true);
+        r.preview.reset(Preview::Target::Slot);
+        r.preview.select(PreviewRig::item(program));
+        ASSERT_TRUE(r.turnUntil([&] { return r.preview.placed(); }));
+        QX::ProgramRef const placed = r.slot.slot()->program;
+        ASSERT_NE(placed.get(), own.get());
+        auto const listed = [&r](QX::Program const* p) {
+            auto const& programs = r.bank().programs;
+            return std::any_of(programs.begin(), programs.end(),
+                               [p](QX::ProgramRef const& q) { return q.get() == p; });
+        };
+        auto const everySlotListed = [&] {
+            for (QX::ProgramSlotRef const& s : r.bank().current->slots)
+                if (!listed(s->program.get()) && s->program.get() != QX::Program::none().get()) return false;
+            return unlisted(r.bank()).empty();
+        };
+        ASSERT_TRUE(listed(placed.get()));
+        QX::Ui::deleteProgram(r.editor(), deletingPlaced ? placed : own);
+        EXPECT_FALSE(r.preview.placed());
+        EXPECT_FALSE(listed(placed.get()));
+        EXPECT_TRUE(everySlotListed());
+        if (deletingPlaced) {
+            EXPECT_EQ(r.slot.slot()->program.get(), own.get());
+            EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+            EXPECT_FALSE(r.queue().hasUndo());
+        } else {
+            EXPECT_FALSE(listed(own.get()));
+            EXPECT_NE(r.slot.slot()->program.get(), placed.get());
+            ASSERT_TRUE(r.queue().hasUndo());
+            r.queue().undo();
+            EXPECT_EQ(r.slot.slot()->program.get(), own.get());
+            EXPECT_TRUE(everySlotListed());
+            EXPECT_EQ(BankImage(r.bank()).difference(before), "");
+            r.queue().redo();
+            EXPECT_TRUE(everySlotListed());
+        }
+        ASSERT_TRUE(r.idle());
+    }
 }
 
 // "Duplicate program slot" with a browsed program placed in the slot
