@@ -10,9 +10,66 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace KRUi {
+
+namespace {
+
+constexpr std::string_view Ellipsis = "\u2026";
+
+// The code point at `at` and the bytes it takes; a byte that starts no
+// valid UTF-8 sequence stands alone (it shows as a replacement character).
+std::pair<char32_t, std::size_t> codePointAt(std::string_view s, std::size_t at) {
+    auto const b = static_cast<unsigned char>(s[at]);
+    std::size_t const n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+    if (n == 0 || at + n > s.size()) return {0xFFFD, 1};
+    if (n == 1) return {b, 1};
+    char32_t c = b & (0x7F >> n);
+    for (std::size_t i = 1; i < n; ++i) {
+        auto const t = static_cast<unsigned char>(s[at + i]);
+        if ((t >> 6) != 0x2) return {0xFFFD, 1};
+        c = (c << 6) | (t & 0x3F);
+    }
+    return {c, n};
+}
+
+// Marks that belong to the character before them: cut before one, and the
+// letter would lose its accent or an emoji its modifier.
+bool joinsPrevious(char32_t c) {
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+           (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+           (c >= 0x1F3FB && c <= 0x1F3FF) || (c >= 0xE0100 && c <= 0xE01EF) || c == 0x200D;
+}
+
+} // namespace
+
+std::string tailTruncated(Font const& font, std::string_view text, double width) {
+    if (text.empty() || font.textSize(text).x <= width) return std::string(text);
+    // The byte offsets where a head may end.
+    std::vector<std::size_t> cuts;
+    char32_t previous = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        auto const [c, n] = codePointAt(text, at);
+        if (at > 0 && !joinsPrevious(c) && previous != 0x200D) cuts.push_back(at);
+        previous = c;
+        at += n;
+    }
+    auto head = [&](std::size_t k) {
+        std::string_view h = text.substr(0, cuts[k]);
+        while (!h.empty() && (h.back() == ' ' || h.back() == '\t')) h.remove_suffix(1);
+        return std::string(h) + std::string(Ellipsis);
+    };
+    // The longest head that fits: the widths grow with the heads.
+    std::size_t lo = 0, hi = cuts.size();
+    while (lo < hi) {
+        std::size_t const mid = (lo + hi) / 2;
+        if (font.textSize(head(mid)).x <= width) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo == 0 ? std::string(Ellipsis) : head(lo - 1);
+}
 
 // ---------------------------------------------------------------- columns
 
@@ -461,7 +518,9 @@ void Table::paintComponent(Graphics& g) {
                 paintValue(g, v, mc, content, shown.get());
                 if (hovered) f->over(over.get());
             } else {
-                drawText(g, textOf(v), content, 0);
+                // Cut short visibly: a name clipped mid-letter reads as whole.
+                double const room = content.width() - 2 * insets.x;
+                drawText(g, tailTruncated(*fontOrNormal(), textOf(v), room), content, 0);
             }
         }
         if (styleFlags & ListFlag::HorizontalGrid) paintGridLine(g, r);
@@ -692,7 +751,8 @@ void Table::Header::paintComponent(Graphics& g) {
         } else {
             TextAttributes ta = *this;
             ta.align = textAlign_;
-            ta.drawText(g, textOf(col.title), title, 0);
+            double const room = title.width() - 2 * insets.x;
+            ta.drawText(g, tailTruncated(*fontOrNormal(), textOf(col.title), room), title, 0);
         }
     }
 }

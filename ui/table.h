@@ -12,11 +12,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace KRUi {
 
 class ScrollPane;
+
+// What a cell shows of a text `width` wide in the font: the whole text when
+// it fits, else its longest head that fits with "…" after it, so that a
+// reader sees the name goes on. The cut falls between characters (never
+// inside a UTF-8 sequence or before a combining mark), and blanks before the
+// ellipsis are dropped. A width too small even for the ellipsis keeps the
+// ellipsis alone.
+std::string tailTruncated(Font const& font, std::string_view text, double width);
 
 struct TableColumn {
     Value title;

@@ -81,6 +81,14 @@ void AutoMapDialog::build(std::string const& name, std::vector<std::string> cons
         c.span = {w, 1};
         return c;
     };
+    // A token's name and its drop-down share the left edge of their column:
+    // the sentence above can make a column wider than the drop-down, and a
+    // drop-down placed by the look (centred) would then drift off its name.
+    auto token = [&at](int x, int y) {
+        KRUi::GridBagContraints c = at(x, y, 1);
+        c.align = KRUi::AlignBits::Left | KRUi::AlignBits::Top;
+        return c;
+    };
     grid->addChild(KRLib::make_ref<KRUi::Label>("All tokens found in wave name (from left to right)"), at(0, 0, n), nullptr,
                    true);
     tokens_.clear();
@@ -89,7 +97,7 @@ void AutoMapDialog::build(std::string const& name, std::vector<std::string> cons
     for (int i = 0; i < n; ++i) {
         auto label = KRLib::make_ref<KRUi::Label>(tokens[std::size_t(i)]);
         tokens_.push_back(label.get());
-        grid->addChild(label, at(i, 1, 1), nullptr, true);
+        grid->addChild(label, token(i, 1), nullptr, true);
     }
     for (int i = 0; i < n; ++i) {
         auto choice = KRLib::make_ref<KRUi::Dropdown>(actions(), nullptr, nullptr, ChoiceWidth, KRUi::Dropdown::SelectOnly);
@@ -102,7 +110,7 @@ void AutoMapDialog::build(std::string const& name, std::vector<std::string> cons
             if (options.actions.size() <= std::size_t(i)) options.actions.resize(std::size_t(i) + 1, Action::Ignore);
             options.actions[std::size_t(i)] = Action(row);
         }));
-        grid->addChild(choice, at(i, 2, 1), nullptr, true);
+        grid->addChild(choice, token(i, 2), nullptr, true);
     }
 
     auto useRoot = KRLib::make_ref<KRUi::Checkbox>(

@@ -642,3 +642,139 @@ TEST(Table, ColumnsMakeRoomForTheirTitlesInTheHeadersFont) {
     }
     s.win.shot("table-header-large-font");
 }
+
+namespace {
+
+// The longest head of an ASCII text that fits the width with the ellipsis
+// after it, found by trying every length from the longest down.
+std::string asciiHead(Font const& font, std::string const& text, double width) {
+    for (std::size_t k = text.size(); k-- > 0;) {
+        std::string head = text.substr(0, k);
+        while (!head.empty() && head.back() == ' ') head.pop_back();
+        if (head.empty()) break;
+        if (font.textSize(head + "\u2026").x <= width) return head + "\u2026";
+    }
+    return "\u2026";
+}
+
+// The pixels of a rectangle of an image, row after row.
+std::vector<Rgba> pixelsIn(TestImage const& img, Rect r) {
+    std::vector<Rgba> out;
+    for (int y = int(r.top); y < int(r.bottom); ++y)
+        for (int x = int(r.left); x < int(r.right); ++x) out.push_back(img.at(x, y));
+    return out;
+}
+
+} // namespace
+
+// A name that does not fit its width ends with an ellipsis, as long a head
+// of it as fits, cut between characters; a name that fits stays whole.
+TEST(Table, TextTooWideForItsCellEndsInAnEllipsis) {
+    KRLib::Ref<Font> const font = Font::normal();
+    double const kick = font->textSize("Kick").x;
+    double const ellipsis = font->textSize("\u2026").x;
+    struct Case {
+        std::string text;
+        double width;
+        bool whole;
+    };
+    std::vector<Case> const cases = {
+        {"Kick", kick, true},
+        {"Kick", kick + 20, true},
+        {"", 1, true},
+        {"Grand piano soft pedal", 60, false},
+        {"Grand piano soft pedal", ellipsis + 1, false},
+        {"Gr\u00f6\u00dfe Trommel gestimmt", 50, false}, // two-byte letters
+        {"Cafe\u0301 Cafe\u0301 Cafe\u0301 Cafe\u0301", 45, false}, // accents after their letters
+        {"\u97f3\u8272\u30b5\u30f3\u30d7\u30eb\u30d4\u30a2\u30ce", 40, false},
+        {"Snare   roll", font->textSize("Snare   r").x, false},
+    };
+    for (Case const& c : cases) {
+        std::string const shown = tailTruncated(*font, c.text, c.width);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        std::string_view const e = "\u2026";
+        ASSERT_GE(shown.size(), e.size()) << c.text;
+        EXPECT_EQ(shown.substr(shown.size() - e.size()), e) << c.text;
+        EXPECT_LE(font->textSize(shown).x, c.width) << c.text;
+        std::string const head = shown.substr(0, shown.size() - e.size());
+        EXPECT_EQ(c.text.compare(0, head.size(), head), 0) << c.text << " -> " << shown;
+        EXPECT_FALSE(!head.empty() && head.back() == ' ') << "no blank before the ellipsis: " << shown;
+        if (head.size() < c.text.size()) {
+            // Cut at a character's start, never before a combining accent.
+            auto const next = static_cast<unsigned char>(c.text[head.size()]);
+            EXPECT_NE(next & 0xC0, 0x80) << c.text << " -> " << shown;
+            EXPECT_NE(c.text.compare(head.size(), 2, "\xCC\x81"), 0) << c.text << " -> " << shown;
+        }
+    }
+    // The longest head that fits: the blanks of "Snare   r" go, the r stays.
+    EXPECT_EQ(tailTruncated(*font, "Snare   roll", font->textSize("Snare   r\u2026").x), "Snare   r\u2026");
+    EXPECT_EQ(tailTruncated(*font, "Grand piano", ellipsis - 1), "\u2026");
+}
+
+// In the window: a name too long for its narrow column is drawn as the
+// head that fits and an ellipsis inside the cell, and a title too long for
+// its column likewise; texts that fit are drawn as they are.
+TEST(Table, ACellAndATitleTooWideShowAnEllipsisInsideTheCell) {
+    std::string const longName = "Grand piano soft pedal";
+    std::string const longTitle = "Velocity range";
+    constexpr double Narrow = 70;
+    auto cols = std::make_shared<Columns>();
+    cols->add(TableColumn{Value(longTitle), Narrow, Narrow, Narrow, 4});
+    cols->add(TableColumn{Value("T"), Narrow, Narrow, Narrow, 4});
+    cols->add(TableColumn{Value("Kit"), 100, 20, 0, 4});
+    auto model = std::make_shared<Grid>(std::vector<std::string>{longTitle, "T", "Kit"},
+                                        std::vector<std::vector<std::string>>{{longName, "a", "Rock"},
+                                                                              {"", "b", "Jazz"},
+                                                                              {"Kick", "c", "Kick"}});
+    TableSetup s(EditorTable, cols, false, model);
+    ASSERT_EQ(s.width(0), Narrow);
+    ASSERT_EQ(s.width(1), Narrow);
+    Font const& font = *s.table->fontOrNormal();
+    double const room = Narrow - 2 * 4 - 2 * s.table->insets.x;
+    std::string const expected = asciiHead(font, longName, room);
+    ASSERT_LT(expected.size(), longName.size());
+    // Row 1 shows by hand what row 0 should show.
+    model->cells[1][0] = expected;
+    auto* header = dynamic_cast<Table::Header*>(s.table->header());
+    ASSERT_NE(header, nullptr);
+    std::string const expectedTitle = asciiHead(*header->fontOrNormal(), longTitle, Narrow - 2 * 4 - 2 * header->insets.x);
+    ASSERT_LT(expectedTitle.size(), longTitle.size());
+    model->names[1] = expectedTitle;
+    cols->cols[1].title = Value(expectedTitle);
+    s.table->invalid();
+    header->invalid();
+    s.win.run();
+    TestImage const img = s.win.shot("table-cut-names");
+
+    // The cells less their top and bottom lines, where the header's edge
+    // and the grid lines fall.
+    auto frameRect = [&](Cell c) {
+        Rect const r = s.table->localToFrame(s.table->cellRect(c).offset(s.table->area().topLeft()));
+        return Rect(r.left, r.top + 2, r.right, r.bottom - 2);
+    };
+    Rect const cut = frameRect(Cell(0, 0));
+    Rect const byHand = frameRect(Cell(0, 1));
+    ASSERT_EQ(cut.height(), byHand.height());
+    EXPECT_GT(countPixels(img, cut, isInk), 0);
+    EXPECT_EQ(pixelsIn(img, cut), pixelsIn(img, byHand)) << "the cell shows \"" << expected << "\"";
+    // Nothing of the name reaches into the column's inset.
+    EXPECT_EQ(countPixels(img, Rect(cut.right - 4, cut.top + 1, cut.right - 1, cut.bottom - 1), isInk), 0)
+        << "the column's inset stays clear";
+    // A fitting name in the narrow column is drawn as in a wide one.
+    Rect const kickNarrow = frameRect(Cell(0, 2));
+    Rect const kickWide = frameRect(Cell(2, 2));
+    // (From the second pixel: a grid line may stand in the first.)
+    EXPECT_EQ(pixelsIn(img, Rect(kickNarrow.left + 2, kickNarrow.top, kickNarrow.left + Narrow - 4, kickNarrow.bottom)),
+              pixelsIn(img, Rect(kickWide.left + 2, kickWide.top, kickWide.left + Narrow - 4, kickWide.bottom)));
+
+    // The header: the long title shows as the title cut by hand.
+    Rect const h = header->localToFrame(header->area());
+    Rect const title0(h.left, h.top, h.left + Narrow, h.bottom);
+    double const at1 = h.left + s.table->cellRect(Cell(1, 0)).left;
+    Rect const title1(at1, h.top, at1 + Narrow, h.bottom);
+    EXPECT_GT(countPixels(img, title0, isInk), 0);
+    EXPECT_EQ(pixelsIn(img, title0), pixelsIn(img, title1)) << "the title shows \"" << expectedTitle << "\"";
+}

@@ -181,4 +181,45 @@ TEST(AutoMapDialog, NothingToRemapAsksNothing) {
     EXPECT_EQ(options.actions, std::vector<Action>{Action::SetName});
 }
 
+// Each token's name stands right over its own drop-down, starting where the
+// drop-down starts, in both looks and however wide the columns come out
+// (the sentence over the tokens widens the columns of a short name).
+TEST(AutoMapDialog, EachTokenSitsOverItsOwnChoice) {
+    char const* const names[] = {"Kick", "Bass_C2", "Piano_G3_loud", "A_Grand-Piano  C4_fortissimo"};
+    for (bool skinned : {false, true}) {
+        for (char const* name : names) {
+            SCOPED_TRACE(std::string(name) + (skinned ? " (default skin)" : " (built-in look)"));
+            DialogSetup s;
+            if (skinned) {
+                ASSERT_TRUE(s.win.useDefaultSkin());
+                s.win.run();
+            }
+            QX::AutoMapperOptions options;
+            std::vector<Rect> labels, choices;
+            Step const look = [&](AutoMapDialog& d) {
+                for (auto* l : d.tokenLabels()) labels.push_back(l->area());
+                for (auto* c : d.choices()) choices.push_back(c->area());
+                EXPECT_EQ(d.tokenLabels().front()->parent(), d.choices().front()->parent());
+                if (skinned && std::string(name) == "Bass_C2") shotOf(d.frame(), "automap-dialog-rows");
+            };
+            s.remap(s.regionsNamed({name}), options, {look, s.ok()});
+            ASSERT_EQ(labels.size(), choices.size());
+            ASSERT_FALSE(labels.empty());
+            for (std::size_t i = 0; i < labels.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(labels[i].left, choices[i].left) << "the name starts where its drop-down starts";
+                EXPECT_LE(labels[i].bottom, choices[i].top) << "the name is over its drop-down";
+                EXPECT_GE(choices[i].top - labels[i].bottom, 0);
+                EXPECT_LE(choices[i].top - labels[i].bottom, 10) << "and close to it";
+                EXPECT_EQ(labels[i].top, labels[0].top) << "the names make one row";
+                EXPECT_EQ(choices[i].top, choices[0].top) << "the drop-downs make one row";
+                if (i > 0) {
+                    EXPECT_GT(labels[i].left, choices[i - 1].right) << "a column of its own";
+                    EXPECT_GT(labels[i].left, labels[i - 1].left);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
