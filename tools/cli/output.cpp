@@ -137,6 +137,15 @@ void checkInput(std::string const& path) {
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) throw std::runtime_error("The file " + path + " does not exist");
     if (fs::is_directory(fs::path(path), ec)) return;
+    // A named pipe or a device is asked, not opened: an open would wait for
+    // a pipe's writer, and the close after it would leave a writer that came
+    // in between writing to no reader until the real read opens it again.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (::access(path.c_str(), R_OK) != 0)
+            throw std::runtime_error("The file " + path + " cannot be read: " + std::strerror(errno));
+        return;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::runtime_error("The file " + path + " cannot be read: " + std::strerror(errno));
     ::close(fd);

@@ -5,11 +5,15 @@
 #include "tests/support/testenv.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <span>
 #include <string>
 #include <thread>
@@ -44,6 +48,34 @@ TEST(ReadFile, ReadsEveryByteOfFilesAndPipes) {
     writer.join();
     EXPECT_EQ(got, piped);
     EXPECT_THROW(QXCli::readFile((dir / "missing").string()), std::runtime_error);
+}
+
+// An input checked before it is read is only asked about when it is a
+// named pipe: opening it would wait until a writer came (a command given a
+// pipe whose writer starts later hung there), and closing it again would
+// leave that writer writing to no reader. The pipe then reads whole.
+TEST(CheckInput, ANamedPipeIsAskedNotOpened) {
+    qxtest::TempDir dir;
+    const auto fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto checked = std::async(std::launch::async, [&] { QXCli::checkInput(fifo.string()); });
+    const bool returned = checked.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!returned) {
+        // A writer lets the waiting check go.
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        checked.wait();
+        if (fd >= 0) ::close(fd);
+        FAIL() << "the check waits for the pipe's writer";
+    }
+    const std::string piped = patterned(100000);
+    std::thread writer([&] { std::ofstream(fifo, std::ios::binary) << piped; });
+    const std::string got = text(QXCli::readFile(fifo.string()));
+    writer.join();
+    EXPECT_EQ(got, piped);
+    EXPECT_THROW(QXCli::checkInput((dir / "missing").string()), std::runtime_error);
+    const auto file = dir / "file";
+    qxtest::writeFile(file, "x");
+    EXPECT_NO_THROW(QXCli::checkInput(file.string()));
 }
 
 // A file staged in pieces is the pieces in order with their overwrites,
