@@ -14,6 +14,8 @@ std::vector<std::string> pathsOfUriList(Bytes const&) { return {}; }
 Bytes fileListOfPaths(std::vector<std::string> const&) { return {}; }
 std::vector<std::string> targetsOfType(std::string const&) { return {}; }
 Bytes targetData(std::string const&, Bytes bytes) { return bytes; }
+std::vector<std::pair<std::string, std::string>> dragTargets(std::vector<std::string> const&) { return {}; }
+Bytes targetData(std::string const&, std::string const&, Bytes bytes) { return bytes; }
 Outgoing::Outgoing(_XDisplay* display) : display_(display) {}
 void Outgoing::write(unsigned long, unsigned long, unsigned long, Bytes const&) {}
 bool Outgoing::changed(unsigned long, unsigned long, int) { return false; }
@@ -161,6 +163,32 @@ std::vector<std::string> x11PathsOfPlist(Bytes const& bytes);
 
 Bytes x11TargetData(std::string const& type, Bytes bytes) {
     return type == X11FilesType ? x11UriList(x11PathsOfPlist(bytes)) : bytes;
+}
+
+Bytes x11Latin1(Bytes const& utf8);
+
+Bytes x11TargetData(std::string const& type, std::string const& target, Bytes bytes) {
+    if (type == X11FilesType && target == "text/uri-list") return x11TargetData(type, std::move(bytes));
+    if (type == X11FilesType) {
+        std::string text;
+        for (auto const& p : x11PathsOfPlist(bytes)) text += p + "\n";
+        bytes.assign(text.begin(), text.end());
+    }
+    return target == "STRING" ? x11Latin1(bytes) : bytes;
+}
+
+std::vector<std::pair<std::string, std::string>> x11DragTargets(std::vector<std::string> const& types) {
+    std::vector<std::pair<std::string, std::string>> out;
+    auto offer = [&](std::string const& target, std::string const& type) {
+        if (std::none_of(out.begin(), out.end(), [&](auto const& o) { return o.first == target; }))
+            out.emplace_back(target, type);
+    };
+    for (auto const& type : types)
+        for (auto const& target : x11TargetsOf(type)) offer(target, type);
+    bool const text = std::find(types.begin(), types.end(), X11TextType) != types.end();
+    if (!text && std::find(types.begin(), types.end(), X11FilesType) != types.end())
+        for (auto const& target : x11TargetsOf(X11TextType)) offer(target, X11FilesType);
+    return out;
 }
 
 std::string x11Text(CFStringRef s) {
@@ -770,6 +798,12 @@ std::vector<std::string> pathsOfUriList(Bytes const& bytes) { return x11PathsOfU
 Bytes fileListOfPaths(std::vector<std::string> const& paths) { return x11PlistOfPaths(paths); }
 std::vector<std::string> targetsOfType(std::string const& type) { return x11TargetsOf(type); }
 Bytes targetData(std::string const& type, Bytes bytes) { return x11TargetData(type, std::move(bytes)); }
+std::vector<std::pair<std::string, std::string>> dragTargets(std::vector<std::string> const& types) {
+    return x11DragTargets(types);
+}
+Bytes targetData(std::string const& type, std::string const& target, Bytes bytes) {
+    return x11TargetData(type, target, std::move(bytes));
+}
 } // namespace pasteboard::x11
 
 #endif

@@ -159,5 +159,14 @@ Bytes fileListOfPaths(std::vector<std::string> const& paths);
 std::vector<std::string> targetsOfType(std::string const& type);
 Bytes targetData(std::string const& type, Bytes bytes);
 
+// What a drag offers other X programs of its pasteboard's types: X
+// targets, best first, each once, with the type whose data it carries.
+// Each type's own targets; a list of files also as text (its paths, one a
+// line) when the drag holds no text of its own, for a program that reads
+// text alone, as a text editor or a terminal does. Also without a display.
+std::vector<std::pair<std::string, std::string>> dragTargets(std::vector<std::string> const& types);
+// The data of one of those targets from its type's data: a file list as
+// "text/uri-list" or as its paths, text as Latin-1 where STRING is asked.
+Bytes targetData(std::string const& type, std::string const& target, Bytes bytes);
 
 } // namespace pasteboard::x11
